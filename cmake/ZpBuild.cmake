@@ -1,0 +1,82 @@
+# Shared build rules: warnings, sanitizers, subsystem libraries, test binaries.
+
+set(ZP_WARNINGS -Wall -Wextra)
+set(ZP_SANITIZER_FLAGS)
+if(ZP_SANITIZE)
+  set(ZP_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${ZP_SANITIZER_FLAGS})
+  add_link_options(${ZP_SANITIZER_FLAGS})
+endif()
+if(ZP_FUZZ)
+  # Every object of a fuzz build carries the coverage instrumentation.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zp_subsystem(<name> [GLOB] [SOURCES <file>...] [DEPS <lib>...] [SYSTEM_LIBS <lib>...])
+# One library per subsystem. Subsystems register classes, settings and blocks
+# through static registrars, which a static archive would silently drop, so each
+# is an OBJECT library and every program links the objects of the whole closure
+# of its subsystems (zp_link_engine), each exactly once.
+function(zp_subsystem name)
+  cmake_parse_arguments(ARG "GLOB" "" "DEPS;SOURCES;SYSTEM_LIBS" ${ARGN})
+  set(srcs ${ARG_SOURCES})
+  if(ARG_GLOB)
+    file(GLOB_RECURSE globbed CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    list(APPEND srcs ${globbed})
+  endif()
+  add_library(${name} OBJECT ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/Headers)
+  target_compile_options(${name} PRIVATE ${ZP_WARNINGS})
+  # Usage requirements only: objects of an OBJECT library never travel further.
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+  set_property(TARGET ${name} PROPERTY ZP_DEPS ${ARG_DEPS})
+endfunction()
+
+# The subsystem libraries reachable from the given ones, dependencies included.
+function(zp_engine_closure out)
+  set(result)
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(NOT lib IN_LIST result)
+      list(APPEND result ${lib})
+      get_property(deps TARGET ${lib} PROPERTY ZP_DEPS)
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# zp_link_engine(<target> <lib>...): link the objects of the given subsystems and
+# of everything they build on.
+function(zp_link_engine target)
+  set(libs ${ARGN})
+  if(ZP_ENGINE_NEW)
+    list(APPEND libs zp_heap_new)
+  endif()
+  zp_engine_closure(all ${libs})
+  target_link_libraries(${target} PRIVATE ${all})
+endfunction()
+
+# zp_test(<subsystem> DEPS <lib>...): tests/<subsystem>/*.cpp become one GoogleTest
+# binary, each test labelled with the subsystem name for `ctest -L`.
+function(zp_test subsystem)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
+  set(target tests_${subsystem})
+  add_executable(${target} ${srcs})
+  target_compile_options(${target} PRIVATE ${ZP_WARNINGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE
+    ZP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    ZP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZP_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  zp_link_engine(${target} ${ARG_DEPS})
+  target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${subsystem})
+endfunction()

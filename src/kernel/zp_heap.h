@@ -1,0 +1,62 @@
+#pragma once
+// The engine heap: one process-wide allocator behind MemAlloc/MemFree/MemRealloc
+// and (in the programs) the global operator new/delete.
+//
+// Small blocks (up to ZP_HEAP_MAX_SMALL bytes) come from 64 KiB chunks kept as a
+// two-level segregated free list with boundary tags; larger requests get a
+// mapped region of their own. Every block is aligned to 16 bytes.
+
+#include <cstdint>
+
+struct MemStats
+{
+    // Bytes currently obtained from the system (chunks and large regions,
+    // each rounded to the page size).
+    uint32_t systemBytes = 0;
+};
+
+// The one statistics object of the process.
+MemStats& GetMemStats();
+
+// Never returns null: a refused system request sets the out-of-memory flag and
+// ends the run through the fatal handler.
+void* MemAlloc(uint32_t size, MemStats& stats);
+void* MemAlloc(uint32_t size);
+// Null does nothing.
+void MemFree(void* p, MemStats& stats);
+void MemFree(void* p);
+// Null old pointer allocates; size 0 frees and returns null; a block is never
+// shrunk or moved when its capacity already holds the new size.
+void* MemRealloc(uint32_t newSize, MemStats& stats, void* old);
+void* MemRealloc(uint32_t newSize, void* old);
+
+// Usable bytes of a block: payload size of a heap block, requested size of a
+// large block.
+uint32_t MemBlockCapacity(const void* p);
+bool MemIsLargeBlock(const void* p);
+
+void HeapInit(MemStats& stats);
+void HeapShutdown(MemStats& stats);
+
+// Static-user counter: the first user starts the heap, the last one stops it.
+void EnterStaticUsers();
+void LeaveStaticUsers();
+
+// Set only when the system refused memory; read by the crash handler.
+bool HeapOutOfMemory();
+
+// Called when the system refuses to give or take back memory. The handler must
+// not return; the default one prints a line on stderr and aborts.
+using HeapFatalHandler = void (*)(bool outOfMemory);
+void SetHeapFatalHandler(HeapFatalHandler handler);
+
+namespace zpheap_detail {
+struct StaticUser
+{
+    StaticUser() { EnterStaticUsers(); }
+    ~StaticUser() { LeaveStaticUsers(); }
+};
+// One per translation unit that includes this header: keeps the heap alive
+// from before the first static constructor to after the last static destructor.
+static StaticUser s_heapStaticUser;
+} // namespace zpheap_detail

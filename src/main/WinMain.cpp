@@ -1,0 +1,5 @@
+// The program's entry point. Start-up, the main loop and shutdown grow here.
+int main()
+{
+    return 0;
+}

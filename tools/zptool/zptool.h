@@ -1,0 +1,38 @@
+#pragma once
+// zptool: the engine's own operations on the command line. Each source file of
+// this folder registers its subcommands with ZPTOOL_COMMAND; output is plain
+// text on stdout, failures print a line on stderr and exit non-zero.
+
+#include <string>
+#include <vector>
+
+using ZpToolArgs = std::vector<std::string>;
+using ZpToolHandler = int (*)(const ZpToolArgs& args);
+
+struct ZpToolCommand
+{
+    const char* name;
+    const char* usage;
+    ZpToolHandler run;
+};
+
+struct ZpToolRegistrar
+{
+    ZpToolRegistrar(const char* name, const char* usage, ZpToolHandler run);
+};
+
+// Prints "zptool: <message>" on stderr and returns 1 (the exit code for bad
+// arguments and failures).
+int ToolFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints the usage line of one command on stderr and returns 1.
+int ToolUsage(const char* command);
+
+// Reads a whole file; false (and a message on stderr) when it cannot be read.
+bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out);
+// Writes a whole file through a temporary name and a rename.
+bool ToolWriteFile(const std::string& path, const std::vector<unsigned char>& data);
+
+#define ZPTOOL_CONCAT2(a, b) a##b
+#define ZPTOOL_CONCAT(a, b) ZPTOOL_CONCAT2(a, b)
+#define ZPTOOL_COMMAND(name, usage, fn) \
+    static ZpToolRegistrar ZPTOOL_CONCAT(s_zptoolCommand_, __LINE__)(name, usage, fn)
