@@ -1,0 +1,50 @@
+#pragma once
+// The Windows file and folder calls the engine makes, over POSIX. Every name
+// goes through the case-insensitive path resolver (path_resolver.h), so the
+// engine can keep its "system\user.ini" form.
+
+#include "platform/win32/win_types.h"
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+struct FILETIME
+{
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAA
+{
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+
+// Last error of the calling thread, set by every call below on failure.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+BOOL CreateDirectoryA(const char* path, void* securityAttributes);
+BOOL RemoveDirectoryA(const char* path);
+DWORD GetFileAttributesA(const char* path);
+BOOL DeleteFileA(const char* path);
+// Fails when the target exists.
+BOOL MoveFileA(const char* from, const char* to);
+
+// Wildcards '*' and '?' in the last component, matched without regard to case;
+// "." and ".." are reported as Windows does.
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
