@@ -1,0 +1,99 @@
+#include "kernel/zp_log.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+void Capture(const char* line, size_t length, void* user)
+{
+    static_cast<std::string*>(user)->append(line, length);
+}
+
+void PushContext(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogPushContext(format, args);
+    va_end(args);
+}
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { LogSetSink(Capture, &captured); }
+    void TearDown() override
+    {
+        LogSetSink(nullptr, nullptr);
+        LogSetFile(nullptr);
+    }
+    std::string captured;
+};
+} // namespace
+
+TEST_F(LogTest, LevelsAndContextsComposeOneCrLfLine)
+{
+    LogTrace("plain %d", 1);
+    {
+        ScopedLogContext a("%s", "A");
+        ScopedLogContext b("%s", "B");
+        LogError("x");
+        LogWarning("w%s", "!");
+    }
+    LogTrace("after");
+    EXPECT_EQ(captured, "[  ] plain 1\r\n[EE] A : B : x\r\n[WW] A : B : w!\r\n[  ] after\r\n");
+}
+
+TEST_F(LogTest, NinthContextIsIgnoredAndPopRemovesTheEighth)
+{
+    for (int i = 1; i <= 9; ++i)
+        PushContext("c%d", i);
+    LogTrace("m");
+    LogPopContext();
+    LogTrace("n");
+    for (int i = 0; i < 7; ++i)
+        LogPopContext();
+    LogPopContext(); // one too many: does nothing
+    LogTrace("o");
+    EXPECT_EQ(captured,
+              "[  ] c1 : c2 : c3 : c4 : c5 : c6 : c7 : c8 : m\r\n"
+              "[  ] c1 : c2 : c3 : c4 : c5 : c6 : c7 : n\r\n"
+              "[  ] o\r\n");
+}
+
+TEST_F(LogTest, OverlongMessageIsCutAndStillEndsWithCrLf)
+{
+    std::string big(LOG_LINE_SIZE * 2, 'z');
+    LogError("%s", big.c_str());
+    ASSERT_GE(captured.size(), 2u);
+    EXPECT_LE(captured.size(), static_cast<size_t>(LOG_LINE_SIZE));
+    EXPECT_EQ(captured.substr(0, 5), "[EE] ");
+    EXPECT_EQ(captured.substr(captured.size() - 2), "\r\n");
+    EXPECT_EQ(captured.find('\r'), captured.size() - 2);
+}
+
+TEST_F(LogTest, NullTraceFormatLogsItsOwnLine)
+{
+    LogTrace(nullptr);
+    EXPECT_EQ(captured, "[  ] *** ZP_CPU::Trace: format == NULL\r\n");
+}
+
+TEST_F(LogTest, FileIsCreatedFreshForEachRun)
+{
+    TempDir dir;
+    std::string path = dir.File("run.log");
+    LogSetFile(path.c_str());
+    LogTrace("first run");
+    LogSetFile(path.c_str()); // a second run names the same file
+    LogTrace("second run");
+    LogWarning("again");
+    LogSetFile(nullptr);
+    EXPECT_EQ(ReadWholeFile(path), "[  ] second run\r\n[WW] again\r\n");
+}
+
+TEST_F(LogTest, UncreatableFileLosesTheLineQuietly)
+{
+    LogSetFile("/nonexistent-folder-zp/run.log");
+    LogTrace("still reaches the sink");
+    EXPECT_EQ(captured, "[  ] still reaches the sink\r\n");
+}
