@@ -3,7 +3,12 @@
 // mixed case, either separator) into a real path of this machine: '\' becomes
 // '/', runs of separators collapse, and each component that exists is matched
 // without regard to case against its folder's listing. Components that do not
-// exist (a file about to be created) are kept as written.
+// exist (a file about to be created) are kept as written. Where a folder holds
+// several entries that differ only in case, the exact one wins, else the first
+// in byte order. "." and ".." are kept; relative names stay relative.
+//
+// Folder listings are cached and read again when a folder's modification time
+// changes, so entries made by other processes are found. Safe on any thread.
 //
 // Nothing else in the engine touches the OS path form.
 

@@ -5,6 +5,8 @@
 
 #include "platform/win32/win_types.h"
 
+#include <cstdint>
+
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
@@ -32,6 +34,14 @@ struct WIN32_FIND_DATAA
     char cAlternateFileName[14];
 };
 
+// Windows time (100 ns units since 1601-01-01 UTC) of a POSIX time; times
+// that a FILETIME cannot hold give 0.
+FILETIME FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
+
+// The Windows error code for a failed POSIX call on a real path (the path
+// tells a missing file from a missing folder on its way).
+DWORD ErrorFromErrno(int posixError, const char* realPath);
+
 // Last error of the calling thread, set by every call below on failure.
 DWORD GetLastError();
 void SetLastError(DWORD error);
@@ -40,11 +50,12 @@ BOOL CreateDirectoryA(const char* path, void* securityAttributes);
 BOOL RemoveDirectoryA(const char* path);
 DWORD GetFileAttributesA(const char* path);
 BOOL DeleteFileA(const char* path);
-// Fails when the target exists.
+// Fails when the target exists (a change of case of the same name is allowed);
+// a file is copied and its source deleted when the target is on another device.
 BOOL MoveFileA(const char* from, const char* to);
 
 // Wildcards '*' and '?' in the last component, matched without regard to case;
-// "." and ".." are reported as Windows does.
+// "." and ".." are reported as Windows does. Entries come in byte order.
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
