@@ -1,44 +1,130 @@
-// Placeholder until the segregated-fit heap lands: a size header in front of
-// each block so that capacity and never-shrink rules already hold.
+// The process heap: one EngineHeap over a 4 GiB range, and the process-wide
+// out-of-memory flag and fatal handler.
 #include "kernel/zp_heap.h"
+#include "kernel/zp_heap_engine.h"
+
+#include <atomic>
 #include <cstdlib>
-#include <cstring>
-#include <cstdio>
+#include <unistd.h>
 
 namespace {
-MemStats s_stats;
-bool s_oom = false;
-HeapFatalHandler s_fatal = nullptr;
-int s_users = 0;
+// Constant-initialised and never destroyed: operator new may run before any
+// of our static constructors, and library code may free after the last of our
+// static destructors.
+union ProcessHeap
+{
+    EngineHeap heap;
+    constexpr ProcessHeap() : heap(EngineHeap::kMaxArenaBytes) {}
+    ~ProcessHeap() {}
+};
+
+constinit ProcessHeap s_process;
+constinit MemStats s_stats;
+constinit std::atomic<int> s_staticUsers{0};
+constinit std::atomic<bool> s_outOfMemory{false};
+constinit std::atomic<HeapFatalHandler> s_fatalHandler{nullptr};
+
+[[noreturn]] void DefaultFatal(bool outOfMemory)
+{
+    static const char kOutOfMemory[] = "Out of memory\n";
+    static const char kFailure[] = "Heap failure\n";
+    // No stdio: it may want memory.
+    const ssize_t written = outOfMemory ? write(2, kOutOfMemory, sizeof kOutOfMemory - 1)
+                                        : write(2, kFailure, sizeof kFailure - 1);
+    (void)written;
+    std::abort();
+}
+} // namespace
+
+void HeapRefused(bool outOfMemory)
+{
+    if (outOfMemory)
+        s_outOfMemory.store(true);
+    if (HeapFatalHandler handler = s_fatalHandler.load())
+        handler(outOfMemory);
+    DefaultFatal(outOfMemory);
 }
 
-MemStats& GetMemStats() { return s_stats; }
-void* MemAlloc(uint32_t size, MemStats&)
+EngineHeap& GetProcessHeap()
 {
-    auto* p = static_cast<unsigned char*>(std::aligned_alloc(16, ((size + 16u + 15u) / 16u) * 16u));
-    if (!p) { s_oom = true; if (s_fatal) s_fatal(true); std::abort(); }
-    std::memcpy(p, &size, 4);
-    return p + 16;
+    return s_process.heap;
 }
-void* MemAlloc(uint32_t size) { return MemAlloc(size, s_stats); }
-void MemFree(void* p, MemStats&) { if (p) std::free(static_cast<unsigned char*>(p) - 16); }
-void MemFree(void* p) { MemFree(p, s_stats); }
-uint32_t MemBlockCapacity(const void* p) { uint32_t n; std::memcpy(&n, static_cast<const unsigned char*>(p) - 16, 4); return n; }
-bool MemIsLargeBlock(const void*) { return false; }
-void* MemRealloc(uint32_t n, MemStats& st, void* old)
+
+MemStats& GetMemStats()
 {
-    if (!old) return MemAlloc(n, st);
-    if (n == 0) { MemFree(old, st); return nullptr; }
-    if (MemBlockCapacity(old) >= n) return old;
-    void* q = MemAlloc(n, st);
-    std::memcpy(q, old, MemBlockCapacity(old));
-    MemFree(old, st);
-    return q;
+    return s_stats;
 }
-void* MemRealloc(uint32_t n, void* old) { return MemRealloc(n, s_stats, old); }
-void HeapInit(MemStats& st) { st = {}; }
-void HeapShutdown(MemStats&) {}
-void EnterStaticUsers() { if (s_users++ == 0) HeapInit(s_stats); }
-void LeaveStaticUsers() { if (--s_users == 0) HeapShutdown(s_stats); }
-bool HeapOutOfMemory() { return s_oom; }
-void SetHeapFatalHandler(HeapFatalHandler h) { s_fatal = h; }
+
+void* MemAlloc(uint32_t size, MemStats& stats)
+{
+    return s_process.heap.Alloc(size, stats);
+}
+
+void* MemAlloc(uint32_t size)
+{
+    return s_process.heap.Alloc(size, s_stats);
+}
+
+void MemFree(void* p, MemStats& stats)
+{
+    s_process.heap.Free(p, stats);
+}
+
+void MemFree(void* p)
+{
+    s_process.heap.Free(p, s_stats);
+}
+
+void* MemRealloc(uint32_t newSize, MemStats& stats, void* old)
+{
+    return s_process.heap.Realloc(newSize, stats, old);
+}
+
+void* MemRealloc(uint32_t newSize, void* old)
+{
+    return s_process.heap.Realloc(newSize, s_stats, old);
+}
+
+uint32_t MemBlockCapacity(const void* p)
+{
+    return EngineHeap::Capacity(p);
+}
+
+bool MemIsLargeBlock(const void* p)
+{
+    return EngineHeap::IsLarge(p);
+}
+
+// The statistics are not zeroed here: they are zero at load time, and blocks
+// handed out before the first static user are already counted.
+void HeapInit(MemStats&)
+{
+    s_process.heap.Start();
+}
+
+void HeapShutdown(MemStats& stats)
+{
+    s_process.heap.ReleaseFreeChunks(stats);
+}
+
+void EnterStaticUsers()
+{
+    if (s_staticUsers.fetch_add(1) == 0)
+        HeapInit(s_stats);
+}
+
+void LeaveStaticUsers()
+{
+    if (s_staticUsers.fetch_sub(1) == 1)
+        HeapShutdown(s_stats);
+}
+
+bool HeapOutOfMemory()
+{
+    return s_outOfMemory.load();
+}
+
+void SetHeapFatalHandler(HeapFatalHandler handler)
+{
+    s_fatalHandler.store(handler);
+}

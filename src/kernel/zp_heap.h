@@ -4,15 +4,22 @@
 //
 // Small blocks (up to ZP_HEAP_MAX_SMALL bytes) come from 64 KiB chunks kept as a
 // two-level segregated free list with boundary tags; larger requests get a
-// mapped region of their own. Every block is aligned to 16 bytes.
+// mapped region of their own. Every block is aligned to 16 bytes, so a small
+// block's usable size is always 16k + 12 bytes (12, 28, 44, ...).
 
 #include <cstdint>
+
+// The largest request served from a chunk; anything above is a large block.
+inline constexpr uint32_t ZP_HEAP_MAX_SMALL = 65516;
 
 struct MemStats
 {
     // Bytes currently obtained from the system (chunks and large regions,
     // each rounded to the page size).
     uint32_t systemBytes = 0;
+    // Chunks currently committed and large regions currently mapped.
+    uint32_t chunks = 0;
+    uint32_t largeBlocks = 0;
 };
 
 // The one statistics object of the process.
@@ -35,7 +42,10 @@ void* MemRealloc(uint32_t newSize, void* old);
 uint32_t MemBlockCapacity(const void* p);
 bool MemIsLargeBlock(const void* p);
 
+// Starts the process heap (it also starts by itself on first use).
 void HeapInit(MemStats& stats);
+// Returns wholly free chunks to the system. The heap stays usable: library code
+// may still allocate and free after our last static destructor.
 void HeapShutdown(MemStats& stats);
 
 // Static-user counter: the first user starts the heap, the last one stops it.

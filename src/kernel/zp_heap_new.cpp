@@ -5,9 +5,13 @@
 #include <new>
 
 namespace {
+// Sizes whose large-block region would not fit a u32 are refused here, where
+// refusing may throw.
+constexpr std::size_t kMaxRequest = UINT32_MAX - 64;
+
 void* AllocChecked(std::size_t n)
 {
-    if (n > UINT32_MAX - 64)
+    if (n > kMaxRequest)
         throw std::bad_alloc();
     return MemAlloc(static_cast<uint32_t>(n));
 }
@@ -18,6 +22,9 @@ void* AllocAligned(std::size_t n, std::size_t align)
 {
     if (align <= 16)
         return AllocChecked(n);
+    // Checked before adding the slack, which could wrap a huge size around.
+    if (n > kMaxRequest || align > kMaxRequest - n)
+        throw std::bad_alloc();
     auto* raw = static_cast<unsigned char*>(AllocChecked(n + align + sizeof(void*)));
     auto addr = reinterpret_cast<std::uintptr_t>(raw + sizeof(void*));
     addr = (addr + align - 1) & ~(static_cast<std::uintptr_t>(align) - 1);
@@ -40,11 +47,11 @@ void* operator new(std::size_t n) { return AllocChecked(n); }
 void* operator new[](std::size_t n) { return AllocChecked(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept
 {
-    return n > UINT32_MAX - 64 ? nullptr : MemAlloc(static_cast<uint32_t>(n));
+    return n > kMaxRequest ? nullptr : MemAlloc(static_cast<uint32_t>(n));
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
 {
-    return n > UINT32_MAX - 64 ? nullptr : MemAlloc(static_cast<uint32_t>(n));
+    return n > kMaxRequest ? nullptr : MemAlloc(static_cast<uint32_t>(n));
 }
 void operator delete(void* p) noexcept { MemFree(p); }
 void operator delete[](void* p) noexcept { MemFree(p); }
@@ -59,3 +66,20 @@ void operator delete(void* p, std::align_val_t a) noexcept { FreeAligned(p, stat
 void operator delete[](void* p, std::align_val_t a) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
 void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
 void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return AllocAligned(n, static_cast<std::size_t>(a));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept
+{
+    return operator new(n, a, t);
+}
+void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
