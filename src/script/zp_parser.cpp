@@ -1,0 +1,910 @@
+#include "script/zp_parser.h"
+
+#include "kernel/zp_hash.h"
+#include "kernel/zp_heap.h"
+#include "kernel/zp_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kInitialTokenCapacity = 256;
+// Broken strings and comments keep this much of their text for messages.
+constexpr uint32_t kBrokenTokenText = 32;
+constexpr uint32_t kMessageSize = 1024;
+// Source line of the internal check that PopState reports, as the system logs it.
+constexpr int kPopStateCheckLine = 2293;
+
+const char* const kTokenNames[45] = {
+    "END_OF_DATA",     "INVALID_TOKEN", "UNKNOWN",          "SEPARATOR",       "COMMENT",
+    "BLOCK_IN",        "BLOCK_OUT",     "NUMBER",           "STRING",          "FLOAT_NUMBER",
+    "LABEL",           "OPEN_BRACKET",  "CLOSE_BRACKET",    "SQ_OPEN_BRACKET", "SQ_CLOSE_BRACKET",
+    "EQUAL",           "BOOL_EQUAL",    "GREATER",          "GREATER_OR_EQUAL", "LESSER",
+    "LESSER_OR_EQUAL", "NOT_EQUAL",     "MINUS",            "PLUS",            "MULTIPLY",
+    "DIVIDE",          "POWER",         "MODUL",            "INC",             "DEC",
+    "COMMA",           "DOT",           "AND",              "SRC_FILE_NAME",   "LINE_CODE",
+    "LINEFEED",        "BOOL_AND",      "BOOL_OR",          "BOOL_NEG",        "INCADD",
+    "DECADD",          "MULTIPLYEQ",    "DIVIDEEQ",         "FILE_INCLUDE",    "DEFINE",
+};
+
+struct StandardKeyword
+{
+    int32_t id;
+    const char* word;
+    const char* name;
+    bool preprocessorOnly;
+};
+
+// ";" is registered but never looked up: the scanner reads it directly.
+const StandardKeyword kStandardKeywords[] = {
+    {SEPARATOR, ";", "SEPARATOR", false},
+    {BLOCK_IN, "{", "BLOCK_IN", false},
+    {BLOCK_OUT, "}", "BLOCK_OUT", false},
+    {LABEL, ":", "LABEL", false},
+    {OPEN_BRACKET, "(", "OPEN_BRACKET", false},
+    {CLOSE_BRACKET, ")", "CLOSE_BRACKET", false},
+    {SQ_OPEN_BRACKET, "[", "SQ_OPEN_BRACKET", false},
+    {SQ_CLOSE_BRACKET, "]", "SQ_CLOSE_BRACKET", false},
+    {EQUAL, "=", "EQUAL", false},
+    {BOOL_EQUAL, "==", "BOOL_EQUAL", false},
+    {GREATER, ">", "GREATER", false},
+    {GREATER_OR_EQUAL, ">=", "GREATER_OR_EQUAL", false},
+    {LESSER, "<", "LESSER", false},
+    {LESSER_OR_EQUAL, "<=", "LESSER_OR_EQUAL", false},
+    {NOT_EQUAL, "!=", "NOT_EQUAL", false},
+    {MINUS, "-", "MINUS", false},
+    {PLUS, "+", "PLUS", false},
+    {MULTIPLY, "*", "MULTIPLY", false},
+    {DIVIDE, "/", "DIVIDE", false},
+    {POWER, "^", "POWER", false},
+    {MODUL, "%", "MODUL", false},
+    {INC, "++", "INC", false},
+    {DEC, "--", "DEC", false},
+    {COMMA, ",", "COMMA", false},
+    {DOT, ".", "DOT", false},
+    {AND, "&", "AND", false},
+    {SRC_FILE_NAME, "#file", "SRC_FILE_NAME", true},
+    {BOOL_AND, "&&", "BOOL_AND", false},
+    {BOOL_OR, "||", "BOOL_OR", false},
+    {BOOL_NEG, "!", "BOOL_NEG", false},
+    {INCADD, "+=", "INCADD", false},
+    {DECADD, "-=", "DECADD", false},
+    {MULTIPLYEQ, "*=", "MULTIPLYEQ", false},
+    {DIVIDEEQ, "/=", "DIVIDEEQ", false},
+    {FILE_INCLUDE, "#include", "FILE_INCLUDE", true},
+    {DEFINE, "#define", "DEFINE", true},
+    {RAWDATA, "@", "RAWDATA", true},
+    {IFNDEF, "#ifndef", "IFNDEF", true},
+    {ENDIF, "#endif", "ENDIF", true},
+};
+
+// How the word cutter treats a byte (by its unsigned value).
+enum CutClass : uint8_t
+{
+    CUT_WORD,     // continues the word
+    CUT_STOP,     // ends the word before it (blanks, controls, ";")
+    CUT_SINGLE,   // a one-byte word of its own
+    CUT_EQ_PAIR,  // > < * = ! / : two bytes before "="
+    CUT_AMP,      // & : two bytes before "&"
+    CUT_PLUS,     // + : two bytes before "=" or "+"
+    CUT_MINUS,    // - : two bytes before "=" or "-"
+    CUT_POINT,    // . : a word of its own at the start, else continues
+    CUT_DIGIT,
+    CUT_F,        // f may end a number-like word after it
+};
+
+constexpr CutClass ClassOf(unsigned c)
+{
+    if (c <= 0x20 || c == ';')
+        return CUT_STOP;
+    if (c >= '0' && c <= '9')
+        return CUT_DIGIT;
+    switch (c)
+    {
+    case '{': case '}': case ':': case '(': case ')': case '[': case ']': case '^': case '%': case ',': case '"':
+        return CUT_SINGLE;
+    case '>': case '<': case '*': case '=': case '!': case '/':
+        return CUT_EQ_PAIR;
+    case '&':
+        return CUT_AMP;
+    case '+':
+        return CUT_PLUS;
+    case '-':
+        return CUT_MINUS;
+    case '.':
+        return CUT_POINT;
+    case 'f':
+        return CUT_F;
+    default:
+        return CUT_WORD;
+    }
+}
+
+struct CutTable
+{
+    CutClass classes[256];
+    constexpr CutTable() : classes()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            classes[c] = ClassOf(c);
+    }
+};
+
+constexpr CutTable kCut;
+
+inline CutClass Cut(char c)
+{
+    return kCut.classes[static_cast<unsigned char>(c)];
+}
+
+// Length of the word that starts at text (its first byte is above 0x20).
+uint32_t CutWord(const char* text)
+{
+    const char first = text[0];
+    switch (Cut(first))
+    {
+    case CUT_SINGLE:
+    case CUT_POINT:
+        return 1;
+    case CUT_EQ_PAIR:
+        return text[1] == '=' ? 2 : 1;
+    case CUT_AMP:
+        return text[1] == '&' ? 2 : 1;
+    case CUT_PLUS:
+        return text[1] == '=' || text[1] == '+' ? 2 : 1;
+    case CUT_MINUS:
+        return text[1] == '=' || text[1] == '-' ? 2 : 1;
+    default:
+        break;
+    }
+    bool pointMark = false;
+    bool digitMark = Cut(first) == CUT_DIGIT;
+    uint32_t i = 1;
+    for (;; ++i)
+    {
+        switch (Cut(text[i]))
+        {
+        case CUT_WORD:
+            continue;
+        case CUT_DIGIT:
+            digitMark = true;
+            continue;
+        case CUT_POINT:
+            pointMark = true;
+            digitMark = true;
+            continue;
+        case CUT_F:
+            if (i >= 2 && pointMark && digitMark)
+                return i + 1;
+            continue;
+        default:
+            return i;
+        }
+    }
+}
+
+// ASCII letters only, whatever the C locale says.
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int32_t ClassifyNumber(const char* word)
+{
+    if (word[0] == '0' && (word[1] == 'x' || word[1] == 'X'))
+    {
+        const char* p = word + 2;
+        while (IsHexDigit(*p))
+            ++p;
+        if (!*p)
+            return NUMBER;
+    }
+    const char* p = word;
+    while (IsDigit(*p))
+        ++p;
+    if (!*p)
+        return NUMBER;
+    if (word[0] == '.')
+        return UNKNOWN;
+    for (p = word; *p; ++p)
+        if (!IsDigit(*p) && *p != '.')
+            return UNKNOWN;
+    return FLOAT_NUMBER;
+}
+
+// The C library's "%x" reading: optional sign, optional 0x, hex digits; the
+// value wraps at 32 bits.
+int32_t ReadHex(const char* text)
+{
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    uint32_t value = 0;
+    for (; IsHexDigit(*p); ++p)
+    {
+        char c = *p;
+        uint32_t digit = IsDigit(c) ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
+        value = value * 16 + digit;
+    }
+    return int32_t(negative ? 0u - value : value);
+}
+
+// The C library's integer conversion, saturated at the 32-bit limits.
+int64_t ReadDecimal(const char* text)
+{
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    int64_t value = 0;
+    for (; IsDigit(*p); ++p)
+        if (value <= 0x80000000LL)
+            value = value * 10 + (*p - '0');
+    return negative ? -value : value;
+}
+
+int32_t Saturate(int64_t value)
+{
+    if (value > 0x7FFFFFFFLL)
+        return 0x7FFFFFFF;
+    if (value < -0x80000000LL)
+        return int32_t(-0x7FFFFFFF - 1);
+    return int32_t(value);
+}
+
+bool IsHexText(const char* text)
+{
+    return text[0] && (text[1] == 'x' || text[1] == 'X');
+}
+
+uint32_t ReadU32(const char* at)
+{
+    auto b = reinterpret_cast<const unsigned char*>(at);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void LogMessage(bool error, const CString& fileName, int32_t line, const char* format, va_list args)
+{
+    char message[kMessageSize];
+    int used = std::snprintf(message, sizeof message, "%s(%d) : ", fileName.GetText(), line);
+    if (used < 0)
+        used = 0;
+    if (size_t(used) < sizeof message)
+        std::vsnprintf(message + used, sizeof message - size_t(used), format, args);
+    if (error)
+        LogError("%s", message);
+    else
+        LogWarning("%s", message);
+}
+} // namespace
+
+const char* GetTokenName(int32_t id)
+{
+    return id >= 1 && id <= 45 ? kTokenNames[id - 1] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and keywords
+
+ZP_PARSER::ZP_PARSER(bool preprocessor) : m_preprocessor(preprocessor ? 1 : 0), m_fileName("<unspecified>")
+{
+    AddStandardKeywords();
+    m_macros.Clear();
+}
+
+ZP_PARSER::~ZP_PARSER()
+{
+    m_macros.Clear();
+    Reset();
+    for (const SavedState& saved : m_savedStates)
+        if (!saved.binaryMode)
+            MemFree(saved.tokenText);
+    m_savedStates.RemoveAll();
+}
+
+void ZP_PARSER::Reset()
+{
+    FreeTokenText();
+    m_keywords.RemoveAll();
+    for (auto& bucket : m_buckets)
+        bucket.RemoveAll();
+    m_historyCount = 0;
+}
+
+void ZP_PARSER::AddStandardKeywords()
+{
+    for (const StandardKeyword& k : kStandardKeywords)
+        if (m_preprocessor || !k.preprocessorOnly)
+            AddKeyword(k.id, k.word, k.name);
+}
+
+void ZP_PARSER::AddKeyword(int32_t id, const char* word, const char* tokenName)
+{
+    if (!word)
+        return;
+    uint32_t hash = ElfHashNoCase(word);
+    CDynamicArray<int32_t>& bucket = m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)];
+    for (int32_t index : bucket)
+    {
+        const ZP_KEYWORD& k = m_keywords[uint32_t(index)];
+        if (k.hash == hash && EqualNoCase(k.word, word))
+            return;
+    }
+    if (!m_keywords.IsGrowable())
+        m_keywords.Reserve(64);
+    m_keywords.Add({id, word, tokenName, hash});
+    if (!bucket.IsGrowable())
+        bucket.Reserve(4);
+    bucket.Add(int32_t(m_keywords.GetCount() - 1));
+}
+
+int32_t ZP_PARSER::FindKeyword(const char* word) const
+{
+    if (!word)
+        return -1;
+    for (uint32_t i = 0; i < m_keywords.GetCount(); ++i)
+        if (EqualNoCase(m_keywords[i].word, word))
+            return int32_t(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Text, modes, token text
+
+void ZP_PARSER::SetText(const char* text, int32_t length, const CString& fileName)
+{
+    m_start = text;
+    m_position = text;
+    if (!text)
+        m_end = nullptr;
+    else if (length < 0)
+        m_end = text + std::strlen(text);
+    else
+        m_end = text + length;
+    m_historyCount = 0;
+    m_lineNumber = 1;
+    m_fileName = fileName.IsEmpty() ? CString("<unspecified>") : fileName;
+    // A stream's token text points into the stream that is being replaced.
+    if (m_binaryMode)
+    {
+        m_tokenText = nullptr;
+        m_tokenLength = 0;
+    }
+}
+
+void ZP_PARSER::SetBinaryMode(bool binary)
+{
+    uint8_t mode = binary ? 1 : 0;
+    if (mode == m_binaryMode)
+        return;
+    FreeTokenText();
+    m_binaryMode = mode;
+}
+
+void ZP_PARSER::FreeTokenText()
+{
+    if (!m_binaryMode)
+        MemFree(m_tokenText);
+    m_tokenText = nullptr;
+    m_tokenLength = 0;
+    m_tokenCapacity = 0;
+}
+
+void ZP_PARSER::SetTokenText(const char* text, uint32_t length)
+{
+    if (!m_tokenText || length + 1 > m_tokenCapacity)
+    {
+        uint32_t capacity = m_tokenCapacity ? length + 1 : kInitialTokenCapacity;
+        if (capacity < length + 1)
+            capacity = length + 1;
+        MemFree(m_tokenText);
+        m_tokenText = static_cast<char*>(MemAlloc(capacity));
+        m_tokenCapacity = capacity;
+    }
+    if (length)
+        std::memcpy(m_tokenText, text, length);
+    m_tokenText[length] = 0;
+    m_tokenLength = length;
+}
+
+void ZP_PARSER::SetPosition(const char* position)
+{
+    if (!m_start)
+        return;
+    if (position < m_start)
+        position = m_start;
+    if (position > m_end)
+        position = m_end;
+    m_position = position;
+    m_historyCount = 0;
+}
+
+void ZP_PARSER::RecordTokenStart(const char* at)
+{
+    uint32_t offset = uint32_t(at - m_start);
+    if (m_historyCount < PARSER_HISTORY_SIZE)
+    {
+        m_history[m_historyCount++] = offset;
+        return;
+    }
+    std::memmove(m_history, m_history + 1, (PARSER_HISTORY_SIZE - 1) * sizeof m_history[0]);
+    m_history[PARSER_HISTORY_SIZE - 1] = offset;
+}
+
+const char* ZP_PARSER::LastTokenStart() const
+{
+    return m_historyCount ? m_start + m_history[m_historyCount - 1] : m_position;
+}
+
+// ---------------------------------------------------------------------------
+// Scanning
+
+int32_t ZP_PARSER::ScanToken()
+{
+    if (!m_position || !m_start)
+        return TOKEN_END;
+    m_lineCount = 0;
+    const char* p = m_position;
+    // Blanks, controls and every byte above 0x7F (a byte-order mark too).
+    while (static_cast<signed char>(*p) <= 32 && *p != 0 && *p != '\r' && *p != '\n')
+        ++p;
+    RecordTokenStart(p);
+
+    switch (*p)
+    {
+    case 0:
+        m_position = p;
+        SetTokenText("", 0);
+        return TOKEN_END;
+    case '\n':
+        m_position = p + (p[1] == '\r' ? 2 : 1);
+        SetTokenText("", 0);
+        return LINEFEED;
+    case '\r':
+        m_position = p + (p[1] == '\n' ? 2 : 1);
+        SetTokenText("", 0);
+        return LINEFEED;
+    case '"':
+    case '\'':
+        return ScanQuoted(p, *p);
+    case ';':
+        m_position = p + 1;
+        SetTokenText(";", 1);
+        return SEPARATOR;
+    case '/':
+        if (p[1] == '/')
+        {
+            const char* q = p + 2;
+            while (*q && *q != '\r' && *q != '\n')
+                ++q;
+            SetTokenText(p + 2, uint32_t(q - p - 2));
+            m_position = q;
+            return COMMENT;
+        }
+        if (p[1] == '*')
+            return ScanBlockComment(p);
+        if (p[1] == '"')
+        {
+            m_position = p + 2;
+            SetTokenText("\"", 1);
+            return UNKNOWN;
+        }
+        return ScanWord(p, UNKNOWN);
+    case '@':
+        if (m_preprocessor)
+            return ScanRawData(p);
+        return ScanWord(p, UNKNOWN);
+    case '$':
+        return ScanWord(p, TOKEN_DOLLAR_WORD);
+    default:
+        return ScanWord(p, UNKNOWN);
+    }
+}
+
+int32_t ZP_PARSER::ScanQuoted(const char* at, char quote)
+{
+    const char* body = at + 1;
+    const char* q = body;
+    while (*q && *q != quote)
+        ++q;
+    uint32_t length = uint32_t(q - body);
+    if (!*q)
+    {
+        SetTokenText(body, length < kBrokenTokenText ? length : kBrokenTokenText);
+        m_position = q;
+        ScanWarning("unterminated string");
+        return INVALID_TOKEN;
+    }
+    SetTokenText(body, length);
+    m_position = q + 1;
+    return STRING;
+}
+
+int32_t ZP_PARSER::ScanBlockComment(const char* at)
+{
+    const char* body = at + 2;
+    const char* q = body;
+    int32_t lines = 0;
+    for (; *q; ++q)
+    {
+        if (q[0] == '*' && q[1] == '/')
+            break;
+        if (*q == '\n' || *q == '\r')
+        {
+            ++lines;
+            // CR LF and LF CR are one line break.
+            if ((q[1] == '\n' || q[1] == '\r') && q[1] != q[0])
+                ++q;
+        }
+    }
+    m_lineCount = lines;
+    uint32_t length = uint32_t(q - body);
+    if (!*q)
+    {
+        SetTokenText(body, length < kBrokenTokenText ? length : kBrokenTokenText);
+        m_position = q;
+        ScanWarning("unterminated comment");
+        return END_OF_DATA;
+    }
+    SetTokenText(body, length);
+    m_position = q + 2;
+    return COMMENT;
+}
+
+int32_t ZP_PARSER::ScanRawData(const char* at)
+{
+    // "@", one blank, a u32 length, the bytes.
+    if (at[1] != ' ')
+    {
+        SetTokenText("", 0);
+        m_position = m_end;
+        ScanWarning("raw data block without a blank after '@'");
+        return END_OF_DATA;
+    }
+    const char* lengthAt = at + 2;
+    if (m_end < lengthAt || m_end - lengthAt < 4)
+    {
+        // The length itself is cut off.
+        SetTokenText("", 0);
+        m_position = m_end;
+        ScanWarning("raw data block without its length");
+        return END_OF_DATA;
+    }
+    const char* data = lengthAt + 4;
+    uint32_t length = ReadU32(lengthAt);
+    uint32_t remaining = uint32_t(m_end - data);
+    if (length > remaining)
+    {
+        ScanWarning("raw data block of %u bytes cut to the %u bytes left", length, remaining);
+        length = remaining;
+    }
+    if (length > PARSER_MAX_RAW_DATA)
+    {
+        SetTokenText("", 0);
+        m_position = m_end;
+        ScanWarning("raw data block of %u bytes is too long", length);
+        return END_OF_DATA;
+    }
+    SetTokenText(data, length);
+    m_position = data + length;
+    return RAWDATA;
+}
+
+int32_t ZP_PARSER::ScanWord(const char* at, int32_t id)
+{
+    uint32_t length = CutWord(at);
+    SetTokenText(at, length);
+    m_position = at + length;
+
+    uint32_t hash = ElfHashNoCase(m_tokenText);
+    for (int32_t index : m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)])
+    {
+        const ZP_KEYWORD& k = m_keywords[uint32_t(index)];
+        if (k.hash == hash && EqualNoCase(k.word, m_tokenText))
+            return k.id;
+    }
+    if (id != UNKNOWN)
+        return id;
+    return ClassifyNumber(m_tokenText);
+}
+
+int32_t ZP_PARSER::StopBinary(const char* at)
+{
+    ScanWarning("binary token stream cut at byte %u", uint32_t(at - m_start));
+    // Reads as no text from here on, so the cut is reported once.
+    m_position = nullptr;
+    return END_OF_DATA;
+}
+
+int32_t ZP_PARSER::ReadBinaryToken()
+{
+    if (!m_position || !m_start)
+        return TOKEN_END;
+    m_lineCount = 0;
+    const char* p = m_position;
+    RecordTokenStart(p);
+    // A stream must end with the id 0.
+    if (m_end - p < 4)
+        return StopBinary(p);
+    int32_t id = int32_t(ReadU32(p));
+    const char* payload = p + 4;
+    switch (id)
+    {
+    case TOKEN_END:
+        // Stays on the end mark, as the text scanner stays on the NUL.
+        m_tokenText = nullptr;
+        m_tokenLength = 0;
+        return TOKEN_END;
+    case NUMBER:
+    case FLOAT_NUMBER:
+        if (m_end - payload < 4)
+            return StopBinary(p);
+        if (id == NUMBER)
+            m_binaryInt = int32_t(ReadU32(payload));
+        else
+        {
+            uint32_t bits = ReadU32(payload);
+            std::memcpy(&m_binaryFloat, &bits, sizeof bits);
+        }
+        m_position = payload + 4;
+        return id;
+    case STRING:
+    case RAWDATA:
+    {
+        if (m_end - payload < 4)
+            return StopBinary(p);
+        uint32_t length = ReadU32(payload);
+        const char* bytes = payload + 4;
+        // The bytes and the NUL that readers rely on must both be there.
+        if (uint64_t(m_end - bytes) < uint64_t(length) + 1 || bytes[length] != 0)
+            return StopBinary(p);
+        m_tokenText = const_cast<char*>(bytes);
+        m_tokenLength = length;
+        m_position = bytes + length + 1;
+        return id;
+    }
+    default:
+        m_position = payload;
+        return id;
+    }
+}
+
+void ZP_PARSER::ScanWarning(const char* format, ...)
+{
+    if (m_quiet)
+        return;
+    va_list args;
+    va_start(args, format);
+    LogMessage(false, m_fileName, m_lineNumber, format, args);
+    va_end(args);
+}
+
+int32_t ZP_PARSER::NextToken()
+{
+    int32_t id = m_binaryMode ? ReadBinaryToken() : ScanToken();
+    m_lastToken = id;
+    return id;
+}
+
+int32_t ZP_PARSER::GetToken()
+{
+    if (!m_lineMode)
+        return NextToken();
+    int32_t skipped = 0;
+    for (;;)
+    {
+        int32_t id = NextToken();
+        if (id == COMMENT)
+        {
+            skipped += m_lineCount;
+            m_lineNumber += m_lineCount;
+            continue;
+        }
+        if (id == LINEFEED)
+        {
+            ++skipped;
+            ++m_lineNumber;
+            continue;
+        }
+        if (id == LINE_CODE)
+            continue;
+        m_lineCount = skipped;
+        return id;
+    }
+}
+
+bool ZP_PARSER::UngetToken()
+{
+    if (!m_historyCount || !m_start)
+        return false;
+    m_position = m_start + m_history[--m_historyCount];
+    return true;
+}
+
+const char* ZP_PARSER::GetString()
+{
+    GetToken();
+    return GetTokenText();
+}
+
+int32_t ZP_PARSER::GetInt()
+{
+    int32_t id = GetToken();
+    if (m_binaryMode)
+    {
+        if (id == NUMBER)
+            return m_binaryInt;
+        Warning("token '%s' is not a number.", GetTokenText());
+        return 0;
+    }
+    const char* text = GetTokenText();
+    if (m_tokenLength > 1 && IsHexText(text))
+        return ReadHex(text);
+    if (id == NUMBER)
+        return Saturate(ReadDecimal(text));
+    if (id == MINUS && GetToken() == NUMBER)
+        return Saturate(-ReadDecimal(GetTokenText()));
+    Warning("token '%s' is not a integer number.", GetTokenText());
+    return 0;
+}
+
+namespace {
+// A NUMBER token's value as GetInt reads it.
+float NumberValue(const char* text)
+{
+    return IsHexText(text) ? float(ReadHex(text)) : float(Saturate(ReadDecimal(text)));
+}
+} // namespace
+
+float ZP_PARSER::GetFloat()
+{
+    int32_t id = GetToken();
+    if (m_binaryMode)
+    {
+        if (id == FLOAT_NUMBER)
+            return m_binaryFloat;
+        Warning("token '%s' is not a real number.", GetTokenText());
+        return 0.0f;
+    }
+    if (id == FLOAT_NUMBER)
+        return std::strtof(GetTokenText(), nullptr);
+    if (id == NUMBER)
+        return NumberValue(GetTokenText());
+    if (id == MINUS)
+    {
+        id = GetToken();
+        if (id == FLOAT_NUMBER)
+            return -std::strtof(GetTokenText(), nullptr);
+        if (id == NUMBER)
+            return -NumberValue(GetTokenText());
+    }
+    Warning("token '%s' is not a real number", GetTokenText());
+    return 0.0f;
+}
+
+bool ZP_PARSER::SkipBlock(const char*& blockStart, const char*& blockEnd)
+{
+    if (GetToken() != BLOCK_IN)
+    {
+        UngetToken();
+        return false;
+    }
+    blockStart = m_position;
+    int32_t depth = 0;
+    for (;;)
+    {
+        int32_t id = GetToken();
+        if (id == TOKEN_END)
+        {
+            blockEnd = m_end;
+            return true;
+        }
+        if (id == BLOCK_IN)
+            ++depth;
+        else if (id == BLOCK_OUT && depth-- == 0)
+        {
+            blockEnd = LastTokenStart();
+            return true;
+        }
+    }
+}
+
+void ZP_PARSER::PushState()
+{
+    SavedState saved;
+    saved.tokenText = m_tokenText;
+    saved.position = m_position;
+    saved.start = m_start;
+    saved.end = m_end;
+    saved.tokenCapacity = m_tokenCapacity;
+    saved.tokenLength = m_tokenLength;
+    saved.historyCount = m_historyCount;
+    std::memcpy(saved.history, m_history, sizeof m_history);
+    saved.lastToken = m_lastToken;
+    saved.lineCount = m_lineCount;
+    saved.binaryMode = m_binaryMode;
+    if (!m_savedStates.IsGrowable())
+        m_savedStates.Reserve(4);
+    m_savedStates.Add(saved);
+    m_tokenText = nullptr;
+    m_tokenLength = 0;
+    m_tokenCapacity = 0;
+}
+
+bool ZP_PARSER::PopState()
+{
+    uint32_t count = m_savedStates.GetCount();
+    if (!count)
+    {
+        LogError("ERROR: %s, %d", "zp_parser", kPopStateCheckLine);
+        return false;
+    }
+    const SavedState saved = m_savedStates[count - 1];
+    m_savedStates.SetSize(count - 1);
+    FreeTokenText();
+    m_tokenText = saved.tokenText;
+    m_position = saved.position;
+    m_start = saved.start;
+    m_end = saved.end;
+    m_tokenCapacity = saved.tokenCapacity;
+    m_tokenLength = saved.tokenLength;
+    m_historyCount = saved.historyCount;
+    std::memcpy(m_history, saved.history, sizeof m_history);
+    m_lastToken = saved.lastToken;
+    m_lineCount = saved.lineCount;
+    m_binaryMode = saved.binaryMode;
+    return true;
+}
+
+void ZP_PARSER::Warning(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogMessage(false, m_fileName, m_lineNumber, format, args);
+    va_end(args);
+}
+
+void ZP_PARSER::Error(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogMessage(true, m_fileName, m_lineNumber, format, args);
+    va_end(args);
+}
+
+void ZP_PARSER::ErrorUnrecognizedToken()
+{
+    if (m_lastToken == UNKNOWN || m_lastToken >= FIRST_FORMAT_KEYWORD)
+        Warning("unrecognized token '%s'", GetTokenText());
+}

@@ -1,0 +1,500 @@
+// LoadFile: the include tree, "#define" macros, "#file" marker lines and the
+// macro table.
+
+#include "script/zp_parser.h"
+
+#include "kernel/zp_hash.h"
+#include "kernel/zp_heap.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
+#include "kernel/zp_scramble.h"
+
+#include <cstring>
+
+// One file of the include tree read by one LoadFile.
+struct ZP_SOURCE_FILE
+{
+    CString name;          // as given (the root) or as built from "#include"
+    CString reportedName;  // as the resource reader reports it
+    char* text = nullptr;  // header line + contents + NUL, engine heap
+    uint32_t length = 0;   // header included, NUL not
+    uint32_t headerLength = 0;
+    CDynamicArray<ZP_SOURCE_FILE*> includes;
+    // Spliced in once: a second "#include" of the same file inserts nothing.
+    bool inserted = false;
+
+    ZP_SOURCE_FILE() = default;
+    ZP_SOURCE_FILE(const ZP_SOURCE_FILE&) = delete;
+    ZP_SOURCE_FILE& operator=(const ZP_SOURCE_FILE&) = delete;
+    ~ZP_SOURCE_FILE()
+    {
+        for (ZP_SOURCE_FILE* child : includes)
+            delete child;
+        MemFree(text);
+    }
+};
+
+namespace {
+// Names that grow with every level ("a/../a/x") would otherwise read the
+// same files again and again.
+constexpr uint32_t kMaxIncludeDepth = 32;
+constexpr uint32_t kMaxFilesPerLoad = 1024;
+// Macro values are copied at every use; a few large values used often must
+// not exhaust memory.
+constexpr uint32_t kMaxPreprocessedBytes = 256u << 20;
+constexpr uint32_t kMacroBucketIndexLimit = 0x10000;
+
+const char kInclude[] = "#include";
+const char kDefine[] = "#define";
+
+const char* FindText(const char* from, const char* end, const char* word, size_t wordLength)
+{
+    if (end - from < ptrdiff_t(wordLength))
+        return nullptr;
+    const char* last = end - wordLength;
+    for (const char* p = from; p <= last; ++p)
+    {
+        p = static_cast<const char*>(std::memchr(p, word[0], size_t(last - p) + 1));
+        if (!p)
+            return nullptr;
+        if (std::memcmp(p, word, wordLength) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The folder part of the including file's name + the included name; every
+// separator becomes a backslash and runs of them collapse to one.
+CString BuildIncludePath(const CString& currentName, const char* included)
+{
+    const char* name = currentName.GetText();
+    size_t folderLength = 0;
+    for (size_t i = 0; name[i]; ++i)
+        if (IsSeparator(name[i]))
+            folderLength = i + 1;
+    size_t includedLength = std::strlen(included);
+    char* out = CString::AllocText(uint32_t(folderLength + includedLength));
+    size_t used = 0;
+    auto put = [&](char c)
+    {
+        if (IsSeparator(c))
+        {
+            if (used && out[used - 1] == '\\')
+                return;
+            c = '\\';
+        }
+        out[used++] = c;
+    };
+    for (size_t i = 0; i < folderLength; ++i)
+        put(name[i]);
+    for (size_t i = 0; i < includedLength; ++i)
+        put(included[i]);
+    out[used] = 0;
+    CString result;
+    result.Attach(out);
+    return result;
+}
+
+// Counts line breaks as the scanner does (CR LF and LF CR are one).
+class LineCounter
+{
+public:
+    LineCounter(const char* from, int32_t line) : m_at(from), m_line(line) {}
+    int32_t LineAt(const char* to)
+    {
+        for (; m_at < to; ++m_at)
+        {
+            if (*m_at != '\n' && *m_at != '\r')
+                continue;
+            ++m_line;
+            if (m_at + 1 < to && (m_at[1] == '\n' || m_at[1] == '\r') && m_at[1] != m_at[0])
+                ++m_at;
+        }
+        return m_line;
+    }
+
+private:
+    const char* m_at;
+    int32_t m_line;
+};
+
+bool AppendBytes(CDynamicArray<char>& out, const char* bytes, size_t length)
+{
+    if (!length)
+        return true;
+    uint64_t total = uint64_t(out.GetCount()) + length;
+    if (total > kMaxPreprocessedBytes)
+        return false;
+    uint32_t at = out.GetCount();
+    out.SetSize(uint32_t(total));
+    std::memcpy(out.GetData() + at, bytes, length);
+    return true;
+}
+
+bool AppendText(CDynamicArray<char>& out, const char* text)
+{
+    return AppendBytes(out, text, std::strlen(text));
+}
+
+bool AppendFileLine(CDynamicArray<char>& out, const CString& name)
+{
+    return AppendText(out, "\r\n#file \"") && AppendText(out, name.GetText()) && AppendText(out, "\";\r\n");
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Macro table
+
+void ZP_MACRO_TABLE::Clear()
+{
+    for (auto& bucket : m_buckets)
+        bucket.RemoveAll();
+}
+
+int32_t ZP_MACRO_TABLE::Define(const char* name, const char* fileName)
+{
+    if (!name)
+        return NO_MACRO;
+    int32_t existing = Find(name);
+    if (existing != NO_MACRO)
+    {
+        LogWarning("%s: macro '%s' is already defined in file '%s'", fileName ? fileName : "", name,
+                   Get(existing)->file.GetText());
+        return existing;
+    }
+    uint32_t hash = ElfHash(name);
+    uint32_t b = hash & (PARSER_MACRO_BUCKETS - 1);
+    CDynamicArray<ZP_MACRO>& bucket = m_buckets[b];
+    if (bucket.GetCount() >= kMacroBucketIndexLimit)
+        return NO_MACRO;
+    if (!bucket.IsGrowable())
+        bucket.Reserve(4);
+    ZP_MACRO& macro = bucket.AddNew();
+    macro.hash = hash;
+    macro.name = name;
+    macro.value.Release();
+    macro.file = fileName;
+    return int32_t(b << 16 | (bucket.GetCount() - 1));
+}
+
+int32_t ZP_MACRO_TABLE::Find(const char* name) const
+{
+    if (!name)
+        return NO_MACRO;
+    uint32_t hash = ElfHash(name);
+    uint32_t b = hash & (PARSER_MACRO_BUCKETS - 1);
+    const CDynamicArray<ZP_MACRO>& bucket = m_buckets[b];
+    for (uint32_t i = 0; i < bucket.GetCount(); ++i)
+        if (bucket[i].hash == hash && bucket[i].name == name)
+            return int32_t(b << 16 | i);
+    return NO_MACRO;
+}
+
+const ZP_MACRO* ZP_MACRO_TABLE::Get(int32_t handle) const
+{
+    if (handle < 0)
+        return nullptr;
+    uint32_t b = uint32_t(handle) >> 16;
+    uint32_t i = uint32_t(handle) & 0xFFFF;
+    if (b >= PARSER_MACRO_BUCKETS || i >= m_buckets[b].GetCount())
+        return nullptr;
+    return &m_buckets[b][i];
+}
+
+bool ZP_MACRO_TABLE::SetValue(int32_t handle, const char* text)
+{
+    if (!Get(handle))
+        return false;
+    m_buckets[uint32_t(handle) >> 16][uint32_t(handle) & 0xFFFF].value = text;
+    return true;
+}
+
+const char* ZP_MACRO_TABLE::GetValue(const char* name, const char* defaultText) const
+{
+    const ZP_MACRO* macro = Get(Find(name));
+    return macro ? macro->value.GetText() : defaultText;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool ZP_PARSER::LoadFile(const char* fileName, char** outBuffer, bool setText)
+{
+    if (outBuffer)
+        *outBuffer = nullptr;
+    if (!fileName || !outBuffer)
+        return false;
+
+    // The load scans with this parser; the caller's reading goes on afterwards
+    // unless the result replaces it.
+    CString callerFile = m_fileName;
+    int32_t callerLine = m_lineNumber;
+    PushState();
+    SetBinaryMode(false);
+    m_quiet = 1;
+
+    m_macros.Clear();
+    CDynamicArray<CString> namesRead;
+    namesRead.Reserve(8);
+    ZP_SOURCE_FILE root;
+    root.name = fileName;
+    bool newlyRead = false;
+    bool ok = ReadSourceFile(root, namesRead, newlyRead, 0);
+
+    CDynamicArray<char> out;
+    if (ok)
+    {
+        out.Reserve(root.length + 64);
+        ok = Preprocess(root, out);
+        if (!ok)
+            LogError("%s : preprocessed text is too large", root.reportedName.GetText());
+    }
+
+    m_quiet = 0;
+    PopState();
+    m_fileName = callerFile;
+    m_lineNumber = callerLine;
+    if (!ok)
+        return false;
+
+    uint32_t length = out.GetCount();
+    char* buffer = static_cast<char*>(MemAlloc(length + 1));
+    if (length)
+        std::memcpy(buffer, out.GetData(), length);
+    buffer[length] = 0;
+    *outBuffer = buffer;
+    if (setText)
+        SetText(buffer, int32_t(length), root.reportedName);
+    return true;
+}
+
+void ZP_PARSER::SetRecordText(const ZP_SOURCE_FILE& record)
+{
+    SetText(record.text, int32_t(record.length), record.reportedName);
+}
+
+bool ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, CDynamicArray<CString>& namesRead, bool& newlyRead,
+                               uint32_t depth)
+{
+    newlyRead = false;
+    for (const CString& read : namesRead)
+        if (read == record.name)
+            return true;
+    const char* name = record.name.GetText();
+    if (depth > kMaxIncludeDepth)
+    {
+        LogError("%s : includes are nested too deep", name);
+        return false;
+    }
+    if (namesRead.GetCount() >= kMaxFilesPerLoad)
+    {
+        LogError("%s : too many included files", name);
+        return false;
+    }
+    namesRead.Add(record.name);
+
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    ResourceReadResult result = GetResourceReader()->ReadWholeResource(name, bytes, reported);
+    if (result == ResourceReadResult::NotFound)
+    {
+        LogError("%s : file not found", name);
+        return false;
+    }
+    if (reported.IsEmpty())
+        reported = record.name;
+    if (result != ResourceReadResult::Ok)
+    {
+        LogError("%s : can't read file", reported.GetText());
+        return false;
+    }
+
+    // Built without a fixed buffer, so names of any length keep their line whole.
+    CString header = CString("#file \"") + record.name + "\";\r\n";
+    uint32_t size = bytes.GetCount();
+    DescrambleBlock(bytes.GetData(), size);
+    uint64_t total = uint64_t(header.GetLength()) + size;
+    if (total >= 0x7FFFFFFFu)
+    {
+        LogError("%s : insufficient memory to load script", reported.GetText());
+        return false;
+    }
+    record.text = static_cast<char*>(MemAlloc(uint32_t(total) + 1));
+    record.headerLength = header.GetLength();
+    std::memcpy(record.text, header.GetText(), record.headerLength);
+    if (size)
+        std::memcpy(record.text + record.headerLength, bytes.GetData(), size);
+    record.length = uint32_t(total);
+    record.text[record.length] = 0;
+    record.reportedName = reported;
+    bytes.RemoveAll();
+
+    SetRecordText(record);
+    if (!ReadIncludes(record, namesRead, depth))
+        return false;
+    ReadDefines(record);
+    newlyRead = true;
+    return true;
+}
+
+bool ZP_PARSER::ReadIncludes(ZP_SOURCE_FILE& record, CDynamicArray<CString>& namesRead, uint32_t depth)
+{
+    const char* body = record.text + record.headerLength;
+    const char* end = record.text + record.length;
+    LineCounter lines(body, 1);
+    const size_t wordLength = sizeof kInclude - 1;
+    for (const char* at = FindText(body, end, kInclude, wordLength); at;
+         at = FindText(at + wordLength, end, kInclude, wordLength))
+    {
+        int32_t line = lines.LineAt(at);
+        SetRecordText(record);
+        SetPosition(at + wordLength);
+        m_lineNumber = line;
+        if (ScanToken() != STRING)
+        {
+            Warning("bad include name");
+            return false;
+        }
+        ZP_SOURCE_FILE* child = new ZP_SOURCE_FILE;
+        child->name = BuildIncludePath(record.name, GetTokenText());
+        bool childNew = false;
+        bool ok = ReadSourceFile(*child, namesRead, childNew, depth + 1);
+        SetRecordText(record);
+        m_lineNumber = line;
+        if (!ok)
+        {
+            Warning("cant include file '%s'", child->name.GetText());
+            delete child;
+            return false;
+        }
+        if (childNew)
+        {
+            if (!record.includes.IsGrowable())
+                record.includes.Reserve(4);
+            record.includes.Add(child);
+        }
+        else
+            delete child;
+    }
+    return true;
+}
+
+void ZP_PARSER::ReadDefines(ZP_SOURCE_FILE& record)
+{
+    SetRecordText(record);
+    const char* body = record.text + record.headerLength;
+    const char* end = record.text + record.length;
+    LineCounter lines(body, 1);
+    const size_t wordLength = sizeof kDefine - 1;
+    const char* at = FindText(body, end, kDefine, wordLength);
+    while (at)
+    {
+        m_lineNumber = lines.LineAt(at);
+        SetPosition(at + wordLength);
+        ScanToken();
+        int32_t handle = m_macros.Define(GetTokenText(), record.name.GetText());
+
+        const char* valueStart = m_position;
+        while (*valueStart == ' ' || *valueStart == '\t')
+            ++valueStart;
+        SetPosition(valueStart);
+        const char* valueEnd = valueStart;
+        CString value;
+        for (;;)
+        {
+            int32_t id = ScanToken();
+            if (id == TOKEN_END || id == LINEFEED || id == COMMENT)
+            {
+                value = CString(valueStart, valueEnd);
+                break;
+            }
+            if (id == STRING)
+            {
+                value = GetTokenText();
+                break;
+            }
+            valueEnd = m_position;
+        }
+        m_macros.SetValue(handle, value.GetText());
+        const char* next = m_position > at + wordLength ? m_position : at + wordLength;
+        at = FindText(next, end, kDefine, wordLength);
+    }
+}
+
+bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, CDynamicArray<char>& out)
+{
+    SetRecordText(record);
+    if (out.GetCount() && !AppendText(out, "\r\n"))
+        return false;
+    const char* copied = m_start;
+    for (;;)
+    {
+        int32_t id = ScanToken();
+        if (id == TOKEN_END)
+            break;
+        const char* tokenStart = LastTokenStart();
+        if (id == UNKNOWN)
+        {
+            const ZP_MACRO* macro = m_macros.Get(m_macros.Find(GetTokenText()));
+            if (!macro)
+                continue;
+            if (!AppendBytes(out, copied, size_t(tokenStart - copied)) || !AppendText(out, macro->value.GetText()))
+                return false;
+            copied = m_position;
+            continue;
+        }
+        if (!m_preprocessor)
+            continue;
+        if (id == FILE_INCLUDE)
+        {
+            if (!AppendBytes(out, copied, size_t(tokenStart - copied)))
+                return false;
+            CString includeName;
+            if (ScanToken() == STRING)
+            {
+                const char* text = GetTokenText();
+                const char* textEnd = text + std::strlen(text);
+                while (*text == '"')
+                    ++text;
+                while (textEnd > text && textEnd[-1] == '"')
+                    --textEnd;
+                includeName = CString(text, textEnd);
+                if (ScanToken() != SEPARATOR)
+                    UngetToken();
+            }
+            else
+                UngetToken();
+            const char* after = m_position;
+            CString path = BuildIncludePath(record.name, includeName.GetText());
+            for (ZP_SOURCE_FILE* child : record.includes)
+            {
+                if (child->inserted || !child->name.EqualNoCase(path.GetText()))
+                    continue;
+                child->inserted = true;
+                if (!Preprocess(*child, out) || !AppendFileLine(out, record.name))
+                    return false;
+                SetRecordText(record);
+                m_position = after;
+                break;
+            }
+            copied = after;
+            continue;
+        }
+        if (id == DEFINE || id == IFNDEF || id == ENDIF)
+        {
+            // The directive's line stays as it is, unexpanded.
+            int32_t skipped;
+            do
+                skipped = ScanToken();
+            while (skipped != TOKEN_END && skipped != LINEFEED && skipped != COMMENT);
+            if (skipped == TOKEN_END)
+                break;
+        }
+    }
+    return AppendBytes(out, copied, size_t(m_start + record.length - copied));
+}
