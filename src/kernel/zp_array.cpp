@@ -1,0 +1,38 @@
+#include "kernel/zp_array.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zparray_detail {
+
+void TooManyElements()
+{
+    // No array of the engine comes near this; reaching it means a corrupt count.
+    std::fputs("Array size overflow\n", stderr);
+    std::abort();
+}
+
+void* AllocateElements(uint32_t count, uint32_t elementSize)
+{
+    uint64_t bytes = uint64_t(count) * elementSize;
+    // Leaves room for the heap's own header on a large block.
+    if (bytes > 0xFFFFFFFFu - 64u)
+        TooManyElements();
+    return MemAlloc(uint32_t(bytes));
+}
+
+} // namespace zparray_detail
+
+void RefCounted::Release()
+{
+    if (m_refCount == 0)
+        return;
+    if (--m_refCount == 0)
+        delete this;
+}
+
+int IndexOfUid(const CDynamicArray<ZPUID>& array, const ZPUID& id)
+{
+    return array.Find(id);
+}
