@@ -67,10 +67,10 @@ void ClipTriangles(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state)
     {
-        const ClipTriangle* pieces = nullptr;
-        uint32_t n = ClipTriangleByPlanes(corners[i], corners[i + 1], corners[i + 2], planes, &pieces);
+        const ClipTriangle* fragments = nullptr;
+        uint32_t n = ClipTriangleByPlanes(corners[i], corners[i + 1], corners[i + 2], planes, &fragments);
         benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(pieces);
+        benchmark::DoNotOptimize(fragments);
         i = (i + 3) % corners.size();
     }
 }

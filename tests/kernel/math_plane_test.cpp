@@ -181,16 +181,16 @@ TEST(Plane, ClipTriangleByPlanesKeepsAreaAndWinding)
     };
     for (const Case& c : cases)
     {
-        const ClipTriangle* pieces = nullptr;
-        uint32_t n = ClipTriangleByPlanes(c.a, c.b, c.c, kUnitBox, &pieces);
+        const ClipTriangle* fragments = nullptr;
+        uint32_t n = ClipTriangleByPlanes(c.a, c.b, c.c, kUnitBox, &fragments);
         Vector3 inputNormal = Vec3Cross(c.b - c.a, c.c - c.a);
         float area = 0;
         for (uint32_t i = 0; i < n; ++i)
         {
-            Vector3 normal = TriangleNormal(pieces[i]);
+            Vector3 normal = TriangleNormal(fragments[i]);
             area += 0.5f * Vec3Length(normal);
             EXPECT_GE(Vec3Dot(normal, inputNormal), 0.0f);
-            for (const Vector3& p : pieces[i].p)
+            for (const Vector3& p : fragments[i].p)
                 for (int k = 0; k < 3; ++k)
                     EXPECT_LE(std::fabs(p[k]), 1.0f + 1e-5f);
         }
@@ -201,17 +201,17 @@ TEST(Plane, ClipTriangleByPlanesKeepsAreaAndWinding)
 
 TEST(Plane, ClipTriangleByPlanesWithEdgeInPlaneOrBrokenInput)
 {
-    const ClipTriangle* pieces = nullptr;
+    const ClipTriangle* fragments = nullptr;
     // Two corners lie exactly on the plane x = -1, the third beyond it.
-    uint32_t n = ClipTriangleByPlanes({-1, 0, 0}, {-1, 0.5f, 0}, {-2, 0.25f, 0}, kUnitBox, &pieces);
+    uint32_t n = ClipTriangleByPlanes({-1, 0, 0}, {-1, 0.5f, 0}, {-2, 0.25f, 0}, kUnitBox, &fragments);
     for (uint32_t i = 0; i < n; ++i)
-        for (const Vector3& p : pieces[i].p)
+        for (const Vector3& p : fragments[i].p)
         {
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
             EXPECT_NEAR(p.x, -1.0f, 1e-6f);
         }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(ClipTriangleByPlanes({nan, 0, 0}, {0, 0, 0}, {0, 0.5f, 0}, kUnitBox, &pieces), 0u);
+    EXPECT_EQ(ClipTriangleByPlanes({nan, 0, 0}, {0, 0, 0}, {0, 0.5f, 0}, kUnitBox, &fragments), 0u);
 }
 
 TEST(Rect, EdgesBelongToTheRectangle)

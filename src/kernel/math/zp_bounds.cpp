@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+// Twenty-one floats: axes, extents, world extents, local and world centre.
+static_assert(sizeof(OrientedBox) == 21 * 4);
+static_assert(sizeof(Plane) == 16);
+
 OrientedBox::OrientedBox()
 {
     Reset();

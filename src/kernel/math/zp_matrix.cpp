@@ -6,6 +6,9 @@
 #include <cstring>
 #include <utility>
 
+static_assert(sizeof(Matrix4) == 64);
+static_assert(sizeof(Quaternion) == 16);
+
 Matrix4::Matrix4()
 {
     SetIdentity();

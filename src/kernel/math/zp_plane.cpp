@@ -206,7 +206,7 @@ uint32_t ClipTrianglesByPlane(const ClipTriangle* in, uint32_t count, const Plan
 uint32_t ClipTriangleByPlanes(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Plane planes[6],
                               const ClipTriangle** out)
 {
-    // Every plane at most doubles the pieces: six planes give at most 64.
+    // Every plane at most doubles the fragments: six planes give at most 64.
     static thread_local ClipTriangle buffers[2][64];
     buffers[0][0] = {{p0, p1, p2}};
     uint32_t count = 1;

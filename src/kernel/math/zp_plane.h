@@ -55,8 +55,8 @@ struct ClipTriangle
     Vector3 p[3];
 };
 
-// The pieces of a triangle with n.p + d >= 0 (offset form) for all six planes.
-// Returns their number (0 to 64) and points *out at them; the pieces keep the
+// The fragments of a triangle with n.p + d >= 0 (offset form) for all six planes.
+// Returns their number (0 to 64) and points *out at them; the fragments keep the
 // winding of the input and stay valid until the next call on the same thread.
 uint32_t ClipTriangleByPlanes(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Plane planes[6],
                               const ClipTriangle** out);

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+// Handed to the device and to other code as it stands.
+static_assert(sizeof(Vector3) == 12);
+
 float Vec3Length(const Vector3& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
