@@ -1,5 +1,8 @@
 #include "kernel/zp_digest.h"
 
+#include "kernel/zp_hash.h"
+#include "kernel/zp_string.h"
+
 #include <cstring>
 
 namespace {
@@ -47,6 +50,15 @@ constexpr uint32_t kSha256Start[8] = {
     0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
     0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u,
 };
+
+CString DigestToText(const unsigned char* digest, uint32_t size)
+{
+    char* text = CString::AllocText(2 * size);
+    BytesToHex(digest, size, text, false);
+    CString result;
+    result.Attach(text);
+    return result;
+}
 
 inline uint32_t RotateLeft(uint32_t x, int n)
 {
@@ -276,4 +288,14 @@ void Sha256Digest(const void* data, size_t size, unsigned char out[SHA256_DIGEST
     Sha256Stream stream;
     stream.Update(data, size);
     stream.Final(out);
+}
+
+CString Md5ToText(const unsigned char digest[MD5_DIGEST_SIZE])
+{
+    return DigestToText(digest, MD5_DIGEST_SIZE);
+}
+
+CString Sha256ToText(const unsigned char digest[SHA256_DIGEST_SIZE])
+{
+    return DigestToText(digest, SHA256_DIGEST_SIZE);
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CString;
+
 constexpr uint32_t MD5_DIGEST_SIZE = 16;
 constexpr uint32_t SHA256_DIGEST_SIZE = 32;
 
@@ -43,3 +45,7 @@ private:
 
 void Md5Digest(const void* data, size_t size, unsigned char out[MD5_DIGEST_SIZE]);
 void Sha256Digest(const void* data, size_t size, unsigned char out[SHA256_DIGEST_SIZE]);
+
+// 32 (64) lower-case digits, bytes in order, high nibble first.
+CString Md5ToText(const unsigned char digest[MD5_DIGEST_SIZE]);
+CString Sha256ToText(const unsigned char digest[SHA256_DIGEST_SIZE]);

@@ -1,5 +1,7 @@
 #include "kernel/zp_digest.h"
+#include "kernel/zp_string.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -144,6 +146,23 @@ TEST(Digest, PiecesGiveTheDigestOfTheWholeAndTheStreamStartsOver)
         EXPECT_EQ((PiecewiseHex<Sha256Stream, SHA256_DIGEST_SIZE>(sha, message, cut[0], cut[1])), shaWhole)
             << cut[0] << "/" << cut[1];
     }
+}
+
+TEST(Digest, TextsAreLowerCaseDigitsInByteOrder)
+{
+    unsigned char md5[MD5_DIGEST_SIZE], sha[SHA256_DIGEST_SIZE];
+    for (uint32_t i = 0; i < SHA256_DIGEST_SIZE; ++i)
+        sha[i] = static_cast<unsigned char>(i * 0x11 + 0x0A);
+    std::memcpy(md5, sha, sizeof md5);
+    CString md5Text = Md5ToText(md5);
+    CString shaText = Sha256ToText(sha);
+    EXPECT_STREQ(md5Text.GetText(), "0a1b2c3d4e5f708192a3b4c5d6e7f809");
+    EXPECT_STREQ(shaText.GetText(), "0a1b2c3d4e5f708192a3b4c5d6e7f8091a2b3c4d5e6f8091a2b3c4d5e6f70819");
+    EXPECT_EQ(md5Text.GetLength(), 32u);
+    EXPECT_EQ(shaText.GetLength(), 64u);
+
+    Md5Digest("abc", 3, md5);
+    EXPECT_STREQ(Md5ToText(md5).GetText(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 // 2^29 bytes are 2^32 bits: a bit length kept in 32 bits wraps to 0 here.
