@@ -48,12 +48,6 @@ bool ReadPieces(const std::string& path, Sink sink)
     return ok;
 }
 
-bool ReadWhole(const std::string& path, std::vector<unsigned char>& out)
-{
-    out.clear();
-    return ReadPieces(path, [&out](const unsigned char* p, size_t n) { out.insert(out.end(), p, p + n); });
-}
-
 template <class Stream, uint32_t Size>
 int DigestCommand(const ZpToolArgs& args)
 {
@@ -135,7 +129,7 @@ int ScrambleCommand(const ZpToolArgs& args)
     if (pathCount != 2)
         return ToolUsage("scramble");
     std::vector<unsigned char> plain;
-    if (!ReadWhole(paths[0], plain))
+    if (!ToolReadFile(paths[0], plain))
         return 1;
     if (plain.size() > UINT32_MAX - SCRAMBLE_HEADER_SIZE)
         return ToolFail("'%s' is too large for a scrambled block", paths[0].c_str());
@@ -160,7 +154,7 @@ int DescrambleCommand(const ZpToolArgs& args)
     if (args.size() != 2)
         return ToolUsage("descramble");
     std::vector<unsigned char> data;
-    if (!ReadWhole(args[0], data))
+    if (!ToolReadFile(args[0], data))
         return 1;
     uint32_t size = data.size() > UINT32_MAX ? 0 : static_cast<uint32_t>(data.size());
     if (!DescrambleBlock(data.data(), size))

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -60,19 +59,23 @@ int ToolUsage(const char* command)
 
 bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    out.clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
     {
         ToolFail("cannot open '%s'", path.c_str());
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-    {
+    unsigned char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+    // A folder opens but fails on its first read.
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok)
         ToolFail("cannot read '%s'", path.c_str());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool ToolWriteFile(const std::string& path, const std::vector<unsigned char>& data)
