@@ -27,6 +27,33 @@ TEST(Plane, FromPointsIsOffsetFormWithUnitNormal)
     EXPECT_FLOAT_EQ(q.d, -2.0f);
 }
 
+TEST(Plane, ReflectMirrorsThroughThePlane)
+{
+    struct Case
+    {
+        Plane plane;  // offset form
+        Vector3 in, out;
+    };
+    const Case cases[] = {
+        {{0, 1, 0, -2}, {1, 5, 3}, {1, -1, 3}},   // y = 2
+        {{0, 3, 0, -6}, {1, 5, 3}, {1, -1, 3}},   // the same plane, normal not unit length
+        {{1, 1, 0, 0}, {2, 0, 7}, {0, -2, 7}},    // x + y = 0
+        {{0, 0, -1, 1}, {0, 0, 0}, {0, 0, 2}},    // z = 1
+    };
+    for (const Case& c : cases)
+    {
+        Matrix4 m;
+        ASSERT_TRUE(MatrixReflect(m, c.plane));
+        EXPECT_TRUE(VecNear(Vec3TransformPoint(c.in, m), c.out, 1e-5f)) << c.in.x;
+        // Mirroring twice is no change.
+        EXPECT_TRUE(MatNear(MatrixMultiply(m, m), Matrix4(), 1e-5f));
+    }
+    Matrix4 m;
+    m.m[1] = 5;
+    EXPECT_FALSE(MatrixReflect(m, {0, 0, 0, 1}));
+    EXPECT_EQ(m, Matrix4());
+}
+
 TEST(Plane, IntersectThreePlanes)
 {
     struct Case

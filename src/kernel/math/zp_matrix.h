@@ -5,6 +5,7 @@
 
 #include "kernel/math/zp_vector.h"
 
+struct Plane;
 struct Quaternion;
 
 class Matrix4
@@ -67,5 +68,8 @@ void MatrixFromEulerAngles(Matrix4& out, float angleX, float angleY, float angle
 // [-pi/2, pi/2]; at a pitch of +-pi/2 y is 0 and the whole turn about the view
 // axis goes into z.
 void EulerFromMatrix(const Matrix4& m, Vector3& angles);
+// Mirror image through an offset-form plane (n.p + d = 0; the normal need not
+// be unit length). A zero normal gives the identity and false.
+bool MatrixReflect(Matrix4& out, const Plane& plane);
 // Rotation of a unit quaternion (not normalised here), zero translation.
 void MatrixFromQuaternion(Matrix4& out, const Quaternion& q);

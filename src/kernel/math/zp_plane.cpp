@@ -1,4 +1,5 @@
 #include "kernel/math/zp_plane.h"
+#include "kernel/math/zp_matrix.h"
 
 #include <cmath>
 
@@ -17,6 +18,21 @@ bool PlaneFromPoints(const Vector3& p0, const Vector3& p1, const Vector3& p2, Pl
 Plane PlaneFromPointNormal(const Vector3& point, const Vector3& normal)
 {
     return {normal.x, normal.y, normal.z, -Vec3Dot(normal, point)};
+}
+
+bool MatrixReflect(Matrix4& out, const Plane& plane)
+{
+    out.SetIdentity();
+    Vector3 n = plane.Normal();
+    float length = Vec3Normalize(n);
+    if (length == 0.0f)
+        return false;
+    const float d = plane.d / length;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out(r, c) -= 2.0f * n[r] * n[c];
+    out.SetRow(3, n * (-2.0f * d));
+    return true;
 }
 
 bool IntersectThreePlanes(const Plane& a, const Plane& b, const Plane& c, Vector3& out)
