@@ -116,6 +116,7 @@ private:
 };
 
 struct ZP_SOURCE_FILE;
+struct PreprocessOutput;
 
 class ZP_PARSER
 {
@@ -238,7 +239,7 @@ private:
                         uint32_t depth);
     bool ReadIncludes(ZP_SOURCE_FILE& record, CDynamicArray<CString>& namesRead, uint32_t depth);
     void ReadDefines(ZP_SOURCE_FILE& record);
-    bool Preprocess(ZP_SOURCE_FILE& record, CDynamicArray<char>& out);
+    bool Preprocess(ZP_SOURCE_FILE& record, PreprocessOutput& out);
     void SetRecordText(const ZP_SOURCE_FILE& record);
 
     uint8_t m_binaryMode = 0;

@@ -123,27 +123,64 @@ private:
     int32_t m_line;
 };
 
-bool AppendBytes(CDynamicArray<char>& out, const char* bytes, size_t length)
+} // namespace
+
+// The preprocessed text, built in one heap block that becomes the caller's.
+struct PreprocessOutput
 {
-    if (!length)
+    char* data = nullptr;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+
+    PreprocessOutput() = default;
+    PreprocessOutput(const PreprocessOutput&) = delete;
+    PreprocessOutput& operator=(const PreprocessOutput&) = delete;
+    ~PreprocessOutput() { MemFree(data); }
+
+    // Room for the text and its NUL.
+    void Reserve(uint32_t bytes)
+    {
+        if (bytes <= capacity)
+            return;
+        data = static_cast<char*>(MemRealloc(bytes, data));
+        capacity = bytes;
+    }
+
+    bool Append(const char* bytes, size_t length)
+    {
+        if (!length)
+            return true;
+        uint64_t total = uint64_t(size) + length;
+        if (total > kMaxPreprocessedBytes)
+            return false;
+        if (total + 1 > capacity)
+        {
+            uint64_t grown = uint64_t(capacity) * 2;
+            Reserve(uint32_t(grown > total + 1 ? grown : total + 1));
+        }
+        std::memcpy(data + size, bytes, length);
+        size = uint32_t(total);
         return true;
-    uint64_t total = uint64_t(out.GetCount()) + length;
-    if (total > kMaxPreprocessedBytes)
-        return false;
-    uint32_t at = out.GetCount();
-    out.SetSize(uint32_t(total));
-    std::memcpy(out.GetData() + at, bytes, length);
-    return true;
-}
+    }
 
-bool AppendText(CDynamicArray<char>& out, const char* text)
-{
-    return AppendBytes(out, text, std::strlen(text));
-}
+    bool Append(const char* text) { return Append(text, std::strlen(text)); }
 
-bool AppendFileLine(CDynamicArray<char>& out, const CString& name)
+    // Hands the NUL-terminated text over.
+    char* Detach()
+    {
+        Reserve(size + 1);
+        data[size] = 0;
+        char* text = data;
+        data = nullptr;
+        size = capacity = 0;
+        return text;
+    }
+};
+
+namespace {
+bool AppendFileLine(PreprocessOutput& out, const CString& name)
 {
-    return AppendText(out, "\r\n#file \"") && AppendText(out, name.GetText()) && AppendText(out, "\";\r\n");
+    return out.Append("\r\n#file \"") && out.Append(name.GetText()) && out.Append("\";\r\n");
 }
 } // namespace
 
@@ -246,7 +283,7 @@ bool ZP_PARSER::LoadFile(const char* fileName, char** outBuffer, bool setText)
     bool newlyRead = false;
     bool ok = ReadSourceFile(root, namesRead, newlyRead, 0);
 
-    CDynamicArray<char> out;
+    PreprocessOutput out;
     if (ok)
     {
         out.Reserve(root.length + 64);
@@ -262,11 +299,8 @@ bool ZP_PARSER::LoadFile(const char* fileName, char** outBuffer, bool setText)
     if (!ok)
         return false;
 
-    uint32_t length = out.GetCount();
-    char* buffer = static_cast<char*>(MemAlloc(length + 1));
-    if (length)
-        std::memcpy(buffer, out.GetData(), length);
-    buffer[length] = 0;
+    uint32_t length = out.size;
+    char* buffer = out.Detach();
     *outBuffer = buffer;
     if (setText)
         SetText(buffer, int32_t(length), root.reportedName);
@@ -426,10 +460,10 @@ void ZP_PARSER::ReadDefines(ZP_SOURCE_FILE& record)
     }
 }
 
-bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, CDynamicArray<char>& out)
+bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, PreprocessOutput& out)
 {
     SetRecordText(record);
-    if (out.GetCount() && !AppendText(out, "\r\n"))
+    if (out.size && !out.Append("\r\n"))
         return false;
     const char* copied = m_start;
     for (;;)
@@ -443,7 +477,7 @@ bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, CDynamicArray<char>& out)
             const ZP_MACRO* macro = m_macros.Get(m_macros.Find(GetTokenText()));
             if (!macro)
                 continue;
-            if (!AppendBytes(out, copied, size_t(tokenStart - copied)) || !AppendText(out, macro->value.GetText()))
+            if (!out.Append(copied, size_t(tokenStart - copied)) || !out.Append(macro->value.GetText()))
                 return false;
             copied = m_position;
             continue;
@@ -452,7 +486,7 @@ bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, CDynamicArray<char>& out)
             continue;
         if (id == FILE_INCLUDE)
         {
-            if (!AppendBytes(out, copied, size_t(tokenStart - copied)))
+            if (!out.Append(copied, size_t(tokenStart - copied)))
                 return false;
             CString includeName;
             if (ScanToken() == STRING)
@@ -496,5 +530,5 @@ bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, CDynamicArray<char>& out)
                 break;
         }
     }
-    return AppendBytes(out, copied, size_t(m_start + record.length - copied));
+    return out.Append(copied, size_t(m_start + record.length - copied));
 }

@@ -1,0 +1,135 @@
+// Loads the input as a text file through the preprocessor and reads it as a
+// format reader would; converts the tokens to a binary stream and reads that
+// back; reads the raw input as a binary stream.
+//
+// Files are served from memory: "main.txt" is the whole input, any other name
+// the part after the input's first NUL byte (so includes find a second file).
+
+#include "kernel/zp_heap.h"
+#include "kernel/zp_resource_reader.h"
+#include "script/zp_binary_tokens.h"
+#include "script/zp_parser.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+class MemoryReader : public IResourceReader
+{
+public:
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+
+    ResourceReadResult ReadWholeResource(const char* name, CDynamicArray<unsigned char>& bytes,
+                                         CString& reportedName) override
+    {
+        const uint8_t* from = data;
+        size_t length = size;
+        if (std::strcmp(name, "main.txt") != 0)
+        {
+            const void* nul = std::memchr(data, 0, size);
+            if (!nul)
+                return ResourceReadResult::NotFound;
+            from = static_cast<const uint8_t*>(nul) + 1;
+            length = size - size_t(from - data);
+        }
+        bytes.SetSize(uint32_t(length));
+        if (length)
+            std::memcpy(bytes.GetData(), from, length);
+        reportedName = name;
+        return ResourceReadResult::Ok;
+    }
+};
+
+void AddFormatKeywords(ZP_PARSER& parser)
+{
+    parser.AddKeyword(50, "object", "OBJECT");
+    parser.AddKeyword(51, "size", "SIZE");
+    parser.AddKeyword(52, "$name", "NAME");
+}
+
+// Reads like a format reader: values after keywords, blocks skipped, steps back.
+void ReadAsFormat(ZP_PARSER& parser)
+{
+    for (int i = 0; i < 100000; ++i)
+    {
+        int32_t id = parser.GetToken();
+        if (id == TOKEN_END)
+            return;
+        const char* start = nullptr;
+        const char* end = nullptr;
+        switch (id)
+        {
+        case 50:
+            if (parser.SkipBlock(start, end) && (start > end || end > parser.GetTextEnd()))
+                std::abort();
+            break;
+        case 51:
+            parser.GetInt();
+            parser.GetFloat();
+            break;
+        case 52:
+            parser.GetString();
+            break;
+        case COMMA:
+            parser.UngetToken();
+            parser.UngetToken();
+            parser.GetToken();
+            parser.GetToken();
+            break;
+        default:
+            parser.ErrorUnrecognizedToken();
+            break;
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    MemoryReader reader;
+    reader.data = data;
+    reader.size = size;
+    ScopedResourceReader scope(&reader);
+
+    ZP_PARSER parser(true);
+    AddFormatKeywords(parser);
+    char* text = nullptr;
+    if (parser.LoadFile("main.txt", &text, true))
+    {
+        uint32_t length = uint32_t(parser.GetTextEnd() - parser.GetTextStart());
+        parser.SetLineMode(true);
+        ReadAsFormat(parser);
+
+        // The writer's stream must read back to its own end mark.
+        parser.SetLineMode(false);
+        parser.SetText(text, int32_t(length), "main.txt");
+        BinaryTokenWriter writer;
+        ConvertTokensToBinary(parser, writer);
+        std::vector<char> stream(writer.GetData(), writer.GetData() + writer.GetSize());
+        ZP_PARSER binary(false);
+        binary.SetBinaryMode(true);
+        binary.SetText(stream.data(), int32_t(stream.size()));
+        while (binary.GetToken() != TOKEN_END)
+            ;
+        if (binary.GetPosition() != stream.data() + stream.size() - 4)
+            std::abort();
+        MemFree(text);
+    }
+    else if (text)
+        std::abort();
+
+    // The raw input as a stream, in a block of exactly its size.
+    std::vector<char> raw(data, data + size);
+    raw.push_back(0);
+    ZP_PARSER binary(false);
+    AddFormatKeywords(binary);
+    binary.SetBinaryMode(true);
+    binary.SetText(raw.data(), int32_t(size));
+    ReadAsFormat(binary);
+    return 0;
+}
