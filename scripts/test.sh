@@ -30,8 +30,14 @@ if [ "$seconds" != "0" ]; then
     mkdir -p "$corpus"
     seeds="$root/tests/fuzz/seeds/$(basename "$target")"
     [ -d "$seeds" ] || seeds=""
+    log="$root/build-fuzz/$(basename "$target").log"
     echo "-- $(basename "$target")"
-    "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 3
+    if ! "$target" -max_total_time="$seconds" "$corpus" $seeds > "$log" 2>&1; then
+      cat "$log"
+      echo "fuzz target $(basename "$target") failed"
+      exit 1
+    fi
+    tail -n 1 "$log"
   done
 fi
 echo "all tests passed"
