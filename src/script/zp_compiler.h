@@ -1,0 +1,118 @@
+#pragma once
+// ZP_COMPILER: the script compiler singleton. It owns the class registry, the
+// table of global variables (every setting lives there) and its own parser
+// with the language keywords, and reads and writes the settings files.
+
+#include "script/zp_global_variables.h"
+#include "script/zp_script_types.h"
+
+#include <cstdint>
+
+class CString;
+class ZP_PARSER;
+class ZP_SCRIPT_VALUE;
+
+// Keyword ids of the script language on the compiler's parser.
+enum ZP_SCRIPT_KEYWORD_ID : int32_t
+{
+    KW_CLASS = 50,
+    KW_TRUE_CONST = 72,
+    KW_FALSE_CONST = 73,
+    KW_CALL = 74,
+    KW_RETURN = 80,
+    KW_IF_BLOCK = 87,
+    KW_ELSE_BLOCK = 88,
+    KW_WHILE_BLOCK = 90,
+    KW_FOR_BLOCK = 91,
+    KW_BREAK_COMMAND = 92,
+    KW_CONTINUE_COMMAND = 93,
+    KW_SWITCH_COMMAND = 94,
+    KW_CASE_COMMAND = 95,
+};
+
+struct ZP_SCRIPT_KEYWORD
+{
+    int32_t id;
+    const char* word;
+    const char* tokenName;
+};
+
+constexpr uint32_t SCRIPT_LANGUAGE_KEYWORD_COUNT = 13;
+extern const ZP_SCRIPT_KEYWORD g_scriptLanguageKeywords[SCRIPT_LANGUAGE_KEYWORD_COUNT];
+
+// Load flags of LoadVariables.
+constexpr int32_t SETTINGS_LOAD_USER_SETTABLE = 1; // mark the variables named as user-settable
+constexpr int32_t SETTINGS_LOAD_SAVE = 2;          // mark them for saving
+constexpr int32_t SETTINGS_LOAD_STRICT = 4;        // only user-settable variables and new "lResCounter_" names
+constexpr int32_t SETTINGS_LOAD_LOG = 8;           // log each assignment
+
+// Expands "$(Name)" references in a file name. The kernel installs its own;
+// until then names are used as they are. Null restores that.
+using SettingsNameExpander = void (*)(CString& out, const char* name);
+void SetSettingsNameExpander(SettingsNameExpander expander);
+
+class ZP_COMPILER
+{
+public:
+    // With the built-in classes in place, so that registrations may come
+    // before the kernel starts.
+    ZP_COMPILER();
+    ~ZP_COMPILER();
+    ZP_COMPILER(const ZP_COMPILER&) = delete;
+    ZP_COMPILER& operator=(const ZP_COMPILER&) = delete;
+
+    // Class registry.
+    bool RegisterBuiltinTypes() { return m_classes.RegisterBuiltinTypes(); }
+    int32_t DefineClass(const char* name) { return m_classes.DefineClass(name); }
+    bool SetClassSource(int32_t classIndex, const char* sourceFile, int32_t line)
+    {
+        return m_classes.SetClassSource(classIndex, sourceFile, line);
+    }
+    int32_t AddClassMember(int32_t classIndex, const char* memberName)
+    {
+        return m_classes.AddClassMember(classIndex, memberName);
+    }
+    bool SetClassMember(int32_t classIndex, int32_t memberIndex, int32_t type, int32_t count)
+    {
+        return m_classes.SetClassMember(classIndex, memberIndex, type, count);
+    }
+    int32_t FindClass(const char* name) const { return m_classes.FindClass(name); }
+    int32_t FindClassMember(int32_t classIndex, const char* memberName, int32_t* typeOut) const
+    {
+        return m_classes.FindClassMember(classIndex, memberName, typeOut);
+    }
+    ZP_SCRIPT_VALUE* CreateValue(int32_t type, void* storage, int32_t count);
+    const ZP_SCRIPT_CLASS_REGISTRY& GetClasses() const { return m_classes; }
+
+    ZP_GLOBAL_VARIABLES& GetGlobals() { return m_globals; }
+
+    // Element `index` of an array variable of type int, float or string; ok
+    // tells whether the variable exists with that type and has the element.
+    int32_t GetGlobalInt(const char* name, int32_t index, bool* ok) const;
+    float GetGlobalFloat(const char* name, int32_t index, bool* ok) const;
+    const char* GetGlobalString(const char* name, int32_t index, bool* ok) const;
+
+    // Reads one settings file; false (after "profile absent") when it cannot
+    // be loaded.
+    bool LoadVariables(const char* fileName, int32_t loadFlags);
+    // Writes the variables marked for saving through a temporary file, so a
+    // failed save leaves the old file as it was.
+    bool SaveVariables(const char* fileName);
+
+    // The compiler's own parser (preprocessor on, language keywords), made on
+    // first use.
+    ZP_PARSER& GetParser();
+    static void RegisterLanguageKeywords(ZP_PARSER& parser);
+
+private:
+    void ReadDeclaration(ZP_PARSER& parser, const char* fileName, int32_t classIndex, int32_t loadFlags);
+    bool ClassHoldsSetting(int32_t classIndex) const;
+    const ZP_SCRIPT_VALUE* FindArrayElement(const char* name, int32_t index, int32_t type) const;
+
+    ZP_SCRIPT_CLASS_REGISTRY m_classes;
+    ZP_GLOBAL_VARIABLES m_globals;
+    ZP_PARSER* m_parser = nullptr;
+};
+
+// The process-wide compiler, built on first use and destroyed at exit.
+ZP_COMPILER* GetScriptCompiler();
