@@ -78,6 +78,15 @@ TEST_F(Macros, DefinitionValues)
     }
 }
 
+TEST_F(Macros, ReadersLineModeDoesNotChangeDirectives)
+{
+    // A parser kept in line mode would never see the line end of a definition.
+    ZP_PARSER parser(true);
+    parser.SetLineMode(true);
+    EXPECT_EQ(Run("#define A 1\n#define B 2\nA B", parser), "#define A 1\n#define B 2\n1 2");
+    EXPECT_STREQ(parser.GetMacros().GetValue("A", "<none>"), "1");
+}
+
 TEST_F(Macros, ExpansionRules)
 {
     struct Case
