@@ -1,6 +1,7 @@
 // Reading settings files: the line syntax, the load flags and the strict load.
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
+#include "script/zp_parser.h"
 #include "script/zp_values.h"
 #include "settings_support.h"
 
@@ -233,4 +234,37 @@ TEST(SettingsFile, SampleSettingsFilesLoadInTheKernelsOrderWithoutErrors)
     ASSERT_NE(language, nullptr);
     EXPECT_EQ(language->userSettable, 1);
     EXPECT_EQ(language->save, 1);
+}
+
+TEST(SettingsFile, CompilersParserKnowsTheLanguageKeywords)
+{
+    ZP_COMPILER compiler;
+    ZP_PARSER& parser = compiler.GetParser();
+    EXPECT_TRUE(parser.HasPreprocessor());
+    const struct
+    {
+        const char* word;
+        int32_t id;
+        const char* tokenName;
+    } cases[] = {
+        {"class", 50, "CLASS"},          {"TRUE", 72, "TRUE_CONST"},      {"false", 73, "FALSE_CONST"},
+        {"call", 74, "CALL"},            {"Return", 80, "RETURN"},        {"if", 87, "IF_BLOCK"},
+        {"else", 88, "ELSE_BLOCK"},      {"while", 90, "WHILE_BLOCK"},    {"for", 91, "FOR_BLOCK"},
+        {"break", 92, "BREAK_COMMAND"},  {"continue", 93, "CONTINUE_COMMAND"},
+        {"switch", 94, "SWITCH_COMMAND"}, {"case", 95, "CASE_COMMAND"},   {"int", UNKNOWN, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        parser.SetText(c.word, -1);
+        EXPECT_EQ(parser.GetToken(), c.id) << c.word;
+        int32_t index = parser.FindKeyword(c.word);
+        if (c.tokenName)
+        {
+            ASSERT_GE(index, 0) << c.word;
+            EXPECT_STREQ(parser.GetKeyword(uint32_t(index)).tokenName, c.tokenName);
+        }
+        else
+            EXPECT_EQ(index, -1) << c.word;
+    }
+    parser.SetText(nullptr, 0);
 }

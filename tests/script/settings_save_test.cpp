@@ -154,3 +154,19 @@ TEST(SettingsSave, FailedSaveKeepsTheOldFile)
     EXPECT_FALSE(compiler.SaveVariables(dir.File("missing/folder/user.ini").c_str()));
     EXPECT_FALSE(compiler.SaveVariables(nullptr));
 }
+
+TEST(SettingsSave, BoundCodesRegisteredWithoutStorageSaveTheirOwnValue)
+{
+    TempDir dir;
+    ZP_COMPILER compiler;
+    ZP_GLOBAL_VARIABLES* table = &compiler.GetGlobals();
+    RegisterGlobalVariable(table, "sUnbound", 4, nullptr, 1, 0, 1);
+    RegisterGlobalVariable(table, "fUnbound", 10, nullptr, 1, 0, 1);
+    RegisterGlobalVariable(table, "iUnbound", 11, nullptr, 1, 0, 1);
+    LoadSettingsText(compiler, dir, "string sUnbound = \"text\"; float fUnbound = 2.5; int iUnbound = 0x20;", 0);
+    ASSERT_TRUE(compiler.SaveVariables(dir.File("user.ini").c_str()));
+    EXPECT_EQ(ReadWholeFile(dir.File("user.ini")), "// Personal Options\r\n"
+                                                   "string sUnbound = \"text\";\r\n"
+                                                   "float fUnbound = 2.500000;\r\n"
+                                                   "int iUnbound = 32;\r\n");
+}
