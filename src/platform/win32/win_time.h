@@ -1,0 +1,18 @@
+#pragma once
+// The Windows clock calls the engine makes, over CLOCK_MONOTONIC: the
+// performance counter counts nanoseconds, the tick count milliseconds.
+
+#include "platform/win32/win_types.h"
+
+#include <cstdint>
+
+struct LARGE_INTEGER
+{
+    int64_t QuadPart;
+};
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
+// 1e9: the counter's unit is the nanosecond.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+// Milliseconds since an arbitrary start; wraps after about 49.7 days.
+DWORD GetTickCount();
