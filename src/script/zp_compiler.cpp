@@ -78,6 +78,14 @@ void AppendSettingLine(std::string& out, const char* className, const char* name
         const char* text = GetScriptText(value);
         if (!text)
             break;
+        // The preprocessor takes these words as directives wherever they stand,
+        // strings included: written out, such a value would break the whole
+        // file on the next load and the settings after it would be lost.
+        if (std::strstr(text, "#include") || std::strstr(text, "#define"))
+        {
+            LogWarning("setting '%s' not saved: its text holds a preprocessor directive", name);
+            break;
+        }
         // Strings have no escapes: a text with a double quote goes between
         // apostrophes, which read back the same way.
         if (std::strchr(text, '"') && !std::strchr(text, '\''))

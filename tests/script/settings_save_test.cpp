@@ -170,3 +170,33 @@ TEST(SettingsSave, BoundCodesRegisteredWithoutStorageSaveTheirOwnValue)
                                                    "float fUnbound = 2.500000;\r\n"
                                                    "int iUnbound = 32;\r\n");
 }
+
+TEST(SettingsSave, TextThatReadsAsADirectiveIsLeftOutAndTheRestSurvives)
+{
+    TempDir dir;
+    std::string path = dir.File("user.ini");
+    {
+        ZP_COMPILER writer;
+        ZP_GLOBAL_VARIABLES* table = &writer.GetGlobals();
+        RegisterGlobalVariable(table, "sBefore", 3, nullptr, 1, 1, 1);
+        RegisterGlobalVariable(table, "sInclude", 3, nullptr, 1, 1, 1);
+        RegisterGlobalVariable(table, "sDefine", 3, nullptr, 1, 1, 1);
+        RegisterGlobalVariable(table, "iAfter", 1, nullptr, 1, 1, 1);
+        GetGlobalVariable(table, "sBefore")->SetFromText("kept");
+        GetGlobalVariable(table, "sInclude")->SetFromText("my #include x");
+        GetGlobalVariable(table, "sDefine")->SetFromText("#define iAfter 5");
+        GetGlobalVariable(table, "iAfter")->SetInt(42);
+        ASSERT_TRUE(writer.SaveVariables(path.c_str()));
+    }
+    std::string saved = ReadWholeFile(path);
+    EXPECT_EQ(saved.find("#include"), std::string::npos);
+    EXPECT_EQ(saved.find("#define"), std::string::npos);
+
+    ZP_COMPILER reader;
+    ZP_GLOBAL_VARIABLES* table = &reader.GetGlobals();
+    EXPECT_TRUE(reader.LoadVariables(path.c_str(), 0));
+    ASSERT_NE(GetGlobalVariable(table, "sBefore"), nullptr);
+    EXPECT_STREQ(GetScriptText(*GetGlobalVariable(table, "sBefore")), "kept");
+    ASSERT_NE(GetGlobalVariable(table, "iAfter"), nullptr);
+    EXPECT_EQ(GetGlobalVariable(table, "iAfter")->GetInt(), 42);
+}
