@@ -31,6 +31,10 @@ struct ZPUID
         return serial == other.serial && object == other.object && slot == other.slot && kind == other.kind;
     }
     bool operator!=(const ZPUID& other) const { return !(*this == other); }
+
+    // The object's address while the process's object registry accepts the
+    // id, else null (zp_object_registry.h).
+    void* GetObject() const;
 };
 
 static_assert(sizeof(ZPUID) == 16, "ZPUID is a 16-byte record");
