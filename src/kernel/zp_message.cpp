@@ -2,6 +2,7 @@
 
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_mel.h"
 
 #include <cstdio>
 
@@ -135,6 +136,15 @@ void* MESSAGE::GetPointer()
 {
     const MessageValue* value = Take('p', "GetPointer");
     return value ? value->pointer : nullptr;
+}
+
+void MESSAGE::GetHandle(MelHandle& out)
+{
+    const MessageValue* value = Take('i', "GetHandle");
+    if (value && value->size == sizeof(MelHandle))
+        std::memcpy(static_cast<void*>(&out), value->bytes, sizeof(MelHandle));
+    else
+        out = MelHandle();
 }
 
 void MESSAGE::GetVector(Vector3& out)

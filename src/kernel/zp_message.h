@@ -172,6 +172,20 @@ bool Store(char letter, const T& value, MessageValue& out)
         return false;
     }
 }
+
+// Packs the argument for the letter at the index into values[index].
+template <class T>
+void Pack(const char* signature, uint32_t letters, uint32_t index, const T& value, MessageValue* values)
+{
+    // Arguments beyond the signature stay unusable: no letter reaches them.
+    if (index >= letters)
+        return;
+    char letter = signature[index];
+    if (KindOf(letter) && Store(letter, value, values[index]))
+        values[index].kind = KindOf(letter);
+    else
+        ReportUnfit(signature, index, letter);
+}
 } // namespace zpmessage_detail
 
 // The packed arguments of one message; lives on the sender's stack for the
@@ -188,27 +202,13 @@ public:
         if (letters != N)
             zpmessage_detail::ReportCount(signature, N);
         uint32_t index = 0;
-        (Pack(index++, letters, args), ...);
+        (zpmessage_detail::Pack(signature, letters, index++, args, m_values), ...);
         (void)index;
     }
 
     MessageArgs Args() const { return {m_signature, m_values, N}; }
 
 private:
-    template <class T>
-    void Pack(uint32_t index, uint32_t letters, const T& value)
-    {
-        // Arguments beyond the signature stay unusable: no letter reaches them.
-        if (index >= letters)
-            return;
-        char letter = m_signature[index];
-        MessageValue& slot = m_values[index];
-        if (zpmessage_detail::KindOf(letter) && zpmessage_detail::Store(letter, value, slot))
-            slot.kind = zpmessage_detail::KindOf(letter);
-        else
-            zpmessage_detail::ReportUnfit(m_signature, index, letter);
-    }
-
     const char* m_signature;
     MessageValue m_values[N ? N : 1];
 };
