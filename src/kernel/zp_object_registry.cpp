@@ -131,10 +131,12 @@ bool HandleList::Add(const ZPUID& id, bool unique)
 
 void HandleList::Remove(const ZPUID& id, bool all)
 {
+    // The id may live in one of the nodes about to be freed.
+    const ZPUID wanted = id;
     Node* node = m_first;
     while (node)
     {
-        if (node->id != id)
+        if (node->id != wanted)
         {
             node = node->next;
             continue;
