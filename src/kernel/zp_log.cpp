@@ -19,6 +19,7 @@ struct LogState
     int fd = -1;
     LogSink sink = nullptr;
     void* sinkUser = nullptr;
+    const int32_t* debugOutput = nullptr;
 
     ~LogState()
     {
@@ -80,6 +81,8 @@ void LogWrite(const char* prefix, const char* format, va_list args)
         WriteAll(s.fd, s.line, length);
     if (s.sink)
         s.sink(s.line, length, s.sinkUser);
+    if (s.debugOutput && *s.debugOutput)
+        WriteAll(STDERR_FILENO, s.line, length);
 }
 
 void LogTraceV(const char* format, va_list args)
@@ -175,6 +178,13 @@ void LogSetSink(LogSink sink, void* user)
     std::lock_guard<std::mutex> guard(s.lock);
     s.sink = sink;
     s.sinkUser = user;
+}
+
+void LogSetDebugOutput(const int32_t* enabled)
+{
+    LogState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.debugOutput = enabled;
 }
 
 void LogSinkStderr(const char* line, size_t length, void*)

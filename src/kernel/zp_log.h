@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 
 constexpr const char* LOG_PREFIX_INFO = "[  ] ";
 constexpr const char* LOG_PREFIX_ERROR = "[EE] ";
@@ -50,3 +51,8 @@ void LogSetSink(LogSink sink, void* user);
 
 // Sends each line to stderr (zptool uses it).
 void LogSinkStderr(const char* line, size_t length, void* user);
+
+// While *enabled is non-zero every line also goes to the debugger's output
+// (stderr here). The kernel points it at its LogToDebugOutput setting; null
+// stops it.
+void LogSetDebugOutput(const int32_t* enabled);

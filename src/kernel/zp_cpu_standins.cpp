@@ -1,0 +1,67 @@
+// Classes the kernel's registry knows by name before their own subsystems
+// exist: the start entity, the FX manager and the network service, each as
+// the least that the kernel relies on (the entities join "MRV_MainChain"; the
+// network service asks for phase 2). Each stand-in goes when the class of its
+// subsystem registers the name. "TestClass" and "TestClass0" show the
+// registration pattern; nothing creates them.
+
+#include "kernel/zp_chains.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+
+namespace {
+
+constexpr const char* kMainChain = "MRV_MainChain";
+
+// Joins the main chain (group 0), enabling it, so it is stepped each frame.
+bool JoinMainChain(ZP_MEL_OBJECT& entity)
+{
+    if (!g_kernel)
+        return false;
+    ZP_CHAIN* chain = g_kernel->GetChainsManager()->CreateChain(kMainChain, 0);
+    if (!chain)
+        return false;
+    chain->SetEnabled(true);
+    return chain->Add(entity.GetHandle());
+}
+
+class GMMRVCORE final : public ZP_MEL_OBJECT
+{
+public:
+    bool Init() override { return JoinMainChain(*this); }
+};
+
+class GMMRVFXMANAGER final : public ZP_MEL_OBJECT
+{
+public:
+    bool Init() override { return JoinMainChain(*this); }
+};
+
+class ZP_NET_STEAM final : public ZP_MEL_SERVICE
+{
+public:
+    uint32_t GetFlags() override { return 4; }
+};
+
+class TestClass0 final : public ZP_MEL_OBJECT
+{
+};
+
+// Counts its steps; drawing a rectangle with the "default" technique comes
+// with the graphics service.
+class TestClass final : public ZP_MEL_OBJECT
+{
+public:
+    int32_t Process(int32_t) override { return int32_t(++m_calls); }
+
+private:
+    uint32_t m_calls = 0;
+};
+
+ZP_MEL_REGISTER_CLASS(ZP_NET_STEAM, "ZP_NET_STEAM");
+ZP_MEL_REGISTER_CLASS(TestClass, "TestClass");
+ZP_MEL_REGISTER_CLASS(TestClass0, "TestClass0");
+ZP_MEL_REGISTER_CLASS(GMMRVCORE, "GMMRVCORE");
+ZP_MEL_REGISTER_CLASS(GMMRVFXMANAGER, "GMMRVFXMANAGER");
+
+} // namespace

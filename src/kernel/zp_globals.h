@@ -1,0 +1,73 @@
+#pragma once
+// The process-wide pointers and process state that every subsystem reads.
+// Start-up sets them in its order and shutdown clears them in reverse; tests
+// replace one for a scope with ScopedGlobal:
+//
+//     ZP_CPU kernel;
+//     ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
+
+#include <cstdint>
+
+class ZP_CPU;
+class ZP_IO_SERVICE;
+class ZP_GRAPHICS;
+class ZP_GEOMETRY;
+class SoundService;
+class ZP_NET_STEAM;
+class ZP_ATTRIBUTES;
+
+inline ZP_CPU* g_kernel = nullptr;
+inline ZP_IO_SERVICE* g_ioService = nullptr;
+inline ZP_GRAPHICS* g_graphics = nullptr;
+inline ZP_GEOMETRY* g_geometry = nullptr;
+inline SoundService* g_soundService = nullptr;
+inline ZP_NET_STEAM* g_netService = nullptr;
+inline ZP_ATTRIBUTES* g_memoryStatistics = nullptr;
+
+// Process flags that the kernel reads; the process's start-up and window
+// procedure keep them.
+struct ProcessFlags
+{
+    bool framesRunning = false;
+    bool windowActive = false;
+    // Frames keep running while the window is inactive (BackgroundExecute).
+    bool backgroundExecution = false;
+};
+inline ProcessFlags g_processFlags;
+
+// The desktop size as start-up read it; 0 until it is known.
+inline int32_t g_desktopWidth = 0;
+inline int32_t g_desktopHeight = 0;
+
+// The minor game version from "version.txt" (0 when the file is missing).
+inline int32_t g_gameMinorVersion = 0;
+
+// Puts a value into a process-wide variable for a scope and restores the old
+// one on every way out.
+template <class T>
+class ScopedGlobal
+{
+public:
+    ScopedGlobal(T*& slot, T* value) : m_slot(slot), m_previous(slot) { slot = value; }
+    ~ScopedGlobal() { m_slot = m_previous; }
+    ScopedGlobal(const ScopedGlobal&) = delete;
+    ScopedGlobal& operator=(const ScopedGlobal&) = delete;
+
+private:
+    T*& m_slot;
+    T* m_previous;
+};
+
+template <class T>
+class ScopedValue
+{
+public:
+    ScopedValue(T& slot, const T& value) : m_slot(slot), m_previous(slot) { slot = value; }
+    ~ScopedValue() { m_slot = m_previous; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& m_slot;
+    T m_previous;
+};
