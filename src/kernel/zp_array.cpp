@@ -1,4 +1,5 @@
 #include "kernel/zp_array.h"
+#include "kernel/zp_object_registry.h"
 #include "kernel/zp_uid.h"
 
 #include <cstdio>
@@ -23,6 +24,23 @@ void* AllocateElements(uint32_t count, uint32_t elementSize)
 }
 
 } // namespace zparray_detail
+
+template <>
+void CDynamicArray<ZPUID>::RemoveInvalid()
+{
+    const ObjectRegistry* registry = GetProcessObjectRegistry();
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < m_count; ++i)
+    {
+        if (registry && registry->IsValid(m_data[i]))
+        {
+            if (kept != i)
+                m_data[kept] = m_data[i];
+            ++kept;
+        }
+    }
+    SetSize(kept);
+}
 
 void RefCounted::Release()
 {

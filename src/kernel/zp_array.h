@@ -92,6 +92,8 @@ public:
     int Find(const T& value) const;
     void RemoveValue(const T& value);
     void RemoveDuplicates();
+    // Arrays of ids only: keeps, in order, the ids the kernel still knows.
+    void RemoveInvalid();
 
 private:
     bool Holds(const T* p) const

@@ -4,10 +4,9 @@
 // games and network messages; the object word is a table index on 64-bit
 // builds, never an address.
 
-#include <cstdint>
+#include "kernel/zp_array.h"
 
-template <class T>
-class CDynamicArray;
+#include <cstdint>
 
 struct ZPUID
 {
@@ -41,6 +40,11 @@ static_assert(sizeof(ZPUID) == 16, "ZPUID is a 16-byte record");
 
 // Index of the first id equal in all four words, or -1.
 int IndexOfUid(const CDynamicArray<ZPUID>& array, const ZPUID& id);
+
+// CDynamicArray<ZPUID>::RemoveInvalid is defined once, beside the id table's
+// validity check (zp_array.cpp).
+template <>
+void CDynamicArray<ZPUID>::RemoveInvalid();
 
 // The first element of [first, last) equal to id, or last.
 inline const ZPUID* FindUid(const ZPUID* first, const ZPUID* last, const ZPUID& id)
