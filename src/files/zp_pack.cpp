@@ -31,14 +31,19 @@ public:
     uint64_t GetRemaining() const { return m_fileSize - m_offset; }
 
 private:
-    static constexpr uint32_t WINDOW = 1u << 16;
+    // Below the heap's large-block size.
+    static constexpr uint32_t WINDOW = 1u << 15;
 
     bool Fill(uint32_t count)
     {
         if (count > GetRemaining())
             return false;
         uint32_t kept = m_end - m_begin;
-        uint32_t capacity = count > WINDOW ? count : WINDOW;
+        // No larger than the rest of the file: small packs stay small.
+        uint64_t rest = GetRemaining();
+        uint32_t capacity = rest < WINDOW ? static_cast<uint32_t>(rest) : WINDOW;
+        if (capacity < count)
+            capacity = count;
         if (m_window.GetCount() < capacity)
         {
             CDynamicArray<unsigned char> larger;

@@ -152,7 +152,9 @@ bool PackFileIndex::ReadChecked(PackSource& source, CString& reason)
     m_entries.SetSize(count);
     // The index is read a slice at a time: a long entry size must not make
     // the reader hold the whole index twice.
-    const uint32_t perSlice = (1u << 16) / h.entrySize ? (1u << 16) / h.entrySize : 1;
+    uint32_t perSlice = (1u << 15) / h.entrySize ? (1u << 15) / h.entrySize : 1;
+    if (perSlice > count)
+        perSlice = count;
     CDynamicArray<unsigned char> slice;
     slice.SetSize(perSlice * h.entrySize);
     for (uint32_t first = 0; first < count; first += perSlice)
