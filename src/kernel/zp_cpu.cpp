@@ -50,7 +50,11 @@ ZP_CPU::ZP_CPU(ZP_COMPILER* compiler)
       m_systemChain(new ZP_CHAIN(*this, "system", 0, 0)),
       m_frameTimer(new FrameTimer)
 {
+    // Kernels nest (tests make one inside another): the newest serves, and
+    // the one before it serves again once it is gone.
+    m_previousIds = GetProcessObjectRegistry();
     SetProcessObjectRegistry(m_ids);
+    m_previousKernel = s_expandingKernel;
     s_expandingKernel = this;
     SetSettingsNameExpander(ExpandSettingsName);
     LogSetDebugOutput(&LogToDebugOutput);
@@ -71,13 +75,16 @@ ZP_CPU::~ZP_CPU()
     delete m_registry;
     delete m_frameTimer;
     if (GetProcessObjectRegistry() == m_ids)
-        SetProcessObjectRegistry(nullptr);
+        SetProcessObjectRegistry(m_previousIds);
     delete m_ids;
     if (s_expandingKernel == this)
     {
-        s_expandingKernel = nullptr;
-        SetSettingsNameExpander(nullptr);
-        LogSetDebugOutput(nullptr);
+        s_expandingKernel = m_previousKernel;
+        if (!m_previousKernel)
+        {
+            SetSettingsNameExpander(nullptr);
+            LogSetDebugOutput(nullptr);
+        }
     }
 }
 

@@ -286,6 +286,8 @@ private:
     CString m_debugFolder;
     ZP_REGISTRY_VALUES* m_registry = nullptr;
     KernelCallback m_backgroundLoadStep = nullptr;
+    ObjectRegistry* m_previousIds = nullptr;
+    ZP_CPU* m_previousKernel = nullptr;
 };
 
 // The kernel's start-up lines: version, build, build sign and start time.
