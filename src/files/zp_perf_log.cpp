@@ -1,0 +1,146 @@
+#include "files/zp_perf_log.h"
+
+#include "kernel/zp_log.h"
+#include "platform/win32/path_resolver.h"
+#include "platform/win32/win_time.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+uint64_t CounterNow()
+{
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return uint64_t(now.QuadPart);
+}
+
+int CompareNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        int ca = (*a >= 'A' && *a <= 'Z') ? *a - 'A' + 'a' : static_cast<unsigned char>(*a);
+        int cb = (*b >= 'A' && *b <= 'Z') ? *b - 'A' + 'a' : static_cast<unsigned char>(*b);
+        if (ca != cb || !ca)
+            return ca - cb;
+    }
+}
+
+void AppendLine(CString& out, const char* extension, uint64_t ticks, uint64_t ticksPerMs, uint64_t read,
+                uint64_t written)
+{
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%16s: %" PRIu64 " (%" PRIu64 " ms), %" PRIu64 " bytes read (%" PRIu64 " Mbytes), %" PRIu64
+                  " bytes written (%" PRIu64 " Mbytes)\r\n",
+                  extension, ticks, ticks / ticksPerMs, read, read / 0x100000, written, written / 0x100000);
+    out += line;
+}
+
+} // namespace
+
+void ZPExtStats::BeginTiming()
+{
+    startStamp = CounterNow();
+}
+
+void ZPExtStats::EndTiming()
+{
+    time += CounterNow() - startStamp;
+}
+
+CString ExtensionOfName(const char* name)
+{
+    if (!name)
+        return CString();
+    const char* dot = nullptr;
+    for (const char* p = name; *p; ++p)
+    {
+        if (*p == '\\' || *p == '/')
+            dot = nullptr;
+        else if (*p == '.')
+            dot = p;
+    }
+    return dot ? CString(dot) : CString();
+}
+
+ZPExtStats* ZPExtStatsTable::Find(const char* extension) const
+{
+    const char* wanted = extension ? extension : "";
+    for (uint32_t i = 0; i < m_records.GetCount(); ++i)
+        if (CompareNoCase(m_records[i]->extension.GetText(), wanted) == 0)
+            return m_records[i];
+    return nullptr;
+}
+
+ZPExtStats* ZPExtStatsTable::FindOrAdd(const char* extension)
+{
+    if (ZPExtStats* found = Find(extension))
+        return found;
+    auto* record = new ZPExtStats;
+    if (extension && *extension)
+        record->extension = extension;
+    m_records.AppendPtr(record);
+    return record;
+}
+
+CString FormatPerfExtLog(const ZPExtStatsTable& table, uint64_t frequency)
+{
+    std::vector<const ZPExtStats*> sorted;
+    for (uint32_t i = 0; i < table.GetCount(); ++i)
+        sorted.push_back(table[i]);
+    std::sort(sorted.begin(), sorted.end(), [](const ZPExtStats* a, const ZPExtStats* b) {
+        if (a->time != b->time)
+            return a->time > b->time;
+        return CompareNoCase(a->extension.GetText(), b->extension.GetText()) < 0;
+    });
+    // A counter slower than 1 kHz still gives whole milliseconds.
+    uint64_t ticksPerMs = frequency / 1000 ? frequency / 1000 : 1;
+    CString out;
+    uint64_t totalTime = 0;
+    uint64_t totalRead = 0;
+    uint64_t totalWritten = 0;
+    for (const ZPExtStats* record : sorted)
+    {
+        AppendLine(out, record->extension.GetText(), record->time, ticksPerMs, record->bytesRead,
+                   record->bytesWritten);
+        totalTime += record->time;
+        totalRead += record->bytesRead;
+        totalWritten += record->bytesWritten;
+    }
+    AppendLine(out, "--- Summary ---", totalTime, ticksPerMs, totalRead, totalWritten);
+    return out;
+}
+
+bool WritePerfExtLog(ZPExtStatsTable& table, const char* debugFolder)
+{
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    CString text = FormatPerfExtLog(table, uint64_t(frequency.QuadPart));
+    table.Clear();
+
+    std::string folder = debugFolder ? debugFolder : "";
+    std::string real = ResolvePath(folder + "\\PerfExt.log");
+    std::string temporary = real + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+    {
+        LogWarning("Io: cannot write \"%s\"", real.c_str());
+        return false;
+    }
+    size_t length = text.GetLength();
+    bool written = std::fwrite(text.GetText(), 1, length, file) == length;
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), real.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+        LogWarning("Io: cannot write \"%s\"", real.c_str());
+        return false;
+    }
+    return true;
+}
