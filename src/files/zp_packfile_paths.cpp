@@ -1,0 +1,65 @@
+#include "files/zp_packfile_paths.h"
+
+namespace packfs {
+
+bool IsAbsoluteName(std::string_view name)
+{
+    if (!name.empty() && (name[0] == '\\' || name[0] == '/'))
+        return true;
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+bool CanonicalComponents(std::string_view name, bool clampAtTop, std::vector<std::string_view>& parts)
+{
+    parts.clear();
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        std::string_view part = name.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (!parts.empty())
+                parts.pop_back();
+            else if (!clampAtTop)
+                return false;
+            continue;
+        }
+        parts.push_back(part);
+    }
+    return true;
+}
+
+std::string JoinComponents(const std::vector<std::string_view>& parts, size_t first)
+{
+    std::string out;
+    for (size_t i = first; i < parts.size(); ++i)
+    {
+        if (i > first)
+            out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace packfs
