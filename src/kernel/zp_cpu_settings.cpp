@@ -22,7 +22,7 @@ constexpr const char* kMyGames = "My Games";
 constexpr const char* kProductFolder = "Morvain Quorlith";
 // Beyond this many replacements in one text the rest stays as written: a
 // value that names itself twice would otherwise double the work each level.
-constexpr uint32_t kMaxReplacements = 1024;
+constexpr uint32_t kMaxReplacements = 256;
 
 bool IsBlank(char c)
 {
