@@ -1,0 +1,161 @@
+#pragma once
+// The window calls the engine makes, over SDL2: one top-level window with a
+// window procedure, a message queue that SDL's events feed as (message,
+// wParam, lParam) with the platform's numbers, the asynchronous key state with
+// key presses latched between two reads, the cursor, the clipboard, the
+// desktop gamma ramp and message boxes.
+//
+// Without a display the layer runs headless: SDL's offscreen video and the
+// dummy audio driver, and message boxes become lines on stderr.
+
+#include "platform/win32/win_messages.h"
+#include "platform/win32/win_types.h"
+
+#include <cstdint>
+#include <string>
+
+struct WinWindow;
+using HWND = WinWindow*;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct MSG
+{
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0;
+};
+
+struct RECT
+{
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
+struct POINT
+{
+    LONG x = 0;
+    LONG y = 0;
+};
+
+// WM_COPYDATA's lParam points at one.
+struct COPYDATASTRUCT
+{
+    uintptr_t dwData = 0;
+    DWORD cbData = 0;
+    const void* lpData = nullptr;
+};
+
+struct WNDCLASSA
+{
+    UINT style = 0;
+    WNDPROC lpfnWndProc = nullptr;
+    const char* lpszClassName = nullptr;
+};
+
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+constexpr UINT CS_DBLCLKS = 0x0008;
+
+constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_CAPTION = 0x00C00000u;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000u;
+
+constexpr UINT PM_NOREMOVE = 0;
+constexpr UINT PM_REMOVE = 1;
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXDLGFRAME = 7;
+constexpr int SM_CYDLGFRAME = 8;
+constexpr int SM_CYMENU = 15;
+constexpr int SM_SWAPBUTTON = 23;
+
+constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_ICONERROR = 0x0010;
+constexpr UINT MB_SYSTEMMODAL = 0x1000;
+
+// Starts SDL's video (offscreen and dummy audio when there is no display).
+// False, with a line on stderr, when SDL cannot start.
+bool WinPlatformInit();
+void WinPlatformShutdown();
+// True when no DISPLAY or WAYLAND_DISPLAY is set, or SDL_VIDEODRIVER says
+// "offscreen" or "dummy".
+bool IsHeadless();
+
+BOOL RegisterClassA(const WNDCLASSA* windowClass);
+// One window per process. The procedure receives WM_CREATE before this
+// returns; a visible window is then activated (WM_ACTIVATE is posted), as a
+// desktop gives a new window the focus.
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
+                     int width, int height);
+// Sends WM_DESTROY, then the window is gone.
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL GetWindowRect(HWND window, RECT* rect);
+int GetSystemMetrics(int index);
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the window procedure at once.
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// Takes waiting SDL events and signals into the queue first. The window
+// filter is not used; the range filter is not supported (pass 0, 0).
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlag);
+// Key-downs of keys without a text (Escape, Return, Backspace, Tab) post
+// their WM_CHAR; the others come from the text input.
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+
+// Confines the cursor to the window while set.
+void ClipCursorToWindowRect(HWND window, bool confine);
+
+// Bit 15: the key is down or went down since the last read of it; bit 0: it
+// went down since the last read.
+int16_t GetAsyncKeyState(int32_t virtualKey);
+// Client coordinates of the main window (screen = client in this layer).
+BOOL GetCursorPos(POINT* point);
+// The virtual key of an SDL key code, 0 for keys without one.
+uint32_t VirtualKeyFromSdlKey(int32_t sdlKey);
+
+// Headless, or when no dialog can open: "<caption>: <text>" on stderr.
+int MessageBoxA(HWND window, const char* text, const char* caption, UINT type);
+
+// The clipboard as text (CF_TEXT); headless a process-local clipboard.
+bool SetClipboardTextA(const char* text);
+bool GetClipboardTextA(std::string& text);
+
+// The desktop gamma ramp: 3 x 256 entries (red, green, blue). Reads the
+// identity ramp when the display has none.
+BOOL GetDeviceGammaRamp(uint16_t ramp[768]);
+BOOL SetDeviceGammaRamp(const uint16_t ramp[768]);
+// Puts back the ramp read first, when the process changed it. For the crash
+// handler: no allocation, no lock.
+void RestoreDeviceGammaRamp();
+// The ramp of a gamma value: 0.5 is neutral, smaller values darken, larger
+// ones brighten.
+void BuildGammaRamp(float gamma, uint16_t ramp[256]);
+
+// SIGINT posts WM_CLOSE to the window (a desktop's close button); SIGTERM
+// posts WM_ZP_TERMINATE (close without the question).
+void InstallCloseSignals();
+
+// Bitmaps for the splash: a BMP file, painted once into the window.
+struct WinBitmap;
+WinBitmap* LoadBitmapFile(const char* path);
+void DeleteBitmap(WinBitmap* bitmap);
+void GetBitmapSize(const WinBitmap* bitmap, int& width, int& height);
+// Stretches the source rectangle of the bitmap onto the destination
+// rectangle of the window's client area.
+BOOL StretchBitmapToWindow(HWND window, const WinBitmap* bitmap, const RECT& destination, const RECT& source);
