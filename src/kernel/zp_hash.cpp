@@ -42,7 +42,9 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-int DigitValue(char c)
+} // namespace
+
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -52,7 +54,6 @@ int DigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
 
 uint32_t ElfHashNoCase(const char* name)
 {
@@ -94,14 +95,14 @@ bool HexToBytes(const char* text, uint32_t count, unsigned char* out, bool lastB
     // text stops at its terminator, which is not a digit.
     uint64_t digits = 2ull * count;
     for (uint64_t i = 0; i < digits; ++i)
-        if (DigitValue(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return false;
     if (text[digits] != '\0')
         return false;
     for (uint32_t i = 0; i < count; ++i)
     {
         const char* pair = text + 2 * static_cast<uint64_t>(i);
-        unsigned char b = static_cast<unsigned char>(DigitValue(pair[0]) << 4 | DigitValue(pair[1]));
+        unsigned char b = static_cast<unsigned char>(HexDigitValue(pair[0]) << 4 | HexDigitValue(pair[1]));
         out[lastByteFirst ? count - 1 - i : i] = b;
     }
     return true;

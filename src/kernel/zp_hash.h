@@ -23,6 +23,8 @@ uint32_t Crc32Mixed(const void* data, int32_t length);
 char* BytesToHex(const unsigned char* bytes, uint32_t count, char* out, bool lastByteFirst);
 // Reads exactly 2 x count digits (0-9, a-f, A-F) that must end the text. On
 // false (null text, another character, a longer text) out is left unchanged.
+// Value of one hexadecimal digit (0-9, a-f, A-F), or -1.
+int HexDigitValue(char c);
 bool HexToBytes(const char* text, uint32_t count, unsigned char* out, bool lastByteFirst);
 
 // 8 (4) lower-case digits, most significant first; no terminator; returns the end.

@@ -1,4 +1,5 @@
 #include "kernel/zp_registry_values.h"
+#include "kernel/zp_hash.h"
 
 #include "kernel/zp_log.h"
 
@@ -47,16 +48,6 @@ bool EqualNoCase(const std::string& a, const char* b)
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void AppendHex(std::string& out, unsigned char byte)
 {
@@ -95,7 +86,7 @@ bool Unescape(const std::string& text, std::string& out)
         }
         if (i + 2 >= text.size())
             return false;
-        int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+        int high = HexDigitValue(text[i + 1]), low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return false;
         out += char(high * 16 + low);
@@ -157,7 +148,7 @@ bool DecodePayload(uint32_t type, const std::string& payload, std::string& bytes
         return false;
     for (size_t i = 0; i < payload.size(); i += 2)
     {
-        int high = HexDigit(payload[i]), low = HexDigit(payload[i + 1]);
+        int high = HexDigitValue(payload[i]), low = HexDigitValue(payload[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes += char(high * 16 + low);

@@ -3,6 +3,7 @@
 // works in place, or builds a new buffer and attaches it.
 
 #include "kernel/zp_array.h"
+#include "kernel/zp_hash.h"
 #include "kernel/zp_string.h"
 #include "platform/win32/win_files.h"
 
@@ -43,23 +44,13 @@ bool EqualNoCaseC(const char* a, const char* b)
     return *a == *b;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Digits wrap modulo 2^32, so "0xFFFFFFFF" is -1 and longer forms keep their
 // low 32 bits.
 int32_t ReadHex(const char* p)
 {
     uint32_t value = 0;
-    for (int d; (d = HexDigit(*p)) >= 0; ++p)
+    for (int d; (d = HexDigitValue(*p)) >= 0; ++p)
         value = value * 16u + uint32_t(d);
     return int32_t(value);
 }
