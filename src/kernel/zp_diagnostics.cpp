@@ -1,0 +1,466 @@
+#include "kernel/zp_diagnostics.h"
+
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_string.h"
+#include "platform/win32/path_resolver.h"
+#include "platform/win32/win_time.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBufferSize = 16384;
+constexpr uint32_t kMemoryLineInterval = 10000;
+constexpr size_t kLogsKept = 4;
+
+struct DiagState
+{
+    bool active = false;
+    std::string realPath;
+    char* buffer = nullptr;
+    size_t used = 0;
+    uint32_t startTime = 0;
+    uint32_t lastMemoryLine = 0;
+    std::string cachedFolder;
+};
+
+DiagState& State()
+{
+    static DiagState s_state;
+    return s_state;
+}
+
+void DiagFlush()
+{
+    DiagState& s = State();
+    if (!s.active || !s.buffer)
+        return;
+    int fd = open(s.realPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+    {
+        s.active = false;
+        return;
+    }
+    size_t done = 0;
+    while (done < s.used)
+    {
+        ssize_t n = write(fd, s.buffer + done, s.used - done);
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    close(fd);
+    s.used = 0;
+}
+
+void DiagAppend(const char* text)
+{
+    DiagState& s = State();
+    if (!s.buffer)
+        return;
+    size_t length = std::strlen(text);
+    // A text longer than the room left goes out in pieces.
+    while (length > 0)
+    {
+        if (s.used == kBufferSize)
+            DiagFlush();
+        if (!s.buffer || !s.active)
+            return;
+        size_t piece = std::min(length, kBufferSize - s.used);
+        std::memcpy(s.buffer + s.used, text, piece);
+        s.used += piece;
+        text += piece;
+        length -= piece;
+    }
+}
+
+void DiagPrintfV(const char* format, va_list args)
+{
+    char line[2048];
+    std::vsnprintf(line, sizeof line, format, args);
+    DiagAppend(line);
+}
+
+void DiagPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DiagPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    DiagPrintfV(format, args);
+    va_end(args);
+}
+
+// The value of a "Name:   123 kB" line of /proc/meminfo, in bytes.
+struct MemInfo
+{
+    uint64_t total = 0;
+    uint64_t available = 0;
+    uint64_t swapTotal = 0;
+    uint64_t swapFree = 0;
+    uint64_t commitLimit = 0;
+    uint64_t committed = 0;
+};
+
+std::string ReadSmallFile(const char* path)
+{
+    std::string text;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0 && text.size() < (1u << 20))
+        text.append(chunk, size_t(n));
+    close(fd);
+    return text;
+}
+
+uint64_t MemInfoValue(const std::string& text, const char* name)
+{
+    std::string key = std::string("\n") + name + ":";
+    size_t at = ("\n" + text).find(key);
+    if (at == std::string::npos)
+        return 0;
+    return std::strtoull(text.c_str() + at + key.size() - 1, nullptr, 10) * 1024u;
+}
+
+MemInfo ReadMemInfo()
+{
+    MemInfo info;
+    std::string text = ReadSmallFile("/proc/meminfo");
+    info.total = MemInfoValue(text, "MemTotal");
+    info.available = MemInfoValue(text, "MemAvailable");
+    if (info.available == 0)
+        info.available = MemInfoValue(text, "MemFree");
+    info.swapTotal = MemInfoValue(text, "SwapTotal");
+    info.swapFree = MemInfoValue(text, "SwapFree");
+    info.commitLimit = MemInfoValue(text, "CommitLimit");
+    info.committed = MemInfoValue(text, "Committed_AS");
+    return info;
+}
+
+unsigned Mb(uint64_t bytes)
+{
+    return unsigned(bytes >> 20);
+}
+
+unsigned FreePercent(const MemInfo& info)
+{
+    if (info.total == 0)
+        return 0;
+    return unsigned(info.available * 100 / info.total);
+}
+
+uint64_t CommitFree(const MemInfo& info)
+{
+    return info.commitLimit > info.committed ? info.commitLimit - info.committed : 0;
+}
+
+// Video memory of the first card that reports it (amdgpu); zeros elsewhere.
+struct VideoMemory
+{
+    uint64_t localFree = 0, localTotal = 0;
+    uint64_t textureFree = 0, textureTotal = 0;
+    uint64_t agpFree = 0, agpTotal = 0;
+};
+
+VideoMemory QueryVideoMemory()
+{
+    VideoMemory memory;
+    std::string total = ReadSmallFile("/sys/class/drm/card0/device/mem_info_vram_total");
+    std::string used = ReadSmallFile("/sys/class/drm/card0/device/mem_info_vram_used");
+    memory.localTotal = std::strtoull(total.c_str(), nullptr, 10);
+    uint64_t usedBytes = std::strtoull(used.c_str(), nullptr, 10);
+    memory.localFree = memory.localTotal > usedBytes ? memory.localTotal - usedBytes : 0;
+    memory.textureTotal = memory.localTotal;
+    memory.textureFree = memory.localFree;
+    std::string gttTotal = ReadSmallFile("/sys/class/drm/card0/device/mem_info_gtt_total");
+    std::string gttUsed = ReadSmallFile("/sys/class/drm/card0/device/mem_info_gtt_used");
+    memory.agpTotal = std::strtoull(gttTotal.c_str(), nullptr, 10);
+    uint64_t agpUsed = std::strtoull(gttUsed.c_str(), nullptr, 10);
+    memory.agpFree = memory.agpTotal > agpUsed ? memory.agpTotal - agpUsed : 0;
+    return memory;
+}
+
+int32_t IntSetting(const char* name)
+{
+    bool found = false;
+    int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    return found ? value : 0;
+}
+
+void DiagWriteDate()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    struct sysinfo info{};
+    unsigned long uptime = sysinfo(&info) == 0 ? unsigned(info.uptime) : 0;
+    DiagPrintf("Date:   %02u.%02u.%u %u:%02u\r\n", unsigned(local.tm_mday), unsigned(local.tm_mon + 1),
+               unsigned(local.tm_year + 1900), unsigned(local.tm_hour), unsigned(local.tm_min));
+    DiagPrintf("Uptime: %lu:%02lu\r\n\r\n", uptime / 3600, uptime / 60 % 60);
+}
+
+void DiagWriteSettings()
+{
+    DiagPrintf("Game:        %u.%02u%s\r\n", 1u, unsigned(g_gameMinorVersion), "");
+    const char* build = GetBuildText();
+    DiagPrintf("Build:       %s\r\n", build[0] ? build : "MorvainOreth " __DATE__);
+    DiagPrintf("Screen:      %i x %i\r\n", IntSetting("gScreenSizeX"), IntSetting("gScreenSizeY"));
+    DiagPrintf("Mip:         unit %i, object %i\r\n", IntSetting("dwStartMipUnits"), IntSetting("dwStartMip"));
+    DiagPrintf("Shadow:      %i x %i\r\n", IntSetting("TXShadowMapFrame_X"), IntSetting("TXShadowMapFrame_Y"));
+    DiagPrintf("Full screen: %s\r\n", IntSetting("gFullScreen") ? "yes" : "no");
+    DiagPrintf("Sound:       %s\r\n\r\n", IntSetting("bNoSound") ? "no" : "yes");
+}
+
+const char* ProcessorWidth(const char* machine)
+{
+    if (!std::strcmp(machine, "x86_64") || !std::strcmp(machine, "aarch64") || !std::strcmp(machine, "ppc64le") ||
+        !std::strcmp(machine, "riscv64") || !std::strcmp(machine, "s390x"))
+        return "64-bit";
+    if (!std::strncmp(machine, "i", 1) && std::strstr(machine, "86"))
+        return "32-bit";
+    if (!std::strncmp(machine, "arm", 3))
+        return "32-bit";
+    return "unknown";
+}
+
+std::string CpuModel()
+{
+    std::string text = ReadSmallFile("/proc/cpuinfo");
+    size_t at = text.find("model name");
+    if (at == std::string::npos)
+        return std::string();
+    size_t colon = text.find(':', at);
+    size_t end = text.find('\n', at);
+    if (colon == std::string::npos || colon > end)
+        return std::string();
+    size_t begin = text.find_first_not_of(' ', colon + 1);
+    return begin < end ? text.substr(begin, end - begin) : std::string();
+}
+
+void DiagWriteSystem()
+{
+    struct utsname names{};
+    if (uname(&names) != 0)
+        std::memset(&names, 0, sizeof names);
+    unsigned major = 0, minor = 0, patch = 0;
+    std::sscanf(names.release, "%u.%u.%u", &major, &minor, &patch);
+    DiagPrintf("%s %s %s (build %u)\r\n", names.sysname, names.release, names.version, patch);
+    DiagPrintf("Kernel version: %u.%u (Patch level: %u)\r\n\r\n", major, minor, patch);
+    long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    DiagPrintf("Processor: %s * %u\r\n", ProcessorWidth(names.machine), unsigned(processors > 0 ? processors : 0));
+    std::string model = CpuModel();
+    if (!model.empty())
+        DiagPrintf("Model: %s\r\n", model.c_str());
+    DiagAppend("\r\n");
+}
+
+void DiagWriteMemory()
+{
+    MemInfo info = ReadMemInfo();
+    DiagPrintf("Memory free: %u %%\r\n", FreePercent(info));
+    DiagPrintf("Physical:    %u / %u mb\r\n", Mb(info.available), Mb(info.total));
+    DiagPrintf("PageFile:    %u / %u mb\r\n", Mb(info.swapFree), Mb(info.swapTotal));
+    DiagPrintf("Virtual:     %u / %u mb\r\n", Mb(CommitFree(info)), Mb(info.commitLimit));
+    DiagPrintf("Extended:    %u mb\r\n\r\n", 0u);
+}
+
+void DiagWriteVideoMemory()
+{
+    VideoMemory memory = QueryVideoMemory();
+    DiagPrintf("Video local:   %u / %u mb\r\n", Mb(memory.localFree), Mb(memory.localTotal));
+    DiagPrintf("Video texture: %u / %u mb\r\n", Mb(memory.textureFree), Mb(memory.textureTotal));
+    DiagPrintf("Video AGP:     %u / %u mb\r\n\r\n", Mb(memory.agpFree), Mb(memory.agpTotal));
+}
+
+// Sound cards keep no hardware buffers that the system reports.
+void DiagWriteSound()
+{
+    DiagPrintf("Sound memory:  %u / %u kb\r\n", 0u, 0u);
+    DiagPrintf("Sound buffers: %u / %u\r\n", 0u, 0u);
+}
+
+std::string ExpandedDebugFolder()
+{
+    DiagState& s = State();
+    if (!s.cachedFolder.empty())
+        return s.cachedFolder;
+    CString expanded;
+    g_kernel->ExpandVariables(expanded, "$(DebugFolder)");
+    return expanded.GetText();
+}
+
+struct FoundLog
+{
+    std::string path;
+    int64_t seconds;
+    int64_t nanoseconds;
+};
+
+} // namespace
+
+std::string DiagLogFileName(const char* folder, const std::tm& local)
+{
+    char name[300];
+    std::snprintf(name, sizeof name, "%s\\diag%02u.%02u.%04u@%02u.%02u.log", folder, unsigned(local.tm_mday),
+                  unsigned(local.tm_mon + 1), unsigned(local.tm_year + 1900), unsigned(local.tm_hour),
+                  unsigned(local.tm_min));
+    return name;
+}
+
+// Files in this folder are written once and appended to by one run, so the
+// modification time orders them by run.
+void DeleteOldDiagLogs(const char* realFolder)
+{
+    DIR* dir = opendir(realFolder);
+    if (!dir)
+        return;
+    std::vector<FoundLog> logs;
+    while (dirent* entry = readdir(dir))
+    {
+        if (fnmatch("diag*.log", entry->d_name, FNM_CASEFOLD) != 0)
+            continue;
+        std::string path = std::string(realFolder) + "/" + entry->d_name;
+        struct stat info{};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        logs.push_back({path, int64_t(info.st_mtim.tv_sec), int64_t(info.st_mtim.tv_nsec)});
+    }
+    closedir(dir);
+    if (logs.size() <= kLogsKept)
+        return;
+    std::sort(logs.begin(), logs.end(), [](const FoundLog& a, const FoundLog& b) {
+        if (a.seconds != b.seconds)
+            return a.seconds > b.seconds;
+        if (a.nanoseconds != b.nanoseconds)
+            return a.nanoseconds > b.nanoseconds;
+        return a.path > b.path;
+    });
+    for (size_t i = kLogsKept; i < logs.size(); ++i)
+        unlink(logs[i].path.c_str());
+}
+
+void SetDiagnosticsFolder(const char* folder)
+{
+    State().cachedFolder = folder ? folder : "";
+}
+
+bool IsDiagnosticsLogActive()
+{
+    return State().active;
+}
+
+std::string GetDiagnosticsLogPath()
+{
+    return State().active ? State().realPath : std::string();
+}
+
+void OpenDiagnosticsLog()
+{
+    DiagState& s = State();
+    if (!g_kernel || s.active)
+        return;
+    bool found = false;
+    if (g_kernel->GetIntVar("bDiagnostic", &found) == 0 || !found)
+        return;
+
+    std::string folder = ExpandedDebugFolder();
+    std::string realFolder = ResolvePath(folder);
+    DeleteOldDiagLogs(realFolder.c_str());
+
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    s.realPath = ResolvePath(DiagLogFileName(folder.c_str(), local));
+    int fd = open(s.realPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    close(fd);
+    s.active = true;
+
+    s.buffer = static_cast<char*>(std::malloc(kBufferSize));
+    s.used = 0;
+    DiagAppend("================\r\n");
+    DiagWriteDate();
+    DiagWriteSettings();
+    DiagWriteSystem();
+    DiagWriteMemory();
+    DiagWriteVideoMemory();
+    DiagWriteSound();
+    DiagAppend("================\r\n");
+    DiagFlush();
+    s.startTime = GetTickCount();
+    DiagLogMemoryTick();
+}
+
+void DiagLogMemoryTick()
+{
+    DiagState& s = State();
+    if (!s.active)
+        return;
+    uint32_t now = GetTickCount();
+    s.lastMemoryLine = now;
+    uint32_t seconds = (now - s.startTime) / 1000;
+    DiagPrintf("\r\n%u:%02u\r\n", seconds / 60, seconds % 60);
+    MemInfo info = ReadMemInfo();
+    DiagPrintf("Free System memory: %u %% / %u / %u / %u / %u mb\r\n", FreePercent(info), Mb(info.available),
+               Mb(info.swapFree), Mb(CommitFree(info)), 0u);
+    VideoMemory video = QueryVideoMemory();
+    DiagPrintf("Free Video memory: %u / %u / %u mb\r\n", Mb(video.localFree), Mb(video.textureFree),
+               Mb(video.agpFree));
+    // The graphics service's memory counters come with the graphics service.
+    DiagPrintf("TotalTextureMem = %u; D3DBuffersMem = %u mb\r\n", 0u, 0u);
+    DiagPrintf("Sound free: %u kb / %u buffers\r\n", 0u, 0u);
+    DiagFlush();
+}
+
+void DiagMainLoopTickAt(uint32_t nowMs)
+{
+    DiagState& s = State();
+    if (s.active && nowMs - s.lastMemoryLine >= kMemoryLineInterval)
+        DiagLogMemoryTick();
+}
+
+void DiagMainLoopTick()
+{
+    DiagMainLoopTickAt(GetTickCount());
+}
+
+void DiagSection(const char* format, ...)
+{
+    if (!State().active || !format)
+        return;
+    DiagAppend("\r\n----------------\r\n");
+    va_list args;
+    va_start(args, format);
+    DiagPrintfV(format, args);
+    va_end(args);
+    DiagLogMemoryTick();
+    DiagAppend("----------------\r\n");
+    DiagFlush();
+}
+
+void CloseDiagnosticsLog()
+{
+    DiagState& s = State();
+    if (s.active)
+        DiagSection("Succesefully closed.\r\n");
+    s.active = false;
+    std::free(s.buffer);
+    s.buffer = nullptr;
+    s.used = 0;
+}
