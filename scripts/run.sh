@@ -7,7 +7,7 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cd "$root/build/game"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  export SDL_VIDEODRIVER=offscreen
-  echo "run: no display, running headless"
+  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+  echo "run: no display, running headless (Ctrl+C ends the game)"
 fi
 exec ./MorvainOreth "$@"

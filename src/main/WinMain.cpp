@@ -1,5 +1,8 @@
-// The program's entry point. Start-up, the main loop and shutdown grow here.
-int main()
+// The program's entry point.
+
+#include "main/zp_startup.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return WinMain(argc, argv);
 }

@@ -305,6 +305,9 @@ bool WinPlatformInit()
     }
     // The program handles SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The splash goes through the window's own framebuffer; a GL renderer
+    // behind it would load the driver for one picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());

@@ -1,0 +1,3 @@
+#include "graphics/zp_graphics_standin.h"
+
+ZP_MEL_REGISTER_CLASS(ZP_GRAPHICS, "ZP_GRAPHICS");

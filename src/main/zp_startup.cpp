@@ -1,0 +1,363 @@
+// Start-up (RunGame) and the ordered shutdown.
+
+#include "main/zp_startup.h"
+
+#include "geometry/zp_geometry_standin.h"
+#include "graphics/zp_graphics_standin.h"
+#include "gui/igui_standin.h"
+#include "kernel/zp_attr.h"
+#include "platform/crash/crash_report.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_diagnostics.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_mel.h"
+#include "kernel/zp_start_params.h"
+#include "platform/win32/win_time.h"
+#include "scene/zp_scene_standin.h"
+#include "script/zp_global_variables.h"
+#include "sound/zp_sound_standin.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Frame limiter in milliseconds; 0 runs frames back to back.
+int32_t MinFrameTime = 0;
+ZP_SETTING(MinFrameTime);
+
+constexpr const char* kClassName = "Morvain Oreth";
+
+WinBitmap* s_splash = nullptr;
+bool s_objectViewer = false;
+
+bool IsObjectViewerMode()
+{
+    const char* mode = g_kernel ? g_kernel->GetStringVar("sExtensionMode", nullptr) : "";
+    return mode && strcasecmp(mode, "ObjViewer") == 0;
+}
+
+void ReadMinorVersion()
+{
+    std::FILE* file = std::fopen("version.txt", "r");
+    if (!file)
+        return;
+    int value = 0;
+    if (std::fscanf(file, "%d", &value) == 1)
+        g_gameMinorVersion = value;
+    std::fclose(file);
+}
+
+// The device readers of the input map.
+int16_t ReadAsyncKey(int32_t virtualKey)
+{
+    return GetAsyncKeyState(virtualKey);
+}
+
+bool ButtonsSwapped()
+{
+    return GetSystemMetrics(SM_SWAPBUTTON) != 0;
+}
+
+void ReadCursor(int32_t& x, int32_t& y)
+{
+    POINT point;
+    GetCursorPos(&point);
+    x = point.x;
+    y = point.y;
+}
+
+void ReadClientOrigin(int32_t& x, int32_t& y)
+{
+    // The cursor is read in client coordinates already.
+    x = 0;
+    y = 0;
+}
+
+const InputDevice kInputDevice = {ReadAsyncKey, ButtonsSwapped, ReadCursor, ReadClientOrigin};
+
+bool CreateKernel(const StartParams& params)
+{
+    delete g_kernel;
+    g_kernel = new ZP_CPU();
+    ReadMinorVersion();
+    SFLogVersion();
+    CrashReportUseUserFolder();
+    // The file service (with its I/O thread) is created here once it exists.
+    g_kernel->Init(&params.extraItems);
+    CreateInput();
+    if (!g_input)
+        return false;
+    SetInputDevice(&kInputDevice);
+    auto* statistics = new ZP_ATTRIBUTES;
+    statistics->Add("_memblocks");
+    statistics->Add("_memused");
+    g_memoryStatistics = statistics;
+    g_kernel->SetMemoryStatistics(statistics);
+    // The graphics settings' automatic configuration runs here once the
+    // graphics device exists.
+    return true;
+}
+
+void SetupScreen(const StartParams& params)
+{
+    ProcessState& state = GetProcessState();
+    int32_t width = g_kernel->GetIntVar("gScreenSizeX", nullptr);
+    int32_t height = g_kernel->GetIntVar("gScreenSizeY", nullptr);
+    state.fullScreen = g_kernel->GetIntVar("gFullScreen", nullptr) != 0;
+    state.centreWindow = g_kernel->GetIntVar("gCenterWindow", nullptr) != 0;
+    WindowGeometry geometry = ComputeWindowGeometry(g_desktopWidth, g_desktopHeight, width, height,
+                                                    state.fullScreen, params.keepFrame, IsObjectViewerMode());
+    state.borderless = geometry.borderless;
+    state.windowWidth = geometry.width;
+    state.windowHeight = geometry.height;
+    ClipCursorToWindow();
+}
+
+bool CreateMainWindow()
+{
+    ProcessState& state = GetProcessState();
+    // The object viewer extension is created here in "ObjViewer" mode.
+    s_objectViewer = IsObjectViewerMode();
+    WNDCLASSA windowClass;
+    windowClass.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassA(&windowClass))
+        return false;
+    DWORD style = WS_POPUP | WS_VISIBLE;
+    if (!state.fullScreen && !state.borderless)
+        style |= WS_CAPTION;
+    state.window = CreateWindowExA(WS_EX_APPWINDOW, kClassName, kClassName, style, 0, 0, state.windowWidth,
+                                   state.windowHeight);
+    return state.window != nullptr;
+}
+
+void CentreMainWindow()
+{
+    ProcessState& state = GetProcessState();
+    POINT at = ComputeWindowPosition(g_desktopWidth, g_desktopHeight, state.windowWidth, state.windowHeight,
+                                     state.fullScreen, state.borderless, state.centreWindow);
+    MoveWindow(state.window, at.x, at.y, state.windowWidth, state.windowHeight);
+}
+
+void PaintSplash()
+{
+    HWND window = GetProcessState().window;
+    if (!window || !s_splash)
+        return;
+    RECT client;
+    GetClientRect(window, &client);
+    int bitmapWidth = 0;
+    int bitmapHeight = 0;
+    GetBitmapSize(s_splash, bitmapWidth, bitmapHeight);
+    RECT destination;
+    RECT source;
+    ComputeSplashRects(client.right, client.bottom, bitmapWidth, bitmapHeight, destination, source);
+    StretchBitmapToWindow(window, s_splash, destination, source);
+}
+
+// Neutral gamma leaves the desktop's own ramp alone.
+void ApplyGammaSetting()
+{
+    bool found = false;
+    float gamma = g_kernel->GetFloatVar("fGamma", &found);
+    if (!found || gamma == 0.5f)
+        return;
+    uint16_t ramp[768];
+    BuildGammaRamp(gamma, ramp);
+    std::memcpy(ramp + 256, ramp, 256 * sizeof(uint16_t));
+    std::memcpy(ramp + 512, ramp, 256 * sizeof(uint16_t));
+    // A crash puts the desktop's ramp back too.
+    SetCrashRestoreHook(RestoreDeviceGammaRamp);
+    SetDeviceGammaRamp(ramp);
+}
+
+void SetupFoldersAndMods()
+{
+    for (const char* folder : {"$(UserFolder)\\Mods\\", "$(UserFolder)\\Maps\\"})
+    {
+        CString path;
+        g_kernel->ExpandVariables(path, folder);
+        CreateDirectories(path.GetText());
+    }
+    // The modifications manager mounts sModifications here, and the settings
+    // files pass through the file service, once both exist.
+}
+
+bool CreateServices()
+{
+    LogTrace("Language: \"%s\", Default: \"%s\", Unicode: %d, BreakWorld: %d",
+             g_kernel->GetStringVar("sLanguage", nullptr), g_kernel->GetStringVar("sDefaultLanguage", nullptr),
+             g_kernel->GetIntVar("Utf8Texts", nullptr), g_kernel->GetIntVar("BreakWorld", nullptr));
+    delete g_gui;
+    g_gui = new IGUI;
+    delete g_scene;
+    g_scene = new ZP_SCENE;
+    CString debugFolder;
+    g_kernel->ExpandVariables(debugFolder, "$(DebugFolder)");
+    SetDiagnosticsFolder(debugFolder.GetText());
+    g_kernel->SetWindow(GetProcessState().window);
+    g_graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
+    if (!g_graphics)
+        return false;
+    g_geometry = static_cast<ZP_GEOMETRY*>(g_kernel->GetService("ZP_GEOMETRY"));
+    if (!g_geometry)
+        return false;
+    g_soundService = static_cast<SoundService*>(g_kernel->GetService("SoundService"));
+    g_graphics->RegisterXShaderClasses();
+    GetProcessState().quickExit = g_kernel->GetIntVar("QuickExit", nullptr) != 0;
+    g_processFlags.backgroundExecution = g_kernel->GetIntVar("BackgroundExecute", nullptr) != 0;
+    return true;
+}
+
+void StoreStartMode(const StartParams& params)
+{
+    const char* name = GetStartModeName(params.startMode);
+    if (!name)
+        return;
+    g_kernel->SetStringVar("sMRVStartMode", name);
+    g_kernel->SetStringVar("sMRVStartModeArg", params.startArgument.GetText());
+}
+
+} // namespace
+
+ProcessState& GetProcessState()
+{
+    static ProcessState s_state;
+    return s_state;
+}
+
+WindowGeometry ComputeWindowGeometry(int32_t desktopWidth, int32_t desktopHeight, int32_t requestedWidth,
+                                     int32_t requestedHeight, bool fullScreen, bool keepFrame, bool objectViewer)
+{
+    WindowGeometry geometry;
+    geometry.borderless = requestedWidth == desktopWidth && requestedHeight == desktopHeight && !keepFrame;
+    if (fullScreen || geometry.borderless)
+    {
+        geometry.width = desktopWidth;
+        geometry.height = desktopHeight;
+        return geometry;
+    }
+    int32_t menuHeight = objectViewer ? GetSystemMetrics(SM_CYMENU) : 0;
+    geometry.width = requestedWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME);
+    geometry.height = requestedHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) +
+                      menuHeight;
+    return geometry;
+}
+
+POINT ComputeWindowPosition(int32_t desktopWidth, int32_t desktopHeight, int32_t width, int32_t height,
+                            bool fullScreen, bool borderless, bool centre)
+{
+    POINT at;
+    if (fullScreen || borderless || !centre)
+        return at;
+    at.x = (desktopWidth - width) / 2;
+    int32_t spare = desktopHeight - height;
+    at.y = spare >= 0 ? spare / 2 : spare + GetSystemMetrics(SM_CYDLGFRAME);
+    return at;
+}
+
+void ComputeSplashRects(int32_t clientWidth, int32_t clientHeight, int32_t bitmapWidth, int32_t bitmapHeight,
+                        RECT& destination, RECT& source)
+{
+    int32_t height = clientHeight * 84 / 100;
+    int32_t top = (clientHeight - height) / 2;
+    destination = RECT{0, top, clientWidth, top + height};
+    int32_t width = bitmapWidth;
+    if (height > 0)
+    {
+        int64_t fit = int64_t(clientWidth) * bitmapHeight / height;
+        if (fit < width)
+            width = int32_t(fit);
+    }
+    int32_t left = (bitmapWidth - width) / 2;
+    source = RECT{left, 0, left + width, bitmapHeight};
+}
+
+int RunGame()
+{
+    StartParams& params = GetStartParams();
+    g_desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    g_desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    // Steam is not used on this platform: the game goes on without it.
+    s_splash = LoadBitmapFile("logo.bmp");
+    CreateKernel(params);
+    OpenDiagnosticsLog();
+    SetupScreen(params);
+    if (!CreateMainWindow())
+    {
+        LogError("Window: cannot create the main window");
+        ShutdownGame();
+        CloseDiagnosticsLog();
+        return 0;
+    }
+    CentreMainWindow();
+    PaintSplash();
+    ApplyGammaSetting();
+    SetupFoldersAndMods();
+    if (!CreateServices())
+    {
+        ShutdownGame();
+        CloseDiagnosticsLog();
+        return 0;
+    }
+    g_gui->Init();
+    g_scene->Start();
+    g_kernel->SetIntVar("MRVRestart", 1);
+    CString startEntity(g_kernel->GetStartEntity());
+    StoreStartMode(params);
+    g_kernel->CreateObject(startEntity.GetText());
+    int exitCode = RunMainLoop();
+    ShutdownGame();
+    CloseDiagnosticsLog();
+    return exitCode;
+}
+
+void ShutdownGame()
+{
+    ProcessState& state = GetProcessState();
+    if (g_kernel)
+    {
+        g_kernel->SetMemoryStatistics(nullptr);
+        g_kernel->GetMel().ReleaseUnflagged();
+        CDynamicArray<MelHandle> receivers(g_kernel->GetObjectRefs());
+        for (const MelHandle& handle : receivers)
+            g_kernel->RemoveObjectRef(handle);
+    }
+    // The network service disconnects here once it exists.
+    if (g_scene)
+        g_scene->ReleaseContents();
+    delete g_scene;
+    g_scene = nullptr;
+    if (g_gui)
+        g_gui->Shutdown();
+    delete g_gui;
+    g_gui = nullptr;
+    if (g_input)
+        g_input->Clear();
+    DestroyInput();
+    SetInputDevice(nullptr);
+    if (g_kernel)
+        g_kernel->Shutdown();
+    delete g_memoryStatistics;
+    g_memoryStatistics = nullptr;
+    delete g_kernel;
+    g_kernel = nullptr;
+    g_graphics = nullptr;
+    g_geometry = nullptr;
+    g_soundService = nullptr;
+    if (state.window)
+        DestroyWindow(state.window);
+    state.window = nullptr;
+    DeleteBitmap(s_splash);
+    s_splash = nullptr;
+}
+
+int32_t GetMinFrameTime()
+{
+    return MinFrameTime;
+}

@@ -1,0 +1,78 @@
+// The process around RunGame: the start lock, the working directory, the
+// command line, and what follows the run.
+
+#include "main/zp_startup.h"
+
+#include "kernel/zp_start_params.h"
+#include "platform/crash/crash_report.h"
+#include "platform/win32/win_instance.h"
+#include "platform/win32/win_shell.h"
+
+#include <climits>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr DWORD kStartLockWaitMs = 5000;
+
+// The program's own folder becomes the working directory, so "logo.bmp",
+// "version.txt" and System\ are found beside it.
+void EnterProgramFolder()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return;
+    path[length] = 0;
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    folder.resize(slash);
+    if (chdir(folder.c_str()) != 0)
+        return;
+}
+
+} // namespace
+
+int WinMain(int argc, char** argv)
+{
+    InstallCrashHandlers();
+    std::string userFolder = GetUserGameFolder();
+    HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs);
+    if (!lock)
+    {
+        MessageBoxA(nullptr, "\"MorvainOreth\" is already running", "Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        return 1;
+    }
+    EnterProgramFolder();
+    StartParams& params = GetStartParams();
+    params.Clear();
+    CDynamicArray<CString> args;
+    for (int i = 1; i < argc; ++i)
+        args.Add(CString(argv[i]));
+    ParseCommandLineArgs(params, args);
+
+    int exitCode = 0;
+    if (params.startMode == START_MODE_OPENAUTOMATE)
+    {
+        // The benchmark automation loop runs here with the start argument.
+    }
+    else if (WinPlatformInit())
+    {
+        InstallCloseSignals();
+        OpenStartRequestSocket(userFolder);
+        exitCode = RunGame();
+        CloseStartRequestSocket();
+        WinPlatformShutdown();
+    }
+    else
+        exitCode = -1;
+
+    ReleaseStartLock(lock);
+    params.ExecutePendingMoves();
+    if (params.restart)
+        RestartProcess();
+    return exitCode;
+}

@@ -1,0 +1,3 @@
+#include "sound/zp_sound_standin.h"
+
+ZP_MEL_REGISTER_CLASS(SoundService, "SoundService");

@@ -1,0 +1,162 @@
+// The real program, started headless in a temporary HOME: start-up, a start
+// request through the platform layer, the close by a signal, and what the run
+// leaves behind.
+
+#include "platform/win32/win_instance.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const kProgram = ZP_BINARY_DIR "/game/MorvainOreth";
+
+class RunningGame
+{
+public:
+    RunningGame(const TempDir& home, const std::string& errorFile)
+    {
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0)
+                dup2(err, 2);
+            setenv("HOME", home.Path().c_str(), 1);
+            unsetenv("XDG_DOCUMENTS_DIR");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            execl(kProgram, kProgram, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~RunningGame()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    RunningGame(const RunningGame&) = delete;
+    RunningGame& operator=(const RunningGame&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // The exit code, or -1000 - signal when it was killed.
+    int Wait()
+    {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Waits until the file holds the text; the game starts in well under a
+// second, the bound only keeps a broken build from hanging the suite.
+bool WaitForText(const std::string& path, const std::string& text)
+{
+    for (int i = 0; i < 600; ++i)
+    {
+        if (ReadWholeFile(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string UserFolder(const TempDir& home)
+{
+    return home.Path() + "/Documents/My Games/Morvain Quorlith";
+}
+
+TEST(ProgramRun, StartsHeadlessTakesARequestAndEndsInOrderOnSigint)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    RunningGame game(home, home.File("stderr.txt"));
+    ASSERT_GT(game.Pid(), 0);
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+
+    EXPECT_EQ(SendStartRequest(folder, 3, "nothing"), 0);
+    EXPECT_EQ(SendStartRequest(folder, 2, "duel.sav"), 1);
+    kill(game.Pid(), SIGINT);
+    EXPECT_EQ(game.Wait(), 0);
+
+    std::string log = ReadWholeFile(folder + "/run.log");
+    EXPECT_NE(log.find("[  ] Game version: 1.01"), std::string::npos) << log;
+    EXPECT_NE(log.find("[  ] Build: MorvainOreth"), std::string::npos);
+    EXPECT_NE(log.find("[  ] Start time : "), std::string::npos);
+    EXPECT_NE(log.find("Start request: Hotseat \"duel.sav\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Start request: Single"), std::string::npos);
+    std::string settings = ReadWholeFile(folder + "/user.ini");
+    EXPECT_EQ(settings.rfind("// Personal Options", 0), 0u) << settings;
+    EXPECT_NE(settings.find("int QuickExit = 0;"), std::string::npos);
+    EXPECT_NE(access((folder + "/MorvainOreth.sock").c_str(), F_OK), 0) << "the socket goes with the run";
+}
+
+TEST(ProgramRun, SecondStartGivesUpWithTheMessageAndSigtermEndsTheFirst)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    RunningGame first(home, home.File("first.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("first.txt"));
+
+    RunningGame second(home, home.File("second.txt"));
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(ReadWholeFile(home.File("second.txt")).find("\"MorvainOreth\" is already running"),
+              std::string::npos);
+
+    kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(ReadWholeFile(folder + "/user.ini").rfind("// Personal Options", 0), 0u);
+}
+
+TEST(ProgramRun, DiagnosticSettingLeavesTheDiagnosticsLog)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    home.Write("Documents/My Games/Morvain Quorlith/user.ini", "int bDiagnostic = 1;\n");
+    RunningGame game(home, home.File("stderr.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGINT);
+    EXPECT_EQ(game.Wait(), 0);
+
+    std::string log;
+    if (DIR* debug = opendir((folder + "/Debug").c_str()))
+    {
+        while (dirent* entry = readdir(debug))
+            if (std::string(entry->d_name).rfind("diag", 0) == 0)
+                log = ReadWholeFile(folder + "/Debug/" + entry->d_name);
+        closedir(debug);
+    }
+    EXPECT_NE(log.find("Game:        1.01"), std::string::npos) << log;
+    EXPECT_NE(log.find("Memory free:"), std::string::npos);
+}
+
+TEST(ProgramRun, SegvLeavesTheCrashReport)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    RunningGame game(home, home.File("stderr.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGSEGV);
+    EXPECT_EQ(game.Wait(), 255);
+    EXPECT_NE(ReadWholeFile(folder + "/MorvainOreth.dmp").find("Game version"), std::string::npos)
+        << ReadWholeFile(folder + "/MorvainOreth.dmp");
+}
+
+} // namespace
