@@ -21,9 +21,10 @@ bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZP_S
 seconds="${ZP_FUZZ_SECONDS:-15}"
 if [ "$seconds" != "0" ]; then
   echo "== fuzz targets, ${seconds}s each"
-  bash "$root/scripts/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DZP_FUZZ=ON -DZP_TESTS=OFF -DZP_BENCH=OFF
+  cmake --build "$root/build-fuzz" --target fuzz_all
   for target in "$root"/build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     corpus="$root/build-fuzz/corpus/$(basename "$target")"
