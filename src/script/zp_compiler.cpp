@@ -4,6 +4,8 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_string.h"
 #include "platform/win32/path_resolver.h"
+#include "script/zp_codegen.h"
+#include "script/zp_interpreter.h"
 #include "script/zp_parser.h"
 #include "script/zp_values.h"
 
@@ -125,10 +127,13 @@ void SetSettingsNameExpander(SettingsNameExpander expander)
 ZP_COMPILER::ZP_COMPILER() : m_globals(m_classes)
 {
     m_classes.RegisterBuiltinTypes();
+    m_machine = new ZP_SCRIPT_MACHINE(m_classes, m_globals);
 }
 
 ZP_COMPILER::~ZP_COMPILER()
 {
+    // The machine's values are made of the registry's classes.
+    delete m_machine;
     delete m_parser;
 }
 
@@ -297,6 +302,59 @@ bool ZP_COMPILER::SaveVariables(const char* fileName)
             AppendSettingLine(content, m_classes.GetClassName(value.type), entry->name.GetText(), value);
     }
     return WriteFileReplacing(ResolvePath(expanded.GetText()), content);
+}
+
+bool ZP_COMPILER::RunScript(const char* fileName)
+{
+    ClearRunState();
+    if (!CompileDeclarations(fileName))
+        return false;
+    ZP_SCRIPT_STACK& stack = m_machine->GetStack();
+    uint32_t size = stack.GetSize();
+    bool ran = m_machine->CallFunction("main", true, 0);
+    stack.PopTo(size);
+    return ran;
+}
+
+bool ZP_COMPILER::CompileDeclarations(const char* fileName)
+{
+    ZP_PARSER& parser = GetParser();
+    char* buffer = nullptr;
+    if (!fileName || !parser.LoadFile(fileName, &buffer, true))
+    {
+        LogError("cant load script: %s", fileName ? fileName : "");
+        return false;
+    }
+    bool compiled = ZP_SCRIPT_CODEGEN(*this, *m_machine, parser).Compile();
+    // The parser must not keep reading a freed text.
+    parser.SetText(nullptr, 0);
+    MemFree(buffer);
+    return compiled;
+}
+
+bool ZP_COMPILER::CallFunction(const char* name, bool argumentsGiven, int32_t argumentCount)
+{
+    return m_machine->CallFunction(name, argumentsGiven, argumentCount);
+}
+
+bool ZP_COMPILER::SetScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function)
+{
+    return m_machine->SetScriptFunction(function);
+}
+
+void ZP_COMPILER::ClearRunState()
+{
+    m_machine->ClearRunState();
+}
+
+bool ZP_COMPILER::ReportError(const char* format, ...)
+{
+    char message[4092];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    return m_machine->ReportError("%s", message);
 }
 
 ZP_COMPILER* GetScriptCompiler()

@@ -1,7 +1,8 @@
 #pragma once
 // ZP_COMPILER: the script compiler singleton. It owns the class registry, the
 // table of global variables (every setting lives there) and its own parser
-// with the language keywords, and reads and writes the settings files.
+// with the language keywords, reads and writes the settings files, and
+// compiles script files into byte code that its machine runs.
 
 #include "script/zp_global_variables.h"
 #include "script/zp_script_types.h"
@@ -11,6 +12,21 @@
 class CString;
 class ZP_PARSER;
 class ZP_SCRIPT_VALUE;
+class ZP_SCRIPT_MACHINE;
+class ZP_SCRIPT_STACK;
+
+// A native function finds its arguments as the top argumentCount values of
+// the stack, removes them and, when it has a return class, pushes one result
+// in their place; 0 for success.
+using ZP_SCRIPT_NATIVE = int32_t (*)(ZP_SCRIPT_STACK& stack);
+
+struct ZP_SCRIPT_NATIVE_FUNCTION
+{
+    const char* name;
+    const char* returnClass; // a class name; null or "void" for none
+    int32_t argumentCount;
+    ZP_SCRIPT_NATIVE callback;
+};
 
 // Keyword ids of the script language on the compiler's parser.
 enum ZP_SCRIPT_KEYWORD_ID : int32_t
@@ -104,6 +120,22 @@ public:
     ZP_PARSER& GetParser();
     static void RegisterLanguageKeywords(ZP_PARSER& parser);
 
+    // Scripts. RunScript clears the run state, compiles the file and calls
+    // its "main"; false when compiling or running fails. Classes, globals and
+    // functions stay declared, so a second run of the same file fails.
+    bool RunScript(const char* fileName);
+    // Both passes over the file, appending to the code buffer.
+    bool CompileDeclarations(const char* fileName);
+    // The arguments are the argumentCount values on top of the machine's
+    // stack; a returned value stays there in their place.
+    bool CallFunction(const char* name, bool argumentsGiven = true, int32_t argumentCount = 0);
+    bool SetScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function);
+    void ClearRunState();
+    // "SCRIPT ERROR: file '%s', line: %d" and the message to the error log;
+    // returns false.
+    bool ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    ZP_SCRIPT_MACHINE& GetMachine() { return *m_machine; }
+
 private:
     void ReadDeclaration(ZP_PARSER& parser, const char* fileName, int32_t classIndex, int32_t loadFlags);
     bool ClassHoldsSetting(int32_t classIndex) const;
@@ -112,6 +144,7 @@ private:
     ZP_SCRIPT_CLASS_REGISTRY m_classes;
     ZP_GLOBAL_VARIABLES m_globals;
     ZP_PARSER* m_parser = nullptr;
+    ZP_SCRIPT_MACHINE* m_machine;
 };
 
 // The process-wide compiler, built on first use and destroyed at exit.

@@ -1,0 +1,228 @@
+#pragma once
+// Helpers of the compiler and interpreter tests: a private compiler that
+// compiles and runs a source text written into a temporary folder, with the
+// log captured, and a reader of the byte code it leaves.
+
+#include "kernel/zp_log.h"
+#include "script/zp_compiler.h"
+#include "script/zp_global_variables.h"
+#include "script/zp_interpreter.h"
+#include "script/zp_values.h"
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace script_test {
+
+class ScriptLog
+{
+public:
+    ScriptLog() { LogSetSink(&ScriptLog::Receive, this); }
+    ~ScriptLog() { LogSetSink(nullptr, nullptr); }
+    ScriptLog(const ScriptLog&) = delete;
+    ScriptLog& operator=(const ScriptLog&) = delete;
+
+    const std::string& Text() const { return m_text; }
+    bool Contains(const std::string& piece) const { return m_text.find(piece) != std::string::npos; }
+    size_t Count(const std::string& piece) const
+    {
+        size_t n = 0;
+        for (size_t at = m_text.find(piece); at != std::string::npos; at = m_text.find(piece, at + 1))
+            ++n;
+        return n;
+    }
+    void Clear() { m_text.clear(); }
+
+private:
+    static void Receive(const char* line, size_t length, void* user)
+    {
+        static_cast<ScriptLog*>(user)->m_text.append(line, length);
+    }
+    std::string m_text;
+};
+
+// Integers and floats as "%d" and "%f", texts as they are, arrays and records
+// as their values in braces.
+inline std::string ValueText(const ZP_SCRIPT_VALUE& value)
+{
+    if (value.Kind() == SVT_STRING)
+        return GetScriptText(value);
+    if (value.Kind() == SVT_INT || value.Kind() == SVT_FLOAT)
+        return value.ToString().GetText();
+    std::string text = "{";
+    if (value.Kind() == SVT_ARRAY)
+    {
+        const auto& array = static_cast<const ZP_SCRIPT_ARRAY&>(value);
+        for (uint32_t i = 0; i < array.GetCount(); ++i)
+            text += (i ? ", " : "") + ValueText(*array.GetElement(i));
+    }
+    else if (value.Kind() == SVT_COMPLEX)
+    {
+        const auto& record = static_cast<const ZP_SCRIPT_RECORD&>(value);
+        for (uint32_t i = 0; i < record.GetMemberCount(); ++i)
+            text += (i ? ", " : "") + ValueText(*record.GetMember(i));
+    }
+    return text + "}";
+}
+
+class ScriptRunner
+{
+public:
+    // Writes the source as "test.s" (or the name given) and runs its main.
+    bool Run(const std::string& source, const std::string& name = "test.s")
+    {
+        return m_compiler.RunScript(Write(source, name).c_str());
+    }
+    // Compiles only, after clearing the run state as a run does.
+    bool Compile(const std::string& source, const std::string& name = "test.s")
+    {
+        m_compiler.ClearRunState();
+        return m_compiler.CompileDeclarations(Write(source, name).c_str());
+    }
+    std::string Write(const std::string& source, const std::string& name) { return m_dir.Write(name, source); }
+    std::string Path(const std::string& name) const { return m_dir.File(name); }
+
+    // The value of a global as text, "<none>" when there is none.
+    std::string Global(const char* name)
+    {
+        ZP_GLOBAL_VARIABLES& globals = m_compiler.GetGlobals();
+        ZP_GLOBAL_VARIABLE* entry = globals.GetEntry(globals.Find(name));
+        return entry ? ValueText(*entry->value) : "<none>";
+    }
+    // "name=value;" for each name of a ";"-separated list.
+    std::string Globals(const std::string& names)
+    {
+        std::string out;
+        size_t start = 0;
+        while (start < names.size())
+        {
+            size_t end = names.find(';', start);
+            if (end == std::string::npos)
+                end = names.size();
+            std::string name = names.substr(start, end - start);
+            out += name + "=" + Global(name.c_str()) + ";";
+            start = end + 1;
+        }
+        return out;
+    }
+
+    ZP_COMPILER& Compiler() { return m_compiler; }
+    ZP_SCRIPT_MACHINE& Machine() { return m_compiler.GetMachine(); }
+    const ScriptLog& Log() const { return m_log; }
+    void ClearLog() { m_log.Clear(); }
+    std::string LastError() { return Machine().GetLastError(); }
+
+private:
+    ScriptLog m_log;
+    TempDir m_dir;
+    ZP_COMPILER m_compiler;
+};
+
+// The commands from `start` to `end` (the code's closing 0 left out), line
+// and file commands left out, as "opcode(operand)" words. Jump targets are
+// labelled A, B, ... in the order of their positions: "68(A) ... A: 89".
+inline std::string Disassemble(ZP_SCRIPT_MACHINE& machine, uint32_t start, uint32_t end)
+{
+    const uint8_t* code = machine.GetCode().GetData();
+    uint32_t size = end;
+    struct Command
+    {
+        uint32_t at;
+        uint8_t opcode;
+        const uint8_t* operand;
+        uint32_t length;
+    };
+    std::vector<Command> commands;
+    for (uint32_t at = start; at + 2 <= size;)
+    {
+        uint32_t length = code[at + 1];
+        uint32_t head = 2;
+        if (length == 255)
+        {
+            std::memcpy(&length, code + at + 2, 4);
+            head = 6;
+        }
+        commands.push_back({at, code[at], code + at + head, length});
+        at += head + length;
+    }
+    if (!commands.empty() && commands.back().opcode == OP_END)
+        commands.pop_back();
+    auto readInt = [](const uint8_t* p) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    auto isJump = [](uint8_t op) { return op == OP_JUMP || op == OP_JUMP_IF_FALSE || op == OP_JUMP_IF_TRUE; };
+    auto isHidden = [](uint8_t op) { return op == OP_LINE || op == OP_FILE_NAME; };
+    // A target on a hidden command belongs to the next shown one.
+    auto shownAt = [&](uint32_t target) {
+        for (const Command& c : commands)
+            if (c.at >= target && !isHidden(c.opcode))
+                return c.at;
+        return size;
+    };
+    std::map<uint32_t, char> labels;
+    for (const Command& c : commands)
+        if (isJump(c.opcode))
+            labels[shownAt(uint32_t(readInt(c.operand)))] = 0;
+    char next = 'A';
+    for (auto& entry : labels)
+        entry.second = next++;
+
+    std::string out;
+    for (const Command& c : commands)
+    {
+        if (isHidden(c.opcode))
+            continue;
+        if (!out.empty())
+            out += ' ';
+        auto label = labels.find(c.at);
+        if (label != labels.end())
+            out += std::string(1, label->second) + ": ";
+        out += std::to_string(c.opcode);
+        if (c.length == 0)
+            continue;
+        char text[64];
+        if (isJump(c.opcode))
+            out += std::string("(") + labels[shownAt(uint32_t(readInt(c.operand)))] + ")";
+        else if (c.opcode == OP_FLOAT_CONST)
+        {
+            float f;
+            std::memcpy(&f, c.operand, 4);
+            std::snprintf(text, sizeof text, "(%g)", double(f));
+            out += text;
+        }
+        else if (c.opcode == OP_STRING_CONST)
+            out += "(\"" + std::string(reinterpret_cast<const char*>(c.operand) + 4) + "\")";
+        else
+            out += "(" + std::to_string(readInt(c.operand)) + ")";
+    }
+    // Labels past the last command (a jump to the end).
+    if (labels.count(size))
+        out += std::string(" ") + labels[size] + ":";
+    return out;
+}
+
+// The code of a compiled function: from its start to the next function's.
+inline std::string DisassembleFunction(ZP_SCRIPT_MACHINE& machine, const char* name)
+{
+    const ZP_SCRIPT_FUNCTION* function = machine.GetFunction(machine.FindFunction(name));
+    if (!function || function->codeStart == SCRIPT_NO_CODE)
+        return "<no code>";
+    uint32_t end = machine.GetCode().GetSize();
+    for (int32_t i = 0; i < machine.GetFunctionCount(); ++i)
+    {
+        uint32_t start = machine.GetFunction(i)->codeStart;
+        if (start > function->codeStart && start < end)
+            end = start;
+    }
+    return Disassemble(machine, function->codeStart, end);
+}
+
+} // namespace script_test
+
+using namespace script_test;

@@ -1,0 +1,88 @@
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
+
+struct Result
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result Script(const std::string& args)
+{
+    Result r;
+    r.code = RunCommand(kTool + " script " + args, &r.out, &r.err);
+    return r;
+}
+} // namespace
+
+TEST(ZpToolScript, RunsMainAndPrintsTheGlobalsAsked)
+{
+    TempDir dir;
+    std::string file = dir.Write("sum.s", "int total; float mean; string text; int squares[3];\n"
+                                          "class Pair { int a; string b; } Pair pair;\n"
+                                          "void main()\n"
+                                          "{\n"
+                                          "    int i;\n"
+                                          "    for (i = 1; i <= 4; i++) total = total + i;\n"
+                                          "    mean = total / 4.0;\n"
+                                          "    text = \"sum \" + total;\n"
+                                          "    for (i = 0; i < 3; i++) squares[i] = i * i;\n"
+                                          "    pair .a = 7; pair .b = \"seven\";\n"
+                                          "}\n");
+    Result r = Script(file + " --print total --print mean --print TEXT --print squares --print pair");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "total = 10\nmean = 2.500000\nTEXT = sum 10\nsquares = {0, 1, 4}\npair = {7, seven}\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ZpToolScript, ErrorsPrintTheScriptErrorLineAndExitWithOne)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* source;
+        const char* message;
+        int line;
+    } cases[] = {
+        {"int x;\nvoid main()\n{\n    x = y;\n}\n", "unrecognized token: y", 4},
+        {"int a[2];\nvoid main()\n{\n\n    a[2] = 1;\n}\n", "faile to access element: 2", 5},
+        {"void main()\n{\n", "missing '}'", 3},
+    };
+    for (const auto& c : cases)
+    {
+        std::string file = dir.Write("bad.s", c.source);
+        Result r = Script(file + " --print x");
+        EXPECT_EQ(r.code, 1) << c.source;
+        EXPECT_EQ(r.out, "") << c.source;
+        std::string where = "SCRIPT ERROR: file '" + file + "', line: " + std::to_string(c.line);
+        EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(ZpToolScript, BadArgumentsAndUnknownNamesFail)
+{
+    TempDir dir;
+    std::string file = dir.Write("ok.s", "int x; void main() { x = 1; }\n");
+    Result r = Script(file + " --print x --print nothing");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "x = 1\n");
+    EXPECT_NE(r.err.find("no global variable 'nothing'"), std::string::npos) << r.err;
+
+    for (const std::string& args : {std::string(""), file + " --print", file + " " + file, std::string("--print x")})
+    {
+        r = Script(args);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_NE(r.err.find("usage: zptool script"), std::string::npos) << args << "\n" << r.err;
+    }
+
+    r = Script(dir.File("absent.s"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cant load script: " + dir.File("absent.s")), std::string::npos) << r.err;
+}
