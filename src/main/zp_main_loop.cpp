@@ -11,6 +11,8 @@
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_start_params.h"
+#include "kernel/zp_viewer_mode.h"
+#include "platform/automation/open_automate.h"
 #include "platform/win32/win_time.h"
 
 #include <string>
@@ -66,14 +68,17 @@ LRESULT OnCopyData(LPARAM lParam)
     return 1;
 }
 
-// One frame of the main loop, after the message queue ran empty.
-void RunFrame(DWORD& lastFrameTime)
+// One frame of the main loop, after the message queue ran empty; false
+// when a benchmark run ended.
+bool RunFrame(DWORD& lastFrameTime)
 {
     ProcessState& state = GetProcessState();
     DiagMainLoopTick();
-    // The game core's restart into a requested start mode, the benchmark
-    // step and the icon blink join here with their subsystems; without a game
-    // core a start request waits.
+    // The game core's restart into a requested start mode joins here with
+    // the core; until then a start request waits.
+    if (OpenAutomateIsRunning() && OpenAutomateBenchmarkStep())
+        return false;
+    // The icon blink joins here with the network game.
     if (g_kernel)
         g_kernel->GetFrameTimer().Update();
     while (GetTickCount() - lastFrameTime < DWORD(GetMinFrameTime()))
@@ -82,7 +87,7 @@ void RunFrame(DWORD& lastFrameTime)
     if (!g_processFlags.framesRunning && !g_processFlags.backgroundExecution)
     {
         SleepMs(1);
-        return;
+        return true;
     }
     if (g_input)
         g_input->Poll();
@@ -96,6 +101,7 @@ void RunFrame(DWORD& lastFrameTime)
         g_input->SetTypedChar(0);
         g_input->SetWheel(0);
     }
+    return true;
 }
 
 } // namespace
@@ -110,8 +116,13 @@ void ClipCursorToWindow()
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     ProcessState& state = GetProcessState();
-    if (state.outsideNestedPump && g_kernel)
-        g_kernel->OnWindowMessage(message, wParam, lParam);
+    if (state.outsideNestedPump)
+    {
+        if (g_windowExtension)
+            g_windowExtension->OnWindowMessage(window, message, wParam, lParam);
+        if (g_kernel)
+            g_kernel->OnWindowMessage(message, wParam, lParam);
+    }
     switch (message)
     {
     case WM_CREATE:
@@ -217,7 +228,8 @@ int RunMainLoop()
             DispatchMessageA(&msg);
             continue;
         }
-        RunFrame(lastFrameTime);
+        if (!RunFrame(lastFrameTime))
+            return 0;
     }
 }
 

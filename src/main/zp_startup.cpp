@@ -14,6 +14,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_start_params.h"
+#include "kernel/zp_viewer_mode.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"
 #include "script/zp_global_variables.h"
@@ -32,7 +33,13 @@ ZP_SETTING(MinFrameTime);
 constexpr const char* kClassName = "Morvain Oreth";
 
 WinBitmap* s_splash = nullptr;
-bool s_objectViewer = false;
+
+void CloseWindowForViewer(void* window)
+{
+    SendMessageA(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+}
+
+const ObjViewerServices kViewerServices = {CloseWindowForViewer, nullptr, nullptr};
 
 bool IsObjectViewerMode()
 {
@@ -120,8 +127,14 @@ void SetupScreen(const StartParams& params)
 bool CreateMainWindow()
 {
     ProcessState& state = GetProcessState();
-    // The object viewer extension is created here in "ObjViewer" mode.
-    s_objectViewer = IsObjectViewerMode();
+    delete g_windowExtension;
+    g_windowExtension = nullptr;
+    if (IsObjectViewerMode())
+    {
+        SetObjViewerServices(&kViewerServices);
+        // Given the window handle as it is now, still null.
+        g_windowExtension = CreateWindowExtension(nullptr);
+    }
     WNDCLASSA windowClass;
     windowClass.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProc;
@@ -280,6 +293,9 @@ void ComputeSplashRects(int32_t clientWidth, int32_t clientHeight, int32_t bitma
 
 int RunGame()
 {
+    // A benchmark host runs the game several times in one process.
+    GetProcessState() = ProcessState();
+    g_processFlags = ProcessFlags();
     StartParams& params = GetStartParams();
     g_desktopWidth = GetSystemMetrics(SM_CXSCREEN);
     g_desktopHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -292,6 +308,7 @@ int RunGame()
     {
         LogError("Window: cannot create the main window");
         ShutdownGame();
+        ReleaseWindowExtension();
         CloseDiagnosticsLog();
         return 0;
     }
@@ -302,6 +319,7 @@ int RunGame()
     if (!CreateServices())
     {
         ShutdownGame();
+        ReleaseWindowExtension();
         CloseDiagnosticsLog();
         return 0;
     }
@@ -313,6 +331,7 @@ int RunGame()
     g_kernel->CreateObject(startEntity.GetText());
     int exitCode = RunMainLoop();
     ShutdownGame();
+    ReleaseWindowExtension();
     CloseDiagnosticsLog();
     return exitCode;
 }
@@ -355,6 +374,13 @@ void ShutdownGame()
     state.window = nullptr;
     DeleteBitmap(s_splash);
     s_splash = nullptr;
+}
+
+void ReleaseWindowExtension()
+{
+    delete g_windowExtension;
+    g_windowExtension = nullptr;
+    SetObjViewerServices(nullptr);
 }
 
 int32_t GetMinFrameTime()

@@ -8,6 +8,10 @@
 #include <cstdint>
 
 struct StartParams;
+class WindowExtension;
+
+// The object viewer's window extension, present in "ObjViewer" mode.
+inline WindowExtension* g_windowExtension = nullptr;
 
 // The process flags beyond those the kernel reads (zp_globals.h).
 struct ProcessState
@@ -67,6 +71,8 @@ void RequestRestart(bool restart, int32_t argumentCount, const char* const* argu
 // only when that fails.
 void RestartProcess();
 void ShutdownGame();
+// Deletes the object viewer's window extension after shutdown.
+void ReleaseWindowExtension();
 // Confines the cursor to a full-screen or borderless window while active.
 void ClipCursorToWindow();
 int32_t GetMinFrameTime();

@@ -4,6 +4,7 @@
 #include "main/zp_startup.h"
 
 #include "kernel/zp_start_params.h"
+#include "platform/automation/open_automate.h"
 #include "platform/crash/crash_report.h"
 #include "platform/win32/win_instance.h"
 #include "platform/win32/win_shell.h"
@@ -53,18 +54,21 @@ int WinMain(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.Add(CString(argv[i]));
     ParseCommandLineArgs(params, args);
+    if (params.installRequested)
+        RegisterOpenAutomate();
 
     int exitCode = 0;
-    if (params.startMode == START_MODE_OPENAUTOMATE)
-    {
-        // The benchmark automation loop runs here with the start argument.
-    }
-    else if (WinPlatformInit())
+    if (WinPlatformInit())
     {
         InstallCloseSignals();
-        OpenStartRequestSocket(userFolder);
-        exitCode = RunGame();
-        CloseStartRequestSocket();
+        if (params.startMode == START_MODE_OPENAUTOMATE)
+            RunOpenAutomate(params.startArgument.GetText(), &RunGame);
+        else
+        {
+            OpenStartRequestSocket(userFolder);
+            exitCode = RunGame();
+            CloseStartRequestSocket();
+        }
         WinPlatformShutdown();
     }
     else

@@ -23,7 +23,10 @@ const char* const kProgram = ZP_BINARY_DIR "/game/MorvainOreth";
 class RunningGame
 {
 public:
-    RunningGame(const TempDir& home, const std::string& errorFile)
+    // Standard error goes to errorFile, standard output to outputFile when
+    // given; argument is one command-line argument or null.
+    RunningGame(const TempDir& home, const std::string& errorFile, const char* option = nullptr,
+                const char* argument = nullptr, const std::string& outputFile = "")
     {
         m_pid = fork();
         if (m_pid == 0)
@@ -31,12 +34,18 @@ public:
             int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0)
                 dup2(err, 2);
+            if (!outputFile.empty())
+            {
+                int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (out >= 0)
+                    dup2(out, 1);
+            }
             setenv("HOME", home.Path().c_str(), 1);
             unsetenv("XDG_DOCUMENTS_DIR");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            execl(kProgram, kProgram, static_cast<char*>(nullptr));
+            execl(kProgram, kProgram, option, argument, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -157,6 +166,16 @@ TEST(ProgramRun, SegvLeavesTheCrashReport)
     EXPECT_EQ(game.Wait(), 255);
     EXPECT_NE(ReadWholeFile(folder + "/MorvainOreth.dmp").find("Game version"), std::string::npos)
         << ReadWholeFile(folder + "/MorvainOreth.dmp");
+}
+
+TEST(ProgramRun, BenchmarkModeListsAndReportsWhatCannotRunYet)
+{
+    TempDir home;
+    RunningGame game(home, home.File("stderr.txt"), "-openautomate", "list,run:Map1", home.File("stdout.txt"));
+    EXPECT_EQ(game.Wait(), 0) << ReadWholeFile(home.File("stderr.txt"));
+    std::string out = ReadWholeFile(home.File("stdout.txt"));
+    EXPECT_NE(out.find("benchmark: Ruroru Ruzudod\nbenchmark: Map1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("not available: Map1"), std::string::npos) << out;
 }
 
 } // namespace
