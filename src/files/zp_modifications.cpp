@@ -617,8 +617,10 @@ bool ComputeFileHashes(ModFileAccess& access, const char* name, ModDigests& dige
 
 ZP_MODIFICATIONS& GetModifications()
 {
-    static ZP_MODIFICATIONS instance;
-    return instance;
+    // Never destroyed: the file service may still resolve names while other
+    // statics go away at exit.
+    static ZP_MODIFICATIONS* instance = new ZP_MODIFICATIONS;
+    return *instance;
 }
 
 ZP_MODIFICATIONS::ZP_MODIFICATIONS() : m_index(new ZP_FILE_INDEX)
