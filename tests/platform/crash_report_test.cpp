@@ -62,7 +62,7 @@ struct FaultCase
 {
     const char* name;
     void (*fault)();
-    const char* signalName;
+    const char* expected; // after the opening parenthesis of the signal line
 };
 
 // The children are forked ("fast" death tests), so they share the fixture's
@@ -76,11 +76,11 @@ protected:
 TEST_F(CrashReportTest, FaultsWriteTheReportAndEndWithMinusOne)
 {
     const FaultCase cases[] = {
-        {"null write", &NullWrite, "SIGSEGV"},
-        {"kill -SEGV", [] { kill(getpid(), SIGSEGV); }, "SIGSEGV"},
-        {"abort", [] { std::abort(); }, "SIGABRT"},
-        {"bus error", [] { raise(SIGBUS); }, "SIGBUS"},
-        {"sent SIGFPE", [] { raise(SIGFPE); }, "SIGFPE"},
+        {"null write", &NullWrite, "SIGSEGV), code 1, address 0x0"},
+        {"kill -SEGV", [] { kill(getpid(), SIGSEGV); }, "SIGSEGV), code 0, sent by process "},
+        {"abort", [] { std::abort(); }, "SIGABRT)"},
+        {"bus error", [] { raise(SIGBUS); }, "SIGBUS)"},
+        {"sent SIGFPE", [] { raise(SIGFPE); }, "SIGFPE)"},
     };
     for (const FaultCase& c : cases)
     {
@@ -97,7 +97,7 @@ TEST_F(CrashReportTest, FaultsWriteTheReportAndEndWithMinusOne)
             << c.name;
         std::string report = ReadWholeFile(dir.File("MorvainOreth.dmp"));
         EXPECT_EQ(report.rfind("Morvain Oreth crash report\r\n", 0), 0u) << c.name << report;
-        EXPECT_NE(report.find(std::string("(") + c.signalName + ")"), std::string::npos) << c.name;
+        EXPECT_NE(report.find(std::string("(") + c.expected), std::string::npos) << c.name;
         EXPECT_NE(report.find("Out of memory: no"), std::string::npos) << c.name;
         EXPECT_NE(report.find("Backtrace:\r\n"), std::string::npos) << c.name;
         EXPECT_NE(report.find("Registers:\r\n"), std::string::npos) << c.name;

@@ -306,8 +306,17 @@ bool WriteReport(int signal, const siginfo_t* info, const void* context, bool ou
         {
             Put(fd, ", code ");
             PutSigned(fd, info->si_code);
-            Put(fd, ", address ");
-            PutNumber(fd, uint64_t(reinterpret_cast<uintptr_t>(info->si_addr)), 16, 1);
+            // A sent signal names its sender; a fault its address.
+            if (info->si_code <= 0)
+            {
+                Put(fd, ", sent by process ");
+                PutSigned(fd, info->si_pid);
+            }
+            else
+            {
+                Put(fd, ", address ");
+                PutNumber(fd, uint64_t(reinterpret_cast<uintptr_t>(info->si_addr)), 16, 1);
+            }
         }
         Put(fd, "\r\n");
     }
