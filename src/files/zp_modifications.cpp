@@ -623,6 +623,13 @@ ZP_MODIFICATIONS& GetModifications()
     return *instance;
 }
 
+bool ListTextFilesThroughMods(const char* folder, CDynamicArray<CString>& files)
+{
+    uint32_t before = files.GetCount();
+    GetModifications().FindFiles(folder, "txt", files, false);
+    return files.GetCount() > before;
+}
+
 ZP_MODIFICATIONS::ZP_MODIFICATIONS() : m_index(new ZP_FILE_INDEX)
 {
 }

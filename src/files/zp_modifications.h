@@ -180,6 +180,10 @@ private:
 // The one instance of the run.
 ZP_MODIFICATIONS& GetModifications();
 
+// The ".txt" files directly in a folder through the process-wide manager, for
+// the localised texts (SetTranslateFileLister).
+bool ListTextFilesThroughMods(const char* folder, CDynamicArray<CString>& files);
+
 // 0 after "mod:", 1 after "map:", 2 when neither; blanks trimmed around.
 int32_t StripModPrefix(CString& name);
 void ParseModNameList(const char* text, CDynamicArray<CString>& mods, CDynamicArray<CString>& maps);

@@ -1,6 +1,7 @@
 #include "files/zp_modifications.h"
 #include "mods_test_util.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -397,10 +398,40 @@ TEST(ModIndex, ParsesKeywordsAndRefusesDamage)
         "File \"a\" \"00\"\n",
         "File \"a\" \"zz000000000000000000000000000000\" \"" + std::string(64, '0') + "\"\n",
         "name \"quote\"\"\"\n",
+        "name \"bell\x07\"\n",
         "name \"unterminated\n",
         "Banana\n",
         "name \"x\" 5\n",
     };
     for (const std::string& t : bad)
         EXPECT_FALSE(ParseIndexText(t.c_str(), uint32_t(t.size()), "t", record)) << t;
+}
+
+TEST_F(Mods, TextFoldersListThroughTheProcessManager)
+{
+    program.Write("Resources/Languages/English/Texts/menu.txt", "loose");
+    program.Write("Resources/Languages/English/Texts/notes.ini", "loose");
+    Mod("T", ModPack("T", UUID_A, "Mod", {{"resources\\languages\\english\\texts\\mod.txt", "m"}}));
+    ZP_MODIFICATIONS& global = GetModifications();
+    global.SetFileAccess(&access);
+    CString accepted;
+    std::string user = program.Dir().Path() + "/user/";
+    global.Load(true, accepted, false, "mod:T", (user + "Mods\\").c_str(), "", "Resources\\", "System\\");
+    CDynamicArray<CString> files;
+    EXPECT_TRUE(ListTextFilesThroughMods("Resources\\Languages\\English\\Texts", files));
+    std::vector<std::string> names;
+    for (const CString& f : files)
+        names.emplace_back(f.GetText());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"resources\\languages\\english\\texts\\menu.txt",
+                                               "resources\\languages\\english\\texts\\mod.txt"}));
+    CDynamicArray<CString> none;
+    EXPECT_FALSE(ListTextFilesThroughMods("Resources\\Nowhere\\", none));
+    // Outside the game data the disk is listed under the folder as given.
+    CDynamicArray<CString> packsOnDisk;
+    global.FindFiles((user + "Mods").c_str(), "ZPPACK", packsOnDisk, false);
+    ASSERT_EQ(packsOnDisk.GetCount(), 1u);
+    EXPECT_EQ(std::string(packsOnDisk[0].GetText()), user + "Mods\\T.zppack");
+    global.Load(false, accepted, false, "", "", "", "", "");
+    global.SetFileAccess(nullptr);
 }
