@@ -2,6 +2,7 @@
 
 #include "files/zp_background_load.h"
 #include "files/zp_io_service_file.h"
+#include "files/zp_modifications.h"
 #include "files/zp_pack.h"
 #include "files/zp_packfile_config.h"
 #include "files/zp_packfile_system.h"
@@ -21,18 +22,25 @@
 #include <unistd.h>
 
 namespace {
-void PassUnchanged(const char* name, ZPLookupResult& out)
+// The game-data index of ZP_MODIFICATIONS; before its Load, and while it is
+// disabled, names pass unchanged.
+void LookupInModifications(const char* name, ZPLookupResult& out)
 {
     out = ZPLookupResult();
-    out.name = name;
+    ModDigests digests;
+    bool check = false;
+    GetModifications().LookupFile(name, out.name, out.packId, out.entryIndex, &digests, &check);
+    out.checkDigests = check;
+    memcpy(out.digests, digests.bytes, ZP_DIGESTS_SIZE);
 }
 
-void LogFileError(const char* textId, const char* fileName)
+void FileErrorOfModifications(const char* textId, const char* fileName)
 {
-    LogError("Index error : %s : %s", textId, fileName);
+    GetModifications().SetFileError(textId, fileName);
 }
 
-ZPFileLookup s_lookup = &PassUnchanged;
+ZPFileLookup s_lookup = &LookupInModifications;
+ZPFileErrorSink s_fileError = &FileErrorOfModifications;
 
 // The kernel's frame step reaches the service through the process pointer.
 void BackgroundLoadStep()
@@ -40,7 +48,6 @@ void BackgroundLoadStep()
     if (g_ioService)
         g_ioService->Process();
 }
-ZPFileErrorSink s_fileError = &LogFileError;
 
 bool IsSeparator(char c)
 {
@@ -73,7 +80,7 @@ bool BeginsWithFolder(const char* text, const char* folder)
 
 void SetFileLookup(ZPFileLookup lookup)
 {
-    s_lookup = lookup ? lookup : &PassUnchanged;
+    s_lookup = lookup ? lookup : &LookupInModifications;
 }
 
 void LookupGameFile(const char* name, ZPLookupResult& out)
@@ -83,7 +90,7 @@ void LookupGameFile(const char* name, ZPLookupResult& out)
 
 void SetFileErrorSink(ZPFileErrorSink sink)
 {
-    s_fileError = sink ? sink : &LogFileError;
+    s_fileError = sink ? sink : &FileErrorOfModifications;
 }
 
 // ---- construction ----
@@ -97,6 +104,11 @@ ZP_IO_SERVICE::ZP_IO_SERVICE(const char* programFolder)
     m_programFolder = m_packFileSystem->GetProgramFolder();
     ReadExtensionRules((m_programFolder + "\\System\\packfile.ini").GetText(), *m_extStats);
     InstallServiceReader(this);
+    // The manager opens its packs in this service's table, so the pack ids
+    // of its index are ids of this service.
+    m_modAccess = new PackTableFileAccess(*m_packs);
+    if (!GetModifications().GetFileAccess())
+        GetModifications().SetFileAccess(m_modAccess);
     if (g_kernel)
         g_kernel->SetBackgroundLoadStep(&BackgroundLoadStep);
 }
@@ -111,6 +123,9 @@ ZP_IO_SERVICE::~ZP_IO_SERVICE()
     // No completion may run while the cached files go.
     if (m_packFileSystem)
         m_packFileSystem->GetIoThread().Stop();
+    if (GetModifications().GetFileAccess() == m_modAccess)
+        GetModifications().SetFileAccess(nullptr);
+    delete m_modAccess;
     DeleteCachedFiles(m_cachedFiles);
     // Open records still hold pack files and entry handles.
     ReleaseResources();

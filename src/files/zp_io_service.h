@@ -22,6 +22,7 @@ class ZPFile;
 struct ZPExtStats;
 class ZPExtStatsTable;
 class PackTable;
+class ModFileAccess;
 struct ZP_LOAD_REQUEST;
 struct ZPCachedFiles;
 
@@ -71,16 +72,16 @@ struct ZPLookupResult
     unsigned char digests[ZP_DIGESTS_SIZE] = {};
 };
 
-// The resolution step of every open. Until the game-data index installs its
-// own, names pass unchanged and the pack file system and the disk serve them.
+// The resolution step of every open: ZP_MODIFICATIONS::LookupFile unless
+// replaced (tests, tools).
 using ZPFileLookup = void (*)(const char* name, ZPLookupResult& out);
-void SetFileLookup(ZPFileLookup lookup); // null = names pass unchanged
+void SetFileLookup(ZPFileLookup lookup); // null = ZP_MODIFICATIONS
 void LookupGameFile(const char* name, ZPLookupResult& out);
 
-// Where a digest mismatch goes (ZP_MODIFICATIONS::SetFileError). The default
-// logs "Index error : %s : %s" at error level.
+// Where a digest mismatch goes; ZP_MODIFICATIONS::SetFileError unless
+// replaced.
 using ZPFileErrorSink = void (*)(const char* textId, const char* fileName);
-void SetFileErrorSink(ZPFileErrorSink sink); // null = the default
+void SetFileErrorSink(ZPFileErrorSink sink); // null = ZP_MODIFICATIONS
 
 // The process's nested message pump and the loading-screen drawing of the
 // graphics service; both are optional.
@@ -235,6 +236,8 @@ public:
     void SetRedrawSuppressed(bool suppress) { m_redrawSuppress = suppress; }
 
     ZP_PACKFILE_SYSTEM* GetPackFileSystem() const { return m_packFileSystem; }
+    // The pack access ZP_MODIFICATIONS works through: this service's packs.
+    ModFileAccess* GetModFileAccess() const { return m_modAccess; }
     const CString& GetProgramFolder() const { return m_programFolder; }
     const ZPExtStatsTable& GetExtStats() const { return *m_extStats; }
     bool IsCopyMode() const { return m_copyMode; }
@@ -267,6 +270,7 @@ private:
     CString m_programFolder;
     ZP_PACKFILE_SYSTEM* m_packFileSystem = nullptr;
     PackTable* m_packs;
+    ModFileAccess* m_modAccess = nullptr;
     ZPExtStatsTable* m_extStats;
     bool m_perfExtEnabled = false;
     bool m_inFallback = false;

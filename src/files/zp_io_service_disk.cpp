@@ -176,6 +176,9 @@ bool ZP_IO_SERVICE::FileExists(const char* name)
     LookupGameFile(name, found);
     if (found.name.IsEmpty())
         return false;
+    // An indexed pack entry exists without a folder on disk to search.
+    if (found.packId != -1)
+        return true;
     WIN32_FIND_DATAA data;
     HANDLE search = FindFirstFile(found.name.GetText(), &data);
     if (search == INVALID_HANDLE_VALUE)
