@@ -5,6 +5,8 @@
 #include "geometry/zp_geometry_standin.h"
 #include "graphics/zp_graphics_standin.h"
 #include "gui/igui_standin.h"
+#include "files/zp_io_service.h"
+#include "files/zp_modifications.h"
 #include "kernel/zp_attr.h"
 #include "platform/crash/crash_report.h"
 #include "kernel/zp_cpu.h"
@@ -14,6 +16,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_start_params.h"
+#include "kernel/zp_translate.h"
 #include "kernel/zp_viewer_mode.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"
@@ -93,7 +96,9 @@ bool CreateKernel(const StartParams& params)
     ReadMinorVersion();
     SFLogVersion();
     CrashReportUseUserFolder();
-    // The file service (with its I/O thread) is created here once it exists.
+    delete g_ioService;
+    g_ioService = new ZP_IO_SERVICE();
+    SetLoadingPump(PumpMessages);
     g_kernel->Init(&params.extraItems);
     CreateInput();
     if (!g_input)
@@ -197,8 +202,27 @@ void SetupFoldersAndMods()
         g_kernel->ExpandVariables(path, folder);
         CreateDirectories(path.GetText());
     }
-    // The modifications manager mounts sModifications here, and the settings
-    // files pass through the file service, once both exist.
+    CString modsFolder, mapsFolder;
+    g_kernel->ExpandVariables(modsFolder, "$(UserFolder)\\Mods\\");
+    g_kernel->ExpandVariables(mapsFolder, "$(UserFolder)\\Maps\\");
+    const char* requested = g_kernel->GetStringVar("sModifications", nullptr);
+    CString accepted;
+    GetModifications().Load(true, accepted, true, requested ? requested : "", modsFolder.GetText(),
+                            mapsFolder.GetText(), "Resources\\", "System\\");
+    g_kernel->SetStringVar("sModifications", accepted.GetText());
+    // Text folders are listed through the game-data index from now on.
+    SetTranslateFileLister(ListTextFilesThroughMods);
+    // The settings loader reads these by its own path; opening them here puts
+    // them into the copy folder in file-copy mode.
+    if (g_ioService)
+    {
+        for (const char* name : {"system\\user.ini", "system\\system.ini", "system\\mutable.ini"})
+        {
+            ZP_IO_HANDLE handle = g_ioService->OpenResource(name);
+            if (handle.value != -1)
+                g_ioService->CloseResource(handle.value, handle.kind);
+        }
+    }
 }
 
 bool CreateServices()
@@ -313,6 +337,8 @@ int RunGame()
         return 0;
     }
     CentreMainWindow();
+    if (g_ioService)
+        g_ioService->InitFilesCopy();
     PaintSplash();
     ApplyGammaSetting();
     SetupFoldersAndMods();
@@ -362,6 +388,10 @@ void ShutdownGame()
     SetInputDevice(nullptr);
     if (g_kernel)
         g_kernel->Shutdown();
+    SetLoadingPump(nullptr);
+    SetTranslateFileLister(nullptr);
+    delete g_ioService;
+    g_ioService = nullptr;
     delete g_memoryStatistics;
     g_memoryStatistics = nullptr;
     delete g_kernel;
