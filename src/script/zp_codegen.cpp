@@ -18,13 +18,11 @@
 
 namespace {
 
-// The size in an array declaration, held just above the limit.
+// The size in an array declaration, 0 when it is no size or too large.
 uint32_t ReadSize(const char* text)
 {
     long long size = std::strtoll(text, nullptr, 10);
-    if (size < 0)
-        return 0;
-    return size > SCRIPT_MAX_VARIABLE_VALUES ? SCRIPT_MAX_VARIABLE_VALUES + 1 : uint32_t(size);
+    return size < 1 || size > SCRIPT_MAX_ARRAY_SIZE ? 0 : uint32_t(size);
 }
 
 } // namespace
@@ -198,22 +196,31 @@ int32_t ZP_SCRIPT_CODEGEN::FindDeclaration(const ZP_SCRIPT_FUNCTION& function, c
     return -1;
 }
 
-uint32_t ZP_SCRIPT_CODEGEN::ValueCount(int32_t classIndex, int32_t count, int32_t depth) const
+uint32_t ZP_SCRIPT_CODEGEN::ValueCount(int32_t classIndex, int32_t count, int32_t depth)
 {
     constexpr uint64_t kTooMany = uint64_t(SCRIPT_MAX_VARIABLE_VALUES) + 1;
     uint64_t each = 1;
     const ZP_SCRIPT_CLASS* record = m_compiler.GetClasses().GetClass(classIndex);
     if (record && classIndex >= SCRIPT_FIRST_DECLARED_CLASS)
     {
-        // Members are of earlier classes, so the depth is the class count at
-        // most; records nested deeper cannot be made anyway.
-        if (depth >= 32)
-            return uint32_t(kTooMany);
-        for (const ZP_SCRIPT_MEMBER& member : record->members)
+        if (m_classValues[uint32_t(classIndex)])
+            each = m_classValues[uint32_t(classIndex)];
+        else if (depth >= 32)
         {
-            each += ValueCount(member.type, member.count, depth + 1);
-            if (each > kTooMany)
-                return uint32_t(kTooMany);
+            // Records nested deeper cannot be made anyway.
+            return uint32_t(kTooMany);
+        }
+        else
+        {
+            for (const ZP_SCRIPT_MEMBER& member : record->members)
+            {
+                each += ValueCount(member.type, member.count, depth + 1);
+                if (each > kTooMany)
+                    return uint32_t(kTooMany);
+            }
+            if (uint32_t(classIndex) >= m_classValues.GetCount())
+                m_classValues.SetSize(uint32_t(classIndex) + 1);
+            m_classValues[uint32_t(classIndex)] = uint32_t(each);
         }
     }
     uint64_t total = each * uint64_t(count < 1 ? 1 : count);
@@ -278,6 +285,7 @@ bool ZP_SCRIPT_CODEGEN::DeclareClass()
     if (classIndex < 0)
         return Error("Class already declared: %s", name.GetText());
     m_compiler.SetClassSource(classIndex, m_fileName.GetText(), m_line);
+    uint64_t values = 1;
     for (token = Next(); token != BLOCK_OUT; token = Next())
     {
         if (token == TOKEN_END)
@@ -295,6 +303,8 @@ bool ZP_SCRIPT_CODEGEN::DeclareClass()
         int32_t memberIndex = m_compiler.AddClassMember(classIndex, member.GetText());
         if (memberIndex < 0)
             return Error("Duplicate class somponent name: %s", member.GetText());
+        if (uint32_t(memberIndex) >= SCRIPT_MAX_CLASS_MEMBERS)
+            return Error("too many class components: %s", name.GetText());
         uint32_t count = 1;
         token = Next();
         if (token == SQ_OPEN_BRACKET)
@@ -303,14 +313,15 @@ bool ZP_SCRIPT_CODEGEN::DeclareClass()
                 return Error("Invalid array size: %s", Text());
             CString size(Text());
             count = ReadSize(size.GetText());
-            if (count < 1 || count > SCRIPT_MAX_VARIABLE_VALUES)
+            if (count < 1)
                 return Error("Invalid array size: %s", size.GetText());
             if (Next() != SQ_CLOSE_BRACKET)
                 return Error("missing ']'");
             token = Next();
         }
         m_compiler.SetClassMember(classIndex, memberIndex, memberClass, int32_t(count));
-        if (ValueCount(classIndex, 1) > SCRIPT_MAX_VARIABLE_VALUES)
+        values += ValueCount(memberClass, int32_t(count));
+        if (values > SCRIPT_MAX_VARIABLE_VALUES)
             return Error("Invalid array size: %u", count);
         if (token != SEPARATOR)
             return Error("missing ';'");

@@ -21,6 +21,10 @@ constexpr uint32_t SCRIPT_MAX_NAME_LENGTH = 260;
 constexpr int32_t SCRIPT_MAX_NESTING = 100;
 // Values one variable may hold (array elements, record members).
 constexpr uint32_t SCRIPT_MAX_VARIABLE_VALUES = 1u << 16;
+// Elements of one array and members of one class: each is made one by one
+// into a growing table, which costs more than it is worth past this.
+constexpr uint32_t SCRIPT_MAX_ARRAY_SIZE = 4096;
+constexpr uint32_t SCRIPT_MAX_CLASS_MEMBERS = 4096;
 // Values the globals of one compilation may hold together.
 constexpr uint32_t SCRIPT_MAX_GLOBAL_VALUES = 1u << 21;
 
@@ -104,7 +108,7 @@ private:
     bool ReadArraySize(const CString& name, int32_t classIndex, int32_t& count);
     // Values a variable of the class with count elements holds, held at
     // SCRIPT_MAX_VARIABLE_VALUES + 1.
-    uint32_t ValueCount(int32_t classIndex, int32_t count, int32_t depth = 0) const;
+    uint32_t ValueCount(int32_t classIndex, int32_t count, int32_t depth = 0);
     int32_t FindDeclaration(const ZP_SCRIPT_FUNCTION& function, const char* name) const;
 
     // ---- second pass ----
@@ -170,6 +174,8 @@ private:
     CString m_fileName;
     int32_t m_nesting = 0;
     uint32_t m_globalValues = 0;
+    // Values of one record of each class, 0 while not known.
+    CDynamicArray<uint32_t> m_classValues;
 
     ZP_SCRIPT_FUNCTION* m_function = nullptr;
     LoopRecord* m_loop = nullptr;

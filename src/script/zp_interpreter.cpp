@@ -235,6 +235,8 @@ bool ZP_SCRIPT_MACHINE::Execute(int32_t index)
     ZP_SCRIPT_FUNCTION* function = GetFunction(index);
     if (!function || function->codeStart >= m_code.GetSize())
         return ReportError("invalid function code");
+    if (!Charge(function->localValues))
+        return false;
     m_position = function->codeStart;
     m_fileName = function->sourceFile;
     for (uint32_t i = uint32_t(function->argumentCount); i < function->declarations.GetCount(); ++i)
@@ -247,8 +249,8 @@ bool ZP_SCRIPT_MACHINE::Execute(int32_t index)
     m_accessSelector = nullptr;
     for (;;)
     {
-        if (m_stepLimit && m_stepsLeft-- == 0)
-            return ReportError("script stopped after %llu commands", static_cast<unsigned long long>(m_stepLimit));
+        if (m_stepLimit && !Charge(1))
+            return false;
         int32_t opcode = ReadCommand();
         if (opcode < 0)
             return false;
@@ -469,6 +471,8 @@ bool ZP_SCRIPT_MACHINE::ExecuteCommand(int32_t opcode, bool& returned)
     case OP_POP_CX:
         if (!m_stack.GetSize())
             return ReportError("value stack is empty");
+        if (!Charge(*m_stack.Top()))
+            return false;
         cx.Load(*m_stack.Top());
         m_stack.Pop();
         return true;

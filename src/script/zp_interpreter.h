@@ -328,6 +328,10 @@ private:
     bool AdvanceSelectorByBx();
     bool StepLeftOperand(int32_t opcode);
     bool ReplaceTopWithInt(int32_t value);
+    // Counts the work of copying a large value against the step limit, as
+    // so many commands.
+    bool Charge(const ZP_SCRIPT_VALUE& value);
+    bool Charge(uint64_t steps);
 
     const ZP_SCRIPT_CLASS_REGISTRY& m_classes;
     ZP_GLOBAL_VARIABLES& m_globals;

@@ -84,6 +84,36 @@ int32_t IntegerPower(int32_t base, int32_t exponent)
     return int32_t(result);
 }
 
+// Steps a copy of the value costs beyond its command: a step per 4096
+// characters of text, one per element or member.
+constexpr uint32_t kTextPerStep = 4096;
+
+uint64_t CopyWork(const ZP_SCRIPT_VALUE& value)
+{
+    uint64_t work = 0;
+    switch (value.Kind())
+    {
+    case SVT_STRING:
+        return ScriptTextLength(value) / kTextPerStep;
+    case SVT_ARRAY:
+    {
+        const auto& array = static_cast<const ZP_SCRIPT_ARRAY&>(value);
+        for (uint32_t i = 0; i < array.GetCount(); ++i)
+            work += 1 + CopyWork(*array.GetElement(i));
+        return work;
+    }
+    case SVT_COMPLEX:
+    {
+        const auto& record = static_cast<const ZP_SCRIPT_RECORD&>(value);
+        for (uint32_t i = 0; i < record.GetMemberCount(); ++i)
+            work += 1 + CopyWork(*record.GetMember(i));
+        return work;
+    }
+    default:
+        return 0;
+    }
+}
+
 bool RegisterToBool(ZP_SCRIPT_REGISTER& reg)
 {
     ZP_SCRIPT_VALUE* value = reg.Current();
@@ -163,6 +193,26 @@ bool RaiseScriptValue(ZP_SCRIPT_VALUE& value, const ZP_SCRIPT_VALUE& exponent)
     else
         value.SetInt(0);
     return true;
+}
+
+// ---- step limit ----
+
+bool ZP_SCRIPT_MACHINE::Charge(uint64_t steps)
+{
+    if (!m_stepLimit || steps == 0)
+        return true;
+    if (steps > m_stepsLeft)
+    {
+        m_stepsLeft = 0;
+        return ReportError("script stopped after %llu commands", static_cast<unsigned long long>(m_stepLimit));
+    }
+    m_stepsLeft -= steps;
+    return true;
+}
+
+bool ZP_SCRIPT_MACHINE::Charge(const ZP_SCRIPT_VALUE& value)
+{
+    return !m_stepLimit || Charge(CopyWork(value));
 }
 
 // ---- operands ----
@@ -262,8 +312,14 @@ bool ZP_SCRIPT_MACHINE::Arithmetic(int32_t opcode)
         target.Subtract(other);
         break;
     case OP_PLUS:
-        if (target.Kind() == SVT_STRING && uint64_t(ScriptTextLength(target)) + ScriptTextLength(other) > SCRIPT_MAX_STRING_LENGTH)
-            return ReportError("string too long");
+        if (target.Kind() == SVT_STRING)
+        {
+            uint64_t length = uint64_t(ScriptTextLength(target)) + ScriptTextLength(other);
+            if (length > SCRIPT_MAX_STRING_LENGTH)
+                return ReportError("string too long");
+            if (!Charge(length / kTextPerStep))
+                return false;
+        }
         target.Add(other);
         break;
     case OP_MULTIPLY:
@@ -409,6 +465,8 @@ bool ZP_SCRIPT_MACHINE::Push()
         ReportError("invalid push argument");
         return true;
     }
+    if (!Charge(*source))
+        return false;
     return m_stack.PushCopy(*source) != nullptr || ReportError("invalid push argument");
 }
 
@@ -457,6 +515,8 @@ bool ZP_SCRIPT_MACHINE::ToRegister(bool pop)
     ZP_SCRIPT_VALUE* top = m_stack.Top();
     if (!top)
         return ReportError("value stack is empty");
+    if (!Charge(*top))
+        return false;
     // A value of another kind leaves the register empty.
     reg->Load(*top);
     if (pop)
@@ -485,6 +545,8 @@ bool ZP_SCRIPT_MACHINE::PushByBxIndex()
     int32_t index = bx.intValue.GetInt();
     if (index < 0 || uint32_t(index) >= array->GetCount())
         return ReportError("invalid array index: %d", index);
+    if (!Charge(*array->GetElement(uint32_t(index))))
+        return false;
     return m_stack.PushCopy(*array->GetElement(uint32_t(index))) != nullptr || ReportError("invalid push argument");
 }
 
@@ -605,6 +667,8 @@ bool ZP_SCRIPT_MACHINE::Assign()
         ReportError("different types");
         return true;
     }
+    if (!Charge(*value))
+        return false;
     m_leftOperand->Assign(*value);
     return true;
 }

@@ -42,7 +42,9 @@ const ErrorCase kCompileErrors[] = {
     {"class int { }", "Class already declared: int", 1},
     {"int a[x];", "invalid array declaration: a", 1},
     {"int a[0];", "invalid array 'a' size: 0", 1},
-    {"int a[70000];", "invalid array 'a' size: 70000", 1},
+    {"int a[4097];", "invalid array 'a' size: 4097", 1},
+    {"class Q { int a[4096]; } class R { Q q[15]; int pad[4096]; }", "Invalid array size: 4096", 1},
+    {"int a[-3];", "invalid array declaration: a", 1},
     {"int 5;", "Invalid variable or function name: 5", 1},
     {"int x, float;", "Invalid variable or function name: float", 1},
     {"void x;", "invalid variable type: x", 1},
@@ -123,6 +125,16 @@ TEST(CompilerErrors, DeepNestingIsRefusedWithoutExhaustingTheStack)
         EXPECT_FALSE(runner.Run(source));
         EXPECT_EQ(runner.LastError(), "nesting too deep") << source.substr(0, 40);
     }
+}
+
+TEST(CompilerErrors, AClassOfMoreThan4096MembersIsRefused)
+{
+    std::string members;
+    for (int i = 0; i <= 4096; ++i)
+        members += "int m" + std::to_string(i) + "; ";
+    ScriptRunner runner;
+    EXPECT_FALSE(runner.Run("class Wide { " + members + "}"));
+    EXPECT_EQ(runner.LastError(), "too many class components: Wide");
 }
 
 TEST(CompilerErrors, NamesOf260CharactersAreTooLong)

@@ -91,4 +91,13 @@ TEST(InterpreterErrors, AStepLimitStopsAnEndlessLoop)
     EXPECT_EQ(runner.LastError(), "script stopped after 10000 commands");
 }
 
+TEST(InterpreterErrors, AStepLimitCountsTheCopiesOfLargeValues)
+{
+    ScriptRunner runner;
+    runner.Machine().SetStepLimit(1000);
+    EXPECT_FALSE(runner.Run("int a[4096], b[4096]; int done; void main() { b = a; done = 1; }"));
+    EXPECT_EQ(runner.LastError(), "script stopped after 1000 commands");
+    EXPECT_EQ(runner.Global("done"), "0");
+}
+
 } // namespace
