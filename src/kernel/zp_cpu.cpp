@@ -213,6 +213,7 @@ void ZP_CPU::Shutdown()
     if (m_saveUserSettings)
         SaveUserSettings();
     m_systemChain->RemoveAll();
+    m_compiler->ClearRunState();
     m_callbacks.RemoveAll();
     m_events = EventHooks();
     m_mel.Teardown();
@@ -478,4 +479,14 @@ bool ZP_CPU::WriteRegistryDword(const char* name, uint32_t value)
 bool ZP_CPU::ReadRegistryDword(const char* name, uint32_t& value)
 {
     return Registry().ReadDword(name, value);
+}
+
+bool ZP_CPU::RunScript(const char* fileName)
+{
+    return m_compiler->RunScript(fileName);
+}
+
+bool ZP_CPU::SetScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function)
+{
+    return m_compiler->SetScriptFunction(function);
 }

@@ -22,6 +22,7 @@
 class ZP_CHAIN;
 class ZP_CHAINS_MANAGER;
 class ZP_COMPILER;
+struct ZP_SCRIPT_NATIVE_FUNCTION;
 class ZP_REGISTRY_VALUES;
 class ObjectRegistry;
 class FrameTimer;
@@ -71,6 +72,9 @@ public:
     virtual const char* GetSaveFolder() = 0;
     virtual const char* GetDebugFolder() = 0;
     virtual void ExpandVariables(CString& out, const char* text) = 0;
+    // Compiles a script file and runs its main function.
+    virtual bool RunScript(const char* fileName) = 0;
+    virtual bool SetScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function) = 0;
     virtual bool SelectLanguage(CString& text, const char* language) = 0;
     virtual bool CollapseFolderVariable(CString& out, const char* path, const char* variableName) = 0;
     virtual bool QueryIntVar(const char* name, int32_t& value) = 0;
@@ -190,6 +194,8 @@ public:
     const char* GetSaveFolder() override { return m_saveFolder.GetText(); }
     const char* GetDebugFolder() override { return m_debugFolder.GetText(); }
     void ExpandVariables(CString& out, const char* text) override;
+    bool RunScript(const char* fileName) override;
+    bool SetScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function) override;
     bool SelectLanguage(CString& text, const char* language) override;
     bool CollapseFolderVariable(CString& out, const char* path, const char* variableName) override;
     bool QueryIntVar(const char* name, int32_t& value) override;
