@@ -3,48 +3,12 @@
 #include "script/zp_interpreter.h"
 #include "script/zp_script_text.h"
 #include "script/zp_script_types.h"
+#include "script/zp_values.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool TextsEqualNoCase(const char* a, const char* b)
-{
-    while (*a && FoldAscii(*a) == FoldAscii(*b))
-    {
-        ++a;
-        ++b;
-    }
-    return FoldAscii(*a) == FoldAscii(*b);
-}
-
-template <class T>
-bool Relation(T a, T b, int32_t op)
-{
-    switch (op)
-    {
-    case SCRIPT_OP_EQUAL:
-        return a == b;
-    case SCRIPT_OP_GREATER:
-        return a > b;
-    case SCRIPT_OP_GREATER_OR_EQUAL:
-        return a >= b;
-    case SCRIPT_OP_LESSER:
-        return a < b;
-    case SCRIPT_OP_LESSER_OR_EQUAL:
-        return a <= b;
-    case SCRIPT_OP_NOT_EQUAL:
-        return a != b;
-    default:
-        return false;
-    }
-}
 
 bool IsNumber(int32_t kind)
 {
@@ -149,9 +113,9 @@ bool CompareScriptValues(const ZP_SCRIPT_VALUE& a, const ZP_SCRIPT_VALUE& b, int
     int32_t ka = a.Kind();
     int32_t kb = b.Kind();
     if (ka == SVT_INT && kb == SVT_INT)
-        return Relation(a.GetInt(), b.GetInt(), op);
+        return ScriptRelation(a.GetInt(), b.GetInt(), op);
     if (IsNumber(ka) && IsNumber(kb))
-        return Relation(AsFloat(a), AsFloat(b), op);
+        return ScriptRelation(AsFloat(a), AsFloat(b), op);
     if (WiderScriptType(ka, kb) == SVT_STRING)
     {
         if (op != SCRIPT_OP_EQUAL && op != SCRIPT_OP_NOT_EQUAL)
@@ -161,7 +125,7 @@ bool CompareScriptValues(const ZP_SCRIPT_VALUE& a, const ZP_SCRIPT_VALUE& b, int
         const char* textB = GetScriptText(b);
         CString numberA = textA ? CString() : a.ToString();
         CString numberB = textB ? CString() : b.ToString();
-        bool equal = TextsEqualNoCase(textA ? textA : numberA.GetText(), textB ? textB : numberB.GetText());
+        bool equal = ScriptTextEqualNoCase(textA ? textA : numberA.GetText(), textB ? textB : numberB.GetText());
         return op == SCRIPT_OP_EQUAL ? equal : !equal;
     }
     if (ka == SVT_HANDLE && kb == SVT_HANDLE)

@@ -10,21 +10,6 @@ constexpr uint32_t kMinimumCapacity = 32;
 // Below CString's own limit, with room for the growth step.
 constexpr uint64_t kMaximumCapacity = 0xFFFFFF00u;
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    while (*a && FoldAscii(*a) == FoldAscii(*b))
-    {
-        ++a;
-        ++b;
-    }
-    return FoldAscii(*a) == FoldAscii(*b);
-}
-
 // Characters a CString buffer holds besides its NUL: the block also carries
 // the share count in front.
 uint32_t Capacity(const char* text)
@@ -138,9 +123,9 @@ bool ScriptTextValue::Compare(const ZP_SCRIPT_VALUE& other, int32_t op) const
         return false;
     CString otherText = other.ToString();
     if (op == SCRIPT_OP_EQUAL)
-        return EqualNoCase(GetText(), otherText.GetText());
+        return ScriptTextEqualNoCase(GetText(), otherText.GetText());
     if (op == SCRIPT_OP_NOT_EQUAL)
-        return !EqualNoCase(GetText(), otherText.GetText());
+        return !ScriptTextEqualNoCase(GetText(), otherText.GetText());
     uint32_t otherLength = otherText.GetLength();
     switch (op)
     {

@@ -22,16 +22,6 @@ char FoldAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    while (*a && FoldAscii(*a) == FoldAscii(*b))
-    {
-        ++a;
-        ++b;
-    }
-    return FoldAscii(*a) == FoldAscii(*b);
-}
-
 int CompareNoCase(const char* a, const char* b)
 {
     for (;; ++a, ++b)
@@ -40,28 +30,6 @@ int CompareNoCase(const char* a, const char* b)
         auto cb = static_cast<unsigned char>(FoldAscii(*b));
         if (ca != cb || ca == 0)
             return int(ca) - int(cb);
-    }
-}
-
-template <class T>
-bool Relation(T a, T b, int32_t op)
-{
-    switch (op)
-    {
-    case SCRIPT_OP_EQUAL:
-        return a == b;
-    case SCRIPT_OP_GREATER:
-        return a > b;
-    case SCRIPT_OP_GREATER_OR_EQUAL:
-        return a >= b;
-    case SCRIPT_OP_LESSER:
-        return a < b;
-    case SCRIPT_OP_LESSER_OR_EQUAL:
-        return a <= b;
-    case SCRIPT_OP_NOT_EQUAL:
-        return a != b;
-    default:
-        return false;
     }
 }
 
@@ -251,6 +219,16 @@ ZP_SCRIPT_VALUE* CreateCounted(const ZP_SCRIPT_CLASS_REGISTRY& classes, int32_t 
 
 } // namespace
 
+bool ScriptTextEqualNoCase(const char* a, const char* b)
+{
+    while (*a && FoldAscii(*a) == FoldAscii(*b))
+    {
+        ++a;
+        ++b;
+    }
+    return FoldAscii(*a) == FoldAscii(*b);
+}
+
 // ---- ZP_SCRIPT_VALUE defaults ----
 
 bool ZP_SCRIPT_VALUE::Assign(ZP_SCRIPT_VALUE&) { return false; }
@@ -336,7 +314,7 @@ bool ZP_SCRIPT_INT::Not()
 
 bool ZP_SCRIPT_INT::Compare(const ZP_SCRIPT_VALUE& other, int32_t op) const
 {
-    return Relation(*m_slot, other.GetInt(), op);
+    return ScriptRelation(*m_slot, other.GetInt(), op);
 }
 
 void ZP_SCRIPT_INT::SetFromText(const char* text)
@@ -432,7 +410,7 @@ bool ZP_SCRIPT_FLOAT::Not()
 
 bool ZP_SCRIPT_FLOAT::Compare(const ZP_SCRIPT_VALUE& other, int32_t op) const
 {
-    return Relation(*m_slot, other.GetFloat(), op);
+    return ScriptRelation(*m_slot, other.GetFloat(), op);
 }
 
 void ZP_SCRIPT_FLOAT::SetFromText(const char* text)
@@ -504,11 +482,11 @@ bool ZP_SCRIPT_STRING::Compare(const ZP_SCRIPT_VALUE& other, int32_t op) const
         return false;
     CString text = other.ToString();
     if (op == SCRIPT_OP_EQUAL)
-        return EqualNoCase(GetText(), text.GetText());
+        return ScriptTextEqualNoCase(GetText(), text.GetText());
     if (op == SCRIPT_OP_NOT_EQUAL)
-        return !EqualNoCase(GetText(), text.GetText());
+        return !ScriptTextEqualNoCase(GetText(), text.GetText());
     uint32_t length = m_text ? uint32_t(std::strlen(m_text)) : 0;
-    return Relation(length, text.GetLength(), op);
+    return ScriptRelation(length, text.GetLength(), op);
 }
 
 void ZP_SCRIPT_STRING::SetFromText(const char* text)
@@ -531,7 +509,7 @@ bool ZP_SCRIPT_STRING_REF::Add(const ZP_SCRIPT_VALUE& other)
 bool ZP_SCRIPT_STRING_REF::Compare(const ZP_SCRIPT_VALUE& other, int32_t op) const
 {
     CString text = other.ToString();
-    return Relation(CompareNoCase(m_target->GetText(), text.GetText()), 0, op);
+    return ScriptRelation(CompareNoCase(m_target->GetText(), text.GetText()), 0, op);
 }
 
 // ---- pointers ----

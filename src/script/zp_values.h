@@ -28,6 +28,32 @@ constexpr int32_t SCRIPT_OP_LESSER = 20;
 constexpr int32_t SCRIPT_OP_LESSER_OR_EQUAL = 21;
 constexpr int32_t SCRIPT_OP_NOT_EQUAL = 22;
 
+// A comparison by one of the SCRIPT_OP_* operators; false for any other code.
+template <class T>
+bool ScriptRelation(T a, T b, int32_t op)
+{
+    switch (op)
+    {
+    case SCRIPT_OP_EQUAL:
+        return a == b;
+    case SCRIPT_OP_GREATER:
+        return a > b;
+    case SCRIPT_OP_GREATER_OR_EQUAL:
+        return a >= b;
+    case SCRIPT_OP_LESSER:
+        return a < b;
+    case SCRIPT_OP_LESSER_OR_EQUAL:
+        return a <= b;
+    case SCRIPT_OP_NOT_EQUAL:
+        return a != b;
+    default:
+        return false;
+    }
+}
+
+// Equality of two texts with ASCII letters compared without regard to case.
+bool ScriptTextEqualNoCase(const char* a, const char* b);
+
 // The words of the kernel's object handle (creation id, slot, class
 // descriptor, flags). Equality ignores the flags word.
 struct ScriptObjectHandle
