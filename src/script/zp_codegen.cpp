@@ -184,16 +184,75 @@ bool ZP_SCRIPT_CODEGEN::IsName(int32_t token) const
     return token == UNKNOWN && m_compiler.FindClass(Text()) < 0;
 }
 
+namespace {
+// First slot of a name hash in an index of the given power-of-two size.
+inline uint32_t DeclarationSlot(uint32_t hash, uint32_t size)
+{
+    return uint32_t((uint64_t(hash * 0x9E3779B1u) * size) >> 32);
+}
+} // namespace
+
+void ZP_SCRIPT_CODEGEN::DeclarationIndex::Reset(const ZP_SCRIPT_FUNCTION* of)
+{
+    function = of;
+    indexed = 0;
+    slots.RemoveAll();
+}
+
+// Brings the index up to the function's declarations, which only grow while
+// one function is declared or compiled.
+void ZP_SCRIPT_CODEGEN::DeclarationIndex::Update(const ZP_SCRIPT_FUNCTION& of)
+{
+    uint32_t count = of.declarations.GetCount();
+    if (function != &of || indexed > count)
+        Reset(&of);
+    if (indexed == count)
+        return;
+    if (uint64_t(count) * 2 > slots.GetCount())
+    {
+        uint32_t size = slots.GetCount() ? slots.GetCount() : 16;
+        while (uint64_t(count) * 2 > size)
+            size *= 2;
+        slots.RemoveAll();
+        slots.SetSize(size);
+        indexed = 0;
+    }
+    uint32_t size = slots.GetCount();
+    for (; indexed < count; ++indexed)
+    {
+        const ZP_SCRIPT_DECLARATION& added = of.declarations[indexed];
+        for (uint32_t slot = DeclarationSlot(added.hash, size);; slot = (slot + 1) & (size - 1))
+        {
+            uint32_t held = slots[slot];
+            if (!held)
+            {
+                slots[slot] = indexed + 1;
+                break;
+            }
+            // The first declaration of a name stays the one found.
+            const ZP_SCRIPT_DECLARATION& other = of.declarations[held - 1];
+            if (other.hash == added.hash && other.name.EqualNoCase(added.name.GetText()))
+                break;
+        }
+    }
+}
+
 int32_t ZP_SCRIPT_CODEGEN::FindDeclaration(const ZP_SCRIPT_FUNCTION& function, const char* name) const
 {
+    m_declarationIndex.Update(function);
+    uint32_t size = m_declarationIndex.slots.GetCount();
+    if (!size)
+        return -1;
     uint32_t hash = ElfHashNoCase(name);
-    for (uint32_t i = 0; i < function.declarations.GetCount(); ++i)
+    for (uint32_t slot = DeclarationSlot(hash, size);; slot = (slot + 1) & (size - 1))
     {
-        const ZP_SCRIPT_DECLARATION& declaration = function.declarations[i];
+        uint32_t held = m_declarationIndex.slots[slot];
+        if (!held)
+            return -1;
+        const ZP_SCRIPT_DECLARATION& declaration = function.declarations[held - 1];
         if (declaration.hash == hash && declaration.name.EqualNoCase(name))
-            return int32_t(i);
+            return int32_t(held - 1);
     }
-    return -1;
 }
 
 uint32_t ZP_SCRIPT_CODEGEN::ValueCount(int32_t classIndex, int32_t count, int32_t depth)
@@ -389,6 +448,8 @@ bool ZP_SCRIPT_CODEGEN::DeclareFunction(int32_t returnClass, const CString& name
     if (m_machine.FindFunction(name.GetText()) >= 0)
         return Error("duplicate function name: %s", name.GetText());
     auto function = std::make_unique<ZP_SCRIPT_FUNCTION>();
+    // A function freed after an error may leave its address to this one.
+    m_declarationIndex.Reset(nullptr);
     function->name = name;
     function->hash = ElfHashNoCase(name.GetText());
     function->returnClass = returnClass;
@@ -423,6 +484,8 @@ bool ZP_SCRIPT_CODEGEN::DeclareArguments(ZP_SCRIPT_FUNCTION& function)
         int32_t count = 1;
         if (!ReadArraySize(name, argumentClass, count))
             return false;
+        if (!function.declarations.IsGrowable())
+            function.declarations.Reserve(8);
         ZP_SCRIPT_DECLARATION& argument = function.declarations.AddNew();
         argument.name = name;
         argument.hash = ElfHashNoCase(name.GetText());
@@ -493,6 +556,8 @@ bool ZP_SCRIPT_CODEGEN::DeclareLocals(ZP_SCRIPT_FUNCTION& function, int32_t clas
         if (function.localValues + values > SCRIPT_MAX_VARIABLE_VALUES)
             return Error("too many local values: %s", name.GetText());
         function.localValues += values;
+        if (!function.declarations.IsGrowable())
+            function.declarations.Reserve(8);
         ZP_SCRIPT_DECLARATION& local = function.declarations.AddNew();
         local.name = name;
         local.hash = ElfHashNoCase(name.GetText());
@@ -567,6 +632,7 @@ bool ZP_SCRIPT_CODEGEN::CompileFunction(const CString& name)
     function->codeStart = Here();
     // Errors before the body's first line break name the head's line.
     EmitInt(OP_LINE, m_line);
+    m_declarationIndex.Reset(nullptr);
     m_function = function;
     m_loop = nullptr;
     m_kept = 0;

@@ -177,6 +177,20 @@ private:
     // Values of one record of each class, 0 while not known.
     CDynamicArray<uint32_t> m_classValues;
 
+    // The arguments and locals of the function being declared or compiled,
+    // by name hash: declaration index + 1 per slot, 0 for empty; at most half
+    // full. Rebuilt when another function's names are looked up.
+    struct DeclarationIndex
+    {
+        const ZP_SCRIPT_FUNCTION* function = nullptr;
+        uint32_t indexed = 0;
+        CDynamicArray<uint32_t> slots;
+
+        void Reset(const ZP_SCRIPT_FUNCTION* of);
+        void Update(const ZP_SCRIPT_FUNCTION& of);
+    };
+    mutable DeclarationIndex m_declarationIndex;
+
     ZP_SCRIPT_FUNCTION* m_function = nullptr;
     LoopRecord* m_loop = nullptr;
     // Values that enclosing "if" and "switch" statements keep on the stack.

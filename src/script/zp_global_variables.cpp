@@ -16,18 +16,69 @@ ZP_GLOBAL_VARIABLE::~ZP_GLOBAL_VARIABLE()
     delete value;
 }
 
+namespace {
+// First slot of a name hash in an index of the given power-of-two size. The
+// hash is mixed and its high bits are used: ElfHash spreads names that differ
+// only at their end over few low bits.
+inline uint32_t IndexSlot(uint32_t hash, uint32_t size)
+{
+    return uint32_t((uint64_t(hash * 0x9E3779B1u) * size) >> 32);
+}
+} // namespace
+
+ZP_GLOBAL_VARIABLES::~ZP_GLOBAL_VARIABLES()
+{
+    // Detached first: a value's destructor may look at the table.
+    CDynamicArray<ZP_GLOBAL_VARIABLE*> entries(static_cast<CDynamicArray<ZP_GLOBAL_VARIABLE*>&&>(m_entries));
+    m_index.RemoveAll();
+    for (ZP_GLOBAL_VARIABLE* entry : entries)
+        delete entry;
+}
+
 int32_t ZP_GLOBAL_VARIABLES::Find(const char* name) const
 {
-    if (!name || !name[0])
+    if (!name || !name[0] || m_index.IsEmpty())
         return -1;
     uint32_t hash = ElfHashNoCase(name);
-    for (uint32_t i = 0; i < m_entries.GetCount(); ++i)
+    uint32_t size = m_index.GetCount();
+    for (uint32_t slot = IndexSlot(hash, size);; slot = (slot + 1) & (size - 1))
     {
-        const ZP_GLOBAL_VARIABLE* entry = m_entries[i];
+        uint32_t held = m_index[slot];
+        if (!held)
+            return -1;
+        const ZP_GLOBAL_VARIABLE* entry = m_entries[held - 1];
         if (entry->hash == hash && entry->name.EqualNoCase(name))
-            return int32_t(i);
+            return int32_t(held - 1);
     }
-    return -1;
+}
+
+void ZP_GLOBAL_VARIABLES::IndexEntry(uint32_t entry)
+{
+    const ZP_GLOBAL_VARIABLE* added = m_entries[entry];
+    uint32_t size = m_index.GetCount();
+    for (uint32_t slot = IndexSlot(added->hash, size);; slot = (slot + 1) & (size - 1))
+    {
+        uint32_t held = m_index[slot];
+        if (!held)
+        {
+            m_index[slot] = entry + 1;
+            return;
+        }
+        // The first entry of a name stays the one found.
+        const ZP_GLOBAL_VARIABLE* other = m_entries[held - 1];
+        if (other->hash == added->hash && other->name.EqualNoCase(added->name.GetText()))
+            return;
+    }
+}
+
+void ZP_GLOBAL_VARIABLES::GrowIndex()
+{
+    uint32_t size = m_index.GetCount() ? m_index.GetCount() * 2 : 64;
+    m_index.RemoveAll();
+    m_index.SetSize(size);
+    // In entry order, so each name's first entry is indexed first.
+    for (uint32_t i = 0; i < m_entries.GetCount(); ++i)
+        IndexEntry(i);
 }
 
 int32_t ZP_GLOBAL_VARIABLES::Append(const char* name, int32_t type, ZP_SCRIPT_VALUE* value)
@@ -37,8 +88,15 @@ int32_t ZP_GLOBAL_VARIABLES::Append(const char* name, int32_t type, ZP_SCRIPT_VA
     entry->name = name;
     entry->hash = ElfHashNoCase(name);
     entry->value = value;
-    m_entries.AppendPtr(entry);
-    return int32_t(m_entries.GetCount() - 1);
+    if (!m_entries.IsGrowable())
+        m_entries.Reserve(64);
+    m_entries.Add(entry);
+    uint32_t index = m_entries.GetCount() - 1;
+    if (uint64_t(m_entries.GetCount()) * 2 > m_index.GetCount())
+        GrowIndex();
+    else
+        IndexEntry(index);
+    return int32_t(index);
 }
 
 int32_t RegisterGlobalVariable(ZP_GLOBAL_VARIABLES* table, const char* name, int32_t type, void* storage,

@@ -42,22 +42,35 @@ public:
     // Records are made of the classes of this registry, which must outlive
     // the table.
     explicit ZP_GLOBAL_VARIABLES(const ZP_SCRIPT_CLASS_REGISTRY& classes) : m_classes(classes) {}
+    ~ZP_GLOBAL_VARIABLES();
     ZP_GLOBAL_VARIABLES(const ZP_GLOBAL_VARIABLES&) = delete;
     ZP_GLOBAL_VARIABLES& operator=(const ZP_GLOBAL_VARIABLES&) = delete;
 
     int32_t GetCount() const { return int32_t(m_entries.GetCount()); }
     // Null for an index out of range.
-    ZP_GLOBAL_VARIABLE* GetEntry(int32_t index) const { return index < 0 ? nullptr : m_entries[uint32_t(index)]; }
+    ZP_GLOBAL_VARIABLE* GetEntry(int32_t index) const
+    {
+        return index < 0 || uint32_t(index) >= m_entries.GetCount() ? nullptr : m_entries[uint32_t(index)];
+    }
     const ZP_SCRIPT_CLASS_REGISTRY& GetClasses() const { return m_classes; }
 
-    // Index of the entry, or -1 (null or empty name too).
+    // Index of the first entry of that name (ignoring case), or -1 (null or
+    // empty name too).
     int32_t Find(const char* name) const;
-    // Appends an entry that takes over the value.
+    // Appends an entry that takes over the value. A name already there keeps
+    // being found at its first entry.
     int32_t Append(const char* name, int32_t type, ZP_SCRIPT_VALUE* value);
 
 private:
+    void IndexEntry(uint32_t entry);
+    void GrowIndex();
+
     const ZP_SCRIPT_CLASS_REGISTRY& m_classes;
-    OwningPtrArray<ZP_GLOBAL_VARIABLE> m_entries;
+    // Both grow geometrically: loading is linear in the number of variables.
+    CDynamicArray<ZP_GLOBAL_VARIABLE*> m_entries;
+    // Open addressing by name hash: entry index + 1 per slot, 0 for empty;
+    // at most half full.
+    CDynamicArray<uint32_t> m_index;
 };
 
 // Index of the variable. A name already registered keeps its entry (first
