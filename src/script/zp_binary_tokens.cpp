@@ -1,5 +1,6 @@
 #include "script/zp_binary_tokens.h"
 
+#include "kernel/zp_binary_io.h"
 #include "script/zp_parser.h"
 
 #include <cstring>
@@ -20,9 +21,9 @@ void BinaryTokenWriter::WriteBytes(const void* bytes, uint32_t length)
 
 void BinaryTokenWriter::WriteU32(uint32_t value)
 {
-    const unsigned char le[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                 static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    WriteBytes(le, 4);
+    unsigned char le[4];
+    BinaryWriter(le, sizeof le).WriteU32(value);
+    WriteBytes(le, sizeof le);
 }
 
 void BinaryTokenWriter::WriteToken(int32_t id)

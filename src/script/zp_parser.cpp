@@ -1,5 +1,6 @@
 #include "script/zp_parser.h"
 
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
@@ -14,6 +15,7 @@ constexpr uint32_t kInitialTokenCapacity = 256;
 // Broken strings and comments keep this much of their text for messages.
 constexpr uint32_t kBrokenTokenText = 32;
 constexpr uint32_t kMessageSize = 1024;
+
 // Source line of the internal check that PopState reports, as the system logs it.
 constexpr int kPopStateCheckLine = 2293;
 
@@ -122,66 +124,109 @@ constexpr CutClass ClassOf(unsigned c)
     }
 }
 
-struct CutTable
+// One lookup per byte: how the word cutter treats it, whether it is skipped
+// in front of a token, and its ASCII lower case for the keyword hash.
+struct ScanTables
 {
-    CutClass classes[256];
-    constexpr CutTable() : classes()
+    CutClass cut[256];
+    // Blanks, controls and every byte above 0x7F (a byte-order mark too), but
+    // not NUL, CR and LF.
+    bool skip[256];
+    unsigned char lower[256];
+    constexpr ScanTables() : cut(), skip(), lower()
     {
         for (unsigned c = 0; c < 256; ++c)
-            classes[c] = ClassOf(c);
+        {
+            cut[c] = ClassOf(c);
+            skip[c] = static_cast<signed char>(c) <= 32 && c != 0 && c != '\r' && c != '\n';
+            lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
     }
 };
 
-constexpr CutTable kCut;
+constexpr ScanTables kScan;
 
 inline CutClass Cut(char c)
 {
-    return kCut.classes[static_cast<unsigned char>(c)];
+    return kScan.cut[static_cast<unsigned char>(c)];
 }
 
-// Length of the word that starts at text (its first byte is above 0x20).
-uint32_t CutWord(const char* text)
+// One step of ElfHashNoCase; bytes count as signed, as that hash reads them.
+inline uint32_t HashStep(uint32_t h, char c)
+{
+    h = (h << 4) + static_cast<uint32_t>(int32_t(static_cast<signed char>(kScan.lower[static_cast<unsigned char>(c)])));
+    uint32_t g = h & 0xF0000000u;
+    if (g)
+    {
+        h ^= g >> 24;
+        h ^= g;
+    }
+    return h;
+}
+
+struct CutResult
+{
+    uint32_t length;
+    uint32_t hash;  // ElfHashNoCase of the word
+};
+
+// The word that starts at text (its first byte is above 0x20), cut and
+// hashed in one pass.
+CutResult CutWord(const char* text)
 {
     const char first = text[0];
+    uint32_t length = 0;
     switch (Cut(first))
     {
     case CUT_SINGLE:
     case CUT_POINT:
-        return 1;
+        length = 1;
+        break;
     case CUT_EQ_PAIR:
-        return text[1] == '=' ? 2 : 1;
+        length = text[1] == '=' ? 2 : 1;
+        break;
     case CUT_AMP:
-        return text[1] == '&' ? 2 : 1;
+        length = text[1] == '&' ? 2 : 1;
+        break;
     case CUT_PLUS:
-        return text[1] == '=' || text[1] == '+' ? 2 : 1;
+        length = text[1] == '=' || text[1] == '+' ? 2 : 1;
+        break;
     case CUT_MINUS:
-        return text[1] == '=' || text[1] == '-' ? 2 : 1;
+        length = text[1] == '=' || text[1] == '-' ? 2 : 1;
+        break;
     default:
         break;
     }
+    if (length)
+    {
+        uint32_t h = HashStep(0, first);
+        return {length, length == 2 ? HashStep(h, text[1]) : h};
+    }
     bool pointMark = false;
     bool digitMark = Cut(first) == CUT_DIGIT;
-    uint32_t i = 1;
-    for (;; ++i)
+    uint32_t h = HashStep(0, first);
+    for (uint32_t i = 1;; ++i)
     {
-        switch (Cut(text[i]))
+        const char c = text[i];
+        switch (Cut(c))
         {
         case CUT_WORD:
-            continue;
+            break;
         case CUT_DIGIT:
             digitMark = true;
-            continue;
+            break;
         case CUT_POINT:
             pointMark = true;
             digitMark = true;
-            continue;
+            break;
         case CUT_F:
             if (i >= 2 && pointMark && digitMark)
-                return i + 1;
-            continue;
+                return {i + 1, HashStep(h, c)};
+            break;
         default:
-            return i;
+            return {i, h};
         }
+        h = HashStep(h, c);
     }
 }
 
@@ -288,10 +333,15 @@ bool IsHexText(const char* text)
     return text[0] && (text[1] == 'x' || text[1] == 'X');
 }
 
-uint32_t ReadU32(const char* at)
+// The words of the directives that change what the preprocessor writes.
+const char* const kDirectiveWords[] = {"#include", "#define", "#ifndef", "#endif"};
+
+bool IsStandardDirectiveWord(const char* word)
 {
-    auto b = reinterpret_cast<const unsigned char*>(at);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    for (const char* directive : kDirectiveWords)
+        if (EqualNoCase(directive, word))
+            return true;
+    return false;
 }
 
 void LogMessage(bool error, const CString& fileName, int32_t line, const char* format, va_list args)
@@ -339,7 +389,8 @@ void ZP_PARSER::Reset()
     m_keywords.RemoveAll();
     for (auto& bucket : m_buckets)
         bucket.RemoveAll();
-    m_historyCount = 0;
+    m_otherDirectiveWords = 0;
+    ClearHistory();
 }
 
 void ZP_PARSER::AddStandardKeywords()
@@ -364,19 +415,32 @@ void ZP_PARSER::AddKeyword(int32_t id, const char* word, const char* tokenName)
     if (!m_keywords.IsGrowable())
         m_keywords.Reserve(64);
     m_keywords.Add({id, word, tokenName, hash});
+    if (IsDirectiveId(id) && !IsStandardDirectiveWord(word))
+        m_otherDirectiveWords = 1;
     if (!bucket.IsGrowable())
         bucket.Reserve(4);
     bucket.Add(int32_t(m_keywords.GetCount() - 1));
 }
 
+// A word is registered once ignoring case (the first registration wins), so
+// its bucket yields the entry a search in registration order would.
 int32_t ZP_PARSER::FindKeyword(const char* word) const
 {
     if (!word)
         return -1;
-    for (uint32_t i = 0; i < m_keywords.GetCount(); ++i)
-        if (EqualNoCase(m_keywords[i].word, word))
-            return int32_t(i);
+    uint32_t hash = ElfHashNoCase(word);
+    for (int32_t index : m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)])
+    {
+        const ZP_KEYWORD& k = m_keywords[uint32_t(index)];
+        if (k.hash == hash && EqualNoCase(k.word, word))
+            return index;
+    }
     return -1;
+}
+
+bool ZP_PARSER::IsDirectiveId(int32_t id)
+{
+    return id == FILE_INCLUDE || id == DEFINE || id == IFNDEF || id == ENDIF;
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +456,8 @@ void ZP_PARSER::SetText(const char* text, int32_t length, const CString& fileNam
         m_end = text + std::strlen(text);
     else
         m_end = text + length;
-    m_historyCount = 0;
+    ClearHistory();
+    m_nulWarnings = 0;
     m_lineNumber = 1;
     m_fileName = fileName.IsEmpty() ? CString("<unspecified>") : fileName;
     // A stream's token text points into the stream that is being replaced.
@@ -447,28 +512,55 @@ void ZP_PARSER::SetPosition(const char* position)
     if (position > m_end)
         position = m_end;
     m_position = position;
-    m_historyCount = 0;
+    ClearHistory();
 }
 
+// The history is a ring: m_historyHead is the oldest entry.
 void ZP_PARSER::RecordTokenStart(const char* at)
 {
     uint32_t offset = uint32_t(at - m_start);
     if (m_historyCount < PARSER_HISTORY_SIZE)
     {
-        m_history[m_historyCount++] = offset;
+        m_history[(m_historyHead + m_historyCount++) & (PARSER_HISTORY_SIZE - 1)] = offset;
         return;
     }
-    std::memmove(m_history, m_history + 1, (PARSER_HISTORY_SIZE - 1) * sizeof m_history[0]);
-    m_history[PARSER_HISTORY_SIZE - 1] = offset;
+    m_history[m_historyHead] = offset;
+    m_historyHead = (m_historyHead + 1) & (PARSER_HISTORY_SIZE - 1);
 }
 
 const char* ZP_PARSER::LastTokenStart() const
 {
-    return m_historyCount ? m_start + m_history[m_historyCount - 1] : m_position;
+    if (!m_historyCount)
+        return m_position;
+    return m_start + m_history[(m_historyHead + m_historyCount - 1) & (PARSER_HISTORY_SIZE - 1)];
+}
+
+void ZP_PARSER::ClearHistory()
+{
+    m_historyCount = 0;
+    m_historyHead = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Scanning
+
+// A NUL byte before the text's end reads as a blank: a file with one must not
+// end there without a word, dropping everything after it.
+bool ZP_PARSER::IsInnerNul(const char* at)
+{
+    if (*at || at >= m_end)
+        return false;
+    // The preprocessor counts and reports those it blanks in its output.
+    if (m_quiet)
+        return true;
+    ++m_readFaults;
+    ++m_nulWarnings;
+    if (m_nulWarnings <= PARSER_NUL_WARNINGS)
+        Warning("NUL byte skipped");
+    else if (m_nulWarnings == PARSER_NUL_WARNINGS + 1)
+        Warning("more NUL bytes follow; each is skipped");
+    return true;
+}
 
 int32_t ZP_PARSER::ScanToken()
 {
@@ -476,9 +568,13 @@ int32_t ZP_PARSER::ScanToken()
         return TOKEN_END;
     m_lineCount = 0;
     const char* p = m_position;
-    // Blanks, controls and every byte above 0x7F (a byte-order mark too).
-    while (static_cast<signed char>(*p) <= 32 && *p != 0 && *p != '\r' && *p != '\n')
-        ++p;
+    for (;; ++p)
+    {
+        while (kScan.skip[static_cast<unsigned char>(*p)])
+            ++p;
+        if (!IsInnerNul(p))
+            break;
+    }
     RecordTokenStart(p);
 
     switch (*p)
@@ -504,14 +600,7 @@ int32_t ZP_PARSER::ScanToken()
         return SEPARATOR;
     case '/':
         if (p[1] == '/')
-        {
-            const char* q = p + 2;
-            while (*q && *q != '\r' && *q != '\n')
-                ++q;
-            SetTokenText(p + 2, uint32_t(q - p - 2));
-            m_position = q;
-            return COMMENT;
-        }
+            return ScanLineComment(p);
         if (p[1] == '*')
             return ScanBlockComment(p);
         if (p[1] == '"')
@@ -532,21 +621,58 @@ int32_t ZP_PARSER::ScanToken()
     }
 }
 
+// The token text of a string or comment that had NUL bytes inside: each
+// reads as a blank there too.
+void ZP_PARSER::SetTokenTextBlankingNuls(const char* text, uint32_t length, bool hadNul)
+{
+    SetTokenText(text, length);
+    if (!hadNul)
+        return;
+    for (uint32_t i = 0; i < length; ++i)
+        if (!m_tokenText[i])
+            m_tokenText[i] = ' ';
+}
+
+int32_t ZP_PARSER::ScanLineComment(const char* at)
+{
+    const char* body = at + 2;
+    const char* q = body;
+    bool hadNul = false;
+    for (;; ++q)
+    {
+        while (*q && *q != '\r' && *q != '\n')
+            ++q;
+        if (!IsInnerNul(q))
+            break;
+        hadNul = true;
+    }
+    SetTokenTextBlankingNuls(body, uint32_t(q - body), hadNul);
+    m_position = q;
+    return COMMENT;
+}
+
 int32_t ZP_PARSER::ScanQuoted(const char* at, char quote)
 {
     const char* body = at + 1;
     const char* q = body;
-    while (*q && *q != quote)
-        ++q;
+    bool hadNul = false;
+    for (;; ++q)
+    {
+        while (*q && *q != quote)
+            ++q;
+        if (!IsInnerNul(q))
+            break;
+        hadNul = true;
+    }
     uint32_t length = uint32_t(q - body);
     if (!*q)
     {
-        SetTokenText(body, length < kBrokenTokenText ? length : kBrokenTokenText);
+        SetTokenTextBlankingNuls(body, length < kBrokenTokenText ? length : kBrokenTokenText, hadNul);
         m_position = q;
         ScanWarning("unterminated string");
         return INVALID_TOKEN;
     }
-    SetTokenText(body, length);
+    SetTokenTextBlankingNuls(body, length, hadNul);
     m_position = q + 1;
     return STRING;
 }
@@ -556,8 +682,16 @@ int32_t ZP_PARSER::ScanBlockComment(const char* at)
     const char* body = at + 2;
     const char* q = body;
     int32_t lines = 0;
-    for (; *q; ++q)
+    bool hadNul = false;
+    for (;; ++q)
     {
+        if (!*q)
+        {
+            if (!IsInnerNul(q))
+                break;
+            hadNul = true;
+            continue;
+        }
         if (q[0] == '*' && q[1] == '/')
             break;
         if (*q == '\n' || *q == '\r')
@@ -572,12 +706,12 @@ int32_t ZP_PARSER::ScanBlockComment(const char* at)
     uint32_t length = uint32_t(q - body);
     if (!*q)
     {
-        SetTokenText(body, length < kBrokenTokenText ? length : kBrokenTokenText);
+        SetTokenTextBlankingNuls(body, length < kBrokenTokenText ? length : kBrokenTokenText, hadNul);
         m_position = q;
         ScanWarning("unterminated comment");
         return END_OF_DATA;
     }
-    SetTokenText(body, length);
+    SetTokenTextBlankingNuls(body, length, hadNul);
     m_position = q + 2;
     return COMMENT;
 }
@@ -593,7 +727,8 @@ int32_t ZP_PARSER::ScanRawData(const char* at)
         return END_OF_DATA;
     }
     const char* lengthAt = at + 2;
-    if (m_end < lengthAt || m_end - lengthAt < 4)
+    uint32_t length = 0;
+    if (m_end < lengthAt || !BinaryReader(lengthAt, size_t(m_end - lengthAt)).ReadU32(length))
     {
         // The length itself is cut off.
         SetTokenText("", 0);
@@ -602,7 +737,6 @@ int32_t ZP_PARSER::ScanRawData(const char* at)
         return END_OF_DATA;
     }
     const char* data = lengthAt + 4;
-    uint32_t length = ReadU32(lengthAt);
     uint32_t remaining = uint32_t(m_end - data);
     if (length > remaining)
     {
@@ -623,15 +757,14 @@ int32_t ZP_PARSER::ScanRawData(const char* at)
 
 int32_t ZP_PARSER::ScanWord(const char* at, int32_t id)
 {
-    uint32_t length = CutWord(at);
-    SetTokenText(at, length);
-    m_position = at + length;
+    const CutResult word = CutWord(at);
+    SetTokenText(at, word.length);
+    m_position = at + word.length;
 
-    uint32_t hash = ElfHashNoCase(m_tokenText);
-    for (int32_t index : m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)])
+    for (int32_t index : m_buckets[word.hash & (PARSER_KEYWORD_BUCKETS - 1)])
     {
         const ZP_KEYWORD& k = m_keywords[uint32_t(index)];
-        if (k.hash == hash && EqualNoCase(k.word, m_tokenText))
+        if (k.hash == word.hash && EqualNoCase(k.word, m_tokenText))
             return k.id;
     }
     if (id != UNKNOWN)
@@ -654,11 +787,12 @@ int32_t ZP_PARSER::ReadBinaryToken()
     m_lineCount = 0;
     const char* p = m_position;
     RecordTokenStart(p);
+    BinaryReader stream(p, size_t(m_end - p));
+    uint32_t raw = 0;
     // A stream must end with the id 0.
-    if (m_end - p < 4)
+    if (!stream.ReadU32(raw))
         return StopBinary(p);
-    int32_t id = int32_t(ReadU32(p));
-    const char* payload = p + 4;
+    const int32_t id = int32_t(raw);
     switch (id)
     {
     case TOKEN_END:
@@ -667,43 +801,43 @@ int32_t ZP_PARSER::ReadBinaryToken()
         m_tokenLength = 0;
         return TOKEN_END;
     case NUMBER:
-    case FLOAT_NUMBER:
-        if (m_end - payload < 4)
+        if (!stream.ReadI32(m_binaryInt))
             return StopBinary(p);
-        if (id == NUMBER)
-            m_binaryInt = int32_t(ReadU32(payload));
-        else
-        {
-            uint32_t bits = ReadU32(payload);
-            std::memcpy(&m_binaryFloat, &bits, sizeof bits);
-        }
-        m_position = payload + 4;
-        return id;
+        break;
+    case FLOAT_NUMBER:
+    {
+        uint32_t bits = 0;
+        if (!stream.ReadU32(bits))
+            return StopBinary(p);
+        std::memcpy(&m_binaryFloat, &bits, sizeof bits);
+        break;
+    }
     case STRING:
     case RAWDATA:
     {
-        if (m_end - payload < 4)
-            return StopBinary(p);
-        uint32_t length = ReadU32(payload);
-        const char* bytes = payload + 4;
+        uint32_t length = 0;
+        uint8_t nul = 1;
+        const unsigned char* bytes = stream.ReadU32(length) ? stream.ReadSpan(length) : nullptr;
         // The bytes and the NUL that readers rely on must both be there.
-        if (uint64_t(m_end - bytes) < uint64_t(length) + 1 || bytes[length] != 0)
+        if (!bytes || !stream.ReadU8(nul) || nul != 0)
             return StopBinary(p);
-        m_tokenText = const_cast<char*>(bytes);
+        m_tokenText = const_cast<char*>(reinterpret_cast<const char*>(bytes));
         m_tokenLength = length;
-        m_position = bytes + length + 1;
-        return id;
+        break;
     }
     default:
-        m_position = payload;
-        return id;
+        break;
     }
+    m_position = p + stream.GetPosition();
+    return id;
 }
 
+// Every scan warning reports a token the end of the text cut off.
 void ZP_PARSER::ScanWarning(const char* format, ...)
 {
     if (m_quiet)
         return;
+    ++m_readFaults;
     va_list args;
     va_start(args, format);
     LogMessage(false, m_fileName, m_lineNumber, format, args);
@@ -748,7 +882,8 @@ bool ZP_PARSER::UngetToken()
 {
     if (!m_historyCount || !m_start)
         return false;
-    m_position = m_start + m_history[--m_historyCount];
+    m_position = LastTokenStart();
+    --m_historyCount;
     return true;
 }
 
@@ -850,6 +985,7 @@ void ZP_PARSER::PushState()
     saved.tokenCapacity = m_tokenCapacity;
     saved.tokenLength = m_tokenLength;
     saved.historyCount = m_historyCount;
+    saved.historyHead = m_historyHead;
     std::memcpy(saved.history, m_history, sizeof m_history);
     saved.lastToken = m_lastToken;
     saved.lineCount = m_lineCount;
@@ -880,6 +1016,7 @@ bool ZP_PARSER::PopState()
     m_tokenCapacity = saved.tokenCapacity;
     m_tokenLength = saved.tokenLength;
     m_historyCount = saved.historyCount;
+    m_historyHead = saved.historyHead;
     std::memcpy(m_history, saved.history, sizeof m_history);
     m_lastToken = saved.lastToken;
     m_lineCount = saved.lineCount;

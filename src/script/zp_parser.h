@@ -77,6 +77,9 @@ constexpr uint32_t PARSER_KEYWORD_BUCKETS = 128;
 constexpr uint32_t PARSER_MACRO_BUCKETS = 128;
 // Longest raw data block ("@", blank, u32 length, bytes).
 constexpr uint32_t PARSER_MAX_RAW_DATA = 0x800000;
+// NUL bytes of one text that each get a warning; a file in a two-byte
+// encoding would otherwise flood the log.
+constexpr uint32_t PARSER_NUL_WARNINGS = 8;
 
 struct ZP_KEYWORD
 {
@@ -102,6 +105,7 @@ public:
     static constexpr int32_t NO_MACRO = -1;
 
     void Clear();
+    bool IsEmpty() const { return m_count == 0; }
     // Adds a macro without value. An existing name warns and keeps its macro.
     // -1 for a null name or a full bucket.
     int32_t Define(const char* name, const char* fileName);
@@ -113,10 +117,18 @@ public:
 
 private:
     CDynamicArray<ZP_MACRO> m_buckets[PARSER_MACRO_BUCKETS];
+    uint32_t m_count = 0;
 };
+
+// The user folder (an engine name; empty for none), which "#include" may
+// read from besides the program folder and the folder of the file a load
+// starts from. Set by the kernel once it knows the folder.
+void SetIncludeUserFolder(const char* folder);
 
 struct ZP_SOURCE_FILE;
 struct PreprocessOutput;
+struct IncludeScope;
+class NulBlanker;
 
 class ZP_PARSER
 {
@@ -133,7 +145,9 @@ public:
     // The standard operator and directive words (done by the constructor).
     void AddStandardKeywords();
 
-    // Length -1: up to the NUL. An empty file name reads "<unspecified>".
+    // Length -1: up to the NUL. With a length, text[length] must be the NUL
+    // and NUL bytes before it read as blanks, with a warning. An empty file
+    // name reads "<unspecified>".
     // Keeps the binary mode and the keywords. A binary stream needs its length:
     // with -1 it would end at its first zero byte.
     void SetText(const char* text, int32_t length, const CString& fileName = CString());
@@ -189,6 +203,10 @@ public:
     // Line breaks inside the last comment, or lines skipped by the last
     // GetToken in line mode.
     int32_t GetLineCount() const { return m_lineCount; }
+    // Faults met while reading in this parser's life: NUL bytes read as blanks
+    // (they end no text before its end) and tokens cut off by the end of the
+    // text. A reader compares the count before and after it reads.
+    uint32_t GetReadFaults() const { return m_readFaults; }
     int32_t GetLineNumber() const { return m_lineNumber; }
     void SetLineNumber(int32_t line) { m_lineNumber = line; }
     const CString& GetFileName() const { return m_fileName; }
@@ -215,31 +233,47 @@ private:
         uint32_t tokenCapacity;
         uint32_t tokenLength;
         uint32_t historyCount;
+        uint32_t historyHead;
         uint32_t history[PARSER_HISTORY_SIZE];
         int32_t lastToken;
         int32_t lineCount;
         uint8_t binaryMode;
     };
 
+    static bool IsDirectiveId(int32_t id);
     int32_t NextToken();
     int32_t ScanToken();
     int32_t ReadBinaryToken();
     int32_t ScanRawData(const char* at);
     int32_t ScanQuoted(const char* at, char quote);
+    int32_t ScanLineComment(const char* at);
+    bool IsInnerNul(const char* at);
+    void SetTokenTextBlankingNuls(const char* text, uint32_t length, bool hadNul);
     int32_t ScanBlockComment(const char* at);
     int32_t ScanWord(const char* at, int32_t id);
     int32_t StopBinary(const char* at);
     void RecordTokenStart(const char* at);
+    void ClearHistory();
     const char* LastTokenStart() const;
     void SetTokenText(const char* text, uint32_t length);
     void FreeTokenText();
     void ScanWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    bool ReadSourceFile(ZP_SOURCE_FILE& record, CDynamicArray<CString>& namesRead, bool& newlyRead,
-                        uint32_t depth);
-    bool ReadIncludes(ZP_SOURCE_FILE& record, CDynamicArray<CString>& namesRead, uint32_t depth);
+    enum class SourceRead
+    {
+        Read,
+        AlreadyRead,
+        NotFound,
+        Failed,
+    };
+    SourceRead ReadSourceFile(ZP_SOURCE_FILE& record, IncludeScope& scope, uint32_t depth);
+    bool ReadIncludes(ZP_SOURCE_FILE& record, IncludeScope& scope, uint32_t depth);
     void ReadDefines(ZP_SOURCE_FILE& record);
     bool Preprocess(ZP_SOURCE_FILE& record, PreprocessOutput& out);
+    // Whether preprocessing could change the text: macros to expand, or a
+    // directive word anywhere in it.
+    bool MayChangeText(const char* body, const char* end) const;
+    bool AppendSource(PreprocessOutput& out, const char* from, const char* to, NulBlanker& nuls);
     void SetRecordText(const ZP_SOURCE_FILE& record);
 
     uint8_t m_binaryMode = 0;
@@ -253,6 +287,7 @@ private:
     uint32_t m_tokenCapacity = 0;
     uint32_t m_tokenLength = 0;
     uint32_t m_historyCount = 0;
+    uint32_t m_historyHead = 0;
     int32_t m_lastToken = 0;
     int32_t m_lineCount = 0;
     uint8_t m_lineMode = 0;
@@ -260,6 +295,13 @@ private:
     // Set while the preprocessor scans, so that a broken token is reported
     // once, by the reader of the result.
     uint8_t m_quiet = 0;
+    // Set when a format gives a directive's id to a word of its own: the
+    // preprocessor then cannot find directives by their standard words.
+    uint8_t m_otherDirectiveWords = 0;
+    // See GetReadFaults; and the warnings about NUL bytes since the text was
+    // set.
+    uint32_t m_readFaults = 0;
+    uint32_t m_nulWarnings = 0;
     ZP_MACRO_TABLE m_macros;
     uint32_t m_history[PARSER_HISTORY_SIZE] = {};
     CDynamicArray<SavedState> m_savedStates;

@@ -9,7 +9,13 @@
 #include "kernel/zp_resource_reader.h"
 #include "kernel/zp_scramble.h"
 
+#include "platform/win32/path_resolver.h"
+
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 // One file of the include tree read by one LoadFile.
 struct ZP_SOURCE_FILE
@@ -61,6 +67,19 @@ const char* FindText(const char* from, const char* end, const char* word, size_t
             return p;
     }
     return nullptr;
+}
+
+bool StartsWithNoCase(const char* text, const char* word, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        if (c != word[i])
+            return false;
+    }
+    return true;
 }
 
 bool IsSeparator(char c)
@@ -123,7 +142,156 @@ private:
     int32_t m_line;
 };
 
+// ---- the folders an include may read from ----
+
+CString g_userFolder;
+
+// A real path made absolute (against the working folder) and cut into its
+// components; "." and ".." are taken lexically, so a link inside a folder
+// (the build tree links System to the sample data) still counts as inside.
+std::vector<std::string> AbsoluteComponents(const std::string& path)
+{
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/')
+    {
+        std::error_code error;
+        absolute = std::filesystem::current_path(error).string() + "/" + absolute;
+    }
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= absolute.size())
+    {
+        size_t slash = absolute.find('/', at);
+        if (slash == std::string::npos)
+            slash = absolute.size();
+        std::string part = absolute.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+bool IsWithin(const std::vector<std::string>& path, const std::vector<std::string>& folder)
+{
+    if (folder.empty() || path.size() <= folder.size())
+        return false;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (path[i] != folder[i])
+            return false;
+    return true;
+}
+
+const std::vector<std::string>& ProgramFolder()
+{
+    static const std::vector<std::string> folder = []
+    {
+        std::error_code error;
+        std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::vector<std::string>() : AbsoluteComponents(program.parent_path().string());
+    }();
+    return folder;
+}
+
 } // namespace
+
+void SetIncludeUserFolder(const char* folder)
+{
+    g_userFolder = folder ? folder : "";
+}
+
+// What one LoadFile may include: files inside the program folder, the user
+// folder or the folder of the file the load started from.
+struct IncludeScope
+{
+    CString rootName;
+    CDynamicArray<CString> namesRead;
+    std::vector<std::string> rootFolder;
+    std::vector<std::string> userFolder;
+
+    explicit IncludeScope(const char* root) : rootName(root)
+    {
+        namesRead.Reserve(8);
+        rootFolder = AbsoluteComponents(ResolvePath(root));
+        if (!rootFolder.empty())
+            rootFolder.pop_back();
+        if (!g_userFolder.IsEmpty())
+            userFolder = AbsoluteComponents(ResolvePath(g_userFolder.GetText()));
+    }
+
+    bool Allows(const CString& name) const
+    {
+        std::vector<std::string> path = AbsoluteComponents(ResolvePath(name.GetText()));
+        return IsWithin(path, ProgramFolder()) || IsWithin(path, userFolder) || IsWithin(path, rootFolder);
+    }
+
+    bool WasRead(const CString& name) const
+    {
+        for (const CString& read : namesRead)
+            if (read == name)
+                return true;
+        return false;
+    }
+};
+
+namespace {
+// The names an include may stand for, in the order they are tried: beside
+// the including file, then in the program folder (the working folder, which
+// engine names are relative to).
+uint32_t IncludeCandidates(const CString& includingName, const char* included, CString (&out)[2])
+{
+    out[0] = BuildIncludePath(includingName, included);
+    out[1] = BuildIncludePath(CString(), included);
+    return out[1] == out[0] ? 1 : 2;
+}
+} // namespace
+
+// Blanks the NUL bytes of one file's text as the preprocessor copies it, and
+// reports each with the file's name and line.
+class NulBlanker
+{
+public:
+    NulBlanker(const ZP_SOURCE_FILE& record, const char* body, const char* end)
+        : m_name(record.reportedName), m_lines(body, 1),
+          m_any(std::memchr(body, 0, size_t(end - body)) != nullptr)
+    {
+    }
+
+    bool Any() const { return m_any; }
+
+    // Blanks the bytes copied to at (they came from source) and reports them.
+    void Blank(char* at, size_t length, const char* source, uint32_t& counter)
+    {
+        for (size_t i = 0; i < length; ++i)
+        {
+            const void* nul = std::memchr(at + i, 0, length - i);
+            if (!nul)
+                break;
+            i = size_t(static_cast<const char*>(nul) - at);
+            at[i] = ' ';
+            ++counter;
+            ++m_reported;
+            int32_t line = m_lines.LineAt(source + i);
+            if (m_reported <= PARSER_NUL_WARNINGS)
+                LogWarning("%s(%d) : NUL byte skipped", m_name.GetText(), line);
+            else if (m_reported == PARSER_NUL_WARNINGS + 1)
+                LogWarning("%s(%d) : more NUL bytes follow; each is skipped", m_name.GetText(), line);
+        }
+    }
+
+private:
+    CString m_name;
+    LineCounter m_lines;
+    bool m_any;
+    uint32_t m_reported = 0;
+};
 
 // The preprocessed text, built in one heap block that becomes the caller's.
 struct PreprocessOutput
@@ -165,6 +333,19 @@ struct PreprocessOutput
 
     bool Append(const char* text) { return Append(text, std::strlen(text)); }
 
+    // Takes over a heap text of that length with its NUL, instead of copying
+    // it: the whole output is that text. Only while nothing is held.
+    bool Adopt(char*& text, uint32_t length)
+    {
+        if (data || length > kMaxPreprocessedBytes)
+            return false;
+        data = text;
+        size = length;
+        capacity = length + 1;
+        text = nullptr;
+        return true;
+    }
+
     // Hands the NUL-terminated text over.
     char* Detach()
     {
@@ -191,6 +372,7 @@ void ZP_MACRO_TABLE::Clear()
 {
     for (auto& bucket : m_buckets)
         bucket.RemoveAll();
+    m_count = 0;
 }
 
 int32_t ZP_MACRO_TABLE::Define(const char* name, const char* fileName)
@@ -216,6 +398,7 @@ int32_t ZP_MACRO_TABLE::Define(const char* name, const char* fileName)
     macro.name = name;
     macro.value.Release();
     macro.file = fileName;
+    ++m_count;
     return int32_t(b << 16 | (bucket.GetCount() - 1));
 }
 
@@ -276,17 +459,17 @@ bool ZP_PARSER::LoadFile(const char* fileName, char** outBuffer, bool setText)
     m_quiet = 1;
 
     m_macros.Clear();
-    CDynamicArray<CString> namesRead;
-    namesRead.Reserve(8);
+    IncludeScope scope(fileName);
     ZP_SOURCE_FILE root;
     root.name = fileName;
-    bool newlyRead = false;
-    bool ok = ReadSourceFile(root, namesRead, newlyRead, 0);
+    SourceRead read = ReadSourceFile(root, scope, 0);
+    if (read == SourceRead::NotFound)
+        LogError("%s : file not found", fileName);
+    bool ok = read == SourceRead::Read;
 
     PreprocessOutput out;
     if (ok)
     {
-        out.Reserve(root.length + 64);
         ok = Preprocess(root, out);
         if (!ok)
             LogError("%s : preprocessed text is too large", root.reportedName.GetText());
@@ -312,40 +495,35 @@ void ZP_PARSER::SetRecordText(const ZP_SOURCE_FILE& record)
     SetText(record.text, int32_t(record.length), record.reportedName);
 }
 
-bool ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, CDynamicArray<CString>& namesRead, bool& newlyRead,
-                               uint32_t depth)
+ZP_PARSER::SourceRead ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, IncludeScope& scope, uint32_t depth)
 {
-    newlyRead = false;
-    for (const CString& read : namesRead)
-        if (read == record.name)
-            return true;
+    if (scope.WasRead(record.name))
+        return SourceRead::AlreadyRead;
     const char* name = record.name.GetText();
     if (depth > kMaxIncludeDepth)
     {
         LogError("%s : includes are nested too deep", name);
-        return false;
+        return SourceRead::Failed;
     }
-    if (namesRead.GetCount() >= kMaxFilesPerLoad)
+    if (scope.namesRead.GetCount() >= kMaxFilesPerLoad)
     {
         LogError("%s : too many included files", name);
-        return false;
+        return SourceRead::Failed;
     }
-    namesRead.Add(record.name);
 
     CDynamicArray<unsigned char> bytes;
     CString reported;
     ResourceReadResult result = GetResourceReader()->ReadWholeResource(name, bytes, reported);
+    // The caller reports a missing file: an include may be found elsewhere.
     if (result == ResourceReadResult::NotFound)
-    {
-        LogError("%s : file not found", name);
-        return false;
-    }
+        return SourceRead::NotFound;
+    scope.namesRead.Add(record.name);
     if (reported.IsEmpty())
         reported = record.name;
     if (result != ResourceReadResult::Ok)
     {
         LogError("%s : can't read file", reported.GetText());
-        return false;
+        return SourceRead::Failed;
     }
 
     // Built without a fixed buffer, so names of any length keep their line whole.
@@ -356,7 +534,7 @@ bool ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, CDynamicArray<CString>& n
     if (total >= 0x7FFFFFFFu)
     {
         LogError("%s : insufficient memory to load script", reported.GetText());
-        return false;
+        return SourceRead::Failed;
     }
     record.text = static_cast<char*>(MemAlloc(uint32_t(total) + 1));
     record.headerLength = header.GetLength();
@@ -368,15 +546,13 @@ bool ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, CDynamicArray<CString>& n
     record.reportedName = reported;
     bytes.RemoveAll();
 
-    SetRecordText(record);
-    if (!ReadIncludes(record, namesRead, depth))
-        return false;
+    if (!ReadIncludes(record, scope, depth))
+        return SourceRead::Failed;
     ReadDefines(record);
-    newlyRead = true;
-    return true;
+    return SourceRead::Read;
 }
 
-bool ZP_PARSER::ReadIncludes(ZP_SOURCE_FILE& record, CDynamicArray<CString>& namesRead, uint32_t depth)
+bool ZP_PARSER::ReadIncludes(ZP_SOURCE_FILE& record, IncludeScope& scope, uint32_t depth)
 {
     const char* body = record.text + record.headerLength;
     const char* end = record.text + record.length;
@@ -394,30 +570,41 @@ bool ZP_PARSER::ReadIncludes(ZP_SOURCE_FILE& record, CDynamicArray<CString>& nam
             Warning("bad include name");
             return false;
         }
-        ZP_SOURCE_FILE* child = new ZP_SOURCE_FILE;
-        child->name = BuildIncludePath(record.name, GetTokenText());
-        bool childNew = false;
-        bool ok = ReadSourceFile(*child, namesRead, childNew, depth + 1);
+        CString candidates[2];
+        uint32_t count = IncludeCandidates(record.name, GetTokenText(), candidates);
+        auto child = std::make_unique<ZP_SOURCE_FILE>();
+        SourceRead read = SourceRead::NotFound;
+        bool refused = false;
+        for (uint32_t i = 0; i < count && read == SourceRead::NotFound; ++i)
+        {
+            if (!scope.Allows(candidates[i]))
+            {
+                LogError("%s : outside the program folder, the user folder and the folder of '%s'; refused",
+                         candidates[i].GetText(), scope.rootName.GetText());
+                refused = true;
+                continue;
+            }
+            child->name = candidates[i];
+            read = ReadSourceFile(*child, scope, depth + 1);
+        }
         SetRecordText(record);
         m_lineNumber = line;
-        if (!ok)
+        if (read == SourceRead::NotFound && !refused)
+            LogError("%s : file not found", candidates[0].GetText());
+        if (read == SourceRead::NotFound || read == SourceRead::Failed)
         {
-            Warning("cant include file '%s'", child->name.GetText());
-            delete child;
+            Warning("cant include file '%s'", candidates[0].GetText());
             return false;
         }
-        if (childNew)
+        if (read == SourceRead::Read)
         {
             if (!record.includes.IsGrowable())
                 record.includes.Reserve(4);
-            record.includes.Add(child);
+            record.includes.Add(child.release());
         }
-        else
-            delete child;
     }
     return true;
 }
-
 void ZP_PARSER::ReadDefines(ZP_SOURCE_FILE& record)
 {
     SetRecordText(record);
@@ -460,11 +647,58 @@ void ZP_PARSER::ReadDefines(ZP_SOURCE_FILE& record)
     }
 }
 
+bool ZP_PARSER::MayChangeText(const char* body, const char* end) const
+{
+    if (!m_macros.IsEmpty() || m_otherDirectiveWords)
+        return true;
+    if (!m_preprocessor)
+        return false;
+    // A directive is a word that matches its keyword ignoring case, so where
+    // none of these texts stands, in any case, there is none.
+    for (const char* at = body; at < end; ++at)
+    {
+        at = static_cast<const char*>(std::memchr(at, '#', size_t(end - at)));
+        if (!at)
+            return false;
+        for (const char* word : {kInclude, kDefine, "#ifndef", "#endif"})
+        {
+            size_t length = std::strlen(word);
+            if (size_t(end - at) >= length && StartsWithNoCase(at, word, length))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool ZP_PARSER::AppendSource(PreprocessOutput& out, const char* from, const char* to, NulBlanker& nuls)
+{
+    uint32_t at = out.size;
+    if (!out.Append(from, size_t(to - from)))
+        return false;
+    if (nuls.Any())
+        nuls.Blank(out.data + at, out.size - at, from, m_readFaults);
+    return true;
+}
+
 bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, PreprocessOutput& out)
 {
-    SetRecordText(record);
     if (out.size && !out.Append("\r\n"))
         return false;
+    const char* body = record.text + record.headerLength;
+    const char* end = record.text + record.length;
+    NulBlanker nuls(record, body, end);
+    if (!nuls.Any() && !MayChangeText(body, end))
+    {
+        // The text stays as it is: the root's becomes the result uncopied.
+        if (!out.size)
+            return out.Adopt(record.text, record.length);
+        return out.Append(record.text, record.length);
+    }
+    if (!out.capacity)
+        out.Reserve(record.length + 64);
+
+    SetRecordText(record);
+    const bool expandMacros = !m_macros.IsEmpty();
     const char* copied = m_start;
     for (;;)
     {
@@ -474,19 +708,32 @@ bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, PreprocessOutput& out)
         const char* tokenStart = LastTokenStart();
         if (id == UNKNOWN)
         {
+            if (!expandMacros)
+                continue;
             const ZP_MACRO* macro = m_macros.Get(m_macros.Find(GetTokenText()));
             if (!macro)
                 continue;
-            if (!out.Append(copied, size_t(tokenStart - copied)) || !out.Append(macro->value.GetText()))
+            if (!AppendSource(out, copied, tokenStart, nuls) || !out.Append(macro->value.GetText()))
                 return false;
             copied = m_position;
+            continue;
+        }
+        if (id == RAWDATA)
+        {
+            // Raw bytes may hold any value, NUL too.
+            if (nuls.Any())
+            {
+                if (!AppendSource(out, copied, tokenStart, nuls) || !out.Append(tokenStart, size_t(m_position - tokenStart)))
+                    return false;
+                copied = m_position;
+            }
             continue;
         }
         if (!m_preprocessor)
             continue;
         if (id == FILE_INCLUDE)
         {
-            if (!out.Append(copied, size_t(tokenStart - copied)))
+            if (!AppendSource(out, copied, tokenStart, nuls))
                 return false;
             CString includeName;
             if (ScanToken() == STRING)
@@ -504,10 +751,12 @@ bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, PreprocessOutput& out)
             else
                 UngetToken();
             const char* after = m_position;
-            CString path = BuildIncludePath(record.name, includeName.GetText());
+            CString candidates[2];
+            uint32_t count = IncludeCandidates(record.name, includeName.GetText(), candidates);
             for (ZP_SOURCE_FILE* child : record.includes)
             {
-                if (child->inserted || !child->name.EqualNoCase(path.GetText()))
+                if (child->inserted || !(child->name.EqualNoCase(candidates[0].GetText()) ||
+                                         (count > 1 && child->name.EqualNoCase(candidates[1].GetText()))))
                     continue;
                 child->inserted = true;
                 if (!Preprocess(*child, out) || !AppendFileLine(out, record.name))
@@ -530,5 +779,5 @@ bool ZP_PARSER::Preprocess(ZP_SOURCE_FILE& record, PreprocessOutput& out)
                 break;
         }
     }
-    return out.Append(copied, size_t(m_start + record.length - copied));
+    return AppendSource(out, copied, end, nuls);
 }
