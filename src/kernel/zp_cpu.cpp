@@ -10,8 +10,11 @@
 #include "platform/win32/win_files.h"
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
+#include "script/zp_parser.h"
 #include "script/zp_script_types.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -38,6 +41,48 @@ void CreateFolder(const CString& folder)
 {
     if (!folder.IsEmpty())
         CreateDirectories(folder.GetText());
+}
+
+// Only a regular file: a FIFO planted there would block the open.
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// The player's own settings file could not be read whole (a NUL byte, a broken
+// comment or string, a bad include): the exit save would write back only what
+// was read, so the file as it was is kept beside it, one copy replaced each time.
+void KeepUnreadUserSettings(const CString& userFile)
+{
+    std::string path = ResolvePath(userFile.GetText());
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return;
+    std::string kept = ResolvePath((userFile + ".bad").GetText());
+    std::string temporary = kept + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), kept.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        LogError("%s could not be read whole and could not be kept as user.ini.bad", userFile.GetText());
+        return;
+    }
+    LogWarning("%s could not be read whole: kept as user.ini.bad", userFile.GetText());
 }
 
 } // namespace
@@ -112,6 +157,7 @@ void ZP_CPU::SetupFolders()
     if (m_userFolder.IsEmpty())
         return;
     CreateFolder(m_userFolder);
+    SetIncludeUserFolder(m_userFolder.GetText());
     LogSetFile(ResolvePath(std::string(m_userFolder.GetText()) + "\\run.log").c_str());
 
     ExpandVariables(m_debugFolder, "$(UserFolder)\\Debug");
@@ -158,8 +204,10 @@ void ZP_CPU::LoadSettingsFiles()
     {
         CString userFile;
         ExpandVariables(userFile, "$(UserFolder)\\user.ini");
-        m_compiler->LoadVariables(userFile.GetText(),
-                                  SETTINGS_LOAD_SAVE | SETTINGS_LOAD_STRICT | SETTINGS_LOAD_LOG);
+        bool loaded = m_compiler->LoadVariables(userFile.GetText(),
+                                                SETTINGS_LOAD_SAVE | SETTINGS_LOAD_STRICT | SETTINGS_LOAD_LOG);
+        if (!loaded || !m_compiler->LastLoadReadWhole())
+            KeepUnreadUserSettings(userFile);
     }
 
     ZP_GLOBAL_VARIABLES& globals = m_compiler->GetGlobals();

@@ -264,6 +264,8 @@ bool ZP_COMPILER::LoadVariables(const char* fileName, int32_t loadFlags)
 {
     ZP_PARSER& parser = GetParser();
     char* buffer = nullptr;
+    m_lastLoadWhole = false;
+    const uint32_t faults = parser.GetReadFaults();
     if (!fileName || !parser.LoadFile(fileName, &buffer, true))
     {
         LogError("profile absent");
@@ -280,6 +282,7 @@ bool ZP_COMPILER::LoadVariables(const char* fileName, int32_t loadFlags)
             ReadDeclaration(parser, fileName, classIndex, loadFlags);
     }
     parser.SetLineMode(false);
+    m_lastLoadWhole = parser.GetReadFaults() == faults;
     // The parser must not keep reading a freed text.
     parser.SetText(nullptr, 0);
     MemFree(buffer);

@@ -111,6 +111,10 @@ public:
     // Reads one settings file; false (after "profile absent") when it cannot
     // be loaded.
     bool LoadVariables(const char* fileName, int32_t loadFlags);
+    // Whether the last LoadVariables read its file to its end with nothing
+    // skipped: false after a failed load, a NUL byte, or a string, comment or
+    // raw block that the end of the text cut off.
+    bool LastLoadReadWhole() const { return m_lastLoadWhole; }
     // Writes the variables marked for saving through a temporary file, so a
     // failed save leaves the old file as it was.
     bool SaveVariables(const char* fileName);
@@ -144,6 +148,7 @@ private:
     ZP_SCRIPT_CLASS_REGISTRY m_classes;
     ZP_GLOBAL_VARIABLES m_globals;
     ZP_PARSER* m_parser = nullptr;
+    bool m_lastLoadWhole = false;
     ZP_SCRIPT_MACHINE* m_machine;
 };
 

@@ -139,3 +139,46 @@ TEST_F(SettingsFilesTest, ShutdownSavesTheUsersSettingsUnlessTheFileWasDeleted)
         EXPECT_NE(access(UserFile().c_str(), F_OK), 0);
     }
 }
+
+TEST_F(SettingsFilesTest, AUserFileWithANulByteKeepsItsLaterSettingsAndACopy)
+{
+    program.Write("System/user.ini", "int uA = 1; int uB = 2; int uC = 3;\n");
+    const std::string damaged("int uA = 10;\r\nint uB\0 = 20;\r\nint uC = 30;\r\n", 43);
+    {
+        FILE* f = fopen(UserFile().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(damaged.data(), 1, damaged.size(), f);
+        fclose(f);
+    }
+    std::string kept = UserFile() + ".bad";
+    unlink(kept.c_str());
+    ScopedWorkingDirectory inProgram(program.Path());
+    ASSERT_TRUE(kernel.Init(nullptr));
+    EXPECT_EQ(kernel.GetIntVar("uB", nullptr), 20);
+    EXPECT_EQ(kernel.GetIntVar("uC", nullptr), 30);
+    EXPECT_TRUE(log.Contains("(2) : NUL byte skipped\r\n")) << log.Text();
+    EXPECT_TRUE(log.Contains("user.ini could not be read whole: kept as user.ini.bad\r\n")) << log.Text();
+    EXPECT_EQ(ReadWholeFile(kept), damaged);
+
+    kernel.Shutdown();
+    EXPECT_EQ(ReadWholeFile(UserFile()), "// Personal Options\r\nint uA = 10;\r\nint uB = 20;\r\nint uC = 30;\r\n");
+    EXPECT_EQ(ReadWholeFile(kept), damaged);
+}
+
+TEST_F(SettingsFilesTest, AWholeUserFileLeavesNoCopy)
+{
+    program.Write("System/user.ini", "int uA = 1;\n");
+    {
+        FILE* f = fopen(UserFile().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("int uA = 10;\r\n", f);
+        fclose(f);
+    }
+    std::string kept = UserFile() + ".bad";
+    unlink(kept.c_str());
+    ScopedWorkingDirectory inProgram(program.Path());
+    ASSERT_TRUE(kernel.Init(nullptr));
+    EXPECT_EQ(kernel.GetIntVar("uA", nullptr), 10);
+    EXPECT_FALSE(log.Contains("user.ini.bad")) << log.Text();
+    EXPECT_NE(access(kept.c_str(), F_OK), 0);
+}
