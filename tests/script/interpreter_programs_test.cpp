@@ -151,3 +151,24 @@ TEST(InterpreterPrograms, MainReturningAValueLeavesTheStackEmpty)
 }
 
 } // namespace
+
+// A function with more locals than the name index first holds: each name is
+// found among them, a local hides the global of its name, and a local
+// declared twice is still refused.
+TEST(ScriptPrograms, ManyLocalsAreFoundByName)
+{
+    std::string source = "int total; int v7;\nvoid main()\n{\n    int v0";
+    for (int i = 1; i < 600; ++i)
+        source += ", v" + std::to_string(i);
+    source += ";\n";
+    for (int i = 0; i < 600; ++i)
+        source += "    v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    source += "    total = V599 + v7 + v0;\n}\n";
+    ScriptRunner runner;
+    ASSERT_TRUE(runner.Run(source)) << runner.Log().Text();
+    EXPECT_EQ(runner.Globals("total;v7"), "total=606;v7=0;");
+
+    ScriptRunner twice;
+    EXPECT_FALSE(twice.Run(source + "void f()\n{\n    int a" + std::string(", b") + ", A;\n}\n"));
+    EXPECT_NE(twice.Log().Text().find("double argument name: A"), std::string::npos) << twice.Log().Text();
+}

@@ -202,3 +202,37 @@ TEST(SettingsRegistration, MemberPathsResolveThroughRecords)
     EXPECT_EQ(GetGlobalVariable(table, longer.c_str()), nullptr);
     EXPECT_EQ(GetGlobalVariable(table, ("tree." + longer).c_str()), nullptr);
 }
+
+// Past many growths of the table the rules stay the same: names ignore case,
+// the first registration keeps its entry, a direct append of a name already
+// there leaves the first entry the one found.
+TEST(SettingsRegistration, LargeTablesKeepTheRegistrationRules)
+{
+    ZP_COMPILER compiler;
+    ZP_GLOBAL_VARIABLES* table = &compiler.GetGlobals();
+    const int32_t before = table->GetCount();
+    constexpr int32_t kCount = 5000;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        std::string name = "lSetting" + std::to_string(i);
+        ASSERT_EQ(RegisterGlobalVariable(table, name.c_str(), SCRIPT_CLASS_INT, nullptr, 1, 0, 0), before + i);
+    }
+    LogCapture log;
+    for (int32_t i = 0; i < kCount; i += 997)
+    {
+        std::string upper = "LSETTING" + std::to_string(i);
+        EXPECT_EQ(FindGlobalVariable(table, upper.c_str()), before + i);
+        EXPECT_EQ(RegisterGlobalVariable(table, upper.c_str(), SCRIPT_CLASS_INT, nullptr, 1, 1, 1), before + i);
+        EXPECT_EQ(RegisterGlobalVariable(table, upper.c_str(), SCRIPT_CLASS_FLOAT, nullptr, 1, 0, 0), before + i);
+        EXPECT_EQ(table->GetEntry(before + i)->value->type, SCRIPT_CLASS_INT);
+    }
+    EXPECT_EQ(log.Text().find("[WW] double global variable name: LSETTING0\r\n"), 0u);
+    EXPECT_EQ(table->GetCount(), before + kCount);
+    EXPECT_EQ(FindGlobalVariable(table, "lSetting5000"), -1);
+    EXPECT_EQ(FindGlobalVariable(table, "lSetting"), -1);
+
+    int32_t appended = table->Append("lsetting42", SCRIPT_CLASS_FLOAT, compiler.CreateValue(SCRIPT_CLASS_FLOAT, nullptr, 1));
+    EXPECT_EQ(appended, before + kCount);
+    EXPECT_EQ(FindGlobalVariable(table, "LSetting42"), before + 42);
+    EXPECT_EQ(GetGlobalVariable(table, "lSetting42")->type, SCRIPT_CLASS_INT);
+}
