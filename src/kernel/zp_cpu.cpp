@@ -44,7 +44,7 @@ void CreateFolder(const CString& folder)
 }
 
 // Only a regular file: a FIFO planted there would block the open.
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+bool ReadFileBytes(const std::string& path, std::string& bytes)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
@@ -68,7 +68,7 @@ void KeepUnreadUserSettings(const CString& userFile)
 {
     std::string path = ResolvePath(userFile.GetText());
     std::string bytes;
-    if (!ReadWholeFile(path, bytes))
+    if (!ReadFileBytes(path, bytes))
         return;
     std::string kept = ResolvePath((userFile + ".bad").GetText());
     std::string temporary = kept + ".tmp";

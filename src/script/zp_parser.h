@@ -189,8 +189,11 @@ public:
     void ErrorUnrecognizedToken();
 
     // Reads the file and its includes through the resource reader, runs the
-    // preprocessor and stores the result (engine heap, NUL-terminated, the
-    // caller frees it with MemFree) in *outBuffer; null on failure. With
+    // preprocessor and stores the result. An include is looked for beside the
+    // including file, then by its name in the working folder; a name outside
+    // the program folder, the user folder and the folder of fileName is
+    // refused. The result goes (engine heap, NUL-terminated, the caller frees
+    // it with MemFree) to *outBuffer; null on failure. With
     // setText the parser reads it next; otherwise, and on failure, the
     // parser's read state stays as it was.
     bool LoadFile(const char* fileName, char** outBuffer, bool setText);
