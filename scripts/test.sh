@@ -1,44 +1,101 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:
-#   1. the release tree (build/): all unit tests;
-#   2. the sanitizer tree (build-asan/): the unit tests under AddressSanitizer
-#      and UndefinedBehaviorSanitizer;
-#   3. the fuzz tree (build-fuzz/, clang): each fuzz target for a bounded time
-#      (ZP_FUZZ_SECONDS, default 15; 0 skips the fuzz run).
+# Installs what is missing, builds, and runs every test once:
+#   1. the sanitizer tree (build-asan/): every unit test under AddressSanitizer
+#      and UndefinedBehaviorSanitizer, the zptool tests included;
+#   2. the release tree (build/): builds the game, zptool and zpbench and runs
+#      the tests that start the real game;
+#   3. the fuzz tree (build-fuzz/, clang): all fuzz targets at the same time,
+#      each for ZP_FUZZ_SECONDS (default 15; 0 skips the fuzz run).
+# Every build goes through ccache with the repository as its base folder (see
+# scripts/build.sh), so a clone anywhere reuses what earlier builds stored.
+# Each stage prints its duration, the run ends with one summary line.
+# ZP_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc)"
-bash "$root/scripts/setup.sh"
+jobs="${ZP_JOBS:-$(nproc)}"
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
+# The tests that start the real program; they run in the release tree only.
+game_tests='^ProgramRun\.'
 
-echo "== release build and tests"
-bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+summary=()
+run_start=$SECONDS
+stage() {
+  local name="$1"; shift
+  local start=$SECONDS
+  echo "== $name"
+  "$@"
+  local took=$((SECONDS - start))
+  echo "== $name: ${took}s"
+  summary+=("$name ${took}s")
+}
 
-echo "== sanitizer build and tests"
-bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=ON -DZP_BENCH=OFF
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+# ccache counts this run's hits and misses in its own log.
+mkdir -p "$root/build-ci"
+export CCACHE_STATSLOG="$root/build-ci/ccache-stats.log"
+rm -f "$CCACHE_STATSLOG"
+cache_report() {
+  command -v ccache > /dev/null || return 0
+  [ -f "$CCACHE_STATSLOG" ] || { echo "ccache: nothing compiled"; return 0; }
+  ccache --show-log-stats -v | grep -E -i "hits|misses|uncacheable" | sed 's/^/ccache: /'
+}
 
-seconds="${ZP_FUZZ_SECONDS:-15}"
-if [ "$seconds" != "0" ]; then
-  echo "== fuzz targets, ${seconds}s each"
-  cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+asan_tests() {
+  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
+    ctest --output-on-failure -j "$jobs" -E "$game_tests")
+}
+
+release_build() {
+  bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    --target MorvainOreth zptool zpbench tests_process
+}
+
+release_tests() {
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests")
+}
+
+fuzz_build() {
+  bash "$root/scripts/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DZP_FUZZ=ON -DZP_TESTS=OFF -DZP_BENCH=OFF
-  cmake --build "$root/build-fuzz" --target fuzz_all
+    -DZP_FUZZ=ON -DZP_TESTS=OFF -DZP_BENCH=OFF --target fuzz_all
+}
+
+# All targets run side by side; each stops after the bounded time.
+fuzz_run() {
+  local seconds="$1" pids=() names=() failed=0 target name corpus seeds i
   for target in "$root"/build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
-    corpus="$root/build-fuzz/corpus/$(basename "$target")"
+    name="$(basename "$target")"
+    corpus="$root/build-fuzz/corpus/$name"
     mkdir -p "$corpus"
-    seeds="$root/tests/fuzz/seeds/$(basename "$target")"
+    seeds="$root/tests/fuzz/seeds/$name"
     [ -d "$seeds" ] || seeds=""
-    log="$root/build-fuzz/$(basename "$target").log"
-    echo "-- $(basename "$target")"
-    if ! "$target" -max_total_time="$seconds" "$corpus" $seeds > "$log" 2>&1; then
-      cat "$log"
-      echo "fuzz target $(basename "$target") failed"
-      exit 1
-    fi
-    tail -n 1 "$log"
+    "$target" -max_total_time="$seconds" "$corpus" $seeds > "$root/build-fuzz/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
   done
+  for i in "${!pids[@]}"; do
+    name="${names[$i]}"
+    if wait "${pids[$i]}"; then
+      echo "-- $name: $(tail -n 1 "$root/build-fuzz/$name.log")"
+    else
+      cat "$root/build-fuzz/$name.log"
+      echo "fuzz target $name failed"
+      failed=1
+    fi
+  done
+  return "$failed"
+}
+
+stage setup bash "$root/scripts/setup.sh"
+stage "sanitizer build" bash "$root/scripts/build.sh" "$root/build-asan" \
+  -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=ON -DZP_BENCH=OFF
+stage "sanitizer tests" asan_tests
+stage "release build" release_build
+stage "release tests" release_tests
+seconds="${ZP_FUZZ_SECONDS:-15}"
+if [ "$seconds" != "0" ]; then
+  stage "fuzz build" fuzz_build
+  stage "fuzz run" fuzz_run "$seconds"
 fi
-echo "all tests passed"
+cache_report
+echo "all tests passed; $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'); total $((SECONDS - run_start))s"
