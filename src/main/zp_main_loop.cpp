@@ -76,7 +76,7 @@ bool RunFrame(DWORD& lastFrameTime)
     DiagMainLoopTick();
     // The game core's restart into a requested start mode joins here with
     // the core; until then a start request waits.
-    if (OpenAutomateIsRunning() && OpenAutomateBenchmarkStep())
+    if (OpenAutomateIsRunning() && OpenAutomateBenchmarkStep(g_kernel ? g_kernel->GetTimeStep() : 0.0f))
         return false;
     // The icon blink joins here with the network game.
     if (g_kernel)

@@ -18,6 +18,7 @@
 #include "kernel/zp_start_params.h"
 #include "kernel/zp_translate.h"
 #include "kernel/zp_viewer_mode.h"
+#include "platform/win32/win_shell.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"
 #include "script/zp_global_variables.h"
@@ -25,6 +26,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -89,13 +92,33 @@ void ReadClientOrigin(int32_t& x, int32_t& y)
 
 const InputDevice kInputDevice = {ReadAsyncKey, ButtonsSwapped, ReadCursor, ReadClientOrigin};
 
+// Crash reports go to the user folder from now on, with the kernel's version
+// texts and the time of the start.
+void MoveCrashReportToUserFolder()
+{
+    std::string folder = GetUserGameFolder();
+    if (folder.empty())
+        return;
+    char version[512];
+    char build[512];
+    char start[512];
+    std::snprintf(version, sizeof version, "Game version: %s\r\n", GetVersionText());
+    std::snprintf(build, sizeof build, "Build: %s\r\n", GetBuildText());
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::snprintf(start, sizeof start, "Start time : %02d-%02d-%04d %02d:%02d:%02d\r\n", local.tm_mday,
+                  local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    CrashReportSetFolder(folder.c_str(), version, build, start);
+}
+
 bool CreateKernel(const StartParams& params)
 {
     delete g_kernel;
     g_kernel = new ZP_CPU();
     ReadMinorVersion();
     SFLogVersion();
-    CrashReportUseUserFolder();
+    MoveCrashReportToUserFolder();
     delete g_ioService;
     g_ioService = new ZP_IO_SERVICE();
     SetLoadingPump(PumpMessages);

@@ -3,6 +3,9 @@
 
 #include "main/zp_startup.h"
 
+#include "main/zp_automation_install.h"
+
+#include "kernel/zp_heap.h"
 #include "kernel/zp_start_params.h"
 #include "platform/automation/open_automate.h"
 #include "platform/crash/crash_report.h"
@@ -40,6 +43,8 @@ void EnterProgramFolder()
 int WinMain(int argc, char** argv)
 {
     InstallCrashHandlers();
+    SetCrashOutOfMemoryQuery(&HeapOutOfMemory);
+    SetHeapFatalHandler(&CrashReportFatal);
     std::string userFolder = GetUserGameFolder();
     HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs);
     if (!lock)

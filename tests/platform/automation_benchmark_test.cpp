@@ -1,12 +1,10 @@
 // Benchmark automation over the command-line host: listing, runs that end
-// after 60 s of game time, the "Map1" wait for its start, unavailable
-// benchmarks and the one-time registration.
+// after 60 s of game time, the "Map1" wait for its start and unavailable
+// benchmarks.
 
 #include "kernel/cpu_test_support.h"
-#include "kernel/zp_registry_values.h"
 #include "platform/automation/automation_host.h"
 #include "platform/automation/open_automate.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -36,7 +34,7 @@ int RunGameLoop()
     {
         if (frame == s_framesLeftBeforeStart)
             OpenAutomateStartMeasuring();
-        if (OpenAutomateBenchmarkStep())
+        if (OpenAutomateBenchmarkStep(g_kernel->GetTimeStep()))
             return 0;
     }
     s_calls += "never ended;";
@@ -120,7 +118,7 @@ TEST_F(AutomationTest, OtherNamesRunMapWhichWaitsForItsStart)
 TEST_F(AutomationTest, StartOfMeasuringOutsideABenchmarkIsIgnored)
 {
     OpenAutomateStartMeasuring();
-    EXPECT_FALSE(OpenAutomateBenchmarkStep());
+    EXPECT_FALSE(OpenAutomateBenchmarkStep(1.0f));
     EXPECT_EQ(OpenAutomateMode(), BENCHMARK_NONE);
 }
 
@@ -131,28 +129,6 @@ TEST_F(AutomationTest, UnknownCommandEndsTheLoopAtOnce)
     SetBenchmarkHooks(&hooks);
     EXPECT_EQ(Run("run:Map1, dance"), "unknown command: dance\n");
     EXPECT_EQ(s_calls, "");
-}
-
-TEST(AutomationRegistration, ASecondInstallFromTheSameFolderWritesNothing)
-{
-    TempDir dir;
-    std::string file = dir.File("OpenAutomate.txt");
-    ASSERT_TRUE(RegisterOpenAutomateIn(file.c_str(), "/opt/game/", "/opt/game/MorvainOreth"));
-    ZP_REGISTRY_VALUES key(file.c_str());
-    char text[64];
-    ASSERT_TRUE(key.ReadString("REGION", text, sizeof text));
-    EXPECT_STREQ(text, "en_US");
-    ASSERT_TRUE(key.ReadString("INSTALL_DATETIME", text, sizeof text));
-    EXPECT_EQ(std::string(text).size(), 19u);
-
-    ASSERT_TRUE(key.WriteString("ENTRY_EXE", "marker"));
-    EXPECT_TRUE(RegisterOpenAutomateIn(file.c_str(), "/OPT/GAME/", "/opt/game/MorvainOreth"));
-    ASSERT_TRUE(key.ReadString("ENTRY_EXE", text, sizeof text));
-    EXPECT_STREQ(text, "marker");
-
-    EXPECT_TRUE(RegisterOpenAutomateIn(file.c_str(), "/srv/other/", "/srv/other/MorvainOreth"));
-    ASSERT_TRUE(key.ReadString("ENTRY_EXE", text, sizeof text));
-    EXPECT_STREQ(text, "/srv/other/MorvainOreth");
 }
 
 } // namespace

@@ -41,6 +41,8 @@ void WriteMarker()
 void Prepare(const std::string& folder)
 {
     InstallCrashHandlers();
+    SetCrashOutOfMemoryQuery(&HeapOutOfMemory);
+    SetHeapFatalHandler(&CrashReportFatal);
     CrashReportSetFolder(folder.c_str(), "Game version: 1.07\r\n", "Build: MorvainOreth 1\r\n",
                          "Start time : 03-02-2012 14:05:00\r\n");
 }

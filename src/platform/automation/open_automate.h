@@ -4,11 +4,12 @@
 // whole run of the game inside the same process, ended by the per-frame step
 // after 60 s of game time. "-install" registers the program with such hosts.
 //
-// Start-up calls RegisterOpenAutomate() for "-install" and
-// RunOpenAutomate(optionText, &RunGame) for "-openautomate" while the command
-// line is parsed; the main loop calls OpenAutomateBenchmarkStep() every frame
-// while OpenAutomateIsRunning(), and ends the loop when it returns true. The
-// game calls OpenAutomateStartMeasuring() on its "Start" event.
+// Start-up calls RunOpenAutomate(optionText, &RunGame) for "-openautomate"
+// while the command line is parsed (and registers the program for "-install",
+// see main/zp_automation_install.h); the main loop calls
+// OpenAutomateBenchmarkStep(timeStep) every frame while
+// OpenAutomateIsRunning(), and ends the loop when it returns true. The game
+// calls OpenAutomateStartMeasuring() on its "Start" event.
 //
 // The host here is a stand-in driven by the option text (see
 // automation_host.h) that prints what it is told on stdout.
@@ -38,11 +39,6 @@ constexpr const char* BENCHMARK_SCENE_NAME = "Ruroru Ruzudod";
 constexpr const char* BENCHMARK_MAP_NAME = "Map1";
 constexpr float BENCHMARK_DURATION = 60.0f;
 
-// Writes the registration values into "OpenAutomate.txt" in the user folder
-// (this platform's place for the host's registry key); true on success.
-bool RegisterOpenAutomate();
-bool RegisterOpenAutomateIn(const char* realFile, const char* programFolder, const char* programPath);
-
 // The command loop; returns when the host says so. The host defaults to the
 // command-line stand-in over the option text.
 using RunGameFunction = int (*)();
@@ -52,7 +48,7 @@ void RunOpenAutomateWith(OaHost& host, const char* optionText, RunGameFunction r
 void OpenAutomateListBenchmarks();
 void OpenAutomateRunBenchmark(const char* name);
 bool OpenAutomateIsRunning();
-// True ends the main loop.
-bool OpenAutomateBenchmarkStep();
+// Counts one frame of timeStep seconds of game time; true ends the main loop.
+bool OpenAutomateBenchmarkStep(float timeStep);
 void OpenAutomateStartMeasuring();
 int32_t OpenAutomateMode();

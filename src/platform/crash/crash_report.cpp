@@ -1,7 +1,5 @@
 #include "platform/crash/crash_report.h"
 
-#include "kernel/zp_cpu.h"
-#include "kernel/zp_heap.h"
 #include "platform/win32/win_shell.h"
 
 #include <cerrno>
@@ -42,6 +40,13 @@ struct CrashRecord
 CrashRecord s_record;
 volatile sig_atomic_t s_inHandler = 0;
 CrashRestoreHook volatile s_restoreHook = nullptr;
+CrashOutOfMemoryQuery volatile s_outOfMemoryQuery = nullptr;
+
+bool OutOfMemory()
+{
+    CrashOutOfMemoryQuery query = s_outOfMemoryQuery;
+    return query && query();
+}
 alignas(16) char s_altStack[1 << 16];
 
 void CopyText(char* out, size_t size, const char* text)
@@ -371,7 +376,7 @@ void OnSignal(int signal, siginfo_t* info, void* context)
     s_inHandler = 1;
     if (StartedUnderDebugger())
     {
-        WriteReport(signal, info, context, HeapOutOfMemory());
+        WriteReport(signal, info, context, OutOfMemory());
         if (CrashRestoreHook hook = s_restoreHook)
             hook();
         // The debugger sees the fault again with the default action.
@@ -383,10 +388,12 @@ void OnSignal(int signal, siginfo_t* info, void* context)
             raise(signal);
         return;
     }
-    ReportAndExit(signal, info, context, HeapOutOfMemory());
+    ReportAndExit(signal, info, context, OutOfMemory());
 }
 
-[[noreturn]] void OnHeapFatal(bool outOfMemory)
+} // namespace
+
+void CrashReportFatal(bool outOfMemory)
 {
     if (s_inHandler)
         _exit(255);
@@ -394,7 +401,10 @@ void OnSignal(int signal, siginfo_t* info, void* context)
     ReportAndExit(0, nullptr, nullptr, outOfMemory);
 }
 
-} // namespace
+void SetCrashOutOfMemoryQuery(CrashOutOfMemoryQuery query)
+{
+    s_outOfMemoryQuery = query;
+}
 
 bool CrashIsReported(int signal, int code)
 {
@@ -440,7 +450,6 @@ bool InstallCrashHandlers()
         sigemptyset(&action.sa_mask);
         ok = sigaction(kSignals[i], &action, &s_record.previous[i]) == 0 && ok;
     }
-    SetHeapFatalHandler(&OnHeapFatal);
     s_record.installed = true;
     return ok;
 }
@@ -451,7 +460,6 @@ void RemoveCrashHandlers()
         return;
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         sigaction(kSignals[i], &s_record.previous[i], nullptr);
-    SetHeapFatalHandler(nullptr);
     s_record.installed = false;
 }
 
@@ -468,24 +476,6 @@ void CrashReportSetFolder(const char* realFolder, const char* versionText, const
     CopyText(texts[2], kTextSize, startText);
     SetPaths(realFolder);
     std::memcpy(s_record.texts, texts, sizeof texts);
-}
-
-void CrashReportUseUserFolder()
-{
-    std::string folder = GetUserGameFolder();
-    if (folder.empty())
-        return;
-    char version[kTextSize];
-    char build[kTextSize];
-    char start[kTextSize];
-    std::snprintf(version, sizeof version, "Game version: %s\r\n", GetVersionText());
-    std::snprintf(build, sizeof build, "Build: %s\r\n", GetBuildText());
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::snprintf(start, sizeof start, "Start time : %02d-%02d-%04d %02d:%02d:%02d\r\n", local.tm_mday,
-                  local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-    CrashReportSetFolder(folder.c_str(), version, build, start);
 }
 
 void SetCrashRestoreHook(CrashRestoreHook hook)

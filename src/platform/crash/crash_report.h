@@ -9,8 +9,11 @@
 // and underflow faults are not reported: they take the system's default.
 //
 // Start-up calls InstallCrashHandlers() first thing in main; the report then
-// goes to the program folder. Right after SFLogVersion it calls
-// CrashReportUseUserFolder(), which moves the report to the user folder.
+// goes to the program folder. It hands over what the report needs of the
+// layers above: the heap's out-of-memory state (SetCrashOutOfMemoryQuery), and
+// the heap's fatal failures end through CrashReportFatal. Right after
+// SFLogVersion it moves the report to the user folder with the kernel's
+// version texts (CrashReportSetFolder).
 
 #include <cstdint>
 
@@ -25,8 +28,14 @@ void RemoveCrashHandlers();
 // player could send it.
 void CrashReportSetFolder(const char* realFolder, const char* versionText, const char* buildText,
                           const char* startText);
-// The user folder with the kernel's version texts and the time of this call.
-void CrashReportUseUserFolder();
+// Whether a memory request was refused, for the report's "Out of memory"
+// line; it must be safe inside a signal handler. Null: never.
+using CrashOutOfMemoryQuery = bool (*)();
+void SetCrashOutOfMemoryQuery(CrashOutOfMemoryQuery query);
+
+// Writes the report of a fatal failure outside a signal (a refused memory
+// request when outOfMemory) and ends the process as a fault does.
+[[noreturn]] void CrashReportFatal(bool outOfMemory);
 
 // Called from the handler before the process ends; it must be safe inside a
 // signal handler (no allocation, no locks). The gamma code registers here;

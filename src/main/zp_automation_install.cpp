@@ -1,0 +1,40 @@
+#include "main/zp_automation_install.h"
+
+#include "kernel/zp_registry_values.h"
+#include "platform/win32/win_shell.h"
+
+#include <cstdio>
+#include <ctime>
+#include <limits.h>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+bool RegisterOpenAutomateIn(const char* realFile, const char* programFolder, const char* programPath)
+{
+    ZP_REGISTRY_VALUES key(realFile);
+    char current[PATH_MAX + 2];
+    if (key.ReadString("INSTALL_ROOT_PATH", current, sizeof current) && strcasecmp(current, programFolder) == 0)
+        return true;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[80];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return key.WriteString("INSTALL_ROOT_PATH", programFolder) && key.WriteString("ENTRY_EXE", programPath) &&
+           key.WriteString("INSTALL_DATETIME", date) && key.WriteString("REGION", "en_US");
+}
+
+bool RegisterOpenAutomate()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string userFolder = GetUserGameFolder();
+    if (n <= 0 || userFolder.empty())
+        return false;
+    path[n] = 0;
+    std::string program = path;
+    std::string folder = program.substr(0, program.rfind('/') + 1);
+    return RegisterOpenAutomateIn((userFolder + "/OpenAutomate.txt").c_str(), folder.c_str(), program.c_str());
+}
