@@ -1,6 +1,7 @@
 // Pack archives: name lookups in a large directory, reading a large entry,
 // building an archive of many small files.
 #include "files/zp_pack.h"
+#include "files/zp_pack_index.h"
 #include "files/zp_pack_writer.h"
 
 #include <benchmark/benchmark.h>

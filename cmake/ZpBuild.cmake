@@ -74,7 +74,7 @@ function(zp_test subsystem)
     ZP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZP_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zp_link_engine(${target} ${ARG_DEPS})
-  target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

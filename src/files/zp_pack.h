@@ -5,7 +5,8 @@
 //   maps. u32 entry count, then per entry {u32 name length with its NUL, the
 //   name, u32 data size, u64 data offset}; the data lies anywhere after it.
 // - Indexed archives: a 48-byte header, the data, the name block, the index of
-//   32-byte (or longer) entries. The pack file system mounts them.
+//   32-byte (or longer) entries. The pack file system mounts them
+//   (files/zp_pack_index.h).
 //
 // Archives come from other players' mods, so every count, length and offset
 // is checked against the archive's real size before it is used. A bad archive
@@ -15,96 +16,12 @@
 // that is empty, absolute or holds a ".." component is refused, so no name can
 // lead a reader, extractor or mount outside its folder.
 
+#include "files/zp_pack_names.h"
+#include "files/zp_pack_source.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 
 #include <cstdint>
-
-// ---- where an archive's bytes come from ----
-
-class PackSource
-{
-public:
-    virtual ~PackSource() = default;
-    // The archive's real size, taken when the source was opened.
-    virtual uint64_t GetSize() const = 0;
-    // Reads up to count bytes at offset; the bytes read (fewer at the end or
-    // on an error). Safe to call from the I/O thread while the main thread
-    // reads too: no shared file position.
-    virtual uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count) = 0;
-    // Writes in place; sources that cannot be written give 0.
-    virtual uint32_t WriteAt(uint64_t offset, const void* buffer, uint32_t count);
-};
-
-// An archive file on disk, opened by engine name (through the path resolver).
-class PackFileSource final : public PackSource
-{
-public:
-    PackFileSource() = default;
-    ~PackFileSource() override;
-    PackFileSource(const PackFileSource&) = delete;
-    PackFileSource& operator=(const PackFileSource&) = delete;
-
-    // An existing regular file, read-only or read-write; false when it cannot
-    // be opened.
-    bool Open(const char* name, bool writable = false);
-    void Close();
-    bool IsOpen() const { return m_fd >= 0; }
-
-    uint64_t GetSize() const override { return m_size; }
-    uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count) override;
-    uint32_t WriteAt(uint64_t offset, const void* buffer, uint32_t count) override;
-
-private:
-    int m_fd = -1;
-    uint64_t m_size = 0;
-};
-
-// An archive already in memory; the bytes stay the caller's.
-class PackMemorySource final : public PackSource
-{
-public:
-    PackMemorySource(const void* data, uint64_t size);
-
-    uint64_t GetSize() const override { return m_size; }
-    uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count) override;
-
-private:
-    const unsigned char* m_data;
-    uint64_t m_size;
-};
-
-// ---- names ----
-
-// A relative path that stays inside its folder: not empty, no leading
-// separator, no drive ("C:"), no component of dots only beyond ".", no
-// control characters.
-bool IsSafePackName(const char* name, uint32_t length);
-
-// Finds entries by ElfHashNoCase; walks the entries of one hash bucket in
-// entry order, so the first hit equals what a scan in entry order finds.
-class PackNameLookup
-{
-public:
-    static constexpr uint32_t NONE = 0xFFFFFFFFu;
-
-    void Build(const uint32_t* hashes, uint32_t count);
-    void Clear();
-    bool IsBuilt() const { return !m_heads.IsEmpty(); }
-    // First entry (then the next) in the bucket of the hash, or NONE; the
-    // caller compares hash and name.
-    uint32_t First(uint32_t hash) const;
-    uint32_t Next(uint32_t entry) const { return entry < m_next.GetCount() ? m_next[entry] : NONE; }
-
-private:
-    uint32_t Bucket(uint32_t hash) const;
-
-    CDynamicArray<uint32_t> m_heads;
-    CDynamicArray<uint32_t> m_next;
-    uint32_t m_shift = 32;
-};
-
-// ---- packs (directory first) ----
 
 struct ZP_PACK_ENTRY
 {
@@ -216,103 +133,4 @@ private:
     CDynamicArray<ZP_PACK*> m_packs;
     CDynamicArray<EntryHandle> m_handles;
     CDynamicArray<int32_t> m_freeHandles;
-};
-
-// ---- indexed archives ----
-
-constexpr uint32_t PACKFILE_HEADER_SIZE = 48;
-constexpr uint32_t PACKFILE_ENTRY_SIZE = 32;
-constexpr uint32_t PACKFILE_VERSION = 1;
-
-struct PackFileHeader
-{
-    uint32_t version = 0;
-    uint16_t entrySize = 0;
-    uint32_t indexSize = 0;
-    uint64_t indexOffset = 0;
-    uint32_t nameBlockSize = 0;
-    uint64_t nameBlockOffset = 0;
-};
-
-// The first 32 bytes of an index entry; a longer entry's tail is ignored.
-struct PackFileEntry
-{
-    uint64_t dataOffset;
-    uint32_t dataSize;
-    uint32_t nameOffset;  // within the name block
-    uint32_t nameLength;  // as stored; the name's NUL is what counts
-    uint32_t attributes;  // Win32 file attributes
-    uint64_t reserved;
-};
-
-static_assert(sizeof(PackFileEntry) == PACKFILE_ENTRY_SIZE, "index entries keep their 32 bytes");
-
-// Header and index of an indexed archive, read and checked as a whole: the
-// index and the name block lie inside the archive and apart from the header
-// and from each other, every entry's data lies inside the archive and clear of
-// them, every name offset lies inside the name block with the name's NUL
-// after it, and every name is safe.
-class PackFileIndex
-{
-public:
-    // False (and the log line) when any check fails; the index is then empty.
-    bool Read(PackSource& source, const char* archiveName, CString* reason = nullptr);
-    void Clear();
-
-    const PackFileHeader& GetHeader() const { return m_header; }
-    uint32_t GetCount() const { return m_entries.GetCount(); }
-    const PackFileEntry& GetEntry(uint32_t index) const { return m_entries[index]; }
-    const PackFileEntry* GetEntries() const { return m_entries.GetData(); }
-    // The entry's name; "" past the end or after ReleaseNames.
-    const char* GetName(uint32_t index) const;
-    // The entry of that name without regard to case, first in index order;
-    // -1 when none.
-    int32_t Find(const char* name);
-    // Frees the name block once a mount has taken the names; entries stay.
-    void ReleaseNames();
-
-private:
-    bool ReadChecked(PackSource& source, CString& reason);
-
-    PackFileHeader m_header;
-    CDynamicArray<PackFileEntry> m_entries;
-    CDynamicArray<char> m_names;
-    PackNameLookup m_lookup;
-};
-
-// ZPFile's seek modes.
-constexpr int PACK_SEEK_BEGIN = 1;
-constexpr int PACK_SEEK_CURRENT = 2;
-constexpr int PACK_SEEK_END = 3;
-
-// A read position inside one entry of an archive. Positions run from 0 to the
-// size, the end included: a read at the end delivers nothing, never the last
-// byte again.
-class PackEntryStream
-{
-public:
-    PackEntryStream() = default;
-    PackEntryStream(PackSource* source, uint64_t dataOffset, uint32_t size)
-        : m_source(source), m_dataOffset(dataOffset), m_size(size)
-    {
-    }
-
-    // Cuts count to what remains; true unless the archive read failed (0 bytes
-    // at the end is a success).
-    bool Read(void* buffer, uint32_t count, uint32_t* bytesRead);
-    // Overwrites in place, cut to the end; the entry never grows.
-    bool Write(const void* buffer, uint32_t count, uint32_t* bytesWritten);
-    // Targets past the end stop at the end; a target before the beginning or
-    // an unknown mode fails and keeps the position.
-    bool Seek(int64_t distance, int mode);
-
-    uint32_t Tell() const { return m_position; }
-    uint32_t GetSize() const { return m_size; }
-    uint64_t GetDataOffset() const { return m_dataOffset; }
-
-private:
-    PackSource* m_source = nullptr;
-    uint64_t m_dataOffset = 0;
-    uint32_t m_size = 0;
-    uint32_t m_position = 0;
 };

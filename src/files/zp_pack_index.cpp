@@ -1,5 +1,6 @@
-#include "files/zp_pack.h"
+#include "files/zp_pack_index.h"
 
+#include "files/zp_pack_source.h"
 #include "files/zp_pack_checks.h"
 #include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"

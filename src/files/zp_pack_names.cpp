@@ -1,4 +1,4 @@
-#include "files/zp_pack.h"
+#include "files/zp_pack_names.h"
 
 #include "files/zp_pack_checks.h"
 #include "kernel/zp_log.h"

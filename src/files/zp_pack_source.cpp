@@ -1,4 +1,4 @@
-#include "files/zp_pack.h"
+#include "files/zp_pack_source.h"
 
 #include "platform/win32/path_resolver.h"
 

@@ -1,6 +1,7 @@
 #include "files/zp_pack_writer.h"
 
 #include "files/zp_pack.h"
+#include "files/zp_pack_index.h"
 #include "files/zp_pack_checks.h"
 #include "kernel/zp_binary_io.h"
 #include "kernel/zp_log.h"

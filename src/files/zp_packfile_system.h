@@ -14,6 +14,7 @@
 
 #include "files/zp_io_thread.h"
 #include "files/zp_pack.h"
+#include "files/zp_pack_index.h"
 #include "files/zp_packfile_config.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"

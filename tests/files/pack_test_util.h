@@ -2,6 +2,7 @@
 // Archives made in memory by the writer, and a catcher of log lines.
 
 #include "files/zp_pack.h"
+#include "files/zp_pack_index.h"
 #include "files/zp_pack_writer.h"
 #include "kernel/zp_binary_io.h"
 #include "kernel/zp_log.h"

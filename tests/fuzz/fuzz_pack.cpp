@@ -2,6 +2,7 @@
 // must keep every entry inside the input with a safe name, every entry must
 // read in full, and every name must be found again.
 #include "files/zp_pack.h"
+#include "files/zp_pack_index.h"
 
 #include <cstdint>
 #include <cstdlib>

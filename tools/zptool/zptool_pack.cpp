@@ -3,6 +3,7 @@
 // indexed archive when it reads as one, else as a pack (".zppatch" files are
 // always packs).
 #include "files/zp_pack.h"
+#include "files/zp_pack_index.h"
 #include "files/zp_pack_writer.h"
 #include "zptool.h"
 
