@@ -69,10 +69,6 @@ function(zp_test subsystem)
   add_executable(${target} ${srcs})
   target_compile_options(${target} PRIVATE ${ZP_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE
-    ZP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    ZP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ZP_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zp_link_engine(${target} ${ARG_DEPS})
   target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest)
   gtest_discover_tests(${target}

@@ -78,7 +78,7 @@ TEST_F(BackgroundTest, TenBytesInChunksOfFourCompleteInTheFourthFrame)
 
 TEST_F(BackgroundTest, AMissingNameFailsInTheFirstFrameAndTheQueueGoesOn)
 {
-    LogLines log;
+    LogCapture log;
     service->QueueBackgroundLoad("Resources\\missing.bin", 4, &OnLoaded, nullptr, 1);
     service->QueueBackgroundLoad("Resources\\ten.bin", 0, &OnLoaded, nullptr, 2);
     Frame();

@@ -184,7 +184,7 @@ TEST(IoThread, AtMost63RequestsArePending)
     for (uint32_t i = 1; i < ZPIoThread::MAX_PENDING; ++i)
         ASSERT_TRUE(io.Queue(DoneRequest(FileKey(0), &plain, 0))) << i;
     EXPECT_EQ(io.GetEventCount(), 64u);
-    LogLines log;
+    LogCapture log;
     ZPIoRequest* refused = DoneRequest(FileKey(0), &plain, 0);
     EXPECT_FALSE(io.Queue(refused));
     EXPECT_EQ(refused->owner, nullptr);
@@ -229,7 +229,7 @@ TEST(IoThread, ACallbackThatNeverReturnsDoesNotHoldUpTheStop)
 {
     Recorder recorder;
     TestCallback stuck(recorder, 1, 0);
-    LogLines log;
+    LogCapture log;
     {
         ZPIoThread io;
         ASSERT_TRUE(io.Start());

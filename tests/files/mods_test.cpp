@@ -74,7 +74,7 @@ TEST_F(Mods, StartUpAcceptsGoodModsAndLogsEachRefusal)
     Mod("Lying", PackBytes({{"resources\\l.txt", "l"}, {"index", "name \"L\"\nType Mod\n"}}));
     program.Write("user/evil.zppack", ModPack("Evil", UUID_E, "Mod", {{"resources\\e.txt", "e"}}));
 
-    LogCatcher log;
+    LogCapture log;
     CString accepted = Load(" mod: A , map:B, C, mod:a, mod:WrongType, mod:Clash, mod:SceneMod, map:Misfit, "
                             "mod:Damaged, mod:Truncated, mod:Unlisted, mod:Lying, mod:Missing, mod:..\\evil, mod:*");
     EXPECT_STREQ(accepted.GetText(), "mod:A, map:B");
@@ -221,7 +221,7 @@ TEST_F(Mods, MainIndexChecksTheMarkedFilesScrambledOrPlain)
         ZP_MODIFICATIONS fresh;
         fresh.SetFileAccess(&access);
         CString accepted;
-        LogCatcher log;
+        LogCapture log;
         fresh.Load(true, accepted, true, "", "m", "m", "Resources\\", "System\\");
         EXPECT_STREQ(fresh.GetPendingErrorId().GetText(), c.error) << (c.index ? c.index : "(none)");
         EXPECT_TRUE(HasLine(log, std::string("Index error : ") + c.error));

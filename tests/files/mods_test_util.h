@@ -79,7 +79,7 @@ private:
     std::string m_previous;
 };
 
-inline bool HasLine(const LogCatcher& log, const std::string& text)
+inline bool HasLine(const LogCapture& log, const std::string& text)
 {
     for (const std::string& line : log.Lines())
     {

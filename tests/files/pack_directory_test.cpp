@@ -129,7 +129,7 @@ TEST(Pack, BadDirectoriesAreRefusedWithALogLine)
     };
     for (const Case& c : cases)
     {
-        LogCatcher log;
+        LogCapture log;
         ZP_PACK pack;
         CString reason;
         EXPECT_FALSE(OpenInMemory(pack, c.bytes, &reason)) << c.what;

@@ -183,7 +183,7 @@ TEST(PackFileIndex, BadLayoutsAreRefusedWithALogLine)
             PutU64(bad, c.at, c.value);
         else
             PutU32(bad, c.at, static_cast<uint32_t>(c.value));
-        LogCatcher log;
+        LogCapture log;
         PackFileIndex index;
         CString reason;
         EXPECT_FALSE(ReadIndex(index, bad, &reason)) << c.what;

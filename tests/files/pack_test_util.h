@@ -6,6 +6,7 @@
 #include "files/zp_pack_writer.h"
 #include "kernel/zp_binary_io.h"
 #include "kernel/zp_log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -43,26 +44,6 @@ inline void PutU64(Bytes& bytes, size_t at, uint64_t v)
     ASSERT_LE(at + 8, bytes.size());
     StoreU64LE(bytes.data() + at, v);
 }
-
-// Every log line written during its life.
-class LogCatcher
-{
-public:
-    LogCatcher() { LogSetSink(&LogCatcher::Catch, this); }
-    ~LogCatcher() { LogSetSink(nullptr, nullptr); }
-    LogCatcher(const LogCatcher&) = delete;
-    LogCatcher& operator=(const LogCatcher&) = delete;
-
-    const std::vector<std::string>& Lines() const { return m_lines; }
-    void Clear() { m_lines.clear(); }
-
-private:
-    static void Catch(const char* line, size_t length, void* user)
-    {
-        static_cast<LogCatcher*>(user)->m_lines.emplace_back(line, length);
-    }
-    std::vector<std::string> m_lines;
-};
 
 // A pattern of bytes that differs at every position, so a misplaced read shows.
 inline std::string Pattern(size_t size, unsigned seed)

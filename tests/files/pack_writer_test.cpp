@@ -202,7 +202,7 @@ TEST(PackBuild, AFailedBuildKeepsTheEarlierArchive)
     std::string before = ReadWholeFile(archive);
     // A backslash inside a name here would read as a folder in the archive.
     src.Write("bad\\..\\name", "b");
-    LogCatcher log;
+    LogCapture log;
     CString reason;
     EXPECT_FALSE(BuildPackFile(archive.c_str(), src.Path().c_str(), nullptr, PackFormat::Indexed, &reason));
     EXPECT_NE(std::strstr(reason.GetText(), "backslash"), nullptr) << reason.GetText();

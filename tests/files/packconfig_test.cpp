@@ -73,7 +73,7 @@ TEST(PackConfig, LongSectionIsCutAtAWholeLineWithAWarning)
     for (int i = 0; i < 400; ++i)
         text += "packs\\archive" + std::to_string(1000 + i) + ".zppack\n"; // 24 characters + NUL each
     std::string ini = dir.Write("p.ini", text);
-    LogLines log;
+    LogCapture log;
     ZPPackConfig config;
     ReadPackConfig(ini.c_str(), config);
     EXPECT_EQ(config.packfiles.GetCount(), 4094u / 25);

@@ -2,6 +2,7 @@
 // mounting, names that would lead out of the program folder, folder searches.
 #include "files/packfs_test_util.h"
 #include "files/zp_packfile_system.h"
+#include "support/zptool_runner.h"
 
 #include <cstring>
 #include <memory>
@@ -149,7 +150,7 @@ TEST_F(PackFsTest, OnlyGoodIndexedArchivesAreMounted)
     dir.Write("game/cut.zppack", bytes.substr(0, bytes.size() - 5));
     Ini("");
     auto fs = Start();
-    LogLines log;
+    LogCapture log;
     EXPECT_EQ(fs->Mount("good.zip", 0), nullptr);
     EXPECT_EQ(fs->Mount("missing.zppack", 0), nullptr);
     EXPECT_EQ(fs->Mount("cut.zppack", 0), nullptr);
@@ -220,7 +221,7 @@ TEST_F(PackFsTest, NamesNeverLeadOutOfTheProgramFolder)
     Loose("System/x.ini", "inside");
     Ini("");
     auto fs = Start();
-    LogLines log;
+    LogCapture log;
     struct Case
     {
         std::string name;
@@ -336,7 +337,7 @@ TEST_F(PackFsTest, CachedLooseFileServesItsBytesAndFollowsWrites)
 
 TEST(PackFsSampleData, LooseFilesAreServedAndNothingIsMounted)
 {
-    ZP_PACKFILE_SYSTEM fs(ZP_SOURCE_DIR "/data");
+    ZP_PACKFILE_SYSTEM fs((SourceDir() + "/data").c_str());
     ZPFileSystem* first = fs.GetFirstFileSystem();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetNext(), nullptr);

@@ -4,6 +4,7 @@
 
 #include "files/zp_pack_writer.h"
 #include "kernel/zp_log.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -31,31 +32,3 @@ inline std::string WriteIndexedArchive(const TempDir& dir, const std::string& re
     return dir.Write(relative, std::string(reinterpret_cast<const char*>(out.bytes.GetData()), out.bytes.GetCount()));
 }
 
-// Every log line written during its life, without the CR LF.
-class LogLines
-{
-public:
-    LogLines() { LogSetSink(&LogLines::Catch, this); }
-    ~LogLines() { LogSetSink(nullptr, nullptr); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    const std::vector<std::string>& Lines() const { return m_lines; }
-    bool Contains(const std::string& part) const
-    {
-        for (const std::string& line : m_lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static void Catch(const char* line, size_t length, void* user)
-    {
-        std::string text(line, length);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        static_cast<LogLines*>(user)->m_lines.push_back(text);
-    }
-    std::vector<std::string> m_lines;
-};

@@ -66,7 +66,7 @@ TEST(PerfLog, AFolderThatCannotBeWrittenFailsQuietly)
     TempDir dir;
     ZPExtStatsTable table;
     table.FindOrAdd(".x");
-    LogLines log;
+    LogCapture log;
     EXPECT_FALSE(WritePerfExtLog(table, dir.File("missing/folder").c_str()));
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_TRUE(log.Contains("PerfExt.log"));

@@ -2,23 +2,19 @@
 // so values refer to each other and to themselves: the expansion must end,
 // with a bounded result.
 #include "kernel/zp_cpu.h"
-#include "kernel/zp_log.h"
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_script_types.h"
 #include "script/zp_values.h"
+#include "support/log_capture.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-namespace {
-void Discard(const char*, size_t, void*) {}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LogSetSink(Discard, nullptr);
+    QuietLog quiet;
     // Pieces separated by NUL: the text, then the values of A, B and C.
     std::string pieces[4];
     int piece = 0;

@@ -6,6 +6,7 @@
 #include "files/zp_modifications.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_scramble.h"
+#include "support/log_capture.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +20,6 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-void Quiet(const char*, size_t, void*)
-{
 }
 
 void CheckNormalised(const CString& path)
@@ -43,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    LogSetSink(&Quiet, nullptr);
+    QuietLog quiet;
     std::vector<unsigned char> bytes(data, data + size);
     uint32_t n = uint32_t(size);
     DescrambleBlock(bytes.data(), n);
@@ -82,6 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lower.MakeLower();
         Check(index.FindEntry(id, lower.GetText(), 0) != nullptr);
     }
-    LogSetSink(nullptr, nullptr);
     return 0;
 }

@@ -1,12 +1,10 @@
 // Loads the input as a text file through the preprocessor and reads it as a
 // format reader would; converts the tokens to a binary stream and reads that
 // back; reads the raw input as a binary stream.
-//
-// Files are served from memory: "main.txt" is the whole input, any other name
-// the part after the input's first NUL byte (so includes find a second file).
+// "main.txt" is the whole input; see fuzz_input_files.h.
 
+#include "fuzz_input_files.h"
 #include "kernel/zp_heap.h"
-#include "kernel/zp_resource_reader.h"
 #include "script/zp_binary_tokens.h"
 #include "script/zp_parser.h"
 
@@ -16,33 +14,6 @@
 #include <vector>
 
 namespace {
-class MemoryReader : public IResourceReader
-{
-public:
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-
-    ResourceReadResult ReadWholeResource(const char* name, CDynamicArray<unsigned char>& bytes,
-                                         CString& reportedName) override
-    {
-        const uint8_t* from = data;
-        size_t length = size;
-        if (std::strcmp(name, "main.txt") != 0)
-        {
-            const void* nul = std::memchr(data, 0, size);
-            if (!nul)
-                return ResourceReadResult::NotFound;
-            from = static_cast<const uint8_t*>(nul) + 1;
-            length = size - size_t(from - data);
-        }
-        bytes.SetSize(uint32_t(length));
-        if (length)
-            std::memcpy(bytes.GetData(), from, length);
-        reportedName = name;
-        return ResourceReadResult::Ok;
-    }
-};
-
 void AddFormatKeywords(ZP_PARSER& parser)
 {
     parser.AddKeyword(50, "object", "OBJECT");
@@ -91,10 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    MemoryReader reader;
-    reader.data = data;
-    reader.size = size;
-    ScopedResourceReader scope(&reader);
+    FuzzInputFiles files("main.txt", data, size);
 
     ZP_PARSER parser(true);
     AddFormatKeywords(parser);

@@ -1,8 +1,8 @@
 // Reads any text as the kernel's registry-value store, then writes a value
 // into it: the value must read back as written, and every value that could be
 // read before must read back the same after the rewrite.
-#include "kernel/zp_log.h"
 #include "kernel/zp_registry_values.h"
+#include "support/log_capture.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,12 +18,11 @@ const std::string& StorePath()
     return path;
 }
 
-void Discard(const char*, size_t, void*) {}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LogSetSink(Discard, nullptr);
+    QuietLog quiet;
     FILE* file = std::fopen(StorePath().c_str(), "wb");
     if (!file)
         return 0;

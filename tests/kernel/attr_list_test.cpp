@@ -1,22 +1,16 @@
 #include "kernel/zp_attr.h"
 #include "kernel/zp_log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-void Capture(const char* line, size_t length, void* user)
-{
-    static_cast<std::string*>(user)->append(line, length);
-}
-
 class AttrTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { LogSetSink(Capture, &log); }
-    void TearDown() override { LogSetSink(nullptr, nullptr); }
-    std::string log;
+    LogCapture log;
     ZP_ATTRIBUTES list;
 };
 
@@ -97,7 +91,7 @@ TEST_F(AttrTest, ReadersConvertBetweenTheThreeTypes)
         ASSERT_NE(one.GetString("v"), nullptr);
         EXPECT_STREQ(one.GetString("v"), c.asText);
     }
-    EXPECT_EQ(log, "");
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(AttrTest, MissingNamesAreSilentAndUntypedItemsLog)
@@ -105,13 +99,13 @@ TEST_F(AttrTest, MissingNamesAreSilentAndUntypedItemsLog)
     EXPECT_EQ(list.GetInt("nothing"), 0);
     EXPECT_EQ(list.GetFloat("nothing"), 0.0f);
     EXPECT_EQ(list.GetString("nothing"), nullptr);
-    EXPECT_EQ(log, "");
+    EXPECT_EQ(log.Text(), "");
 
     list.Add("Empty");
     EXPECT_EQ(list.GetInt("empty"), 0);
     EXPECT_EQ(list.GetFloat("empty"), 0.0f);
     EXPECT_EQ(list.GetString("empty"), nullptr);
-    EXPECT_EQ(log, "[EE] Attribute value not defined: 'empty'\r\n"
+    EXPECT_EQ(log.Text(), "[EE] Attribute value not defined: 'empty'\r\n"
                    "[EE] Attribute value not defined: 'empty'\r\n"
                    "[EE] Attribute value not defined: 'empty'\r\n");
 }
@@ -126,9 +120,9 @@ TEST_F(AttrTest, IndexReadersOutOfRange)
         EXPECT_EQ(list.GetStringAt(index, "a"), nullptr);
         EXPECT_EQ(list.GetAt(index), nullptr);
     }
-    EXPECT_EQ(log, "");
+    EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(list.GetNameAt(3), nullptr);
-    EXPECT_EQ(log, "[EE] ERROR: zp_attr, 122\r\n[EE] Invalid Attribute index\r\n");
+    EXPECT_EQ(log.Text(), "[EE] ERROR: zp_attr, 122\r\n[EE] Invalid Attribute index\r\n");
     list.RemoveAt(5);
     list.RemoveAt(-1);
     EXPECT_EQ(list.GetCount(), 1);

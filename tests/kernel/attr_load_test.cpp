@@ -1,15 +1,11 @@
 #include "kernel/zp_attr.h"
 #include "kernel/zp_log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-
-void Capture(const char* line, size_t length, void* user)
-{
-    static_cast<std::string*>(user)->append(line, length);
-}
 
 void PutU32(std::string& out, uint32_t value)
 {
@@ -33,8 +29,6 @@ std::string Pair(const std::string& name, const std::string& value)
 class AttrLoadTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { LogSetSink(Capture, &log); }
-    void TearDown() override { LogSetSink(nullptr, nullptr); }
 
     bool Load(uint32_t count, const std::string& bytes)
     {
@@ -44,7 +38,7 @@ protected:
         return ok;
     }
 
-    std::string log;
+    LogCapture log;
     ZP_ATTRIBUTES list;
     uint64_t remaining = 0;
 };
@@ -65,7 +59,7 @@ TEST_F(AttrLoadTest, AppendsPairsAsTextItems)
     // Load appends without looking for existing names.
     EXPECT_STREQ(list.GetNameAt(3), "width");
     EXPECT_STREQ(list.GetStringAt(3, "width"), "");
-    EXPECT_EQ(log, "");
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(AttrLoadTest, TextEndsAtItsFirstZero)
@@ -117,13 +111,13 @@ TEST_F(AttrLoadTest, BrokenStreamsFailAndLeaveTheListAsItWas)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
-        log.clear();
+        log.Clear();
         list.Clear();
         list.SetInt("kept", 1);
         EXPECT_FALSE(Load(c.count, c.bytes));
         ASSERT_EQ(list.GetCount(), 1);
         EXPECT_STREQ(list.GetNameAt(0), "kept");
-        EXPECT_EQ(log.rfind("[EE] Attribute list: pair ", 0), 0u) << log;
+        EXPECT_EQ(log.Text().rfind("[EE] Attribute list: pair ", 0), 0u) << log.Text();
     }
 }
 

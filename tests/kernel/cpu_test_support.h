@@ -8,6 +8,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_compiler.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -34,28 +35,6 @@ inline std::string Joined()
         text += (text.empty() ? "" : " ") + entry;
     return text;
 }
-
-// Collects every log line while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { LogSetSink(&LogCapture::Receive, this); }
-    ~LogCapture() { LogSetSink(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::string& Text() const { return m_text; }
-    bool Contains(const std::string& piece) const { return m_text.find(piece) != std::string::npos; }
-    void Clear() { m_text.clear(); }
-
-private:
-    static void Receive(const char* line, size_t length, void* user)
-    {
-        static_cast<LogCapture*>(user)->m_text.append(line, length);
-    }
-
-    std::string m_text;
-};
 
 // A kernel over its own settings table; it is g_kernel while the test runs.
 class KernelTest : public ::testing::Test

@@ -1,5 +1,6 @@
 #include "kernel/zp_events.h"
 #include "kernel/zp_log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,9 @@ struct Recorder
 {
     EventHooks* hooks = nullptr;
     std::string calls;
-    std::string log;
+    LogCapture log;
 };
 Recorder* g_rec = nullptr;
-
-void Capture(const char* line, size_t length, void* user)
-{
-    static_cast<std::string*>(user)->append(line, length);
-}
 
 // Records "<hook>:<event>:<first long>;"; every hook reads from the start.
 void Note(const char* hook, const char* eventName, MESSAGE& message)
@@ -76,13 +72,8 @@ protected:
     {
         rec.hooks = &hooks;
         g_rec = &rec;
-        LogSetSink(Capture, &rec.log);
     }
-    void TearDown() override
-    {
-        LogSetSink(nullptr, nullptr);
-        g_rec = nullptr;
-    }
+    void TearDown() override { g_rec = nullptr; }
     EventHooks hooks;
     Recorder rec;
 };
@@ -106,7 +97,7 @@ TEST_F(EventTest, HooksHearEventsInOrderEachFromTheFirstArgument)
     rec.calls.clear();
     hooks.Declare(nullptr, "l", 1);
     EXPECT_EQ(rec.calls, "");
-    EXPECT_EQ(rec.log, "");
+    EXPECT_EQ(rec.log.Text(), "");
 }
 
 TEST_F(EventTest, AnEventCannotReenterItselfButOthersNest)
@@ -117,7 +108,7 @@ TEST_F(EventTest, AnEventCannotReenterItselfButOthersNest)
     // The nested "outer" is dropped with the error line; "inner" runs in full
     // (and its own nested "inner" is dropped) before "outer" goes on to A.
     EXPECT_EQ(rec.calls, "R:outer:1;R:inner:2;A:inner:2;A:outer:1;");
-    EXPECT_EQ(rec.log, "[EE] ERROR: zp_cpu, 942\r\n[EE] ERROR: zp_cpu, 942\r\n");
+    EXPECT_EQ(rec.log.Text(), "[EE] ERROR: zp_cpu, 942\r\n[EE] ERROR: zp_cpu, 942\r\n");
     EXPECT_FALSE(hooks.IsRunning("outer"));
     EXPECT_FALSE(hooks.IsRunning("inner"));
     // Once over, the event may be declared again.

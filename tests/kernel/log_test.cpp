@@ -1,15 +1,11 @@
 #include "kernel/zp_log.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-void Capture(const char* line, size_t length, void* user)
-{
-    static_cast<std::string*>(user)->append(line, length);
-}
-
 void PushContext(const char* format, ...)
 {
     va_list args;
@@ -21,13 +17,8 @@ void PushContext(const char* format, ...)
 class LogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { LogSetSink(Capture, &captured); }
-    void TearDown() override
-    {
-        LogSetSink(nullptr, nullptr);
-        LogSetFile(nullptr);
-    }
-    std::string captured;
+    void TearDown() override { LogSetFile(nullptr); }
+    LogCapture captured;
 };
 } // namespace
 
@@ -41,7 +32,7 @@ TEST_F(LogTest, LevelsAndContextsComposeOneCrLfLine)
         LogWarning("w%s", "!");
     }
     LogTrace("after");
-    EXPECT_EQ(captured, "[  ] plain 1\r\n[EE] A : B : x\r\n[WW] A : B : w!\r\n[  ] after\r\n");
+    EXPECT_EQ(captured.Text(), "[  ] plain 1\r\n[EE] A : B : x\r\n[WW] A : B : w!\r\n[  ] after\r\n");
 }
 
 TEST_F(LogTest, NinthContextIsIgnoredAndPopRemovesTheEighth)
@@ -55,7 +46,7 @@ TEST_F(LogTest, NinthContextIsIgnoredAndPopRemovesTheEighth)
         LogPopContext();
     LogPopContext(); // one too many: does nothing
     LogTrace("o");
-    EXPECT_EQ(captured,
+    EXPECT_EQ(captured.Text(),
               "[  ] c1 : c2 : c3 : c4 : c5 : c6 : c7 : c8 : m\r\n"
               "[  ] c1 : c2 : c3 : c4 : c5 : c6 : c7 : n\r\n"
               "[  ] o\r\n");
@@ -65,17 +56,17 @@ TEST_F(LogTest, OverlongMessageIsCutAndStillEndsWithCrLf)
 {
     std::string big(LOG_LINE_SIZE * 2, 'z');
     LogError("%s", big.c_str());
-    ASSERT_GE(captured.size(), 2u);
-    EXPECT_LE(captured.size(), static_cast<size_t>(LOG_LINE_SIZE));
-    EXPECT_EQ(captured.substr(0, 5), "[EE] ");
-    EXPECT_EQ(captured.substr(captured.size() - 2), "\r\n");
-    EXPECT_EQ(captured.find('\r'), captured.size() - 2);
+    ASSERT_GE(captured.Text().size(), 2u);
+    EXPECT_LE(captured.Text().size(), static_cast<size_t>(LOG_LINE_SIZE));
+    EXPECT_EQ(captured.Text().substr(0, 5), "[EE] ");
+    EXPECT_EQ(captured.Text().substr(captured.Text().size() - 2), "\r\n");
+    EXPECT_EQ(captured.Text().find('\r'), captured.Text().size() - 2);
 }
 
 TEST_F(LogTest, NullTraceFormatLogsItsOwnLine)
 {
     LogTrace(nullptr);
-    EXPECT_EQ(captured, "[  ] *** ZP_CPU::Trace: format == NULL\r\n");
+    EXPECT_EQ(captured.Text(), "[  ] *** ZP_CPU::Trace: format == NULL\r\n");
 }
 
 TEST_F(LogTest, FileIsCreatedFreshForEachRun)
@@ -95,5 +86,5 @@ TEST_F(LogTest, UncreatableFileLosesTheLineQuietly)
 {
     LogSetFile("/nonexistent-folder-zp/run.log");
     LogTrace("still reaches the sink");
-    EXPECT_EQ(captured, "[  ] still reaches the sink\r\n");
+    EXPECT_EQ(captured.Text(), "[  ] still reaches the sink\r\n");
 }

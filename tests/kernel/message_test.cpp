@@ -3,6 +3,7 @@
 #include "kernel/zp_mel.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_string.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,10 @@ struct Record
 
 int g_target;
 
-void Capture(const char* line, size_t length, void* user)
-{
-    static_cast<std::string*>(user)->append(line, length);
-}
-
 class MessageTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { LogSetSink(Capture, &log); }
-    void TearDown() override { LogSetSink(nullptr, nullptr); }
-    std::string log;
+    LogCapture log;
 };
 
 MelHandle SomeHandle()
@@ -131,9 +125,9 @@ TEST_F(MessageTest, EveryLetterReadsBackAndEveryOtherReaderGivesItsDefault)
         EXPECT_EQ(ReadAs(letter, m), kExpected[k]) << "letter " << letter;
     }
     EXPECT_EQ(m.PeekType(), 0);
-    EXPECT_NE(log.find("[WW] MESSAGE::GetLong: next argument is 'b', not 'l', in \"blufdpinvstr\"\r\n"),
+    EXPECT_NE(log.Text().find("[WW] MESSAGE::GetLong: next argument is 'b', not 'l', in \"blufdpinvstr\"\r\n"),
               std::string::npos)
-        << log;
+        << log.Text();
 }
 
 TEST_F(MessageTest, PastTheEndEveryReaderGivesItsDefault)
@@ -145,8 +139,8 @@ TEST_F(MessageTest, PastTheEndEveryReaderGivesItsDefault)
     EXPECT_FALSE(m.CheckType('\0')) << "the terminator is never consumed";
     for (int k = 0; kAllLetters[k]; ++k)
         EXPECT_EQ(ReadAs(kAllLetters[k], m), kDefaults[k]) << kAllLetters[k];
-    EXPECT_NE(log.find("[WW] MESSAGE::GetLong: no argument left in \"l\"\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("[EE]"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("[WW] MESSAGE::GetLong: no argument left in \"l\"\r\n"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("[EE]"), std::string::npos) << log.Text();
 }
 
 TEST_F(MessageTest, LongThenFloatAndTheWrongOrder)
@@ -249,7 +243,7 @@ TEST_F(MessageTest, StringsArePassedAsPointersAndCStringsAsTheirText)
 TEST_F(MessageTest, UnknownLetterIsLoggedAndBlocksTheReadersThere)
 {
     auto pack = PackMessage("lxl", 1, 2, 3);
-    EXPECT_NE(log.find("[EE] MESSAGE: unknown type letter 'x' in \"lxl\"\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("[EE] MESSAGE: unknown type letter 'x' in \"lxl\"\r\n"), std::string::npos) << log.Text();
     MESSAGE m(pack.Args());
     EXPECT_EQ(m.GetLong(), 1);
     EXPECT_EQ(m.PeekType(), 'x');
@@ -267,7 +261,7 @@ TEST_F(MessageTest, UnprintableLetterIsLoggedByItsCode)
     const char signature[] = {'l', '\x01', 0};
     auto pack = PackMessage(signature, 1, 2);
     EXPECT_EQ(MESSAGE(pack.Args()).GetLong(), 1);
-    EXPECT_NE(log.find("unknown type letter 0x01"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("unknown type letter 0x01"), std::string::npos) << log.Text();
 }
 
 TEST_F(MessageTest, ArgumentThatDoesNotFitItsLetterReadsAsDefaultAndKeepsTheRestInStep)
@@ -285,29 +279,29 @@ TEST_F(MessageTest, ArgumentThatDoesNotFitItsLetterReadsAsDefaultAndKeepsTheRest
     {
         char line[96];
         std::snprintf(line, sizeof(line), "[EE] MESSAGE: argument %d does not fit type letter", argument);
-        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_NE(log.Text().find(line), std::string::npos) << log.Text();
     }
 }
 
 TEST_F(MessageTest, SignatureAndArgumentCountsMustAgree)
 {
     auto fewer = PackMessage("ll", 1);
-    EXPECT_NE(log.find("[EE] MESSAGE: \"ll\" given 1 arguments\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("[EE] MESSAGE: \"ll\" given 1 arguments\r\n"), std::string::npos) << log.Text();
     MESSAGE a(fewer.Args());
     EXPECT_EQ(a.GetLong(), 1);
     EXPECT_EQ(a.GetLong(), 0);
     EXPECT_EQ(a.PeekType(), 0);
 
-    log.clear();
+    log.Clear();
     auto more = PackMessage("l", 1, 2);
-    EXPECT_NE(log.find("given 2 arguments"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("given 2 arguments"), std::string::npos) << log.Text();
     MESSAGE b(more.Args());
     EXPECT_EQ(b.GetLong(), 1);
     EXPECT_EQ(b.GetLong(), 0);
 
-    log.clear();
+    log.Clear();
     auto none = PackMessage(nullptr, 1);
-    EXPECT_NE(log.find("\"(null)\" given 1 arguments"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("\"(null)\" given 1 arguments"), std::string::npos) << log.Text();
     MESSAGE c(none.Args());
     EXPECT_EQ(c.PeekType(), 0);
     EXPECT_EQ(c.GetLong(), 0);
@@ -320,7 +314,7 @@ TEST_F(MessageTest, EmptyMessageAndSender)
     EXPECT_FALSE(empty.CheckType('l'));
     EXPECT_EQ(empty.GetLong(), 0);
     EXPECT_EQ(empty.GetSender(), nullptr);
-    EXPECT_NE(log.find("[WW] MESSAGE::GetLong: the message has no signature\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("[WW] MESSAGE::GetLong: the message has no signature\r\n"), std::string::npos) << log.Text();
 
     MelHandle sender = SomeHandle();
     auto pack = PackMessage("");
@@ -336,5 +330,5 @@ TEST_F(MessageTest, PointersOfAnyKindTravelAsP)
     EXPECT_EQ(m.GetPointer(), &g_target);
     EXPECT_EQ(m.GetPointer(), nullptr);
     EXPECT_EQ(m.GetPointer(), reinterpret_cast<void*>(&ReadAs));
-    EXPECT_EQ(log.find("[EE]"), std::string::npos) << log;
+    EXPECT_EQ(log.Text().find("[EE]"), std::string::npos) << log.Text();
 }

@@ -1,24 +1,12 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_random.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-void Capture(const char* line, size_t length, void* user)
-{
-    static_cast<std::string*>(user)->append(line, length);
-}
-
-class LogCapture
-{
-public:
-    LogCapture() { LogSetSink(Capture, &text); }
-    ~LogCapture() { LogSetSink(nullptr, nullptr); }
-    std::string text;
-};
 
 std::string StateText(const RANDOM& stream)
 {
@@ -155,17 +143,17 @@ TEST(RandomStream, TraceLinesNameTheStream)
     RANDOM b(nullptr, false);
     b.SetTrace(true);
     RANDOM::Copy(a, b);
-    EXPECT_EQ(log.text, "[  ] RANDOM::New [Dice]\r\n"
+    EXPECT_EQ(log.Text(), "[  ] RANDOM::New [Dice]\r\n"
                         "[  ] RANDOM::Sync [Dice] by 0\r\n"
                         "[  ] RANDOM::Next [Dice] #1 = 27237\r\n"
                         "[  ] RANDOM::Check [Dice] 1 vs 3\r\n"
                         "[  ] RANDOM::SetID 'Dice' -> 'Die'\r\n"
                         "[  ] RANDOM::Copy from [Die] to [Die 6]\r\n");
-    log.text.clear();
+    log.Clear();
     RANDOM quiet("Quiet");
     quiet.Sync(1);
     quiet.Next();
-    EXPECT_EQ(log.text, "");
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST(RandomStream, InitSeedReproducesTheStream)

@@ -2,6 +2,7 @@
 #include "kernel/zp_translate.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_values.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <cctype>
@@ -10,11 +11,6 @@
 #include <string>
 
 namespace {
-
-void Capture(const char* line, size_t length, void* user)
-{
-    static_cast<std::string*>(user)->append(line, length);
-}
 
 // Folder names as SetLanguage asks for them, mapped to real folders.
 std::map<std::string, std::string>* s_folders = nullptr;
@@ -44,7 +40,6 @@ class TranslateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        LogSetSink(Capture, &log);
         s_folders = &folders;
         s_asked = &asked;
         SetTranslateFileLister(MappedLister);
@@ -56,7 +51,6 @@ protected:
         SetTranslateFileLister(nullptr);
         s_folders = nullptr;
         s_asked = nullptr;
-        LogSetSink(nullptr, nullptr);
     }
 
     // A folder of text files, known to SetLanguage under the given name.
@@ -69,7 +63,7 @@ protected:
     }
 
     TempDir dir;
-    std::string log;
+    LogCapture log;
     std::string asked;
     std::map<std::string, std::string> folders;
 };
@@ -125,13 +119,13 @@ TEST_F(TranslateTest, MissingIdsGiveTheDefaultOrTheId)
     EXPECT_STREQ(texts.GetText(nullptr, nullptr), "strid is NULL");
     EXPECT_STREQ(texts.GetText("", nullptr), "strid is NULL");
     EXPECT_STREQ(texts.GetText(nullptr, "given"), "given");
-    EXPECT_EQ(log, "");
+    EXPECT_EQ(log.Text(), "");
 
     SetLogStridNotFound(1);
     texts.GetText("Str_Missing", nullptr);
     texts.GetText(nullptr, "given");
     SetLogStridNotFound(0);
-    EXPECT_EQ(log, "[EE] string id \"Str_Missing\" not found\r\n[EE] string id is NULL\r\n");
+    EXPECT_EQ(log.Text(), "[EE] string id \"Str_Missing\" not found\r\n[EE] string id is NULL\r\n");
 }
 
 TEST_F(TranslateTest, BrokenLinesDefineNothingAndTheRestStillLoads)
@@ -159,7 +153,7 @@ TEST_F(TranslateTest, BrokenLinesDefineNothingAndTheRestStillLoads)
     }
     // The orphaned string after the minus is skipped, not taken as an id.
     EXPECT_FALSE(texts.HasText("orphan after minus"));
-    EXPECT_NE(log.find("unterminated string"), std::string::npos) << log;
+    EXPECT_NE(log.Text().find("unterminated string"), std::string::npos) << log.Text();
 }
 
 TEST_F(TranslateTest, LongIdsAndTexts)

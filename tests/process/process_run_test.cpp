@@ -4,6 +4,7 @@
 
 #include "platform/win32/win_instance.h"
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-const char* const kProgram = ZP_BINARY_DIR "/game/MorvainOreth";
+const std::string kProgram = BinaryDir() + "/game/MorvainOreth";
 
 class RunningGame
 {
@@ -45,7 +46,7 @@ public:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            execl(kProgram, kProgram, option, argument, static_cast<char*>(nullptr));
+            execl(kProgram.c_str(), kProgram.c_str(), option, argument, static_cast<char*>(nullptr));
             _exit(127);
         }
     }

@@ -3,36 +3,10 @@
 
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
+#include "support/log_capture.h"
 
 #include <string>
 #include <vector>
-
-// Collects every log line while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { LogSetSink(&LogCapture::Sink, this); }
-    ~LogCapture() { LogSetSink(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::string& Text() const { return m_text; }
-    void Clear() { m_text.clear(); }
-    size_t Count(const std::string& piece) const
-    {
-        size_t n = 0;
-        for (size_t at = m_text.find(piece); at != std::string::npos; at = m_text.find(piece, at + 1))
-            ++n;
-        return n;
-    }
-
-private:
-    static void Sink(const char* line, size_t length, void* user)
-    {
-        static_cast<LogCapture*>(user)->m_text.append(line, length);
-    }
-    std::string m_text;
-};
 
 struct ScannedToken
 {

@@ -7,7 +7,9 @@
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_interpreter.h"
+#include "script/zp_value_text.h"
 #include "script/zp_values.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <cstdio>
@@ -17,57 +19,6 @@
 #include <vector>
 
 namespace script_test {
-
-class ScriptLog
-{
-public:
-    ScriptLog() { LogSetSink(&ScriptLog::Receive, this); }
-    ~ScriptLog() { LogSetSink(nullptr, nullptr); }
-    ScriptLog(const ScriptLog&) = delete;
-    ScriptLog& operator=(const ScriptLog&) = delete;
-
-    const std::string& Text() const { return m_text; }
-    bool Contains(const std::string& piece) const { return m_text.find(piece) != std::string::npos; }
-    size_t Count(const std::string& piece) const
-    {
-        size_t n = 0;
-        for (size_t at = m_text.find(piece); at != std::string::npos; at = m_text.find(piece, at + 1))
-            ++n;
-        return n;
-    }
-    void Clear() { m_text.clear(); }
-
-private:
-    static void Receive(const char* line, size_t length, void* user)
-    {
-        static_cast<ScriptLog*>(user)->m_text.append(line, length);
-    }
-    std::string m_text;
-};
-
-// Integers and floats as "%d" and "%f", texts as they are, arrays and records
-// as their values in braces.
-inline std::string ValueText(const ZP_SCRIPT_VALUE& value)
-{
-    if (value.Kind() == SVT_STRING)
-        return GetScriptText(value);
-    if (value.Kind() == SVT_INT || value.Kind() == SVT_FLOAT)
-        return value.ToString().GetText();
-    std::string text = "{";
-    if (value.Kind() == SVT_ARRAY)
-    {
-        const auto& array = static_cast<const ZP_SCRIPT_ARRAY&>(value);
-        for (uint32_t i = 0; i < array.GetCount(); ++i)
-            text += (i ? ", " : "") + ValueText(*array.GetElement(i));
-    }
-    else if (value.Kind() == SVT_COMPLEX)
-    {
-        const auto& record = static_cast<const ZP_SCRIPT_RECORD&>(value);
-        for (uint32_t i = 0; i < record.GetMemberCount(); ++i)
-            text += (i ? ", " : "") + ValueText(*record.GetMember(i));
-    }
-    return text + "}";
-}
 
 class ScriptRunner
 {
@@ -91,7 +42,7 @@ public:
     {
         ZP_GLOBAL_VARIABLES& globals = m_compiler.GetGlobals();
         ZP_GLOBAL_VARIABLE* entry = globals.GetEntry(globals.Find(name));
-        return entry ? ValueText(*entry->value) : "<none>";
+        return entry ? ScriptValueText(*entry->value) : "<none>";
     }
     // "name=value;" for each name of a ";"-separated list.
     std::string Globals(const std::string& names)
@@ -112,12 +63,12 @@ public:
 
     ZP_COMPILER& Compiler() { return m_compiler; }
     ZP_SCRIPT_MACHINE& Machine() { return m_compiler.GetMachine(); }
-    const ScriptLog& Log() const { return m_log; }
+    const LogCapture& Log() const { return m_log; }
     void ClearLog() { m_log.Clear(); }
     std::string LastError() { return Machine().GetLastError(); }
 
 private:
-    ScriptLog m_log;
+    LogCapture m_log;
     TempDir m_dir;
     ZP_COMPILER m_compiler;
 };

@@ -4,6 +4,7 @@
 #include "script/zp_parser.h"
 #include "script/zp_values.h"
 #include "settings_support.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -224,7 +225,7 @@ TEST(SettingsFile, SampleSettingsFilesLoadInTheKernelsOrderWithoutErrors)
     };
     for (const auto& f : files)
     {
-        std::string path = std::string(ZP_SOURCE_DIR) + "/data/System/" + f.file;
+        std::string path = SourceDir() + "/data/System/" + f.file;
         EXPECT_TRUE(compiler.LoadVariables(path.c_str(), f.flags)) << f.file;
     }
     EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();

@@ -1,25 +1,11 @@
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Expand(const std::string& args)
-{
-    Result r;
-    r.code = RunCommand(kTool + " expand " + args, &r.out, &r.err);
-    return r;
-}
 } // namespace
 
 TEST(ZpToolExpand, PrintsTheExpandedText)
@@ -39,7 +25,7 @@ TEST(ZpToolExpand, PrintsTheExpandedText)
     };
     for (const auto& c : cases)
     {
-        Result r = Expand(c.args);
+        ToolResult r = RunZptool("expand", c.args);
         EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
         EXPECT_EQ(r.out, c.out) << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
@@ -50,14 +36,14 @@ TEST(ZpToolExpand, KnowsTheUserFolderWithoutMakingIt)
 {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
-    Result r = Expand("'$(UserFolder)\\user.ini'");
+    ToolResult r = RunZptool("expand", "'$(UserFolder)\\user.ini'");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, std::string(home) + "/Documents\\My Games\\Morvain Quorlith\\user.ini\n");
 }
 
 TEST(ZpToolExpand, ASelfReferenceEndsWithAWarning)
 {
-    Result r = Expand("'$(S)' --var S='($(S))'");
+    ToolResult r = RunZptool("expand", "'$(S)' --var S='($(S))'");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, std::string(16, '(') + std::string(16, ')') + "\n");
     EXPECT_NE(r.err.find("[WW] Variable expansion too deep: 'S'.\r\n"), std::string::npos) << r.err;
@@ -67,7 +53,7 @@ TEST(ZpToolExpand, BadArgumentsPrintUsage)
 {
     for (const char* args : {"", "x --var", "x --var NOEQUAL", "x --var =v", "x --other a=b"})
     {
-        Result r = Expand(args);
+        ToolResult r = RunZptool("expand", args);
         EXPECT_EQ(r.code, 1) << args;
         EXPECT_NE(r.err.find("usage: zptool expand TEXT"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");

@@ -1,33 +1,11 @@
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Tool(const std::string& args)
-{
-    Result r;
-    r.code = RunCommand(kTool + " " + args, &r.out, &r.err);
-    return r;
-}
 
 std::string Binary(size_t size)
 {
@@ -58,7 +36,7 @@ TEST(ZpToolHash, PrintsEachHashOfATextInLowerCaseHex)
     };
     for (const Case& c : cases)
     {
-        Result r = Tool(std::string("hash ") + c.args);
+        ToolResult r = RunZptool(std::string("hash ") + c.args);
         EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
         EXPECT_EQ(r.out, c.out) << c.args;
     }
@@ -73,8 +51,8 @@ TEST(ZpToolHash, FileDigestsMatchMd5sumAndSha256sum)
         for (const char* kind : {"md5", "sha256"})
         {
             std::string expected;
-            ASSERT_EQ(RunCommand(std::string(kind) + "sum < " + Quote(path) + " | cut -d' ' -f1", &expected), 0);
-            Result r = Tool(std::string("hash ") + kind + " --file " + Quote(path));
+            ASSERT_EQ(RunCommand(std::string(kind) + "sum < " + ShellQuote(path) + " | cut -d' ' -f1", &expected), 0);
+            ToolResult r = RunZptool(std::string("hash ") + kind + " --file " + ShellQuote(path));
             EXPECT_EQ(r.code, 0) << r.err;
             EXPECT_EQ(r.out, expected) << kind << " " << size;
         }
@@ -84,7 +62,7 @@ TEST(ZpToolHash, FileDigestsMatchMd5sumAndSha256sum)
 TEST(ZpToolHash, BadArgumentsAndUnreadableFilesFail)
 {
     TempDir dir;
-    const std::string missing = Quote(dir.File("missing.bin"));
+    const std::string missing = ShellQuote(dir.File("missing.bin"));
     const std::string cases[] = {
         "hash",
         "hash elf",
@@ -93,11 +71,11 @@ TEST(ZpToolHash, BadArgumentsAndUnreadableFilesFail)
         "hash crc32 --file " + missing,
         "hash md5 --file",
         "hash md5 --file " + missing,
-        "hash sha256 --file " + Quote(dir.Path()),
+        "hash sha256 --file " + ShellQuote(dir.Path()),
     };
     for (const std::string& args : cases)
     {
-        Result r = Tool(args);
+        ToolResult r = RunZptool(args);
         EXPECT_EQ(r.code, 1) << args;
         EXPECT_TRUE(r.out.empty()) << args << ": " << r.out;
         EXPECT_FALSE(r.err.empty()) << args;
@@ -114,7 +92,7 @@ TEST(ZpToolScramble, RoundTripThroughFiles)
         const std::string block = dir.File("block.bin");
         const std::string back = dir.File("back.bin");
 
-        Result r = Tool("scramble " + Quote(in) + " " + Quote(block));
+        ToolResult r = RunZptool("scramble " + ShellQuote(in) + " " + ShellQuote(block));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out.rfind("scrambled " + std::to_string(size) + " bytes with seed ", 0), 0u) << r.out;
         const std::string scrambled = ReadWholeFile(block);
@@ -125,7 +103,7 @@ TEST(ZpToolScramble, RoundTripThroughFiles)
             EXPECT_NE(scrambled.substr(8), plain);
         }
 
-        r = Tool("descramble " + Quote(block) + " " + Quote(back));
+        r = RunZptool("descramble " + ShellQuote(block) + " " + ShellQuote(back));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, "descrambled " + std::to_string(size) + " bytes\n");
         EXPECT_EQ(ReadWholeFile(back), plain) << size;
@@ -140,17 +118,17 @@ TEST(ZpToolScramble, RoundTripThroughFiles)
 TEST(ZpToolScramble, SeedIsDerivedFromTheInputOrGiven)
 {
     TempDir dir;
-    const std::string in = Quote(dir.Write("plain.txt", "some plain text"));
-    const std::string other = Quote(dir.Write("other.txt", "other plain text"));
-    ASSERT_EQ(Tool("scramble " + in + " " + Quote(dir.File("a"))).code, 0);
-    ASSERT_EQ(Tool("scramble " + in + " " + Quote(dir.File("b"))).code, 0);
-    ASSERT_EQ(Tool("scramble " + other + " " + Quote(dir.File("c"))).code, 0);
+    const std::string in = ShellQuote(dir.Write("plain.txt", "some plain text"));
+    const std::string other = ShellQuote(dir.Write("other.txt", "other plain text"));
+    ASSERT_EQ(RunZptool("scramble " + in + " " + ShellQuote(dir.File("a"))).code, 0);
+    ASSERT_EQ(RunZptool("scramble " + in + " " + ShellQuote(dir.File("b"))).code, 0);
+    ASSERT_EQ(RunZptool("scramble " + other + " " + ShellQuote(dir.File("c"))).code, 0);
     EXPECT_EQ(ReadWholeFile(dir.File("a")), ReadWholeFile(dir.File("b")));
     EXPECT_NE(ReadWholeFile(dir.File("a")).substr(4, 4), ReadWholeFile(dir.File("c")).substr(4, 4));
 
     for (const char* seed : {"305419896", "0x12345678"})
     {
-        Result r = Tool("scramble --seed " + std::string(seed) + " " + in + " " + Quote(dir.File("d")));
+        ToolResult r = RunZptool("scramble --seed " + std::string(seed) + " " + in + " " + ShellQuote(dir.File("d")));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, "scrambled 15 bytes with seed 12345678\n");
         EXPECT_EQ(ReadWholeFile(dir.File("d")).substr(0, 8), "ZPSB\x78\x56\x34\x12");
@@ -160,7 +138,7 @@ TEST(ZpToolScramble, SeedIsDerivedFromTheInputOrGiven)
 TEST(ZpToolScramble, FailuresWriteNoOutput)
 {
     TempDir dir;
-    const std::string plain = Quote(dir.Write("plain.txt", "ZPS plain"));
+    const std::string plain = ShellQuote(dir.Write("plain.txt", "ZPS plain"));
     const std::string out = dir.File("out.bin");
     struct Case
     {
@@ -168,22 +146,22 @@ TEST(ZpToolScramble, FailuresWriteNoOutput)
         const char* message;
     };
     const Case cases[] = {
-        {"descramble " + plain + " " + Quote(out), "not a scrambled block"},
-        {"descramble " + Quote(dir.File("missing")) + " " + Quote(out), "cannot open"},
-        {"scramble " + Quote(dir.File("missing")) + " " + Quote(out), "cannot open"},
-        {"scramble " + Quote(dir.Path()) + " " + Quote(out), "cannot read"},
-        {"descramble " + Quote(dir.Path()) + " " + Quote(out), "cannot read"},
-        {"scramble --seed 4294967296 " + plain + " " + Quote(out), "bad seed"},
-        {"scramble --seed -1 " + plain + " " + Quote(out), "bad seed"},
-        {"scramble --seed 0xZZ " + plain + " " + Quote(out), "bad seed"},
-        {"scramble " + plain + " " + Quote(out) + " --seed", "usage"},
+        {"descramble " + plain + " " + ShellQuote(out), "not a scrambled block"},
+        {"descramble " + ShellQuote(dir.File("missing")) + " " + ShellQuote(out), "cannot open"},
+        {"scramble " + ShellQuote(dir.File("missing")) + " " + ShellQuote(out), "cannot open"},
+        {"scramble " + ShellQuote(dir.Path()) + " " + ShellQuote(out), "cannot read"},
+        {"descramble " + ShellQuote(dir.Path()) + " " + ShellQuote(out), "cannot read"},
+        {"scramble --seed 4294967296 " + plain + " " + ShellQuote(out), "bad seed"},
+        {"scramble --seed -1 " + plain + " " + ShellQuote(out), "bad seed"},
+        {"scramble --seed 0xZZ " + plain + " " + ShellQuote(out), "bad seed"},
+        {"scramble " + plain + " " + ShellQuote(out) + " --seed", "usage"},
         {"scramble " + plain, "usage"},
-        {"scramble " + plain + " " + Quote(out) + " extra", "usage"},
+        {"scramble " + plain + " " + ShellQuote(out) + " extra", "usage"},
         {"descramble " + plain, "usage"},
     };
     for (const Case& c : cases)
     {
-        Result r = Tool(c.args);
+        ToolResult r = RunZptool(c.args);
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.args;

@@ -1,10 +1,7 @@
-#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-}
 
 TEST(ZpToolMath, SolversPrintCountThenAscendingRoots)
 {
@@ -30,9 +27,9 @@ TEST(ZpToolMath, SolversPrintCountThenAscendingRoots)
     };
     for (const Case& c : cases)
     {
-        std::string out, err;
-        EXPECT_EQ(RunCommand(kTool + " " + c.args, &out, &err), 0) << c.args << ": " << err;
-        EXPECT_EQ(out, c.out) << c.args;
+        ToolResult r = RunZptool(c.args);
+        EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
     }
 }
 
@@ -44,9 +41,9 @@ TEST(ZpToolMath, BadArgumentsFailWithAMessage)
     };
     for (const char* args : cases)
     {
-        std::string out, err;
-        EXPECT_EQ(RunCommand(kTool + " " + args, &out, &err), 1) << args;
-        EXPECT_TRUE(out.empty()) << args;
-        EXPECT_FALSE(err.empty()) << args;
+        ToolResult r = RunZptool(args);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_TRUE(r.out.empty()) << args;
+        EXPECT_FALSE(r.err.empty()) << args;
     }
 }

@@ -1,16 +1,16 @@
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-
+// Both output streams of a run that must end with the exit code.
 std::string Tool(const std::string& args, int expectedCode)
 {
-    std::string out, err;
-    EXPECT_EQ(RunCommand(kTool + " " + args, &out, &err), expectedCode) << args << ": " << err;
-    return out + err;
+    ToolResult r = RunZptool(args);
+    EXPECT_EQ(r.code, expectedCode) << args << ": " << r.err;
+    return r.out + r.err;
 }
 
 std::string LastWord(std::string text)

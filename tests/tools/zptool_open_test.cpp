@@ -1,11 +1,11 @@
 // zptool open: the source that serves a name, or exit code 1.
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
 
 TEST(ZptoolOpen, NamesTheSourceAndSizeOrFails)
 {
@@ -25,17 +25,16 @@ TEST(ZptoolOpen, NamesTheSourceAndSizeOrFails)
     };
     for (const auto& c : cases)
     {
-        std::string out, err;
-        int code = RunCommand(kTool + " open " + c.name + program, &out, &err);
-        EXPECT_EQ(code, c.code) << c.name << err;
-        EXPECT_EQ(out.compare(0, strlen(c.output), c.output), 0) << out;
+        ToolResult r = RunZptool("open", c.name + program);
+        EXPECT_EQ(r.code, c.code) << c.name << r.err;
+        EXPECT_EQ(r.out.compare(0, strlen(c.output), c.output), 0) << r.out;
         if (c.code == 0)
         {
-            EXPECT_NE(out.find(dir.Path() + "/game/Resources/Loose.txt"), std::string::npos) << out;
-            EXPECT_NE(out.find(" 5 bytes"), std::string::npos) << out;
+            EXPECT_NE(r.out.find(dir.Path() + "/game/Resources/Loose.txt"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(" 5 bytes"), std::string::npos) << r.out;
         }
     }
-    EXPECT_EQ(RunCommand(kTool + " open Resources", nullptr), 1) << "without a program folder";
+    EXPECT_EQ(RunZptool("open", "Resources").code, 1) << "without a program folder";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,29 +8,6 @@
 #include <vector>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Tool(const std::string& args)
-{
-    Result r;
-    r.code = RunCommand(kTool + " " + args, &r.out, &r.err);
-    return r;
-}
 
 std::string Binary(size_t size, unsigned seed)
 {
@@ -92,26 +70,26 @@ TEST(ZpToolPack, BuildListCatAndVerifyAgreeInBothFormats)
     {
         TempDir dir;
         std::vector<SourceFile> files = MakeFolder(dir);
-        const std::string archive = Quote(dir.File(c.archive));
-        Result r = Tool("pack build " + archive + " " + Quote(dir.File("src")) + c.options);
+        const std::string archive = ShellQuote(dir.File(c.archive));
+        ToolResult r = RunZptool("pack build " + archive + " " + ShellQuote(dir.File("src")) + c.options);
         ASSERT_EQ(r.code, 0) << c.archive << c.options << ": " << r.err;
         EXPECT_EQ(r.out, dir.File(c.archive) + ": 4 entries\n");
 
-        r = Tool("pack list " + archive);
+        r = RunZptool("pack list " + archive);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, Listing(files)) << c.archive << c.options;
 
         for (const SourceFile& f : files)
         {
-            r = Tool("pack cat " + archive + " " + Quote(f.name));
+            r = RunZptool("pack cat " + archive + " " + ShellQuote(f.name));
             EXPECT_EQ(r.code, 0) << f.name << ": " << r.err;
             EXPECT_TRUE(r.out == f.bytes) << f.name << c.options;
         }
         // A name typed with '/' and in another case finds the same entry.
-        r = Tool("pack cat " + archive + " TEXTURES/SUB/B.DDS");
+        r = RunZptool("pack cat " + archive + " TEXTURES/SUB/B.DDS");
         EXPECT_TRUE(r.code == 0 && r.out == files[3].bytes) << r.err;
 
-        r = Tool("pack verify " + archive);
+        r = RunZptool("pack verify " + archive);
         EXPECT_EQ(r.code, 0) << r.err;
         size_t total = 0;
         for (const SourceFile& f : files)
@@ -132,10 +110,10 @@ TEST(ZpToolPack, PatternsFromAFileChooseTheFiles)
     TempDir dir;
     MakeFolder(dir);
     const std::string patterns = dir.Write("patterns.txt", "*.ini\r\n\r\ntextures\\sub\\*.dds\n");
-    const std::string archive = Quote(dir.File("a.zppack"));
-    Result r = Tool("pack build " + archive + " " + Quote(dir.File("src")) + " --patterns " + Quote(patterns));
+    const std::string archive = ShellQuote(dir.File("a.zppack"));
+    ToolResult r = RunZptool("pack build " + archive + " " + ShellQuote(dir.File("src")) + " --patterns " + ShellQuote(patterns));
     ASSERT_EQ(r.code, 0) << r.err;
-    r = Tool("pack list " + archive);
+    r = RunZptool("pack list " + archive);
     EXPECT_EQ(r.out, "system\\a.ini\t30\ntextures\\sub\\b.dds\t777\n");
 }
 
@@ -144,7 +122,7 @@ TEST(ZpToolPack, VerifyNamesWhatIsWrongWithADamagedArchive)
     TempDir dir;
     MakeFolder(dir);
     const std::string path = dir.File("a.zppack");
-    ASSERT_EQ(Tool("pack build " + Quote(path) + " " + Quote(dir.File("src"))).code, 0);
+    ASSERT_EQ(RunZptool("pack build " + ShellQuote(path) + " " + ShellQuote(dir.File("src"))).code, 0);
     const std::string good = ReadWholeFile(path);
     struct Case
     {
@@ -171,7 +149,7 @@ TEST(ZpToolPack, VerifyNamesWhatIsWrongWithADamagedArchive)
         Overwrite(path, c.bytes);
         for (const std::string& command : {std::string("verify"), std::string("list")})
         {
-            Result r = Tool("pack " + command + " " + Quote(path));
+            ToolResult r = RunZptool("pack " + command + " " + ShellQuote(path));
             EXPECT_EQ(r.code, 1) << c.what;
             EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
             EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
@@ -183,8 +161,8 @@ TEST(ZpToolPack, BadRequestsFailWithAReason)
 {
     TempDir dir;
     MakeFolder(dir);
-    const std::string archive = Quote(dir.File("a.zppack"));
-    ASSERT_EQ(Tool("pack build " + archive + " " + Quote(dir.File("src"))).code, 0);
+    const std::string archive = ShellQuote(dir.File("a.zppack"));
+    ASSERT_EQ(RunZptool("pack build " + archive + " " + ShellQuote(dir.File("src"))).code, 0);
     const std::string out = dir.File("new.zppack");
     struct Case
     {
@@ -197,19 +175,19 @@ TEST(ZpToolPack, BadRequestsFailWithAReason)
         {"pack list", "usage"},
         {"pack list " + archive + " extra", "usage"},
         {"pack cat " + archive, "usage"},
-        {"pack build " + Quote(out), "usage"},
-        {"pack build " + Quote(out) + " " + Quote(dir.File("src")) + " --format zip", "usage"},
-        {"pack build " + Quote(out) + " " + Quote(dir.File("src")) + " --patterns", "usage"},
-        {"pack build " + Quote(out) + " " + Quote(dir.File("missing")), "is not a folder"},
-        {"pack build " + Quote(out) + " " + Quote(dir.File("src")) + " --patterns " + Quote(dir.File("none")),
+        {"pack build " + ShellQuote(out), "usage"},
+        {"pack build " + ShellQuote(out) + " " + ShellQuote(dir.File("src")) + " --format zip", "usage"},
+        {"pack build " + ShellQuote(out) + " " + ShellQuote(dir.File("src")) + " --patterns", "usage"},
+        {"pack build " + ShellQuote(out) + " " + ShellQuote(dir.File("missing")), "is not a folder"},
+        {"pack build " + ShellQuote(out) + " " + ShellQuote(dir.File("src")) + " --patterns " + ShellQuote(dir.File("none")),
          "cannot open"},
         {"pack cat " + archive + " system\\missing.ini", "no entry"},
-        {"pack list " + Quote(dir.File("missing.zppack")), "cannot open"},
+        {"pack list " + ShellQuote(dir.File("missing.zppack")), "cannot open"},
         {"pack list " + archive + " --format pack", "name length 0"},
     };
     for (const Case& c : cases)
     {
-        Result r = Tool(c.args);
+        ToolResult r = RunZptool(c.args);
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_TRUE(r.out.empty()) << c.args << ": " << r.out;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;

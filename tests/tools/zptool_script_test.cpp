@@ -1,24 +1,10 @@
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Script(const std::string& args)
-{
-    Result r;
-    r.code = RunCommand(kTool + " script " + args, &r.out, &r.err);
-    return r;
-}
 } // namespace
 
 TEST(ZpToolScript, RunsMainAndPrintsTheGlobalsAsked)
@@ -35,7 +21,7 @@ TEST(ZpToolScript, RunsMainAndPrintsTheGlobalsAsked)
                                           "    for (i = 0; i < 3; i++) squares[i] = i * i;\n"
                                           "    pair .a = 7; pair .b = \"seven\";\n"
                                           "}\n");
-    Result r = Script(file + " --print total --print mean --print TEXT --print squares --print pair");
+    ToolResult r = RunZptool("script", file + " --print total --print mean --print TEXT --print squares --print pair");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "total = 10\nmean = 2.500000\nTEXT = sum 10\nsquares = {0, 1, 4}\npair = {7, seven}\n");
     EXPECT_EQ(r.err, "");
@@ -57,7 +43,7 @@ TEST(ZpToolScript, ErrorsPrintTheScriptErrorLineAndExitWithOne)
     for (const auto& c : cases)
     {
         std::string file = dir.Write("bad.s", c.source);
-        Result r = Script(file + " --print x");
+        ToolResult r = RunZptool("script", file + " --print x");
         EXPECT_EQ(r.code, 1) << c.source;
         EXPECT_EQ(r.out, "") << c.source;
         std::string where = "SCRIPT ERROR: file '" + file + "', line: " + std::to_string(c.line);
@@ -70,19 +56,19 @@ TEST(ZpToolScript, BadArgumentsAndUnknownNamesFail)
 {
     TempDir dir;
     std::string file = dir.Write("ok.s", "int x; void main() { x = 1; }\n");
-    Result r = Script(file + " --print x --print nothing");
+    ToolResult r = RunZptool("script", file + " --print x --print nothing");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "x = 1\n");
     EXPECT_NE(r.err.find("no global variable 'nothing'"), std::string::npos) << r.err;
 
     for (const std::string& args : {std::string(""), file + " --print", file + " " + file, std::string("--print x")})
     {
-        r = Script(args);
+        r = RunZptool("script", args);
         EXPECT_EQ(r.code, 1) << args;
         EXPECT_NE(r.err.find("usage: zptool script"), std::string::npos) << args << "\n" << r.err;
     }
 
-    r = Script(dir.File("absent.s"));
+    r = RunZptool("script", dir.File("absent.s"));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cant load script: " + dir.File("absent.s")), std::string::npos) << r.err;
 }

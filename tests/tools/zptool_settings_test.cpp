@@ -1,25 +1,12 @@
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-const std::string kSystem = ZP_SOURCE_DIR "/data/System/";
+const std::string kSystem = SourceDir() + "/data/System/";
 
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Settings(const std::string& args)
-{
-    Result r;
-    r.code = RunCommand(kTool + " settings " + args, &r.out, &r.err);
-    return r;
-}
 
 std::string SampleLoads()
 {
@@ -30,7 +17,7 @@ std::string SampleLoads()
 
 TEST(ZpToolSettings, LoadsTheSampleFilesAndPrintsEachKind)
 {
-    Result r = Settings(SampleLoads() + " --get sLanguage --get fGamma --get gscreensizex");
+    ToolResult r = RunZptool("settings", SampleLoads() + " --get sLanguage --get fGamma --get gscreensizex");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "sLanguage = English\nfGamma = 0.500000\ngscreensizex = 1280\n");
     EXPECT_EQ(r.err, "");
@@ -41,12 +28,12 @@ TEST(ZpToolSettings, LaterFilesOverrideAndStrictLoadsRefuse)
     TempDir dir;
     std::string base = dir.Write("base.ini", "int a = 1;\nint b = 2;\nstring s = \"x\";\n");
     std::string user = dir.Write("user.ini", "int a = 10;\nint b = 20;\nint lResCounter_X = 3;\n");
-    Result r = Settings("--load " + base + ":1 --load " + user + ":4 --get a --get b --get lResCounter_X --get s");
+    ToolResult r = RunZptool("settings", "--load " + base + ":1 --load " + user + ":4 --get a --get b --get lResCounter_X --get s");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "a = 10\nb = 20\nlResCounter_X = 3\ns = x\n");
 
     // Without the user-settable mark the strict load refuses, on stderr.
-    r = Settings("--load " + base + ":0 --load " + user + ":4 --get a");
+    r = RunZptool("settings", "--load " + base + ":0 --load " + user + ":4 --get a");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "a = 1\n");
     EXPECT_NE(r.err.find("[EE] invalid user profile data a"), std::string::npos) << r.err;
@@ -56,7 +43,7 @@ TEST(ZpToolSettings, SavesTheVariablesMarkedForSaving)
 {
     TempDir dir;
     std::string out = dir.File("saved.ini");
-    Result r = Settings("--load " + kSystem + "user.ini:3 --load " + kSystem + "system.ini:0 --save " + out);
+    ToolResult r = RunZptool("settings", "--load " + kSystem + "user.ini:3 --load " + kSystem + "system.ini:0 --save " + out);
     EXPECT_EQ(r.code, 0) << r.err;
     std::string saved = ReadWholeFile(out);
     EXPECT_EQ(saved.rfind("// Personal Options\r\nint gScreenSizeX = 1280;\r\n", 0), 0u) << saved;
@@ -64,7 +51,7 @@ TEST(ZpToolSettings, SavesTheVariablesMarkedForSaving)
     // Variables of the system file are not marked for saving.
     EXPECT_EQ(saved.find("MinFrameTime"), std::string::npos);
 
-    r = Settings("--load " + out + ":0 --get gScreenSizeX --get sLanguage");
+    r = RunZptool("settings", "--load " + out + ":0 --get gScreenSizeX --get sLanguage");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "gScreenSizeX = 1280\nsLanguage = English\n");
 }
@@ -89,12 +76,12 @@ TEST(ZpToolSettings, FailuresExitWithOne)
     };
     for (const auto& c : cases)
     {
-        Result r = Settings(c.args);
+        ToolResult r = RunZptool("settings", c.args);
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
     }
     // Names that exist are printed even when another one is missing.
-    Result r = Settings("--load " + file + ":0 --get missing --get a");
+    ToolResult r = RunZptool("settings", "--load " + file + ":0 --get missing --get a");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "a = 1\n");
 }

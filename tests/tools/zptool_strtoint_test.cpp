@@ -1,10 +1,7 @@
-#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-}
 
 TEST(ZpToolStrToInt, PrintsTheSignedValue)
 {
@@ -25,9 +22,9 @@ TEST(ZpToolStrToInt, PrintsTheSignedValue)
     };
     for (const Case& c : cases)
     {
-        std::string out, err;
-        EXPECT_EQ(RunCommand(kTool + " strtoint " + c.argument, &out, &err), 0) << c.argument << ": " << err;
-        EXPECT_EQ(out, c.printed) << c.argument;
+        ToolResult r = RunZptool("strtoint", c.argument);
+        EXPECT_EQ(r.code, 0) << c.argument << ": " << r.err;
+        EXPECT_EQ(r.out, c.printed) << c.argument;
     }
 }
 
@@ -35,9 +32,9 @@ TEST(ZpToolStrToInt, WrongArgumentCountPrintsUsage)
 {
     for (const char* arguments : {"", " 1 2"})
     {
-        std::string out, err;
-        EXPECT_EQ(RunCommand(kTool + " strtoint" + arguments, &out, &err), 1) << arguments;
-        EXPECT_NE(err.find("usage: zptool strtoint TEXT"), std::string::npos) << err;
-        EXPECT_TRUE(out.empty());
+        ToolResult r = RunZptool(std::string("strtoint") + arguments);
+        EXPECT_EQ(r.code, 1) << arguments;
+        EXPECT_NE(r.err.find("usage: zptool strtoint TEXT"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
     }
 }

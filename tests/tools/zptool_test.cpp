@@ -1,17 +1,15 @@
-#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-}
 
 TEST(ZpTool, NoCommandOrUnknownCommandPrintsUsageAndFails)
 {
-    std::string out, err;
-    EXPECT_EQ(RunCommand(kTool, &out, &err), 1);
-    EXPECT_NE(err.find("usage: zptool"), std::string::npos);
-    EXPECT_EQ(RunCommand(kTool + " no-such-command", &out, &err), 1);
-    EXPECT_NE(err.find("unknown command 'no-such-command'"), std::string::npos);
-    EXPECT_TRUE(out.empty());
+    ToolResult r = RunZptool("");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("usage: zptool"), std::string::npos);
+    r = RunZptool("no-such-command");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("unknown command 'no-such-command'"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
 }

@@ -1,25 +1,22 @@
 // zptool tokens / preprocess on small files.
 
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-const std::string kTool = ZP_BINARY_DIR "/tools/zptool/zptool";
-
 class ZpToolTokens : public ::testing::Test
 {
 protected:
     std::string Run(const std::string& args, int* code = nullptr, std::string* err = nullptr)
     {
-        std::string out;
-        std::string errText;
-        int rc = RunCommand("cd '" + m_dir.Path() + "' && " + kTool + " " + args, &out, &errText);
+        ToolResult r = RunZptool(args, "", m_dir.Path());
         if (code)
-            *code = rc;
+            *code = r.code;
         if (err)
-            *err = errText;
-        return out;
+            *err = r.err;
+        return r.out;
     }
     TempDir m_dir;
 };

@@ -2,6 +2,7 @@
 #include "kernel/zp_log.h"
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
+#include "script/zp_value_text.h"
 #include "script/zp_values.h"
 #include "zptool.h"
 
@@ -12,30 +13,6 @@
 namespace {
 
 constexpr const char* kUsage = "FILE [--print NAME]...   run main of the script FILE, then print the globals named";
-
-// Numbers and texts as the settings files write them; arrays and records as
-// their values in braces.
-std::string ValueText(const ZP_SCRIPT_VALUE& value)
-{
-    if (value.Kind() == SVT_STRING)
-        return GetScriptText(value);
-    if (value.Kind() == SVT_INT || value.Kind() == SVT_FLOAT)
-        return value.ToString().GetText();
-    std::string text = "{";
-    if (value.Kind() == SVT_ARRAY)
-    {
-        const auto& array = static_cast<const ZP_SCRIPT_ARRAY&>(value);
-        for (uint32_t i = 0; i < array.GetCount(); ++i)
-            text += (i ? ", " : "") + ValueText(*array.GetElement(i));
-    }
-    else if (value.Kind() == SVT_COMPLEX)
-    {
-        const auto& record = static_cast<const ZP_SCRIPT_RECORD&>(value);
-        for (uint32_t i = 0; i < record.GetMemberCount(); ++i)
-            text += (i ? ", " : "") + ValueText(*record.GetMember(i));
-    }
-    return text + "}";
-}
 
 int ScriptCommand(const ZpToolArgs& args)
 {
@@ -68,7 +45,7 @@ int ScriptCommand(const ZpToolArgs& args)
             ToolFail("no global variable '%s'", name.c_str());
             continue;
         }
-        std::printf("%s = %s\n", name.c_str(), ValueText(*value).c_str());
+        std::printf("%s = %s\n", name.c_str(), ScriptValueText(*value).c_str());
     }
     return allFound ? 0 : 1;
 }

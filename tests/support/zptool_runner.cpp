@@ -1,0 +1,48 @@
+#include "support/zptool_runner.h"
+
+#include "support/temp_dir.h"
+
+const std::string& SourceDir()
+{
+    static const std::string s_dir = ZP_SOURCE_DIR;
+    return s_dir;
+}
+
+const std::string& BinaryDir()
+{
+    static const std::string s_dir = ZP_BINARY_DIR;
+    return s_dir;
+}
+
+const std::string& ZptoolPath()
+{
+    static const std::string s_path = BinaryDir() + "/tools/zptool/zptool";
+    return s_path;
+}
+
+ToolResult RunZptool(const std::string& command, const std::string& args, const std::string& folder)
+{
+    std::string line = ShellQuote(ZptoolPath());
+    if (!command.empty())
+        line += " " + command;
+    if (!args.empty())
+        line += " " + args;
+    if (!folder.empty())
+        line = "cd " + ShellQuote(folder) + " && " + line;
+    ToolResult result;
+    result.code = RunCommand(line, &result.out, &result.err);
+    return result;
+}
+
+std::string ShellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+    {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Running this build tree's programs from a test, and where the trees are.
+
+#include <string>
+
+// The source tree (its data/ is the sample data) and the build tree.
+const std::string& SourceDir();
+const std::string& BinaryDir();
+// build/tools/zptool/zptool of this build tree.
+const std::string& ZptoolPath();
+
+// What a run gave: the exit code and both output streams.
+struct ToolResult
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs "zptool <command> <args>"; args are shell words, so quote file names
+// with ShellQuote. With a folder, zptool runs in that folder.
+ToolResult RunZptool(const std::string& command, const std::string& args = "", const std::string& folder = "");
+
+// One shell word holding the text as it is.
+std::string ShellQuote(const std::string& text);
