@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test once:
+# Installs what is missing, checks that no two src folders include each
+# other (scripts/check_layers.sh), builds, and runs every test once:
 #   1. the sanitizer tree (build-asan/): every unit test under AddressSanitizer
 #      and UndefinedBehaviorSanitizer, the zptool tests included;
 #   2. the release tree (build/): builds the game, zptool and zpbench and runs
@@ -87,6 +88,7 @@ fuzz_run() {
 }
 
 stage setup bash "$root/scripts/setup.sh"
+stage layers bash "$root/scripts/check_layers.sh"
 stage "sanitizer build" bash "$root/scripts/build.sh" "$root/build-asan" \
   -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=ON -DZP_BENCH=OFF
 stage "sanitizer tests" asan_tests

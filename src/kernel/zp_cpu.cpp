@@ -6,12 +6,9 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_registry_values.h"
+#include "kernel/zp_settings_store.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_files.h"
-#include "script/zp_compiler.h"
-#include "script/zp_global_variables.h"
-#include "script/zp_parser.h"
-#include "script/zp_script_types.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -87,8 +84,8 @@ void KeepUnreadUserSettings(const CString& userFile)
 
 } // namespace
 
-ZP_CPU::ZP_CPU(ZP_COMPILER* compiler)
-    : m_compiler(compiler ? compiler : GetScriptCompiler()),
+ZP_CPU::ZP_CPU(SettingsStore* settings)
+    : m_settings(settings ? settings : g_settingsStore),
       m_ids(new ObjectRegistry),
       m_mel(*this),
       m_chains(new ZP_CHAINS_MANAGER(*this)),
@@ -101,7 +98,7 @@ ZP_CPU::ZP_CPU(ZP_COMPILER* compiler)
     SetProcessObjectRegistry(m_ids);
     m_previousKernel = s_expandingKernel;
     s_expandingKernel = this;
-    SetSettingsNameExpander(ExpandSettingsName);
+    m_settings->SetFileNameExpander(ExpandSettingsName);
     LogSetDebugOutput(&LogToDebugOutput);
     SetupFolders();
     DeclareKernelVariables();
@@ -127,7 +124,7 @@ ZP_CPU::~ZP_CPU()
         s_expandingKernel = m_previousKernel;
         if (!m_previousKernel)
         {
-            SetSettingsNameExpander(nullptr);
+            m_settings->SetFileNameExpander(nullptr);
             LogSetDebugOutput(nullptr);
         }
     }
@@ -135,7 +132,6 @@ ZP_CPU::~ZP_CPU()
 
 void ZP_CPU::SetupFolders()
 {
-    ZP_GLOBAL_VARIABLES& globals = m_compiler->GetGlobals();
     CString documents, myGames, user;
     if (GetUserFolderNames(documents, myGames, user))
     {
@@ -143,7 +139,7 @@ void ZP_CPU::SetupFolders()
             {"UserDocumentsFolder", &documents}, {"MyGamesFolder", &myGames}, {"UserFolder", &user}};
         for (const auto& [name, value] : folders)
         {
-            RegisterGlobalVariable(&globals, name, SCRIPT_CLASS_STRING, nullptr, 1, 0, 0);
+            m_settings->DeclareVariable(name, SettingKind::String);
             SetStringVar(name, value->GetText());
         }
     }
@@ -157,7 +153,7 @@ void ZP_CPU::SetupFolders()
     if (m_userFolder.IsEmpty())
         return;
     CreateFolder(m_userFolder);
-    SetIncludeUserFolder(m_userFolder.GetText());
+    m_settings->SetIncludeUserFolder(m_userFolder.GetText());
     LogSetFile(ResolvePath(std::string(m_userFolder.GetText()) + "\\run.log").c_str());
 
     ExpandVariables(m_debugFolder, "$(UserFolder)\\Debug");
@@ -182,7 +178,7 @@ void ZP_CPU::DeclareKernelVariables()
 
 bool ZP_CPU::Init(const CDynamicArray<CString>* extraItems)
 {
-    m_compiler->RegisterBuiltinTypes();
+    m_settings->RegisterBuiltinKinds();
     if (extraItems)
         m_extraItems = *extraItems;
     LoadSettingsFiles();
@@ -191,10 +187,10 @@ bool ZP_CPU::Init(const CDynamicArray<CString>* extraItems)
 
 void ZP_CPU::LoadSettingsFiles()
 {
-    m_compiler->LoadVariables("system\\user.ini", SETTINGS_LOAD_USER_SETTABLE | SETTINGS_LOAD_SAVE);
-    m_compiler->LoadVariables("system\\system.ini", 0);
-    m_compiler->LoadVariables("system\\mutable.ini", SETTINGS_LOAD_USER_SETTABLE);
-    m_compiler->LoadVariables("system\\language.ini", SETTINGS_LOAD_STRICT);
+    m_settings->LoadSettingsFile("system\\user.ini", SETTINGS_LOAD_USER_SETTABLE | SETTINGS_LOAD_SAVE);
+    m_settings->LoadSettingsFile("system\\system.ini", 0);
+    m_settings->LoadSettingsFile("system\\mutable.ini", SETTINGS_LOAD_USER_SETTABLE);
+    m_settings->LoadSettingsFile("system\\language.ini", SETTINGS_LOAD_STRICT);
     if (g_desktopWidth > 0 && g_desktopHeight > 0)
     {
         SetIntVar("gScreenSizeX", g_desktopWidth);
@@ -204,15 +200,14 @@ void ZP_CPU::LoadSettingsFiles()
     {
         CString userFile;
         ExpandVariables(userFile, "$(UserFolder)\\user.ini");
-        bool loaded = m_compiler->LoadVariables(userFile.GetText(),
-                                                SETTINGS_LOAD_SAVE | SETTINGS_LOAD_STRICT | SETTINGS_LOAD_LOG);
-        if (!loaded || !m_compiler->LastLoadReadWhole())
+        bool loaded = m_settings->LoadSettingsFile(userFile.GetText(),
+                                                   SETTINGS_LOAD_SAVE | SETTINGS_LOAD_STRICT | SETTINGS_LOAD_LOG);
+        if (!loaded || !m_settings->LastSettingsLoadWhole())
             KeepUnreadUserSettings(userFile);
     }
 
-    ZP_GLOBAL_VARIABLES& globals = m_compiler->GetGlobals();
-    if (FindGlobalVariable(&globals, "gOpaqueColorKey") < 0)
-        RegisterGlobalVariable(&globals, "gOpaqueColorKey", SCRIPT_CLASS_INT, nullptr, 1, 0, 0);
+    if (!m_settings->HasVariable("gOpaqueColorKey"))
+        m_settings->DeclareVariable("gOpaqueColorKey", SettingKind::Int);
     else
         LogError("System reserved variable name used: 'gOpaqueColorKey'");
 
@@ -261,7 +256,7 @@ void ZP_CPU::Shutdown()
     if (m_saveUserSettings)
         SaveUserSettings();
     m_systemChain->RemoveAll();
-    m_compiler->ClearRunState();
+    m_settings->ClearScriptRunState();
     m_callbacks.RemoveAll();
     m_events = EventHooks();
     m_mel.Teardown();
@@ -273,7 +268,7 @@ void ZP_CPU::SaveUserSettings()
 {
     if (m_userFolder.IsEmpty())
         return;
-    m_compiler->SaveVariables("$(UserFolder)\\user.ini");
+    m_settings->SaveSettingsFile("$(UserFolder)\\user.ini");
 }
 
 void DeleteUserSettingsFile()
@@ -531,10 +526,10 @@ bool ZP_CPU::ReadRegistryDword(const char* name, uint32_t& value)
 
 bool ZP_CPU::RunScript(const char* fileName)
 {
-    return m_compiler->RunScript(fileName);
+    return m_settings->RunScriptFile(fileName);
 }
 
 bool ZP_CPU::SetScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function)
 {
-    return m_compiler->SetScriptFunction(function);
+    return m_settings->BindScriptFunction(function);
 }

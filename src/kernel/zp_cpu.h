@@ -21,7 +21,7 @@
 
 class ZP_CHAIN;
 class ZP_CHAINS_MANAGER;
-class ZP_COMPILER;
+class SettingsStore;
 struct ZP_SCRIPT_NATIVE_FUNCTION;
 class ZP_REGISTRY_VALUES;
 class ObjectRegistry;
@@ -142,14 +142,14 @@ bool GetUserFolderNames(CString& documents, CString& myGames, CString& user);
 constexpr int32_t EXPAND_MAX_DEPTH = 16;
 // The longest variable name and the longest value text taken.
 constexpr uint32_t EXPAND_MAX_TEXT = 4095;
-void ExpandVariablesIn(const ZP_COMPILER& compiler, CString& out, const char* text);
+void ExpandVariablesIn(SettingsStore& settings, CString& out, const char* text);
 
 class ZP_CPU final : public ZP_CPU_INTERFACE
 {
 public:
-    // The settings live in the compiler's table (the process compiler when
-    // null). Sets up the user folders, their variables and "run.log".
-    explicit ZP_CPU(ZP_COMPILER* compiler = nullptr);
+    // The settings live in that store (the process store when null). Sets up
+    // the user folders, their variables and "run.log".
+    explicit ZP_CPU(SettingsStore* settings = nullptr);
     ~ZP_CPU() override;
     ZP_CPU(const ZP_CPU&) = delete;
     ZP_CPU& operator=(const ZP_CPU&) = delete;
@@ -245,7 +245,7 @@ public:
     ZP_CHAIN& GetSystemChain() { return *m_systemChain; }
     ObjectRegistry& GetObjectRegistry() { return *m_ids; }
     FrameTimer& GetFrameTimer() { return *m_frameTimer; }
-    ZP_COMPILER& GetCompiler() { return *m_compiler; }
+    SettingsStore& GetSettings() { return *m_settings; }
     const char* GetUserFolder() const { return m_userFolder.GetText(); }
     bool IsQuitting() const { return m_quit; }
     const CDynamicArray<CString>& GetExtraItems() const { return m_extraItems; }
@@ -265,11 +265,9 @@ private:
     // Takes a live instance out of every chain it belongs to; false when the
     // handle does not resolve.
     bool LeaveChains(const MelHandle& handle);
-    // The value of a variable of exactly that kind (1, 2, 3), or null.
-    class ZP_SCRIPT_VALUE* FindTypedVariable(const char* name, int32_t kind) const;
     ZP_REGISTRY_VALUES& Registry();
 
-    ZP_COMPILER* m_compiler;
+    SettingsStore* m_settings;
     ZP_ATTRIBUTES* m_memoryStatistics = nullptr;
     void* m_window = nullptr;
     float m_timeScale = 1.0f;

@@ -5,7 +5,7 @@
 
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
-#include "script/zp_global_variables.h"
+#include "kernel/zp_settings_store.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +71,7 @@ void NullFormatLine(const char* prefix, const char* operation)
 
 // Also send every line to the debugger's output; on while one is attached.
 int32_t LogToDebugOutput = DebuggerAttached();
-ZP_SETTING(LogToDebugOutput);
+ZP_KERNEL_SETTING(LogToDebugOutput);
 
 void ZP_CPU::WriteLog(const char* prefix, const char* format, va_list args)
 {

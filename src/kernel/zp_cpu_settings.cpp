@@ -5,10 +5,7 @@
 
 #include "kernel/zp_log.h"
 #include "platform/win32/win_shell.h"
-#include "script/zp_compiler.h"
-#include "script/zp_global_variables.h"
-#include "script/zp_script_types.h"
-#include "script/zp_values.h"
+#include "kernel/zp_settings_store.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,42 +29,6 @@ bool IsBlank(char c)
 bool IsNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The text a reference stands for; empty (with a warning) when the variable is
-// missing or of another kind.
-std::string ValueText(const ZP_COMPILER& compiler, const std::string& name)
-{
-    ZP_SCRIPT_VALUE* value = GetGlobalVariable(&const_cast<ZP_COMPILER&>(compiler).GetGlobals(), name.c_str());
-    if (!value)
-    {
-        LogWarning("Variable was not found: '%s'.", name.c_str());
-        return std::string();
-    }
-    char number[64];
-    switch (value->type)
-    {
-    case SCRIPT_CLASS_INT:
-        std::snprintf(number, sizeof number, "%d", value->GetInt());
-        return number;
-    case SCRIPT_CLASS_FLOAT:
-        std::snprintf(number, sizeof number, "%.0f", double(value->GetFloat()));
-        return number;
-    case SCRIPT_CLASS_STRING:
-    {
-        const char* text = GetScriptText(*value);
-        std::string result = text ? text : "";
-        if (result.size() > EXPAND_MAX_TEXT)
-        {
-            LogWarning("Value of the variable '%s' is cut to %u characters.", name.c_str(), EXPAND_MAX_TEXT);
-            result.resize(EXPAND_MAX_TEXT);
-        }
-        return result;
-    }
-    default:
-        LogWarning("Unsupported type of the variable '%s'.", name.c_str());
-        return std::string();
-    }
 }
 
 int FindNoCase(const std::string& text, const std::string& piece, size_t from)
@@ -112,7 +73,7 @@ bool GetUserFolderNames(CString& documents, CString& myGames, CString& user)
     return true;
 }
 
-void ExpandVariablesIn(const ZP_COMPILER& compiler, CString& out, const char* text)
+void ExpandVariablesIn(SettingsStore& settings, CString& out, const char* text)
 {
     std::string s = text ? text : "";
     // Where the values inserted so far end, innermost last: their number is
@@ -149,7 +110,7 @@ void ExpandVariablesIn(const ZP_COMPILER& compiler, CString& out, const char* te
         else if (valueEnds.size() >= size_t(EXPAND_MAX_DEPTH))
             LogWarning("Variable expansion too deep: '%s'.", name.c_str());
         else
-            value = ValueText(compiler, name);
+            value = settings.ExpansionText(name.c_str());
 
         size_t span = p - pos;
         s.replace(pos, span, value);
@@ -171,15 +132,15 @@ void ExpandVariablesIn(const ZP_COMPILER& compiler, CString& out, const char* te
 
 void ZP_CPU::ExpandVariables(CString& out, const char* text)
 {
-    ExpandVariablesIn(*m_compiler, out, text);
+    ExpandVariablesIn(*m_settings, out, text);
 }
 
 bool ZP_CPU::CollapseFolderVariable(CString& out, const char* path, const char* variableName)
 {
-    ZP_SCRIPT_VALUE* value = FindTypedVariable(variableName, SCRIPT_CLASS_STRING);
-    if (!value || !path)
+    const char* value = nullptr;
+    if (!variableName || !m_settings->ReadString(variableName, value) || !path)
         return false;
-    std::string folder = GetScriptText(*value);
+    std::string folder = value ? value : "";
     std::string result = path;
     if (folder.empty())
     {
@@ -225,54 +186,42 @@ bool ZP_CPU::SelectLanguage(CString& text, const char* language)
     return true;
 }
 
-ZP_SCRIPT_VALUE* ZP_CPU::FindTypedVariable(const char* name, int32_t kind) const
-{
-    if (!name)
-        return nullptr;
-    ZP_SCRIPT_VALUE* value = GetGlobalVariable(&m_compiler->GetGlobals(), name);
-    // Arrays are read element by element (the ...At accessors).
-    if (!value || value->type != kind || value->IsArray())
-        return nullptr;
-    return value;
-}
-
 bool ZP_CPU::QueryIntVar(const char* name, int32_t& value)
 {
-    ZP_SCRIPT_VALUE* variable = FindTypedVariable(name, SCRIPT_CLASS_INT);
-    if (!variable)
-        return false;
-    value = variable->GetInt();
-    return true;
+    return name && m_settings->ReadInt(name, value);
 }
 
 int32_t ZP_CPU::GetIntVar(const char* name, bool* found)
 {
-    ZP_SCRIPT_VALUE* variable = FindTypedVariable(name, SCRIPT_CLASS_INT);
+    int32_t value = 0;
+    bool ok = name && m_settings->ReadInt(name, value);
     if (found)
-        *found = variable != nullptr;
-    return variable ? variable->GetInt() : 0;
+        *found = ok;
+    return ok ? value : 0;
 }
 
 float ZP_CPU::GetFloatVar(const char* name, bool* found)
 {
-    ZP_SCRIPT_VALUE* variable = FindTypedVariable(name, SCRIPT_CLASS_FLOAT);
+    float value = 0.0f;
+    bool ok = name && m_settings->ReadFloat(name, value);
     if (found)
-        *found = variable != nullptr;
-    return variable ? variable->GetFloat() : 0.0f;
+        *found = ok;
+    return ok ? value : 0.0f;
 }
 
 const char* ZP_CPU::GetStringVar(const char* name, bool* found)
 {
-    ZP_SCRIPT_VALUE* variable = FindTypedVariable(name, SCRIPT_CLASS_STRING);
+    const char* value = nullptr;
+    bool ok = name && m_settings->ReadString(name, value);
     if (found)
-        *found = variable != nullptr;
-    return variable ? GetScriptText(*variable) : nullptr;
+        *found = ok;
+    return ok ? value : nullptr;
 }
 
 int32_t ZP_CPU::GetIntVarAt(const char* name, int32_t index, bool* found)
 {
-    bool ok = false;
-    int32_t value = name ? m_compiler->GetGlobalInt(name, index, &ok) : 0;
+    int32_t value = 0;
+    bool ok = name && m_settings->ReadIntAt(name, index, value);
     if (found)
         *found = ok;
     return ok ? value : 0;
@@ -280,8 +229,8 @@ int32_t ZP_CPU::GetIntVarAt(const char* name, int32_t index, bool* found)
 
 float ZP_CPU::GetFloatVarAt(const char* name, int32_t index, bool* found)
 {
-    bool ok = false;
-    float value = name ? m_compiler->GetGlobalFloat(name, index, &ok) : 0.0f;
+    float value = 0.0f;
+    bool ok = name && m_settings->ReadFloatAt(name, index, value);
     if (found)
         *found = ok;
     return ok ? value : 0.0f;
@@ -289,8 +238,8 @@ float ZP_CPU::GetFloatVarAt(const char* name, int32_t index, bool* found)
 
 const char* ZP_CPU::GetStringVarAt(const char* name, int32_t index, bool* found)
 {
-    bool ok = false;
-    const char* value = name ? m_compiler->GetGlobalString(name, index, &ok) : nullptr;
+    const char* value = nullptr;
+    bool ok = name && m_settings->ReadStringAt(name, index, value);
     if (found)
         *found = ok;
     return ok ? value : nullptr;
@@ -298,57 +247,31 @@ const char* ZP_CPU::GetStringVarAt(const char* name, int32_t index, bool* found)
 
 bool ZP_CPU::SetIntVar(const char* name, int32_t value)
 {
-    ZP_SCRIPT_VALUE* variable = FindTypedVariable(name, SCRIPT_CLASS_INT);
-    if (!variable)
-        return false;
-    variable->SetInt(value);
-    return true;
+    return name && m_settings->WriteInt(name, value);
 }
 
 bool ZP_CPU::SetFloatVar(const char* name, float value)
 {
-    ZP_SCRIPT_VALUE* variable = FindTypedVariable(name, SCRIPT_CLASS_FLOAT);
-    if (!variable)
-        return false;
-    variable->SetFloat(value);
-    return true;
+    return name && m_settings->WriteFloat(name, value);
 }
 
 bool ZP_CPU::SetStringVar(const char* name, const char* text)
 {
-    ZP_SCRIPT_VALUE* variable = FindTypedVariable(name, SCRIPT_CLASS_STRING);
-    if (!variable)
-        return false;
-    variable->SetFromText(text ? text : "");
-    return true;
+    return name && m_settings->WriteString(name, text ? text : "");
 }
 
 bool ZP_CPU::CreateScriptVariable(const char* name, const char* typeName, int32_t count, uint8_t flag)
 {
     if (!name || !typeName)
         return false;
-    int32_t type = 0;
+    SettingKind kind;
     if (strcasecmp(typeName, "int") == 0)
-        type = SCRIPT_CLASS_INT;
+        kind = SettingKind::Int;
     else if (strcasecmp(typeName, "float") == 0)
-        type = SCRIPT_CLASS_FLOAT;
+        kind = SettingKind::Float;
     else if (strcasecmp(typeName, "string") == 0)
-        type = SCRIPT_CLASS_STRING;
+        kind = SettingKind::String;
     else
         return false;
-    ZP_GLOBAL_VARIABLES& globals = m_compiler->GetGlobals();
-    ZP_SCRIPT_VALUE* existing = GetGlobalVariable(&globals, name);
-    if (!existing)
-        // The flag makes the variable the user's: changeable by the user's
-        // own file and saved back into it.
-        return RegisterGlobalVariable(&globals, name, type, nullptr, count, flag, flag) >= 0;
-    if (existing->type != type)
-    {
-        LogError("cant crate script var '%s' - already exist with different type", name);
-        return false;
-    }
-    if (!existing->IsArray() || int32_t(static_cast<ZP_SCRIPT_ARRAY*>(existing)->GetCount()) == count)
-        return true;
-    LogError("cant crate script var array '%s' - already exist with different number of elements", name);
-    return false;
+    return m_settings->CreateVariable(name, kind, count, flag);
 }

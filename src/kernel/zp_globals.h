@@ -15,6 +15,7 @@ class ZP_GEOMETRY;
 class SoundService;
 class ZP_NET_STEAM;
 class ZP_ATTRIBUTES;
+class SettingsStore;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
@@ -23,6 +24,9 @@ inline ZP_GEOMETRY* g_geometry = nullptr;
 inline SoundService* g_soundService = nullptr;
 inline ZP_NET_STEAM* g_netService = nullptr;
 inline ZP_ATTRIBUTES* g_memoryStatistics = nullptr;
+// The settings variables and the script compiler behind them; the script
+// library registers its store before main (RegisterProcessSettings).
+inline SettingsStore* g_settingsStore = nullptr;
 
 // Process flags that the kernel reads; the process's start-up and window
 // procedure keep them.

@@ -5,9 +5,8 @@
 #include "kernel/zp_hash.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_settings_store.h"
 #include "platform/win32/win_files.h"
-#include "script/zp_global_variables.h"
-#include "script/zp_parser.h"
 
 #include <cstring>
 
@@ -15,7 +14,7 @@ namespace {
 
 // Error lines for ids without a text.
 int32_t LogStridNotFound = 0;
-ZP_SETTING(LogStridNotFound);
+ZP_KERNEL_SETTING(LogStridNotFound);
 
 constexpr uint32_t kTableBuckets = 100;
 constexpr uint32_t kScratchReserve = 100;
@@ -23,6 +22,7 @@ const char* const kNullIdText = "strid is NULL";
 const char* const kFallbackLanguage = "English";
 
 TranslateFileLister s_fileLister = ListTextFilesOnDisk;
+TextsFileReader s_textsReader = nullptr;
 TranslateNameExpander s_nameExpander = nullptr;
 
 char LowerAscii(char c)
@@ -93,6 +93,11 @@ bool ListTextFilesOnDisk(const char* folder, CDynamicArray<CString>& files)
 void SetTranslateFileLister(TranslateFileLister lister)
 {
     s_fileLister = lister ? lister : ListTextFilesOnDisk;
+}
+
+void SetTextsFileReader(TextsFileReader reader)
+{
+    s_textsReader = reader;
 }
 
 void SetTranslateNameExpander(TranslateNameExpander expander)
@@ -279,27 +284,12 @@ bool TRANSLATE::LoadFolder(const char* folder)
 
 bool TRANSLATE::LoadTextFile(const char* fileName)
 {
-    ZP_PARSER parser(true);
-    char* text = nullptr;
-    if (!parser.LoadFile(fileName, &text, true))
+    if (!s_textsReader)
         return false;
-    parser.SetLineMode(true);
-    for (;;)
-    {
-        int32_t token = parser.GetToken();
-        if (token == TOKEN_END || token == END_OF_DATA)
-            break;
-        // Anything but a word where an id belongs is passed over.
-        if (token != UNKNOWN)
-            continue;
-        CString id(LowerId(parser.GetTokenText()));
-        token = parser.GetToken();
-        if (token == STRING)
-            m_table.Add(id.GetText(), CString(parser.GetTokenText()));
-        else if (token == TOKEN_END || token == END_OF_DATA)
-            break;
-        // Any other token after a word is taken with it: the word defines nothing.
-    }
-    MemFree(text);
-    return true;
+    TextsPairSink add = [](void* user, const char* id, const char* text) {
+        auto* self = static_cast<TRANSLATE*>(user);
+        CString lower(self->LowerId(id));
+        self->m_table.Add(lower.GetText(), CString(text));
+    };
+    return s_textsReader(fileName, add, this);
 }

@@ -34,6 +34,13 @@ bool ListTextFilesOnDisk(const char* folder, CDynamicArray<CString>& files);
 // Null restores the disk lister.
 void SetTranslateFileLister(TranslateFileLister lister);
 
+// Reads one texts file: add gets each id with its text, in file order; false
+// when the file cannot be read. The script library installs its tokenizer's
+// reader at start-up; without one no texts file loads.
+using TextsPairSink = void (*)(void* user, const char* id, const char* text);
+using TextsFileReader = bool (*)(const char* fileName, TextsPairSink add, void* user);
+void SetTextsFileReader(TextsFileReader reader);
+
 // Expands "$(Name)" references of folder names when no kernel runs (tools).
 // Null leaves names as they are.
 using TranslateNameExpander = void (*)(CString& out, const char* name);

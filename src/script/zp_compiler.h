@@ -4,10 +4,12 @@
 // with the language keywords, reads and writes the settings files, and
 // compiles script files into byte code that its machine runs.
 
+#include "kernel/zp_settings_store.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_script_types.h"
 
 #include <cstdint>
+#include <string>
 
 class CString;
 class ZP_PARSER;
@@ -56,18 +58,15 @@ struct ZP_SCRIPT_KEYWORD
 constexpr uint32_t SCRIPT_LANGUAGE_KEYWORD_COUNT = 13;
 extern const ZP_SCRIPT_KEYWORD g_scriptLanguageKeywords[SCRIPT_LANGUAGE_KEYWORD_COUNT];
 
-// Load flags of LoadVariables.
-constexpr int32_t SETTINGS_LOAD_USER_SETTABLE = 1; // mark the variables named as user-settable
-constexpr int32_t SETTINGS_LOAD_SAVE = 2;          // mark them for saving
-constexpr int32_t SETTINGS_LOAD_STRICT = 4;        // only user-settable variables and new "lResCounter_" names
-constexpr int32_t SETTINGS_LOAD_LOG = 8;           // log each assignment
-
-// Expands "$(Name)" references in a file name. The kernel installs its own;
-// until then names are used as they are. Null restores that.
-using SettingsNameExpander = void (*)(CString& out, const char* name);
+// Expands "$(Name)" references in a file name (SettingsNameExpander and the
+// load flags SETTINGS_LOAD_* come with the kernel's settings store). The kernel
+// installs its own; until then names are used as they are. Null restores that.
 void SetSettingsNameExpander(SettingsNameExpander expander);
 
-class ZP_COMPILER
+// The compiler keeps the settings variables, so it is the kernel's settings
+// store (zp_compiler_settings.cpp); the process compiler is registered as the
+// process store before main.
+class ZP_COMPILER final : public SettingsStore
 {
 public:
     // With the built-in classes in place, so that registrations may come
@@ -140,7 +139,35 @@ public:
     bool ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     ZP_SCRIPT_MACHINE& GetMachine() { return *m_machine; }
 
+    // The kernel's settings store.
+    bool ReadInt(const char* name, int32_t& value) override;
+    bool ReadFloat(const char* name, float& value) override;
+    bool ReadString(const char* name, const char*& value) override;
+    bool WriteInt(const char* name, int32_t value) override;
+    bool WriteFloat(const char* name, float value) override;
+    bool WriteString(const char* name, const char* text) override;
+    bool ReadIntAt(const char* name, int32_t index, int32_t& value) override;
+    bool ReadFloatAt(const char* name, int32_t index, float& value) override;
+    bool ReadStringAt(const char* name, int32_t index, const char*& value) override;
+    std::string ExpansionText(const char* name) override;
+    bool HasVariable(const char* name) override;
+    bool CreateVariable(const char* name, SettingKind kind, int32_t count, uint8_t userFlag) override;
+    bool DeclareVariable(const char* name, SettingKind kind) override;
+    bool BindSetting(const char* name, SettingKind kind, void* storage) override;
+    void RegisterBuiltinKinds() override { RegisterBuiltinTypes(); }
+    bool LoadSettingsFile(const char* fileName, int32_t loadFlags) override { return LoadVariables(fileName, loadFlags); }
+    bool LastSettingsLoadWhole() const override { return LastLoadReadWhole(); }
+    bool SaveSettingsFile(const char* fileName) override { return SaveVariables(fileName); }
+    void SetIncludeUserFolder(const char* folder) override;
+    void SetFileNameExpander(SettingsNameExpander expander) override { SetSettingsNameExpander(expander); }
+    bool RunScriptFile(const char* fileName) override { return RunScript(fileName); }
+    bool BindScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function) override { return SetScriptFunction(function); }
+    void ClearScriptRunState() override { ClearRunState(); }
+
 private:
+    // The variable of that class code that is no array, or null.
+    ZP_SCRIPT_VALUE* FindPlainVariable(const char* name, int32_t kind) const;
+
     void ReadDeclaration(ZP_PARSER& parser, const char* fileName, int32_t classIndex, int32_t loadFlags);
     bool ClassHoldsSetting(int32_t classIndex) const;
     const ZP_SCRIPT_VALUE* FindArrayElement(const char* name, int32_t index, int32_t type) const;
