@@ -3,6 +3,8 @@
 // start-up, the window procedure and shutdown make, doing nothing. There are
 // no windows, so no key reaches a screen.
 
+#include "kernel/zp_globals.h"
+
 #include <cstdint>
 
 class IGUI
@@ -15,4 +17,4 @@ public:
     virtual void ForwardToCaptureWindow(uint32_t, uintptr_t, intptr_t) {}
 };
 
-inline IGUI* g_gui = nullptr;
+// The process GUI manager is g_gui (kernel/zp_globals.h).

@@ -1,4 +1,5 @@
 #include "kernel/zp_array.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_uid.h"
 
@@ -28,7 +29,7 @@ void* AllocateElements(uint32_t count, uint32_t elementSize)
 template <>
 void CDynamicArray<ZPUID>::RemoveInvalid()
 {
-    const ObjectRegistry* registry = GetProcessObjectRegistry();
+    const ObjectRegistry* registry = g_objectRegistry;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < m_count; ++i)
     {

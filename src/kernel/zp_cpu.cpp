@@ -94,8 +94,8 @@ ZP_CPU::ZP_CPU(SettingsStore* settings)
 {
     // Kernels nest (tests make one inside another): the newest serves, and
     // the one before it serves again once it is gone.
-    m_previousIds = GetProcessObjectRegistry();
-    SetProcessObjectRegistry(m_ids);
+    m_previousIds = g_objectRegistry;
+    g_objectRegistry = m_ids;
     m_previousKernel = s_expandingKernel;
     s_expandingKernel = this;
     m_settings->SetFileNameExpander(ExpandSettingsName);
@@ -116,8 +116,8 @@ ZP_CPU::~ZP_CPU()
     m_systemChain = nullptr;
     delete m_registry;
     delete m_frameTimer;
-    if (GetProcessObjectRegistry() == m_ids)
-        SetProcessObjectRegistry(m_previousIds);
+    if (g_objectRegistry == m_ids)
+        g_objectRegistry = m_previousIds;
     delete m_ids;
     if (s_expandingKernel == this)
     {

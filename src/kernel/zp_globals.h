@@ -16,6 +16,9 @@ class SoundService;
 class ZP_NET_STEAM;
 class ZP_ATTRIBUTES;
 class SettingsStore;
+class ObjectRegistry;
+class IGUI;
+class ZP_SCENE;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
@@ -27,6 +30,13 @@ inline ZP_ATTRIBUTES* g_memoryStatistics = nullptr;
 // The settings variables and the script compiler behind them; the script
 // library registers its store before main (RegisterProcessSettings).
 inline SettingsStore* g_settingsStore = nullptr;
+// The registry ZPUID::GetObject resolves through: the newest kernel's; null
+// before the kernel exists and after it is gone (every id then resolves to
+// null).
+inline ObjectRegistry* g_objectRegistry = nullptr;
+// The GUI manager and the scene; null until start-up makes them.
+inline IGUI* g_gui = nullptr;
+inline ZP_SCENE* g_scene = nullptr;
 
 // Process flags that the kernel reads; the process's start-up and window
 // procedure keep them.

@@ -1,5 +1,6 @@
 #include "kernel/zp_object_registry.h"
 
+#include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_string.h"
 
@@ -9,24 +10,12 @@
 #include <new>
 
 namespace {
-ObjectRegistry* s_processRegistry = nullptr;
-
 const ZPUID kFreeEntry{};
 } // namespace
 
-ObjectRegistry* GetProcessObjectRegistry()
-{
-    return s_processRegistry;
-}
-
-void SetProcessObjectRegistry(ObjectRegistry* registry)
-{
-    s_processRegistry = registry;
-}
-
 void* ZPUID::GetObject() const
 {
-    const ObjectRegistry* registry = GetProcessObjectRegistry();
+    const ObjectRegistry* registry = g_objectRegistry;
     return registry ? registry->Resolve(*this) : nullptr;
 }
 

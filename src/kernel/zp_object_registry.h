@@ -6,7 +6,7 @@
 //   ZP_CPU::RegisterObjectTo  -> ObjectRegistry::Add (writes the id)
 //   ZP_CPU::UnregisterObject  -> ObjectRegistry::Remove
 //   ZP_CPU::IsObjectValid     -> ObjectRegistry::IsValid
-// and makes it the process registry for its lifetime (SetProcessObjectRegistry
+// and makes it the process registry for its lifetime (g_objectRegistry
 // in its constructor, null in its destructor), which ZPUID::GetObject uses.
 //
 // A 32-bit word cannot hold an address on 64-bit builds, so the table keeps each
@@ -59,27 +59,8 @@ private:
     uint32_t m_freeHint = 0;
 };
 
-// The registry ZPUID::GetObject resolves through; null before the kernel
-// exists and after it is gone (every id then resolves to null).
-ObjectRegistry* GetProcessObjectRegistry();
-void SetProcessObjectRegistry(ObjectRegistry* registry);
-
-// Makes a registry the process registry for a scope (tests, tools) and puts
-// the previous one back.
-class ScopedProcessObjectRegistry
-{
-public:
-    explicit ScopedProcessObjectRegistry(ObjectRegistry* registry) : m_previous(GetProcessObjectRegistry())
-    {
-        SetProcessObjectRegistry(registry);
-    }
-    ~ScopedProcessObjectRegistry() { SetProcessObjectRegistry(m_previous); }
-    ScopedProcessObjectRegistry(const ScopedProcessObjectRegistry&) = delete;
-    ScopedProcessObjectRegistry& operator=(const ScopedProcessObjectRegistry&) = delete;
-
-private:
-    ObjectRegistry* m_previous;
-};
+// The registry ZPUID::GetObject resolves through is g_objectRegistry
+// (zp_globals.h); tests replace it with ScopedGlobal.
 
 // A doubly linked list of ids with one walking cursor. Nodes come from the
 // engine heap. Removing the node under the cursor moves the cursor on, so a

@@ -2,6 +2,8 @@
 // Stand-in for the scene until its subsystem is built: constructed, started
 // and released by start-up and shutdown; it holds no objects.
 
+#include "kernel/zp_globals.h"
+
 class ZP_SCENE
 {
 public:
@@ -10,4 +12,4 @@ public:
     virtual void ReleaseContents() {}
 };
 
-inline ZP_SCENE* g_scene = nullptr;
+// The process scene is g_scene (kernel/zp_globals.h).

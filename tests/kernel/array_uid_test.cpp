@@ -1,4 +1,5 @@
 #include "kernel/zp_array.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_uid.h"
 
@@ -7,7 +8,7 @@
 TEST(DynamicArrayUid, RemoveInvalidKeepsLiveIdsInOrder)
 {
     ObjectRegistry registry;
-    ScopedProcessObjectRegistry scope(&registry);
+    ScopedGlobal<ObjectRegistry> scope(g_objectRegistry, &registry);
     int a = 0, b = 0, c = 0;
     ZPUID ia = registry.Add(&a, 1), ib = registry.Add(&b, 1), ic = registry.Add(&c, 1);
 
@@ -29,7 +30,7 @@ TEST(DynamicArrayUid, RemoveInvalidKeepsLiveIdsInOrder)
 
 TEST(DynamicArrayUid, WithoutAKernelNoIdIsValid)
 {
-    ScopedProcessObjectRegistry scope(nullptr);
+    ScopedGlobal<ObjectRegistry> scope(g_objectRegistry, nullptr);
     CDynamicArray<ZPUID> ids;
     ids.AddNew();
     ids.RemoveInvalid();

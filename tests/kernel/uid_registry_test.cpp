@@ -1,3 +1,4 @@
+#include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_string.h"
 
@@ -122,19 +123,19 @@ TEST(ObjectRegistry, GetObjectResolvesThroughTheProcessRegistryOnly)
     ZPUID id = registry.Add(&g_objects[1], 0x4F);
     EXPECT_EQ(id.GetObject(), nullptr) << "no process registry yet";
     {
-        ScopedProcessObjectRegistry scope(&registry);
+        ScopedGlobal<ObjectRegistry> scope(g_objectRegistry, &registry);
         EXPECT_EQ(id.GetObject(), &g_objects[1]);
         EXPECT_EQ(ZPUID().GetObject(), nullptr);
         {
             ObjectRegistry other;
-            ScopedProcessObjectRegistry inner(&other);
+            ScopedGlobal<ObjectRegistry> inner(g_objectRegistry, &other);
             EXPECT_EQ(id.GetObject(), nullptr);
         }
         EXPECT_EQ(id.GetObject(), &g_objects[1]);
         registry.Remove(id);
         EXPECT_EQ(id.GetObject(), nullptr);
     }
-    EXPECT_EQ(GetProcessObjectRegistry(), nullptr);
+    EXPECT_EQ(g_objectRegistry, nullptr);
 }
 
 TEST(Uuid, NilTestAndTextForm)
