@@ -1,15 +1,14 @@
 #include "kernel/zp_registry_values.h"
+
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
-
 #include "kernel/zp_log.h"
+#include "platform/win32/win_file.h"
+#include "platform/win32/win_files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -183,30 +182,14 @@ enum class LoadResult
 
 LoadResult ReadFileText(const std::string& path, std::string& text)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) > kMaxFileBytes)
-    {
-        close(fd);
+    if (ReadWholeFile(path.c_str(), text, kMaxFileBytes))
+        return LoadResult::Loaded;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return LoadResult::Missing;
+    if (error == ERROR_FILE_TOO_LARGE || error == ERROR_ACCESS_DENIED)
         LogError("Registry values: '%s' is no store", path.c_str());
-        return LoadResult::Failed;
-    }
-    text.resize(size_t(info.st_size));
-    size_t used = 0;
-    while (used < text.size())
-    {
-        ssize_t n = read(fd, &text[used], text.size() - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        used += size_t(n);
-    }
-    close(fd);
-    text.resize(used);
-    return LoadResult::Loaded;
+    return LoadResult::Failed;
 }
 
 } // namespace
@@ -253,18 +236,11 @@ struct ZP_REGISTRY_VALUES::Impl
         std::string text = std::string("; ") + REGISTRY_KEY_NAME + "\r\n";
         for (const Value& value : values)
             text += Encode(value);
-        std::string temporary = path + ".tmp";
-        FILE* file = std::fopen(temporary.c_str(), "wb");
-        if (!file)
-            return false;
-        bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        written = std::fclose(file) == 0 && written;
-        if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-        {
-            unlink(temporary.c_str());
-            return false;
-        }
-        return true;
+        std::string reason;
+        if (ReplaceFileContents(path.c_str(), text, &reason))
+            return true;
+        LogError("Registry values: %s", reason.c_str());
+        return false;
     }
 };
 
@@ -370,6 +346,6 @@ bool ZP_REGISTRY_VALUES::ReadDword(const char* name, uint32_t& value) const
     uint32_t type = 0, used = 0;
     if (!Read(name ? name : "", type, bytes, 4, used) || used != 4)
         return false;
-    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    value = LoadU32LE(bytes);
     return true;
 }
