@@ -104,10 +104,10 @@ std::string Encode(const Value& value)
         break;
     case REG_DWORD:
     {
-        uint32_t number = 0;
-        for (size_t i = 0; i < 4 && i < value.bytes.size(); ++i)
-            number |= uint32_t(static_cast<unsigned char>(value.bytes[i])) << (8 * i);
-        payload = std::to_string(number);
+        // A shorter value reads as if padded with zero bytes.
+        unsigned char word[4] = {};
+        std::memcpy(word, value.bytes.data(), value.bytes.size() < 4 ? value.bytes.size() : 4);
+        payload = std::to_string(LoadU32LE(word));
         break;
     }
     default:
@@ -139,8 +139,9 @@ bool DecodePayload(uint32_t type, const std::string& payload, std::string& bytes
         }
         if (number > 0xFFFFFFFFu)
             return false;
-        for (int i = 0; i < 4; ++i)
-            bytes += char((number >> (8 * i)) & 0xFF);
+        unsigned char word[4];
+        StoreU32LE(word, uint32_t(number));
+        bytes.append(reinterpret_cast<const char*>(word), 4);
         return true;
     }
     if (payload.size() % 2)
@@ -335,8 +336,7 @@ bool ZP_REGISTRY_VALUES::ReadString(const char* name, char* buffer, uint32_t siz
 bool ZP_REGISTRY_VALUES::WriteDword(const char* name, uint32_t value)
 {
     unsigned char bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    StoreU32LE(bytes, value);
     return Write(name ? name : "", REG_DWORD, bytes, 4);
 }
 

@@ -32,8 +32,7 @@ bool ScrambleBlock(const unsigned char* plain, uint32_t size, uint32_t seed, uns
     if (!out || (!plain && size > 0) || size > UINT32_MAX - SCRAMBLE_HEADER_SIZE)
         return false;
     std::memcpy(out, SCRAMBLE_TAG, sizeof SCRAMBLE_TAG);
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = static_cast<unsigned char>(seed >> (8 * i));
+    StoreU32LE(out + 4, seed);
     ApplyKeyStream(seed, plain, out + SCRAMBLE_HEADER_SIZE, size);
     return true;
 }
