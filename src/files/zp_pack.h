@@ -27,7 +27,7 @@ class PackSource
 {
 public:
     virtual ~PackSource() = default;
-    // The archive's real size, taken when the source was opened.
+    // The archive's real size (a file on disk tells its size now).
     virtual uint64_t GetSize() const = 0;
     // Reads up to count bytes at offset; the bytes read (fewer at the end or
     // on an error). Safe to call from the I/O thread while the main thread

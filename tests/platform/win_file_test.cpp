@@ -275,8 +275,12 @@ TEST(OsFile, TransfersGoOnAcrossInterruptions)
     bool readOk = false, writeOk = false;
     std::atomic<bool> readDone{false}, writeDone{false}, startWriting{false};
 
+    // A reader that stops early closes its end, so that the writer fails
+    // instead of waiting for ever.
+    void (*savedPipe)(int) = std::signal(SIGPIPE, SIG_IGN);
     std::thread readThread([&] {
         readOk = reader.Read(received.data(), received.size(), &read);
+        reader.Close();
         readDone = true;
     });
     std::thread writeThread([&] {
@@ -304,6 +308,7 @@ TEST(OsFile, TransfersGoOnAcrossInterruptions)
     readThread.join();
     writeThread.join();
     sigaction(SIGUSR1, &saved, nullptr);
+    std::signal(SIGPIPE, savedPipe);
 
     EXPECT_TRUE(writeOk);
     EXPECT_TRUE(readOk);
