@@ -2,6 +2,7 @@
 
 #include "files/zp_os_file.h"
 #include "files/zp_pack.h"
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_digest.h"
 #include "kernel/zp_globals.h"
@@ -10,6 +11,7 @@
 #include "kernel/zp_scramble.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 #include "script/zp_parser.h"
 
@@ -19,7 +21,6 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -78,16 +79,10 @@ uint32_t UuidWord(const UUID& u, int i)
     unsigned char b[16];
     std::memcpy(b, &u, 16);
     // The system's layout: Data1..Data3 are little-endian numbers.
-    b[0] = uint8_t(u.Data1);
-    b[1] = uint8_t(u.Data1 >> 8);
-    b[2] = uint8_t(u.Data1 >> 16);
-    b[3] = uint8_t(u.Data1 >> 24);
-    b[4] = uint8_t(u.Data2);
-    b[5] = uint8_t(u.Data2 >> 8);
-    b[6] = uint8_t(u.Data3);
-    b[7] = uint8_t(u.Data3 >> 8);
-    const unsigned char* p = b + 4 * i;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    StoreU32LE(b, u.Data1);
+    StoreU16LE(b + 4, u.Data2);
+    StoreU16LE(b + 6, u.Data3);
+    return LoadU32LE(b + 4 * i);
 }
 
 int CompareUuid(const UUID& a, const UUID& b)
@@ -210,7 +205,7 @@ bool PackTableFileAccess::ReadPackEntry(int32_t id, const char* entryName, uint3
 
 bool PackTableFileAccess::ReadWholeFile(const char* name, uint32_t limit, CDynamicArray<unsigned char>& bytes)
 {
-    ZPOsFile* file = ZPOsFile::Open(name, true, false);
+    PackFileSource* file = PackFileSource::OpenFile(name, true, false);
     if (!file)
         return false;
     uint64_t size = 0;
@@ -587,7 +582,7 @@ CString CheckModMaps(const ModIndexRecord& record, const ZP_FILE_INDEX& packInde
 bool ComputeFileHashes(ModFileAccess& access, const char* name, ModDigests& digests)
 {
     (void)access;
-    ZPOsFile* file = ZPOsFile::Open(name, true, false);
+    PackFileSource* file = PackFileSource::OpenFile(name, true, false);
     if (!file)
         return false;
     // Streamed: the program file can be large.
@@ -936,12 +931,7 @@ void ZP_MODIFICATIONS::Load(bool enabled, CString& accepted, bool checkMainIndex
     }
     CString program = m_programPath;
     if (program.IsEmpty())
-    {
-        char path[261];
-        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n > 0)
-            program = CString(path, path + n);
-    }
+        program = GetProgramPath().c_str();
     if (program.IsEmpty() || !ComputeFileHashes(*m_access, program.GetText(), m_programDigests))
         SetError("str_cant_read_exe_file");
     m_index->Merge(base, false);

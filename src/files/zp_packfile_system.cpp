@@ -3,13 +3,13 @@
 #include "files/zp_packfile_paths.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 #include "platform/win32/win_shell.h"
 
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 using packfs::CanonicalComponents;
@@ -68,11 +68,9 @@ void DestroySubtree(ZPFileNode* root)
 
 std::string ExecutableFolder()
 {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
+    std::string folder = GetProgramPath();
+    if (folder.empty())
         return ".";
-    std::string folder(path, size_t(n));
     size_t slash = folder.rfind('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
 }

@@ -18,6 +18,7 @@
 #include "kernel/zp_start_params.h"
 #include "kernel/zp_translate.h"
 #include "kernel/zp_viewer_mode.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"
 #include "script/zp_global_variables.h"
@@ -52,13 +53,13 @@ bool IsObjectViewerMode()
 
 void ReadMinorVersion()
 {
-    std::FILE* file = std::fopen("version.txt", "r");
-    if (!file)
+    // A FIFO or device named so is refused, not waited on.
+    std::string text;
+    if (!ReadWholeFile("version.txt", text, 4096))
         return;
     int value = 0;
-    if (std::fscanf(file, "%d", &value) == 1)
+    if (std::sscanf(text.c_str(), "%d", &value) == 1)
         g_gameMinorVersion = value;
-    std::fclose(file);
 }
 
 // The device readers of the input map.

@@ -6,12 +6,11 @@
 #include "kernel/zp_start_params.h"
 #include "platform/automation/open_automate.h"
 #include "platform/crash/crash_report.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_instance.h"
 #include "platform/win32/win_shell.h"
 
-#include <climits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -21,18 +20,12 @@ constexpr DWORD kStartLockWaitMs = 5000;
 // "version.txt" and System\ are found beside it.
 void EnterProgramFolder()
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return;
-    path[length] = 0;
-    std::string folder(path);
+    std::string folder = GetProgramPath();
     size_t slash = folder.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return;
     folder.resize(slash);
-    if (chdir(folder.c_str()) != 0)
-        return;
+    SetCurrentDirectoryA(folder.c_str());
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,9 +26,11 @@ class RunningGame
 {
 public:
     // Standard error goes to errorFile, standard output to outputFile when
-    // given; argument is one command-line argument or null.
+    // given; argument is one command-line argument or null; program another
+    // copy of the game.
     RunningGame(const TempDir& home, const std::string& errorFile, const char* option = nullptr,
-                const char* argument = nullptr, const std::string& outputFile = "")
+                const char* argument = nullptr, const std::string& outputFile = "",
+                const std::string& program = kProgram)
     {
         m_pid = fork();
         if (m_pid == 0)
@@ -45,7 +49,7 @@ public:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            execl(kProgram, kProgram, option, argument, static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), option, argument, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -176,6 +180,47 @@ TEST(ProgramRun, BenchmarkModeListsAndReportsWhatCannotRunYet)
     std::string out = ReadWholeFile(home.File("stdout.txt"));
     EXPECT_NE(out.find("benchmark: Ruroru Ruzudod\nbenchmark: Map1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("not available: Map1"), std::string::npos) << out;
+}
+
+// The program folder's path is read whole however deep it lies: the game
+// checks its own file at every start.
+TEST(ProgramRun, DeepProgramFolderReadsTheProgramFile)
+{
+    TempDir home;
+    std::string folder = home.Path() + "/";
+    while (folder.size() < 300)
+        folder += "deep-program-folder-" + std::to_string(folder.size()) + "/";
+    ASSERT_GE(folder.size(), 300u);
+    std::filesystem::create_directories(folder);
+    std::string program = folder + "MorvainOreth";
+    std::filesystem::copy_file(kProgram, program);
+    std::string source = std::filesystem::path(kProgram).parent_path().string();
+    for (const char* name : {"System", "Resources", "logo.bmp", "version.txt"})
+        std::filesystem::create_symlink(std::filesystem::read_symlink(source + "/" + name), folder + name);
+
+    std::string userFolder = UserFolder(home);
+    RunningGame game(home, home.File("stderr.txt"), nullptr, nullptr, "", program);
+    ASSERT_TRUE(WaitForText(userFolder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGTERM);
+    game.Wait();
+    std::string log = ReadWholeFile(userFolder + "/run.log");
+    EXPECT_EQ(log.find("str_cant_read_exe_file"), std::string::npos) << log;
+}
+
+// A FIFO where the settings file belongs is refused with a line, never
+// waited on; the game starts with its defaults.
+TEST(ProgramRun, FifoInPlaceOfTheSettingsFileIsRefused)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder + "/user.ini").c_str(), 0644), 0);
+    RunningGame game(home, home.File("stderr.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGTERM);
+    game.Wait();
+    std::string log = ReadWholeFile(folder + "/run.log");
+    EXPECT_NE(log.find("user.ini' is a FIFO, not a file: not opened"), std::string::npos) << log;
 }
 
 } // namespace
