@@ -372,6 +372,59 @@ TEST_F(WindowLayer, ADrippingClientNeitherHoldsUpAValidRequestNorOutlivesItsDead
     SetStartRequestReport(nullptr);
 }
 
+TEST_F(WindowLayer, ARequestSentInPiecesIsServedInTheFrameItCompletes)
+{
+    TempDir dir;
+    g_now = 5000;
+    SetStartRequestTiming(START_REQUEST_DEADLINE_MS, &TestClock);
+    ASSERT_TRUE(OpenStartRequestSocket(dir.Path()));
+    const std::string request = RequestBytes(2, "pieces.sav");
+    int fd = Connect(dir.Path());
+    ASSERT_GE(fd, 0);
+    const size_t cuts[] = {0, 3, 9, 12, request.size()};
+    for (size_t i = 0; i + 1 < sizeof cuts / sizeof cuts[0]; ++i)
+    {
+        g_copied = "unchanged";
+        ASSERT_EQ(send(fd, request.data() + cuts[i], cuts[i + 1] - cuts[i], MSG_NOSIGNAL), ssize_t(cuts[i + 1] - cuts[i]));
+        g_now += 400;
+        Drain();
+        bool last = cuts[i + 1] == request.size();
+        EXPECT_EQ(g_copied, last ? "pieces.sav" : "unchanged") << i;
+        EXPECT_EQ(Answer(fd), last ? "1" : "nothing") << i;
+        EXPECT_EQ(GetPendingStartRequestCount(), last ? 0u : 1u) << i;
+    }
+    close(fd);
+    CloseStartRequestSocket();
+    SetStartRequestTiming(START_REQUEST_DEADLINE_MS, nullptr);
+}
+
+TEST(StartRequestSocket, FailuresSayWhy)
+{
+    TempDir dir;
+    dir.Write("file", "in the way");
+    dir.Write("taken/MorvainOreth.sock/keep", "a folder where the socket goes");
+    struct Case
+    {
+        std::string folder;
+        std::string reason;
+    };
+    const std::string deep = dir.Path() + "/" + std::string(120, 'd');
+    const Case cases[] = {
+        {dir.File("file/user"), "cannot create the folder \"" + dir.File("file") + "\": Not a directory"},
+        {deep, "the socket path \"" + deep + "/MorvainOreth.sock\" has " + std::to_string(deep.size() + 18) +
+                   " bytes, more than a socket address holds (107)"},
+        {dir.File("taken"), "cannot listen on \"" + dir.File("taken") + "/MorvainOreth.sock\": "},
+        {"", "no user folder is known"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string failure;
+        EXPECT_FALSE(OpenStartRequestSocket(c.folder, &failure)) << c.folder;
+        EXPECT_EQ(failure.rfind(c.reason, 0), 0u) << failure;
+    }
+    EXPECT_TRUE(ReadWholeFile(dir.File("taken/MorvainOreth.sock/keep")).size() > 0);
+}
+
 TEST_F(WindowLayer, StartRequestsOverTheSizeLimitOrCutShortAreRefused)
 {
     TempDir dir;
