@@ -124,6 +124,26 @@ TEST_F(IoServiceTest, NamesThatClimbOutAreRefused)
     }
 }
 
+// The search record holds MAX_PATH - 1 characters of a name: a longer
+// archived name is cut there, and the log says so.
+TEST_F(IoServiceTest, AnArchivedNameTooLongForASearchRecordIsCutWithALogLine)
+{
+    Ini("");
+    const std::string longName = std::string(300, 'l') + ".txt";
+    Archive("Data.zppack", {{"Resources\\" + longName, "x"}});
+    Start();
+    ASSERT_TRUE(service->MountPackFile("Data.zppack"));
+    LogCatcher log;
+    WIN32_FIND_DATAA data;
+    HANDLE search = service->FindFirstFile("Resources\\*.txt", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::string(data.cFileName), longName.substr(0, MAX_PATH - 1));
+    service->FindClose(search);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("is longer than 259 characters; the search gives it cut"), std::string::npos)
+        << log.Lines()[0];
+}
+
 TEST(FileNames, OnlyNamesThatStayInsideTheirFolderPass)
 {
     struct Case
