@@ -95,22 +95,15 @@ std::string MakeFolders(const std::string& folder, int& error)
         start = end + 1;
         if (partial.empty())
             continue;
+        if (mkdir(partial.c_str(), 0700) == 0)
+            continue;
+        // Existing folders pass whatever mkdir said about them.
+        int made = errno;
         struct stat info;
-        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-        {
-            error = errno;
-            return partial;
-        }
-        if (stat(partial.c_str(), &info) != 0)
-        {
-            error = errno;
-            return partial;
-        }
-        if (!S_ISDIR(info.st_mode))
-        {
-            error = ENOTDIR;
-            return partial;
-        }
+        if (stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        error = made == EEXIST ? ENOTDIR : made;
+        return partial;
     }
     return std::string();
 }
