@@ -130,7 +130,6 @@ TEST(PackVerify, EachStoredByteIsReadOnce)
         uint64_t failedAt = 0;
         EXPECT_EQ(ReadDataRangesOnce(source, ranges, failedAt), c.good) << c.what;
         EXPECT_EQ(source.bytesRead, c.read) << c.what;
-        if (!c.good)
-            EXPECT_EQ(failedAt, c.failedAt) << c.what;
+        EXPECT_EQ(failedAt, c.failedAt) << c.what;
     }
 }
