@@ -1,6 +1,7 @@
 #include "files/zp_io_service.h"
 
 #include "files/zp_background_load.h"
+#include "files/zp_file_names.h"
 #include "files/zp_io_service_file.h"
 #include "files/zp_modifications.h"
 #include "files/zp_pack.h"
@@ -151,6 +152,23 @@ CString ZP_IO_SERVICE::ExpandName(const char* name) const
     return CString(collapsed.c_str());
 }
 
+bool ZP_IO_SERVICE::MayRead(const char* name) const
+{
+    bool absolute = IsSeparator(name[0]) || (name[0] && name[1] == ':');
+    const char* rest = name;
+    if (absolute)
+    {
+        rest = NameBelowFolder(name, m_programFolder.GetText());
+        if (!rest && g_kernel)
+            rest = NameBelowFolder(name, g_kernel->GetUserFolder());
+    }
+    if (rest && IsNameInsideFolder(rest))
+        return true;
+    LogWarning("Io: \"%s\" leads outside the game's folders; refused", EscapeForLog(name).GetText());
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
 std::string ZP_IO_SERVICE::DiskPath(const char* name) const
 {
     if (IsSeparator(name[0]) || m_programFolder.IsEmpty())
@@ -171,9 +189,11 @@ HANDLE ZP_IO_SERVICE::CreateFile(const char* name, DWORD access, DWORD share, vo
     if (!name || !name[0] || strcmp(name, " ") == 0)
         return INVALID_HANDLE_VALUE;
     CString expanded = ExpandName(name);
+    bool writing = (access & (FILE_WRITE_DATA | GENERIC_WRITE)) != 0;
+    if (!writing && !MayRead(expanded.GetText()))
+        return INVALID_HANDLE_VALUE;
     ZPLookupResult found;
     LookupGameFile(expanded.GetText(), found);
-    bool writing = (access & (FILE_WRITE_DATA | GENERIC_WRITE)) != 0;
     if (writing)
     {
         found.name = name;

@@ -235,6 +235,10 @@ private:
 
     // Expanded (variables, backslash runs collapsed).
     CString ExpandName(const char* name) const;
+    // A name the service reads: a relative game-data name that stays inside
+    // the program folder, or an absolute name inside the program folder or
+    // the user folder. Others are refused with a log line.
+    bool MayRead(const char* expandedName) const;
     ZPExtStats* ExtensionRecord(const char* name);
     bool OpenOnDisk(OsFile& file, const char* name, DWORD access, DWORD disposition);
     // The real path of an engine name: relative ones lie in the program folder.

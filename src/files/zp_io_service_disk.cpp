@@ -7,6 +7,7 @@
 #include "files/zp_pack_writer.h"
 #include "files/zp_packfile_system.h"
 #include "kernel/zp_heap.h"
+#include "kernel/zp_log.h"
 
 #include <cstring>
 #include <mutex>
@@ -86,6 +87,11 @@ HANDLE ZP_IO_SERVICE::FindFirstFile(const char* pattern, WIN32_FIND_DATAA* data)
             return INVALID_HANDLE_VALUE;
         }
     }
+    if (!MayRead(pattern))
+    {
+        delete search;
+        return INVALID_HANDLE_VALUE;
+    }
     search->system = FindFirstFileA(DiskPath(pattern).c_str(), data);
     if (search->system == INVALID_HANDLE_VALUE)
     {
@@ -112,6 +118,10 @@ bool ZP_IO_SERVICE::FindNextFile(HANDLE handle, WIN32_FIND_DATAA* data)
         SetLastError(ERROR_NO_MORE_FILES);
         return false;
     }
+    // The record holds MAX_PATH - 1 characters; an archive's name may be longer.
+    if (match->name.GetLength() >= MAX_PATH)
+        LogWarning("Io: the archived name \"%s\" is longer than %u characters; the search gives it cut",
+                   EscapeForLog(match->name.GetText()).GetText(), MAX_PATH - 1);
     strncpy(data->cFileName, match->name.GetText(), MAX_PATH - 1);
     data->dwFileAttributes = match->attributes;
     return true;

@@ -1,5 +1,6 @@
 #include "files/zp_modifications.h"
 
+#include "files/zp_file_names.h"
 #include "files/zp_os_file.h"
 #include "files/zp_pack.h"
 #include "kernel/zp_binary_io.h"
@@ -39,15 +40,13 @@ void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void ReportError(const char* format, ...)
 {
-    char line[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     if (g_kernel)
-        g_kernel->Error("%s", line);
+        g_kernel->ErrorV(format, args);
     else
-        LogError("%s", line);
+        LogErrorV(format, args);
+    va_end(args);
 }
 
 CString Trimmed(const char* begin, const char* end)
@@ -63,15 +62,9 @@ CString Trimmed(const char* begin, const char* end)
 // file name inside its folder and must not be a search pattern.
 bool IsPlainModName(const char* name)
 {
-    if (!*name || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+    if (!IsNameInsideFolder(name) || std::strcmp(name, ".") == 0)
         return false;
-    for (const char* p = name; *p; ++p)
-    {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"')
-            return false;
-    }
-    return true;
+    return !std::strpbrk(name, "\\/:*?\"");
 }
 
 uint32_t UuidWord(const UUID& u, int i)
@@ -643,7 +636,7 @@ void ZP_MODIFICATIONS::SetError(const char* textId)
 
 void ZP_MODIFICATIONS::SetFileError(const char* textId, const char* fileName)
 {
-    ReportError("Index error : %s : %s", textId ? textId : "", fileName ? fileName : "");
+    ReportError("Index error : %s : %s", textId ? textId : "", EscapeForLog(fileName).GetText());
     m_errorId = CString(textId ? textId : "");
     m_errorFile = CString(fileName ? fileName : "");
 }
@@ -734,12 +727,12 @@ bool ZP_MODIFICATIONS::VerifyIndexedFiles(const ModIndexRecord& record, ZP_FILE_
         }
         else if (order < 0)
         {
-            ReportError("Unindexed file '%s'", data[d++].first.c_str());
+            ReportError("Unindexed file '%s'", EscapeForLog(data[d++].first.c_str()).GetText());
             ok = false;
         }
         else
         {
-            ReportError("Not found indexed file '%s'", lines[l++].first.c_str());
+            ReportError("Not found indexed file '%s'", EscapeForLog(lines[l++].first.c_str()).GetText());
             ok = false;
         }
     }
@@ -750,15 +743,17 @@ bool ZP_MODIFICATIONS::AcceptPiece(const CString& name, int32_t kind, const char
                                    int32_t& openPack)
 {
     CString packPath = CString(folder) + "\\" + name + ".zppack";
+    // The name comes from the settings: it goes into log lines escaped.
+    const CString shown = EscapeForLog(name.GetText());
     if (!IsPlainModName(name.GetText()) || !FolderHasFiles(packPath.GetText()))
     {
-        ReportError("%s '%s' not found", label, name.GetText());
+        ReportError("%s '%s' not found", label, shown.GetText());
         return false;
     }
     int32_t packId = m_access->OpenPack(packPath.GetText());
     if (packId < 0)
     {
-        ReportError("Error open %s '%s' pak file", label, name.GetText());
+        ReportError("Error open %s '%s' pak file", label, shown.GetText());
         return false;
     }
     openPack = packId;
@@ -767,28 +762,28 @@ bool ZP_MODIFICATIONS::AcceptPiece(const CString& name, int32_t kind, const char
     ModIndexRecord record;
     if (!ReadIndexFile("", packId, record))
     {
-        ReportError("Error load %s '%s' index", label, name.GetText());
+        ReportError("Error load %s '%s' index", label, shown.GetText());
         return false;
     }
     if (record.type != kind)
     {
-        ReportError("%s '%s' has wrong type", label, name.GetText());
+        ReportError("%s '%s' has wrong type", label, shown.GetText());
         return false;
     }
     if (!VerifyIndexedFiles(record, packIndex, true))
     {
-        ReportError("%s '%s' has wrong index", label, name.GetText());
+        ReportError("%s '%s' has wrong index", label, shown.GetText());
         return false;
     }
     if (m_index->Intersects(packIndex))
     {
-        ReportError("%s '%s' intersects other mods", label, name.GetText());
+        ReportError("%s '%s' intersects other mods", label, shown.GetText());
         return false;
     }
     CString misfit = CheckModMaps(record, packIndex);
     if (!misfit.IsEmpty())
     {
-        ReportError("%s '%s' has wrong files : %s", label, name.GetText(), misfit.GetText());
+        ReportError("%s '%s' has wrong files : %s", label, shown.GetText(), misfit.GetText());
         return false;
     }
     if (!m_acceptedList.IsEmpty())

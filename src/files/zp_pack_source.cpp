@@ -1,5 +1,7 @@
 #include "files/zp_pack.h"
 
+#include "files/zp_file_names.h"
+
 #include "platform/win32/path_resolver.h"
 
 #include <cstring>
@@ -112,30 +114,5 @@ uint32_t PackMemorySource::ReadAt(uint64_t offset, void* buffer, uint32_t count)
 
 bool IsSafePackName(const char* name, uint32_t length)
 {
-    if (!name || length == 0)
-        return false;
-    if (name[0] == '\\' || name[0] == '/')
-        return false;
-    if (length >= 2 && name[1] == ':')
-        return false;
-    uint32_t componentStart = 0;
-    for (uint32_t i = 0; i <= length; ++i)
-    {
-        if (i < length)
-        {
-            auto c = static_cast<unsigned char>(name[i]);
-            if (c < 0x20)
-                return false;
-            if (c != '\\' && c != '/')
-                continue;
-        }
-        // "..", and the runs of dots that Windows reads as "..".
-        uint32_t dots = 0;
-        while (componentStart + dots < i && name[componentStart + dots] == '.')
-            ++dots;
-        if (dots >= 2 && dots == i - componentStart)
-            return false;
-        componentStart = i + 1;
-    }
-    return true;
+    return IsNameInsideFolder(name, length);
 }

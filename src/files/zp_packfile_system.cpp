@@ -91,7 +91,7 @@ NameKind Localize(const CString& programFolder, const char* name, std::string& o
     {
         if (!CanonicalComponents(name, false, parts))
         {
-            LogWarning("Io: \"%s\" leads outside the program folder; refused", name);
+            LogWarning("Io: \"%s\" leads outside the program folder; refused", EscapeForLog(name).GetText());
             return NameKind::Refused;
         }
         out = JoinComponents(parts);
@@ -355,7 +355,7 @@ ZPPackFS* ZP_PACKFILE_SYSTEM::Mount(const char* archivePath, uint32_t flags)
     CString full = FullArchivePath(archivePath);
     if (!HasArchiveExtension(full.GetText()))
     {
-        LogWarning("Io: \"%s\" is no indexed archive (.zppack); not mounted", full.GetText());
+        LogWarning("Io: \"%s\" is no indexed archive (.zppack); not mounted", EscapeForLog(full.GetText()).GetText());
         return nullptr;
     }
     auto* archive = new ZPPackFS(flags);
@@ -365,12 +365,13 @@ ZPPackFS* ZP_PACKFILE_SYSTEM::Mount(const char* archivePath, uint32_t flags)
             slash = i;
     if (!archive->SetSource(full.GetText(), uint32_t(slash + 1)))
     {
-        LogWarning("Io: cannot open archive \"%s\"", full.GetText());
+        LogWarning("Io: cannot open archive \"%s\"", EscapeForLog(full.GetText()).GetText());
         delete archive;
         return nullptr;
     }
     if (IsPrecached(full.GetText()) && !archive->LoadIntoMemory())
-        LogWarning("Io: archive \"%s\" could not be read into memory; it is read from disk", full.GetText());
+        LogWarning("Io: archive \"%s\" could not be read into memory; it is read from disk",
+                   EscapeForLog(full.GetText()).GetText());
     if (!InsertFileSystem(archive))
     {
         delete archive;

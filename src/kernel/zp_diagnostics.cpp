@@ -296,11 +296,10 @@ struct FoundLog
 
 std::string DiagLogFileName(const char* folder, const std::tm& local)
 {
-    char name[300];
-    std::snprintf(name, sizeof name, "%s\\diag%02u.%02u.%04u@%02u.%02u.log", folder, unsigned(local.tm_mday),
-                  unsigned(local.tm_mon + 1), unsigned(local.tm_year + 1900), unsigned(local.tm_hour),
-                  unsigned(local.tm_min));
-    return name;
+    CString name = FormatCString("%s\\diag%02u.%02u.%04u@%02u.%02u.log", folder, unsigned(local.tm_mday),
+                                 unsigned(local.tm_mon + 1), unsigned(local.tm_year + 1900), unsigned(local.tm_hour),
+                                 unsigned(local.tm_min));
+    return name.GetText();
 }
 
 // Files in this folder are written once and appended to by one run, so the

@@ -1,5 +1,6 @@
 #include "kernel/zp_log.h"
 
+#include "kernel/zp_string.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 
@@ -130,6 +131,39 @@ void LogWarning(const char* format, ...)
     va_start(args, format);
     LogWarningV(format, args);
     va_end(args);
+}
+
+CString EscapeForLog(const char* text, size_t length)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; text && i < length; ++i)
+    {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F)
+            out += char(c);
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+        {
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    CString result;
+    result.Assign(uint32_t(out.size()), out.data());
+    return result;
+}
+
+CString EscapeForLog(const char* text)
+{
+    return EscapeForLog(text, text ? std::strlen(text) : 0);
 }
 
 void LogPushContext(const char* format, va_list args)

@@ -57,7 +57,7 @@ LRESULT OnCopyData(LPARAM lParam)
     g_kernel->SetStringVar("sMRVStartMode", name);
     g_kernel->SetStringVar("sMRVStartModeArg", text.c_str());
     GetProcessState().startRequest = true;
-    LogTrace("Start request: %s \"%s\"", name, text.c_str());
+    LogTrace("Start request: %s \"%s\"", name, EscapeForLog(text.data(), text.size()).GetText());
     return 1;
 }
 

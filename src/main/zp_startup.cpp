@@ -19,6 +19,8 @@
 #include "kernel/zp_translate.h"
 #include "kernel/zp_viewer_mode.h"
 #include "platform/win32/win_file.h"
+#include "platform/win32/win_instance.h"
+#include "platform/win32/win_shell.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"
 #include "script/zp_global_variables.h"
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -89,6 +92,21 @@ void ReadClientOrigin(int32_t& x, int32_t& y)
 }
 
 const InputDevice kInputDevice = {ReadAsyncKey, ButtonsSwapped, ReadCursor, ReadClientOrigin};
+
+void ReportStartRequest(const char* line)
+{
+    LogWarning("%s", line);
+}
+
+// Start requests of other processes; a socket that cannot be made is logged
+// and the game goes on without them.
+void OpenStartRequests()
+{
+    SetStartRequestReport(&ReportStartRequest);
+    std::string failure;
+    if (!OpenStartRequestSocket(GetUserGameFolder(), &failure))
+        LogWarning("Start requests: %s; none are taken", EscapeForLog(failure.c_str()).GetText());
+}
 
 bool CreateKernel(const StartParams& params)
 {
@@ -328,6 +346,8 @@ int RunGame()
     s_splash = LoadBitmapFile("logo.bmp");
     CreateKernel(params);
     OpenDiagnosticsLog();
+    if (params.startMode != START_MODE_OPENAUTOMATE)
+        OpenStartRequests();
     SetupScreen(params);
     if (!CreateMainWindow())
     {

@@ -34,10 +34,15 @@ int WinMain(int argc, char** argv)
 {
     InstallCrashHandlers();
     std::string userFolder = GetUserGameFolder();
-    HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs);
+    std::string failure;
+    HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs, &failure);
     if (!lock)
     {
-        MessageBoxA(nullptr, "\"MorvainOreth\" is already running", "Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        // Another run holds the lock only when the folder and the lock file
+        // could be made; otherwise the player is told what is in the way.
+        std::string text = failure.empty() ? std::string("\"MorvainOreth\" is already running")
+                                           : "The user folder \"" + userFolder + "\" cannot be used: " + failure;
+        MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
         return 1;
     }
     EnterProgramFolder();
@@ -58,7 +63,7 @@ int WinMain(int argc, char** argv)
             RunOpenAutomate(params.startArgument.GetText(), &RunGame);
         else
         {
-            OpenStartRequestSocket(userFolder);
+            // RunGame opens the socket once the log exists.
             exitCode = RunGame();
             CloseStartRequestSocket();
         }

@@ -321,21 +321,29 @@ TEST(TextSlice, EqualNoCaseNeedsTheExactLength)
         EXPECT_EQ(c.slice.EqualNoCase(c.text), c.expected) << c.slice.length << " " << (c.text ? c.text : "(null)");
 }
 
-TEST(CStringShared, FormatKeepsAtMost511Characters)
+TEST(CStringShared, FormatKeepsTheWholeTextWhateverItsLength)
 {
-    std::string longText(600, 'w');
-    CString s("old");
-    s.Format("%s", longText.c_str());
-    EXPECT_EQ(s.GetLength(), 511u);
-    EXPECT_EQ(std::string(s.GetPointer()), longText.substr(0, 511));
+    for (size_t length : {size_t(511), size_t(512), size_t(600), size_t(70000)})
+    {
+        std::string longText(length, 'w');
+        longText[length / 2] = 'x';
+        CString s("old");
+        s.Format("%s", longText.c_str());
+        EXPECT_EQ(s.GetLength(), length);
+        EXPECT_EQ(std::string(s.GetPointer()), longText);
+        CString g = FormatCString("%s%s", longText.c_str(), "tail");
+        EXPECT_EQ(std::string(g.GetText()), longText + "tail");
+    }
 
     CString f = FormatCString("%d-%s-%03x", -7, "id", 10);
     EXPECT_STREQ(f.GetPointer(), "-7-id-00a");
     f.Format("%s", "");
     EXPECT_NE(f.GetPointer(), nullptr);
     EXPECT_TRUE(f.IsEmpty());
-    CString g = FormatCString("%s%s", longText.c_str(), "tail");
-    EXPECT_EQ(g.GetLength(), 511u);
+    // The arguments may be the string's own text.
+    CString self("abc");
+    self.Format("%s-%s", self.GetText(), self.GetText());
+    EXPECT_STREQ(self.GetText(), "abc-abc");
 }
 
 TEST(CStringShared, MoveLeavesTheSourceNullAndKeepsTheCount)
