@@ -12,13 +12,13 @@ constexpr uint32_t Payload(uint32_t cls)
     return EngineHeap::kMinPayload + cls * 16;
 }
 
-// Blocks a list may hold: about kListBytes, at least 8 and at most 64.
+// Blocks a list may hold: about kListBytes, at least 8 and at most 128.
 constexpr std::array<uint8_t, HeapCache::kClasses> kLimits = [] {
     std::array<uint8_t, HeapCache::kClasses> limits{};
     for (uint32_t cls = 0; cls < HeapCache::kClasses; ++cls)
     {
         const uint32_t n = HeapCache::kListBytes / (Payload(cls) + 4);
-        limits[cls] = static_cast<uint8_t>(n < 8 ? 8 : n > 64 ? 64 : n);
+        limits[cls] = static_cast<uint8_t>(n < 8 ? 8 : n > 128 ? 128 : n);
     }
     return limits;
 }();

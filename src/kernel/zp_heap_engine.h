@@ -189,7 +189,7 @@ public:
     static constexpr uint32_t kMaxRequest = 1024;
     static constexpr uint32_t kClasses = (kMaxRequest + 3) / 16 + 1;
     // Bytes a list may hold before half of it goes back to the heap.
-    static constexpr uint32_t kListBytes = 8192;
+    static constexpr uint32_t kListBytes = 32768;
 
     // A cached block for a request of n <= kMaxRequest bytes, or null when its
     // list is empty.
