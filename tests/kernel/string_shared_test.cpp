@@ -92,7 +92,8 @@ TEST(CStringShared, CopiesShareUntilCountSaturatesAndAllBuffersAreFreed)
     copies.reserve(256);
     MemStats& stats = GetMemStats();
     const uint32_t baseBlocks = stats.largeBlocks;
-    const uint32_t baseBytes = stats.systemBytes;
+    // Freed regions the heap keeps for reuse are no buffers of ours.
+    const uint32_t baseBytes = stats.systemBytes - stats.keptLargeBytes;
     {
         CString original(text.c_str());
         ASSERT_EQ(stats.largeBlocks, baseBlocks + 1);
@@ -132,7 +133,7 @@ TEST(CStringShared, CopiesShareUntilCountSaturatesAndAllBuffersAreFreed)
         copies.clear();
     }
     EXPECT_EQ(stats.largeBlocks, baseBlocks);
-    EXPECT_EQ(stats.systemBytes, baseBytes);
+    EXPECT_EQ(stats.systemBytes - stats.keptLargeBytes, baseBytes);
 }
 
 TEST(CStringShared, AssignmentFromItselfAndFromItsOwnText)
