@@ -341,6 +341,7 @@ private:
     bool Replay(const ScriptFastOp& op, bool& returned);
     bool ChargePending(uint64_t& pending);
     ZP_SCRIPT_VALUE* FastVariable(const ScriptFastOperand& operand) const;
+    bool FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const;
     ZP_SCRIPT_VALUE* FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const;
     bool FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand, ScriptNumber& out) const;
     bool FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr, ScriptNumber& out) const;

@@ -170,7 +170,30 @@ public:
         for (uint32_t u = 0; u < m_units.size();)
         {
             ScriptFastOp op;
-            uint32_t used = Match(u, op);
+            uint32_t used = 0;
+            // Line commands go with the operation that follows them: only
+            // the last of a row has an effect.
+            uint32_t lines = 0;
+            int32_t line = 0;
+            while (u + lines < m_units.size() && m_units[u + lines].Is(OP_LINE) &&
+                   m_units[u + lines].command.Int(line) && Free(u, lines + 2))
+                ++lines;
+            if (lines)
+            {
+                used = Match(u + lines, op);
+                if (used && op.kind != FAST_LINE)
+                {
+                    op.line = line;
+                    used += lines;
+                }
+                else
+                    used = 0;
+            }
+            if (used == 0)
+            {
+                op = ScriptFastOp();
+                used = Match(u, op);
+            }
             if (used == 0)
             {
                 op = ScriptFastOp();
@@ -183,13 +206,24 @@ public:
             m_out.ops.push_back(op);
             u += used;
         }
+        // Running past the last operation goes on in the command loop from
+        // where the decoding stopped.
+        ScriptFastOp past;
+        past.kind = FAST_PAST_END;
+        past.units = 0;
+        past.position = m_units.empty() ? 0 : m_units.back().next;
+        m_out.ops.push_back(past);
         // Leaving the last operation runs on into the command loop.
         m_out.at.assign(size + 1, -1);
-        for (uint32_t i = 0; i < m_out.ops.size(); ++i)
+        for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
             m_out.at[m_out.ops[i].position] = int32_t(i);
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP || op.kind == FAST_BRANCH || op.kind == FAST_PUSH_BRANCH)
                 op.target = m_out.at[op.targetPosition];
+        // A jump to a loop's condition tests it on the spot.
+        for (ScriptFastOp& op : m_out.ops)
+            if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
+                op.kind = FAST_JUMP_BRANCH;
     }
 
 private:
@@ -522,7 +556,7 @@ int32_t Wrap(uint32_t bits)
 }
 
 // a = a op b as the values' operations do it, the narrower operand widened.
-void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
+inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
 {
     if (IsComparison(op))
     {
@@ -592,7 +626,7 @@ void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
     a.isFloat = true;
 }
 
-bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
+inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
 {
     if (!value)
         return false;
@@ -649,7 +683,9 @@ bool ZP_SCRIPT_MACHINE::ChargePending(uint64_t& pending)
     return Charge(steps);
 }
 
-ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
+#define ZP_FAST_INLINE inline __attribute__((always_inline))
+
+ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
 {
     if (operand.form == FAST_GLOBAL)
         return operand.global;
@@ -657,22 +693,8 @@ ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operan
     return at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
 }
 
-ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const
-{
-    ZP_SCRIPT_VALUE* value = FastVariable(operand);
-    if (operand.index < 0)
-        return value;
-    if (!value || value->directForm != SCRIPT_DIRECT_ARRAY)
-        return nullptr;
-    ScriptNumber index;
-    if (!FastEvaluate(code, code.indexes[uint32_t(operand.index)], index) || index.isFloat)
-        return nullptr;
-    auto* array = static_cast<ZP_SCRIPT_ARRAY*>(value);
-    return uint32_t(index.i) < array->GetCount() ? array->GetElement(uint32_t(index.i)) : nullptr;
-}
-
-bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
-                                   ScriptNumber& out) const
+// A number operand that is no element: a constant or a variable.
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const
 {
     switch (operand.form)
     {
@@ -686,7 +708,7 @@ bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastO
         break;
     case FAST_GLOBAL:
     case FAST_LOCAL:
-        if (!ReadNumber(FastValue(code, operand), out))
+        if (!ReadNumber(FastVariable(operand), out))
             return false;
         break;
     default:
@@ -702,7 +724,51 @@ bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastO
     return true;
 }
 
-bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr, ScriptNumber& out) const
+ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCode& code,
+                                                            const ScriptFastOperand& operand) const
+{
+    ZP_SCRIPT_VALUE* value = FastVariable(operand);
+    if (operand.index < 0)
+        return value;
+    if (!value || value->directForm != SCRIPT_DIRECT_ARRAY)
+        return nullptr;
+    // Index expressions hold no elements.
+    const ScriptFastExpr& expr = code.indexes[uint32_t(operand.index)];
+    ScriptNumber index;
+    if (!FastPlainNumber(expr.a, index))
+        return nullptr;
+    if (expr.op)
+    {
+        ScriptNumber other;
+        if (!FastPlainNumber(expr.b, other))
+            return nullptr;
+        Combine(index, other, expr.op);
+    }
+    if (index.isFloat)
+        return nullptr;
+    auto* array = static_cast<ZP_SCRIPT_ARRAY*>(value);
+    return uint32_t(index.i) < array->GetCount() ? array->GetElement(uint32_t(index.i)) : nullptr;
+}
+
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
+                                                  ScriptNumber& out) const
+{
+    if (operand.index < 0)
+        return FastPlainNumber(operand, out);
+    if (!ReadNumber(FastValue(code, operand), out))
+        return false;
+    if (operand.negate)
+    {
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+    }
+    return true;
+}
+
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr,
+                                                    ScriptNumber& out) const
 {
     if (!FastNumber(code, expr.a, out))
         return false;
@@ -715,7 +781,7 @@ bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, const ScriptFas
     return true;
 }
 
-bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number)
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number)
 {
     // An assignment between values of different types is the command loop's
     // to report.
@@ -728,7 +794,7 @@ bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& n
     return true;
 }
 
-bool ZP_SCRIPT_MACHINE::FastPush(const ScriptNumber& number)
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPush(const ScriptNumber& number)
 {
     if (number.isFloat)
         m_stack.PushFloat(number.f);
@@ -804,253 +870,284 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
         ~Use() { --users; }
     } use(m_fastUsers);
 
+    // Threaded dispatch: each operation jumps to the next one's handler.
+    static void* const kHandlers[FAST_KIND_COUNT] = {
+        &&generic, &&line,      &&jump,       &&branch,      &&branch,   &&popCx,     &&push,
+        &&topOp,   &&topOp,     &&assign,     &&assignElement, &&setLeft, &&assignTop, &&step,
+        &&call,    &&returnExpr, &&returnVoid, &&past,    &&jumpBranch,
+    };
+
     const ScriptFastOp* ops = code.ops.data();
-    const uint32_t count = uint32_t(code.ops.size());
+    const ScriptFastOp* op = nullptr;
     uint64_t pending = 0;
     // Where control goes when a jump leaves the translated operations.
     uint32_t resume = 0;
     ZP_SCRIPT_FUNCTION* function = GetFunction(m_function);
+    ScriptNumber number;
 
-    for (;;)
+#define ZP_FAST_NEXT()                          \
+    do                                          \
+    {                                           \
+        op = &ops[at];                          \
+        pending += op->units;                   \
+        if (op->line >= 0)                      \
+            m_line = op->line;                  \
+        goto* kHandlers[op->kind];              \
+    } while (0)
+// A jump to an operation; a backward one counts the steps so far.
+#define ZP_FAST_JUMP()                                                     \
+    do                                                                     \
+    {                                                                      \
+        if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending)) \
+            return false;                                                  \
+        if (op->target < 0)                                                \
+        {                                                                  \
+            resume = op->targetPosition;                                   \
+            goto leave;                                                    \
+        }                                                                  \
+        at = uint32_t(op->target);                                         \
+        ZP_FAST_NEXT();                                                    \
+    } while (0)
+
+    ZP_FAST_NEXT();
+
+line:
+    m_line = op->number;
+    ++at;
+    ZP_FAST_NEXT();
+
+jump:
+    ZP_FAST_JUMP();
+
+jumpBranch:
+{
+    // The jump, then the branch it leads to, unless that must run alone.
+    if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending))
+        return false;
+    at = uint32_t(op->target);
+    op = &ops[at];
+    pending += op->units;
+    if (op->line >= 0)
+        m_line = op->line;
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    if (truth != op->flag)
     {
-        if (at >= count)
-        {
-            // Past the last operation: where the translation stopped.
-            resume = count ? ops[count - 1].nextPosition : 0;
-            goto leave;
-        }
-        const ScriptFastOp& op = ops[at];
-        pending += op.units;
-        ScriptNumber number;
-        switch (op.kind)
-        {
-        case FAST_LINE:
-            m_line = op.number;
-            ++at;
-            continue;
-        case FAST_JUMP:
-            if (uint32_t(op.target) <= at && m_stepLimit && !ChargePending(pending))
-                return false;
-            if (op.target < 0)
-            {
-                resume = op.targetPosition;
-                goto leave;
-            }
-            at = uint32_t(op.target);
-            continue;
-        case FAST_BRANCH:
-        case FAST_PUSH_BRANCH:
-        {
-            if (!FastEvaluate(code, op.expr, number))
-                break;
-            if (op.kind == FAST_PUSH_BRANCH)
-                FastPush(number);
-            bool truth;
-            if (number.isFloat)
-            {
-                cx.LoadFloat(number.f);
-                truth = number.f != 0.0f;
-            }
-            else
-            {
-                cx.LoadInt(number.i);
-                truth = number.i != 0;
-            }
-            if (truth != op.flag)
-            {
-                ++at;
-                continue;
-            }
-            if (uint32_t(op.target) <= at && m_stepLimit && !ChargePending(pending))
-                return false;
-            if (op.target < 0)
-            {
-                resume = op.targetPosition;
-                goto leave;
-            }
-            at = uint32_t(op.target);
-            continue;
-        }
-        case FAST_POP_CX:
-        {
-            ZP_SCRIPT_VALUE* top = m_stack.Top();
-            if (!ReadNumber(top, number))
-                break;
-            if (number.isFloat)
-                cx.LoadFloat(number.f);
-            else
-                cx.LoadInt(number.i);
-            m_stack.Pop();
-            ++at;
-            continue;
-        }
-        case FAST_PUSH:
-            if (!FastEvaluate(code, op.expr, number))
-                break;
-            FastPush(number);
-            ++at;
-            continue;
-        case FAST_TOP_OP:
-        case FAST_STACK_OP:
-        {
-            // The stack top (below the right operand of a stack operation)
-            // takes the result in place when its type stays.
-            uint32_t size = m_stack.m_count;
-            uint32_t depth = op.kind == FAST_STACK_OP ? 2 : 1;
-            if (size < depth)
-                break;
-            ZP_SCRIPT_VALUE* left = m_stack.m_slots[size - depth].value;
-            ScriptNumber right;
-            bool haveRight = op.kind == FAST_STACK_OP ? ReadNumber(m_stack.m_slots[size - 1].value, right)
-                                                      : FastNumber(code, op.expr.a, right);
-            if (!haveRight || !ReadNumber(left, number))
-                break;
-            bool wasFloat = number.isFloat;
-            Combine(number, right, op.op);
-            if (op.kind == FAST_STACK_OP)
-                m_stack.Pop();
-            if (number.isFloat == wasFloat)
-                FastStore(left, number);
-            else
-            {
-                m_stack.Pop();
-                FastPush(number);
-            }
-            ++at;
-            continue;
-        }
-        case FAST_ASSIGN:
-        {
-            ZP_SCRIPT_VALUE* target = FastVariable(op.var);
-            if (!target)
-                break;
-            if (target->directForm == SCRIPT_DIRECT_TEXT)
-            {
-                bool done = false;
-                if (!op.append)
-                    break;
-                if (!FastAppend(code, target, op.expr, done))
-                    return false;
-                if (!done)
-                    break;
-            }
-            else if (!FastEvaluate(code, op.expr, number) || !FastStore(target, number))
-                break;
-            m_accessSelector = target;
-            m_leftOperand = target;
-            ++at;
-            continue;
-        }
-        case FAST_ASSIGN_ELEMENT:
-        {
-            ZP_SCRIPT_VALUE* array = FastVariable(op.var);
-            ScriptNumber index;
-            if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastEvaluate(code, op.index, index) ||
-                index.isFloat)
-                break;
-            auto* elements = static_cast<ZP_SCRIPT_ARRAY*>(array);
-            if (uint32_t(index.i) >= elements->GetCount())
-                break;
-            ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index.i));
-            if (!FastEvaluate(code, op.expr, number) || !FastStore(target, number))
-                break;
-            cx.LoadInt(index.i);
-            m_accessSelector = array;
-            m_leftOperand = target;
-            ++at;
-            continue;
-        }
-        case FAST_SET_LEFT:
-        {
-            ZP_SCRIPT_VALUE* target = FastVariable(op.var);
-            if (!target)
-                break;
-            m_accessSelector = target;
-            m_leftOperand = target;
-            ++at;
-            continue;
-        }
-        case FAST_ASSIGN_TOP:
-        {
-            ZP_SCRIPT_VALUE* top = m_stack.Top();
-            if (!m_leftOperand || !ReadNumber(top, number) || !FastStore(m_leftOperand, number))
-                break;
-            m_stack.Pop();
-            ++at;
-            continue;
-        }
-        case FAST_STEP:
-        {
-            ZP_SCRIPT_VALUE* target = FastVariable(op.var);
-            if (!target || target->directForm != SCRIPT_DIRECT_INT)
-                break;
-            int32_t* value = static_cast<ZP_SCRIPT_INT*>(target)->Storage();
-            *value = Wrap(uint32_t(*value) + (op.flag ? 1u : 0xFFFFFFFFu));
-            if (op.selects)
-                m_accessSelector = target;
-            m_leftOperand = target;
-            ++at;
-            continue;
-        }
-        case FAST_CALL:
-            if (m_stepLimit && !ChargePending(pending))
-                return false;
-            if (!FastCall(op))
-                return false;
-            // A native that compiled more code leaves this translation behind.
-            if (m_code.GetVersion() != code.version)
-            {
-                m_position = op.nextPosition;
-                return RunCommands();
-            }
-            ++at;
-            continue;
-        case FAST_RETURN_EXPR:
-        {
-            if (!function || !FastEvaluate(code, op.expr, number) ||
-                function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
-                break;
-            if (m_stepLimit && !ChargePending(pending))
-                return false;
-            m_stack.PopTo(m_frameBase);
-            if (number.isFloat)
-                cx.LoadFloat(number.f);
-            else
-                cx.LoadInt(number.i);
-            FastPush(number);
-            return true;
-        }
-        case FAST_RETURN:
-            if (!function || function->returnClass != SCRIPT_CLASS_VOID)
-                break;
-            if (m_stepLimit && !ChargePending(pending))
-                return false;
-            m_stack.PopTo(m_frameBase);
-            return true;
-        default:
-            break;
-        }
-
-        // The operation's commands through the command loop: the general
-        // case, and every error with its message and line.
-        if (m_stepLimit && !ChargePending(pending))
-            return false;
-        bool returned = false;
-        if (!Replay(op, returned))
-            return false;
-        if (returned)
-            return true;
-        if (m_code.GetVersion() != code.version)
-            return RunCommands();
-        int32_t next = code.Entry(m_position);
-        if (next < 0)
-            return RunCommands();
-        at = uint32_t(next);
+        ++at;
+        ZP_FAST_NEXT();
     }
+    ZP_FAST_JUMP();
+}
+
+branch:
+{
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+    if (op->kind == FAST_PUSH_BRANCH)
+    {
+        // The condition of an "if" stays on the stack and goes to CX.
+        FastPush(number);
+        if (number.isFloat)
+            cx.LoadFloat(number.f);
+        else
+            cx.LoadInt(number.i);
+    }
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    if (truth != op->flag)
+    {
+        ++at;
+        ZP_FAST_NEXT();
+    }
+    ZP_FAST_JUMP();
+}
+
+popCx:
+{
+    ZP_SCRIPT_VALUE* top = m_stack.Top();
+    if (!ReadNumber(top, number))
+        goto generic;
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    m_stack.Pop();
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+push:
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+    FastPush(number);
+    ++at;
+    ZP_FAST_NEXT();
+
+topOp:
+{
+    // The stack top (below the right operand of a stack operation) takes
+    // the result in place when its type stays.
+    uint32_t size = m_stack.m_count;
+    uint32_t depth = op->kind == FAST_STACK_OP ? 2 : 1;
+    if (size < depth)
+        goto generic;
+    ZP_SCRIPT_VALUE* left = m_stack.m_slots[size - depth].value;
+    ScriptNumber right;
+    bool haveRight = op->kind == FAST_STACK_OP ? ReadNumber(m_stack.m_slots[size - 1].value, right)
+                                               : FastNumber(code, op->expr.a, right);
+    if (!haveRight || !ReadNumber(left, number))
+        goto generic;
+    bool wasFloat = number.isFloat;
+    Combine(number, right, op->op);
+    if (op->kind == FAST_STACK_OP)
+        m_stack.Pop();
+    if (number.isFloat == wasFloat)
+        FastStore(left, number);
+    else
+    {
+        m_stack.Pop();
+        FastPush(number);
+    }
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+assign:
+{
+    ZP_SCRIPT_VALUE* target = FastVariable(op->var);
+    if (!target)
+        goto generic;
+    if (target->directForm == SCRIPT_DIRECT_TEXT)
+    {
+        bool done = false;
+        if (!op->append)
+            goto generic;
+        if (!FastAppend(code, target, op->expr, done))
+            return false;
+        if (!done)
+            goto generic;
+    }
+    else if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
+        goto generic;
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+assignElement:
+{
+    ZP_SCRIPT_VALUE* array = FastVariable(op->var);
+    ScriptNumber index;
+    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastEvaluate(code, op->index, index) || index.isFloat)
+        goto generic;
+    auto* elements = static_cast<ZP_SCRIPT_ARRAY*>(array);
+    if (uint32_t(index.i) >= elements->GetCount())
+        goto generic;
+    ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index.i));
+    if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
+        goto generic;
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+setLeft:
+{
+    ZP_SCRIPT_VALUE* target = FastVariable(op->var);
+    if (!target)
+        goto generic;
+    m_accessSelector = target;
+    m_leftOperand = target;
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+assignTop:
+{
+    ZP_SCRIPT_VALUE* top = m_stack.Top();
+    if (!m_leftOperand || !ReadNumber(top, number) || !FastStore(m_leftOperand, number))
+        goto generic;
+    m_stack.Pop();
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+step:
+{
+    ZP_SCRIPT_VALUE* target = FastVariable(op->var);
+    if (!target || target->directForm != SCRIPT_DIRECT_INT)
+        goto generic;
+    int32_t* value = static_cast<ZP_SCRIPT_INT*>(target)->Storage();
+    *value = Wrap(uint32_t(*value) + (op->flag ? 1u : 0xFFFFFFFFu));
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+call:
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    if (!FastCall(*op))
+        return false;
+    // A native that compiled more code leaves this translation behind.
+    if (m_code.GetVersion() != code.version)
+    {
+        m_position = op->nextPosition;
+        return RunCommands();
+    }
+    ++at;
+    ZP_FAST_NEXT();
+
+returnExpr:
+    if (!function || !FastEvaluate(code, op->expr, number) ||
+        function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        goto generic;
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    m_stack.PopTo(m_frameBase);
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    FastPush(number);
+    return true;
+
+returnVoid:
+    if (!function || function->returnClass != SCRIPT_CLASS_VOID)
+        goto generic;
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    m_stack.PopTo(m_frameBase);
+    return true;
+
+past:
+    // Past the last operation: where the translation stopped.
+    pending -= op->units;
+    resume = op->position;
+    goto leave;
+
+generic:
+{
+    // The operation's commands through the command loop: the general case,
+    // and every error with its message and line.
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    bool returned = false;
+    if (!Replay(*op, returned))
+        return false;
+    if (returned)
+        return true;
+    if (m_code.GetVersion() != code.version)
+        return RunCommands();
+    int32_t next = code.Entry(m_position);
+    if (next < 0)
+        return RunCommands();
+    at = uint32_t(next);
+    ZP_FAST_NEXT();
+}
 
 leave:
     m_position = resume;
     if (m_stepLimit && !ChargePending(pending))
         return false;
     return RunCommands();
+#undef ZP_FAST_NEXT
+#undef ZP_FAST_JUMP
 }

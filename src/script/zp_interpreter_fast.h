@@ -60,6 +60,9 @@ enum ScriptFastKind : uint8_t
     FAST_CALL,           // 53 71
     FAST_RETURN_EXPR,    // push expr, 63 56, 80
     FAST_RETURN,         // 79
+    FAST_PAST_END,       // after the last operation
+    FAST_JUMP_BRANCH,    // 67 to a FAST_BRANCH, which it runs in place
+    FAST_KIND_COUNT
 };
 
 // One operation: one or more commands of the loop (`units`, each a command
@@ -76,6 +79,7 @@ struct ScriptFastOp
     uint32_t nextPosition = 0;
     uint32_t targetPosition = 0;
     int32_t target = -1;  // operation index of targetPosition, -1 when none starts there
+    int32_t line = -1;    // the line command before the operation's own commands
     int32_t number = 0;   // line, function index
     int32_t count = 0;    // arguments of a call
     ScriptFastOperand var;
