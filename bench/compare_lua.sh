@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The engine's script machine side by side with Lua 5.4 on the program pairs
 # of bench/peers/ (NAME.s for `zptool script`, NAME.lua for lua5.4): both must
-# print the same result; each is timed as a whole process, best of RUNS runs.
-# Prints one line per pair: name, engine ms, Lua ms, ratio (engine / Lua);
-# then whether string appends grow linearly (200,000 against 100,000).
+# print the same result; each is timed as a whole process (processor time),
+# best of RUNS runs,
+# and the start-up of each side (the same process on an empty program: for
+# zptool mostly loading its shared libraries) is taken off its own times.
+# Prints one line per pair: name, engine ms, Lua ms, ratio (engine / Lua),
+# and the whole-process times; then whether string appends grow linearly
+# (200,000 against 100,000, timed inside the process by `zptool script --time`).
 #
 #   bash bench/compare_lua.sh [ZPTOOL] [RUNS]
 set -euo pipefail
@@ -12,6 +16,7 @@ zptool="${1:-$root/build/tools/zptool/zptool}"
 runs="${2:-5}"
 peers="$root/bench/peers"
 
+command -v python3 >/dev/null 2>&1 || { echo "compare_lua: python3 is needed to time the runs" >&2; exit 1; }
 if ! command -v lua5.4 >/dev/null 2>&1; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -32,18 +37,25 @@ export GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_t
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-now_ns() { date +%s%N; }
+# cpu_ms OUTFILE COMMAND...: the processor time (user and system) of one run
+# in milliseconds, its output into OUTFILE. Processor time, not wall time:
+# other work on the machine then changes the figures little.
+cpu_ms() {
+    python3 - "$@" <<'PY'
+import os, subprocess, sys
+with open(sys.argv[1], "wb") as out:
+    child = subprocess.Popen(sys.argv[2:], stdout=out)
+    _, status, usage = os.wait4(child.pid, 0)
+print(int((usage.ru_utime + usage.ru_stime) * 1000))
+PY
+}
 
 # best_ms OUTFILE COMMAND...: runs the command $runs times, keeps its output
-# of the last run, prints the shortest wall time in milliseconds.
+# of the last run, prints the shortest time in milliseconds.
 best_ms() {
-    local out="$1"; shift
-    local best="" start end ms
+    local best="" ms
     for ((r = 0; r < runs; r++)); do
-        start=$(now_ns)
-        "$@" >"$out"
-        end=$(now_ns)
-        ms=$(( (end - start) / 1000000 ))
+        ms=$(cpu_ms "$@")
         if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
     done
     echo "$best"
@@ -58,7 +70,16 @@ result_name() {
 }
 
 status=0
-printf '%-10s %10s %10s %7s\n' pair "engine ms" "lua ms" ratio
+printf 'int result;\nvoid main()\n{\n    result = 0;\n}\n' >"$work/empty.s"
+printf 'result = 0\nprint(string.format("result = %%d", result))\n' >"$work/empty.lua"
+engine_start=$(best_ms "$work/engine.txt" "$zptool" script "$work/empty.s" --print result)
+lua_start=$(best_ms "$work/lua.txt" lua5.4 "$work/empty.lua")
+if ! cmp -s "$work/engine.txt" "$work/lua.txt"; then
+    echo "compare_lua: the empty programs print different results" >&2
+    exit 1
+fi
+echo "start-up taken off: engine $engine_start ms, lua $lua_start ms (best of $runs runs each)"
+printf '%-10s %10s %10s %7s   %s\n' pair "engine ms" "lua ms" ratio "(whole process: engine, lua)"
 for program in "$peers"/*.s; do
     name="$(basename "$program" .s)"
     peer="$peers/$name.lua"
@@ -72,14 +93,14 @@ for program in "$peers"/*.s; do
         status=1
         continue
     fi
-    [ "$lua_ms" -gt 0 ] || lua_ms=1
-    ratio=$(awk -v e="$engine_ms" -v l="$lua_ms" 'BEGIN { printf "%.2f", e / l }')
-    printf '%-10s %10d %10d %7s\n' "$name" "$engine_ms" "$lua_ms" "$ratio"
+    awk -v n="$name" -v e="$engine_ms" -v l="$lua_ms" -v es="$engine_start" -v ls="$lua_start" 'BEGIN {
+        ne = e - es; nl = l - ls; if (ne < 1) ne = 1; if (nl < 1) nl = 1;
+        printf "%-10s %10d %10d %7.2f   (%d, %d)\n", n, ne, nl, ne / nl, e, l }'
 done
 
-# Appends: the same loop for 0, 100,000 and 200,000 appends; the run of 0
-# appends (start-up, compiling) is taken off the other two.
-appends() {
+# Appends: the same loop for 100,000 and 200,000 appends, timed inside the
+# process (compiling and running main).
+appends_ms() {
     cat >"$work/appends_$1.s" <<EOF
 string text;
 int count;
@@ -92,13 +113,17 @@ void main()
     count = i;
 }
 EOF
-    best_ms "$work/appends_$1.txt" "$zptool" script "$work/appends_$1.s" --print count
+    local best="" ms
+    for ((r = 0; r < runs; r++)); do
+        ms=$("$zptool" script "$work/appends_$1.s" --time --print count 2>&1 >"$work/appends.txt" |
+             sed -n 's/^time: \([0-9.]*\) ms$/\1/p')
+        grep -qx "count = $1" "$work/appends.txt" || { echo "appends: wrong count" >&2; return 1; }
+        if [ -z "$best" ] || awk -v a="$ms" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$ms; fi
+    done
+    echo "$best"
 }
-base=$(appends 0)
-one=$(appends 100000)
-two=$(appends 200000)
-grep -qx "count = 200000" "$work/appends_200000.txt" || { echo "appends: wrong count" >&2; status=1; }
-awk -v b="$base" -v o="$one" -v t="$two" 'BEGIN {
-    n1 = o - b; n2 = t - b; if (n1 < 1) n1 = 1;
-    printf "appends: 100000 in %d ms, 200000 in %d ms (after %d ms of start-up): %.2f times\n", n1, n2, b, n2 / n1 }'
+one=$(appends_ms 100000)
+two=$(appends_ms 200000)
+awk -v o="$one" -v t="$two" 'BEGIN {
+    printf "appends: 100000 in %.2f ms, 200000 in %.2f ms: %.2f times\n", o, t, t / o }'
 exit $status

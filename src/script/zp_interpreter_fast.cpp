@@ -394,6 +394,19 @@ private:
         return assign && assign->Is(OP_ASSIGN, OP_LEFT_OPERAND, OP_STACK_TOP) && pop && pop->Is(OP_POP);
     }
 
+    // "63 56" then "80" from u on: the stack top is returned. Units used (0
+    // or 2); the operation then returns.
+    uint32_t ReturnsTop(uint32_t u, ScriptFastOp& op) const
+    {
+        const Unit* toCx = At(u);
+        const Unit* ret = At(u + 1);
+        if (!toCx || !toCx->Is(OP_POP_TO_REGISTER, OP_CX) || !ret || !ret->Is(OP_RETURN_VALUE) || !Free(u, 2) ||
+            (u > 0 && m_boundary[toCx->command.position]))
+            return 0;
+        op.returns = true;
+        return 2;
+    }
+
     bool Jump(const Unit& unit, ScriptFastOp& op) const
     {
         int32_t target = 0;
@@ -452,6 +465,12 @@ private:
         {
             op.kind = FAST_STACK_OP;
             op.op = opcode;
+            return 2 + ReturnsTop(u + 2, op);
+        }
+        if (ReturnsTop(u, op))
+        {
+            op.kind = FAST_RETURN_TOP;
+            op.returns = false;
             return 2;
         }
         if (AssignsTop(u) && Free(u, 2))
@@ -536,7 +555,7 @@ private:
         {
             op.kind = FAST_TOP_OP;
             op.op = opcode;
-            return used + 2;
+            return used + 2 + ReturnsTop(u + used + 2, op);
         }
         op.kind = FAST_PUSH;
         return used;
@@ -874,7 +893,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     static void* const kHandlers[FAST_KIND_COUNT] = {
         &&generic, &&line,      &&jump,       &&branch,      &&branch,   &&popCx,     &&push,
         &&topOp,   &&topOp,     &&assign,     &&assignElement, &&setLeft, &&assignTop, &&step,
-        &&call,    &&returnExpr, &&returnVoid, &&past,    &&jumpBranch,
+        &&call,    &&returnExpr, &&returnVoid, &&past,    &&jumpBranch, &&returnTop,
     };
 
     const ScriptFastOp* ops = code.ops.data();
@@ -999,6 +1018,13 @@ topOp:
         goto generic;
     bool wasFloat = number.isFloat;
     Combine(number, right, op->op);
+    if (op->returns)
+    {
+        // The result is returned at once: the stack is cut back anyway.
+        if (!function || function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+            goto generic;
+        goto returnNumber;
+    }
     if (op->kind == FAST_STACK_OP)
         m_stack.Pop();
     if (number.isFloat == wasFloat)
@@ -1099,6 +1125,21 @@ returnExpr:
     if (!function || !FastEvaluate(code, op->expr, number) ||
         function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
         goto generic;
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    m_stack.PopTo(m_frameBase);
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    FastPush(number);
+    return true;
+
+returnTop:
+    if (!function || !ReadNumber(m_stack.Top(), number) ||
+        function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        goto generic;
+returnNumber:
     if (m_stepLimit && !ChargePending(pending))
         return false;
     m_stack.PopTo(m_frameBase);

@@ -62,6 +62,7 @@ enum ScriptFastKind : uint8_t
     FAST_RETURN,         // 79
     FAST_PAST_END,       // after the last operation
     FAST_JUMP_BRANCH,    // 67 to a FAST_BRANCH, which it runs in place
+    FAST_RETURN_TOP,     // 63 56, 80
     FAST_KIND_COUNT
 };
 
@@ -74,6 +75,7 @@ struct ScriptFastOp
     bool flag = false;    // branch: jump when true; step: up
     bool selects = false; // step: the access selector moves too
     bool append = false;  // assignment V = V + text
+    bool returns = false; // a stack operation whose result is returned ("63 56 80" after it)
     uint32_t units = 1;
     uint32_t position = 0;
     uint32_t nextPosition = 0;

@@ -8,13 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kUsage = "FILE [--steps N] [--print NAME]...   run main of the script FILE (stopped after N "
-                               "commands when given), then print the globals named; scripts may call Abs(int)";
+constexpr const char* kUsage = "FILE [--steps N] [--time] [--print NAME]...   run main of the script FILE (stopped "
+                               "after N commands when given; --time: the processor time of compiling and running, on stderr), then print the "
+                               "globals named; scripts may call Abs(int)";
 
 // Abs(int) -> int: the absolute value, wrapping at the smallest integer.
 int32_t NativeAbs(ZP_SCRIPT_STACK& stack)
@@ -66,10 +68,13 @@ int ScriptCommand(const ZpToolArgs& args)
     std::string file;
     std::vector<std::string> names;
     uint64_t steps = 0;
+    bool timed = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--print" && i + 1 < args.size())
             names.push_back(args[++i]);
+        else if (args[i] == "--time")
+            timed = true;
         else if (args[i] == "--steps" && i + 1 < args.size())
         {
             if (!ReadSteps(args[++i], steps))
@@ -88,7 +93,12 @@ int ScriptCommand(const ZpToolArgs& args)
     ZP_COMPILER* compiler = GetScriptCompiler();
     compiler->SetScriptFunction({"Abs", "int", 1, NativeAbs});
     compiler->GetMachine().SetStepLimit(steps);
-    if (!compiler->RunScript(file.c_str()))
+    // Processor time: other work on the machine changes it little.
+    std::clock_t start = std::clock();
+    bool ran = compiler->RunScript(file.c_str());
+    if (timed)
+        std::fprintf(stderr, "time: %.3f ms\n", double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC);
+    if (!ran)
         return 1;
     bool allFound = true;
     for (const std::string& name : names)
