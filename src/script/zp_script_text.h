@@ -1,6 +1,6 @@
 #pragma once
 // The string value of script variables and of the machine's stack: a string
-// reference on a text of its own whose buffer is kept and grows by half
+// reference on a text of its own whose buffer is kept and doubles
 // again when it must. A script that builds a text by appending would
 // otherwise copy it into a fresh heap block at every step, and blocks of
 // more than a chunk are mapped and unmapped one by one.
