@@ -224,6 +224,14 @@ public:
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
                 op.kind = FAST_JUMP_BRANCH;
+        // A "for" loop's step goes straight on to its jump back.
+        for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
+        {
+            const ScriptFastOp& next = m_out.ops[i + 1];
+            if (m_out.ops[i].kind == FAST_STEP && next.kind == FAST_JUMP_BRANCH && next.line < 0 &&
+                !m_boundary[next.position])
+                m_out.ops[i].chain = true;
+        }
     }
 
 private:
@@ -574,14 +582,34 @@ int32_t Wrap(uint32_t bits)
     return int32_t(bits);
 }
 
+// ScriptRelation as 1 or 0, in line.
+template <class T>
+inline __attribute__((always_inline)) int32_t Relation(T a, T b, uint8_t op)
+{
+    switch (op)
+    {
+    case OP_EQUAL:
+        return a == b;
+    case OP_GREATER:
+        return a > b;
+    case OP_GREATER_OR_EQUAL:
+        return a >= b;
+    case OP_LESSER:
+        return a < b;
+    case OP_LESSER_OR_EQUAL:
+        return a <= b;
+    default: // OP_NOT_EQUAL
+        return a != b;
+    }
+}
+
 // a = a op b as the values' operations do it, the narrower operand widened.
 inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
 {
     if (IsComparison(op))
     {
-        bool holds = (!a.isFloat && !b.isFloat) ? ScriptRelation(a.i, b.i, op)
-                                                : ScriptRelation(a.isFloat ? a.f : float(a.i), b.isFloat ? b.f : float(b.i), op);
-        a.i = holds ? 1 : 0;
+        a.i = (!a.isFloat && !b.isFloat) ? Relation(a.i, b.i, op)
+                                         : Relation(a.isFloat ? a.f : float(a.i), b.isFloat ? b.f : float(b.i), op);
         a.isFloat = false;
         return;
     }
@@ -1104,6 +1132,12 @@ step:
     int32_t* value = static_cast<ZP_SCRIPT_INT*>(target)->Storage();
     *value = Wrap(uint32_t(*value) + (op->flag ? 1u : 0xFFFFFFFFu));
     ++at;
+    if (op->chain)
+    {
+        op = &ops[at];
+        pending += op->units;
+        goto jumpBranch;
+    }
     ZP_FAST_NEXT();
 }
 

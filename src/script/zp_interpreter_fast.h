@@ -75,6 +75,7 @@ struct ScriptFastOp
     bool flag = false;    // branch: jump when true; step: up
     bool selects = false; // step: the access selector moves too
     bool append = false;  // assignment V = V + text
+    bool chain = false;   // a step followed by a FAST_JUMP_BRANCH that only it reaches
     bool returns = false; // a stack operation whose result is returned ("63 56 80" after it)
     uint32_t units = 1;
     uint32_t position = 0;
