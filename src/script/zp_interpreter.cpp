@@ -168,6 +168,9 @@ bool ZP_SCRIPT_MACHINE::ReportError(const char* format, ...)
 void ZP_SCRIPT_MACHINE::ClearRunState()
 {
     m_code.Free();
+    // Its translation goes too, unless a call still runs on it.
+    if (m_fastUsers == 0)
+        m_fast.reset();
     for (uint32_t i = 0; i < m_functions.GetCount(); ++i)
         if (!m_functions[i]->native)
             m_functions[i]->codeStart = SCRIPT_NO_CODE;
