@@ -261,7 +261,7 @@ bool ZP_SCRIPT_MACHINE::Execute(int32_t index)
     ZP_SCRIPT_FUNCTION* function = GetFunction(index);
     if (!function || function->codeStart >= m_code.GetSize())
         return ReportError("invalid function code");
-    if (!Charge(function->localValues))
+    if (m_stepLimit && !Charge(function->localValues))
         return false;
     m_position = function->codeStart;
     m_fileName = function->sourceFile;

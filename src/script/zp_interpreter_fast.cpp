@@ -718,11 +718,6 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
     return m_fast.get();
 }
 
-int32_t ScriptFastCode::Entry(uint32_t position) const
-{
-    return position < at.size() ? at[position] : -1;
-}
-
 bool ZP_SCRIPT_MACHINE::ChargePending(uint64_t& pending)
 {
     uint64_t steps = pending;

@@ -99,7 +99,7 @@ struct ScriptFastCode
     // Code position -> index of the operation that starts there, or -1.
     std::vector<int32_t> at;
 
-    int32_t Entry(uint32_t position) const;
+    int32_t Entry(uint32_t position) const { return position < at.size() ? at[position] : -1; }
 };
 
 struct ScriptNumber
