@@ -718,10 +718,16 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
     return m_fast.get();
 }
 
-bool ZP_SCRIPT_MACHINE::ChargePending(uint64_t& pending)
+inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint64_t& pending)
 {
     uint64_t steps = pending;
     pending = 0;
+    // Within the budget: no call.
+    if (steps <= m_stepsLeft)
+    {
+        m_stepsLeft -= steps;
+        return true;
+    }
     return Charge(steps);
 }
 
