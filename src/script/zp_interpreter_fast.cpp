@@ -885,6 +885,19 @@ bool ZP_SCRIPT_MACHINE::FastAppend(const ScriptFastCode& code, ZP_SCRIPT_VALUE* 
 
 bool ZP_SCRIPT_MACHINE::FastCall(const ScriptFastOp& op)
 {
+    // A call within one source file: the callee's record keeps the name, so
+    // it need not be copied to be put back.
+    const ZP_SCRIPT_FUNCTION* callee = GetFunction(op.number);
+    const char* name = m_fileName.GetPointer();
+    if (callee && name && callee->sourceFile.GetPointer() == name)
+    {
+        int32_t line = m_line;
+        bool done = ExecuteFunction(op.number, true, op.count);
+        if (m_fileName.GetPointer() != name)
+            m_fileName = callee->sourceFile;
+        m_line = line;
+        return done;
+    }
     CString fileName = m_fileName;
     int32_t line = m_line;
     bool done = ExecuteFunction(op.number, true, op.count);
