@@ -11,6 +11,7 @@
 #include "platform/win32/win_files.h"
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
+#include "script/zp_interpreter.h"
 #include "script/zp_parser.h"
 #include "script/zp_script_types.h"
 
@@ -18,6 +19,11 @@
 #include <utility>
 
 extern int32_t LogToDebugOutput;
+
+// Commands one call of a script may run before it is stopped with an error;
+// 0 lets it run for ever.
+int32_t lScriptStepLimit = 100000000;
+ZP_SETTING(lScriptStepLimit);
 
 namespace {
 
@@ -507,6 +513,7 @@ bool ZP_CPU::ReadRegistryDword(const char* name, uint32_t& value)
 
 bool ZP_CPU::RunScript(const char* fileName)
 {
+    m_compiler->GetMachine().SetStepLimit(lScriptStepLimit > 0 ? uint64_t(lScriptStepLimit) : 0);
     return m_compiler->RunScript(fileName);
 }
 
