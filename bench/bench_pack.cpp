@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,54 @@ static void PackOpenAndLookupDirectory(benchmark::State& state)
     }
 }
 BENCHMARK(PackOpenAndLookupDirectory)->Unit(benchmark::kMillisecond);
+
+namespace {
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The 30,000-entry archive written once as a file.
+const std::string& LookupArchiveFile()
+{
+    static std::string path = [] {
+        const CDynamicArray<unsigned char>& image = LookupArchive(PackFormat::Directory);
+        std::string file = GetScratch().Path() + "/lookup.zppack";
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.GetData()), std::streamsize(image.GetCount()));
+        return file;
+    }();
+    return path;
+}
+} // namespace
+
+// Opening a 30,000-entry archive file and looking up 1,000 of its names, with
+// the page faults each round takes: memory freed by one round should serve
+// the next without being faulted in again.
+static void PackOpenFileAndLookup1000(benchmark::State& state)
+{
+    const std::string& file = LookupArchiveFile();
+    const std::vector<std::string>& names = AskedNames();
+    long faults = 0;
+    for (auto _ : state)
+    {
+        const long before = MinorFaults();
+        ZP_PACK pack;
+        if (!pack.Open(file.c_str()))
+        {
+            state.SkipWithError("archive not opened");
+            return;
+        }
+        for (int i = 0; i < kLookupEntries; i += kLookupEntries / 1000)
+            benchmark::DoNotOptimize(pack.FindEntry(names[size_t(i)].c_str()));
+        pack.Close();
+        faults += MinorFaults() - before;
+    }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(PackOpenFileAndLookup1000)->Unit(benchmark::kMillisecond);
 
 // One 64 MiB entry read from the archive file in 64 KiB steps.
 static void PackReadLargeEntry(benchmark::State& state)

@@ -141,6 +141,18 @@ static void ScriptStringAppends(benchmark::State& state)
 }
 BENCHMARK(ScriptStringAppends)->Name("Script/StringAppends/100000")->Unit(benchmark::kMillisecond);
 
+// Twice the appends: about twice the time when each append costs the same.
+static void ScriptStringAppendsTwice(benchmark::State& state)
+{
+    static const std::string source = [] {
+        std::string text = kAppends;
+        text.replace(text.find("100000"), 6, "200000");
+        return text;
+    }();
+    RunProgram(state, source.c_str(), "text", 200000);
+}
+BENCHMARK(ScriptStringAppendsTwice)->Name("Script/StringAppends/200000")->Unit(benchmark::kMillisecond);
+
 static void ScriptNativeCalls(benchmark::State& state)
 {
     RunProgram(state, kNativeCalls, "total", int32_t(uint32_t(999999000000ull)));

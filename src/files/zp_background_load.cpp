@@ -107,7 +107,7 @@ void ZP_IO_SERVICE::Process()
         {
             // A resource that cannot tell its size is as good as missing.
             CloseResource(handle.value, handle.kind);
-            LogError("resource \"%s\" not found", request->name.GetText());
+            LogError("resource \"%s\" not found", EscapeForLog(request->name.GetText()).GetText());
             FailHead(m_queue, request);
             ReleaseRequest(request);
             return;
@@ -127,7 +127,7 @@ void ZP_IO_SERVICE::Process()
     uint32_t n = request->chunkSize && request->chunkSize < left ? request->chunkSize : left;
     if (n && !ReadResource(m_current.value, m_current.kind, n, m_writePointer))
     {
-        LogError("resource \"%s\" could not be read", request->name.GetText());
+        LogError("resource \"%s\" could not be read", EscapeForLog(request->name.GetText()).GetText());
         CloseResource(m_current.value, m_current.kind);
         m_current = ZP_IO_HANDLE();
         m_idle = true;

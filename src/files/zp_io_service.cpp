@@ -1,6 +1,7 @@
 #include "files/zp_io_service.h"
 
 #include "files/zp_background_load.h"
+#include "files/zp_file_names.h"
 #include "files/zp_io_service_file.h"
 #include "files/zp_modifications.h"
 #include "files/zp_pack.h"
@@ -15,11 +16,7 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_time.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // The game-data index of ZP_MODIFICATIONS; before its Load, and while it is
@@ -155,6 +152,23 @@ CString ZP_IO_SERVICE::ExpandName(const char* name) const
     return CString(collapsed.c_str());
 }
 
+bool ZP_IO_SERVICE::MayRead(const char* name) const
+{
+    bool absolute = IsSeparator(name[0]) || (name[0] && name[1] == ':');
+    const char* rest = name;
+    if (absolute)
+    {
+        rest = NameBelowFolder(name, m_programFolder.GetText());
+        if (!rest && g_kernel)
+            rest = NameBelowFolder(name, g_kernel->GetUserFolder());
+    }
+    if (rest && IsNameInsideFolder(rest))
+        return true;
+    LogWarning("Io: \"%s\" leads outside the game's folders; refused", EscapeForLog(name).GetText());
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
 std::string ZP_IO_SERVICE::DiskPath(const char* name) const
 {
     if (IsSeparator(name[0]) || m_programFolder.IsEmpty())
@@ -175,9 +189,11 @@ HANDLE ZP_IO_SERVICE::CreateFile(const char* name, DWORD access, DWORD share, vo
     if (!name || !name[0] || strcmp(name, " ") == 0)
         return INVALID_HANDLE_VALUE;
     CString expanded = ExpandName(name);
+    bool writing = (access & (FILE_WRITE_DATA | GENERIC_WRITE)) != 0;
+    if (!writing && !MayRead(expanded.GetText()))
+        return INVALID_HANDLE_VALUE;
     ZPLookupResult found;
     LookupGameFile(expanded.GetText(), found);
-    bool writing = (access & (FILE_WRITE_DATA | GENERIC_WRITE)) != 0;
     if (writing)
     {
         found.name = name;
@@ -228,10 +244,10 @@ HANDLE ZP_IO_SERVICE::CreateFile(const char* name, DWORD access, DWORD share, vo
     {
         if (file->stats)
             file->stats->BeginTiming();
-        file->fd = OpenOnDisk(found.name.GetText(), access, disposition);
+        OpenOnDisk(file->disk, found.name.GetText(), access, disposition);
         if (file->stats)
             file->stats->EndTiming();
-        if (file->fd >= 0)
+        if (file->disk.IsOpen())
         {
             if (digests)
                 CheckFileHash(file, digests);
@@ -247,37 +263,13 @@ HANDLE ZP_IO_SERVICE::CreateFile(const char* name, DWORD access, DWORD share, vo
     return OpenWithDefaultLanguage(expanded.GetText(), access, share, security, disposition, flags, templateFile);
 }
 
-int ZP_IO_SERVICE::OpenOnDisk(const char* name, DWORD access, DWORD disposition)
+bool ZP_IO_SERVICE::OpenOnDisk(OsFile& file, const char* name, DWORD access, DWORD disposition)
 {
-    bool read = (access & (FILE_READ_DATA | GENERIC_READ)) != 0;
-    bool write = (access & (FILE_WRITE_DATA | GENERIC_WRITE)) != 0;
-    int mode = write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
-    switch (disposition)
-    {
-    case CREATE_NEW: mode |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: mode |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: mode |= O_CREAT; break;
-    case TRUNCATE_EXISTING: mode |= O_TRUNC; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return -1;
-    }
-    std::string path = DiskPath(name);
-    int fd = open(path.c_str(), mode | O_CLOEXEC, 0644);
-    if (fd < 0)
-    {
-        SetLastError(ErrorFromErrno(errno, path.c_str()));
-        return -1;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
-    {
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    if (mode & O_CREAT)
+    if (!file.Open(DiskPath(name).c_str(), access, disposition))
+        return false;
+    if (disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
         ForgetResolvedPaths();
-    return fd;
+    return true;
 }
 
 // ---- localised fallbacks ----
@@ -356,8 +348,8 @@ bool ZP_IO_SERVICE::CloseHandle(HANDLE handle)
         return false;
     if (file->packFile)
         delete file->packFile;
-    else if (file->fd >= 0)
-        close(file->fd);
+    else if (file->disk.IsOpen())
+        file->disk.Close();
     else if (file->entryHandle != -1)
         m_packs->ReleaseEntryHandle(file->entryHandle);
     delete file;
@@ -377,8 +369,8 @@ bool ZP_IO_SERVICE::ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* by
         file->stats->BeginTiming();
     if (file->packFile)
         ok = file->packFile->Read(buffer, count, &got);
-    else if (file->fd >= 0)
-        ok = ReadFromDisk(file->fd, buffer, count, got);
+    else if (file->disk.IsOpen())
+        ok = ReadFromDisk(file->disk, buffer, count, got);
     else if (file->entryHandle != -1)
         ok = m_packs->ReadEntry(file->entryHandle, buffer, count, &got);
     else
@@ -406,8 +398,8 @@ bool ZP_IO_SERVICE::WriteFile(HANDLE handle, const void* buffer, DWORD count, DW
         file->stats->BeginTiming();
     if (file->packFile)
         ok = file->packFile->Write(buffer, count, &put);
-    else if (file->fd >= 0)
-        ok = WriteToDisk(file->fd, buffer, count, put);
+    else if (file->disk.IsOpen())
+        ok = WriteToDisk(file->disk, buffer, count, put);
     else
         SetLastError(NERR_UseNotFound);
     if (file->stats)
@@ -439,8 +431,8 @@ DWORD ZP_IO_SERVICE::SetFilePointer(HANDLE handle, LONG distance, LONG* high, DW
             *high = 0;
         return file->packFile->Tell();
     }
-    if (file->fd >= 0)
-        return SeekOnDisk(file->fd, distance, high, method);
+    if (file->disk.IsOpen())
+        return SeekOnDisk(file->disk, distance, high, method);
     if (file->entryHandle != -1)
     {
         DWORD position = m_packs->SeekEntry(file->entryHandle, distance, method);
@@ -455,8 +447,8 @@ DWORD ZP_IO_SERVICE::SetFilePointer(HANDLE handle, LONG distance, LONG* high, DW
 DWORD ZP_IO_SERVICE::GetFileSize(HANDLE handle, DWORD* high)
 {
     ZP_IO_FILE* file = AsIoFile(handle);
-    if (file && file->fd >= 0)
-        return SizeOnDisk(file->fd, high);
+    if (file && file->disk.IsOpen())
+        return SizeOnDisk(file->disk, high);
     DWORD size = INVALID_FILE_SIZE;
     if (file && file->packFile)
         size = file->packFile->GetSize();

@@ -12,6 +12,7 @@
 
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 
 #include <cstdint>
@@ -25,24 +26,6 @@ class PackTable;
 class ModFileAccess;
 struct ZP_LOAD_REQUEST;
 struct ZPCachedFiles;
-
-constexpr DWORD GENERIC_READ = 0x80000000u;
-constexpr DWORD GENERIC_WRITE = 0x40000000u;
-constexpr DWORD FILE_READ_DATA = 0x1;
-constexpr DWORD FILE_WRITE_DATA = 0x2;
-constexpr DWORD FILE_SHARE_READ = 0x1;
-constexpr DWORD FILE_SHARE_WRITE = 0x2;
-constexpr DWORD CREATE_NEW = 1;
-constexpr DWORD CREATE_ALWAYS = 2;
-constexpr DWORD OPEN_EXISTING = 3;
-constexpr DWORD OPEN_ALWAYS = 4;
-constexpr DWORD TRUNCATE_EXISTING = 5;
-constexpr DWORD FILE_BEGIN = 0;
-constexpr DWORD FILE_CURRENT = 1;
-constexpr DWORD FILE_END = 2;
-constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
-constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
-constexpr DWORD NERR_UseNotFound = 2250;
 
 // Resource handle: kind 0 a file record from CreateFile, 1 a pack entry from
 // OpenPackFile, 2 a cursor over a resource loaded in the background. The
@@ -252,8 +235,12 @@ private:
 
     // Expanded (variables, backslash runs collapsed).
     CString ExpandName(const char* name) const;
+    // A name the service reads: a relative game-data name that stays inside
+    // the program folder, or an absolute name inside the program folder or
+    // the user folder. Others are refused with a log line.
+    bool MayRead(const char* expandedName) const;
     ZPExtStats* ExtensionRecord(const char* name);
-    int OpenOnDisk(const char* name, DWORD access, DWORD disposition);
+    bool OpenOnDisk(OsFile& file, const char* name, DWORD access, DWORD disposition);
     // The real path of an engine name: relative ones lie in the program folder.
     std::string DiskPath(const char* name) const;
     HANDLE OpenLocalised(const CString& name, DWORD access, DWORD share, void* security, DWORD disposition,

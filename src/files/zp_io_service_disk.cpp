@@ -7,89 +7,55 @@
 #include "files/zp_pack_writer.h"
 #include "files/zp_packfile_system.h"
 #include "kernel/zp_heap.h"
+#include "kernel/zp_log.h"
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace {
-constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
-} // namespace
-
-bool ReadFromDisk(int fd, void* buffer, uint32_t count, uint32_t& got)
+bool ReadFromDisk(OsFile& file, void* buffer, uint32_t count, uint32_t& got)
 {
-    got = 0;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (got < count)
-    {
-        ssize_t n = read(fd, bytes + got, count - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            SetLastError(ERROR_GEN_FAILURE);
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += uint32_t(n);
-    }
-    return true;
+    size_t done = 0;
+    bool ok = file.Read(buffer, count, &done);
+    got = uint32_t(done);
+    return ok;
 }
 
-bool WriteToDisk(int fd, const void* buffer, uint32_t count, uint32_t& put)
+bool WriteToDisk(OsFile& file, const void* buffer, uint32_t count, uint32_t& put)
 {
-    put = 0;
-    auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (put < count)
-    {
-        ssize_t n = write(fd, bytes + put, count - put);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_GEN_FAILURE);
-            return false;
-        }
-        put += uint32_t(n);
-    }
-    return true;
+    size_t done = 0;
+    bool ok = file.Write(buffer, count, &done);
+    put = uint32_t(done);
+    return ok;
 }
 
-DWORD SeekOnDisk(int fd, LONG distance, LONG* high, DWORD method)
+DWORD SeekOnDisk(OsFile& file, LONG distance, LONG* high, DWORD method)
 {
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
-    if (whence < 0)
+    if (method != FILE_BEGIN && method != FILE_CURRENT && method != FILE_END)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
     int64_t move = high ? int64_t((uint64_t(uint32_t(*high)) << 32) | uint32_t(distance)) : int64_t(distance);
-    off_t position = lseek(fd, off_t(move), whence);
-    if (position < 0)
-    {
-        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER);
+    uint64_t position = 0;
+    if (!file.Seek(move, method, &position))
         return INVALID_SET_FILE_POINTER;
-    }
     if (high)
-        *high = LONG(uint64_t(position) >> 32);
+        *high = LONG(position >> 32);
     SetLastError(ERROR_SUCCESS);
-    return DWORD(uint64_t(position));
+    return DWORD(position);
 }
 
-DWORD SizeOnDisk(int fd, DWORD* high)
+DWORD SizeOnDisk(const OsFile& file, DWORD* high)
 {
-    struct stat info;
-    if (fstat(fd, &info) != 0)
+    uint64_t size = 0;
+    if (!file.GetSize(size))
     {
         SetLastError(ERROR_GEN_FAILURE);
         return INVALID_FILE_SIZE;
     }
     if (high)
-        *high = DWORD(uint64_t(info.st_size) >> 32);
-    return DWORD(uint64_t(info.st_size));
+        *high = DWORD(size >> 32);
+    return DWORD(size);
 }
 
 // ---- searches ----
@@ -121,6 +87,11 @@ HANDLE ZP_IO_SERVICE::FindFirstFile(const char* pattern, WIN32_FIND_DATAA* data)
             return INVALID_HANDLE_VALUE;
         }
     }
+    if (!MayRead(pattern))
+    {
+        delete search;
+        return INVALID_HANDLE_VALUE;
+    }
     search->system = FindFirstFileA(DiskPath(pattern).c_str(), data);
     if (search->system == INVALID_HANDLE_VALUE)
     {
@@ -147,6 +118,10 @@ bool ZP_IO_SERVICE::FindNextFile(HANDLE handle, WIN32_FIND_DATAA* data)
         SetLastError(ERROR_NO_MORE_FILES);
         return false;
     }
+    // The record holds MAX_PATH - 1 characters; an archive's name may be longer.
+    if (match->name.GetLength() >= MAX_PATH)
+        LogWarning("Io: the archived name \"%s\" is longer than %u characters; the search gives it cut",
+                   EscapeForLog(match->name.GetText()).GetText(), MAX_PATH - 1);
     strncpy(data->cFileName, match->name.GetText(), MAX_PATH - 1);
     data->dwFileAttributes = match->attributes;
     return true;

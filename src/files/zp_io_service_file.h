@@ -7,10 +7,10 @@
 class ZPFile;
 struct ZPExtStats;
 
-// Exactly one of fd, packFile and entryHandle is set in an open record.
+// Exactly one of disk, packFile and entryHandle is set in an open record.
 struct ZP_IO_FILE
 {
-    int fd = -1;
+    OsFile disk;
     ZPFile* packFile = nullptr;
     ZPExtStats* stats = nullptr;
     int32_t entryHandle = -1;
@@ -25,10 +25,10 @@ inline ZP_IO_FILE* AsIoFile(HANDLE handle)
     return handle == INVALID_HANDLE_VALUE ? nullptr : static_cast<ZP_IO_FILE*>(handle);
 }
 
-bool ReadFromDisk(int fd, void* buffer, uint32_t count, uint32_t& got);
-bool WriteToDisk(int fd, const void* buffer, uint32_t count, uint32_t& put);
-DWORD SeekOnDisk(int fd, LONG distance, LONG* high, DWORD method);
-DWORD SizeOnDisk(int fd, DWORD* high);
+bool ReadFromDisk(OsFile& file, void* buffer, uint32_t count, uint32_t& got);
+bool WriteToDisk(OsFile& file, const void* buffer, uint32_t count, uint32_t& put);
+DWORD SeekOnDisk(OsFile& file, LONG distance, LONG* high, DWORD method);
+DWORD SizeOnDisk(const OsFile& file, DWORD* high);
 
 ZPCachedFiles* NewCachedFiles();
 void DeleteCachedFiles(ZPCachedFiles* files);

@@ -5,32 +5,12 @@
 #include "files/zp_io_service.h"
 
 #include "files/zp_background_load.h"
+#include "files/zp_file_names.h"
 #include "files/zp_io_service_file.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_resource_reader.h"
 
 #include <cstring>
-
-namespace {
-// A name that stays inside the folder it is joined to.
-bool StaysInside(const char* name)
-{
-    if (!name[0] || name[0] == '\\' || name[0] == '/' || strchr(name, ':'))
-        return false;
-    const char* component = name;
-    for (const char* p = name;; ++p)
-    {
-        if (*p == '\\' || *p == '/' || !*p)
-        {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.')
-                return false;
-            if (!*p)
-                return true;
-            component = p + 1;
-        }
-    }
-}
-} // namespace
 
 int32_t ZP_IO_SERVICE::AddSlot(void* pointer, int32_t kind)
 {
@@ -78,7 +58,7 @@ ZP_IO_HANDLE ZP_IO_SERVICE::OpenResource(const char* name)
     if (m_copyMode && !m_copyFolder.IsEmpty())
     {
         // A name that would lead out of the copy folder is not copied.
-        if (StaysInside(name))
+        if (IsNameInsideFolder(name))
         {
             CString target;
             target.Format("%s\\%s", m_copyFolder.GetText(), name);

@@ -4,14 +4,12 @@
 #include "kernel/zp_log.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 // Outlives the owner while a worker that did not stop in time still runs.
 struct ZPIoThread::Shared
@@ -63,29 +61,13 @@ void RemoveRequest(Shared* s, ZPIoRequest* request)
 
 void Transfer(ZPIoRequest* r)
 {
-    if (r->handle < 0)
+    if (!r->handle.IsOpen())
         return; // done when it was issued
-    auto* bytes = static_cast<unsigned char*>(r->buffer);
-    uint64_t done = 0;
-    bool failed = false;
-    while (done < r->size)
-    {
-        ssize_t n = r->operation == ZP_IO_WRITE
-                        ? pwrite(r->handle, bytes + done, r->size - done, off_t(r->offset + done))
-                        : pread(r->handle, bytes + done, r->size - done, off_t(r->offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            failed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += uint64_t(n);
-    }
-    r->succeeded = !failed;
-    r->transferred = failed ? -1 : int32_t(done);
+    size_t done = 0;
+    bool ok = r->operation == ZP_IO_WRITE ? r->handle.WriteAt(r->offset, r->buffer, r->size, &done)
+                                          : r->handle.ReadAt(r->offset, r->buffer, r->size, &done);
+    r->succeeded = ok;
+    r->transferred = ok ? int32_t(done) : -1;
 }
 
 void WorkerMain(Shared* s)
@@ -266,7 +248,5 @@ void ZPIoThread::FreeRequest(ZPIoRequest* request)
         return;
     if (request->ownsBuffer)
         MemFree(request->buffer);
-    if (request->handle >= 0)
-        close(request->handle);
     delete request;
 }

@@ -10,6 +10,8 @@
 // are pending. The request list is guarded by a lock that is never held while
 // a transfer or a callback runs.
 
+#include "platform/win32/win_file.h"
+
 #include <cstdint>
 
 class ZPFile;
@@ -52,9 +54,9 @@ struct ZPIoRequest
     bool succeeded = false;
     bool cancelled = false;
     // Set by the file's IssueIo: a duplicate handle that the request owns and
-    // the worker transfers through, or -1 when IssueIo already did the
+    // the worker transfers through, or none when IssueIo already did the
     // transfer (an archive held in memory).
-    int handle = -1;
+    OsFile handle;
     bool taken = false; // the worker is transferring it or calling back
 };
 

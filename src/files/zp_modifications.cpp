@@ -1,7 +1,9 @@
 #include "files/zp_modifications.h"
 
+#include "files/zp_file_names.h"
 #include "files/zp_os_file.h"
 #include "files/zp_pack.h"
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_digest.h"
 #include "kernel/zp_globals.h"
@@ -10,6 +12,7 @@
 #include "kernel/zp_scramble.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 #include "script/zp_parser.h"
 
@@ -19,7 +22,6 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -38,15 +40,13 @@ void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void ReportError(const char* format, ...)
 {
-    char line[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     if (g_kernel)
-        g_kernel->Error("%s", line);
+        g_kernel->ErrorV(format, args);
     else
-        LogError("%s", line);
+        LogErrorV(format, args);
+    va_end(args);
 }
 
 CString Trimmed(const char* begin, const char* end)
@@ -62,15 +62,9 @@ CString Trimmed(const char* begin, const char* end)
 // file name inside its folder and must not be a search pattern.
 bool IsPlainModName(const char* name)
 {
-    if (!*name || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+    if (!IsNameInsideFolder(name) || std::strcmp(name, ".") == 0)
         return false;
-    for (const char* p = name; *p; ++p)
-    {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"')
-            return false;
-    }
-    return true;
+    return !std::strpbrk(name, "\\/:*?\"");
 }
 
 uint32_t UuidWord(const UUID& u, int i)
@@ -78,16 +72,10 @@ uint32_t UuidWord(const UUID& u, int i)
     unsigned char b[16];
     std::memcpy(b, &u, 16);
     // The system's layout: Data1..Data3 are little-endian numbers.
-    b[0] = uint8_t(u.Data1);
-    b[1] = uint8_t(u.Data1 >> 8);
-    b[2] = uint8_t(u.Data1 >> 16);
-    b[3] = uint8_t(u.Data1 >> 24);
-    b[4] = uint8_t(u.Data2);
-    b[5] = uint8_t(u.Data2 >> 8);
-    b[6] = uint8_t(u.Data3);
-    b[7] = uint8_t(u.Data3 >> 8);
-    const unsigned char* p = b + 4 * i;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    StoreU32LE(b, u.Data1);
+    StoreU16LE(b + 4, u.Data2);
+    StoreU16LE(b + 6, u.Data3);
+    return LoadU32LE(b + 4 * i);
 }
 
 int CompareUuid(const UUID& a, const UUID& b)
@@ -210,7 +198,7 @@ bool PackTableFileAccess::ReadPackEntry(int32_t id, const char* entryName, uint3
 
 bool PackTableFileAccess::ReadWholeFile(const char* name, uint32_t limit, CDynamicArray<unsigned char>& bytes)
 {
-    ZPOsFile* file = ZPOsFile::Open(name, true, false);
+    PackFileSource* file = PackFileSource::OpenFile(name, true, false);
     if (!file)
         return false;
     uint64_t size = 0;
@@ -587,7 +575,7 @@ CString CheckModMaps(const ModIndexRecord& record, const ZP_FILE_INDEX& packInde
 bool ComputeFileHashes(ModFileAccess& access, const char* name, ModDigests& digests)
 {
     (void)access;
-    ZPOsFile* file = ZPOsFile::Open(name, true, false);
+    PackFileSource* file = PackFileSource::OpenFile(name, true, false);
     if (!file)
         return false;
     // Streamed: the program file can be large.
@@ -648,7 +636,7 @@ void ZP_MODIFICATIONS::SetError(const char* textId)
 
 void ZP_MODIFICATIONS::SetFileError(const char* textId, const char* fileName)
 {
-    ReportError("Index error : %s : %s", textId ? textId : "", fileName ? fileName : "");
+    ReportError("Index error : %s : %s", textId ? textId : "", EscapeForLog(fileName).GetText());
     m_errorId = CString(textId ? textId : "");
     m_errorFile = CString(fileName ? fileName : "");
 }
@@ -739,12 +727,12 @@ bool ZP_MODIFICATIONS::VerifyIndexedFiles(const ModIndexRecord& record, ZP_FILE_
         }
         else if (order < 0)
         {
-            ReportError("Unindexed file '%s'", data[d++].first.c_str());
+            ReportError("Unindexed file '%s'", EscapeForLog(data[d++].first.c_str()).GetText());
             ok = false;
         }
         else
         {
-            ReportError("Not found indexed file '%s'", lines[l++].first.c_str());
+            ReportError("Not found indexed file '%s'", EscapeForLog(lines[l++].first.c_str()).GetText());
             ok = false;
         }
     }
@@ -755,15 +743,17 @@ bool ZP_MODIFICATIONS::AcceptPiece(const CString& name, int32_t kind, const char
                                    int32_t& openPack)
 {
     CString packPath = CString(folder) + "\\" + name + ".zppack";
+    // The name comes from the settings: it goes into log lines escaped.
+    const CString shown = EscapeForLog(name.GetText());
     if (!IsPlainModName(name.GetText()) || !FolderHasFiles(packPath.GetText()))
     {
-        ReportError("%s '%s' not found", label, name.GetText());
+        ReportError("%s '%s' not found", label, shown.GetText());
         return false;
     }
     int32_t packId = m_access->OpenPack(packPath.GetText());
     if (packId < 0)
     {
-        ReportError("Error open %s '%s' pak file", label, name.GetText());
+        ReportError("Error open %s '%s' pak file", label, shown.GetText());
         return false;
     }
     openPack = packId;
@@ -772,28 +762,28 @@ bool ZP_MODIFICATIONS::AcceptPiece(const CString& name, int32_t kind, const char
     ModIndexRecord record;
     if (!ReadIndexFile("", packId, record))
     {
-        ReportError("Error load %s '%s' index", label, name.GetText());
+        ReportError("Error load %s '%s' index", label, shown.GetText());
         return false;
     }
     if (record.type != kind)
     {
-        ReportError("%s '%s' has wrong type", label, name.GetText());
+        ReportError("%s '%s' has wrong type", label, shown.GetText());
         return false;
     }
     if (!VerifyIndexedFiles(record, packIndex, true))
     {
-        ReportError("%s '%s' has wrong index", label, name.GetText());
+        ReportError("%s '%s' has wrong index", label, shown.GetText());
         return false;
     }
     if (m_index->Intersects(packIndex))
     {
-        ReportError("%s '%s' intersects other mods", label, name.GetText());
+        ReportError("%s '%s' intersects other mods", label, shown.GetText());
         return false;
     }
     CString misfit = CheckModMaps(record, packIndex);
     if (!misfit.IsEmpty())
     {
-        ReportError("%s '%s' has wrong files : %s", label, name.GetText(), misfit.GetText());
+        ReportError("%s '%s' has wrong files : %s", label, shown.GetText(), misfit.GetText());
         return false;
     }
     if (!m_acceptedList.IsEmpty())
@@ -936,12 +926,7 @@ void ZP_MODIFICATIONS::Load(bool enabled, CString& accepted, bool checkMainIndex
     }
     CString program = m_programPath;
     if (program.IsEmpty())
-    {
-        char path[261];
-        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n > 0)
-            program = CString(path, path + n);
-    }
+        program = GetProgramPath().c_str();
     if (program.IsEmpty() || !ComputeFileHashes(*m_access, program.GetText(), m_programDigests))
         SetError("str_cant_read_exe_file");
     m_index->Merge(base, false);

@@ -4,7 +4,10 @@
 #include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace zppack_detail;
 
@@ -71,6 +74,39 @@ private:
     uint32_t m_begin = 0;
     uint32_t m_end = 0;
 };
+
+// Every byte after the directory must be some entry's data: a file that is
+// something else (an indexed archive, which may begin with four zero bytes)
+// must not pass for a pack with an empty or short directory.
+bool AccountsForWholeFile(const CDynamicArray<ZP_PACK_ENTRY>& entries, uint64_t directoryEnd, uint64_t fileSize,
+                          CString& reason)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> ranges; // offset, end
+    ranges.reserve(entries.GetCount());
+    for (const ZP_PACK_ENTRY& entry : entries)
+        if (entry.size)
+            ranges.emplace_back(entry.offset, entry.offset + entry.size);
+    std::sort(ranges.begin(), ranges.end());
+    uint64_t covered = directoryEnd;
+    for (const auto& range : ranges)
+    {
+        if (range.first > covered)
+            break;
+        covered = std::max(covered, range.second);
+    }
+    if (covered >= fileSize)
+        return true;
+    uint64_t gapEnd = fileSize;
+    for (const auto& range : ranges)
+        if (range.first > covered)
+        {
+            gapEnd = range.first;
+            break;
+        }
+    Refuse(reason, "bytes %llu to %llu of the file (%llu bytes) belong to no entry", (unsigned long long)covered,
+           (unsigned long long)gapEnd, (unsigned long long)fileSize);
+    return false;
+}
 
 } // namespace
 
@@ -196,7 +232,7 @@ bool ZP_PACK::ReadDirectory(CString& reason)
         }
         m_dataSize += entry.size;
     }
-    return true;
+    return AccountsForWholeFile(m_entries, directoryEnd, fileSize, reason);
 }
 
 void ZP_PACK::BuildLookup() const

@@ -60,7 +60,7 @@ void Refuse(CString& reason, const char* format, ...)
 
 void LogRefusal(const char* archiveName, const CString& reason)
 {
-    LogError("Bad pack archive : %s : %s", archiveName ? archiveName : "", reason.GetText());
+    LogError("Bad pack archive : %s : %s", EscapeForLog(archiveName).GetText(), reason.GetText());
 }
 
 void PrintableName(const char* name, uint32_t length, char (&out)[PRINTABLE_NAME_SIZE])

@@ -3,13 +3,15 @@
 // Readers ask for bytes at an offset, so the main thread and the I/O thread
 // can read one archive at the same time.
 
+#include "platform/win32/win_file.h"
+
 #include <cstdint>
 
 class PackSource
 {
 public:
     virtual ~PackSource() = default;
-    // The archive's real size, taken when the source was opened.
+    // The archive's real size (a file on disk tells its size now).
     virtual uint64_t GetSize() const = 0;
     // Reads up to count bytes at offset; the bytes read (fewer at the end or
     // on an error). Safe to call from the I/O thread while the main thread
@@ -19,7 +21,9 @@ public:
     virtual uint32_t WriteAt(uint64_t offset, const void* buffer, uint32_t count);
 };
 
-// An archive file on disk, opened by engine name (through the path resolver).
+// A file on disk, opened by engine name (through the path resolver): the
+// source of an archive and the loose file of the pack file system alike.
+// Only regular files open; a FIFO, device or folder is refused at once.
 class PackFileSource final : public PackSource
 {
 public:
@@ -31,16 +35,30 @@ public:
     // An existing regular file, read-only or read-write; false when it cannot
     // be opened.
     bool Open(const char* name, bool writable = false);
+    // A file opened for writing alone is created or emptied (CREATE_ALWAYS);
+    // every other open needs an existing file. Null on failure.
+    static PackFileSource* OpenFile(const char* name, bool read, bool write);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
 
-    uint64_t GetSize() const override { return m_size; }
+    // The current size (0 when it cannot be told).
+    uint64_t GetSize() const override;
+    bool QuerySize(uint64_t& size) const;
     uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count) override;
     uint32_t WriteAt(uint64_t offset, const void* buffer, uint32_t count) override;
 
+    // At the file's own position, which they move on.
+    bool Read(void* buffer, uint32_t count, uint32_t* bytesRead);
+    bool Write(const void* buffer, uint32_t count, uint32_t* bytesWritten);
+    // method: FILE_BEGIN, FILE_CURRENT, FILE_END.
+    bool Seek(int64_t distance, uint32_t method, uint64_t* position);
+    bool Flush();
+    // A second handle of the same open file for a background transfer
+    // (closed when it cannot be made).
+    OsFile Duplicate() const { return m_file.Duplicate(); }
+
 private:
-    int m_fd = -1;
-    uint64_t m_size = 0;
+    OsFile m_file;
 };
 
 // An archive already in memory; the bytes stay the caller's.

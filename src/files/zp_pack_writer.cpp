@@ -6,15 +6,12 @@
 #include "kernel/zp_binary_io.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace zppack_detail;
 
@@ -39,48 +36,33 @@ bool SetReason(CString* reason, const CString& text)
     return false;
 }
 
-bool WriteAll(int fd, const unsigned char* bytes, size_t count)
-{
-    while (count > 0)
-    {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Gathers small writes into large ones: an archive of many small files would
 // otherwise cost a system call per file.
 class FileOutput final : public PackOutput
 {
 public:
-    explicit FileOutput(int fd) : m_fd(fd) { m_buffer.SetSize(BUFFER); }
+    explicit FileOutput(OsFile& file) : m_file(file) { m_buffer.SetSize(BUFFER); }
     bool Write(const void* bytes, size_t count) override
     {
         const auto* in = static_cast<const unsigned char*>(bytes);
         if (m_used + count > BUFFER && !Flush())
             return false;
         if (count >= BUFFER)
-            return WriteAll(m_fd, in, count);
+            return m_file.Write(in, count, nullptr);
         std::memcpy(m_buffer.GetData() + m_used, in, count);
         m_used += static_cast<uint32_t>(count);
         return true;
     }
     bool Flush()
     {
-        bool ok = WriteAll(m_fd, m_buffer.GetData(), m_used);
+        bool ok = m_file.Write(m_buffer.GetData(), m_used, nullptr);
         m_used = 0;
         return ok;
     }
 
 private:
     static constexpr uint32_t BUFFER = 1u << 18;
-    int m_fd;
+    OsFile& m_file;
     CDynamicArray<unsigned char> m_buffer;
     uint32_t m_used = 0;
 };
@@ -99,9 +81,7 @@ struct Collector
 
 bool IsLinkedFolder(const std::string& path)
 {
-    struct stat st;
-    std::string real = ResolvePath(path);
-    return lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return IsSymbolicLink(ResolvePath(path).c_str());
 }
 
 bool Collector::Walk(const std::string& folder, const std::string& relative)
@@ -152,18 +132,14 @@ bool Collector::TakeFile(const std::string& path, const std::string& relative, u
         Refuse(why, "\"%s\" cannot be stored under that name", printable);
         return false;
     }
-    std::string real = ResolvePath(path);
-    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    bool readable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0)
-        close(fd);
-    if (!readable)
+    OsFile file;
+    uint64_t size = 0;
+    if (!file.Open(ResolvePath(path).c_str(), GENERIC_READ, OPEN_EXISTING) || !file.GetSize(size))
     {
         Refuse(why, "cannot read \"%s\"", relative.c_str());
         return false;
     }
-    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu)
+    if (size > 0xFFFFFFFFu)
     {
         Refuse(why, "\"%s\" holds 4 GiB or more, more than an archive entry can", relative.c_str());
         return false;
@@ -173,7 +149,7 @@ bool Collector::TakeFile(const std::string& path, const std::string& relative, u
     PackInput& input = inputs.AddNew();
     input.name = relative.c_str();
     input.path = path.c_str();
-    input.size = static_cast<uint32_t>(st.st_size);
+    input.size = static_cast<uint32_t>(size);
     input.attributes = attributes;
     return true;
 }
@@ -224,9 +200,8 @@ bool CopyData(const PackInput& input, PackOutput& output, CDynamicArray<unsigned
         }
         return true;
     }
-    std::string real = ResolvePath(input.path.GetText());
-    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    OsFile file;
+    if (!file.Open(ResolvePath(input.path.GetText()).c_str(), GENERIC_READ, OPEN_EXISTING))
     {
         Refuse(why, "cannot read \"%s\"", input.name.GetText());
         return false;
@@ -236,10 +211,9 @@ bool CopyData(const PackInput& input, PackOutput& output, CDynamicArray<unsigned
     while (ok && left > 0)
     {
         uint32_t want = left < COPY_BLOCK ? left : COPY_BLOCK;
-        ssize_t n = read(fd, block.GetData(), want);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        size_t n = 0;
+        file.Read(block.GetData(), want, &n);
+        if (n == 0)
         {
             Refuse(why, "\"%s\" became shorter while it was packed", input.name.GetText());
             ok = false;
@@ -252,7 +226,6 @@ bool CopyData(const PackInput& input, PackOutput& output, CDynamicArray<unsigned
         else
             left -= static_cast<uint32_t>(n);
     }
-    close(fd);
     return ok;
 }
 
@@ -458,6 +431,29 @@ bool WritePackArchive(PackFormat format, const CDynamicArray<PackInput>& inputs,
     return ok || SetReason(reason, why);
 }
 
+namespace {
+struct ArchiveJob
+{
+    PackFormat format;
+    const CDynamicArray<PackInput>& inputs;
+    CString why;
+};
+
+bool WriteArchive(OsFile& file, void* user)
+{
+    auto* job = static_cast<ArchiveJob*>(user);
+    FileOutput output(file);
+    if (!WritePackArchive(job->format, job->inputs, output, &job->why))
+        return false;
+    if (!output.Flush())
+    {
+        job->why = "the archive could not be written";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool BuildPackFile(const char* archivePath, const char* folder, const char* patterns, PackFormat format,
                    CString* reason)
 {
@@ -471,32 +467,11 @@ bool BuildPackFile(const char* archivePath, const char* folder, const char* patt
         if (CollectPackInputs(folder, patterns, inputs, &why))
         {
             std::string target = ResolvePath(archivePath);
-            std::string temp = target + ".tmp" + std::to_string(getpid());
-            int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0)
-                why = FormatCString("cannot create \"%s\"", temp.c_str());
-            else
-            {
-                FileOutput output(fd);
-                ok = WritePackArchive(format, inputs, output, &why);
-                if (ok && !output.Flush())
-                {
-                    why = "the archive could not be written";
-                    ok = false;
-                }
-                if (close(fd) != 0 && ok)
-                {
-                    why = "the archive could not be written";
-                    ok = false;
-                }
-                if (ok && rename(temp.c_str(), target.c_str()) != 0)
-                {
-                    why = FormatCString("cannot rename \"%s\" to \"%s\"", temp.c_str(), target.c_str());
-                    ok = false;
-                }
-                if (!ok)
-                    unlink(temp.c_str());
-            }
+            ArchiveJob job{format, inputs, CString()};
+            std::string system;
+            ok = ReplaceFileContents(target.c_str(), WriteArchive, &job, &system);
+            if (!ok)
+                why = job.why.IsEmpty() ? CString(system.c_str()) : job.why;
         }
     }
     if (!ok)

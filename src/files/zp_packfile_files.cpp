@@ -178,7 +178,7 @@ bool ZPPackFile::Flush()
 {
     if (!m_fileSystem)
         return false;
-    ZPOsFile* disk = static_cast<ZPPackFS*>(m_fileSystem)->GetDiskFile();
+    PackFileSource* disk = static_cast<ZPPackFS*>(m_fileSystem)->GetDiskFile();
     return disk ? disk->Flush() : true;
 }
 
@@ -224,10 +224,10 @@ bool ZPPackFile::IssueIo(ZPIoRequest* request)
     if (!m_fileSystem || !request)
         return false;
     auto* archive = static_cast<ZPPackFS*>(m_fileSystem);
-    if (ZPOsFile* disk = archive->GetDiskFile())
+    if (PackFileSource* disk = archive->GetDiskFile())
     {
         request->handle = disk->Duplicate();
-        return request->handle >= 0;
+        return request->handle.IsOpen();
     }
     // A memory copy completes at once; the worker only calls back.
     PackSource* memory = archive->GetArchive();
@@ -247,7 +247,7 @@ bool ZPPackFile::MarkCancelled(ZPIoRequest* request)
 
 // ---- ZPExternalFile ----
 
-ZPExternalFile::ZPExternalFile(ZPExternalFS* fileSystem, ZPFileNode* node, uint32_t flags, ZPOsFile* file)
+ZPExternalFile::ZPExternalFile(ZPExternalFS* fileSystem, ZPFileNode* node, uint32_t flags, PackFileSource* file)
     : ZPFile(fileSystem->GetOwner(), fileSystem, node, flags), m_file(file)
 {
 }
@@ -263,7 +263,7 @@ bool ZPExternalFile::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
         *bytesRead = 0;
     ZPCacheSlot* slot = CacheSlot();
     uint64_t position = 0;
-    if (!slot || !m_file->Seek(0, SEEK_CUR, &position) || position > 0xFFFFFFFFu)
+    if (!slot || !m_file->Seek(0, FILE_CURRENT, &position) || position > 0xFFFFFFFFu)
         return m_file->Read(buffer, count, bytesRead);
 
     ZPFileCache& cache = m_owner->GetCache();
@@ -272,7 +272,7 @@ bool ZPExternalFile::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
         if (!buffer && count)
             return false;
         uint32_t n = cache.Read(slot, uint32_t(position), buffer, count);
-        m_file->Seek(n, SEEK_CUR, nullptr);
+        m_file->Seek(n, FILE_CURRENT, nullptr);
         if (bytesRead)
             *bytesRead = n;
         return true;
@@ -298,7 +298,7 @@ bool ZPExternalFile::Write(const void* buffer, uint32_t count, uint32_t* bytesWr
 {
     uint64_t position = 0;
     ZPCacheSlot* slot = CacheSlot();
-    bool placed = slot && m_file->Seek(0, SEEK_CUR, &position);
+    bool placed = slot && m_file->Seek(0, FILE_CURRENT, &position);
     uint32_t written = 0;
     bool ok = m_file->Write(buffer, count, &written);
     if (bytesWritten)
@@ -326,17 +326,17 @@ uint32_t ZPExternalFile::GetSize()
 
 bool ZPExternalFile::Seek(int32_t distance, int mode)
 {
-    int whence;
+    uint32_t whence;
     switch (mode)
     {
     case ZP_SEEK_BEGIN:
-        whence = SEEK_SET;
+        whence = FILE_BEGIN;
         break;
     case ZP_SEEK_CURRENT:
-        whence = SEEK_CUR;
+        whence = FILE_CURRENT;
         break;
     case ZP_SEEK_END:
-        whence = SEEK_END;
+        whence = FILE_END;
         break;
     default:
         return false;
@@ -347,13 +347,13 @@ bool ZPExternalFile::Seek(int32_t distance, int mode)
 uint32_t ZPExternalFile::Tell()
 {
     uint64_t position = 0;
-    return m_file->Seek(0, SEEK_CUR, &position) ? uint32_t(position) : 0;
+    return m_file->Seek(0, FILE_CURRENT, &position) ? uint32_t(position) : 0;
 }
 
 bool ZPExternalFile::ReadAsync(void* buffer, uint32_t count, ZPIoCallback* callback)
 {
     uint64_t position = 0;
-    if (!m_file->Seek(0, SEEK_CUR, &position))
+    if (!m_file->Seek(0, FILE_CURRENT, &position))
         return false;
     return SubmitRequest(ZP_IO_READ, buffer, count, callback, position);
 }
@@ -361,7 +361,7 @@ bool ZPExternalFile::ReadAsync(void* buffer, uint32_t count, ZPIoCallback* callb
 bool ZPExternalFile::WriteAsync(const void* buffer, uint32_t count, ZPIoCallback* callback)
 {
     uint64_t position = 0;
-    if (!m_file->Seek(0, SEEK_CUR, &position))
+    if (!m_file->Seek(0, FILE_CURRENT, &position))
         return false;
     return SubmitRequest(ZP_IO_WRITE, const_cast<void*>(buffer), count, callback, position);
 }
@@ -371,5 +371,5 @@ bool ZPExternalFile::IssueIo(ZPIoRequest* request)
     if (!request)
         return false;
     request->handle = m_file->Duplicate();
-    return request->handle >= 0;
+    return request->handle.IsOpen();
 }

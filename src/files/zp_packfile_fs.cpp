@@ -91,9 +91,9 @@ bool ZPPackFS::SetSource(const char* path, uint32_t folderLength)
     ZPFileSystem::SetSource(path, folderLength);
     delete m_file;
     // Archives on read-only media still mount; only writes fail then.
-    m_file = ZPOsFile::Open(path, true, true);
+    m_file = PackFileSource::OpenFile(path, true, true);
     if (!m_file)
-        m_file = ZPOsFile::Open(path, true, false);
+        m_file = PackFileSource::OpenFile(path, true, false);
     return m_file != nullptr;
 }
 
@@ -155,7 +155,7 @@ ZPFile* ZPExternalFS::Open(const char* path, ZPFileNode* node, uint32_t flags)
     CString disk = node ? m_owner->GetDiskPath(node) : m_owner->GetProgramFolder() + "\\" + path;
     bool write = (flags & ZP_OPEN_WRITE) != 0;
     bool read = (flags & ZP_OPEN_READ) != 0 || !write;
-    ZPOsFile* file = ZPOsFile::Open(disk.GetText(), read, write);
+    PackFileSource* file = PackFileSource::OpenFile(disk.GetText(), read, write);
     if (!file)
         return nullptr;
     ZPFileNode* leaf = node;

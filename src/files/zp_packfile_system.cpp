@@ -3,13 +3,13 @@
 #include "files/zp_packfile_paths.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 #include "platform/win32/win_shell.h"
 
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 using packfs::CanonicalComponents;
@@ -68,11 +68,9 @@ void DestroySubtree(ZPFileNode* root)
 
 std::string ExecutableFolder()
 {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
+    std::string folder = GetProgramPath();
+    if (folder.empty())
         return ".";
-    std::string folder(path, size_t(n));
     size_t slash = folder.rfind('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
 }
@@ -93,7 +91,7 @@ NameKind Localize(const CString& programFolder, const char* name, std::string& o
     {
         if (!CanonicalComponents(name, false, parts))
         {
-            LogWarning("Io: \"%s\" leads outside the program folder; refused", name);
+            LogWarning("Io: \"%s\" leads outside the program folder; refused", EscapeForLog(name).GetText());
             return NameKind::Refused;
         }
         out = JoinComponents(parts);
@@ -357,7 +355,7 @@ ZPPackFS* ZP_PACKFILE_SYSTEM::Mount(const char* archivePath, uint32_t flags)
     CString full = FullArchivePath(archivePath);
     if (!HasArchiveExtension(full.GetText()))
     {
-        LogWarning("Io: \"%s\" is no indexed archive (.zppack); not mounted", full.GetText());
+        LogWarning("Io: \"%s\" is no indexed archive (.zppack); not mounted", EscapeForLog(full.GetText()).GetText());
         return nullptr;
     }
     auto* archive = new ZPPackFS(flags);
@@ -367,12 +365,13 @@ ZPPackFS* ZP_PACKFILE_SYSTEM::Mount(const char* archivePath, uint32_t flags)
             slash = i;
     if (!archive->SetSource(full.GetText(), uint32_t(slash + 1)))
     {
-        LogWarning("Io: cannot open archive \"%s\"", full.GetText());
+        LogWarning("Io: cannot open archive \"%s\"", EscapeForLog(full.GetText()).GetText());
         delete archive;
         return nullptr;
     }
     if (IsPrecached(full.GetText()) && !archive->LoadIntoMemory())
-        LogWarning("Io: archive \"%s\" could not be read into memory; it is read from disk", full.GetText());
+        LogWarning("Io: archive \"%s\" could not be read into memory; it is read from disk",
+                   EscapeForLog(full.GetText()).GetText());
     if (!InsertFileSystem(archive))
     {
         delete archive;

@@ -24,7 +24,7 @@
 class ZP_PACKFILE_SYSTEM;
 class ZPFileSystem;
 class ZPFile;
-class ZPOsFile;
+class PackFileSource;
 
 // Open flags.
 constexpr uint32_t ZP_OPEN_READ = 0x1;
@@ -158,10 +158,10 @@ public:
     uint32_t GetEntryCount() const { return m_index.GetCount(); }
     // Where the archive's bytes come from: the disk or the memory copy.
     PackSource* GetArchive() const;
-    ZPOsFile* GetDiskFile() const { return m_memory ? nullptr : m_file; }
+    PackFileSource* GetDiskFile() const { return m_memory ? nullptr : m_file; }
 
 private:
-    ZPOsFile* m_file = nullptr;
+    PackFileSource* m_file = nullptr;
     PackSource* m_memory = nullptr;
     PackFileIndex m_index;
 };
@@ -261,7 +261,7 @@ class ZPExternalFile final : public ZPFile
 {
 public:
     // Takes the open file.
-    ZPExternalFile(ZPExternalFS* fileSystem, ZPFileNode* node, uint32_t flags, ZPOsFile* file);
+    ZPExternalFile(ZPExternalFS* fileSystem, ZPFileNode* node, uint32_t flags, PackFileSource* file);
     ~ZPExternalFile() override;
 
     bool Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
@@ -275,7 +275,7 @@ public:
     bool IssueIo(ZPIoRequest* request) override;
 
 private:
-    ZPOsFile* m_file;
+    PackFileSource* m_file;
 };
 
 class ZP_PACKFILE_SYSTEM

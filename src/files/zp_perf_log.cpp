@@ -2,13 +2,13 @@
 
 #include "kernel/zp_log.h"
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_time.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -126,20 +126,11 @@ bool WritePerfExtLog(ZPExtStatsTable& table, const char* debugFolder)
 
     std::string folder = debugFolder ? debugFolder : "";
     std::string real = ResolvePath(folder + "\\PerfExt.log");
-    std::string temporary = real + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
+    std::string reason;
+    if (!ReplaceFileContents(real.c_str(), text.GetText(), text.GetLength(), &reason))
     {
         LogWarning("Io: cannot write \"%s\"", real.c_str());
-        return false;
-    }
-    size_t length = text.GetLength();
-    bool written = std::fwrite(text.GetText(), 1, length, file) == length;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), real.c_str()) != 0)
-    {
-        unlink(temporary.c_str());
-        LogWarning("Io: cannot write \"%s\"", real.c_str());
+        LogWarning("Io: %s", reason.c_str());
         return false;
     }
     return true;

@@ -15,13 +15,25 @@ void TooManyElements()
     std::abort();
 }
 
-void* AllocateElements(uint32_t count, uint32_t elementSize)
+namespace {
+uint32_t CheckedBytes(uint32_t count, uint32_t elementSize)
 {
     uint64_t bytes = uint64_t(count) * elementSize;
     // Leaves room for the heap's own header on a large block.
     if (bytes > 0xFFFFFFFFu - 64u)
         TooManyElements();
-    return MemAlloc(uint32_t(bytes));
+    return uint32_t(bytes);
+}
+} // namespace
+
+void* AllocateElements(uint32_t count, uint32_t elementSize)
+{
+    return MemAlloc(CheckedBytes(count, elementSize));
+}
+
+void* ReallocateElements(void* data, uint32_t count, uint32_t elementSize)
+{
+    return MemRealloc(CheckedBytes(count, elementSize), data);
 }
 
 } // namespace zparray_detail

@@ -1,8 +1,11 @@
 #pragma once
-// CDynamicArray: the engine's array template. Growth is opt-in: an array
-// reallocates to the exact size on every change until Reserve (or copying a
-// growable array) makes it growable; then it grows by capacity + requested
-// count. Reading past the end yields the element type's shared default element.
+// CDynamicArray: the engine's array template. A growable array (made so by
+// Reserve, or by copying a growable array) grows by capacity + requested count
+// and keeps its storage when it shrinks. Any other array grows by half its
+// storage at least, so that appending stays cheap, but its new elements always
+// hold the default value, and it shrinks to the exact size. Reserve allocates
+// exactly what it is asked for. Reading past the end yields the element type's
+// shared default element.
 //
 // Element types without construction (numbers, pointers, plain records) live
 // as raw memory; the others have every allocated slot constructed with the
@@ -19,6 +22,8 @@ namespace zparray_detail {
 // Storage for count elements of the given size; ends the run when the byte
 // size does not fit the heap's 32-bit sizes.
 void* AllocateElements(uint32_t count, uint32_t elementSize);
+// The same for storage that keeps its bytes (MemRealloc).
+void* ReallocateElements(void* data, uint32_t count, uint32_t elementSize);
 [[noreturn]] void TooManyElements();
 } // namespace zparray_detail
 
@@ -105,6 +110,8 @@ private:
     // New storage of `slots` elements holding the first `keep` old ones; the old
     // storage is destroyed and freed.
     void Reallocate(uint32_t slots, uint32_t keep);
+    // Slots [from, to) back to the default value, as fresh storage holds it.
+    void ResetSlots(uint32_t from, uint32_t to);
     static void Destroy(T* data, uint32_t slots);
     // Lowers the count after removals; a non-growable array left empty frees
     // its storage.
@@ -143,6 +150,17 @@ void CDynamicArray<T>::Destroy(T* data, uint32_t slots)
 template <class T>
 void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep)
 {
+    if constexpr (kRaw)
+    {
+        if (slots > m_capacity && keep == m_count)
+        {
+            // Growing raw storage: the heap may extend the block where it is.
+            m_data = static_cast<T*>(zparray_detail::ReallocateElements(m_data, slots, sizeof(T)));
+            std::memset(static_cast<void*>(m_data + keep), 0, size_t(slots - keep) * sizeof(T));
+            m_capacity = slots;
+            return;
+        }
+    }
     T* fresh = static_cast<T*>(zparray_detail::AllocateElements(slots, sizeof(T)));
     if constexpr (kRaw)
     {
@@ -161,6 +179,16 @@ void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep)
     Destroy(m_data, m_capacity);
     m_data = fresh;
     m_capacity = slots;
+}
+
+template <class T>
+void CDynamicArray<T>::ResetSlots(uint32_t from, uint32_t to)
+{
+    if constexpr (kRaw)
+        std::memset(static_cast<void*>(m_data + from), 0, size_t(to - from) * sizeof(T));
+    else
+        for (uint32_t i = from; i < to; ++i)
+            m_data[i] = T();
 }
 
 template <class T>
@@ -183,7 +211,16 @@ void CDynamicArray<T>::SetSize(uint32_t n)
         RemoveAll();
         return;
     }
-    Reallocate(n, m_count < n ? m_count : n);
+    if (n < m_count)
+        Reallocate(n, n);
+    else if (n > m_capacity)
+    {
+        uint64_t grown = uint64_t(m_capacity) + m_capacity / 2;
+        grown = grown < n ? n : grown > 0xFFFFFFFFu ? 0xFFFFFFFFu : grown;
+        Reallocate(uint32_t(grown), m_count);
+    }
+    else
+        ResetSlots(m_count, n);
     m_count = n;
 }
 

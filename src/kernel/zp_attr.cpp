@@ -1,5 +1,6 @@
 #include "kernel/zp_attr.h"
 
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 
@@ -266,8 +267,7 @@ bool ReadCountedText(IAttributeStream& stream, CDynamicArray<char>& scratch, uin
         LogError("Attribute list: pair %u: the %s length is cut off", pair, what);
         return false;
     }
-    uint32_t length = uint32_t(lengthBytes[0]) | uint32_t(lengthBytes[1]) << 8 | uint32_t(lengthBytes[2]) << 16 |
-                      uint32_t(lengthBytes[3]) << 24;
+    uint32_t length = LoadU32LE(lengthBytes);
     if (length == 0 || length > stream.GetRemaining())
     {
         LogError("Attribute list: pair %u: %s length %u does not fit the %llu bytes left", pair, what, length,

@@ -8,14 +8,18 @@
 #include "kernel/zp_registry_values.h"
 #include "kernel/zp_settings_store.h"
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 
 extern int32_t LogToDebugOutput;
+
+// Commands one call of a script may run before it is stopped with an error;
+// 0 lets it run for ever.
+int32_t lScriptStepLimit = 100000000;
+ZP_KERNEL_SETTING(lScriptStepLimit);
 
 namespace {
 
@@ -40,43 +44,20 @@ void CreateFolder(const CString& folder)
         CreateDirectories(folder.GetText());
 }
 
-// Only a regular file: a FIFO planted there would block the open.
-bool ReadFileBytes(const std::string& path, std::string& bytes)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 // The player's own settings file could not be read whole (a NUL byte, a broken
 // comment or string, a bad include): the exit save would write back only what
 // was read, so the file as it was is kept beside it, one copy replaced each time.
 void KeepUnreadUserSettings(const CString& userFile)
 {
-    std::string path = ResolvePath(userFile.GetText());
+    constexpr uint64_t kMaxSettingsBytes = 64ull << 20;
     std::string bytes;
-    if (!ReadFileBytes(path, bytes))
+    if (!ReadWholeFile(ResolvePath(userFile.GetText()).c_str(), bytes, kMaxSettingsBytes))
         return;
-    std::string kept = ResolvePath((userFile + ".bad").GetText());
-    std::string temporary = kept + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file)
-        written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), kept.c_str()) != 0)
+    std::string reason;
+    if (!ReplaceFileContents(ResolvePath((userFile + ".bad").GetText()).c_str(), bytes, &reason))
     {
-        std::remove(temporary.c_str());
-        LogError("%s could not be read whole and could not be kept as user.ini.bad", userFile.GetText());
+        LogError("%s could not be read whole and could not be kept as user.ini.bad: %s", userFile.GetText(),
+                 reason.c_str());
         return;
     }
     LogWarning("%s could not be read whole: kept as user.ini.bad", userFile.GetText());
@@ -526,6 +507,7 @@ bool ZP_CPU::ReadRegistryDword(const char* name, uint32_t& value)
 
 bool ZP_CPU::RunScript(const char* fileName)
 {
+    m_settings->SetScriptStepLimit(lScriptStepLimit > 0 ? uint64_t(lScriptStepLimit) : 0);
     return m_settings->RunScriptFile(fileName);
 }
 

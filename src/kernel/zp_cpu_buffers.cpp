@@ -3,6 +3,7 @@
 
 #include "kernel/zp_cpu.h"
 
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 
@@ -67,8 +68,7 @@ bool ZP_CPU::AppendBlock(const void* data, char*& buffer, uint32_t& length, uint
     unsigned char* out = reinterpret_cast<unsigned char*>(buffer + length);
     out[0] = 0x40;
     out[1] = 0x20;
-    for (int i = 0; i < 4; ++i)
-        out[2 + i] = static_cast<unsigned char>(count >> (8 * i));
+    StoreU32LE(out + 2, count);
     std::memcpy(out + 6, data, count);
     length += count + 6;
     buffer[length] = 0;

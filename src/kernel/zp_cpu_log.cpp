@@ -6,30 +6,23 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_settings_store.h"
+#include "platform/win32/win_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 // An attached tracer is this platform's debugger.
 int32_t DebuggerAttached()
 {
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::string status;
+    if (!ReadWholeFile("/proc/self/status", status, 1u << 16))
         return 0;
-    char buffer[4096];
-    ssize_t n = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (n <= 0)
-        return 0;
-    buffer[n] = 0;
-    const char* tracer = std::strstr(buffer, "TracerPid:");
+    const char* tracer = std::strstr(status.c_str(), "TracerPid:");
     return tracer && std::atoi(tracer + 10) != 0 ? 1 : 0;
 }
 

@@ -4,6 +4,8 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_string.h"
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
+#include "platform/win32/win_files.h"
 #include "platform/win32/win_time.h"
 
 #include <algorithm>
@@ -11,13 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,21 +45,13 @@ void DiagFlush()
     DiagState& s = State();
     if (!s.active || !s.buffer)
         return;
-    int fd = open(s.realPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
+    OsFile file;
+    if (!file.Open(s.realPath.c_str(), GENERIC_WRITE, OPEN_EXISTING) || !file.Seek(0, FILE_END, nullptr))
     {
         s.active = false;
         return;
     }
-    size_t done = 0;
-    while (done < s.used)
-    {
-        ssize_t n = write(fd, s.buffer + done, s.used - done);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    close(fd);
+    file.Write(s.buffer, s.used, nullptr);
     s.used = 0;
 }
 
@@ -117,14 +106,7 @@ struct MemInfo
 std::string ReadSmallFile(const char* path)
 {
     std::string text;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0 && text.size() < (1u << 20))
-        text.append(chunk, size_t(n));
-    close(fd);
+    ReadWholeFile(path, text, 1u << 20);
     return text;
 }
 
@@ -261,7 +243,7 @@ void DiagWriteSystem()
     std::sscanf(names.release, "%u.%u.%u", &major, &minor, &patch);
     DiagPrintf("%s %s %s (build %u)\r\n", names.sysname, names.release, names.version, patch);
     DiagPrintf("Kernel version: %u.%u (Patch level: %u)\r\n\r\n", major, minor, patch);
-    long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    int processors = get_nprocs();
     DiagPrintf("Processor: %s * %u\r\n", ProcessorWidth(names.machine), unsigned(processors > 0 ? processors : 0));
     std::string model = CpuModel();
     if (!model.empty())
@@ -307,51 +289,46 @@ std::string ExpandedDebugFolder()
 struct FoundLog
 {
     std::string path;
-    int64_t seconds;
-    int64_t nanoseconds;
+    uint64_t written; // FILETIME units
 };
 
 } // namespace
 
 std::string DiagLogFileName(const char* folder, const std::tm& local)
 {
-    char name[300];
-    std::snprintf(name, sizeof name, "%s\\diag%02u.%02u.%04u@%02u.%02u.log", folder, unsigned(local.tm_mday),
-                  unsigned(local.tm_mon + 1), unsigned(local.tm_year + 1900), unsigned(local.tm_hour),
-                  unsigned(local.tm_min));
-    return name;
+    CString name = FormatCString("%s\\diag%02u.%02u.%04u@%02u.%02u.log", folder, unsigned(local.tm_mday),
+                                 unsigned(local.tm_mon + 1), unsigned(local.tm_year + 1900), unsigned(local.tm_hour),
+                                 unsigned(local.tm_min));
+    return name.GetText();
 }
 
 // Files in this folder are written once and appended to by one run, so the
 // modification time orders them by run.
 void DeleteOldDiagLogs(const char* realFolder)
 {
-    DIR* dir = opendir(realFolder);
-    if (!dir)
+    std::string folder = realFolder;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "/diag*.log").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
         return;
     std::vector<FoundLog> logs;
-    while (dirent* entry = readdir(dir))
+    do
     {
-        if (fnmatch("diag*.log", entry->d_name, FNM_CASEFOLD) != 0)
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
-        std::string path = std::string(realFolder) + "/" + entry->d_name;
-        struct stat info{};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        logs.push_back({path, int64_t(info.st_mtim.tv_sec), int64_t(info.st_mtim.tv_nsec)});
-    }
-    closedir(dir);
+        uint64_t written = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        logs.push_back({folder + "/" + data.cFileName, written});
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
     if (logs.size() <= kLogsKept)
         return;
     std::sort(logs.begin(), logs.end(), [](const FoundLog& a, const FoundLog& b) {
-        if (a.seconds != b.seconds)
-            return a.seconds > b.seconds;
-        if (a.nanoseconds != b.nanoseconds)
-            return a.nanoseconds > b.nanoseconds;
+        if (a.written != b.written)
+            return a.written > b.written;
         return a.path > b.path;
     });
     for (size_t i = kLogsKept; i < logs.size(); ++i)
-        unlink(logs[i].path.c_str());
+        DeleteFileA(logs[i].path.c_str());
 }
 
 void SetDiagnosticsFolder(const char* folder)
@@ -386,10 +363,10 @@ void OpenDiagnosticsLog()
     std::tm local{};
     localtime_r(&now, &local);
     s.realPath = ResolvePath(DiagLogFileName(folder.c_str(), local));
-    int fd = open(s.realPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    OsFile file;
+    if (!file.Open(s.realPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS))
         return;
-    close(fd);
+    file.Close();
     s.active = true;
 
     s.buffer = static_cast<char*>(std::malloc(kBufferSize));

@@ -1,5 +1,6 @@
 #include "kernel/zp_digest.h"
 
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_string.h"
 
@@ -70,22 +71,9 @@ inline uint32_t RotateRight(uint32_t x, int n)
     return (x >> n) | (x << (32 - n));
 }
 
-inline uint32_t LoadLE(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 inline uint32_t LoadBE(const unsigned char* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void StoreLE(uint32_t v, unsigned char* p)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
 }
 
 inline void StoreBE(uint32_t v, unsigned char* p)
@@ -106,7 +94,7 @@ void Md5Compress(uint32_t state[4], const unsigned char* block)
 {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i)
-        m[i] = LoadLE(block + 4 * i);
+        m[i] = LoadU32LE(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     // The registers rotate one place each step; rotating the names instead
     // keeps every round a plain loop the compiler can unroll.
@@ -245,11 +233,11 @@ void Md5Stream::Final(unsigned char out[MD5_DIGEST_SIZE])
 {
     uint64_t bits = m_count * 8;
     Pad<Md5Compress>(m_state, m_block, m_count);
-    StoreLE(static_cast<uint32_t>(bits), m_block + 56);
-    StoreLE(static_cast<uint32_t>(bits >> 32), m_block + 60);
+    StoreU32LE(m_block + 56, static_cast<uint32_t>(bits));
+    StoreU32LE(m_block + 60, static_cast<uint32_t>(bits >> 32));
     Md5Compress(m_state, m_block);
     for (int i = 0; i < 4; ++i)
-        StoreLE(m_state[i], out + 4 * i);
+        StoreU32LE(out + 4 * i, m_state[i]);
     Reset();
 }
 

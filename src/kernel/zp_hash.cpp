@@ -1,5 +1,7 @@
 #include "kernel/zp_hash.h"
 
+#include "kernel/zp_binary_io.h"
+
 #include <array>
 
 namespace {
@@ -127,6 +129,6 @@ bool HexToWord(const char* text, uint16_t& out)
     unsigned char bytes[2];
     if (!HexToBytes(text, 2, bytes, true))
         return false;
-    out = static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
+    out = LoadU16LE(bytes);
     return true;
 }

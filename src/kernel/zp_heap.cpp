@@ -1,20 +1,24 @@
-// The process heap: one EngineHeap over a 4 GiB range, and the process-wide
-// out-of-memory flag and fatal handler.
+// The process heap: one EngineHeap over a 4 GiB range with a cache of small
+// blocks per thread in front, and the process-wide out-of-memory flag and
+// fatal handler.
 #include "kernel/zp_heap.h"
 #include "kernel/zp_heap_engine.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
+// 4 MiB of free chunks and 32 MiB of freed large regions stay for reuse.
+constexpr HeapRetention kProcessRetention{64, 32u << 20};
+
 // Constant-initialised and never destroyed: operator new may run before any
 // of our static constructors, and library code may free after the last of our
 // static destructors.
 union ProcessHeap
 {
     EngineHeap heap;
-    constexpr ProcessHeap() : heap(EngineHeap::kMaxArenaBytes) {}
+    constexpr ProcessHeap() : heap(EngineHeap::kMaxArenaBytes, kProcessRetention) {}
     ~ProcessHeap() {}
 };
 
@@ -26,13 +30,42 @@ constinit std::atomic<HeapFatalHandler> s_fatalHandler{nullptr};
 
 [[noreturn]] void DefaultFatal(bool outOfMemory)
 {
-    static const char kOutOfMemory[] = "Out of memory\n";
-    static const char kFailure[] = "Heap failure\n";
-    // No stdio: it may want memory.
-    const ssize_t written = outOfMemory ? write(2, kOutOfMemory, sizeof kOutOfMemory - 1)
-                                        : write(2, kFailure, sizeof kFailure - 1);
-    (void)written;
+    // stderr is unbuffered and stdio uses the C runtime's heap, not ours.
+    std::fputs(outOfMemory ? "Out of memory\n" : "Heap failure\n", stderr);
     std::abort();
+}
+
+// This thread's cache. Plain thread-local data, so that reaching it costs no
+// initialisation check; the flusher below returns its blocks when the thread
+// ends, after which the thread goes straight to the heap.
+struct ThreadFront
+{
+    HeapCache cache;
+    bool armed = false;
+    bool closed = false;
+};
+constinit thread_local ThreadFront t_front;
+
+struct CacheFlusher
+{
+    bool registered = false;
+    ~CacheFlusher()
+    {
+        t_front.closed = true;
+        t_front.cache.Flush(s_process.heap, s_stats);
+    }
+};
+thread_local CacheFlusher t_flusher;
+
+// The cache, or null once the thread is ending; the first use registers the
+// flusher.
+HeapCache* ThreadCache()
+{
+    if (t_front.armed)
+        return t_front.closed ? nullptr : &t_front.cache;
+    t_front.armed = true;
+    t_flusher.registered = true;
+    return &t_front.cache;
 }
 } // namespace
 
@@ -57,32 +90,43 @@ MemStats& GetMemStats()
 
 void* MemAlloc(uint32_t size, MemStats& stats)
 {
+    if (size <= HeapCache::kMaxRequest)
+    {
+        if (void* p = t_front.cache.Pop(size))
+            return p;
+        if (HeapCache* cache = ThreadCache())
+            return cache->Alloc(s_process.heap, size, stats);
+    }
     return s_process.heap.Alloc(size, stats);
 }
 
 void* MemAlloc(uint32_t size)
 {
-    return s_process.heap.Alloc(size, s_stats);
+    return MemAlloc(size, s_stats);
 }
 
 void MemFree(void* p, MemStats& stats)
 {
-    s_process.heap.Free(p, stats);
+    if (!p)
+        return;
+    HeapCache* cache = ThreadCache();
+    if (!cache || !cache->Free(s_process.heap, p, stats))
+        s_process.heap.Free(p, stats);
 }
 
 void MemFree(void* p)
 {
-    s_process.heap.Free(p, s_stats);
+    MemFree(p, s_stats);
 }
 
 void* MemRealloc(uint32_t newSize, MemStats& stats, void* old)
 {
-    return s_process.heap.Realloc(newSize, stats, old);
+    return s_process.heap.Realloc(newSize, stats, old, ThreadCache());
 }
 
 void* MemRealloc(uint32_t newSize, void* old)
 {
-    return s_process.heap.Realloc(newSize, s_stats, old);
+    return s_process.heap.Realloc(newSize, s_stats, old, ThreadCache());
 }
 
 uint32_t MemBlockCapacity(const void* p)
@@ -104,6 +148,8 @@ void HeapInit(MemStats&)
 
 void HeapShutdown(MemStats& stats)
 {
+    if (!t_front.closed)
+        t_front.cache.Flush(s_process.heap, stats);
     s_process.heap.ReleaseFreeChunks(stats);
 }
 

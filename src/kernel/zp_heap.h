@@ -3,9 +3,10 @@
 // and (in the programs) the global operator new/delete.
 //
 // Small blocks (up to ZP_HEAP_MAX_SMALL bytes) come from 64 KiB chunks kept as a
-// two-level segregated free list with boundary tags; larger requests get a
-// mapped region of their own. Every block is aligned to 16 bytes, so a small
-// block's usable size is always 16k + 12 bytes (12, 28, 44, ...).
+// two-level segregated free list with boundary tags, with a per-thread cache of
+// small blocks in front; larger requests get a mapped region of their own.
+// Every block is aligned to 16 bytes, so a small block's usable size is always
+// 16k + 12 bytes (12, 28, 44, ...).
 
 #include <cstdint>
 
@@ -17,9 +18,12 @@ struct MemStats
     // Bytes currently obtained from the system (chunks and large regions,
     // each rounded to the page size).
     uint32_t systemBytes = 0;
-    // Chunks currently committed and large regions currently mapped.
+    // Chunks currently committed (wholly free ones kept for reuse included).
     uint32_t chunks = 0;
+    // Large blocks currently handed out.
     uint32_t largeBlocks = 0;
+    // Bytes of freed large regions kept mapped for reuse (part of systemBytes).
+    uint32_t keptLargeBytes = 0;
 };
 
 // The one statistics object of the process.
@@ -33,7 +37,8 @@ void* MemAlloc(uint32_t size);
 void MemFree(void* p, MemStats& stats);
 void MemFree(void* p);
 // Null old pointer allocates; size 0 frees and returns null; a block is never
-// shrunk or moved when its capacity already holds the new size.
+// shrunk or moved when its capacity already holds the new size, and grows in
+// place when it can (with headroom, so its capacity may exceed the request).
 void* MemRealloc(uint32_t newSize, MemStats& stats, void* old);
 void* MemRealloc(uint32_t newSize, void* old);
 
@@ -44,8 +49,9 @@ bool MemIsLargeBlock(const void* p);
 
 // Starts the process heap (it also starts by itself on first use).
 void HeapInit(MemStats& stats);
-// Returns wholly free chunks to the system. The heap stays usable: library code
-// may still allocate and free after our last static destructor.
+// Returns this thread's cached blocks to the heap, and wholly free chunks and
+// kept large regions to the system. The heap stays usable: library code may
+// still allocate and free after our last static destructor.
 void HeapShutdown(MemStats& stats);
 
 // Static-user counter: the first user starts the heap, the last one stops it.

@@ -1,36 +1,50 @@
+// The engine heap.
+//
+// Central heap. 64 KiB chunks live in the slots of one reserved address range
+// and are carved into blocks with a u16 boundary tag at each end (payload size,
+// bit 0 set while in use). Free blocks sit in 11 x 32 segregated lists found
+// through two levels of bitmaps, so a good fit is a few bit scans; freeing
+// merges with both neighbours through their tags. Requests above a chunk's
+// payload get a mapping of their own (a large block). One mutex guards all of
+// this.
+//
+// Thread cache. In front of the process heap each thread keeps, per small
+// rounded size (up to 1 KiB), a short list of blocks that the central heap
+// counts as in use (HeapCache, zp_heap_cache.cpp). An allocation pops from its
+// list and a free pushes onto it, without a lock; an empty list is refilled by
+// carving a run of blocks out of one free block under one lock, and a list
+// that grows past its limit gives half back under one lock. A thread flushes
+// its lists when it ends; HeapShutdown flushes the caller's.
+//
+// Growing. Realloc first tries to grow a block where it is: a small block
+// absorbs the free block after it, a large block uses the slack of its pages
+// or remaps its region (which moves pages, not bytes). A block that must move
+// takes the front of a free block, so the space after it stays free for its
+// next growth, and every growth asks for half the old capacity again, so a
+// buffer grown in small steps moves or locks only a logarithmic number of
+// times.
+//
+// Keeping memory. Up to `HeapRetention::chunks` wholly free chunks stay
+// committed (the spec's single reserve chunk is the default for private
+// heaps); freed large regions stay mapped up to `HeapRetention::largeBytes`
+// and serve later large requests of up to four times less. So a workload that
+// frees and allocates the same amounts does not fault its pages in again.
+// ReleaseFreeChunks returns all of it.
+//
+// Virtual memory comes from the platform layer (win_memory.h). Under
+// AddressSanitizer every byte that is not a handed-out payload is poisoned,
+// cached blocks included.
+
 #include "kernel/zp_heap_engine.h"
+#include "kernel/zp_heap_raw.h"
+#include "platform/win32/win_memory.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZP_HEAP_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZP_HEAP_ASAN 1
-#endif
-#endif
-
-#ifdef ZP_HEAP_ASAN
-#include <sanitizer/asan_interface.h>
-// Tags, guards and links sit in poisoned bytes on purpose: only handed-out
-// payloads are addressable, so overruns and use after free of engine blocks
-// are caught.
-#define ZP_HEAP_RAW __attribute__((no_sanitize("address")))
-#define ZP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define ZP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define ZP_HEAP_RAW
-#define ZP_POISON(p, n) ((void)(p), (void)(n))
-#define ZP_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace {
-using Tag16 = uint16_t __attribute__((may_alias));
-using Word32 = uint32_t __attribute__((may_alias));
+using namespace zpheap_raw;
 
 constexpr uint32_t kInUse = 1;
 // Chunk layout inside its slot. The first 12 bytes stay unused so that the
@@ -40,6 +54,9 @@ constexpr uint32_t kFrontGuard = 12;
 constexpr uint32_t kFirstHeader = 14;
 constexpr uint32_t kEndGuard = kFirstHeader + 2 + EngineHeap::kChunkPayload + 2;
 static_assert(kEndGuard == 65534);
+// Large block header: u32 requested size at 0, u64 mapped bytes at 8, u16 0
+// right before the payload.
+constexpr uint32_t kMappedAt = 8;
 
 uint64_t RoundUp(uint64_t n, uint64_t to)
 {
@@ -48,31 +65,7 @@ uint64_t RoundUp(uint64_t n, uint64_t to)
 
 uint32_t PageBytes()
 {
-    static const uint32_t bytes = [] {
-        long n = sysconf(_SC_PAGESIZE);
-        return n > 0 ? static_cast<uint32_t>(n) : 4096u;
-    }();
-    return bytes;
-}
-
-ZP_HEAP_RAW inline uint32_t ReadTag(const unsigned char* at)
-{
-    return *reinterpret_cast<const Tag16*>(at);
-}
-
-ZP_HEAP_RAW inline void WriteTag(unsigned char* at, uint32_t value)
-{
-    *reinterpret_cast<Tag16*>(at) = static_cast<uint16_t>(value);
-}
-
-ZP_HEAP_RAW inline uint32_t ReadWord(const unsigned char* at)
-{
-    return *reinterpret_cast<const Word32*>(at);
-}
-
-ZP_HEAP_RAW inline void WriteWord(unsigned char* at, uint32_t value)
-{
-    *reinterpret_cast<Word32*>(at) = value;
+    return GetSystemPageSize();
 }
 
 // Header and footer of the block whose header is at `header`.
@@ -87,6 +80,18 @@ ZP_HEAP_RAW inline uint32_t NextLink(const unsigned char* header) { return ReadW
 ZP_HEAP_RAW inline uint32_t PrevLink(const unsigned char* header) { return ReadWord(header + 6); }
 ZP_HEAP_RAW inline void SetNextLink(unsigned char* header, uint32_t h) { WriteWord(header + 2, h); }
 ZP_HEAP_RAW inline void SetPrevLink(unsigned char* header, uint32_t h) { WriteWord(header + 6, h); }
+
+// What a growing block asks for: half its capacity again, within what the
+// same kind of block can hold (a listed small block, a fresh chunk, a region).
+uint32_t GrowTarget(uint32_t capacity, uint32_t n)
+{
+    const uint64_t grown = std::max<uint64_t>(n, uint64_t(capacity) + capacity / 2);
+    if (n <= EngineHeap::kLargestListed)
+        return uint32_t(std::min<uint64_t>(grown, EngineHeap::kLargestListed));
+    if (n <= EngineHeap::kChunkPayload)
+        return n;
+    return uint32_t(std::min<uint64_t>(grown, UINT32_MAX - EngineHeap::kLargeHeader));
+}
 } // namespace
 
 EngineHeap::~EngineHeap()
@@ -95,7 +100,12 @@ EngineHeap::~EngineHeap()
     {
         // Another mapping may land here later and must not inherit our poison.
         ZP_UNPOISON(m_base, m_reservedBytes);
-        munmap(m_base, m_reservedBytes);
+        VirtualFree(m_base, m_reservedBytes, MEM_RELEASE);
+    }
+    for (uint32_t i = 0; i < m_keptCount; ++i)
+    {
+        ZP_UNPOISON(m_kept[i].base, m_kept[i].bytes);
+        VirtualFree(m_kept[i].base, m_kept[i].bytes, MEM_RELEASE);
     }
 }
 
@@ -172,23 +182,178 @@ ZP_HEAP_RAW void EngineHeap::Free(void* p, MemStats& stats)
         HeapRefused(false);
 }
 
-void* EngineHeap::Realloc(uint32_t n, MemStats& stats, void* old)
+void* EngineHeap::Realloc(uint32_t n, MemStats& stats, void* old, HeapCache* cache)
 {
     if (!old)
-        return Alloc(n, stats);
+        return cache && n <= HeapCache::kMaxRequest ? cache->Alloc(*this, n, stats) : Alloc(n, stats);
     if (n == 0)
     {
-        Free(old, stats);
+        if (!cache || !cache->Free(*this, old, stats))
+            Free(old, stats);
         return nullptr;
     }
     // Only the owner touches an in-use block's tags, so no lock is needed here.
     const uint32_t capacity = Capacity(old);
     if (capacity >= n)
         return old;
-    void* p = Alloc(n, stats);
+    const uint32_t target = GrowTarget(capacity, n);
+    auto* payload = static_cast<unsigned char*>(old);
+    Failure failure = Failure::None;
+    void* p = nullptr;
+    if (IsLarge(old))
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            p = GrowLargeLocked(payload, n, target, stats);
+        }
+        if (!p)
+            HeapRefused(true);
+        return p;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (n <= kChunkPayload && GrowSmallLocked(payload, n, target))
+            return old;
+        p = target <= kChunkPayload ? AllocSmallLocked(target, stats, failure, true)
+                                    : AllocLargeLocked(target, stats, failure);
+    }
+    if (!p)
+        HeapRefused(failure == Failure::OutOfMemory);
     std::memcpy(p, old, capacity);
-    Free(old, stats);
+    if (!cache || !cache->Free(*this, old, stats))
+        Free(old, stats);
     return p;
+}
+
+ZP_HEAP_RAW bool EngineHeap::GrowSmallLocked(unsigned char* payload, uint32_t n, uint32_t target)
+{
+    unsigned char* header = payload - 2;
+    const uint32_t size = ReadTag(header) & ~kInUse;
+    unsigned char* next = header + size + 4;
+    const uint32_t nextTag = ReadTag(next);
+    if (nextTag == 0 || (nextTag & kInUse))
+        return false;
+    // Payload of this block and its free neighbour as one.
+    const uint32_t room = size + 4 + nextTag;
+    const uint32_t need = RoundRequest(n);
+    if (room < need)
+        return false;
+    Unlink(static_cast<uint32_t>(next - m_base), nextTag);
+    uint32_t grown = std::max(need, std::min(RoundRequest(target), room));
+    if (room >= grown + 16)
+    {
+        // The rest stays free behind the block, for its next growth.
+        const uint32_t rest = room - grown - 4;
+        unsigned char* restHeader = header + grown + 4;
+        WriteTags(restHeader, rest);
+        Push(static_cast<uint32_t>(restHeader - m_base), rest);
+    }
+    else
+    {
+        grown = room;
+    }
+    WriteTags(header, grown | kInUse);
+    ZP_UNPOISON(payload + size, grown - size);
+    return true;
+}
+
+ZP_HEAP_RAW void* EngineHeap::GrowLargeLocked(unsigned char* payload, uint32_t n, uint32_t target, MemStats& stats)
+{
+    unsigned char* base = payload - kLargeHeader;
+    const uint64_t mapped = ReadWord64(base + kMappedAt);
+    const uint32_t had = ReadWord(base);
+    if (n > UINT32_MAX - kLargeHeader)
+        return nullptr;
+    if (uint64_t(n) + kLargeHeader <= mapped)
+    {
+        WriteWord(base, n);
+        ZP_UNPOISON(payload + had, n - had);
+        return payload;
+    }
+    // The region's shadow must not stay poisoned where it may move from.
+    ZP_UNPOISON(base, mapped);
+    uint64_t bytes = RoundUp(uint64_t(target) + kLargeHeader, PageBytes());
+    auto* moved = static_cast<unsigned char*>(VirtualRemap(base, mapped, bytes));
+    if (!moved)
+    {
+        bytes = RoundUp(uint64_t(n) + kLargeHeader, PageBytes());
+        moved = static_cast<unsigned char*>(VirtualRemap(base, mapped, bytes));
+    }
+    if (!moved)
+        return nullptr;
+    WriteWord(moved, n);
+    WriteWord64(moved + kMappedAt, bytes);
+    ZP_POISON(moved, kLargeHeader);
+    ZP_POISON(moved + kLargeHeader + n, bytes - kLargeHeader - n);
+    stats.systemBytes += static_cast<uint32_t>(bytes - mapped);
+    return moved + kLargeHeader;
+}
+
+uint32_t EngineHeap::AllocBatch(uint32_t payload, uint32_t count, void** out, MemStats& stats)
+{
+    Failure failure = Failure::None;
+    uint32_t got = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        got = m_base ? CarveLocked(payload, count, out) : 0;
+        if (got == 0)
+        {
+            // No free run: one block the ordinary way (committing a chunk if
+            // need be), then the rest from what follows.
+            out[0] = AllocSmallLocked(payload, stats, failure);
+            if (out[0])
+                got = 1 + CarveLocked(payload, count - 1, out + 1);
+        }
+    }
+    if (got == 0)
+        HeapRefused(failure == Failure::OutOfMemory);
+    return got;
+}
+
+// A run of `count` blocks of `payload` bytes cut from the tail of one free
+// block; the payloads stay poisoned.
+ZP_HEAP_RAW uint32_t EngineHeap::CarveLocked(uint32_t payload, uint32_t count, void** out)
+{
+    while (count > 1 && count * (payload + 4) - 4 > kLargestListed)
+        --count;
+    if (count == 0)
+        return 0;
+    const uint32_t run = count * (payload + 4) - 4;
+    uint32_t h = TakeFreeLocked(run);
+    if (!h)
+        return 0;
+    const uint32_t block = ReadTag(m_base + h);
+    // Both sizes are 16k + 12: the block fits exactly or leaves at least 12.
+    if (block >= run + 16)
+    {
+        const uint32_t front = block - run - 4;
+        WriteTags(m_base + h, front);
+        Push(h, front);
+        h += front + 4;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        WriteTags(m_base + h, payload | kInUse);
+        out[i] = m_base + h + 2;
+        h += payload + 4;
+    }
+    return count;
+}
+
+ZP_HEAP_RAW void EngineHeap::FreeList(void* first, MemStats& stats)
+{
+    Failure failure = Failure::None;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        while (first && failure == Failure::None)
+        {
+            void* next = ReadLink(first);
+            FreeSmallLocked(first, stats, failure);
+            first = next;
+        }
+    }
+    if (failure != Failure::None)
+        HeapRefused(false);
 }
 
 void EngineHeap::Start()
@@ -211,8 +376,7 @@ bool EngineHeap::ReserveLocked()
     // Under a limit on address space a smaller range still serves.
     while (want >= m_slotBytes)
     {
-        void* p = mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p != MAP_FAILED)
+        if (void* p = VirtualAlloc(nullptr, want, MEM_RESERVE, PAGE_NOACCESS))
         {
             m_base = static_cast<unsigned char*>(p);
             m_reservedBytes = want;
@@ -224,7 +388,7 @@ bool EngineHeap::ReserveLocked()
     return false;
 }
 
-ZP_HEAP_RAW void* EngineHeap::AllocSmallLocked(uint32_t n, MemStats& stats, Failure& failure)
+ZP_HEAP_RAW void* EngineHeap::AllocSmallLocked(uint32_t n, MemStats& stats, Failure& failure, bool front)
 {
     const uint32_t size = RoundRequest(n);
     uint32_t h = m_base ? TakeFreeLocked(size) : 0;
@@ -236,14 +400,22 @@ ZP_HEAP_RAW void* EngineHeap::AllocSmallLocked(uint32_t n, MemStats& stats, Fail
     }
     uint32_t block = ReadTag(m_base + h);
     // Sizes are all 16k + 12, so a block either fits exactly or leaves a
-    // front part of at least 12 bytes. The front stays where it is and only
-    // needs refiling; the caller gets the tail.
+    // part of at least 12 bytes. Usually the front stays where it is and only
+    // needs refiling, and the caller gets the tail.
     if (block >= size + 16)
     {
-        const uint32_t front = block - size - 4;
-        WriteTags(m_base + h, front);
-        Push(h, front);
-        h += front + 4;
+        const uint32_t rest = block - size - 4;
+        if (front)
+        {
+            WriteTags(m_base + h + size + 4, rest);
+            Push(h + size + 4, rest);
+        }
+        else
+        {
+            WriteTags(m_base + h, rest);
+            Push(h, rest);
+            h += rest + 4;
+        }
         block = size;
     }
     WriteTags(m_base + h, block | kInUse);
@@ -260,36 +432,95 @@ ZP_HEAP_RAW void* EngineHeap::AllocLargeLocked(uint32_t n, MemStats& stats, Fail
         failure = Failure::OutOfMemory;
         return nullptr;
     }
-    const uint64_t bytes = RoundUp(uint64_t(n) + kLargeHeader, PageBytes());
-    void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED)
+    uint64_t bytes = RoundUp(uint64_t(n) + kLargeHeader, PageBytes());
+    unsigned char* base = TakeKeptRegionLocked(bytes);
+    if (base)
     {
-        failure = Failure::OutOfMemory;
-        return nullptr;
+        bytes = ReadWord64(base + kMappedAt);
+        WriteTag(base + kLargeHeader - 2, 0);
+        stats.keptLargeBytes -= static_cast<uint32_t>(bytes);
+        ++stats.largeBlocks;
     }
-    // A fresh mapping is zero, so the u16 before the payload already reads 0:
-    // that marks a large block.
-    auto* base = static_cast<unsigned char*>(region);
+    else
+    {
+        // A fresh mapping is zero, so the u16 before the payload already reads
+        // 0: that marks a large block.
+        base = static_cast<unsigned char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        if (!base)
+        {
+            failure = Failure::OutOfMemory;
+            return nullptr;
+        }
+        WriteWord64(base + kMappedAt, bytes);
+        stats.systemBytes += static_cast<uint32_t>(bytes);
+        ++stats.largeBlocks;
+    }
     WriteWord(base, n);
     ZP_POISON(base, kLargeHeader);
+    ZP_UNPOISON(base + kLargeHeader, n);
     ZP_POISON(base + kLargeHeader + n, bytes - kLargeHeader - n);
-    stats.systemBytes += static_cast<uint32_t>(bytes);
-    ++stats.largeBlocks;
     return base + kLargeHeader;
 }
 
 ZP_HEAP_RAW void EngineHeap::FreeLargeLocked(void* p, MemStats& stats, Failure& failure)
 {
     unsigned char* base = static_cast<unsigned char*>(p) - kLargeHeader;
-    const uint64_t bytes = RoundUp(uint64_t(ReadWord(base)) + kLargeHeader, PageBytes());
+    const uint64_t bytes = ReadWord64(base + kMappedAt);
+    if (bytes <= m_retention.largeBytes)
+    {
+        // Make room among the kept regions, oldest first.
+        while (m_keptCount && (m_keptCount == kKeptRegions || m_keptBytes + bytes > m_retention.largeBytes))
+        {
+            const KeptRegion oldest = m_kept[0];
+            std::copy(m_kept + 1, m_kept + m_keptCount, m_kept);
+            --m_keptCount;
+            m_keptBytes -= oldest.bytes;
+            ReleaseRegionLocked(oldest.base, oldest.bytes, true, stats, failure);
+        }
+        ZP_POISON(base, bytes);
+        m_kept[m_keptCount++] = {base, bytes};
+        m_keptBytes += bytes;
+        stats.keptLargeBytes += static_cast<uint32_t>(bytes);
+        --stats.largeBlocks;
+        return;
+    }
+    ReleaseRegionLocked(base, bytes, false, stats, failure);
+}
+
+void EngineHeap::ReleaseRegionLocked(unsigned char* base, uint64_t bytes, bool kept, MemStats& stats,
+                                     Failure& failure)
+{
     ZP_UNPOISON(base, bytes);
-    if (munmap(base, bytes) != 0)
+    if (!VirtualFree(base, bytes, MEM_RELEASE))
     {
         failure = Failure::System;
         return;
     }
     stats.systemBytes -= static_cast<uint32_t>(bytes);
-    --stats.largeBlocks;
+    if (kept)
+        stats.keptLargeBytes -= static_cast<uint32_t>(bytes);
+    else
+        --stats.largeBlocks;
+}
+
+// The smallest kept region that holds `bytes` without wasting more than
+// three quarters of itself.
+unsigned char* EngineHeap::TakeKeptRegionLocked(uint64_t bytes)
+{
+    uint32_t best = m_keptCount;
+    for (uint32_t i = 0; i < m_keptCount; ++i)
+    {
+        const uint64_t have = m_kept[i].bytes;
+        if (have >= bytes && have / 4 <= bytes && (best == m_keptCount || have < m_kept[best].bytes))
+            best = i;
+    }
+    if (best == m_keptCount)
+        return nullptr;
+    unsigned char* base = m_kept[best].base;
+    m_keptBytes -= m_kept[best].bytes;
+    std::copy(m_kept + best + 1, m_kept + m_keptCount, m_kept + best);
+    --m_keptCount;
+    return base;
 }
 
 ZP_HEAP_RAW void EngineHeap::FreeSmallLocked(void* p, MemStats& stats, Failure& failure)
@@ -314,11 +545,11 @@ ZP_HEAP_RAW void EngineHeap::FreeSmallLocked(void* p, MemStats& stats, Failure& 
         size += prevTag + 4;
     }
 
-    // Keep one whole chunk in reserve: release only while another whole chunk
-    // is free. (Any free block of 32 KiB or more is not enough: a growing
-    // buffer leaves such a block in the front of the chunk it moved to, and
-    // every move would then return one chunk and commit another.)
-    if (size == kChunkPayload && m_wholeFreeChunks != 0)
+    // Keep whole chunks in reserve up to the bound. (Any free block of 32 KiB
+    // or more counts for nothing: a growing buffer leaves such a block in the
+    // chunk it moved from, and every move would then return one chunk and
+    // commit another.)
+    if (size == kChunkPayload && m_wholeFreeChunks >= m_retention.chunks)
     {
         ReleaseChunkLocked(h, stats, failure);
         return;
@@ -358,7 +589,7 @@ ZP_HEAP_RAW uint32_t EngineHeap::CommitChunkLocked(MemStats& stats, Failure& fai
     else
         return 0;
     unsigned char* chunk = m_base + uint64_t(slot) * m_slotBytes;
-    if (mprotect(chunk, m_slotBytes, PROT_READ | PROT_WRITE) != 0)
+    if (!VirtualAlloc(chunk, m_slotBytes, MEM_COMMIT, PAGE_READWRITE))
         return 0;
     failure = Failure::None;
     if (slot == m_nextSlot)
@@ -382,7 +613,7 @@ void EngineHeap::ReleaseChunkLocked(uint32_t header, MemStats& stats, Failure& f
     const uint32_t slot = header / m_slotBytes;
     unsigned char* chunk = m_base + uint64_t(slot) * m_slotBytes;
     // The slot stays reserved (and poisoned) for the next chunk.
-    if (madvise(chunk, m_slotBytes, MADV_DONTNEED) != 0 || mprotect(chunk, m_slotBytes, PROT_NONE) != 0)
+    if (!VirtualFree(chunk, m_slotBytes, MEM_DECOMMIT))
     {
         failure = Failure::System;
         return;
@@ -462,8 +693,6 @@ ZP_HEAP_RAW void EngineHeap::ReleaseFreeChunks(MemStats& stats)
     Failure failure = Failure::None;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_base)
-            return;
         // A whole free chunk is filed under (9, 31) like every block of 64 512
         // bytes or more.
         const HeapSizeClass whole = FreeClass(kChunkPayload);
@@ -479,6 +708,12 @@ ZP_HEAP_RAW void EngineHeap::ReleaseFreeChunks(MemStats& stats)
             }
             h = next;
         }
+        while (m_keptCount && failure == Failure::None)
+        {
+            const KeptRegion region = m_kept[--m_keptCount];
+            m_keptBytes -= region.bytes;
+            ReleaseRegionLocked(region.base, region.bytes, true, stats, failure);
+        }
     }
     if (failure != Failure::None)
         HeapRefused(false);
@@ -490,6 +725,8 @@ HeapCensus EngineHeap::Census()
     HeapCensus census;
     census.commits = m_commits;
     census.releases = m_releases;
+    census.keptRegions = m_keptCount;
+    census.keptRegionBytes = m_keptBytes;
     for (uint32_t slot = 0; slot < m_nextSlot; ++slot)
     {
         if (IsCommitted(slot))

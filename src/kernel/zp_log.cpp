@@ -1,12 +1,14 @@
 #include "kernel/zp_log.h"
 
+#include "kernel/zp_string.h"
+#include "platform/win32/win_file.h"
+#include "platform/win32/win_files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 struct LogState
@@ -16,17 +18,16 @@ struct LogState
     char contexts[LOG_MAX_CONTEXTS][LOG_CONTEXT_SIZE];
     int contextCount = 0;
     std::string path;
-    int fd = -1;
+    OsFile file;
+    bool fileTried = false; // one open per LogSetFile: a refused file is not asked again per line
     LogSink sink = nullptr;
     void* sinkUser = nullptr;
     const int32_t* debugOutput = nullptr;
-
-    ~LogState()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
 };
+
+// Set while this thread holds the log's lock: a notice of the file layer
+// raised by the log's own open goes to stderr instead of back into the log.
+thread_local bool t_inLogWrite = false;
 
 LogState& State()
 {
@@ -34,25 +35,28 @@ LogState& State()
     return state;
 }
 
-void WriteAll(int fd, const char* data, size_t length)
+void FileLayerNotice(const char* line)
 {
-    while (length > 0)
-    {
-        ssize_t n = write(fd, data, length);
-        if (n <= 0)
-            return;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
+    if (t_inLogWrite)
+        std::fprintf(stderr, "%s\n", line);
+    else
+        LogWarning("%s", line);
 }
+
+// Every program that logs hears the file layer's notices in its log.
+const bool s_noticeInstalled = (SetFileNotice(FileLayerNotice), true);
 } // namespace
 
 void LogWrite(const char* prefix, const char* format, va_list args)
 {
     LogState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.fd < 0 && !s.path.empty())
-        s.fd = open(s.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (!s.file.IsOpen() && !s.fileTried && !s.path.empty())
+    {
+        t_inLogWrite = true;
+        s.fileTried = !s.file.Open(s.path.c_str(), GENERIC_WRITE, CREATE_ALWAYS) && GetLastError() == ERROR_ACCESS_DENIED;
+        t_inLogWrite = false;
+    }
 
     // Room for CR LF is kept at the end; a message that does not fit is cut.
     const size_t limit = sizeof s.line - 4;
@@ -77,12 +81,12 @@ void LogWrite(const char* prefix, const char* format, va_list args)
     s.line[length++] = '\r';
     s.line[length++] = '\n';
 
-    if (s.fd >= 0)
-        WriteAll(s.fd, s.line, length);
+    if (s.file.IsOpen())
+        s.file.Write(s.line, length, nullptr);
     if (s.sink)
         s.sink(s.line, length, s.sinkUser);
     if (s.debugOutput && *s.debugOutput)
-        WriteAll(STDERR_FILENO, s.line, length);
+        std::fwrite(s.line, 1, length, stderr);
 }
 
 void LogTraceV(const char* format, va_list args)
@@ -129,6 +133,39 @@ void LogWarning(const char* format, ...)
     va_end(args);
 }
 
+CString EscapeForLog(const char* text, size_t length)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; text && i < length; ++i)
+    {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F)
+            out += char(c);
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+        {
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    CString result;
+    result.Assign(uint32_t(out.size()), out.data());
+    return result;
+}
+
+CString EscapeForLog(const char* text)
+{
+    return EscapeForLog(text, text ? std::strlen(text) : 0);
+}
+
 void LogPushContext(const char* format, va_list args)
 {
     LogState& s = State();
@@ -166,9 +203,8 @@ void LogSetFile(const char* realPath)
 {
     LogState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.fd >= 0)
-        close(s.fd);
-    s.fd = -1;
+    s.file.Close();
+    s.fileTried = false;
     s.path = realPath ? realPath : "";
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CString;
+
 constexpr const char* LOG_PREFIX_INFO = "[  ] ";
 constexpr const char* LOG_PREFIX_ERROR = "[EE] ";
 constexpr const char* LOG_PREFIX_WARNING = "[WW] ";
@@ -26,6 +28,15 @@ void LogWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Internal consistency check: "ERROR: %s, %d" with the source name and line.
 #define ZP_LOG_CHECK_FAILED(sourceName) LogError("ERROR: %s, %d", sourceName, __LINE__)
+
+// Text from outside (start requests, mod and file names) as it goes into a log
+// line: every control character (below 0x20, and DEL) is written as an
+// escape (backslash n, r, t, else backslash x and two hex digits), so it
+// can neither start a line of its own nor stop the line early. The first
+// form takes length bytes, NULs included; the second the text up to its NUL
+// (null is "").
+CString EscapeForLog(const char* text, size_t length);
+CString EscapeForLog(const char* text);
 
 void LogPushContext(const char* format, va_list args);
 void LogPopContext();

@@ -1,5 +1,6 @@
 #include "kernel/zp_random.h"
 
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/win_time.h"
@@ -36,7 +37,7 @@ bool ReadDwordField(const char* text, uint32_t length, uint32_t& out)
     // Most significant digits first: the last byte of the value comes first.
     if (!HexToBytes(digits, 4, bytes, true))
         return false;
-    out = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    out = LoadU32LE(bytes);
     return true;
 }
 

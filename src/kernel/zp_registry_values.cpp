@@ -1,15 +1,14 @@
 #include "kernel/zp_registry_values.h"
+
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
-
 #include "kernel/zp_log.h"
+#include "platform/win32/win_file.h"
+#include "platform/win32/win_files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -105,10 +104,10 @@ std::string Encode(const Value& value)
         break;
     case REG_DWORD:
     {
-        uint32_t number = 0;
-        for (size_t i = 0; i < 4 && i < value.bytes.size(); ++i)
-            number |= uint32_t(static_cast<unsigned char>(value.bytes[i])) << (8 * i);
-        payload = std::to_string(number);
+        // A shorter value reads as if padded with zero bytes.
+        unsigned char word[4] = {};
+        std::memcpy(word, value.bytes.data(), value.bytes.size() < 4 ? value.bytes.size() : 4);
+        payload = std::to_string(LoadU32LE(word));
         break;
     }
     default:
@@ -140,8 +139,9 @@ bool DecodePayload(uint32_t type, const std::string& payload, std::string& bytes
         }
         if (number > 0xFFFFFFFFu)
             return false;
-        for (int i = 0; i < 4; ++i)
-            bytes += char((number >> (8 * i)) & 0xFF);
+        unsigned char word[4];
+        StoreU32LE(word, uint32_t(number));
+        bytes.append(reinterpret_cast<const char*>(word), 4);
         return true;
     }
     if (payload.size() % 2)
@@ -183,30 +183,14 @@ enum class LoadResult
 
 LoadResult ReadFileText(const std::string& path, std::string& text)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) > kMaxFileBytes)
-    {
-        close(fd);
+    if (ReadWholeFile(path.c_str(), text, kMaxFileBytes))
+        return LoadResult::Loaded;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return LoadResult::Missing;
+    if (error == ERROR_FILE_TOO_LARGE || error == ERROR_ACCESS_DENIED)
         LogError("Registry values: '%s' is no store", path.c_str());
-        return LoadResult::Failed;
-    }
-    text.resize(size_t(info.st_size));
-    size_t used = 0;
-    while (used < text.size())
-    {
-        ssize_t n = read(fd, &text[used], text.size() - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        used += size_t(n);
-    }
-    close(fd);
-    text.resize(used);
-    return LoadResult::Loaded;
+    return LoadResult::Failed;
 }
 
 } // namespace
@@ -253,18 +237,11 @@ struct ZP_REGISTRY_VALUES::Impl
         std::string text = std::string("; ") + REGISTRY_KEY_NAME + "\r\n";
         for (const Value& value : values)
             text += Encode(value);
-        std::string temporary = path + ".tmp";
-        FILE* file = std::fopen(temporary.c_str(), "wb");
-        if (!file)
-            return false;
-        bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        written = std::fclose(file) == 0 && written;
-        if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-        {
-            unlink(temporary.c_str());
-            return false;
-        }
-        return true;
+        std::string reason;
+        if (ReplaceFileContents(path.c_str(), text, &reason))
+            return true;
+        LogError("Registry values: %s", reason.c_str());
+        return false;
     }
 };
 
@@ -359,8 +336,7 @@ bool ZP_REGISTRY_VALUES::ReadString(const char* name, char* buffer, uint32_t siz
 bool ZP_REGISTRY_VALUES::WriteDword(const char* name, uint32_t value)
 {
     unsigned char bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    StoreU32LE(bytes, value);
     return Write(name ? name : "", REG_DWORD, bytes, 4);
 }
 
@@ -370,6 +346,6 @@ bool ZP_REGISTRY_VALUES::ReadDword(const char* name, uint32_t& value) const
     uint32_t type = 0, used = 0;
     if (!Read(name ? name : "", type, bytes, 4, used) || used != 4)
         return false;
-    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    value = LoadU32LE(bytes);
     return true;
 }

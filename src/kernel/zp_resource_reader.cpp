@@ -1,11 +1,8 @@
 #include "kernel/zp_resource_reader.h"
 
 #include "platform/win32/path_resolver.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/win32/win_file.h"
+#include "platform/win32/win_files.h"
 
 namespace {
 // Whole-file reads go into one heap block with 32-bit sizes.
@@ -21,29 +18,26 @@ public:
         if (!name || !name[0])
             return ResourceReadResult::NotFound;
         std::string path = ResolvePath(name);
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        OsFile file;
+        // A folder, FIFO or device of that name is no resource.
+        if (!file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
             return ResourceReadResult::NotFound;
-        ResourceReadResult result = ReadAll(fd, bytes);
-        close(fd);
+        ResourceReadResult result = ReadAll(file, bytes);
         if (result == ResourceReadResult::Ok)
             reportedName = name;
         return result;
     }
 
 private:
-    static ResourceReadResult ReadAll(int fd, CDynamicArray<unsigned char>& bytes)
+    static ResourceReadResult ReadAll(OsFile& file, CDynamicArray<unsigned char>& bytes)
     {
-        struct stat info;
-        if (fstat(fd, &info) != 0)
+        uint64_t size = 0;
+        if (!file.GetSize(size))
             return ResourceReadResult::ReadError;
-        // A folder of that name is no resource.
-        if (!S_ISREG(info.st_mode))
-            return ResourceReadResult::NotFound;
-        if (uint64_t(info.st_size) > kMaxResourceBytes)
+        if (size > kMaxResourceBytes)
             return ResourceReadResult::ReadError;
         // The size is a hint only: the file may change while it is read.
-        bytes.Reserve(uint32_t(info.st_size) + 1);
+        bytes.Reserve(uint32_t(size) + 1);
         uint32_t used = 0;
         for (;;)
         {
@@ -54,17 +48,15 @@ private:
                 bytes.Reserve(used * 2 + 4096);
             }
             bytes.SetSize(bytes.GetCapacity());
-            ssize_t got = read(fd, bytes.GetData() + used, bytes.GetCount() - used);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
+            size_t got = 0;
+            if (!file.Read(bytes.GetData() + used, bytes.GetCount() - used, &got))
             {
                 bytes.RemoveAll();
                 return ResourceReadResult::ReadError;
             }
-            if (got == 0)
-                break;
             used += uint32_t(got);
+            if (used < bytes.GetCount())
+                break;
         }
         bytes.SetSize(used);
         return ResourceReadResult::Ok;

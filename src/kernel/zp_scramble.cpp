@@ -1,5 +1,7 @@
 #include "kernel/zp_scramble.h"
 
+#include "kernel/zp_binary_io.h"
+
 #include <cstring>
 
 namespace {
@@ -19,8 +21,7 @@ bool DescrambleBlock(unsigned char* buffer, uint32_t& size)
 {
     if (!buffer || size < SCRAMBLE_HEADER_SIZE || std::memcmp(buffer, SCRAMBLE_TAG, sizeof SCRAMBLE_TAG) != 0)
         return false;
-    uint32_t seed = uint32_t(buffer[4]) | uint32_t(buffer[5]) << 8 | uint32_t(buffer[6]) << 16 |
-                    uint32_t(buffer[7]) << 24;
+    uint32_t seed = LoadU32LE(buffer + 4);
     size -= SCRAMBLE_HEADER_SIZE;
     ApplyKeyStream(seed, buffer + SCRAMBLE_HEADER_SIZE, buffer, size);
     return true;
@@ -31,8 +32,7 @@ bool ScrambleBlock(const unsigned char* plain, uint32_t size, uint32_t seed, uns
     if (!out || (!plain && size > 0) || size > UINT32_MAX - SCRAMBLE_HEADER_SIZE)
         return false;
     std::memcpy(out, SCRAMBLE_TAG, sizeof SCRAMBLE_TAG);
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = static_cast<unsigned char>(seed >> (8 * i));
+    StoreU32LE(out + 4, seed);
     ApplyKeyStream(seed, plain, out + SCRAMBLE_HEADER_SIZE, size);
     return true;
 }

@@ -81,6 +81,9 @@ public:
     // Compiles the file and runs its "main"; false when either fails.
     virtual bool RunScriptFile(const char* fileName) = 0;
     virtual bool BindScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function) = 0;
+    // Commands one call of a script may run before it stops with an error;
+    // 0 lets it run for ever.
+    virtual void SetScriptStepLimit(uint64_t steps) = 0;
     // Forgets what the last script run left (stack, code, functions).
     virtual void ClearScriptRunState() = 0;
 };

@@ -251,10 +251,19 @@ bool CString::EqualNoCase(const char* text) const
 
 static void FormatInto(CString& target, const char* format, va_list args)
 {
-    char buffer[512];
-    int n = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
-    uint32_t length = n < 0 ? 0 : (uint32_t(n) > sizeof buffer - 1 ? uint32_t(sizeof buffer - 1) : uint32_t(n));
-    target.Assign(length, buffer);
+    // Measured first, so the whole text is kept whatever its length.
+    va_list measure;
+    va_copy(measure, args);
+    int n = std::vsnprintf(nullptr, 0, format ? format : "", measure);
+    va_end(measure);
+    if (n <= 0)
+    {
+        target.Assign(0, "");
+        return;
+    }
+    char* text = CString::AllocText(uint32_t(n));
+    std::vsnprintf(text, size_t(n) + 1, format ? format : "", args);
+    target.Attach(text);
 }
 
 void CString::Format(const char* format, ...)

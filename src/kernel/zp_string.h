@@ -73,7 +73,8 @@ public:
     bool operator!=(const char* text) const { return !(*this == text); }
     bool EqualNoCase(const char* text) const;
 
-    // printf-style into 512 bytes: at most 511 characters are kept.
+    // printf-style; the whole text is kept, whatever its length. Callers that
+    // store the result in a field of fixed size cut it there themselves.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void MakeUpper();
     void MakeLower();

@@ -3,14 +3,12 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_shell.h"
 
-#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,7 +20,7 @@ ObjViewerServices s_services;
 
 bool ChooseOnStdin(const char* title, const char* filter, std::string& path)
 {
-    if (!isatty(STDIN_FILENO))
+    if (!IsConsoleInput())
         return false;
     std::printf("%s (%s): ", title, filter);
     std::fflush(stdout);
@@ -35,25 +33,18 @@ FileChooser s_chooser = &ChooseOnStdin;
 class KeepCurrentDirectory
 {
 public:
-    KeepCurrentDirectory() { m_ok = getcwd(m_path, sizeof m_path) != nullptr; }
+    KeepCurrentDirectory() : m_path(GetCurrentFolder()) {}
     ~KeepCurrentDirectory()
     {
-        if (m_ok && chdir(m_path) != 0)
-            m_ok = false;
+        if (!m_path.empty())
+            SetCurrentDirectoryA(m_path.c_str());
     }
     KeepCurrentDirectory(const KeepCurrentDirectory&) = delete;
     KeepCurrentDirectory& operator=(const KeepCurrentDirectory&) = delete;
 
 private:
-    char m_path[PATH_MAX];
-    bool m_ok = false;
+    std::string m_path;
 };
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::string FileName(const std::string& path)
 {
@@ -93,7 +84,7 @@ bool ChooseFile(WindowExtension&, const char* filterName, const char* filterPatt
     (void)filterName;
     if (!s_chooser(title, filterPattern, chosen))
         return false;
-    if (!IsRegularFile(chosen) || !PathMatchSpecA(FileName(chosen).c_str(), filterPattern))
+    if (!IsRegularFile(chosen.c_str()) || !PathMatchSpecA(FileName(chosen).c_str(), filterPattern))
         return false;
     path = chosen;
     return true;

@@ -13,20 +13,13 @@
 #include "kernel/zp_start_params.h"
 #include "kernel/zp_viewer_mode.h"
 #include "platform/automation/open_automate.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_time.h"
 
 #include <string>
-#include <time.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-void SleepMs(int ms)
-{
-    struct timespec pause{0, long(ms) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 bool IsActiveOutsidePump()
 {
@@ -64,7 +57,7 @@ LRESULT OnCopyData(LPARAM lParam)
     g_kernel->SetStringVar("sMRVStartMode", name);
     g_kernel->SetStringVar("sMRVStartModeArg", text.c_str());
     GetProcessState().startRequest = true;
-    LogTrace("Start request: %s \"%s\"", name, text.c_str());
+    LogTrace("Start request: %s \"%s\"", name, EscapeForLog(text.data(), text.size()).GetText());
     return 1;
 }
 
@@ -82,11 +75,11 @@ bool RunFrame(DWORD& lastFrameTime)
     if (g_kernel)
         g_kernel->GetFrameTimer().Update();
     while (GetTickCount() - lastFrameTime < DWORD(GetMinFrameTime()))
-        SleepMs(1);
+        Sleep(1);
     lastFrameTime = GetTickCount();
     if (!g_processFlags.framesRunning && !g_processFlags.backgroundExecution)
     {
-        SleepMs(1);
+        Sleep(1);
         return true;
     }
     if (g_input)
@@ -297,6 +290,6 @@ void RestartProcess()
     for (std::string& text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);
-    execv(kProgram, argv.data());
+    RunInPlace(kProgram, argv.data());
     LogError("Restart: cannot start %s", kProgram);
 }

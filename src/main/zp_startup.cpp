@@ -18,6 +18,8 @@
 #include "kernel/zp_start_params.h"
 #include "kernel/zp_translate.h"
 #include "kernel/zp_viewer_mode.h"
+#include "platform/win32/win_file.h"
+#include "platform/win32/win_instance.h"
 #include "platform/win32/win_shell.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"
@@ -55,13 +57,13 @@ bool IsObjectViewerMode()
 
 void ReadMinorVersion()
 {
-    std::FILE* file = std::fopen("version.txt", "r");
-    if (!file)
+    // A FIFO or device named so is refused, not waited on.
+    std::string text;
+    if (!ReadWholeFile("version.txt", text, 4096))
         return;
     int value = 0;
-    if (std::fscanf(file, "%d", &value) == 1)
+    if (std::sscanf(text.c_str(), "%d", &value) == 1)
         g_gameMinorVersion = value;
-    std::fclose(file);
 }
 
 // The device readers of the input map.
@@ -110,6 +112,21 @@ void MoveCrashReportToUserFolder()
     std::snprintf(start, sizeof start, "Start time : %02d-%02d-%04d %02d:%02d:%02d\r\n", local.tm_mday,
                   local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     CrashReportSetFolder(folder.c_str(), version, build, start);
+}
+
+void ReportStartRequest(const char* line)
+{
+    LogWarning("%s", line);
+}
+
+// Start requests of other processes; a socket that cannot be made is logged
+// and the game goes on without them.
+void OpenStartRequests()
+{
+    SetStartRequestReport(&ReportStartRequest);
+    std::string failure;
+    if (!OpenStartRequestSocket(GetUserGameFolder(), &failure))
+        LogWarning("Start requests: %s; none are taken", EscapeForLog(failure.c_str()).GetText());
 }
 
 bool CreateKernel(const StartParams& params)
@@ -350,6 +367,8 @@ int RunGame()
     s_splash = LoadBitmapFile("logo.bmp");
     CreateKernel(params);
     OpenDiagnosticsLog();
+    if (params.startMode != START_MODE_OPENAUTOMATE)
+        OpenStartRequests();
     SetupScreen(params);
     if (!CreateMainWindow())
     {

@@ -9,12 +9,11 @@
 #include "kernel/zp_start_params.h"
 #include "platform/automation/open_automate.h"
 #include "platform/crash/crash_report.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_instance.h"
 #include "platform/win32/win_shell.h"
 
-#include <climits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -24,18 +23,12 @@ constexpr DWORD kStartLockWaitMs = 5000;
 // "version.txt" and System\ are found beside it.
 void EnterProgramFolder()
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return;
-    path[length] = 0;
-    std::string folder(path);
+    std::string folder = GetProgramPath();
     size_t slash = folder.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return;
     folder.resize(slash);
-    if (chdir(folder.c_str()) != 0)
-        return;
+    SetCurrentDirectoryA(folder.c_str());
 }
 
 } // namespace
@@ -46,10 +39,15 @@ int WinMain(int argc, char** argv)
     SetCrashOutOfMemoryQuery(&HeapOutOfMemory);
     SetHeapFatalHandler(&CrashReportFatal);
     std::string userFolder = GetUserGameFolder();
-    HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs);
+    std::string failure;
+    HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs, &failure);
     if (!lock)
     {
-        MessageBoxA(nullptr, "\"MorvainOreth\" is already running", "Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        // Another run holds the lock only when the folder and the lock file
+        // could be made; otherwise the player is told what is in the way.
+        std::string text = failure.empty() ? std::string("\"MorvainOreth\" is already running")
+                                           : "The user folder \"" + userFolder + "\" cannot be used: " + failure;
+        MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
         return 1;
     }
     EnterProgramFolder();
@@ -70,7 +68,7 @@ int WinMain(int argc, char** argv)
             RunOpenAutomate(params.startArgument.GetText(), &RunGame);
         else
         {
-            OpenStartRequestSocket(userFolder);
+            // RunGame opens the socket once the log exists.
             exitCode = RunGame();
             CloseStartRequestSocket();
         }

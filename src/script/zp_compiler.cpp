@@ -4,6 +4,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_string.h"
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 #include "script/zp_codegen.h"
 #include "script/zp_interpreter.h"
 #include "script/zp_parser.h"
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 const ZP_SCRIPT_KEYWORD g_scriptLanguageKeywords[SCRIPT_LANGUAGE_KEYWORD_COUNT] = {
     {KW_CLASS, "class", "CLASS"},
@@ -99,22 +99,6 @@ void AppendSettingLine(std::string& out, const char* className, const char* name
     default:
         break;
     }
-}
-
-bool WriteFileReplacing(const std::string& path, const std::string& content)
-{
-    std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = (std::fclose(file) == 0) && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -304,7 +288,11 @@ bool ZP_COMPILER::SaveVariables(const char* fileName)
         if (value.save && !value.IsArray())
             AppendSettingLine(content, m_classes.GetClassName(value.type), entry->name.GetText(), value);
     }
-    return WriteFileReplacing(ResolvePath(expanded.GetText()), content);
+    std::string reason;
+    if (ReplaceFileContents(ResolvePath(expanded.GetText()).c_str(), content, &reason))
+        return true;
+    LogWarning("Settings not saved: %s", reason.c_str());
+    return false;
 }
 
 bool ZP_COMPILER::RunScript(const char* fileName)

@@ -162,6 +162,7 @@ public:
     void SetFileNameExpander(SettingsNameExpander expander) override { SetSettingsNameExpander(expander); }
     bool RunScriptFile(const char* fileName) override { return RunScript(fileName); }
     bool BindScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& function) override { return SetScriptFunction(function); }
+    void SetScriptStepLimit(uint64_t steps) override;
     void ClearScriptRunState() override { ClearRunState(); }
 
 private:

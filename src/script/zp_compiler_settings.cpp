@@ -2,6 +2,7 @@
 // kernel's translation service uses, and their registration before main.
 
 #include "script/zp_compiler.h"
+#include "script/zp_interpreter.h"
 
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_heap.h"
@@ -241,4 +242,9 @@ void ZP_COMPILER::SetIncludeUserFolder(const char* folder)
 bool ZP_COMPILER::BindSetting(const char* name, SettingKind kind, void* storage)
 {
     return RegisterGlobalVariable(&m_globals, name, StorageCodeOf(kind), storage, 1, 0, 0) >= 0;
+}
+
+void ZP_COMPILER::SetScriptStepLimit(uint64_t steps)
+{
+    GetMachine().SetStepLimit(steps);
 }

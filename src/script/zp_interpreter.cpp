@@ -1,11 +1,37 @@
 // The script machine: code buffer, function table, calls and the command
 // loop. The effects of the single commands are in zp_interpreter_ops.cpp.
+//
+// How a command runs. The compiler leaves byte code in the code buffer; the
+// command loop (RunCommands) reads one command at a time with the operand
+// commands it names and carries out its effect on boxed values, registers and
+// the value stack, exactly as the byte code describes. That loop is the
+// reference: every behaviour, message and limit is defined by it.
+//
+// Most commands do not run there. Before a function runs, the machine makes
+// (once for each version of the code buffer) a translated form of the whole
+// buffer (zp_interpreter_fast.cpp): each command with its operand commands
+// becomes one operation, and the compiler's common sequences (a variable or
+// constant pushed, "x = a op b", "a[i] = e", a compare and branch, a
+// step, a call, a return of a value) become one operation each, with their
+// variables resolved (globals to their values, locals to frame slots) and
+// their constants decoded. An operation reads integers and floats in place,
+// computes without boxed copies, and appends "s = s + t" in place into a
+// buffer that grows geometrically. When its operands are not what its typed
+// path handles (another kind, an index out of range, a wrong type ...), it
+// changes nothing and hands its commands to the command loop, which carries
+// them out and reports any error with the line the line commands have set.
+// Control enters a translation only at the start of an operation; a jump
+// anywhere else goes on in the command loop. The step limit is counted per
+// operation (its commands) and checked at backward jumps, calls, returns and
+// before the command loop takes over.
 #include "script/zp_interpreter.h"
 
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 #include "script/zp_global_variables.h"
+#include "script/zp_interpreter_fast.h"
 #include "script/zp_script_types.h"
 
 #include <cstdarg>
@@ -20,6 +46,7 @@ constexpr uint32_t kCodeStep = 4096;
 
 void ZP_SCRIPT_CODE::Append(const void* data, uint32_t length)
 {
+    ++m_version;
     if (length > m_capacity - m_size)
     {
         uint32_t needed = m_size + length;
@@ -35,18 +62,17 @@ uint32_t ZP_SCRIPT_CODE::Emit(uint8_t opcode, const Part* parts, uint32_t partCo
     uint32_t length = 0;
     for (uint32_t i = 0; i < partCount; ++i)
         length += parts[i].length;
-    uint8_t head[6] = {opcode, 0, 0, 0, 0, 0};
-    uint32_t headLength = 2;
+    uint8_t head[6] = {};
+    BinaryWriter writer(head, sizeof head);
+    writer.WriteU8(opcode);
     if (length < 255)
-        head[1] = uint8_t(length);
+        writer.WriteU8(uint8_t(length));
     else
     {
-        head[1] = 255;
-        for (int i = 0; i < 4; ++i)
-            head[2 + i] = uint8_t(length >> (8 * i));
-        headLength = 6;
+        writer.WriteU8(255);
+        writer.WriteU32(length);
     }
-    Append(head, headLength);
+    Append(head, uint32_t(writer.GetPosition()));
     uint32_t operandAt = m_size;
     for (uint32_t i = 0; i < partCount; ++i)
         if (parts[i].length)
@@ -57,8 +83,7 @@ uint32_t ZP_SCRIPT_CODE::Emit(uint8_t opcode, const Part* parts, uint32_t partCo
 uint32_t ZP_SCRIPT_CODE::EmitInt(uint8_t opcode, int32_t value)
 {
     uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(uint32_t(value) >> (8 * i));
+    BinaryWriter(bytes, sizeof bytes).WriteI32(value);
     Part part{bytes, 4};
     return Emit(opcode, &part, 1);
 }
@@ -68,18 +93,15 @@ uint32_t ZP_SCRIPT_CODE::EmitFloat(uint8_t opcode, float value)
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(bits >> (8 * i));
+    BinaryWriter(bytes, sizeof bytes).WriteU32(bits);
     Part part{bytes, 4};
     return Emit(opcode, &part, 1);
 }
 
 uint32_t ZP_SCRIPT_CODE::EmitText(uint8_t opcode, const char* text, uint32_t length)
 {
-    uint32_t stored = length + 1;
     uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(stored >> (8 * i));
+    BinaryWriter(bytes, sizeof bytes).WriteU32(length + 1);
     const char nul = '\0';
     Part parts[3] = {{bytes, 4}, {text, length}, {&nul, 1}};
     return Emit(opcode, parts, 3);
@@ -89,12 +111,13 @@ void ZP_SCRIPT_CODE::Patch(uint32_t at, int32_t value)
 {
     if (at > m_size || m_size - at < 4)
         return;
-    for (int i = 0; i < 4; ++i)
-        m_data[at + i] = uint8_t(uint32_t(value) >> (8 * i));
+    BinaryWriter(m_data + at, 4).WriteI32(value);
+    ++m_version;
 }
 
 void ZP_SCRIPT_CODE::Free()
 {
+    ++m_version;
     MemFree(m_data);
     m_data = nullptr;
     m_size = 0;
@@ -145,6 +168,9 @@ bool ZP_SCRIPT_MACHINE::ReportError(const char* format, ...)
 void ZP_SCRIPT_MACHINE::ClearRunState()
 {
     m_code.Free();
+    // Its translation goes too, unless a call still runs on it.
+    if (m_fastUsers == 0)
+        m_fast.reset();
     for (uint32_t i = 0; i < m_functions.GetCount(); ++i)
         if (!m_functions[i]->native)
             m_functions[i]->codeStart = SCRIPT_NO_CODE;
@@ -235,7 +261,7 @@ bool ZP_SCRIPT_MACHINE::Execute(int32_t index)
     ZP_SCRIPT_FUNCTION* function = GetFunction(index);
     if (!function || function->codeStart >= m_code.GetSize())
         return ReportError("invalid function code");
-    if (!Charge(function->localValues))
+    if (m_stepLimit && !Charge(function->localValues))
         return false;
     m_position = function->codeStart;
     m_fileName = function->sourceFile;
@@ -247,6 +273,17 @@ bool ZP_SCRIPT_MACHINE::Execute(int32_t index)
     }
     m_leftOperand = nullptr;
     m_accessSelector = nullptr;
+    if (const ScriptFastCode* fast = FastCodeFor())
+    {
+        int32_t at = fast->Entry(m_position);
+        if (at >= 0)
+            return RunFast(*fast, uint32_t(at));
+    }
+    return RunCommands();
+}
+
+bool ZP_SCRIPT_MACHINE::RunCommands()
+{
     for (;;)
     {
         if (m_stepLimit && !Charge(1))
@@ -271,38 +308,32 @@ int32_t ZP_SCRIPT_MACHINE::ReadLongCommand()
         ReportError("invalid code position: %u", m_position);
         return -1;
     }
-    uint32_t at = m_position + 2;
-    uint32_t length = data[m_position + 1];
-    if (length == 255)
-    {
-        if (size - at < 4)
-        {
-            ReportError("invalid code position: %u", m_position);
-            return -1;
-        }
-        length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                 uint32_t(data[at + 3]) << 24;
-        at += 4;
-    }
-    if (length > size - at)
+    BinaryReader reader(data + m_position, size - m_position);
+    uint8_t opcode = 0;
+    uint8_t shortLength = 0;
+    uint32_t length = 0;
+    reader.ReadU8(opcode);
+    reader.ReadU8(shortLength);
+    length = shortLength;
+    if (shortLength == 255)
+        reader.ReadU32(length);
+    const uint8_t* operand = reader.ReadSpan(length);
+    if (reader.Failed())
     {
         ReportError("invalid code position: %u", m_position);
         return -1;
     }
-    m_opcode = data[m_position];
-    m_operand = data + at;
+    m_opcode = opcode;
+    m_operand = operand;
     m_operandLength = length;
-    m_position = at + length;
+    m_position += uint32_t(reader.GetPosition());
     return m_opcode;
 }
 
 bool ZP_SCRIPT_MACHINE::OperandInt(int32_t& value)
 {
-    if (m_operandLength < 4)
-        return ReportError("invalid operand");
-    value = int32_t(uint32_t(m_operand[0]) | uint32_t(m_operand[1]) << 8 | uint32_t(m_operand[2]) << 16 |
-                    uint32_t(m_operand[3]) << 24);
-    return true;
+    BinaryReader reader(m_operand, m_operandLength);
+    return reader.ReadI32(value) || ReportError("invalid operand");
 }
 
 bool ZP_SCRIPT_MACHINE::OperandFloat(float& value)

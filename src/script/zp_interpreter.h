@@ -14,11 +14,17 @@
 #include "script/zp_values.h"
 
 #include <cstdint>
+#include <memory>
 
 class ZP_SCRIPT_CLASS_REGISTRY;
 class ZP_GLOBAL_VARIABLES;
 class ZP_SCRIPT_STACK;
 struct ZP_SCRIPT_NATIVE_FUNCTION;
+struct ScriptFastCode;
+struct ScriptFastOp;
+struct ScriptFastExpr;
+struct ScriptFastOperand;
+struct ScriptNumber;
 
 using ZP_SCRIPT_NATIVE = int32_t (*)(ZP_SCRIPT_STACK& stack);
 
@@ -106,7 +112,23 @@ public:
     ZP_SCRIPT_VALUE* Push(int32_t classIndex, ZP_SCRIPT_VALUE* initial = nullptr, int32_t count = 1);
     // A value of the same class and element count, assigned from the value.
     ZP_SCRIPT_VALUE* PushCopy(ZP_SCRIPT_VALUE& value);
-    ZP_SCRIPT_VALUE* PushInt(int32_t value);
+    ZP_SCRIPT_VALUE* PushInt(int32_t value)
+    {
+        // A slot that kept an integer before takes it again.
+        if (m_count < m_used)
+        {
+            Slot& slot = m_slots[m_count];
+            if (ZP_SCRIPT_VALUE* kept = slot.plain[0])
+            {
+                *static_cast<ZP_SCRIPT_INT*>(kept)->Storage() = value;
+                slot.value = kept;
+                slot.owned = false;
+                ++m_count;
+                return kept;
+            }
+        }
+        return PushIntSlow(value);
+    }
     ZP_SCRIPT_VALUE* PushFloat(float value);
     ZP_SCRIPT_VALUE* PushString(const char* text);
 
@@ -116,12 +138,23 @@ public:
     ZP_SCRIPT_VALUE* Peek(uint32_t frameBase, uint32_t index) const;
     // Argument i (0 the first) of the argumentCount values on top.
     ZP_SCRIPT_VALUE* Argument(uint32_t argumentCount, uint32_t i) const;
-    void Pop();
+    void Pop()
+    {
+        if (m_count)
+            Release(m_slots[--m_count]);
+    }
     // Pops until the stack holds `size` values.
-    void PopTo(uint32_t size);
+    void PopTo(uint32_t size)
+    {
+        while (m_count > size)
+            Release(m_slots[--m_count]);
+    }
     uint32_t GetSize() const { return m_count; }
 
 private:
+    // The machine reads its locals and temporaries in place.
+    friend class ZP_SCRIPT_MACHINE;
+
     struct Slot
     {
         ZP_SCRIPT_VALUE* value;
@@ -130,7 +163,19 @@ private:
     };
 
     Slot& Reserve();
-    void Release(Slot& slot);
+    ZP_SCRIPT_VALUE* PushIntSlow(int32_t value);
+    void Release(Slot& slot)
+    {
+        // Kept numbers need nothing; a kept text empties, an own value goes.
+        if (!slot.owned && slot.value &&
+            (slot.value->directForm == SCRIPT_DIRECT_INT || slot.value->directForm == SCRIPT_DIRECT_FLOAT))
+        {
+            slot.value = nullptr;
+            return;
+        }
+        ReleaseSlow(slot);
+    }
+    void ReleaseSlow(Slot& slot);
 
     const ZP_SCRIPT_CLASS_REGISTRY& m_classes;
     Slot* m_slots = nullptr;
@@ -168,10 +213,14 @@ public:
 
     uint32_t GetSize() const { return m_size; }
     const uint8_t* GetData() const { return m_data; }
+    // Changes with every write, so a translation of the code can tell that
+    // it is out of date.
+    uint32_t GetVersion() const { return m_version; }
 
 private:
     void Append(const void* data, uint32_t length);
 
+    uint32_t m_version = 0;
     uint8_t* m_data = nullptr;
     uint32_t m_size = 0;
     uint32_t m_capacity = 0;
@@ -273,7 +322,33 @@ private:
     };
 
     bool Execute(int32_t index);
+    // The command loop over the byte code from m_position on.
+    bool RunCommands();
     bool ExecuteCommand(int32_t opcode, bool& returned);
+
+    // ---- the translated form (zp_interpreter_fast.cpp) ----
+    struct FastCodeDeleter
+    {
+        void operator()(ScriptFastCode* code) const;
+    };
+    // The translation of the code buffer, made again when the code changed;
+    // null while a translation cannot be trusted (an outer call still runs
+    // an older one).
+    ScriptFastCode* FastCodeFor();
+    bool RunFast(const ScriptFastCode& code, uint32_t at);
+    // Runs the commands of an operation one by one, as the command loop does;
+    // `next` gets the position to go on from, or the run's end.
+    bool Replay(const ScriptFastOp& op, bool& returned);
+    bool ChargePending(uint64_t& pending);
+    ZP_SCRIPT_VALUE* FastVariable(const ScriptFastOperand& operand) const;
+    bool FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const;
+    ZP_SCRIPT_VALUE* FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const;
+    bool FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand, ScriptNumber& out) const;
+    bool FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr, ScriptNumber& out) const;
+    bool FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number);
+    bool FastAppend(const ScriptFastCode& code, ZP_SCRIPT_VALUE* target, const ScriptFastExpr& expr, bool& done);
+    bool FastPush(const ScriptNumber& number);
+    bool FastCall(const ScriptFastOp& op);
     bool ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     bool ExecuteByteCode(int32_t index, ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     // The opcode, or -1 (reported) when the code ends inside a command.
@@ -338,6 +413,9 @@ private:
     ZP_SCRIPT_STACK m_stack;
     OwningPtrArray<ZP_SCRIPT_FUNCTION> m_functions;
     ZP_SCRIPT_CODE m_code;
+    std::unique_ptr<ScriptFastCode, FastCodeDeleter> m_fast;
+    // Byte-code calls running; a new translation waits until none does.
+    int32_t m_fastUsers = 0;
 
     // Read state of the running function.
     uint32_t m_position = 0;

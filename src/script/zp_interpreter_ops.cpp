@@ -168,7 +168,9 @@ bool ZP_SCRIPT_MACHINE::Charge(uint64_t steps)
     if (steps > m_stepsLeft)
     {
         m_stepsLeft = 0;
-        return ReportError("script stopped after %llu commands", static_cast<unsigned long long>(m_stepLimit));
+        ZP_SCRIPT_FUNCTION* function = GetFunction(m_function);
+        return ReportError("script stopped after %llu commands in '%s'", static_cast<unsigned long long>(m_stepLimit),
+                           function ? function->name.GetText() : "");
     }
     m_stepsLeft -= steps;
     return true;

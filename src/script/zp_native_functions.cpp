@@ -41,7 +41,7 @@ ZP_SCRIPT_STACK::Slot& ZP_SCRIPT_STACK::Reserve()
     return m_slots[m_count];
 }
 
-void ZP_SCRIPT_STACK::Release(Slot& slot)
+void ZP_SCRIPT_STACK::ReleaseSlow(Slot& slot)
 {
     if (slot.owned)
         delete slot.value;
@@ -85,7 +85,7 @@ ZP_SCRIPT_VALUE* ZP_SCRIPT_STACK::PushCopy(ZP_SCRIPT_VALUE& value)
     return Push(value.type, &value, count);
 }
 
-ZP_SCRIPT_VALUE* ZP_SCRIPT_STACK::PushInt(int32_t value)
+ZP_SCRIPT_VALUE* ZP_SCRIPT_STACK::PushIntSlow(int32_t value)
 {
     ZP_SCRIPT_VALUE* pushed = Push(SCRIPT_CLASS_INT);
     pushed->SetInt(value);
@@ -117,18 +117,6 @@ ZP_SCRIPT_VALUE* ZP_SCRIPT_STACK::Argument(uint32_t argumentCount, uint32_t i) c
     if (argumentCount > m_count || i >= argumentCount)
         return nullptr;
     return m_slots[m_count - argumentCount + i].value;
-}
-
-void ZP_SCRIPT_STACK::Pop()
-{
-    if (m_count)
-        Release(m_slots[--m_count]);
-}
-
-void ZP_SCRIPT_STACK::PopTo(uint32_t size)
-{
-    while (m_count > size)
-        Release(m_slots[--m_count]);
 }
 
 // ---- binding and calling ----

@@ -19,7 +19,7 @@ uint32_t Capacity(const char* text)
 
 uint32_t GrownCapacity(uint32_t needed)
 {
-    uint64_t capacity = uint64_t(needed) + needed / 2;
+    uint64_t capacity = uint64_t(needed) * 2;
     if (capacity < kMinimumCapacity)
         capacity = kMinimumCapacity;
     if (capacity > kMaximumCapacity)

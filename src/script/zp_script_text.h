@@ -1,6 +1,6 @@
 #pragma once
 // The string value of script variables and of the machine's stack: a string
-// reference on a text of its own whose buffer is kept and grows by half
+// reference on a text of its own whose buffer is kept and doubles
 // again when it must. A script that builds a text by appending would
 // otherwise copy it into a fresh heap block at every step, and blocks of
 // more than a chunk are mapped and unmapped one by one.
@@ -22,7 +22,7 @@ struct ScriptTextStorage
 class ScriptTextValue : private ScriptTextStorage, public ZP_SCRIPT_STRING_REF
 {
 public:
-    ScriptTextValue() : ScriptTextStorage(), ZP_SCRIPT_STRING_REF(&text) {}
+    ScriptTextValue() : ScriptTextStorage(), ZP_SCRIPT_STRING_REF(&text) { directForm = SCRIPT_DIRECT_TEXT; }
 
     bool Assign(ZP_SCRIPT_VALUE& other) override;
     bool Add(const ZP_SCRIPT_VALUE& other) override;
@@ -30,10 +30,13 @@ public:
     void SetFromText(const char* source) override;
 
     uint32_t GetLength() const { return length; }
+    // Appends in place; the source may lie in this value's own text. A
+    // buffer shared with another holder is copied first, so the holder keeps
+    // its text.
+    void Append(const char* source, uint32_t count);
 
 private:
     void SetText(const char* source, uint32_t count);
-    void Append(const char* source, uint32_t count);
     // The buffer when it is not shared and holds `needed` characters.
     char* WritableBuffer(uint32_t needed);
 };

@@ -20,6 +20,14 @@ constexpr int32_t SVT_HANDLE = 7;
 constexpr int32_t SVT_COMPLEX = 8;
 constexpr int32_t SVT_ARRAY = 9;
 
+// What ZP_SCRIPT_VALUE::directForm tells the script machine: how it may read
+// and write a value without a virtual call.
+constexpr uint8_t SCRIPT_DIRECT_NONE = 0;
+constexpr uint8_t SCRIPT_DIRECT_INT = 1;   // a ZP_SCRIPT_INT (own or bound integer)
+constexpr uint8_t SCRIPT_DIRECT_FLOAT = 2; // a ZP_SCRIPT_FLOAT (own or bound float)
+constexpr uint8_t SCRIPT_DIRECT_TEXT = 3;  // a ScriptTextValue (kept, growing text)
+constexpr uint8_t SCRIPT_DIRECT_ARRAY = 4; // a ZP_SCRIPT_ARRAY
+
 // Operator ids of Compare: the tokenizer's ids of the comparison operators.
 constexpr int32_t SCRIPT_OP_EQUAL = 17;
 constexpr int32_t SCRIPT_OP_GREATER = 18;
@@ -110,12 +118,14 @@ public:
     // Settings flags: may be changed by the user's file; written by the save.
     uint8_t userSettable = 0;
     uint8_t save = 0;
+    // One of the SCRIPT_DIRECT_* forms, set by the class that has it.
+    uint8_t directForm = SCRIPT_DIRECT_NONE;
 };
 
 class ZP_SCRIPT_INT : public ZP_SCRIPT_VALUE
 {
 public:
-    ZP_SCRIPT_INT() : ZP_SCRIPT_VALUE(1), m_slot(&m_value) {}
+    ZP_SCRIPT_INT() : ZP_SCRIPT_VALUE(1), m_slot(&m_value) { directForm = SCRIPT_DIRECT_INT; }
 
     int32_t Kind() const override { return SVT_INT; }
     bool Assign(ZP_SCRIPT_VALUE& other) override;
@@ -134,10 +144,15 @@ public:
     void SetInt(int32_t value) override { *m_slot = value; }
     CString ToString() const override;
     int32_t GetInt() const override { return *m_slot; }
+    // Where the integer lives, for the machine's direct reads and writes.
+    int32_t* Storage() const { return m_slot; }
 
 protected:
     // Where the integer lives: the own field, or a caller's integer.
-    explicit ZP_SCRIPT_INT(int32_t* storage) : ZP_SCRIPT_VALUE(1), m_slot(storage ? storage : &m_value) {}
+    explicit ZP_SCRIPT_INT(int32_t* storage) : ZP_SCRIPT_VALUE(1), m_slot(storage ? storage : &m_value)
+    {
+        directForm = SCRIPT_DIRECT_INT;
+    }
 
     int32_t m_value = 0;
     int32_t* m_slot;
@@ -155,7 +170,7 @@ public:
 class ZP_SCRIPT_FLOAT : public ZP_SCRIPT_VALUE
 {
 public:
-    ZP_SCRIPT_FLOAT() : ZP_SCRIPT_VALUE(2), m_slot(&m_value) {}
+    ZP_SCRIPT_FLOAT() : ZP_SCRIPT_VALUE(2), m_slot(&m_value) { directForm = SCRIPT_DIRECT_FLOAT; }
 
     int32_t Kind() const override { return SVT_FLOAT; }
     bool Assign(ZP_SCRIPT_VALUE& other) override;
@@ -172,9 +187,13 @@ public:
     void SetFloat(float value) override { *m_slot = value; }
     CString ToString() const override;
     float GetFloat() const override { return *m_slot; }
+    float* Storage() const { return m_slot; }
 
 protected:
-    explicit ZP_SCRIPT_FLOAT(float* storage) : ZP_SCRIPT_VALUE(2), m_slot(storage ? storage : &m_value) {}
+    explicit ZP_SCRIPT_FLOAT(float* storage) : ZP_SCRIPT_VALUE(2), m_slot(storage ? storage : &m_value)
+    {
+        directForm = SCRIPT_DIRECT_FLOAT;
+    }
 
     float m_value = 0.0f;
     float* m_slot;
@@ -298,7 +317,7 @@ private:
 class ZP_SCRIPT_ARRAY : public ZP_SCRIPT_VALUE
 {
 public:
-    explicit ZP_SCRIPT_ARRAY(int32_t elementType) : ZP_SCRIPT_VALUE(elementType) {}
+    explicit ZP_SCRIPT_ARRAY(int32_t elementType) : ZP_SCRIPT_VALUE(elementType) { directForm = SCRIPT_DIRECT_ARRAY; }
 
     int32_t Kind() const override { return SVT_ARRAY; }
     bool IsArray() const override { return true; }
@@ -338,6 +357,17 @@ public:
     // The valid slot, or null when the register is empty.
     ZP_SCRIPT_VALUE* Current();
     int32_t GetValidType() const { return m_valid; }
+    // Load of a plain number, without looking at a value.
+    void LoadInt(int32_t value)
+    {
+        *intValue.Storage() = value;
+        m_valid = SVT_INT;
+    }
+    void LoadFloat(float value)
+    {
+        *floatValue.Storage() = value;
+        m_valid = SVT_FLOAT;
+    }
     void Clear() { m_valid = 0; }
 
     ZP_SCRIPT_INT intValue;

@@ -1,6 +1,8 @@
 // Name resolution of the file service: which source serves a name, names it
 // refuses, localised fallbacks and the resource reader.
 
+#include "files/pack_test_util.h"
+#include "files/zp_file_names.h"
 #include "files/zp_io_service.h"
 #include "ioservice_test_util.h"
 #include "kernel/zp_resource_reader.h"
@@ -67,6 +69,101 @@ TEST_F(IoServiceTest, RefusedNamesFailWithoutTouchingTheDisk)
     for (const char* name : names)
         EXPECT_EQ(service->CreateFile(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
                   INVALID_HANDLE_VALUE);
+}
+
+// Game-data names are read only inside the program folder (and absolute
+// names inside the program or the user folder); the disk is never asked for
+// one that climbs out, and each refusal leaves one log line.
+TEST_F(IoServiceTest, NamesThatClimbOutAreRefused)
+{
+    Ini("");
+    Loose("Resources/a.txt", "inside");
+    dir.Write("secret.txt", "outside");
+    Start();
+    struct Case
+    {
+        std::string name;
+        bool served;
+    };
+    const Case cases[] = {
+        {"Resources\\a.txt", true},
+        {"resources/A.TXT", true},
+        {".\\Resources\\a.txt", true},
+        {Game() + "/Resources/a.txt", true},
+        {Game() + "\\Resources\\a.txt", true},
+        {"..\\secret.txt", false},
+        {"Resources\\..\\..\\secret.txt", false},
+        {"..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd", false},
+        {"Resources\\...\\secret.txt", false},
+        {"/etc/passwd", false},
+        {"\\etc\\passwd", false},
+        {"/proc/self/environ", false},
+        {"C:\\Windows\\win.ini", false},
+        {Game() + "/../secret.txt", false},
+        {Game() + "-other/secret.txt", false},
+        {dir.Path() + "/secret.txt", false},
+        {"Resources\\a.txt\n[EE] forged", false},
+    };
+    for (const Case& c : cases)
+    {
+        LogCatcher log;
+        std::string got = ReadAll(c.name.c_str());
+        if (c.served)
+        {
+            EXPECT_EQ(got, "inside") << c.name;
+            EXPECT_TRUE(log.Lines().empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(got, "<none>") << c.name;
+        ASSERT_EQ(log.Lines().size(), 1u) << c.name;
+        EXPECT_NE(log.Lines()[0].find("leads outside the game's folders; refused"), std::string::npos)
+            << log.Lines()[0];
+        EXPECT_EQ(log.Lines()[0].find('\n'), log.Lines()[0].size() - 1) << log.Lines()[0];
+        WIN32_FIND_DATAA data;
+        EXPECT_EQ(service->FindFirstFile(c.name.c_str(), &data), INVALID_HANDLE_VALUE) << c.name;
+    }
+}
+
+// The search record holds MAX_PATH - 1 characters of a name: a longer
+// archived name is cut there, and the log says so.
+TEST_F(IoServiceTest, AnArchivedNameTooLongForASearchRecordIsCutWithALogLine)
+{
+    Ini("");
+    const std::string longName = std::string(300, 'l') + ".txt";
+    Archive("Data.zppack", {{"Resources\\" + longName, "x"}});
+    Start();
+    ASSERT_TRUE(service->MountPackFile("Data.zppack"));
+    LogCatcher log;
+    WIN32_FIND_DATAA data;
+    HANDLE search = service->FindFirstFile("Resources\\*.txt", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::string(data.cFileName), longName.substr(0, MAX_PATH - 1));
+    service->FindClose(search);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("is longer than 259 characters; the search gives it cut"), std::string::npos)
+        << log.Lines()[0];
+}
+
+TEST(FileNames, OnlyNamesThatStayInsideTheirFolderPass)
+{
+    struct Case
+    {
+        const char* name;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"a.txt", true},           {"Resources\\Maps\\m.scene", true}, {"a/./b", true},
+        {"..a", true},             {"a..", true},                      {"", false},
+        {"..", false},             {"a\\..\\b", false},                {"...\\b", false},
+        {"a/../../b", false},      {"\\etc\\passwd", false},           {"/proc/self/environ", false},
+        {"C:\\x", false},          {"a\tb", false},                    {"a\x7f", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNameInsideFolder(c.name), c.inside) << c.name;
+    EXPECT_STREQ(NameBelowFolder("/a/Game//Resources\\x", "/a/game/"), "Resources\\x");
+    EXPECT_EQ(NameBelowFolder("/a/gamex/y", "/a/game"), nullptr);
+    EXPECT_EQ(NameBelowFolder("/a/game", "/a/game"), nullptr);
+    EXPECT_EQ(NameBelowFolder("a/game/y", "/a/game"), nullptr);
 }
 
 TEST_F(IoServiceTest, BackslashRunsCollapse)

@@ -435,3 +435,55 @@ TEST_F(Mods, TextFoldersListThroughTheProcessManager)
     global.Load(false, accepted, false, "", "", "", "", "");
     global.SetFileAccess(nullptr);
 }
+
+// Names far past any formatting buffer keep both texts parsable, and the
+// names come back whole.
+TEST(ModIdentity, LongNamesKeepTheTextsParsable)
+{
+    for (size_t length : {size_t(340), size_t(420), size_t(5000)})
+    {
+        std::string name(length, 'n');
+        name[length - 1] = 'z';
+        ModDigests digests;
+        digests.bytes[47] = 0x5A;
+        CDynamicArray<ModRecord> records;
+        ModRecord& r = records.AddNew();
+        r.name = name.c_str();
+        r.uuid = Uuid(UUID_B);
+        r.digests = digests;
+        CString text = FormatIdentityText(ModDigests(), digests, records);
+        ModDigests m2, p2;
+        CDynamicArray<ModRecord> back;
+        ASSERT_TRUE(ParseModRecord(text.GetText(), m2, p2, back)) << length;
+        ASSERT_EQ(back.GetCount(), 1u);
+        EXPECT_EQ(std::string(back[0].name.GetText()), name);
+        EXPECT_EQ(back[0].digests, digests);
+
+        CString line = FormatModList(name.c_str(), digests, &r);
+        CString lineText;
+        ModDigests d2;
+        ModRecord r2;
+        ASSERT_TRUE(ParseModList(line.GetText(), lineText, d2, r2)) << length;
+        EXPECT_EQ(std::string(lineText.GetText()), name);
+        EXPECT_EQ(std::string(r2.name.GetText()), name);
+        EXPECT_EQ(r2.digests, digests);
+    }
+}
+
+TEST_F(Mods, ForgedLineBreaksInAModNameGiveOneEscapedLogLine)
+{
+    LogCatcher log;
+    Load("mod:evil\r\n[EE] forged\x1b[31m, map:x\ny");
+    std::vector<std::string> refusals;
+    for (const std::string& line : log.Lines())
+        if (line.find("not found") != std::string::npos)
+            refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_EQ(refusals[0], "[EE] mod 'evil\\r\\n[EE] forged\\x1b[31m' not found\r\n");
+    EXPECT_EQ(refusals[1], "[EE] map 'x\\ny' not found\r\n");
+    for (const std::string& line : log.Lines())
+    {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    }
+}

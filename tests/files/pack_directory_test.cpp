@@ -109,6 +109,8 @@ TEST(Pack, BadDirectoriesAreRefusedWithALogLine)
     };
     Bytes countTooLarge = MakeArchive(PackFormat::Directory, kFiles);
     PutU32(countTooLarge, 0, 0x10000000);
+    Bytes indexedVersion0 = MakeArchive(PackFormat::Indexed, kFiles);
+    PutU32(indexedVersion0, 0, 0);
     Bytes countOneTooMany = MakeArchive(PackFormat::Directory, kFiles);
     PutU32(countOneTooMany, 0, static_cast<uint32_t>(kFiles.size() + 1));
     const Case cases[] = {
@@ -126,6 +128,10 @@ TEST(Pack, BadDirectoriesAreRefusedWithALogLine)
         {"NUL inside the name", OneEntryPack(std::string("ab\0cd", 5) + '\0', 6, 0, 0, 0)},
         {"count too large for the file", countTooLarge},
         {"count one past the directory", countOneTooMany},
+        {"four zero bytes, then other bytes", Bytes{0, 0, 0, 0, 'i', 'n', 'd', 'e', 'x'}},
+        {"bytes after the last data", OneEntryPack(name + '\0', length, 2, dataAt, 4)},
+        {"a gap before the data", OneEntryPack(name + '\0', length, 2, dataAt + 2, 4)},
+        {"an indexed archive of version 0", indexedVersion0},
     };
     for (const Case& c : cases)
     {
@@ -138,6 +144,31 @@ TEST(Pack, BadDirectoriesAreRefusedWithALogLine)
         EXPECT_EQ(log.Lines()[0].rfind("[EE] Bad pack archive : test.zppack : ", 0), 0u) << log.Lines()[0];
         EXPECT_EQ(pack.GetEntryCount(), 0u) << c.what;
     }
+}
+
+// Entries may share bytes and lie in any order, as long as every byte after
+// the directory belongs to one of them.
+TEST(Pack, DataInAnyOrderThatCoversTheFileIsAccepted)
+{
+    const std::string name = "system\\a";
+    const uint32_t length = static_cast<uint32_t>(name.size()) + 1;
+    const uint32_t entryBytes = 4 + length + 12;
+    const uint64_t dataAt = 4 + 3 * uint64_t(entryBytes);
+    Bytes b(dataAt + 10, 0x33);
+    BinaryWriter w(b.data(), b.size());
+    w.WriteU32(3);
+    const uint64_t ranges[3][2] = {{6, 4}, {0, 7}, {2, 3}}; // offset from dataAt, size
+    for (const auto& r : ranges)
+    {
+        w.WriteU32(length);
+        w.WriteBytes((name + '\0').data(), length);
+        w.WriteU32(static_cast<uint32_t>(r[1]));
+        w.WriteU64(dataAt + r[0]);
+    }
+    ZP_PACK pack;
+    CString reason;
+    EXPECT_TRUE(OpenInMemory(pack, b, &reason)) << reason.GetText();
+    EXPECT_EQ(pack.GetEntryCount(), 3u);
 }
 
 TEST(Pack, AnEmptyDirectoryIsAValidPack)

@@ -1,9 +1,12 @@
+#include "files/pack_test_util.h"
 #include "files/zp_pack.h"
+#include "files/zp_pack_verify.h"
 #include "support/temp_dir.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 TEST(PackNames, OnlyNamesThatStayInsideTheirFolderAreSafe)
 {
@@ -63,4 +66,70 @@ TEST(PackSources, AFolderOrAMissingFileDoesNotOpen)
     EXPECT_FALSE(file.Open(dir.File("missing.zppack").c_str()));
     EXPECT_FALSE(file.Open(nullptr));
     EXPECT_FALSE(file.IsOpen());
+}
+
+namespace {
+
+// Counts every byte a reader takes from it.
+class CountingSource final : public PackSource
+{
+public:
+    CountingSource(const std::string& bytes, uint64_t readableUpTo)
+        : m_memory(bytes.data(), bytes.size()), m_readable(readableUpTo)
+    {
+    }
+    uint64_t GetSize() const override { return m_memory.GetSize(); }
+    uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count) override
+    {
+        if (offset >= m_readable)
+            return 0;
+        if (count > m_readable - offset)
+            count = static_cast<uint32_t>(m_readable - offset);
+        uint32_t got = m_memory.ReadAt(offset, buffer, count);
+        bytesRead += got;
+        return got;
+    }
+    uint64_t bytesRead = 0;
+
+private:
+    PackMemorySource m_memory;
+    uint64_t m_readable;
+};
+
+} // namespace
+
+// Overlapping entries, as a hostile archive may hold thousands of, cost one
+// read of the bytes they share.
+TEST(PackVerify, EachStoredByteIsReadOnce)
+{
+    const std::string bytes = Pattern(300000, 4);
+    struct Case
+    {
+        const char* what;
+        std::vector<PackDataRange> ranges;
+        uint64_t readableUpTo;
+        bool good;
+        uint64_t read;
+        uint64_t failedAt;
+    };
+    std::vector<PackDataRange> same(5000, PackDataRange{1000, 200000});
+    std::vector<PackDataRange> nested;
+    for (uint64_t i = 0; i < 1000; ++i)
+        nested.push_back({100 + i, 250000 - 2 * i});
+    const Case cases[] = {
+        {"one range many times", same, bytes.size(), true, 200000, 0},
+        {"nested ranges", nested, bytes.size(), true, 250000, 0},
+        {"apart and touching", {{0, 10}, {10, 5}, {100, 50}, {120, 10}}, bytes.size(), true, 65, 0},
+        {"none", {}, bytes.size(), true, 0, 0},
+        {"unreadable tail", {{500, 1000}, {0, 600}}, 1200, false, 1200, 1200},
+    };
+    for (const Case& c : cases)
+    {
+        CountingSource source(bytes, c.readableUpTo);
+        std::vector<PackDataRange> ranges = c.ranges;
+        uint64_t failedAt = 0;
+        EXPECT_EQ(ReadDataRangesOnce(source, ranges, failedAt), c.good) << c.what;
+        EXPECT_EQ(source.bytesRead, c.read) << c.what;
+        EXPECT_EQ(failedAt, c.failedAt) << c.what;
+    }
 }

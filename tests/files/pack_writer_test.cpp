@@ -223,6 +223,39 @@ TEST(PackBuild, LinkedFoldersAreNotFollowed)
     EXPECT_EQ(Names(ReadArchive(archive, PackFormat::Indexed)), std::vector<std::string>{"a\\x.txt"});
 }
 
+// A FIFO or device among the files to pack would block the build for ever
+// if it were opened the ordinary way.
+TEST(PackBuild, WhatIsNoFileFailsTheBuildAtOnce)
+{
+    TempDir src;
+    src.Write("a.txt", "a");
+    ASSERT_EQ(mkfifo(src.File("pipe.txt").c_str(), 0644), 0);
+    TempDir out;
+    std::string archive = out.File("out.zppack");
+    LogCatcher log;
+    CString reason;
+    EXPECT_FALSE(BuildPackFile(archive.c_str(), src.Path().c_str(), nullptr, PackFormat::Indexed, &reason));
+    EXPECT_NE(std::strstr(reason.GetText(), "cannot read \"pipe.txt\""), nullptr) << reason.GetText();
+    EXPECT_TRUE(FolderListing(out.Path()).empty());
+}
+
+TEST(PackBuild, ALinkAtTheTemporaryNameIsNotFollowed)
+{
+    TempDir src;
+    src.Write("a.txt", "a");
+    TempDir out;
+    std::string victim = out.Write("victim.bin", "victim");
+    std::string archive = out.File("out.zppack");
+    ASSERT_TRUE(BuildPackFile(archive.c_str(), src.Path().c_str(), nullptr));
+    std::string before = ReadWholeFile(archive);
+    ASSERT_EQ(symlink(victim.c_str(), (archive + ".tmp").c_str()), 0);
+    src.Write("b.txt", "b");
+    LogCatcher log;
+    EXPECT_FALSE(BuildPackFile(archive.c_str(), src.Path().c_str(), nullptr));
+    EXPECT_EQ(ReadWholeFile(victim), "victim");
+    EXPECT_EQ(ReadWholeFile(archive), before);
+}
+
 TEST(PackBuild, MissingFoldersAndUnwritableTargetsFail)
 {
     TempDir src;

@@ -1,6 +1,8 @@
 // Reads any text as the kernel's registry-value store, then writes a value
 // into it: the value must read back as written, and every value that could be
-// read before must read back the same after the rewrite.
+// read before must read back the same bytes after the rewrite. The store lives
+// in a folder of its own that is removed on every way out, a failed check
+// included.
 #include "kernel/zp_registry_values.h"
 #include "support/log_capture.h"
 
@@ -12,17 +14,89 @@
 #include <unistd.h>
 
 namespace {
-const std::string& StorePath()
+
+constexpr uint32_t kMaxValue = 64;
+
+std::string& Folder()
 {
-    static const std::string path = "/tmp/fuzz_registry_values_" + std::to_string(getpid()) + ".txt";
-    return path;
+    static std::string s_folder;
+    return s_folder;
 }
+
+std::string StorePath()
+{
+    return Folder() + "/registry.txt";
+}
+
+void RemoveStore()
+{
+    if (Folder().empty())
+        return;
+    unlink(StorePath().c_str());
+    unlink((StorePath() + ".tmp").c_str());
+    rmdir(Folder().c_str());
+}
+
+bool MakeFolder()
+{
+    if (!Folder().empty())
+        return true;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz_registry_values.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return false;
+    Folder() = pattern;
+    std::atexit(RemoveStore);
+    return true;
+}
+
+[[noreturn]] void Fail()
+{
+    RemoveStore();
+    std::abort();
+}
+
+// The value's bytes, found by the smallest buffer it fits (a read fails when
+// the buffer is too small); false when there is no such value or it is longer
+// than kMaxValue.
+bool ReadValue(const ZP_REGISTRY_VALUES& store, const char* name, std::string& out)
+{
+    char buffer[kMaxValue];
+    if (!store.ReadBinary(name, buffer, kMaxValue))
+        return false;
+    uint32_t low = 0, high = kMaxValue;
+    while (low < high)
+    {
+        uint32_t mid = (low + high) / 2;
+        if (store.ReadBinary(name, buffer, mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    if (!store.ReadBinary(name, buffer, low))
+        Fail();
+    out.assign(buffer, low);
+    return true;
+}
+
+// Removes the store when the input is done with, whichever way it ends.
+struct StoreGuard
+{
+    ~StoreGuard()
+    {
+        unlink(StorePath().c_str());
+        unlink((StorePath() + ".tmp").c_str());
+    }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QuietLog quiet;
+    LogSetSink(Discard, nullptr);
+    if (!MakeFolder())
+        return 0;
+    StoreGuard guard;
     FILE* file = std::fopen(StorePath().c_str(), "wb");
     if (!file)
         return 0;
@@ -31,26 +105,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ZP_REGISTRY_VALUES store(StorePath().c_str());
     const char* names[] = {"a", "B", "LobbyToReturn", ""};
-    char before[4][64];
+    std::string before[4];
     bool had[4];
     for (int i = 0; i < 4; ++i)
-        had[i] = store.ReadBinary(names[i], before[i], sizeof before[i]);
+        had[i] = ReadValue(store, names[i], before[i]);
 
     std::string text(reinterpret_cast<const char*>(data), size < 40 ? size : 40);
     text = text.substr(0, std::strlen(text.c_str()));
     if (store.WriteString("Written", text.c_str()))
     {
-        char back[64];
+        char back[kMaxValue];
         if (!store.ReadString("Written", back, sizeof back) || text != back)
-            std::abort();
+            Fail();
+        std::string stored;
+        if (!ReadValue(store, "Written", stored) || stored != text)
+            Fail();
         for (int i = 0; i < 4; ++i)
         {
-            char after[64];
-            if (had[i] && (!store.ReadBinary(names[i], after, sizeof after) ||
-                           std::memcmp(before[i], after, sizeof after) != 0))
-                std::abort();
+            std::string after;
+            if (had[i] && (!ReadValue(store, names[i], after) || after != before[i]))
+                Fail();
         }
     }
-    unlink(StorePath().c_str());
     return 0;
 }

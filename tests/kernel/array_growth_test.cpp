@@ -45,20 +45,36 @@ TEST(DynamicArray, EmptyArrayIsAllZero)
     EXPECT_EQ(a.GetCapacity(), 0u);
 }
 
-TEST(DynamicArray, NonGrowableArrayReallocatesToTheExactSize)
+TEST(DynamicArray, NonGrowableArrayGrowsByHalfItsStorageAndShrinksExactly)
 {
     CDynamicArray<int> a;
-    for (uint32_t n = 1; n <= 6; ++n)
+    // count after each Add -> storage slots
+    const uint32_t expected[] = {1, 2, 3, 4, 6, 6, 9, 9, 9, 13};
+    for (uint32_t n = 1; n <= 10; ++n)
     {
-        const int* before = a.GetData();
+        const uint32_t before = a.GetCapacity();
+        const int* data = a.GetData();
         a.Add(int(n) * 10);
-        EXPECT_NE(a.GetData(), before) << n;
-        EXPECT_EQ(a.GetCapacity(), n);
+        EXPECT_EQ(a.GetCapacity(), expected[n - 1]) << n;
+        if (before >= n)
+        {
+            EXPECT_EQ(a.GetData(), data) << n;
+        }
         EXPECT_FALSE(a.IsGrowable());
     }
-    const int* before = a.GetData();
+    EXPECT_EQ(Items(a), (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+
+    // Removing keeps the storage; growing again within it brings default
+    // values, never the removed ones.
+    const int* data = a.GetData();
+    a.RemoveAt(9);
+    a.RemoveAt(8);
+    a.SetSize(10);
+    EXPECT_EQ(a.GetData(), data);
+    EXPECT_EQ(a[8], 0);
+    EXPECT_EQ(a[9], 0);
+
     a.SetSize(2);
-    EXPECT_NE(a.GetData(), before);
     EXPECT_EQ(a.GetCapacity(), 2u);
     EXPECT_EQ(Items(a), (std::vector<int>{10, 20}));
     a.SetSize(2);
@@ -66,6 +82,25 @@ TEST(DynamicArray, NonGrowableArrayReallocatesToTheExactSize)
     a.SetSize(0);
     EXPECT_EQ(a.GetData(), nullptr);
     EXPECT_EQ(a.GetCapacity(), 0u);
+}
+
+TEST(DynamicArray, NonGrowableArrayOfStringsShrinksAndRegrowsWithFreshSlots)
+{
+    CString text("kept");
+    CDynamicArray<CString> a;
+    for (int i = 0; i < 5; ++i)
+        a.Add(text);
+    EXPECT_EQ(text.GetShareCount(), 6);
+    // Shrinking a non-growable array destroys the slots it drops.
+    a.SetSize(3);
+    EXPECT_EQ(text.GetShareCount(), 4);
+    EXPECT_EQ(a.GetCapacity(), 3u);
+    a.RemoveAt(2);
+    // The vacated slot keeps its string until the array grows over it.
+    EXPECT_EQ(text.GetShareCount(), 4);
+    EXPECT_EQ(a.AddNew().GetPointer(), nullptr);
+    EXPECT_EQ(text.GetShareCount(), 3);
+    EXPECT_FALSE(a.IsGrowable());
 }
 
 TEST(DynamicArray, GrowableArrayGrowsByCapacityPlusRequestedCount)

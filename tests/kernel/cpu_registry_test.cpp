@@ -99,6 +99,18 @@ TEST_F(RegistryTest, ReadsFailForMissingValuesSmallBuffersAndBadArguments)
     EXPECT_EQ(value, 3u);
 }
 
+// A FIFO in place of the store is refused, not waited on, and never replaced.
+TEST_F(RegistryTest, AFifoInPlaceOfTheStoreIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(StorePath().c_str(), 0644), 0);
+    uint32_t count = 0;
+    EXPECT_FALSE(kernel.ReadRegistryDword("Count", count));
+    EXPECT_FALSE(kernel.WriteRegistryDword("Count", 1));
+    struct stat info;
+    ASSERT_EQ(lstat(StorePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST_F(RegistryTest, AWriteThatFailsReportsFailureAndKeepsTheStore)
 {
     ZP_REGISTRY_VALUES missing("/nonexistent-folder-zp/registry.txt");

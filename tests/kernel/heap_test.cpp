@@ -292,7 +292,7 @@ TEST(Heap, ReallocKeepsOrMovesBlocks)
     const Case cases[] = {
         {40, 10, true},        {40, 44, true},          {40, 45, false},
         {0, 12, true},         {12, 13, false},         {100, 70000, false},
-        {70000, 100, true},    {70000, 70000, true},    {70000, 70001, false},
+        {70000, 100, true},    {70000, 70000, true},    {70000, 70001, true}, // within its pages
         {65516, 65517, false}, {65517, 65516, true},
     };
     PrivateHeap h(8);

@@ -1,5 +1,6 @@
 #include "kernel/zp_log.h"
 #include "support/log_capture.h"
+#include "kernel/zp_string.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +88,29 @@ TEST_F(LogTest, UncreatableFileLosesTheLineQuietly)
     LogSetFile("/nonexistent-folder-zp/run.log");
     LogTrace("still reaches the sink");
     EXPECT_EQ(captured.Text(), "[  ] still reaches the sink\r\n");
+}
+
+TEST_F(LogTest, OutsideTextIsEscapedIntoOneLine)
+{
+    struct Case
+    {
+        std::string text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain name.sav", "plain name.sav"},
+        {"a\r\n[EE] forged", "a\\r\\n[EE] forged"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("before\0after", 12), "before\\x00after"},
+        {"tab\there\x7f\x01", "tab\\there\\x7f\\x01"},
+        {"Resources\\Maps\\\xe9t\xe9.txt", "Resources\\Maps\\\xe9t\xe9.txt"},
+    };
+    for (const Case& c : cases)
+    {
+        captured.clear();
+        LogTrace("Start request: \"%s\"", EscapeForLog(c.text.data(), c.text.size()).GetText());
+        EXPECT_EQ(captured, std::string("[  ] Start request: \"") + c.shown + "\"\r\n") << c.shown;
+    }
+    EXPECT_STREQ(EscapeForLog(nullptr).GetText(), "");
+    EXPECT_STREQ(EscapeForLog("x\ny").GetText(), "x\\ny");
 }

@@ -92,7 +92,8 @@ TEST(CStringShared, CopiesShareUntilCountSaturatesAndAllBuffersAreFreed)
     copies.reserve(256);
     MemStats& stats = GetMemStats();
     const uint32_t baseBlocks = stats.largeBlocks;
-    const uint32_t baseBytes = stats.systemBytes;
+    // Freed regions the heap keeps for reuse are no buffers of ours.
+    const uint32_t baseBytes = stats.systemBytes - stats.keptLargeBytes;
     {
         CString original(text.c_str());
         ASSERT_EQ(stats.largeBlocks, baseBlocks + 1);
@@ -132,7 +133,7 @@ TEST(CStringShared, CopiesShareUntilCountSaturatesAndAllBuffersAreFreed)
         copies.clear();
     }
     EXPECT_EQ(stats.largeBlocks, baseBlocks);
-    EXPECT_EQ(stats.systemBytes, baseBytes);
+    EXPECT_EQ(stats.systemBytes - stats.keptLargeBytes, baseBytes);
 }
 
 TEST(CStringShared, AssignmentFromItselfAndFromItsOwnText)
@@ -321,21 +322,29 @@ TEST(TextSlice, EqualNoCaseNeedsTheExactLength)
         EXPECT_EQ(c.slice.EqualNoCase(c.text), c.expected) << c.slice.length << " " << (c.text ? c.text : "(null)");
 }
 
-TEST(CStringShared, FormatKeepsAtMost511Characters)
+TEST(CStringShared, FormatKeepsTheWholeTextWhateverItsLength)
 {
-    std::string longText(600, 'w');
-    CString s("old");
-    s.Format("%s", longText.c_str());
-    EXPECT_EQ(s.GetLength(), 511u);
-    EXPECT_EQ(std::string(s.GetPointer()), longText.substr(0, 511));
+    for (size_t length : {size_t(511), size_t(512), size_t(600), size_t(70000)})
+    {
+        std::string longText(length, 'w');
+        longText[length / 2] = 'x';
+        CString s("old");
+        s.Format("%s", longText.c_str());
+        EXPECT_EQ(s.GetLength(), length);
+        EXPECT_EQ(std::string(s.GetPointer()), longText);
+        CString g = FormatCString("%s%s", longText.c_str(), "tail");
+        EXPECT_EQ(std::string(g.GetText()), longText + "tail");
+    }
 
     CString f = FormatCString("%d-%s-%03x", -7, "id", 10);
     EXPECT_STREQ(f.GetPointer(), "-7-id-00a");
     f.Format("%s", "");
     EXPECT_NE(f.GetPointer(), nullptr);
     EXPECT_TRUE(f.IsEmpty());
-    CString g = FormatCString("%s%s", longText.c_str(), "tail");
-    EXPECT_EQ(g.GetLength(), 511u);
+    // The arguments may be the string's own text.
+    CString self("abc");
+    self.Format("%s-%s", self.GetText(), self.GetText());
+    EXPECT_STREQ(self.GetText(), "abc-abc");
 }
 
 TEST(CStringShared, MoveLeavesTheSourceNullAndKeepsTheCount)

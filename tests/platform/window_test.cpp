@@ -10,8 +10,11 @@
 #include <cmath>
 #include <csignal>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,57 @@ namespace {
 
 std::vector<MSG> g_seen;
 std::string g_copied;
+uint64_t g_now = 0;
+std::vector<std::string> g_reports;
+
+uint64_t TestClock()
+{
+    return g_now;
+}
+
+void CatchReport(const char* line)
+{
+    g_reports.push_back(line);
+}
+
+// A start request as the socket expects it: value and text length (both u32,
+// little endian), then the text.
+std::string RequestBytes(uint32_t value, const std::string& text)
+{
+    std::string bytes;
+    for (uint32_t field : {value, uint32_t(text.size())})
+        for (int i = 0; i < 4; ++i)
+            bytes += char(field >> (8 * i));
+    return bytes + text;
+}
+
+// A client connected to the folder's socket; -1 when it cannot connect.
+int Connect(const std::string& folder)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = folder + "/MorvainOreth.sock";
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// What the server sent without waiting: the answer, "closed" or "nothing".
+std::string Answer(int fd)
+{
+    unsigned char reply[4];
+    ssize_t n = recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+    if (n == 0)
+        return "closed";
+    if (n != 4)
+        return "nothing";
+    return std::to_string(reply[0] | reply[1] << 8 | reply[2] << 16 | uint32_t(reply[3]) << 24);
+}
 
 LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -263,6 +317,150 @@ TEST_F(WindowLayer, StartRequestsReachTheWindowAsCopyData)
     }
     CloseStartRequestSocket();
     EXPECT_EQ(SendStartRequest(dir.Path(), 2, "x"), -1);
+}
+
+// The main loop's frames are the pump's polls; the clock is the test's, so
+// the deadline is met by counting polls, not by waiting.
+TEST_F(WindowLayer, ADrippingClientNeitherHoldsUpAValidRequestNorOutlivesItsDeadline)
+{
+    TempDir dir;
+    g_now = 1000;
+    g_reports.clear();
+    SetStartRequestTiming(START_REQUEST_DEADLINE_MS, &TestClock);
+    SetStartRequestReport(&CatchReport);
+    ASSERT_TRUE(OpenStartRequestSocket(dir.Path()));
+
+    const std::string slow = RequestBytes(2, "slow.sav");
+    int dripping = Connect(dir.Path());
+    ASSERT_GE(dripping, 0);
+    ASSERT_EQ(send(dripping, slow.data(), 1, MSG_NOSIGNAL), 1);
+    Drain();
+    EXPECT_EQ(GetPendingStartRequestCount(), 1u);
+
+    // The valid request is served in the frame its bytes arrive.
+    int valid = Connect(dir.Path());
+    ASSERT_GE(valid, 0);
+    const std::string fast = RequestBytes(2, "hotseat.sav");
+    ASSERT_EQ(send(valid, fast.data(), fast.size(), MSG_NOSIGNAL), ssize_t(fast.size()));
+    Drain();
+    EXPECT_EQ(g_copied, "hotseat.sav");
+    EXPECT_EQ(Answer(valid), "1");
+    EXPECT_EQ(GetPendingStartRequestCount(), 1u);
+
+    // One byte every 0.4 s: the connection is dropped at its deadline, without
+    // an answer and without reaching the window.
+    int frames = 0;
+    for (size_t sent = 1; sent < slow.size() && GetPendingStartRequestCount() > 0; ++sent)
+    {
+        g_now += 400;
+        ASSERT_EQ(send(dripping, slow.data() + sent, 1, MSG_NOSIGNAL), 1);
+        Drain();
+        ++frames;
+    }
+    EXPECT_EQ(frames, int(START_REQUEST_DEADLINE_MS / 400));
+    EXPECT_EQ(GetPendingStartRequestCount(), 0u);
+    EXPECT_EQ(Answer(dripping), "closed");
+    EXPECT_EQ(g_copied, "hotseat.sav");
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("no whole request within 2000 ms (6 bytes came); dropped"), std::string::npos)
+        << g_reports[0];
+
+    close(valid);
+    close(dripping);
+    CloseStartRequestSocket();
+    SetStartRequestTiming(START_REQUEST_DEADLINE_MS, nullptr);
+    SetStartRequestReport(nullptr);
+}
+
+TEST_F(WindowLayer, ARequestSentInPiecesIsServedInTheFrameItCompletes)
+{
+    TempDir dir;
+    g_now = 5000;
+    SetStartRequestTiming(START_REQUEST_DEADLINE_MS, &TestClock);
+    ASSERT_TRUE(OpenStartRequestSocket(dir.Path()));
+    const std::string request = RequestBytes(2, "pieces.sav");
+    int fd = Connect(dir.Path());
+    ASSERT_GE(fd, 0);
+    const size_t cuts[] = {0, 3, 9, 12, request.size()};
+    for (size_t i = 0; i + 1 < sizeof cuts / sizeof cuts[0]; ++i)
+    {
+        g_copied = "unchanged";
+        ASSERT_EQ(send(fd, request.data() + cuts[i], cuts[i + 1] - cuts[i], MSG_NOSIGNAL), ssize_t(cuts[i + 1] - cuts[i]));
+        g_now += 400;
+        Drain();
+        bool last = cuts[i + 1] == request.size();
+        EXPECT_EQ(g_copied, last ? "pieces.sav" : "unchanged") << i;
+        EXPECT_EQ(Answer(fd), last ? "1" : "nothing") << i;
+        EXPECT_EQ(GetPendingStartRequestCount(), last ? 0u : 1u) << i;
+    }
+    close(fd);
+    CloseStartRequestSocket();
+    SetStartRequestTiming(START_REQUEST_DEADLINE_MS, nullptr);
+}
+
+TEST(StartRequestSocket, FailuresSayWhy)
+{
+    TempDir dir;
+    dir.Write("file", "in the way");
+    dir.Write("taken/MorvainOreth.sock/keep", "a folder where the socket goes");
+    struct Case
+    {
+        std::string folder;
+        std::string reason;
+    };
+    const std::string deep = dir.Path() + "/" + std::string(120, 'd');
+    const Case cases[] = {
+        {dir.File("file/user"), "cannot create the folder \"" + dir.File("file") + "\": Not a directory"},
+        {deep, "the socket path \"" + deep + "/MorvainOreth.sock\" has " + std::to_string(deep.size() + 18) +
+                   " bytes, more than a socket address holds (107)"},
+        {dir.File("taken"), "cannot listen on \"" + dir.File("taken") + "/MorvainOreth.sock\": "},
+        {"", "no user folder is known"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string failure;
+        EXPECT_FALSE(OpenStartRequestSocket(c.folder, &failure)) << c.folder;
+        EXPECT_EQ(failure.rfind(c.reason, 0), 0u) << failure;
+    }
+    EXPECT_TRUE(ReadWholeFile(dir.File("taken/MorvainOreth.sock/keep")).size() > 0);
+}
+
+TEST_F(WindowLayer, StartRequestsOverTheSizeLimitOrCutShortAreRefused)
+{
+    TempDir dir;
+    g_reports.clear();
+    SetStartRequestReport(&CatchReport);
+    ASSERT_TRUE(OpenStartRequestSocket(dir.Path()));
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool hangUp;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"text longer than the limit", RequestBytes(2, "").substr(0, 4) + std::string("\x01\x10\x00\x00", 4), false,
+         "0"},
+        {"client gone before the end", RequestBytes(2, "cut.sav").substr(0, 10), true, "closed"},
+    };
+    for (const Case& c : cases)
+    {
+        g_copied = "unchanged";
+        int fd = Connect(dir.Path());
+        ASSERT_GE(fd, 0) << c.what;
+        ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), ssize_t(c.bytes.size())) << c.what;
+        if (c.hangUp)
+            shutdown(fd, SHUT_WR);
+        Drain();
+        EXPECT_EQ(GetPendingStartRequestCount(), 0u) << c.what;
+        EXPECT_EQ(Answer(fd), c.answer) << c.what;
+        EXPECT_EQ(g_copied, "unchanged") << c.what;
+        close(fd);
+    }
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("4097 bytes of text is more than 4096; refused"), std::string::npos) << g_reports[0];
+    CloseStartRequestSocket();
+    SetStartRequestReport(nullptr);
 }
 
 } // namespace

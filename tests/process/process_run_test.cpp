@@ -8,14 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,9 +31,17 @@ class RunningGame
 {
 public:
     // Standard error goes to errorFile, standard output to outputFile when
-    // given; argument is one command-line argument or null.
+    // given; argument is one command-line argument or null; program another
+    // copy of the game.
     RunningGame(const TempDir& home, const std::string& errorFile, const char* option = nullptr,
-                const char* argument = nullptr, const std::string& outputFile = "")
+                const char* argument = nullptr, const std::string& outputFile = "",
+                const std::string& program = kProgram)
+        : RunningGame(home.Path(), errorFile, option, argument, outputFile, program)
+    {
+    }
+    RunningGame(const std::string& home, const std::string& errorFile, const char* option = nullptr,
+                const char* argument = nullptr, const std::string& outputFile = "",
+                const std::string& program = kProgram)
     {
         m_pid = fork();
         if (m_pid == 0)
@@ -41,12 +55,12 @@ public:
                 if (out >= 0)
                     dup2(out, 1);
             }
-            setenv("HOME", home.Path().c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
             unsetenv("XDG_DOCUMENTS_DIR");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            execl(kProgram.c_str(), kProgram.c_str(), option, argument, static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), option, argument, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -88,9 +102,63 @@ bool WaitForText(const std::string& path, const std::string& text)
     return false;
 }
 
+std::string UserFolder(const std::string& home)
+{
+    return home + "/Documents/My Games/Morvain Quorlith";
+}
+
 std::string UserFolder(const TempDir& home)
 {
-    return home.Path() + "/Documents/My Games/Morvain Quorlith";
+    return UserFolder(home.Path());
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Sends a start request byte for byte as given (the client of the platform
+// layer takes only plain texts) and returns the answer, -1 when none came.
+int32_t SendRawStartRequest(const std::string& folder, uint32_t value, const std::string& text)
+{
+    std::string bytes;
+    for (uint32_t field : {value, uint32_t(text.size())})
+        for (int i = 0; i < 4; ++i)
+            bytes += char(field >> (8 * i));
+    bytes += text;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = folder + "/MorvainOreth.sock";
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    path.copy(address.sun_path, path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    int32_t result = -1;
+    unsigned char reply[4];
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()) &&
+        recv(fd, reply, sizeof reply, MSG_WAITALL) == 4)
+        result = int32_t(reply[0] | reply[1] << 8 | reply[2] << 16 | uint32_t(reply[3]) << 24);
+    close(fd);
+    return result;
+}
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> Entries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(ProgramRun, StartsHeadlessTakesARequestAndEndsInOrderOnSigint)
@@ -177,6 +245,127 @@ TEST(ProgramRun, BenchmarkModeListsAndReportsWhatCannotRunYet)
     std::string out = ReadWholeFile(home.File("stdout.txt"));
     EXPECT_NE(out.find("benchmark: Ruroru Ruzudod\nbenchmark: Map1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("not available: Map1"), std::string::npos) << out;
+}
+
+// The program folder's path is read whole however deep it lies: the game
+// checks its own file at every start.
+TEST(ProgramRun, DeepProgramFolderReadsTheProgramFile)
+{
+    TempDir home;
+    std::string folder = home.Path() + "/";
+    while (folder.size() < 300)
+        folder += "deep-program-folder-" + std::to_string(folder.size()) + "/";
+    ASSERT_GE(folder.size(), 300u);
+    std::filesystem::create_directories(folder);
+    std::string program = folder + "MorvainOreth";
+    std::filesystem::copy_file(kProgram, program);
+    std::string source = std::filesystem::path(kProgram).parent_path().string();
+    for (const char* name : {"System", "Resources", "logo.bmp", "version.txt"})
+        std::filesystem::create_symlink(std::filesystem::read_symlink(source + "/" + name), folder + name);
+
+    std::string userFolder = UserFolder(home);
+    RunningGame game(home, home.File("stderr.txt"), nullptr, nullptr, "", program);
+    ASSERT_TRUE(WaitForText(userFolder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGTERM);
+    game.Wait();
+    std::string log = ReadWholeFile(userFolder + "/run.log");
+    EXPECT_EQ(log.find("str_cant_read_exe_file"), std::string::npos) << log;
+}
+
+// A FIFO where the settings file belongs is refused with a line, never
+// waited on; the game starts with its defaults.
+TEST(ProgramRun, FifoInPlaceOfTheSettingsFileIsRefused)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder + "/user.ini").c_str(), 0644), 0);
+    RunningGame game(home, home.File("stderr.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGTERM);
+    game.Wait();
+    std::string log = ReadWholeFile(folder + "/run.log");
+    EXPECT_NE(log.find("user.ini' is a FIFO, not a file: not opened"), std::string::npos) << log;
+}
+
+TEST(ProgramRun, ForgedLineBreaksInAStartRequestStayInItsOneEscapedLine)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    RunningGame game(home, home.File("stderr.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    const std::string forged = std::string("a.sav\r\n[EE] forged line\x1b[31m") + '\0' + "after the NUL";
+    EXPECT_EQ(SendRawStartRequest(folder, 2, forged), 1);
+    kill(game.Pid(), SIGINT);
+    EXPECT_EQ(game.Wait(), 0);
+    std::string log = ReadWholeFile(folder + "/run.log");
+    EXPECT_NE(log.find("[  ] Start request: Hotseat \"a.sav\\r\\n[EE] forged line\\x1b[31m\\x00after the NUL\"\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n[EE] forged"), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+}
+
+// A file stands where the documents folder belongs (tests may run as root,
+// so a folder without write permission would not stop them).
+TEST(ProgramRun, AUserFolderThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    TempDir home;
+    home.Write("Documents", "a file, not a folder");
+    RunningGame game(home, home.File("stderr.txt"));
+    EXPECT_EQ(game.Wait(), 1);
+    std::string err = ReadWholeFile(home.File("stderr.txt"));
+    EXPECT_NE(err.find("The user folder \"" + UserFolder(home) + "\" cannot be used: cannot create the folder \"" +
+                       home.Path() + "/Documents\": Not a directory"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("already running"), std::string::npos) << err;
+}
+
+// A home of about 500 characters: every file of the run lands in the one
+// user folder beside the start lock; the socket path is too long for a
+// socket address, which the log says.
+TEST(ProgramRun, ALongHomeKeepsEveryUserFileInTheUserFolder)
+{
+    TempDir base;
+    std::string home = base.Path();
+    while (home.size() < 500)
+        home += "/" + std::string(60, 'h');
+    ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+    std::string folder = UserFolder(home);
+    RunningGame game(home, base.File("stderr.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(base.File("stderr.txt"));
+    kill(game.Pid(), SIGINT);
+    EXPECT_EQ(game.Wait(), 0);
+
+    EXPECT_EQ(access((folder + "/ZP_KV_GlbStartMutex.lock").c_str(), F_OK), 0);
+    EXPECT_EQ(ReadWholeFile(folder + "/user.ini").rfind("// Personal Options", 0), 0u);
+    for (const char* sub : {"Mods", "Maps", "Save", "Debug"})
+        EXPECT_TRUE(IsFolder(folder + "/" + sub)) << sub;
+    std::string log = ReadWholeFile(folder + "/run.log");
+    EXPECT_NE(log.find("[WW] Start requests: the socket path \"" + folder + "/MorvainOreth.sock\" has "),
+              std::string::npos)
+        << log;
+    // Nothing went to a folder of a cut name beside the right one.
+    EXPECT_EQ(Entries(home), std::vector<std::string>{"Documents"});
+    EXPECT_EQ(Entries(home + "/Documents"), std::vector<std::string>{"My Games"});
+    EXPECT_EQ(Entries(home + "/Documents/My Games"), std::vector<std::string>{"Morvain Quorlith"});
+}
+
+TEST(ProgramRun, AFailedExitSaveOfTheSettingsIsLogged)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    // A folder where the settings file belongs: the save cannot replace it.
+    ASSERT_EQ(system(("mkdir -p '" + folder + "/user.ini'").c_str()), 0);
+    RunningGame game(home, home.File("stderr.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGINT);
+    EXPECT_EQ(game.Wait(), 0);
+    std::string log = ReadWholeFile(folder + "/run.log");
+    size_t line = log.find("[WW] Settings not saved: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find("user.ini", line), std::string::npos) << log;
 }
 
 } // namespace

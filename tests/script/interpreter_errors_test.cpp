@@ -88,7 +88,7 @@ TEST(InterpreterErrors, AStepLimitStopsAnEndlessLoop)
     ScriptRunner runner;
     runner.Machine().SetStepLimit(10000);
     EXPECT_FALSE(runner.Run("int x; void main() { while (1) x++; }"));
-    EXPECT_EQ(runner.LastError(), "script stopped after 10000 commands");
+    EXPECT_EQ(runner.LastError(), "script stopped after 10000 commands in 'main'");
 }
 
 TEST(InterpreterErrors, AStepLimitCountsTheCopiesOfLargeValues)
@@ -96,7 +96,7 @@ TEST(InterpreterErrors, AStepLimitCountsTheCopiesOfLargeValues)
     ScriptRunner runner;
     runner.Machine().SetStepLimit(1000);
     EXPECT_FALSE(runner.Run("int a[4096], b[4096]; int done; void main() { b = a; done = 1; }"));
-    EXPECT_EQ(runner.LastError(), "script stopped after 1000 commands");
+    EXPECT_EQ(runner.LastError(), "script stopped after 1000 commands in 'main'");
     EXPECT_EQ(runner.Global("done"), "0");
 }
 

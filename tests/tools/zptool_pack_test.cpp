@@ -157,6 +157,61 @@ TEST(ZpToolPack, VerifyNamesWhatIsWrongWithADamagedArchive)
     }
 }
 
+// An indexed archive of version 0 begins with four zero bytes: broken, it
+// must not pass for an empty pack. When neither reader takes a file, both
+// say why.
+TEST(ZpToolPack, BrokenArchivesAreNeverCalledGood)
+{
+    TempDir dir;
+    MakeFolder(dir);
+    const std::string path = dir.File("a.zppack");
+    ASSERT_EQ(Tool("pack build " + Quote(path) + " " + Quote(dir.File("src"))).code, 0);
+    std::string version0 = ReadWholeFile(path);
+    version0[0] = 0;
+    std::string indexPastEnd = version0;
+    indexPastEnd[0x1C] = 0x7F;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<const char*> reasons;
+    };
+    const Case cases[] = {
+        {"version 0, truncated", version0.substr(0, version0.size() - 7),
+         {"not a pack archive", "as an indexed archive: ", "runs past the end of the file", "as a pack: ",
+          "belong to no entry"}},
+        {"version 0, index offset damaged", indexPastEnd,
+         {"as an indexed archive: ", "as a pack: ", "belong to no entry"}},
+        {"four zero bytes and text", std::string(4, '\0') + "index", {"as a pack: ", "bytes 4 to 9"}},
+        {"a pack with bytes after its data", "", {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string bytes = c.bytes;
+        std::vector<const char*> reasons = c.reasons;
+        if (bytes.empty())
+        {
+            ASSERT_EQ(Tool("pack build " + Quote(path) + " " + Quote(dir.File("src")) + " --format pack").code, 0);
+            bytes = ReadWholeFile(path) + "trailing";
+            reasons = {"as a pack: ", "belong to no entry"};
+        }
+        Overwrite(path, bytes);
+        for (const std::string& command : {std::string("verify"), std::string("list")})
+        {
+            Result r = Tool("pack " + command + " " + Quote(path));
+            EXPECT_EQ(r.code, 1) << c.what;
+            EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
+            for (const char* reason : reasons)
+                EXPECT_NE(r.err.find(reason), std::string::npos) << c.what << ": " << reason << "\n" << r.err;
+        }
+    }
+    // Intact, version 0 is read as an indexed archive.
+    Overwrite(path, version0);
+    Result r = Tool("pack verify " + Quote(path));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("good indexed archive, 4 entries"), std::string::npos) << r.out;
+}
+
 TEST(ZpToolPack, BadRequestsFailWithAReason)
 {
     TempDir dir;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class OsFile;
+
 using ZpToolArgs = std::vector<std::string>;
 using ZpToolHandler = int (*)(const ZpToolArgs& args);
 
@@ -29,7 +31,9 @@ int ToolUsage(const char* command);
 
 // Reads a whole file; false (and a message on stderr) when it cannot be read.
 bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out);
-// Writes a whole file through a temporary name and a rename.
+// Opens a file for reading, or reports why not ("cannot open" / "cannot read").
+bool ToolOpenFile(const std::string& path, OsFile& file);
+// Replaces a whole file (ReplaceFileContents): a failed write keeps the old one.
 bool ToolWriteFile(const std::string& path, const std::vector<unsigned char>& data);
 
 #define ZPTOOL_CONCAT2(a, b) a##b

@@ -1,8 +1,10 @@
 // hash, scramble, descramble: the engine's hashes, digests and scrambled blocks
 // on the command line.
 #include "kernel/zp_digest.h"
+#include "kernel/zp_binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_scramble.h"
+#include "platform/win32/win_file.h"
 #include "zptool.h"
 
 #include <charconv>
@@ -31,21 +33,23 @@ void PrintDword(uint32_t value)
 template <class Sink>
 bool ReadPieces(const std::string& path, Sink sink)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        ToolFail("cannot open '%s'", path.c_str());
+    OsFile file;
+    if (!ToolOpenFile(path, file))
         return false;
-    }
     static unsigned char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        sink(buffer, n);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    if (!ok)
-        ToolFail("cannot read '%s'", path.c_str());
-    return ok;
+    for (;;)
+    {
+        size_t n = 0;
+        if (!file.Read(buffer, sizeof buffer, &n))
+        {
+            ToolFail("cannot read '%s'", path.c_str());
+            return false;
+        }
+        if (n)
+            sink(buffer, n);
+        if (n < sizeof buffer)
+            return true;
+    }
 }
 
 template <class Stream, uint32_t Size>
@@ -138,7 +142,7 @@ int ScrambleCommand(const ZpToolArgs& args)
         // Same input, same block: rebuilt data files do not change needlessly.
         unsigned char digest[MD5_DIGEST_SIZE];
         Md5Digest(plain.data(), plain.size(), digest);
-        seed = uint32_t(digest[0]) | uint32_t(digest[1]) << 8 | uint32_t(digest[2]) << 16 | uint32_t(digest[3]) << 24;
+        seed = LoadU32LE(digest);
     }
     uint32_t size = static_cast<uint32_t>(plain.size());
     std::vector<unsigned char> block(size + SCRAMBLE_HEADER_SIZE);

@@ -1,11 +1,12 @@
 #include "zptool.h"
 
+#include "platform/win32/win_file.h"
+#include "platform/win32/win_files.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 std::vector<ZpToolCommand>& Commands()
@@ -57,53 +58,47 @@ int ToolUsage(const char* command)
     return 1;
 }
 
+bool ToolOpenFile(const std::string& path, OsFile& file)
+{
+    if (file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
+        return true;
+    DWORD error = GetLastError();
+    // What is there but is no file (a folder, a FIFO) cannot be read.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        ToolFail("cannot open '%s'", path.c_str());
+    else
+        ToolFail("cannot read '%s'", path.c_str());
+    return false;
+}
+
 bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out)
 {
     out.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        ToolFail("cannot open '%s'", path.c_str());
+    OsFile file;
+    if (!ToolOpenFile(path, file))
         return false;
-    }
     unsigned char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    for (;;)
+    {
+        size_t n = 0;
+        if (!file.Read(buffer, sizeof buffer, &n))
+        {
+            ToolFail("cannot read '%s'", path.c_str());
+            return false;
+        }
         out.insert(out.end(), buffer, buffer + n);
-    // A folder opens but fails on its first read.
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    if (!ok)
-        ToolFail("cannot read '%s'", path.c_str());
-    return ok;
+        if (n < sizeof buffer)
+            return true;
+    }
 }
 
 bool ToolWriteFile(const std::string& path, const std::vector<unsigned char>& data)
 {
-    std::string temp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-        {
-            ToolFail("cannot create '%s'", temp.c_str());
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out)
-        {
-            ToolFail("cannot write '%s'", temp.c_str());
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        ToolFail("cannot rename '%s' to '%s'", temp.c_str(), path.c_str());
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (ReplaceFileContents(path.c_str(), data.data(), data.size(), &reason))
+        return true;
+    ToolFail("%s", reason.c_str());
+    return false;
 }
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 // always packs).
 #include "files/zp_pack.h"
 #include "files/zp_pack_index.h"
+#include "files/zp_pack_verify.h"
 #include "files/zp_pack_writer.h"
 #include "zptool.h"
 
@@ -52,6 +53,19 @@ struct OpenArchive
     {
         return format == PackFormat::Directory ? pack.GetEntry(i).size : index.GetEntry(i).dataSize;
     }
+    uint64_t Offset(uint32_t i) const
+    {
+        return format == PackFormat::Directory ? pack.GetEntry(i).offset : index.GetEntry(i).dataOffset;
+    }
+    PackSource* Source() { return format == PackFormat::Directory ? pack.GetSource() : &source; }
+    // The first entry, in entry order, whose data holds the byte at offset.
+    uint32_t EntryAt(uint64_t offset) const
+    {
+        for (uint32_t i = 0; i < Count(); ++i)
+            if (offset >= Offset(i) && offset - Offset(i) < Size(i))
+                return i;
+        return 0;
+    }
     int32_t Find(const char* name)
     {
         return format == PackFormat::Directory ? pack.FindEntry(name) : index.Find(name);
@@ -61,9 +75,7 @@ struct OpenArchive
     bool ReadEntry(uint32_t i, Sink sink)
     {
         std::vector<unsigned char> block(1 << 16);
-        PackEntryStream stream(format == PackFormat::Directory ? pack.GetSource() : &source,
-                               format == PackFormat::Directory ? pack.GetEntry(i).offset : index.GetEntry(i).dataOffset,
-                               Size(i));
+        PackEntryStream stream(Source(), Offset(i), Size(i));
         for (;;)
         {
             uint32_t got = 0;
@@ -201,16 +213,23 @@ int Cat(OpenArchive& archive, const std::string& path, std::string name)
     return 0;
 }
 
+// Every stored byte range is read once, however many entries share it, so
+// overlapping entries cannot multiply the work.
 int Verify(OpenArchive& archive, const std::string& path)
 {
+    std::vector<PackDataRange> ranges;
     uint64_t total = 0;
     for (uint32_t i = 0; i < archive.Count(); ++i)
     {
-        if (!archive.ReadEntry(i, [&total](const unsigned char*, uint32_t n) {
-                total += n;
-                return true;
-            }))
-            return ToolFail("%s: entry %u \"%s\" cannot be read", path.c_str(), i, archive.Name(i));
+        total += archive.Size(i);
+        if (archive.Size(i))
+            ranges.push_back({archive.Offset(i), archive.Size(i)});
+    }
+    uint64_t failedAt = 0;
+    if (!ReadDataRangesOnce(*archive.Source(), ranges, failedAt))
+    {
+        uint32_t entry = archive.EntryAt(failedAt);
+        return ToolFail("%s: entry %u \"%s\" cannot be read", path.c_str(), entry, archive.Name(entry));
     }
     std::printf("%s: good %s, %u entries, %llu bytes of data\n", path.c_str(),
                 archive.format == PackFormat::Directory ? "pack" : "indexed archive", archive.Count(),

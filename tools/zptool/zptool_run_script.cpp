@@ -3,25 +3,60 @@
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_value_text.h"
+#include "script/zp_interpreter.h"
 #include "script/zp_values.h"
 #include "zptool.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kUsage = "FILE [--print NAME]...   run main of the script FILE, then print the globals named";
+constexpr const char* kUsage = "FILE [--steps N] [--time] [--print NAME]...   run main of the script FILE (stopped "
+                               "after N commands when given; --time: the processor time of compiling and running, on stderr), then print the "
+                               "globals named; scripts may call Abs(int)";
+
+// Abs(int) -> int: the absolute value, wrapping at the smallest integer.
+int32_t NativeAbs(ZP_SCRIPT_STACK& stack)
+{
+    ZP_SCRIPT_VALUE* argument = stack.Top();
+    if (!argument)
+        return 1;
+    int32_t value = argument->GetInt();
+    stack.Pop();
+    stack.PushInt(value < 0 ? int32_t(0u - uint32_t(value)) : value);
+    return 0;
+}
+
+// A count of commands: decimal digits only.
+bool ReadSteps(const std::string& text, uint64_t& steps)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    steps = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
 
 int ScriptCommand(const ZpToolArgs& args)
 {
     std::string file;
     std::vector<std::string> names;
+    uint64_t steps = 0;
+    bool timed = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--print" && i + 1 < args.size())
             names.push_back(args[++i]);
+        else if (args[i] == "--time")
+            timed = true;
+        else if (args[i] == "--steps" && i + 1 < args.size())
+        {
+            if (!ReadSteps(args[++i], steps))
+                return ToolUsage("script");
+        }
         else if (file.empty() && !args[i].empty() && args[i][0] != '-')
             file = args[i];
         else
@@ -33,7 +68,14 @@ int ScriptCommand(const ZpToolArgs& args)
     // The script's own error lines ("SCRIPT ERROR: ...") come on stderr.
     LogSetSink(LogSinkStderr, nullptr);
     ZP_COMPILER* compiler = GetScriptCompiler();
-    if (!compiler->RunScript(file.c_str()))
+    compiler->SetScriptFunction({"Abs", "int", 1, NativeAbs});
+    compiler->GetMachine().SetStepLimit(steps);
+    // Processor time: other work on the machine changes it little.
+    std::clock_t start = std::clock();
+    bool ran = compiler->RunScript(file.c_str());
+    if (timed)
+        std::fprintf(stderr, "time: %.3f ms\n", double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC);
+    if (!ran)
         return 1;
     bool allFound = true;
     for (const std::string& name : names)

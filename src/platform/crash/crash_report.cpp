@@ -1,5 +1,6 @@
 #include "platform/crash/crash_report.h"
 
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_shell.h"
 
 #include <cerrno>
@@ -67,17 +68,13 @@ void SetPaths(const char* folder)
 
 std::string ProgramFolder()
 {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
+    std::string path = GetProgramPath();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
         return ".";
-    path[n] = 0;
-    char* slash = std::strrchr(path, '/');
-    if (!slash)
-        return ".";
-    if (slash == path)
+    if (slash == 0)
         return "/";
-    *slash = 0;
+    path.resize(slash);
     return path;
 }
 

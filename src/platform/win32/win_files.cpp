@@ -245,6 +245,7 @@ DWORD ErrorFromErrno(int posixError, const char* realPath)
         return ERROR_CANT_RESOLVE_FILENAME;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return ERROR_DISK_FULL;
     case EMFILE:
     case ENFILE:

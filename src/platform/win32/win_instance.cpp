@@ -2,7 +2,10 @@
 
 #include "platform/win32/win_window.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +14,8 @@
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,14 +23,55 @@ constexpr const char* kSocketName = "/MorvainOreth.sock";
 // A start argument is a file or lobby name; nothing longer is taken.
 constexpr uint32_t kMaxRequestText = 4096;
 constexpr int kRequestTimeoutMs = 500;
+constexpr size_t kHeaderSize = 8;
+// Requests being gathered at once; a new connection beyond them pushes out
+// the oldest.
+constexpr size_t kMaxPendingRequests = 16;
 
 int s_listenFd = -1;
 std::string s_socketPath;
+DWORD s_requestDeadlineMs = START_REQUEST_DEADLINE_MS;
+StartRequestClock s_clock = nullptr;
+
+// A connection whose request is read piece by piece, as its bytes come.
+struct PendingRequest
+{
+    int fd = -1;
+    uint64_t deadline = 0;
+    std::string bytes;
+};
+
+std::vector<PendingRequest> s_pending;
+StartRequestReport s_report = nullptr;
+
+void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void Report(const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (s_report)
+        s_report(line);
+    else
+        std::fprintf(stderr, "%s\n", line);
+}
 
 struct StartLock
 {
     int fd = -1;
 };
+
+uint64_t NowMs()
+{
+    if (s_clock)
+        return s_clock();
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+}
 
 void SleepMs(int ms)
 {
@@ -33,8 +79,11 @@ void SleepMs(int ms)
     nanosleep(&pause, nullptr);
 }
 
-bool MakeFolders(const std::string& folder)
+// The first folder that cannot be made, with the system's reason; empty when
+// every one exists.
+std::string MakeFolders(const std::string& folder, int& error)
 {
+    error = 0;
     std::string partial;
     size_t start = 0;
     while (start <= folder.size())
@@ -43,12 +92,20 @@ bool MakeFolders(const std::string& folder)
         if (end == std::string::npos)
             end = folder.size();
         partial = folder.substr(0, end);
-        if (!partial.empty())
-            mkdir(partial.c_str(), 0700);
         start = end + 1;
+        if (partial.empty())
+            continue;
+        if (mkdir(partial.c_str(), 0700) == 0)
+            continue;
+        // Existing folders pass whatever mkdir said about them.
+        int made = errno;
+        struct stat info;
+        if (stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        error = made == EEXIST ? ENOTDIR : made;
+        return partial;
     }
-    struct stat info;
-    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return std::string();
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un& address)
@@ -116,44 +173,125 @@ bool PeerIsSameUser(int fd)
     return credentials.uid == getuid();
 }
 
-void ServeOne(int fd, WinWindow* window)
+// The answer goes into an empty socket buffer: it never waits.
+void Answer(int fd, int32_t result)
 {
-    SetTimeouts(fd);
-    int32_t result = 0;
-    unsigned char header[8];
-    if (PeerIsSameUser(fd) && ReadAll(fd, header, sizeof header))
+    unsigned char reply[4];
+    PutU32(reply, uint32_t(result));
+    send(fd, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void Drop(PendingRequest& request)
+{
+    if (request.fd >= 0)
+        close(request.fd);
+    request.fd = -1;
+}
+
+// The bytes still missing from the request: the header, then its text.
+size_t Missing(const PendingRequest& request)
+{
+    if (request.bytes.size() < kHeaderSize)
+        return kHeaderSize - request.bytes.size();
+    uint32_t length = GetU32(reinterpret_cast<const unsigned char*>(request.bytes.data()) + 4);
+    return kHeaderSize + length - request.bytes.size();
+}
+
+// Reads what has arrived without waiting; a whole request is handed to the
+// window at once. False when the connection is done with.
+bool Advance(PendingRequest& request, WinWindow* window)
+{
+    for (;;)
     {
-        uint32_t dataValue = GetU32(header);
-        uint32_t length = GetU32(header + 4);
-        if (length <= kMaxRequestText)
+        size_t missing = Missing(request);
+        if (missing == 0)
+            break;
+        char chunk[1024];
+        ssize_t n = recv(request.fd, chunk, std::min(missing, sizeof chunk), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0)
+            return false;
+        request.bytes.append(chunk, size_t(n));
+        if (request.bytes.size() == kHeaderSize)
         {
-            std::string text(length, '\0');
-            if (length == 0 || ReadAll(fd, text.data(), length))
+            uint32_t length = GetU32(reinterpret_cast<const unsigned char*>(request.bytes.data()) + 4);
+            if (length > kMaxRequestText)
             {
-                COPYDATASTRUCT data;
-                data.dwData = dataValue;
-                data.cbData = length;
-                data.lpData = text.data();
-                if (IsWindow(window))
-                    result = int32_t(SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+                Report("Start request: %u bytes of text is more than %u; refused", length, kMaxRequestText);
+                Answer(request.fd, 0);
+                return false;
             }
         }
     }
-    unsigned char reply[4];
-    PutU32(reply, uint32_t(result));
-    WriteAll(fd, reply, sizeof reply);
+    const auto* header = reinterpret_cast<const unsigned char*>(request.bytes.data());
+    COPYDATASTRUCT data;
+    data.dwData = GetU32(header);
+    data.cbData = DWORD(request.bytes.size() - kHeaderSize);
+    data.lpData = request.bytes.data() + kHeaderSize;
+    int32_t result = 0;
+    if (IsWindow(window))
+        result = int32_t(SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+    Answer(request.fd, result);
+    return false;
+}
+
+void AcceptWaiting()
+{
+    for (;;)
+    {
+        int fd = accept4(s_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (!PeerIsSameUser(fd))
+        {
+            Answer(fd, 0);
+            close(fd);
+            continue;
+        }
+        if (s_pending.size() >= kMaxPendingRequests)
+        {
+            Report("Start request: %zu connections are waiting; the oldest is dropped", s_pending.size());
+            Drop(s_pending.front());
+            s_pending.erase(s_pending.begin());
+        }
+        PendingRequest request;
+        request.fd = fd;
+        request.deadline = NowMs() + s_requestDeadlineMs;
+        s_pending.push_back(std::move(request));
+    }
 }
 
 } // namespace
 
-HANDLE AcquireStartLock(const std::string& folder, const char* name, DWORD timeoutMs)
+HANDLE AcquireStartLock(const std::string& folder, const char* name, DWORD timeoutMs, std::string* failure)
 {
-    if (folder.empty() || !name || !MakeFolders(folder))
+    if (failure)
+        failure->clear();
+    if (folder.empty() || !name)
+    {
+        if (failure)
+            *failure = "no user folder is known (neither XDG_DOCUMENTS_DIR nor HOME is set)";
         return nullptr;
+    }
+    int error = 0;
+    std::string blocked = MakeFolders(folder, error);
+    if (!blocked.empty())
+    {
+        if (failure)
+            *failure = "cannot create the folder \"" + blocked + "\": " + std::strerror(error);
+        return nullptr;
+    }
     std::string path = folder + "/" + name + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
+    {
+        if (failure)
+            *failure = "cannot create the file \"" + path + "\": " + std::strerror(errno);
         return nullptr;
+    }
     constexpr DWORD kStepMs = 50;
     for (DWORD waited = 0;; waited += kStepMs)
     {
@@ -164,7 +302,11 @@ HANDLE AcquireStartLock(const std::string& folder, const char* name, DWORD timeo
             return lock;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            if (failure)
+                *failure = "cannot lock the file \"" + path + "\": " + std::strerror(errno);
             break;
+        }
         if (waited >= timeoutMs)
             break;
         SleepMs(int(kStepMs));
@@ -183,29 +325,42 @@ void ReleaseStartLock(HANDLE handle)
     delete lock;
 }
 
-bool OpenStartRequestSocket(const std::string& folder)
+bool OpenStartRequestSocket(const std::string& folder, std::string* failure)
 {
     CloseStartRequestSocket();
-    if (folder.empty() || !MakeFolders(folder))
+    auto fail = [failure](const std::string& why) {
+        if (failure)
+            *failure = why;
         return false;
+    };
+    if (failure)
+        failure->clear();
+    int error = 0;
+    std::string blocked = folder.empty() ? std::string() : MakeFolders(folder, error);
+    if (folder.empty())
+        return fail("no user folder is known");
+    if (!blocked.empty())
+        return fail("cannot create the folder \"" + blocked + "\": " + std::strerror(error));
     std::string path = folder + kSocketName;
     sockaddr_un address;
     if (!MakeAddress(path, address))
-        return false;
+        return fail("the socket path \"" + path + "\" has " + std::to_string(path.size()) +
+                    " bytes, more than a socket address holds (" + std::to_string(sizeof address.sun_path - 1) + ")");
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return fail(std::string("cannot make a socket: ") + std::strerror(errno));
     // Only the lock holder gets here, so a socket file left behind by a
     // crashed run is stale.
     unlink(path.c_str());
     mode_t previous = umask(0177);
     int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     umask(previous);
-    if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 4) != 0)
+    if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0)
     {
+        std::string why = "cannot listen on \"" + path + "\": " + std::strerror(errno);
         close(fd);
         unlink(path.c_str());
-        return false;
+        return fail(why);
     }
     s_listenFd = fd;
     s_socketPath = path;
@@ -214,6 +369,9 @@ bool OpenStartRequestSocket(const std::string& folder)
 
 void CloseStartRequestSocket()
 {
+    for (PendingRequest& request : s_pending)
+        Drop(request);
+    s_pending.clear();
     if (s_listenFd < 0)
         return;
     close(s_listenFd);
@@ -226,18 +384,45 @@ void PollStartRequests(WinWindow* window)
 {
     if (s_listenFd < 0)
         return;
-    for (;;)
+    AcceptWaiting();
+    uint64_t now = NowMs();
+    size_t kept = 0;
+    for (size_t i = 0; i < s_pending.size(); ++i)
     {
-        int fd = accept4(s_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
-        // The accepted socket blocks, bounded by its timeouts.
-        int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        ServeOne(fd, window);
-        close(fd);
+        PendingRequest& request = s_pending[i];
+        bool open = Advance(request, window);
+        if (open && now >= request.deadline)
+        {
+            Report("Start request: no whole request within %u ms (%zu bytes came); dropped",
+                       unsigned(s_requestDeadlineMs), request.bytes.size());
+            open = false;
+        }
+        if (!open)
+        {
+            Drop(request);
+            continue;
+        }
+        if (kept != i)
+            s_pending[kept] = std::move(request);
+        ++kept;
     }
+    s_pending.resize(kept);
+}
+
+size_t GetPendingStartRequestCount()
+{
+    return s_pending.size();
+}
+
+void SetStartRequestReport(StartRequestReport report)
+{
+    s_report = report;
+}
+
+void SetStartRequestTiming(DWORD deadlineMs, StartRequestClock clock)
+{
+    s_requestDeadlineMs = deadlineMs;
+    s_clock = clock;
 }
 
 int32_t SendStartRequest(const std::string& folder, uint32_t dataValue, const std::string& text)

@@ -10,24 +10,43 @@
 
 #include "platform/win32/win_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 struct WinWindow;
 
 // Waits up to timeoutMs for the lock file "<folder>/<name>.lock" (the folder
-// is created). Null when another process holds it after the wait, or when the
-// file cannot be made.
-HANDLE AcquireStartLock(const std::string& folder, const char* name, DWORD timeoutMs);
+// is created). Null when another process holds it after the wait (failure
+// stays empty), or when the folder or the file cannot be made (failure names
+// it and the system's reason).
+HANDLE AcquireStartLock(const std::string& folder, const char* name, DWORD timeoutMs,
+                        std::string* failure = nullptr);
 void ReleaseStartLock(HANDLE lock);
 
 // Listens on "<folder>/MorvainOreth.sock". False when the socket cannot be
-// made (the game runs without start requests then).
-bool OpenStartRequestSocket(const std::string& folder);
+// made (the game runs without start requests then); failure says why.
+bool OpenStartRequestSocket(const std::string& folder, std::string* failure = nullptr);
 void CloseStartRequestSocket();
-// Serves waiting requests; called by the message pump. Without a window the
-// requests are refused (result 0).
+// Called by the message pump; never waits. Takes new connections and reads
+// what each has sent so far: a request is gathered across calls, and served
+// in the call that completes it. A connection whose request is not whole
+// within the deadline, or announces more than the size limit, is dropped.
+// Without a window the requests are refused (result 0).
 void PollStartRequests(WinWindow* window);
+// Connections whose request is still being gathered.
+size_t GetPendingStartRequestCount();
+
+// Time a client has from its connection to its last byte.
+constexpr DWORD START_REQUEST_DEADLINE_MS = 2000;
+// Where the socket reports a refused or dropped request, one line each;
+// stderr when unset.
+using StartRequestReport = void (*)(const char* line);
+void SetStartRequestReport(StartRequestReport report);
+// The deadline and the clock (milliseconds, monotonic; null = the system's),
+// replaceable for tests.
+using StartRequestClock = uint64_t (*)();
+void SetStartRequestTiming(DWORD deadlineMs, StartRequestClock clock);
 
 // Client side: sends (data value, text) and returns the receiver's result;
 // -1 when there is no receiver or the exchange fails.

@@ -1,6 +1,7 @@
 #include "platform/win32/win_profile.h"
 
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,24 +60,7 @@ bool ReadFileText(const char* fileName, std::string& text)
 {
     if (!fileName || !*fileName)
         return false;
-    std::string real = ResolvePath(fileName);
-    FILE* file = std::fopen(real.c_str(), "rb");
-    if (!file)
-        return false;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    {
-        if (text.size() + got > size_t(kMaxProfileBytes))
-        {
-            std::fclose(file);
-            return false;
-        }
-        text.append(chunk, got);
-    }
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
+    return ReadWholeFile(ResolvePath(fileName).c_str(), text, uint64_t(kMaxProfileBytes));
 }
 
 // A missing or unreadable file reads as a file without sections.

@@ -1,0 +1,9 @@
+string text;
+
+void main()
+{
+    int i;
+    text = "";
+    for (i = 0; i < 100000; i++)
+        text = text + "x";
+}

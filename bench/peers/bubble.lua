@@ -1,0 +1,18 @@
+local a = {}
+local seed = 42
+for i = 0, 2999 do
+    seed = (seed * 75 + 74) % 65537
+    a[i] = seed
+end
+for i = 0, 2998 do
+    local n = 2999 - i
+    for j = 0, n - 1 do
+        if a[j] > a[j + 1] then
+            local t = a[j]
+            a[j] = a[j + 1]
+            a[j + 1] = t
+        end
+    end
+end
+result = a[0] + a[1500] * 2 + a[2999] * 3
+print(string.format("result = %d", result))

@@ -1,0 +1,1242 @@
+// The machine's translated form of the byte code: how it is made from the
+// code buffer and how it runs. See the note at the top of zp_interpreter.cpp.
+#include "script/zp_interpreter_fast.h"
+
+#include "kernel/zp_binary_io.h"
+#include "script/zp_global_variables.h"
+#include "script/zp_script_text.h"
+#include "script/zp_script_types.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Steps an in-place append costs: as the copies of the command loop count.
+constexpr uint32_t kTextPerStep = 4096;
+
+// ---- decoding ----
+
+// How many operand commands follow a command of this opcode: the ones its
+// effect reads with ReadCommand (the ARGS_NUM of a call included).
+uint32_t OperandCommands(uint8_t opcode)
+{
+    switch (opcode)
+    {
+    case OP_EQUAL:
+    case OP_GREATER:
+    case OP_GREATER_OR_EQUAL:
+    case OP_LESSER:
+    case OP_LESSER_OR_EQUAL:
+    case OP_NOT_EQUAL:
+    case OP_MINUS:
+    case OP_PLUS:
+    case OP_MULTIPLY:
+    case OP_DIVIDE:
+    case OP_POWER:
+    case OP_MODUL:
+    case OP_BOOL_AND:
+    case OP_BOOL_OR:
+    case OP_DYNAMIC_CALL:
+    case OP_ASSIGN:
+        return 2;
+    case OP_BOOL_NEG:
+    case OP_NEGATE:
+    case OP_CALL:
+    case OP_STACK_PUSH:
+    case OP_STACK_PUSH_PTR:
+    case OP_COPY_TO_REGISTER:
+    case OP_POP_TO_REGISTER:
+    case OP_STACK_POP_PTR:
+    case OP_BOOL_CONVERT:
+    case OP_STACK_PUSH_BXINDEX:
+    case OP_SELECT:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// One command as the code buffer holds it.
+struct Command
+{
+    uint32_t position = 0;
+    uint8_t opcode = 0;
+    const uint8_t* operand = nullptr;
+    uint32_t length = 0;
+
+    bool Int(int32_t& value) const
+    {
+        BinaryReader reader(operand, length);
+        return reader.ReadI32(value);
+    }
+};
+
+// A command with the operand commands it reads: what the command loop runs
+// as one step.
+struct Unit
+{
+    Command command;
+    Command operands[2];
+    uint32_t operandCount = 0;
+    uint32_t next = 0; // position after the unit
+
+    bool Is(uint8_t opcode) const { return command.opcode == opcode; }
+    bool Is(uint8_t opcode, uint8_t first) const
+    {
+        return command.opcode == opcode && operandCount >= 1 && operands[0].opcode == first;
+    }
+    bool Is(uint8_t opcode, uint8_t first, uint8_t second) const
+    {
+        return Is(opcode, first) && operandCount == 2 && operands[1].opcode == second;
+    }
+};
+
+bool ReadCommandAt(BinaryReader& reader, Command& out)
+{
+    out.position = uint32_t(reader.GetPosition());
+    uint8_t length8 = 0;
+    if (!reader.ReadU8(out.opcode) || !reader.ReadU8(length8))
+        return false;
+    uint32_t length = length8;
+    if (length8 == 255 && !reader.ReadU32(length))
+        return false;
+    out.length = length;
+    out.operand = reader.ReadSpan(length);
+    return out.operand != nullptr || length == 0 ? !reader.Failed() : false;
+}
+
+bool IsArithmetic(uint8_t opcode)
+{
+    // The power has rules of its own for negative exponents: it stays a
+    // command of the loop.
+    return opcode >= OP_MINUS && opcode <= OP_MODUL && opcode != OP_POWER;
+}
+
+bool IsComparison(uint8_t opcode)
+{
+    return opcode >= OP_EQUAL && opcode <= OP_NOT_EQUAL;
+}
+
+bool IsJump(uint8_t opcode)
+{
+    return opcode == OP_JUMP || opcode == OP_JUMP_IF_FALSE || opcode == OP_JUMP_IF_TRUE;
+}
+
+// Builds the operations from the units, fusing the compiler's common
+// sequences. A fused operation never spans a jump target or a function's
+// start: control enters only at the first unit of an operation.
+class Translator
+{
+public:
+    Translator(ScriptFastCode& out, const ZP_GLOBAL_VARIABLES& globals) : m_out(out), m_globals(globals) {}
+
+    bool Decode(const uint8_t* data, uint32_t size)
+    {
+        BinaryReader reader(data, size);
+        while (reader.GetRemaining() > 0)
+        {
+            Unit unit;
+            if (!ReadCommandAt(reader, unit.command))
+                break;
+            uint32_t count = OperandCommands(unit.command.opcode);
+            bool whole = true;
+            for (uint32_t i = 0; i < count && whole; ++i)
+                whole = reader.GetRemaining() > 0 && ReadCommandAt(reader, unit.operands[i]);
+            if (!whole)
+                break;
+            unit.operandCount = count;
+            unit.next = uint32_t(reader.GetPosition());
+            m_units.push_back(unit);
+        }
+        m_boundary.assign(size + 1, 0);
+        for (const Unit& unit : m_units)
+        {
+            int32_t target = 0;
+            if (IsJump(unit.command.opcode) && unit.command.Int(target) && target >= 0 && uint32_t(target) < size)
+                m_boundary[uint32_t(target)] = 1;
+        }
+        return true;
+    }
+
+    void MarkBoundary(uint32_t position)
+    {
+        if (position < m_boundary.size())
+            m_boundary[position] = 1;
+    }
+
+    void Build(uint32_t size)
+    {
+        for (uint32_t u = 0; u < m_units.size();)
+        {
+            ScriptFastOp op;
+            uint32_t used = 0;
+            // Line commands go with the operation that follows them: only
+            // the last of a row has an effect.
+            uint32_t lines = 0;
+            int32_t line = 0;
+            while (u + lines < m_units.size() && m_units[u + lines].Is(OP_LINE) &&
+                   m_units[u + lines].command.Int(line) && Free(u, lines + 2))
+                ++lines;
+            if (lines)
+            {
+                used = Match(u + lines, op);
+                if (used && op.kind != FAST_LINE)
+                {
+                    op.line = line;
+                    used += lines;
+                }
+                else
+                    used = 0;
+            }
+            if (used == 0)
+            {
+                op = ScriptFastOp();
+                used = Match(u, op);
+            }
+            if (used == 0)
+            {
+                op = ScriptFastOp();
+                op.kind = FAST_GENERIC;
+                used = 1;
+            }
+            op.units = used;
+            op.position = m_units[u].command.position;
+            op.nextPosition = m_units[u + used - 1].next;
+            m_out.ops.push_back(op);
+            u += used;
+        }
+        // Running past the last operation goes on in the command loop from
+        // where the decoding stopped.
+        ScriptFastOp past;
+        past.kind = FAST_PAST_END;
+        past.units = 0;
+        past.position = m_units.empty() ? 0 : m_units.back().next;
+        m_out.ops.push_back(past);
+        // Leaving the last operation runs on into the command loop.
+        m_out.at.assign(size + 1, -1);
+        for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
+            m_out.at[m_out.ops[i].position] = int32_t(i);
+        for (ScriptFastOp& op : m_out.ops)
+            if (op.kind == FAST_JUMP || op.kind == FAST_BRANCH || op.kind == FAST_PUSH_BRANCH)
+                op.target = m_out.at[op.targetPosition];
+        // A jump to a loop's condition tests it on the spot.
+        for (ScriptFastOp& op : m_out.ops)
+            if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
+                op.kind = FAST_JUMP_BRANCH;
+        // A "for" loop's step goes straight on to its jump back.
+        for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
+        {
+            const ScriptFastOp& next = m_out.ops[i + 1];
+            if (m_out.ops[i].kind == FAST_STEP && next.kind == FAST_JUMP_BRANCH && next.line < 0 &&
+                !m_boundary[next.position])
+                m_out.ops[i].chain = true;
+        }
+    }
+
+private:
+    // The units from u on exist and none after the first is entered from
+    // elsewhere.
+    bool Free(uint32_t u, uint32_t count) const
+    {
+        if (u + count > m_units.size())
+            return false;
+        for (uint32_t i = u + 1; i < u + count; ++i)
+            if (m_boundary[m_units[i].command.position])
+                return false;
+        return true;
+    }
+
+    const Unit* At(uint32_t u) const { return u < m_units.size() ? &m_units[u] : nullptr; }
+
+    // A global or local variable command.
+    bool Variable(const Command& command, ScriptFastOperand& out) const
+    {
+        int32_t index = 0;
+        if (!command.Int(index) || index < 0)
+            return false;
+        if (command.opcode == OP_LOCAL)
+        {
+            out.form = FAST_LOCAL;
+            out.number = index;
+            return true;
+        }
+        if (command.opcode != OP_GLOBAL)
+            return false;
+        ZP_GLOBAL_VARIABLE* entry = m_globals.GetEntry(index);
+        if (!entry || !entry->value)
+            return false;
+        out.form = FAST_GLOBAL;
+        out.global = entry->value;
+        return true;
+    }
+
+    // "82 V": the unit selects a variable.
+    bool Selects(uint32_t u, ScriptFastOperand& out) const
+    {
+        const Unit* unit = At(u);
+        return unit && unit->command.opcode == OP_SELECT && unit->operandCount == 1 &&
+               Variable(unit->operands[0], out);
+    }
+
+    // A pushed operand: a constant, a variable, an element of an array
+    // variable with a plain index, each perhaps negated. Units used, or 0.
+    uint32_t PushedOperand(uint32_t u, ScriptFastOperand& out, bool elements) const
+    {
+        out = ScriptFastOperand();
+        const Unit* unit = At(u);
+        if (!unit)
+            return 0;
+        uint32_t used = 0;
+        if (unit->Is(OP_STACK_PUSH) && unit->operandCount == 1)
+        {
+            const Command& constant = unit->operands[0];
+            int32_t bits = 0;
+            if (constant.opcode == OP_INT_CONST && constant.Int(bits))
+            {
+                out.form = FAST_INT;
+                out.number = bits;
+                used = 1;
+            }
+            else if (constant.opcode == OP_FLOAT_CONST && constant.Int(bits))
+            {
+                out.form = FAST_FLOAT;
+                std::memcpy(&out.real, &bits, 4);
+                used = 1;
+            }
+            else if (constant.opcode == OP_STRING_CONST && constant.Int(bits) && bits >= 1 &&
+                     uint32_t(bits) == constant.length - 4 && constant.operand[constant.length - 1] == 0)
+            {
+                out.form = FAST_TEXT;
+                out.text = reinterpret_cast<const char*>(constant.operand + 4);
+                out.length = uint32_t(bits - 1);
+                // A NUL inside leaves a shorter text, as the loop reads it.
+                out.length = uint32_t(std::strlen(out.text));
+                used = 1;
+            }
+        }
+        else if (Selects(u, out))
+        {
+            const Unit* next = At(u + 1);
+            if (next && next->Is(OP_STACK_PUSH, OP_ACCESS_SELECTOR) && Free(u, 2))
+                used = 2;
+            else if (elements && next && next->Is(OP_STACK_PUSH_PTR, OP_ACCESS_SELECTOR))
+                used = Element(u, out);
+        }
+        if (!used)
+            return 0;
+        const Unit* negate = At(u + used);
+        if (negate && negate->Is(OP_NEGATE, OP_STACK_TOP) && Free(u, used + 1))
+        {
+            out.negate = true;
+            ++used;
+        }
+        return used;
+    }
+
+    // 82 V, 59 84, index, 63 55, 64 84, 97, 58 84.
+    uint32_t Element(uint32_t u, ScriptFastOperand& out) const
+    {
+        ScriptFastExpr index;
+        uint32_t used = PushedExpression(u + 2, index, false);
+        if (!used)
+            return 0;
+        uint32_t at = u + 2 + used;
+        const Unit* toBx = At(at);
+        const Unit* popPointer = At(at + 1);
+        const Unit* step = At(at + 2);
+        const Unit* push = At(at + 3);
+        if (!toBx || !toBx->Is(OP_POP_TO_REGISTER, OP_BX) || !popPointer ||
+            !popPointer->Is(OP_STACK_POP_PTR, OP_ACCESS_SELECTOR) || !step || !step->Is(OP_ADVANCE_ACCESS_SELECTOR_BYBX) ||
+            !push || !push->Is(OP_STACK_PUSH, OP_ACCESS_SELECTOR) || !Free(u, at + 4 - u))
+            return 0;
+        out.index = int32_t(m_out.indexes.size());
+        m_out.indexes.push_back(index);
+        return at + 4 - u;
+    }
+
+    // One pushed operand, or two and the operator between them.
+    uint32_t PushedExpression(uint32_t u, ScriptFastExpr& out, bool elements) const
+    {
+        out = ScriptFastExpr();
+        uint32_t first = PushedOperand(u, out.a, elements);
+        if (!first)
+            return 0;
+        ScriptFastExpr pair = out;
+        uint32_t second = PushedOperand(u + first, pair.b, elements);
+        if (second)
+        {
+            uint32_t at = u + first + second;
+            const Unit* toAx = At(at);
+            const Unit* apply = At(at + 1);
+            if (toAx && toAx->Is(OP_POP_TO_REGISTER, OP_AX) && apply && apply->operandCount == 2 &&
+                apply->Is(apply->command.opcode, OP_STACK_TOP, OP_AX) &&
+                (IsArithmetic(apply->command.opcode) || IsComparison(apply->command.opcode)) &&
+                Free(u, at + 2 - u))
+            {
+                pair.op = apply->command.opcode;
+                out = pair;
+                return at + 2 - u;
+            }
+        }
+        return first;
+    }
+
+    // "63 54" then an operator on the stack top and AX.
+    bool AppliesToTop(uint32_t u, uint8_t& opcode) const
+    {
+        const Unit* toAx = At(u);
+        const Unit* apply = At(u + 1);
+        if (!toAx || !toAx->Is(OP_POP_TO_REGISTER, OP_AX) || !apply || !apply->Is(apply->command.opcode, OP_STACK_TOP, OP_AX) ||
+            !(IsArithmetic(apply->command.opcode) || IsComparison(apply->command.opcode)))
+            return false;
+        opcode = apply->command.opcode;
+        return true;
+    }
+
+    // "76 77 66" then "65".
+    bool AssignsTop(uint32_t u) const
+    {
+        const Unit* assign = At(u);
+        const Unit* pop = At(u + 1);
+        return assign && assign->Is(OP_ASSIGN, OP_LEFT_OPERAND, OP_STACK_TOP) && pop && pop->Is(OP_POP);
+    }
+
+    // "63 56" then "80" from u on: the stack top is returned. Units used (0
+    // or 2); the operation then returns.
+    uint32_t ReturnsTop(uint32_t u, ScriptFastOp& op) const
+    {
+        const Unit* toCx = At(u);
+        const Unit* ret = At(u + 1);
+        if (!toCx || !toCx->Is(OP_POP_TO_REGISTER, OP_CX) || !ret || !ret->Is(OP_RETURN_VALUE) || !Free(u, 2) ||
+            (u > 0 && m_boundary[toCx->command.position]))
+            return 0;
+        op.returns = true;
+        return 2;
+    }
+
+    bool Jump(const Unit& unit, ScriptFastOp& op) const
+    {
+        int32_t target = 0;
+        if (!unit.command.Int(target) || target < 0 || uint32_t(target) + 1 >= m_boundary.size())
+            return false;
+        op.targetPosition = uint32_t(target);
+        return true;
+    }
+
+    static bool SameVariable(const ScriptFastOperand& a, const ScriptFastOperand& b)
+    {
+        return a.index < 0 && !a.negate && a.form == b.form &&
+               (a.form == FAST_GLOBAL ? a.global == b.global : a.number == b.number);
+    }
+
+    uint32_t Match(uint32_t u, ScriptFastOp& op) const
+    {
+        const Unit& unit = m_units[u];
+        switch (unit.command.opcode)
+        {
+        case OP_LINE:
+            op.kind = FAST_LINE;
+            return unit.command.Int(op.number) ? 1 : 0;
+        case OP_JUMP:
+            op.kind = FAST_JUMP;
+            return Jump(unit, op) ? 1 : 0;
+        case OP_CALL:
+            op.kind = FAST_CALL;
+            return unit.command.Int(op.number) && unit.Is(OP_CALL, OP_ARGS_NUM) && unit.operands[0].Int(op.count) ? 1
+                                                                                                                : 0;
+        case OP_RETURN:
+            op.kind = FAST_RETURN;
+            return 1;
+        case OP_POP_CX:
+            op.kind = FAST_POP_CX;
+            return 1;
+        case OP_GLOBAL:
+        case OP_LOCAL:
+        {
+            const Unit* step = At(u + 1);
+            if (!Variable(unit.command, op.var) || !step || !(step->Is(OP_INC) || step->Is(OP_DEC)) || !Free(u, 2))
+                return 0;
+            op.kind = FAST_STEP;
+            op.flag = step->Is(OP_INC);
+            return 2;
+        }
+        default:
+            break;
+        }
+        if (uint32_t used = Target(u, op))
+            return used;
+        if (uint32_t used = Expression(u, op))
+            return used;
+        uint8_t opcode = 0;
+        if (AppliesToTop(u, opcode) && Free(u, 2))
+        {
+            op.kind = FAST_STACK_OP;
+            op.op = opcode;
+            return 2 + ReturnsTop(u + 2, op);
+        }
+        if (ReturnsTop(u, op))
+        {
+            op.kind = FAST_RETURN_TOP;
+            op.returns = false;
+            return 2;
+        }
+        if (AssignsTop(u) && Free(u, 2))
+        {
+            op.kind = FAST_ASSIGN_TOP;
+            return 2;
+        }
+        return 0;
+    }
+
+    // Statements on a variable: "82 V 86" and what follows it.
+    uint32_t Target(uint32_t u, ScriptFastOp& op) const
+    {
+        const Unit* left = At(u + 1);
+        if (!Selects(u, op.var) || !left || !left->Is(OP_LEFT_FROM_SELECTOR) || !Free(u, 2))
+            return 0;
+        const Unit* next = At(u + 2);
+        if (next && (next->Is(OP_INC) || next->Is(OP_DEC)) && Free(u, 3))
+        {
+            op.kind = FAST_STEP;
+            op.flag = next->Is(OP_INC);
+            op.selects = true;
+            return 3;
+        }
+        // V = expression
+        uint32_t used = PushedExpression(u + 2, op.expr, true);
+        if (used && AssignsTop(u + 2 + used) && Free(u, used + 4))
+        {
+            op.kind = FAST_ASSIGN;
+            op.append = op.expr.op == OP_PLUS && SameVariable(op.expr.a, op.var);
+            return used + 4;
+        }
+        // V[index] = expression
+        used = PushedExpression(u + 2, op.index, false);
+        const Unit* toCx = At(u + 2 + used);
+        const Unit* pick = At(u + 3 + used);
+        if (used && toCx && toCx->Is(OP_POP_TO_REGISTER, OP_CX) && pick && pick->Is(OP_ALOIIEX))
+        {
+            uint32_t value = PushedExpression(u + 4 + used, op.expr, true);
+            if (value && AssignsTop(u + 4 + used + value) && Free(u, used + value + 6))
+            {
+                op.kind = FAST_ASSIGN_ELEMENT;
+                return used + value + 6;
+            }
+        }
+        op = ScriptFastOp();
+        Selects(u, op.var);
+        op.kind = FAST_SET_LEFT;
+        return 2;
+    }
+
+    // A pushed expression and what the next commands do with it.
+    uint32_t Expression(uint32_t u, ScriptFastOp& op) const
+    {
+        uint32_t used = PushedExpression(u, op.expr, true);
+        if (!used)
+            return 0;
+        const Unit* next = At(u + used);
+        const Unit* after = At(u + used + 1);
+        if (next && after && Free(u, used + 2))
+        {
+            if (next->Is(OP_POP_TO_REGISTER, OP_CX) && (after->Is(OP_JUMP_IF_FALSE) || after->Is(OP_JUMP_IF_TRUE)) &&
+                Jump(*after, op))
+            {
+                op.kind = FAST_BRANCH;
+                op.flag = after->Is(OP_JUMP_IF_TRUE);
+                return used + 2;
+            }
+            if (next->Is(OP_COPY_TO_REGISTER, OP_CX) && after->Is(OP_JUMP_IF_FALSE) && Jump(*after, op))
+            {
+                op.kind = FAST_PUSH_BRANCH;
+                return used + 2;
+            }
+            if (next->Is(OP_POP_TO_REGISTER, OP_CX) && after->Is(OP_RETURN_VALUE))
+            {
+                op.kind = FAST_RETURN_EXPR;
+                return used + 2;
+            }
+        }
+        uint8_t opcode = 0;
+        if (op.expr.op == 0 && AppliesToTop(u + used, opcode) && Free(u, used + 2))
+        {
+            op.kind = FAST_TOP_OP;
+            op.op = opcode;
+            return used + 2 + ReturnsTop(u + used + 2, op);
+        }
+        op.kind = FAST_PUSH;
+        return used;
+    }
+
+    ScriptFastCode& m_out;
+    const ZP_GLOBAL_VARIABLES& m_globals;
+    std::vector<Unit> m_units;
+    std::vector<uint8_t> m_boundary;
+};
+
+// ---- numbers ----
+
+int32_t Wrap(uint32_t bits)
+{
+    return int32_t(bits);
+}
+
+// ScriptRelation as 1 or 0, in line.
+template <class T>
+inline __attribute__((always_inline)) int32_t Relation(T a, T b, uint8_t op)
+{
+    switch (op)
+    {
+    case OP_EQUAL:
+        return a == b;
+    case OP_GREATER:
+        return a > b;
+    case OP_GREATER_OR_EQUAL:
+        return a >= b;
+    case OP_LESSER:
+        return a < b;
+    case OP_LESSER_OR_EQUAL:
+        return a <= b;
+    default: // OP_NOT_EQUAL
+        return a != b;
+    }
+}
+
+// a = a op b as the values' operations do it, the narrower operand widened.
+inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
+{
+    if (IsComparison(op))
+    {
+        a.i = (!a.isFloat && !b.isFloat) ? Relation(a.i, b.i, op)
+                                         : Relation(a.isFloat ? a.f : float(a.i), b.isFloat ? b.f : float(b.i), op);
+        a.isFloat = false;
+        return;
+    }
+    if (!a.isFloat && !b.isFloat)
+    {
+        uint32_t x = uint32_t(a.i);
+        uint32_t y = uint32_t(b.i);
+        switch (op)
+        {
+        case OP_MINUS:
+            a.i = Wrap(x - y);
+            break;
+        case OP_PLUS:
+            a.i = Wrap(x + y);
+            break;
+        case OP_MULTIPLY:
+            a.i = Wrap(x * y);
+            break;
+        case OP_DIVIDE:
+            // By zero the operand stays; the one quotient that does not fit wraps.
+            if (b.i == -1)
+                a.i = Wrap(0u - x);
+            else if (b.i != 0)
+                a.i = a.i / b.i;
+            break;
+        default: // OP_MODUL
+            if (b.i == -1)
+                a.i = 0;
+            else if (b.i != 0)
+                a.i = a.i % b.i;
+            break;
+        }
+        return;
+    }
+    float x = a.isFloat ? a.f : float(a.i);
+    float y = b.isFloat ? b.f : float(b.i);
+    switch (op)
+    {
+    case OP_MINUS:
+        x -= y;
+        break;
+    case OP_PLUS:
+        x += y;
+        break;
+    case OP_MULTIPLY:
+        x *= y;
+        break;
+    case OP_DIVIDE:
+        if (y != 0.0f)
+            x /= y;
+        break;
+    default: // OP_MODUL: the fractional part of the quotient
+        if (y != 0.0f)
+        {
+            float quotient = x / y;
+            x = quotient - std::floor(quotient);
+        }
+        break;
+    }
+    a.f = x;
+    a.isFloat = true;
+}
+
+inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
+{
+    if (!value)
+        return false;
+    if (value->directForm == SCRIPT_DIRECT_INT)
+    {
+        out.i = *static_cast<const ZP_SCRIPT_INT*>(value)->Storage();
+        out.isFloat = false;
+        return true;
+    }
+    if (value->directForm == SCRIPT_DIRECT_FLOAT)
+    {
+        out.f = *static_cast<const ZP_SCRIPT_FLOAT*>(value)->Storage();
+        out.isFloat = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ZP_SCRIPT_MACHINE::FastCodeDeleter::operator()(ScriptFastCode* code) const
+{
+    delete code;
+}
+
+ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
+{
+    if (m_fast && m_fast->version == m_code.GetVersion())
+        return m_fast.get();
+    // An outer call still runs on the old translation.
+    if (m_fastUsers > 0)
+        return nullptr;
+    auto code = std::unique_ptr<ScriptFastCode, FastCodeDeleter>(new ScriptFastCode);
+    code->version = m_code.GetVersion();
+    Translator translator(*code, m_globals);
+    translator.Decode(m_code.GetData(), m_code.GetSize());
+    for (uint32_t i = 0; i < m_functions.GetCount(); ++i)
+        if (!m_functions[i]->native)
+            translator.MarkBoundary(m_functions[i]->codeStart);
+    translator.Build(m_code.GetSize());
+    m_fast = std::move(code);
+    return m_fast.get();
+}
+
+inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint64_t& pending)
+{
+    uint64_t steps = pending;
+    pending = 0;
+    // Within the budget: no call.
+    if (steps <= m_stepsLeft)
+    {
+        m_stepsLeft -= steps;
+        return true;
+    }
+    return Charge(steps);
+}
+
+#define ZP_FAST_INLINE inline __attribute__((always_inline))
+
+ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
+{
+    if (operand.form == FAST_GLOBAL)
+        return operand.global;
+    uint32_t at = m_frameBase + uint32_t(operand.number);
+    return at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
+}
+
+// A number operand that is no element: a constant or a variable.
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const
+{
+    switch (operand.form)
+    {
+    case FAST_INT:
+        out.i = operand.number;
+        out.isFloat = false;
+        break;
+    case FAST_FLOAT:
+        out.f = operand.real;
+        out.isFloat = true;
+        break;
+    case FAST_GLOBAL:
+    case FAST_LOCAL:
+        if (!ReadNumber(FastVariable(operand), out))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    if (operand.negate)
+    {
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+    }
+    return true;
+}
+
+ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCode& code,
+                                                            const ScriptFastOperand& operand) const
+{
+    ZP_SCRIPT_VALUE* value = FastVariable(operand);
+    if (operand.index < 0)
+        return value;
+    if (!value || value->directForm != SCRIPT_DIRECT_ARRAY)
+        return nullptr;
+    // Index expressions hold no elements.
+    const ScriptFastExpr& expr = code.indexes[uint32_t(operand.index)];
+    ScriptNumber index;
+    if (!FastPlainNumber(expr.a, index))
+        return nullptr;
+    if (expr.op)
+    {
+        ScriptNumber other;
+        if (!FastPlainNumber(expr.b, other))
+            return nullptr;
+        Combine(index, other, expr.op);
+    }
+    if (index.isFloat)
+        return nullptr;
+    auto* array = static_cast<ZP_SCRIPT_ARRAY*>(value);
+    return uint32_t(index.i) < array->GetCount() ? array->GetElement(uint32_t(index.i)) : nullptr;
+}
+
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
+                                                  ScriptNumber& out) const
+{
+    if (operand.index < 0)
+        return FastPlainNumber(operand, out);
+    if (!ReadNumber(FastValue(code, operand), out))
+        return false;
+    if (operand.negate)
+    {
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+    }
+    return true;
+}
+
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr,
+                                                    ScriptNumber& out) const
+{
+    if (!FastNumber(code, expr.a, out))
+        return false;
+    if (!expr.op)
+        return true;
+    ScriptNumber b;
+    if (!FastNumber(code, expr.b, b))
+        return false;
+    Combine(out, b, expr.op);
+    return true;
+}
+
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number)
+{
+    // An assignment between values of different types is the command loop's
+    // to report.
+    if (!number.isFloat && target->directForm == SCRIPT_DIRECT_INT)
+        *static_cast<ZP_SCRIPT_INT*>(target)->Storage() = number.i;
+    else if (number.isFloat && target->directForm == SCRIPT_DIRECT_FLOAT)
+        *static_cast<ZP_SCRIPT_FLOAT*>(target)->Storage() = number.f;
+    else
+        return false;
+    return true;
+}
+
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPush(const ScriptNumber& number)
+{
+    if (number.isFloat)
+        m_stack.PushFloat(number.f);
+    else
+        m_stack.PushInt(number.i);
+    return true;
+}
+
+bool ZP_SCRIPT_MACHINE::FastAppend(const ScriptFastCode& code, ZP_SCRIPT_VALUE* target, const ScriptFastExpr& expr,
+                                   bool& done)
+{
+    done = false;
+    const char* text = nullptr;
+    uint32_t length = 0;
+    if (expr.b.form == FAST_TEXT)
+    {
+        text = expr.b.text;
+        length = expr.b.length;
+    }
+    else if (expr.b.form == FAST_GLOBAL || expr.b.form == FAST_LOCAL)
+    {
+        ZP_SCRIPT_VALUE* source = FastValue(code, expr.b);
+        if (!source || source->directForm != SCRIPT_DIRECT_TEXT)
+            return true;
+        text = static_cast<ScriptTextValue*>(source)->GetText();
+        length = static_cast<ScriptTextValue*>(source)->GetLength();
+    }
+    else
+        return true;
+    auto* kept = static_cast<ScriptTextValue*>(target);
+    // Too long a text is the command loop's to report.
+    if (uint64_t(kept->GetLength()) + length > SCRIPT_MAX_STRING_LENGTH)
+        return true;
+    if (!Charge(length / kTextPerStep))
+        return false;
+    kept->Append(text, length);
+    done = true;
+    return true;
+}
+
+bool ZP_SCRIPT_MACHINE::FastCall(const ScriptFastOp& op)
+{
+    // A call within one source file: the callee's record keeps the name, so
+    // it need not be copied to be put back.
+    const ZP_SCRIPT_FUNCTION* callee = GetFunction(op.number);
+    const char* name = m_fileName.GetPointer();
+    if (callee && name && callee->sourceFile.GetPointer() == name)
+    {
+        int32_t line = m_line;
+        bool done = ExecuteFunction(op.number, true, op.count);
+        if (m_fileName.GetPointer() != name)
+            m_fileName = callee->sourceFile;
+        m_line = line;
+        return done;
+    }
+    CString fileName = m_fileName;
+    int32_t line = m_line;
+    bool done = ExecuteFunction(op.number, true, op.count);
+    m_fileName = fileName;
+    m_line = line;
+    return done;
+}
+
+bool ZP_SCRIPT_MACHINE::Replay(const ScriptFastOp& op, bool& returned)
+{
+    m_position = op.position;
+    for (uint32_t i = 0; i < op.units; ++i)
+    {
+        int32_t opcode = ReadCommand();
+        if (opcode < 0)
+            return false;
+        if (!ExecuteCommand(opcode, returned))
+            return false;
+        if (returned)
+            return true;
+    }
+    return true;
+}
+
+bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
+{
+    struct Use
+    {
+        int32_t& users;
+        explicit Use(int32_t& count) : users(count) { ++users; }
+        ~Use() { --users; }
+    } use(m_fastUsers);
+
+    // Threaded dispatch: each operation jumps to the next one's handler.
+    static void* const kHandlers[FAST_KIND_COUNT] = {
+        &&generic, &&line,      &&jump,       &&branch,      &&branch,   &&popCx,     &&push,
+        &&topOp,   &&topOp,     &&assign,     &&assignElement, &&setLeft, &&assignTop, &&step,
+        &&call,    &&returnExpr, &&returnVoid, &&past,    &&jumpBranch, &&returnTop,
+    };
+
+    const ScriptFastOp* ops = code.ops.data();
+    const ScriptFastOp* op = nullptr;
+    uint64_t pending = 0;
+    // Where control goes when a jump leaves the translated operations.
+    uint32_t resume = 0;
+    ZP_SCRIPT_FUNCTION* function = GetFunction(m_function);
+    ScriptNumber number;
+
+#define ZP_FAST_NEXT()                          \
+    do                                          \
+    {                                           \
+        op = &ops[at];                          \
+        pending += op->units;                   \
+        if (op->line >= 0)                      \
+            m_line = op->line;                  \
+        goto* kHandlers[op->kind];              \
+    } while (0)
+// A jump to an operation; a backward one counts the steps so far.
+#define ZP_FAST_JUMP()                                                     \
+    do                                                                     \
+    {                                                                      \
+        if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending)) \
+            return false;                                                  \
+        if (op->target < 0)                                                \
+        {                                                                  \
+            resume = op->targetPosition;                                   \
+            goto leave;                                                    \
+        }                                                                  \
+        at = uint32_t(op->target);                                         \
+        ZP_FAST_NEXT();                                                    \
+    } while (0)
+
+    ZP_FAST_NEXT();
+
+line:
+    m_line = op->number;
+    ++at;
+    ZP_FAST_NEXT();
+
+jump:
+    ZP_FAST_JUMP();
+
+jumpBranch:
+{
+    // The jump, then the branch it leads to, unless that must run alone.
+    if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending))
+        return false;
+    at = uint32_t(op->target);
+    op = &ops[at];
+    pending += op->units;
+    if (op->line >= 0)
+        m_line = op->line;
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    if (truth != op->flag)
+    {
+        ++at;
+        ZP_FAST_NEXT();
+    }
+    ZP_FAST_JUMP();
+}
+
+branch:
+{
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+    if (op->kind == FAST_PUSH_BRANCH)
+    {
+        // The condition of an "if" stays on the stack and goes to CX.
+        FastPush(number);
+        if (number.isFloat)
+            cx.LoadFloat(number.f);
+        else
+            cx.LoadInt(number.i);
+    }
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    if (truth != op->flag)
+    {
+        ++at;
+        ZP_FAST_NEXT();
+    }
+    ZP_FAST_JUMP();
+}
+
+popCx:
+{
+    ZP_SCRIPT_VALUE* top = m_stack.Top();
+    if (!ReadNumber(top, number))
+        goto generic;
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    m_stack.Pop();
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+push:
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+    FastPush(number);
+    ++at;
+    ZP_FAST_NEXT();
+
+topOp:
+{
+    // The stack top (below the right operand of a stack operation) takes
+    // the result in place when its type stays.
+    uint32_t size = m_stack.m_count;
+    uint32_t depth = op->kind == FAST_STACK_OP ? 2 : 1;
+    if (size < depth)
+        goto generic;
+    ZP_SCRIPT_VALUE* left = m_stack.m_slots[size - depth].value;
+    ScriptNumber right;
+    bool haveRight = op->kind == FAST_STACK_OP ? ReadNumber(m_stack.m_slots[size - 1].value, right)
+                                               : FastNumber(code, op->expr.a, right);
+    if (!haveRight || !ReadNumber(left, number))
+        goto generic;
+    bool wasFloat = number.isFloat;
+    Combine(number, right, op->op);
+    if (op->returns)
+    {
+        // The result is returned at once: the stack is cut back anyway.
+        if (!function || function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+            goto generic;
+        goto returnNumber;
+    }
+    if (op->kind == FAST_STACK_OP)
+        m_stack.Pop();
+    if (number.isFloat == wasFloat)
+        FastStore(left, number);
+    else
+    {
+        m_stack.Pop();
+        FastPush(number);
+    }
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+assign:
+{
+    ZP_SCRIPT_VALUE* target = FastVariable(op->var);
+    if (!target)
+        goto generic;
+    if (target->directForm == SCRIPT_DIRECT_TEXT)
+    {
+        bool done = false;
+        if (!op->append)
+            goto generic;
+        if (!FastAppend(code, target, op->expr, done))
+            return false;
+        if (!done)
+            goto generic;
+    }
+    else if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
+        goto generic;
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+assignElement:
+{
+    ZP_SCRIPT_VALUE* array = FastVariable(op->var);
+    ScriptNumber index;
+    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastEvaluate(code, op->index, index) || index.isFloat)
+        goto generic;
+    auto* elements = static_cast<ZP_SCRIPT_ARRAY*>(array);
+    if (uint32_t(index.i) >= elements->GetCount())
+        goto generic;
+    ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index.i));
+    if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
+        goto generic;
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+setLeft:
+{
+    ZP_SCRIPT_VALUE* target = FastVariable(op->var);
+    if (!target)
+        goto generic;
+    m_accessSelector = target;
+    m_leftOperand = target;
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+assignTop:
+{
+    ZP_SCRIPT_VALUE* top = m_stack.Top();
+    if (!m_leftOperand || !ReadNumber(top, number) || !FastStore(m_leftOperand, number))
+        goto generic;
+    m_stack.Pop();
+    ++at;
+    ZP_FAST_NEXT();
+}
+
+step:
+{
+    ZP_SCRIPT_VALUE* target = FastVariable(op->var);
+    if (!target || target->directForm != SCRIPT_DIRECT_INT)
+        goto generic;
+    int32_t* value = static_cast<ZP_SCRIPT_INT*>(target)->Storage();
+    *value = Wrap(uint32_t(*value) + (op->flag ? 1u : 0xFFFFFFFFu));
+    ++at;
+    if (op->chain)
+    {
+        op = &ops[at];
+        pending += op->units;
+        goto jumpBranch;
+    }
+    ZP_FAST_NEXT();
+}
+
+call:
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    if (!FastCall(*op))
+        return false;
+    // A native that compiled more code leaves this translation behind.
+    if (m_code.GetVersion() != code.version)
+    {
+        m_position = op->nextPosition;
+        return RunCommands();
+    }
+    ++at;
+    ZP_FAST_NEXT();
+
+returnExpr:
+    if (!function || !FastEvaluate(code, op->expr, number) ||
+        function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        goto generic;
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    m_stack.PopTo(m_frameBase);
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    FastPush(number);
+    return true;
+
+returnTop:
+    if (!function || !ReadNumber(m_stack.Top(), number) ||
+        function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        goto generic;
+returnNumber:
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    m_stack.PopTo(m_frameBase);
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    FastPush(number);
+    return true;
+
+returnVoid:
+    if (!function || function->returnClass != SCRIPT_CLASS_VOID)
+        goto generic;
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    m_stack.PopTo(m_frameBase);
+    return true;
+
+past:
+    // Past the last operation: where the translation stopped.
+    pending -= op->units;
+    resume = op->position;
+    goto leave;
+
+generic:
+{
+    // The operation's commands through the command loop: the general case,
+    // and every error with its message and line.
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    bool returned = false;
+    if (!Replay(*op, returned))
+        return false;
+    if (returned)
+        return true;
+    if (m_code.GetVersion() != code.version)
+        return RunCommands();
+    int32_t next = code.Entry(m_position);
+    if (next < 0)
+        return RunCommands();
+    at = uint32_t(next);
+    ZP_FAST_NEXT();
+}
+
+leave:
+    m_position = resume;
+    if (m_stepLimit && !ChargePending(pending))
+        return false;
+    return RunCommands();
+#undef ZP_FAST_NEXT
+#undef ZP_FAST_JUMP
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The machine's translated form of the byte code (used by the interpreter's
+// sources only). See the note at the top of zp_interpreter.cpp.
+
+#include "script/zp_interpreter.h"
+
+#include <cstdint>
+#include <vector>
+
+// What an operand of a translated operation names.
+enum ScriptFastForm : uint8_t
+{
+    FAST_NONE = 0,
+    FAST_INT,    // integer constant `number`
+    FAST_FLOAT,  // float constant `real`
+    FAST_TEXT,   // string constant `text`, `length` characters
+    FAST_GLOBAL, // the global variable's value `global`
+    FAST_LOCAL,  // the local at frame base + `number`
+};
+
+struct ScriptFastOperand
+{
+    uint8_t form = FAST_NONE;
+    // The value's negation is read (a "75 66" after the push).
+    bool negate = false;
+    // With an index (an expression of ScriptFastCode::indexes), the element
+    // of the array variable that form names.
+    int32_t index = -1;
+    int32_t number = 0;
+    float real = 0.0f;
+    ZP_SCRIPT_VALUE* global = nullptr;
+    const char* text = nullptr;
+    uint32_t length = 0;
+};
+
+// An operand, or two with the operator (17 to 28) between them.
+struct ScriptFastExpr
+{
+    ScriptFastOperand a;
+    ScriptFastOperand b;
+    uint8_t op = 0;
+};
+
+enum ScriptFastKind : uint8_t
+{
+    FAST_GENERIC,        // any command: run by the command loop
+    FAST_LINE,           // 35
+    FAST_JUMP,           // 67
+    FAST_BRANCH,         // push expr, 63 56, 68 or 69
+    FAST_PUSH_BRANCH,    // push expr, 62 56, 68 (the condition of an "if" stays)
+    FAST_POP_CX,         // 89
+    FAST_PUSH,           // push expr
+    FAST_TOP_OP,         // push operand, 63 54, op 66 54
+    FAST_STACK_OP,       // 63 54, op 66 54
+    FAST_ASSIGN,         // 82 V 86, push expr, 76 77 66, 65
+    FAST_ASSIGN_ELEMENT, // 82 V 86, push index, 63 56, 81, push expr, 76 77 66, 65
+    FAST_SET_LEFT,       // 82 V 86
+    FAST_ASSIGN_TOP,     // 76 77 66, 65
+    FAST_STEP,           // 82 V 86 29|30, or 51|52 V 29|30
+    FAST_CALL,           // 53 71
+    FAST_RETURN_EXPR,    // push expr, 63 56, 80
+    FAST_RETURN,         // 79
+    FAST_PAST_END,       // after the last operation
+    FAST_JUMP_BRANCH,    // 67 to a FAST_BRANCH, which it runs in place
+    FAST_RETURN_TOP,     // 63 56, 80
+    FAST_KIND_COUNT
+};
+
+// One operation: one or more commands of the loop (`units`, each a command
+// with its operand commands) from `position` on.
+struct ScriptFastOp
+{
+    uint8_t kind = FAST_GENERIC;
+    uint8_t op = 0;       // operator of a stack operation
+    bool flag = false;    // branch: jump when true; step: up
+    bool selects = false; // step: the access selector moves too
+    bool append = false;  // assignment V = V + text
+    bool chain = false;   // a step followed by a FAST_JUMP_BRANCH that only it reaches
+    bool returns = false; // a stack operation whose result is returned ("63 56 80" after it)
+    uint32_t units = 1;
+    uint32_t position = 0;
+    uint32_t nextPosition = 0;
+    uint32_t targetPosition = 0;
+    int32_t target = -1;  // operation index of targetPosition, -1 when none starts there
+    int32_t line = -1;    // the line command before the operation's own commands
+    int32_t number = 0;   // line, function index
+    int32_t count = 0;    // arguments of a call
+    ScriptFastOperand var;
+    ScriptFastExpr index;
+    ScriptFastExpr expr;
+};
+
+struct ScriptFastCode
+{
+    // The code buffer's version this translation was made of.
+    uint32_t version = 0;
+    std::vector<ScriptFastOp> ops;
+    std::vector<ScriptFastExpr> indexes;
+    // Code position -> index of the operation that starts there, or -1.
+    std::vector<int32_t> at;
+
+    int32_t Entry(uint32_t position) const { return position < at.size() ? at[position] : -1; }
+};
+
+struct ScriptNumber
+{
+    int32_t i = 0;
+    float f = 0.0f;
+    bool isFloat = false;
+};
