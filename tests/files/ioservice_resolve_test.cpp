@@ -6,6 +6,7 @@
 #include "files/zp_io_service.h"
 #include "ioservice_test_util.h"
 #include "kernel/zp_resource_reader.h"
+#include "support/log_capture.h"
 
 #include <cstring>
 
@@ -106,7 +107,7 @@ TEST_F(IoServiceTest, NamesThatClimbOutAreRefused)
     };
     for (const Case& c : cases)
     {
-        LogCatcher log;
+        LogCapture log;
         std::string got = ReadAll(c.name.c_str());
         if (c.served)
         {
@@ -118,7 +119,7 @@ TEST_F(IoServiceTest, NamesThatClimbOutAreRefused)
         ASSERT_EQ(log.Lines().size(), 1u) << c.name;
         EXPECT_NE(log.Lines()[0].find("leads outside the game's folders; refused"), std::string::npos)
             << log.Lines()[0];
-        EXPECT_EQ(log.Lines()[0].find('\n'), log.Lines()[0].size() - 1) << log.Lines()[0];
+        EXPECT_EQ(log.Lines()[0].find('\n'), std::string::npos) << log.Lines()[0];
         WIN32_FIND_DATAA data;
         EXPECT_EQ(service->FindFirstFile(c.name.c_str(), &data), INVALID_HANDLE_VALUE) << c.name;
     }
@@ -133,7 +134,7 @@ TEST_F(IoServiceTest, AnArchivedNameTooLongForASearchRecordIsCutWithALogLine)
     Archive("Data.zppack", {{"Resources\\" + longName, "x"}});
     Start();
     ASSERT_TRUE(service->MountPackFile("Data.zppack"));
-    LogCatcher log;
+    LogCapture log;
     WIN32_FIND_DATAA data;
     HANDLE search = service->FindFirstFile("Resources\\*.txt", &data);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);

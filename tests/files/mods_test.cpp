@@ -1,5 +1,6 @@
 #include "files/zp_modifications.h"
 #include "mods_test_util.h"
+#include "support/log_capture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -472,18 +473,18 @@ TEST(ModIdentity, LongNamesKeepTheTextsParsable)
 
 TEST_F(Mods, ForgedLineBreaksInAModNameGiveOneEscapedLogLine)
 {
-    LogCatcher log;
+    LogCapture log;
     Load("mod:evil\r\n[EE] forged\x1b[31m, map:x\ny");
     std::vector<std::string> refusals;
     for (const std::string& line : log.Lines())
         if (line.find("not found") != std::string::npos)
             refusals.push_back(line);
     ASSERT_EQ(refusals.size(), 2u);
-    EXPECT_EQ(refusals[0], "[EE] mod 'evil\\r\\n[EE] forged\\x1b[31m' not found\r\n");
-    EXPECT_EQ(refusals[1], "[EE] map 'x\\ny' not found\r\n");
+    EXPECT_EQ(refusals[0], "[EE] mod 'evil\\r\\n[EE] forged\\x1b[31m' not found");
+    EXPECT_EQ(refusals[1], "[EE] map 'x\\ny' not found");
     for (const std::string& line : log.Lines())
     {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
 }

@@ -1,6 +1,7 @@
 // Building archives from folders: patterns, order, both formats, failures.
 #include "files/pack_test_util.h"
 #include "support/temp_dir.h"
+#include "support/log_capture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -232,7 +233,7 @@ TEST(PackBuild, WhatIsNoFileFailsTheBuildAtOnce)
     ASSERT_EQ(mkfifo(src.File("pipe.txt").c_str(), 0644), 0);
     TempDir out;
     std::string archive = out.File("out.zppack");
-    LogCatcher log;
+    LogCapture log;
     CString reason;
     EXPECT_FALSE(BuildPackFile(archive.c_str(), src.Path().c_str(), nullptr, PackFormat::Indexed, &reason));
     EXPECT_NE(std::strstr(reason.GetText(), "cannot read \"pipe.txt\""), nullptr) << reason.GetText();
@@ -250,7 +251,7 @@ TEST(PackBuild, ALinkAtTheTemporaryNameIsNotFollowed)
     std::string before = ReadWholeFile(archive);
     ASSERT_EQ(symlink(victim.c_str(), (archive + ".tmp").c_str()), 0);
     src.Write("b.txt", "b");
-    LogCatcher log;
+    LogCapture log;
     EXPECT_FALSE(BuildPackFile(archive.c_str(), src.Path().c_str(), nullptr));
     EXPECT_EQ(ReadWholeFile(victim), "victim");
     EXPECT_EQ(ReadWholeFile(archive), before);

@@ -93,7 +93,7 @@ struct StoreGuard
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LogSetSink(Discard, nullptr);
+    QuietLog quiet;
     if (!MakeFolder())
         return 0;
     StoreGuard guard;

@@ -107,9 +107,9 @@ TEST_F(LogTest, OutsideTextIsEscapedIntoOneLine)
     };
     for (const Case& c : cases)
     {
-        captured.clear();
+        captured.Clear();
         LogTrace("Start request: \"%s\"", EscapeForLog(c.text.data(), c.text.size()).GetText());
-        EXPECT_EQ(captured, std::string("[  ] Start request: \"") + c.shown + "\"\r\n") << c.shown;
+        EXPECT_EQ(captured.Text(), std::string("[  ] Start request: \"") + c.shown + "\"\r\n") << c.shown;
     }
     EXPECT_STREQ(EscapeForLog(nullptr).GetText(), "");
     EXPECT_STREQ(EscapeForLog("x\ny").GetText(), "x\\ny");

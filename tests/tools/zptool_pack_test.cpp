@@ -165,7 +165,7 @@ TEST(ZpToolPack, BrokenArchivesAreNeverCalledGood)
     TempDir dir;
     MakeFolder(dir);
     const std::string path = dir.File("a.zppack");
-    ASSERT_EQ(Tool("pack build " + Quote(path) + " " + Quote(dir.File("src"))).code, 0);
+    ASSERT_EQ(RunZptool("pack", "build " + ShellQuote(path) + " " + ShellQuote(dir.File("src"))).code, 0);
     std::string version0 = ReadWholeFile(path);
     version0[0] = 0;
     std::string indexPastEnd = version0;
@@ -191,14 +191,14 @@ TEST(ZpToolPack, BrokenArchivesAreNeverCalledGood)
         std::vector<const char*> reasons = c.reasons;
         if (bytes.empty())
         {
-            ASSERT_EQ(Tool("pack build " + Quote(path) + " " + Quote(dir.File("src")) + " --format pack").code, 0);
+            ASSERT_EQ(RunZptool("pack", "build " + ShellQuote(path) + " " + ShellQuote(dir.File("src")) + " --format pack").code, 0);
             bytes = ReadWholeFile(path) + "trailing";
             reasons = {"as a pack: ", "belong to no entry"};
         }
         Overwrite(path, bytes);
         for (const std::string& command : {std::string("verify"), std::string("list")})
         {
-            Result r = Tool("pack " + command + " " + Quote(path));
+            ToolResult r = RunZptool("pack", command + " " + ShellQuote(path));
             EXPECT_EQ(r.code, 1) << c.what;
             EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
             for (const char* reason : reasons)
@@ -207,7 +207,7 @@ TEST(ZpToolPack, BrokenArchivesAreNeverCalledGood)
     }
     // Intact, version 0 is read as an indexed archive.
     Overwrite(path, version0);
-    Result r = Tool("pack verify " + Quote(path));
+    ToolResult r = RunZptool("pack", "verify " + ShellQuote(path));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("good indexed archive, 4 entries"), std::string::npos) << r.out;
 }

@@ -78,18 +78,18 @@ TEST(ZpToolScript, StepsStopsAnEndlessScriptNamingItsFunction)
     TempDir dir;
     std::string file = dir.Write("spin.s", "int x;\nvoid spin()\n{\n    while (1)\n        x++;\n}\nvoid main()\n{\n"
                                            "    spin();\n}\n");
-    Result r = Script(file + " --steps 5000 --print x");
+    ToolResult r = RunZptool("script", file + " --steps 5000 --print x");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("script stopped after 5000 commands in 'spin'"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
 
     // A finite script runs to its end under a budget large enough.
     std::string count = dir.Write("count.s", "int x;\nvoid main()\n{\n    while (x < 100)\n        x++;\n}\n");
-    r = Script(count + " --steps 5000 --print x");
+    r = RunZptool("script", count + " --steps 5000 --print x");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "x = 100\n");
-    EXPECT_EQ(Script(count + " --steps -3 --print x").code, 1);
-    EXPECT_EQ(Script(count + " --steps many --print x").code, 1);
+    EXPECT_EQ(RunZptool("script", count + " --steps -3 --print x").code, 1);
+    EXPECT_EQ(RunZptool("script", count + " --steps many --print x").code, 1);
 }
 
 TEST(ZpToolScript, ScriptsCallTheToolsNativeAbs)
@@ -97,7 +97,7 @@ TEST(ZpToolScript, ScriptsCallTheToolsNativeAbs)
     TempDir dir;
     std::string file = dir.Write("abs.s", "int a, b, c;\nvoid main()\n{\n    a = Abs(-7);\n    b = Abs(7);\n"
                                           "    c = Abs(-2147483647 - 1);\n}\n");
-    Result r = Script(file + " --print a --print b --print c");
+    ToolResult r = RunZptool("script", file + " --print a --print b --print c");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "a = 7\nb = 7\nc = -2147483648\n");
 }
