@@ -1,7 +1,7 @@
 // Tokenizing a generated 10 MB keyword-and-brace text, the same tokens as a
 // binary stream, and the preprocessor over it; the tokenizer and the
 // preprocessor over a 10 MB settings file as the settings loader reads it
-// (bench/compare_parser.sh sets them beside `wc -w` on the same file).
+// (bench/compare.sh sets them beside `wc -w` on the same file).
 
 #include "kernel/zp_heap.h"
 #include "kernel/zp_resource_reader.h"
@@ -50,7 +50,7 @@ const std::string& SceneText()
     return text;
 }
 
-// The file named by ZPBENCH_SETTINGS_FILE, else the text compare_parser.sh
+// The file named by ZPBENCH_SETTINGS_FILE, else the text compare.sh
 // generates: 10 MB of settings lines with CR LF, one comment per group.
 const std::string& SettingsText()
 {

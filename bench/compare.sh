@@ -4,9 +4,10 @@
 # engine / other; below 1 the engine is faster).
 #
 # zpbench pairs: every case named .../engine... with a twin of the same name
-# with "glibc" in place of "engine". Other comparisons (an engine tool against
-# a system command, say) print their line with `pair NAME ENGINE_MS OTHER_MS`
-# at the end of this script.
+# with "glibc" in place of "engine". Other comparisons print their line with
+# `pair NAME ENGINE_MS OTHER_MS` at the end of this script: the tokenizer on a
+# generated 10 MB settings file beside `wc -w` on the same file, and the
+# preprocessor beside the tokenizer.
 #
 # Usage: bash bench/compare.sh [build folder] [extra zpbench flags...]
 # Environment: ZPBENCH_FILTER (default: the paired cases and the pack open),
@@ -22,7 +23,8 @@ zpbench="$build/bench/zpbench"
 filter="${ZPBENCH_FILTER:-/engine|/glibc|PackOpenFileAndLookup1000}"
 repetitions="${ZPBENCH_REPETITIONS:-5}"
 json="$(mktemp)"
-trap 'rm -f "$json"' EXIT
+work="$(mktemp -d)"
+trap 'rm -rf "$json" "$work"' EXIT
 
 "$zpbench" --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
   --benchmark_report_aggregates_only=true --benchmark_format=json "$@" >"$json"
@@ -58,5 +60,48 @@ for name, extra in counters.items():
     print("%s %.3f - - %s" % (name, runs[name], " ".join("%s=%g" % kv for kv in extra.items())))
 PY
 
-# Further pairs go here, e.g.:
-# pair Tokenizer/words "$engine_ms" "$wc_ms"
+# The tokenizer against `wc -w` and the preprocessor against the tokenizer,
+# on one generated 10 MB settings file (CPU milliseconds, medians).
+work="$(mktemp -d)"
+file="$work/settings.ini"
+
+# The same lines as the text zpbench generates when no file is given.
+awk 'BEGIN {
+  ORS = ""; n = 0
+  for (i = 0; n < 10485760; i++) {
+    s = sprintf("// group %u\r\nint gValue%u = %u;\r\nfloat fValue%u = %u.%06u;\r\nstring sValue%u = \"text %u\";\r\nint nValue%u = -%u;\r\n",
+                i, i, i % 1000, i, i % 100, i % 1000000, i, i, i, i % 97)
+    print s
+    n += length(s)
+  }
+}' > "$file"
+
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+wc_ms="$(
+  for _ in $(seq "$repetitions"); do
+    t="$( { TIMEFORMAT='%3U %3S'; time wc -w < "$file" > /dev/null; } 2>&1 )"
+    awk -v u="${t% *}" -v s="${t#* }" 'BEGIN { printf "%.1f\n", (u + s) * 1000 }'
+  done | median
+)"
+
+csv="$(ZPBENCH_SETTINGS_FILE="$file" "$zpbench" \
+  --benchmark_filter='^Parser/(Tokenize|Preprocess)Settings10MB$' \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2> /dev/null)"
+
+# cpu_time of the median aggregate, in milliseconds (the benchmarks' unit).
+cpu_ms() {
+  printf '%s\n' "$csv" | awk -F, -v name="\"$1_median\"" '$1 == name { printf "%.1f\n", $4 }'
+}
+tokenize_ms="$(cpu_ms Parser/TokenizeSettings10MB)"
+preprocess_ms="$(cpu_ms Parser/PreprocessSettings10MB)"
+if [ -z "$tokenize_ms" ] || [ -z "$preprocess_ms" ]; then
+  echo "zpbench gave no result for the parser benchmarks" >&2
+  exit 1
+fi
+
+pair Parser/TokenizeSettings10MB-vs-wc "$tokenize_ms" "$wc_ms"
+pair Parser/PreprocessSettings10MB-vs-tokenizer "$preprocess_ms" "$tokenize_ms"
