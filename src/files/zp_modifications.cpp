@@ -607,8 +607,9 @@ ZP_MODIFICATIONS& GetModifications()
 {
     // Never destroyed: the file service may still resolve names while other
     // statics go away at exit.
-    static ZP_MODIFICATIONS* instance = new ZP_MODIFICATIONS;
-    return *instance;
+    if (!g_modifications)
+        g_modifications = new ZP_MODIFICATIONS;
+    return *g_modifications;
 }
 
 bool ListTextFilesThroughMods(const char* folder, CDynamicArray<CString>& files)

@@ -19,6 +19,9 @@ class SettingsStore;
 class ObjectRegistry;
 class IGUI;
 class ZP_SCENE;
+class ZP_MODIFICATIONS;
+class ZP_COMPILER;
+struct ProcessState;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
@@ -37,6 +40,14 @@ inline ObjectRegistry* g_objectRegistry = nullptr;
 // The GUI manager and the scene; null until start-up makes them.
 inline IGUI* g_gui = nullptr;
 inline ZP_SCENE* g_scene = nullptr;
+// The mods and maps manager, the script compiler and the process's start-up
+// state: each is made on first use (GetModifications, GetScriptCompiler,
+// GetProcessState) unless a test put its own here first. The engine heap is
+// not among them: it serves operator new from before main to after the last
+// static destructor, so it cannot be swapped for a scope.
+inline ZP_MODIFICATIONS* g_modifications = nullptr;
+inline ZP_COMPILER* g_scriptCompiler = nullptr;
+inline ProcessState* g_processState = nullptr;
 
 // Process flags that the kernel reads; the process's start-up and window
 // procedure keep them.

@@ -305,7 +305,9 @@ void StoreStartMode(const StartParams& params)
 ProcessState& GetProcessState()
 {
     static ProcessState s_state;
-    return s_state;
+    if (!g_processState)
+        g_processState = &s_state;
+    return *g_processState;
 }
 
 WindowGeometry ComputeWindowGeometry(int32_t desktopWidth, int32_t desktopHeight, int32_t requestedWidth,

@@ -1,5 +1,7 @@
 #include "script/zp_compiler.h"
 
+#include "kernel/zp_globals.h"
+
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_string.h"
@@ -351,7 +353,9 @@ bool ZP_COMPILER::ReportError(const char* format, ...)
 ZP_COMPILER* GetScriptCompiler()
 {
     static ZP_COMPILER s_compiler;
-    return &s_compiler;
+    if (!g_scriptCompiler)
+        g_scriptCompiler = &s_compiler;
+    return g_scriptCompiler;
 }
 
 ZP_GLOBAL_VARIABLES* GetScriptGlobals()
