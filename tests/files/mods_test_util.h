@@ -58,13 +58,7 @@ inline std::string ModPack(const std::string& name, const std::string& uuid, con
 class ProgramFolder
 {
 public:
-    ProgramFolder()
-    {
-        char here[4096];
-        m_previous = getcwd(here, sizeof here) ? here : "/";
-        EXPECT_EQ(chdir(m_dir.Path().c_str()), 0);
-    }
-    ~ProgramFolder() { (void)!chdir(m_previous.c_str()); }
+    ProgramFolder() { EXPECT_TRUE(m_here.Ok()); }
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
 
@@ -76,7 +70,7 @@ public:
 
 private:
     TempDir m_dir;
-    std::string m_previous;
+    WorkingFolder m_here{m_dir.Path()};
 };
 
 inline bool HasLine(const LogCapture& log, const std::string& text)

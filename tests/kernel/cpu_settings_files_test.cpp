@@ -13,21 +13,6 @@ using namespace kernel_test;
 
 namespace {
 
-// Runs the test inside a program folder of its own.
-class ScopedWorkingDirectory
-{
-public:
-    explicit ScopedWorkingDirectory(const std::string& folder)
-    {
-        char buffer[4096];
-        m_previous = getcwd(buffer, sizeof buffer) ? buffer : "/";
-        EXPECT_EQ(chdir(folder.c_str()), 0);
-    }
-    ~ScopedWorkingDirectory() { EXPECT_EQ(chdir(m_previous.c_str()), 0); }
-
-private:
-    std::string m_previous;
-};
 
 class SettingsFilesTest : public KernelTest
 {
@@ -54,7 +39,8 @@ TEST_F(SettingsFilesTest, FilesLoadInTheirOrderWithTheirFlags)
         fputs("int uA = 100; int sA = 99; int mA = 7; int gScreenSizeX = 640; int lResCounter_Map = 3;\n", f);
         fclose(f);
     }
-    ScopedWorkingDirectory inProgram(program.Path());
+    WorkingFolder inProgram(program.Path());
+    ASSERT_TRUE(inProgram.Ok());
     ScopedValue<int32_t> width(g_desktopWidth, 1920);
     ScopedValue<int32_t> height(g_desktopHeight, 1080);
     CDynamicArray<CString> extra;
@@ -100,7 +86,8 @@ TEST_F(SettingsFilesTest, FilesLoadInTheirOrderWithTheirFlags)
 
 TEST_F(SettingsFilesTest, MissingFilesAreReportedAndTheKernelGoesOn)
 {
-    ScopedWorkingDirectory inProgram(program.Path());
+    WorkingFolder inProgram(program.Path());
+    ASSERT_TRUE(inProgram.Ok());
     unlink(UserFile().c_str());
     ASSERT_TRUE(kernel.Init(nullptr));
     EXPECT_TRUE(log.Contains("[EE] profile absent\r\n"));
@@ -111,7 +98,8 @@ TEST_F(SettingsFilesTest, MissingFilesAreReportedAndTheKernelGoesOn)
 TEST_F(SettingsFilesTest, ASettingsFileMayNotTakeTheReservedColourKey)
 {
     program.Write("System/system.ini", "int gOpaqueColorKey = 5;\n");
-    ScopedWorkingDirectory inProgram(program.Path());
+    WorkingFolder inProgram(program.Path());
+    ASSERT_TRUE(inProgram.Ok());
     kernel.Init(nullptr);
     EXPECT_TRUE(log.Contains("[EE] System reserved variable name used: 'gOpaqueColorKey'\r\n"));
 }
@@ -119,7 +107,8 @@ TEST_F(SettingsFilesTest, ASettingsFileMayNotTakeTheReservedColourKey)
 TEST_F(SettingsFilesTest, ShutdownSavesTheUsersSettingsUnlessTheFileWasDeleted)
 {
     program.Write("System/user.ini", "int uA = 4; string uS = \"text\";\n");
-    ScopedWorkingDirectory inProgram(program.Path());
+    WorkingFolder inProgram(program.Path());
+    ASSERT_TRUE(inProgram.Ok());
     unlink(UserFile().c_str());
     kernel.Init(nullptr);
     kernel.SetIntVar("uA", 9);
@@ -152,7 +141,8 @@ TEST_F(SettingsFilesTest, AUserFileWithANulByteKeepsItsLaterSettingsAndACopy)
     }
     std::string kept = UserFile() + ".bad";
     unlink(kept.c_str());
-    ScopedWorkingDirectory inProgram(program.Path());
+    WorkingFolder inProgram(program.Path());
+    ASSERT_TRUE(inProgram.Ok());
     ASSERT_TRUE(kernel.Init(nullptr));
     EXPECT_EQ(kernel.GetIntVar("uB", nullptr), 20);
     EXPECT_EQ(kernel.GetIntVar("uC", nullptr), 30);
@@ -176,7 +166,8 @@ TEST_F(SettingsFilesTest, AWholeUserFileLeavesNoCopy)
     }
     std::string kept = UserFile() + ".bad";
     unlink(kept.c_str());
-    ScopedWorkingDirectory inProgram(program.Path());
+    WorkingFolder inProgram(program.Path());
+    ASSERT_TRUE(inProgram.Ok());
     ASSERT_TRUE(kernel.Init(nullptr));
     EXPECT_EQ(kernel.GetIntVar("uA", nullptr), 10);
     EXPECT_FALSE(log.Contains("user.ini.bad")) << log.Text();

@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the test body inside the folder, so relative names land there.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const std::string& path) : m_old(fs::current_path()) { fs::current_path(path); }
-    ~WorkingFolder() { fs::current_path(m_old); }
-
-private:
-    fs::path m_old;
-};
-
 std::string Backslashed(std::string path)
 {
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -34,6 +23,7 @@ TEST(CreateDirectories, MakesEveryFolderOfRelativeAndAbsolutePaths)
 {
     TempDir temp;
     WorkingFolder here(temp.Path());
+    ASSERT_TRUE(here.Ok());
     struct Case
     {
         std::string path;
@@ -84,6 +74,7 @@ TEST(CreateFolderForFile, MakesTheFolderPartOnly)
 {
     TempDir temp;
     WorkingFolder here(temp.Path());
+    ASSERT_TRUE(here.Ok());
     std::string file = temp.Path() + "/save\\slot1/game.dat";
     EXPECT_TRUE(CreateFolderForFile(file.c_str()));
     EXPECT_TRUE(fs::is_directory(temp.File("save/slot1")));

@@ -30,27 +30,6 @@ timespec ModifiedTime(const std::string& path)
     return st.st_mtim;
 }
 
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const std::string& folder)
-    {
-        char buffer[4096];
-        m_previous = getcwd(buffer, sizeof buffer) ? buffer : "/";
-        m_ok = chdir(folder.c_str()) == 0;
-    }
-    ~WorkingFolder()
-    {
-        if (chdir(m_previous.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << m_previous;
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    std::string m_previous;
-    bool m_ok = false;
-};
-
 class PathResolver : public ::testing::Test
 {
 protected:

@@ -17,15 +17,11 @@ class IncludeFolders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        m_oldFolder = cwd;
-        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+        ASSERT_TRUE(m_here.Ok());
     }
     void TearDown() override
     {
         SetIncludeUserFolder("");
-        EXPECT_EQ(chdir(m_oldFolder.c_str()), 0);
     }
 
     // The preprocessed text without its header lines, or "<failed>".
@@ -44,7 +40,7 @@ protected:
     }
 
     TempDir m_dir;
-    std::string m_oldFolder;
+    WorkingFolder m_here{m_dir.Path()};
 };
 
 TEST_F(IncludeFolders, NamesThatLeaveTheAllowedFoldersAreRefused)

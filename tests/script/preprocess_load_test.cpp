@@ -25,12 +25,8 @@ class Preprocess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        m_oldFolder = cwd;
-        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+        ASSERT_TRUE(m_here.Ok());
     }
-    void TearDown() override { EXPECT_EQ(chdir(m_oldFolder.c_str()), 0); }
 
     void Write(const std::string& name, const std::string& content) { m_dir.Write(name, content); }
 
@@ -58,7 +54,7 @@ protected:
     ~Preprocess() override { MemFree(m_keep); }
 
     TempDir m_dir;
-    std::string m_oldFolder;
+    WorkingFolder m_here{m_dir.Path()};
     char* m_keep = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 TempDir::TempDir()
 {
@@ -20,6 +21,22 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+WorkingFolder::WorkingFolder(const std::string& folder)
+{
+    char buffer[4096];
+    m_previous = getcwd(buffer, sizeof buffer) ? buffer : "/";
+    m_ok = chdir(folder.c_str()) == 0;
+}
+
+WorkingFolder::~WorkingFolder()
+{
+    if (chdir(m_previous.c_str()) != 0)
+    {
+        std::fprintf(stderr, "cannot return to the working folder %s\n", m_previous.c_str());
+        std::abort();
+    }
 }
 
 std::string TempDir::Write(const std::string& relative, const std::string& content) const

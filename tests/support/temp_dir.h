@@ -21,6 +21,25 @@ private:
     std::string m_path;
 };
 
+// Makes a folder the working folder while it lives; the one before comes back
+// at the end (a run that cannot return there stops: every later test would
+// read the wrong files).
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const std::string& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    // Whether the folder could be entered.
+    bool Ok() const { return m_ok; }
+
+private:
+    std::string m_previous;
+    bool m_ok = false;
+};
+
 // Reads a whole file into a string; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

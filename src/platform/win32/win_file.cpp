@@ -225,128 +225,96 @@ bool OsFile::Close()
     return true;
 }
 
+namespace {
+
+enum class Direction
+{
+    Read,
+    Write,
+};
+
+// Whether the handle and buffer can take a transfer; sets the last error when
+// not.
+bool CanTransfer(int fd, const void* buffer, size_t count, uint64_t offset = 0)
+{
+    if (fd >= 0 && (buffer || !count) && offset <= uint64_t(INT64_MAX))
+        return true;
+    SetLastError(fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+// Repeats one system call until count bytes are moved: an interrupted call
+// goes on, a short one continues where it stopped, a read ends at the end of
+// the file. step(moved) transfers from byte `moved` on.
+template <class Step>
+bool TransferAll(Direction direction, size_t count, size_t* done, Step step)
+{
+    size_t moved = 0;
+    bool ok = true;
+    while (moved < count)
+    {
+        ssize_t n = step(moved);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && direction == Direction::Read)
+            break;
+        if (n <= 0)
+        {
+            SetLastError(direction == Direction::Read ? ERROR_GEN_FAILURE : WriteError(n));
+            ok = false;
+            break;
+        }
+        moved += size_t(n);
+    }
+    if (done)
+        *done = moved;
+    return ok;
+}
+
+} // namespace
+
 bool OsFile::Read(void* buffer, size_t count, size_t* done)
 {
     if (done)
         *done = 0;
-    if (m_fd < 0 || (!buffer && count))
-    {
-        SetLastError(m_fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    if (!CanTransfer(m_fd, buffer, count))
         return false;
-    }
     auto* out = static_cast<unsigned char*>(buffer);
-    size_t got = 0;
-    bool ok = true;
-    while (got < count)
-    {
-        ssize_t n = read(m_fd, out + got, count - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            SetLastError(ERROR_GEN_FAILURE);
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    if (done)
-        *done = got;
-    return ok;
+    return TransferAll(Direction::Read, count, done,
+                       [&](size_t at) { return read(m_fd, out + at, count - at); });
 }
 
 bool OsFile::Write(const void* buffer, size_t count, size_t* done)
 {
     if (done)
         *done = 0;
-    if (m_fd < 0 || (!buffer && count))
-    {
-        SetLastError(m_fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    if (!CanTransfer(m_fd, buffer, count))
         return false;
-    }
     const auto* in = static_cast<const unsigned char*>(buffer);
-    size_t put = 0;
-    bool ok = true;
-    while (put < count)
-    {
-        ssize_t n = write(m_fd, in + put, count - put);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            SetLastError(WriteError(n));
-            ok = false;
-            break;
-        }
-        put += size_t(n);
-    }
-    if (done)
-        *done = put;
-    return ok;
+    return TransferAll(Direction::Write, count, done,
+                       [&](size_t at) { return write(m_fd, in + at, count - at); });
 }
 
 bool OsFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* done)
 {
     if (done)
         *done = 0;
-    if (m_fd < 0 || (!buffer && count) || offset > uint64_t(INT64_MAX))
-    {
-        SetLastError(m_fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    if (!CanTransfer(m_fd, buffer, count, offset))
         return false;
-    }
     auto* out = static_cast<unsigned char*>(buffer);
-    size_t got = 0;
-    bool ok = true;
-    while (got < count)
-    {
-        ssize_t n = pread(m_fd, out + got, count - got, off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            SetLastError(ERROR_GEN_FAILURE);
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    if (done)
-        *done = got;
-    return ok;
+    return TransferAll(Direction::Read, count, done,
+                       [&](size_t at) { return pread(m_fd, out + at, count - at, off_t(offset + at)); });
 }
 
 bool OsFile::WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* done)
 {
     if (done)
         *done = 0;
-    if (m_fd < 0 || (!buffer && count) || offset > uint64_t(INT64_MAX))
-    {
-        SetLastError(m_fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    if (!CanTransfer(m_fd, buffer, count, offset))
         return false;
-    }
     const auto* in = static_cast<const unsigned char*>(buffer);
-    size_t put = 0;
-    bool ok = true;
-    while (put < count)
-    {
-        ssize_t n = pwrite(m_fd, in + put, count - put, off_t(offset + put));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            SetLastError(WriteError(n));
-            ok = false;
-            break;
-        }
-        put += size_t(n);
-    }
-    if (done)
-        *done = put;
-    return ok;
+    return TransferAll(Direction::Write, count, done,
+                       [&](size_t at) { return pwrite(m_fd, in + at, count - at, off_t(offset + at)); });
 }
 
 bool OsFile::Seek(int64_t distance, DWORD method, uint64_t* position)
