@@ -1,19 +1,18 @@
 #include "main/zp_automation_install.h"
 
 #include "kernel/zp_registry_values.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_shell.h"
 
 #include <cstdio>
 #include <ctime>
-#include <limits.h>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
 bool RegisterOpenAutomateIn(const char* realFile, const char* programFolder, const char* programPath)
 {
     ZP_REGISTRY_VALUES key(realFile);
-    char current[PATH_MAX + 2];
+    char current[4096 + 2];
     if (key.ReadString("INSTALL_ROOT_PATH", current, sizeof current) && strcasecmp(current, programFolder) == 0)
         return true;
     std::time_t now = std::time(nullptr);
@@ -28,13 +27,10 @@ bool RegisterOpenAutomateIn(const char* realFile, const char* programFolder, con
 
 bool RegisterOpenAutomate()
 {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string program = GetProgramPath();
     std::string userFolder = GetUserGameFolder();
-    if (n <= 0 || userFolder.empty())
+    if (program.empty() || userFolder.empty())
         return false;
-    path[n] = 0;
-    std::string program = path;
     std::string folder = program.substr(0, program.rfind('/') + 1);
     return RegisterOpenAutomateIn((userFolder + "/OpenAutomate.txt").c_str(), folder.c_str(), program.c_str());
 }
