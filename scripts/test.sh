@@ -4,7 +4,8 @@
 #   1. the sanitizer tree (build-asan/): every unit test under AddressSanitizer
 #      and UndefinedBehaviorSanitizer, the zptool tests included;
 #   2. the release tree (build/): builds the game, zptool and zpbench and runs
-#      the tests that start the real game;
+#      the tests that start the real game and the few that need an optimised
+#      build;
 #   3. the fuzz tree (build-fuzz/, clang): all fuzz targets at the same time,
 #      each for ZP_FUZZ_SECONDS (default 15; 0 skips the fuzz run).
 # Every build goes through ccache with the repository as its base folder (see
@@ -17,6 +18,9 @@ jobs="${ZP_JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 # The tests that start the real program; they run in the release tree only.
 game_tests='^ProgramRun\.'
+# Tests that need an optimised build without sanitizers (they skip themselves
+# elsewhere); the release tree runs them beside the game's.
+release_only='^Digest\.RangeOf512MiBGetsItsFullBitLength$'
 
 summary=()
 run_start=$SECONDS
@@ -47,11 +51,11 @@ asan_tests() {
 
 release_build() {
   bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    --target MorvainOreth zptool zpbench tests_process
+    --target MorvainOreth zptool zpbench tests_process tests_kernel
 }
 
 release_tests() {
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests")
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests|$release_only")
 }
 
 fuzz_build() {
