@@ -175,11 +175,10 @@ void PreprocessText(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(PreprocessText)->Name("Parser/Preprocess10MB")->Unit(benchmark::kMillisecond);
-// LoadFile of the settings file: reading it, the include and macro search and
+// LoadFile of a settings text: reading it, the include and macro search and
 // the preprocessed text the loader then tokenizes.
-void PreprocessSettings(benchmark::State& state)
+void LoadSettingsText(benchmark::State& state, const std::string& text)
 {
-    const std::string& text = SettingsText();
     TextReader reader(text);
     ScopedResourceReader scope(&reader);
     ZP_PARSER parser(true);
@@ -193,24 +192,18 @@ void PreprocessSettings(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
+
+void PreprocessSettings(benchmark::State& state)
+{
+    LoadSettingsText(state, SettingsText());
+}
 BENCHMARK(PreprocessSettings)->Name("Parser/PreprocessSettings10MB")->Unit(benchmark::kMillisecond);
 
 // The same with a macro defined, so that every word is looked up.
 void PreprocessSettingsWithMacro(benchmark::State& state)
 {
     static const std::string text = "#define TEXT \"macro\"\r\n" + SettingsText();
-    TextReader reader(text);
-    ScopedResourceReader scope(&reader);
-    ZP_PARSER parser(true);
-    ZP_COMPILER::RegisterLanguageKeywords(parser);
-    for (auto _ : state)
-    {
-        char* out = nullptr;
-        if (!parser.LoadFile("settings.ini", &out, false))
-            state.SkipWithError("load failed");
-        MemFree(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    LoadSettingsText(state, text);
 }
 BENCHMARK(PreprocessSettingsWithMacro)->Name("Parser/PreprocessSettings10MB/macro")->Unit(benchmark::kMillisecond);
 } // namespace

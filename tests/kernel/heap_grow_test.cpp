@@ -2,6 +2,7 @@
 // cache, and the statistics that follow all of it.
 #include "kernel/zp_heap.h"
 #include "kernel/zp_heap_engine.h"
+#include "heap_test_util.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,12 +13,6 @@
 #include <vector>
 
 namespace {
-uint64_t PageRound(uint64_t n)
-{
-    const uint64_t page = 4096;
-    return (n + page - 1) / page * page;
-}
-
 unsigned char Pattern(uint32_t i, uint32_t seed)
 {
     return static_cast<unsigned char>(i * 13u + seed + (i >> 9));
@@ -37,19 +32,6 @@ uint32_t Damaged(const void* p, uint32_t count, uint32_t seed)
     return bad;
 }
 
-struct PrivateHeap
-{
-    explicit PrivateHeap(uint32_t slots, HeapRetention retention = {})
-        : heap(uint64_t(slots) * EngineHeap::ChunkBytes(), retention)
-    {
-    }
-    void* Alloc(uint32_t n) { return heap.Alloc(n, stats); }
-    void Free(void* p) { heap.Free(p, stats); }
-    void* Realloc(uint32_t n, void* p) { return heap.Realloc(n, stats, p); }
-
-    MemStats stats;
-    EngineHeap heap;
-};
 } // namespace
 
 TEST(HeapGrowth, SmallBlockGrowsInPlaceOnlyIntoFreeSpaceAfterIt)

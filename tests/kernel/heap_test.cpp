@@ -1,5 +1,6 @@
 #include "kernel/zp_heap.h"
 #include "kernel/zp_heap_engine.h"
+#include "heap_test_util.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,28 +10,11 @@
 #include <unistd.h>
 
 namespace {
-uint64_t PageRound(uint64_t n)
-{
-    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    return (n + page - 1) / page * page;
-}
-
 unsigned char* Bytes(void* p)
 {
     return static_cast<unsigned char*>(p);
 }
 
-// A heap of its own over a few chunk slots, so chunk counts are exact.
-struct PrivateHeap
-{
-    explicit PrivateHeap(uint32_t slots) : heap(uint64_t(slots) * EngineHeap::ChunkBytes()) {}
-    void* Alloc(uint32_t n) { return heap.Alloc(n, stats); }
-    void Free(void* p) { heap.Free(p, stats); }
-    void* Realloc(uint32_t n, void* p) { return heap.Realloc(n, stats, p); }
-
-    MemStats stats;
-    EngineHeap heap;
-};
 } // namespace
 
 TEST(Heap, SizeClassesOfFreeBlocksAndRequests)
