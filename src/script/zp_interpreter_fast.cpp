@@ -1173,15 +1173,7 @@ returnExpr:
     if (!function || !FastEvaluate(code, op->expr, number) ||
         function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
         goto generic;
-    if (m_stepLimit && !ChargePending(pending))
-        return false;
-    m_stack.PopTo(m_frameBase);
-    if (number.isFloat)
-        cx.LoadFloat(number.f);
-    else
-        cx.LoadInt(number.i);
-    FastPush(number);
-    return true;
+    goto returnNumber;
 
 returnTop:
     if (!function || !ReadNumber(m_stack.Top(), number) ||
