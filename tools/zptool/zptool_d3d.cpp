@@ -1,0 +1,84 @@
+// zptool d3d: the Direct3D 9 layer's tables and size rules.
+#include "zptool.h"
+
+#include "platform/d3d9/d3d9_formats.h"
+#include "platform/d3d9/d3d9_states.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+const char kUsage[] = "states | formats | level-size FORMAT W H";
+
+// A side of a level: plain decimal digits, 1 to 2^31.
+bool ParseSide(const std::string& text, uint32_t& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    if (value == 0 || value > (uint64_t(1) << 31))
+        return false;
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+int PrintStates()
+{
+    size_t count = 0;
+    const D3DRenderStateInfo* states = D3DRenderStates(count);
+    for (size_t i = 0; i < count; ++i)
+        std::printf("%u %s %u\n", unsigned(states[i].state), states[i].name, unsigned(states[i].defaultValue));
+    return 0;
+}
+
+int PrintFormats()
+{
+    size_t count = 0;
+    const D3DFormatInfo* formats = D3DFormats(count);
+    for (size_t i = 0; i < count; ++i)
+        std::printf("%u %s %u %u\n", unsigned(formats[i].format), formats[i].name, formats[i].bitsPerPixel,
+                    formats[i].blockBytes);
+    return 0;
+}
+
+int PrintLevelSize(const ZpToolArgs& args)
+{
+    if (args.size() != 4)
+        return ToolUsage("d3d");
+    const D3DFormatInfo* format = FindD3DFormatByName(args[1].c_str());
+    if (format == nullptr)
+        return ToolFail("unknown format '%s'", args[1].c_str());
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!ParseSide(args[2], width) || !ParseSide(args[3], height))
+        return ToolFail("'%s x %s' is not a level size (sides 1 to 2147483648)", args[2].c_str(), args[3].c_str());
+    D3DLevelSize size;
+    if (!D3DLockedLevelSize(format->format, width, height, size))
+        return ToolFail("a %u x %u level of %s is too large", width, height, format->name);
+    std::printf("pitch %u rows %u bytes %llu\n", size.pitch, size.rows, (unsigned long long)size.bytes);
+    return 0;
+}
+
+int RunD3D(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("d3d");
+    const std::string& command = args[0];
+    if (command == "states" && args.size() == 1)
+        return PrintStates();
+    if (command == "formats" && args.size() == 1)
+        return PrintFormats();
+    if (command == "level-size")
+        return PrintLevelSize(args);
+    return ToolUsage("d3d");
+}
+}  // namespace
+
+ZPTOOL_COMMAND("d3d", kUsage, RunD3D);
