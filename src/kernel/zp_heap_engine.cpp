@@ -25,7 +25,7 @@
 // times.
 //
 // Keeping memory. Up to `HeapRetention::chunks` wholly free chunks stay
-// committed (the spec's single reserve chunk is the default for private
+// committed (a single reserve chunk, the default for private
 // heaps); freed large regions stay mapped up to `HeapRetention::largeBytes`
 // and serve later large requests of up to four times less. So a workload that
 // frees and allocates the same amounts does not fault its pages in again.
