@@ -673,6 +673,15 @@ inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const Script
     a.isFloat = true;
 }
 
+// The operand's sign: ints wrap like the machine's subtraction from 0.
+inline __attribute__((always_inline)) void Negate(ScriptNumber& number)
+{
+    if (number.isFloat)
+        number.f = 0.0f - number.f;
+    else
+        number.i = Wrap(0u - uint32_t(number.i));
+}
+
 inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
 {
     if (!value)
@@ -763,12 +772,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& 
         return false;
     }
     if (operand.negate)
-    {
-        if (out.isFloat)
-            out.f = 0.0f - out.f;
-        else
-            out.i = Wrap(0u - uint32_t(out.i));
-    }
+        Negate(out);
     return true;
 }
 
@@ -806,12 +810,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     if (!ReadNumber(FastValue(code, operand), out))
         return false;
     if (operand.negate)
-    {
-        if (out.isFloat)
-            out.f = 0.0f - out.f;
-        else
-            out.i = Wrap(0u - uint32_t(out.i));
-    }
+        Negate(out);
     return true;
 }
 
