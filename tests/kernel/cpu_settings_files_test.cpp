@@ -19,6 +19,21 @@ class SettingsFilesTest : public KernelTest
 protected:
     std::string UserFile() { return ResolvePath(std::string(kernel.GetUserFolder()) + "\\user.ini"); }
     ZP_SCRIPT_VALUE* Value(const char* name) { return GetGlobalVariable(&compiler.GetGlobals(), name); }
+    // The player's own settings file holds these bytes and no earlier copy
+    // of it is kept; the path such a copy would take.
+    std::string WriteUserFile(const std::string& bytes)
+    {
+        FILE* f = fopen(UserFile().c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f)
+        {
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+        std::string kept = UserFile() + ".bad";
+        unlink(kept.c_str());
+        return kept;
+    }
 
     TempDir program;
 };
@@ -133,14 +148,7 @@ TEST_F(SettingsFilesTest, AUserFileWithANulByteKeepsItsLaterSettingsAndACopy)
 {
     program.Write("System/user.ini", "int uA = 1; int uB = 2; int uC = 3;\n");
     const std::string damaged("int uA = 10;\r\nint uB\0 = 20;\r\nint uC = 30;\r\n", 43);
-    {
-        FILE* f = fopen(UserFile().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(damaged.data(), 1, damaged.size(), f);
-        fclose(f);
-    }
-    std::string kept = UserFile() + ".bad";
-    unlink(kept.c_str());
+    std::string kept = WriteUserFile(damaged);
     WorkingFolder inProgram(program.Path());
     ASSERT_TRUE(inProgram.Ok());
     ASSERT_TRUE(kernel.Init(nullptr));
@@ -158,14 +166,7 @@ TEST_F(SettingsFilesTest, AUserFileWithANulByteKeepsItsLaterSettingsAndACopy)
 TEST_F(SettingsFilesTest, AWholeUserFileLeavesNoCopy)
 {
     program.Write("System/user.ini", "int uA = 1;\n");
-    {
-        FILE* f = fopen(UserFile().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs("int uA = 10;\r\n", f);
-        fclose(f);
-    }
-    std::string kept = UserFile() + ".bad";
-    unlink(kept.c_str());
+    std::string kept = WriteUserFile("int uA = 10;\r\n");
     WorkingFolder inProgram(program.Path());
     ASSERT_TRUE(inProgram.Ok());
     ASSERT_TRUE(kernel.Init(nullptr));
