@@ -673,15 +673,6 @@ inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const Script
     a.isFloat = true;
 }
 
-// The operand's sign: ints wrap like the machine's subtraction from 0.
-inline __attribute__((always_inline)) void Negate(ScriptNumber& number)
-{
-    if (number.isFloat)
-        number.f = 0.0f - number.f;
-    else
-        number.i = Wrap(0u - uint32_t(number.i));
-}
-
 inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
 {
     if (!value)
@@ -772,7 +763,12 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& 
         return false;
     }
     if (operand.negate)
-        Negate(out);
+    {
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+    }
     return true;
 }
 
@@ -810,7 +806,12 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     if (!ReadNumber(FastValue(code, operand), out))
         return false;
     if (operand.negate)
-        Negate(out);
+    {
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+    }
     return true;
 }
 
