@@ -11,6 +11,26 @@ using BOOL = int;
 using UINT = unsigned int;
 using LONG = int32_t;
 using HANDLE = void*;
+using ULONG = uint32_t;
+using INT = int;
+
+// A top-level window of the window layer; the layers below it only pass it on.
+struct WinWindow;
+using HWND = WinWindow*;
+
+struct RECT
+{
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
+struct POINT
+{
+    LONG x = 0;
+    LONG y = 0;
+};
 
 #ifndef TRUE
 #define TRUE 1

@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <string>
 
-struct WinWindow;
-using HWND = WinWindow*;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
@@ -28,20 +26,6 @@ struct MSG
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     DWORD time = 0;
-};
-
-struct RECT
-{
-    LONG left = 0;
-    LONG top = 0;
-    LONG right = 0;
-    LONG bottom = 0;
-};
-
-struct POINT
-{
-    LONG x = 0;
-    LONG y = 0;
 };
 
 // WM_COPYDATA's lParam points at one.
