@@ -1,0 +1,706 @@
+#pragma once
+// Resources held in memory with Direct3D 9's rules, shared by every back end:
+// reference counts, private data by GUID, descriptions, level chains, cube
+// faces, volume slices, vertex and index buffers, declarations and shader
+// programs, and every lock rule (what may be locked, which flags go with which
+// resource, rectangles inside the level, DISCARD giving fresh contents,
+// dirty regions). A back end derives from these classes and reacts through the
+// virtual hooks (OnLock, OnUnlock, OnRelease): the null back end adds nothing
+// but its trace; a drawing back end uploads the CPU copy on unlock.
+
+#include "platform/d3d9/d3d9.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Rules shared by resource creation
+
+// Live resources of one device by pool; Reset refuses while a default-pool
+// resource lives.
+struct ResourceTally
+{
+    std::atomic<unsigned> live[4]{};
+
+    unsigned Live(D3DPOOL pool) const;
+    unsigned Total() const;
+};
+
+// Levels of a full chain down to 1 x 1 (x 1).
+UINT FullLevelCount(UINT width, UINT height, UINT depth = 1);
+// The side of a level: size >> level, at least 1.
+UINT LevelExtent(UINT size, UINT level);
+
+// A texture of type D3DRTYPE_TEXTURE, _CUBETEXTURE (width is the edge) or
+// _VOLUMETEXTURE checked as Direct3D 9 checks it; D3D_OK gives the number of
+// levels it will have (1 for D3DUSAGE_AUTOGENMIPMAP).
+HRESULT CheckTextureCreation(D3DRESOURCETYPE type, UINT width, UINT height, UINT depth, UINT levels,
+                             DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT& levelCount);
+// A vertex or index buffer (format D3DFMT_VERTEXDATA for a vertex buffer).
+HRESULT CheckBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+// Whether a texture of this pool and usage can be locked: any pool but the
+// default one, or a default-pool texture made with D3DUSAGE_DYNAMIC.
+bool IsTextureLockable(D3DPOOL pool, DWORD usage);
+bool IsDepthFormat(D3DFORMAT format);
+
+// ---------------------------------------------------------------------------
+// Private data by GUID
+
+class PrivateDataStore
+{
+public:
+    PrivateDataStore() = default;
+    PrivateDataStore(const PrivateDataStore&) = delete;
+    PrivateDataStore& operator=(const PrivateDataStore&) = delete;
+    ~PrivateDataStore();
+
+    // With D3DSPD_IUNKNOWN, data points at one IUnknown pointer, which is
+    // referenced until the entry is replaced or freed.
+    HRESULT Set(REFGUID guid, const void* data, DWORD sizeOfData, DWORD flags);
+    // With data null, *sizeOfData receives the size. A stored interface is
+    // handed out with a new reference.
+    HRESULT Get(REFGUID guid, void* data, DWORD* sizeOfData) const;
+    HRESULT Free(REFGUID guid);
+    void Clear();
+
+private:
+    struct Entry
+    {
+        GUID guid;
+        std::vector<uint8_t> bytes;
+        IUnknown* object = nullptr;
+    };
+    std::vector<Entry> entries_;
+};
+
+// ---------------------------------------------------------------------------
+// Reference counts and the parts every resource shares
+
+// Which interface id names an interface type.
+inline const GUID& InterfaceIdOf(IDirect3DTexture9*) { return IID_IDirect3DTexture9; }
+inline const GUID& InterfaceIdOf(IDirect3DCubeTexture9*) { return IID_IDirect3DCubeTexture9; }
+inline const GUID& InterfaceIdOf(IDirect3DVolumeTexture9*) { return IID_IDirect3DVolumeTexture9; }
+inline const GUID& InterfaceIdOf(IDirect3DSurface9*) { return IID_IDirect3DSurface9; }
+inline const GUID& InterfaceIdOf(IDirect3DVolume9*) { return IID_IDirect3DVolume9; }
+inline const GUID& InterfaceIdOf(IDirect3DVertexBuffer9*) { return IID_IDirect3DVertexBuffer9; }
+inline const GUID& InterfaceIdOf(IDirect3DIndexBuffer9*) { return IID_IDirect3DIndexBuffer9; }
+inline const GUID& InterfaceIdOf(IDirect3DVertexDeclaration9*) { return IID_IDirect3DVertexDeclaration9; }
+inline const GUID& InterfaceIdOf(IDirect3DVertexShader9*) { return IID_IDirect3DVertexShader9; }
+inline const GUID& InterfaceIdOf(IDirect3DPixelShader9*) { return IID_IDirect3DPixelShader9; }
+inline const GUID& InterfaceIdOf(IDirect3DQuery9*) { return IID_IDirect3DQuery9; }
+inline const GUID& InterfaceIdOf(IDirect3DDevice9*) { return IID_IDirect3DDevice9; }
+inline const GUID& InterfaceIdOf(IDirect3D9*) { return IID_IDirect3D9; }
+
+// A reference-counted object behind one interface; freed (after OnRelease)
+// when the count reaches 0. Answers QueryInterface for its interface and the
+// interfaces it derives from.
+template <class Interface>
+class MemoryUnknown : public Interface
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (object == nullptr)
+            return E_INVALIDARG;
+        *object = FindInterface(riid);
+        if (*object == nullptr)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
+    ULONG Release() override
+    {
+        const ULONG left = refs_.fetch_sub(1) - 1;
+        if (left == 0)
+        {
+            OnRelease();
+            delete this;
+        }
+        return left;
+    }
+    // The count as it stands (tests and the device's Reset check read it).
+    ULONG RefCount() const { return refs_.load(); }
+
+protected:
+    // Called once, just before the object is freed.
+    virtual void OnRelease() {}
+
+    void* FindInterface(REFIID riid)
+    {
+        if (riid == IID_IUnknown)
+            return static_cast<IUnknown*>(this);
+        if constexpr (std::is_base_of_v<IDirect3DResource9, Interface>)
+            if (riid == IID_IDirect3DResource9)
+                return static_cast<IDirect3DResource9*>(this);
+        if constexpr (std::is_base_of_v<IDirect3DBaseTexture9, Interface>)
+            if (riid == IID_IDirect3DBaseTexture9)
+                return static_cast<IDirect3DBaseTexture9*>(this);
+        if (riid == InterfaceIdOf(static_cast<Interface*>(nullptr)))
+            return static_cast<Interface*>(this);
+        return nullptr;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// The device, pool, private data and priority of one resource. A stand-alone
+// resource keeps a reference on its device and is counted in the device's
+// tally for as long as it lives; a part of another resource (a texture level)
+// or of the device itself (its back buffer) does neither.
+class ResourceCore
+{
+public:
+    enum class Kind
+    {
+        StandAlone,
+        Part,
+    };
+    ResourceCore(IDirect3DDevice9* device, ResourceTally* tally, D3DPOOL pool, Kind kind);
+    ResourceCore(const ResourceCore&) = delete;
+    ResourceCore& operator=(const ResourceCore&) = delete;
+    ~ResourceCore();
+
+    IDirect3DDevice9* Device() const { return device_; }
+    D3DPOOL Pool() const { return pool_; }
+    HRESULT GetDevice(IDirect3DDevice9** device) const;
+    PrivateDataStore& PrivateData() { return privateData_; }
+    DWORD SetPriority(DWORD priority);
+    DWORD GetPriority() const { return priority_; }
+
+private:
+    IDirect3DDevice9* device_;
+    ResourceTally* tally_;
+    D3DPOOL pool_;
+    Kind kind_;
+    DWORD priority_ = 0;
+    PrivateDataStore privateData_;
+};
+
+// IDirect3DResource9's calls over a ResourceCore.
+template <class Interface>
+class MemoryResource : public MemoryUnknown<Interface>
+{
+public:
+    MemoryResource(IDirect3DDevice9* device, ResourceTally* tally, D3DPOOL pool, ResourceCore::Kind kind)
+        : core_(device, tally, pool, kind)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return core_.GetDevice(device); }
+    HRESULT SetPrivateData(REFGUID guid, const void* data, DWORD sizeOfData, DWORD flags) override
+    {
+        return core_.PrivateData().Set(guid, data, sizeOfData, flags);
+    }
+    HRESULT GetPrivateData(REFGUID guid, void* data, DWORD* sizeOfData) override
+    {
+        return core_.PrivateData().Get(guid, data, sizeOfData);
+    }
+    HRESULT FreePrivateData(REFGUID guid) override { return core_.PrivateData().Free(guid); }
+    DWORD SetPriority(DWORD priority) override { return core_.SetPriority(priority); }
+    DWORD GetPriority() override { return core_.GetPriority(); }
+    void PreLoad() override {}
+
+    D3DPOOL Pool() const { return core_.Pool(); }
+    IDirect3DDevice9* Device() const { return core_.Device(); }
+
+protected:
+    ResourceCore core_;
+};
+
+// ---------------------------------------------------------------------------
+// The bytes of one surface or volume and its lock
+
+class MemoryImage
+{
+public:
+    // Describes the image; its bytes are made (zeroed) on first use.
+    bool Define(D3DFORMAT format, UINT width, UINT height, UINT depth);
+
+    D3DFORMAT Format() const { return format_; }
+    UINT Width() const { return width_; }
+    UINT Height() const { return height_; }
+    UINT Depth() const { return depth_; }
+    // Bytes from one row (block row when compressed) to the next, rows per
+    // slice, bytes from one slice to the next, and all bytes.
+    UINT Pitch() const { return pitch_; }
+    UINT Rows() const { return rows_; }
+    UINT SlicePitch() const { return slicePitch_; }
+    size_t ByteSize() const { return size_t(slicePitch_) * depth_; }
+    // Side of one block in pixels (4 when compressed, else 1) and its bytes
+    // (one pixel's bytes when not compressed).
+    UINT BlockSide() const { return blockSide_; }
+    UINT BlockBytes() const { return blockBytes_; }
+
+    // The bytes, made on first use; null only when memory runs out.
+    uint8_t* Bits();
+    const uint8_t* Bits() const { return const_cast<MemoryImage*>(this)->Bits(); }
+    // Where pixel (x, y) of slice z starts; (x, y) on a block corner when compressed.
+    uint8_t* At(UINT x, UINT y, UINT z = 0);
+    // Fresh (zeroed) contents.
+    void Discard();
+
+    D3DBOX WholeBox() const;
+    // The rectangle or box of a lock: null means the whole image. False when
+    // it is empty, inverted, outside the image, or cuts a compressed block
+    // other than at the image's edge.
+    bool ToBox(const RECT* rect, D3DBOX& box) const;
+    bool CheckBox(const D3DBOX& box) const;
+
+    bool IsLocked() const { return locked_; }
+    DWORD LockFlags() const { return lockFlags_; }
+    const D3DBOX& LockedBox() const { return lockedBox_; }
+    // Locks an already checked box; D3DERR_INVALIDCALL while locked,
+    // E_OUTOFMEMORY when the bytes cannot be made.
+    HRESULT Lock(const D3DBOX& box, DWORD flags, D3DLOCKED_BOX& out);
+    // D3DERR_INVALIDCALL when not locked.
+    HRESULT Unlock();
+
+private:
+    D3DFORMAT format_ = D3DFMT_UNKNOWN;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    UINT depth_ = 0;
+    UINT pitch_ = 0;
+    UINT rows_ = 0;
+    UINT slicePitch_ = 0;
+    UINT blockSide_ = 1;
+    UINT blockBytes_ = 0;
+    std::vector<uint8_t> bytes_;
+    bool allocated_ = false;
+    bool locked_ = false;
+    DWORD lockFlags_ = 0;
+    D3DBOX lockedBox_;
+};
+
+// The flags a lock of a texture level or surface may carry: DISCARD only on a
+// D3DUSAGE_DYNAMIC texture, never with READONLY; NOOVERWRITE never.
+HRESULT CheckImageLockFlags(DWORD flags, DWORD usage);
+
+// ---------------------------------------------------------------------------
+// Surfaces and volumes
+
+// What a texture does for its level surfaces and volumes: they share its
+// reference count, and their locks mark it dirty and reach its hooks.
+class MemoryLevelOwner
+{
+public:
+    virtual IUnknown* ContainerUnknown() = 0;
+    virtual void LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) = 0;
+    virtual void LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) = 0;
+
+protected:
+    ~MemoryLevelOwner() = default;
+};
+
+class MemorySurface : public MemoryResource<IDirect3DSurface9>
+{
+public:
+    // A stand-alone surface: render target, depth-stencil or offscreen plain
+    // (kind Part for one the device owns, such as its back buffer).
+    MemorySurface(IDirect3DDevice9* device, ResourceTally* tally, const D3DSURFACE_DESC& desc, bool lockable,
+                  ResourceCore::Kind kind = ResourceCore::Kind::StandAlone);
+    // One level (and cube face) of a texture.
+    MemorySurface(IDirect3DDevice9* device, MemoryLevelOwner* owner, const D3DSURFACE_DESC& desc, bool lockable,
+                  UINT level, UINT face);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    const D3DSURFACE_DESC& Desc() const { return desc_; }
+    bool IsLockable() const { return lockable_; }
+    MemoryImage& Image() { return image_; }
+    const MemoryImage& Image() const { return image_; }
+    // The texture this surface is a level of (null for a stand-alone one).
+    MemoryLevelOwner* Owner() const { return owner_; }
+    UINT Level() const { return level_; }
+    UINT Face() const { return face_; }
+
+protected:
+    // A stand-alone surface's lock and unlock (a level reports to its texture).
+    virtual void OnLock(const RECT& /*rect*/, DWORD /*flags*/) {}
+    virtual void OnUnlock(const RECT& /*rect*/) {}
+
+private:
+    D3DSURFACE_DESC desc_;
+    bool lockable_;
+    MemoryLevelOwner* owner_ = nullptr;
+    UINT level_ = 0;
+    UINT face_ = 0;
+    MemoryImage image_;
+};
+
+class MemoryVolume : public MemoryUnknown<IDirect3DVolume9>
+{
+public:
+    MemoryVolume(IDirect3DDevice9* device, MemoryLevelOwner* owner, const D3DVOLUME_DESC& desc, bool lockable,
+                 UINT level);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DVOLUME_DESC* desc) override;
+    HRESULT LockBox(D3DLOCKED_BOX* lockedVolume, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox() override;
+
+    const D3DVOLUME_DESC& Desc() const { return desc_; }
+    MemoryImage& Image() { return image_; }
+    const MemoryImage& Image() const { return image_; }
+    UINT Level() const { return level_; }
+
+private:
+    IDirect3DDevice9* device_;
+    MemoryLevelOwner* owner_;
+    D3DVOLUME_DESC desc_;
+    bool lockable_;
+    UINT level_;
+    MemoryImage image_;
+};
+
+// ---------------------------------------------------------------------------
+// Textures
+
+// The description, LOD, auto-generation filter and dirty regions (in level-0
+// pixels, per face) every texture kind shares.
+class TextureState
+{
+public:
+    void Define(D3DFORMAT format, DWORD usage, D3DPOOL pool, UINT width, UINT height, UINT depth, UINT levels,
+                UINT faces);
+
+    D3DFORMAT Format() const { return format_; }
+    DWORD Usage() const { return usage_; }
+    D3DPOOL Pool() const { return pool_; }
+    UINT Width() const { return width_; }
+    UINT Height() const { return height_; }
+    UINT Depth() const { return depth_; }
+    UINT Levels() const { return levels_; }
+    UINT Faces() const { return faces_; }
+
+    // Only a managed texture takes a LOD; it is kept below the level count.
+    DWORD SetLOD(DWORD lod);
+    DWORD GetLOD() const { return lod_; }
+    D3DTEXTUREFILTERTYPE autoGenFilter = D3DTEXF_LINEAR;
+
+    // A box of `level` (null: the whole texture) added to the face's dirty region.
+    void AddDirty(UINT face, UINT level, const D3DBOX* box);
+    // The dirty region of a face in level-0 pixels; false when clean.
+    bool Dirty(UINT face, D3DBOX& box) const;
+    void ClearDirty();
+
+private:
+    D3DFORMAT format_ = D3DFMT_UNKNOWN;
+    DWORD usage_ = 0;
+    D3DPOOL pool_ = D3DPOOL_DEFAULT;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    UINT depth_ = 1;
+    UINT levels_ = 0;
+    UINT faces_ = 1;
+    DWORD lod_ = 0;
+    struct DirtyRegion
+    {
+        bool dirty = false;
+        D3DBOX box;
+    };
+    DirtyRegion dirty_[6];
+};
+
+// Shared by the three texture kinds: the level count, LOD and auto-generation.
+template <class Interface>
+class MemoryBaseTexture : public MemoryResource<Interface>, public MemoryLevelOwner
+{
+public:
+    MemoryBaseTexture(IDirect3DDevice9* device, ResourceTally* tally, D3DPOOL pool)
+        : MemoryResource<Interface>(device, tally, pool, ResourceCore::Kind::StandAlone)
+    {
+    }
+
+    DWORD SetLOD(DWORD lodNew) override { return state_.SetLOD(lodNew); }
+    DWORD GetLOD() override { return state_.GetLOD(); }
+    DWORD GetLevelCount() override { return state_.Levels(); }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filterType) override
+    {
+        if (filterType != D3DTEXF_POINT && filterType != D3DTEXF_LINEAR)
+            return D3DERR_INVALIDCALL;
+        state_.autoGenFilter = filterType;
+        return D3D_OK;
+    }
+    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return state_.autoGenFilter; }
+    void GenerateMipSubLevels() override { OnGenerateMipSubLevels(); }
+
+    TextureState& State() { return state_; }
+    const TextureState& State() const { return state_; }
+    IUnknown* ContainerUnknown() override { return static_cast<Interface*>(this); }
+
+protected:
+    // A texture made with D3DUSAGE_AUTOGENMIPMAP asks for its sublevels.
+    virtual void OnGenerateMipSubLevels() {}
+
+    TextureState state_;
+};
+
+class MemoryTexture : public MemoryBaseTexture<IDirect3DTexture9>
+{
+public:
+    // Arguments checked by CheckTextureCreation; levels is the count it gave.
+    MemoryTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width, UINT height, UINT levels,
+                  DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~MemoryTexture() override;
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    HRESULT AddDirtyRect(const RECT* dirtyRect) override;
+
+    // The level's surface without a new reference; null past the last level.
+    MemorySurface* Level(UINT level) const;
+
+    void LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
+    void LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
+
+protected:
+    // A level is locked (after the checks) and unlocked; READONLY locks end
+    // without OnUnlock. rect is the locked part of the level.
+    virtual void OnLock(UINT /*level*/, UINT /*face*/, DWORD /*flags*/) {}
+    virtual void OnUnlock(UINT /*level*/, UINT /*face*/, const RECT& /*rect*/) {}
+
+private:
+    std::vector<std::unique_ptr<MemorySurface>> levels_;
+};
+
+class MemoryCubeTexture : public MemoryBaseTexture<IDirect3DCubeTexture9>
+{
+public:
+    MemoryCubeTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT edgeLength, UINT levels, DWORD usage,
+                      D3DFORMAT format, D3DPOOL pool);
+    ~MemoryCubeTexture() override;
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* dirtyRect) override;
+
+    MemorySurface* Level(UINT face, UINT level) const;
+
+    void LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
+    void LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
+
+protected:
+    virtual void OnLock(UINT /*level*/, UINT /*face*/, DWORD /*flags*/) {}
+    virtual void OnUnlock(UINT /*level*/, UINT /*face*/, const RECT& /*rect*/) {}
+
+private:
+    std::vector<std::unique_ptr<MemorySurface>> surfaces_;  // face-major: face * levels + level
+};
+
+class MemoryVolumeTexture : public MemoryBaseTexture<IDirect3DVolumeTexture9>
+{
+public:
+    MemoryVolumeTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width, UINT height, UINT depth,
+                        UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~MemoryVolumeTexture() override;
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
+    HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* lockedVolume, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox(UINT level) override;
+    HRESULT AddDirtyBox(const D3DBOX* dirtyBox) override;
+
+    MemoryVolume* Level(UINT level) const;
+
+    void LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
+    void LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
+
+protected:
+    virtual void OnLock(UINT /*level*/, DWORD /*flags*/) {}
+    virtual void OnUnlock(UINT /*level*/, const D3DBOX& /*box*/) {}
+
+private:
+    std::vector<std::unique_ptr<MemoryVolume>> levels_;
+};
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+// The bytes of a vertex or index buffer and its locks. Buffers take nested
+// locks; the write ranges of the locks are joined until the last unlock.
+class BufferStore
+{
+public:
+    // Describes the buffer; its bytes are made (zeroed) on first use.
+    void Define(UINT length) { length_ = length; }
+    UINT Length() const { return length_; }
+    // The bytes, made on first use; null only when memory runs out.
+    uint8_t* Data();
+    const uint8_t* Data() const { return const_cast<BufferStore*>(this)->Data(); }
+
+    // offset 0 and size 0 lock everything; a size 0 from an offset locks the
+    // rest. DISCARD on a dynamic buffer gives fresh (zeroed) contents (on any
+    // other buffer it is ignored, as Direct3D 9 does); NOOVERWRITE keeps them;
+    // READONLY never goes with DISCARD. E_OUTOFMEMORY when the bytes cannot
+    // be made.
+    HRESULT Lock(UINT offset, UINT size, DWORD flags, DWORD usage, void** data, UINT& lockedOffset,
+                 UINT& lockedSize);
+    // When the last lock ends, `written` tells whether any lock could write and
+    // offset/size give the span the writing locks covered.
+    HRESULT Unlock(bool& lastUnlock, bool& written, UINT& offset, UINT& size);
+    UINT LockCount() const { return lockCount_; }
+
+private:
+    UINT length_ = 0;
+    std::vector<uint8_t> bytes_;
+    UINT lockCount_ = 0;
+    bool written_ = false;
+    UINT writeBegin_ = 0;
+    UINT writeEnd_ = 0;
+};
+
+class MemoryVertexBuffer : public MemoryResource<IDirect3DVertexBuffer9>
+{
+public:
+    // Arguments checked by CheckBufferCreation.
+    MemoryVertexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage, DWORD fvf,
+                       D3DPOOL pool);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    const D3DVERTEXBUFFER_DESC& Desc() const { return desc_; }
+    BufferStore& Store() { return store_; }
+    const BufferStore& Store() const { return store_; }
+
+protected:
+    virtual void OnLock(UINT /*offset*/, UINT /*size*/, DWORD /*flags*/) {}
+    // After the last unlock, the span the writing locks covered.
+    virtual void OnUnlock(UINT /*offset*/, UINT /*size*/) {}
+
+private:
+    D3DVERTEXBUFFER_DESC desc_;
+    BufferStore store_;
+};
+
+class MemoryIndexBuffer : public MemoryResource<IDirect3DIndexBuffer9>
+{
+public:
+    MemoryIndexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage, D3DFORMAT format,
+                      D3DPOOL pool);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    const D3DINDEXBUFFER_DESC& Desc() const { return desc_; }
+    BufferStore& Store() { return store_; }
+    const BufferStore& Store() const { return store_; }
+
+protected:
+    virtual void OnLock(UINT /*offset*/, UINT /*size*/, DWORD /*flags*/) {}
+    virtual void OnUnlock(UINT /*offset*/, UINT /*size*/) {}
+
+private:
+    D3DINDEXBUFFER_DESC desc_;
+    BufferStore store_;
+};
+
+// ---------------------------------------------------------------------------
+// Vertex declarations and formats
+
+// Bytes of one element type; 0 for D3DDECLTYPE_UNUSED or an unknown type.
+UINT DeclTypeSize(BYTE type);
+// Elements up to D3DDECL_END checked as Direct3D 9 checks them (at most
+// MAXD3DDECLLENGTH with the end, known types, methods and usages, streams
+// below 16, no usage and index twice); `elements` receives them with the end.
+HRESULT CheckVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements, std::vector<D3DVERTEXELEMENT9>& elements);
+// The elements of a flexible vertex format (with D3DDECL_END); false for a
+// format with no position or unknown bits.
+bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& elements);
+// Bytes of one vertex of a flexible vertex format; 0 when it is not valid.
+UINT FVFVertexSize(DWORD fvf);
+// Bytes of one vertex of stream `stream` of a declaration (the furthest
+// element end).
+UINT DeclarationStreamSize(const std::vector<D3DVERTEXELEMENT9>& elements, UINT stream);
+
+class MemoryVertexDeclaration : public MemoryUnknown<IDirect3DVertexDeclaration9>
+{
+public:
+    // Elements checked by CheckVertexDeclaration (with the end). Keeps a
+    // reference on the device.
+    MemoryVertexDeclaration(IDirect3DDevice9* device, std::vector<D3DVERTEXELEMENT9> elements);
+    ~MemoryVertexDeclaration() override;
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements) override;
+
+    // With the end element.
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements_; }
+
+private:
+    IDirect3DDevice9* device_;
+    std::vector<D3DVERTEXELEMENT9> elements_;
+};
+
+// ---------------------------------------------------------------------------
+// Shader programs
+
+// Tokens of a compiled program up to and with its end token (0x0000FFFF),
+// comments skipped by their length; 0 when the version token is wrong or no
+// end comes within maxTokens.
+size_t ShaderFunctionTokens(const DWORD* function, size_t maxTokens);
+
+// The tokens copied out as GetFunction gives them: with data null,
+// *sizeOfData receives their size in bytes.
+HRESULT CopyShaderTokens(const std::vector<DWORD>& tokens, void* data, UINT* sizeOfData);
+
+// A vertex or pixel program kept as the tokens it was made from (counted by
+// ShaderFunctionTokens). Keeps a reference on the device.
+template <class Interface>
+class MemoryShader : public MemoryUnknown<Interface>
+{
+public:
+    MemoryShader(IDirect3DDevice9* device, const DWORD* function, size_t tokens)
+        : device_(device), tokens_(function, function + tokens)
+    {
+        device_->AddRef();
+    }
+    ~MemoryShader() override { device_->Release(); }
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override
+    {
+        if (device == nullptr)
+            return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+    HRESULT GetFunction(void* data, UINT* sizeOfData) override { return CopyShaderTokens(tokens_, data, sizeOfData); }
+
+    const std::vector<DWORD>& Tokens() const { return tokens_; }
+
+private:
+    IDirect3DDevice9* device_;
+    std::vector<DWORD> tokens_;
+};
+
+using MemoryVertexShader = MemoryShader<IDirect3DVertexShader9>;
+using MemoryPixelShader = MemoryShader<IDirect3DPixelShader9>;
