@@ -19,6 +19,7 @@ class SettingsStore;
 class ObjectRegistry;
 class IGUI;
 class ZP_SCENE;
+class ZPSceneGraph;
 class ZP_MODIFICATIONS;
 class ZP_COMPILER;
 struct ProcessState;
@@ -40,6 +41,9 @@ inline ObjectRegistry* g_objectRegistry = nullptr;
 // The GUI manager and the scene; null until start-up makes them.
 inline IGUI* g_gui = nullptr;
 inline ZP_SCENE* g_scene = nullptr;
+// The scene's object tree as the geometry service and the scene objects
+// reach it; the scene sets it while it lives.
+inline ZPSceneGraph* g_sceneGraph = nullptr;
 // The mods and maps manager, the script compiler and the process's start-up
 // state: each is made on first use (GetModifications, GetScriptCompiler,
 // GetProcessState) unless a test put its own here first. The engine heap is

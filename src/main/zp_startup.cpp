@@ -2,7 +2,7 @@
 
 #include "main/zp_startup.h"
 
-#include "geometry/zp_geometry_standin.h"
+#include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics_standin.h"
 #include "gui/igui_standin.h"
 #include "files/zp_io_service.h"
