@@ -372,8 +372,9 @@ public:
     void SetInReflectionSet(bool on, bool recursive);
 
     // --- The shared block form, for classes that write and read it. ---
-    // The whole block: header, the shared lines, the animation lines when
-    // asked, the children, the closing brace. Nothing when dwflags bit 22 is
+    // The whole block: header, the animation lines when asked (first, where
+    // the base reader looks for them), the shared lines, the children, the
+    // closing brace. Nothing when dwflags bit 22 is
     // set.
     bool WriteBlock(const char* className, char*& buffer, uint32_t& length, ZPSceneReader* writer, bool animation);
     // The shared lines: uid, bonesuid, boneslink, coords, dwflags, plvl, attr.

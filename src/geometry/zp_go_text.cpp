@@ -285,7 +285,9 @@ void ZPIGObject::WriteChildBlocks(char*& buffer, uint32_t& length, ZPSceneReader
     for (uint32_t i = 0; i < children.GetCount(); ++i)
     {
         ZPUID child = children[i];
-        if (!FromUid(child))
+        ZPIGObject* object = FromUid(child);
+        // A child that is not saved leaves no marker either.
+        if (!object || (object->dwflags & GOFLAG_NOT_SAVED))
             continue;
         WriteText("\tchild ", buffer, length, 0);
         if (writer)
@@ -299,9 +301,10 @@ bool ZPIGObject::WriteBlock(const char* blockClass, char*& buffer, uint32_t& len
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
     WriteLine(buffer, length, "\tgoclass \"%s\" \"%s\" \n{", blockClass, name.GetText());
-    WriteSharedLines(buffer, length);
+    // The base reader takes the animation lines only right after the "{".
     if (animation)
         ZPIGObject::WriteToScript(buffer, length, writer);
+    WriteSharedLines(buffer, length);
     WriteChildBlocks(buffer, length, writer);
     WriteText("}\r\n", buffer, length, 0);
     WriteText("\r\n", buffer, length, 0);

@@ -1,0 +1,249 @@
+// objects: scene-object classes, scene text round trips, object trees and
+// creation by type; spline: one spline track line sampled, evaluated and
+// checked.
+#include "zptool.h"
+
+#include "geometry/zp_geometry.h"
+#include "geometry/zp_go_plain.h"
+#include "geometry/zp_spline_track.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_heap.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
+#include "scene/zp_scene_standin.h"
+#include "script/zp_parser.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kObjectsUsage =
+    "classes | roundtrip FILE | show FILE | create-type TYPE [NAME]   the registered scene-object classes "
+    "(newest first); FILE's scene blocks written back; FILE's objects depth first; an object made by its type id";
+constexpr const char* kSplineUsage =
+    "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
+    "and their range, values at times T, whether the curve is valid";
+
+// A class of this tool: the shared block form only.
+class ZPToolObject : public PlainSceneObject
+{
+public:
+    explicit ZPToolObject(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPToolObject") {}
+};
+
+// Merged into the class list when a subcommand needs it.
+ZPGoClassRegistrarOf<ZPToolObject> s_toolClass("ZPToolObject", nullptr);
+
+void MergeToolClass()
+{
+    static bool s_merged = false;
+    if (!s_merged)
+        s_merged = MergeRegistrarList(&s_toolClass);
+}
+
+// The id table, the geometry service and the scene of one command.
+struct ObjectWorld
+{
+    ObjectWorld()
+    {
+        LogSetSink(LogSinkStderr, nullptr);
+        MergeToolClass();
+        scene.Start();
+    }
+    ~ObjectWorld() { LogSetSink(nullptr, nullptr); }
+
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    ZP_GEOMETRY geometry;
+    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    ZP_SCENE scene;
+};
+
+bool LoadScene(ObjectWorld& world, const std::string& path)
+{
+    std::vector<unsigned char> data;
+    if (!ToolReadFile(path, data))
+        return false;
+    data.push_back(0);
+    if (!world.scene.ReadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),
+                                   path.c_str()))
+    {
+        ToolFail("%s: no scene block could be read", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int ListClasses()
+{
+    ObjectWorld world;
+    int32_t index = 0;
+    for (const char* name = world.geometry.FirstRegistrar(index); name; name = world.geometry.RegistrarAt(index))
+        std::printf("%s\n", name);
+    return 0;
+}
+
+int RoundTrip(const std::string& path)
+{
+    ObjectWorld world;
+    if (!LoadScene(world, path))
+        return 1;
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    world.scene.WriteSceneText(buffer, length);
+    bool written = length == 0 || std::fwrite(buffer, 1, length, stdout) == length;
+    MemFree(buffer);
+    return written ? 0 : ToolFail("cannot write the scene text");
+}
+
+void ShowObject(const ZPUID& id, int depth)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object || depth > ZP_SCENE::kMaxDepth)
+        return;
+    Vector3 p, r;
+    object->GetPosition(p);
+    object->GetRotation(r);
+    std::printf("%*s%s \"%s\" kind=%d dwflags=0x%08X plvl=%d pos=%f,%f,%f rot=%f,%f,%f children=%d\n", depth * 2,
+                "", object->GetClassName(), object->name.GetText(), int32_t(id.kind), object->dwflags, object->plvl,
+                double(p.x), double(p.y), double(p.z), double(r.x), double(r.y), double(r.z),
+                object->GetChildCount());
+    for (uint32_t i = 0; i < object->children.GetCount(); ++i)
+        ShowObject(object->children[i], depth + 1);
+}
+
+int ShowScene(const std::string& path)
+{
+    ObjectWorld world;
+    if (!LoadScene(world, path))
+        return 1;
+    ZPUID rootId;
+    world.scene.GetRoot(rootId);
+    ZPIGObject* root = ZPIGObject::FromUid(rootId);
+    for (uint32_t i = 0; root && i < root->children.GetCount(); ++i)
+        ShowObject(root->children[i], 0);
+    return 0;
+}
+
+bool ReadInt(const std::string& text, int32_t& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    out = int32_t(value);
+    return true;
+}
+
+bool ReadFloat(const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    float value = std::strtof(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+int CreateType(const ZpToolArgs& args)
+{
+    int32_t type = 0;
+    if (args.size() < 2 || args.size() > 3 || !ReadInt(args[1], type))
+        return ToolUsage("objects");
+    ObjectWorld world;
+    // An object built by the caller: this tool builds a plain one.
+    std::unique_ptr<PlainSceneObject> custom;
+    if (type == 54)
+        custom = std::make_unique<PlainSceneObject>(&world.geometry, "custom class");
+    ZPUID id;
+    const char* name = args.size() == 3 ? args[2].c_str() : nullptr;
+    if (!world.geometry.CreateObjectByType(id, type, name, custom.get()))
+        return 1;
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    std::printf("created kind=%d name=\"%s\"\n", int32_t(id.kind), object ? object->name.GetText() : "");
+    world.geometry.DeleteObject(id);
+    return 0;
+}
+
+int RunObjects(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("objects");
+    if (args[0] == "classes" && args.size() == 1)
+        return ListClasses();
+    if (args[0] == "roundtrip" && args.size() == 2)
+        return RoundTrip(args[1]);
+    if (args[0] == "show" && args.size() == 2)
+        return ShowScene(args[1]);
+    if (args[0] == "create-type")
+        return CreateType(args);
+    return ToolUsage("objects");
+}
+
+int RunSpline(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("spline");
+    int32_t sampleCount = 20;
+    std::vector<float> times;
+    bool validate = false;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        float t = 0.0f;
+        if (args[i] == "--resample" && i + 1 < args.size() && ReadInt(args[i + 1], sampleCount) &&
+            sampleCount >= 1 && sampleCount <= 100000)
+            ++i;
+        else if (args[i] == "--eval" && i + 1 < args.size() && ReadFloat(args[i + 1], t))
+        {
+            times.push_back(t);
+            ++i;
+        }
+        else if (args[i] == "--validate")
+            validate = true;
+        else
+            return ToolUsage("spline");
+    }
+    LogSetSink(LogSinkStderr, nullptr);
+    std::string text = args[0];
+    ZP_PARSER parser(false);
+    parser.AddKeyword(PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK");
+    parser.SetLineMode(true);
+    parser.SetText(text.c_str(), int32_t(text.size()), CString("line"));
+    uint32_t faults = parser.GetReadFaults();
+    SplineTrack track;
+    bool read = parser.GetToken() == PS_SPLINE_TRACK && parser.GetToken() == STRING;
+    if (read)
+    {
+        track.name = parser.GetTokenText();
+        track.ReadValues(parser);
+    }
+    LogSetSink(nullptr, nullptr);
+    if (!read || parser.GetReadFaults() != faults)
+        return ToolFail("not a ps_spline_track line");
+    track.Resample(sampleCount);
+    std::printf("samples");
+    for (const SplineKey& sample : track.samples)
+        std::printf(" %f", double(sample.value));
+    std::printf("\nrange %f %f\n", double(track.sampledMin), double(track.sampledMax));
+    for (float t : times)
+        std::printf("eval %f %f\n", double(t), double(track.Evaluate(t)));
+    if (validate)
+        std::printf("valid %d\n", track.Validate() ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("objects", kObjectsUsage, RunObjects);
+ZPTOOL_COMMAND("spline", kSplineUsage, RunSpline);
