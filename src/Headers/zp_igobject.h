@@ -71,6 +71,11 @@ const GoKeyword* GetGoKeywords(uint32_t& count);
 // Registers them with a parser (the scene reader's keyword table).
 void AddGoKeywords(ZP_PARSER& parser);
 
+// Reads a raw block ("@", blank, 32-bit count, bytes) that follows a
+// keyword into out: exactly the bytes the text really holds, however many the
+// count claims. False, with the token put back, when no raw block follows.
+bool GoReadRawBlock(ZP_PARSER& parser, CDynamicArray<uint8_t>& out);
+
 // One per "uid" line read: the object made from the block and the save id
 // of the line (kind and slot -1, object word and serial from the line).
 struct GoLinkRecord

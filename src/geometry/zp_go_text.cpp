@@ -93,6 +93,22 @@ void AddGoKeywords(ZP_PARSER& parser)
         parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
 }
 
+bool GoReadRawBlock(ZP_PARSER& parser, CDynamicArray<uint8_t>& out)
+{
+    out.SetSize(0);
+    if (parser.GetToken() != RAWDATA)
+    {
+        parser.UngetToken();
+        return false;
+    }
+    // The token holds what the text really has; a longer count was cut there.
+    uint32_t size = parser.GetTokenLength();
+    out.SetSize(size);
+    if (size)
+        std::memcpy(out.GetData(), parser.GetTokenText(), size);
+    return true;
+}
+
 const GoLinkRecord* FindLinkRecord(const CDynamicArray<GoLinkRecord>& links, uint32_t savedObject,
                                    uint32_t savedSerial)
 {

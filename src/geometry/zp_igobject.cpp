@@ -610,7 +610,10 @@ void ZPIGObject::RemoveAttribute(const char* attributeName, bool recursive)
 
 void ZPIGObject::SetUserString(const char* text)
 {
-    bonesLink = (text && text[0]) ? text : "";
+    if (text && text[0])
+        bonesLink = text;
+    else
+        bonesLink.Release();
 }
 
 char* ZPIGObject::GetUserString()
