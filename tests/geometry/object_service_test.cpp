@@ -1,0 +1,311 @@
+// The geometry service's object management: deletion, lookup, suspension,
+// commands and models.
+#include "geometry/geometry_test_support.h"
+
+#include "geometry/zp_model_source.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_heap.h"
+
+#include <string>
+#include <vector>
+
+using namespace geometry_test;
+
+namespace {
+
+using ObjectService = GeometryTest;
+
+// A mesh object that records how its part was bound.
+class FakeMesh : public PlainSceneObject, public MeshPartBinding
+{
+public:
+    explicit FakeMesh(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "FakeMesh") {}
+    void* GetInterface(const char* name) override
+    {
+        return name && std::string(name) == MESH_INTERFACE ? static_cast<MeshPartBinding*>(this)
+                                                           : PlainSceneObject::GetInterface(name);
+    }
+    bool SetMeshPart(int32_t slot, const char* file, int32_t part, int32_t flag) override
+    {
+        binding = std::to_string(slot) + ":" + file + ":" + std::to_string(part) + ":" + std::to_string(flag);
+        return true;
+    }
+    std::string binding;
+};
+
+// Groups, locators and tracks that record what the model gave them.
+class FakeNode : public PlainSceneObject, public ModelLoadTarget
+{
+public:
+    explicit FakeNode(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "FakeNode") {}
+    void* GetInterface(const char* name) override
+    {
+        return name && std::string(name) == MODEL_TARGET_INTERFACE ? static_cast<ModelLoadTarget*>(this)
+                                                                   : PlainSceneObject::GetInterface(name);
+    }
+    void TakeModelNode(const ModelRecord&, int32_t index) override { node = index; }
+    bool ReadModelData(const char* file, int32_t index) override
+    {
+        data = std::string(file) + ":" + std::to_string(index);
+        return true;
+    }
+    int32_t node = -1;
+    std::string data;
+};
+
+class FakeModels : public ModelSource
+{
+public:
+    FakeModels()
+    {
+        AddItem(model.meshParts, "hull", {1, 0, 0}, {"dwNode", "1", "dwParent", "-1"});
+        AddItem(model.meshParts, "mast", {0, 2, 0}, {"dwNode", "2", "dwParent", "1"});
+        AddItem(model.nodes, "anchor", {0, 0, 5}, {"GROUP", "x", "lod", "1"});
+        AddItem(model.nodes, "rig", {3, 0, 0}, {"lod", "1", "group", "x"});
+        AddItem(model.cameraTracks, "", {}, {"name", "fly"});
+    }
+    const ModelRecord* AcquireModel(const char* file, int32_t) override
+    {
+        if (std::string(file) != "ship.mdl")
+            return nullptr;
+        ++references;
+        return &model;
+    }
+    void ReleaseModel(const ModelRecord*) override { --references; }
+
+    ModelRecord model;
+    int references = 0;
+
+private:
+    void AddItem(CDynamicArray<ModelItem>& items, const char* name, Vector3 at, std::vector<const char*> pairs)
+    {
+        auto attributes = std::make_unique<ZP_ATTRIBUTES>();
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            attributes->AddString(pairs[i], pairs[i + 1]);
+        ModelItem& item = items.AddNew();
+        item.name = name;
+        item.position = at;
+        item.rotation = Vector3(0.0f, 0.5f, 0.0f);
+        item.attributes = attributes.get();
+        m_attributes.push_back(std::move(attributes));
+    }
+    std::vector<std::unique_ptr<ZP_ATTRIBUTES>> m_attributes;
+};
+
+class ModelTest : public GeometryTest
+{
+protected:
+    ModelTest() { geometry.SetModelSource(&models); }
+    ~ModelTest() override { geometry.SetModelSource(nullptr); }
+
+    uint32_t LiveObjects()
+    {
+        uint32_t n = 0;
+        ZPUID id;
+        for (bool more = geometry.allObjects.First(id); more; more = geometry.allObjects.Next(id))
+            n += ZPIGObject::FromUid(id) ? 1 : 0;
+        return n;
+    }
+
+    FakeModels models;
+    ScopedTypeConstructor mesh{3, &Construct<FakeMesh>};
+    ScopedTypeConstructor group{5, &Construct<FakeNode>};
+    ScopedTypeConstructor locator{7, &Construct<FakeNode>};
+};
+
+} // namespace
+
+TEST_F(ObjectService, DeletingACallersObjectOnlyRevokesItsId)
+{
+    PlainSceneObject own(&geometry);
+    ZPUID id;
+    ASSERT_TRUE(geometry.CreateObjectByType(id, 54, nullptr, &own));
+    EXPECT_EQ(own.name, "custom class");
+    geometry.DeleteObject(id);
+    EXPECT_EQ(ZPIGObject::FromUid(id), nullptr);
+    EXPECT_FALSE(geometry.allObjects.Contains(id));
+    own.SetVisible(false, false);
+    EXPECT_EQ(own.dwflags, 0u);
+}
+
+TEST_F(ObjectService, DeletingRemovesTheObjectFromItsKindList)
+{
+    ZPUID locator = Make("l", "GeoTestLocator");
+    EXPECT_TRUE(geometry.locators.Contains(locator));
+    geometry.SuspendObject(locator, true);
+    geometry.SuspendObject(locator, false);
+    geometry.DeleteObject(locator);
+    EXPECT_FALSE(geometry.locators.Contains(locator));
+    EXPECT_FALSE(geometry.allObjects.Contains(locator));
+    EXPECT_EQ(ZPIGObject::FromUid(locator), nullptr);
+    // A stale id is only taken off the suspended list.
+    geometry.suspended.Add(locator, false);
+    geometry.DeleteObject(locator);
+    EXPECT_TRUE(geometry.suspended.IsEmpty());
+}
+
+TEST_F(ObjectService, LookupByNameIsExactAndSkipsSuspendedObjects)
+{
+    ZPUID a = Make("Alpha", "GeoTestLocator"), b = Make("Beta", "GeoTestLocator");
+    ZPUID out;
+    EXPECT_FALSE(geometry.FindObjectByName(out, 7, "alpha"));
+    EXPECT_FALSE(geometry.FindObjectByName(out, 3, "Alpha"));
+    ASSERT_TRUE(geometry.FindObjectByName(out, 7, "Beta"));
+    EXPECT_EQ(out, b);
+    ASSERT_TRUE(geometry.FindObjectByName(out, 7, nullptr));
+    EXPECT_EQ(out, a);
+    geometry.SuspendObject(a, true);
+    EXPECT_FALSE(geometry.FindObjectByName(out, 7, "Alpha"));
+}
+
+TEST_F(ObjectService, NextOfKindWalksTheAllObjectsList)
+{
+    ZPUID a = Make("a", "GeoTestLocator"), other = Make("o"), b = Make("b", "GeoTestLocator");
+    ZPUID out;
+    ASSERT_TRUE(geometry.FindNextObjectOfKind(out, a));
+    EXPECT_EQ(out, b);
+    EXPECT_FALSE(geometry.FindNextObjectOfKind(out, b));
+    geometry.SuspendObject(other, true);
+    EXPECT_FALSE(geometry.FindNextObjectOfKind(out, other));
+    geometry.DeleteObject(a);
+    EXPECT_FALSE(geometry.FindNextObjectOfKind(out, b));
+}
+
+TEST_F(ObjectService, SuspendingAGroupHidesAndRestoresItsSubtree)
+{
+    ZPUID top = Make("top"), mid = Make("mid", "GeoTestLocator"), leaf = Make("leaf");
+    ASSERT_TRUE(Obj(top).AttachChild(mid, true, 0));
+    ASSERT_TRUE(Obj(mid).AttachChild(leaf, true, 0));
+    geometry.AddObjectToScene(&Obj(top), 0);
+    geometry.AddObjectToScene(&Obj(mid), 1);
+    geometry.AddObjectToScene(&Obj(leaf), 2);
+    geometry.SuspendObject(top, true);
+    for (const ZPUID& id : {top, mid, leaf})
+    {
+        EXPECT_FALSE(geometry.allObjects.Contains(id));
+        EXPECT_TRUE(geometry.suspended.Contains(id));
+        EXPECT_EQ(Obj(id).sceneIndex, -1);
+    }
+    EXPECT_FALSE(geometry.locators.Contains(mid));
+    EXPECT_EQ(ZPRenderable::GetSceneList().GetCount(), 0u);
+    geometry.SuspendObject(top, false);
+    EXPECT_TRUE(geometry.suspended.IsEmpty());
+    EXPECT_TRUE(geometry.locators.Contains(mid));
+    EXPECT_EQ(ZPRenderable::GetSceneList().GetCount(), 3u);
+    EXPECT_EQ(Obj(mid).renderGroup, 1u);
+    EXPECT_EQ(Obj(leaf).renderGroup, 2u);
+    EXPECT_NE(Obj(leaf).sceneIndex, -1);
+}
+
+TEST_F(ObjectService, CommandsReachOnlyValidObjects)
+{
+    struct Answering : PlainSceneObject
+    {
+        using PlainSceneObject::PlainSceneObject;
+        int32_t ProcessCommand(int32_t command, int32_t a, int32_t b) override { return command + a * b; }
+        int32_t GetCommandValue(int32_t code, MESSAGE& message) override
+        {
+            return code + message.GetLong();
+        }
+    } own(&geometry);
+    ZPUID id;
+    ASSERT_TRUE(geometry.CreateObjectByType(id, 54, nullptr, &own));
+    EXPECT_EQ(geometry.ObjectCommand(id, 1500000, 2, 3), 1500006);
+    EXPECT_EQ(geometry.ObjectCommandValue(id, 40, "l", 2), 42);
+    geometry.DeleteObject(id);
+    EXPECT_EQ(geometry.ObjectCommand(id, 1500000, 2, 3), 0);
+    EXPECT_EQ(geometry.ObjectCommandValue(id, 40, "l", 2), 0);
+}
+
+TEST_F(ObjectService, BindingAMeshPartNeedsAMeshObject)
+{
+    ZPUID plain = Make(), gone = Make();
+    geometry.DeleteObject(gone);
+    EXPECT_FALSE(geometry.SetObjectMeshPart(0, gone, "a.mdl", 0, 0));
+    EXPECT_TRUE(log.Contains("ERROR: zp_geometry, 3297"));
+    EXPECT_FALSE(geometry.SetObjectMeshPart(0, plain, "a.mdl", 0, 0));
+    EXPECT_TRUE(log.Contains("ERROR: zp_geometry, 3307"));
+}
+
+TEST_F(ObjectService, QueueingDrawsAnObjectOncePerFrameUnlessForced)
+{
+    ZPUID id = Make();
+    Obj(id).QueueRender(-1, false, false);
+    Obj(id).QueueRender(-1, false, false);
+    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 1u);
+    Obj(id).QueueRender(-1, true, false);
+    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 2u);
+    geometry.Process(4);
+    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 0u);
+    Obj(id).SetActive(false, false);
+    Obj(id).QueueRender(-1, true, false);
+    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 0u);
+}
+
+TEST_F(ModelTest, AModelBecomesMeshesNodesAndTracks)
+{
+    ScopedTypeConstructor track(17, &Construct<FakeNode>);
+    CDynamicArray<ZPUID> out;
+    ASSERT_TRUE(geometry.InstantiateModel("ship.mdl", out, 5));
+    ASSERT_EQ(out.GetCount(), 5u);
+    auto& hull = static_cast<FakeMesh&>(Obj(out[0]));
+    EXPECT_EQ(hull.name, "hull");
+    EXPECT_EQ(hull.binding, "0:ship.mdl:0:5");
+    EXPECT_EQ(static_cast<FakeMesh&>(Obj(out[1])).binding, "0:ship.mdl:1:5");
+    EXPECT_EQ(hull.resetPosition, Vector3(1.0f, 0.0f, 0.0f));
+    // "group" first (any case) makes a locator, anywhere else a group.
+    EXPECT_EQ(out[2].kind, 7u);
+    EXPECT_EQ(out[3].kind, 5u);
+    auto& anchor = static_cast<FakeNode&>(Obj(out[2]));
+    EXPECT_EQ(anchor.node, 0);
+    EXPECT_EQ(anchor.resetPosition, Vector3());
+    EXPECT_EQ(anchor.resetRotation, Vector3(0.0f, 0.5f, 0.0f));
+    Vector3 p;
+    EXPECT_EQ(anchor.GetPosition(p), Vector3(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(Obj(out[3]).resetPosition, Vector3(3.0f, 0.0f, 0.0f));
+    EXPECT_STREQ(Obj(out[3]).attributes.GetString("lod"), "1");
+    EXPECT_EQ(out[4].kind, 17u);
+    EXPECT_EQ(Obj(out[4]).name, "fly");
+    EXPECT_EQ(static_cast<FakeNode&>(Obj(out[4])).data, "ship.mdl:0");
+    EXPECT_EQ(models.references, 0);
+    EXPECT_FALSE(geometry.InstantiateModel("missing.mdl", out, 0));
+}
+
+TEST_F(ModelTest, AFailedModelLeavesNoObjectBehind)
+{
+    // Camera tracks have no class here.
+    CDynamicArray<ZPUID> out;
+    EXPECT_FALSE(geometry.InstantiateModel("ship.mdl", out, 0));
+    EXPECT_EQ(out.GetCount(), 0u);
+    EXPECT_EQ(LiveObjects(), 0u);
+    EXPECT_EQ(models.references, 0);
+    int32_t count = 9;
+    ZPUID* array = nullptr;
+    EXPECT_FALSE(geometry.LoadSceneFile("ship.mdl", count, array, 0));
+    EXPECT_EQ(array, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(LiveObjects(), 0u);
+}
+
+TEST_F(ModelTest, ASceneFileHangsItsPartsOnTheirParentNodes)
+{
+    ScopedTypeConstructor track(17, &Construct<FakeNode>);
+    ZP_SCENE& scene = Scene();
+    ZPUID root;
+    scene.GetRoot(root);
+    int32_t count = 0;
+    ZPUID* array = static_cast<ZPUID*>(MemAlloc(16));
+    ASSERT_TRUE(geometry.LoadSceneFile("ship.mdl", count, array, 0));
+    ASSERT_EQ(count, 5);
+    // The mast (parent node 1) hangs on the hull (node 1); the rest on the root.
+    EXPECT_EQ(Obj(array[1]).parentUid, array[0]);
+    for (int i : {0, 2, 3, 4})
+        EXPECT_EQ(Obj(array[i]).parentUid, root) << i;
+    Vector3 p;
+    EXPECT_EQ(Obj(array[0]).GetPosition(p), Vector3(1.0f, 0.0f, 0.0f));
+    MemFree(array);
+    array = nullptr;
+    EXPECT_FALSE(geometry.LoadSceneFile("nothing.mdl", count, array, 0));
+    EXPECT_TRUE(log.Contains("file not found: nothing.mdl"));
+    EXPECT_EQ(count, 0);
+}
