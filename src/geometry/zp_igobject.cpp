@@ -24,15 +24,26 @@ ZPRenderable* ZPRenderable::FromUid(const ZPUID& id)
     return static_cast<ZPRenderable*>(id.GetObject());
 }
 
+namespace {
+// Growable: the lists keep their storage as they shrink and double as they
+// grow, so that removals and per-frame emptying never reallocate.
+CDynamicArray<ZPUID> MakeSharedList()
+{
+    CDynamicArray<ZPUID> list;
+    list.Reserve(1024);
+    return list;
+}
+} // namespace
+
 CDynamicArray<ZPUID>& ZPRenderable::GetSceneList()
 {
-    static CDynamicArray<ZPUID> s_sceneList;
+    static CDynamicArray<ZPUID> s_sceneList = MakeSharedList();
     return s_sceneList;
 }
 
 CDynamicArray<ZPUID>& ZPRenderable::GetChangedList()
 {
-    static CDynamicArray<ZPUID> s_changedList;
+    static CDynamicArray<ZPUID> s_changedList = MakeSharedList();
     return s_changedList;
 }
 
