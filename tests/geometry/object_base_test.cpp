@@ -3,6 +3,7 @@
 #include "geometry/geometry_test_support.h"
 
 #include "kernel/math/zp_angle.h"
+#include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/math/zp_quaternion.h"
 #include "zpx_shaderclass.h"
@@ -415,4 +416,68 @@ TEST_F(ObjectBase, SetMatrixAndTransformExPlaceTheObject)
     EXPECT_TRUE(Near(WorldPosition(Obj(id)).z, 4.0f));
     Obj(id).GetRotation(r);
     EXPECT_TRUE(Near(r.y, ZP_PI / 2.0f));
+}
+
+TEST_F(ObjectBase, BoundsGrowOverTheWholeSubtree)
+{
+    struct Boxed : PlainSceneObject
+    {
+        using PlainSceneObject::PlainSceneObject;
+        OrientedBox* GetBoundingBox() override { return &box; }
+        OrientedBox box;
+    };
+    Boxed a(&geometry), b(&geometry);
+    a.box.SetMinMax(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+    b.box.SetMinMax(Vector3(2, 0, 0), Vector3(4, 1, 1));
+    ZPUID ida, idb;
+    ASSERT_TRUE(geometry.CreateObjectByType(ida, 54, "a", &a));
+    ASSERT_TRUE(geometry.CreateObjectByType(idb, 54, "b", &b));
+    ASSERT_TRUE(a.AttachChild(idb, true, 0));
+    a.ExtendBounds(nullptr);
+    OrientedBox total;
+    total.SetMinMax(Vector3(0, 0, 0), Vector3(0, 0, 0));
+    a.ExtendBounds(&total);
+    EXPECT_TRUE(Near(total.localCentre.x, 1.5f) && Near(total.extents.x, 2.5f));
+    EXPECT_TRUE(Near(total.extents.y, 1.0f) && Near(total.localCentre.y, 0.0f));
+    EXPECT_TRUE(Near(total.worldCentre.x, 1.5f));
+    // A box turned a quarter about Y still fits after the oriented growth.
+    b.SetRotation(Vector3(0.0f, ZP_PI / 2.0f, 0.0f));
+    OrientedBox turned;
+    turned.SetMinMax(Vector3(0, 0, 0), Vector3(0, 0, 0));
+    b.ExtendBoundsByObb(&turned);
+    for (int i = 0; i < 8; ++i)
+    {
+        Vector3 offset = b.box.GetCorner(i) - turned.worldCentre;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_LE(std::fabs(offset[axis]), turned.extents[axis] + 1e-4f) << i << " " << axis;
+    }
+    // The turned box spans z from -4 to -2 (x maps to -z).
+    EXPECT_TRUE(Near(turned.extents.z, 2.0f)) << turned.extents.z;
+    geometry.DeleteObject(idb);
+    geometry.DeleteObject(ida);
+}
+
+TEST_F(ObjectBase, TheAnimationStepTurnsAndSwaysByLocalTime)
+{
+    ZPUID id = Make();
+    ZPIGObject& o = Obj(id);
+    o.rotationOn[1] = true;
+    o.rotationSpeed[1] = 0.5f;
+    o.fluctuationOn[0] = true;
+    o.fluctuationFrequency[0] = ZP_PI;
+    o.fluctuationAmplitude[0] = 2.0f;
+    o.SetLocalTime(1.0f, false);
+    // Without a kernel the step adds no time.
+    o.Process();
+    EXPECT_TRUE(Near(o.rotationAngle[1], 0.5f));
+    EXPECT_TRUE(Near(o.fluctuationOffset[0], -2.0f));
+    EXPECT_TRUE(Near(WorldPosition(o).x, -2.0f));
+    Vector3 r;
+    EXPECT_EQ(o.GetRotation(r), Vector3());
+    o.rotationOn[1] = false;
+    o.SetLocalTime(3.0f, false);
+    o.Process();
+    EXPECT_TRUE(Near(o.rotationAngle[1], 0.5f));
+    EXPECT_TRUE(o.ResetPosition());
+    EXPECT_EQ(o.position, Vector3());
 }
