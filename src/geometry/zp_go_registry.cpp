@@ -37,6 +37,13 @@ bool MergeRegistrarList(ZPGoClassRegistrar* chain)
 {
     if (!chain)
         return false;
+    // A chain merged a second time would close the list into a loop.
+    for (ZPGoClassRegistrar* r = GoClassListHead(); r; r = r->GetNext())
+        if (r == chain)
+        {
+            LogError("ERROR: %s, %d", "zp_geometry", __LINE__);
+            return false;
+        }
     ZPGoClassRegistrar* last = chain;
     // A chain that loops back on itself is cut at the repeat rather than
     // walked forever.

@@ -70,6 +70,7 @@ TEST_F(Registry, ListingFollowsTheListNewestFirst)
     ZPGoClassRegistrarOf<PlainSceneObject> a("GeoA", nullptr), b("GeoB", nullptr), c("GeoC", nullptr);
     b.SetNext(&c);
     ASSERT_TRUE(MergeRegistrarList(&b));
+    EXPECT_FALSE(MergeRegistrarList(&b));
     // A registrar made with a list head prepends itself.
     ZPGoClassRegistrarOf<PlainSceneObject> first("GeoFirst", &GoClassListHead());
     const char* expected[] = {"GeoFirst", "GeoB", "GeoC"};
