@@ -381,6 +381,29 @@ TEST(D3D9Memory, TallyCountsLiveResourcesByPool)
     EXPECT_EQ(tally.Total(), 0u);
 }
 
+TEST(D3D9Memory, TallyTellsItsOwnerWhenTheLastCountedObjectGoes)
+{
+    ResourceTally tally;
+    int calls = 0;
+    tally.lastGone = [](void* owner) { ++*static_cast<int*>(owner); };
+    tally.lastGoneOwner = &calls;
+    MemoryTexture* texture = MakeTexture(4, 4, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &tally);
+    const D3DVERTEXELEMENT9 end[] = {D3DDECL_END()};
+    std::vector<D3DVERTEXELEMENT9> elements;
+    ASSERT_EQ(CheckVertexDeclaration(end, elements), D3D_OK);
+    auto* declaration = new MemoryVertexDeclaration(nullptr, elements, &tally);
+    const DWORD program[] = {0xFFFF0200, 0x0000FFFF};
+    auto* shader = new MemoryPixelShader(nullptr, program, 2, &tally);
+    EXPECT_EQ(tally.Total(), 3u);
+    EXPECT_EQ(tally.Live(D3DPOOL_MANAGED), 1u);
+    texture->Release();
+    shader->Release();
+    EXPECT_EQ(calls, 0);
+    declaration->Release();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(tally.Total(), 0u);
+}
+
 TEST(D3D9Memory, PrivateDataIsKeptByGuid)
 {
     MemoryTexture* texture = MakeTexture(4, 4, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED);

@@ -76,10 +76,39 @@ unsigned ResourceTally::Live(D3DPOOL pool) const
 
 unsigned ResourceTally::Total() const
 {
-    unsigned total = 0;
+    unsigned total = others.load();
     for (const std::atomic<unsigned>& count : live)
         total += count.load();
     return total;
+}
+
+void ResourceTally::Add(D3DPOOL pool)
+{
+    if (IsKnownPool(pool))
+        live[pool].fetch_add(1);
+    else
+        others.fetch_add(1);
+}
+
+void ResourceTally::Remove(D3DPOOL pool)
+{
+    if (IsKnownPool(pool))
+        live[pool].fetch_sub(1);
+    else
+        others.fetch_sub(1);
+    // Last: the hook may free the device that owns this tally.
+    if (Total() == 0 && lastGone != nullptr)
+        lastGone(lastGoneOwner);
+}
+
+void ResourceTally::AddOther()
+{
+    others.fetch_add(1);
+}
+
+void ResourceTally::RemoveOther()
+{
+    Remove(static_cast<D3DPOOL>(~0u));
 }
 
 UINT FullLevelCount(UINT width, UINT height, UINT depth)
@@ -271,18 +300,18 @@ void PrivateDataStore::Clear()
 ResourceCore::ResourceCore(IDirect3DDevice9* device, ResourceTally* tally, D3DPOOL pool, Kind kind)
     : device_(device), tally_(kind == Kind::StandAlone ? tally : nullptr), pool_(pool), kind_(kind)
 {
-    if (kind_ == Kind::StandAlone && device_ != nullptr)
+    if (tally_ != nullptr)
+        tally_->Add(pool_);
+    else if (kind_ == Kind::StandAlone && device_ != nullptr)
         device_->AddRef();
-    if (tally_ != nullptr && IsKnownPool(pool_))
-        tally_->live[pool_].fetch_add(1);
 }
 
 ResourceCore::~ResourceCore()
 {
     privateData_.Clear();
-    if (tally_ != nullptr && IsKnownPool(pool_))
-        tally_->live[pool_].fetch_sub(1);
-    if (kind_ == Kind::StandAlone && device_ != nullptr)
+    if (tally_ != nullptr)
+        tally_->Remove(pool_);
+    else if (kind_ == Kind::StandAlone && device_ != nullptr)
         device_->Release();
 }
 
@@ -1223,26 +1252,40 @@ UINT DeclarationStreamSize(const std::vector<D3DVERTEXELEMENT9>& elements, UINT 
     return size;
 }
 
-MemoryVertexDeclaration::MemoryVertexDeclaration(IDirect3DDevice9* device, std::vector<D3DVERTEXELEMENT9> elements)
-    : device_(device), elements_(std::move(elements))
+DeviceObjectHold::DeviceObjectHold(IDirect3DDevice9* device, ResourceTally* tally) : device_(device), tally_(tally)
 {
-    if (device_ != nullptr)
+    if (tally_ != nullptr)
+        tally_->AddOther();
+    else if (device_ != nullptr)
         device_->AddRef();
 }
 
-MemoryVertexDeclaration::~MemoryVertexDeclaration()
+DeviceObjectHold::~DeviceObjectHold()
 {
-    if (device_ != nullptr)
+    if (tally_ != nullptr)
+        tally_->RemoveOther();
+    else if (device_ != nullptr)
         device_->Release();
 }
 
-HRESULT MemoryVertexDeclaration::GetDevice(IDirect3DDevice9** device)
+HRESULT DeviceObjectHold::GetDevice(IDirect3DDevice9** device) const
 {
     if (device == nullptr || device_ == nullptr)
         return D3DERR_INVALIDCALL;
     device_->AddRef();
     *device = device_;
     return D3D_OK;
+}
+
+MemoryVertexDeclaration::MemoryVertexDeclaration(IDirect3DDevice9* device, std::vector<D3DVERTEXELEMENT9> elements,
+                                                 ResourceTally* tally)
+    : hold_(device, tally), elements_(std::move(elements))
+{
+}
+
+HRESULT MemoryVertexDeclaration::GetDevice(IDirect3DDevice9** device)
+{
+    return hold_.GetDevice(device);
 }
 
 HRESULT MemoryVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements)

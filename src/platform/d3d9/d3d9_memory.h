@@ -20,14 +20,25 @@
 // ---------------------------------------------------------------------------
 // Rules shared by resource creation
 
-// Live resources of one device by pool; Reset refuses while a default-pool
-// resource lives.
+// Live resources of one device by pool (and other device objects:
+// declarations, programs, queries); Reset refuses while a default-pool
+// resource lives. A device that counts its objects here lives on after its
+// last Release until the last of them is gone: the hook then frees it, so
+// objects bound to the device never keep it (and themselves) alive in a cycle.
 struct ResourceTally
 {
     std::atomic<unsigned> live[4]{};
+    std::atomic<unsigned> others{0};
+    // Called when the last counted object goes away.
+    void (*lastGone)(void* owner) = nullptr;
+    void* lastGoneOwner = nullptr;
 
     unsigned Live(D3DPOOL pool) const;
     unsigned Total() const;
+    void Add(D3DPOOL pool);
+    void Remove(D3DPOOL pool);
+    void AddOther();
+    void RemoveOther();
 };
 
 // Levels of a full chain down to 1 x 1 (x 1).
@@ -150,9 +161,10 @@ private:
 };
 
 // The device, pool, private data and priority of one resource. A stand-alone
-// resource keeps a reference on its device and is counted in the device's
-// tally for as long as it lives; a part of another resource (a texture level)
-// or of the device itself (its back buffer) does neither.
+// resource is counted in the device's tally for as long as it lives (without a
+// tally it keeps a reference on the device instead); a part of another
+// resource (a texture level) or of the device itself (its back buffer) does
+// neither.
 class ResourceCore
 {
 public:
@@ -641,13 +653,29 @@ UINT FVFVertexSize(DWORD fvf);
 // element end).
 UINT DeclarationStreamSize(const std::vector<D3DVERTEXELEMENT9>& elements, UINT stream);
 
+// Counts a device object in a tally, or without one holds a device reference.
+class DeviceObjectHold
+{
+public:
+    DeviceObjectHold(IDirect3DDevice9* device, ResourceTally* tally);
+    DeviceObjectHold(const DeviceObjectHold&) = delete;
+    DeviceObjectHold& operator=(const DeviceObjectHold&) = delete;
+    ~DeviceObjectHold();
+    IDirect3DDevice9* Device() const { return device_; }
+    HRESULT GetDevice(IDirect3DDevice9** device) const;
+
+private:
+    IDirect3DDevice9* device_;
+    ResourceTally* tally_;
+};
+
 class MemoryVertexDeclaration : public MemoryUnknown<IDirect3DVertexDeclaration9>
 {
 public:
-    // Elements checked by CheckVertexDeclaration (with the end). Keeps a
-    // reference on the device.
-    MemoryVertexDeclaration(IDirect3DDevice9* device, std::vector<D3DVERTEXELEMENT9> elements);
-    ~MemoryVertexDeclaration() override;
+    // Elements checked by CheckVertexDeclaration (with the end). Counted in
+    // the tally, or without one keeps a reference on the device.
+    MemoryVertexDeclaration(IDirect3DDevice9* device, std::vector<D3DVERTEXELEMENT9> elements,
+                            ResourceTally* tally = nullptr);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements) override;
@@ -656,9 +684,10 @@ public:
     const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements_; }
 
 private:
-    IDirect3DDevice9* device_;
+    DeviceObjectHold hold_;
     std::vector<D3DVERTEXELEMENT9> elements_;
 };
+
 
 // ---------------------------------------------------------------------------
 // Shader programs
@@ -673,32 +702,24 @@ size_t ShaderFunctionTokens(const DWORD* function, size_t maxTokens);
 HRESULT CopyShaderTokens(const std::vector<DWORD>& tokens, void* data, UINT* sizeOfData);
 
 // A vertex or pixel program kept as the tokens it was made from (counted by
-// ShaderFunctionTokens). Keeps a reference on the device.
+// ShaderFunctionTokens). Counted in the tally, or without one keeps a
+// reference on the device.
 template <class Interface>
 class MemoryShader : public MemoryUnknown<Interface>
 {
 public:
-    MemoryShader(IDirect3DDevice9* device, const DWORD* function, size_t tokens)
-        : device_(device), tokens_(function, function + tokens)
+    MemoryShader(IDirect3DDevice9* device, const DWORD* function, size_t tokens, ResourceTally* tally = nullptr)
+        : hold_(device, tally), tokens_(function, function + tokens)
     {
-        device_->AddRef();
     }
-    ~MemoryShader() override { device_->Release(); }
 
-    HRESULT GetDevice(IDirect3DDevice9** device) override
-    {
-        if (device == nullptr)
-            return D3DERR_INVALIDCALL;
-        device_->AddRef();
-        *device = device_;
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return hold_.GetDevice(device); }
     HRESULT GetFunction(void* data, UINT* sizeOfData) override { return CopyShaderTokens(tokens_, data, sizeOfData); }
 
     const std::vector<DWORD>& Tokens() const { return tokens_; }
 
 private:
-    IDirect3DDevice9* device_;
+    DeviceObjectHold hold_;
     std::vector<DWORD> tokens_;
 };
 
