@@ -1,0 +1,613 @@
+#include "platform/d3d9/d3d9_device_state.h"
+
+#include "platform/d3d9/d3d9_memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Takes a reference on the new object and lets go of the old one.
+template <class T>
+void Hold(T*& slot, T* object)
+{
+    if (object != nullptr)
+        object->AddRef();
+    T* old = slot;
+    slot = object;
+    if (old != nullptr)
+        old->Release();
+}
+
+// Hands out a held object with a new reference.
+template <class T, class U>
+HRESULT HandOut(T* held, U** out)
+{
+    if (out == nullptr)
+        return D3DERR_INVALIDCALL;
+    *out = held;
+    if (held != nullptr)
+        held->AddRef();
+    return D3D_OK;
+}
+
+bool SurfaceHasUsage(IDirect3DSurface9* surface, DWORD usage)
+{
+    D3DSURFACE_DESC desc;
+    return SUCCEEDED(surface->GetDesc(&desc)) && (desc.Usage & usage) != 0;
+}
+
+// Where a transform lives; null for a number that names none.
+const D3DMATRIX* FindTransform(DWORD state, const D3DMATRIX& view, const D3DMATRIX& projection,
+                               const D3DMATRIX* textures, const std::vector<D3DMATRIX>& world)
+{
+    if (state == D3DTS_VIEW)
+        return &view;
+    if (state == D3DTS_PROJECTION)
+        return &projection;
+    if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        return &textures[state - D3DTS_TEXTURE0];
+    if (state >= D3DTS_WORLD && state < D3DTS_WORLD + kD3DWorldMatrices)
+        return &world[state - D3DTS_WORLD];
+    return nullptr;
+}
+
+bool ConstantRange(UINT start, UINT count, UINT registers, const void* data)
+{
+    return data != nullptr && start <= registers && count <= registers - start;
+}
+
+}  // namespace
+
+bool D3DSamplerSlot(DWORD sampler, DWORD& slot)
+{
+    if (sampler < kD3DPixelSamplers)
+        slot = sampler;
+    else if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
+        slot = kD3DPixelSamplers + (sampler - D3DDMAPSAMPLER);
+    else
+        return false;
+    return true;
+}
+
+bool IsD3DTextureStageState(DWORD type)
+{
+    return (type >= D3DTSS_COLOROP && type <= D3DTSS_TEXCOORDINDEX) ||
+           (type >= D3DTSS_BUMPENVLSCALE && type <= D3DTSS_TEXTURETRANSFORMFLAGS) ||
+           (type >= D3DTSS_COLORARG0 && type <= D3DTSS_RESULTARG) || type == D3DTSS_CONSTANT;
+}
+
+bool IsD3DSamplerState(DWORD type)
+{
+    return type >= D3DSAMP_ADDRESSU && type <= D3DSAMP_DMAPOFFSET;
+}
+
+DWORD D3DTextureStageStateDefault(DWORD stage, DWORD type)
+{
+    switch (type)
+    {
+    case D3DTSS_COLOROP: return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    case D3DTSS_ALPHAOP: return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    case D3DTSS_COLORARG1:
+    case D3DTSS_ALPHAARG1: return D3DTA_TEXTURE;
+    case D3DTSS_COLORARG2:
+    case D3DTSS_ALPHAARG2:
+    case D3DTSS_COLORARG0:
+    case D3DTSS_ALPHAARG0:
+    case D3DTSS_RESULTARG: return D3DTA_CURRENT;
+    case D3DTSS_TEXCOORDINDEX: return stage;
+    default: return 0;
+    }
+}
+
+DWORD D3DSamplerStateDefault(DWORD type)
+{
+    switch (type)
+    {
+    case D3DSAMP_ADDRESSU:
+    case D3DSAMP_ADDRESSV:
+    case D3DSAMP_ADDRESSW: return D3DTADDRESS_WRAP;
+    case D3DSAMP_MAGFILTER:
+    case D3DSAMP_MINFILTER: return D3DTEXF_POINT;
+    case D3DSAMP_MAXANISOTROPY: return 1;
+    default: return 0;
+    }
+}
+
+D3DMATRIX D3DIdentityMatrix()
+{
+    D3DMATRIX m;
+    std::memset(&m, 0, sizeof(m));
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+D3DMATRIX D3DMultiplyMatrix(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    D3DMATRIX out;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[row][k] * b.m[k][column];
+            out.m[row][column] = sum;
+        }
+    return out;
+}
+
+D3DDeviceState::D3DDeviceState()
+    : world_(kD3DWorldMatrices), vertexF_(kD3DVertexFloatConstants * 4), pixelF_(kD3DPixelFloatConstants * 4)
+{
+    Restore(1, 1, 6, false);
+}
+
+D3DDeviceState::~D3DDeviceState()
+{
+    ReleaseBindings();
+}
+
+void D3DDeviceState::ReleaseBindings()
+{
+    for (IDirect3DBaseTexture9*& texture : textures_)
+        Hold<IDirect3DBaseTexture9>(texture, nullptr);
+    for (Stream& stream : streams_)
+    {
+        Hold<IDirect3DVertexBuffer9>(stream.buffer, nullptr);
+        stream = Stream{};
+    }
+    Hold<IDirect3DIndexBuffer9>(indices_, nullptr);
+    Hold<IDirect3DVertexDeclaration9>(declaration_, nullptr);
+    Hold<IDirect3DVertexShader9>(vertexShader_, nullptr);
+    Hold<IDirect3DPixelShader9>(pixelShader_, nullptr);
+    for (IDirect3DSurface9*& target : targets_)
+        Hold<IDirect3DSurface9>(target, nullptr);
+    Hold<IDirect3DSurface9>(depthStencil_, nullptr);
+    fvf_ = 0;
+}
+
+void D3DDeviceState::Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil)
+{
+    ReleaseBindings();
+    std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
+    size_t count = 0;
+    const D3DRenderStateInfo* states = D3DRenderStates(count);
+    for (size_t i = 0; i < count; ++i)
+        renderStates_[states[i].state] = states[i].defaultValue;
+    renderStates_[D3DRS_ZENABLE] = autoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    for (DWORD stage = 0; stage < kD3DTextureStages; ++stage)
+        for (DWORD type = 0; type < kD3DTextureStageStateLimit; ++type)
+            stageStates_[stage][type] = D3DTextureStageStateDefault(stage, type);
+    for (auto& sampler : samplerStates_)
+        for (DWORD type = 0; type < kD3DSamplerStateLimit; ++type)
+            sampler[type] = D3DSamplerStateDefault(type);
+    view_ = projection_ = D3DIdentityMatrix();
+    for (D3DMATRIX& matrix : textureTransforms_)
+        matrix = D3DIdentityMatrix();
+    std::fill(world_.begin(), world_.end(), D3DIdentityMatrix());
+    viewport_ = D3DVIEWPORT9{0, 0, targetWidth, targetHeight, 0.0f, 1.0f};
+    scissor_ = RECT{0, 0, LONG(targetWidth), LONG(targetHeight)};
+    material_ = D3DMATERIAL9{};
+    lights_.clear();
+    maxClipPlanes_ = std::min<UINT>(maxClipPlanes, D3DMAXUSERCLIPPLANES);
+    std::memset(clipPlanes_, 0, sizeof(clipPlanes_));
+    std::fill(vertexF_.begin(), vertexF_.end(), 0.0f);
+    std::fill(pixelF_.begin(), pixelF_.end(), 0.0f);
+    std::memset(vertexI_, 0, sizeof(vertexI_));
+    std::memset(pixelI_, 0, sizeof(pixelI_));
+    std::memset(vertexB_, 0, sizeof(vertexB_));
+    std::memset(pixelB_, 0, sizeof(pixelB_));
+}
+
+HRESULT D3DDeviceState::SetRenderState(DWORD state, DWORD value)
+{
+    if (FindD3DRenderState(state) == nullptr)
+        return D3DERR_INVALIDCALL;
+    renderStates_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetRenderState(DWORD state, DWORD* value) const
+{
+    if (value == nullptr || FindD3DRenderState(state) == nullptr)
+        return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetTextureStageState(DWORD stage, DWORD type, DWORD value)
+{
+    if (stage >= kD3DTextureStages || !IsD3DTextureStageState(type))
+        return D3DERR_INVALIDCALL;
+    stageStates_[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetTextureStageState(DWORD stage, DWORD type, DWORD* value) const
+{
+    if (value == nullptr || stage >= kD3DTextureStages || !IsD3DTextureStageState(type))
+        return D3DERR_INVALIDCALL;
+    *value = stageStates_[stage][type];
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetSamplerState(DWORD sampler, DWORD type, DWORD value)
+{
+    DWORD slot = 0;
+    if (!D3DSamplerSlot(sampler, slot) || !IsD3DSamplerState(type))
+        return D3DERR_INVALIDCALL;
+    samplerStates_[slot][type] = value;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetSamplerState(DWORD sampler, DWORD type, DWORD* value) const
+{
+    DWORD slot = 0;
+    if (value == nullptr || !D3DSamplerSlot(sampler, slot) || !IsD3DSamplerState(type))
+        return D3DERR_INVALIDCALL;
+    *value = samplerStates_[slot][type];
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetTransform(DWORD state, const D3DMATRIX* matrix)
+{
+    const D3DMATRIX* slot = FindTransform(state, view_, projection_, textureTransforms_, world_);
+    if (matrix == nullptr || slot == nullptr)
+        return D3DERR_INVALIDCALL;
+    *const_cast<D3DMATRIX*>(slot) = *matrix;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetTransform(DWORD state, D3DMATRIX* matrix) const
+{
+    const D3DMATRIX* slot = FindTransform(state, view_, projection_, textureTransforms_, world_);
+    if (matrix == nullptr || slot == nullptr)
+        return D3DERR_INVALIDCALL;
+    *matrix = *slot;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::MultiplyTransform(DWORD state, const D3DMATRIX* matrix)
+{
+    const D3DMATRIX* slot = FindTransform(state, view_, projection_, textureTransforms_, world_);
+    if (matrix == nullptr || slot == nullptr)
+        return D3DERR_INVALIDCALL;
+    *const_cast<D3DMATRIX*>(slot) = D3DMultiplyMatrix(*matrix, *slot);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight)
+{
+    if (viewport == nullptr || viewport->Width == 0 || viewport->Height == 0)
+        return D3DERR_INVALIDCALL;
+    if (uint64_t(viewport->X) + viewport->Width > targetWidth ||
+        uint64_t(viewport->Y) + viewport->Height > targetHeight)
+        return D3DERR_INVALIDCALL;
+    if (!(viewport->MinZ >= 0.0f && viewport->MinZ <= 1.0f && viewport->MaxZ >= 0.0f && viewport->MaxZ <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    viewport_ = *viewport;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetViewport(D3DVIEWPORT9* viewport) const
+{
+    if (viewport == nullptr)
+        return D3DERR_INVALIDCALL;
+    *viewport = viewport_;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetScissorRect(const RECT* rect)
+{
+    if (rect == nullptr)
+        return D3DERR_INVALIDCALL;
+    scissor_ = *rect;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetScissorRect(RECT* rect) const
+{
+    if (rect == nullptr)
+        return D3DERR_INVALIDCALL;
+    *rect = scissor_;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetMaterial(const D3DMATERIAL9* material)
+{
+    if (material == nullptr)
+        return D3DERR_INVALIDCALL;
+    material_ = *material;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetMaterial(D3DMATERIAL9* material) const
+{
+    if (material == nullptr)
+        return D3DERR_INVALIDCALL;
+    *material = material_;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetLight(DWORD index, const D3DLIGHT9* light)
+{
+    if (light == nullptr || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    lights_[index].light = *light;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetLight(DWORD index, D3DLIGHT9* light) const
+{
+    const auto found = lights_.find(index);
+    if (light == nullptr || found == lights_.end())
+        return D3DERR_INVALIDCALL;
+    *light = found->second.light;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::LightEnable(DWORD index, BOOL enable)
+{
+    auto found = lights_.find(index);
+    if (found == lights_.end())
+    {
+        // A white directional light shining along +z.
+        D3DLightSlot slot;
+        slot.light.Type = D3DLIGHT_DIRECTIONAL;
+        slot.light.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 0.0f};
+        slot.light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
+        found = lights_.emplace(index, slot).first;
+    }
+    found->second.enabled = enable != FALSE;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetLightEnable(DWORD index, BOOL* enable) const
+{
+    const auto found = lights_.find(index);
+    if (enable == nullptr || found == lights_.end())
+        return D3DERR_INVALIDCALL;
+    *enable = found->second.enabled ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetClipPlane(DWORD index, const float* plane)
+{
+    if (plane == nullptr || index >= maxClipPlanes_)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(clipPlanes_[index], plane, sizeof(clipPlanes_[index]));
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetClipPlane(DWORD index, float* plane) const
+{
+    if (plane == nullptr || index >= maxClipPlanes_)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(plane, clipPlanes_[index], sizeof(clipPlanes_[index]));
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture)
+{
+    DWORD slot = 0;
+    if (!D3DSamplerSlot(sampler, slot))
+        return D3DERR_INVALIDCALL;
+    Hold(textures_[slot], texture);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture) const
+{
+    DWORD slot = 0;
+    if (!D3DSamplerSlot(sampler, slot))
+        return D3DERR_INVALIDCALL;
+    return HandOut(textures_[slot], texture);
+}
+
+HRESULT D3DDeviceState::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+{
+    if (stream >= kD3DStreams || offset % 4 != 0)
+        return D3DERR_INVALIDCALL;
+    Hold(streams_[stream].buffer, buffer);
+    streams_[stream].offset = offset;
+    streams_[stream].stride = stride;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                                        UINT* stride) const
+{
+    if (stream >= kD3DStreams || offset == nullptr || stride == nullptr)
+        return D3DERR_INVALIDCALL;
+    *offset = streams_[stream].offset;
+    *stride = streams_[stream].stride;
+    return HandOut(streams_[stream].buffer, buffer);
+}
+
+HRESULT D3DDeviceState::SetStreamSourceFreq(UINT stream, UINT setting)
+{
+    if (stream >= kD3DStreams)
+        return D3DERR_INVALIDCALL;
+    streams_[stream].frequency = setting;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetStreamSourceFreq(UINT stream, UINT* setting) const
+{
+    if (stream >= kD3DStreams || setting == nullptr)
+        return D3DERR_INVALIDCALL;
+    *setting = streams_[stream].frequency;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetIndices(IDirect3DIndexBuffer9* indices)
+{
+    Hold(indices_, indices);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetIndices(IDirect3DIndexBuffer9** indices) const
+{
+    return HandOut(indices_, indices);
+}
+
+HRESULT D3DDeviceState::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    Hold(declaration_, declaration);
+    fvf_ = 0;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) const
+{
+    return HandOut(declaration_, declaration);
+}
+
+HRESULT D3DDeviceState::SetFVF(DWORD fvf)
+{
+    if (fvf != 0 && FVFVertexSize(fvf) == 0)
+        return D3DERR_INVALIDCALL;
+    Hold<IDirect3DVertexDeclaration9>(declaration_, nullptr);
+    fvf_ = fvf;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetFVF(DWORD* fvf) const
+{
+    if (fvf == nullptr)
+        return D3DERR_INVALIDCALL;
+    *fvf = fvf_;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetVertexShader(IDirect3DVertexShader9* shader)
+{
+    Hold(vertexShader_, shader);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetVertexShader(IDirect3DVertexShader9** shader) const
+{
+    return HandOut(vertexShader_, shader);
+}
+
+HRESULT D3DDeviceState::SetPixelShader(IDirect3DPixelShader9* shader)
+{
+    Hold(pixelShader_, shader);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetPixelShader(IDirect3DPixelShader9** shader) const
+{
+    return HandOut(pixelShader_, shader);
+}
+
+HRESULT D3DDeviceState::SetConstantF(bool pixel, UINT start, const float* data, UINT count)
+{
+    std::vector<float>& file = pixel ? pixelF_ : vertexF_;
+    if (!ConstantRange(start, count, UINT(file.size() / 4), data))
+        return D3DERR_INVALIDCALL;
+    std::copy(data, data + size_t(count) * 4, file.begin() + size_t(start) * 4);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetConstantF(bool pixel, UINT start, float* data, UINT count) const
+{
+    const std::vector<float>& file = pixel ? pixelF_ : vertexF_;
+    if (!ConstantRange(start, count, UINT(file.size() / 4), data))
+        return D3DERR_INVALIDCALL;
+    std::copy(file.begin() + size_t(start) * 4, file.begin() + size_t(start + count) * 4, data);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetConstantI(bool pixel, UINT start, const int* data, UINT count)
+{
+    if (!ConstantRange(start, count, kD3DIntConstants, data))
+        return D3DERR_INVALIDCALL;
+    std::copy(data, data + size_t(count) * 4, (pixel ? pixelI_ : vertexI_) + size_t(start) * 4);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetConstantI(bool pixel, UINT start, int* data, UINT count) const
+{
+    if (!ConstantRange(start, count, kD3DIntConstants, data))
+        return D3DERR_INVALIDCALL;
+    const int* file = pixel ? pixelI_ : vertexI_;
+    std::copy(file + size_t(start) * 4, file + size_t(start + count) * 4, data);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetConstantB(bool pixel, UINT start, const BOOL* data, UINT count)
+{
+    if (!ConstantRange(start, count, kD3DBoolConstants, data))
+        return D3DERR_INVALIDCALL;
+    std::copy(data, data + count, (pixel ? pixelB_ : vertexB_) + start);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetConstantB(bool pixel, UINT start, BOOL* data, UINT count) const
+{
+    if (!ConstantRange(start, count, kD3DBoolConstants, data))
+        return D3DERR_INVALIDCALL;
+    const BOOL* file = pixel ? pixelB_ : vertexB_;
+    std::copy(file + start, file + start + count, data);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
+{
+    if (index >= kD3DMaxRenderTargets || (index == 0 && target == nullptr))
+        return D3DERR_INVALIDCALL;
+    if (target != nullptr && !SurfaceHasUsage(target, D3DUSAGE_RENDERTARGET))
+        return D3DERR_INVALIDCALL;
+    Hold(targets_[index], target);
+    if (index == 0)
+    {
+        D3DSURFACE_DESC desc;
+        target->GetDesc(&desc);
+        viewport_ = D3DVIEWPORT9{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+        scissor_ = RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
+    }
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetRenderTarget(DWORD index, IDirect3DSurface9** target) const
+{
+    if (index >= kD3DMaxRenderTargets || target == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (targets_[index] == nullptr)
+    {
+        *target = nullptr;
+        return D3DERR_NOTFOUND;
+    }
+    return HandOut(targets_[index], target);
+}
+
+HRESULT D3DDeviceState::SetDepthStencilSurface(IDirect3DSurface9* surface)
+{
+    if (surface != nullptr && !SurfaceHasUsage(surface, D3DUSAGE_DEPTHSTENCIL))
+        return D3DERR_INVALIDCALL;
+    Hold(depthStencil_, surface);
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::GetDepthStencilSurface(IDirect3DSurface9** surface) const
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (depthStencil_ == nullptr)
+    {
+        *surface = nullptr;
+        return D3DERR_NOTFOUND;
+    }
+    return HandOut(depthStencil_, surface);
+}
+
+void D3DDeviceState::ClearStreamZeroAndIndices()
+{
+    Hold<IDirect3DVertexBuffer9>(streams_[0].buffer, nullptr);
+    streams_[0].offset = 0;
+    streams_[0].stride = 0;
+    Hold<IDirect3DIndexBuffer9>(indices_, nullptr);
+}

@@ -1,0 +1,178 @@
+#pragma once
+// The state a Direct3D 9 device keeps between draws, with the values of a new
+// device and Direct3D 9's checks on every setter; shared by the back ends so
+// every one starts from and answers the same state. Bound resources are held
+// with a reference.
+
+#include "platform/d3d9/d3d9.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+constexpr DWORD kD3DPixelSamplers = 16;
+constexpr DWORD kD3DVertexSamplers = 4;
+// Pixel samplers, the displacement-map sampler and the vertex samplers.
+constexpr DWORD kD3DSamplerSlots = kD3DPixelSamplers + 1 + kD3DVertexSamplers;
+constexpr DWORD kD3DStreams = 16;
+constexpr DWORD kD3DMaxRenderTargets = 4;
+constexpr DWORD kD3DWorldMatrices = 256;
+constexpr DWORD kD3DVertexFloatConstants = 256;
+constexpr DWORD kD3DPixelFloatConstants = 224;
+constexpr DWORD kD3DIntConstants = 16;
+constexpr DWORD kD3DBoolConstants = 16;
+
+// The slot of a sampler number (0-15, D3DDMAPSAMPLER, D3DVERTEXTEXTURESAMPLER0-3);
+// false for any other number.
+bool D3DSamplerSlot(DWORD sampler, DWORD& slot);
+// Whether a number names a texture-stage state / sampler state.
+bool IsD3DTextureStageState(DWORD type);
+bool IsD3DSamplerState(DWORD type);
+// The value of a texture-stage state / sampler state on a new device.
+DWORD D3DTextureStageStateDefault(DWORD stage, DWORD type);
+DWORD D3DSamplerStateDefault(DWORD type);
+D3DMATRIX D3DIdentityMatrix();
+// a * b as Direct3D 9 multiplies row-vector matrices.
+D3DMATRIX D3DMultiplyMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
+
+// A light slot: a light set at an index, or one a LightEnable call made.
+struct D3DLightSlot
+{
+    D3DLIGHT9 light;
+    bool enabled = false;
+};
+
+class D3DDeviceState
+{
+public:
+    D3DDeviceState();
+    D3DDeviceState(const D3DDeviceState&) = delete;
+    D3DDeviceState& operator=(const D3DDeviceState&) = delete;
+    ~D3DDeviceState();
+
+    // Back to a new device's state for a render target of this size (the
+    // viewport and scissor cover it); bound resources are let go.
+    // D3DRS_ZENABLE starts on only with an automatic depth-stencil surface.
+    void Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil);
+    // Lets go of every bound resource (textures, streams, indices, targets,
+    // declaration, programs).
+    void ReleaseBindings();
+
+    HRESULT SetRenderState(DWORD state, DWORD value);
+    HRESULT GetRenderState(DWORD state, DWORD* value) const;
+    HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value);
+    HRESULT GetTextureStageState(DWORD stage, DWORD type, DWORD* value) const;
+    HRESULT SetSamplerState(DWORD sampler, DWORD type, DWORD value);
+    HRESULT GetSamplerState(DWORD sampler, DWORD type, DWORD* value) const;
+
+    // View, projection, texture 0-7 and world 0-255.
+    HRESULT SetTransform(DWORD state, const D3DMATRIX* matrix);
+    HRESULT GetTransform(DWORD state, D3DMATRIX* matrix) const;
+    // The transform becomes matrix * transform.
+    HRESULT MultiplyTransform(DWORD state, const D3DMATRIX* matrix);
+
+    // The viewport must lie inside the render target of the given size.
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight);
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) const;
+    HRESULT SetScissorRect(const RECT* rect);
+    HRESULT GetScissorRect(RECT* rect) const;
+    HRESULT SetMaterial(const D3DMATERIAL9* material);
+    HRESULT GetMaterial(D3DMATERIAL9* material) const;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light);
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) const;
+    // Enabling an index never set gives it Direct3D 9's default light.
+    HRESULT LightEnable(DWORD index, BOOL enable);
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) const;
+    HRESULT SetClipPlane(DWORD index, const float* plane);
+    HRESULT GetClipPlane(DWORD index, float* plane) const;
+
+    HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture);
+    HRESULT GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture) const;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) const;
+    HRESULT SetStreamSourceFreq(UINT stream, UINT setting);
+    HRESULT GetStreamSourceFreq(UINT stream, UINT* setting) const;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices);
+    HRESULT GetIndices(IDirect3DIndexBuffer9** indices) const;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) const;
+    // A flexible vertex format replaces the declaration and the other way round.
+    HRESULT SetFVF(DWORD fvf);
+    HRESULT GetFVF(DWORD* fvf) const;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) const;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) const;
+
+    // Register files of the vertex (pixel = false) or pixel programs.
+    HRESULT SetConstantF(bool pixel, UINT start, const float* data, UINT count);
+    HRESULT GetConstantF(bool pixel, UINT start, float* data, UINT count) const;
+    HRESULT SetConstantI(bool pixel, UINT start, const int* data, UINT count);
+    HRESULT GetConstantI(bool pixel, UINT start, int* data, UINT count) const;
+    HRESULT SetConstantB(bool pixel, UINT start, const BOOL* data, UINT count);
+    HRESULT GetConstantB(bool pixel, UINT start, BOOL* data, UINT count) const;
+
+    // Render targets 0-3 and the depth-stencil surface; index 0 never null.
+    // Setting target 0 makes the viewport and scissor cover it.
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target);
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** target) const;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) const;
+
+    // Read access for drawing.
+    DWORD RenderState(DWORD state) const { return state < kD3DRenderStateLimit ? renderStates_[state] : 0; }
+    IDirect3DBaseTexture9* Texture(DWORD slot) const { return slot < kD3DSamplerSlots ? textures_[slot] : nullptr; }
+    struct Stream
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+        UINT frequency = 1;
+    };
+    const Stream& StreamAt(UINT stream) const { return streams_[stream]; }
+    IDirect3DIndexBuffer9* Indices() const { return indices_; }
+    IDirect3DVertexDeclaration9* Declaration() const { return declaration_; }
+    DWORD FVF() const { return fvf_; }
+    IDirect3DVertexShader9* VertexShader() const { return vertexShader_; }
+    IDirect3DPixelShader9* PixelShader() const { return pixelShader_; }
+    IDirect3DSurface9* RenderTarget(DWORD index) const
+    {
+        return index < kD3DMaxRenderTargets ? targets_[index] : nullptr;
+    }
+    IDirect3DSurface9* DepthStencil() const { return depthStencil_; }
+    const D3DVIEWPORT9& Viewport() const { return viewport_; }
+    const RECT& Scissor() const { return scissor_; }
+    // Unbinds stream 0 and the indices, as the user-pointer draws do.
+    void ClearStreamZeroAndIndices();
+
+private:
+    DWORD renderStates_[kD3DRenderStateLimit] = {};
+    DWORD stageStates_[kD3DTextureStages][kD3DTextureStageStateLimit] = {};
+    DWORD samplerStates_[kD3DSamplerSlots][kD3DSamplerStateLimit] = {};
+    D3DMATRIX view_;
+    D3DMATRIX projection_;
+    D3DMATRIX textureTransforms_[kD3DTextureStages];
+    std::vector<D3DMATRIX> world_;
+    D3DVIEWPORT9 viewport_;
+    RECT scissor_;
+    D3DMATERIAL9 material_;
+    std::map<DWORD, D3DLightSlot> lights_;
+    UINT maxClipPlanes_ = 6;
+    float clipPlanes_[D3DMAXUSERCLIPPLANES][4] = {};
+    std::vector<float> vertexF_;
+    std::vector<float> pixelF_;
+    int vertexI_[kD3DIntConstants * 4] = {};
+    int pixelI_[kD3DIntConstants * 4] = {};
+    BOOL vertexB_[kD3DBoolConstants] = {};
+    BOOL pixelB_[kD3DBoolConstants] = {};
+
+    IDirect3DBaseTexture9* textures_[kD3DSamplerSlots] = {};
+    Stream streams_[kD3DStreams];
+    IDirect3DIndexBuffer9* indices_ = nullptr;
+    IDirect3DVertexDeclaration9* declaration_ = nullptr;
+    DWORD fvf_ = 0;
+    IDirect3DVertexShader9* vertexShader_ = nullptr;
+    IDirect3DPixelShader9* pixelShader_ = nullptr;
+    IDirect3DSurface9* targets_[kD3DMaxRenderTargets] = {};
+    IDirect3DSurface9* depthStencil_ = nullptr;
+};
