@@ -1,5 +1,5 @@
 // zptool d3d: the Direct3D 9 layer's tables and size rules.
-#include "zptool.h"
+#include "zptool_d3d.h"
 
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/d3d9/d3d9_states.h"
@@ -7,9 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
-const char kUsage[] = "states | formats | level-size FORMAT W H";
+const char kUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl";
+
+std::vector<std::pair<std::string, ZpToolD3DHandler>>& Subcommands()
+{
+    static std::vector<std::pair<std::string, ZpToolD3DHandler>> subcommands;
+    return subcommands;
+}
 
 // A side of a level: plain decimal digits, 1 to 2^31.
 bool ParseSide(const std::string& text, uint32_t& out)
@@ -77,8 +85,23 @@ int RunD3D(const ZpToolArgs& args)
         return PrintFormats();
     if (command == "level-size")
         return PrintLevelSize(args);
+    if (ZpToolD3DHandler handler = FindD3DSubcommand(command))
+        return handler(args);
     return ToolUsage("d3d");
 }
 }  // namespace
+
+ZpToolD3DSubcommand::ZpToolD3DSubcommand(const char* name, ZpToolD3DHandler run)
+{
+    Subcommands().emplace_back(name, run);
+}
+
+ZpToolD3DHandler FindD3DSubcommand(const std::string& name)
+{
+    for (const auto& subcommand : Subcommands())
+        if (subcommand.first == name)
+            return subcommand.second;
+    return nullptr;
+}
 
 ZPTOOL_COMMAND("d3d", kUsage, RunD3D);

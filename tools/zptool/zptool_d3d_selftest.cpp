@@ -1,0 +1,837 @@
+// zptool d3d selftest --backend null|gl: the Direct3D 9 layer's checks run
+// against one back end; "ok NAME" or "FAIL NAME: reason" per check, exit 1
+// on any failure. Checks that only the null back end can make (its trace,
+// injected device loss, query polls) run only there.
+
+#include "zptool_d3d.h"
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_device_state.h"
+#include "platform/d3d9/null/d3d9_null.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Check
+{
+    const char* name;
+    const char* onlyBackend;
+    D3DSelftestRun run;
+};
+
+std::vector<Check>& Checks()
+{
+    static std::vector<Check> checks;
+    return checks;
+}
+
+// Holds one reference and lets it go at the end of the scope.
+template <class T>
+class Ref
+{
+public:
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Reset(); }
+    T** Out()
+    {
+        Reset();
+        return &object_;
+    }
+    T* operator->() const { return object_; }
+    T* Get() const { return object_; }
+    void Reset()
+    {
+        if (object_ != nullptr)
+            object_->Release();
+        object_ = nullptr;
+    }
+
+private:
+    T* object_ = nullptr;
+};
+
+std::string Result(HRESULT hr)
+{
+    return DXGetErrorString(hr);
+}
+
+#define SELFTEST_HR(expression, wanted)                                                                    \
+    do                                                                                                     \
+    {                                                                                                      \
+        const HRESULT got_ = (expression);                                                                 \
+        if (got_ != (wanted))                                                                              \
+        {                                                                                                  \
+            reason = std::string(#expression) + " gave " + Result(got_) + ", not " + Result(wanted);       \
+            return false;                                                                                  \
+        }                                                                                                  \
+    } while (0)
+
+#define SELFTEST_TRUE(condition, text) \
+    do                                 \
+    {                                  \
+        if (!(condition))              \
+        {                              \
+            reason = (text);           \
+            return false;              \
+        }                              \
+    } while (0)
+
+D3DPRESENT_PARAMETERS WindowedParameters(UINT width = 64, UINT height = 48)
+{
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return parameters;
+}
+
+bool MakeDevice(D3DSelftestContext& context, Ref<IDirect3DDevice9>& device, std::string& reason)
+{
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters();
+    SELFTEST_HR(context.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
+                D3D_OK);
+    return true;
+}
+
+// Fills a locked rectangle with a pattern that differs per row, column and seed.
+void Fill(const D3DLOCKED_RECT& locked, UINT rowBytes, UINT rows, uint8_t seed)
+{
+    for (UINT y = 0; y < rows; ++y)
+        for (UINT x = 0; x < rowBytes; ++x)
+            static_cast<uint8_t*>(locked.pBits)[size_t(y) * locked.Pitch + x] = uint8_t(x * 7 + y * 13 + seed);
+}
+
+bool Matches(const D3DLOCKED_RECT& locked, UINT rowBytes, UINT rows, uint8_t seed)
+{
+    for (UINT y = 0; y < rows; ++y)
+        for (UINT x = 0; x < rowBytes; ++x)
+            if (static_cast<const uint8_t*>(locked.pBits)[size_t(y) * locked.Pitch + x] != uint8_t(x * 7 + y * 13 + seed))
+                return false;
+    return true;
+}
+
+DWORD PixelAt(const D3DLOCKED_RECT& locked, UINT x, UINT y)
+{
+    DWORD value = 0;
+    std::memcpy(&value, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + x * 4, 4);
+    return value;
+}
+
+// Copies a render target into system memory and answers one pixel of it.
+bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* target, UINT x, UINT y, DWORD& pixel,
+               std::string& reason)
+{
+    D3DSURFACE_DESC desc;
+    SELFTEST_HR(target->GetDesc(&desc), D3D_OK);
+    Ref<IDirect3DSurface9> copy;
+    SELFTEST_HR(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                    copy.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->GetRenderTargetData(target, copy.Get()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    SELFTEST_HR(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    pixel = PixelAt(locked, x, y);
+    copy->UnlockRect();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Checks for every back end
+
+bool CreateDeviceFillsParameters(D3DSelftestContext& context, std::string& reason)
+{
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters();
+    parameters.BackBufferCount = 0;
+    Ref<IDirect3DDevice9> device;
+    SELFTEST_HR(context.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
+                D3D_OK);
+    SELFTEST_TRUE(parameters.BackBufferCount == 1, "a back-buffer count of 0 was not made 1");
+    Ref<IDirect3DSurface9> back;
+    SELFTEST_HR(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    SELFTEST_TRUE(desc.Width == 64 && desc.Height == 48 && desc.Format == D3DFMT_X8R8G8B8 &&
+                      (desc.Usage & D3DUSAGE_RENDERTARGET) != 0,
+                  "the back buffer does not match the presentation parameters");
+    D3DPRESENT_PARAMETERS noProcessing = WindowedParameters();
+    Ref<IDirect3DDevice9> refused;
+    SELFTEST_HR(context.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, 0, &noProcessing,
+                                          refused.Out()),
+                D3DERR_INVALIDCALL);
+    return true;
+}
+
+bool NewDeviceHoldsDefaultStates(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    size_t count = 0;
+    const D3DRenderStateInfo* states = D3DRenderStates(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        DWORD value = 0;
+        SELFTEST_HR(device->GetRenderState(states[i].state, &value), D3D_OK);
+        SELFTEST_TRUE(value == states[i].defaultValue,
+                      std::string(states[i].name) + " is " + std::to_string(value) + ", not " +
+                          std::to_string(states[i].defaultValue));
+    }
+    for (DWORD stage = 0; stage < kD3DTextureStages; ++stage)
+        for (DWORD type = 1; type < kD3DTextureStageStateLimit; ++type)
+        {
+            if (!IsD3DTextureStageState(type))
+                continue;
+            DWORD value = 0;
+            SELFTEST_HR(device->GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), &value), D3D_OK);
+            SELFTEST_TRUE(value == D3DTextureStageStateDefault(stage, type),
+                          "stage " + std::to_string(stage) + " state " + std::to_string(type) + " is " +
+                              std::to_string(value));
+        }
+    for (DWORD sampler = 0; sampler < kD3DPixelSamplers; ++sampler)
+        for (DWORD type = D3DSAMP_ADDRESSU; type <= D3DSAMP_DMAPOFFSET; ++type)
+        {
+            DWORD value = 0;
+            SELFTEST_HR(device->GetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), &value), D3D_OK);
+            SELFTEST_TRUE(value == D3DSamplerStateDefault(type),
+                          "sampler " + std::to_string(sampler) + " state " + std::to_string(type) + " is " +
+                              std::to_string(value));
+        }
+    const D3DMATRIX identity = D3DIdentityMatrix();
+    const DWORD transforms[] = {D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0, D3DTS_TEXTURE7, D3DTS_WORLD,
+                                D3DTS_WORLDMATRIX(255)};
+    for (DWORD transform : transforms)
+    {
+        D3DMATRIX matrix;
+        SELFTEST_HR(device->GetTransform(D3DTRANSFORMSTATETYPE(transform), &matrix), D3D_OK);
+        SELFTEST_TRUE(std::memcmp(&matrix, &identity, sizeof(matrix)) == 0,
+                      "transform " + std::to_string(transform) + " is not the identity");
+    }
+    D3DVIEWPORT9 viewport;
+    SELFTEST_HR(device->GetViewport(&viewport), D3D_OK);
+    SELFTEST_TRUE(viewport.X == 0 && viewport.Y == 0 && viewport.Width == 64 && viewport.Height == 48 &&
+                      viewport.MinZ == 0.0f && viewport.MaxZ == 1.0f,
+                  "the viewport does not cover the back buffer");
+    return true;
+}
+
+bool StateSettersCheckTheirRanges(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    SELFTEST_HR(device->SetRenderState(D3DRENDERSTATETYPE(10), 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_ADD), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetSamplerState(16, D3DSAMP_MINFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetSamplerState(D3DVERTEXTEXTURESAMPLER0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR), D3D_OK);
+    D3DMATRIX matrix = D3DIdentityMatrix();
+    SELFTEST_HR(device->SetTransform(D3DTRANSFORMSTATETYPE(4), &matrix), D3DERR_INVALIDCALL);
+    matrix._41 = 5.0f;
+    SELFTEST_HR(device->SetTransform(D3DTS_WORLDMATRIX(200), &matrix), D3D_OK);
+    D3DMATRIX back;
+    device->GetTransform(D3DTS_WORLDMATRIX(200), &back);
+    SELFTEST_TRUE(back._41 == 5.0f, "world matrix 200 did not keep its value");
+    float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    SELFTEST_HR(device->SetVertexShaderConstantF(254, constants, 2), D3D_OK);
+    SELFTEST_HR(device->SetVertexShaderConstantF(255, constants, 2), D3DERR_INVALIDCALL);
+    float read[8] = {};
+    device->GetVertexShaderConstantF(254, read, 2);
+    SELFTEST_TRUE(std::memcmp(read, constants, sizeof(read)) == 0, "float constants did not read back");
+    const int integers[4] = {1, -2, 3, -4};
+    SELFTEST_HR(device->SetPixelShaderConstantI(15, integers, 1), D3D_OK);
+    SELFTEST_HR(device->SetPixelShaderConstantI(16, integers, 1), D3DERR_INVALIDCALL);
+    const BOOL flags[2] = {TRUE, FALSE};
+    SELFTEST_HR(device->SetPixelShaderConstantB(14, flags, 2), D3D_OK);
+    BOOL flagsBack[2] = {};
+    device->GetPixelShaderConstantB(14, flagsBack, 2);
+    SELFTEST_TRUE(flagsBack[0] == TRUE && flagsBack[1] == FALSE, "bool constants did not read back");
+    D3DVIEWPORT9 tooWide{0, 0, 65, 48, 0.0f, 1.0f};
+    SELFTEST_HR(device->SetViewport(&tooWide), D3DERR_INVALIDCALL);
+    const float plane[4] = {0, 1, 0, -2};
+    SELFTEST_HR(device->SetClipPlane(0, plane), D3D_OK);
+    float planeBack[4] = {};
+    device->GetClipPlane(0, planeBack);
+    SELFTEST_TRUE(std::memcmp(plane, planeBack, sizeof(plane)) == 0, "clip plane 0 did not read back");
+    D3DLIGHT9 light;
+    SELFTEST_HR(device->GetLight(3, &light), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->LightEnable(3, TRUE), D3D_OK);
+    SELFTEST_HR(device->GetLight(3, &light), D3D_OK);
+    SELFTEST_TRUE(light.Type == D3DLIGHT_DIRECTIONAL && light.Diffuse.r == 1.0f && light.Direction.z == 1.0f,
+                  "enabling an unset light did not make the default light");
+    return true;
+}
+
+bool TextureLevelsLockFillAndReadBack(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DTexture9> texture;
+    SELFTEST_HR(device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_TRUE(texture->GetLevelCount() == 7, "a 64 x 32 chain has " + std::to_string(texture->GetLevelCount()) +
+                                                     " levels, not 7");
+    for (UINT level = 0; level < 7; ++level)
+    {
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked;
+        SELFTEST_HR(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        SELFTEST_TRUE(locked.Pitch >= INT(desc.Width * 4), "level " + std::to_string(level) + " pitch too small");
+        Fill(locked, desc.Width * 4, desc.Height, uint8_t(level));
+        SELFTEST_HR(texture->UnlockRect(level), D3D_OK);
+    }
+    for (UINT level = 0; level < 7; ++level)
+    {
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked;
+        SELFTEST_HR(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const bool same = Matches(locked, desc.Width * 4, desc.Height, uint8_t(level));
+        texture->UnlockRect(level);
+        SELFTEST_TRUE(same, "level " + std::to_string(level) + " did not read back what was written");
+    }
+    return true;
+}
+
+bool LockRulesFollowPoolsAndRectangles(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DTexture9> fixed;
+    SELFTEST_HR(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, fixed.Out(), nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    SELFTEST_HR(fixed->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    Ref<IDirect3DTexture9> dynamic;
+    SELFTEST_HR(device->CreateTexture(16, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, dynamic.Out(),
+                                      nullptr),
+                D3D_OK);
+    SELFTEST_HR(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    SELFTEST_HR(dynamic->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(dynamic->UnlockRect(0), D3D_OK);
+    SELFTEST_HR(dynamic->UnlockRect(0), D3DERR_INVALIDCALL);
+    Ref<IDirect3DTexture9> managed;
+    SELFTEST_HR(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(managed->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+    const RECT outside{8, 8, 17, 12};
+    SELFTEST_HR(managed->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+    const RECT inside{4, 2, 8, 6};
+    D3DLOCKED_RECT whole;
+    SELFTEST_HR(managed->LockRect(0, &whole, nullptr, D3DLOCK_READONLY), D3D_OK);
+    managed->UnlockRect(0);
+    SELFTEST_HR(managed->LockRect(0, &locked, &inside, 0), D3D_OK);
+    managed->UnlockRect(0);
+    SELFTEST_TRUE(static_cast<uint8_t*>(locked.pBits) - static_cast<uint8_t*>(whole.pBits) == 2 * whole.Pitch + 16,
+                  "a rectangle lock does not start at its corner");
+    return true;
+}
+
+bool SmallCompressedLevelsLockAsOneBlock(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DTexture9> texture;
+    SELFTEST_HR(device->CreateTexture(8, 8, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, texture.Out(), nullptr), D3D_OK);
+    SELFTEST_TRUE(texture->GetLevelCount() == 4, "an 8 x 8 chain does not have 4 levels");
+    const INT pitches[] = {16, 8, 8, 8};
+    for (UINT level = 0; level < 4; ++level)
+    {
+        D3DLOCKED_RECT locked;
+        SELFTEST_HR(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        std::memset(locked.pBits, 0x3C, 8);
+        texture->UnlockRect(level);
+        SELFTEST_TRUE(locked.Pitch == pitches[level], "level " + std::to_string(level) + " pitch is " +
+                                                          std::to_string(locked.Pitch));
+    }
+    return true;
+}
+
+bool BuffersLockWithTheirFlags(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DVertexBuffer9> buffer;
+    SELFTEST_HR(device->CreateVertexBuffer(112, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                           D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_DEFAULT,
+                                           buffer.Out(), nullptr),
+                D3D_OK);
+    void* data = nullptr;
+    SELFTEST_HR(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memset(data, 0x42, 112);
+    SELFTEST_HR(buffer->Unlock(), D3D_OK);
+    SELFTEST_HR(buffer->Lock(56, 56, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+    buffer->Unlock();
+    SELFTEST_HR(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const bool kept = static_cast<uint8_t*>(data)[111] == 0x42;
+    buffer->Unlock();
+    SELFTEST_TRUE(kept, "a NOOVERWRITE lock lost the contents");
+    SELFTEST_HR(buffer->Lock(100, 16, &data, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(buffer->Unlock(), D3DERR_INVALIDCALL);
+    D3DVERTEXBUFFER_DESC desc;
+    buffer->GetDesc(&desc);
+    SELFTEST_TRUE(desc.Size == 112 && desc.Pool == D3DPOOL_DEFAULT && desc.Type == D3DRTYPE_VERTEXBUFFER,
+                  "the vertex buffer's description is wrong");
+    Ref<IDirect3DIndexBuffer9> indices;
+    SELFTEST_HR(device->CreateIndexBuffer(0x30000, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX32,
+                                          D3DPOOL_DEFAULT, indices.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(indices->Lock(0x2FFF0, 0x10, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+    indices->Unlock();
+    return true;
+}
+
+bool ReferenceCountsAndPrivateData(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DTexture9> texture;
+    SELFTEST_HR(device->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr), D3D_OK);
+    SELFTEST_TRUE(texture->AddRef() == 2 && texture->Release() == 1, "a new texture does not count 1");
+    Ref<IDirect3DSurface9> level;
+    SELFTEST_HR(texture->GetSurfaceLevel(1, level.Out()), D3D_OK);
+    SELFTEST_TRUE(texture->AddRef() == 3, "a level surface does not hold its texture");
+    texture->Release();
+    IDirect3DTexture9* container = nullptr;
+    SELFTEST_HR(level->GetContainer(IID_IDirect3DTexture9, reinterpret_cast<void**>(&container)), D3D_OK);
+    SELFTEST_TRUE(container == texture.Get(), "the level's container is not its texture");
+    container->Release();
+    SELFTEST_HR(device->SetTexture(0, texture.Get()), D3D_OK);
+    IDirect3DBaseTexture9* bound = nullptr;
+    SELFTEST_HR(device->GetTexture(0, &bound), D3D_OK);
+    SELFTEST_TRUE(bound == texture.Get(), "GetTexture did not give the bound texture");
+    bound->Release();
+    device->SetTexture(0, nullptr);
+
+    const GUID key{0xEADC4C99, 0x441B, 0x42DD, {0xA9, 0xEF, 0x9B, 0x90, 0xA0, 0xF1, 0xD6, 0x8B}};
+    const DWORD index = 77;
+    SELFTEST_HR(texture->SetPrivateData(key, &index, sizeof(index), 0), D3D_OK);
+    DWORD read = 0;
+    DWORD size = 2;
+    SELFTEST_HR(texture->GetPrivateData(key, &read, &size), D3DERR_MOREDATA);
+    size = sizeof(read);
+    SELFTEST_HR(texture->GetPrivateData(key, &read, &size), D3D_OK);
+    SELFTEST_TRUE(read == 77, "private data did not read back");
+    SELFTEST_HR(texture->FreePrivateData(key), D3D_OK);
+    SELFTEST_HR(texture->GetPrivateData(key, &read, &size), D3DERR_NOTFOUND);
+    return true;
+}
+
+bool ResetRefusesWhileDefaultPoolResourcesLive(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DVertexBuffer9> buffer;
+    SELFTEST_HR(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, buffer.Out(), nullptr), D3D_OK);
+    Ref<IDirect3DTexture9> managed;
+    SELFTEST_HR(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(32, 16);
+    SELFTEST_HR(device->Reset(&parameters), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    buffer.Reset();
+    SELFTEST_HR(device->Reset(&parameters), D3D_OK);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3D_OK);
+    DWORD cull = 0;
+    device->GetRenderState(D3DRS_CULLMODE, &cull);
+    SELFTEST_TRUE(cull == D3DCULL_CCW, "Reset did not restore the render states");
+    D3DVIEWPORT9 viewport;
+    device->GetViewport(&viewport);
+    SELFTEST_TRUE(viewport.Width == 32 && viewport.Height == 16, "Reset did not size the viewport to the new back buffer");
+    D3DLOCKED_RECT locked;
+    SELFTEST_HR(managed->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    managed->UnlockRect(0);
+    return true;
+}
+
+bool ClearAndCopiesMoveBytes(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DSurface9> target;
+    SELFTEST_HR(device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, target.Out(),
+                                           nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->SetRenderTarget(0, target.Get()), D3D_OK);
+    SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    const D3DRECT corner{0, 0, 4, 4};
+    SELFTEST_HR(device->Clear(1, &corner, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80FF0000, 0.5f, 0), D3D_OK);
+    DWORD pixel = 0;
+    if (!ReadPixel(device.Get(), target.Get(), 8, 8, pixel, reason))
+        return false;
+    SELFTEST_TRUE(pixel == 0xFF102030, "a cleared pixel reads back wrong");
+    if (!ReadPixel(device.Get(), target.Get(), 3, 3, pixel, reason))
+        return false;
+    SELFTEST_TRUE(pixel == 0x80FF0000, "a pixel of the cleared rectangle reads back wrong");
+
+    Ref<IDirect3DSurface9> wide;
+    SELFTEST_HR(device->CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, wide.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->StretchRect(target.Get(), nullptr, wide.Get(), nullptr, D3DTEXF_NONE), D3D_OK);
+    if (!ReadPixel(device.Get(), wide.Get(), 7, 7, pixel, reason))
+        return false;
+    SELFTEST_TRUE(pixel == 0x80FF0000, "StretchRect did not scale the corner up");
+    if (!ReadPixel(device.Get(), wide.Get(), 20, 20, pixel, reason))
+        return false;
+    SELFTEST_TRUE(pixel == 0xFF102030, "StretchRect did not copy the rest");
+
+    Ref<IDirect3DSurface9> system;
+    SELFTEST_HR(device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, system.Out(), nullptr),
+                D3D_OK);
+    D3DLOCKED_RECT locked;
+    SELFTEST_HR(system->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 16; ++y)
+        for (UINT x = 0; x < 16; ++x)
+        {
+            const DWORD value = 0xFF000000u | (x << 8) | y;
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &value, 4);
+        }
+    system->UnlockRect();
+    const RECT from{2, 2, 6, 6};
+    const POINT to{10, 1};
+    SELFTEST_HR(device->UpdateSurface(system.Get(), &from, target.Get(), &to), D3D_OK);
+    if (!ReadPixel(device.Get(), target.Get(), 11, 2, pixel, reason))
+        return false;
+    SELFTEST_TRUE(pixel == (0xFF000000u | (3u << 8) | 3u), "UpdateSurface did not place the rectangle");
+    SELFTEST_HR(device->UpdateSurface(target.Get(), nullptr, system.Get(), nullptr), D3DERR_INVALIDCALL);
+    return true;
+}
+
+bool UpdateTextureCopiesDirtyLevels(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DTexture9> source;
+    SELFTEST_HR(device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, source.Out(), nullptr), D3D_OK);
+    Ref<IDirect3DTexture9> dest;
+    SELFTEST_HR(device->CreateTexture(8, 8, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, dest.Out(), nullptr),
+                D3D_OK);
+    for (UINT level = 0; level < source->GetLevelCount(); ++level)
+    {
+        D3DSURFACE_DESC desc;
+        source->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked;
+        SELFTEST_HR(source->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        Fill(locked, desc.Width * 4, desc.Height, uint8_t(level * 3));
+        source->UnlockRect(level);
+    }
+    // The source has one level more: its top level is skipped.
+    SELFTEST_HR(device->UpdateTexture(source.Get(), dest.Get()), D3D_OK);
+    for (UINT level = 0; level < dest->GetLevelCount(); ++level)
+    {
+        D3DSURFACE_DESC desc;
+        dest->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked;
+        SELFTEST_HR(dest->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const bool same = Matches(locked, desc.Width * 4, desc.Height, uint8_t((level + 1) * 3));
+        dest->UnlockRect(level);
+        SELFTEST_TRUE(same, "level " + std::to_string(level) + " was not copied from source level " +
+                                std::to_string(level + 1));
+    }
+    SELFTEST_HR(device->UpdateTexture(dest.Get(), source.Get()), D3DERR_INVALIDCALL);
+    return true;
+}
+
+bool CubeFacesAndVolumeSlicesKeepTheirOwnBytes(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DCubeTexture9> cube;
+    SELFTEST_HR(device->CreateCubeTexture(8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, cube.Out(), nullptr), D3D_OK);
+    for (UINT face = 0; face < 6; ++face)
+    {
+        D3DLOCKED_RECT locked;
+        SELFTEST_HR(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0), D3D_OK);
+        Fill(locked, 32, 8, uint8_t(face * 11));
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    for (UINT face = 0; face < 6; ++face)
+    {
+        D3DLOCKED_RECT locked;
+        SELFTEST_HR(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const bool same = Matches(locked, 32, 8, uint8_t(face * 11));
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+        SELFTEST_TRUE(same, "cube face " + std::to_string(face) + " did not keep its bytes");
+    }
+    Ref<IDirect3DVolumeTexture9> volume;
+    SELFTEST_HR(device->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, volume.Out(), nullptr),
+                D3D_OK);
+    D3DLOCKED_BOX box;
+    SELFTEST_HR(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+    SELFTEST_TRUE(box.RowPitch >= 16 && box.SlicePitch >= box.RowPitch * 4, "volume pitches are too small");
+    static_cast<uint8_t*>(box.pBits)[3 * box.SlicePitch] = 0x99;
+    volume->UnlockBox(0);
+    const D3DBOX last{0, 0, 4, 4, 3, 4};
+    SELFTEST_HR(volume->LockBox(0, &box, &last, D3DLOCK_READONLY), D3D_OK);
+    const bool kept = static_cast<uint8_t*>(box.pBits)[0] == 0x99;
+    volume->UnlockBox(0);
+    SELFTEST_TRUE(kept, "the last slice did not keep its byte");
+    return true;
+}
+
+bool DrawsNeedASceneAndTheirData(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END(),
+    };
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    SELFTEST_HR(device->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+    UINT count = 0;
+    SELFTEST_HR(declaration->GetDeclaration(nullptr, &count), D3D_OK);
+    SELFTEST_TRUE(count == 3, "the declaration does not give back 3 elements");
+    Ref<IDirect3DVertexBuffer9> buffer;
+    SELFTEST_HR(device->CreateVertexBuffer(4 * 20, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->SetVertexDeclaration(declaration.Get()), D3D_OK);
+    SELFTEST_HR(device->SetStreamSource(0, buffer.Get(), 0, 20), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->BeginScene(), D3D_OK);
+    SELFTEST_HR(device->BeginScene(), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);
+    const uint16_t indices[3] = {0, 1, 2};
+    const float vertices[3][5] = {};
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, vertices, 20),
+                D3D_OK);
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 0;
+    UINT stride = 0;
+    SELFTEST_HR(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
+    SELFTEST_TRUE(stream == nullptr, "a user-pointer draw left stream 0 bound");
+    SELFTEST_HR(device->EndScene(), D3D_OK);
+    SELFTEST_HR(device->EndScene(), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    return true;
+}
+
+bool ProgramsKeepTheirTokens(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    const DWORD vertexProgram[] = {0xFFFE0200, 0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
+    Ref<IDirect3DVertexShader9> vertex;
+    SELFTEST_HR(device->CreateVertexShader(vertexProgram, vertex.Out()), D3D_OK);
+    UINT size = 0;
+    SELFTEST_HR(vertex->GetFunction(nullptr, &size), D3D_OK);
+    SELFTEST_TRUE(size == sizeof(vertexProgram), "GetFunction gives " + std::to_string(size) + " bytes");
+    Ref<IDirect3DPixelShader9> wrongKind;
+    SELFTEST_HR(device->CreatePixelShader(vertexProgram, wrongKind.Out()), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetVertexShader(vertex.Get()), D3D_OK);
+    IDirect3DVertexShader9* bound = nullptr;
+    SELFTEST_HR(device->GetVertexShader(&bound), D3D_OK);
+    SELFTEST_TRUE(bound == vertex.Get(), "GetVertexShader did not give the bound program");
+    bound->Release();
+    device->SetVertexShader(nullptr);
+    return true;
+}
+
+bool EventQueriesFinish(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    SELFTEST_HR(device->CreateQuery(D3DQUERYTYPE_EVENT, nullptr), D3D_OK);
+    Ref<IDirect3DQuery9> query;
+    SELFTEST_HR(device->CreateQuery(D3DQUERYTYPE_EVENT, query.Out()), D3D_OK);
+    SELFTEST_TRUE(query->GetDataSize() == sizeof(BOOL), "an event query's data is not a BOOL");
+    SELFTEST_HR(query->Issue(D3DISSUE_END), D3D_OK);
+    BOOL done = FALSE;
+    HRESULT hr = S_FALSE;
+    for (int poll = 0; poll < 100000 && hr == S_FALSE; ++poll)
+        hr = query->GetData(&done, sizeof(done), D3DGETDATA_FLUSH);
+    SELFTEST_TRUE(hr == S_OK && done == TRUE, "the event query never finished");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Checks only the null back end can make
+
+bool NullTraceRecordsCalls(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    NullD3DControls* controls = GetNullD3DControls(device.Get());
+    SELFTEST_TRUE(controls != nullptr, "the device has no null controls");
+    controls->ClearTrace();
+    device->BeginScene();
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->EndScene();
+    controls->SetTraceEnabled(false);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    controls->SetTraceEnabled(true);
+    const std::vector<std::string> wanted = {"BeginScene() = D3D_OK", "SetRenderState(7, 0x0) = D3D_OK",
+                                             "EndScene() = D3D_OK"};
+    SELFTEST_TRUE(controls->TraceLines() == wanted, "the trace is not the three calls made while it was on");
+    return true;
+}
+
+bool NullInjectedLossAndReset(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    NullD3DControls* controls = GetNullD3DControls(device.Get());
+    SELFTEST_TRUE(controls != nullptr, "the device has no null controls");
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters();
+    controls->InjectCooperativeLevel(D3DERR_DEVICELOST);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    SELFTEST_HR(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    SELFTEST_HR(device->Reset(&parameters), D3DERR_DEVICELOST);
+    controls->InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    SELFTEST_HR(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    SELFTEST_HR(device->Reset(&parameters), D3D_OK);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3D_OK);
+    controls->InjectCooperativeLevel(D3DERR_DRIVERINTERNALERROR);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DRIVERINTERNALERROR);
+    controls->InjectCooperativeLevel(D3D_OK);
+    return true;
+}
+
+bool NullQueriesTakeTheirPolls(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    NullD3DControls* controls = GetNullD3DControls(device.Get());
+    SELFTEST_TRUE(controls != nullptr, "the device has no null controls");
+    controls->SetQueryPolls(3);
+    Ref<IDirect3DQuery9> query;
+    SELFTEST_HR(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, query.Out()), D3D_OK);
+    SELFTEST_HR(query->Issue(D3DISSUE_END), D3D_OK);
+    DWORD pixels = 0;
+    for (int poll = 0; poll < 3; ++poll)
+        SELFTEST_HR(query->GetData(&pixels, sizeof(pixels), D3DGETDATA_FLUSH), S_FALSE);
+    SELFTEST_HR(query->GetData(&pixels, sizeof(pixels), D3DGETDATA_FLUSH), S_OK);
+    controls->InjectCooperativeLevel(D3DERR_DEVICELOST);
+    const HRESULT lost = query->GetData(&pixels, sizeof(pixels), D3DGETDATA_FLUSH);
+    controls->InjectCooperativeLevel(D3D_OK);
+    SELFTEST_TRUE(lost == D3DERR_DEVICELOST, "a lost device's query did not answer D3DERR_DEVICELOST");
+    return true;
+}
+
+bool NullAdapterAnswersAreSettable(D3DSelftestContext& context, std::string& reason)
+{
+    NullD3DControls* controls = GetNullD3DControls(context.d3d);
+    SELFTEST_TRUE(controls != nullptr, "the Direct3D object has no null controls");
+    controls->SetDisplayModes({D3DDISPLAYMODE{800, 600, 60, D3DFMT_X8R8G8B8},
+                               D3DDISPLAYMODE{1024, 768, 75, D3DFMT_X8R8G8B8}});
+    SELFTEST_TRUE(context.d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8) == 2, "the set modes are not counted");
+    D3DDISPLAYMODE mode;
+    SELFTEST_HR(context.d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 1, &mode), D3D_OK);
+    SELFTEST_TRUE(mode.Width == 1024 && mode.RefreshRate == 75, "the second mode is not the one set");
+    SELFTEST_HR(context.d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 2, &mode), D3DERR_INVALIDCALL);
+    controls->SetMultiSampleQualities(D3DMULTISAMPLE_4_SAMPLES, 0);
+    DWORD qualities = 0;
+    SELFTEST_HR(context.d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                        D3DMULTISAMPLE_4_SAMPLES, &qualities),
+                D3DERR_NOTAVAILABLE);
+    controls->SetMultiSampleQualities(D3DMULTISAMPLE_4_SAMPLES, 2);
+    SELFTEST_HR(context.d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                        D3DMULTISAMPLE_4_SAMPLES, &qualities),
+                D3D_OK);
+    SELFTEST_TRUE(qualities == 2, "the quality levels are not the ones set");
+    D3DCAPS9 caps = controls->Caps();
+    caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
+    controls->SetCaps(caps);
+    D3DCAPS9 read;
+    SELFTEST_HR(context.d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &read), D3D_OK);
+    SELFTEST_TRUE(read.VertexShaderVersion == D3DVS_VERSION(1, 1), "the caps are not the ones set");
+    return true;
+}
+
+D3DSelftestCheck g_checks[] = {
+    {"create-device", nullptr, &CreateDeviceFillsParameters},
+    {"state-defaults", nullptr, &NewDeviceHoldsDefaultStates},
+    {"state-ranges", nullptr, &StateSettersCheckTheirRanges},
+    {"texture-lock-readback", nullptr, &TextureLevelsLockFillAndReadBack},
+    {"lock-rules", nullptr, &LockRulesFollowPoolsAndRectangles},
+    {"small-dxt-levels", nullptr, &SmallCompressedLevelsLockAsOneBlock},
+    {"buffer-locks", nullptr, &BuffersLockWithTheirFlags},
+    {"reference-counts", nullptr, &ReferenceCountsAndPrivateData},
+    {"reset-refusal", nullptr, &ResetRefusesWhileDefaultPoolResourcesLive},
+    {"clear-and-copies", nullptr, &ClearAndCopiesMoveBytes},
+    {"update-texture", nullptr, &UpdateTextureCopiesDirtyLevels},
+    {"cube-and-volume", nullptr, &CubeFacesAndVolumeSlicesKeepTheirOwnBytes},
+    {"draw-checks", nullptr, &DrawsNeedASceneAndTheirData},
+    {"programs", nullptr, &ProgramsKeepTheirTokens},
+    {"event-query", nullptr, &EventQueriesFinish},
+    {"null-trace", "null", &NullTraceRecordsCalls},
+    {"null-device-loss", "null", &NullInjectedLossAndReset},
+    {"null-query-polls", "null", &NullQueriesTakeTheirPolls},
+    {"null-adapter-settings", "null", &NullAdapterAnswersAreSettable},
+};
+
+int RunSelftest(const ZpToolArgs& args)
+{
+    if (args.size() != 3 || args[1] != "--backend")
+        return ToolUsage("d3d");
+    const std::string& backend = args[2];
+    if (!IsD3DBackendRegistered(backend.c_str()) || !SetD3DBackend(backend.c_str()))
+    {
+        std::printf("FAIL backend: %s not available\n", backend.c_str());
+        return 1;
+    }
+    int failures = 0;
+    for (const Check& check : Checks())
+    {
+        if (check.onlyBackend != nullptr && backend != check.onlyBackend)
+            continue;
+        // A fresh Direct3D object per check, so settings one check makes stay in it.
+        D3DSelftestContext context;
+        context.backend = backend;
+        context.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        std::string reason;
+        bool passed = false;
+        if (context.d3d == nullptr)
+            reason = "Direct3DCreate9 failed";
+        else
+            passed = check.run(context, reason);
+        if (context.d3d != nullptr)
+            context.d3d->Release();
+        if (passed)
+            std::printf("ok %s\n", check.name);
+        else
+        {
+            std::printf("FAIL %s: %s\n", check.name, reason.c_str());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+ZpToolD3DSubcommand g_selftest("selftest", &RunSelftest);
+
+}  // namespace
+
+D3DSelftestCheck::D3DSelftestCheck(const char* name, const char* onlyBackend, D3DSelftestRun run)
+{
+    Checks().push_back(Check{name, onlyBackend, run});
+}
