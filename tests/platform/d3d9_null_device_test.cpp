@@ -477,6 +477,27 @@ TEST_F(NullDeviceTest, IndexedDrawsCheckEveryIndexAgainstTheirRange)
     indices->Release();
 }
 
+TEST_F(NullDeviceTest, DrawsNeedOnlyTheBytesTheirLastVertexReads)
+{
+    // Three XYZ vertices (12 bytes) 32 bytes apart: 2 * 32 + 12 bytes hold them.
+    IDirect3DVertexBuffer9* exact = nullptr;
+    IDirect3DVertexBuffer9* shorter = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(76, 0, 0, D3DPOOL_MANAGED, &exact, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(75, 0, 0, D3DPOOL_MANAGED, &shorter, nullptr), D3D_OK);
+    device->SetFVF(D3DFVF_XYZ);
+    device->BeginScene();
+    device->SetStreamSource(0, exact, 0, 32);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, shorter, 0, 32);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    device->EndScene();
+    exact->Release();
+    shorter->Release();
+}
+
 TEST_F(NullDeviceTest, UpdateTextureCopiesOnlyTheDirtyRegion)
 {
     IDirect3DTexture9* source = nullptr;
@@ -523,7 +544,8 @@ TEST_F(NullDeviceTest, CreateDeviceChecksThePresentationParameters)
     const Case cases[] = {
         {"windowed default size", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = p.BackBufferHeight = 0; },
          D3D_OK},
-        {"full screen mode", [](D3DPRESENT_PARAMETERS& p) { p.Windowed = FALSE, p.BackBufferWidth = 1024, p.BackBufferHeight = 768; },
+        {"full screen mode",
+         [](D3DPRESENT_PARAMETERS& p) { p.Windowed = FALSE, p.BackBufferWidth = 1024, p.BackBufferHeight = 768; },
          D3D_OK},
         {"full screen unknown mode", [](D3DPRESENT_PARAMETERS& p) { p.Windowed = FALSE, p.BackBufferWidth = 1000; },
          D3DERR_INVALIDCALL},

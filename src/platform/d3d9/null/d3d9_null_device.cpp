@@ -301,7 +301,8 @@ public:
         const HRESULT hr = DoReset(parameters);
         return adapter_->Traced(hr, "Reset(%ux%u, %u, windowed %d)", parameters ? parameters->BackBufferWidth : 0,
                                 parameters ? parameters->BackBufferHeight : 0,
-                                parameters ? UINT(parameters->BackBufferFormat) : 0u, parameters ? parameters->Windowed : 0);
+                                parameters ? UINT(parameters->BackBufferFormat) : 0u,
+                                parameters ? parameters->Windowed : 0);
     }
 
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
@@ -525,7 +526,8 @@ public:
     HRESULT StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
                         const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override
     {
-        const HRESULT hr = DoStretchRect(AsSurface(sourceSurface), sourceRect, AsSurface(destSurface), destRect, filter);
+        const HRESULT hr =
+            DoStretchRect(AsSurface(sourceSurface), sourceRect, AsSurface(destSurface), destRect, filter);
         return adapter_->Traced(hr, "StretchRect(%u)", filter);
     }
 
@@ -1150,7 +1152,8 @@ private:
         if (left >= right || top >= bottom)
             return;
         const UINT front = std::min(source.Depth() - 1, dirty.Front >> sourceLevel);
-        const UINT back = std::min(source.Depth(), std::max(front + 1, (dirty.Back + (1u << sourceLevel) - 1) >> sourceLevel));
+        const UINT deepest = (dirty.Back + (1u << sourceLevel) - 1) >> sourceLevel;
+        const UINT back = std::min(source.Depth(), std::max(front + 1, deepest));
         const size_t rowBytes = size_t((right - left + side - 1) / side) * source.BlockBytes();
         for (UINT z = front; z < back; ++z)
             for (UINT y = top; y < bottom; y += side)
@@ -1295,9 +1298,11 @@ private:
             auto* buffer = dynamic_cast<MemoryVertexBuffer*>(bound.buffer);
             if (buffer == nullptr || bound.stride == 0)
                 return D3DERR_INVALIDCALL;
-            // Instanced streams are read per instance, not per vertex.
+            // Instanced streams are read per instance, not per vertex; the
+            // last vertex needs only the bytes its elements read.
             const uint64_t count = stream != 0 && (bound.frequency & 0x40000000u) != 0 ? 1 : vertices;
-            if (bound.offset + count * bound.stride > buffer->Desc().Size)
+            const uint64_t end = bound.offset + (count - 1) * bound.stride + DeclarationStreamSize(elements, stream);
+            if (count == 0 || end > buffer->Desc().Size)
                 return D3DERR_INVALIDCALL;
         }
         return D3D_OK;
