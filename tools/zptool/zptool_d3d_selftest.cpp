@@ -118,8 +118,11 @@ bool Matches(const D3DLOCKED_RECT& locked, UINT rowBytes, UINT rows, uint8_t see
 {
     for (UINT y = 0; y < rows; ++y)
         for (UINT x = 0; x < rowBytes; ++x)
-            if (static_cast<const uint8_t*>(locked.pBits)[size_t(y) * locked.Pitch + x] != uint8_t(x * 7 + y * 13 + seed))
+        {
+            const uint8_t byte = static_cast<const uint8_t*>(locked.pBits)[size_t(y) * locked.Pitch + x];
+            if (byte != uint8_t(x * 7 + y * 13 + seed))
                 return false;
+        }
     return true;
 }
 
@@ -454,7 +457,8 @@ bool ResetRefusesWhileDefaultPoolResourcesLive(D3DSelftestContext& context, std:
     SELFTEST_TRUE(cull == D3DCULL_CCW, "Reset did not restore the render states");
     D3DVIEWPORT9 viewport;
     device->GetViewport(&viewport);
-    SELFTEST_TRUE(viewport.Width == 32 && viewport.Height == 16, "Reset did not size the viewport to the new back buffer");
+    SELFTEST_TRUE(viewport.Width == 32 && viewport.Height == 16,
+                  "Reset did not size the viewport to the new back buffer");
     D3DLOCKED_RECT locked;
     SELFTEST_HR(managed->LockRect(0, &locked, nullptr, 0), D3D_OK);
     managed->UnlockRect(0);
