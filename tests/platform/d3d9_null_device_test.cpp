@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -678,6 +679,19 @@ TEST_F(NullDeviceTest, TraceKeepsEachCallWithItsResult)
     EXPECT_EQ(controls->TraceLines(), wanted);
     device->EndScene();
     texture->Release();
+}
+
+TEST_F(NullDeviceTest, TraceKeepsOnlyTheLatestLines)
+{
+    controls->ClearTrace();
+    for (size_t i = 0; i < kNullTraceLines + 2; ++i)
+        device->SetRenderState(D3DRS_ALPHAREF, DWORD(i));
+    const std::vector<std::string> lines = controls->TraceLines();
+    ASSERT_EQ(lines.size(), kNullTraceLines);
+    EXPECT_EQ(lines.front(), "SetRenderState(24, 0x2) = D3D_OK");
+    char last[64];
+    std::snprintf(last, sizeof(last), "SetRenderState(24, 0x%zX) = D3D_OK", kNullTraceLines + 1);
+    EXPECT_EQ(lines.back(), last);
 }
 
 }  // namespace

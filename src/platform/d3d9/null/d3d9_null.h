@@ -6,8 +6,11 @@
 
 #include "platform/d3d9/d3d9.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+constexpr size_t kNullTraceLines = 65536;
 
 class NullD3DControls
 {
@@ -32,7 +35,8 @@ public:
     // GetData of an issued query answers S_FALSE this many times first.
     virtual void SetQueryPolls(unsigned polls) = 0;
 
-    // One line per call, "Name(arguments) = RESULT" for calls with a result.
+    // One line per call, "Name(arguments) = RESULT" for calls with a result;
+    // the latest kNullTraceLines lines are kept, so a long run stays bounded.
     virtual void SetTraceEnabled(bool enabled) = 0;
     virtual std::vector<std::string> TraceLines() const = 0;
     virtual void ClearTrace() = 0;

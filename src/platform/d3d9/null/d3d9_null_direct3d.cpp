@@ -429,7 +429,15 @@ void NullAdapter::SetTraceEnabled(bool enabled)
 std::vector<std::string> NullAdapter::TraceLines() const
 {
     std::lock_guard<std::mutex> lock(traceMutex_);
-    return trace_;
+    return std::vector<std::string>(trace_.begin(), trace_.end());
+}
+
+void NullAdapter::AddTraceLine(std::string line)
+{
+    std::lock_guard<std::mutex> lock(traceMutex_);
+    if (trace_.size() >= kNullTraceLines)
+        trace_.pop_front();
+    trace_.push_back(std::move(line));
 }
 
 void NullAdapter::ClearTrace()
@@ -447,8 +455,7 @@ void NullAdapter::Trace(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    std::lock_guard<std::mutex> lock(traceMutex_);
-    trace_.emplace_back(line);
+    AddTraceLine(line);
 }
 
 HRESULT NullAdapter::Traced(HRESULT result, const char* format, ...)
@@ -463,8 +470,7 @@ HRESULT NullAdapter::Traced(HRESULT result, const char* format, ...)
     std::string text = line;
     text += " = ";
     text += DXGetErrorString(result);
-    std::lock_guard<std::mutex> lock(traceMutex_);
-    trace_.push_back(std::move(text));
+    AddTraceLine(std::move(text));
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/null/d3d9_null.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -45,6 +46,7 @@ public:
     HRESULT CreateDeviceResult() const { return createResult_; }
     HRESULT CooperativeLevel() const { return cooperative_; }
     unsigned QueryPolls() const { return queryPolls_; }
+    void AddTraceLine(std::string line);
     void CountDraw(UINT primitives)
     {
         ++drawCalls_;
@@ -62,7 +64,7 @@ private:
     unsigned queryPolls_ = 0;
     bool tracing_ = true;
     mutable std::mutex traceMutex_;
-    std::vector<std::string> trace_;
+    std::deque<std::string> trace_;
     unsigned drawCalls_ = 0;
     unsigned long long primitives_ = 0;
 };
