@@ -8,6 +8,8 @@
 class ZP_GRAPHICS : public ZP_MEL_SERVICE
 {
 public:
+    // Asks for the sound service, which is made and initialised here.
+    ZP_GRAPHICS();
     uint32_t GetFlags() override { return 7; }
     void RegisterXShaderClasses() {}
     void ReleaseFont(void*) {}

@@ -165,6 +165,9 @@ public:
     // Public for the game core: a battle run unseen steps 1.0 s per frame.
     bool fixedStepEnabled = false;
     float fixedStep = 0.05f;
+    // Set by the game core while a battle is simulated unseen: no sound is
+    // created or played meanwhile.
+    bool unseenSimulation = false;
 
     // Interface.
     MelHandle CreateObject(const char* className) override;

@@ -24,7 +24,7 @@
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"
 #include "script/zp_global_variables.h"
-#include "sound/zp_sound_standin.h"
+#include "sound/zp_sound_service.h"
 
 #include <cstdio>
 #include <cstring>

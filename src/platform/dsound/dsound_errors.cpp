@@ -1,0 +1,48 @@
+// DirectX's error texts for the results of this layer.
+#include "platform/dsound/dsound.h"
+
+namespace {
+struct ResultName
+{
+    HRESULT result;
+    const char* name;
+};
+
+#define ZP_DS_RESULT(name) {name, #name}
+
+const ResultName kResults[] = {
+    ZP_DS_RESULT(DS_OK),
+    ZP_DS_RESULT(DS_NO_VIRTUALIZATION),
+    ZP_DS_RESULT(DSERR_ALLOCATED),
+    ZP_DS_RESULT(DSERR_CONTROLUNAVAIL),
+    ZP_DS_RESULT(DSERR_INVALIDPARAM),
+    ZP_DS_RESULT(DSERR_INVALIDCALL),
+    ZP_DS_RESULT(DSERR_GENERIC),
+    ZP_DS_RESULT(DSERR_PRIOLEVELNEEDED),
+    ZP_DS_RESULT(DSERR_OUTOFMEMORY),
+    ZP_DS_RESULT(DSERR_BADFORMAT),
+    ZP_DS_RESULT(DSERR_UNSUPPORTED),
+    ZP_DS_RESULT(DSERR_NODRIVER),
+    ZP_DS_RESULT(DSERR_ALREADYINITIALIZED),
+    ZP_DS_RESULT(DSERR_NOAGGREGATION),
+    ZP_DS_RESULT(DSERR_BUFFERLOST),
+    ZP_DS_RESULT(DSERR_OTHERAPPHASPRIO),
+    ZP_DS_RESULT(DSERR_UNINITIALIZED),
+    ZP_DS_RESULT(DSERR_NOINTERFACE),
+    ZP_DS_RESULT(DSERR_ACCESSDENIED),
+    ZP_DS_RESULT(DSERR_BUFFERTOOSMALL),
+    ZP_DS_RESULT(DSERR_DS8_REQUIRED),
+    ZP_DS_RESULT(DSERR_SENDLOOP),
+    ZP_DS_RESULT(DSERR_BADSENDBUFFERGUID),
+    ZP_DS_RESULT(DSERR_FXUNAVAILABLE),
+    ZP_DS_RESULT(DSERR_OBJECTNOTFOUND),
+};
+} // namespace
+
+const char* DXGetErrorStringA(HRESULT result)
+{
+    for (const ResultName& entry : kResults)
+        if (entry.result == result)
+            return entry.name;
+    return "Unknown";
+}
