@@ -671,15 +671,27 @@ float SoundService::GetVoiceVolume()
 
 int32_t SoundService::VolumeToAttenuation(float volume)
 {
+    return SoundVolumeToAttenuation(volume);
+}
+
+float SoundService::AttenuationToVolume(int32_t attenuation)
+{
+    return SoundAttenuationToVolume(attenuation);
+}
+
+int32_t SoundVolumeToAttenuation(float volume)
+{
     if (volume > 1.0f)
         return 0;
     if (volume < 0.0f || volume <= 1e-10f)
         return DSBVOLUME_MIN;
-    auto attenuation = int32_t(std::trunc(1000.0 * std::log10(double(volume)))) * 2;
+    // In single precision, as the law is defined: log10 of 0.1f is then
+    // exactly -1.
+    auto attenuation = int32_t(1000.0f * std::log10(volume)) * 2;
     return attenuation < DSBVOLUME_MIN ? DSBVOLUME_MIN : attenuation;
 }
 
-float SoundService::AttenuationToVolume(int32_t attenuation)
+float SoundAttenuationToVolume(int32_t attenuation)
 {
     double volume = std::pow(10.0, double(attenuation) / 2000.0);
     return volume < 1e-10 ? 0.0f : float(volume);

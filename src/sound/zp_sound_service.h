@@ -46,6 +46,11 @@ void SoundDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "SoundService DirectX Error: '%s'\n" with DirectX's text of the result.
 void SoundDirectXError(HRESULT result);
 
+// The volume law: linear volume 0..1 to DirectSound attenuation (hundredths
+// of a decibel, -10000..0, always even) and back.
+int32_t SoundVolumeToAttenuation(float volume);
+float SoundAttenuationToVolume(int32_t attenuation);
+
 struct AmbientLayer
 {
     float coefficient = 1.0f;
