@@ -144,17 +144,26 @@ int RunTone(const ZpToolArgs& args)
     return ToolWriteFile(out, bytes) ? 0 : 1;
 }
 
-// Files from the working folder through the file service.
+// A file given on the command line, read through the file service with its
+// own folder as the program folder.
 struct ToolFiles
 {
-    ToolFiles()
+    explicit ToolFiles(const std::string& path)
     {
-        char folder[4096];
-        service = std::make_unique<ZP_IO_SERVICE>(getcwd(folder, sizeof folder) ? folder : ".");
+        size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (folder[0] != '/')
+        {
+            char here[4096];
+            folder = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + folder;
+        }
+        service = std::make_unique<ZP_IO_SERVICE>(folder.c_str());
         previous = g_ioService;
         g_ioService = service.get();
     }
     ~ToolFiles() { g_ioService = previous; }
+    std::string name;
     std::unique_ptr<ZP_IO_SERVICE> service;
     ZP_IO_SERVICE* previous;
 };
@@ -166,9 +175,9 @@ int RunInfo(const ZpToolArgs& args)
     if (args.size() != 2)
         return ToolUsage("sound");
     LogSetSink(&Discard, nullptr);
-    ToolFiles files;
+    ToolFiles files(args[1]);
     WaveFileReader reader;
-    if (!reader.OpenWave(args[1].c_str()))
+    if (!reader.OpenWave(files.name.c_str()))
         return ToolFail("'%s' is not a wave file: %s", args[1].c_str(), reader.Reason());
     const WAVEFORMATEX& f = reader.Format();
     std::printf("format %u channels %u rate %u bits %u data %u\n", unsigned(f.wFormatTag), unsigned(f.nChannels),
@@ -244,9 +253,9 @@ int RunStat(const ZpToolArgs& args)
     if (path.empty())
         return ToolUsage("sound");
     LogSetSink(&Discard, nullptr);
-    ToolFiles files;
+    ToolFiles files(path);
     WaveFileReader reader;
-    if (!reader.OpenWave(path.c_str()))
+    if (!reader.OpenWave(files.name.c_str()))
         return ToolFail("'%s' is not a wave file: %s", path.c_str(), reader.Reason());
     const WAVEFORMATEX f = reader.Format();
     bool pcm = f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16);
