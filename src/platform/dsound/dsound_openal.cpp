@@ -11,6 +11,7 @@
 #include <AL/alext.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -343,6 +344,13 @@ private:
 
 std::unique_ptr<DsBackend> DsMakeOpenAlBackend(bool loopback)
 {
+    // OpenAL probes its system back ends once, at its first call; a process
+    // that starts on the loopback device needs none of them (probing the
+    // sound server would even leave its files in the user's home).
+    static bool s_started = false;
+    if (!s_started && loopback)
+        setenv("ALSOFT_DRIVERS", "null", 0);
+    s_started = true;
     auto backend = std::make_unique<OpenAlBackend>(loopback);
     if (!backend->Open())
         return nullptr;
