@@ -1,6 +1,7 @@
 // Start-up of the sound service: the device, the primary buffer with its
 // fallback without 3-D, the settings, and shutdown.
 #include "sound_test_support.h"
+#include "support/zptool_runner.h"
 
 using namespace sound_test;
 
@@ -121,4 +122,29 @@ TEST_F(SoundServiceInit, RegisteredUnderItsNameAndMadeByTheKernel)
     kernel.Shutdown();
     EXPECT_EQ(g_soundServiceSelf, nullptr);
     EXPECT_EQ(g_soundDevice, nullptr);
+}
+
+TEST_F(SoundServiceInit, MusicDecodeModeComesFromTheSettingAndChangesOnce)
+{
+    Settings("int lMusicDecodeMode = 0;\n");
+    Start();
+    EXPECT_FALSE(service->GetDecodeAtLoad());
+    service->SetMusicDecodeMode(true);
+    EXPECT_TRUE(service->GetDecodeAtLoad());
+    service.reset();
+    Start();
+    EXPECT_FALSE(service->GetDecodeAtLoad());
+}
+
+TEST_F(SoundServiceInit, SampleUserSettingsGiveFullVolumes)
+{
+    std::string sample = ReadWholeFile(SourceDir() + "/data/System/user.ini");
+    ASSERT_FALSE(sample.empty());
+    Settings(sample);
+    Start();
+    EXPECT_TRUE(service->IsEnabled());
+    EXPECT_EQ(service->GetSoundVolume(), 1.0f);
+    EXPECT_EQ(service->GetMusicVolume(), 1.0f);
+    EXPECT_EQ(service->GetFadePeriod(), 1.0f);
+    EXPECT_TRUE(service->GetDecodeAtLoad());
 }

@@ -3,6 +3,8 @@
 #include "sound/zp_wave_file_reader.h"
 #include "sound_test_support.h"
 
+#include <unistd.h>
+
 using namespace sound_test;
 
 namespace {
@@ -146,4 +148,30 @@ TEST_F(WaveReader, LoadedBytesAreTheFilesSamples)
     const auto* samples = static_cast<const int16_t*>(audio);
     EXPECT_EQ(samples[0], -1234);
     EXPECT_EQ(samples[99], -1234);
+}
+
+TEST_F(WaveReader, ShortReadLeavesSilenceAfterWhatWasRead)
+{
+    WaveSpec spec;
+    spec.frames = 1000;
+    spec.sample = 3000;
+    Wave("full.wav", spec);
+    Wave("cut.wav", spec);
+    Start();
+    auto* sound = static_cast<SoundPCM*>(Object(service->CreateSound("full.wav", false)));
+    ASSERT_NE(sound, nullptr);
+    // The file shrinks after its header was read: 100 frames stay.
+    WaveFileReader reader;
+    ASSERT_TRUE(reader.OpenWave("cut.wav"));
+    std::string cut = WaveFile(spec).substr(0, 44 + 200);
+    ASSERT_EQ(truncate(dir.File("cut.wav").c_str(), off_t(cut.size())), 0);
+    EXPECT_TRUE(sound->FillBuffer(reader));
+    EXPECT_TRUE(log.Contains("wave file read error: full.wav (not all data readed)"));
+    void* audio = nullptr;
+    DWORD bytes = 0;
+    ASSERT_EQ(sound->GetBuffer()->Lock(0, 2000, &audio, &bytes, nullptr, nullptr, 0), DS_OK);
+    const auto* samples = static_cast<const int16_t*>(audio);
+    EXPECT_EQ(samples[99], 3000);
+    for (int i = 100; i < 1000; ++i)
+        ASSERT_EQ(samples[i], 0) << i;
 }
