@@ -40,7 +40,9 @@ protected:
         DsScopedOptions scoped(options);
         EXPECT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
         if (device)
+        {
             EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE), DS_OK);
+        }
     }
     ~DsLoopback() override
     {
