@@ -15,7 +15,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -443,6 +445,42 @@ private:
     std::map<std::string, ZPUID> m_names;
 };
 
+// XDG_DOCUMENTS_DIR points at a temporary folder while it lives.
+class PrivateDocuments
+{
+public:
+    PrivateDocuments()
+    {
+        const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+        m_hadOld = old != nullptr;
+        if (old)
+            m_old = old;
+        char pattern[] = "/tmp/zptool_sound_XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        m_folder = pattern;
+        setenv("XDG_DOCUMENTS_DIR", m_folder.c_str(), 1);
+    }
+    ~PrivateDocuments()
+    {
+        if (m_hadOld)
+            setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
+        if (!m_folder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+    bool Ok() const { return !m_folder.empty(); }
+
+private:
+    std::string m_folder;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 int RunMix(const ZpToolArgs& args)
 {
     std::string out, program, settings, script;
@@ -480,6 +518,11 @@ int RunMix(const ZpToolArgs& args)
     if (!program.empty() && chdir(program.c_str()) != 0)
         return ToolFail("cannot enter the program folder '%s'", program.c_str());
 
+    // The kernel makes its user folder and logs there: a private one for the
+    // run keeps the player's folder untouched.
+    PrivateDocuments documents;
+    if (!documents.Ok())
+        return ToolFail("cannot make a temporary folder");
     DsOptions options;
     options.backend = DsBackendKind::Loopback;
     options.steppedClock = true;
