@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/d3dx9_dxt.h"
+#include "platform/d3dx9/d3dx9_texture_rules.h"
 
 namespace {
 constexpr UINT kDefaultSide = 256;
@@ -60,25 +61,11 @@ bool DeviceTakesFormat(IDirect3DDevice9* device, DWORD usage, D3DFORMAT format)
 }
 }  // namespace
 
-HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* mipLevels,
-                                     DWORD usage, D3DFORMAT* format, D3DPOOL /*pool*/)
+TextureShape CorrectTextureShape(const D3DCAPS9& caps, D3DFORMAT format, UINT width, UINT height, UINT levels)
 {
-    if (device == nullptr)
-        return D3DERR_INVALIDCALL;
-    D3DCAPS9 caps;
-    if (FAILED(device->GetDeviceCaps(&caps)))
-        return D3DERR_INVALIDCALL;
-
-    D3DFORMAT chosen = format ? *format : D3DFMT_UNKNOWN;
-    if (chosen == D3DFMT_UNKNOWN || chosen == static_cast<D3DFORMAT>(D3DX_DEFAULT) ||
-        !DeviceTakesFormat(device, usage, chosen))
-        chosen = D3DFMT_A8R8G8B8;
-
-    UINT w = width ? *width : D3DX_DEFAULT;
-    UINT h = height ? *height : D3DX_DEFAULT;
-    UINT levels = mipLevels ? *mipLevels : D3DX_DEFAULT;
+    UINT w = width, h = height;
     ResolveSides(w, h);
-    if (IsDxtFormat(chosen))
+    if (IsDxtFormat(format))
     {
         w = (w + 3) & ~3u;
         h = (h + 3) & ~3u;
@@ -102,13 +89,31 @@ HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT
         levels = chain;
     if ((caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) == 0)
         levels = 1;
+    return TextureShape{w, h, levels};
+}
 
+HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* mipLevels,
+                                     DWORD usage, D3DFORMAT* format, D3DPOOL /*pool*/)
+{
+    if (device == nullptr)
+        return D3DERR_INVALIDCALL;
+    D3DCAPS9 caps;
+    if (FAILED(device->GetDeviceCaps(&caps)))
+        return D3DERR_INVALIDCALL;
+
+    D3DFORMAT chosen = format ? *format : D3DFMT_UNKNOWN;
+    if (chosen == D3DFMT_UNKNOWN || chosen == static_cast<D3DFORMAT>(D3DX_DEFAULT) ||
+        !DeviceTakesFormat(device, usage, chosen))
+        chosen = D3DFMT_A8R8G8B8;
+
+    TextureShape shape = CorrectTextureShape(caps, chosen, width ? *width : D3DX_DEFAULT,
+                                             height ? *height : D3DX_DEFAULT, mipLevels ? *mipLevels : D3DX_DEFAULT);
     if (width)
-        *width = w;
+        *width = shape.width;
     if (height)
-        *height = h;
+        *height = shape.height;
     if (mipLevels)
-        *mipLevels = levels;
+        *mipLevels = shape.levels;
     if (format)
         *format = chosen;
     return D3D_OK;
