@@ -1,10 +1,13 @@
 // Surface loads between pictures of any format, size, pitch and rectangle
-// whose bytes come from the input; every buffer is exactly as large as its
-// layout says, so a read or write past the given memory is caught. Also
-// decodes the input's bytes as DXT blocks.
+// whose bytes come from the input, in memory and into a surface through
+// D3DXLoadSurfaceFromMemory; every buffer is exactly as large as its layout
+// says, so a read or write past the given memory is caught. Also decodes the
+// input's bytes as DXT blocks.
+#include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/d3dx9_dxt.h"
 #include "platform/d3dx9/d3dx9_image.h"
 #include "platform/d3dx9/d3dx9_types.h"
+#include "platform/d3dx9_memory_surface.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < dst.bytes.size(); ++i)
             if (dst.bytes[i] != uint8_t(i * 31))
                 std::abort();
+    }
+
+    // The same source rectangle into a surface of the destination's format:
+    // the caller's memory reaches exactly to the rectangle's far edges.
+    if (!src.wholeRect && src.rect.right > 0 && src.rect.bottom > 0 && dst.layout.width > 0)
+    {
+        uint64_t needed = PixelBytesNeeded(src.layout.format, src.layout.pitch, src.rect.right, src.rect.bottom);
+        if (needed != 0 && needed <= src.bytes.size())
+        {
+            std::vector<uint8_t> memory(src.bytes.begin(), src.bytes.begin() + ptrdiff_t(needed));
+            MemorySurface surface(dst.layout.format, dst.layout.width, dst.layout.height, in.Byte() % 5);
+            RECT srcRect{LONG(src.rect.left), LONG(src.rect.top), LONG(src.rect.right), LONG(src.rect.bottom)};
+            RECT dstRect{LONG(dst.rect.left), LONG(dst.rect.top), LONG(dst.rect.right), LONG(dst.rect.bottom)};
+            D3DXLoadSurfaceFromMemory(&surface, nullptr, dst.wholeRect ? nullptr : &dstRect, memory.data(),
+                                      src.layout.format, src.layout.pitch, nullptr, &srcRect, filter, key);
+            if (surface.Locked())
+                std::abort();
+        }
     }
 
     // The whole input as DXT blocks.
