@@ -7,7 +7,7 @@
 #include "platform/d3dx9/d3dx9_dxt.h"
 #include "platform/d3dx9/d3dx9_image.h"
 #include "platform/d3dx9/d3dx9_types.h"
-#include "platform/d3dx9_memory_surface.h"
+#include "platform/d3dx9_test_surface.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (needed != 0 && needed <= src.bytes.size())
         {
             std::vector<uint8_t> memory(src.bytes.begin(), src.bytes.begin() + ptrdiff_t(needed));
-            MemorySurface surface(dst.layout.format, dst.layout.width, dst.layout.height, in.Byte() % 5);
+            TestSurface surface(dst.layout.format, dst.layout.width, dst.layout.height, in.Byte() % 5);
             RECT srcRect{LONG(src.rect.left), LONG(src.rect.top), LONG(src.rect.right), LONG(src.rect.bottom)};
             RECT dstRect{LONG(dst.rect.left), LONG(dst.rect.top), LONG(dst.rect.right), LONG(dst.rect.bottom)};
             D3DXLoadSurfaceFromMemory(&surface, nullptr, dst.wholeRect ? nullptr : &dstRect, memory.data(),

@@ -1,7 +1,8 @@
+#include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/d3dx9_color.h"
 #include "platform/d3dx9/d3dx9_image.h"
-#include "platform/d3dx9_memory_surface.h"
+#include "platform/d3dx9_test_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(D3DX9Surface, LoadFromMemoryWritesTheRectangleThroughTheLock)
             uint32_t argb = Pattern(x, y);
             std::memcpy(&memory[y * pitch + x * 4], &argb, 4);
         }
-    MemorySurface dest(D3DFMT_R5G6B5, 5, 5, 2);
+    TestSurface dest(D3DFMT_R5G6B5, 5, 5, 2);
     RECT from{2, 1, 5, 3}, to{1, 2, 4, 4};
     ASSERT_EQ(D3DXLoadSurfaceFromMemory(&dest, nullptr, &to, memory.data(), D3DFMT_A8R8G8B8, pitch, nullptr, &from,
                                         D3DX_FILTER_NONE, 0),
@@ -44,7 +45,7 @@ TEST(D3DX9Surface, LoadFromMemoryWritesTheRectangleThroughTheLock)
 
 TEST(D3DX9Surface, LoadFromSurfaceConvertsAndFiltersAsTheMemoryLoadDoes)
 {
-    MemorySurface src(D3DFMT_A8R8G8B8, 8, 8), viaSurface(D3DFMT_DXT5, 4, 4), viaMemory(D3DFMT_DXT5, 4, 4);
+    TestSurface src(D3DFMT_A8R8G8B8, 8, 8), viaSurface(D3DFMT_DXT5, 4, 4), viaMemory(D3DFMT_DXT5, 4, 4);
     for (UINT y = 0; y < 8; ++y)
         for (UINT x = 0; x < 8; ++x)
             src.Set(x, y, Pattern(x, y) - (x << 28));
@@ -62,7 +63,7 @@ TEST(D3DX9Surface, LoadFromSurfaceConvertsAndFiltersAsTheMemoryLoadDoes)
 
 TEST(D3DX9Surface, OneSurfaceCopiesARectangleOntoItself)
 {
-    MemorySurface surface(D3DFMT_X8R8G8B8, 4, 4);
+    TestSurface surface(D3DFMT_X8R8G8B8, 4, 4);
     for (UINT y = 0; y < 4; ++y)
         for (UINT x = 0; x < 4; ++x)
             surface.Set(x, y, Pattern(x, y));
@@ -78,7 +79,7 @@ TEST(D3DX9Surface, OneSurfaceCopiesARectangleOntoItself)
 
 TEST(D3DX9Surface, ColourKeyAndFilterReachTheSurface)
 {
-    MemorySurface src(D3DFMT_A8R8G8B8, 2, 2), dest(D3DFMT_A8R8G8B8, 1, 1);
+    TestSurface src(D3DFMT_A8R8G8B8, 2, 2), dest(D3DFMT_A8R8G8B8, 1, 1);
     src.Set(0, 0, 0xff000000);
     src.Set(1, 0, 0xff000000);
     src.Set(0, 1, 0xffffffff);
@@ -91,7 +92,7 @@ TEST(D3DX9Surface, ColourKeyAndFilterReachTheSurface)
 
 TEST(D3DX9Surface, BadArgumentsAreRefusedAndLeaveSurfacesUnlocked)
 {
-    MemorySurface src(D3DFMT_A8R8G8B8, 4, 4), dest(D3DFMT_A8R8G8B8, 4, 4), stuck(D3DFMT_A8R8G8B8, 4, 4, 0, false);
+    TestSurface src(D3DFMT_A8R8G8B8, 4, 4), dest(D3DFMT_A8R8G8B8, 4, 4), stuck(D3DFMT_A8R8G8B8, 4, 4, 0, false);
     for (UINT y = 0; y < 4; ++y)
         for (UINT x = 0; x < 4; ++x)
             src.Set(x, y, Pattern(x, y));
@@ -137,6 +138,86 @@ TEST(D3DX9Surface, BadArgumentsAreRefusedAndLeaveSurfacesUnlocked)
     EXPECT_EQ(dest.Bytes(), before);
     EXPECT_FALSE(dest.Locked());
     EXPECT_FALSE(src.Locked());
+}
+
+namespace {
+// A texture held in memory with Direct3D 9's lock rules, without a device.
+struct HeldTexture
+{
+    MemoryTexture* texture;
+    HeldTexture(UINT width, UINT height, UINT levels, D3DFORMAT format, D3DPOOL pool = D3DPOOL_MANAGED)
+        : texture(new MemoryTexture(nullptr, nullptr, width, height, levels, 0, format, pool))
+    {
+    }
+    ~HeldTexture() { texture->Release(); }
+    IDirect3DSurface9* Level(UINT level) const { return texture->Level(level); }
+};
+
+uint32_t LevelTexel(const HeldTexture& t, UINT level, UINT x, UINT y)
+{
+    D3DLOCKED_RECT locked;
+    if (FAILED(t.texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
+        return 0xdeadbeef;
+    D3DSURFACE_DESC desc;
+    t.texture->GetLevelDesc(level, &desc);
+    uint32_t argb = 0;
+    DecodeColorRow(desc.Format, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * PlainColorBytes(desc.Format),
+                   1, &argb);
+    t.texture->UnlockRect(level);
+    return argb;
+}
+}  // namespace
+
+TEST(D3DX9Surface, TextureLevelsLoadFromEachOtherAcrossFormatsAndSizes)
+{
+    HeldTexture argb(8, 8, 4, D3DFMT_A8R8G8B8), dxt(8, 8, 4, D3DFMT_DXT5), back(8, 8, 4, D3DFMT_A8R8G8B8);
+    const uint32_t quarters[4] = {0xffff0000, 0x8000ff00, 0x400000ff, 0xffffffff};
+    std::vector<uint32_t> texels(64);
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            texels[y * 8 + x] = quarters[(y / 4) * 2 + x / 4];
+    RECT whole{0, 0, 8, 8};
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(argb.Level(0), nullptr, nullptr, texels.data(), D3DFMT_A8R8G8B8, 32, nullptr,
+                                        &whole, D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    // Each level of the chain from the one above it, as a mip builder does.
+    for (UINT level = 1; level < 4; ++level)
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(argb.Level(level), nullptr, nullptr, argb.Level(level - 1), nullptr,
+                                             nullptr, D3DX_FILTER_BOX, 0),
+                  D3D_OK)
+            << level;
+    for (UINT level = 0; level < 4; ++level)
+    {
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(dxt.Level(level), nullptr, nullptr, argb.Level(level), nullptr, nullptr,
+                                             D3DX_FILTER_TRIANGLE, 0),
+                  D3D_OK)
+            << level;
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(back.Level(level), nullptr, nullptr, dxt.Level(level), nullptr, nullptr,
+                                             D3DX_FILTER_TRIANGLE, 0),
+                  D3D_OK)
+            << level;
+    }
+    // Blocks of one colour come back exactly from DXT5; the box keeps the
+    // quarters and the 1 x 1 level is their average.
+    for (UINT i = 0; i < 4; ++i)
+        EXPECT_EQ(LevelTexel(back, 0, 1 + (i % 2) * 4, 2 + (i / 2) * 4), quarters[i]) << i;
+    EXPECT_EQ(LevelTexel(argb, 1, 3, 0), 0x8000ff00u);
+    EXPECT_EQ(LevelTexel(argb, 2, 0, 1), 0x400000ffu);
+    EXPECT_EQ(LevelTexel(argb, 3, 0, 0), 0xb0808080u);
+    EXPECT_FALSE(argb.texture->Level(0)->Image().IsLocked());
+    EXPECT_FALSE(dxt.texture->Level(3)->Image().IsLocked());
+}
+
+TEST(D3DX9Surface, VideoMemoryLevelWithoutADeviceIsRefused)
+{
+    HeldTexture target(4, 4, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT), source(4, 4, 1, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(target.Level(0), nullptr, nullptr, source.Level(0), nullptr, nullptr,
+                                         D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(source.Level(0), nullptr, nullptr, target.Level(0), nullptr, nullptr,
+                                         D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    EXPECT_FALSE(source.texture->Level(0)->Image().IsLocked());
 }
 
 TEST(D3DX9Decl, VertexSizeIsTheFurthestElementEndOfTheStream)

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-class MemorySurface : public IDirect3DSurface9
+class TestSurface : public IDirect3DSurface9
 {
 public:
-    MemorySurface(D3DFORMAT format, UINT width, UINT height, UINT padding = 0, bool lockable = true)
+    TestSurface(D3DFORMAT format, UINT width, UINT height, UINT padding = 0, bool lockable = true)
         : m_lockable(lockable)
     {
         m_desc.Format = format;
