@@ -129,6 +129,16 @@ TEST_F(D3DX9Device, CreateTextureCorrectsSidesAndMakesTheFullChain)
     }
 }
 
+TEST_F(D3DX9Device, TextureThatMakesItsOwnSublevelsIsAskedForOneLevel)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(Device(), 64, 64, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                &texture),
+              D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);
+    texture->Release();
+}
+
 TEST_F(D3DX9Device, UnknownOrRefusedFormatsFallBackToA8R8G8B8)
 {
     controls->RefuseFormat(D3DFMT_R16F, true);

@@ -22,7 +22,7 @@ struct PALETTEENTRY
 // D3DPTEXTURECAPS_POW2 (unless NONPOW2CONDITIONAL allows a single level)
 // sides round up to powers of two, with SQUAREONLY to the larger side, then
 // down to the caps' largest. Levels: 0 or D3DX_DEFAULT the full chain, never
-// more than it, 1 without mipmap caps. Format: unknown, D3DX_DEFAULT or one
+// more than it, 1 without mipmap caps or with D3DUSAGE_AUTOGENMIPMAP. Format: unknown, D3DX_DEFAULT or one
 // the device refuses becomes A8R8G8B8.
 HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* mipLevels,
                                      DWORD usage, D3DFORMAT* format, D3DPOOL pool);

@@ -108,6 +108,9 @@ HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT
 
     TextureShape shape = CorrectTextureShape(caps, chosen, width ? *width : D3DX_DEFAULT,
                                              height ? *height : D3DX_DEFAULT, mipLevels ? *mipLevels : D3DX_DEFAULT);
+    // A texture that makes its own sublevels shows one level.
+    if (usage & D3DUSAGE_AUTOGENMIPMAP)
+        shape.levels = 1;
     if (width)
         *width = shape.width;
     if (height)
