@@ -13,6 +13,8 @@ public:
     virtual ~IGUI() = default;
     virtual void Init() {}
     virtual void Shutdown() {}
+    // The frame step that draws every window; the graphics service calls it.
+    virtual void Update() {}
     virtual void ProcessKeyboard(uint32_t, uintptr_t) {}
     virtual void ForwardToCaptureWindow(uint32_t, uintptr_t, intptr_t) {}
 };

@@ -3,7 +3,7 @@
 #include "main/zp_startup.h"
 
 #include "geometry/zp_geometry.h"
-#include "graphics/zp_graphics_standin.h"
+#include "graphics/zp_graphics.h"
 #include "gui/igui_standin.h"
 #include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
@@ -149,8 +149,7 @@ bool CreateKernel(const StartParams& params)
     statistics->Add("_memused");
     g_memoryStatistics = statistics;
     g_kernel->SetMemoryStatistics(statistics);
-    // The graphics settings' automatic configuration runs here once the
-    // graphics device exists.
+    ZP_GRAPHICS::AutoConfigure();
     return true;
 }
 
@@ -265,6 +264,17 @@ void SetupFoldersAndMods()
     }
 }
 
+// The window set-up, centring and splash the graphics service asks for
+// around each device creation and reset.
+void SetupScreenForGraphics(bool& fullScreen, bool& borderless)
+{
+    SetupScreen(GetStartParams());
+    fullScreen = GetProcessState().fullScreen;
+    borderless = GetProcessState().borderless;
+}
+
+const GraphicsHostHooks kGraphicsHooks = {SetupScreenForGraphics, CentreMainWindow, PaintSplash};
+
 bool CreateServices()
 {
     LogTrace("Language: \"%s\", Default: \"%s\", Unicode: %d, BreakWorld: %d",
@@ -278,6 +288,7 @@ bool CreateServices()
     g_kernel->ExpandVariables(debugFolder, "$(DebugFolder)");
     SetDiagnosticsFolder(debugFolder.GetText());
     g_kernel->SetWindow(GetProcessState().window);
+    SetGraphicsHostHooks(&kGraphicsHooks);
     g_graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
     if (!g_graphics)
         return false;
@@ -443,6 +454,7 @@ void ShutdownGame()
     g_graphics = nullptr;
     g_geometry = nullptr;
     g_soundService = nullptr;
+    SetGraphicsHostHooks(nullptr);
     if (state.window)
         DestroyWindow(state.window);
     state.window = nullptr;

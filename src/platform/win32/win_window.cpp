@@ -753,3 +753,72 @@ BOOL StretchBitmapToWindow(HWND window, const WinBitmap* bitmap, const RECT& des
         return FALSE;
     return SDL_UpdateWindowSurface(window->sdl) == 0;
 }
+
+// ---------------------------------------------------------------------------
+// Style, placement and cursor
+
+namespace {
+
+LONG s_windowStyle = 0;
+int s_cursorDisplayCount = 0;
+
+} // namespace
+
+LONG SetWindowLongA(HWND window, int index, LONG value)
+{
+    if (!IsWindow(window) || index != GWL_STYLE)
+        return 0;
+    LONG previous = s_windowStyle;
+    s_windowStyle = value;
+    SDL_SetWindowBordered(window->sdl, (DWORD(value) & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
+    return previous;
+}
+
+LONG GetWindowLongA(HWND window, int index)
+{
+    return IsWindow(window) && index == GWL_STYLE ? s_windowStyle : 0;
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    if (!IsWindow(window))
+        return FALSE;
+    if (!(flags & SWP_NOZORDER) && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST))
+        SDL_SetWindowAlwaysOnTop(window->sdl, insertAfter == HWND_TOPMOST ? SDL_TRUE : SDL_FALSE);
+    if (!(flags & SWP_NOMOVE))
+        SDL_SetWindowPosition(window->sdl, x, y);
+    if (!(flags & SWP_NOSIZE))
+    {
+        SDL_SetWindowSize(window->sdl, width, height);
+        window->width = width;
+        window->height = height;
+    }
+    return TRUE;
+}
+
+int ShowCursor(BOOL show)
+{
+    s_cursorDisplayCount += show ? 1 : -1;
+    if (s_sdlStarted)
+        SDL_ShowCursor(s_cursorDisplayCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return s_cursorDisplayCount;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    s_cursorX = x;
+    s_cursorY = y;
+    if (IsWindow(s_window) && !s_headless)
+        SDL_WarpMouseInWindow(s_window->sdl, x, y);
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point)
+{
+    return IsWindow(window) && point ? TRUE : FALSE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point)
+{
+    return IsWindow(window) && point ? TRUE : FALSE;
+}

@@ -143,3 +143,31 @@ void GetBitmapSize(const WinBitmap* bitmap, int& width, int& height);
 // Stretches the source rectangle of the bitmap onto the destination
 // rectangle of the window's client area.
 BOOL StretchBitmapToWindow(HWND window, const WinBitmap* bitmap, const RECT& destination, const RECT& source);
+
+// Window style and placement, the cursor's display count and position, and
+// the conversions between client and screen coordinates (one and the same in
+// this layer: the cursor is read in client coordinates).
+constexpr int GWL_STYLE = -16;
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_NOCOPYBITS = 0x0100;
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t(-1));
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t(-2));
+
+// GWL_STYLE only: a caption gives the window a frame. Returns the previous
+// style, 0 for another index or no window.
+LONG SetWindowLongA(HWND window, int index, LONG value);
+LONG GetWindowLongA(HWND window, int index);
+// insertAfter HWND_TOPMOST / HWND_NOTOPMOST keeps the window above others or
+// not; SWP_NOMOVE and SWP_NOSIZE keep position and size.
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+// Raises (show) or lowers the display count and returns the new count; the
+// cursor is visible while the count is at least 0.
+int ShowCursor(BOOL show);
+// Moves the cursor to a point of the main window's client area.
+BOOL SetCursorPos(int x, int y);
+BOOL ClientToScreen(HWND window, POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);

@@ -1,0 +1,941 @@
+// The graphics device service: construction, Init, device creation, the
+// frame, device loss and reset, the cursor and destruction.
+
+#include "graphics/zp_graphics.h"
+
+#include "graphics/zp_texture_standin.h"
+#include "gui/igui_standin.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_start_params.h"
+#include "platform/win32/win_window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+ZP_MEL_REGISTER_CLASS(ZP_GRAPHICS, "ZP_GRAPHICS");
+
+namespace {
+
+GraphicsHostHooks s_hostHooks;
+
+// Buffer sizes of the service's own quads.
+constexpr uint32_t kQuadBufferBytes = 112;
+constexpr uint32_t kQuadBuffer2Bytes = 144;
+constexpr uint32_t kWorldQuadBytes = 96;
+constexpr uint32_t kSharedIndexBytes = 0x30000;
+
+int32_t ReadInt(const char* name, int32_t fallback, bool* found = nullptr)
+{
+    bool present = false;
+    int32_t value = g_kernel ? g_kernel->GetIntVar(name, &present) : 0;
+    if (found)
+        *found = present;
+    return present ? value : fallback;
+}
+
+float ReadFloat(const char* name, float fallback)
+{
+    bool present = false;
+    float value = g_kernel ? g_kernel->GetFloatVar(name, &present) : 0.0f;
+    return present ? value : fallback;
+}
+
+HWND MainWindow()
+{
+    return g_kernel ? static_cast<HWND>(g_kernel->GetWindow()) : nullptr;
+}
+
+void ServiceEventHook(const char* eventName, MESSAGE& message)
+{
+    if (g_graphics)
+        g_graphics->ExecuteCommand(eventName, message);
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
+{
+    s_hostHooks = hooks ? *hooks : GraphicsHostHooks();
+}
+
+ZP_GRAPHICS::ZP_GRAPHICS()
+{
+    for (uint32_t slot = 0; slot < RENDER_STATE_CACHE_SIZE; ++slot)
+        m_renderStates[slot] = RenderStateInitialValue(RenderStateOfSlot(slot));
+    std::memset(m_quadVertices, 0, sizeof m_quadVertices);
+    // The sound service exists before the graphics service is initialised.
+    if (g_kernel)
+        g_kernel->GetService("SoundService");
+}
+
+ZP_GRAPHICS::~ZP_GRAPHICS()
+{
+    m_messages.RemoveAll();
+    ClearTechniqueStacks();
+    ReleaseTextureRef(m_cursorTexture);
+    ReleaseTextureRef(m_logoTexture);
+    ReleaseTextureRef(m_busyTexture);
+    ReleaseTextureRef(m_spareTexture);
+    ReleaseTextureRef(m_softwareCursor);
+    ReleaseTextureRef(m_envTextures[0]);
+    ReleaseTextureRef(m_envTextures[1]);
+    ReleaseDeviceResources();
+    for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
+        SetTexture(nullptr, stage);
+    if (m_hookAdded && g_kernel)
+        g_kernel->RemoveProcessHook(ServiceEventHook);
+    if (m_device)
+        m_device->Release();
+    m_device = nullptr;
+    if (m_d3d)
+        m_d3d->Release();
+    m_d3d = nullptr;
+    if (g_graphics == this)
+        g_graphics = nullptr;
+}
+
+bool ZP_GRAPHICS::HasWindowFocus()
+{
+    return g_processFlags.windowActive;
+}
+
+void ZP_GRAPHICS::ReleaseTextureRef(GENERAL_TEXTURE*& texture)
+{
+    if (texture)
+        texture->Release();
+    texture = nullptr;
+}
+
+void ZP_GRAPHICS::ReadScreenSize()
+{
+    bool foundX = false;
+    bool foundY = false;
+    int32_t width = ReadInt("gScreenSizeX", 0, &foundX);
+    int32_t height = ReadInt("gScreenSizeY", 0, &foundY);
+    if (!foundX || !foundY)
+    {
+        width = 1024;
+        height = 768;
+    }
+    m_width = width;
+    m_height = height;
+}
+
+bool ZP_GRAPHICS::Init()
+{
+    // 1
+    if (!g_graphics)
+        g_graphics = this;
+    // 2
+    if (g_input)
+    {
+        m_screenshotAction = g_input->FindOrAddAction("screenshoot", nullptr, false);
+        g_input->BindKey(m_screenshotAction, 0x78);
+    }
+    // 3
+    m_keywordsRegistered = true;
+    LoadMaterials();
+    // 4
+    m_wireframeHotkey = ReadInt("bWireframeHotkey", 0) != 0;
+    m_backColor = uint32_t(ReadInt("dwBackColor", int32_t(m_backColor)));
+    ReloadTextureSettings();
+    // 5
+    m_fullScreen = ReadInt("gFullScreen", 0) != 0;
+    ReadScreenSize();
+    if (!m_fullScreen)
+    {
+        int32_t desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+        int32_t desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+        if (desktopWidth > 0 && m_width > desktopWidth)
+            m_width = desktopWidth;
+        if (desktopHeight > 0 && m_height > desktopHeight)
+            m_height = desktopHeight;
+    }
+    m_viewRect = RECT{0, 0, m_width, m_height};
+    m_textOriginX = float(m_width);
+    m_textOriginY = 0.0f;
+    // 6
+    m_params.farPlane = ReadFloat("gFarPlane", 4000.0f);
+    m_params.nearPlane = 0.1f;
+    m_params.blurBurn = 1.0f;
+    m_params.glowPower = 1.0f;
+    m_params.glowOffset = 1.0f;
+    m_params.glowColor[0] = m_params.glowColor[1] = m_params.glowColor[2] = 1.0f;
+    // 7
+    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!m_d3d)
+    {
+        LogError("Direct3DCreate9 failed - DirectX 9 is not installed");
+        return false;
+    }
+    // 8
+    HRESULT result = m_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &m_desktopMode);
+    if (FAILED(result))
+    {
+        LogError("IDirect3D9::GetAdapterDisplayMode failed");
+        LogError("Result: %u - %s", uint32_t(result), DXGetErrorString(result));
+        return false;
+    }
+    m_desktopFormat = m_desktopMode.Format;
+    m_backBufferFormat = ReadInt("ScreenBufferWithAlpha", 0) != 0 ? D3DFMT_A8R8G8B8 : m_desktopFormat;
+    // 9
+    uint32_t behaviour = ReadInt("gSoftwareVertexProcessing", 0) != 0 ? D3DCREATE_SOFTWARE_VERTEXPROCESSING
+                                                                       : D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    // 10
+    ApplyWindowMode();
+    FillPresentParameters();
+    if (!CreateDevice(D3DADAPTER_DEFAULT, behaviour))
+    {
+        if (!m_fullScreen)
+            return false;
+        if (g_kernel)
+            g_kernel->SetIntVar("gFullScreen", 0);
+        ApplyWindowMode();
+        FillPresentParameters();
+        if (!CreateDevice(D3DADAPTER_DEFAULT, behaviour))
+            return false;
+    }
+    // 11
+    if (!m_fullScreen && !m_borderless && s_hostHooks.centreWindow)
+        s_hostHooks.centreWindow();
+    if (s_hostHooks.paintSplash)
+        s_hostHooks.paintSplash();
+    // 12
+    m_device->GetDeviceCaps(&m_caps);
+    ReadStageRecordsFromDevice();
+    m_savedStages = m_stages;
+    // 13
+    if (m_caps.VertexShaderVersion < D3DVS_VERSION(1, 1))
+        LogError("Device does not support vertex shader v 1.1");
+    m_separateAlphaBlend = (m_caps.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND) != 0;
+    ZP_ATTRIBUTES* attributes = g_kernel ? g_kernel->GetMemoryStatistics() : nullptr;
+    if (attributes)
+    {
+        attributes->SetInt("VertexShaderVersion", int32_t(m_caps.VertexShaderVersion));
+        attributes->SetInt("PixelShaderVersion", int32_t(m_caps.PixelShaderVersion));
+        attributes->SetInt("MaxVertexBlendMatrixIndex", ReadInt("gBonesLimit", 20));
+    }
+    // 14
+    SetViewport(RECT{0, 0, m_width, m_height});
+    ApplyMipLodBias();
+    // 15
+    ReleaseDeviceResources();
+    if (!CreateServiceBuffers())
+        return false;
+    // 16
+    SetCameraLookAt(Vector3(0.0f, 1.0f, -1.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+    // 17
+    m_params.fogStart = ReadFloat("gFogStartDistance", m_params.fogStart);
+    m_params.fogEnd = ReadFloat("gFogEndDistance", m_params.fogEnd);
+    m_params.fogDensity = ReadFloat("gFogDensity", m_params.fogDensity);
+    m_params.fogKind = ReadInt("gFogType", m_params.fogKind);
+    m_params.fogColor = (uint32_t(ReadInt("gFogColorR", 0)) << 16) | (uint32_t(ReadInt("gFogColorG", 0)) << 8) |
+                        uint32_t(ReadInt("gFogColorB", 0));
+    m_params.ambientColor = 0xff2f2f2fu;
+    m_params.toolsScale = 0.01f;
+    SetRenderState(D3DRS_AMBIENT, 0xff2f2f2fu);
+    // 18
+    SetPerspective(ReadFloat("gCameraFOV", m_fov), -1.0f);
+    SetRenderParams(GLOBALSETTINGS(m_params), true);
+    // 19
+    m_defaultTechnique = FindTechnique("default");
+    m_defaultTechnique = BeginTechnique("default", m_defaultTechnique);
+    // 20
+    ReadAndClampCursor();
+    ReleaseTextureRef(m_logoTexture);
+    m_logoTexture = LoadTexture("dat_logo.t", "system\\resources", true, false);
+    ReleaseTextureRef(m_busyTexture);
+    m_busyTexture = LoadTexture("system\\resources\\while.t", nullptr, true, false);
+    // 21
+    g_fontUtf8Texts = ReadInt("Utf8Texts", 0) != 0;
+    g_fontBreakWords = ReadInt("BreakWorld", 0) != 0;
+    for (uint32_t i = 0; i < 4; ++i)
+        SetStdFont(i);
+    // 22
+    if (attributes)
+    {
+        attributes->SetInt("max_dynamic_lights", int32_t(m_caps.MaxActiveLights));
+        attributes->SetInt("twosided_stencil", int32_t(m_caps.StencilCaps & D3DSTENCILCAPS_TWOSIDED));
+    }
+    // 23
+    SetupCursor();
+    SetRenderState(D3DRS_SPECULARMATERIALSOURCE, 0);
+    ApplyMaterial(0);
+    // 24
+    if (!g_graphics)
+        g_graphics = this;
+    // 25
+    if (g_kernel)
+    {
+        g_kernel->AddProcessHook(ServiceEventHook);
+        m_hookAdded = true;
+    }
+    // 26
+    LoadPixelShader("system\\shaders\\grayscale.fx");
+    return true;
+}
+
+void ZP_GRAPHICS::ApplyMipLodBias()
+{
+    uint32_t bias = FloatBits(ReadFloat("MipMapLodBias", 1.0f) - 1.0f);
+    for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
+        SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bias);
+}
+
+bool ZP_GRAPHICS::CreateServiceBuffers()
+{
+    if (!m_device)
+        return false;
+    uint32_t dynamic = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+    if (FAILED(m_device->CreateVertexBuffer(kQuadBufferBytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer, nullptr)) ||
+        FAILED(m_device->CreateVertexBuffer(kQuadBuffer2Bytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer2, nullptr)) ||
+        FAILED(m_device->CreateVertexBuffer(kWorldQuadBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &m_worldQuadBuffer,
+                                            nullptr)))
+    {
+        LogError("Can't create vertex buffer");
+        return false;
+    }
+    if (FAILED(m_device->CreateIndexBuffer(kSharedIndexBytes, dynamic, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
+                                           &m_sharedIndexBuffer, nullptr)))
+    {
+        LogError("Can't create index buffer");
+        return false;
+    }
+    for (auto& vertex : m_quadVertices)
+    {
+        vertex[2] = 0.5f;
+        vertex[3] = 1.0f;
+    }
+    return true;
+}
+
+void ZP_GRAPHICS::ReleaseDeviceResources()
+{
+    auto release = [](auto*& resource) {
+        if (resource)
+            resource->Release();
+        resource = nullptr;
+    };
+    release(m_quadBuffer);
+    release(m_quadBuffer2);
+    release(m_worldQuadBuffer);
+    if (m_device)
+        m_device->SetIndices(nullptr);
+    release(m_sharedIndexBuffer);
+    m_indexStreamUsed = 0;
+    m_indexStreamFlushed = 0;
+}
+
+void ZP_GRAPHICS::ApplyWindowMode()
+{
+    bool fullScreen = ReadInt("gFullScreen", 0) != 0;
+    bool borderless = false;
+    if (s_hostHooks.setupWindow)
+        s_hostHooks.setupWindow(fullScreen, borderless);
+    else
+    {
+        int32_t width = ReadInt("gScreenSizeX", 1024);
+        int32_t height = ReadInt("gScreenSizeY", 768);
+        borderless = width == GetSystemMetrics(SM_CXSCREEN) && height == GetSystemMetrics(SM_CYSCREEN) &&
+                     !GetStartParams().keepFrame;
+    }
+    m_fullScreen = fullScreen;
+    m_borderless = borderless;
+    HWND window = MainWindow();
+    if (m_fullScreen)
+    {
+        MoveToSupportedMode(m_width, m_height);
+        SetWindowLongA(window, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+    }
+    else
+    {
+        DWORD style = m_borderless ? (WS_POPUP | WS_VISIBLE) : (WS_POPUP | WS_CAPTION | WS_VISIBLE);
+        SetWindowLongA(window, GWL_STYLE, LONG(style));
+    }
+    SetWindowPos(window, m_fullScreen ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_NOCOPYBITS);
+    if ((m_fullScreen || m_borderless) && window)
+    {
+        RECT rect;
+        GetWindowRect(window, &rect);
+        MoveWindow(window, 0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    }
+}
+
+void ZP_GRAPHICS::MoveToSupportedMode(int32_t& width, int32_t& height)
+{
+    if (!m_d3d)
+        return;
+    if (uint32_t(width) == m_desktopMode.Width && uint32_t(height) == m_desktopMode.Height)
+        return;
+    UINT count = m_d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, m_desktopFormat);
+    bool smallerFound = false;
+    int32_t smallerWidth = width;
+    int32_t smallerHeight = height;
+    for (UINT i = count; i-- > 0;)
+    {
+        D3DDISPLAYMODE mode;
+        if (FAILED(m_d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, m_desktopFormat, i, &mode)))
+            continue;
+        if (int32_t(mode.Width) == width && int32_t(mode.Height) == height)
+            return;
+        if (!smallerFound && int32_t(mode.Width) < width && int32_t(mode.Height) < height)
+        {
+            smallerFound = true;
+            smallerWidth = int32_t(mode.Width);
+            smallerHeight = int32_t(mode.Height);
+        }
+    }
+    width = smallerWidth;
+    height = smallerHeight;
+}
+
+D3DMULTISAMPLE_TYPE ZP_GRAPHICS::ChooseMultisample(bool windowed)
+{
+    int32_t level = ReadInt("AntialiasingMode", 0);
+    if (level <= 0 || !m_d3d)
+        return D3DMULTISAMPLE_NONE;
+    if (level > 16)
+        level = 16;
+    for (; level >= 1; --level)
+    {
+        auto type = D3DMULTISAMPLE_TYPE(level == 1 ? 2 : level);
+        DWORD colourQualities = 0;
+        DWORD depthQualities = 0;
+        if (SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_backBufferFormat,
+                                                        windowed, type, &colourQualities)) &&
+            colourQualities > 0 &&
+            SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_D24S8, windowed,
+                                                        type, &depthQualities)) &&
+            depthQualities > 0)
+            return type;
+    }
+    return D3DMULTISAMPLE_NONE;
+}
+
+void ZP_GRAPHICS::FillPresentParameters()
+{
+    m_present = D3DPRESENT_PARAMETERS();
+    m_present.Windowed = m_fullScreen ? FALSE : TRUE;
+    m_present.hDeviceWindow = MainWindow();
+    m_present.BackBufferWidth = UINT(m_width);
+    m_present.BackBufferHeight = UINT(m_height);
+    m_present.BackBufferFormat = m_backBufferFormat;
+    m_present.BackBufferCount = 1;
+    m_present.PresentationInterval =
+        ReadInt("gVSync", 0) != 0 ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
+    m_present.EnableAutoDepthStencil = TRUE;
+    m_present.AutoDepthStencilFormat = D3DFMT_D24S8;
+    m_present.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    m_multisample = ChooseMultisample(m_present.Windowed != FALSE);
+    m_present.MultiSampleType = m_multisample;
+    m_present.MultiSampleQuality = 0;
+    m_multisampleOn = m_multisample != D3DMULTISAMPLE_NONE;
+}
+
+bool ZP_GRAPHICS::CreateDevice(uint32_t adapter, uint32_t behaviourFlags)
+{
+    if (!m_d3d)
+        return false;
+    HWND window = MainWindow();
+    HRESULT result = m_d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, window, behaviourFlags, &m_present, &m_device);
+    if (SUCCEEDED(result) && m_device)
+        return true;
+    m_device = nullptr;
+    // The handle's low 32 bits: the line keeps its 32-bit fields on 64-bit builds.
+    auto handleBits = [](HWND handle) { return uint32_t(uintptr_t(handle) & 0xffffffffu); };
+    LogError("IDirect3D9::CreateDevice failed: can't create D3D Device");
+    LogError("Params: adapter=%x device=%x wnd=%x flags=%x", adapter, uint32_t(D3DDEVTYPE_HAL), handleBits(window),
+             behaviourFlags);
+    LogError("dpp: depth=%x(%d) bbf=%x bbc=%d h=%d w=%d flags=%x hz=%d wnd=%x(%d) ms=%x(%x) i=%d swap=%x",
+             uint32_t(m_present.AutoDepthStencilFormat), m_present.EnableAutoDepthStencil,
+             uint32_t(m_present.BackBufferFormat), int(m_present.BackBufferCount), int(m_present.BackBufferHeight),
+             int(m_present.BackBufferWidth), m_present.Flags, int(m_present.FullScreen_RefreshRateInHz),
+             handleBits(m_present.hDeviceWindow), m_present.Windowed, m_present.MultiSampleQuality,
+             uint32_t(m_present.MultiSampleType), int(m_present.PresentationInterval),
+             uint32_t(m_present.SwapEffect));
+    LogError("Result: %u - %s", uint32_t(result), DXGetErrorString(result));
+    return false;
+}
+
+bool ZP_GRAPHICS::GetDisplayModes(CDynamicArray<ZP_DISPLAY_MODE>& modes)
+{
+    if (!m_d3d)
+        return false;
+    modes.RemoveAll();
+    UINT count = m_d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, m_desktopFormat);
+    for (UINT i = 0; i < count; ++i)
+    {
+        D3DDISPLAYMODE mode;
+        if (FAILED(m_d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, m_desktopFormat, i, &mode)) || mode.Width < 800)
+            continue;
+        bool seen = false;
+        for (const ZP_DISPLAY_MODE& kept : modes)
+            seen = seen || (kept.width == mode.Width && kept.height == mode.Height);
+        if (!seen)
+            modes.Add(ZP_DISPLAY_MODE{mode.Width, mode.Height, mode.RefreshRate, uint32_t(mode.Format)});
+    }
+    return true;
+}
+
+bool ZP_GRAPHICS::GetMultisampleTypes(CDynamicArray<int32_t>& types)
+{
+    if (!m_d3d)
+        return false;
+    types.RemoveAll();
+    types.Add(0);
+    BOOL windowed = m_fullScreen ? FALSE : TRUE;
+    for (int32_t level = 2; level <= 16; ++level)
+    {
+        DWORD colourQualities = 0;
+        DWORD depthQualities = 0;
+        auto type = D3DMULTISAMPLE_TYPE(level);
+        if (SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_backBufferFormat,
+                                                        windowed, type, &colourQualities)) &&
+            colourQualities > 0 &&
+            SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_D24S8, windowed,
+                                                        type, &depthQualities)) &&
+            depthQualities > 0)
+            types.Add(level);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+void ZP_GRAPHICS::CloseOpenScene()
+{
+    if (m_sceneOpen)
+    {
+        EndScene();
+        m_sceneOpen = false;
+    }
+}
+
+int32_t ZP_GRAPHICS::Process(int32_t phase)
+{
+    if (!m_device)
+        return 0;
+    HRESULT level = m_device->TestCooperativeLevel();
+    if (level == D3DERR_DEVICELOST)
+    {
+        if (!m_lost)
+            LogWarning("IDirect3DDevice9::TestCooperativeLevel: D3DERR_DEVICELOST");
+        CloseOpenScene();
+        m_lost = true;
+        StopVideo();
+        return 0;
+    }
+    if (level == D3DERR_DEVICENOTRESET)
+    {
+        LogWarning("IDirect3DDevice9::TestCooperativeLevel: D3DERR_DEVICENOTRESET");
+        CloseOpenScene();
+        if (HasWindowFocus())
+        {
+            m_resetAttempted = false;
+            ResetDevice();
+        }
+        StopVideo();
+        if (m_device->TestCooperativeLevel() != D3D_OK)
+            m_lost = true;
+        if (m_lost)
+            return 0;
+    }
+    else if (level == D3DERR_DRIVERINTERNALERROR)
+    {
+        LogError("IDirect3DDevice9::TestCooperativeLevel return D3DERR_DRIVERINTERNALERROR (internal driver error)");
+        LogError("Abnormal termination");
+        std::_Exit(-1);
+    }
+    m_device->ShowCursor(TRUE);
+    if (phase == 1)
+    {
+        if (!m_sceneOpen)
+            BeginScene();
+        m_sceneOpen = true;
+        if (m_clearEachFrame)
+            Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0);
+        Frustum::s_testCount = 0;
+        g_drawCounters[0] = 0;
+        g_drawCounters[1] = 0;
+        return 0;
+    }
+    if (phase != 2 || !m_sceneOpen)
+        return 0;
+    SetViewportFov(RECT{0, 0, m_width, m_height}, m_params.fov, -1.0f);
+    SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    if (g_gui)
+        g_gui->Update();
+    SelectStdFont(0);
+    ReadAndClampCursor();
+    SetTexture(nullptr, 0);
+    EndScene();
+    m_sceneOpen = false;
+    PresentFrame();
+    if (m_forceResolutionChange)
+    {
+        LogWarning("Force Change Resolution");
+        m_resetAttempted = false;
+        ResetDevice();
+        m_forceResolutionChange = false;
+        m_resetAttempted = false;
+    }
+    if (g_input && m_screenshotAction >= 0 && g_input->GetState(m_screenshotAction).state == 2)
+        SaveScreenToTextureFile(0, 0, nullptr);
+    ++m_frameCount;
+    return 0;
+}
+
+int32_t ZP_GRAPHICS::BeginScene()
+{
+    ++m_sceneNesting;
+    if (m_sceneNesting == 1 && m_device)
+    {
+        m_device->BeginScene();
+        m_defaultTechnique = BeginTechnique("default", m_defaultTechnique);
+    }
+    return 0;
+}
+
+int32_t ZP_GRAPHICS::EndScene()
+{
+    if (m_sceneNesting == 0)
+        return 0;
+    if (--m_sceneNesting != 0)
+        return 0;
+    if (m_softwareCursor)
+    {
+        m_cursorTechnique = BeginTechnique("cursor", m_cursorTechnique);
+        SetTexture(m_softwareCursor, 0);
+        int32_t x = int32_t(m_softwareCursorX);
+        int32_t y = int32_t(m_softwareCursorY);
+        DrawTexturedRect(RECT{x, y, x + 32, y + 32}, 0xffffffffu);
+        m_cursorTechnique = EndTechnique("cursor", m_cursorTechnique);
+    }
+    if (m_device && m_wantedCursorVisible != m_appliedCursorVisible)
+    {
+        m_device->ShowCursor(m_wantedCursorVisible ? TRUE : FALSE);
+        m_appliedCursorVisible = m_wantedCursorVisible;
+    }
+    m_defaultTechnique = EndTechnique("default", m_defaultTechnique);
+    if (m_device)
+        m_device->EndScene();
+    return 0;
+}
+
+int32_t ZP_GRAPHICS::PresentFrame()
+{
+    if (!m_device)
+        return 0;
+    if (m_sceneNesting != 0)
+        m_device->EndScene();
+    if (MainWindow() && m_device->TestCooperativeLevel() == D3D_OK)
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (m_sceneNesting != 0)
+        m_device->BeginScene();
+    return 0;
+}
+
+void ZP_GRAPHICS::RenderGuiFrame()
+{
+    if (g_input)
+        g_input->Poll();
+    BeginScene();
+    struct SceneGuard
+    {
+        ZP_GRAPHICS* service;
+        ~SceneGuard() { service->EndScene(); }
+    };
+    {
+        SceneGuard guard{this};
+        if (g_gui)
+            g_gui->Update();
+    }
+    PresentFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+void ZP_GRAPHICS::ReadAndClampCursor()
+{
+    POINT point;
+    ::GetCursorPos(&point);
+    HWND window = MainWindow();
+    bool active = g_kernel ? g_kernel->IsActive() : false;
+    if ((m_fullScreen || m_borderless) && active && window)
+    {
+        POINT client = point;
+        ScreenToClient(window, &client);
+        RECT rect;
+        GetClientRect(window, &rect);
+        POINT clamped = client;
+        if (clamped.x < rect.left)
+            clamped.x = rect.left;
+        if (clamped.x >= rect.right)
+            clamped.x = rect.right - 1;
+        if (clamped.y < rect.top)
+            clamped.y = rect.top;
+        if (clamped.y >= rect.bottom)
+            clamped.y = rect.bottom - 1;
+        if (clamped.x != client.x || clamped.y != client.y)
+        {
+            POINT screen = clamped;
+            ClientToScreen(window, &screen);
+            ::SetCursorPos(screen.x, screen.y);
+            point = screen;
+        }
+    }
+    m_cursorX = point.x;
+    m_cursorY = point.y;
+}
+
+void ZP_GRAPHICS::GetCursorPos(int32_t* x, int32_t* y)
+{
+    POINT point{m_cursorX, m_cursorY};
+    HWND window = MainWindow();
+    if (!m_fullScreen && !m_borderless && window)
+        ScreenToClient(window, &point);
+    if (x)
+        *x = point.x;
+    if (y)
+        *y = point.y;
+}
+
+void ZP_GRAPHICS::GetCursorPosClamped(int32_t* x, int32_t* y)
+{
+    ReadAndClampCursor();
+    if (!x || !y)
+        return;
+    GetCursorPos(x, y);
+}
+
+void ZP_GRAPHICS::SetCursorPos(int32_t x, int32_t y)
+{
+    if (!g_kernel || !g_kernel->IsActive())
+        return;
+    m_cursorX = x;
+    m_cursorY = y;
+    POINT point{x, y};
+    HWND window = MainWindow();
+    if (!m_fullScreen && !m_borderless && window)
+        ClientToScreen(window, &point);
+    ::SetCursorPos(point.x, point.y);
+}
+
+int32_t ZP_GRAPHICS::ShowCursor(bool show)
+{
+    m_wantedCursorVisible = show;
+    int32_t count = ::ShowCursor(show ? TRUE : FALSE);
+    // The display count moves one step per call; bounded so a layer that
+    // answers out of step cannot hold the frame.
+    for (int guard = 0; guard < 64; ++guard)
+    {
+        if (show ? count >= 0 : count < 0)
+            break;
+        count = ::ShowCursor(show ? TRUE : FALSE);
+    }
+    return count;
+}
+
+void ZP_GRAPHICS::SetupCursor()
+{
+    bool colourCursors = (m_caps.CursorCaps & D3DCURSORCAPS_COLOR) != 0;
+    m_useDeviceCursor = colourCursors && ReadInt("gHardwareCursor", 1) == 0;
+    if (!m_useDeviceCursor)
+        return;
+    SetCursorTexture("system\\resources\\mouse.t");
+    ::ShowCursor(TRUE);
+}
+
+void ZP_GRAPHICS::SetCursorTexture(const char* name)
+{
+    if ((name == nullptr && m_cursorName.GetPointer() == nullptr) ||
+        (name != nullptr && m_cursorName.GetPointer() != nullptr && m_cursorName == name))
+        return;
+    m_cursorName = name ? CString(name) : CString();
+    if (!name)
+    {
+        ReleaseTextureRef(m_cursorTexture);
+        return;
+    }
+    if (m_cursorTexture && std::strcmp(m_cursorTexture->GetName(), name) == 0)
+        return;
+    ReleaseTextureRef(m_cursorTexture);
+    m_cursorTexture = LoadTexture(name, nullptr, true, false);
+    IDirect3DBaseTexture9* base = m_cursorTexture ? m_cursorTexture->GetD3DTexture() : nullptr;
+    if (!base || base->GetType() != D3DRTYPE_TEXTURE || !m_device)
+        return;
+    IDirect3DSurface9* surface = nullptr;
+    if (SUCCEEDED(static_cast<IDirect3DTexture9*>(base)->GetSurfaceLevel(0, &surface)) && surface)
+    {
+        m_device->SetCursorProperties(0, 0, surface);
+        surface->Release();
+        m_device->ShowCursor(TRUE);
+    }
+}
+
+void ZP_GRAPHICS::SetCursorObject(const ZPUID& id, int32_t hotX, int32_t hotY)
+{
+    if (id == m_cursorObject)
+        return;
+    m_cursorObject = id;
+    if (!g_kernel || id.IsNull() || !g_kernel->IsObjectValid(id))
+        return;
+    // Texture objects register under their own kind once the texture
+    // manager exists; until then no id names one.
+    (void)hotX;
+    (void)hotY;
+}
+
+// ---------------------------------------------------------------------------
+// Device loss and reset
+
+bool ZP_GRAPHICS::ResetDevice()
+{
+    if (m_resetAttempted)
+        return true;
+    m_lost = true;
+    LogWarning("ZP_GRAPHICS::ResetDevice");
+    bool found = false;
+    int32_t value = ReadInt("gScreenSizeX", 0, &found);
+    if (found)
+        m_width = value;
+    value = ReadInt("gScreenSizeY", 0, &found);
+    if (found)
+        m_height = value;
+    if (g_kernel)
+        g_kernel->DeclareEvent("D3D Device Lost", "");
+    ReleaseAllPooledTextures();
+    ZP_MEL_OBJECT* geometry = g_kernel ? g_kernel->FindService("ZP_GEOMETRY") : nullptr;
+    if (geometry && GetGeometryDeviceLink().deviceLost)
+        GetGeometryDeviceLink().deviceLost(geometry);
+    ReleaseDeviceResources();
+    ApplyWindowMode();
+    FillPresentParameters();
+    HRESULT result = m_device ? m_device->Reset(&m_present) : D3DERR_INVALIDCALL;
+    if (FAILED(result))
+    {
+        LogError("ZP_GRAPHICS::ResetDevice - '%s'", DXGetErrorString(result));
+        m_resetAttempted = true;
+        return false;
+    }
+    if (!m_fullScreen && !m_borderless && s_hostHooks.centreWindow)
+        s_hostHooks.centreWindow();
+    if (s_hostHooks.paintSplash)
+        s_hostHooks.paintSplash();
+    RestoreDeviceState();
+    m_resetAttempted = true;
+    LogWarning("ZP_GRAPHICS::ResetDevice - completed");
+    return true;
+}
+
+bool ZP_GRAPHICS::RestoreDeviceState()
+{
+    bool ok = true;
+    // 1
+    LogWarning("ZP_GRAPHICS::RestoreDeviceState");
+    if (!m_device)
+        return false;
+    // 2
+    static const uint32_t kDirect[][2] = {
+        {D3DRS_LIGHTING, 0},
+        {D3DRS_ALPHATESTENABLE, 0},
+        {D3DRS_ALPHABLENDENABLE, 0},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+        {D3DRS_ZENABLE, 1},
+        {D3DRS_ZWRITEENABLE, 1},
+        {D3DRS_ALPHAREF, 0},
+        {D3DRS_LIGHTING, 0},
+        {D3DRS_FOGENABLE, 0},
+        {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
+        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    };
+    for (const auto& entry : kDirect)
+        m_device->SetRenderState(D3DRENDERSTATETYPE(entry[0]), entry[1]);
+    // 3
+    m_device->SetVertexShader(nullptr);
+    m_device->SetPixelShader(nullptr);
+    // 4
+    for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
+        SetTexture(nullptr, stage);
+    WriteSavedStagesToDevice();
+    // 5
+    ReadRenderStatesFromDevice();
+    // 6
+    SetupCursor();
+    ClearTechniqueStacks();
+    // 7
+    SetViewport(RECT{0, 0, m_width, m_height});
+    // 8
+    ReleaseDeviceResources();
+    if (!CreateServiceBuffers())
+        ok = false;
+    m_indexStreamUsed = 0;
+    m_indexStreamFlushed = 0;
+    // 9
+    if (!m_logoTexture)
+        m_logoTexture = LoadTexture("dat_logo.t", "system\\resources", true, false);
+    ZP_MEL_OBJECT* geometry = g_kernel ? g_kernel->FindService("ZP_GEOMETRY") : nullptr;
+    if (geometry && GetGeometryDeviceLink().deviceRestored)
+        GetGeometryDeviceLink().deviceRestored(geometry);
+    // 10
+    SetPerspective(ReadFloat("gCameraFOV", m_fov), -1.0f);
+    m_device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(m_view.m));
+    ViewChanged();
+    // 11
+    m_keywordsRegistered = true;
+    // 12
+    GLOBALSETTINGS copy(m_params);
+    if (m_width == 1280 && m_height == 1024)
+        copy.guiScaling = 0;
+    else
+    {
+        copy.guiScaling = 1;
+        copy.guiScaleX = copy.guiScaleY = float(m_height) / 1024.0f;
+    }
+    SetRenderParams(copy, true);
+    // 13
+    SetRenderState(D3DRS_SPECULARMATERIALSOURCE, 0);
+    SetRenderState(D3DRS_COLORVERTEX, 1);
+    // 14
+    CString cursorName(m_cursorName);
+    SetCursorTexture(nullptr);
+    SetCursorTexture(cursorName.GetPointer());
+    // 15
+    ShowCursor(true);
+    ApplyMaterial(0);
+    // 16
+    m_lost = false;
+    if (g_kernel)
+        g_kernel->DeclareEvent("D3D Device Reset", "");
+    m_resetAttempted = false;
+    // 17
+    ZPUID object = m_cursorObject;
+    m_cursorObject = ZPUID();
+    SetCursorObject(object, 0, 0);
+    // 18
+    LogWarning("ZP_GRAPHICS::RestoreDeviceState - completed");
+    // 19
+    ApplyMipLodBias();
+    return ok;
+}
+
+int32_t ZP_GRAPHICS::ExecuteCommand(const char*, MESSAGE&)
+{
+    return 0;
+}

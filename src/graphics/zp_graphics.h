@@ -1,0 +1,591 @@
+#pragma once
+// ZP_GRAPHICS: the engine's one Direct3D 9 device service. Created by class
+// name at start-up, it owns the Direct3D object and device, keeps the caches
+// of render, sampler and texture-stage states, the scene-wide render
+// parameters, the camera and its matrices, and runs two phases of every
+// frame: phase 1 checks the device and opens the scene, phase 2 draws the GUI,
+// closes the scene and presents. A lost device is reset, and every holder of
+// device resources hears "D3D Device Lost" before and "D3D Device Reset"
+// after. Everything draws through it; g_graphics (kernel/zp_globals.h) points
+// at the one instance once Init has run.
+//
+// The virtual operations stand in their table order; those whose work
+// belongs to parts of the engine still to come do the least (return false or
+// null) until then.
+
+#include "graphics/zp_global_settings.h"
+#include "kernel/math/zp_frustum.h"
+#include "kernel/math/zp_matrix.h"
+#include "kernel/zp_array.h"
+#include "kernel/zp_mel.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+#include "platform/d3d9/d3d9.h"
+
+#include <cstdint>
+
+class GENERAL_TEXTURE;
+class MESSAGE;
+class ZP_FONTX;
+
+// One display mode as GetDisplayModes lists it.
+struct ZP_DISPLAY_MODE
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshRate = 0;
+    uint32_t format = 0;
+};
+
+// The sampler states 1 to 13, then the texture-stage states 1 to 11, 22, 23,
+// 24, 26, 27, 28 and 32 of one stage.
+constexpr uint32_t STAGE_SAMPLER_COUNT = 13;
+constexpr uint32_t STAGE_RECORD_SIZE = 31;
+constexpr uint32_t GRAPHICS_STAGES = 16;
+struct StageRecord
+{
+    uint32_t values[STAGE_RECORD_SIZE];
+    StageRecord();
+};
+// The record slot of a sampler or texture-stage state type, -1 outside it.
+int32_t SamplerSlot(uint32_t type);
+int32_t TextureStageSlot(uint32_t type);
+
+// The cached render states: 7 (D3DRS_ZENABLE) to 209 (D3DRS_BLENDOPALPHA).
+constexpr uint32_t RENDER_STATE_CACHE_SIZE = 103;
+// The cache slot of a render-state type, -1 when it has none.
+int32_t RenderStateSlot(uint32_t state);
+// The render-state type of a cache slot.
+uint32_t RenderStateOfSlot(uint32_t slot);
+// The value a slot holds before the device is known.
+uint32_t RenderStateInitialValue(uint32_t state);
+
+// What the service needs of the process around it: the window set-up of
+// start-up (size, full-screen and borderless flags from the settings),
+// centring the main window and repainting the splash. Start-up installs them;
+// without them the service computes the flags from the settings alone.
+struct GraphicsHostHooks
+{
+    void (*setupWindow)(bool& fullScreen, bool& borderless) = nullptr;
+    void (*centreWindow)() = nullptr;
+    void (*paintSplash)() = nullptr;
+};
+void SetGraphicsHostHooks(const GraphicsHostHooks* hooks);
+
+// What the service needs of the scene-geometry service, which it finds by
+// class name: its device-loss handling and its post-processing switches.
+// The geometry service installs them; without them the service leaves the
+// geometry alone.
+struct GeometryDeviceLink
+{
+    void (*deviceLost)(ZP_MEL_OBJECT* geometry) = nullptr;
+    void (*deviceRestored)(ZP_MEL_OBJECT* geometry) = nullptr;
+    uint8_t* (*postProcessSwitch)(ZP_MEL_OBJECT* geometry) = nullptr;
+    uint8_t* (*blurSwitch)(ZP_MEL_OBJECT* geometry) = nullptr;
+};
+void SetGeometryDeviceLink(const GeometryDeviceLink* link);
+const GeometryDeviceLink& GetGeometryDeviceLink();
+
+// The standard shader constants the service sets itself.
+constexpr int32_t STANDARD_SHADER_CONSTANTS = 111;
+constexpr int32_t SHADER_CONSTANT_SCREEN_TO_VIEWPORT = 103;
+
+// The technique state stacks: techniques begun and the values they changed.
+struct TechniqueFrame
+{
+    int32_t id = -1;
+    uint32_t renderDepth = 0;
+    uint32_t samplerDepth = 0;
+    uint32_t stageDepth = 0;
+};
+struct SavedState
+{
+    uint32_t stage = 0;
+    uint32_t type = 0;
+    uint32_t value = 0;
+};
+
+class ZP_GRAPHICS : public ZP_MEL_SERVICE
+{
+public:
+    ZP_GRAPHICS();
+    ~ZP_GRAPHICS() override;
+
+    // The shared operations.
+    int32_t Process(int32_t phase) override;
+    uint32_t GetFlags() override { return 7; }
+    virtual int32_t ExecuteCommand(const char* eventName, MESSAGE& message);
+    bool Init() override;
+
+    // Buffers (later parts).
+    virtual IDirect3DVertexBuffer9* CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t fvf);
+    virtual IDirect3DIndexBuffer9* CreateIndexBuffer(uint32_t size, uint32_t usage, bool index32);
+    virtual void ReleaseVertexBuffer(IDirect3DVertexBuffer9* buffer);
+    virtual void ReleaseIndexBuffer(IDirect3DIndexBuffer9* buffer);
+    virtual bool Unused12() { return false; }
+
+    // State caches.
+    virtual HRESULT SetRenderState(uint32_t state, uint32_t value);
+    virtual HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
+    virtual HRESULT SetSamplerState(uint32_t stage, uint32_t type, uint32_t value);
+
+    // Frames.
+    virtual int32_t PresentFrame();
+    virtual int32_t BeginScene();
+    virtual int32_t EndScene();
+
+    // 2D drawing and text (later parts).
+    virtual void DebugPrint(const char* format, ...);
+    virtual void DebugPrintAt(int32_t x, int32_t y, const char* format, ...);
+    virtual void DrawText(void* textBuffer, int32_t x, int32_t y, uint32_t colour);
+    virtual void ReleaseTextBuffer(void* textBuffer);
+    virtual bool SaveScreenToTextureFile(int32_t width, int32_t height, const char* name);
+    virtual GENERAL_TEXTURE* CopyScreenToTexture(int32_t width, int32_t height);
+    virtual void DrawTexturedQuad3D(const Vector3* corners, GENERAL_TEXTURE* texture, uint32_t colour);
+    virtual void DrawQuad3D(const Vector3* corners, uint32_t colour);
+    virtual void DrawRotatedQuad(float x, float y, float width, float height, float angle, uint32_t colour);
+    virtual void DrawTexturedRect(const RECT& rect, uint32_t colour);
+    virtual void DrawTexturedQuad(const float* corners, uint32_t colour);
+    virtual void DrawTexturedRectSimple(const RECT& rect);
+    virtual void DrawGradientRect(const RECT& rect, uint32_t top, uint32_t bottom);
+    virtual void DrawColourGrid(const RECT& rect, const uint32_t* colours, int32_t columns, int32_t rows);
+    virtual void DrawTexturedRectUV(const RECT& rect, float u0, float v0, float u1, float v1, uint32_t colour);
+
+    // Textures (texture manager).
+    virtual GENERAL_TEXTURE* CreateTexture(int32_t format, int32_t width, int32_t height, int32_t levels,
+                                           uint32_t flags);
+    virtual GENERAL_TEXTURE* LoadTexture(const char* name, const char* folder, bool mipMaps, bool checkShare);
+    virtual GENERAL_TEXTURE* CreateCubeTexture(int32_t format, int32_t edge, int32_t levels, uint32_t flags);
+    virtual HRESULT SetTexture(GENERAL_TEXTURE* texture, uint32_t stage);
+    virtual GENERAL_TEXTURE* GetStageTexture(uint32_t stage);
+
+    // Fonts (later parts).
+    virtual int32_t GetTextWidth(const char* text);
+    virtual void GetTextExtent(const char* text, int32_t& width, int32_t& height);
+    virtual ZP_FONTX* SetStdFont(uint32_t number);
+    virtual ZP_FONTX* CreateFont(const char* idOrPath);
+    virtual ZP_FONTX* GetCurrentFont();
+    virtual bool SelectStdFont(uint32_t number);
+    virtual bool SetCurrentFont(ZP_FONTX* font);
+    virtual void ReleaseFont(ZP_FONTX* font);
+    virtual float GetCurrentFontHeight();
+
+    // Camera.
+    virtual bool SetCameraLookAt(Vector3 eye, Vector3 target, Vector3 up);
+    virtual bool SetPerspective(float fov, float aspect);
+    virtual void GetCameraPosition(Vector3* eye, Vector3* target, Vector3* up);
+
+    // Video (later parts).
+    virtual bool PlayVideoWithCallback(const char* name, void (*callback)(int32_t, void*), void* user);
+    virtual bool PlayVideoForWindow(const char* name, int32_t windowIndex);
+    virtual void StopVideo();
+    virtual bool IsVideoActive();
+    virtual void SetVideoSkipDelay(int32_t milliseconds);
+    virtual void SetVideoTexture();
+
+    virtual IDirect3DDevice9* GetDevice() { return m_device; }
+
+    // Techniques.
+    virtual int32_t BeginTechnique(const char* name, int32_t id);
+    virtual int32_t EndTechnique(const char* name, int32_t id);
+    virtual int32_t FindTechnique(const char* name);
+    virtual bool GetTechniqueFlag(int32_t index);
+
+    virtual void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+    virtual void DrawLine3D(const Vector3& from, const Vector3& to, uint32_t colour);
+    virtual void Unused68() {}
+
+    // Conversions and matrices.
+    virtual bool ProjectToScreenInt(const Vector3& point, POINT* screen, bool* offscreen);
+    virtual bool ScreenToWorld(int32_t x, int32_t y, Vector3* world);
+    virtual bool CursorToWorld(Vector3* world);
+    virtual const Matrix4& GetViewMatrix() { return m_view; }
+    virtual const Matrix4& GetProjectionMatrix() { return m_projection; }
+    virtual const Matrix4& GetWorldMatrix() { return m_world; }
+    virtual void SetWorldMatrix(const Matrix4& matrix);
+    virtual void SetViewMatrix(const Matrix4& matrix);
+    virtual void SetViewIdentity();
+    virtual void SetProjectionMatrix(const Matrix4& matrix);
+    virtual void SetCameraMatrix(const Matrix4& matrix);
+    virtual void GetScreenRect(RECT& rect);
+    virtual void GetScreenRectOpt(RECT* rect);
+
+    // Cursor.
+    virtual int32_t ShowCursor(bool show);
+    virtual void GetCursorPos(int32_t* x, int32_t* y);
+    virtual void GetCursorPosClamped(int32_t* x, int32_t* y);
+    virtual Frustum& GetFrustum() { return m_frustum; }
+
+    // Clip rectangles and more 2D drawing (later parts).
+    virtual void ClipRectSet(const RECT* rect);
+    virtual void ClipRectPush(const RECT& rect);
+    virtual void ClipRectPop();
+    virtual bool ClipRectGet(RECT& rect);
+    virtual void DrawTriangle3D(const Vector3* corners, uint32_t colour);
+    virtual void DrawTriangle2D(const float* corners, uint32_t colour);
+    virtual float GetAspect() { return m_aspect; }
+    virtual void DrawCross3D(const Vector3& at, float size, uint32_t colour);
+    virtual void SetBackColor(uint32_t argb) { m_backColor = argb; }
+    virtual void SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b);
+    virtual void DrawSphere3D(const Vector3& centre, float radius, uint32_t colour);
+    virtual IDirect3DVertexShader9* CreateVertexShaderFromAsm(const char* fileName);
+
+    // Render parameters.
+    virtual const GLOBALSETTINGS& GetRenderParamsRef() { return m_params; }
+    virtual void GetRenderParams(GLOBALSETTINGS& out) { out = m_params; }
+    virtual void SetRenderParams(const GLOBALSETTINGS& settings, bool force);
+
+    virtual void DrawLineList3D(const Vector3* points, uint32_t count, uint32_t colour);
+    virtual int32_t GetTechniqueCount();
+    virtual const char* GetTechniqueName(int32_t index);
+    virtual bool ProjectToScreen(const Vector3& point, Vector3* screen, bool* offscreen);
+    virtual GENERAL_TEXTURE* GetSpareTexture() { return m_spareTexture; }
+    virtual bool IsVideoActive2() { return IsVideoActive(); }
+    virtual void SetCursorObject(const ZPUID& id, int32_t hotX, int32_t hotY);
+    virtual void SetCursorTexture(const char* name);
+    virtual bool CopyTextureLevels(GENERAL_TEXTURE* destination, GENERAL_TEXTURE* source);
+
+    // Materials (later parts).
+    virtual bool SaveMaterials();
+    virtual bool LoadMaterials();
+    virtual bool SetMaterial(int32_t index);
+    virtual bool ApplyMaterial(int32_t index);
+    virtual void RemoveMaterial(int32_t index);
+    virtual uint32_t GetMaterialFlags(int32_t index);
+    virtual int32_t AddMaterial(const char* name);
+    virtual int32_t FindMaterial(const char* name);
+
+    // Stored values and the text origin.
+    virtual void SetStoredFlag(uint8_t flag) { m_storedFlag = flag; }
+    virtual void SetStoredPair(int32_t a, int32_t b);
+    virtual void AddStoredMessage(const char* text);
+    virtual void GetTextOrigin(float& x, float& y);
+    virtual void SetTextOrigin(float x, float y);
+    virtual void OffsetTextOrigin(float dx, float dy);
+
+    // Viewport.
+    virtual bool SetViewportFov(const RECT& rect, float fov, float aspect);
+    virtual void SetViewport(const RECT& rect);
+    virtual const RECT& GetViewport() { return m_viewportRect; }
+    virtual void RenderGuiFrame();
+
+    // Font buffers, sprite batches, render targets (later parts).
+    virtual void* NewFontBuffer(uint32_t vertices);
+    virtual void ReleaseFontBuffer(void* buffer);
+    virtual void ClearSpriteBatch(int32_t batch);
+    virtual void AddSpriteToBatch(int32_t batch, const RECT& rect, uint32_t colour);
+    virtual void DrawSpriteBatch(int32_t batch);
+    virtual bool SaveRenderTarget();
+    virtual bool RestoreRenderTarget();
+    virtual bool SetRenderTarget(GENERAL_TEXTURE* texture);
+    virtual bool ResetRenderTarget();
+    virtual HRESULT Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil);
+    virtual GENERAL_TEXTURE* GetCursorTexture() { return m_cursorTexture; }
+    virtual void SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d);
+
+    // Screen overlays (later parts).
+    virtual int32_t CreateOverlay();
+    virtual void ReleaseOverlay(int32_t overlay);
+    virtual void SetOverlayTexture(int32_t overlay, const char* name);
+    virtual void SetOverlayRect(int32_t overlay, const RECT& rect);
+    virtual void SetOverlayUV(int32_t overlay, float u0, float v0, float u1, float v1);
+    virtual void SetOverlayTechnique(int32_t overlay, const char* name);
+    virtual void SetOverlayUserValue(int32_t overlay, int32_t value);
+    virtual void SetOverlayVisible(int32_t overlay, bool visible);
+    virtual void SetOverlayColor(int32_t overlay, uint32_t colour);
+    virtual void SetOverlayAngle(int32_t overlay, float angle);
+    virtual void SetOverlayPivot(int32_t overlay, float x, float y);
+
+    virtual void RegisterXShaderClasses() {}
+    virtual int32_t GetMaterialClassCount();
+    virtual void* FindMaterialClass(const char* name);
+    virtual void* GetMaterialClass(int32_t index);
+    virtual void SetGuiRotation(bool on);
+    virtual void SetGuiRotationAngle(float angle);
+
+    // Shaders and vertex declarations (later parts).
+    virtual void* CreatePixelShader(const char* name, const char* defines);
+    virtual void* CreateVertexShader(const char* name, const char* defines);
+    virtual void* LoadVertexShader(const char* name);
+    virtual void* LoadPixelShader(const char* name);
+    virtual void* LinkVertexShader(const char* fragments);
+    virtual void* LinkVertexShaderNames(const char* const* names, int32_t count);
+    virtual void* LinkPixelShaderNames(const char* const* names, int32_t count);
+    virtual void SetObjectTransform(const Matrix4& matrix);
+    virtual bool SetVertexDecl(IDirect3DVertexDeclaration9* declaration);
+    virtual bool SetVertexDeclById(int32_t id);
+    virtual bool SetVertexShader(void* program);
+    virtual bool SetPixelShader(void* program);
+    virtual bool SetDeviceVertexShader(IDirect3DVertexShader9* shader);
+    virtual int32_t GetShaderConstantRegister(void* program, const char* name);
+    virtual void SetShaderConstant(int32_t id, const float* vector, uint32_t count);
+    virtual void SetShaderConstantManual(int32_t reg, const float* vector, uint32_t count);
+    virtual bool SupportsSeparateAlphaBlend() { return m_separateAlphaBlend; }
+    virtual void* GetShaderLibrary();
+    virtual int32_t FindTechniqueRecord(const char* name);
+    virtual bool WriteTechniqueFile(int32_t index);
+    virtual bool LoadTechnique(const char* name);
+    virtual void Unused186() {}
+    virtual void* GetTextureSet(const char* const* names, int32_t count, bool flag);
+    virtual void ApplyTextureSet(void* set);
+    virtual void DrawBoxOutline(const Vector3& low, const Vector3& high, uint32_t colour);
+    virtual void* GetFragmentShader(const char* name);
+    virtual void* FindFragment(const char* name);
+
+    // Texture categories (later parts).
+    virtual void SetTextureCategory(int32_t category);
+    virtual int32_t GetTextureCategory();
+    virtual int32_t GetCurrentStartMip();
+    virtual void SetCategoryStartMip(int32_t category, int32_t mip);
+    virtual int32_t GetCategoryStartMip(int32_t category);
+    virtual GENERAL_TEXTURE* LoadTgaFile(const char* name);
+    virtual void SetTerrainDataTexture(GENERAL_TEXTURE* texture);
+    virtual GENERAL_TEXTURE* GetTerrainDataTexture();
+    virtual void ApplyTerrainDataTexture(uint32_t stage);
+    virtual bool ResizeImage(const char* source, const char* destination, int32_t width, int32_t height);
+    virtual bool ScreenToCameraPoint(int32_t x, int32_t y, Vector3* world);
+
+    // Video settings (later parts).
+    virtual void SetVideoOwnsScreen(bool owns);
+    virtual void SetVideoSkipDisabled(bool disabled);
+    virtual void SetVideoKeepCursor(bool keep);
+    virtual void SetVideoHoldFirstFrame(bool hold);
+    virtual void SetVideoKeysPause(bool pause);
+    virtual void* GetVideoUserData();
+    virtual void GetVideoTextureSize(int32_t& width, int32_t& height);
+
+    // GUI cursors (later parts).
+    virtual int32_t LoadCursor(const char* name);
+    virtual void ReleaseCursor(int32_t id);
+    virtual void SetCursor(int32_t id);
+    virtual void ReapplyCursor();
+    virtual int32_t LoadXShader(const char* fileName, void* settings);
+    virtual void Unused215() {}
+    virtual bool LoadTextureTiles(const char* name, int32_t columns, int32_t rows);
+
+    // Draw wrappers.
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                    uint32_t stride);
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
+    virtual bool DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minIndex, uint32_t vertexCount,
+                                        uint32_t primitiveCount, const void* indices, bool index32,
+                                        const void* vertices, uint32_t stride);
+
+    virtual bool GetDisplayModes(CDynamicArray<ZP_DISPLAY_MODE>& modes);
+    virtual bool GetMultisampleTypes(CDynamicArray<int32_t>& types);
+    virtual void SetGrayscale(bool on);
+    virtual void SetCursorPos(int32_t x, int32_t y);
+    virtual bool IsFullScreen() { return m_fullScreen; }
+    virtual void GetDesktopRect(RECT& rect);
+
+    // Loading screen (later parts).
+    virtual void SetLoadingImage(const char* name);
+    virtual void ShowLoadingScreen(float seconds);
+    virtual void HideLoadingScreen(float seconds);
+    virtual int32_t GetLoadingScreenState();
+    virtual void DrawLoadingScreen(float fade);
+
+    virtual void* LockIndexStream(uint32_t count, uint32_t& first);
+    virtual void FlushIndexStream();
+    virtual bool GetGuiScaleFlag() { return m_params.guiScaling != 0; }
+    virtual bool IsGuiScalingEnabled() { return m_params.guiScaling != 0; }
+    virtual void SetSoftwareCursor(GENERAL_TEXTURE* texture, float x, float y);
+    virtual void ClearSoftwareCursor();
+
+    // Device loss.
+    virtual bool ResetDevice();
+    virtual bool RestoreDeviceState();
+    virtual void RequestResolutionChange() { m_forceResolutionChange = true; }
+    virtual void ReloadTextureSettings();
+    virtual GENERAL_TEXTURE* GetBusyTexture() { return m_busyTexture; }
+    virtual void ReleaseAllPooledTextures();
+    virtual float GetEnvironmentBlend(GENERAL_TEXTURE** first, GENERAL_TEXTURE** second);
+    virtual CDynamicArray<StageRecord>& GetSavedStageStates() { return m_savedStages; }
+    virtual uint32_t GetMaxClipPlanes();
+    virtual void SetClipPlanes(const float* planes, uint32_t count);
+    virtual void EnableClipPlanes(bool on);
+    virtual void DrawScreenPass(void* pixelProgram);
+    virtual void SetFogTexture(uint32_t stage);
+    virtual bool IsInScene() { return m_sceneNesting != 0; }
+    virtual bool ScreenToVerticalPlane(int32_t x, int32_t y, Vector3* world);
+
+    // Beyond the table.
+
+    // Reads the render-state cache: 0 with the value for a readable type, -1
+    // for the others. The cull mode answers the index that was requested.
+    int32_t GetRenderStateCached(uint32_t state, uint32_t& value) const;
+    HRESULT GetSamplerStateCached(uint32_t stage, uint32_t type, uint32_t& value);
+    HRESULT GetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t& value);
+    const uint32_t* GetCullModeMap() const { return m_cullMap; }
+    const CDynamicArray<StageRecord>& GetStageRecords() const { return m_stages; }
+    bool CreateDevice(uint32_t adapter, uint32_t behaviourFlags);
+    void ApplyWindowMode();
+    void FillPresentParameters();
+    D3DMULTISAMPLE_TYPE ChooseMultisample(bool windowed);
+    // Requested size moved to a mode the adapter has (full screen).
+    void MoveToSupportedMode(int32_t& width, int32_t& height);
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_present; }
+    bool IsDeviceLost() const { return m_lost; }
+    bool IsSceneOpenThisFrame() const { return m_sceneOpen; }
+    uint32_t GetFrameCount() const { return m_frameCount; }
+    int32_t GetSceneNesting() const { return m_sceneNesting; }
+    int32_t GetScreenWidth() const { return m_width; }
+    int32_t GetScreenHeight() const { return m_height; }
+    uint32_t GetBackColor() const { return m_backColor; }
+    const RECT& GetViewRect() const { return m_viewRect; }
+    float GetFieldOfView() const { return m_fov; }
+    bool GetMatricesChanged() const { return m_matricesChanged; }
+    void ClearMatricesChanged() { m_matricesChanged = false; }
+    bool GetIdentityView() const { return m_identityView; }
+    const CString* GetEnvironmentMapNames() const { return m_envNames; }
+    // The last vector given to a standard shader constant.
+    const float* GetStandardConstant(int32_t id) const;
+    uint32_t GetTechniqueDepth() const { return m_techniqueStack.GetCount(); }
+    bool UsesDeviceCursor() const { return m_useDeviceCursor; }
+    // The graphics settings chosen from the machine's figures; runs once when
+    // gAutoConfig is set, before the service exists.
+    static void AutoConfigure();
+
+protected:
+    // Whether the main window has the keyboard focus (a reset waits for it).
+    virtual bool HasWindowFocus();
+    // Drops a texture reference the service holds.
+    virtual void ReleaseTextureRef(GENERAL_TEXTURE*& texture);
+
+private:
+    void ReadAndClampCursor();
+    void SetupCursor();
+    void ReleaseDeviceResources();
+    bool CreateServiceBuffers();
+    void ReadStageRecordsFromDevice();
+    void WriteSavedStagesToDevice();
+    void ReadRenderStatesFromDevice();
+    void ViewChanged();
+    void UpdateCullMap();
+    void ChooseEnvironmentMaps();
+    void ApplyMipLodBias();
+    void ReadScreenSize();
+    void CloseOpenScene();
+    HRESULT SetStateDirect(uint32_t state, uint32_t value);
+    void RestoreTechniqueStates(const TechniqueFrame& frame);
+    void ClearTechniqueStacks();
+
+    // Direct3D objects.
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    D3DCAPS9 m_caps;
+    D3DDISPLAYMODE m_desktopMode;
+    D3DFORMAT m_desktopFormat = D3DFMT_UNKNOWN;
+    D3DFORMAT m_backBufferFormat = D3DFMT_UNKNOWN;
+    D3DPRESENT_PARAMETERS m_present;
+    D3DMULTISAMPLE_TYPE m_multisample = D3DMULTISAMPLE_NONE;
+    bool m_multisampleOn = false;
+    bool m_fullScreen = false;
+    bool m_borderless = false;
+
+    // Screen.
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    RECT m_viewRect;
+    float m_textOriginX = 0.0f;
+    float m_textOriginY = 0.0f;
+
+    // Frame state.
+    int32_t m_sceneNesting = 0;
+    bool m_sceneOpen = false;
+    uint32_t m_frameCount = 0;
+    bool m_lost = false;
+    bool m_resetAttempted = false;
+    bool m_forceResolutionChange = false;
+    bool m_clearEachFrame = true;
+    uint32_t m_backColor = 0xff0096ffu;
+
+    // Dynamic buffers.
+    IDirect3DVertexBuffer9* m_quadBuffer = nullptr;
+    IDirect3DVertexBuffer9* m_quadBuffer2 = nullptr;
+    IDirect3DVertexBuffer9* m_worldQuadBuffer = nullptr;
+    IDirect3DIndexBuffer9* m_sharedIndexBuffer = nullptr;
+    uint32_t m_indexStreamUsed = 0;
+    uint32_t m_indexStreamFlushed = 0;
+    float m_quadVertices[4][7];
+
+    // State caches.
+    uint32_t m_renderStates[RENDER_STATE_CACHE_SIZE];
+    uint32_t m_cullMap[4] = {0, 1, 2, 3};
+    CDynamicArray<StageRecord> m_stages;
+    CDynamicArray<StageRecord> m_savedStages;
+    StageRecord m_spareStage;
+
+    // Render parameters and environment maps.
+    GLOBALSETTINGS m_params;
+    CString m_envNames[2];
+    GENERAL_TEXTURE* m_envTextures[2] = {nullptr, nullptr};
+    float m_envBlend = 0.0f;
+
+    // Camera.
+    Vector3 m_eye;
+    Vector3 m_target;
+    Vector3 m_up;
+    Matrix4 m_view;
+    Matrix4 m_projection;
+    Matrix4 m_world;
+    float m_fov = 1.0f;
+    float m_aspect = 0.75f;
+    RECT m_viewportRect;
+    Frustum m_frustum;
+    bool m_matricesChanged = true;
+    bool m_identityView = false;
+
+    // Cursor.
+    int32_t m_cursorX = 0;
+    int32_t m_cursorY = 0;
+    bool m_useDeviceCursor = false;
+    bool m_wantedCursorVisible = false;
+    bool m_appliedCursorVisible = false;
+    CString m_cursorName;
+    GENERAL_TEXTURE* m_cursorTexture = nullptr;
+    ZPUID m_cursorObject;
+    GENERAL_TEXTURE* m_softwareCursor = nullptr;
+    float m_softwareCursorX = 0.0f;
+    float m_softwareCursorY = 0.0f;
+
+    // Own textures.
+    GENERAL_TEXTURE* m_logoTexture = nullptr;
+    GENERAL_TEXTURE* m_busyTexture = nullptr;
+    GENERAL_TEXTURE* m_spareTexture = nullptr;
+    GENERAL_TEXTURE* m_stageTextures[GRAPHICS_STAGES] = {};
+
+    // Techniques.
+    int32_t m_defaultTechnique = -1;
+    int32_t m_cursorTechnique = -1;
+    CDynamicArray<TechniqueFrame> m_techniqueStack;
+    CDynamicArray<SavedState> m_savedRender;
+    CDynamicArray<SavedState> m_savedSampler;
+    CDynamicArray<SavedState> m_savedStage;
+    bool m_keywordsRegistered = false;
+
+    // Flags and stored values.
+    int32_t m_screenshotAction = -1;
+    bool m_wireframeHotkey = false;
+    bool m_separateAlphaBlend = false;
+    bool m_clipPlanesEnabled = false;
+    uint8_t m_storedFlag = 0;
+    int32_t m_storedPair[2] = {0, 0};
+    int32_t m_spareRect[4] = {0, 0, 0, 0};
+    CDynamicArray<CString> m_messages;
+    bool m_hookAdded = false;
+    float m_standardConstants[STANDARD_SHADER_CONSTANTS][4] = {};
+};
+
+// The point where a ray meets a plane (a, b, c, d); the direction is
+// normalised in place. False for a ray parallel to the plane or one that
+// points away from it.
+bool RayPlaneIntersect(const Vector3& origin, Vector3& direction, const float plane[4], Vector3* out);
+
+// The process-wide font flags Init sets from Utf8Texts and BreakWorld.
+inline bool g_fontUtf8Texts = false;
+inline bool g_fontBreakWords = false;
+// Per-frame statistics the scene objects count and phase 1 zeroes.
+inline uint32_t g_drawCounters[2] = {0, 0};

@@ -1,0 +1,307 @@
+// Operations of the graphics service whose work belongs to parts of the
+// engine still to come (2D drawing, fonts, textures, materials, shaders,
+// overlays, video, the loading screen): each does the least, answering false
+// or null, so that callers can be written against the whole table now.
+
+#include "graphics/zp_graphics.h"
+
+#include "graphics/zp_texture_standin.h"
+
+#include <cstring>
+
+GENERAL_TEXTURE::GENERAL_TEXTURE(const char* name, IDirect3DBaseTexture9* texture) : m_name(name), m_texture(texture)
+{
+}
+
+GENERAL_TEXTURE::~GENERAL_TEXTURE()
+{
+    if (m_texture)
+        m_texture->Release();
+}
+
+void GENERAL_TEXTURE::Release()
+{
+    if (--m_refs <= 0)
+        delete this;
+}
+
+IDirect3DVertexBuffer9* ZP_GRAPHICS::CreateVertexBuffer(uint32_t, uint32_t, uint32_t) { return nullptr; }
+IDirect3DIndexBuffer9* ZP_GRAPHICS::CreateIndexBuffer(uint32_t, uint32_t, bool) { return nullptr; }
+void ZP_GRAPHICS::ReleaseVertexBuffer(IDirect3DVertexBuffer9* buffer)
+{
+    if (buffer)
+        buffer->Release();
+}
+void ZP_GRAPHICS::ReleaseIndexBuffer(IDirect3DIndexBuffer9* buffer)
+{
+    if (buffer)
+        buffer->Release();
+}
+
+void ZP_GRAPHICS::DebugPrint(const char*, ...) {}
+void ZP_GRAPHICS::DebugPrintAt(int32_t, int32_t, const char*, ...) {}
+void ZP_GRAPHICS::DrawText(void*, int32_t, int32_t, uint32_t) {}
+void ZP_GRAPHICS::ReleaseTextBuffer(void*) {}
+bool ZP_GRAPHICS::SaveScreenToTextureFile(int32_t, int32_t, const char*) { return false; }
+GENERAL_TEXTURE* ZP_GRAPHICS::CopyScreenToTexture(int32_t, int32_t) { return nullptr; }
+void ZP_GRAPHICS::DrawTexturedQuad3D(const Vector3*, GENERAL_TEXTURE*, uint32_t) {}
+void ZP_GRAPHICS::DrawQuad3D(const Vector3*, uint32_t) {}
+void ZP_GRAPHICS::DrawRotatedQuad(float, float, float, float, float, uint32_t) {}
+void ZP_GRAPHICS::DrawTexturedRect(const RECT&, uint32_t) {}
+void ZP_GRAPHICS::DrawTexturedQuad(const float*, uint32_t) {}
+void ZP_GRAPHICS::DrawTexturedRectSimple(const RECT&) {}
+void ZP_GRAPHICS::DrawGradientRect(const RECT&, uint32_t, uint32_t) {}
+void ZP_GRAPHICS::DrawColourGrid(const RECT&, const uint32_t*, int32_t, int32_t) {}
+void ZP_GRAPHICS::DrawTexturedRectUV(const RECT&, float, float, float, float, uint32_t) {}
+
+GENERAL_TEXTURE* ZP_GRAPHICS::CreateTexture(int32_t, int32_t, int32_t, int32_t, uint32_t) { return nullptr; }
+GENERAL_TEXTURE* ZP_GRAPHICS::LoadTexture(const char*, const char*, bool, bool) { return nullptr; }
+GENERAL_TEXTURE* ZP_GRAPHICS::CreateCubeTexture(int32_t, int32_t, int32_t, uint32_t) { return nullptr; }
+
+HRESULT ZP_GRAPHICS::SetTexture(GENERAL_TEXTURE* texture, uint32_t stage)
+{
+    if (stage >= GRAPHICS_STAGES)
+        return D3DERR_INVALIDCALL;
+    m_stageTextures[stage] = texture;
+    if (!m_device)
+        return D3D_OK;
+    return m_device->SetTexture(stage, texture ? texture->GetD3DTexture() : nullptr);
+}
+
+GENERAL_TEXTURE* ZP_GRAPHICS::GetStageTexture(uint32_t stage)
+{
+    return stage < GRAPHICS_STAGES ? m_stageTextures[stage] : nullptr;
+}
+
+int32_t ZP_GRAPHICS::GetTextWidth(const char*) { return 0; }
+void ZP_GRAPHICS::GetTextExtent(const char*, int32_t& width, int32_t& height)
+{
+    width = 0;
+    height = 0;
+}
+ZP_FONTX* ZP_GRAPHICS::SetStdFont(uint32_t) { return nullptr; }
+ZP_FONTX* ZP_GRAPHICS::CreateFont(const char*) { return nullptr; }
+ZP_FONTX* ZP_GRAPHICS::GetCurrentFont() { return nullptr; }
+bool ZP_GRAPHICS::SelectStdFont(uint32_t) { return false; }
+bool ZP_GRAPHICS::SetCurrentFont(ZP_FONTX*) { return false; }
+void ZP_GRAPHICS::ReleaseFont(ZP_FONTX*) {}
+float ZP_GRAPHICS::GetCurrentFontHeight() { return 0.0f; }
+
+bool ZP_GRAPHICS::PlayVideoWithCallback(const char*, void (*)(int32_t, void*), void*) { return false; }
+bool ZP_GRAPHICS::PlayVideoForWindow(const char*, int32_t) { return false; }
+void ZP_GRAPHICS::StopVideo() {}
+bool ZP_GRAPHICS::IsVideoActive() { return false; }
+void ZP_GRAPHICS::SetVideoSkipDelay(int32_t) {}
+void ZP_GRAPHICS::SetVideoTexture() {}
+
+void ZP_GRAPHICS::DrawLine(int32_t, int32_t, int32_t, int32_t, uint32_t) {}
+void ZP_GRAPHICS::DrawLine3D(const Vector3&, const Vector3&, uint32_t) {}
+
+void ZP_GRAPHICS::ClipRectSet(const RECT*) {}
+void ZP_GRAPHICS::ClipRectPush(const RECT&) {}
+void ZP_GRAPHICS::ClipRectPop() {}
+bool ZP_GRAPHICS::ClipRectGet(RECT& rect)
+{
+    rect = RECT{0, 0, m_width, m_height};
+    return false;
+}
+void ZP_GRAPHICS::DrawTriangle3D(const Vector3*, uint32_t) {}
+void ZP_GRAPHICS::DrawTriangle2D(const float*, uint32_t) {}
+void ZP_GRAPHICS::DrawCross3D(const Vector3&, float, uint32_t) {}
+void ZP_GRAPHICS::SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b)
+{
+    m_backColor = 0xff000000u | ((r & 0xffu) << 16) | ((g & 0xffu) << 8) | (b & 0xffu);
+}
+void ZP_GRAPHICS::DrawSphere3D(const Vector3&, float, uint32_t) {}
+IDirect3DVertexShader9* ZP_GRAPHICS::CreateVertexShaderFromAsm(const char*) { return nullptr; }
+void ZP_GRAPHICS::DrawLineList3D(const Vector3*, uint32_t, uint32_t) {}
+bool ZP_GRAPHICS::CopyTextureLevels(GENERAL_TEXTURE*, GENERAL_TEXTURE*) { return false; }
+
+bool ZP_GRAPHICS::SaveMaterials() { return false; }
+bool ZP_GRAPHICS::LoadMaterials() { return false; }
+bool ZP_GRAPHICS::SetMaterial(int32_t) { return false; }
+bool ZP_GRAPHICS::ApplyMaterial(int32_t) { return false; }
+void ZP_GRAPHICS::RemoveMaterial(int32_t) {}
+uint32_t ZP_GRAPHICS::GetMaterialFlags(int32_t) { return 0; }
+int32_t ZP_GRAPHICS::AddMaterial(const char*) { return -1; }
+int32_t ZP_GRAPHICS::FindMaterial(const char*) { return -1; }
+
+void ZP_GRAPHICS::SetStoredPair(int32_t a, int32_t b)
+{
+    m_storedPair[0] = a;
+    m_storedPair[1] = b;
+}
+void ZP_GRAPHICS::AddStoredMessage(const char* text)
+{
+    m_messages.Add(CString(text));
+}
+void ZP_GRAPHICS::GetTextOrigin(float& x, float& y)
+{
+    x = m_textOriginX;
+    y = m_textOriginY;
+}
+void ZP_GRAPHICS::SetTextOrigin(float x, float y)
+{
+    m_textOriginX = x;
+    m_textOriginY = y;
+}
+void ZP_GRAPHICS::OffsetTextOrigin(float dx, float dy)
+{
+    m_textOriginX += dx;
+    m_textOriginY += dy;
+}
+
+void* ZP_GRAPHICS::NewFontBuffer(uint32_t) { return nullptr; }
+void ZP_GRAPHICS::ReleaseFontBuffer(void*) {}
+void ZP_GRAPHICS::ClearSpriteBatch(int32_t) {}
+void ZP_GRAPHICS::AddSpriteToBatch(int32_t, const RECT&, uint32_t) {}
+void ZP_GRAPHICS::DrawSpriteBatch(int32_t) {}
+bool ZP_GRAPHICS::SaveRenderTarget() { return false; }
+bool ZP_GRAPHICS::RestoreRenderTarget() { return false; }
+bool ZP_GRAPHICS::SetRenderTarget(GENERAL_TEXTURE*) { return false; }
+bool ZP_GRAPHICS::ResetRenderTarget() { return false; }
+
+HRESULT ZP_GRAPHICS::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
+{
+    return m_device ? m_device->Clear(0, nullptr, flags, colour, z, stencil) : D3DERR_INVALIDCALL;
+}
+
+void ZP_GRAPHICS::SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    m_spareRect[0] = a;
+    m_spareRect[1] = b;
+    m_spareRect[2] = c;
+    m_spareRect[3] = d;
+}
+
+int32_t ZP_GRAPHICS::CreateOverlay() { return -1; }
+void ZP_GRAPHICS::ReleaseOverlay(int32_t) {}
+void ZP_GRAPHICS::SetOverlayTexture(int32_t, const char*) {}
+void ZP_GRAPHICS::SetOverlayRect(int32_t, const RECT&) {}
+void ZP_GRAPHICS::SetOverlayUV(int32_t, float, float, float, float) {}
+void ZP_GRAPHICS::SetOverlayTechnique(int32_t, const char*) {}
+void ZP_GRAPHICS::SetOverlayUserValue(int32_t, int32_t) {}
+void ZP_GRAPHICS::SetOverlayVisible(int32_t, bool) {}
+void ZP_GRAPHICS::SetOverlayColor(int32_t, uint32_t) {}
+void ZP_GRAPHICS::SetOverlayAngle(int32_t, float) {}
+void ZP_GRAPHICS::SetOverlayPivot(int32_t, float, float) {}
+
+int32_t ZP_GRAPHICS::GetMaterialClassCount() { return 0; }
+void* ZP_GRAPHICS::FindMaterialClass(const char*) { return nullptr; }
+void* ZP_GRAPHICS::GetMaterialClass(int32_t) { return nullptr; }
+void ZP_GRAPHICS::SetGuiRotation(bool) {}
+void ZP_GRAPHICS::SetGuiRotationAngle(float) {}
+
+void* ZP_GRAPHICS::CreatePixelShader(const char*, const char*) { return nullptr; }
+void* ZP_GRAPHICS::CreateVertexShader(const char*, const char*) { return nullptr; }
+void* ZP_GRAPHICS::LoadVertexShader(const char*) { return nullptr; }
+void* ZP_GRAPHICS::LoadPixelShader(const char*) { return nullptr; }
+void* ZP_GRAPHICS::LinkVertexShader(const char*) { return nullptr; }
+void* ZP_GRAPHICS::LinkVertexShaderNames(const char* const*, int32_t) { return nullptr; }
+void* ZP_GRAPHICS::LinkPixelShaderNames(const char* const*, int32_t) { return nullptr; }
+void ZP_GRAPHICS::SetObjectTransform(const Matrix4&) {}
+bool ZP_GRAPHICS::SetVertexDecl(IDirect3DVertexDeclaration9* declaration)
+{
+    return m_device && SUCCEEDED(m_device->SetVertexDeclaration(declaration));
+}
+bool ZP_GRAPHICS::SetVertexDeclById(int32_t) { return false; }
+bool ZP_GRAPHICS::SetVertexShader(void*) { return false; }
+bool ZP_GRAPHICS::SetPixelShader(void*) { return false; }
+bool ZP_GRAPHICS::SetDeviceVertexShader(IDirect3DVertexShader9* shader)
+{
+    return m_device && SUCCEEDED(m_device->SetVertexShader(shader));
+}
+int32_t ZP_GRAPHICS::GetShaderConstantRegister(void*, const char*) { return -1; }
+
+void ZP_GRAPHICS::SetShaderConstant(int32_t id, const float* vector, uint32_t count)
+{
+    if (id < 0 || id >= STANDARD_SHADER_CONSTANTS || !vector || count == 0)
+        return;
+    std::memcpy(m_standardConstants[id], vector, sizeof m_standardConstants[id]);
+}
+
+const float* ZP_GRAPHICS::GetStandardConstant(int32_t id) const
+{
+    return id >= 0 && id < STANDARD_SHADER_CONSTANTS ? m_standardConstants[id] : nullptr;
+}
+
+void ZP_GRAPHICS::SetShaderConstantManual(int32_t, const float*, uint32_t) {}
+void* ZP_GRAPHICS::GetShaderLibrary() { return nullptr; }
+bool ZP_GRAPHICS::WriteTechniqueFile(int32_t) { return false; }
+bool ZP_GRAPHICS::LoadTechnique(const char*) { return false; }
+void* ZP_GRAPHICS::GetTextureSet(const char* const*, int32_t, bool) { return nullptr; }
+void ZP_GRAPHICS::ApplyTextureSet(void*) {}
+void ZP_GRAPHICS::DrawBoxOutline(const Vector3&, const Vector3&, uint32_t) {}
+void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
+void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
+
+void ZP_GRAPHICS::SetTextureCategory(int32_t) {}
+int32_t ZP_GRAPHICS::GetTextureCategory() { return 0; }
+int32_t ZP_GRAPHICS::GetCurrentStartMip() { return 0; }
+void ZP_GRAPHICS::SetCategoryStartMip(int32_t, int32_t) {}
+int32_t ZP_GRAPHICS::GetCategoryStartMip(int32_t) { return 0; }
+GENERAL_TEXTURE* ZP_GRAPHICS::LoadTgaFile(const char*) { return nullptr; }
+void ZP_GRAPHICS::SetTerrainDataTexture(GENERAL_TEXTURE*) {}
+GENERAL_TEXTURE* ZP_GRAPHICS::GetTerrainDataTexture() { return nullptr; }
+void ZP_GRAPHICS::ApplyTerrainDataTexture(uint32_t) {}
+bool ZP_GRAPHICS::ResizeImage(const char*, const char*, int32_t, int32_t) { return false; }
+
+void ZP_GRAPHICS::SetVideoOwnsScreen(bool) {}
+void ZP_GRAPHICS::SetVideoSkipDisabled(bool) {}
+void ZP_GRAPHICS::SetVideoKeepCursor(bool) {}
+void ZP_GRAPHICS::SetVideoHoldFirstFrame(bool) {}
+void ZP_GRAPHICS::SetVideoKeysPause(bool) {}
+void* ZP_GRAPHICS::GetVideoUserData() { return nullptr; }
+void ZP_GRAPHICS::GetVideoTextureSize(int32_t& width, int32_t& height)
+{
+    width = 0;
+    height = 0;
+}
+
+int32_t ZP_GRAPHICS::LoadCursor(const char*) { return -1; }
+void ZP_GRAPHICS::ReleaseCursor(int32_t) {}
+void ZP_GRAPHICS::SetCursor(int32_t) {}
+void ZP_GRAPHICS::ReapplyCursor() {}
+int32_t ZP_GRAPHICS::LoadXShader(const char*, void*) { return -1; }
+bool ZP_GRAPHICS::LoadTextureTiles(const char*, int32_t, int32_t) { return false; }
+
+void ZP_GRAPHICS::SetGrayscale(bool) {}
+void ZP_GRAPHICS::GetDesktopRect(RECT& rect)
+{
+    rect = RECT{0, 0, LONG(m_desktopMode.Width), LONG(m_desktopMode.Height)};
+}
+
+void ZP_GRAPHICS::SetLoadingImage(const char*) {}
+void ZP_GRAPHICS::ShowLoadingScreen(float) {}
+void ZP_GRAPHICS::HideLoadingScreen(float) {}
+int32_t ZP_GRAPHICS::GetLoadingScreenState() { return 0; }
+void ZP_GRAPHICS::DrawLoadingScreen(float) {}
+void* ZP_GRAPHICS::LockIndexStream(uint32_t, uint32_t& first)
+{
+    first = 0;
+    return nullptr;
+}
+void ZP_GRAPHICS::FlushIndexStream() {}
+
+void ZP_GRAPHICS::SetSoftwareCursor(GENERAL_TEXTURE* texture, float x, float y)
+{
+    if (texture)
+        texture->AddRef();
+    ReleaseTextureRef(m_softwareCursor);
+    m_softwareCursor = texture;
+    m_softwareCursorX = x;
+    m_softwareCursorY = y;
+}
+void ZP_GRAPHICS::ClearSoftwareCursor()
+{
+    ReleaseTextureRef(m_softwareCursor);
+}
+
+void ZP_GRAPHICS::ReloadTextureSettings() {}
+void ZP_GRAPHICS::ReleaseAllPooledTextures() {}
+uint32_t ZP_GRAPHICS::GetMaxClipPlanes() { return m_caps.MaxUserClipPlanes; }
+void ZP_GRAPHICS::SetClipPlanes(const float*, uint32_t) {}
+void ZP_GRAPHICS::EnableClipPlanes(bool) {}
+void ZP_GRAPHICS::DrawScreenPass(void*) {}
+void ZP_GRAPHICS::SetFogTexture(uint32_t) {}
+bool ZP_GRAPHICS::ScreenToVerticalPlane(int32_t, int32_t, Vector3*) { return false; }
