@@ -1,0 +1,82 @@
+#pragma once
+// The graphics service under test: a kernel over its own settings with the
+// settings the service reads, the "fake" Direct3D back end, one record of log
+// lines and kernel events in the order they happened, and a service whose
+// window focus and texture loads the test decides.
+
+#include "graphics/fake_device.h"
+#include "graphics/zp_graphics.h"
+#include "graphics/zp_texture_standin.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "script/zp_compiler.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace graphics_test {
+
+// Log lines (without their line ends) and "event NAME" entries, in order.
+class EventLog
+{
+public:
+    EventLog();
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    const std::vector<std::string>& Entries() const { return m_entries; }
+    bool Contains(const std::string& piece) const;
+    // Entries that contain one of the pieces, in order, each cut to the piece.
+    std::vector<std::string> Matching(const std::vector<std::string>& pieces) const;
+    void Clear() { m_entries.clear(); }
+
+private:
+    static void Sink(const char* line, size_t length, void* user);
+    static void Hook(const char* eventName, MESSAGE& message);
+    std::vector<std::string> m_entries;
+};
+
+class TestTexture : public GENERAL_TEXTURE
+{
+public:
+    explicit TestTexture(const char* name) : GENERAL_TEXTURE(name, nullptr) {}
+};
+
+// Loads answer a texture unless the name is listed as missing.
+class TestGraphics : public ZP_GRAPHICS
+{
+public:
+    bool focus = true;
+    std::vector<std::string> loads;
+    std::vector<std::string> missing;
+
+    GENERAL_TEXTURE* LoadTexture(const char* name, const char* folder, bool mipMaps, bool checkShare) override;
+
+protected:
+    bool HasWindowFocus() override { return focus; }
+};
+
+class GraphicsTest : public ::testing::Test
+{
+protected:
+    GraphicsTest();
+    ~GraphicsTest() override;
+
+    void SetInt(const char* name, int32_t value);
+    void SetFloat(const char* name, float value);
+    // Makes the service with the fake back end; false when Init fails.
+    bool StartService();
+
+    ZP_COMPILER compiler;
+    ZP_CPU kernel{&compiler};
+    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
+    ZP_ATTRIBUTES attributes;
+    FakeDirect3D* d3d = nullptr;
+    FakeDevice* device = nullptr;
+    TestGraphics* graphics = nullptr;
+};
+
+} // namespace graphics_test
