@@ -444,6 +444,8 @@ public:
     const float* GetStandardConstant(int32_t id) const;
     uint32_t GetTechniqueDepth() const { return m_techniqueStack.GetCount(); }
     bool UsesDeviceCursor() const { return m_useDeviceCursor; }
+    // The screen size before Init, for tools that only use the camera.
+    void SetScreenSize(int32_t width, int32_t height);
     // The graphics settings chosen from the machine's figures; runs once when
     // gAutoConfig is set, before the service exists.
     static void AutoConfigure();

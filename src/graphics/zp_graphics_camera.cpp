@@ -143,6 +143,13 @@ void ZP_GRAPHICS::SetViewport(const RECT& rect)
     SetShaderConstant(SHADER_CONSTANT_SCREEN_TO_VIEWPORT, screenToViewport, 1);
 }
 
+void ZP_GRAPHICS::SetScreenSize(int32_t width, int32_t height)
+{
+    m_width = width;
+    m_height = height;
+    m_viewRect = RECT{0, 0, width, height};
+}
+
 void ZP_GRAPHICS::GetScreenRect(RECT& rect)
 {
     rect = RECT{0, 0, m_width, m_height};

@@ -1,0 +1,596 @@
+// zptool gfx: the graphics device service without the game around it: its
+// start-up, display modes, a device loss with its reset, the camera's
+// conversions, the automatic configuration and pictures of test scenes.
+
+#include "zptool.h"
+#include "zptool_gfx_forward.h"
+#include "zptool_png.h"
+
+#include "graphics/zp_autoconfig.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/win32/win_window.h"
+#include "script/zp_compiler.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
+    "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
+    "shot SCENE [--size WxH] [--frames N] --out FILE.png   (all: [--program DIR] [--backend gl|null])";
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != 0 || value < low || value > high)
+        return false;
+    out = int32_t(value);
+    return true;
+}
+
+bool ParseFloat(const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return *end == 0;
+}
+
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height)
+{
+    size_t x = text.find('x');
+    return x != std::string::npos && ParseInt(text.substr(0, x), 1, 16384, width) &&
+           ParseInt(text.substr(x + 1), 1, 16384, height);
+}
+
+bool ParseVector(const std::string& text, Vector3& out)
+{
+    size_t first = text.find(',');
+    size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+    if (second == std::string::npos)
+        return false;
+    return ParseFloat(text.substr(0, first), out.x) && ParseFloat(text.substr(first + 1, second - first - 1), out.y) &&
+           ParseFloat(text.substr(second + 1), out.z);
+}
+
+struct Options
+{
+    std::string program = "data";
+    std::string backend;
+    std::vector<std::string> words;
+    // Named values ("--size" -> "640x480").
+    std::vector<std::pair<std::string, std::string>> named;
+
+    const std::string* Get(const char* name) const
+    {
+        for (const auto& [key, value] : named)
+            if (key == name)
+                return &value;
+        return nullptr;
+    }
+};
+
+bool ParseOptions(const ZpToolArgs& args, Options& options)
+{
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (arg.compare(0, 2, "--") != 0)
+        {
+            options.words.push_back(arg);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return false;
+        const std::string& value = args[++i];
+        if (arg == "--program")
+            options.program = value;
+        else if (arg == "--backend")
+        {
+            if (value != "gl" && value != "null")
+                return false;
+            options.backend = value;
+        }
+        else
+            options.named.emplace_back(arg, value);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// A device that can be told to lose itself
+
+std::vector<HRESULT> s_injected;
+IDirect3D9* s_inner = nullptr;
+
+class LosingDevice : public ForwardingDevice
+{
+public:
+    using ForwardingDevice::ForwardingDevice;
+    HRESULT TestCooperativeLevel() override
+    {
+        if (s_injected.empty())
+            return m_inner->TestCooperativeLevel();
+        HRESULT answer = s_injected.front();
+        s_injected.erase(s_injected.begin());
+        return answer;
+    }
+};
+
+class LosingDirect3D : public ForwardingDirect3D
+{
+public:
+    using ForwardingDirect3D::ForwardingDirect3D;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override
+    {
+        IDirect3DDevice9* inner = nullptr;
+        HRESULT result = m_inner->CreateDevice(adapter, type, window, flags, parameters, &inner);
+        if (FAILED(result) || !inner)
+            return result;
+        *device = new LosingDevice(inner);
+        return result;
+    }
+};
+
+IDirect3D9* MakeLosingDirect3D()
+{
+    if (!s_inner)
+        return nullptr;
+    s_inner->AddRef();
+    return new LosingDirect3D(s_inner);
+}
+
+// ---------------------------------------------------------------------------
+// The service in a kernel of its own
+
+std::vector<std::string> s_lines;
+
+void CollectLine(const char* line, size_t length, void*)
+{
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        --length;
+    s_lines.emplace_back(line, length);
+}
+
+void CollectEvent(const char* eventName, MESSAGE&)
+{
+    s_lines.push_back(std::string("event ") + eventName);
+}
+
+LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class GfxSession
+{
+public:
+    ~GfxSession() { Close(); }
+
+    // The kernel with the program folder's settings; false with a message.
+    bool OpenKernel(const Options& options)
+    {
+        if (!getcwd(m_here, sizeof m_here))
+            m_here[0] = 0;
+        if (chdir(options.program.c_str()) != 0)
+        {
+            ToolFail("cannot enter the program folder '%s'", options.program.c_str());
+            return false;
+        }
+        m_entered = true;
+        LogSetSink(&CollectLine, nullptr);
+        m_kernel = std::make_unique<ZP_CPU>(&m_compiler);
+        // The tool keeps the game's run.log as it is.
+        LogSetFile("");
+        m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
+        m_kernel->Init(nullptr);
+        m_kernel->SetMemoryStatistics(&m_attributes);
+        return true;
+    }
+
+    // The window and the service on the chosen back end; false with a message.
+    bool OpenService(const Options& options)
+    {
+        const char* backend = options.backend.empty() ? GetD3DBackend() : options.backend.c_str();
+        if (!IsD3DBackendRegistered(backend))
+        {
+            if (!options.backend.empty() || !IsD3DBackendRegistered("null"))
+            {
+                ToolFail("the Direct3D back end '%s' is not available", backend);
+                return false;
+            }
+            backend = "null";
+        }
+        SetD3DBackend(backend);
+        s_inner = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!s_inner)
+        {
+            ToolFail("the Direct3D back end '%s' does not start", backend);
+            return false;
+        }
+        RegisterD3DBackend("zptool-gfx", MakeLosingDirect3D);
+        SetD3DBackend("zptool-gfx");
+        if (!WinPlatformInit())
+        {
+            ToolFail("the window layer does not start");
+            return false;
+        }
+        m_platform = true;
+        WNDCLASSA windowClass;
+        windowClass.lpfnWndProc = ToolWindowProc;
+        windowClass.lpszClassName = "zptool gfx";
+        RegisterClassA(&windowClass);
+        int32_t width = m_kernel->GetIntVar("gScreenSizeX", nullptr);
+        int32_t height = m_kernel->GetIntVar("gScreenSizeY", nullptr);
+        m_window = CreateWindowExA(0, "zptool gfx", "zptool gfx", WS_POPUP, 0, 0, width > 0 ? width : 1024,
+                                   height > 0 ? height : 768);
+        m_kernel->SetWindow(m_window);
+        g_processFlags.windowActive = true;
+        m_graphics = std::make_unique<ZP_GRAPHICS>();
+        m_kernel->AddProcessHook(CollectEvent);
+        s_lines.clear();
+        if (!m_graphics->Init())
+        {
+            PrintLines();
+            ToolFail("the graphics service does not start");
+            return false;
+        }
+        return true;
+    }
+
+    void Close()
+    {
+        if (m_graphics)
+        {
+            m_kernel->RemoveProcessHook(CollectEvent);
+            m_graphics.reset();
+        }
+        if (s_inner)
+            s_inner->Release();
+        s_inner = nullptr;
+        s_injected.clear();
+        if (m_window)
+            DestroyWindow(m_window);
+        m_window = nullptr;
+        if (m_platform)
+            WinPlatformShutdown();
+        m_platform = false;
+        if (m_kernel)
+            m_kernel->SetMemoryStatistics(nullptr);
+        m_useKernel.reset();
+        m_kernel.reset();
+        LogSetSink(nullptr, nullptr);
+        if (m_entered && m_here[0] && chdir(m_here) != 0)
+            std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
+        m_entered = false;
+    }
+
+    void PrintLines()
+    {
+        for (const std::string& line : s_lines)
+            std::printf("%s\n", line.c_str());
+        s_lines.clear();
+    }
+
+    void Frame()
+    {
+        m_graphics->Process(1);
+        m_graphics->Process(2);
+    }
+
+    ZP_CPU& Kernel() { return *m_kernel; }
+    ZP_GRAPHICS& Graphics() { return *m_graphics; }
+    ZP_ATTRIBUTES& Attributes() { return m_attributes; }
+
+private:
+    char m_here[4096] = {};
+    bool m_entered = false;
+    bool m_platform = false;
+    ZP_COMPILER m_compiler;
+    std::unique_ptr<ZP_CPU> m_kernel;
+    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
+    ZP_ATTRIBUTES m_attributes;
+    HWND m_window = nullptr;
+    std::unique_ptr<ZP_GRAPHICS> m_graphics;
+};
+
+// ---------------------------------------------------------------------------
+// Subcommands
+
+int RunInit(const Options& options)
+{
+    GfxSession session;
+    if (!session.OpenKernel(options) || !session.OpenService(options))
+        return 1;
+    std::printf("screen %d x %d\n", session.Graphics().GetScreenWidth(), session.Graphics().GetScreenHeight());
+    ZP_ATTRIBUTES& attributes = session.Attributes();
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+    {
+        const char* name = attributes.GetNameAt(i);
+        std::printf("%s %d\n", name, attributes.GetIntAt(i, name));
+    }
+    session.PrintLines();
+    return 0;
+}
+
+int RunModes(const Options& options)
+{
+    GfxSession session;
+    if (!session.OpenKernel(options) || !session.OpenService(options))
+        return 1;
+    CDynamicArray<ZP_DISPLAY_MODE> modes;
+    session.Graphics().GetDisplayModes(modes);
+    for (const ZP_DISPLAY_MODE& mode : modes)
+        std::printf("%u x %u @ %u\n", mode.width, mode.height, mode.refreshRate);
+    CDynamicArray<int32_t> levels;
+    session.Graphics().GetMultisampleTypes(levels);
+    std::printf("multisample:");
+    for (int32_t level : levels)
+        std::printf(" %d", level);
+    std::printf("\n");
+    return 0;
+}
+
+int RunLoseDevice(const Options& options)
+{
+    GfxSession session;
+    if (!session.OpenKernel(options) || !session.OpenService(options))
+        return 1;
+    s_lines.clear();
+    session.Frame();
+    session.Frame();
+    // Lost for a frame, then ready to be reset.
+    s_injected = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+    session.Frame();
+    session.Frame();
+    session.Frame();
+    session.PrintLines();
+    std::printf("frames %u lost %d\n", session.Graphics().GetFrameCount(), session.Graphics().IsDeviceLost() ? 1 : 0);
+    return 0;
+}
+
+int RunCamera(const Options& options)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    float fov = 0.0f;
+    Vector3 eye;
+    Vector3 target;
+    Vector3 up(0.0f, 1.0f, 0.0f);
+    const std::string* size = options.Get("--size");
+    const std::string* fovText = options.Get("--fov");
+    const std::string* eyeText = options.Get("--eye");
+    const std::string* targetText = options.Get("--target");
+    const std::string* upText = options.Get("--up");
+    if (!size || !ParseSize(*size, width, height) || !fovText || !ParseFloat(*fovText, fov) || !eyeText ||
+        !ParseVector(*eyeText, eye) || !targetText || !ParseVector(*targetText, target) ||
+        (upText && !ParseVector(*upText, up)) || options.words.empty())
+        return ToolUsage("gfx");
+    ZP_GRAPHICS graphics;
+    graphics.SetScreenSize(width, height);
+    // The planes the service starts with.
+    GLOBALSETTINGS params(graphics.GetRenderParamsRef());
+    params.farPlane = 4000.0f;
+    params.nearPlane = 0.1f;
+    params.fov = fov;
+    graphics.SetRenderParams(params, true);
+    if (!graphics.SetCameraLookAt(eye, target, up))
+        return ToolFail("the eye is on the target");
+    const std::string& what = options.words[0];
+    if (what == "aspect" && options.words.size() == 1)
+    {
+        const Matrix4& p = graphics.GetProjectionMatrix();
+        std::printf("aspect %.6g m00 %.6g m11 %.6g\n", graphics.GetAspect(), p(0, 0), p(1, 1));
+        return 0;
+    }
+    if (what == "project" && options.words.size() == 2)
+    {
+        Vector3 point;
+        if (!ParseVector(options.words[1], point))
+            return ToolUsage("gfx");
+        Vector3 screen;
+        bool offscreen = false;
+        if (!graphics.ProjectToScreen(point, &screen, &offscreen))
+            std::printf("behind\n");
+        else
+            std::printf("%.6g %.6g %.6g offscreen=%d\n", screen.x, screen.y, screen.z, offscreen ? 1 : 0);
+        return 0;
+    }
+    if (what == "unproject" && options.words.size() == 3)
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!ParseInt(options.words[1], -1000000, 1000000, x) || !ParseInt(options.words[2], -1000000, 1000000, y))
+            return ToolUsage("gfx");
+        Vector3 world;
+        if (!graphics.ScreenToWorld(x, y, &world))
+            std::printf("outside\n");
+        else
+            std::printf("%.6g %.6g %.6g\n", world.x, world.y, world.z);
+        return 0;
+    }
+    return ToolUsage("gfx");
+}
+
+AutoConfigFigures s_figures;
+
+bool GivenFigures(AutoConfigFigures& figures)
+{
+    figures = s_figures;
+    return true;
+}
+
+int RunAutoConfig(const Options& options)
+{
+    const std::string* video = options.Get("--video");
+    const std::string* physical = options.Get("--physical-mb");
+    const std::string* desktop = options.Get("--desktop");
+    int32_t megabytes = 0;
+    if (!video || !physical || !ParseInt(*physical, 0, 0x7fffffff, megabytes) || !options.words.empty())
+        return ToolUsage("gfx");
+    s_figures = AutoConfigFigures();
+    s_figures.displayMemoryText = *video;
+    s_figures.physicalMemoryBytes = uint64_t(megabytes) << 20;
+    if (desktop && !ParseSize(*desktop, s_figures.desktopWidth, s_figures.desktopHeight))
+        return ToolUsage("gfx");
+    GfxSession session;
+    if (!session.OpenKernel(options))
+        return 1;
+    ZP_CPU& kernel = session.Kernel();
+    if (!kernel.SetIntVar("gAutoConfig", 1))
+        return ToolFail("the program's settings have no gAutoConfig");
+    SetAutoConfigSource(GivenFigures);
+    ZP_GRAPHICS::AutoConfigure();
+    SetAutoConfigSource(nullptr);
+    uint64_t physicalMegabytes = s_figures.physicalMemoryBytes >> 20;
+    std::printf("level %d\n", AutoConfigLevel(LeadingMegabytes(*video), uint32_t(physicalMegabytes)));
+    std::vector<const char*> written = {"gFullScreen"};
+    if (s_figures.desktopWidth != 0 && s_figures.desktopHeight != 0)
+    {
+        written.push_back("gScreenSizeX");
+        written.push_back("gScreenSizeY");
+    }
+    for (const char* name : {"gGlobalQuality", "bPostProcessGlow", "TXShadowMapFrame_X", "TXShadowMapFrame_Y",
+                             "dwStartMip", "MRVTextureMipUnits", "MRVTextureMipTerrain"})
+        written.push_back(name);
+    for (const char* name : written)
+    {
+        int32_t value = 0;
+        if (kernel.QueryIntVar(name, value))
+            std::printf("%s %d\n", name, value);
+    }
+    return 0;
+}
+
+// The back buffer as RGBA rows, top first.
+bool ReadBackBuffer(IDirect3DDevice9* device, uint32_t& width, uint32_t& height, std::vector<uint8_t>& pixels)
+{
+    IDirect3DSurface9* target = nullptr;
+    if (FAILED(device->GetRenderTarget(0, &target)) || !target)
+        return false;
+    D3DSURFACE_DESC desc;
+    target->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    bool ok = SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                            &copy, nullptr)) &&
+              copy && SUCCEEDED(device->GetRenderTargetData(target, copy));
+    target->Release();
+    D3DLOCKED_RECT locked;
+    if (ok && (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    {
+        width = desc.Width;
+        height = desc.Height;
+        pixels.resize(size_t(width) * height * 4);
+        for (uint32_t y = 0; y < height; ++y)
+        {
+            const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch);
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                uint8_t* out = &pixels[(size_t(y) * width + x) * 4];
+                out[0] = row[x * 4 + 2];
+                out[1] = row[x * 4 + 1];
+                out[2] = row[x * 4 + 0];
+                out[3] = desc.Format == D3DFMT_A8R8G8B8 ? row[x * 4 + 3] : 255;
+            }
+        }
+        copy->UnlockRect();
+    }
+    else
+        ok = false;
+    if (copy)
+        copy->Release();
+    return ok;
+}
+
+// What each scene draws between the two phases of a frame.
+bool DrawScene(const std::string& scene, ZP_GRAPHICS&)
+{
+    // "clear": nothing beyond the frame's own clear.
+    return scene == "clear";
+}
+
+int RunShot(const Options& options)
+{
+    if (options.words.size() != 1)
+        return ToolUsage("gfx");
+    const std::string& scene = options.words[0];
+    int32_t width = 1280;
+    int32_t height = 720;
+    int32_t frames = 1;
+    const std::string* size = options.Get("--size");
+    const std::string* count = options.Get("--frames");
+    const std::string* out = options.Get("--out");
+    if ((size && !ParseSize(*size, width, height)) || (count && !ParseInt(*count, 1, 100000, frames)) || !out)
+        return ToolUsage("gfx");
+    char here[4096];
+    std::string path = *out;
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    GfxSession session;
+    if (!session.OpenKernel(options))
+        return 1;
+    session.Kernel().SetIntVar("gScreenSizeX", width);
+    session.Kernel().SetIntVar("gScreenSizeY", height);
+    session.Kernel().SetIntVar("gFullScreen", 0);
+    if (!session.OpenService(options))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        graphics.Process(1);
+        if (!DrawScene(scene, graphics))
+            return ToolFail("unknown scene '%s'", scene.c_str());
+        graphics.Process(2);
+    }
+    uint32_t pictureWidth = 0;
+    uint32_t pictureHeight = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
+        return ToolFail("cannot read the back buffer");
+    return WritePngRgba(path, pictureWidth, pictureHeight, pixels) ? 0 : 1;
+}
+
+int RunGfx(const ZpToolArgs& args)
+{
+    Options options;
+    if (args.empty() || !ParseOptions(args, options))
+        return ToolUsage("gfx");
+    const std::string& command = args[0];
+    if (command == "init" && options.words.empty())
+        return RunInit(options);
+    if (command == "modes" && options.words.empty())
+        return RunModes(options);
+    if (command == "lose-device" && options.words.empty())
+        return RunLoseDevice(options);
+    if (command == "camera")
+        return RunCamera(options);
+    if (command == "autoconfig")
+        return RunAutoConfig(options);
+    if (command == "shot")
+        return RunShot(options);
+    return ToolUsage("gfx");
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("gfx", kUsage, RunGfx);
