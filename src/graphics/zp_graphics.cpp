@@ -593,7 +593,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         m_resetAttempted = false;
     }
     if (g_input && m_screenshotAction >= 0 && g_input->GetState(m_screenshotAction).state == 2)
-        SaveScreenToTextureFile(0, 0, nullptr);
+        TakeScreenshot();
     ++m_frameCount;
     return 0;
 }
@@ -933,6 +933,11 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     // 19
     ApplyMipLodBias();
     return ok;
+}
+
+void ZP_GRAPHICS::TakeScreenshot()
+{
+    // Screenshot files come with the screen copies.
 }
 
 int32_t ZP_GRAPHICS::ExecuteCommand(const char*, MESSAGE&)

@@ -458,6 +458,7 @@ protected:
 
 private:
     void ReadAndClampCursor();
+    void TakeScreenshot();
     void SetupCursor();
     void ReleaseDeviceResources();
     bool CreateServiceBuffers();

@@ -9,6 +9,7 @@
 #include "files/zp_modifications.h"
 #include "kernel/zp_attr.h"
 #include "platform/crash/crash_report.h"
+#include "platform/d3d9/d3d9.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
 #include "kernel/zp_globals.h"
@@ -289,6 +290,13 @@ bool CreateServices()
     SetDiagnosticsFolder(debugFolder.GetText());
     g_kernel->SetWindow(GetProcessState().window);
     SetGraphicsHostHooks(&kGraphicsHooks);
+    // A build without the chosen Direct3D back end runs on the null device.
+    const char* backend = GetD3DBackend();
+    if (!IsD3DBackendRegistered(backend) && IsD3DBackendRegistered("null"))
+    {
+        LogWarning("Direct3D back end \"%s\" is not built in; the null device serves", backend);
+        SetD3DBackend("null");
+    }
     g_graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
     if (!g_graphics)
         return false;

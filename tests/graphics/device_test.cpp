@@ -88,6 +88,17 @@ TEST_F(Device, FailedFullScreenDeviceFallsBackToAWindow)
     EXPECT_TRUE(log.Contains("Result: 2289436778 - D3DERR_NOTAVAILABLE"));
 }
 
+TEST_F(Device, CreateDeviceFailureNamesTheWindowByItsLow32Bits)
+{
+    // A handle above 4 GiB, as 64-bit builds have them; no real window.
+    kernel.SetWindow(reinterpret_cast<void*>(uintptr_t(0x7f12345678abULL)));
+    d3d->failCreations = 1;
+    LogCapture log;
+    EXPECT_FALSE(StartService());
+    EXPECT_TRUE(log.Contains("Params: adapter=0 device=1 wnd=345678ab flags=40")) << log.Text();
+    EXPECT_TRUE(log.Contains(" wnd=345678ab(1) ")) << log.Text();
+}
+
 TEST_F(Device, FailedWindowedDeviceFailsInit)
 {
     d3d->failCreations = 1;
