@@ -1,0 +1,169 @@
+// The graphics service on the null back end: start-up, frames, a device loss
+// with its reset, a reset that fails, and the zptool commands that run the
+// service (with the reference picture of the clear scene).
+
+#if __has_include("platform/d3d9/null/d3d9_null.h")
+
+#include "graphics/graphics_test_support.h"
+#include "graphics/png_image.h"
+
+#include "platform/d3d9/null/d3d9_null.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <algorithm>
+
+using namespace graphics_test;
+
+namespace {
+
+class NullDevice : public GraphicsTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(SetD3DBackend("null")); }
+
+    NullD3DControls& Controls() { return *GetNullD3DControls(graphics->GetDevice()); }
+
+    size_t TraceCount(const std::string& head)
+    {
+        std::vector<std::string> lines = Controls().TraceLines();
+        return size_t(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.compare(0, head.size(), head) == 0; }));
+    }
+};
+
+const std::vector<std::string> kLossLines = {
+    "IDirect3DDevice9::TestCooperativeLevel: D3DERR_DEVICELOST",
+    "IDirect3DDevice9::TestCooperativeLevel: D3DERR_DEVICENOTRESET",
+    "ZP_GRAPHICS::ResetDevice",
+    "event D3D Device Lost",
+    "ZP_GRAPHICS::RestoreDeviceState",
+    "event D3D Device Reset",
+    "ZP_GRAPHICS::RestoreDeviceState - completed",
+    "ZP_GRAPHICS::ResetDevice - completed",
+};
+
+std::string Program()
+{
+    return ShellQuote(SourceDir() + "/data");
+}
+
+} // namespace
+
+TEST_F(NullDevice, InitAndFramesPresent)
+{
+    ASSERT_TRUE(StartService());
+    ASSERT_NE(GetNullD3DControls(graphics->GetDevice()), nullptr);
+    Controls().SetTraceEnabled(true);
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_EQ(TraceCount("Clear("), 1u);
+    EXPECT_EQ(TraceCount("BeginScene()"), 1u);
+    EXPECT_EQ(TraceCount("EndScene()"), 1u);
+    EXPECT_EQ(graphics->GetFrameCount(), 1u);
+}
+
+TEST_F(NullDevice, LossAndResetLogAndAnnounceInOrder)
+{
+    ASSERT_TRUE(StartService());
+    EventLog events;
+    graphics->Process(1);
+    Controls().InjectCooperativeLevel(D3DERR_DEVICELOST);
+    graphics->Process(2);
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_TRUE(graphics->IsDeviceLost());
+    EXPECT_EQ(graphics->GetFrameCount(), 0u);
+    Controls().InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
+    Controls().SetTraceEnabled(true);
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_FALSE(graphics->IsDeviceLost());
+    EXPECT_EQ(events.Matching(kLossLines), kLossLines);
+    EXPECT_EQ(TraceCount("Reset("), 1u);
+    EXPECT_EQ(graphics->GetFrameCount(), 1u);
+}
+
+TEST_F(NullDevice, FailedResetIsNotRetriedUntilAskedAgainWithFocus)
+{
+    ASSERT_TRUE(StartService());
+    // A default-pool buffer that is still alive makes a reset fail.
+    IDirect3DVertexBuffer9* held = nullptr;
+    ASSERT_EQ(graphics->GetDevice()->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &held, nullptr), D3D_OK);
+    EventLog events;
+    Controls().SetTraceEnabled(true);
+    Controls().InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
+    graphics->Process(1);
+    EXPECT_TRUE(events.Contains("ZP_GRAPHICS::ResetDevice - 'D3DERR_INVALIDCALL'"));
+    EXPECT_TRUE(graphics->IsDeviceLost());
+    EXPECT_EQ(TraceCount("Reset("), 1u);
+    EXPECT_TRUE(graphics->ResetDevice());
+    graphics->focus = false;
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_EQ(TraceCount("Reset("), 1u);
+    held->Release();
+    graphics->focus = true;
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_EQ(TraceCount("Reset("), 2u);
+    EXPECT_FALSE(graphics->IsDeviceLost());
+    EXPECT_EQ(events.Matching({"ZP_GRAPHICS::ResetDevice - completed"}).size(), 1u);
+    EXPECT_EQ(graphics->GetFrameCount(), 1u);
+}
+
+TEST(ZptoolGfxNull, InitPrintsTheScreenAndThePublishedFigures)
+{
+    ToolResult result = RunZptool("gfx", "init --backend null --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out.compare(0, 7, "screen "), 0) << result.out;
+    for (const char* name : {"\nVertexShaderVersion ", "\nPixelShaderVersion ", "\nMaxVertexBlendMatrixIndex 20\n",
+                             "\nmax_dynamic_lights ", "\ntwosided_stencil "})
+        EXPECT_NE(result.out.find(name), std::string::npos) << name << result.out;
+    EXPECT_EQ(result.out.find("[EE]"), std::string::npos) << result.out;
+}
+
+TEST(ZptoolGfxNull, ModesListSizesOnceAndTheMultisampleLevels)
+{
+    ToolResult result = RunZptool("gfx", "modes --backend null --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find(" x "), std::string::npos);
+    EXPECT_NE(result.out.find(" @ "), std::string::npos);
+    EXPECT_NE(result.out.find("\nmultisample: 0"), std::string::npos) << result.out;
+}
+
+TEST(ZptoolGfxNull, LoseDeviceResetsInOrder)
+{
+    ToolResult result = RunZptool("gfx", "lose-device --backend null --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    std::string expected;
+    for (const std::string& line : kLossLines)
+        expected += (line.compare(0, 6, "event ") == 0 ? "" : "[WW] ") + line + "\n";
+    expected += "frames 4 lost 0\n";
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST(ZptoolGfxNull, ClearSceneMatchesItsReferenceImage)
+{
+    TempDir folder;
+    std::string out = folder.File("clear.png");
+    ToolResult result =
+        RunZptool("gfx", "shot clear --size 64x48 --frames 2 --backend null --out " + ShellQuote(out) + " --program " +
+                             Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(out, shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/clear_64x48.png", reference));
+    EXPECT_EQ(MaxChannelDifference(shot, reference), 0);
+    // The sample data's clear colour.
+    EXPECT_EQ(shot.rgba[0], 0);
+    EXPECT_EQ(shot.rgba[1], 150);
+    EXPECT_EQ(shot.rgba[2], 255);
+    EXPECT_EQ(RunZptool("gfx", "shot nothing --size 64x48 --backend null --out " + ShellQuote(out) + " --program " +
+                                   Program())
+                  .code,
+              1);
+}
+
+#endif
