@@ -10,6 +10,7 @@
 #include "script/zp_compiler.h"
 
 #include <benchmark/benchmark.h>
+#include <string>
 
 namespace {
 
@@ -69,7 +70,9 @@ void EmptyFrame(benchmark::State& state)
                     graphics.Process(1);
                     graphics.Process(2);
                 }
-            state.SetLabel(backend);
+            // The window is cut to the desktop, which may be smaller headless.
+            state.SetLabel(std::string(backend) + " " + std::to_string(graphics.GetScreenWidth()) + "x" +
+                           std::to_string(graphics.GetScreenHeight()));
         }
         DestroyWindow(window);
     }
