@@ -2,8 +2,6 @@
 // with its reset, a reset that fails, and the zptool commands that run the
 // service (with the reference picture of the clear scene).
 
-#if __has_include("platform/d3d9/null/d3d9_null.h")
-
 #include "graphics/graphics_test_support.h"
 #include "graphics/png_image.h"
 
@@ -165,5 +163,3 @@ TEST(ZptoolGfxNull, ClearSceneMatchesItsReferenceImage)
                   .code,
               1);
 }
-
-#endif
