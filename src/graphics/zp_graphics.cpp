@@ -738,15 +738,10 @@ void ZP_GRAPHICS::SetCursorPos(int32_t x, int32_t y)
 int32_t ZP_GRAPHICS::ShowCursor(bool show)
 {
     m_wantedCursorVisible = show;
+    // Each call moves the display count one step towards the wanted side.
     int32_t count = ::ShowCursor(show ? TRUE : FALSE);
-    // The display count moves one step per call; bounded so a layer that
-    // answers out of step cannot hold the frame.
-    for (int guard = 0; guard < 64; ++guard)
-    {
-        if (show ? count >= 0 : count < 0)
-            break;
+    while (show ? count < 0 : count >= 0)
         count = ::ShowCursor(show ? TRUE : FALSE);
-    }
     return count;
 }
 

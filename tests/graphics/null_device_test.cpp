@@ -50,6 +50,8 @@ std::string Program()
 
 TEST_F(NullDevice, InitAndFramesPresent)
 {
+    // Frames present only to a main window; the null device needs no real one.
+    kernel.SetWindow(reinterpret_cast<void*>(uintptr_t(0x1000)));
     ASSERT_TRUE(StartService());
     ASSERT_NE(GetNullD3DControls(graphics->GetDevice()), nullptr);
     Controls().SetTraceEnabled(true);
@@ -58,6 +60,7 @@ TEST_F(NullDevice, InitAndFramesPresent)
     EXPECT_EQ(TraceCount("Clear("), 1u);
     EXPECT_EQ(TraceCount("BeginScene()"), 1u);
     EXPECT_EQ(TraceCount("EndScene()"), 1u);
+    EXPECT_EQ(TraceCount("Present() = D3D_OK"), 1u);
     EXPECT_EQ(graphics->GetFrameCount(), 1u);
 }
 
