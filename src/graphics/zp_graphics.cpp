@@ -231,8 +231,16 @@ bool ZP_GRAPHICS::Init()
     ApplyMipLodBias();
     // 15
     ReleaseDeviceResources();
-    if (!CreateServiceBuffers())
+    if (!CreateQuadBuffers())
+    {
+        LogError("Can't create vertex buffer");
         return false;
+    }
+    if (!CreateSharedIndexBuffer())
+    {
+        LogError("Can't create index buffer");
+        return false;
+    }
     // 16
     SetCameraLookAt(Vector3(0.0f, 1.0f, -1.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
     // 17
@@ -293,31 +301,35 @@ void ZP_GRAPHICS::ApplyMipLodBias()
         SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bias);
 }
 
-bool ZP_GRAPHICS::CreateServiceBuffers()
+bool ZP_GRAPHICS::CreateQuadBuffers()
 {
     if (!m_device)
         return false;
     uint32_t dynamic = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-    if (FAILED(m_device->CreateVertexBuffer(kQuadBufferBytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer, nullptr)) ||
-        FAILED(m_device->CreateVertexBuffer(kQuadBuffer2Bytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer2, nullptr)) ||
-        FAILED(m_device->CreateVertexBuffer(kWorldQuadBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &m_worldQuadBuffer,
-                                            nullptr)))
-    {
-        LogError("Can't create vertex buffer");
-        return false;
-    }
-    if (FAILED(m_device->CreateIndexBuffer(kSharedIndexBytes, dynamic, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                                           &m_sharedIndexBuffer, nullptr)))
-    {
-        LogError("Can't create index buffer");
-        return false;
-    }
+    // Each buffer is tried: one that fails stays null and its drawing is skipped.
+    bool ok = SUCCEEDED(m_device->CreateVertexBuffer(kQuadBufferBytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer,
+                                                     nullptr));
+    ok = SUCCEEDED(m_device->CreateVertexBuffer(kQuadBuffer2Bytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer2,
+                                                nullptr)) &&
+         ok;
+    ok = SUCCEEDED(m_device->CreateVertexBuffer(kWorldQuadBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                                &m_worldQuadBuffer, nullptr)) &&
+         ok;
     for (auto& vertex : m_quadVertices)
     {
         vertex[2] = 0.5f;
         vertex[3] = 1.0f;
     }
-    return true;
+    return ok;
+}
+
+bool ZP_GRAPHICS::CreateSharedIndexBuffer()
+{
+    m_indexStreamUsed = 0;
+    m_indexStreamFlushed = 0;
+    return m_device && SUCCEEDED(m_device->CreateIndexBuffer(kSharedIndexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                             D3DFMT_INDEX32, D3DPOOL_DEFAULT, &m_sharedIndexBuffer,
+                                                             nullptr));
 }
 
 void ZP_GRAPHICS::ReleaseDeviceResources()
@@ -878,10 +890,10 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     SetViewport(RECT{0, 0, m_width, m_height});
     // 8
     ReleaseDeviceResources();
-    if (!CreateServiceBuffers())
+    if (!CreateQuadBuffers())
         ok = false;
-    m_indexStreamUsed = 0;
-    m_indexStreamFlushed = 0;
+    if (!CreateSharedIndexBuffer())
+        ok = false;
     // 9
     if (!m_logoTexture)
         m_logoTexture = LoadTexture("dat_logo.t", "system\\resources", true, false);

@@ -461,7 +461,8 @@ private:
     void TakeScreenshot();
     void SetupCursor();
     void ReleaseDeviceResources();
-    bool CreateServiceBuffers();
+    bool CreateQuadBuffers();
+    bool CreateSharedIndexBuffer();
     void ReadStageRecordsFromDevice();
     void WriteSavedStagesToDevice();
     void ReadRenderStatesFromDevice();

@@ -291,6 +291,27 @@ TEST_F(Device, ForcedResolutionChangeResetsAtTheEndOfTheFrame)
     EXPECT_EQ(device->Count("Reset"), 1u);
 }
 
+TEST_F(Device, BufferThatCannotBeMadeAgainFailsTheRestoreButNotTheRest)
+{
+    ASSERT_TRUE(StartService());
+    device->failVertexBuffers = true;
+    device->calls.clear();
+    EventLog events;
+    EXPECT_FALSE(graphics->RestoreDeviceState());
+    EXPECT_EQ(device->Count("CreateVertexBuffer"), 3u);
+    EXPECT_EQ(device->Count("CreateIndexBuffer"), 1u);
+    EXPECT_TRUE(events.Contains("event D3D Device Reset"));
+    EXPECT_TRUE(events.Contains("ZP_GRAPHICS::RestoreDeviceState - completed"));
+}
+
+TEST_F(Device, InitFailsWhenAServiceBufferCannotBeMade)
+{
+    device->failVertexBuffers = true;
+    LogCapture log;
+    EXPECT_FALSE(StartService());
+    EXPECT_TRUE(log.Contains("[EE] Can't create vertex buffer"));
+}
+
 TEST_F(Device, ResetRestoresStageStatesAndTechniques)
 {
     ASSERT_TRUE(StartService());
