@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -181,6 +182,43 @@ LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The kernel makes its user folder, logs and reads the player's settings
+// there: a private documents folder for the run keeps the player's folder out
+// of it (XDG_DOCUMENTS_DIR points there while the session lives).
+class PrivateDocuments
+{
+public:
+    bool Enter()
+    {
+        const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+        m_hadOld = old != nullptr;
+        if (old)
+            m_old = old;
+        char pattern[] = "/tmp/zptool_gfx_XXXXXX";
+        if (!mkdtemp(pattern))
+            return false;
+        m_folder = pattern;
+        setenv("XDG_DOCUMENTS_DIR", m_folder.c_str(), 1);
+        return true;
+    }
+    ~PrivateDocuments()
+    {
+        if (m_folder.empty())
+            return;
+        if (m_hadOld)
+            setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+private:
+    std::string m_folder;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 class GfxSession
 {
 public:
@@ -197,9 +235,13 @@ public:
             return false;
         }
         m_entered = true;
+        if (!m_documents.Enter())
+        {
+            ToolFail("cannot make a temporary folder");
+            return false;
+        }
         LogSetSink(&CollectLine, nullptr);
         m_kernel = std::make_unique<ZP_CPU>(&m_compiler);
-        // The tool keeps the game's run.log as it is.
         LogSetFile("");
         m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
         m_kernel->Init(nullptr);
@@ -304,6 +346,7 @@ public:
 private:
     char m_here[4096] = {};
     bool m_entered = false;
+    PrivateDocuments m_documents;
     bool m_platform = false;
     ZP_COMPILER m_compiler;
     std::unique_ptr<ZP_CPU> m_kernel;
