@@ -324,3 +324,10 @@ TEST_F(Device, ResetRestoresStageStatesAndTechniques)
     // The technique stacks were emptied; the frame began "default" again.
     EXPECT_EQ(graphics->GetTechniqueDepth(), 1u);
 }
+
+TEST_F(Device, InternalDriverErrorEndsTheProcessAtOnce)
+{
+    ASSERT_TRUE(StartService());
+    device->cooperative = D3DERR_DRIVERINTERNALERROR;
+    EXPECT_EXIT(graphics->Process(1), ::testing::ExitedWithCode(255), "");
+}
