@@ -118,3 +118,76 @@ TEST(WindowLayer, CursorPositionAndCoordinatesWithoutAWindow)
     EXPECT_EQ(SetWindowLongA(nullptr, GWL_STYLE, LONG(WS_POPUP)), 0);
     EXPECT_FALSE(SetWindowPos(nullptr, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE));
 }
+
+namespace {
+
+LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void FullScreenWindow(bool& fullScreen, bool& borderless)
+{
+    fullScreen = true;
+    borderless = false;
+}
+
+// A real (offscreen) main window; the host's window set-up says full screen.
+class CursorInWindow : public GraphicsTest
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ASSERT_TRUE(WinPlatformInit());
+        WNDCLASSA windowClass;
+        windowClass.lpfnWndProc = PlainProc;
+        windowClass.lpszClassName = "Graphics Test";
+        RegisterClassA(&windowClass);
+        window = CreateWindowExA(0, "Graphics Test", "Test", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+        ASSERT_NE(window, nullptr);
+        kernel.SetWindow(window);
+        const GraphicsHostHooks hooks = {FullScreenWindow, nullptr, nullptr};
+        SetGraphicsHostHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        delete graphics;
+        graphics = nullptr;
+        SetGraphicsHostHooks(nullptr);
+        DestroyWindow(window);
+        WinPlatformShutdown();
+    }
+
+    HWND window = nullptr;
+};
+
+} // namespace
+
+TEST_F(CursorInWindow, FullScreenCursorIsClampedIntoTheClientArea)
+{
+    d3d->modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}};
+    ASSERT_TRUE(StartService());
+    EXPECT_TRUE(graphics->IsFullScreen());
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE), LONG(WS_POPUP | WS_VISIBLE));
+    SetCursorPos(500, -20);
+    int32_t x = 0;
+    int32_t y = 0;
+    graphics->GetCursorPosClamped(&x, &y);
+    EXPECT_EQ(x, 199);
+    EXPECT_EQ(y, 0);
+    // The Windows cursor was moved to the clamped point too.
+    POINT point;
+    GetCursorPos(&point);
+    EXPECT_EQ(point.x, 199);
+    EXPECT_EQ(point.y, 0);
+    SetCursorPos(50, 60);
+    graphics->GetCursorPosClamped(&x, &y);
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 60);
+    // Frames present to the main window.
+    device->calls.clear();
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_EQ(device->Count("Present"), 1u);
+}
