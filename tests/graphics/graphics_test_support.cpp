@@ -87,7 +87,10 @@ GENERAL_TEXTURE* TestGraphics::LoadTexture(const char* name, const char*, bool, 
     for (const std::string& gone : missing)
         if (gone == (name ? name : ""))
             return nullptr;
-    return new TestTexture(name);
+    IDirect3DTexture9* texture = nullptr;
+    if (deviceTextures && GetDevice())
+        GetDevice()->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    return new TestTexture(name, texture);
 }
 
 GraphicsTest::GraphicsTest()

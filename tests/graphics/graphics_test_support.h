@@ -42,7 +42,9 @@ private:
 class TestTexture : public GENERAL_TEXTURE
 {
 public:
-    explicit TestTexture(const char* name) : GENERAL_TEXTURE(name, nullptr) {}
+    explicit TestTexture(const char* name, IDirect3DBaseTexture9* texture = nullptr) : GENERAL_TEXTURE(name, texture)
+    {
+    }
 };
 
 // Loads answer a texture unless the name is listed as missing.
@@ -52,6 +54,8 @@ public:
     bool focus = true;
     std::vector<std::string> loads;
     std::vector<std::string> missing;
+    // Loaded textures get a 32 x 32 Direct3D texture of the device.
+    bool deviceTextures = false;
 
     GENERAL_TEXTURE* LoadTexture(const char* name, const char* folder, bool mipMaps, bool checkShare) override;
 

@@ -64,6 +64,20 @@ TEST_F(NullDevice, InitAndFramesPresent)
     EXPECT_EQ(graphics->GetFrameCount(), 1u);
 }
 
+TEST_F(NullDevice, CursorTextureBecomesTheDeviceCursor)
+{
+    ASSERT_TRUE(StartService());
+    graphics->deviceTextures = true;
+    Controls().SetTraceEnabled(true);
+    graphics->SetCursorTexture("arrow.t");
+    EXPECT_EQ(TraceCount("SetCursorProperties(0, 0) = D3D_OK"), 1u);
+    EXPECT_EQ(TraceCount("ShowCursor(1)"), 1u);
+    graphics->SetCursorTexture("arrow.t");
+    EXPECT_EQ(TraceCount("SetCursorProperties("), 1u);
+    graphics->SetCursorTexture(nullptr);
+    EXPECT_EQ(graphics->GetCursorTexture(), nullptr);
+}
+
 TEST_F(NullDevice, LossAndResetLogAndAnnounceInOrder)
 {
     ASSERT_TRUE(StartService());
