@@ -331,3 +331,29 @@ TEST_F(Device, InternalDriverErrorEndsTheProcessAtOnce)
     device->cooperative = D3DERR_DRIVERINTERNALERROR;
     EXPECT_EXIT(graphics->Process(1), ::testing::ExitedWithCode(255), "");
 }
+
+TEST_F(Device, RestoreScalesTheGuiUnlessTheScreenIs1280By1024)
+{
+    ASSERT_TRUE(StartService());
+    EXPECT_FALSE(graphics->GetGuiScaleFlag());
+    EXPECT_TRUE(graphics->RestoreDeviceState());
+    EXPECT_TRUE(graphics->GetGuiScaleFlag());
+    EXPECT_EQ(graphics->GetRenderParamsRef().guiScaleX, 0.75f);
+    EXPECT_EQ(graphics->GetRenderParamsRef().guiScaleY, 0.75f);
+    SetInt("gScreenSizeX", 1280);
+    SetInt("gScreenSizeY", 1024);
+    graphics->RequestResolutionChange();
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_EQ(graphics->GetScreenHeight(), 1024);
+    EXPECT_FALSE(graphics->GetGuiScaleFlag());
+}
+
+TEST_F(Device, MipLodBiasIsTheSettingLessOne)
+{
+    SetFloat("MipMapLodBias", 1.5f);
+    ASSERT_TRUE(StartService());
+    float bias = 0.0f;
+    std::memcpy(&bias, &device->samplers[15][D3DSAMP_MIPMAPLODBIAS], sizeof bias);
+    EXPECT_EQ(bias, 0.5f);
+}
