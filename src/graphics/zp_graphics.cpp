@@ -547,7 +547,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
             LogWarning("IDirect3DDevice9::TestCooperativeLevel: D3DERR_DEVICELOST");
         CloseOpenScene();
         m_lost = true;
-        StopVideo();
+        VideoDeviceLost();
         return 0;
     }
     if (level == D3DERR_DEVICENOTRESET)
@@ -940,6 +940,11 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     // 19
     ApplyMipLodBias();
     return ok;
+}
+
+void ZP_GRAPHICS::VideoDeviceLost()
+{
+    // The video player hears of the loss once it exists.
 }
 
 void ZP_GRAPHICS::TakeScreenshot()

@@ -459,6 +459,7 @@ protected:
 private:
     void ReadAndClampCursor();
     void TakeScreenshot();
+    void VideoDeviceLost();
     void SetupCursor();
     void ReleaseDeviceResources();
     bool CreateQuadBuffers();
