@@ -36,6 +36,19 @@ bool ToolOpenFile(const std::string& path, OsFile& file);
 // Replaces a whole file (ReplaceFileContents): a failed write keeps the old one.
 bool ToolWriteFile(const std::string& path, const std::vector<unsigned char>& data);
 
+// Commands that need the window, sound, video or GL libraries are built only
+// into the sibling program "zptool-media". A command (or a "d3d" subcommand)
+// that this program does not hold is handed over to it: the sibling runs with
+// the same arguments and this call does not return. It returns (printing
+// nothing) where there is no sibling to hand over to, or this is it.
+void ToolHandOver();
+
+// Set by the sibling program's own source file: this program holds every command.
+struct ZpToolMediaMark
+{
+    ZpToolMediaMark();
+};
+
 #define ZPTOOL_CONCAT2(a, b) a##b
 #define ZPTOOL_CONCAT(a, b) ZPTOOL_CONCAT2(a, b)
 #define ZPTOOL_COMMAND(name, usage, fn) \

@@ -87,6 +87,7 @@ int RunD3D(const ZpToolArgs& args)
         return PrintLevelSize(args);
     if (ZpToolD3DHandler handler = FindD3DSubcommand(command))
         return handler(args);
+    ToolHandOver();
     return ToolUsage("d3d");
 }
 }  // namespace

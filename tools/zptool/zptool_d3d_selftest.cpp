@@ -798,6 +798,9 @@ int RunSelftest(const ZpToolArgs& args)
     if (args.size() != 3 || args[1] != "--backend")
         return ToolUsage("d3d");
     const std::string& backend = args[2];
+    // The GL back end is built into zptool-media only.
+    if (!IsD3DBackendRegistered(backend.c_str()))
+        ToolHandOver();
     if (!IsD3DBackendRegistered(backend.c_str()) || !SetD3DBackend(backend.c_str()))
     {
         std::printf("FAIL backend: %s not available\n", backend.c_str());

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 std::vector<ZpToolCommand>& Commands()
@@ -14,6 +15,14 @@ std::vector<ZpToolCommand>& Commands()
     static std::vector<ZpToolCommand> commands;
     return commands;
 }
+
+bool& MediaFlag()
+{
+    static bool media = false;
+    return media;
+}
+
+char** g_argv = nullptr;
 
 const ZpToolCommand* FindCommand(const char* name)
 {
@@ -38,6 +47,31 @@ int PrintUsage()
 ZpToolRegistrar::ZpToolRegistrar(const char* name, const char* usage, ZpToolHandler run)
 {
     Commands().push_back({name, usage, run});
+}
+
+ZpToolMediaMark::ZpToolMediaMark()
+{
+    MediaFlag() = true;
+}
+
+void ToolHandOver()
+{
+    if (!MediaFlag() && g_argv != nullptr)
+    {
+        std::string program = GetProgramPath();
+        size_t slash = program.rfind('/');
+        if (slash != std::string::npos)
+        {
+            std::string sibling = program.substr(0, slash + 1) + "zptool-media";
+            if (access(sibling.c_str(), X_OK) == 0)
+            {
+                std::fflush(stdout);
+                std::fflush(stderr);
+                execv(sibling.c_str(), g_argv);
+                ToolFail("cannot run '%s'", sibling.c_str());
+            }
+        }
+    }
 }
 
 int ToolFail(const char* format, ...)
@@ -103,11 +137,17 @@ bool ToolWriteFile(const std::string& path, const std::vector<unsigned char>& da
 
 int main(int argc, char** argv)
 {
+    g_argv = argv;
     if (argc < 2)
+    {
+        // The full list is the sibling's, which holds every command.
+        ToolHandOver();
         return PrintUsage();
+    }
     const ZpToolCommand* c = FindCommand(argv[1]);
     if (!c)
     {
+        ToolHandOver();
         ToolFail("unknown command '%s'", argv[1]);
         return PrintUsage();
     }
