@@ -3,6 +3,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "platform/win32/win_file.h"
+#include "sound/zp_alias_sound.h"
 #include "sound/zp_sound_service.h"
 #include "sound/zp_wave_file_reader.h"
 
@@ -51,6 +52,9 @@ SoundResource::SoundResource() : m_folder("$(Sounds)") {}
 
 SoundResource::~SoundResource()
 {
+    if (m_owner)
+        m_owner->ForgetSubSound(this);
+    m_owner = nullptr;
     SetName(nullptr);
     if (!id.IsNull() && g_kernel)
         g_kernel->UnregisterObject(id);

@@ -5,6 +5,11 @@
 #include "kernel/zp_log.h"
 #include "platform/dsound/dsound_control.h"
 #include "platform/win32/win_time.h"
+#include "platform/win32/crt_rand.h"
+#include "sound/zp_alias_sound.h"
+#include "sound/zp_sound_alias.h"
+#include "sound/zp_sound_ambience.h"
+#include "sound/zp_sound_ogg.h"
 #include "sound/zp_sound_resource.h"
 
 #include <cmath>
@@ -18,6 +23,7 @@ IDirectSound8* g_soundDevice = nullptr;
 namespace {
 
 SoundClock s_clock = nullptr;
+SoundRandomSource s_random = nullptr;
 
 constexpr float kAmbientDefaults = 1.0f;
 const char* const kLayerSettings[3] = {"fAmbientTerrainCoeff", "fAmbientMapObjectCoeff", "fAmbientTownCoeff"};
@@ -61,15 +67,35 @@ bool IsAliasPath(const char* path)
     return extension && strcasecmp(extension, "alias") == 0;
 }
 
-// The live sound object of an id, or null.
 SoundResource* Resolve(const ZPUID& id)
+{
+    return SoundFromId(id);
+}
+
+} // namespace
+
+SoundResource* SoundFromId(const ZPUID& id)
 {
     if (id.IsNull() || id.kind != SOUND_UID_KIND || !g_kernel || !g_kernel->IsObjectValid(id))
         return nullptr;
     return static_cast<SoundResource*>(id.GetObject());
 }
 
-} // namespace
+void SetSoundRandom(SoundRandomSource source)
+{
+    s_random = source;
+}
+
+int SoundRand()
+{
+    return s_random ? s_random() : crt_rand();
+}
+
+void SoundDebuggerOutput(const char* text)
+{
+    if (text)
+        std::fputs(text, stderr);
+}
 
 void SetSoundClock(SoundClock clock)
 {
@@ -128,6 +154,14 @@ SoundService::~SoundService()
         for (int layer = 0; layer < 3; ++layer)
             g_kernel->SetFloatVar(kLayerSettings[layer], m_layers[layer].coefficient);
     ClearAliases();
+    // The configurations' sounds go with the list below.
+    for (AmbientSoundConfig* config : m_ambience)
+    {
+        if (g_kernel)
+            g_kernel->UnregisterObject(config->id);
+        delete config;
+    }
+    m_ambience.clear();
     while (m_head)
     {
         SoundResource* sound = m_head;
@@ -348,6 +382,15 @@ SoundResource* SoundService::Create(const char* path, bool is3D)
         case SOUND_TYPE_OGG:
             SoundDebug("SoundService::Create() ogg file already loaded: %s\n", path);
             return existing;
+        case SOUND_TYPE_ALIAS: {
+            auto* set = new SoundAliasSet;
+            if (g_kernel)
+                set->id = g_kernel->RegisterObject(set, SOUND_UID_KIND);
+            set->CopyFrom(existing);
+            set->SetName(path);
+            Link(set);
+            return set;
+        }
         default:
             SoundDebug("SoundService::Create() unknown or wrong sound file format: %s\n", path);
             return nullptr;
@@ -362,8 +405,10 @@ SoundResource* SoundService::Create(const char* path, bool is3D)
         sound = is3D ? static_cast<SoundResource*>(new SoundPCM3D) : new SoundPCM;
         break;
     case SOUND_FILE_OGG:
+        sound = m_decodeAtLoad ? static_cast<SoundResource*>(new SoundOgg) : new SoundOggStream;
+        break;
     case SOUND_FILE_ALIAS:
-        // No Ogg or alias object can be made yet: such a file does not load.
+        sound = new SoundAliasSet;
         break;
     default:
         SoundDebug("unknown sound file format: %s", path);
@@ -391,7 +436,10 @@ ZPUID SoundService::CreateSound(const char* path, bool is3D)
 
 AliasSound* SoundService::CreateAliasSound()
 {
-    return nullptr;
+    auto* sound = new AliasSound;
+    sound->volumeFactor = m_soundVolume;
+    Link(sound);
+    return sound;
 }
 
 void SoundService::ReleaseSound(const ZPUID& id)
@@ -463,6 +511,7 @@ int32_t SoundService::Process(int32_t pass)
         if (elapsed < 20)
             return 0;
         m_lastUpdate = SoundClockNow();
+        StepAmbience();
         float dt = float(elapsed) * 0.001f;
         for (SoundResource* sound = m_head; sound; sound = m_walkNext)
         {
@@ -838,137 +887,6 @@ void SoundService::ReleaseAllMusic()
         Unlink(sound);
         delete sound;
     });
-}
-
-// Alias files, ambience and layers come with their own objects; until then
-// each answers its failure value.
-
-bool SoundService::SetAmbientLayerCoeff(int32_t, float)
-{
-    return false;
-}
-float SoundService::GetAmbientLayerCoeff(int32_t)
-{
-    return 0.0f;
-}
-ZPUID SoundService::CreateAmbience(const char*)
-{
-    return ZPUID();
-}
-void SoundService::ReleaseAmbience(const ZPUID&) {}
-int32_t SoundService::FindAmbienceGroup(const ZPUID&, const char*)
-{
-    return -1;
-}
-void SoundService::SetAmbienceWeights(const ZPUID&, const float*) {}
-bool SoundService::SetAmbientLayerPlaying(int32_t, bool)
-{
-    return false;
-}
-bool SoundService::SetAmbientLayerSound(int32_t, const ZPUID&)
-{
-    return false;
-}
-bool SoundService::SetAmbientLayerName(int32_t, const char*)
-{
-    return false;
-}
-bool SoundService::GetAmbientLayerSound(int32_t, ZPUID*)
-{
-    return false;
-}
-const char* SoundService::GetAmbientLayerName(int32_t)
-{
-    return nullptr;
-}
-bool SoundService::ParseAliasFile(const char*, const char*)
-{
-    return false;
-}
-bool SoundService::WriteAliasFile(SoundAlias*)
-{
-    return false;
-}
-bool SoundService::LoadAliasFiles(const char*)
-{
-    return false;
-}
-SoundAlias* SoundService::CreateAlias(const char*)
-{
-    return nullptr;
-}
-SoundAlias* SoundService::DuplicateAlias(SoundAlias*, const char*)
-{
-    return nullptr;
-}
-bool SoundService::RemoveAlias(SoundAlias*)
-{
-    return false;
-}
-void SoundService::ClearAliases() {}
-SoundAlias* SoundService::FindAliasByKey(const char*)
-{
-    return nullptr;
-}
-SoundAlias* SoundService::FindAliasByName(const char*)
-{
-    return nullptr;
-}
-SoundAlias* SoundService::FindAliasByFile(const char*)
-{
-    return nullptr;
-}
-bool SoundService::PlayAliasRecord(SoundAlias*, float, bool)
-{
-    return false;
-}
-bool SoundService::PlayAlias(const char*, float, bool)
-{
-    return false;
-}
-bool SoundService::PlayAliasFromFile(const char*, float, bool)
-{
-    return false;
-}
-char* SoundService::MakeAliasKey(const char*)
-{
-    return nullptr;
-}
-char* SoundService::AliasKeyToPath(const char*)
-{
-    return nullptr;
-}
-SoundAliasEntry* SoundService::AddAliasEntry(SoundAlias*, const char*)
-{
-    return nullptr;
-}
-bool SoundService::RemoveAliasEntryByFile(SoundAlias*, const char*)
-{
-    return false;
-}
-bool SoundService::RemoveAliasEntryAt(SoundAlias*, int32_t)
-{
-    return false;
-}
-int32_t SoundService::GetAliasEntryCount(SoundAlias*)
-{
-    return 0;
-}
-SoundAliasEntry* SoundService::GetAliasEntry(SoundAlias*, int32_t)
-{
-    return nullptr;
-}
-SoundAliasEntry* SoundService::FindAliasEntryByFile(SoundAlias*, const char*)
-{
-    return nullptr;
-}
-SoundAliasEntry* SoundService::GetRandomAliasEntry(SoundAlias*)
-{
-    return nullptr;
-}
-SoundAliasEntry* SoundService::ChooseAliasEntry(SoundAlias*)
-{
-    return nullptr;
 }
 
 ZP_MEL_REGISTER_CLASS(SoundService, "SoundService");

@@ -13,6 +13,7 @@
 #include "platform/dsound/dsound.h"
 
 #include <cstdint>
+#include <vector>
 
 class SoundService;
 class SoundResource;
@@ -20,6 +21,7 @@ class AliasSound;
 class SoundAlias;
 struct SoundAliasEntry;
 class AmbientSoundConfig;
+struct AmbienceWeight;
 
 // Object-id kind of sound objects.
 constexpr uint32_t SOUND_UID_KIND = 64;
@@ -39,6 +41,18 @@ extern IDirectSound8* g_soundDevice;
 using SoundClock = uint32_t (*)();
 void SetSoundClock(SoundClock clock);
 uint32_t SoundClockNow();
+
+// The C library generator of the sound code (values 0..32767): the engine's
+// classic rand unless a test or tool puts its own in place (null restores it).
+using SoundRandomSource = int (*)();
+void SetSoundRandom(SoundRandomSource source);
+int SoundRand();
+
+// The live sound object of an id of the service, or null.
+SoundResource* SoundFromId(const ZPUID& id);
+
+// Text for the debugger alone (standard error here).
+void SoundDebuggerOutput(const char* text);
 
 // Debug line of the sound code: formatted into a 4092-character buffer and
 // traced; a null format traces "null".
@@ -108,7 +122,7 @@ public:
     virtual ZPUID CreateAmbience(const char* path);
     virtual void ReleaseAmbience(const ZPUID& id);
     virtual int32_t FindAmbienceGroup(const ZPUID& id, const char* name);
-    virtual void SetAmbienceWeights(const ZPUID& id, const float* weights);
+    virtual void SetAmbienceWeights(const ZPUID& id, const AmbienceWeight* weights, int32_t count);
     virtual bool SetAmbientLayerPlaying(int32_t layer, bool playing);
     virtual bool SetAmbientLayerSound(int32_t layer, const ZPUID& id);
     virtual bool SetAmbientLayerName(int32_t layer, const char* name);
@@ -162,6 +176,10 @@ public:
     const DS3DLISTENER& GetListenerParameters() const { return m_listenerParameters; }
     SoundResource* GetFirstSound() const { return m_head; }
     uint32_t GetSoundCount() const;
+    // The alias registry and the ambience configurations, in their order.
+    const std::vector<SoundAlias*>& GetAliases() const { return m_aliases; }
+    const std::vector<AmbientSoundConfig*>& GetAmbience() const { return m_ambience; }
+    AmbientSoundConfig* FindAmbience(const ZPUID& id);
 
 private:
     bool CreatePrimaryBuffer();
@@ -170,6 +188,7 @@ private:
     void Link(SoundResource* sound);
     void Unlink(SoundResource* sound);
     void FollowCamera();
+    void StepAmbience();
     template <class Step>
     void ForEachSound(Step step);
 
@@ -202,4 +221,6 @@ private:
     AmbientLayer m_layers[3];
     bool m_decodeAtLoad = true;
     bool m_settingsRead = false;
+    std::vector<SoundAlias*> m_aliases;
+    std::vector<AmbientSoundConfig*> m_ambience;
 };

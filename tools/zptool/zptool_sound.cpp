@@ -10,7 +10,9 @@
 #include "sound/zp_sound_resource.h"
 #include "sound/zp_sound_service.h"
 #include "sound/zp_wave_file_reader.h"
-#include "zptool.h"
+#include "sound/zp_alias_sound.h"
+#include "sound/zp_sound_ambience.h"
+#include "zptool_sound.h"
 
 #include <charconv>
 #include <cmath>
@@ -31,7 +33,9 @@ namespace {
 const char kUsage[] =
     "tone OUT.wav [--freq F] [--seconds S] [--rate R] [--channels C] [--amplitude A] [--float]"
     " | info FILE | attenuation V... | volume A..."
-    " | mix OUT.wav --seconds S [--program DIR] [--settings FILE] SCRIPT | stat FILE.wav [--from S] [--to S]";
+    " | mix OUT.wav --seconds S [--program DIR] [--settings FILE] SCRIPT | stat FILE.wav [--from S] [--to S]"
+    " | ogginfo FILE | alias parse FILE | alias key PATH | alias path KEY"
+    " | alias choose FILE NAME --draws N --seed S | ambience FILE [--program DIR] --weights I:W,...";
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -417,11 +421,125 @@ public:
             m_service.SetEnabled(w[2] == "1");
             return "1";
         }
-        return "";
+        return RunMore(w, n);
+    }
+
+    // After a step: emitters that started a sound say so.
+    void Report(double now)
+    {
+        for (auto& [name, emitter] : m_emitters)
+        {
+            double next = emitter.sound->GetNextPlayTime();
+            if (next != emitter.lastNext)
+            {
+                std::printf("%.2f emitter %s plays, next at %.3f\n", now, name.c_str(), next);
+                emitter.lastNext = next;
+            }
+        }
+    }
+
+    // The ambience groups at the end of the mix.
+    void PrintAmbience()
+    {
+        for (auto& [name, id] : m_ambience)
+        {
+            AmbientSoundConfig* config = m_service.FindAmbience(id);
+            if (!config)
+                continue;
+            for (const AmbientSoundGroup* group : config->groups)
+                std::printf("ambience %s %s current %.6f target %.6f\n", name.c_str(), group->name.GetText(),
+                            double(group->current), double(group->target));
+        }
     }
 
 private:
     static std::string Flag(bool value) { return value ? "1" : "0"; }
+
+    struct Emitter
+    {
+        AliasSound* sound = nullptr;
+        double lastNext = 0;
+    };
+
+    AliasSound* FindEmitter(const std::string& name)
+    {
+        auto it = m_emitters.find(name);
+        return it == m_emitters.end() ? nullptr : it->second.sound;
+    }
+
+    // Aliases, ambience, layers, emitters and the music mode.
+    std::string RunMore(const std::vector<std::string>& w, size_t n)
+    {
+        const std::string& op = w[1];
+        double a = 0, b = 0, c = 0;
+        if (op == "alias" && n == 2 && ParseDouble(w[3], a))
+            return Flag(m_service.PlayAlias(w[2].c_str(), float(a), true));
+        if (op == "aliasfile" && n == 2 && ParseDouble(w[3], a))
+            return Flag(m_service.PlayAliasFromFile(w[2].c_str(), float(a), true));
+        if (op == "ambience" && n == 2)
+        {
+            ZPUID id = m_service.CreateAmbience(w[3].c_str());
+            m_ambience[w[2]] = id;
+            return Flag(m_service.FindAmbience(id) != nullptr);
+        }
+        if (op == "weights" && (n == 1 || n == 2))
+        {
+            std::vector<AmbienceWeight> weights;
+            if (!m_ambience.count(w[2]) || !ParseAmbienceWeights(n == 2 ? w[3] : std::string(), weights))
+                return "0";
+            m_service.SetAmbienceWeights(m_ambience[w[2]], weights.data(), int32_t(weights.size()));
+            return "1";
+        }
+        if (op == "layer" && n == 3 && ParseDouble(w[2], a))
+        {
+            auto layer = int32_t(a);
+            if (w[3] == "sound")
+                return Flag(m_service.SetAmbientLayerSound(layer, m_names[w[4]]));
+            if (w[3] == "play" && (w[4] == "0" || w[4] == "1"))
+                return Flag(m_service.SetAmbientLayerPlaying(layer, w[4] == "1"));
+            if (w[3] == "coeff" && ParseDouble(w[4], b))
+                return Flag(m_service.SetAmbientLayerCoeff(layer, float(b)));
+            return "";
+        }
+        if (op == "emitter" && n == 1)
+        {
+            AliasSound* sound = m_service.CreateAliasSound();
+            m_emitters[w[2]] = Emitter{sound, sound ? sound->GetNextPlayTime() : 0};
+            return Flag(sound != nullptr);
+        }
+        AliasSound* emitter = n >= 1 ? FindEmitter(w[2]) : nullptr;
+        if (op == "emitter-add" && n == 3 && ParseDouble(w[4], a))
+        {
+            if (!emitter)
+                return "0";
+            emitter->nextWeight = int32_t(a);
+            return Flag(emitter->Load(w[3].c_str()));
+        }
+        if (op == "emitter-repeat" && n == 3 && ParseDouble(w[3], a) && ParseDouble(w[4], b))
+        {
+            if (!emitter)
+                return "0";
+            emitter->repeat = true;
+            emitter->minimumPause = float(a);
+            emitter->maximumPause = float(b);
+            return "1";
+        }
+        if (op == "emitter-pos" && n == 4 && ParseDouble(w[3], a) && ParseDouble(w[4], b) && ParseDouble(w[5], c))
+        {
+            if (!emitter)
+                return "0";
+            emitter->SetPosition(float(a), float(b), float(c));
+            return "1";
+        }
+        if (op == "emitter-play" && n == 1)
+            return Flag(emitter && emitter->Play(false));
+        if (op == "musicmode" && n == 1 && (w[2] == "0" || w[2] == "1"))
+        {
+            m_service.SetMusicDecodeMode(w[2] == "1");
+            return "1";
+        }
+        return "";
+    }
 
     SoundResource* Find(const std::string& name)
     {
@@ -443,6 +561,8 @@ private:
 
     SoundService& m_service;
     std::map<std::string, ZPUID> m_names;
+    std::map<std::string, ZPUID> m_ambience;
+    std::map<std::string, Emitter> m_emitters;
 };
 
 // XDG_DOCUMENTS_DIR points at a temporary folder while it lives.
@@ -535,6 +655,9 @@ int RunMix(const ZpToolArgs& args)
         ZP_COMPILER compiler;
         ZP_CPU kernel(&compiler);
         ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
+        // One service update per 20 ms frame: the frame's time step is that.
+        kernel.fixedStepEnabled = true;
+        kernel.fixedStep = 0.02f;
         // The tool prints the log; it writes no run.log.
         LogSetFile(nullptr);
         LogSetSink(&PrintLogLine, nullptr);
@@ -567,9 +690,11 @@ int RunMix(const ZpToolArgs& args)
                     ++next;
                 }
                 service->Process(4);
+                run.Report(now);
                 DsStep(service->GetDevice(), 20, &mix);
                 s_mixClock += 20;
             }
+            run.PrintAmbience();
         }
         kernel.SkipUserSettingsSave();
         kernel.Shutdown();
@@ -603,6 +728,12 @@ int RunSound(const ZpToolArgs& args)
         return RunMix(args);
     if (command == "stat")
         return RunStat(args);
+    if (command == "ogginfo")
+        return RunSoundOggInfo(args);
+    if (command == "alias")
+        return RunSoundAlias(args);
+    if (command == "ambience")
+        return RunSoundAmbience(args);
     return ToolUsage("sound");
 }
 
