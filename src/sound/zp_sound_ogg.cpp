@@ -371,6 +371,9 @@ bool SoundOggStream::Load(const char* path)
     if (!OggOpen(own.c_str(), *m_decoder, channels, rate))
         return false;
     m_decoderClosed = false;
+    m_channels = channels;
+    m_rate = rate;
+    m_bytesSinceOpen = 0;
     if (!m_ring)
         m_ring.reset(new (std::nothrow) uint8_t[kRingSize]);
     if (m_ring)
@@ -407,6 +410,8 @@ void SoundOggStream::DecodeBlock()
     while (m_blockFill < kBlockSize)
     {
         long got = ReadPcm(*m_decoder, block + m_blockFill, kBlockSize - m_blockFill, &m_bitstream);
+        if (got == 0 && loopFlag && m_bytesSinceOpen > 0 && Reopen())
+            continue;
         if (got == 0)
         {
             m_endOfStream = true;
@@ -422,9 +427,29 @@ void SoundOggStream::DecodeBlock()
         }
         m_blockFill += uint32_t(got);
         m_decoded += uint32_t(got);
+        m_bytesSinceOpen += uint32_t(got);
     }
     ++m_writeBlock;
     m_blockFill = 0;
+}
+
+bool SoundOggStream::Reopen()
+{
+    // A looping stream goes on from the start of the file without a gap:
+    // the file is opened again and its data follows in the ring.
+    CloseDecoder();
+    std::string name = GetName() ? GetName() : "";
+    int32_t channels = 0, rate = 0;
+    if (!OggOpen(name.c_str(), *m_decoder, channels, rate))
+        return false;
+    m_decoderClosed = false;
+    if (channels != m_channels || rate != m_rate)
+    {
+        CloseDecoder();
+        return false;
+    }
+    m_bytesSinceOpen = 0;
+    return true;
 }
 
 void SoundOggStream::ZeroFillRest()
@@ -471,12 +496,19 @@ bool SoundOggStream::Refill(Region region)
     }
     uint32_t blocks = bytes / kBlockSize;
     uint32_t readBlock = m_readBlock;
+    uint32_t copied = 0;
     auto copy = [&](void* target, DWORD size) {
         auto* out = static_cast<uint8_t*>(target);
         for (DWORD done = 0; out && done + kBlockSize <= size; done += kBlockSize)
         {
-            std::memcpy(out + done, m_ring.get() + size_t(readBlock) * kBlockSize, kBlockSize);
+            // Past the end of the stream the ring may still hold older data:
+            // silence goes out instead.
+            if (m_endOfStream && m_consumed + copied >= m_decoded)
+                std::memset(out + done, 0, kBlockSize);
+            else
+                std::memcpy(out + done, m_ring.get() + size_t(readBlock) * kBlockSize, kBlockSize);
             readBlock = (readBlock + 1) % kBlockCount;
+            copied += kBlockSize;
         }
     };
     copy(audio1, bytes1);
@@ -548,10 +580,18 @@ void SoundOggStream::Update(float dt, bool* alive)
         DecodeBlock();
     if (firstFree || secondFree)
     {
-        if (m_endOfStream && m_consumed >= m_decoded)
+        // Everything decoded has been heard once the half that played last
+        // held none of it.
+        if (m_endOfStream && m_consumed - m_decoded >= kHalfSize && m_consumed >= m_decoded)
         {
             if (!loopFlag)
+            {
+                // Delivered: the circular buffer would otherwise go on
+                // repeating its last second.
+                m_buffer->Stop();
+                stopped = true;
                 return;
+            }
             std::string name = GetName() ? GetName() : "";
             if (!Load(name.c_str()) || !Play(true))
                 return;

@@ -97,6 +97,7 @@ public:
 private:
     void CloseDecoder();
     void ZeroFillRest();
+    bool Reopen();
 
     std::unique_ptr<OggVorbis_File> m_decoder;
     bool m_decoderClosed = true;
@@ -107,6 +108,9 @@ private:
     uint32_t m_decoded = 0;
     uint32_t m_consumed = 0;
     int m_bitstream = 0;
+    int32_t m_channels = 0;
+    int32_t m_rate = 0;
+    uint32_t m_bytesSinceOpen = 0;
     bool m_endOfStream = false;
     int64_t m_lastPlayCursor = -1;
     IDirectSoundBuffer* m_buffer = nullptr;
