@@ -316,8 +316,10 @@ void SoundOgg::Update(float dt, bool* alive)
 {
     // The fade step, so that music fades whichever way it was loaded.
     SoundResource::Update(dt, alive);
+    // Alive while it holds its data: a one-shot sound that was released
+    // (its buffer gone) is deleted at the next update.
     if (alive)
-        *alive = true;
+        *alive = m_buffer != nullptr;
 }
 
 void SoundOgg::Unload()
@@ -582,7 +584,7 @@ void SoundOggStream::Update(float dt, bool* alive)
     {
         // Everything decoded has been heard once the half that played last
         // held none of it.
-        if (m_endOfStream && m_consumed - m_decoded >= kHalfSize && m_consumed >= m_decoded)
+        if (m_endOfStream && m_consumed >= m_decoded && m_consumed - m_decoded >= kHalfSize)
         {
             if (!loopFlag)
             {

@@ -14,9 +14,12 @@
 #include "sound/zp_sound_service.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -104,6 +107,56 @@ inline std::string WaveFile(const WaveSpec& spec)
     std::string file = "RIFF";
     Put32(file, uint32_t(int64_t(body.size()) + spec.riffSizeError));
     return file + body;
+}
+
+// A sample file of the source tree (data/ or tests/data/), read whole.
+inline std::string SampleFile(const std::string& relative)
+{
+    return ReadWholeFile(SourceDir() + "/" + relative);
+}
+
+// The sound code's generator answers these values in order while it lives
+// (0 once they are used up).
+class ScriptedRandom
+{
+public:
+    explicit ScriptedRandom(std::initializer_list<int> values)
+    {
+        Values().assign(values.begin(), values.end());
+        SetSoundRandom(&Next);
+    }
+    ~ScriptedRandom()
+    {
+        SetSoundRandom(nullptr);
+        Values().clear();
+    }
+    ScriptedRandom(const ScriptedRandom&) = delete;
+    ScriptedRandom& operator=(const ScriptedRandom&) = delete;
+    void Push(int value) { Values().push_back(value); }
+    size_t Left() const { return Values().size(); }
+
+private:
+    static std::deque<int>& Values()
+    {
+        static std::deque<int> s_values;
+        return s_values;
+    }
+    static int Next()
+    {
+        if (Values().empty())
+            return 0;
+        int value = Values().front();
+        Values().pop_front();
+        return value;
+    }
+};
+
+// A text returned by the service that the caller frees.
+inline std::string TakeText(char* text)
+{
+    std::string out = text ? text : "";
+    std::free(text);
+    return out;
 }
 
 // The clock the service reads.
