@@ -122,6 +122,10 @@ void ComputeAmbienceTargets(AmbientSoundConfig& config, const AmbienceWeight* we
         group->target = group->target / float(count) * 2.0f;
         if (group->target > 1.0f)
             group->target = 1.0f;
+        // Only far references (weights beyond 1.3): silence, not below it,
+        // so that the volume comes back in time once the group is near again.
+        if (!(group->target >= 0.0f))
+            group->target = 0.0f;
     }
 }
 

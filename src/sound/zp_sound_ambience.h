@@ -52,5 +52,5 @@ bool ReadAmbientSoundConfig(SoundService& service, AmbientSoundConfig& config, c
 
 // The targets the weights give (what SetAmbienceWeights stores): every group
 // starts at 0; each pair adds (1 - |w|) + 0.3 to its group; then target / N
-// x 2, at most 1. With no pairs every target is 0.
+// x 2, at most 1 and at least 0. With no pairs every target is 0.
 void ComputeAmbienceTargets(AmbientSoundConfig& config, const AmbienceWeight* weights, int32_t count);

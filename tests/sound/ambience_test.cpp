@@ -59,6 +59,8 @@ TEST_F(Ambience, WeightsGiveTargets)
         {{{2, 0.7f}, {9, 0.0f}, {-1, 0.0f}}, {0.0f, 0.0f, 0.6f / 3 * 2}},
         // No references: everything fades out.
         {{}, {0.0f, 0.0f, 0.0f}},
+        // Only far references: silence, never below it.
+        {{{0, 3.0f}, {1, -1e30f}, {2, 1.3f}}, {0.0f, 0.0f, 0.0f}},
     };
     for (const auto& c : cases)
     {

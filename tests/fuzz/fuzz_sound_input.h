@@ -1,0 +1,55 @@
+#pragma once
+// The set-up the sound fuzz targets share: a temporary program folder with
+// the file service over it, and the input written there as one file.
+
+#include "files/zp_io_service.h"
+#include "kernel/zp_globals.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace fuzz_sound {
+
+inline void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+struct Folder
+{
+    explicit Folder(const char* fileName) : name(fileName)
+    {
+        char pattern[] = "/tmp/fuzz_sound_XXXXXX";
+        Check(mkdtemp(pattern) != nullptr);
+        path = pattern;
+        files = std::make_unique<ZP_IO_SERVICE>(path.c_str());
+        g_ioService = files.get();
+    }
+    ~Folder()
+    {
+        g_ioService = nullptr;
+        files.reset();
+        unlink(File().c_str());
+        rmdir(path.c_str());
+    }
+    std::string File() const { return path + "/" + name; }
+    // The input as the file; its full path.
+    std::string Write(const uint8_t* data, size_t size) const
+    {
+        FILE* out = std::fopen(File().c_str(), "wb");
+        Check(out != nullptr);
+        Check(size == 0 || std::fwrite(data, 1, size, out) == size);
+        std::fclose(out);
+        return File();
+    }
+    std::string name;
+    std::string path;
+    std::unique_ptr<ZP_IO_SERVICE> files;
+};
+
+} // namespace fuzz_sound
