@@ -202,7 +202,9 @@ TEST(ZpToolSoundOgg, MixedEmitterRepeatsWithinItsPauseBounds)
         EXPECT_GE(nexts[i] - starts[i], 2 - 0.021) << i;
         EXPECT_LE(nexts[i] - starts[i], 5 + 0.001) << i;
         if (i + 1 < starts.size())
+        {
             EXPECT_NEAR(starts[i + 1], nexts[i], 0.021) << i;
+        }
     }
     // The emitter stands to the right: the mirrored 3-D buffer plays left.
     EXPECT_GT(PeakOf(dir.File("emit.wav"), 0, 1), 0.1);
