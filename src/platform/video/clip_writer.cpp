@@ -163,7 +163,7 @@ private:
             return Fail(error, "no wmav2 encoder");
         m_audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
         m_audio->sample_rate = kToneRate;
-        m_audio->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+        av_channel_layout_default(&m_audio->ch_layout, 1);
         m_audio->bit_rate = 64000;
         m_audio->time_base = AVRational{1, kToneRate};
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER)

@@ -263,6 +263,7 @@ struct MediaSource::Impl
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
     SwrContext* resampler = nullptr;
+    bool mono = false;
     AVPacket* packet = nullptr;
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
@@ -391,12 +392,16 @@ struct MediaSource::Impl
     bool MakeResampler(const AVFrame& frame)
     {
         swr_free(&resampler);
-        AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
         AVChannelLayout in{};
         if (frame.ch_layout.nb_channels > 0)
             av_channel_layout_copy(&in, &frame.ch_layout);
         else
             av_channel_layout_default(&in, std::max(1, audio->ch_layout.nb_channels));
+        // A mono track is copied to both sides at full level (a mix would
+        // lower it by 3 dB).
+        mono = in.nb_channels == 1;
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, mono ? 1 : kVideoAudioChannels);
         int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kVideoAudioRate, &in,
                                        AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
@@ -427,6 +432,9 @@ struct MediaSource::Impl
             swr_free(&resampler);
             return;
         }
+        if (mono)
+            for (size_t i = size_t(got); i-- > 0;)
+                samples[i * 2] = samples[i * 2 + 1] = samples[i];
         size_t count = size_t(got) * kVideoAudioChannels;
         if (volume != kVideoFullVolume)
             for (size_t i = 0; i < count; ++i)

@@ -1,0 +1,114 @@
+// Damaged and cut clips end the video as its end would: no crash, no hang.
+#include "platform/video/bink.h"
+#include "platform/video/plane_decoder.h"
+#include "platform/video/video_stream.h"
+#include "video_clips.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Damage
+{
+    const char* name;
+    std::function<void(std::string&)> apply;
+};
+
+std::vector<Damage> Damages()
+{
+    auto cut = [](double part) { return [part](std::string& b) { b.resize(size_t(double(b.size()) * part)); }; };
+    auto fill = [](double from, size_t count, char value) {
+        return [=](std::string& b) {
+            size_t at = size_t(double(b.size()) * from);
+            for (size_t i = at; i < b.size() && i < at + count; ++i)
+                b[i] = value;
+        };
+    };
+    return {
+        {"cut at 3/4", cut(0.75)},
+        {"cut at half", cut(0.5)},
+        {"cut at a tenth", cut(0.1)},
+        {"header only", [](std::string& b) { b.resize(std::min<size_t>(b.size(), 700)); }},
+        {"ones in the middle", fill(0.4, 3000, char(0xFF))},
+        {"zeros in the middle", fill(0.5, 4000, 0)},
+        {"zeros over the header", fill(0.0, 200, 0)},
+        {"every 97th byte flipped",
+         [](std::string& b) {
+             for (size_t i = 1000; i < b.size(); i += 97)
+                 b[i] = char(~b[i]);
+         }},
+    };
+}
+
+} // namespace
+
+TEST(VideoDamaged, BothDecodersEndDamagedClipsCleanly)
+{
+    TempDir dir;
+    ClipSpec spec = SmallClip();
+    std::string good = ReadWholeFile(MakeClip(dir, "good.wmv", spec));
+    ASSERT_FALSE(good.empty());
+    for (const Damage& damage : Damages())
+    {
+        SCOPED_TRACE(damage.name);
+        std::string bytes = good;
+        damage.apply(bytes);
+        std::string path = dir.Write("damaged.bik", bytes);
+
+        VideoStream stream(nullptr);
+        if (stream.Open(path) && stream.CreateSurface(D3DFMT_X8R8G8B8) && stream.Run())
+        {
+            int shown = 0;
+            VideoStreamResult result;
+            while ((result = stream.Update()) == VideoStreamResult::Ok && shown < 1000)
+                ++shown;
+            EXPECT_EQ(result, VideoStreamResult::EndOfStream);
+            EXPECT_LE(shown, spec.frames + 1);
+        }
+        else
+            EXPECT_FALSE(stream.Error().empty());
+
+        HBINK video = BinkOpen(path.c_str(), 0);
+        if (!video)
+        {
+            EXPECT_STRNE(BinkGetError(), "");
+            continue;
+        }
+        int steps = 0;
+        while (steps++ < 1000)
+        {
+            BinkDoFrame(video);
+            if (video->frameNum >= video->frames)
+                break;
+            BinkNextFrame(video);
+        }
+        EXPECT_LT(steps, 1000) << "the video ends";
+        EXPECT_EQ(video->frameNum, video->frames);
+        EXPECT_LE(video->frames, uint32_t(spec.frames + 1));
+        BinkClose(video);
+    }
+}
+
+TEST(VideoDamaged, CutClipEndsAtItsLastWholeFrame)
+{
+    TempDir dir;
+    ClipSpec spec = SmallClip();
+    spec.frames = 40;
+    std::string bytes = ReadWholeFile(MakeClip(dir, "good.wmv", spec));
+    bytes.resize(bytes.size() / 2);
+    std::string path = dir.Write("cut.wmv", bytes);
+    PlaneDecoder decoder(nullptr);
+    ASSERT_TRUE(decoder.Open(path)) << decoder.Error();
+    uint32_t claimed = decoder.FrameCount();
+    while (decoder.DoFrame() && decoder.FrameNumber() < decoder.FrameCount())
+        decoder.NextFrame();
+    EXPECT_GT(decoder.FrameNumber(), 5u);
+    EXPECT_LT(decoder.FrameNumber(), uint32_t(spec.frames));
+    EXPECT_EQ(decoder.FrameCount(), decoder.FrameNumber());
+    EXPECT_LE(decoder.FrameCount(), claimed);
+    EXPECT_FALSE(decoder.DoFrame() && decoder.FrameNumber() < decoder.FrameCount());
+}
