@@ -2,6 +2,8 @@
 
 #include "platform/video/media_source.h"
 #include "platform/video/video_clock.h"
+#include "platform/video/video_sound.h"
+#include "platform/dsound/dsound.h"
 
 #include <algorithm>
 #include <string>
@@ -34,14 +36,56 @@ void Refresh(BinkVideo& video)
 int32_t BinkSetSoundSystem(BinkSoundOpen open, uintptr_t parameter)
 {
     BinkGlobals& globals = Globals();
+    globals.error.clear();
     globals.sound.reset(open ? open(parameter) : nullptr);
     if (!globals.sound)
     {
-        if (!open)
-            globals.error = "no sound system given";
+        if (globals.error.empty())
+            globals.error = open ? "the sound system could not be made" : "no sound system given";
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+// Each video's audio in a secondary buffer of one DirectSound device.
+class DirectSoundSystem final : public BinkSoundSystem
+{
+public:
+    explicit DirectSoundSystem(IDirectSound8* device) : m_device(device) {}
+    ~DirectSoundSystem() override { m_device->Release(); }
+    std::unique_ptr<VideoAudioSink> OpenOutput() override
+    {
+        std::string error;
+        std::unique_ptr<VideoSoundOutput> output = VideoSoundOutput::Open(m_device, error);
+        if (!output)
+            Globals().error = error;
+        return output;
+    }
+
+private:
+    IDirectSound8* m_device;
+};
+
+} // namespace
+
+BinkSoundSystem* BinkOpenDirectSound(uintptr_t parameter)
+{
+    auto* device = reinterpret_cast<IDirectSound8*>(parameter);
+    if (device)
+        device->AddRef();
+    else
+    {
+        HRESULT created = DirectSoundCreate8(nullptr, &device, nullptr);
+        if (DsFailed(created) || !device)
+        {
+            Globals().error = std::string("DirectSoundCreate8 failed: ") + DXGetErrorStringA(created);
+            return nullptr;
+        }
+        device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
+    }
+    return new DirectSoundSystem(device);
 }
 
 void BinkSetIOSize(uint32_t bytes)
