@@ -146,8 +146,11 @@ TEST(VideoAudio, StreamAudioFlowsOnlyWhileRunning)
     size_t running = recording.samples.size();
     EXPECT_GT(running, 0u);
     EXPECT_GT(Rms(recording.samples), 5000.0);
+    EXPECT_TRUE(recording.pauses.empty());
     stream.Stop();
+    EXPECT_EQ(recording.pauses, (std::vector<bool>{true}));
     ASSERT_TRUE(stream.Run());
+    EXPECT_EQ(recording.pauses, (std::vector<bool>{true, false}));
     while (stream.Update() == VideoStreamResult::Ok)
     {
     }

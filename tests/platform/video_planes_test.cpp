@@ -67,7 +67,9 @@ TEST(VideoPlanes, DecodesEveryFrameIntoAlternatingBufferSets)
 {
     TempDir dir;
     ClipSpec spec = SmallClip();
+    BinkSetIOSize(0x1004000);
     HBINK video = BinkOpen(MakeClip(dir, "intro.wmv", spec).c_str(), 0x1004400);
+    BinkSetIOSize(64 * 1024);
     ASSERT_NE(video, nullptr) << BinkGetError();
     Closer closer{video};
     EXPECT_EQ(video->width, uint32_t(spec.width));

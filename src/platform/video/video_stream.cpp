@@ -49,6 +49,7 @@ void VideoStream::Close()
     m_format = D3DFMT_UNKNOWN;
     m_pitch = 0;
     m_running = false;
+    m_ran = false;
     m_ended = false;
     m_stopped = 0;
     m_fetched = 0;
@@ -120,6 +121,9 @@ bool VideoStream::Run()
             m_runStart = m_clock->NowMicroseconds() - uint64_t(m_stopped);
         m_running = true;
         m_source->SetAudioSink(m_sink);
+        if (m_sink && m_ran)
+            m_sink->SetPaused(false);
+        m_ran = true;
     }
     return true;
 }
@@ -132,6 +136,9 @@ void VideoStream::Stop()
     m_running = false;
     if (m_source)
         m_source->SetAudioSink(nullptr);
+    // What the output still holds waits for the stream to run again.
+    if (m_sink)
+        m_sink->SetPaused(true);
 }
 
 bool VideoStream::Fetch()

@@ -66,7 +66,8 @@ public:
     // The surface's first row and the bytes from one row to the next.
     bool LockSurface(const uint8_t*& bits, int& pitch) const;
 
-    // Decoded audio goes to the sink while the stream runs.
+    // Decoded audio goes to the sink while the stream runs; Stop pauses the
+    // sink and Run resumes it.
     void SetAudioSink(VideoAudioSink* sink);
 
     bool Run();
@@ -94,6 +95,7 @@ private:
     int m_pitch = 0;
 
     bool m_running = false;
+    bool m_ran = false;
     bool m_ended = false;
     uint64_t m_runStart = 0;
     int64_t m_stopped = 0;
