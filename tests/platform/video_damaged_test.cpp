@@ -6,11 +6,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+void Put32(std::string& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
+// A first-generation Bink file of 32 x 32 at 10 fps whose frames hold bytes
+// that are no valid picture: header, frame index (bit 0 marks a key frame),
+// then the frames.
+std::string BinkWithDamagedFrames(uint32_t frames)
+{
+    const uint32_t header = 44, frameBytes = 200;
+    uint32_t first = header + (frames + 1) * 4;
+    uint32_t size = first + frames * frameBytes;
+    std::string out = "BIKi";
+    for (uint32_t value : {size - 8, frames, frameBytes, frames, 32u, 32u, 10u, 1u, 0u, 0u})
+        Put32(out, value);
+    for (uint32_t i = 0; i <= frames; ++i)
+        Put32(out, (first + i * frameBytes) | (i == 0 ? 1u : 0u));
+    for (uint32_t i = 0; i < frames * frameBytes; ++i)
+        out += char((i * 2654435761u) >> 24);
+    return out;
+}
 
 struct Damage
 {
@@ -111,4 +136,30 @@ TEST(VideoDamaged, CutClipEndsAtItsLastWholeFrame)
     EXPECT_EQ(decoder.FrameCount(), decoder.FrameNumber());
     EXPECT_LE(decoder.FrameCount(), claimed);
     EXPECT_FALSE(decoder.DoFrame() && decoder.FrameNumber() < decoder.FrameCount());
+}
+
+TEST(VideoDamaged, BinkFileWithBrokenFramesOpensByItsHeaderAndEnds)
+{
+    TempDir dir;
+    std::string path = dir.Write("broken.bik", BinkWithDamagedFrames(5));
+    HBINK video = BinkOpen(path.c_str(), 0);
+    ASSERT_NE(video, nullptr) << BinkGetError();
+    EXPECT_EQ(video->width, 32u);
+    EXPECT_EQ(video->height, 32u);
+    EXPECT_EQ(video->frameRate / video->frameRateDiv, 10u);
+    EXPECT_EQ(video->frames, 5u);
+    int steps = 0;
+    while (steps++ < 100 && BinkDoFrame(video) == 0 && video->frameNum < video->frames)
+        BinkNextFrame(video);
+    EXPECT_LT(steps, 100);
+    EXPECT_EQ(video->frameNum, video->frames);
+    BinkClose(video);
+
+    VideoStream stream(nullptr);
+    ASSERT_TRUE(stream.Open(path) && stream.CreateSurface(D3DFMT_X8R8G8B8) && stream.Run()) << stream.Error();
+    int shown = 0;
+    while (shown < 100 && stream.Update() == VideoStreamResult::Ok)
+        ++shown;
+    EXPECT_LE(shown, 5);
+    EXPECT_EQ(stream.Update(), VideoStreamResult::EndOfStream);
 }
