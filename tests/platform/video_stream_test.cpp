@@ -178,3 +178,21 @@ TEST(VideoStream, OpensByContentNotByName)
     EXPECT_FALSE(stream.Open(dir.File("missing.wmv")));
     EXPECT_FALSE(stream.Open(dir.Path()));
 }
+
+TEST(VideoStream, AJumpInTheFileTimesCostsOneFrameTime)
+{
+    TempDir dir;
+    ClipSpec spec = SmallClip();
+    spec.gapAfter = 3;
+    spec.gapMs = 3600 * 1000;
+    std::string path = MakeClip(dir, "gap.wmv", spec);
+    SteppedVideoClock clock;
+    VideoStream stream(&clock);
+    ASSERT_TRUE(OpenRunning(stream, path));
+    uint32_t shown = 0;
+    while (stream.Update() == VideoStreamResult::Ok)
+        ++shown;
+    EXPECT_EQ(shown, uint32_t(spec.frames));
+    EXPECT_EQ(clock.Waited(), uint64_t(spec.frames - 1) * 40000u);
+    EXPECT_EQ(stream.DroppedFrames(), 0u);
+}

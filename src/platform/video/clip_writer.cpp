@@ -203,6 +203,8 @@ private:
             return Fail(error, "out of memory");
         Paint(frame);
         m_picture->pts = frame;
+        if (m_spec.gapMs > 0 && frame >= m_spec.gapAfter)
+            m_picture->pts += int64_t(m_spec.gapMs) * m_spec.rateNum / (1000 * int64_t(m_spec.rateDen));
         m_picture->quality = m_video->global_quality;
         return Drain(m_video, m_videoStream, m_picture, error);
     }
@@ -275,6 +277,8 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string& error
     if (spec.rateNum < 1 || spec.rateDen < 1 || double(spec.rateNum) / spec.rateDen > 120.0 ||
         double(spec.rateNum) / spec.rateDen < 1.0)
         return (error = "the frame rate must be 1 to 120 frames per second"), false;
+    if (spec.gapMs < 0 || spec.gapMs > 86400000 || spec.gapAfter < 0)
+        return (error = "the gap must be 0 to 86400000 ms after a frame"), false;
     if (spec.toneHz < 1 || spec.toneHz > 11000 || !(spec.toneLevel >= 0.0 && spec.toneLevel <= 1.0))
         return (error = "the tone must be 1 to 11000 Hz at a level of 0 to 1"), false;
     QuietVideoLibraryLog();

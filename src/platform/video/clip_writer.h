@@ -24,6 +24,10 @@ struct ClipSpec
     // The tone: frequency and level (0 .. 1 of full scale).
     int toneHz = 440;
     double toneLevel = 0.5;
+    // A gap in the video's times: frames after gapAfter (from 1) come gapMs
+    // later (0: none).
+    int gapAfter = 0;
+    int gapMs = 0;
 };
 
 // Rows above this line take the frame's colour; the rest is kClipStill.

@@ -7,6 +7,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace {
+
+// Beyond two frame times, a frame is never waited for longer than this.
+constexpr int64_t kLongestFrameWait = 100000;
+
+} // namespace
+
 VideoStream::VideoStream(VideoClock* clock) : m_clock(clock) {}
 
 VideoStream::~VideoStream()
@@ -190,7 +197,18 @@ VideoStreamResult VideoStream::Update()
     int64_t now = StreamTime();
     if (m_pendingTime > now)
     {
-        m_clock->Wait(uint64_t(m_pendingTime - now));
+        // A jump in a file's times (a damaged file, a gap in the recording)
+        // would stop the game for as long: the stream moves over it and the
+        // frame comes one frame time later.
+        const MediaInfo& info = m_source->Info();
+        int64_t period = int64_t(1000000) * info.rateDen / info.rateNum;
+        int64_t wait = m_pendingTime - now;
+        if (wait > 2 * period + kLongestFrameWait)
+        {
+            m_runStart -= uint64_t(wait - period);
+            wait = period;
+        }
+        m_clock->Wait(uint64_t(wait));
         Show();
         return VideoStreamResult::Ok;
     }
