@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,13 +23,13 @@ void Put32(std::string& out, uint32_t value)
 // A first-generation Bink file of 32 x 32 at 10 fps whose frames hold bytes
 // that are no valid picture: header, frame index (bit 0 marks a key frame),
 // then the frames.
-std::string BinkWithDamagedFrames(uint32_t frames)
+std::string BinkWithDamagedFrames(uint32_t frames, uint32_t width = 32, uint32_t height = 32)
 {
     const uint32_t header = 44, frameBytes = 200;
     uint32_t first = header + (frames + 1) * 4;
     uint32_t size = first + frames * frameBytes;
     std::string out = "BIKi";
-    for (uint32_t value : {size - 8, frames, frameBytes, frames, 32u, 32u, 10u, 1u, 0u, 0u})
+    for (uint32_t value : {size - 8, frames, frameBytes, frames, width, height, 10u, 1u, 0u, 0u})
         Put32(out, value);
     for (uint32_t i = 0; i <= frames; ++i)
         Put32(out, (first + i * frameBytes) | (i == 0 ? 1u : 0u));
@@ -162,4 +163,41 @@ TEST(VideoDamaged, BinkFileWithBrokenFramesOpensByItsHeaderAndEnds)
         ++shown;
     EXPECT_LE(shown, 5);
     EXPECT_EQ(stream.Update(), VideoStreamResult::EndOfStream);
+}
+
+TEST(VideoDamaged, PlaylistsFileListsAndOversizedFramesAreRefused)
+{
+    TempDir dir;
+    MakeClip(dir, "clip.wmv");
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"playlist.bik", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nclip.wmv\n#EXT-X-ENDLIST\n"},
+        {"list.bik", "ffconcat version 1.0\nfile 'clip.wmv'\n"},
+        {"huge.bik", BinkWithDamagedFrames(2, 65535, 65535)},
+        {"wide.bik", BinkWithDamagedFrames(2, 4097, 16)},
+        {"flat.bik", BinkWithDamagedFrames(2, 16, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        std::string path = dir.Write(c.name, c.bytes);
+        EXPECT_EQ(BinkOpen(path.c_str(), 0), nullptr) << c.name;
+        EXPECT_STRNE(BinkGetError(), "") << c.name;
+        VideoStream stream(nullptr);
+        EXPECT_FALSE(stream.Open(path)) << c.name;
+    }
+}
+
+TEST(VideoDamaged, PipeUnderAVideoNameIsRefusedAtOnce)
+{
+    TempDir dir;
+    std::string path = dir.File("intro.bik");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(BinkOpen(path.c_str(), 0), nullptr);
+    EXPECT_STREQ(BinkGetError(), "not a regular file");
+    VideoStream stream(nullptr);
+    EXPECT_FALSE(stream.Open(path));
+    EXPECT_EQ(stream.Error(), "not a regular file");
 }
