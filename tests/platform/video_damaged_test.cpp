@@ -169,6 +169,9 @@ TEST(VideoDamaged, PlaylistsFileListsAndOversizedFramesAreRefused)
 {
     TempDir dir;
     MakeClip(dir, "clip.wmv");
+    // The named clip would be found from here.
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
     struct Case
     {
         const char* name;

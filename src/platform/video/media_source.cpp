@@ -23,9 +23,11 @@ extern "C" {
 
 namespace {
 
-// Containers a video may come in. Playlists, concatenation lists and image
-// sequences stay out: they would open further files by names inside the file.
-constexpr const char* kContainers = "asf,bink,avi,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,ogg,mpeg,mpegts,smk,nut";
+// Any container FFmpeg recognises may hold a video, but none may open a
+// further file or address named inside it (playlists, file lists, external
+// references): nested opens are refused, and the protocols a nested demuxer
+// would use are limited to one that does not exist.
+constexpr const char* kNoProtocol = "none";
 int s_ioBufferSize = 64 * 1024;
 // A file that makes the demuxer read this many times its size (seeking back
 // and forth) is treated as ending there.
@@ -212,7 +214,7 @@ struct Demuxer
         format->io_open = RefuseNestedOpen;
         format->interrupt_callback.callback = StopWhenOverBudget;
         format->interrupt_callback.opaque = input.get();
-        format->format_whitelist = av_strdup(kContainers);
+        format->protocol_whitelist = av_strdup(kNoProtocol);
         int result = avformat_open_input(&format, nullptr, nullptr, nullptr);
         if (result < 0)
         {
