@@ -3,6 +3,7 @@
 // conversions, the automatic configuration and pictures of test scenes.
 
 #include "zptool.h"
+#include "zptool_documents.h"
 #include "zptool_gfx_forward.h"
 #include "zptool_png.h"
 
@@ -182,43 +183,6 @@ LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The kernel makes its user folder, logs and reads the player's settings
-// there: a private documents folder for the run keeps the player's folder out
-// of it (XDG_DOCUMENTS_DIR points there while the session lives).
-class PrivateDocuments
-{
-public:
-    bool Enter()
-    {
-        const char* old = std::getenv("XDG_DOCUMENTS_DIR");
-        m_hadOld = old != nullptr;
-        if (old)
-            m_old = old;
-        char pattern[] = "/tmp/zptool_gfx_XXXXXX";
-        if (!mkdtemp(pattern))
-            return false;
-        m_folder = pattern;
-        setenv("XDG_DOCUMENTS_DIR", m_folder.c_str(), 1);
-        return true;
-    }
-    ~PrivateDocuments()
-    {
-        if (m_folder.empty())
-            return;
-        if (m_hadOld)
-            setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
-        else
-            unsetenv("XDG_DOCUMENTS_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-private:
-    std::string m_folder;
-    std::string m_old;
-    bool m_hadOld = false;
-};
-
 class GfxSession
 {
 public:
@@ -235,7 +199,7 @@ public:
             return false;
         }
         m_entered = true;
-        if (!m_documents.Enter())
+        if (!m_documents.Enter("gfx"))
         {
             ToolFail("cannot make a temporary folder");
             return false;
@@ -346,7 +310,7 @@ public:
 private:
     char m_here[4096] = {};
     bool m_entered = false;
-    PrivateDocuments m_documents;
+    ToolPrivateDocuments m_documents;
     bool m_platform = false;
     ZP_COMPILER m_compiler;
     std::unique_ptr<ZP_CPU> m_kernel;

@@ -12,6 +12,7 @@
 #include "sound/zp_wave_file_reader.h"
 #include "sound/zp_alias_sound.h"
 #include "sound/zp_sound_ambience.h"
+#include "zptool_documents.h"
 #include "zptool_sound.h"
 
 #include <charconv>
@@ -565,42 +566,6 @@ private:
     std::map<std::string, Emitter> m_emitters;
 };
 
-// XDG_DOCUMENTS_DIR points at a temporary folder while it lives.
-class PrivateDocuments
-{
-public:
-    PrivateDocuments()
-    {
-        const char* old = std::getenv("XDG_DOCUMENTS_DIR");
-        m_hadOld = old != nullptr;
-        if (old)
-            m_old = old;
-        char pattern[] = "/tmp/zptool_sound_XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        m_folder = pattern;
-        setenv("XDG_DOCUMENTS_DIR", m_folder.c_str(), 1);
-    }
-    ~PrivateDocuments()
-    {
-        if (m_hadOld)
-            setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
-        else
-            unsetenv("XDG_DOCUMENTS_DIR");
-        if (!m_folder.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
-    }
-    bool Ok() const { return !m_folder.empty(); }
-
-private:
-    std::string m_folder;
-    std::string m_old;
-    bool m_hadOld = false;
-};
-
 int RunMix(const ZpToolArgs& args)
 {
     std::string out, program, settings, script;
@@ -640,8 +605,8 @@ int RunMix(const ZpToolArgs& args)
 
     // The kernel makes its user folder and logs there: a private one for the
     // run keeps the player's folder untouched.
-    PrivateDocuments documents;
-    if (!documents.Ok())
+    ToolPrivateDocuments documents;
+    if (!documents.Enter("sound"))
         return ToolFail("cannot make a temporary folder");
     DsOptions options;
     options.backend = DsBackendKind::Loopback;

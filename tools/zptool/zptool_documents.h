@@ -1,0 +1,25 @@
+#pragma once
+// The kernel makes its user folder, logs and reads the player's settings in the
+// documents folder: commands that run a kernel enter a private one for the run,
+// which keeps the player's folder out of it. XDG_DOCUMENTS_DIR points at a
+// temporary folder while the object lives; the folder goes with it.
+
+#include <string>
+
+class ToolPrivateDocuments
+{
+public:
+    ToolPrivateDocuments() = default;
+    ~ToolPrivateDocuments();
+    ToolPrivateDocuments(const ToolPrivateDocuments&) = delete;
+    ToolPrivateDocuments& operator=(const ToolPrivateDocuments&) = delete;
+
+    // Makes the folder (/tmp/zptool_<tag>_XXXXXX) and points the documents
+    // folder at it; false when it cannot be made.
+    bool Enter(const char* tag);
+
+private:
+    std::string m_folder;
+    std::string m_old;
+    bool m_hadOld = false;
+};
