@@ -1032,20 +1032,16 @@ HRESULT BufferStore::Unlock(bool& lastUnlock, bool& written, UINT& offset, UINT&
     return D3D_OK;
 }
 
-MemoryVertexBuffer::MemoryVertexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage,
-                                       DWORD fvf, D3DPOOL pool)
-    : MemoryResource<IDirect3DVertexBuffer9>(device, tally, pool, ResourceCore::Kind::StandAlone)
+template <class Interface, class DescType, D3DRESOURCETYPE kType>
+MemoryBuffer<Interface, DescType, kType>::MemoryBuffer(IDirect3DDevice9* device, ResourceTally* tally,
+                                                       const DescType& desc)
+    : MemoryResource<Interface>(device, tally, desc.Pool, ResourceCore::Kind::StandAlone), desc_(desc)
 {
-    desc_.Format = D3DFMT_VERTEXDATA;
-    desc_.Type = D3DRTYPE_VERTEXBUFFER;
-    desc_.Usage = usage;
-    desc_.Pool = pool;
-    desc_.Size = length;
-    desc_.FVF = fvf;
-    store_.Define(length);
+    store_.Define(desc.Size);
 }
 
-HRESULT MemoryVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags)
+template <class Interface, class DescType, D3DRESOURCETYPE kType>
+HRESULT MemoryBuffer<Interface, DescType, kType>::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags)
 {
     UINT offset = 0;
     UINT size = 0;
@@ -1055,7 +1051,8 @@ HRESULT MemoryVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data
     return hr;
 }
 
-HRESULT MemoryVertexBuffer::Unlock()
+template <class Interface, class DescType, D3DRESOURCETYPE kType>
+HRESULT MemoryBuffer<Interface, DescType, kType>::Unlock()
 {
     bool last = false;
     bool written = false;
@@ -1067,54 +1064,53 @@ HRESULT MemoryVertexBuffer::Unlock()
     return hr;
 }
 
-HRESULT MemoryVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
+template <class Interface, class DescType, D3DRESOURCETYPE kType>
+HRESULT MemoryBuffer<Interface, DescType, kType>::GetDesc(DescType* desc)
 {
     if (desc == nullptr)
         return D3DERR_INVALIDCALL;
     *desc = desc_;
     return D3D_OK;
+}
+
+template class MemoryBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>;
+template class MemoryBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER>;
+
+namespace {
+D3DVERTEXBUFFER_DESC VertexBufferDesc(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+{
+    D3DVERTEXBUFFER_DESC desc;
+    desc.Format = D3DFMT_VERTEXDATA;
+    desc.Type = D3DRTYPE_VERTEXBUFFER;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Size = length;
+    desc.FVF = fvf;
+    return desc;
+}
+
+D3DINDEXBUFFER_DESC IndexBufferDesc(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+{
+    D3DINDEXBUFFER_DESC desc;
+    desc.Format = format;
+    desc.Type = D3DRTYPE_INDEXBUFFER;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Size = length;
+    return desc;
+}
+} // namespace
+
+MemoryVertexBuffer::MemoryVertexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage,
+                                       DWORD fvf, D3DPOOL pool)
+    : MemoryBuffer(device, tally, VertexBufferDesc(length, usage, fvf, pool))
+{
 }
 
 MemoryIndexBuffer::MemoryIndexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage,
                                      D3DFORMAT format, D3DPOOL pool)
-    : MemoryResource<IDirect3DIndexBuffer9>(device, tally, pool, ResourceCore::Kind::StandAlone)
+    : MemoryBuffer(device, tally, IndexBufferDesc(length, usage, format, pool))
 {
-    desc_.Format = format;
-    desc_.Type = D3DRTYPE_INDEXBUFFER;
-    desc_.Usage = usage;
-    desc_.Pool = pool;
-    desc_.Size = length;
-    store_.Define(length);
-}
-
-HRESULT MemoryIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags)
-{
-    UINT offset = 0;
-    UINT size = 0;
-    const HRESULT hr = store_.Lock(offsetToLock, sizeToLock, flags, desc_.Usage, data, offset, size);
-    if (SUCCEEDED(hr))
-        OnLock(offset, size, flags);
-    return hr;
-}
-
-HRESULT MemoryIndexBuffer::Unlock()
-{
-    bool last = false;
-    bool written = false;
-    UINT offset = 0;
-    UINT size = 0;
-    const HRESULT hr = store_.Unlock(last, written, offset, size);
-    if (SUCCEEDED(hr) && last && written)
-        OnUnlock(offset, size);
-    return hr;
-}
-
-HRESULT MemoryIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
-{
-    if (desc == nullptr)
-        return D3DERR_INVALIDCALL;
-    *desc = desc_;
-    return D3D_OK;
 }
 
 // ---------------------------------------------------------------------------

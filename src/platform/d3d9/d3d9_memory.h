@@ -585,54 +585,50 @@ private:
     UINT writeEnd_ = 0;
 };
 
-class MemoryVertexBuffer : public MemoryResource<IDirect3DVertexBuffer9>
+// A vertex or an index buffer: its description, and its bytes locked through
+// the store.
+template <class Interface, class DescType, D3DRESOURCETYPE kType>
+class MemoryBuffer : public MemoryResource<Interface>
 {
 public:
-    // Arguments checked by CheckBufferCreation.
-    MemoryVertexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage, DWORD fvf,
-                       D3DPOOL pool);
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    D3DRESOURCETYPE GetType() override { return kType; }
     HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
     HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT GetDesc(DescType* desc) override;
 
-    const D3DVERTEXBUFFER_DESC& Desc() const { return desc_; }
+    const DescType& Desc() const { return desc_; }
     BufferStore& Store() { return store_; }
     const BufferStore& Store() const { return store_; }
 
 protected:
+    // desc: the buffer's description, its Size the length in bytes.
+    MemoryBuffer(IDirect3DDevice9* device, ResourceTally* tally, const DescType& desc);
+
     virtual void OnLock(UINT /*offset*/, UINT /*size*/, DWORD /*flags*/) {}
     // After the last unlock, the span the writing locks covered.
     virtual void OnUnlock(UINT /*offset*/, UINT /*size*/) {}
 
 private:
-    D3DVERTEXBUFFER_DESC desc_;
+    DescType desc_;
     BufferStore store_;
 };
 
-class MemoryIndexBuffer : public MemoryResource<IDirect3DIndexBuffer9>
+extern template class MemoryBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>;
+extern template class MemoryBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER>;
+
+class MemoryVertexBuffer : public MemoryBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>
+{
+public:
+    // Arguments checked by CheckBufferCreation.
+    MemoryVertexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage, DWORD fvf,
+                       D3DPOOL pool);
+};
+
+class MemoryIndexBuffer : public MemoryBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER>
 {
 public:
     MemoryIndexBuffer(IDirect3DDevice9* device, ResourceTally* tally, UINT length, DWORD usage, D3DFORMAT format,
                       D3DPOOL pool);
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
-    const D3DINDEXBUFFER_DESC& Desc() const { return desc_; }
-    BufferStore& Store() { return store_; }
-    const BufferStore& Store() const { return store_; }
-
-protected:
-    virtual void OnLock(UINT /*offset*/, UINT /*size*/, DWORD /*flags*/) {}
-    virtual void OnUnlock(UINT /*offset*/, UINT /*size*/) {}
-
-private:
-    D3DINDEXBUFFER_DESC desc_;
-    BufferStore store_;
 };
 
 // ---------------------------------------------------------------------------
