@@ -48,6 +48,8 @@ uint16_t s_savedRamp[768];
 bool s_rampSaved = false;
 std::atomic<bool> s_rampChanged{false};
 
+WindowGlHooks s_glHooks;
+
 std::atomic<int> s_sigint{0};
 std::atomic<int> s_sigterm{0};
 
@@ -305,8 +307,8 @@ bool WinPlatformInit()
     }
     // The program handles SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The splash goes through the window's own framebuffer; a GL renderer
-    // behind it would load the driver for one picture.
+    // Without the GL painter the splash goes through the window's own
+    // framebuffer, never through an SDL renderer of its own.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
@@ -348,6 +350,15 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     uint32_t flags = (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (!(style & WS_CAPTION))
         flags |= SDL_WINDOW_BORDERLESS;
+    // The device draws with GL 3.3 core into its own framebuffer objects and
+    // blits the frame to the window: the window needs no depth or stencil.
+    flags |= SDL_WINDOW_OPENGL;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
     if (!sdl)
     {
@@ -375,6 +386,8 @@ BOOL DestroyWindow(HWND window)
     window->proc(window, WM_DESTROY, 0, 0);
     if (s_rampChanged.load())
         RestoreDeviceGammaRamp();
+    if (s_glHooks.windowClosing)
+        s_glHooks.windowClosing(window);
     SDL_DestroyWindow(window->sdl);
     // Messages still queued for it go nowhere; WM_QUIT stays.
     for (MSG& msg : s_queue)
@@ -742,6 +755,8 @@ BOOL StretchBitmapToWindow(HWND window, const WinBitmap* bitmap, const RECT& des
 {
     if (!IsWindow(window) || !bitmap)
         return FALSE;
+    if (s_glHooks.paintBitmap)
+        return s_glHooks.paintBitmap(window, bitmap, destination, source);
     SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
     if (!target)
         return FALSE;
@@ -821,4 +836,18 @@ BOOL ClientToScreen(HWND window, POINT* point)
 BOOL ScreenToClient(HWND window, POINT* point)
 {
     return IsWindow(window) && point ? TRUE : FALSE;
+
+void SetWindowGlHooks(const WindowGlHooks& hooks)
+{
+    s_glHooks = hooks;
+}
+
+SDL_Window* GetSdlWindow(HWND window)
+{
+    return IsWindow(window) ? window->sdl : nullptr;
+}
+
+SDL_Surface* GetBitmapSurface(const WinBitmap* bitmap)
+{
+    return bitmap ? bitmap->surface : nullptr;
 }

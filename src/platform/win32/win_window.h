@@ -171,3 +171,20 @@ int ShowCursor(BOOL show);
 BOOL SetCursorPos(int x, int y);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
+
+// The GL back end draws into the window (created with SDL_WINDOW_OPENGL):
+// splash bitmaps go through its painter, and its context of the window must
+// go before the window does. Without hooks bitmaps are blitted through SDL's
+// window surface.
+struct WindowGlHooks
+{
+    BOOL (*paintBitmap)(HWND window, const WinBitmap* bitmap, const RECT& destination, const RECT& source) = nullptr;
+    void (*windowClosing)(HWND window) = nullptr;
+};
+void SetWindowGlHooks(const WindowGlHooks& hooks);
+
+// The SDL objects behind a window and a bitmap, for the GL glue.
+struct SDL_Window;
+struct SDL_Surface;
+SDL_Window* GetSdlWindow(HWND window);
+SDL_Surface* GetBitmapSurface(const WinBitmap* bitmap);

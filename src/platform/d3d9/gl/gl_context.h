@@ -1,0 +1,58 @@
+#pragma once
+// GL contexts of the back end: a headless one through EGL's surfaceless
+// platform (tools, tests, a device without window), and the main window's,
+// which the window layer's glue makes with SDL and registers here. The window
+// has one context for its whole life: the splash painter may make it before
+// any device exists, and a device on that window takes the same one.
+
+#include "platform/d3d9/gl/gl_api.h"
+
+#include <memory>
+#include <string>
+
+struct WinWindow;
+
+class GlContext
+{
+public:
+    virtual ~GlContext() = default;
+    // Makes the context current on this thread (a no-op when it is already).
+    bool MakeCurrent();
+    // Shows the window's default framebuffer, waiting for the retrace when
+    // asked; a headless context only counts the call.
+    virtual void SwapBuffers(bool vsync) = 0;
+    virtual bool HasWindow() const = 0;
+    // The size of the window's drawable; 0 x 0 headless.
+    virtual void DrawableSize(int& width, int& height) const = 0;
+    // A short description for logs: "EGL surfaceless" or "SDL window".
+    virtual const char* Kind() const = 0;
+    const GlApi& Api() const { return m_api; }
+    unsigned long long SwapCount() const { return m_swaps; }
+
+protected:
+    virtual bool Activate() = 0;
+    // Fills the table through the loader after the first activation.
+    bool LoadApi(GlProcLoader loader, std::string& error);
+    void CountSwap() { ++m_swaps; }
+    // Forgets that this context is current (before it is destroyed).
+    void Forget();
+
+    GlApi m_api;
+    unsigned long long m_swaps = 0;
+};
+
+// A GL 3.3 (or later) core context without any surface. Null, with the reason
+// in error, when EGL or the driver cannot give one.
+std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
+
+// The window layer's glue makes window contexts.
+using GlWindowContextFactory = std::unique_ptr<GlContext> (*)(WinWindow* window, std::string& error);
+void SetGlWindowContextFactory(GlWindowContextFactory factory);
+
+// The window's context, made on first use. Null, with the reason, when no
+// factory is registered or the context cannot be made.
+GlContext* AcquireWindowGlContext(WinWindow* window, std::string& error);
+// The window's context if one was made, else null.
+GlContext* FindWindowGlContext(WinWindow* window);
+// Destroys the window's context (the window is about to go).
+void ReleaseWindowGlContext(WinWindow* window);

@@ -1,0 +1,175 @@
+// The main window's side of the GL back end: its GL context through SDL, and
+// the splash painter that draws bitmaps with that context. Registered with the
+// window layer and the back end when this file is linked in.
+
+#include "platform/d3d9/gl/gl_context.h"
+#include "platform/win32/win_window.h"
+
+#include <SDL.h>
+
+namespace {
+
+class SdlWindowContext final : public GlContext
+{
+public:
+    explicit SdlWindowContext(SDL_Window* window) : m_window(window) {}
+    ~SdlWindowContext() override
+    {
+        Forget();
+        if (m_context)
+        {
+            SDL_GL_MakeCurrent(m_window, nullptr);
+            SDL_GL_DeleteContext(m_context);
+        }
+    }
+
+    bool Create(std::string& error)
+    {
+        m_context = SDL_GL_CreateContext(m_window);
+        if (!m_context)
+        {
+            error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
+            return false;
+        }
+        if (!MakeCurrent())
+        {
+            error = std::string("SDL_GL_MakeCurrent: ") + SDL_GetError();
+            return false;
+        }
+        return LoadApi(Loader, error);
+    }
+
+    void SwapBuffers(bool vsync) override
+    {
+        int interval = vsync ? 1 : 0;
+        if (interval != m_interval)
+        {
+            // Not every driver can change it; the frame is shown either way.
+            SDL_GL_SetSwapInterval(interval);
+            m_interval = interval;
+        }
+        SDL_GL_SwapWindow(m_window);
+        CountSwap();
+    }
+    bool HasWindow() const override { return true; }
+    void DrawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(m_window, &width, &height); }
+    const char* Kind() const override { return "SDL window"; }
+
+protected:
+    bool Activate() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
+
+private:
+    static void* Loader(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+    SDL_Window* m_window;
+    SDL_GLContext m_context = nullptr;
+    int m_interval = -1;
+};
+
+std::unique_ptr<GlContext> MakeWindowContext(WinWindow* window, std::string& error)
+{
+    SDL_Window* sdl = GetSdlWindow(window);
+    if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL))
+    {
+        error = "the window was not made for OpenGL";
+        return nullptr;
+    }
+    auto context = std::make_unique<SdlWindowContext>(sdl);
+    if (!context->Create(error))
+        return nullptr;
+    return context;
+}
+
+// Saved and put back around the painter's blit, so a device sharing the
+// context finds its bindings as it left them.
+struct SavedBindings
+{
+    GLint readFramebuffer = 0;
+    GLint drawFramebuffer = 0;
+    GLint texture = 0;
+    GLint scissor = 0;
+    GLint unpackAlignment = 4;
+    GLint unpackRowLength = 0;
+};
+
+BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, const RECT& source)
+{
+    SDL_Surface* surface = GetBitmapSurface(bitmap);
+    if (!surface)
+        return FALSE;
+    std::string error;
+    GlContext* context = AcquireWindowGlContext(window, error);
+    if (!context || !context->MakeCurrent())
+        return FALSE;
+    // Bytes R, G, B, A in memory whatever the bitmap's depth.
+    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
+    if (!pixels)
+        return FALSE;
+    const GlApi& gl = context->Api();
+    SavedBindings saved;
+    gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &saved.readFramebuffer);
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &saved.drawFramebuffer);
+    gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved.texture);
+    gl.glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved.unpackAlignment);
+    gl.glGetIntegerv(GL_UNPACK_ROW_LENGTH, &saved.unpackRowLength);
+    gl.glGetIntegerv(GL_SCISSOR_TEST, &saved.scissor);
+
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels->pitch / 4);
+    // Row 0 of the bitmap (its top) becomes row 0 of the texture.
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels->w, pixels->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels->pixels);
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glDisable(GL_SCISSOR_TEST);
+
+    int width = 0;
+    int height = 0;
+    context->DrawableSize(width, height);
+    gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    // The window's framebuffer counts rows from the bottom: the top row of
+    // the destination is the highest one.
+    gl.glBlitFramebuffer(source.left, source.top, source.right, source.bottom, destination.left,
+                         height - destination.top, destination.right, height - destination.bottom,
+                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    bool ok = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(saved.readFramebuffer));
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(saved.drawFramebuffer));
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    gl.glDeleteTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, GLuint(saved.texture));
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, saved.unpackAlignment);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, saved.unpackRowLength);
+    if (saved.scissor)
+        gl.glEnable(GL_SCISSOR_TEST);
+    SDL_FreeSurface(pixels);
+    context->SwapBuffers(false);
+    return ok ? TRUE : FALSE;
+}
+
+void WindowClosing(HWND window)
+{
+    ReleaseWindowGlContext(window);
+}
+
+struct Registrar
+{
+    Registrar()
+    {
+        SetGlWindowContextFactory(MakeWindowContext);
+        WindowGlHooks hooks;
+        hooks.paintBitmap = PaintBitmap;
+        hooks.windowClosing = WindowClosing;
+        SetWindowGlHooks(hooks);
+    }
+};
+const Registrar s_registrar;
+
+} // namespace

@@ -1,0 +1,127 @@
+// GL contexts of the gl back end: headless through EGL, and the main window's
+// through SDL (offscreen driver), shared by the splash painter.
+
+#include "platform/d3d9/gl/gl_context.h"
+#include "platform/win32/win_window.h"
+#include "support/temp_dir.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A 4 x 2 bitmap: top row red, green, blue, white; bottom row black.
+std::string WriteTestBitmap(const TempDir& folder)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 2, 24, SDL_PIXELFORMAT_RGB24);
+    const uint8_t top[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+    std::memcpy(pixels, top, sizeof top);
+    std::memset(pixels + surface->pitch, 0, 12);
+    std::string path = folder.File("splash.bmp");
+    SDL_SaveBMP(surface, path.c_str());
+    SDL_FreeSurface(surface);
+    return path;
+}
+
+} // namespace
+
+TEST(GlContexts, HeadlessContextIsCoreWithUpperLeftClipControl)
+{
+    std::string error;
+    std::unique_ptr<GlContext> context = CreateHeadlessGlContext(error);
+    ASSERT_NE(context, nullptr) << error;
+    ASSERT_TRUE(context->MakeCurrent());
+    const GlApi& gl = context->Api();
+    GLint major = 0;
+    GLint minor = 0;
+    gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
+    EXPECT_GE(major * 10 + minor, 33);
+    GLint profile = 0;
+    gl.glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    EXPECT_TRUE(major * 10 + minor >= 45 || HasGlExtension(gl, "GL_ARB_clip_control"));
+    EXPECT_FALSE(context->HasWindow());
+    context->SwapBuffers(true);
+    context->SwapBuffers(false);
+    EXPECT_EQ(context->SwapCount(), 2u) << "headless presents only count";
+}
+
+TEST(GlContexts, EachHeadlessContextKeepsItsOwnState)
+{
+    std::string error;
+    std::unique_ptr<GlContext> first = CreateHeadlessGlContext(error);
+    std::unique_ptr<GlContext> second = CreateHeadlessGlContext(error);
+    ASSERT_NE(first, nullptr) << error;
+    ASSERT_NE(second, nullptr) << error;
+    ASSERT_TRUE(first->MakeCurrent());
+    first->Api().glClearColor(0.25f, 0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(second->MakeCurrent());
+    second->Api().glClearColor(0.75f, 0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(first->MakeCurrent());
+    GLfloat colour[4] = {};
+    first->Api().glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    EXPECT_FLOAT_EQ(colour[0], 0.25f);
+    second.reset();
+    // The first stays usable after the other is gone.
+    ASSERT_TRUE(first->MakeCurrent());
+    first->Api().glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    EXPECT_FLOAT_EQ(colour[0], 0.25f);
+}
+
+TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(WinPlatformInit());
+    WNDCLASSA windowClass;
+    windowClass.lpfnWndProc = PlainProc;
+    windowClass.lpszClassName = "Splash Test";
+    ASSERT_TRUE(RegisterClassA(&windowClass));
+    HWND window = CreateWindowExA(0, "Splash Test", "Splash", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
+    ASSERT_NE(window, nullptr);
+    TempDir folder;
+    WinBitmap* bitmap = LoadBitmapFile(WriteTestBitmap(folder).c_str());
+    ASSERT_NE(bitmap, nullptr);
+
+    EXPECT_EQ(FindWindowGlContext(window), nullptr) << "no context before anything is drawn";
+    RECT destination{0, 0, 64, 32};
+    RECT source{0, 0, 4, 2};
+    ASSERT_TRUE(StretchBitmapToWindow(window, bitmap, destination, source));
+    GlContext* context = FindWindowGlContext(window);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(context->HasWindow());
+    EXPECT_EQ(context->SwapCount(), 1u);
+    std::string error;
+    EXPECT_EQ(AcquireWindowGlContext(window, error), context) << "a device on the window takes the same one";
+
+    // The shown picture: the top left corner is the bitmap's red pixel, the
+    // bottom right one its black row.
+    const GlApi& gl = context->Api();
+    ASSERT_TRUE(context->MakeCurrent());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glReadBuffer(GL_FRONT);
+    uint8_t topLeft[4] = {};
+    uint8_t bottomRight[4] = {9, 9, 9, 9};
+    gl.glReadPixels(4, 31 - 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, topLeft);
+    gl.glReadPixels(60, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottomRight);
+    EXPECT_EQ(topLeft[0], 255);
+    EXPECT_EQ(topLeft[1], 0);
+    EXPECT_EQ(topLeft[2], 0);
+    EXPECT_EQ(bottomRight[0], 0);
+    EXPECT_EQ(bottomRight[1], 0);
+    EXPECT_EQ(bottomRight[2], 0);
+
+    DeleteBitmap(bitmap);
+    DestroyWindow(window);
+    EXPECT_EQ(FindWindowGlContext(window), nullptr) << "the context goes with its window";
+    WinPlatformShutdown();
+}
