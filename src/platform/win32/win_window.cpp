@@ -836,6 +836,7 @@ BOOL ClientToScreen(HWND window, POINT* point)
 BOOL ScreenToClient(HWND window, POINT* point)
 {
     return IsWindow(window) && point ? TRUE : FALSE;
+}
 
 void SetWindowGlHooks(const WindowGlHooks& hooks)
 {

@@ -27,6 +27,12 @@
     X(PFNGLCLEARDEPTHPROC, glClearDepth)                                            \
     X(PFNGLCLEARSTENCILPROC, glClearStencil)                                        \
     X(PFNGLCLEARPROC, glClear)                                                      \
+    X(PFNGLCLEARBUFFERFVPROC, glClearBufferfv)                                      \
+    X(PFNGLCLEARBUFFERFIPROC, glClearBufferfi)                                      \
+    X(PFNGLCOLORMASKIPROC, glColorMaski)                                            \
+    X(PFNGLENABLEIPROC, glEnablei)                                                  \
+    X(PFNGLDISABLEIPROC, glDisablei)                                                \
+    X(PFNGLPOINTSIZEPROC, glPointSize)                                              \
     X(PFNGLCOLORMASKPROC, glColorMask)                                              \
     X(PFNGLDEPTHMASKPROC, glDepthMask)                                              \
     X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                              \
@@ -56,6 +62,9 @@
     X(PFNGLTEXIMAGE3DPROC, glTexImage3D)                                            \
     X(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D)                                      \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                      \
+    X(PFNGLGETTEXIMAGEPROC, glGetTexImage)                                          \
+    X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage)                      \
+    X(PFNGLISTEXTUREPROC, glIsTexture)                                              \
     X(PFNGLTEXPARAMETERIVPROC, glTexParameteriv)                                    \
     X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                    \
     X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                          \
@@ -93,6 +102,7 @@
     X(PFNGLVERTEXATTRIBIPOINTERPROC, glVertexAttribIPointer)                        \
     X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                                    \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                            \
+    X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                        \
     X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)                    \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                        \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                        \
@@ -116,6 +126,13 @@
     X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                            \
     X(PFNGLUNIFORM4IVPROC, glUniform4iv)                                            \
     X(PFNGLUNIFORM1IVPROC, glUniform1iv)                                            \
+    X(PFNGLGENQUERIESPROC, glGenQueries)                                            \
+    X(PFNGLDELETEQUERIESPROC, glDeleteQueries)                                      \
+    X(PFNGLBEGINQUERYPROC, glBeginQuery)                                            \
+    X(PFNGLENDQUERYPROC, glEndQuery)                                                \
+    X(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv)                              \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                                              \
+    X(PFNGLGETSYNCIVPROC, glGetSynciv)                                              \
     X(PFNGLFENCESYNCPROC, glFenceSync)                                              \
     X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                                    \
     X(PFNGLDELETESYNCPROC, glDeleteSync)

@@ -1,0 +1,47 @@
+#pragma once
+// What the device and its resources share: the GL context and its entry
+// points, and the counts the device checks (default-pool resources must be
+// gone before a Reset). Resources hold it too, so a resource released after
+// its device still frees its GL objects in the right context.
+
+#include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/gl_program.h"
+
+#include <memory>
+
+class GlDevice;
+
+struct GlDeviceCore
+{
+    ~GlDeviceCore()
+    {
+        // Linked programs go while their context is still there.
+        if (programs && !MakeCurrent())
+            (void)programs.release(); // no context left to delete them in
+        programs.reset();
+    }
+
+    // Null once the device is gone.
+    GlDevice* device = nullptr;
+    GlContext* context = nullptr;
+    std::unique_ptr<GlContext> ownedContext;
+    std::unique_ptr<GlProgramCache> programs;
+    // Live resources of D3DPOOL_DEFAULT made by the caller.
+    int defaultPoolResources = 0;
+    int depthBits = 24;
+
+    bool MakeCurrent() const { return context && context->MakeCurrent(); }
+    const GlApi& Gl() const { return context->Api(); }
+};
+
+using GlCorePtr = std::shared_ptr<GlDeviceCore>;
+
+class IDirect3DDevice9;
+
+// The device of a core with a new reference; D3DERR_INVALIDCALL once the
+// device is gone.
+HRESULT GetCoreDevice(const GlCorePtr& core, IDirect3DDevice9** device);
+
+// The texture unit the back end binds to when it makes or fills a texture,
+// so the device's own bindings on units 0-15 stay as they are.
+constexpr GLenum kGlWorkUnit = GL_TEXTURE0 + 20;

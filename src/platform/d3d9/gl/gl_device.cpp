@@ -1,0 +1,2099 @@
+#include "platform/d3d9/gl/gl_device.h"
+
+#include "platform/d3d9/d3d9_states.h"
+#include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/d3d9/gl/gl_translate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr UINT kStages = 16;
+constexpr UINT kMaxLights = 8;
+constexpr UINT kClipPlanes = 6;
+constexpr size_t kStreamBufferBytes = 4u << 20;
+constexpr size_t kIndexStreamBytes = 1u << 20;
+constexpr UINT kMaxVertexIndex = 0xFFFFFF;
+
+float FloatBits(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ColorToFloats(D3DCOLOR color, float out[4])
+{
+    out[0] = float((color >> 16) & 0xFF) / 255.0f;
+    out[1] = float((color >> 8) & 0xFF) / 255.0f;
+    out[2] = float(color & 0xFF) / 255.0f;
+    out[3] = float((color >> 24) & 0xFF) / 255.0f;
+}
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m;
+    std::memset(&m, 0, sizeof m);
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+// Direct3D 9's sampler states of a new device.
+void DefaultSamplerStates(DWORD states[kD3DSamplerStateLimit])
+{
+    std::fill(states, states + kD3DSamplerStateLimit, 0u);
+    states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+    states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+    states[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+    states[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+    states[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    states[D3DSAMP_MAXANISOTROPY] = 1;
+}
+
+void DefaultStageStates(DWORD stage, DWORD states[kD3DTextureStageStateLimit])
+{
+    std::fill(states, states + kD3DTextureStageStateLimit, 0u);
+    states[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    states[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    states[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    states[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    states[D3DTSS_TEXCOORDINDEX] = stage;
+    states[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+    states[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+    states[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+}
+
+bool RangeFits(UINT start, UINT count, UINT limit)
+{
+    return start <= limit && count <= limit - start;
+}
+
+bool RectInside(const RECT& rect, UINT width, UINT height)
+{
+    return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+           UINT(rect.right) <= width && UINT(rect.bottom) <= height;
+}
+
+} // namespace
+
+HRESULT GetCoreDevice(const GlCorePtr& core, IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    *device = core ? core->device : nullptr;
+    if (!*device)
+        return D3DERR_INVALIDCALL;
+    (*device)->AddRef();
+    return D3D_OK;
+}
+
+GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
+{
+    m_d3d->AddRef();
+    m_core = std::make_shared<GlDeviceCore>();
+    m_core->device = this;
+    for (D3DMATRIX& m : m_transforms)
+        m = Identity();
+    m_material = D3DMATERIAL9{};
+    for (int i = 0; i < 256; ++i)
+        m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = WORD(i * 257);
+}
+
+GlDevice::~GlDevice()
+{
+    // Bindings go first: they may hold the last references to resources.
+    for (auto& target : m_targets)
+        target.Reset();
+    m_depth.Reset();
+    for (auto& texture : m_textures)
+        texture.Reset();
+    for (auto& stream : m_streams)
+        stream.buffer.Reset();
+    m_indices.Reset();
+    m_vertexShader.Reset();
+    m_pixelShader.Reset();
+    m_declaration.Reset();
+    m_fvfDeclarations.clear();
+    m_resolved.Reset();
+    m_autoDepth.Reset();
+    m_backBuffer.Reset();
+    if (m_gl && m_core->MakeCurrent())
+    {
+        m_gl->glDeleteVertexArrays(1, &m_vao);
+        m_gl->glDeleteFramebuffers(1, &m_framebuffer);
+        m_gl->glDeleteSamplers(GLsizei(kStages), m_samplers);
+        m_gl->glDeleteBuffers(1, &m_streamBuffer);
+        m_gl->glDeleteBuffers(1, &m_indexStream);
+    }
+    m_core->device = nullptr;
+    m_d3d->Release();
+}
+
+bool GlDevice::Answers(REFIID riid) const
+{
+    return riid == IID_IDirect3DDevice9;
+}
+
+HRESULT GlDevice::CheckParameters(D3DPRESENT_PARAMETERS& parameters) const
+{
+    if (parameters.BackBufferFormat == D3DFMT_UNKNOWN && parameters.Windowed)
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    const GlFormat* format = FindGlFormat(parameters.BackBufferFormat);
+    if (!format || !format->renderTarget || parameters.BackBufferFormat == D3DFMT_R16F ||
+        parameters.BackBufferFormat == D3DFMT_R32F)
+        return D3DERR_INVALIDCALL;
+    if (parameters.BackBufferCount > 3)
+        return D3DERR_INVALIDCALL;
+    if (parameters.BackBufferCount == 0)
+        parameters.BackBufferCount = 1;
+    if (parameters.MultiSampleType > D3DMULTISAMPLE_16_SAMPLES)
+        return D3DERR_INVALIDCALL;
+    if (parameters.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES &&
+        !GlSupportsSamples(m_d3d->Adapter(), parameters.BackBufferFormat, int(parameters.MultiSampleType)))
+        return D3DERR_INVALIDCALL;
+    if (parameters.EnableAutoDepthStencil)
+    {
+        const GlFormat* depth = FindGlFormat(parameters.AutoDepthStencilFormat);
+        if (!depth || !depth->depth)
+            return D3DERR_INVALIDCALL;
+    }
+    if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
+    {
+        // A window's client size, as Direct3D 9 takes it in a window.
+        int width = 0;
+        int height = 0;
+        if (m_core->context)
+            m_core->context->DrawableSize(width, height);
+        if (width <= 0 || height <= 0)
+            return D3DERR_INVALIDCALL;
+        if (parameters.BackBufferWidth == 0)
+            parameters.BackBufferWidth = UINT(width);
+        if (parameters.BackBufferHeight == 0)
+            parameters.BackBufferHeight = UINT(height);
+    }
+    GLint maxSize = m_d3d->Adapter().maxTextureSize;
+    if (parameters.BackBufferWidth > UINT(maxSize) || parameters.BackBufferHeight > UINT(maxSize))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters)
+{
+    if (!parameters)
+        return D3DERR_INVALIDCALL;
+    HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
+    std::string error;
+    if (window)
+        m_core->context = AcquireWindowGlContext(window, error);
+    else
+    {
+        m_core->ownedContext = CreateHeadlessGlContext(error);
+        m_core->context = m_core->ownedContext.get();
+    }
+    if (!m_core->context || !m_core->MakeCurrent())
+    {
+        GlNotice("gl: no GL 3.3 context for the device: %s", error.c_str());
+        return D3DERR_NOTAVAILABLE;
+    }
+    m_gl = &m_core->Gl();
+    GLint major = 0;
+    GLint minor = 0;
+    m_gl->glGetIntegerv(GL_MAJOR_VERSION, &major);
+    m_gl->glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 45 && !HasGlExtension(*m_gl, "GL_ARB_clip_control"))
+    {
+        GlNotice("gl: the device needs GL_ARB_clip_control, which \"%s\" does not offer",
+                 reinterpret_cast<const char*>(m_gl->glGetString(GL_RENDERER)));
+        return D3DERR_NOTAVAILABLE;
+    }
+    D3DPRESENT_PARAMETERS checked = *parameters;
+    HRESULT result = CheckParameters(checked);
+    if (FAILED(result))
+        return result;
+
+    // Direct3D's conventions: top row first, depth 0 to 1, clockwise fronts,
+    // flat colours from the first vertex.
+    m_gl->glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    m_gl->glFrontFace(GL_CW);
+    m_gl->glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    m_gl->glGenVertexArrays(1, &m_vao);
+    m_gl->glBindVertexArray(m_vao);
+    m_gl->glGenFramebuffers(1, &m_framebuffer);
+    m_gl->glGenSamplers(GLsizei(kStages), m_samplers);
+    m_gl->glGenBuffers(1, &m_streamBuffer);
+    m_gl->glGenBuffers(1, &m_indexStream);
+    m_maxAnisotropy = m_d3d->Adapter().maxAnisotropy;
+    m_core->programs = std::make_unique<GlProgramCache>(*m_gl);
+
+    m_creation = D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, focusWindow, behaviorFlags};
+    result = CreateSwapSurfaces(checked);
+    if (FAILED(result))
+        return result;
+    m_present = checked;
+    *parameters = checked;
+    ResetState();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
+{
+    m_resolved.Reset();
+    m_autoDepth.Reset();
+    m_backBuffer.Reset();
+    auto* back = new GlSurface(m_core);
+    HRESULT result = back->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                            parameters.BackBufferFormat, parameters.MultiSampleType,
+                                            (parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
+    back->MarkDeviceOwned();
+    if (FAILED(result))
+    {
+        back->Release();
+        return result;
+    }
+    m_backBuffer.Set(back);
+    back->Release();
+    if (parameters.MultiSampleType != D3DMULTISAMPLE_NONE)
+    {
+        auto* resolved = new GlSurface(m_core);
+        resolved->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                   parameters.BackBufferFormat, D3DMULTISAMPLE_NONE, FALSE);
+        resolved->MarkDeviceOwned();
+        m_resolved.Set(resolved);
+        resolved->Release();
+    }
+    if (parameters.EnableAutoDepthStencil)
+    {
+        auto* depth = new GlSurface(m_core);
+        result = depth->InitDepthStencil(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                         parameters.AutoDepthStencilFormat, parameters.MultiSampleType);
+        depth->MarkDeviceOwned();
+        if (FAILED(result))
+        {
+            depth->Release();
+            return result;
+        }
+        m_autoDepth.Set(depth);
+        depth->Release();
+    }
+    return D3D_OK;
+}
+
+void GlDevice::ResetState()
+{
+    size_t count = 0;
+    const D3DRenderStateInfo* states = D3DRenderStates(count);
+    std::fill(std::begin(m_renderStates), std::end(m_renderStates), 0u);
+    for (size_t i = 0; i < count; ++i)
+        m_renderStates[states[i].state] = states[i].defaultValue;
+    // No depth buffer: Direct3D starts with depth testing off.
+    m_renderStates[D3DRS_ZENABLE] = m_present.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    for (UINT stage = 0; stage < kStages; ++stage)
+        DefaultSamplerStates(m_samplerStates[stage]);
+    for (UINT stage = 0; stage < kD3DTextureStages; ++stage)
+        DefaultStageStates(stage, m_stageStates[stage]);
+    for (auto& texture : m_textures)
+        texture.Reset();
+    for (auto& stream : m_streams)
+    {
+        stream.buffer.Reset();
+        stream.offset = stream.stride = 0;
+        stream.frequency = 1;
+    }
+    m_indices.Reset();
+    m_vertexShader.Reset();
+    m_pixelShader.Reset();
+    m_declaration.Reset();
+    m_fvf = 0;
+    for (UINT i = 1; i < 4; ++i)
+        m_targets[i].Reset();
+    m_targets[0].Set(m_backBuffer.Get());
+    m_depth.Set(m_autoDepth.Get());
+    m_viewport = D3DVIEWPORT9{0, 0, m_present.BackBufferWidth, m_present.BackBufferHeight, 0.0f, 1.0f};
+    m_scissor = RECT{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
+    for (D3DMATRIX& m : m_transforms)
+        m = Identity();
+    m_lights.clear();
+    m_lightSet.clear();
+    m_lightEnabled.clear();
+    std::memset(m_clipPlanes, 0, sizeof m_clipPlanes);
+    m_dirty = kDirtyAll;
+    m_dirtySamplers = 0xFFFF;
+    m_inScene = false;
+}
+
+// ---------------------------------------------------------------------------
+// Device and presentation
+
+HRESULT GlDevice::TestCooperativeLevel()
+{
+    return m_lost ? D3DERR_DEVICENOTRESET : D3D_OK;
+}
+
+UINT GlDevice::GetAvailableTextureMem()
+{
+    return 1024u << 20;
+}
+
+HRESULT GlDevice::GetDirect3D(IDirect3D9** d3d)
+{
+    if (!d3d)
+        return D3DERR_INVALIDCALL;
+    m_d3d->AddRef();
+    *d3d = m_d3d;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (!caps)
+        return D3DERR_INVALIDCALL;
+    m_d3d->FillCaps(*caps);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
+{
+    if (!mode || swapChain != 0)
+        return D3DERR_INVALIDCALL;
+    *mode = m_d3d->DesktopMode();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
+{
+    if (!parameters)
+        return D3DERR_INVALIDCALL;
+    *parameters = m_creation;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap)
+{
+    GlSurface* surface = SurfaceOf(cursorBitmap);
+    if (!surface || surface->Desc().Format != D3DFMT_A8R8G8B8 || xHotSpot >= surface->Desc().Width ||
+        yHotSpot >= surface->Desc().Height)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+void GlDevice::SetCursorPosition(int, int, DWORD)
+{
+}
+
+BOOL GlDevice::ShowCursor(BOOL show)
+{
+    BOOL before = m_cursorShown;
+    m_cursorShown = show ? TRUE : FALSE;
+    return before;
+}
+
+HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
+{
+    if (!parameters || !m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    // Every default-pool resource of the caller must be gone first, as
+    // Direct3D 9 wants; until a Reset succeeds the device stays lost.
+    if (m_core->defaultPoolResources > 0)
+    {
+        GlNotice("gl: Reset refused: %d default-pool resources are still alive", m_core->defaultPoolResources);
+        m_lost = true;
+        return D3DERR_INVALIDCALL;
+    }
+    D3DPRESENT_PARAMETERS checked = *parameters;
+    HRESULT result = CheckParameters(checked);
+    if (FAILED(result))
+    {
+        m_lost = true;
+        return result;
+    }
+    for (auto& target : m_targets)
+        target.Reset();
+    m_depth.Reset();
+    result = CreateSwapSurfaces(checked);
+    if (FAILED(result))
+    {
+        m_lost = true;
+        return result;
+    }
+    m_present = checked;
+    *parameters = checked;
+    ResetState();
+    m_lost = false;
+    return D3D_OK;
+}
+
+void GlDevice::ShowBackBuffer()
+{
+    GlContext& context = *m_core->context;
+    if (!context.HasWindow())
+    {
+        m_gl->glFlush();
+        return;
+    }
+    GlSurface* shown = m_backBuffer.Get();
+    RECT whole{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
+    if (m_resolved)
+    {
+        BlitSurfaces(*m_backBuffer.Get(), whole, *m_resolved.Get(), whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        shown = m_resolved.Get();
+    }
+    int width = 0;
+    int height = 0;
+    context.DrawableSize(width, height);
+    GLuint read = 0;
+    m_gl->glGenFramebuffers(1, &read);
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    GlImage image = shown->Image();
+    if (image.target == GL_RENDERBUFFER)
+        m_gl->glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, image.name);
+    else
+        m_gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image.target, image.name,
+                                     image.level);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_gl->glDisable(GL_SCISSOR_TEST);
+    // The window counts rows from the bottom: the frame's top row goes up.
+    m_gl->glBlitFramebuffer(0, 0, whole.right, whole.bottom, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                            whole.right == width && whole.bottom == height ? GL_NEAREST : GL_LINEAR);
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_gl->glDeleteFramebuffers(1, &read);
+    m_dirty |= kDirtyScissor | kDirtyTargets;
+}
+
+HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*)
+{
+    if (m_lost)
+        return D3DERR_DEVICELOST;
+    if (m_inScene || !m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    ShowBackBuffer();
+    bool vsync = m_present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    m_core->context->SwapBuffers(vsync);
+    ++m_presents;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || backBuffer >= m_present.BackBufferCount || !m_backBuffer)
+        return D3DERR_INVALIDCALL;
+    m_backBuffer->AddRef();
+    *surface = m_backBuffer.Get();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status)
+{
+    if (!status || swapChain != 0)
+        return D3DERR_INVALIDCALL;
+    *status = D3DRASTER_STATUS{};
+    return D3D_OK;
+}
+
+void GlDevice::SetGammaRamp(UINT swapChain, DWORD, const D3DGAMMARAMP* ramp)
+{
+    if (swapChain == 0 && ramp)
+        m_gamma = *ramp;
+}
+
+void GlDevice::GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp)
+{
+    if (swapChain == 0 && ramp)
+        *ramp = m_gamma;
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+
+namespace {
+
+template <class T, class Interface, class... Args>
+HRESULT MakeResource(const GlCorePtr& core, Interface** out, Args... args)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    auto* object = new T(core);
+    HRESULT result = object->Init(args...);
+    if (FAILED(result))
+    {
+        object->Release();
+        return result;
+    }
+    *out = object;
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture9** texture, HANDLE* sharedHandle)
+{
+    if (sharedHandle)
+        return D3DERR_INVALIDCALL;
+    return MakeResource<GlTexture>(m_core, texture, width, height, levels, usage, format, pool);
+}
+
+HRESULT GlDevice::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                      IDirect3DVolumeTexture9** texture, HANDLE*)
+{
+    if (texture)
+        *texture = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT GlDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DCubeTexture9** texture, HANDLE* sharedHandle)
+{
+    if (sharedHandle)
+        return D3DERR_INVALIDCALL;
+    return MakeResource<GlCubeTexture>(m_core, texture, edgeLength, levels, usage, format, pool);
+}
+
+HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle)
+{
+    if (sharedHandle)
+        return D3DERR_INVALIDCALL;
+    return MakeResource<GlVertexBuffer>(m_core, buffer, length, usage, fvf, pool);
+}
+
+HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle)
+{
+    if (sharedHandle)
+        return D3DERR_INVALIDCALL;
+    return MakeResource<GlIndexBuffer>(m_core, buffer, length, usage, format, pool);
+}
+
+HRESULT GlDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                     DWORD, BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
+    if (sharedHandle || !surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (multiSample >= D3DMULTISAMPLE_2_SAMPLES && !GlSupportsSamples(m_d3d->Adapter(), format, int(multiSample)))
+        return D3DERR_INVALIDCALL;
+    auto* object = new GlSurface(m_core);
+    HRESULT result = object->InitRenderTarget(width, height, format, multiSample, lockable);
+    if (FAILED(result))
+    {
+        object->Release();
+        return result;
+    }
+    *surface = object;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                            D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL,
+                                            IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
+    if (sharedHandle || !surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    auto* object = new GlSurface(m_core);
+    HRESULT result = object->InitDepthStencil(width, height, format, multiSample);
+    if (FAILED(result))
+    {
+        object->Release();
+        return result;
+    }
+    *surface = object;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                              IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
+    if (sharedHandle || !surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    auto* object = new GlSurface(m_core);
+    HRESULT result = object->InitPlain(width, height, format, pool);
+    if (FAILED(result))
+    {
+        object->Release();
+        return result;
+    }
+    *surface = object;
+    return D3D_OK;
+}
+
+GlSurface* GlDevice::SurfaceOf(IDirect3DSurface9* surface) const
+{
+    auto* ours = dynamic_cast<GlSurface*>(surface);
+    return ours && ours->Core() == m_core ? ours : nullptr;
+}
+
+HRESULT GlDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                                const POINT* destPoint)
+{
+    GlSurface* from = SurfaceOf(source);
+    GlSurface* to = SurfaceOf(destination);
+    if (!from || !to || from->Desc().Pool != D3DPOOL_SYSTEMMEM || to->Desc().Pool != D3DPOOL_DEFAULT ||
+        from->Desc().Format != to->Desc().Format || !from->CpuCopy() || !to->Image().name ||
+        to->Image().target == GL_RENDERBUFFER || !m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    RECT area = sourceRect ? *sourceRect : RECT{0, 0, LONG(from->Desc().Width), LONG(from->Desc().Height)};
+    POINT at = destPoint ? *destPoint : POINT{0, 0};
+    RECT target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
+    if (!RectInside(area, from->Desc().Width, from->Desc().Height) ||
+        !RectInside(target, to->Desc().Width, to->Desc().Height))
+        return D3DERR_INVALIDCALL;
+    bool compressed = to->Format()->compressed;
+    if (compressed && (area.left % 4 || area.top % 4 || target.left % 4 || target.top % 4))
+        return D3DERR_INVALIDCALL;
+    GlSubresource* bytes = from->CpuCopy();
+    const D3DFormatInfo* info = FindD3DFormat(from->Desc().Format);
+    size_t offset = compressed ? size_t(area.top / 4) * bytes->size.pitch + size_t(area.left / 4) * info->blockBytes
+                               : size_t(area.top) * bytes->size.pitch + size_t(area.left) * (info->bitsPerPixel / 8);
+    GlWriteImage(m_core, to->Image(), *to->Format(), target, bytes->bytes.data() + offset, bytes->size.pitch);
+    // A staging copy (dynamic texture) follows.
+    if (GlSubresource* staging = to->CpuCopy())
+    {
+        size_t rowBytes = compressed ? size_t((area.right - area.left + 3) / 4) * info->blockBytes
+                                     : size_t(area.right - area.left) * (info->bitsPerPixel / 8);
+        UINT rows = compressed ? UINT((area.bottom - area.top + 3) / 4) : UINT(area.bottom - area.top);
+        size_t targetOffset = compressed
+                                  ? size_t(target.top / 4) * staging->size.pitch + size_t(target.left / 4) * info->blockBytes
+                                  : size_t(target.top) * staging->size.pitch + size_t(target.left) * (info->bitsPerPixel / 8);
+        for (UINT row = 0; row < rows; ++row)
+            std::memcpy(staging->bytes.data() + targetOffset + size_t(row) * staging->size.pitch,
+                        bytes->bytes.data() + offset + size_t(row) * bytes->size.pitch, rowBytes);
+    }
+    return D3D_OK;
+}
+
+HRESULT GlDevice::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
+{
+    GlTextureStore* from = TextureStoreOf(source);
+    GlTextureStore* to = TextureStoreOf(destination);
+    if (!from || !to || from->Pool() != D3DPOOL_SYSTEMMEM || to->Pool() != D3DPOOL_DEFAULT ||
+        from->Format() != to->Format() || from->Faces() != to->Faces() || from->Levels() < to->Levels())
+        return D3DERR_INVALIDCALL;
+    UINT skip = from->Levels() - to->Levels();
+    bool autoGen = (to->Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0;
+    if (autoGen)
+        skip = 0;
+    const GlSubresource* fromTop = from->Sub(0, skip);
+    const GlSubresource* toTop = to->Sub(0, 0);
+    if (fromTop->width != toTop->width || fromTop->height != toTop->height)
+        return D3DERR_INVALIDCALL;
+    for (UINT face = 0; face < from->Faces(); ++face)
+    {
+        GlSubresource* dirtyLevel = from->Sub(face, 0);
+        if (!dirtyLevel->dirty)
+            continue;
+        RECT dirty = dirtyLevel->dirtyRect;
+        UINT levels = autoGen ? 1 : to->Levels();
+        for (UINT level = 0; level < levels; ++level)
+        {
+            UINT shift = level + skip;
+            GlSubresource* src = from->Sub(face, level + skip);
+            RECT area{dirty.left >> shift, dirty.top >> shift,
+                      std::max<LONG>(dirty.right >> shift, (dirty.left >> shift) + 1),
+                      std::max<LONG>(dirty.bottom >> shift, (dirty.top >> shift) + 1)};
+            area.right = std::min<LONG>(area.right, LONG(src->width));
+            area.bottom = std::min<LONG>(area.bottom, LONG(src->height));
+            if (to->Format_()->compressed)
+            {
+                area.left &= ~3;
+                area.top &= ~3;
+            }
+            GlSubresource* dst = to->Sub(face, level);
+            if (!dst->bytes.empty())
+                std::memcpy(dst->bytes.data(), src->bytes.data(), size_t(std::min(src->size.bytes, dst->size.bytes)));
+            const D3DFormatInfo* info = FindD3DFormat(from->Format());
+            size_t offset = info->blockBytes
+                                ? size_t(area.top / 4) * src->size.pitch + size_t(area.left / 4) * info->blockBytes
+                                : size_t(area.top) * src->size.pitch + size_t(area.left) * (info->bitsPerPixel / 8);
+            GlWriteImage(m_core, to->Image(face, level), *to->Format_(), area, src->bytes.data() + offset,
+                         src->size.pitch);
+        }
+        dirtyLevel->dirty = false;
+    }
+    if (autoGen)
+        to->GenerateMips();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
+{
+    GlSurface* from = SurfaceOf(renderTarget);
+    GlSurface* to = SurfaceOf(destination);
+    if (!from || !to || !from->IsRenderTarget() || to->Desc().Pool != D3DPOOL_SYSTEMMEM ||
+        from->Desc().Format != to->Desc().Format || from->Desc().Width != to->Desc().Width ||
+        from->Desc().Height != to->Desc().Height || !to->CpuCopy())
+        return D3DERR_INVALIDCALL;
+    GlSubresource* bytes = to->CpuCopy();
+    RECT whole{0, 0, LONG(from->Desc().Width), LONG(from->Desc().Height)};
+    if (!GlReadImage(m_core, from->Image(), *from->Format(), whole, bytes->bytes.data(), bytes->size.pitch))
+        return D3DERR_INVALIDCALL;
+    m_dirty |= kDirtyTargets;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination)
+{
+    GlSurface* to = SurfaceOf(destination);
+    if (swapChain != 0 || !to || to->Desc().Pool != D3DPOOL_SYSTEMMEM || to->Desc().Format != D3DFMT_A8R8G8B8 ||
+        to->Desc().Width != m_present.BackBufferWidth || to->Desc().Height != m_present.BackBufferHeight ||
+        (m_present.BackBufferFormat != D3DFMT_A8R8G8B8 && m_present.BackBufferFormat != D3DFMT_X8R8G8B8))
+        return D3DERR_INVALIDCALL;
+    // The last frame shown is still in the back buffer: presents never clear it.
+    GlSubresource* bytes = to->CpuCopy();
+    RECT whole{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
+    if (!GlReadImage(m_core, m_backBuffer->Image(), *m_backBuffer->Format(), whole, bytes->bytes.data(),
+                     bytes->size.pitch))
+        return D3DERR_INVALIDCALL;
+    if (m_present.BackBufferFormat == D3DFMT_X8R8G8B8)
+        for (UINT row = 0; row < m_present.BackBufferHeight; ++row)
+            for (UINT x = 0; x < m_present.BackBufferWidth; ++x)
+                bytes->bytes[size_t(row) * bytes->size.pitch + x * 4 + 3] = 0xFF;
+    m_dirty |= kDirtyTargets;
+    return D3D_OK;
+}
+
+void GlDevice::BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
+                            GLbitfield mask, GLenum filter)
+{
+    GLuint framebuffers[2] = {0, 0};
+    m_gl->glGenFramebuffers(2, framebuffers);
+    auto attach = [&](GLenum binding, const GlImage& image, GLenum attachment) {
+        m_gl->glBindFramebuffer(binding, binding == GL_READ_FRAMEBUFFER ? framebuffers[0] : framebuffers[1]);
+        if (image.target == GL_RENDERBUFFER)
+            m_gl->glFramebufferRenderbuffer(binding, attachment, GL_RENDERBUFFER, image.name);
+        else
+            m_gl->glFramebufferTexture2D(binding, attachment, image.target, image.name, image.level);
+    };
+    GLenum attachment = GL_COLOR_ATTACHMENT0;
+    if (mask & GL_DEPTH_BUFFER_BIT)
+        attachment = source.Format()->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    attach(GL_READ_FRAMEBUFFER, source.Image(), attachment);
+    attach(GL_DRAW_FRAMEBUFFER, destination.Image(), attachment);
+    m_gl->glDisable(GL_SCISSOR_TEST);
+    if (mask & GL_COLOR_BUFFER_BIT)
+        m_gl->glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_gl->glBlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, destRect.left,
+                            destRect.top, destRect.right, destRect.bottom, mask, filter);
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_gl->glDeleteFramebuffers(2, framebuffers);
+    m_dirty |= kDirtyScissor | kDirtyTargets | kDirtyColorMask;
+}
+
+HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                              const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
+{
+    GlSurface* from = SurfaceOf(source);
+    GlSurface* to = SurfaceOf(destination);
+    if (!from || !to || from == to || !from->Image().name || !to->Image().name ||
+        (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) || !m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    const D3DSURFACE_DESC& fromDesc = from->Desc();
+    const D3DSURFACE_DESC& toDesc = to->Desc();
+    RECT src = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
+    RECT dst = destRect ? *destRect : RECT{0, 0, LONG(toDesc.Width), LONG(toDesc.Height)};
+    if (!RectInside(src, fromDesc.Width, fromDesc.Height) || !RectInside(dst, toDesc.Width, toDesc.Height))
+        return D3DERR_INVALIDCALL;
+    if (from->IsDepthStencil() || to->IsDepthStencil())
+    {
+        // Depth copies take whole surfaces of one format, as in Direct3D 9.
+        if (!from->IsDepthStencil() || !to->IsDepthStencil() || sourceRect || destRect ||
+            fromDesc.Format != toDesc.Format || fromDesc.Width != toDesc.Width || fromDesc.Height != toDesc.Height)
+            return D3DERR_INVALIDCALL;
+        GLbitfield mask = GL_DEPTH_BUFFER_BIT | (from->Format()->stencil ? GL_STENCIL_BUFFER_BIT : 0);
+        BlitSurfaces(*from, src, *to, dst, mask, GL_NEAREST);
+        return D3D_OK;
+    }
+    if (!to->IsRenderTarget() || to->Format()->compressed || from->Format()->compressed)
+        return D3DERR_INVALIDCALL;
+    GLenum glFilter = filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    bool sameSize = src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
+    if (from->Image().samples > 0 && (!sameSize || to->Image().samples > 0))
+    {
+        // A multisampled source is resolved at its own size first.
+        GlSurface resolved(m_core);
+        resolved.AddRef();
+        if (FAILED(resolved.InitRenderTarget(fromDesc.Width, fromDesc.Height, fromDesc.Format, D3DMULTISAMPLE_NONE,
+                                             FALSE)))
+            return D3DERR_INVALIDCALL;
+        RECT whole{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
+        BlitSurfaces(*from, whole, resolved, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        BlitSurfaces(resolved, src, *to, dst, GL_COLOR_BUFFER_BIT, glFilter);
+        resolved.MarkDeviceOwned();
+        return D3D_OK;
+    }
+    BlitSurfaces(*from, src, *to, dst, GL_COLOR_BUFFER_BIT, glFilter);
+    to->AfterGlWrite(dst);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
+{
+    GlSurface* target = SurfaceOf(surface);
+    if (!target || target->Desc().Pool != D3DPOOL_DEFAULT || !target->Image().name || target->IsDepthStencil() ||
+        !target->Format()->renderTarget || !m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    const D3DSURFACE_DESC& desc = target->Desc();
+    RECT area = rect ? *rect : RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
+    if (!RectInside(area, desc.Width, desc.Height))
+        return D3DERR_INVALIDCALL;
+    GLuint framebuffer = 0;
+    m_gl->glGenFramebuffers(1, &framebuffer);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    GlImage image = target->Image();
+    if (image.target == GL_RENDERBUFFER)
+        m_gl->glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, image.name);
+    else
+        m_gl->glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image.target, image.name,
+                                     image.level);
+    m_gl->glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    m_gl->glEnable(GL_SCISSOR_TEST);
+    m_gl->glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    m_gl->glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    float colour[4];
+    ColorToFloats(color, colour);
+    m_gl->glClearBufferfv(GL_COLOR, 0, colour);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_gl->glDeleteFramebuffers(1, &framebuffer);
+    m_dirty |= kDirtyScissor | kDirtyTargets | kDirtyColorMask;
+    target->AfterGlWrite(area);
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
+{
+    if (index >= 4 || (index == 0 && !target))
+        return D3DERR_INVALIDCALL;
+    GlSurface* surface = target ? SurfaceOf(target) : nullptr;
+    if (target && (!surface || !surface->IsRenderTarget()))
+        return D3DERR_INVALIDCALL;
+    m_targets[index].Set(target);
+    if (index == 0)
+    {
+        // A new first target resets the viewport and scissor rectangle to it.
+        m_viewport = D3DVIEWPORT9{0, 0, surface->Desc().Width, surface->Desc().Height, 0.0f, 1.0f};
+        m_scissor = RECT{0, 0, LONG(surface->Desc().Width), LONG(surface->Desc().Height)};
+        m_dirty |= kDirtyViewport | kDirtyScissor;
+    }
+    m_dirty |= kDirtyTargets;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** target)
+{
+    if (!target || index >= 4)
+        return D3DERR_INVALIDCALL;
+    *target = m_targets[index].Get();
+    if (!*target)
+        return D3DERR_NOTFOUND;
+    (*target)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
+{
+    GlSurface* depth = surface ? SurfaceOf(surface) : nullptr;
+    if (surface && (!depth || !depth->IsDepthStencil()))
+        return D3DERR_INVALIDCALL;
+    m_depth.Set(surface);
+    m_dirty |= kDirtyTargets | kDirtyStencil | kDirtyRaster;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** surface)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    *surface = m_depth.Get();
+    if (!*surface)
+        return D3DERR_NOTFOUND;
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+bool GlDevice::BindTargets()
+{
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    if (!(m_dirty & kDirtyTargets))
+        return true;
+    GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    GLsizei count = 0;
+    for (GLenum i = 0; i < 4; ++i)
+    {
+        GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+        GlSurface* surface = SurfaceOf(m_targets[i].Get());
+        GlImage image = surface ? surface->Image() : GlImage{};
+        if (image.target == GL_RENDERBUFFER)
+            m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, image.name);
+        else if (image.name)
+            m_gl->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, image.target, image.name, image.level);
+        else
+            m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+        if (image.name)
+        {
+            buffers[i] = attachment;
+            count = GLsizei(i + 1);
+        }
+    }
+    m_gl->glDrawBuffers(count, buffers);
+    GlSurface* depth = SurfaceOf(m_depth.Get());
+    m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (depth)
+    {
+        GLenum attachment = depth->Format()->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth->Image().name);
+        m_core->depthBits = depth->Desc().Format == D3DFMT_D16 ? 16 : 24;
+    }
+    m_dirty &= ~uint32_t(kDirtyTargets);
+    return m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// ---------------------------------------------------------------------------
+// Scenes and clearing
+
+HRESULT GlDevice::BeginScene()
+{
+    if (m_inScene)
+        return D3DERR_INVALIDCALL;
+    m_inScene = true;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::EndScene()
+{
+    if (!m_inScene)
+        return D3DERR_INVALIDCALL;
+    m_inScene = false;
+    if (m_core->MakeCurrent())
+        m_gl->glFlush();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    if ((count > 0 && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
+        !m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    GlSurface* depth = SurfaceOf(m_depth.Get());
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth)
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && !depth->Format()->stencil)
+        return D3DERR_INVALIDCALL;
+    if (!BindTargets())
+        return D3DERR_INVALIDCALL;
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET)
+    {
+        float colour[4];
+        ColorToFloats(color, colour);
+        m_gl->glClearColor(colour[0], colour[1], colour[2], colour[3]);
+        for (GLuint i = 0; i < 4; ++i)
+            m_gl->glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER)
+    {
+        m_gl->glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        m_gl->glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_STENCIL)
+    {
+        m_gl->glClearStencil(GLint(stencil & 0xFF));
+        m_gl->glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    // Direct3D 9 clears inside the viewport (and the rectangles), never
+    // minding the scissor rectangle.
+    RECT viewport{LONG(m_viewport.X), LONG(m_viewport.Y), LONG(m_viewport.X + m_viewport.Width),
+                  LONG(m_viewport.Y + m_viewport.Height)};
+    m_gl->glEnable(GL_SCISSOR_TEST);
+    auto clearRect = [&](RECT area) {
+        area.left = std::max(area.left, viewport.left);
+        area.top = std::max(area.top, viewport.top);
+        area.right = std::min(area.right, viewport.right);
+        area.bottom = std::min(area.bottom, viewport.bottom);
+        if (area.left >= area.right || area.top >= area.bottom)
+            return;
+        m_gl->glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        m_gl->glClear(mask);
+    };
+    if (count == 0)
+        clearRect(viewport);
+    for (DWORD i = 0; i < count; ++i)
+        clearRect(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
+    m_dirty |= kDirtyScissor | kDirtyColorMask | kDirtyDepth | kDirtyStencil;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-function state (kept for the fixed-function pipeline)
+
+HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    if (!matrix || DWORD(state) >= 512)
+        return D3DERR_INVALIDCALL;
+    m_transforms[state] = *matrix;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
+{
+    if (!matrix || DWORD(state) >= 512)
+        return D3DERR_INVALIDCALL;
+    *matrix = m_transforms[state];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    if (!matrix || DWORD(state) >= 512)
+        return D3DERR_INVALIDCALL;
+    const D3DMATRIX a = m_transforms[state];
+    D3DMATRIX product;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[row][k] * matrix->m[k][column];
+            product.m[row][column] = sum;
+        }
+    m_transforms[state] = product;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
+{
+    GlSurface* target = SurfaceOf(m_targets[0].Get());
+    if (!viewport || !target || viewport->Width == 0 || viewport->Height == 0 ||
+        !RangeFits(viewport->X, viewport->Width, target->Desc().Width) ||
+        !RangeFits(viewport->Y, viewport->Height, target->Desc().Height) || viewport->MinZ < 0.0f ||
+        viewport->MaxZ > 1.0f || viewport->MinZ > viewport->MaxZ)
+        return D3DERR_INVALIDCALL;
+    m_viewport = *viewport;
+    m_dirty |= kDirtyViewport;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport)
+{
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
+    *viewport = m_viewport;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material)
+{
+    if (!material)
+        return D3DERR_INVALIDCALL;
+    m_material = *material;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material)
+{
+    if (!material)
+        return D3DERR_INVALIDCALL;
+    *material = m_material;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light)
+{
+    if (!light || index >= 0x10000 || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    if (index >= m_lights.size())
+    {
+        m_lights.resize(index + 1);
+        m_lightSet.resize(index + 1, false);
+        m_lightEnabled.resize(index + 1, FALSE);
+    }
+    m_lights[index] = *light;
+    m_lightSet[index] = true;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light)
+{
+    if (!light || index >= m_lights.size() || !m_lightSet[index])
+        return D3DERR_INVALIDCALL;
+    *light = m_lights[index];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::LightEnable(DWORD index, BOOL enable)
+{
+    if (index >= 0x10000)
+        return D3DERR_INVALIDCALL;
+    if (index >= m_lights.size() || !m_lightSet[index])
+    {
+        // Enabling a light never set gives Direct3D 9's default light: white,
+        // directional, pointing down z.
+        D3DLIGHT9 light;
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 0.0f};
+        light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
+        SetLight(index, &light);
+    }
+    if (enable)
+    {
+        UINT active = 0;
+        for (size_t i = 0; i < m_lightEnabled.size(); ++i)
+            if (m_lightEnabled[i] && i != index)
+                ++active;
+        if (active >= kMaxLights)
+            return D3DERR_INVALIDCALL;
+    }
+    m_lightEnabled[index] = enable ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable)
+{
+    if (!enable || index >= m_lights.size() || !m_lightSet[index])
+        return D3DERR_INVALIDCALL;
+    *enable = m_lightEnabled[index];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetClipPlane(DWORD index, const float* plane)
+{
+    if (!plane || index >= kClipPlanes)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(m_clipPlanes[index], plane, sizeof m_clipPlanes[index]);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetClipPlane(DWORD index, float* plane)
+{
+    if (!plane || index >= kClipPlanes)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(plane, m_clipPlanes[index], sizeof m_clipPlanes[index]);
+    return D3D_OK;
+}
+
+void GlDevice::MarkRenderState(DWORD state)
+{
+    switch (state)
+    {
+    case D3DRS_ALPHABLENDENABLE: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND: case D3DRS_BLENDOP:
+    case D3DRS_SEPARATEALPHABLENDENABLE: case D3DRS_SRCBLENDALPHA: case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA: case D3DRS_BLENDFACTOR:
+        m_dirty |= kDirtyBlend;
+        break;
+    case D3DRS_ZENABLE: case D3DRS_ZWRITEENABLE: case D3DRS_ZFUNC:
+        m_dirty |= kDirtyDepth;
+        break;
+    case D3DRS_STENCILENABLE: case D3DRS_STENCILFAIL: case D3DRS_STENCILZFAIL: case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC: case D3DRS_STENCILREF: case D3DRS_STENCILMASK: case D3DRS_STENCILWRITEMASK:
+    case D3DRS_TWOSIDEDSTENCILMODE: case D3DRS_CCW_STENCILFAIL: case D3DRS_CCW_STENCILZFAIL:
+    case D3DRS_CCW_STENCILPASS: case D3DRS_CCW_STENCILFUNC:
+        m_dirty |= kDirtyStencil;
+        break;
+    case D3DRS_CULLMODE: case D3DRS_FILLMODE: case D3DRS_DEPTHBIAS: case D3DRS_SLOPESCALEDEPTHBIAS:
+    case D3DRS_CLIPPLANEENABLE: case D3DRS_MULTISAMPLEANTIALIAS: case D3DRS_POINTSIZE:
+        m_dirty |= kDirtyRaster;
+        break;
+    case D3DRS_COLORWRITEENABLE: case D3DRS_COLORWRITEENABLE1: case D3DRS_COLORWRITEENABLE2:
+    case D3DRS_COLORWRITEENABLE3:
+        m_dirty |= kDirtyColorMask;
+        break;
+    case D3DRS_SCISSORTESTENABLE:
+        m_dirty |= kDirtyScissor;
+        break;
+    default:
+        break;
+    }
+}
+
+HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (!FindD3DRenderState(state))
+        return D3DERR_INVALIDCALL;
+    if (m_renderStates[state] != value)
+    {
+        m_renderStates[state] = value;
+        MarkRenderState(state);
+    }
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    if (!value || !FindD3DRenderState(state))
+        return D3DERR_INVALIDCALL;
+    *value = m_renderStates[state];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
+{
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = stage < kStages ? m_textures[stage].Get() : nullptr;
+    if (*texture)
+        (*texture)->AddRef();
+    return stage < kStages || (stage >= D3DDMAPSAMPLER && stage <= D3DVERTEXTEXTURESAMPLER3) ? D3D_OK
+                                                                                               : D3DERR_INVALIDCALL;
+}
+
+HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
+{
+    // Vertex-texture samplers are not part of shader model 2.0.
+    if (stage >= D3DDMAPSAMPLER && stage <= D3DVERTEXTEXTURESAMPLER3)
+        return texture ? D3DERR_INVALIDCALL : D3D_OK;
+    if (stage >= kStages)
+        return D3DERR_INVALIDCALL;
+    GlTextureStore* store = texture ? TextureStoreOf(texture) : nullptr;
+    if (texture && (!store || store->Pool() == D3DPOOL_SYSTEMMEM || store->Pool() == D3DPOOL_SCRATCH))
+        return D3DERR_INVALIDCALL;
+    m_textures[stage].Set(texture);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
+{
+    if (!value || stage >= kD3DTextureStages || DWORD(type) >= kD3DTextureStageStateLimit)
+        return D3DERR_INVALIDCALL;
+    *value = m_stageStates[stage][type];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    if (stage >= kD3DTextureStages || DWORD(type) >= kD3DTextureStageStateLimit)
+        return D3DERR_INVALIDCALL;
+    m_stageStates[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
+{
+    if (!value || sampler >= kStages || DWORD(type) >= kD3DSamplerStateLimit || type == 0)
+        return D3DERR_INVALIDCALL;
+    *value = m_samplerStates[sampler][type];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
+        return D3D_OK;
+    if (sampler >= kStages || DWORD(type) >= kD3DSamplerStateLimit || type == 0)
+        return D3DERR_INVALIDCALL;
+    if (m_samplerStates[sampler][type] != value)
+    {
+        m_samplerStates[sampler][type] = value;
+        m_dirtySamplers |= 1u << sampler;
+    }
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetScissorRect(const RECT* rect)
+{
+    if (!rect || rect->left < 0 || rect->top < 0 || rect->left > rect->right || rect->top > rect->bottom)
+        return D3DERR_INVALIDCALL;
+    m_scissor = *rect;
+    m_dirty |= kDirtyScissor;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetScissorRect(RECT* rect)
+{
+    if (!rect)
+        return D3DERR_INVALIDCALL;
+    *rect = m_scissor;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Applying state
+
+void GlDevice::ApplyBlend()
+{
+    const DWORD* rs = m_renderStates;
+    if (!rs[D3DRS_ALPHABLENDENABLE])
+    {
+        m_gl->glDisable(GL_BLEND);
+        return;
+    }
+    m_gl->glEnable(GL_BLEND);
+    GLenum src = GL_ONE;
+    GLenum dst = GL_ZERO;
+    GlBlendFactor(rs[D3DRS_SRCBLEND], src);
+    GlBlendFactor(rs[D3DRS_DESTBLEND], dst);
+    // The "both" factors set the destination too.
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+        dst = GL_ONE_MINUS_SRC_ALPHA;
+    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+        dst = GL_SRC_ALPHA;
+    GLenum op = GL_FUNC_ADD;
+    GlBlendEquation(rs[D3DRS_BLENDOP], op);
+    GLenum srcAlpha = src;
+    GLenum dstAlpha = dst;
+    GLenum opAlpha = op;
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
+    {
+        GlBlendFactor(rs[D3DRS_SRCBLENDALPHA], srcAlpha);
+        GlBlendFactor(rs[D3DRS_DESTBLENDALPHA], dstAlpha);
+        GlBlendEquation(rs[D3DRS_BLENDOPALPHA], opAlpha);
+    }
+    m_gl->glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
+    m_gl->glBlendEquationSeparate(op, opAlpha);
+    float factor[4];
+    ColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
+    m_gl->glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+}
+
+void GlDevice::ApplyStencil()
+{
+    const DWORD* rs = m_renderStates;
+    if (!rs[D3DRS_STENCILENABLE] || !SurfaceOf(m_depth.Get()))
+    {
+        m_gl->glDisable(GL_STENCIL_TEST);
+        return;
+    }
+    m_gl->glEnable(GL_STENCIL_TEST);
+    auto side = [&](GLenum face, DWORD func, DWORD fail, DWORD zfail, DWORD pass) {
+        GLenum glFunc = GL_ALWAYS;
+        GLenum glFail = GL_KEEP;
+        GLenum glZFail = GL_KEEP;
+        GLenum glPass = GL_KEEP;
+        GlCompareFunc(func, glFunc);
+        GlStencilOp(fail, glFail);
+        GlStencilOp(zfail, glZFail);
+        GlStencilOp(pass, glPass);
+        m_gl->glStencilFuncSeparate(face, glFunc, GLint(rs[D3DRS_STENCILREF] & 0xFF), rs[D3DRS_STENCILMASK]);
+        m_gl->glStencilOpSeparate(face, glFail, glZFail, glPass);
+    };
+    // GL's front faces are the clockwise ones; the counter-clockwise set of
+    // two-sided stencil is the back.
+    side(GL_FRONT, rs[D3DRS_STENCILFUNC], rs[D3DRS_STENCILFAIL], rs[D3DRS_STENCILZFAIL], rs[D3DRS_STENCILPASS]);
+    if (rs[D3DRS_TWOSIDEDSTENCILMODE])
+        side(GL_BACK, rs[D3DRS_CCW_STENCILFUNC], rs[D3DRS_CCW_STENCILFAIL], rs[D3DRS_CCW_STENCILZFAIL],
+             rs[D3DRS_CCW_STENCILPASS]);
+    else
+        side(GL_BACK, rs[D3DRS_STENCILFUNC], rs[D3DRS_STENCILFAIL], rs[D3DRS_STENCILZFAIL], rs[D3DRS_STENCILPASS]);
+    m_gl->glStencilMaskSeparate(GL_FRONT_AND_BACK, rs[D3DRS_STENCILWRITEMASK] & 0xFF);
+}
+
+void GlDevice::ApplyRaster()
+{
+    const DWORD* rs = m_renderStates;
+    GLenum face = GL_BACK;
+    if (GlCullFace(rs[D3DRS_CULLMODE], face))
+    {
+        m_gl->glEnable(GL_CULL_FACE);
+        m_gl->glCullFace(face);
+    }
+    else
+        m_gl->glDisable(GL_CULL_FACE);
+    GLenum fill = GL_FILL;
+    GlPolygonMode(rs[D3DRS_FILLMODE], fill);
+    m_gl->glPolygonMode(GL_FRONT_AND_BACK, fill);
+    // Direct3D's bias is in depth units; GL's in steps of the depth buffer.
+    float bias = FloatBits(rs[D3DRS_DEPTHBIAS]);
+    float slope = FloatBits(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f)
+    {
+        float steps = bias * float(1u << m_core->depthBits);
+        m_gl->glEnable(GL_POLYGON_OFFSET_FILL);
+        m_gl->glEnable(GL_POLYGON_OFFSET_LINE);
+        m_gl->glEnable(GL_POLYGON_OFFSET_POINT);
+        m_gl->glPolygonOffset(slope, steps);
+    }
+    else
+    {
+        m_gl->glDisable(GL_POLYGON_OFFSET_FILL);
+        m_gl->glDisable(GL_POLYGON_OFFSET_LINE);
+        m_gl->glDisable(GL_POLYGON_OFFSET_POINT);
+    }
+    for (GLenum i = 0; i < kClipPlanes; ++i)
+    {
+        if (rs[D3DRS_CLIPPLANEENABLE] & (1u << i))
+            m_gl->glEnable(GL_CLIP_DISTANCE0 + i);
+        else
+            m_gl->glDisable(GL_CLIP_DISTANCE0 + i);
+    }
+    if (rs[D3DRS_MULTISAMPLEANTIALIAS])
+        m_gl->glEnable(GL_MULTISAMPLE);
+    else
+        m_gl->glDisable(GL_MULTISAMPLE);
+    m_gl->glPointSize(std::max(1.0f, FloatBits(rs[D3DRS_POINTSIZE])));
+}
+
+void GlDevice::ApplyState()
+{
+    const DWORD* rs = m_renderStates;
+    if (m_dirty & kDirtyBlend)
+        ApplyBlend();
+    if (m_dirty & kDirtyDepth)
+    {
+        bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+        if (depth)
+            m_gl->glEnable(GL_DEPTH_TEST);
+        else
+            m_gl->glDisable(GL_DEPTH_TEST);
+        m_gl->glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        GLenum func = GL_LEQUAL;
+        GlCompareFunc(rs[D3DRS_ZFUNC], func);
+        m_gl->glDepthFunc(func);
+    }
+    if (m_dirty & kDirtyStencil)
+        ApplyStencil();
+    if (m_dirty & kDirtyRaster)
+        ApplyRaster();
+    if (m_dirty & kDirtyColorMask)
+    {
+        static const D3DRENDERSTATETYPE kMasks[4] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1,
+                                                     D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3};
+        for (GLuint i = 0; i < 4; ++i)
+        {
+            DWORD mask = rs[kMasks[i]];
+            m_gl->glColorMaski(i, (mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
+                               (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+        }
+    }
+    if (m_dirty & kDirtyViewport)
+    {
+        m_gl->glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
+                         GLsizei(m_viewport.Height));
+        m_gl->glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+    }
+    if (m_dirty & kDirtyScissor)
+    {
+        if (rs[D3DRS_SCISSORTESTENABLE])
+        {
+            m_gl->glEnable(GL_SCISSOR_TEST);
+            m_gl->glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
+                            m_scissor.bottom - m_scissor.top);
+        }
+        else
+            m_gl->glDisable(GL_SCISSOR_TEST);
+    }
+    m_dirty &= kDirtyTargets;
+}
+
+void GlDevice::ApplySampler(DWORD stage)
+{
+    const DWORD* ss = m_samplerStates[stage];
+    GLuint sampler = m_samplers[stage];
+    GLenum mode = GL_REPEAT;
+    static const GLenum kWraps[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+    for (int i = 0; i < 3; ++i)
+    {
+        mode = GL_REPEAT;
+        GlAddressMode(ss[D3DSAMP_ADDRESSU + i], mode);
+        m_gl->glSamplerParameteri(sampler, kWraps[i], GLint(mode));
+    }
+    float border[4];
+    ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
+    m_gl->glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    m_gl->glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                              GLint(GlMinFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER])));
+    m_gl->glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(GlMagFilter(ss[D3DSAMP_MAGFILTER])));
+    bool anisotropic = ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    float anisotropy = anisotropic ? std::clamp(float(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, m_maxAnisotropy) : 1.0f;
+    if (m_maxAnisotropy > 1.0f)
+        m_gl->glSamplerParameterf(sampler, kGlTextureMaxAnisotropy, anisotropy);
+    m_gl->glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatBits(ss[D3DSAMP_MIPMAPLODBIAS]));
+    // The most detailed level a sampler may use.
+    m_gl->glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
+}
+
+void GlDevice::BindTextures()
+{
+    auto* shader = static_cast<GlPixelShader*>(m_pixelShader.Get());
+    for (const ProgramSampler& sampler : shader->Shader().Record().samplers)
+    {
+        DWORD stage = sampler.registerIndex;
+        if (m_dirtySamplers & (1u << stage))
+        {
+            ApplySampler(stage);
+            m_dirtySamplers &= ~(1u << stage);
+        }
+        GlTextureStore* store = TextureStoreOf(m_textures[stage].Get());
+        GLenum wanted = sampler.kind == SamplerKind::Cube ? GL_TEXTURE_CUBE_MAP
+                        : sampler.kind == SamplerKind::Volume ? GL_TEXTURE_3D
+                                                              : GL_TEXTURE_2D;
+        m_gl->glActiveTexture(GL_TEXTURE0 + stage);
+        m_gl->glBindTexture(wanted, store && store->Target() == wanted ? store->Name() : 0);
+        m_gl->glBindSampler(stage, m_samplers[stage]);
+    }
+}
+
+bool GlDevice::BindProgram(GlLinkedProgram*& program)
+{
+    auto* vertex = static_cast<GlVertexShader*>(m_vertexShader.Get());
+    auto* pixel = static_cast<GlPixelShader*>(m_pixelShader.Get());
+    bool flat = m_renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    GlProgramKey key{vertex->Shader().Id(), pixel->Shader().Id(), 0, flat};
+    program = m_core->programs->Find(key, vertex->Shader().Object(flat), vertex->Shader().Record(),
+                                     pixel->Shader().Object(flat), pixel->Shader().Record());
+    if (!program)
+        return false;
+    m_gl->glUseProgram(program->name);
+    return true;
+}
+
+void GlDevice::UploadRegisters(GlLinkedProgram& program)
+{
+    const ProgramRecord& vertex = static_cast<GlVertexShader*>(m_vertexShader.Get())->Shader().Record();
+    const ProgramRecord& pixel = static_cast<GlPixelShader*>(m_pixelShader.Get())->Shader().Record();
+    auto upload = [&](RegisterFile file, GLint location, const ProgramRegisterRange& range, auto send) {
+        if (location < 0 || program.uploaded[file] == m_registerVersions[file])
+            return;
+        send(location, range);
+        program.uploaded[file] = m_registerVersions[file];
+    };
+    upload(kVertexFloats, program.vertex.floats, vertex.floats, [&](GLint at, const ProgramRegisterRange& r) {
+        m_gl->glUniform4fv(at, r.count, m_vertexFloats + r.first * 4);
+    });
+    upload(kPixelFloats, program.pixel.floats, pixel.floats, [&](GLint at, const ProgramRegisterRange& r) {
+        m_gl->glUniform4fv(at, r.count, m_pixelFloats + r.first * 4);
+    });
+    upload(kVertexInts, program.vertex.ints, vertex.ints, [&](GLint at, const ProgramRegisterRange& r) {
+        m_gl->glUniform4iv(at, r.count, m_vertexInts + r.first * 4);
+    });
+    upload(kPixelInts, program.pixel.ints, pixel.ints, [&](GLint at, const ProgramRegisterRange& r) {
+        m_gl->glUniform4iv(at, r.count, m_pixelInts + r.first * 4);
+    });
+    upload(kVertexBools, program.vertex.bools, vertex.bools, [&](GLint at, const ProgramRegisterRange& r) {
+        m_gl->glUniform1iv(at, r.count, m_vertexBools + r.first);
+    });
+    upload(kPixelBools, program.pixel.bools, pixel.bools, [&](GLint at, const ProgramRegisterRange& r) {
+        m_gl->glUniform1iv(at, r.count, m_pixelBools + r.first);
+    });
+    if (program.halfPixel >= 0)
+        m_gl->glUniform2f(program.halfPixel, 1.0f / float(m_viewport.Width), -1.0f / float(m_viewport.Height));
+    if (program.clipPlanes >= 0)
+        m_gl->glUniform4fv(program.clipPlanes, GLsizei(kClipPlanes), &m_clipPlanes[0][0]);
+    if (program.alphaFunc >= 0)
+    {
+        DWORD func = m_renderStates[D3DRS_ALPHATESTENABLE] ? m_renderStates[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
+        m_gl->glUniform1i(program.alphaFunc, GLint(func));
+        m_gl->glUniform1f(program.alphaRef, float(m_renderStates[D3DRS_ALPHAREF] & 0xFF));
+    }
+}
+
+GLintptr GlDevice::StreamUpload(const void* data, size_t size)
+{
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
+    size_t aligned = (m_streamPosition + 15) & ~size_t(15);
+    if (m_streamSize < size || aligned + size > m_streamSize)
+    {
+        // A fresh store: draws queued on the old one keep reading it.
+        m_streamSize = std::max(kStreamBufferBytes, size);
+        m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_streamSize), nullptr, GL_STREAM_DRAW);
+        aligned = 0;
+    }
+    m_gl->glBufferSubData(GL_ARRAY_BUFFER, GLintptr(aligned), GLsizeiptr(size), data);
+    m_streamPosition = aligned + size;
+    return GLintptr(aligned);
+}
+
+GLintptr GlDevice::IndexUpload(const void* data, size_t size)
+{
+    m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexStream);
+    size_t aligned = (m_indexStreamPosition + 3) & ~size_t(3);
+    if (m_indexStreamSize < size || aligned + size > m_indexStreamSize)
+    {
+        m_indexStreamSize = std::max(kIndexStreamBytes, size);
+        m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indexStreamSize), nullptr, GL_STREAM_DRAW);
+        aligned = 0;
+    }
+    m_gl->glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(aligned), GLsizeiptr(size), data);
+    m_indexStreamPosition = aligned + size;
+    return GLintptr(aligned);
+}
+
+bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex)
+{
+    auto* declaration = static_cast<GlVertexDeclaration*>(m_declaration.Get());
+    if (!declaration)
+        return false;
+    const ProgramRecord& record = static_cast<GlVertexShader*>(m_vertexShader.Get())->Shader().Record();
+    // Where each stream's vertex 0 is, in which GL buffer, this draw.
+    GLuint streamBuffer[16] = {};
+    GLintptr streamBase[16] = {};
+    UINT streamStride[16] = {};
+    bool streamReady[16] = {};
+    auto prepareStream = [&](UINT s) {
+        if (streamReady[s])
+            return streamBuffer[s] != 0;
+        streamReady[s] = true;
+        if (user && s == 0)
+        {
+            streamBuffer[s] = m_streamBuffer;
+            streamBase[s] = StreamUpload(user->data, size_t(user->count) * user->stride);
+            streamStride[s] = user->stride;
+            return true;
+        }
+        auto* buffer = static_cast<GlVertexBuffer*>(m_streams[s].buffer.Get());
+        if (!buffer || buffer->Store().Locked())
+            return false;
+        streamStride[s] = m_streams[s].stride;
+        GlBufferStore& store = buffer->Store();
+        if (store.Name())
+        {
+            streamBuffer[s] = store.Name();
+            streamBase[s] = GLintptr(m_streams[s].offset);
+            return true;
+        }
+        // A system-memory buffer: what the draw can reach goes up now.
+        size_t end = size_t(m_streams[s].offset) + size_t(maxVertex + 1) * m_streams[s].stride;
+        end = std::min<size_t>(end, store.Size());
+        if (end <= m_streams[s].offset)
+            return false;
+        streamBuffer[s] = m_streamBuffer;
+        streamBase[s] = StreamUpload(store.Bytes() + m_streams[s].offset, end - m_streams[s].offset);
+        return true;
+    };
+    uint32_t used = 0;
+    for (const ProgramInput& input : record.inputs)
+    {
+        const D3DVERTEXELEMENT9* found = nullptr;
+        for (const D3DVERTEXELEMENT9& element : declaration->Elements())
+        {
+            bool sameUsage = element.Usage == input.usage ||
+                             (element.Usage == D3DDECLUSAGE_POSITIONT && input.usage == D3DDECLUSAGE_POSITION);
+            if (sameUsage && element.UsageIndex == input.usageIndex)
+            {
+                found = &element;
+                break;
+            }
+        }
+        GLuint location = input.location;
+        GlVertexFormat format;
+        if (!found || !GlVertexElementFormat(found->Type, format) || !prepareStream(found->Stream))
+        {
+            m_gl->glDisableVertexAttribArray(location);
+            m_gl->glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        m_gl->glBindBuffer(GL_ARRAY_BUFFER, streamBuffer[found->Stream]);
+        m_gl->glVertexAttribPointer(location, format.size, format.type, format.normalized,
+                                    GLsizei(streamStride[found->Stream]),
+                                    reinterpret_cast<const void*>(streamBase[found->Stream] + found->Offset));
+        m_gl->glEnableVertexAttribArray(location);
+        used |= 1u << location;
+    }
+    for (GLuint location = 0; location < 16; ++location)
+        if (!(used & (1u << location)))
+            m_gl->glDisableVertexAttribArray(location);
+    return true;
+}
+
+HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip)
+{
+    skip = false;
+    if (!m_inScene || m_lost || !m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    // Without both programs this draw needs the fixed-function pipeline,
+    // which this back end does not draw.
+    if (!m_vertexShader || !m_pixelShader)
+    {
+        skip = true;
+        return D3D_OK;
+    }
+    if (!BindTargets())
+        return D3DERR_INVALIDCALL;
+    ApplyState();
+    GlLinkedProgram* program = nullptr;
+    if (!BindProgram(program))
+        return D3DERR_INVALIDCALL;
+    UploadRegisters(*program);
+    BindTextures();
+    m_gl->glBindVertexArray(m_vao);
+    if (!BindVertexInputs(user, maxVertex))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    GLenum mode = 0;
+    UINT vertices = 0;
+    if (!GlPrimitive(type, primitiveCount, mode, vertices))
+        return D3DERR_INVALIDCALL;
+    bool skip = false;
+    HRESULT result = PrepareDraw(nullptr, startVertex + vertices - 1, skip);
+    if (FAILED(result) || skip)
+        return result;
+    m_gl->glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
+    return D3D_OK;
+}
+
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount)
+{
+    GLenum mode = 0;
+    UINT indices = 0;
+    auto* buffer = static_cast<GlIndexBuffer*>(m_indices.Get());
+    if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->Store().Locked())
+        return D3DERR_INVALIDCALL;
+    UINT indexBytes = buffer->Format() == D3DFMT_INDEX32 ? 4 : 2;
+    if (size_t(startIndex + indices) * indexBytes > buffer->Store().Size())
+        return D3DERR_INVALIDCALL;
+    bool skip = false;
+    UINT maxVertex = std::min<UINT>(UINT(std::max(0, baseVertexIndex)) + minVertexIndex + numVertices, kMaxVertexIndex);
+    HRESULT result = PrepareDraw(nullptr, maxVertex, skip);
+    if (FAILED(result) || skip)
+        return result;
+    GLintptr offset = GLintptr(startIndex) * indexBytes;
+    if (buffer->Store().Name())
+        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->Store().Name());
+    else
+        offset = IndexUpload(buffer->Store().Bytes() + offset, size_t(indices) * indexBytes);
+    m_gl->glDrawElementsBaseVertex(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                   reinterpret_cast<const void*>(offset), baseVertexIndex);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                  UINT vertexStride)
+{
+    GLenum mode = 0;
+    UINT vertices = 0;
+    if (!vertexData || vertexStride == 0 || !GlPrimitive(type, primitiveCount, mode, vertices))
+        return D3DERR_INVALIDCALL;
+    UserVertices user{vertexData, vertexStride, vertices};
+    bool skip = false;
+    HRESULT result = PrepareDraw(&user, vertices - 1, skip);
+    if (SUCCEEDED(result) && !skip)
+        m_gl->glDrawArrays(mode, 0, GLsizei(vertices));
+    // As in Direct3D 9, stream 0 is unbound afterwards.
+    m_streams[0].buffer.Reset();
+    m_streams[0].offset = m_streams[0].stride = 0;
+    return result;
+}
+
+HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                         UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                         const void* vertexData, UINT vertexStride)
+{
+    GLenum mode = 0;
+    UINT indices = 0;
+    if (!indexData || !vertexData || vertexStride == 0 || numVertices == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) ||
+        !GlPrimitive(type, primitiveCount, mode, indices))
+        return D3DERR_INVALIDCALL;
+    UserVertices user{vertexData, vertexStride, minVertexIndex + numVertices};
+    bool skip = false;
+    HRESULT result = PrepareDraw(&user, minVertexIndex + numVertices - 1, skip);
+    if (SUCCEEDED(result) && !skip)
+    {
+        UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        GLintptr offset = IndexUpload(indexData, size_t(indices) * indexBytes);
+        m_gl->glDrawElements(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(offset));
+    }
+    m_streams[0].buffer.Reset();
+    m_streams[0].offset = m_streams[0].stride = 0;
+    m_indices.Reset();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Vertex input
+
+HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl)
+{
+    if (!decl)
+        return D3DERR_INVALIDCALL;
+    *decl = nullptr;
+    std::vector<D3DVERTEXELEMENT9> parsed;
+    HRESULT result = GlVertexDeclaration::Parse(elements, parsed);
+    if (FAILED(result))
+        return result;
+    *decl = new GlVertexDeclaration(m_core, std::move(parsed), m_nextId++);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
+{
+    if (decl && !dynamic_cast<GlVertexDeclaration*>(decl))
+        return D3DERR_INVALIDCALL;
+    m_declaration.Set(decl);
+    m_fvf = 0;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** decl)
+{
+    if (!decl)
+        return D3DERR_INVALIDCALL;
+    *decl = m_declaration.Get();
+    if (*decl)
+        (*decl)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetFVF(DWORD fvf)
+{
+    if (fvf == 0)
+    {
+        m_fvf = 0;
+        return D3D_OK;
+    }
+    auto found = m_fvfDeclarations.find(fvf);
+    if (found == m_fvfDeclarations.end())
+    {
+        std::vector<D3DVERTEXELEMENT9> elements;
+        if (!GlVertexDeclaration::FromFvf(fvf, elements))
+            return D3DERR_INVALIDCALL;
+        found = m_fvfDeclarations.try_emplace(fvf).first;
+        found->second.Adopt(new GlVertexDeclaration(m_core, std::move(elements), m_nextId++));
+    }
+    m_declaration.Set(found->second.Get());
+    m_fvf = fvf;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetFVF(DWORD* fvf)
+{
+    if (!fvf)
+        return D3DERR_INVALIDCALL;
+    *fvf = m_fvf;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+{
+    if (stream >= 16 || (buffer && !dynamic_cast<GlVertexBuffer*>(buffer)) || offset % 4 != 0)
+        return D3DERR_INVALIDCALL;
+    m_streams[stream].buffer.Set(buffer);
+    m_streams[stream].offset = offset;
+    m_streams[stream].stride = stride;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride)
+{
+    if (stream >= 16 || !buffer || !offset || !stride)
+        return D3DERR_INVALIDCALL;
+    *buffer = m_streams[stream].buffer.Get();
+    if (*buffer)
+        (*buffer)->AddRef();
+    *offset = m_streams[stream].offset;
+    *stride = m_streams[stream].stride;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetStreamSourceFreq(UINT stream, UINT setting)
+{
+    if (stream >= 16)
+        return D3DERR_INVALIDCALL;
+    m_streams[stream].frequency = setting;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetStreamSourceFreq(UINT stream, UINT* setting)
+{
+    if (stream >= 16 || !setting)
+        return D3DERR_INVALIDCALL;
+    *setting = m_streams[stream].frequency;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indices)
+{
+    if (indices && !dynamic_cast<GlIndexBuffer*>(indices))
+        return D3DERR_INVALIDCALL;
+    m_indices.Set(indices);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetIndices(IDirect3DIndexBuffer9** indices)
+{
+    if (!indices)
+        return D3DERR_INVALIDCALL;
+    *indices = m_indices.Get();
+    if (*indices)
+        (*indices)->AddRef();
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Programmable stages
+
+HRESULT GlDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
+{
+    if (!shader)
+        return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    auto* object = new GlVertexShader(m_core);
+    HRESULT result = object->Shader().Create(m_core, function, ProgramStage::Vertex, m_nextId++);
+    if (FAILED(result))
+    {
+        object->Release();
+        return result;
+    }
+    *shader = object;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetVertexShader(IDirect3DVertexShader9* shader)
+{
+    if (shader && !dynamic_cast<GlVertexShader*>(shader))
+        return D3DERR_INVALIDCALL;
+    m_vertexShader.Set(shader);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetVertexShader(IDirect3DVertexShader9** shader)
+{
+    if (!shader)
+        return D3DERR_INVALIDCALL;
+    *shader = m_vertexShader.Get();
+    if (*shader)
+        (*shader)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
+{
+    if (!shader)
+        return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    auto* object = new GlPixelShader(m_core);
+    HRESULT result = object->Shader().Create(m_core, function, ProgramStage::Pixel, m_nextId++);
+    if (FAILED(result))
+    {
+        object->Release();
+        return result;
+    }
+    *shader = object;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetPixelShader(IDirect3DPixelShader9* shader)
+{
+    if (shader && !dynamic_cast<GlPixelShader*>(shader))
+        return D3DERR_INVALIDCALL;
+    m_pixelShader.Set(shader);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetPixelShader(IDirect3DPixelShader9** shader)
+{
+    if (!shader)
+        return D3DERR_INVALIDCALL;
+    *shader = m_pixelShader.Get();
+    if (*shader)
+        (*shader)->AddRef();
+    return D3D_OK;
+}
+
+namespace {
+
+template <class T>
+HRESULT SetRegisters(T* file, UINT limit, UINT width, UINT start, const T* data, UINT count, uint64_t& version)
+{
+    if (!data || !RangeFits(start, count, limit))
+        return D3DERR_INVALIDCALL;
+    std::memcpy(file + size_t(start) * width, data, size_t(count) * width * sizeof(T));
+    ++version;
+    return D3D_OK;
+}
+
+template <class T>
+HRESULT GetRegisters(const T* file, UINT limit, UINT width, UINT start, T* data, UINT count)
+{
+    if (!data || !RangeFits(start, count, limit))
+        return D3DERR_INVALIDCALL;
+    std::memcpy(data, file + size_t(start) * width, size_t(count) * width * sizeof(T));
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT GlDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count)
+{
+    return SetRegisters(m_vertexFloats, kVertexFloatRegisters, 4, start, data, count,
+                        m_registerVersions[kVertexFloats]);
+}
+
+HRESULT GlDevice::GetVertexShaderConstantF(UINT start, float* data, UINT count)
+{
+    return GetRegisters(m_vertexFloats, kVertexFloatRegisters, 4, start, data, count);
+}
+
+HRESULT GlDevice::SetVertexShaderConstantI(UINT start, const int* data, UINT count)
+{
+    return SetRegisters(m_vertexInts, kIntRegisters, 4, start, data, count, m_registerVersions[kVertexInts]);
+}
+
+HRESULT GlDevice::GetVertexShaderConstantI(UINT start, int* data, UINT count)
+{
+    return GetRegisters(m_vertexInts, kIntRegisters, 4, start, data, count);
+}
+
+HRESULT GlDevice::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count)
+{
+    return SetRegisters(m_vertexBools, kBoolRegisters, 1, start, data, count, m_registerVersions[kVertexBools]);
+}
+
+HRESULT GlDevice::GetVertexShaderConstantB(UINT start, BOOL* data, UINT count)
+{
+    return GetRegisters(m_vertexBools, kBoolRegisters, 1, start, data, count);
+}
+
+HRESULT GlDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count)
+{
+    return SetRegisters(m_pixelFloats, kPixelFloatRegisters, 4, start, data, count,
+                        m_registerVersions[kPixelFloats]);
+}
+
+HRESULT GlDevice::GetPixelShaderConstantF(UINT start, float* data, UINT count)
+{
+    return GetRegisters(m_pixelFloats, kPixelFloatRegisters, 4, start, data, count);
+}
+
+HRESULT GlDevice::SetPixelShaderConstantI(UINT start, const int* data, UINT count)
+{
+    return SetRegisters(m_pixelInts, kIntRegisters, 4, start, data, count, m_registerVersions[kPixelInts]);
+}
+
+HRESULT GlDevice::GetPixelShaderConstantI(UINT start, int* data, UINT count)
+{
+    return GetRegisters(m_pixelInts, kIntRegisters, 4, start, data, count);
+}
+
+HRESULT GlDevice::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count)
+{
+    return SetRegisters(m_pixelBools, kBoolRegisters, 1, start, data, count, m_registerVersions[kPixelBools]);
+}
+
+HRESULT GlDevice::GetPixelShaderConstantB(UINT start, BOOL* data, UINT count)
+{
+    return GetRegisters(m_pixelBools, kBoolRegisters, 1, start, data, count);
+}
+
+HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    if (type != D3DQUERYTYPE_EVENT && type != D3DQUERYTYPE_OCCLUSION)
+        return D3DERR_NOTAVAILABLE;
+    if (!query)
+        return D3D_OK;
+    *query = new GlQuery(m_core, type);
+    return D3D_OK;
+}

@@ -1,0 +1,295 @@
+#pragma once
+// The gl back end's device: Direct3D 9's state machine drawn with GL 3.3.
+//
+// The back buffer is a framebuffer object (with the automatic D24S8 depth
+// surface, multisampled when asked, resolved before it is shown); Present
+// blits it to the window, or only counts without one. GL's clip control is
+// set to upper-left, zero-to-one, so row 0 of every texture, target and
+// read-back is the top row, as in Direct3D 9, and Direct3D's viewports and
+// scissor rectangles are GL's as they stand.
+
+#include "platform/d3d9/gl/gl_program.h"
+#include "platform/d3d9/gl/gl_resources.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class GlDirect3D;
+
+class GlDevice final : public GlUnknown<IDirect3DDevice9>
+{
+public:
+    explicit GlDevice(GlDirect3D* d3d);
+    ~GlDevice() override;
+    HRESULT Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters);
+
+    const GlCorePtr& Core() const { return m_core; }
+    unsigned long long PresentCount() const { return m_presents; }
+    size_t LinkedProgramCount() const { return m_core->programs ? m_core->programs->Size() : 0; }
+
+    // Device and presentation
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT EvictManagedResources() override { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D9** d3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+    HRESULT SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap) override;
+    void SetCursorPosition(int x, int y, DWORD flags) override;
+    BOOL ShowCursor(BOOL show) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const void* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status) override;
+    void SetGammaRamp(UINT swapChain, DWORD flags, const D3DGAMMARAMP* ramp) override;
+    void GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp) override;
+
+    // Resources
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD quality, BOOL lockable, IDirect3DSurface9** surface,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* sharedHandle) override;
+    HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                          const POINT* destPoint) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+
+    // Targets
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** target) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+
+    // Scenes and clearing
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+
+    // Fixed-function state
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetClipPlane(DWORD index, const float* plane) override;
+    HRESULT GetClipPlane(DWORD index, float* plane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT GetScissorRect(RECT* rect) override;
+
+    // Drawing
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT vertexStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                   UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                   const void* vertexData, UINT vertexStride) override;
+
+    // Vertex input
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
+    HRESULT SetStreamSourceFreq(UINT stream, UINT setting) override;
+    HRESULT GetStreamSourceFreq(UINT stream, UINT* setting) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
+
+    // Programmable stages
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override;
+
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    // Groups of GL state applied before a draw when one of their render
+    // states changed.
+    enum DirtyGroup : uint32_t
+    {
+        kDirtyBlend = 1u << 0,
+        kDirtyDepth = 1u << 1,
+        kDirtyStencil = 1u << 2,
+        kDirtyRaster = 1u << 3,
+        kDirtyColorMask = 1u << 4,
+        kDirtyViewport = 1u << 5,
+        kDirtyScissor = 1u << 6,
+        kDirtyTargets = 1u << 7,
+        kDirtyAll = 0xFFu,
+    };
+
+    struct Stream
+    {
+        GlRef<IDirect3DVertexBuffer9> buffer;
+        UINT offset = 0;
+        UINT stride = 0;
+        UINT frequency = 1;
+    };
+
+    // Register files: vertex floats, pixel floats, vertex ints, pixel ints,
+    // vertex bools, pixel bools; each counts its changes.
+    enum RegisterFile
+    {
+        kVertexFloats,
+        kPixelFloats,
+        kVertexInts,
+        kPixelInts,
+        kVertexBools,
+        kPixelBools,
+    };
+
+    // Where the vertices of a draw come from when they are not in a bound
+    // buffer: the caller's memory (UP draws).
+    struct UserVertices
+    {
+        const void* data = nullptr;
+        UINT stride = 0;
+        UINT count = 0;
+    };
+
+    HRESULT CheckParameters(D3DPRESENT_PARAMETERS& parameters) const;
+    HRESULT CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters);
+    void ResetState();
+    void MarkRenderState(DWORD state);
+
+    // Binds the target framebuffer; false when it is not complete.
+    bool BindTargets();
+    void ApplyState();
+    void ApplyBlend();
+    void ApplyStencil();
+    void ApplyRaster();
+    void ApplySampler(DWORD stage);
+    bool BindProgram(GlLinkedProgram*& program);
+    void UploadRegisters(GlLinkedProgram& program);
+    void BindTextures();
+    bool BindVertexInputs(const UserVertices* user, UINT maxVertex);
+    GLintptr StreamUpload(const void* data, size_t size);
+    GLintptr IndexUpload(const void* data, size_t size);
+    // Everything a draw needs; D3D_OK with skip set when there is nothing to
+    // draw with (no program).
+    HRESULT PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip);
+
+    GlSurface* SurfaceOf(IDirect3DSurface9* surface) const;
+    void BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
+                      GLbitfield mask, GLenum filter);
+    void ShowBackBuffer();
+
+    GlDirect3D* m_d3d;
+    GlCorePtr m_core;
+    const GlApi* m_gl = nullptr;
+    D3DDEVICE_CREATION_PARAMETERS m_creation;
+    D3DPRESENT_PARAMETERS m_present;
+    bool m_inScene = false;
+    bool m_lost = false;
+    unsigned long long m_presents = 0;
+    unsigned m_nextId = 1;
+
+    GlRef<GlSurface> m_backBuffer;
+    GlRef<GlSurface> m_autoDepth;
+    GlRef<GlSurface> m_resolved;   // single-sampled copy of a multisampled back buffer
+    GlRef<IDirect3DSurface9> m_targets[4];
+    GlRef<IDirect3DSurface9> m_depth;
+
+    DWORD m_renderStates[kD3DRenderStateLimit] = {};
+    DWORD m_samplerStates[16][kD3DSamplerStateLimit] = {};
+    DWORD m_stageStates[kD3DTextureStages][kD3DTextureStageStateLimit] = {};
+    uint32_t m_dirty = kDirtyAll;
+    uint32_t m_dirtySamplers = 0xFFFF;
+    D3DVIEWPORT9 m_viewport;
+    RECT m_scissor;
+
+    GlRef<IDirect3DBaseTexture9> m_textures[16];
+    GlRef<IDirect3DVertexDeclaration9> m_declaration;
+    DWORD m_fvf = 0;
+    std::map<DWORD, GlRef<IDirect3DVertexDeclaration9>> m_fvfDeclarations;
+    Stream m_streams[16];
+    GlRef<IDirect3DIndexBuffer9> m_indices;
+    GlRef<IDirect3DVertexShader9> m_vertexShader;
+    GlRef<IDirect3DPixelShader9> m_pixelShader;
+
+    float m_vertexFloats[256 * 4] = {};
+    float m_pixelFloats[32 * 4] = {};
+    int m_vertexInts[16 * 4] = {};
+    int m_pixelInts[16 * 4] = {};
+    BOOL m_vertexBools[16] = {};
+    BOOL m_pixelBools[16] = {};
+    uint64_t m_registerVersions[6] = {};
+
+    D3DMATRIX m_transforms[512];
+    D3DMATERIAL9 m_material;
+    std::vector<D3DLIGHT9> m_lights;
+    std::vector<bool> m_lightSet;
+    std::vector<BOOL> m_lightEnabled;
+    float m_clipPlanes[6][4] = {};
+    D3DGAMMARAMP m_gamma;
+    BOOL m_cursorShown = FALSE;
+
+    GLuint m_vao = 0;
+    GLuint m_framebuffer = 0;
+    GLuint m_samplers[16] = {};
+    GLuint m_streamBuffer = 0;
+    size_t m_streamSize = 0;
+    size_t m_streamPosition = 0;
+    GLuint m_indexStream = 0;
+    size_t m_indexStreamSize = 0;
+    size_t m_indexStreamPosition = 0;
+    float m_maxAnisotropy = 1.0f;
+};

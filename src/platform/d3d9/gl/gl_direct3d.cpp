@@ -1,0 +1,343 @@
+#include "platform/d3d9/gl/gl_direct3d.h"
+
+#include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/gl_device.h"
+#include "platform/d3d9/gl/gl_formats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+GlDisplayModeSource s_modeSource = nullptr;
+
+// Without a display: a fixed list of common modes and a 1920 x 1080 desktop.
+const UINT kHeadlessModes[][2] = {
+    {640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},  {1280, 800},  {1280, 960},
+    {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080},
+};
+
+void HeadlessModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop)
+{
+    modes.clear();
+    for (const auto& size : kHeadlessModes)
+        modes.push_back(D3DDISPLAYMODE{size[0], size[1], 60, D3DFMT_X8R8G8B8});
+    desktop = D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8};
+}
+
+std::vector<int> SampleCounts(const GlApi& gl, GLenum internalFormat)
+{
+    GLint count = 0;
+    gl.glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_NUM_SAMPLE_COUNTS, 1, &count);
+    std::vector<GLint> samples(size_t(std::max(count, 0)));
+    if (count > 0)
+        gl.glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_SAMPLES, count, samples.data());
+    std::vector<int> out;
+    for (GLint value : samples)
+        if (value > 1 && value <= 16)
+            out.push_back(value);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool IsDisplayFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5;
+}
+
+bool IsBackBufferFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 ||
+           format == D3DFMT_A1R5G5B5;
+}
+
+IDirect3D9* CreateGlDirect3D()
+{
+    return new GlDirect3D();
+}
+
+struct Registrar
+{
+    Registrar() { RegisterD3DBackend("gl", CreateGlDirect3D); }
+};
+const Registrar s_registrar;
+
+} // namespace
+
+void SetGlDisplayModeSource(GlDisplayModeSource source)
+{
+    s_modeSource = source;
+}
+
+bool GlSupportsSamples(const GlAdapterInfo& adapter, D3DFORMAT format, int samples)
+{
+    const GlFormat* gl = FindGlFormat(format);
+    if (!gl || (!gl->renderTarget && !gl->depth))
+        return false;
+    const std::vector<int>& counts = gl->depth ? adapter.depthSamples : adapter.colourSamples;
+    return std::find(counts.begin(), counts.end(), samples) != counts.end();
+}
+
+GlDirect3D::GlDirect3D() = default;
+
+bool GlDirect3D::Answers(REFIID riid) const
+{
+    return riid == IID_IDirect3D9;
+}
+
+const GlAdapterInfo& GlDirect3D::Adapter()
+{
+    if (m_adapter.probed)
+        return m_adapter;
+    m_adapter.probed = true;
+    // What GL offers, asked once of a context of our own.
+    std::string error;
+    std::unique_ptr<GlContext> probe = CreateHeadlessGlContext(error);
+    if (!probe || !probe->MakeCurrent())
+    {
+        GlNotice("gl: no GL context to ask for the adapter's limits: %s", error.c_str());
+        return m_adapter;
+    }
+    const GlApi& gl = probe->Api();
+    m_adapter.renderer = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
+    m_adapter.version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
+    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_adapter.maxTextureSize);
+    if (HasGlExtension(gl, "GL_EXT_texture_filter_anisotropic") || HasGlExtension(gl, "GL_ARB_texture_filter_anisotropic"))
+        gl.glGetFloatv(kGlMaxTextureMaxAnisotropy, &m_adapter.maxAnisotropy);
+    m_adapter.colourSamples = SampleCounts(gl, GL_RGBA8);
+    m_adapter.depthSamples = SampleCounts(gl, GL_DEPTH24_STENCIL8);
+    return m_adapter;
+}
+
+void GlDirect3D::LoadModes()
+{
+    if (m_modesLoaded)
+        return;
+    m_modesLoaded = true;
+    if (!s_modeSource || !s_modeSource(m_modes, m_desktop) || m_modes.empty())
+        HeadlessModes(m_modes, m_desktop);
+}
+
+D3DDISPLAYMODE GlDirect3D::DesktopMode()
+{
+    LoadModes();
+    return m_desktop;
+}
+
+HRESULT GlDirect3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier)
+{
+    if (adapter != 0 || !identifier)
+        return D3DERR_INVALIDCALL;
+    const GlAdapterInfo& info = Adapter();
+    *identifier = D3DADAPTER_IDENTIFIER9{};
+    std::snprintf(identifier->Driver, sizeof identifier->Driver, "OpenGL %s", info.version.c_str());
+    std::snprintf(identifier->Description, sizeof identifier->Description, "%s", info.renderer.c_str());
+    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "DISPLAY1");
+    return D3D_OK;
+}
+
+UINT GlDirect3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
+{
+    if (adapter != 0 || format != D3DFMT_X8R8G8B8)
+        return 0;
+    LoadModes();
+    return UINT(m_modes.size());
+}
+
+HRESULT GlDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode)
+{
+    if (adapter != 0 || !displayMode)
+        return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_X8R8G8B8)
+        return D3DERR_NOTAVAILABLE;
+    LoadModes();
+    if (mode >= m_modes.size())
+        return D3DERR_INVALIDCALL;
+    *displayMode = m_modes[mode];
+    return D3D_OK;
+}
+
+HRESULT GlDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode)
+{
+    if (adapter != 0 || !mode)
+        return D3DERR_INVALIDCALL;
+    *mode = DesktopMode();
+    return D3D_OK;
+}
+
+HRESULT GlDirect3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat, BOOL windowed)
+{
+    if (adapter != 0)
+        return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+        return D3DERR_NOTAVAILABLE;
+    if (backBufferFormat == D3DFMT_UNKNOWN && windowed)
+        return D3D_OK;
+    return IsBackBufferFormat(backBufferFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT GlDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT format)
+{
+    if (adapter != 0)
+        return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+        return D3DERR_NOTAVAILABLE;
+    const GlFormat* gl = FindGlFormat(format);
+    if (resourceType == D3DRTYPE_VERTEXBUFFER || resourceType == D3DRTYPE_INDEXBUFFER)
+        return D3D_OK;
+    if (!gl || resourceType == D3DRTYPE_VOLUMETEXTURE || resourceType == D3DRTYPE_VOLUME)
+        return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_RENDERTARGET) && !gl->renderTarget)
+        return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_DEPTHSTENCIL) && (!gl->depth || resourceType != D3DRTYPE_SURFACE))
+        return D3DERR_NOTAVAILABLE;
+    bool texture = resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_CUBETEXTURE;
+    if (texture && !gl->texture)
+        return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && (gl->compressed || !gl->renderTarget))
+        return D3DOK_NOAUTOGEN;
+    return D3D_OK;
+}
+
+HRESULT GlDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL,
+                                               D3DMULTISAMPLE_TYPE samples, DWORD* qualityLevels)
+{
+    if (adapter != 0 || samples > D3DMULTISAMPLE_16_SAMPLES)
+        return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    const GlFormat* gl = FindGlFormat(format);
+    if (!gl || (!gl->renderTarget && !gl->depth))
+        return D3DERR_NOTAVAILABLE;
+    DWORD levels = 0;
+    if (samples == D3DMULTISAMPLE_NONE)
+        levels = 1;
+    else if (samples == D3DMULTISAMPLE_NONMASKABLE)
+        levels = GlSupportsSamples(Adapter(), format, 2) ? 1 : 0;
+    else
+        levels = GlSupportsSamples(Adapter(), format, int(samples)) ? 1 : 0;
+    if (qualityLevels)
+        *qualityLevels = levels;
+    return levels ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT GlDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
+{
+    if (adapter != 0)
+        return D3DERR_INVALIDCALL;
+    const GlFormat* target = FindGlFormat(renderTargetFormat);
+    const GlFormat* depth = FindGlFormat(depthStencilFormat);
+    if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat) || !target || !target->renderTarget || !depth ||
+        !depth->depth)
+        return D3DERR_NOTAVAILABLE;
+    return D3D_OK;
+}
+
+void GlDirect3D::FillCaps(D3DCAPS9& caps)
+{
+    const GlAdapterInfo& info = Adapter();
+    caps = D3DCAPS9{};
+    caps.DeviceType = D3DDEVTYPE_HAL;
+    caps.AdapterOrdinal = 0;
+    caps.Caps2 = D3DCAPS2_DYNAMICTEXTURES | D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_FULLSCREENGAMMA;
+    caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
+    caps.CursorCaps = D3DCURSORCAPS_COLOR;
+    caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
+                             D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP |
+                             D3DPMISCCAPS_INDEPENDENTWRITEMASKS | D3DPMISCCAPS_SEPARATEALPHABLEND;
+    caps.RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST |
+                      D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS |
+                      D3DPRASTERCAPS_MULTISAMPLE_TOGGLE | (info.maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0);
+    // Every comparison and every blend factor.
+    caps.ZCmpCaps = 0xFF;
+    caps.AlphaCmpCaps = 0xFF;
+    caps.SrcBlendCaps = 0x3FFF;
+    caps.DestBlendCaps = 0x3FFF;
+    caps.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
+                       D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+    DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                    D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+    if (info.maxAnisotropy > 1.0f)
+        filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    caps.TextureFilterCaps = filters;
+    caps.CubeTextureFilterCaps = filters;
+    caps.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
+                              D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
+    caps.MaxTextureWidth = DWORD(info.maxTextureSize);
+    caps.MaxTextureHeight = DWORD(info.maxTextureSize);
+    caps.MaxTextureRepeat = 8192;
+    caps.MaxTextureAspectRatio = DWORD(info.maxTextureSize);
+    caps.MaxAnisotropy = DWORD(std::max(1.0f, info.maxAnisotropy));
+    caps.MaxVertexW = 1e10f;
+    caps.GuardBandLeft = -32768.0f;
+    caps.GuardBandTop = -32768.0f;
+    caps.GuardBandRight = 32767.0f;
+    caps.GuardBandBottom = 32767.0f;
+    caps.StencilCaps = D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE | D3DSTENCILCAPS_INCRSAT |
+                       D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT | D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR |
+                       D3DSTENCILCAPS_TWOSIDED;
+    caps.FVFCaps = 8;
+    caps.MaxTextureBlendStages = 8;
+    caps.MaxSimultaneousTextures = 8;
+    caps.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
+                                D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+    caps.MaxActiveLights = 8;
+    caps.MaxUserClipPlanes = 6;
+    caps.MaxVertexBlendMatrices = 4;
+    caps.MaxVertexBlendMatrixIndex = 0;
+    caps.MaxPointSize = 64.0f;
+    caps.MaxPrimitiveCount = 0xFFFFF;
+    caps.MaxVertexIndex = 0xFFFFFF;
+    caps.MaxStreams = 16;
+    caps.MaxStreamStride = 508;
+    caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
+    caps.MaxVertexShaderConst = 256;
+    caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
+    caps.PixelShader1xMaxValue = 65504.0f;
+    caps.MasterAdapterOrdinal = 0;
+    caps.NumberOfAdaptersInGroup = 1;
+    caps.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N |
+                     D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
+    caps.NumSimultaneousRTs = 4;
+    caps.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MAGFPOINT |
+                                 D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR;
+    caps.VS20Caps.NumTemps = 12;
+    caps.PS20Caps.NumTemps = 12;
+    caps.PS20Caps.NumInstructionSlots = 96;
+}
+
+HRESULT GlDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
+{
+    if (adapter != 0 || !caps)
+        return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    FillCaps(*caps);
+    return D3D_OK;
+}
+
+HRESULT GlDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    *device = nullptr;
+    if (adapter != 0 || !parameters)
+        return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    auto* made = new GlDevice(this);
+    HRESULT result = made->Init(focusWindow, behaviorFlags, parameters);
+    if (FAILED(result))
+    {
+        made->Release();
+        return result;
+    }
+    *device = made;
+    return D3D_OK;
+}

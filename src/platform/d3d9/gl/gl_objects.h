@@ -1,0 +1,110 @@
+#pragma once
+// What every object of the back end shares: Direct3D 9's reference counting
+// and interface queries, the private data of resources, and the notice line
+// the back end writes when it refuses something.
+
+#include "platform/d3d9/d3d9.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// Where the back end says why it refused a device or a program. The default
+// writes the line to stderr; a program with a log installs its own.
+using GlNoticeFunction = void (*)(const char* line);
+void SetGlNotice(GlNoticeFunction notice);
+void GlNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reference counting and QueryInterface for one interface: Answers says which
+// ids the object takes (its own and those it derives from).
+template <class Interface>
+class GlUnknown : public Interface
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_INVALIDARG;
+        if (riid == IID_IUnknown || Answers(riid))
+        {
+            this->AddRef();
+            *object = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    virtual bool Answers(REFIID riid) const = 0;
+    ULONG References() const { return m_references; }
+
+private:
+    std::atomic<ULONG> m_references{1};
+};
+
+// Private data stored under GUIDs; with D3DSPD_IUNKNOWN the store holds a
+// reference to the object instead of bytes.
+class GlPrivateData
+{
+public:
+    ~GlPrivateData();
+    HRESULT Set(REFGUID guid, const void* data, DWORD size, DWORD flags);
+    HRESULT Get(REFGUID guid, void* data, DWORD* size) const;
+    HRESULT Free(REFGUID guid);
+
+private:
+    struct Entry
+    {
+        GUID guid;
+        std::vector<uint8_t> bytes;
+        IUnknown* object = nullptr;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// Owns one reference to an interface; releases it when replaced or destroyed.
+template <class T>
+class GlRef
+{
+public:
+    GlRef() = default;
+    explicit GlRef(T* object) : m_object(object) {}
+    GlRef(const GlRef&) = delete;
+    GlRef& operator=(const GlRef&) = delete;
+    ~GlRef() { Reset(); }
+    // Takes a new reference to object.
+    void Set(T* object)
+    {
+        if (object)
+            object->AddRef();
+        Reset();
+        m_object = object;
+    }
+    // Takes over a reference the caller owned.
+    void Adopt(T* object)
+    {
+        Reset();
+        m_object = object;
+    }
+    void Reset()
+    {
+        if (m_object)
+            m_object->Release();
+        m_object = nullptr;
+    }
+    T* Get() const { return m_object; }
+    T* operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T* m_object = nullptr;
+};

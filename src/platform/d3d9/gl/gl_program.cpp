@@ -1,0 +1,176 @@
+#include "platform/d3d9/gl/gl_program.h"
+
+#include "platform/d3d9/gl/gl_objects.h"
+
+#include <string>
+
+namespace {
+
+const char kVertexEpilogue[] = R"(
+#undef main
+out float gl_ClipDistance[6];
+uniform vec2 zp_half_pixel;
+uniform vec4 zp_clip_planes[6];
+void main()
+{
+    zp_program_main();
+    for (int i = 0; i < 6; ++i)
+        gl_ClipDistance[i] = dot(gl_Position, zp_clip_planes[i]);
+    gl_Position.xy += zp_half_pixel * gl_Position.w;
+}
+)";
+
+// D3DCMP_NEVER (1) .. D3DCMP_ALWAYS (8) on the 8-bit alpha.
+const char kPixelEpilogue[] = R"(
+#undef main
+uniform int zp_alpha_func;
+uniform float zp_alpha_ref;
+void main()
+{
+    zp_program_main();
+    if (zp_alpha_func != 8)
+    {
+        float a = floor(clamp(ps_color.a, 0.0, 1.0) * 255.0 + 0.5);
+        bool pass = zp_alpha_func == 2 ? a < zp_alpha_ref
+                  : zp_alpha_func == 3 ? a == zp_alpha_ref
+                  : zp_alpha_func == 4 ? a <= zp_alpha_ref
+                  : zp_alpha_func == 5 ? a > zp_alpha_ref
+                  : zp_alpha_func == 6 ? a != zp_alpha_ref
+                  : zp_alpha_func == 7 ? a >= zp_alpha_ref
+                  : false;
+        if (!pass)
+            discard;
+    }
+}
+)";
+
+std::string FirstLines(const std::string& log)
+{
+    std::string out;
+    size_t lines = 0;
+    for (char c : log)
+    {
+        if (c == '\n')
+        {
+            if (++lines == 3)
+                break;
+            out += " | ";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+GlRegisterLocations FindRegisters(const GlApi& gl, GLuint program, const char* prefix, const ProgramRecord& record)
+{
+    GlRegisterLocations out;
+    auto find = [&](const char* file, const ProgramRegisterRange& range) {
+        if (range.count == 0)
+            return GLint(-1);
+        std::string name = std::string(prefix) + file + "[" + std::to_string(range.first) + "]";
+        return gl.glGetUniformLocation(program, name.c_str());
+    };
+    out.floats = find("_c", record.floats);
+    out.ints = find("_i", record.ints);
+    out.bools = find("_b", record.bools);
+    return out;
+}
+
+} // namespace
+
+std::string ComposeProgramSource(const ProgramRecord& record, bool flat)
+{
+    std::string source = "#version 330 core\n";
+    source += flat ? "#define ZP_SHADE flat\n" : "#define ZP_SHADE\n";
+    source += "#define main zp_program_main\n#line 1\n";
+    source += record.glsl;
+    source += record.stage == ProgramStage::Vertex ? kVertexEpilogue : kPixelEpilogue;
+    return source;
+}
+
+GLuint CompileGlShader(const GlApi& gl, GLenum stage, const std::string& source, std::string& log)
+{
+    GLuint shader = gl.glCreateShader(stage);
+    const char* text = source.c_str();
+    gl.glShaderSource(shader, 1, &text, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return shader;
+    GLint length = 0;
+    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    log.assign(size_t(length > 0 ? length : 1), '\0');
+    gl.glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
+    log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
+    gl.glDeleteShader(shader);
+    return 0;
+}
+
+GlProgramCache::~GlProgramCache()
+{
+    for (auto& entry : m_programs)
+        m_gl.glDeleteProgram(entry.second.name);
+}
+
+GlLinkedProgram* GlProgramCache::Find(const GlProgramKey& key, GLuint vertexObject, const ProgramRecord& vertex,
+                                      GLuint pixelObject, const ProgramRecord& pixel)
+{
+    auto found = m_programs.find(key);
+    if (found != m_programs.end())
+        return &found->second;
+    if (!vertexObject || !pixelObject)
+        return nullptr;
+    GLuint program = m_gl.glCreateProgram();
+    m_gl.glAttachShader(program, vertexObject);
+    m_gl.glAttachShader(program, pixelObject);
+    m_gl.glLinkProgram(program);
+    m_gl.glDetachShader(program, vertexObject);
+    m_gl.glDetachShader(program, pixelObject);
+    GLint ok = GL_FALSE;
+    m_gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        GLint length = 0;
+        m_gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        std::string log(size_t(length > 0 ? length : 1), '\0');
+        m_gl.glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+        GlNotice("gl: vertex program %u and pixel program %u do not link: %s", key.vertex, key.pixel,
+                 FirstLines(log.c_str()).c_str());
+        m_gl.glDeleteProgram(program);
+        return nullptr;
+    }
+    GlLinkedProgram linked;
+    linked.name = program;
+    linked.vertex = FindRegisters(m_gl, program, "vs", vertex);
+    linked.pixel = FindRegisters(m_gl, program, "ps", pixel);
+    linked.halfPixel = m_gl.glGetUniformLocation(program, "zp_half_pixel");
+    linked.clipPlanes = m_gl.glGetUniformLocation(program, "zp_clip_planes");
+    linked.alphaFunc = m_gl.glGetUniformLocation(program, "zp_alpha_func");
+    linked.alphaRef = m_gl.glGetUniformLocation(program, "zp_alpha_ref");
+    // Samplers read the texture unit of their register, once for good.
+    m_gl.glUseProgram(program);
+    for (const ProgramSampler& sampler : pixel.samplers)
+    {
+        std::string name = "ps_s" + std::to_string(sampler.registerIndex);
+        GLint location = m_gl.glGetUniformLocation(program, name.c_str());
+        if (location >= 0)
+            m_gl.glUniform1i(location, sampler.registerIndex);
+    }
+    return &m_programs.emplace(key, linked).first->second;
+}
+
+void GlProgramCache::Forget(unsigned id)
+{
+    for (auto it = m_programs.begin(); it != m_programs.end();)
+    {
+        if (it->first.vertex == id || it->first.pixel == id)
+        {
+            m_gl.glDeleteProgram(it->second.name);
+            it = m_programs.erase(it);
+        }
+        else
+            ++it;
+    }
+}

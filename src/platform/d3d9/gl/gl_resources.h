@@ -1,0 +1,475 @@
+#pragma once
+// The resources of the gl back end: textures (2D and cube) with their level
+// surfaces, lone surfaces (render targets, depth-stencil surfaces, off-screen
+// plain surfaces), vertex and index buffers, declarations, programs and
+// queries.
+//
+// Pools as Direct3D 9 has them: MANAGED keeps a CPU copy of every level and
+// uploads what an unlock changed; SYSTEMMEM and SCRATCH live in CPU memory
+// only (the source of UpdateTexture / UpdateSurface, the destination of
+// GetRenderTargetData); DEFAULT lives in GL only, except that DYNAMIC
+// textures lock through a CPU staging copy and render targets created
+// lockable read back on lock.
+
+#include "platform/d3d9/d3d9_formats.h"
+#include "platform/d3d9/gl/gl_core.h"
+#include "platform/d3d9/gl/gl_formats.h"
+#include "platform/d3d9/gl/gl_objects.h"
+#include "platform/d3d9/gl/gl_program_record.h"
+
+#include <memory>
+#include <vector>
+
+// The resource calls every resource answers alike.
+template <class Interface>
+class GlResource : public GlUnknown<Interface>
+{
+public:
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return GetCoreDevice(m_core, device); }
+    HRESULT SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override
+    {
+        return m_privateData.Set(guid, data, size, flags);
+    }
+    HRESULT GetPrivateData(REFGUID guid, void* data, DWORD* size) override
+    {
+        return m_privateData.Get(guid, data, size);
+    }
+    HRESULT FreePrivateData(REFGUID guid) override { return m_privateData.Free(guid); }
+    DWORD SetPriority(DWORD priority) override
+    {
+        DWORD old = m_priority;
+        m_priority = priority;
+        return old;
+    }
+    DWORD GetPriority() override { return m_priority; }
+    void PreLoad() override {}
+
+    const GlCorePtr& Core() const { return m_core; }
+
+protected:
+    explicit GlResource(GlCorePtr core) : m_core(std::move(core)) {}
+    GlCorePtr m_core;
+
+private:
+    GlPrivateData m_privateData;
+    DWORD m_priority = 0;
+};
+
+// Where a surface's pixels live in GL, for framebuffer attachment and copies.
+struct GlImage
+{
+    GLuint name = 0;             // texture or renderbuffer, 0 when none
+    GLenum target = 0;           // GL_TEXTURE_2D, a cube face, or GL_RENDERBUFFER
+    GLint level = 0;
+    GLsizei samples = 0;
+};
+
+// One level of one face: its size and, when the pool keeps one, its bytes in
+// Direct3D 9's layout (rows top first, pitch from the format's size rule).
+struct GlSubresource
+{
+    UINT width = 0;
+    UINT height = 0;
+    D3DLevelSize size;
+    std::vector<uint8_t> bytes;
+    bool locked = false;
+    DWORD lockFlags = 0;
+    RECT lockRect;
+    bool dirty = false;
+    RECT dirtyRect;
+
+    void AddDirty(const RECT& rect);
+};
+
+class GlSurface;
+
+// Levels and faces of a texture, its GL texture and its level surfaces.
+class GlTextureStore
+{
+public:
+    ~GlTextureStore();
+    HRESULT Create(const GlCorePtr& core, IUnknown* owner, UINT width, UINT height, UINT levels, DWORD usage,
+                   D3DFORMAT format, D3DPOOL pool, bool cube);
+
+    UINT Levels() const { return m_levels; }
+    UINT Faces() const { return m_faces; }
+    D3DFORMAT Format() const { return m_format; }
+    D3DPOOL Pool() const { return m_pool; }
+    DWORD Usage() const { return m_usage; }
+    GLuint Name() const { return m_name; }
+    GLenum Target() const { return m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+    const GlFormat* Format_() const { return m_gl; }
+    GlSubresource* Sub(UINT face, UINT level);
+    GlImage Image(UINT face, UINT level) const;
+    HRESULT Desc(UINT level, D3DSURFACE_DESC* desc) const;
+    HRESULT Surface(UINT face, UINT level, IDirect3DSurface9** surface);
+
+    HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT Unlock(UINT face, UINT level);
+    HRESULT AddDirty(UINT face, const RECT* rect);
+    // Writes the rectangle of the level's CPU bytes into the GL texture.
+    void Upload(UINT face, UINT level, const RECT& rect);
+    // Makes sure the CPU bytes exist (staging copy of a dynamic texture).
+    void EnsureBytes(UINT face, UINT level);
+    DWORD SetLod(DWORD lod);
+    DWORD Lod() const { return m_lod; }
+    void GenerateMips();
+
+private:
+    GlCorePtr m_core;
+    IUnknown* m_owner = nullptr;
+    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    const GlFormat* m_gl = nullptr;
+    DWORD m_usage = 0;
+    D3DPOOL m_pool = D3DPOOL_MANAGED;
+    UINT m_levels = 0;
+    UINT m_faces = 1;
+    DWORD m_lod = 0;
+    GLuint m_name = 0;
+    std::vector<GlSubresource> m_subs;
+    std::vector<std::unique_ptr<GlSurface>> m_surfaces;
+};
+
+// Access to the store behind any texture of this back end.
+class GlTextureAccess
+{
+public:
+    virtual GlTextureStore& Store() = 0;
+
+protected:
+    ~GlTextureAccess() = default;
+};
+
+class GlTexture final : public GlResource<IDirect3DTexture9>, public GlTextureAccess
+{
+public:
+    explicit GlTexture(GlCorePtr core) : GlResource(std::move(core)) {}
+    ~GlTexture() override;
+    HRESULT Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    GlTextureStore& Store() override { return m_store; }
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
+    DWORD GetLOD() override { return m_store.Lod(); }
+    DWORD GetLevelCount() override { return m_store.Levels(); }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override;
+    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
+    void GenerateMipSubLevels() override { m_store.GenerateMips(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override
+    {
+        return m_store.Surface(0, level, surface);
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
+    {
+        return m_store.Lock(0, level, locked, rect, flags);
+    }
+    HRESULT UnlockRect(UINT level) override { return m_store.Unlock(0, level); }
+    HRESULT AddDirtyRect(const RECT* rect) override { return m_store.AddDirty(0, rect); }
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlTextureStore m_store;
+    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
+};
+
+class GlCubeTexture final : public GlResource<IDirect3DCubeTexture9>, public GlTextureAccess
+{
+public:
+    explicit GlCubeTexture(GlCorePtr core) : GlResource(std::move(core)) {}
+    ~GlCubeTexture() override;
+    HRESULT Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    GlTextureStore& Store() override { return m_store; }
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
+    DWORD GetLOD() override { return m_store.Lod(); }
+    DWORD GetLevelCount() override { return m_store.Levels(); }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override;
+    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
+    void GenerateMipSubLevels() override { m_store.GenerateMips(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
+    {
+        return m_store.Surface(face, level, surface);
+    }
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override
+    {
+        return m_store.Lock(face, level, locked, rect, flags);
+    }
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return m_store.Unlock(face, level); }
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override { return m_store.AddDirty(face, rect); }
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlTextureStore m_store;
+    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
+};
+
+// A surface: a level of a texture (it shares the texture's reference count),
+// or a lone render target, depth-stencil or off-screen plain surface.
+class GlSurface final : public GlResource<IDirect3DSurface9>
+{
+public:
+    // A level surface of a texture store.
+    GlSurface(GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face, UINT level);
+    // A lone surface.
+    explicit GlSurface(GlCorePtr core) : GlResource(std::move(core)) {}
+    ~GlSurface() override;
+    HRESULT InitRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, BOOL lockable);
+    HRESULT InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples);
+    HRESULT InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
+    // The device's own surfaces (back buffer, automatic depth) are not counted
+    // among the caller's default-pool resources.
+    void MarkDeviceOwned();
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    const D3DSURFACE_DESC& Desc() const { return m_desc; }
+    // Where the pixels are in GL (name 0 for a CPU-only surface).
+    GlImage Image() const;
+    // The CPU bytes of the surface, null when it keeps none.
+    GlSubresource* CpuCopy();
+    // After GL wrote a rectangle of the surface: bytes kept on the CPU side
+    // (a dynamic texture's staging copy) take it too.
+    void AfterGlWrite(const RECT& rect);
+    // Writes CPU bytes of a rectangle into GL (no-op without a GL image).
+    void UploadRect(const RECT& rect);
+    bool IsRenderTarget() const { return (m_desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
+    bool IsDepthStencil() const { return (m_desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
+    const GlFormat* Format() const { return m_gl; }
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    HRESULT CreateGlImage(UINT samples);
+
+    GlTextureStore* m_store = nullptr;
+    IUnknown* m_container = nullptr;
+    UINT m_face = 0;
+    UINT m_level = 0;
+    D3DSURFACE_DESC m_desc;
+    const GlFormat* m_gl = nullptr;
+    GlImage m_image;
+    GlSubresource m_own;
+    bool m_lockable = false;
+    bool m_countedDefault = false;
+};
+
+// Vertex and index buffers.
+class GlBufferStore
+{
+public:
+    ~GlBufferStore();
+    HRESULT Create(const GlCorePtr& core, UINT size, DWORD usage, D3DPOOL pool, GLenum target);
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock();
+    // The GL buffer to draw from; 0 for a system-memory buffer, whose bytes
+    // the device streams at draw time.
+    GLuint Name() const { return m_name; }
+    const uint8_t* Bytes() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
+    UINT Size() const { return m_size; }
+    DWORD Usage() const { return m_usage; }
+    D3DPOOL Pool() const { return m_pool; }
+    bool Locked() const { return m_locked; }
+    // How often DISCARD orphaned the buffer and NOOVERWRITE mapped it without
+    // waiting, for tests and benchmarks.
+    unsigned Orphans() const { return m_orphans; }
+    unsigned UnsynchronisedMaps() const { return m_unsynchronised; }
+
+private:
+    GlCorePtr m_core;
+    UINT m_size = 0;
+    DWORD m_usage = 0;
+    D3DPOOL m_pool = D3DPOOL_DEFAULT;
+    GLenum m_target = GL_ARRAY_BUFFER;
+    GLuint m_name = 0;
+    std::vector<uint8_t> m_bytes;
+    bool m_locked = false;
+    bool m_mapped = false;
+    UINT m_lockOffset = 0;
+    UINT m_lockSize = 0;
+    unsigned m_orphans = 0;
+    unsigned m_unsynchronised = 0;
+};
+
+class GlVertexBuffer final : public GlResource<IDirect3DVertexBuffer9>
+{
+public:
+    explicit GlVertexBuffer(GlCorePtr core) : GlResource(std::move(core)) {}
+    ~GlVertexBuffer() override;
+    HRESULT Init(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    GlBufferStore& Store() { return m_store; }
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
+        return m_store.Lock(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return m_store.Unlock(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlBufferStore m_store;
+    DWORD m_fvf = 0;
+};
+
+class GlIndexBuffer final : public GlResource<IDirect3DIndexBuffer9>
+{
+public:
+    explicit GlIndexBuffer(GlCorePtr core) : GlResource(std::move(core)) {}
+    ~GlIndexBuffer() override;
+    HRESULT Init(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    GlBufferStore& Store() { return m_store; }
+    D3DFORMAT Format() const { return m_format; }
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
+        return m_store.Lock(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return m_store.Unlock(); }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlBufferStore m_store;
+    D3DFORMAT m_format = D3DFMT_INDEX16;
+};
+
+class GlVertexDeclaration final : public GlUnknown<IDirect3DVertexDeclaration9>
+{
+public:
+    GlVertexDeclaration(GlCorePtr core, std::vector<D3DVERTEXELEMENT9> elements, unsigned id)
+        : m_core(std::move(core)), m_elements(std::move(elements)), m_id(id)
+    {
+    }
+    // Checks an element list up to its end marker; the elements without it.
+    static HRESULT Parse(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>& out);
+    // The elements a flexible vertex format stands for; false for a format
+    // without a position.
+    static bool FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out);
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_elements; }
+    unsigned Id() const { return m_id; }
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlCorePtr m_core;
+    std::vector<D3DVERTEXELEMENT9> m_elements;
+    unsigned m_id;
+};
+
+// A vertex or pixel program from its compiled record.
+class GlShader
+{
+public:
+    ~GlShader();
+    // Reads the record (its size from its header) and compiles the GLSL.
+    HRESULT Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id);
+    const ProgramRecord& Record() const { return m_record; }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    unsigned Id() const { return m_id; }
+    // The GL shader object of a shading variant (flat colours or not),
+    // compiled on first use; 0 when it does not compile.
+    GLuint Object(bool flat);
+
+private:
+    GLuint Compile(bool flat, std::string& log);
+
+    GlCorePtr m_core;
+    ProgramRecord m_record;
+    std::vector<uint8_t> m_bytes;
+    unsigned m_id = 0;
+    GLuint m_objects[2] = {0, 0};
+};
+
+class GlVertexShader final : public GlUnknown<IDirect3DVertexShader9>
+{
+public:
+    explicit GlVertexShader(GlCorePtr core) : m_core(std::move(core)) {}
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetFunction(void* data, UINT* size) override;
+    GlShader& Shader() { return m_shader; }
+    GlCorePtr m_core;
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlShader m_shader;
+};
+
+class GlPixelShader final : public GlUnknown<IDirect3DPixelShader9>
+{
+public:
+    explicit GlPixelShader(GlCorePtr core) : m_core(std::move(core)) {}
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetFunction(void* data, UINT* size) override;
+    GlShader& Shader() { return m_shader; }
+    GlCorePtr m_core;
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlShader m_shader;
+};
+
+class GlQuery final : public GlUnknown<IDirect3DQuery9>
+{
+public:
+    GlQuery(GlCorePtr core, D3DQUERYTYPE type) : m_core(std::move(core)), m_type(type) {}
+    ~GlQuery() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DQUERYTYPE GetType() override { return m_type; }
+    DWORD GetDataSize() override;
+    HRESULT Issue(DWORD flags) override;
+    HRESULT GetData(void* data, DWORD size, DWORD flags) override;
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    GlCorePtr m_core;
+    D3DQUERYTYPE m_type;
+    GLuint m_query = 0;
+    GLsync m_fence = nullptr;
+    bool m_issued = false;
+    bool m_building = false;
+};
+
+// The GL store behind a texture of this back end, null for another's.
+GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture);
+
+// Reads a rectangle of a GL image into bytes of the format's layout (rows top
+// first, the given pitch); a multisampled image is resolved first. False when
+// the image cannot be read.
+bool GlReadImage(const GlCorePtr& core, const GlImage& image, const GlFormat& format, const RECT& rect,
+                 uint8_t* bytes, UINT pitch);
+// Writes a rectangle of bytes in the format's layout into a texture image.
+void GlWriteImage(const GlCorePtr& core, const GlImage& image, const GlFormat& format, const RECT& rect,
+                  const uint8_t* bytes, UINT pitch);
+// The bytes of one pixel of a plain format (0 for a compressed one).
+UINT GlPixelBytes(D3DFORMAT format);

@@ -1,0 +1,340 @@
+// Vertex declarations, programs and queries of the gl back end.
+#include "platform/d3d9/gl/gl_resources.h"
+#include "platform/d3d9/gl/gl_translate.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr WORD kEndStream = 0xFF;
+constexpr UINT kStreams = 16;
+
+D3DVERTEXELEMENT9 Element(WORD offset, BYTE type, BYTE usage, BYTE index)
+{
+    return D3DVERTEXELEMENT9{0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
+}
+
+} // namespace
+
+HRESULT GlVertexDeclaration::Parse(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>& out)
+{
+    out.clear();
+    if (!elements)
+        return D3DERR_INVALIDCALL;
+    for (UINT i = 0;; ++i)
+    {
+        if (i >= MAXD3DDECLLENGTH)
+            return D3DERR_INVALIDCALL;
+        const D3DVERTEXELEMENT9& element = elements[i];
+        if (element.Stream == kEndStream && element.Type == D3DDECLTYPE_UNUSED)
+            return D3D_OK;
+        GlVertexFormat format;
+        if (element.Stream >= kStreams || !GlVertexElementFormat(element.Type, format) ||
+            element.Method != D3DDECLMETHOD_DEFAULT || element.Usage > D3DDECLUSAGE_SAMPLE ||
+            element.UsageIndex >= 16 || element.Offset % 4 != 0)
+            return D3DERR_INVALIDCALL;
+        for (const D3DVERTEXELEMENT9& other : out)
+            if (other.Usage == element.Usage && other.UsageIndex == element.UsageIndex)
+                return D3DERR_INVALIDCALL;
+        out.push_back(element);
+    }
+}
+
+bool GlVertexDeclaration::FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out)
+{
+    out.clear();
+    WORD offset = 0;
+    auto add = [&](BYTE type, BYTE usage, BYTE index, WORD bytes) {
+        out.push_back(Element(offset, type, usage, index));
+        offset = WORD(offset + bytes);
+    };
+    DWORD position = fvf & D3DFVF_POSITION_MASK;
+    int weights = 0;
+    switch (position)
+    {
+    case D3DFVF_XYZ: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12); break;
+    case D3DFVF_XYZRHW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0, 16); break;
+    case D3DFVF_XYZW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16); break;
+    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
+        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
+        weights = int((position - D3DFVF_XYZ) / 2);
+        break;
+    default: return false;
+    }
+    if (weights > 0)
+    {
+        bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+        int blendWeights = lastIsIndices ? weights - 1 : weights;
+        if (blendWeights > 0)
+            add(BYTE(D3DDECLTYPE_FLOAT1 + blendWeights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0, WORD(4 * blendWeights));
+        if (lastIsIndices)
+            add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
+                D3DDECLUSAGE_BLENDINDICES, 0, 4);
+    }
+    if (fvf & D3DFVF_NORMAL)
+        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0, 12);
+    if (fvf & D3DFVF_PSIZE)
+        add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0, 4);
+    if (fvf & D3DFVF_DIFFUSE)
+        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4);
+    if (fvf & D3DFVF_SPECULAR)
+        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
+    DWORD coordinates = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (DWORD i = 0; i < coordinates && i < 8; ++i)
+    {
+        DWORD size = (fvf >> (16 + 2 * i)) & 3;
+        // 0 two floats, 1 three, 2 four, 3 one.
+        static const BYTE kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+                                       D3DDECLTYPE_FLOAT1};
+        static const WORD kBytes[4] = {8, 12, 16, 4};
+        add(kTypes[size], D3DDECLUSAGE_TEXCOORD, BYTE(i), kBytes[size]);
+    }
+    return true;
+}
+
+HRESULT GlVertexDeclaration::GetDevice(IDirect3DDevice9** device)
+{
+    return GetCoreDevice(m_core, device);
+}
+
+HRESULT GlVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count)
+{
+    if (!count)
+        return D3DERR_INVALIDCALL;
+    UINT needed = UINT(m_elements.size()) + 1;
+    if (elements)
+    {
+        if (*count < needed)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
+        elements[m_elements.size()] = D3DDECL_END();
+    }
+    *count = needed;
+    return D3D_OK;
+}
+
+bool GlVertexDeclaration::Answers(REFIID riid) const
+{
+    return riid == IID_IDirect3DVertexDeclaration9;
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+GlShader::~GlShader()
+{
+    if (!m_core || !m_core->MakeCurrent())
+        return;
+    if (m_core->programs)
+        m_core->programs->Forget(m_id);
+    for (GLuint object : m_objects)
+        if (object)
+            m_core->Gl().glDeleteShader(object);
+}
+
+GLuint GlShader::Compile(bool flat, std::string& log)
+{
+    GLenum stage = m_record.stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+    return CompileGlShader(m_core->Gl(), stage, ComposeProgramSource(m_record, flat), log);
+}
+
+HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id)
+{
+    m_core = core;
+    m_id = id;
+    const char* kind = stage == ProgramStage::Vertex ? "vertex" : "pixel";
+    if (!function)
+        return D3DERR_INVALIDCALL;
+    uint32_t size = ProgramRecordSize(function);
+    if (size == 0)
+    {
+        GlNotice("gl: %s program refused: not a compiled program of this layer", kind);
+        return D3DERR_INVALIDCALL;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(function);
+    std::string error;
+    if (!ReadProgramRecord(bytes, size, m_record, error))
+    {
+        GlNotice("gl: %s program refused: %s", kind, error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_record.stage != stage)
+    {
+        GlNotice("gl: %s program refused: the record holds a program of the other stage", kind);
+        return D3DERR_INVALIDCALL;
+    }
+    m_bytes.assign(bytes, bytes + size);
+    if (!m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    std::string log;
+    m_objects[0] = Compile(false, log);
+    if (!m_objects[0])
+    {
+        GlNotice("gl: %s program refused: %s", kind, log.substr(0, log.find('\n')).c_str());
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+GLuint GlShader::Object(bool flat)
+{
+    GLuint& object = m_objects[flat ? 1 : 0];
+    if (!object)
+    {
+        std::string log;
+        object = Compile(flat, log);
+    }
+    return object;
+}
+
+namespace {
+
+HRESULT CopyFunction(const std::vector<uint8_t>& bytes, void* data, UINT* size)
+{
+    if (!size)
+        return D3DERR_INVALIDCALL;
+    if (data)
+    {
+        if (*size < bytes.size())
+            return D3DERR_INVALIDCALL;
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
+    *size = UINT(bytes.size());
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT GlVertexShader::GetDevice(IDirect3DDevice9** device)
+{
+    return GetCoreDevice(m_core, device);
+}
+
+HRESULT GlVertexShader::GetFunction(void* data, UINT* size)
+{
+    return CopyFunction(m_shader.Bytes(), data, size);
+}
+
+bool GlVertexShader::Answers(REFIID riid) const
+{
+    return riid == IID_IDirect3DVertexShader9;
+}
+
+HRESULT GlPixelShader::GetDevice(IDirect3DDevice9** device)
+{
+    return GetCoreDevice(m_core, device);
+}
+
+HRESULT GlPixelShader::GetFunction(void* data, UINT* size)
+{
+    return CopyFunction(m_shader.Bytes(), data, size);
+}
+
+bool GlPixelShader::Answers(REFIID riid) const
+{
+    return riid == IID_IDirect3DPixelShader9;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+GlQuery::~GlQuery()
+{
+    if (!m_core->MakeCurrent())
+        return;
+    const GlApi& gl = m_core->Gl();
+    if (m_building)
+        gl.glEndQuery(GL_SAMPLES_PASSED);
+    if (m_query)
+        gl.glDeleteQueries(1, &m_query);
+    if (m_fence)
+        gl.glDeleteSync(m_fence);
+}
+
+HRESULT GlQuery::GetDevice(IDirect3DDevice9** device)
+{
+    return GetCoreDevice(m_core, device);
+}
+
+DWORD GlQuery::GetDataSize()
+{
+    return m_type == D3DQUERYTYPE_EVENT ? DWORD(sizeof(BOOL)) : DWORD(sizeof(DWORD));
+}
+
+HRESULT GlQuery::Issue(DWORD flags)
+{
+    if (!m_core->MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    const GlApi& gl = m_core->Gl();
+    if (m_type == D3DQUERYTYPE_EVENT)
+    {
+        if (!(flags & D3DISSUE_END))
+            return D3DERR_INVALIDCALL;
+        if (m_fence)
+            gl.glDeleteSync(m_fence);
+        m_fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        m_issued = true;
+        return D3D_OK;
+    }
+    if (!m_query)
+        gl.glGenQueries(1, &m_query);
+    if (flags & D3DISSUE_BEGIN)
+    {
+        if (m_building)
+            gl.glEndQuery(GL_SAMPLES_PASSED);
+        gl.glBeginQuery(GL_SAMPLES_PASSED, m_query);
+        m_building = true;
+        m_issued = false;
+    }
+    if (flags & D3DISSUE_END)
+    {
+        if (!m_building)
+            return D3DERR_INVALIDCALL;
+        gl.glEndQuery(GL_SAMPLES_PASSED);
+        m_building = false;
+        m_issued = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT GlQuery::GetData(void* data, DWORD size, DWORD flags)
+{
+    if (!m_issued || m_building || (data && size < GetDataSize()))
+        return D3DERR_INVALIDCALL;
+    if (!m_core->MakeCurrent())
+        return D3DERR_DEVICELOST;
+    const GlApi& gl = m_core->Gl();
+    if (m_type == D3DQUERYTYPE_EVENT)
+    {
+        GLenum state = gl.glClientWaitSync(m_fence, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+        if (state == GL_TIMEOUT_EXPIRED)
+            return S_FALSE;
+        if (data)
+        {
+            BOOL done = TRUE;
+            std::memcpy(data, &done, sizeof done);
+        }
+        return S_OK;
+    }
+    GLuint available = 0;
+    gl.glGetQueryObjectuiv(m_query, GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available)
+    {
+        if (flags & D3DGETDATA_FLUSH)
+            gl.glFlush();
+        return S_FALSE;
+    }
+    GLuint samples = 0;
+    gl.glGetQueryObjectuiv(m_query, GL_QUERY_RESULT, &samples);
+    if (data)
+    {
+        DWORD value = samples;
+        std::memcpy(data, &value, sizeof value);
+    }
+    return S_OK;
+}
+
+bool GlQuery::Answers(REFIID riid) const
+{
+    return riid == IID_IDirect3DQuery9;
+}
