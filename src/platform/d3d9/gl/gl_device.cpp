@@ -187,6 +187,9 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
     if (!parameters)
         return D3DERR_INVALIDCALL;
     HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
+    // The adapter's limits come from a context of their own: asked first, so
+    // the device's context is the current one from here on.
+    m_d3d->Adapter();
     std::string error;
     if (window)
         m_core->context = AcquireWindowGlContext(window, error);
