@@ -107,3 +107,228 @@ TEST_F(GlDeviceTest, TextureDrawnOneToOneMatchesItsTexelsExactly)
     device->SetTexture(0, nullptr);
     texture->Release();
 }
+
+namespace {
+
+// One texel value of a format, repeated over a 4 x 4 level (one block for the
+// compressed formats).
+struct FormatCase
+{
+    D3DFORMAT format;
+    std::vector<uint8_t> texel;   // one pixel, or one 4 x 4 block
+    uint32_t expected;            // the sampled colour, 0xAARRGGBB
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> out;
+    for (int v : values)
+        out.push_back(uint8_t(v));
+    return out;
+}
+
+} // namespace
+
+TEST_F(GlDeviceTest, EachFormatSamplesAsDirect3DReadsIt)
+{
+    const FormatCase cases[] = {
+        {D3DFMT_A8R8G8B8, Bytes({0x10, 0x20, 0x40, 0x80}), 0x80402010},
+        {D3DFMT_X8R8G8B8, Bytes({0x10, 0x20, 0x40, 0x00}), 0xff402010},
+        {D3DFMT_R5G6B5, Bytes({0x00, 0xF8}), 0xffff0000},
+        {D3DFMT_A1R5G5B5, Bytes({0x1F, 0x00}), 0x000000ff},
+        {D3DFMT_A4R4G4B4, Bytes({0xF0, 0xF0}), 0xff00ff00},
+        {D3DFMT_A8, Bytes({0x80}), 0x80000000},
+        // 0.5 as a half float; 0.25 as a float.
+        {D3DFMT_R16F, Bytes({0x00, 0x38}), 0xff80ffff},
+        {D3DFMT_R32F, Bytes({0x00, 0x00, 0x80, 0x3E}), 0xff40ffff},
+        // Both end colours pure red (R5G6B5 0xF800), every index 0.
+        {D3DFMT_DXT1, Bytes({0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}), 0xffff0000},
+        {D3DFMT_DXT3, Bytes({0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}),
+         0x88ff0000},
+        {D3DFMT_DXT5, Bytes({0x40, 0x40, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}), 0x40ff0000},
+    };
+    for (const FormatCase& c : cases)
+    {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK)
+            << c.format;
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        bool block = c.texel.size() >= 8 && (c.format == D3DFMT_DXT1 || c.format == D3DFMT_DXT3 ||
+                                             c.format == D3DFMT_DXT5);
+        for (UINT y = 0; y < (block ? 1u : 4u); ++y)
+            for (UINT x = 0; x < (block ? 1u : 4u); ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * c.texel.size(),
+                            c.texel.data(), c.texel.size());
+        texture->UnlockRect(0);
+
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x12345678, 1.0f, 0);
+        UseQuadPrograms(true);
+        device->SetTexture(0, texture);
+        device->BeginScene();
+        ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 16, 16, 0)), D3D_OK);
+        device->EndScene();
+        uint32_t sampled = ReadBackBuffer()[8 * kWidth + 8];
+        EXPECT_LE(ChannelDifference(sampled, c.expected), 1)
+            << FindD3DFormat(c.format)->name << std::hex << " read 0x" << sampled << " not 0x" << c.expected;
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
+TEST_F(GlDeviceTest, DiscardOrphansAndNoOverwriteMapsWithoutWaiting)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(12 * sizeof(GlTestVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                         D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3D_OK);
+    GlBufferStore& store = static_cast<GlVertexBuffer*>(buffer)->Store();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    UseQuadPrograms(false);
+    device->SetStreamSource(0, buffer, 0, sizeof(GlTestVertex));
+    device->BeginScene();
+
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 6 * sizeof(GlTestVertex), &data, D3DLOCK_DISCARD), D3D_OK);
+    std::vector<GlTestVertex> left = QuadVertices(0, 0, 16, 16, 0xffff0000);
+    std::memcpy(data, left.data(), 6 * sizeof(GlTestVertex));
+    buffer->Unlock();
+    EXPECT_EQ(store.Orphans(), 1u);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+
+    // The first quad is queued; the second goes behind it without waiting.
+    ASSERT_EQ(buffer->Lock(6 * sizeof(GlTestVertex), 6 * sizeof(GlTestVertex), &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+    std::vector<GlTestVertex> right = QuadVertices(32, 0, 48, 16, 0xff0000ff);
+    std::memcpy(data, right.data(), 6 * sizeof(GlTestVertex));
+    buffer->Unlock();
+    EXPECT_EQ(store.UnsynchronisedMaps(), 1u);
+    EXPECT_EQ(store.Orphans(), 1u);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 6, 2), D3D_OK);
+
+    // DISCARD again: the queued draws keep the old contents.
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memset(data, 0, 12 * sizeof(GlTestVertex));
+    buffer->Unlock();
+    EXPECT_EQ(store.Orphans(), 2u);
+    device->EndScene();
+
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_EQ(pixels[8 * kWidth + 8], 0xffff0000u);
+    EXPECT_EQ(pixels[8 * kWidth + 40], 0xff0000ffu);
+    EXPECT_EQ(pixels[8 * kWidth + 24], 0xff000000u);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
+TEST_F(GlDeviceTest, BuffersInEveryPoolDrawTheSame)
+{
+    for (D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM})
+    {
+        IDirect3DVertexBuffer9* vertices = nullptr;
+        IDirect3DIndexBuffer9* indices = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(GlTestVertex), 0, 0, pool, &vertices, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, pool, &indices, nullptr), D3D_OK);
+        std::vector<GlTestVertex> quad = QuadVertices(4, 4, 20, 20, 0xff00ff00);
+        GlTestVertex corners[4] = {quad[0], quad[1], quad[2], quad[5]};
+        void* data = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, corners, sizeof corners);
+        vertices->Unlock();
+        const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, order, sizeof order);
+        indices->Unlock();
+
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+        UseQuadPrograms(false);
+        device->SetStreamSource(0, vertices, 0, sizeof(GlTestVertex));
+        device->SetIndices(indices);
+        device->BeginScene();
+        ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK) << pool;
+        device->EndScene();
+        std::vector<uint32_t> pixels = ReadBackBuffer();
+        EXPECT_EQ(pixels[10 * kWidth + 10], 0xff00ff00u) << "pool " << pool;
+        EXPECT_EQ(pixels[30 * kWidth + 30], 0xff000000u) << "pool " << pool;
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        vertices->Release();
+        indices->Release();
+    }
+}
+
+TEST_F(GlDeviceTest, ResetTakesANewSizeOnceDefaultPoolResourcesAreGone)
+{
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                    nullptr),
+              D3D_OK);
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = 32;
+    parameters.BackBufferHeight = 16;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    EXPECT_EQ(device->Reset(&parameters), D3DERR_INVALIDCALL) << "a render-target texture is still alive";
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    target->Release();
+
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(desc.Height, 16u);
+    D3DVIEWPORT9 viewport;
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 32u);
+    EXPECT_EQ(viewport.Height, 16u);
+    IDirect3DVertexShader9* bound = nullptr;
+    device->GetVertexShader(&bound);
+    EXPECT_EQ(bound, nullptr) << "a reset unbinds everything";
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    UseQuadPrograms(false, 32, 16);
+    device->BeginScene();
+    ASSERT_EQ(DrawVertices(QuadVertices(16, 8, 32, 16, 0xffffffff)), D3D_OK);
+    device->EndScene();
+    std::vector<uint32_t> pixels = ReadTarget(back);
+    ASSERT_EQ(pixels.size(), 32u * 16u);
+    EXPECT_EQ(pixels[15 * 32 + 31], 0xffffffffu) << "bottom right of the new size";
+    EXPECT_EQ(pixels[7 * 32 + 15], 0xff000000u);
+    back->Release();
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(GlDeviceTest, BadProgramBytesAreRefused)
+{
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    const DWORD garbage[8] = {0xFFFE0200, 0x0000FFFF, 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(device->CreateVertexShader(garbage, &vertex), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vertex, nullptr);
+    EXPECT_EQ(device->CreateVertexShader(nullptr, &vertex), D3DERR_INVALIDCALL);
+
+    std::vector<uint8_t> pixelBytes = PixelRecord(kColorPixelGlsl, false);
+    EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(pixelBytes.data()), &vertex),
+              D3DERR_INVALIDCALL)
+        << "a pixel program is no vertex program";
+
+    std::vector<uint8_t> broken = PixelRecord("void main() { this is not GLSL }", false);
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(broken.data()), &pixel), D3DERR_INVALIDCALL);
+    EXPECT_EQ(pixel, nullptr);
+
+    // A record whose size field runs past what the reader allows.
+    std::vector<uint8_t> good = ScreenVertexRecord();
+    good[11] = 0x7F;
+    EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(good.data()), &vertex), D3DERR_INVALIDCALL);
+
+    std::vector<uint8_t> valid = PixelRecord(kColorPixelGlsl, false);
+    ASSERT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(valid.data()), &pixel), D3D_OK);
+    UINT size = 0;
+    ASSERT_EQ(pixel->GetFunction(nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, valid.size());
+    pixel->Release();
+}
