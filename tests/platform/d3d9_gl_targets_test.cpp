@@ -1,0 +1,201 @@
+// Render targets of the gl device: texture levels and cube faces as targets,
+// StretchRect, read-back, and the copies from system memory.
+
+#include "d3d9_gl_fixture.h"
+
+namespace {
+
+uint32_t Pixel(const std::vector<uint32_t>& pixels, UINT width, UINT x, UINT y)
+{
+    return pixels[size_t(y) * width + x];
+}
+
+} // namespace
+
+TEST_F(GlDeviceTest, AnyLevelOrCubeFaceTakesDrawingAsATarget)
+{
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateTexture(32, 32, 0, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 6u);
+    ASSERT_EQ(device->CreateCubeTexture(16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
+                                        nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level1 = nullptr;
+    IDirect3DSurface9* face3 = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level1), D3D_OK);
+    ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &face3), D3D_OK);
+
+    struct Target
+    {
+        IDirect3DSurface9* surface;
+        UINT side;
+        D3DCOLOR color;
+    };
+    for (const Target& target : {Target{level1, 16, 0xff20c040}, Target{face3, 16, 0xffc02040}})
+    {
+        ASSERT_EQ(device->SetRenderTarget(0, target.surface), D3D_OK);
+        D3DVIEWPORT9 viewport;
+        device->GetViewport(&viewport);
+        EXPECT_EQ(viewport.Width, target.side) << "a new target sets the viewport to its size";
+        device->SetDepthStencilSurface(nullptr);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+        UseQuadPrograms(false, target.side, target.side);
+        device->BeginScene();
+        ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 8, 4, target.color)), D3D_OK);
+        device->EndScene();
+        std::vector<uint32_t> pixels = ReadTarget(target.surface);
+        ASSERT_EQ(pixels.size(), size_t(target.side) * target.side);
+        EXPECT_EQ(Pixel(pixels, target.side, 0, 0) | 0xff000000u, target.color);
+        EXPECT_EQ(Pixel(pixels, target.side, 7, 3) | 0xff000000u, target.color);
+        EXPECT_EQ(Pixel(pixels, target.side, 8, 4) | 0xff000000u, 0xff000000u);
+    }
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    level1->Release();
+    face3->Release();
+    texture->Release();
+    cube->Release();
+}
+
+TEST_F(GlDeviceTest, StretchRectScalesWithPointAndLinearFilters)
+{
+    IDirect3DSurface9* source = nullptr;
+    IDirect3DSurface9* destination = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(2, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &source, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(8, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &destination, nullptr),
+              D3D_OK);
+    RECT left{0, 0, 1, 1};
+    RECT right{1, 0, 2, 1};
+    ASSERT_EQ(device->ColorFill(source, &left, 0xff000000), D3D_OK);
+    ASSERT_EQ(device->ColorFill(source, &right, 0xffffffff), D3D_OK);
+
+    ASSERT_EQ(device->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_POINT), D3D_OK);
+    std::vector<uint32_t> point = ReadTarget(destination);
+    EXPECT_EQ(Pixel(point, 8, 3, 0), 0xff000000u);
+    EXPECT_EQ(Pixel(point, 8, 4, 1), 0xffffffffu);
+
+    ASSERT_EQ(device->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_LINEAR), D3D_OK);
+    std::vector<uint32_t> linear = ReadTarget(destination);
+    EXPECT_EQ(Pixel(linear, 8, 0, 0), 0xff000000u);
+    EXPECT_EQ(Pixel(linear, 8, 7, 1), 0xffffffffu);
+    uint32_t middle = Pixel(linear, 8, 3, 0) & 0xFF;
+    EXPECT_GT(middle, 0x10u) << "the middle blends both sides";
+    EXPECT_LT(middle, 0xF0u);
+
+    RECT outside{0, 0, 3, 1};
+    EXPECT_EQ(device->StretchRect(source, &outside, destination, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_ANISOTROPIC), D3DERR_INVALIDCALL);
+    source->Release();
+    destination->Release();
+}
+
+TEST_F(GlDeviceTest, UpdateTextureCopiesOnlyTheDirtyRectangle)
+{
+    IDirect3DTexture9* staging = nullptr;
+    IDirect3DTexture9* shown = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8, D3DPOOL_SYSTEMMEM, &staging, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8, D3DPOOL_DEFAULT, &shown, nullptr), D3D_OK);
+    auto fill = [&](uint8_t value) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(staging->LockRect(0, &locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE), D3D_OK);
+        for (UINT y = 0; y < 8; ++y)
+            std::memset(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, value, 8);
+        staging->UnlockRect(0);
+    };
+    fill(0x40);
+    // A new system-memory texture is dirty all over: the first copy takes it whole.
+    ASSERT_EQ(device->UpdateTexture(staging, shown), D3D_OK);
+    fill(0xC0);
+    ASSERT_EQ(device->UpdateTexture(staging, shown), D3D_OK) << "nothing dirty: nothing copied";
+    RECT dirty{4, 0, 8, 4};
+    staging->AddDirtyRect(&dirty);
+    ASSERT_EQ(device->UpdateTexture(staging, shown), D3D_OK);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff, 1.0f, 0);
+    UseQuadPrograms(true);
+    device->SetTexture(0, shown);
+    device->BeginScene();
+    ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 8, 8, 0)), D3D_OK);
+    device->EndScene();
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_EQ(Pixel(pixels, kWidth, 1, 1), 0x40000000u) << "outside the dirty rectangle";
+    EXPECT_EQ(Pixel(pixels, kWidth, 5, 1), 0xC0000000u) << "inside it";
+    EXPECT_EQ(Pixel(pixels, kWidth, 5, 5), 0x40000000u);
+    device->SetTexture(0, nullptr);
+    staging->Release();
+    shown->Release();
+}
+
+TEST_F(GlDeviceTest, UpdateSurfaceCopiesARectangleToAPoint)
+{
+    IDirect3DSurface9* source = nullptr;
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    device->ColorFill(level, nullptr, 0xff000000);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(source->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 4; ++x)
+        {
+            uint32_t value = 0xff000000u | (x * 0x40) << 16 | (y * 0x40);
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &value, 4);
+        }
+    source->UnlockRect();
+    RECT area{1, 1, 3, 3};
+    POINT at{5, 6};
+    ASSERT_EQ(device->UpdateSurface(source, &area, level, &at), D3D_OK);
+    std::vector<uint32_t> pixels = ReadTarget(level);
+    EXPECT_EQ(Pixel(pixels, 8, 5, 6), 0xff400040u);
+    EXPECT_EQ(Pixel(pixels, 8, 6, 7), 0xff800080u);
+    EXPECT_EQ(Pixel(pixels, 8, 4, 6), 0xff000000u);
+    POINT tooFar{7, 7};
+    EXPECT_EQ(device->UpdateSurface(source, &area, level, &tooFar), D3DERR_INVALIDCALL);
+    level->Release();
+    target->Release();
+    source->Release();
+}
+
+TEST_F(GlDeviceTest, MultisampledBackBufferReadsBackResolved)
+{
+    device->Release();
+    device = nullptr;
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = 16;
+    parameters.BackBufferHeight = 16;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    DWORD quality = 0;
+    if (d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                        &quality) != D3D_OK)
+        GTEST_SKIP() << "GL offers no 4-sample colour buffers here";
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff336699, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    std::vector<uint32_t> pixels = ReadTarget(back);
+    EXPECT_EQ(pixels[0] & 0xffffff, 0x336699u);
+    back->Release();
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // The fixture's programs belong to the device that went away.
+    for (IUnknown** object : {reinterpret_cast<IUnknown**>(&declaration), reinterpret_cast<IUnknown**>(&vertexShader),
+                              reinterpret_cast<IUnknown**>(&colorShader), reinterpret_cast<IUnknown**>(&textureShader)})
+    {
+        (*object)->Release();
+        *object = nullptr;
+    }
+}
