@@ -28,7 +28,6 @@ struct GlDeviceCore
     std::unique_ptr<GlProgramCache> programs;
     // Live resources of D3DPOOL_DEFAULT made by the caller.
     int defaultPoolResources = 0;
-    int depthBits = 24;
 
     bool MakeCurrent() const { return context && context->MakeCurrent(); }
     const GlApi& Gl() const { return context->Api(); }

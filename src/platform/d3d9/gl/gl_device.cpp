@@ -958,7 +958,6 @@ bool GlDevice::BindTargets()
     {
         GLenum attachment = depth->Format()->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
         m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth->Image().name);
-        m_core->depthBits = depth->Desc().Format == D3DFMT_D16 ? 16 : 24;
     }
     m_dirty &= ~uint32_t(kDirtyTargets);
     return m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -1409,16 +1408,15 @@ void GlDevice::ApplyRaster()
     GLenum fill = GL_FILL;
     GlPolygonMode(rs[D3DRS_FILLMODE], fill);
     m_gl->glPolygonMode(GL_FRONT_AND_BACK, fill);
-    // Direct3D's bias is in depth units; GL's in steps of the depth buffer.
-    float bias = FloatBits(rs[D3DRS_DEPTHBIAS]);
+    // The constant bias goes into the vertex epilogue (exact depth units);
+    // the slope-scaled one is GL's factor as it stands.
     float slope = FloatBits(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f)
+    if (slope != 0.0f)
     {
-        float steps = bias * float(1u << m_core->depthBits);
         m_gl->glEnable(GL_POLYGON_OFFSET_FILL);
         m_gl->glEnable(GL_POLYGON_OFFSET_LINE);
         m_gl->glEnable(GL_POLYGON_OFFSET_POINT);
-        m_gl->glPolygonOffset(slope, steps);
+        m_gl->glPolygonOffset(slope, 0.0f);
     }
     else
     {
@@ -1586,6 +1584,8 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
         m_gl->glUniform2f(program.halfPixel, 1.0f / float(m_viewport.Width), -1.0f / float(m_viewport.Height));
     if (program.clipPlanes >= 0)
         m_gl->glUniform4fv(program.clipPlanes, GLsizei(kClipPlanes), &m_clipPlanes[0][0]);
+    if (program.depthBias >= 0)
+        m_gl->glUniform1f(program.depthBias, FloatBits(m_renderStates[D3DRS_DEPTHBIAS]));
     if (program.alphaFunc >= 0)
     {
         DWORD func = m_renderStates[D3DRS_ALPHATESTENABLE] ? m_renderStates[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);

@@ -11,12 +11,14 @@ const char kVertexEpilogue[] = R"(
 out float gl_ClipDistance[6];
 uniform vec2 zp_half_pixel;
 uniform vec4 zp_clip_planes[6];
+uniform float zp_depth_bias;
 void main()
 {
     zp_program_main();
     for (int i = 0; i < 6; ++i)
         gl_ClipDistance[i] = dot(gl_Position, zp_clip_planes[i]);
     gl_Position.xy += zp_half_pixel * gl_Position.w;
+    gl_Position.z += zp_depth_bias * gl_Position.w;
 }
 )";
 
@@ -147,6 +149,7 @@ GlLinkedProgram* GlProgramCache::Find(const GlProgramKey& key, GLuint vertexObje
     linked.pixel = FindRegisters(m_gl, program, "ps", pixel);
     linked.halfPixel = m_gl.glGetUniformLocation(program, "zp_half_pixel");
     linked.clipPlanes = m_gl.glGetUniformLocation(program, "zp_clip_planes");
+    linked.depthBias = m_gl.glGetUniformLocation(program, "zp_depth_bias");
     linked.alphaFunc = m_gl.glGetUniformLocation(program, "zp_alpha_func");
     linked.alphaRef = m_gl.glGetUniformLocation(program, "zp_alpha_ref");
     // Samplers read the texture unit of their register, once for good.

@@ -4,8 +4,8 @@
 // shading).
 //
 // Every vertex program ends with the back end's epilogue: the user clip
-// planes (clip space) and Direct3D 9's pixel centres, a shift of half a
-// pixel. Every pixel program ends with the alpha test of the render states.
+// planes (clip space), Direct3D 9's pixel centres (a shift of half a pixel)
+// and the constant depth bias, which Direct3D 9 gives in depth units. Every pixel program ends with the alpha test of the render states.
 
 #include "platform/d3d9/gl/gl_api.h"
 #include "platform/d3d9/gl/gl_program_record.h"
@@ -54,6 +54,7 @@ struct GlLinkedProgram
     GlRegisterLocations pixel;
     GLint halfPixel = -1;
     GLint clipPlanes = -1;
+    GLint depthBias = -1;
     GLint alphaFunc = -1;
     GLint alphaRef = -1;
     // Versions of the register files last uploaded into this program.
