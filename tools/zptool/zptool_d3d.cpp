@@ -11,7 +11,8 @@
 #include <vector>
 
 namespace {
-const char kUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl";
+const char kUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl | info | "
+                      "draw clear|formats|texel|states|targets|buffers [--size WxH] --out FILE.png [--probe X,Y]...";
 
 std::vector<std::pair<std::string, ZpToolD3DHandler>>& Subcommands()
 {
