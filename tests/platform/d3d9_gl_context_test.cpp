@@ -2,6 +2,7 @@
 // through SDL (offscreen driver), shared by the splash painter.
 
 #include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/gl_device.h"
 #include "platform/win32/win_window.h"
 #include "support/temp_dir.h"
 
@@ -123,5 +124,59 @@ TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
     DeleteBitmap(bitmap);
     DestroyWindow(window);
     EXPECT_EQ(FindWindowGlContext(window), nullptr) << "the context goes with its window";
+    WinPlatformShutdown();
+}
+
+TEST(GlSplash, ADeviceOnTheWindowTakesThePaintersContextAndPresentsToIt)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(WinPlatformInit());
+    WNDCLASSA windowClass;
+    windowClass.lpfnWndProc = PlainProc;
+    windowClass.lpszClassName = "Device Test";
+    ASSERT_TRUE(RegisterClassA(&windowClass));
+    HWND window = CreateWindowExA(0, "Device Test", "Device", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
+    ASSERT_NE(window, nullptr);
+    TempDir folder;
+    WinBitmap* bitmap = LoadBitmapFile(WriteTestBitmap(folder).c_str());
+    RECT destination{0, 0, 64, 32};
+    RECT source{0, 0, 4, 2};
+    ASSERT_TRUE(StretchBitmapToWindow(window, bitmap, destination, source));
+    GlContext* painted = FindWindowGlContext(window);
+    ASSERT_NE(painted, nullptr);
+
+    SetD3DBackend("gl");
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.hDeviceWindow = window;
+    parameters.BackBufferFormat = D3DFMT_UNKNOWN;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &parameters, &device), D3D_OK);
+    EXPECT_EQ(parameters.BackBufferWidth, 64u) << "a zero size takes the window's";
+    EXPECT_EQ(parameters.BackBufferHeight, 32u);
+    EXPECT_EQ(parameters.BackBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(static_cast<GlDevice*>(device)->Core()->context, painted);
+
+    unsigned long long before = painted->SwapCount();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff00ff00, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(painted->SwapCount(), before + 1);
+    // The frame went to the window: its front buffer is green now.
+    ASSERT_TRUE(painted->MakeCurrent());
+    const GlApi& gl = painted->Api();
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glReadBuffer(GL_FRONT);
+    uint8_t pixel[4] = {};
+    gl.glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 0);
+
+    device->Release();
+    d3d->Release();
+    DeleteBitmap(bitmap);
+    DestroyWindow(window);
     WinPlatformShutdown();
 }

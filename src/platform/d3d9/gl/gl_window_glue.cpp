@@ -3,9 +3,12 @@
 // window layer and the back end when this file is linked in.
 
 #include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/gl_direct3d.h"
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,7 +59,13 @@ public:
     const char* Kind() const override { return "SDL window"; }
 
 protected:
-    bool Activate() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
+    bool Activate() override
+    {
+        // SDL skips a make-current it thinks is done; an EGL context of the
+        // back end may have been current in between, so SDL forgets first.
+        SDL_GL_MakeCurrent(m_window, nullptr);
+        return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+    }
 
 private:
     static void* Loader(const char* name) { return SDL_GL_GetProcAddress(name); }
@@ -154,6 +163,40 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     return ok ? TRUE : FALSE;
 }
 
+// The display's modes as SDL lists them (32-bit colour), smallest first,
+// one entry per size and rate. Headless the back end's fixed list serves.
+bool DisplayModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop)
+{
+    if (IsHeadless() || !SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    SDL_DisplayMode current;
+    if (SDL_GetDesktopDisplayMode(0, &current) != 0 || current.w <= 0 || current.h <= 0)
+        return false;
+    desktop = D3DDISPLAYMODE{UINT(current.w), UINT(current.h), UINT(current.refresh_rate), D3DFMT_X8R8G8B8};
+    modes.clear();
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i)
+    {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+            continue;
+        D3DDISPLAYMODE entry{UINT(mode.w), UINT(mode.h), UINT(mode.refresh_rate), D3DFMT_X8R8G8B8};
+        bool seen = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
+            return m.Width == entry.Width && m.Height == entry.Height && m.RefreshRate == entry.RefreshRate;
+        });
+        if (!seen)
+            modes.push_back(entry);
+    }
+    std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
+        if (a.Width != b.Width)
+            return a.Width < b.Width;
+        if (a.Height != b.Height)
+            return a.Height < b.Height;
+        return a.RefreshRate < b.RefreshRate;
+    });
+    return !modes.empty();
+}
+
 void WindowClosing(HWND window)
 {
     ReleaseWindowGlContext(window);
@@ -164,6 +207,7 @@ struct Registrar
     Registrar()
     {
         SetGlWindowContextFactory(MakeWindowContext);
+        SetGlDisplayModeSource(DisplayModes);
         WindowGlHooks hooks;
         hooks.paintBitmap = PaintBitmap;
         hooks.windowClosing = WindowClosing;
