@@ -1594,39 +1594,51 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
     }
 }
 
-GLintptr GlDevice::StreamUpload(const void* data, size_t size)
+namespace {
+
+// Appends bytes to a streaming buffer without waiting for draws that read
+// earlier parts; a full buffer gets a fresh store (orphaned).
+GLintptr StreamAppend(const GlApi& gl, GLenum target, GLuint buffer, size_t minimum, size_t alignment,
+                      size_t& capacity, size_t& position, const void* data, size_t size)
 {
-    m_gl->glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
-    size_t aligned = (m_streamPosition + 15) & ~size_t(15);
-    if (m_streamSize < size || aligned + size > m_streamSize)
+    gl.glBindBuffer(target, buffer);
+    size_t aligned = (position + alignment - 1) / alignment * alignment;
+    if (capacity < size || aligned + size > capacity)
     {
-        // A fresh store: draws queued on the old one keep reading it.
-        m_streamSize = std::max(kStreamBufferBytes, size);
-        m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_streamSize), nullptr, GL_STREAM_DRAW);
+        capacity = std::max(minimum, size);
+        gl.glBufferData(target, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
         aligned = 0;
     }
-    m_gl->glBufferSubData(GL_ARRAY_BUFFER, GLintptr(aligned), GLsizeiptr(size), data);
-    m_streamPosition = aligned + size;
+    void* mapped = gl.glMapBufferRange(target, GLintptr(aligned), GLsizeiptr(size),
+                                       GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (mapped)
+    {
+        std::memcpy(mapped, data, size);
+        gl.glUnmapBuffer(target);
+    }
+    else
+        gl.glBufferSubData(target, GLintptr(aligned), GLsizeiptr(size), data);
+    position = aligned + size;
     return GLintptr(aligned);
+}
+
+} // namespace
+
+GLintptr GlDevice::StreamUpload(const void* data, size_t size, size_t alignment)
+{
+    return StreamAppend(*m_gl, GL_ARRAY_BUFFER, m_streamBuffer, kStreamBufferBytes, alignment, m_streamSize,
+                        m_streamPosition, data, size);
 }
 
 GLintptr GlDevice::IndexUpload(const void* data, size_t size)
 {
-    m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexStream);
-    size_t aligned = (m_indexStreamPosition + 3) & ~size_t(3);
-    if (m_indexStreamSize < size || aligned + size > m_indexStreamSize)
-    {
-        m_indexStreamSize = std::max(kIndexStreamBytes, size);
-        m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indexStreamSize), nullptr, GL_STREAM_DRAW);
-        aligned = 0;
-    }
-    m_gl->glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(aligned), GLsizeiptr(size), data);
-    m_indexStreamPosition = aligned + size;
-    return GLintptr(aligned);
+    return StreamAppend(*m_gl, GL_ELEMENT_ARRAY_BUFFER, m_indexStream, kIndexStreamBytes, 4, m_indexStreamSize,
+                        m_indexStreamPosition, data, size);
 }
 
-bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex)
+bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint& firstVertex)
 {
+    firstVertex = 0;
     auto* declaration = static_cast<GlVertexDeclaration*>(m_declaration.Get());
     if (!declaration)
         return false;
@@ -1642,8 +1654,12 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex)
         streamReady[s] = true;
         if (user && s == 0)
         {
+            // Placed on a whole vertex of the stream buffer: the draw starts
+            // there, and the attribute pointers never move (moving them
+            // costs llvmpipe a copy of the buffer per draw).
             streamBuffer[s] = m_streamBuffer;
-            streamBase[s] = StreamUpload(user->data, size_t(user->count) * user->stride);
+            GLintptr at = StreamUpload(user->data, size_t(user->count) * user->stride, user->stride);
+            firstVertex = GLint(at / GLintptr(user->stride));
             streamStride[s] = user->stride;
             return true;
         }
@@ -1664,7 +1680,7 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex)
         if (end <= m_streams[s].offset)
             return false;
         streamBuffer[s] = m_streamBuffer;
-        streamBase[s] = StreamUpload(store.Bytes() + m_streams[s].offset, end - m_streams[s].offset);
+        streamBase[s] = StreamUpload(store.Bytes() + m_streams[s].offset, end - m_streams[s].offset, 16);
         return true;
     };
     uint32_t used = 0;
@@ -1702,7 +1718,7 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex)
     return true;
 }
 
-HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip)
+HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip, GLint* firstVertex)
 {
     skip = false;
     if (!m_inScene || m_lost || !m_core->MakeCurrent())
@@ -1723,8 +1739,11 @@ HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, bool& sk
     UploadRegisters(*program);
     BindTextures();
     m_gl->glBindVertexArray(m_vao);
-    if (!BindVertexInputs(user, maxVertex))
+    GLint first = 0;
+    if (!BindVertexInputs(user, maxVertex, first))
         return D3DERR_INVALIDCALL;
+    if (firstVertex)
+        *firstVertex = first;
     return D3D_OK;
 }
 
@@ -1780,9 +1799,10 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
         return D3DERR_INVALIDCALL;
     UserVertices user{vertexData, vertexStride, vertices};
     bool skip = false;
-    HRESULT result = PrepareDraw(&user, vertices - 1, skip);
+    GLint first = 0;
+    HRESULT result = PrepareDraw(&user, vertices - 1, skip, &first);
     if (SUCCEEDED(result) && !skip)
-        m_gl->glDrawArrays(mode, 0, GLsizei(vertices));
+        m_gl->glDrawArrays(mode, first, GLsizei(vertices));
     // As in Direct3D 9, stream 0 is unbound afterwards.
     m_streams[0].buffer.Reset();
     m_streams[0].offset = m_streams[0].stride = 0;
@@ -1801,13 +1821,14 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
         return D3DERR_INVALIDCALL;
     UserVertices user{vertexData, vertexStride, minVertexIndex + numVertices};
     bool skip = false;
-    HRESULT result = PrepareDraw(&user, minVertexIndex + numVertices - 1, skip);
+    GLint first = 0;
+    HRESULT result = PrepareDraw(&user, minVertexIndex + numVertices - 1, skip, &first);
     if (SUCCEEDED(result) && !skip)
     {
         UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
         GLintptr offset = IndexUpload(indexData, size_t(indices) * indexBytes);
-        m_gl->glDrawElements(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(offset));
+        m_gl->glDrawElementsBaseVertex(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                       reinterpret_cast<const void*>(offset), first);
     }
     m_streams[0].buffer.Reset();
     m_streams[0].offset = m_streams[0].stride = 0;

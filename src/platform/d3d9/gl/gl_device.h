@@ -220,12 +220,14 @@ private:
     bool BindProgram(GlLinkedProgram*& program);
     void UploadRegisters(GlLinkedProgram& program);
     void BindTextures();
-    bool BindVertexInputs(const UserVertices* user, UINT maxVertex);
-    GLintptr StreamUpload(const void* data, size_t size);
+    // Sets the attribute arrays of the program's inputs; firstVertex is where
+    // the caller's own vertices start in the stream buffer.
+    bool BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint& firstVertex);
+    GLintptr StreamUpload(const void* data, size_t size, size_t alignment);
     GLintptr IndexUpload(const void* data, size_t size);
     // Everything a draw needs; D3D_OK with skip set when there is nothing to
     // draw with (no program).
-    HRESULT PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip);
+    HRESULT PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip, GLint* firstVertex = nullptr);
 
     GlSurface* SurfaceOf(IDirect3DSurface9* surface) const;
     void BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
