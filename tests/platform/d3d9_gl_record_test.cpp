@@ -1,4 +1,6 @@
 #include "platform/d3d9/gl/gl_program_record.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +183,17 @@ TEST(ProgramRecordFormat, SizeFromHeaderOnlyForARecordHeader)
     EXPECT_EQ(ProgramRecordSize(spoiled.data()), 0u) << "a size no program has";
     PutU32(spoiled, 8, 15);
     EXPECT_EQ(ProgramRecordSize(spoiled.data()), 0u) << "smaller than its own header";
+}
+
+TEST(ProgramRecordFormat, TheFuzzTargetsSeedsAreValidRecords)
+{
+    for (const char* name : {"vertex.bin", "pixel.bin"})
+    {
+        std::string bytes = ReadWholeFile(SourceDir() + "/tests/fuzz/seeds/fuzz_shader_record/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        ProgramRecord record;
+        std::string error;
+        EXPECT_TRUE(ReadProgramRecord(bytes.data(), bytes.size(), record, error)) << name << ": " << error;
+        EXPECT_EQ(ProgramRecordSize(bytes.data()), bytes.size()) << name;
+    }
 }
