@@ -44,8 +44,11 @@ cache_report() {
   ccache --show-log-stats -v | grep -E -i "hits|misses|uncacheable" | sed 's/^/ccache: /'
 }
 
+# The GL tests run on Mesa through EGL and SDL: what those libraries keep for
+# the process is no leak of ours (scripts/lsan_suppressions.txt).
 asan_tests() {
   (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0" \
     ctest --output-on-failure -j "$jobs" -E "$game_tests")
 }
 
