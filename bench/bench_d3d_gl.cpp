@@ -47,7 +47,8 @@ public:
         parameters.BackBufferHeight = height;
         parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
         parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device) != D3D_OK)
+        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                              &device) != D3D_OK)
             return;
         static const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},

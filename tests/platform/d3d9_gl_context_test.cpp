@@ -153,7 +153,8 @@ TEST(GlSplash, ADeviceOnTheWindowTakesThePaintersContextAndPresentsToIt)
     parameters.BackBufferFormat = D3DFMT_UNKNOWN;
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &parameters, &device), D3D_OK);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3D_OK);
     EXPECT_EQ(parameters.BackBufferWidth, 64u) << "a zero size takes the window's";
     EXPECT_EQ(parameters.BackBufferHeight, 32u);
     EXPECT_EQ(parameters.BackBufferFormat, D3DFMT_X8R8G8B8);

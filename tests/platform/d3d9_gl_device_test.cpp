@@ -332,3 +332,37 @@ TEST_F(GlDeviceTest, BadProgramBytesAreRefused)
     EXPECT_EQ(size, valid.size());
     pixel->Release();
 }
+
+TEST_F(GlDeviceTest, CreationWantsExactlyOneWayOfProcessingVertices)
+{
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = 8;
+    parameters.BackBufferHeight = 8;
+    IDirect3DDevice9* other = nullptr;
+    for (DWORD flags : {DWORD(0), DWORD(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING)})
+    {
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, flags, &parameters, &other), D3DERR_INVALIDCALL);
+        EXPECT_EQ(other, nullptr);
+    }
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &other),
+              D3D_OK);
+    other->Release();
+}
+
+TEST_F(GlDeviceTest, DrawsReadingPastTheirBuffersAreRefused)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(GlTestVertex), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    UseQuadPrograms(false);
+    device->SetStreamSource(0, buffer, 0, sizeof(GlTestVertex));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL) << "outside a scene";
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL) << "vertex 4 of 4";
+    device->SetVertexShader(nullptr);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL) << "also without programs";
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL) << "no stream";
+    device->EndScene();
+    buffer->Release();
+}

@@ -122,7 +122,11 @@ TEST(ProgramRecordFormat, BrokenRecordsAreRefusedWithAReason)
         {"unknown stage", [](std::vector<uint8_t>& b) { b[6] = 7; }, "stage"},
         {"shader model 3", [](std::vector<uint8_t>& b) { b[7] = 0x30; }, "2.0"},
         {"size says more", [](std::vector<uint8_t>& b) { PutU32(b, 8, uint32_t(b.size() + 4)); }, "size"},
-        {"cut in the last section", [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); PutU32(b, 8, uint32_t(b.size())); },
+        {"cut in the last section",
+         [](std::vector<uint8_t>& b) {
+             b.resize(b.size() - 4);
+             PutU32(b, 8, uint32_t(b.size()));
+         },
          "past the end"},
         {"a section longer than the record",
          [](std::vector<uint8_t>& b) { PutU32(b, 20, 0x7fffffffu); }, "past the end"},

@@ -496,8 +496,9 @@ bool DrawTexel(Scene& scene, std::string& error)
         for (UINT x = 0; x < kSide; ++x)
         {
             uint32_t pixel = PngPixel(frame, UINT(left) + x, UINT(top) + y);
+            uint32_t texel = texels[y * kSide + x];
             for (int shift = 0; shift < 32; shift += 8)
-                most = std::max(most, std::abs(int((pixel >> shift) & 0xFF) - int((texels[y * kSide + x] >> shift) & 0xFF)));
+                most = std::max(most, std::abs(int((pixel >> shift) & 0xFF) - int((texel >> shift) & 0xFF)));
         }
     std::printf("texel maxdiff %d\n", most);
     return true;
@@ -785,7 +786,9 @@ bool DrawBuffers(Scene& scene, std::string& error)
     for (int i = 0; i <= 12; ++i)
     {
         float angle = float(i) * 6.2831853f / 12.0f;
-        D3DCOLOR colour = 0xff000000 | uint32_t(127 + 127 * std::cos(angle)) << 16 | uint32_t(127 + 127 * std::sin(angle)) << 8;
+        uint32_t red = uint32_t(127 + 127 * std::cos(angle));
+        uint32_t green = uint32_t(127 + 127 * std::sin(angle));
+        D3DCOLOR colour = 0xff000000 | red << 16 | green << 8;
         fan.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle), 0.5f, 1, colour, 0, 0});
     }
     std::vector<uint16_t> order;

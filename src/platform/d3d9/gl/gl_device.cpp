@@ -73,6 +73,14 @@ bool RangeFits(UINT start, UINT count, UINT limit)
     return start <= limit && count <= limit - start;
 }
 
+// The transforms Direct3D 9 keeps: view, projection, eight texture matrices
+// and 256 world matrices.
+bool IsTransform(DWORD state)
+{
+    return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
+           (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256);
+}
+
 bool RectInside(const RECT& rect, UINT width, UINT height)
 {
     return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
@@ -655,19 +663,16 @@ HRESULT GlDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRec
     if (compressed && (area.left % 4 || area.top % 4 || target.left % 4 || target.top % 4))
         return D3DERR_INVALIDCALL;
     GlSubresource* bytes = from->CpuCopy();
-    const D3DFormatInfo* info = FindD3DFormat(from->Desc().Format);
-    size_t offset = compressed ? size_t(area.top / 4) * bytes->size.pitch + size_t(area.left / 4) * info->blockBytes
-                               : size_t(area.top) * bytes->size.pitch + size_t(area.left) * (info->bitsPerPixel / 8);
+    D3DFORMAT format = from->Desc().Format;
+    size_t offset = GlRectOffset(format, bytes->size, area);
     GlWriteImage(m_core, to->Image(), *to->Format(), target, bytes->bytes.data() + offset, bytes->size.pitch);
     // A staging copy (dynamic texture) follows.
     if (GlSubresource* staging = to->CpuCopy())
     {
-        size_t rowBytes = compressed ? size_t((area.right - area.left + 3) / 4) * info->blockBytes
-                                     : size_t(area.right - area.left) * (info->bitsPerPixel / 8);
-        UINT rows = compressed ? UINT((area.bottom - area.top + 3) / 4) : UINT(area.bottom - area.top);
-        size_t targetOffset = compressed
-                                  ? size_t(target.top / 4) * staging->size.pitch + size_t(target.left / 4) * info->blockBytes
-                                  : size_t(target.top) * staging->size.pitch + size_t(target.left) * (info->bitsPerPixel / 8);
+        size_t rowBytes = 0;
+        UINT rows = 0;
+        GlRectRows(format, area, rowBytes, rows);
+        size_t targetOffset = GlRectOffset(format, staging->size, target);
         for (UINT row = 0; row < rows; ++row)
             std::memcpy(staging->bytes.data() + targetOffset + size_t(row) * staging->size.pitch,
                         bytes->bytes.data() + offset + size_t(row) * bytes->size.pitch, rowBytes);
@@ -712,12 +717,17 @@ HRESULT GlDevice::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseText
                 area.top &= ~3;
             }
             GlSubresource* dst = to->Sub(face, level);
+            size_t offset = GlRectOffset(from->Format(), src->size, area);
             if (!dst->bytes.empty())
-                std::memcpy(dst->bytes.data(), src->bytes.data(), size_t(std::min(src->size.bytes, dst->size.bytes)));
-            const D3DFormatInfo* info = FindD3DFormat(from->Format());
-            size_t offset = info->blockBytes
-                                ? size_t(area.top / 4) * src->size.pitch + size_t(area.left / 4) * info->blockBytes
-                                : size_t(area.top) * src->size.pitch + size_t(area.left) * (info->bitsPerPixel / 8);
+            {
+                // The staging copy of a dynamic texture takes the same rectangle.
+                size_t rowBytes = 0;
+                UINT rows = 0;
+                GlRectRows(from->Format(), area, rowBytes, rows);
+                for (UINT row = 0; row < rows; ++row)
+                    std::memcpy(dst->bytes.data() + offset + size_t(row) * dst->size.pitch,
+                                src->bytes.data() + offset + size_t(row) * src->size.pitch, rowBytes);
+            }
             GlWriteImage(m_core, to->Image(face, level), *to->Format_(), area, src->bytes.data() + offset,
                          src->size.pitch);
         }
@@ -1046,7 +1056,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
 
 HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
-    if (!matrix || DWORD(state) >= 512)
+    if (!matrix || !IsTransform(state))
         return D3DERR_INVALIDCALL;
     m_transforms[state] = *matrix;
     return D3D_OK;
@@ -1054,7 +1064,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* mat
 
 HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 {
-    if (!matrix || DWORD(state) >= 512)
+    if (!matrix || !IsTransform(state))
         return D3DERR_INVALIDCALL;
     *matrix = m_transforms[state];
     return D3D_OK;
@@ -1062,7 +1072,7 @@ HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 
 HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
-    if (!matrix || DWORD(state) >= 512)
+    if (!matrix || !IsTransform(state))
         return D3DERR_INVALIDCALL;
     const D3DMATRIX a = m_transforms[state];
     D3DMATRIX product;
@@ -1718,10 +1728,35 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
     return true;
 }
 
+bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
+{
+    auto* declaration = static_cast<GlVertexDeclaration*>(m_declaration.Get());
+    if (!declaration)
+        return false;
+    for (const D3DVERTEXELEMENT9& element : declaration->Elements())
+    {
+        GlVertexFormat format;
+        GlVertexElementFormat(element.Type, format);
+        uint64_t end = uint64_t(element.Offset) + format.bytes;
+        if (user)
+        {
+            if (element.Stream != 0 || uint64_t(maxVertex) * user->stride + end > uint64_t(user->count) * user->stride)
+                return false;
+            continue;
+        }
+        const Stream& stream = m_streams[element.Stream];
+        auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer.Get());
+        // The last vertex's element must lie inside the buffer.
+        if (!buffer || uint64_t(stream.offset) + uint64_t(maxVertex) * stream.stride + end > buffer->Store().Size())
+            return false;
+    }
+    return true;
+}
+
 HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip, GLint* firstVertex)
 {
     skip = false;
-    if (!m_inScene || m_lost || !m_core->MakeCurrent())
+    if (!m_inScene || m_lost || !m_core->MakeCurrent() || !VerticesInReach(user, maxVertex))
         return D3DERR_INVALIDCALL;
     // Without both programs this draw needs the fixed-function pipeline,
     // which this back end does not draw.
@@ -1776,7 +1811,10 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (size_t(startIndex + indices) * indexBytes > buffer->Store().Size())
         return D3DERR_INVALIDCALL;
     bool skip = false;
-    UINT maxVertex = std::min<UINT>(UINT(std::max(0, baseVertexIndex)) + minVertexIndex + numVertices, kMaxVertexIndex);
+    if (numVertices == 0)
+        return D3DERR_INVALIDCALL;
+    UINT maxVertex =
+        std::min<UINT>(UINT(std::max(0, baseVertexIndex)) + minVertexIndex + numVertices - 1, kMaxVertexIndex);
     HRESULT result = PrepareDraw(nullptr, maxVertex, skip);
     if (FAILED(result) || skip)
         return result;

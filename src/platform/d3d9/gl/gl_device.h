@@ -225,6 +225,9 @@ private:
     bool BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint& firstVertex);
     GLintptr StreamUpload(const void* data, size_t size, size_t alignment);
     GLintptr IndexUpload(const void* data, size_t size);
+    // Whether every element of the vertices up to maxVertex lies inside its
+    // stream (Direct3D 9 refuses a draw that reads past a buffer).
+    bool VerticesInReach(const UserVertices* user, UINT maxVertex);
     // Everything a draw needs; D3D_OK with skip set when there is nothing to
     // draw with (no program).
     HRESULT PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip, GLint* firstVertex = nullptr);

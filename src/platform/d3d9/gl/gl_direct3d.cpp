@@ -103,7 +103,8 @@ const GlAdapterInfo& GlDirect3D::Adapter()
     m_adapter.renderer = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
     m_adapter.version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
     gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_adapter.maxTextureSize);
-    if (HasGlExtension(gl, "GL_EXT_texture_filter_anisotropic") || HasGlExtension(gl, "GL_ARB_texture_filter_anisotropic"))
+    if (HasGlExtension(gl, "GL_EXT_texture_filter_anisotropic") ||
+        HasGlExtension(gl, "GL_ARB_texture_filter_anisotropic"))
         gl.glGetFloatv(kGlMaxTextureMaxAnisotropy, &m_adapter.maxAnisotropy);
     m_adapter.colourSamples = SampleCounts(gl, GL_RGBA8);
     m_adapter.depthSamples = SampleCounts(gl, GL_DEPTH24_STENCIL8);
@@ -331,6 +332,11 @@ HRESULT GlDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
         return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
+    // Exactly one way of processing vertices, as Direct3D 9 wants.
+    DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                        D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing == 0 || (processing & (processing - 1)) != 0)
+        return D3DERR_INVALIDCALL;
     auto* made = new GlDevice(this);
     HRESULT result = made->Init(focusWindow, behaviorFlags, parameters);
     if (FAILED(result))

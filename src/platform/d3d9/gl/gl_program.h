@@ -5,7 +5,8 @@
 //
 // Every vertex program ends with the back end's epilogue: the user clip
 // planes (clip space), Direct3D 9's pixel centres (a shift of half a pixel)
-// and the constant depth bias, which Direct3D 9 gives in depth units. Every pixel program ends with the alpha test of the render states.
+// and the constant depth bias, which Direct3D 9 gives in depth units. Every
+// pixel program ends with the alpha test of the render states.
 
 #include "platform/d3d9/gl/gl_api.h"
 #include "platform/d3d9/gl/gl_program_record.h"

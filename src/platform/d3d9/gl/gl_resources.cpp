@@ -43,13 +43,9 @@ bool RectFits(const RECT& rect, UINT width, UINT height, bool compressed)
            edge(rect.bottom, height);
 }
 
-// Byte offset of a rectangle's first pixel (or block) inside a level.
 size_t RectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect)
 {
-    const D3DFormatInfo* info = FindD3DFormat(format);
-    if (info->blockBytes)
-        return size_t(rect.top / LONG(kBlock)) * size.pitch + size_t(rect.left / LONG(kBlock)) * info->blockBytes;
-    return size_t(rect.top) * size.pitch + size_t(rect.left) * (info->bitsPerPixel / 8);
+    return GlRectOffset(format, size, rect);
 }
 
 void SetPixelStore(const GlApi& gl, GLenum alignment, GLenum rowLength, GLint rowPixels)
@@ -88,6 +84,29 @@ private:
 };
 
 } // namespace
+
+size_t GlRectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect)
+{
+    const D3DFormatInfo* info = FindD3DFormat(format);
+    if (info->blockBytes)
+        return size_t(rect.top / LONG(kBlock)) * size.pitch + size_t(rect.left / LONG(kBlock)) * info->blockBytes;
+    return size_t(rect.top) * size.pitch + size_t(rect.left) * (info->bitsPerPixel / 8);
+}
+
+void GlRectRows(D3DFORMAT format, const RECT& rect, size_t& rowBytes, UINT& rows)
+{
+    const D3DFormatInfo* info = FindD3DFormat(format);
+    UINT width = UINT(rect.right - rect.left);
+    UINT height = UINT(rect.bottom - rect.top);
+    if (info->blockBytes)
+    {
+        rowBytes = size_t((width + kBlock - 1) / kBlock) * info->blockBytes;
+        rows = (height + kBlock - 1) / kBlock;
+        return;
+    }
+    rowBytes = size_t(width) * (info->bitsPerPixel / 8);
+    rows = height;
+}
 
 UINT GlPixelBytes(D3DFORMAT format)
 {
@@ -231,7 +250,9 @@ HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT widt
     m_faces = cube ? 6 : 1;
     m_subs.resize(size_t(m_faces) * m_levels);
     m_surfaces.resize(m_subs.size());
-    bool keepsBytes = pool != D3DPOOL_DEFAULT;
+    // A dynamic texture locks through a staging copy that always holds what
+    // the texture holds.
+    bool keepsBytes = pool != D3DPOOL_DEFAULT || dynamic;
     for (UINT face = 0; face < m_faces; ++face)
         for (UINT level = 0; level < m_levels; ++level)
         {
@@ -390,7 +411,8 @@ HRESULT GlTextureStore::AddDirty(UINT face, const RECT* rect)
         for (UINT level = 0; level < m_levels; ++level)
         {
             GlSubresource* sub = Sub(face, level);
-            RECT scaled{area.left >> level, area.top >> level, std::max<LONG>(area.right >> level, (area.left >> level) + 1),
+            RECT scaled{area.left >> level, area.top >> level,
+                        std::max<LONG>(area.right >> level, (area.left >> level) + 1),
                         std::max<LONG>(area.bottom >> level, (area.top >> level) + 1)};
             scaled.right = std::min<LONG>(scaled.right, LONG(sub->width));
             scaled.bottom = std::min<LONG>(scaled.bottom, LONG(sub->height));

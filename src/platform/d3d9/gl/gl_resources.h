@@ -473,3 +473,8 @@ void GlWriteImage(const GlCorePtr& core, const GlImage& image, const GlFormat& f
                   const uint8_t* bytes, UINT pitch);
 // The bytes of one pixel of a plain format (0 for a compressed one).
 UINT GlPixelBytes(D3DFORMAT format);
+// Where a rectangle's first pixel (or 4 x 4 block) lies in a level's bytes.
+size_t GlRectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect);
+// The bytes of one row of a rectangle (one row of blocks when compressed) and
+// how many such rows it has.
+void GlRectRows(D3DFORMAT format, const RECT& rect, size_t& rowBytes, UINT& rows);
