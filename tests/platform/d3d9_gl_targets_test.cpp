@@ -200,3 +200,49 @@ TEST_F(GlDeviceTest, MultisampledBackBufferReadsBackResolved)
         *object = nullptr;
     }
 }
+
+TEST_F(GlDeviceTest, VolumeTexturesKeepTheirSlicesAndSampleByDepth)
+{
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(device->CreateVolumeTexture(2, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr), D3D_OK);
+    D3DLOCKED_BOX box;
+    ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+    EXPECT_EQ(box.RowPitch, 8);
+    EXPECT_EQ(box.SlicePitch, 16);
+    for (int slice = 0; slice < 2; ++slice)
+        for (int texel = 0; texel < 4; ++texel)
+        {
+            uint32_t value = slice == 0 ? 0xffff0000u : 0xff0000ffu;
+            std::memcpy(static_cast<uint8_t*>(box.pBits) + slice * box.SlicePitch + texel * 4, &value, 4);
+        }
+    volume->UnlockBox(0);
+    const D3DBOX back{0, 0, 2, 2, 1, 2};
+    ASSERT_EQ(volume->LockBox(0, &box, &back, D3DLOCK_READONLY), D3D_OK);
+    uint32_t first = 0;
+    std::memcpy(&first, box.pBits, 4);
+    volume->UnlockBox(0);
+    EXPECT_EQ(first, 0xff0000ffu) << "a box lock starts at its front slice";
+    const D3DBOX outside{0, 0, 2, 2, 1, 3};
+    EXPECT_EQ(volume->LockBox(0, &box, &outside, 0), D3DERR_INVALIDCALL);
+
+    ProgramRecord pixel;
+    pixel.stage = ProgramStage::Pixel;
+    pixel.glsl = "in vec4 v_color;\nin vec2 v_uv;\nuniform sampler3D ps_s0;\nlayout(location = 0) out vec4 ps_color;\n"
+                 "void main() { ps_color = texture(ps_s0, vec3(v_uv, 0.75)); }\n";
+    pixel.samplers = {{0, SamplerKind::Volume}};
+    std::vector<uint8_t> bytes = WriteProgramRecord(pixel);
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(bytes.data()), &shader), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    UseQuadPrograms(false);
+    device->SetPixelShader(shader);
+    ASSERT_EQ(device->SetTexture(0, volume), D3D_OK);
+    device->BeginScene();
+    ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 8, 8, 0)), D3D_OK);
+    device->EndScene();
+    EXPECT_EQ(ReadBackBuffer()[4 * kWidth + 4], 0xff0000ffu) << "depth 0.75 is the back slice";
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(nullptr);
+    shader->Release();
+    volume->Release();
+}

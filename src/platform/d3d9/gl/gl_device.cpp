@@ -552,12 +552,12 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
     return MakeResource<GlTexture>(m_core, texture, width, height, levels, usage, format, pool);
 }
 
-HRESULT GlDevice::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                                      IDirect3DVolumeTexture9** texture, HANDLE*)
+HRESULT GlDevice::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                      D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle)
 {
-    if (texture)
-        *texture = nullptr;
-    return D3DERR_NOTAVAILABLE;
+    if (sharedHandle)
+        return D3DERR_INVALIDCALL;
+    return MakeResource<GlVolumeTexture>(m_core, texture, width, height, depth, levels, usage, format, pool);
 }
 
 HRESULT GlDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -1272,7 +1272,9 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     if (stage >= kStages)
         return D3DERR_INVALIDCALL;
     GlTextureStore* store = texture ? TextureStoreOf(texture) : nullptr;
-    if (texture && (!store || store->Pool() == D3DPOOL_SYSTEMMEM || store->Pool() == D3DPOOL_SCRATCH))
+    auto* volume = dynamic_cast<GlVolumeTexture*>(texture);
+    D3DPOOL pool = store ? store->Pool() : volume ? volume->Pool() : D3DPOOL_SCRATCH;
+    if (texture && (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH))
         return D3DERR_INVALIDCALL;
     m_textures[stage].Set(texture);
     return D3D_OK;
@@ -1539,11 +1541,17 @@ void GlDevice::BindTextures()
             m_dirtySamplers &= ~(1u << stage);
         }
         GlTextureStore* store = TextureStoreOf(m_textures[stage].Get());
+        auto* volume = dynamic_cast<GlVolumeTexture*>(m_textures[stage].Get());
         GLenum wanted = sampler.kind == SamplerKind::Cube ? GL_TEXTURE_CUBE_MAP
                         : sampler.kind == SamplerKind::Volume ? GL_TEXTURE_3D
                                                               : GL_TEXTURE_2D;
+        GLuint name = 0;
+        if (store && store->Target() == wanted)
+            name = store->Name();
+        else if (volume && wanted == GL_TEXTURE_3D)
+            name = volume->Name();
         m_gl->glActiveTexture(GL_TEXTURE0 + stage);
-        m_gl->glBindTexture(wanted, store && store->Target() == wanted ? store->Name() : 0);
+        m_gl->glBindTexture(wanted, name);
         m_gl->glBindSampler(stage, m_samplers[stage]);
     }
 }

@@ -130,7 +130,7 @@ private:
     std::vector<std::unique_ptr<GlSurface>> m_surfaces;
 };
 
-// Access to the store behind any texture of this back end.
+// Access to the store behind a 2D or cube texture of this back end.
 class GlTextureAccess
 {
 public:
@@ -460,7 +460,83 @@ private:
     bool m_building = false;
 };
 
-// The GL store behind a texture of this back end, null for another's.
+class GlVolumeTexture;
+
+// One level of a volume texture; it shares the texture's reference count.
+class GlVolume final : public IDirect3DVolume9
+{
+public:
+    GlVolume(GlVolumeTexture* texture, UINT level) : m_texture(texture), m_level(level) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DVOLUME_DESC* desc) override;
+    HRESULT LockBox(D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox() override;
+    ~GlVolume() override = default;
+
+private:
+    GlVolumeTexture* m_texture;
+    UINT m_level;
+};
+
+// A volume texture: levels of slices kept as bytes (rows top first, slices
+// front first) and, in the managed and default pools, a GL 3D texture.
+class GlVolumeTexture final : public GlResource<IDirect3DVolumeTexture9>
+{
+public:
+    explicit GlVolumeTexture(GlCorePtr core) : GlResource(std::move(core)) {}
+    ~GlVolumeTexture() override;
+    HRESULT Init(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    GLuint Name() const { return m_name; }
+    D3DPOOL Pool() const { return m_pool; }
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override { return m_lod; }
+    DWORD GetLevelCount() override { return UINT(m_levels.size()); }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override;
+    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
+    void GenerateMipSubLevels() override {}
+    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
+    HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox(UINT level) override;
+    HRESULT AddDirtyBox(const D3DBOX* box) override;
+
+protected:
+    bool Answers(REFIID riid) const override;
+
+private:
+    struct Level
+    {
+        UINT width = 0;
+        UINT height = 0;
+        UINT depth = 0;
+        UINT rowPitch = 0;
+        UINT slicePitch = 0;
+        std::vector<uint8_t> bytes;
+        bool locked = false;
+        DWORD lockFlags = 0;
+        D3DBOX lockBox;
+    };
+    void Upload(UINT level, const D3DBOX& box);
+
+    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    const GlFormat* m_gl = nullptr;
+    DWORD m_usage = 0;
+    D3DPOOL m_pool = D3DPOOL_MANAGED;
+    DWORD m_lod = 0;
+    GLuint m_name = 0;
+    std::vector<Level> m_levels;
+    std::vector<std::unique_ptr<GlVolume>> m_volumes;
+    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
+};
+
+// The GL store behind a 2D or cube texture of this back end, null for
+// another's (or a volume texture).
 GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture);
 
 // Reads a rectangle of a GL image into bytes of the format's layout (rows top
