@@ -1,7 +1,8 @@
 // zptool d3d selftest --backend null|gl: the Direct3D 9 layer's checks run
 // against one back end; "ok NAME" or "FAIL NAME: reason" per check, exit 1
 // on any failure. Checks that only the null back end can make (its trace,
-// injected device loss, query polls) run only there.
+// injected device loss, query polls, programs in Direct3D's token form) run
+// only there; the gl back end's own checks are in zptool_d3d_selftest_gl.cpp.
 
 #include "zptool_d3d.h"
 
@@ -785,7 +786,7 @@ D3DSelftestCheck g_checks[] = {
     {"update-texture", nullptr, &UpdateTextureCopiesDirtyLevels},
     {"cube-and-volume", nullptr, &CubeFacesAndVolumeSlicesKeepTheirOwnBytes},
     {"draw-checks", nullptr, &DrawsNeedASceneAndTheirData},
-    {"programs", nullptr, &ProgramsKeepTheirTokens},
+    {"programs", "null", &ProgramsKeepTheirTokens},
     {"event-query", nullptr, &EventQueriesFinish},
     {"null-trace", "null", &NullTraceRecordsCalls},
     {"null-device-loss", "null", &NullInjectedLossAndReset},
