@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/gl_device.h"
+#include "platform/d3d9/gl/gl_direct3d.h"
 #include "platform/win32/win_window.h"
 #include "support/temp_dir.h"
 
@@ -38,7 +39,7 @@ std::string WriteTestBitmap(const TempDir& folder)
 TEST(GlContexts, HeadlessContextIsCoreWithUpperLeftClipControl)
 {
     std::string error;
-    std::unique_ptr<GlContext> context = CreateHeadlessGlContext(error);
+    std::shared_ptr<GlContext> context = CreateHeadlessGlContext(error);
     ASSERT_NE(context, nullptr) << error;
     ASSERT_TRUE(context->MakeCurrent());
     const GlApi& gl = context->Api();
@@ -60,8 +61,8 @@ TEST(GlContexts, HeadlessContextIsCoreWithUpperLeftClipControl)
 TEST(GlContexts, EachHeadlessContextKeepsItsOwnState)
 {
     std::string error;
-    std::unique_ptr<GlContext> first = CreateHeadlessGlContext(error);
-    std::unique_ptr<GlContext> second = CreateHeadlessGlContext(error);
+    std::shared_ptr<GlContext> first = CreateHeadlessGlContext(error);
+    std::shared_ptr<GlContext> second = CreateHeadlessGlContext(error);
     ASSERT_NE(first, nullptr) << error;
     ASSERT_NE(second, nullptr) << error;
     ASSERT_TRUE(first->MakeCurrent());
@@ -102,7 +103,7 @@ TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
     EXPECT_TRUE(context->HasWindow());
     EXPECT_EQ(context->SwapCount(), 1u);
     std::string error;
-    EXPECT_EQ(AcquireWindowGlContext(window, error), context) << "a device on the window takes the same one";
+    EXPECT_EQ(AcquireWindowGlContext(window, error).get(), context) << "a device on the window takes the same one";
 
     // The shown picture: the top left corner is the bitmap's red pixel, the
     // bottom right one its black row.
@@ -158,7 +159,7 @@ TEST(GlSplash, ADeviceOnTheWindowTakesThePaintersContextAndPresentsToIt)
     EXPECT_EQ(parameters.BackBufferWidth, 64u) << "a zero size takes the window's";
     EXPECT_EQ(parameters.BackBufferHeight, 32u);
     EXPECT_EQ(parameters.BackBufferFormat, D3DFMT_X8R8G8B8);
-    EXPECT_EQ(static_cast<GlDevice*>(device)->Core()->context, painted);
+    EXPECT_EQ(static_cast<GlDevice*>(device)->Core()->context.get(), painted);
 
     unsigned long long before = painted->SwapCount();
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff00ff00, 1.0f, 0);
@@ -179,5 +180,36 @@ TEST(GlSplash, ADeviceOnTheWindowTakesThePaintersContextAndPresentsToIt)
     d3d->Release();
     DeleteBitmap(bitmap);
     DestroyWindow(window);
+    WinPlatformShutdown();
+}
+
+TEST(GlSplash, ADeviceOutlivingItsWindowFailsCallsWithoutCrashing)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(WinPlatformInit());
+    WNDCLASSA windowClass;
+    windowClass.lpfnWndProc = PlainProc;
+    windowClass.lpszClassName = "Short Window";
+    ASSERT_TRUE(RegisterClassA(&windowClass));
+    HWND window = CreateWindowExA(0, "Short Window", "Short", WS_POPUP | WS_VISIBLE, 0, 0, 32, 32);
+    ASSERT_NE(window, nullptr);
+    GlDirect3D* d3d = new GlDirect3D();
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.hDeviceWindow = window;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+
+    DestroyWindow(window);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK) << "the CPU copy stays";
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    texture->Release();
+    device->Release();
+    d3d->Release();
     WinPlatformShutdown();
 }

@@ -11,7 +11,7 @@ thread_local GlContext* t_current = nullptr;
 
 GlWindowContextFactory s_windowFactory = nullptr;
 WinWindow* s_contextWindow = nullptr;
-std::unique_ptr<GlContext> s_windowContext;
+std::shared_ptr<GlContext> s_windowContext;
 
 // The surfaceless display lives as long as the process: contexts come and go
 // (every test makes its own device), the driver stays loaded.
@@ -150,9 +150,9 @@ void GlContext::Forget()
         t_current = nullptr;
 }
 
-std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string& error)
+std::shared_ptr<GlContext> CreateHeadlessGlContext(std::string& error)
 {
-    auto context = std::make_unique<EglSurfacelessContext>();
+    auto context = std::make_shared<EglSurfacelessContext>();
     if (!context->Create(error))
         return nullptr;
     return context;
@@ -163,7 +163,7 @@ void SetGlWindowContextFactory(GlWindowContextFactory factory)
     s_windowFactory = factory;
 }
 
-GlContext* AcquireWindowGlContext(WinWindow* window, std::string& error)
+std::shared_ptr<GlContext> AcquireWindowGlContext(WinWindow* window, std::string& error)
 {
     if (!window)
     {
@@ -171,7 +171,7 @@ GlContext* AcquireWindowGlContext(WinWindow* window, std::string& error)
         return nullptr;
     }
     if (s_windowContext && s_contextWindow == window)
-        return s_windowContext.get();
+        return s_windowContext;
     if (!s_windowFactory)
     {
         error = "no GL window support in this program";
@@ -182,7 +182,7 @@ GlContext* AcquireWindowGlContext(WinWindow* window, std::string& error)
         return nullptr;
     s_windowContext = std::move(context);
     s_contextWindow = window;
-    return s_windowContext.get();
+    return s_windowContext;
 }
 
 GlContext* FindWindowGlContext(WinWindow* window)
@@ -194,6 +194,7 @@ void ReleaseWindowGlContext(WinWindow* window)
 {
     if (window && s_contextWindow == window)
     {
+        s_windowContext->Abandon();
         s_windowContext.reset();
         s_contextWindow = nullptr;
     }

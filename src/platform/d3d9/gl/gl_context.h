@@ -26,6 +26,9 @@ public:
     virtual void DrawableSize(int& width, int& height) const = 0;
     // A short description for logs: "EGL surfaceless" or "SDL window".
     virtual const char* Kind() const = 0;
+    // Frees the GL context while its window still exists; from then on
+    // MakeCurrent fails, so holders skip their GL calls.
+    virtual void Abandon() {}
     const GlApi& Api() const { return m_api; }
     unsigned long long SwapCount() const { return m_swaps; }
 
@@ -43,7 +46,7 @@ protected:
 
 // A GL 3.3 (or later) core context without any surface. Null, with the reason
 // in error, when EGL or the driver cannot give one.
-std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
+std::shared_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
 
 // The window layer's glue makes window contexts.
 using GlWindowContextFactory = std::unique_ptr<GlContext> (*)(WinWindow* window, std::string& error);
@@ -51,8 +54,9 @@ void SetGlWindowContextFactory(GlWindowContextFactory factory);
 
 // The window's context, made on first use. Null, with the reason, when no
 // factory is registered or the context cannot be made.
-GlContext* AcquireWindowGlContext(WinWindow* window, std::string& error);
+std::shared_ptr<GlContext> AcquireWindowGlContext(WinWindow* window, std::string& error);
 // The window's context if one was made, else null.
 GlContext* FindWindowGlContext(WinWindow* window);
-// Destroys the window's context (the window is about to go).
+// Destroys the window's context (the window is about to go); a device still
+// holding it finds it dead.
 void ReleaseWindowGlContext(WinWindow* window);

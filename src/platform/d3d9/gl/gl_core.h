@@ -23,8 +23,9 @@ struct GlDeviceCore
 
     // Null once the device is gone.
     GlDevice* device = nullptr;
-    GlContext* context = nullptr;
-    std::unique_ptr<GlContext> ownedContext;
+    // The device's own headless context, or the window's (shared with the
+    // splash painter; it goes dead if the window goes first).
+    std::shared_ptr<GlContext> context;
     std::unique_ptr<GlProgramCache> programs;
     // Live resources of D3DPOOL_DEFAULT made by the caller.
     int defaultPoolResources = 0;

@@ -203,8 +203,7 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
         m_core->context = AcquireWindowGlContext(window, error);
     else
     {
-        m_core->ownedContext = CreateHeadlessGlContext(error);
-        m_core->context = m_core->ownedContext.get();
+        m_core->context = CreateHeadlessGlContext(error);
     }
     if (!m_core->context || !m_core->MakeCurrent())
     {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -86,29 +87,39 @@ bool GlDirect3D::Answers(REFIID riid) const
     return riid == IID_IDirect3D9;
 }
 
-const GlAdapterInfo& GlDirect3D::Adapter()
+namespace {
+
+// What GL offers does not change while the process runs: asked once, of a
+// context of its own.
+GlAdapterInfo ProbeAdapter()
 {
-    if (m_adapter.probed)
-        return m_adapter;
-    m_adapter.probed = true;
-    // What GL offers, asked once of a context of our own.
+    GlAdapterInfo info;
+    info.probed = true;
     std::string error;
-    std::unique_ptr<GlContext> probe = CreateHeadlessGlContext(error);
+    std::shared_ptr<GlContext> probe = CreateHeadlessGlContext(error);
     if (!probe || !probe->MakeCurrent())
     {
         GlNotice("gl: no GL context to ask for the adapter's limits: %s", error.c_str());
-        return m_adapter;
+        return info;
     }
     const GlApi& gl = probe->Api();
-    m_adapter.renderer = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
-    m_adapter.version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
-    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_adapter.maxTextureSize);
+    info.renderer = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
+    info.version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
+    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info.maxTextureSize);
     if (HasGlExtension(gl, "GL_EXT_texture_filter_anisotropic") ||
         HasGlExtension(gl, "GL_ARB_texture_filter_anisotropic"))
-        gl.glGetFloatv(kGlMaxTextureMaxAnisotropy, &m_adapter.maxAnisotropy);
-    m_adapter.colourSamples = SampleCounts(gl, GL_RGBA8);
-    m_adapter.depthSamples = SampleCounts(gl, GL_DEPTH24_STENCIL8);
-    return m_adapter;
+        gl.glGetFloatv(kGlMaxTextureMaxAnisotropy, &info.maxAnisotropy);
+    info.colourSamples = SampleCounts(gl, GL_RGBA8);
+    info.depthSamples = SampleCounts(gl, GL_DEPTH24_STENCIL8);
+    return info;
+}
+
+} // namespace
+
+const GlAdapterInfo& GlDirect3D::Adapter()
+{
+    static const GlAdapterInfo s_adapter = ProbeAdapter();
+    return s_adapter;
 }
 
 void GlDirect3D::LoadModes()

@@ -30,7 +30,8 @@ class GlDirect3D final : public GlUnknown<IDirect3D9>
 {
 public:
     GlDirect3D();
-    const GlAdapterInfo& Adapter();
+    // Asked of GL once per process.
+    static const GlAdapterInfo& Adapter();
     void FillCaps(D3DCAPS9& caps);
     D3DDISPLAYMODE DesktopMode();
 
@@ -57,7 +58,6 @@ protected:
 private:
     void LoadModes();
 
-    GlAdapterInfo m_adapter;
     std::vector<D3DDISPLAYMODE> m_modes;
     D3DDISPLAYMODE m_desktop;
     bool m_modesLoaded = false;

@@ -16,7 +16,9 @@ class SdlWindowContext final : public GlContext
 {
 public:
     explicit SdlWindowContext(SDL_Window* window) : m_window(window) {}
-    ~SdlWindowContext() override
+    ~SdlWindowContext() override { Abandon(); }
+
+    void Abandon() override
     {
         Forget();
         if (m_context)
@@ -24,6 +26,7 @@ public:
             SDL_GL_MakeCurrent(m_window, nullptr);
             SDL_GL_DeleteContext(m_context);
         }
+        m_context = nullptr;
     }
 
     bool Create(std::string& error)
@@ -61,6 +64,8 @@ public:
 protected:
     bool Activate() override
     {
+        if (!m_context)
+            return false;
         // SDL skips a make-current it thinks is done; an EGL context of the
         // back end may have been current in between, so SDL forgets first.
         SDL_GL_MakeCurrent(m_window, nullptr);
@@ -107,7 +112,7 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     if (!surface)
         return FALSE;
     std::string error;
-    GlContext* context = AcquireWindowGlContext(window, error);
+    std::shared_ptr<GlContext> context = AcquireWindowGlContext(window, error);
     if (!context || !context->MakeCurrent())
         return FALSE;
     // Bytes R, G, B, A in memory whatever the bitmap's depth.
