@@ -213,3 +213,71 @@ TEST(GlSplash, ADeviceOutlivingItsWindowFailsCallsWithoutCrashing)
     d3d->Release();
     WinPlatformShutdown();
 }
+
+namespace {
+
+int g_cursorImages = 0;
+unsigned g_cursorHotX = 0;
+uint32_t g_cursorCorner = 0;
+int g_cursorShows = 0;
+
+bool CountCursorImage(WinWindow*, const GlCursorImage& image)
+{
+    ++g_cursorImages;
+    g_cursorHotX = image.hotX;
+    std::memcpy(&g_cursorCorner, image.bgra, 4);
+    return true;
+}
+
+void CountCursorShow(WinWindow*, bool show)
+{
+    g_cursorShows += show ? 1 : -1;
+}
+
+} // namespace
+
+TEST(GlSplash, TheColourCursorGoesToTheWindow)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(WinPlatformInit());
+    WNDCLASSA windowClass;
+    windowClass.lpfnWndProc = PlainProc;
+    windowClass.lpszClassName = "Cursor Window";
+    ASSERT_TRUE(RegisterClassA(&windowClass));
+    HWND window = CreateWindowExA(0, "Cursor Window", "Cursor", WS_POPUP | WS_VISIBLE, 0, 0, 32, 32);
+    ASSERT_NE(window, nullptr);
+    GlCursorHooks saved = GlCursor();
+    GlCursorHooks counting;
+    counting.setImage = CountCursorImage;
+    counting.show = CountCursorShow;
+    SetGlCursorHooks(counting);
+
+    GlDirect3D* d3d = new GlDirect3D();
+    D3DPRESENT_PARAMETERS parameters;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3D_OK);
+    IDirect3DSurface9* image = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &image, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    image->LockRect(&locked, nullptr, 0);
+    const uint32_t corner = 0x80ff4020;
+    std::memcpy(locked.pBits, &corner, 4);
+    image->UnlockRect();
+    EXPECT_EQ(device->SetCursorProperties(32, 0, image), D3DERR_INVALIDCALL) << "hot spot outside the image";
+    EXPECT_EQ(g_cursorImages, 0);
+    ASSERT_EQ(device->SetCursorProperties(5, 7, image), D3D_OK);
+    EXPECT_EQ(g_cursorImages, 1);
+    EXPECT_EQ(g_cursorHotX, 5u);
+    EXPECT_EQ(g_cursorCorner, corner);
+    EXPECT_EQ(device->ShowCursor(TRUE), FALSE);
+    EXPECT_EQ(device->ShowCursor(FALSE), TRUE);
+    EXPECT_EQ(g_cursorShows, 0) << "shown once, hidden once";
+
+    image->Release();
+    device->Release();
+    d3d->Release();
+    SetGlCursorHooks(saved);
+    DestroyWindow(window);
+    WinPlatformShutdown();
+}

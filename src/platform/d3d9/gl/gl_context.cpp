@@ -10,6 +10,7 @@ namespace {
 thread_local GlContext* t_current = nullptr;
 
 GlWindowContextFactory s_windowFactory = nullptr;
+GlCursorHooks s_cursorHooks;
 WinWindow* s_contextWindow = nullptr;
 std::shared_ptr<GlContext> s_windowContext;
 
@@ -156,6 +157,16 @@ std::shared_ptr<GlContext> CreateHeadlessGlContext(std::string& error)
     if (!context->Create(error))
         return nullptr;
     return context;
+}
+
+void SetGlCursorHooks(const GlCursorHooks& hooks)
+{
+    s_cursorHooks = hooks;
+}
+
+const GlCursorHooks& GlCursor()
+{
+    return s_cursorHooks;
 }
 
 void SetGlWindowContextFactory(GlWindowContextFactory factory)

@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/gl/gl_api.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,25 @@ std::shared_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
 // The window layer's glue makes window contexts.
 using GlWindowContextFactory = std::unique_ptr<GlContext> (*)(WinWindow* window, std::string& error);
 void SetGlWindowContextFactory(GlWindowContextFactory factory);
+
+// The colour cursor of a device on a window: the window glue shows the image
+// (bytes B, G, R, A; rows top first) as the window's cursor.
+struct GlCursorImage
+{
+    const uint8_t* bgra = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned pitch = 0;
+    unsigned hotX = 0;
+    unsigned hotY = 0;
+};
+struct GlCursorHooks
+{
+    bool (*setImage)(WinWindow* window, const GlCursorImage& image) = nullptr;
+    void (*show)(WinWindow* window, bool show) = nullptr;
+};
+void SetGlCursorHooks(const GlCursorHooks& hooks);
+const GlCursorHooks& GlCursor();
 
 // The window's context, made on first use. Null, with the reason, when no
 // factory is registered or the context cannot be made.

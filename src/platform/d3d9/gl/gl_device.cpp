@@ -386,19 +386,44 @@ HRESULT GlDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSur
 {
     GlSurface* surface = SurfaceOf(cursorBitmap);
     if (!surface || surface->Desc().Format != D3DFMT_A8R8G8B8 || xHotSpot >= surface->Desc().Width ||
-        yHotSpot >= surface->Desc().Height)
+        yHotSpot >= surface->Desc().Height || surface->Desc().Width > 256 || surface->Desc().Height > 256)
         return D3DERR_INVALIDCALL;
+    UINT width = surface->Desc().Width;
+    UINT height = surface->Desc().Height;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    RECT whole{0, 0, LONG(width), LONG(height)};
+    if (const GlSubresource* bytes = surface->CpuCopy())
+        for (UINT y = 0; y < height; ++y)
+            std::memcpy(&pixels[size_t(y) * width * 4], bytes->bytes.data() + size_t(y) * bytes->size.pitch, width * 4);
+    else if (!GlReadImage(m_core, surface->Image(), *surface->Format(), whole, pixels.data(), width * 4))
+        return D3DERR_INVALIDCALL;
+    m_cursor = std::move(pixels);
+    m_cursorWidth = width;
+    m_cursorHeight = height;
+    m_cursorHot = POINT{LONG(xHotSpot), LONG(yHotSpot)};
+    // The window shows the colour cursor; headless only the image is kept.
+    HWND window = m_present.hDeviceWindow ? m_present.hDeviceWindow : m_creation.hFocusWindow;
+    if (window && GlCursor().setImage)
+    {
+        GlCursorImage image{m_cursor.data(), width, height, width * 4, xHotSpot, yHotSpot};
+        GlCursor().setImage(window, image);
+    }
+    m_dirty |= kDirtyTargets;
     return D3D_OK;
 }
 
 void GlDevice::SetCursorPosition(int, int, DWORD)
 {
+    // The window's own cursor follows the mouse; nothing is drawn here.
 }
 
 BOOL GlDevice::ShowCursor(BOOL show)
 {
     BOOL before = m_cursorShown;
     m_cursorShown = show ? TRUE : FALSE;
+    HWND window = m_present.hDeviceWindow ? m_present.hDeviceWindow : m_creation.hFocusWindow;
+    if (window && !m_cursor.empty() && GlCursor().show)
+        GlCursor().show(window, m_cursorShown != FALSE);
     return before;
 }
 

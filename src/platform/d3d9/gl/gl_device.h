@@ -286,6 +286,10 @@ private:
     float m_clipPlanes[6][4] = {};
     D3DGAMMARAMP m_gamma;
     BOOL m_cursorShown = FALSE;
+    std::vector<uint8_t> m_cursor; // the colour cursor, bytes B, G, R, A
+    UINT m_cursorWidth = 0;
+    UINT m_cursorHeight = 0;
+    POINT m_cursorHot;
 
     GLuint m_vao = 0;
     GLuint m_framebuffer = 0;

@@ -202,8 +202,40 @@ bool DisplayModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop)
     return !modes.empty();
 }
 
+// Direct3D's colour cursor as the window's SDL cursor.
+SDL_Cursor* s_cursor = nullptr;
+
+bool SetCursorImage(WinWindow*, const GlCursorImage& image)
+{
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.bgra), int(image.width), int(image.height), 32,
+                                           int(image.pitch), SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return false;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, int(image.hotX), int(image.hotY));
+    SDL_FreeSurface(surface);
+    if (!cursor)
+        return false;
+    SDL_SetCursor(cursor);
+    if (s_cursor)
+        SDL_FreeCursor(s_cursor);
+    s_cursor = cursor;
+    return true;
+}
+
+void ShowCursorImage(WinWindow*, bool show)
+{
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void WindowClosing(HWND window)
 {
+    if (s_cursor)
+    {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        SDL_FreeCursor(s_cursor);
+        s_cursor = nullptr;
+    }
     ReleaseWindowGlContext(window);
 }
 
@@ -213,6 +245,10 @@ struct Registrar
     {
         SetGlWindowContextFactory(MakeWindowContext);
         SetGlDisplayModeSource(DisplayModes);
+        GlCursorHooks cursor;
+        cursor.setImage = SetCursorImage;
+        cursor.show = ShowCursorImage;
+        SetGlCursorHooks(cursor);
         WindowGlHooks hooks;
         hooks.paintBitmap = PaintBitmap;
         hooks.windowClosing = WindowClosing;
