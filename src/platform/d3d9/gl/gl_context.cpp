@@ -159,6 +159,12 @@ std::shared_ptr<GlContext> CreateHeadlessGlContext(std::string& error)
     return context;
 }
 
+bool KeepGlDriverLoaded()
+{
+    std::string error;
+    return OpenSurfacelessDisplay(error);
+}
+
 void SetGlCursorHooks(const GlCursorHooks& hooks)
 {
     s_cursorHooks = hooks;

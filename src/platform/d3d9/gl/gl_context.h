@@ -49,6 +49,11 @@ protected:
 // in error, when EGL or the driver cannot give one.
 std::shared_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
 
+// Opens the process's surfaceless EGL display once; with it the GL driver
+// stays loaded for the process, so closing a window (which ends SDL's own
+// display) neither unloads nor reloads it. False when EGL cannot open it.
+bool KeepGlDriverLoaded();
+
 // The window layer's glue makes window contexts.
 using GlWindowContextFactory = std::unique_ptr<GlContext> (*)(WinWindow* window, std::string& error);
 void SetGlWindowContextFactory(GlWindowContextFactory factory);

@@ -17,7 +17,7 @@ struct GlDeviceCore
     {
         // Linked programs go while their context is still there.
         if (programs && !MakeCurrent())
-            (void)programs.release(); // no context left to delete them in
+            programs->Abandon(); // no context left to delete them in
         programs.reset();
     }
 

@@ -73,6 +73,8 @@ public:
                           GLuint pixelObject, const ProgramRecord& pixel);
     // Drops every program made with the program of that id.
     void Forget(unsigned id);
+    // Forgets every program without GL calls: their context is gone.
+    void Abandon() { m_programs.clear(); }
     size_t Size() const { return m_programs.size(); }
 
 private:

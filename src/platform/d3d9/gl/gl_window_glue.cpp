@@ -91,6 +91,7 @@ std::unique_ptr<GlContext> MakeWindowContext(WinWindow* window, std::string& err
     auto context = std::make_unique<SdlWindowContext>(sdl);
     if (!context->Create(error))
         return nullptr;
+    KeepGlDriverLoaded();
     return context;
 }
 
