@@ -1,5 +1,6 @@
 #include "platform/win32/win_window.h"
 
+#include "platform/win32/win_cursor.h"
 #include "platform/win32/win_instance.h"
 #include "platform/win32/win_time.h"
 
@@ -235,6 +236,7 @@ void TranslateSdlEvent(const SDL_Event& event)
     case SDL_MOUSEMOTION:
         s_cursorX = event.motion.x;
         s_cursorY = event.motion.y;
+        ApplyClassCursor();
         Post(WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(event.motion.x, event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -273,6 +275,7 @@ void PumpSources()
     }
     TakeSignals();
     PollStartRequests(s_window);
+    StepCursorAnimation();
 }
 
 extern "C" void OnCloseSignal(int signal)
@@ -324,6 +327,7 @@ void WinPlatformShutdown()
     if (s_window)
         DestroyWindow(s_window);
     s_queue.clear();
+    ReleaseSdlCursors();
     if (s_sdlStarted)
         SDL_Quit();
     s_sdlStarted = false;
