@@ -7,6 +7,7 @@
 #include "platform/win32/win_files.h"
 #include "platform/win32/win_window.h"
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -297,4 +298,20 @@ TEST_F(Cursors, OnlyTheCurrentCursorAnimatesAndSettingItAgainKeepsItsStep)
     g_now = 99999;
     StepCursorAnimation();
     EXPECT_EQ(GetCursorFrameIndex(still), 0);
+}
+
+TEST_F(Cursors, SampleCursorsLoadByTheirEngineNames)
+{
+    std::string folder = SourceDir() + "\\DATA\\resources\\interface\\cursors\\";
+    HCURSOR arrow = LoadCursorFromFileA((folder + "Arrow.CUR").c_str());
+    HCURSOR busy = LoadCursorFromFileA((folder + "busy.ani").c_str());
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(busy, nullptr);
+    loaded = {arrow, busy};
+    SetCursor(busy);
+    // Eight frames of 6 jiffies (100 ms) each.
+    g_now += 250;
+    StepCursorAnimation();
+    EXPECT_EQ(GetCursorFrameIndex(busy), 2);
+    EXPECT_TRUE(g_reports.empty());
 }

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Writes the sample cursors of this folder with zptool from pictures drawn
+# here (32 x 32, 32-bit TGA with alpha):
+# - arrow.cur: a white arrow with a black edge, hot spot at its tip (0,0);
+# - busy.ani: eight frames of a ring of dots turning once, hot spot in the
+#   middle (15,15), each frame shown for 6 jiffies (0.1 s).
+# Usage: data/Resources/Interface/Cursors/make_cursors.sh [ZPTOOL]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../../../.." && pwd)"
+zptool="${1:-$root/build/tools/zptool/zptool}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+python3 - "$work" <<'PY'
+import math, struct, sys
+
+out = sys.argv[1]
+SIDE = 32
+
+def write_tga(path, pixels):
+    # pixels[y][x] = (a, r, g, b), top row first; written top row first
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, SIDE, SIDE, 32, 0x28)
+    body = bytearray()
+    for row in pixels:
+        for a, r, g, b in row:
+            body += bytes((b, g, r, a))
+    with open(path, 'wb') as f:
+        f.write(header + bytes(body))
+
+def arrow():
+    pixels = [[(0, 0, 0, 0)] * SIDE for _ in range(SIDE)]
+    # A head that widens down to row 15, and a slanted tail below it.
+    def inside(x, y):
+        if x < 0 or y < 0:
+            return False
+        if y <= 15 and 10 * x <= 7 * y:
+            return True
+        start = 2 + (y - 12) // 3
+        return 12 <= y <= 24 and start <= x <= start + 3
+    for y in range(SIDE):
+        for x in range(SIDE):
+            if inside(x, y):
+                edge = not (inside(x - 1, y) and inside(x + 1, y) and inside(x, y - 1) and inside(x, y + 1))
+                pixels[y][x] = (255, 0, 0, 0) if edge else (255, 255, 255, 255)
+    return pixels
+
+def busy(frame, frames):
+    pixels = [[(0, 0, 0, 0)] * SIDE for _ in range(SIDE)]
+    for dot in range(frames):
+        angle = 2 * math.pi * dot / frames
+        cx, cy = 15 + 10 * math.cos(angle), 15 + 10 * math.sin(angle)
+        shade = 255 - 28 * ((dot - frame) % frames)
+        for y in range(SIDE):
+            for x in range(SIDE):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= 6.25:
+                    pixels[y][x] = (255, shade, shade // 2, 0)
+    return pixels
+
+write_tga(f'{out}/arrow.tga', arrow())
+for i in range(8):
+    write_tga(f'{out}/busy{i}.tga', busy(i, 8))
+PY
+"$zptool" cursor make "$here/arrow.cur" "$work/arrow.tga" --hotspot 0,0
+"$zptool" cursor make "$here/busy.ani" "$work"/busy{0,1,2,3,4,5,6,7}.tga --hotspot 15,15 --rate 6
