@@ -31,6 +31,7 @@ uint32_t s_nextHandle = 0x10001;
 uint32_t s_current = 0;
 uint32_t s_classCursor = 0;
 SDL_Cursor* s_blank = nullptr;
+bool s_blankTried = false;
 bool s_onScreen = false;
 CursorReport s_report = nullptr;
 CursorClock s_clock = nullptr;
@@ -86,8 +87,9 @@ SDL_Cursor* MakeSdlCursor(const CursorImage& image)
 
 SDL_Cursor* BlankCursor()
 {
-    if (!s_blank)
+    if (!s_blankTried)
     {
+        s_blankTried = true;
         CursorImage image;
         image.width = image.height = 1;
         image.pixels.assign(1, 0);
@@ -320,6 +322,7 @@ void ReleaseSdlCursors()
     if (s_blank && VideoRunning())
         SDL_FreeCursor(s_blank);
     s_blank = nullptr;
+    s_blankTried = false;
     s_onScreen = false;
 }
 
