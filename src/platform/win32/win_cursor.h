@@ -21,10 +21,6 @@ using HCURSOR = WinCursorHandle*;
 
 constexpr int GCL_HCURSOR = -12;
 
-constexpr DWORD ERROR_INVALID_DATA = 13;
-constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-constexpr DWORD ERROR_INVALID_CURSOR_HANDLE = 1402;
-constexpr DWORD ERROR_INVALID_INDEX = 1413;
 
 inline LONG CursorHandleToLong(HCURSOR cursor)
 {
