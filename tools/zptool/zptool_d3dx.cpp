@@ -1,0 +1,166 @@
+// zptool d3dx: the D3DX shader calls on files: compile HLSL, link fragments,
+// assemble vertex programs; each prints the constant registers it gives.
+#include "zptool.h"
+
+#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3dx9/d3dx9_hlsl_compiler.h"
+#include "platform/d3dx9/d3dx9_shader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+const char kUsage[] = "compile FILE --profile vs_2_0|ps_2_0 [--entry NAME] [-D NAME[=VALUE]]... [--glsl] | "
+                      "link --profile P --fragments A,B,... FILE... | asm FILE";
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// "#include" names are found beside the including source; a name that leaves
+// the folder tree by an absolute path is refused.
+class FolderInclude final : public ID3DXInclude
+{
+public:
+    explicit FolderInclude(std::string folder) : m_folder(std::move(folder)) {}
+
+    HRESULT Open(D3DXINCLUDE_TYPE, const char* fileName, const void*, const void** data, UINT* bytes) override
+    {
+        if (fileName == nullptr || fileName[0] == '/' || fileName[0] == '\0')
+            return D3DERR_NOTFOUND;
+        std::string name = fileName;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        std::vector<unsigned char> content;
+        if (!ToolReadFile(m_folder + name, content))
+            return D3DERR_NOTFOUND;
+        m_open.emplace_back(content.begin(), content.end());
+        *data = m_open.back().data();
+        *bytes = UINT(m_open.back().size());
+        return D3D_OK;
+    }
+    HRESULT Close(const void* data) override
+    {
+        m_open.remove_if([&](const std::string& s) { return s.data() == data; });
+        return D3D_OK;
+    }
+
+private:
+    std::string m_folder;
+    std::list<std::string> m_open;
+};
+
+const char* SetLetter(uint8_t set)
+{
+    static const char* const letters[] = {"b", "i", "c", "s"};
+    return set < 4 ? letters[set] : "?";
+}
+
+int SetOrder(uint8_t set)
+{
+    return set == D3DXRS_FLOAT4 ? 0 : set == D3DXRS_INT4 ? 1 : set == D3DXRS_BOOL ? 2 : 3;
+}
+
+void PrintTable(const ProgramRecord& record)
+{
+    std::vector<const ProgramConstant*> sorted;
+    for (const ProgramConstant& c : record.constants)
+        sorted.push_back(&c);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ProgramConstant* a, const ProgramConstant* b) {
+        if (SetOrder(a->registerSet) != SetOrder(b->registerSet))
+            return SetOrder(a->registerSet) < SetOrder(b->registerSet);
+        return a->registerIndex < b->registerIndex;
+    });
+    for (const ProgramConstant* c : sorted)
+        std::printf("%s %s %u %u\n", c->name.c_str(), SetLetter(c->registerSet), unsigned(c->registerIndex),
+                    unsigned(c->registerCount));
+}
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(path, bytes))
+        return false;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+int Compile(const ZpToolArgs& args)
+{
+    std::string file;
+    std::string profile;
+    std::string entry;
+    bool glsl = false;
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (a == "--profile" && i + 1 < args.size())
+            profile = args[++i];
+        else if (a == "--entry" && i + 1 < args.size())
+            entry = args[++i];
+        else if (a == "--glsl")
+            glsl = true;
+        else if (a == "-D" && i + 1 < args.size())
+        {
+            const std::string& d = args[++i];
+            size_t eq = d.find('=');
+            names.push_back(d.substr(0, eq));
+            values.push_back(eq == std::string::npos ? std::string() : d.substr(eq + 1));
+        }
+        else if (a.rfind("-", 0) != 0 && file.empty())
+            file = a;
+        else
+            return ToolUsage("d3dx");
+    }
+    ProgramStage stage;
+    if (file.empty() || !ParseShaderProfile(profile, stage))
+        return ToolUsage("d3dx");
+    if (entry.empty())
+        entry = stage == ProgramStage::Vertex ? "vs_main" : "ps_main";
+    std::string text;
+    if (!ReadText(file, text))
+        return 1;
+    std::vector<D3DXMACRO> macros;
+    for (size_t i = 0; i < names.size(); ++i)
+        macros.push_back({names[i].c_str(), values[i].c_str()});
+    macros.push_back({nullptr, nullptr});
+    FolderInclude include(FolderOf(file));
+    HlslCompileRequest request;
+    request.source = text;
+    request.sourceName = file;
+    request.macros = macros.data();
+    request.include = &include;
+    request.entry = entry;
+    request.profile = profile;
+    ProgramRecord record;
+    std::string messages;
+    if (!CompileHlsl(request, record, messages))
+    {
+        std::fputs(messages.c_str(), stderr);
+        return 1;
+    }
+    PrintTable(record);
+    if (glsl)
+        std::fputs(record.glsl.c_str(), stdout);
+    return 0;
+}
+
+int RunD3DX(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("d3dx");
+    if (args[0] == "compile")
+        return Compile(args);
+    return ToolUsage("d3dx");
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("d3dx", kUsage, RunD3DX);
