@@ -3,7 +3,9 @@
 #include "zptool.h"
 
 #include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3dx9/d3dx9_fragment_linker.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
+#include "platform/win32/win_file.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
 #include <algorithm>
@@ -37,7 +39,8 @@ public:
         std::string name = fileName;
         std::replace(name.begin(), name.end(), '\\', '/');
         std::vector<unsigned char> content;
-        if (!ToolReadFile(m_folder + name, content))
+        OsFile probe;
+        if (!probe.Open((m_folder + name).c_str(), GENERIC_READ, OPEN_EXISTING) || !ToolReadFile(m_folder + name, content))
             return D3DERR_NOTFOUND;
         m_open.emplace_back(content.begin(), content.end());
         *data = m_open.back().data();
@@ -152,12 +155,111 @@ int Compile(const ZpToolArgs& args)
     return 0;
 }
 
+// Releases a COM-shaped object at the end of a scope.
+template <typename T>
+struct Released
+{
+    T* p = nullptr;
+    ~Released()
+    {
+        if (p != nullptr)
+            p->Release();
+    }
+};
+
+bool PrintBufferTable(ID3DXBuffer* buffer)
+{
+    ProgramRecord record;
+    std::string error;
+    if (!ReadProgramRecord(buffer->GetBufferPointer(), buffer->GetBufferSize(), record, error))
+    {
+        ToolFail("the compiled program does not read back: %s", error.c_str());
+        return false;
+    }
+    PrintTable(record);
+    return true;
+}
+
+void PrintMessages(ID3DXBuffer* messages)
+{
+    if (messages != nullptr)
+        std::fputs(static_cast<const char*>(messages->GetBufferPointer()), stderr);
+}
+
+int Link(const ZpToolArgs& args)
+{
+    std::string profile;
+    std::string list;
+    std::vector<std::string> files;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--profile" && i + 1 < args.size())
+            profile = args[++i];
+        else if (args[i] == "--fragments" && i + 1 < args.size())
+            list = args[++i];
+        else if (args[i].rfind("-", 0) != 0)
+            files.push_back(args[i]);
+        else
+            return ToolUsage("d3dx");
+    }
+    ProgramStage stage;
+    if (files.empty() || list.empty() || !ParseShaderProfile(profile, stage))
+        return ToolUsage("d3dx");
+    Released<ID3DXFragmentLinker> linker;
+    D3DXCreateFragmentLinker(nullptr, 0, &linker.p);
+    for (const std::string& file : files)
+    {
+        std::string text;
+        if (!ReadText(file, text))
+            return 1;
+        FolderInclude include(FolderOf(file));
+        HlslCompileRequest request;
+        request.source = text;
+        request.sourceName = file;
+        request.include = &include;
+        Released<ID3DXBuffer> fragments;
+        Released<ID3DXBuffer> messages;
+        if (FAILED(GatherHlslFragments(request, &fragments.p, &messages.p)))
+        {
+            PrintMessages(messages.p);
+            return 1;
+        }
+        if (FAILED(linker.p->AddFragments(static_cast<const DWORD*>(fragments.p->GetBufferPointer()))))
+            return ToolFail("'%s' defines a fragment that is already there", file.c_str());
+    }
+    std::vector<D3DXHANDLE> handles;
+    size_t start = 0;
+    while (start <= list.size())
+    {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        D3DXHANDLE handle = linker.p->GetFragmentHandleByName(name.c_str());
+        if (handle == nullptr)
+            return ToolFail("unknown fragment '%s'", name.c_str());
+        handles.push_back(handle);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    Released<ID3DXBuffer> program;
+    Released<ID3DXBuffer> messages;
+    if (FAILED(linker.p->LinkShader(profile.c_str(), 0, handles.data(), UINT(handles.size()), &program.p,
+                                    &messages.p)))
+    {
+        PrintMessages(messages.p);
+        return 1;
+    }
+    return PrintBufferTable(program.p) ? 0 : 1;
+}
+
 int RunD3DX(const ZpToolArgs& args)
 {
     if (args.empty())
         return ToolUsage("d3dx");
     if (args[0] == "compile")
         return Compile(args);
+    if (args[0] == "link")
+        return Link(args);
     return ToolUsage("d3dx");
 }
 
