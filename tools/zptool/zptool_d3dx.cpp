@@ -3,6 +3,7 @@
 #include "zptool.h"
 
 #include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3dx9/d3dx9_asm.h"
 #include "platform/d3dx9/d3dx9_fragment_linker.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/win32/win_file.h"
@@ -252,6 +253,26 @@ int Link(const ZpToolArgs& args)
     return PrintBufferTable(program.p) ? 0 : 1;
 }
 
+int Assemble(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("d3dx");
+    std::string text;
+    if (!ReadText(args[1], text))
+        return 1;
+    ProgramRecord record;
+    std::string messages;
+    std::vector<AsmRegisterRun> runs;
+    if (!AssembleVertexProgram(text, record, messages, &runs))
+    {
+        std::fprintf(stderr, "%s: %s", args[1].c_str(), messages.c_str());
+        return 1;
+    }
+    for (const AsmRegisterRun& run : runs)
+        std::printf("c %u %u\n", run.first, run.second);
+    return 0;
+}
+
 int RunD3DX(const ZpToolArgs& args)
 {
     if (args.empty())
@@ -260,6 +281,8 @@ int RunD3DX(const ZpToolArgs& args)
         return Compile(args);
     if (args[0] == "link")
         return Link(args);
+    if (args[0] == "asm")
+        return Assemble(args);
     return ToolUsage("d3dx");
 }
 
