@@ -1,3 +1,5 @@
+#include "d3dx9_shader_glsl_check.h"
+
 #include "platform/d3d9/gl/gl_program_record.h"
 #include "platform/d3dx9/d3dx9_asm.h"
 #include "platform/d3dx9/d3dx9_shader.h"
@@ -42,11 +44,13 @@ TEST(D3DXAssembler, TranslatesAndReportsTheRegistersRead)
     EXPECT_EQ(record.inputs[1].location, 1);
     const std::string& glsl = record.glsl;
     for (const char* text : {"uniform vec4 vs_c[256];", "gl_Position = vec4(dot((zp_v0), vs_c[0]), dot((zp_v0), vs_c[1])",
-                             "out vec4 v_COLOR0;", "out vec4 v_COLOR1;", "out vec4 v_TEXCOORD0;",
+                             "ZP_SHADE out vec4 v_COLOR0;", "ZP_SHADE out vec4 v_COLOR1;", "out vec4 v_TEXCOORD0;",
                              "v_TEXCOORD0.xy = ((zp_v2)).xy;", "const vec4 zp_def20 = vec4(1, 0.5, 0.25, 0);",
                              "r0.x = ((zp_def20.yyyy)).x;", "a0.x = int(floor(((r0.xxxx)).x));",
                              "vs_c[clamp(a0.x + 8, 0, 255)]", "(-zp_v1.xxyy)"})
         EXPECT_NE(glsl.find(text), std::string::npos) << text << "\n" << glsl;
+    std::string log;
+    EXPECT_TRUE(CheckGlsl(record, nullptr, log)) << log << glsl;
 }
 
 TEST(D3DXAssembler, ErrorsNameTheirLine)

@@ -1,3 +1,5 @@
+#include "d3dx9_shader_glsl_check.h"
+
 #include "platform/d3d9/gl/gl_program_record.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
@@ -115,7 +117,7 @@ TEST_F(D3DXFragmentLinker, FragmentsLinkInOrderBySemantic)
     EXPECT_EQ(Names(linked.record), "mFixedTransform@0 vLightDir@4 vLightColor@5 vTint@6 ");
     const std::string& glsl = linked.record.glsl;
     EXPECT_NE(glsl.find("gl_Position = "), std::string::npos) << glsl;
-    EXPECT_NE(glsl.find("out vec4 v_COLOR0;"), std::string::npos) << glsl;
+    EXPECT_NE(glsl.find("ZP_SHADE out vec4 v_COLOR0;"), std::string::npos) << glsl;
     EXPECT_NE(glsl.find("out vec4 v_TEXCOORD0;"), std::string::npos) << glsl;
     // The internal normal stays inside the program.
     EXPECT_EQ(glsl.find("r_normal"), std::string::npos) << glsl;
@@ -124,6 +126,8 @@ TEST_F(D3DXFragmentLinker, FragmentsLinkInOrderBySemantic)
     EXPECT_EQ(linked.record.inputs[0].usage, D3DDECLUSAGE_POSITION);
     EXPECT_EQ(linked.record.inputs[1].usage, D3DDECLUSAGE_NORMAL);
     EXPECT_EQ(linked.record.inputs[2].usage, D3DDECLUSAGE_TEXCOORD);
+    std::string log;
+    EXPECT_TRUE(CheckGlsl(linked.record, nullptr, log)) << log << glsl;
 }
 
 TEST_F(D3DXFragmentLinker, AnInputTakesTheLatestEarlierOutputElseAnInterpolator)
@@ -131,7 +135,7 @@ TEST_F(D3DXFragmentLinker, AnInputTakesTheLatestEarlierOutputElseAnInterpolator)
     // As a pixel program, COLOR0 of fsh_tint comes from an interpolator.
     Linked alone = Link("ps_2_0", {"fsh_tint"});
     ASSERT_EQ(alone.hr, D3D_OK) << alone.messages;
-    EXPECT_NE(alone.record.glsl.find("in vec4 v_COLOR0;"), std::string::npos) << alone.record.glsl;
+    EXPECT_NE(alone.record.glsl.find("ZP_SHADE in vec4 v_COLOR0;"), std::string::npos) << alone.record.glsl;
     // After fsh_light, fsh_tint multiplies what fsh_light gave: no colour input.
     Linked chained = Link("vs_2_0", {"fsh_transform", "fsh_light", "fsh_tint"});
     ASSERT_EQ(chained.hr, D3D_OK) << chained.messages;

@@ -1,3 +1,5 @@
+#include "d3dx9_shader_glsl_check.h"
+
 #include "platform/d3d9/gl/gl_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader.h"
@@ -176,15 +178,15 @@ TEST(D3DXShaderCompile, ProgramsValidateAsSpirvAndCarryTheGlslFixUps)
     const Case cases[] = {
         {kTransformedVS,
          "vs_2_0",
-         {"uniform vec4 vs_c[5];", "gl_Position = ", "out vec4 v_TEXCOORD0;", "out vec4 v_COLOR0;",
+         {"uniform vec4 vs_c[5];", "gl_Position = ", "out vec4 v_TEXCOORD0;", "ZP_SHADE out vec4 v_COLOR0;",
           "mat4(vs_c[0], vs_c[1], vs_c[2], vs_c[3])", "in vec4 a_POSITION0;"}},
         {kGrayscalePS,
          "ps_2_0",
-         {"uniform vec4 ps_c[1];", "uniform sampler2D ps_s0;", "in vec4 v_TEXCOORD0;", "in vec4 v_COLOR0;",
-          "layout(location = 0) out vec4"}},
+         {"uniform vec4 ps_c[1];", "uniform sampler2D ps_s0;", "in vec4 v_TEXCOORD0;", "ZP_SHADE in vec4 v_COLOR0;",
+          "layout(location = 0) out vec4 ps_color;"}},
         {"float4 ps_main(float4 c : COLOR1, out float d : DEPTH) : COLOR1 { d = 0.5; return c; }",
          "ps_2_0",
-         {"layout(location = 1) out vec4", "gl_FragDepth = ", "in vec4 v_COLOR1;"}},
+         {"layout(location = 1) out vec4 ps_color1;", "gl_FragDepth = ", "ZP_SHADE in vec4 v_COLOR1;"}},
     };
     spv_context context = spvContextCreate(SPV_ENV_UNIVERSAL_1_0);
     for (const Case& c : cases)
@@ -387,4 +389,21 @@ TEST(D3DXShaderCompile, DisassemblyIsAnHtmlPageOfTheProgram)
     EXPECT_NE(html.find("</html>"), std::string::npos);
     page->Release();
     shader->Release();
+}
+
+TEST(D3DXShaderCompile, VertexAndPixelProgramsMakeOneGlslProgram)
+{
+    ProgramRecord vertex, pixel;
+    std::string messages;
+    ASSERT_TRUE(Compile(kTransformedVS, "vs_2_0", vertex, messages)) << messages;
+    ASSERT_TRUE(Compile(kGrayscalePS, "ps_2_0", pixel, messages)) << messages;
+    std::string log;
+    EXPECT_TRUE(CheckGlsl(vertex, &pixel, log)) << log << vertex.glsl << pixel.glsl;
+    // A pixel program reading fewer components than the vertex program writes
+    // still meets it: the interpolators are whole vec4s.
+    ProgramRecord narrow;
+    ASSERT_TRUE(Compile("float4 ps_main(float uv : TEXCOORD0, float3 c : COLOR0) : COLOR { return c.xyzz * uv; }",
+                        "ps_2_0", narrow, messages))
+        << messages;
+    EXPECT_TRUE(CheckGlsl(vertex, &narrow, log)) << log << narrow.glsl;
 }

@@ -574,7 +574,7 @@ bool AssembleVertexProgram(std::string_view text, ProgramRecord& record, std::st
     }
     for (const std::string& out : a.outputs)
         if (out.rfind("v_", 0) == 0)
-            glsl += "out vec4 " + out + ";\n";
+            glsl += std::string(out.rfind("v_COLOR", 0) == 0 ? "ZP_SHADE " : "") + "out vec4 " + out + ";\n";
     if (a.outputs.count("zp_fog"))
         glsl += "out vec4 v_FOG0;\n";
     glsl += "void main()\n{\n";

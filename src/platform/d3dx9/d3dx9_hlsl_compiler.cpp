@@ -529,6 +529,25 @@ bool ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     return true;
 }
 
+// Colour interpolators follow the device's shade mode: the back end defines
+// ZP_SHADE as flat or as nothing.
+std::string MarkColourVaryings(const std::string& glsl)
+{
+    std::string out;
+    size_t p = 0;
+    while (p < glsl.size())
+    {
+        size_t end = glsl.find('\n', p);
+        end = end == std::string::npos ? glsl.size() : end + 1;
+        std::string_view line(glsl.data() + p, end - p);
+        if (line.rfind("out vec4 v_COLOR", 0) == 0 || line.rfind("in vec4 v_COLOR", 0) == 0)
+            out += "ZP_SHADE ";
+        out.append(line);
+        p = end;
+    }
+    return out;
+}
+
 struct CrossContext
 {
     spvc_context context = nullptr;
@@ -666,11 +685,18 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ProgramStage stage, const s
         std::string attribute = "a_" + base + std::to_string(index);
         spvc_compiler_set_name(compiler, list[i].id, attribute.c_str());
     }
-    if (stage == ProgramStage::Vertex)
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
+    for (size_t i = 0; i < count; ++i)
     {
-        spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
-        for (size_t i = 0; i < count; ++i)
+        if (stage == ProgramStage::Vertex)
+        {
             nameVarying(list[i], true);
+            continue;
+        }
+        // The back end's alpha test reads the first target as ps_color.
+        unsigned location = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation);
+        std::string target = location == 0 ? std::string("ps_color") : "ps_color" + std::to_string(location);
+        spvc_compiler_set_name(compiler, list[i].id, target.c_str());
     }
 
     const char* source = nullptr;
@@ -721,7 +747,7 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ProgramStage stage, const s
             return fail("no main function");
         glsl.insert(close, atEnd);
     }
-    record.glsl = std::move(glsl);
+    record.glsl = MarkColourVaryings(glsl);
     return true;
 }
 
