@@ -27,6 +27,8 @@ void fsh_light(float3 n : r_normal, out float4 color : COLOR0)
     color = vLightColor * (Lambert(n, vLightDir.xyz) + kAmbient);
 }
 void fsh_uv(float2 uv : TEXCOORD0, out float2 ouv : TEXCOORD0) { ouv = uv; }
+vertexfragment fsh_uv_declared = compile_fragment vs_2_0 fsh_uv();
+technique t { pass p { } }
 )";
 
 // A second file sharing a uniform with the first, with a fragment reading

@@ -562,6 +562,16 @@ HRESULT GatherHlslFragments(const HlslCompileRequest& request, ID3DXBuffer** fra
     {
         const HlslItem& item = source.items[i];
         const HlslToken& first = source.tokens.tokens[item.firstToken];
+        // Effect-file declarations (fragment declarations of the compile_fragment
+        // form, techniques) name nothing a linked program needs.
+        if (item.kind == HlslItem::Variables && !item.variables.empty())
+        {
+            const std::string& type = source.globals[item.variables[0]].type;
+            if (type == "vertexfragment" || type == "pixelfragment")
+                continue;
+        }
+        if (item.kind == HlslItem::Other && (first.text.rfind("technique", 0) == 0 || first.text == "pass"))
+            continue;
         GatheredItem g;
         g.line = uint32_t(first.line);
         g.file = source.tokens.files[size_t(first.file)];
