@@ -115,6 +115,11 @@ TEST(D3DXShaderRegisters, FollowD3DXRule)
          "float4 ps_main(float2 uv : TEXCOORD0) : COLOR\n"
          "{ return tex2D(s0, uv) + tex2D(t, uv) + texCUBE(cube, uv.xyy); }",
          "s0 s 0 1\ncube s 1 1\nt s 2 1\n"},
+        {"declaration forms: lists, annotations, profile registers, matrix<>, initializers", "vs_2_0",
+         "float4 a, b : register(vs_2_0, c9); matrix<float, 4, 3> m < string UIName = \"m\"; >;\n"
+         "vector<float, 2> v2 = {1, 2}; half4 h;\n"
+         "float4 vs_main(float4 p : POSITION) : POSITION { return a + b + float4(mul(p, m), 1) + v2.xyxy + h; }",
+         "a c 0 1\nm c 1 3\nv2 c 4 1\nh c 5 1\nb c 9 1\n"},
         {"ints take i registers, bools b registers, unless given c", "vs_2_0",
          "int n; bool flag; int4 iv : register(i3); bool inC : register(c5);\n"
          "float4 vs_main(float4 p : POSITION) : POSITION\n"

@@ -604,9 +604,8 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ProgramStage stage, const s
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; ++i)
     {
-        std::string block = spvc_compiler_get_name(compiler, list[i].base_type_id);
-        if (block.empty())
-            block = list[i].name;
+        const char* typeName = spvc_compiler_get_name(compiler, list[i].base_type_id);
+        std::string block = typeName != nullptr && typeName[0] != '\0' ? typeName : list[i].name;
         int set = block == BlockName('c') ? 0 : block == BlockName('i') ? 1 : block == BlockName('b') ? 2 : -1;
         if (set < 0)
             return fail("constant buffers are not supported");
