@@ -43,7 +43,7 @@ public:
 
 private:
     std::atomic<ULONG> m_refs{1};
-    // Kept in 32-bit words: compiled programs are read as DWORDs.
+    // Heap storage is aligned for any type: compiled programs are read as DWORDs.
     std::vector<uint8_t> m_bytes;
 };
 
