@@ -18,7 +18,7 @@
 
 namespace {
 const char kUsage[] = "compile FILE --profile vs_2_0|ps_2_0 [--entry NAME] [-D NAME[=VALUE]]... [--glsl] | "
-                      "link --profile P --fragments A,B,... FILE... | asm FILE";
+                      "link --profile P --fragments A,B,... [--glsl] FILE... | asm FILE";
 
 std::string FolderOf(const std::string& path)
 {
@@ -168,7 +168,7 @@ struct Released
     }
 };
 
-bool PrintBufferTable(ID3DXBuffer* buffer)
+bool PrintBufferTable(ID3DXBuffer* buffer, bool glsl)
 {
     ProgramRecord record;
     std::string error;
@@ -178,6 +178,8 @@ bool PrintBufferTable(ID3DXBuffer* buffer)
         return false;
     }
     PrintTable(record);
+    if (glsl)
+        std::fputs(record.glsl.c_str(), stdout);
     return true;
 }
 
@@ -192,9 +194,12 @@ int Link(const ZpToolArgs& args)
     std::string profile;
     std::string list;
     std::vector<std::string> files;
+    bool glsl = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
-        if (args[i] == "--profile" && i + 1 < args.size())
+        if (args[i] == "--glsl")
+            glsl = true;
+        else if (args[i] == "--profile" && i + 1 < args.size())
             profile = args[++i];
         else if (args[i] == "--fragments" && i + 1 < args.size())
             list = args[++i];
@@ -250,7 +255,7 @@ int Link(const ZpToolArgs& args)
         PrintMessages(messages.p);
         return 1;
     }
-    return PrintBufferTable(program.p) ? 0 : 1;
+    return PrintBufferTable(program.p, glsl) ? 0 : 1;
 }
 
 int Assemble(const ZpToolArgs& args)

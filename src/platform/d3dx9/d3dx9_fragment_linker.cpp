@@ -412,6 +412,7 @@ private:
         for (const Fragment* f : list)
         {
             std::string call = "    " + f->name + "(";
+            std::string before; // inout values copied in just before the call
             bool firstArgument = true;
             for (const HlslDeclarator& p : f->decl.parameters)
             {
@@ -455,7 +456,10 @@ private:
                 if (out)
                 {
                     std::string local = "zp_v" + std::to_string(next++);
-                    locals += "    " + p.type + " " + local + (in ? " = " + argument : std::string()) + ";\n";
+                    if (in)
+                        before += "    " + p.type + " " + local + " = " + argument + ";\n";
+                    else
+                        locals += "    " + p.type + " " + local + ";\n";
                     if (values.find(key) == values.end())
                         keysInOrder.push_back(key);
                     values[key] = Value{p.type, local, p.semantic, f->name};
@@ -464,7 +468,7 @@ private:
                 call += (firstArgument ? "" : ", ") + argument;
                 firstArgument = false;
             }
-            body += call + ");\n";
+            body += before + call + ");\n";
         }
 
         std::string outputs;
