@@ -1,7 +1,6 @@
-#include "d3dx9_shader_glsl_check.h"
-
 #include "platform/d3d9/gl/gl_program_record.h"
 #include "platform/d3dx9/d3dx9_asm.h"
+#include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +49,7 @@ TEST(D3DXAssembler, TranslatesAndReportsTheRegistersRead)
                              "vs_c[clamp(a0.x + 8, 0, 255)]", "(-zp_v1.xxyy)"})
         EXPECT_NE(glsl.find(text), std::string::npos) << text << "\n" << glsl;
     std::string log;
-    EXPECT_TRUE(CheckGlsl(record, nullptr, log)) << log << glsl;
+    EXPECT_TRUE(CheckProgramGlsl(record, nullptr, log)) << log << glsl;
 }
 
 TEST(D3DXAssembler, ErrorsNameTheirLine)

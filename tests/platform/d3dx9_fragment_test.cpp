@@ -1,6 +1,5 @@
-#include "d3dx9_shader_glsl_check.h"
-
 #include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +128,7 @@ TEST_F(D3DXFragmentLinker, FragmentsLinkInOrderBySemantic)
     EXPECT_EQ(linked.record.inputs[1].usage, D3DDECLUSAGE_NORMAL);
     EXPECT_EQ(linked.record.inputs[2].usage, D3DDECLUSAGE_TEXCOORD);
     std::string log;
-    EXPECT_TRUE(CheckGlsl(linked.record, nullptr, log)) << log << glsl;
+    EXPECT_TRUE(CheckProgramGlsl(linked.record, nullptr, log)) << log << glsl;
 }
 
 TEST_F(D3DXFragmentLinker, AnInputTakesTheLatestEarlierOutputElseAnInterpolator)

@@ -1,5 +1,3 @@
-#include "d3dx9_shader_glsl_check.h"
-
 #include "platform/d3d9/gl/gl_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader.h"
@@ -403,12 +401,12 @@ TEST(D3DXShaderCompile, VertexAndPixelProgramsMakeOneGlslProgram)
     ASSERT_TRUE(Compile(kTransformedVS, "vs_2_0", vertex, messages)) << messages;
     ASSERT_TRUE(Compile(kGrayscalePS, "ps_2_0", pixel, messages)) << messages;
     std::string log;
-    EXPECT_TRUE(CheckGlsl(vertex, &pixel, log)) << log << vertex.glsl << pixel.glsl;
+    EXPECT_TRUE(CheckProgramGlsl(vertex, &pixel, log)) << log << vertex.glsl << pixel.glsl;
     // A pixel program reading fewer components than the vertex program writes
     // still meets it: the interpolators are whole vec4s.
     ProgramRecord narrow;
     ASSERT_TRUE(Compile("float4 ps_main(float uv : TEXCOORD0, float3 c : COLOR0) : COLOR { return c.xyzz * uv; }",
                         "ps_2_0", narrow, messages))
         << messages;
-    EXPECT_TRUE(CheckGlsl(vertex, &narrow, log)) << log << narrow.glsl;
+    EXPECT_TRUE(CheckProgramGlsl(vertex, &narrow, log)) << log << narrow.glsl;
 }
