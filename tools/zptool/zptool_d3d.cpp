@@ -12,7 +12,7 @@
 
 namespace {
 const char kUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl | info | "
-                      "draw clear|formats|texel|states|targets|buffers [--size WxH] --out FILE.png [--probe X,Y]...";
+                      "draw clear|formats|texel|states|targets|buffers|hlsl [--size WxH] --out FILE.png [--probe X,Y]...";
 
 std::vector<std::pair<std::string, ZpToolD3DHandler>>& Subcommands()
 {

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// The scene of compiled, linked and assembled programs (zptool_d3d_gl_hlsl.cpp).
+int RunDrawHlsl(const ZpToolArgs& args);
+
 namespace {
 
 // Releases a Direct3D object when it goes out of scope.
@@ -829,6 +832,8 @@ int RunDraw(const ZpToolArgs& args)
     if (args.size() < 2)
         return ToolUsage("d3d");
     const std::string& name = args[1];
+    if (name == "hlsl")
+        return RunDrawHlsl(args);
     struct SceneEntry
     {
         const char* name;

@@ -1,0 +1,377 @@
+// zptool d3d draw hlsl: quads drawn on the gl back end by compiled, linked and
+// assembled programs (`zptool d3d draw` hands the "hlsl" scene to this file).
+#include "zptool.h"
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_png.h"
+#include "platform/d3dx9/d3dx9_shader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+int RunDrawHlsl(const ZpToolArgs& args);
+
+namespace {
+
+// Releases a COM-shaped object at the end of a scope.
+template <typename T>
+struct Released
+{
+    T* p = nullptr;
+    ~Released()
+    {
+        if (p != nullptr)
+            p->Release();
+    }
+};
+
+
+struct DrawVertex
+{
+    float x, y, z, w;
+    D3DCOLOR color;
+    float u, v;
+};
+
+const char kSceneVertex[] = R"(float4x4 mFixedTransform;
+float4 vColor;
+struct VS_OUTPUT { float4 pos : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };
+VS_OUTPUT vs_main(float4 pos : POSITION, float4 color : COLOR0, float2 uv : TEXCOORD0)
+{
+    VS_OUTPUT o;
+    o.pos = mul(pos, mFixedTransform);
+    o.color = color * vColor;
+    o.uv = uv;
+    return o;
+}
+)";
+
+const char kScenePixel[] = R"(float4 vGrayscaleFactors;
+sampler2D sTex : register(s0);
+float4 ps_main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR
+{
+    float4 c = tex2D(sTex, uv) * color;
+    float g = dot(c.rgb, float3(0.299, 0.587, 0.114));
+    return float4(lerp(c.rgb, g.xxx, vGrayscaleFactors.x), c.a);
+}
+)";
+
+const char kSceneFragments[] = R"(float4x4 mFixedTransform;
+float4 vColor;
+float4 vTint;
+sampler2D sTex : register(s0);
+void fsh_transform(float4 pos : POSITION, out float4 opos : POSITION) { opos = mul(pos, mFixedTransform); }
+void fsh_color(float4 color : COLOR0, out float4 ocolor : COLOR0) { ocolor = color * vColor; }
+void fsh_uv(float2 uv : TEXCOORD0, out float2 ouv : TEXCOORD0) { ouv = uv; }
+void fsh_texture(float2 uv : TEXCOORD0, float4 color : COLOR0, out float4 c : COLOR0) { c = tex2D(sTex, uv) * color; }
+void fsh_tint(inout float4 c : COLOR0) { c *= vTint; }
+)";
+
+const char kSceneAssembly[] = R"(vs_1_1
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+m4x4 oPos, v0, c0
+mul oD0, v1, c4
+mov oT0.xy, v2
+)";
+
+// The scene's device objects, released at the end.
+struct DrawKit
+{
+    Released<IDirect3D9> d3d;
+    Released<IDirect3DDevice9> device;
+    Released<IDirect3DVertexDeclaration9> declaration;
+    Released<IDirect3DTexture9> texture;
+    std::vector<IUnknown*> held;
+    ~DrawKit()
+    {
+        for (IUnknown* object : held)
+            object->Release();
+    }
+    template <class T>
+    T* Hold(T* object)
+    {
+        if (object != nullptr)
+            held.push_back(object);
+        return object;
+    }
+};
+
+std::string BufferText(ID3DXBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<const char*>(buffer->GetBufferPointer()) : "";
+}
+
+// A device program from compiled bytes, with its constant table.
+template <class Shader>
+Shader* MakeProgram(DrawKit& kit, ID3DXBuffer* bytes, ID3DXConstantTable** table, std::string& error)
+{
+    Shader* shader = nullptr;
+    const DWORD* words = static_cast<const DWORD*>(bytes->GetBufferPointer());
+    HRESULT hr;
+    if constexpr (std::is_same_v<Shader, IDirect3DVertexShader9>)
+        hr = kit.device.p->CreateVertexShader(words, &shader);
+    else
+        hr = kit.device.p->CreatePixelShader(words, &shader);
+    if (FAILED(hr))
+        error = "the device refuses a program";
+    else if (table != nullptr && FAILED(D3DXGetShaderConstantTable(words, table)))
+        error = "a program without a constant table";
+    else if (table != nullptr)
+        kit.Hold(*table);
+    bytes->Release();
+    return kit.Hold(shader);
+}
+
+template <class Shader>
+Shader* CompileProgram(DrawKit& kit, const char* source, ID3DXConstantTable** table, std::string& error)
+{
+    const bool vertex = std::is_same_v<Shader, IDirect3DVertexShader9>;
+    Released<ID3DXBuffer> bytes;
+    Released<ID3DXBuffer> errors;
+    if (FAILED(D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, vertex ? "vs_main" : "ps_main",
+                                 vertex ? "vs_2_0" : "ps_2_0", 0, &bytes.p, &errors.p, nullptr)))
+    {
+        error = BufferText(errors.p);
+        return nullptr;
+    }
+    ID3DXBuffer* taken = bytes.p;
+    bytes.p = nullptr;
+    return MakeProgram<Shader>(kit, taken, table, error);
+}
+
+template <class Shader>
+Shader* LinkProgram(DrawKit& kit, ID3DXFragmentLinker* linker, const char* profile,
+                    std::initializer_list<const char*> names, ID3DXConstantTable** table, std::string& error)
+{
+    std::vector<D3DXHANDLE> handles;
+    for (const char* name : names)
+        handles.push_back(linker->GetFragmentHandleByName(name));
+    ID3DXBuffer* bytes = nullptr;
+    Released<ID3DXBuffer> errors;
+    if (FAILED(linker->LinkShader(profile, 0, handles.data(), UINT(handles.size()), &bytes, &errors.p)))
+    {
+        error = BufferText(errors.p);
+        return nullptr;
+    }
+    return MakeProgram<Shader>(kit, bytes, table, error);
+}
+
+// Pixels of the target to clip space as a row-vector matrix.
+D3DMATRIX ScreenMatrix(UINT width, UINT height)
+{
+    D3DMATRIX m{};
+    m.m[0][0] = 2.0f / float(width);
+    m.m[1][1] = -2.0f / float(height);
+    m.m[2][2] = 1.0f;
+    m.m[3][0] = -1.0f;
+    m.m[3][1] = 1.0f;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+void DrawQuad(IDirect3DDevice9* device, float left, float top, float right, float bottom, D3DCOLOR color)
+{
+    left -= 0.5f;
+    top -= 0.5f;
+    right -= 0.5f;
+    bottom -= 0.5f;
+    const DrawVertex v[6] = {{left, top, 0.5f, 1, color, 0, 0},     {right, top, 0.5f, 1, color, 1, 0},
+                             {left, bottom, 0.5f, 1, color, 0, 1},  {left, bottom, 0.5f, 1, color, 0, 1},
+                             {right, top, 0.5f, 1, color, 1, 0},    {right, bottom, 0.5f, 1, color, 1, 1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(DrawVertex));
+}
+
+bool DrawHlslScene(DrawKit& kit, UINT width, UINT height, std::string& error)
+{
+    IDirect3DDevice9* device = kit.device.p;
+    static const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END(),
+    };
+    if (FAILED(device->CreateVertexDeclaration(elements, &kit.declaration.p)) ||
+        FAILED(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &kit.texture.p, nullptr)))
+    {
+        error = "the scene's declaration or texture cannot be made";
+        return false;
+    }
+    D3DLOCKED_RECT locked;
+    if (FAILED(kit.texture.p->LockRect(0, &locked, nullptr, 0)))
+    {
+        error = "the scene's texture cannot be filled";
+        return false;
+    }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                0xff000000u | uint32_t(60 * x + 20) << 16 | uint32_t(60 * y + 20) << 8 | uint32_t(200 - 40 * x);
+    kit.texture.p->UnlockRect(0);
+
+    ID3DXConstantTable* vsTable = nullptr;
+    ID3DXConstantTable* psTable = nullptr;
+    ID3DXConstantTable* linkedVsTable = nullptr;
+    ID3DXConstantTable* linkedPsTable = nullptr;
+    auto* vs = CompileProgram<IDirect3DVertexShader9>(kit, kSceneVertex, &vsTable, error);
+    auto* ps = vs ? CompileProgram<IDirect3DPixelShader9>(kit, kScenePixel, &psTable, error) : nullptr;
+    if (!vs || !ps)
+        return false;
+    Released<ID3DXFragmentLinker> linker;
+    Released<ID3DXBuffer> gathered;
+    D3DXCreateFragmentLinker(device, 0, &linker.p);
+    if (FAILED(D3DXGatherFragments(kSceneFragments, UINT(std::strlen(kSceneFragments)), nullptr, nullptr, 0,
+                                   &gathered.p, nullptr)) ||
+        FAILED(linker.p->AddFragments(static_cast<const DWORD*>(gathered.p->GetBufferPointer()))))
+    {
+        error = "the scene's fragments do not gather";
+        return false;
+    }
+    auto* linkedVs = LinkProgram<IDirect3DVertexShader9>(kit, linker.p, "vs_2_0",
+                                                         {"fsh_transform", "fsh_color", "fsh_uv"}, &linkedVsTable, error);
+    auto* linkedPs = linkedVs ? LinkProgram<IDirect3DPixelShader9>(kit, linker.p, "ps_2_0", {"fsh_texture", "fsh_tint"},
+                                                                   &linkedPsTable, error)
+                              : nullptr;
+    if (!linkedVs || !linkedPs)
+        return false;
+    ID3DXBuffer* assembled = nullptr;
+    Released<ID3DXBuffer> asmErrors;
+    if (FAILED(D3DXAssembleShader(kSceneAssembly, UINT(std::strlen(kSceneAssembly)), nullptr, nullptr, 0, &assembled,
+                                  &asmErrors.p)))
+    {
+        error = BufferText(asmErrors.p);
+        return false;
+    }
+    auto* asmVs = MakeProgram<IDirect3DVertexShader9>(kit, assembled, nullptr, error);
+    if (!asmVs)
+        return false;
+
+    const D3DMATRIX screen = ScreenMatrix(width, height);
+    const D3DXVECTOR4 white{1, 1, 1, 1};
+    const float w = float(width);
+    const float h = float(height);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff183048, 1.0f, 0);
+    device->BeginScene();
+    device->SetVertexDeclaration(kit.declaration.p);
+    device->SetTexture(0, kit.texture.p);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+
+    // Compiled: grey, then in colour.
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    vsTable->SetMatrix(device, "mFixedTransform", &screen);
+    vsTable->SetVector(device, "vColor", &white);
+    psTable->SetFloat(device, "vGrayscaleFactors", 1.0f);
+    DrawQuad(device, w * 0.0625f, h * 0.083f, w * 0.47f, h * 0.46f, 0xffffffff);
+    psTable->SetFloat(device, "vGrayscaleFactors", 0.0f);
+    DrawQuad(device, w * 0.53f, h * 0.083f, w * 0.9375f, h * 0.46f, 0xffffffff);
+
+    // Linked, tinted.
+    const D3DXVECTOR4 tint{1.0f, 0.6f, 0.3f, 1.0f};
+    device->SetVertexShader(linkedVs);
+    device->SetPixelShader(linkedPs);
+    linkedVsTable->SetMatrix(device, "mFixedTransform", &screen);
+    linkedVsTable->SetVector(device, "vColor", &white);
+    linkedPsTable->SetVector(device, "vTint", &tint);
+    DrawQuad(device, w * 0.0625f, h * 0.54f, w * 0.47f, h * 0.917f, 0xffffffff);
+
+    // Assembled: the matrix in c0-c3 raw and transposed, the colour in c4.
+    D3DMATRIX raw{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            raw.m[r][c] = screen.m[c][r];
+    const float green[4] = {0.5f, 1.0f, 0.5f, 1.0f};
+    device->SetVertexShader(asmVs);
+    device->SetPixelShader(ps);
+    device->SetVertexShaderConstantF(0, &raw.m[0][0], 4);
+    device->SetVertexShaderConstantF(4, green, 1);
+    psTable->SetFloat(device, "vGrayscaleFactors", 0.5f);
+    DrawQuad(device, w * 0.53f, h * 0.54f, w * 0.9375f, h * 0.917f, 0xffffffff);
+    device->EndScene();
+    device->SetTexture(0, nullptr);
+    return true;
+}
+
+bool ParseDrawNumbers(const std::string& text, const char* format, UINT& a, UINT& b)
+{
+    unsigned x = 0;
+    unsigned y = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), format, &x, &y, &extra) != 2)
+        return false;
+    a = x;
+    b = y;
+    return true;
+}
+
+} // namespace
+
+int RunDrawHlsl(const ZpToolArgs& args)
+{
+    UINT width = 128;
+    UINT height = 96;
+    std::string out;
+    std::vector<std::pair<UINT, UINT>> probes;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        bool last = i + 1 >= args.size();
+        if (args[i] == "--size" && !last && ParseDrawNumbers(args[i + 1], "%ux%u%c", width, height) && width >= 16 &&
+            height >= 16 && width <= 4096 && height <= 4096)
+            ++i;
+        else if (args[i] == "--out" && !last)
+            out = args[++i];
+        else if (args[i] == "--probe" && !last)
+        {
+            UINT x = 0;
+            UINT y = 0;
+            if (!ParseDrawNumbers(args[i + 1], "%u,%u%c", x, y) || x >= width || y >= height)
+                return ToolFail("'%s' is no probe X,Y inside the frame", args[i + 1].c_str());
+            probes.emplace_back(x, y);
+            ++i;
+        }
+        else
+            return ToolUsage("d3d");
+    }
+    if (out.empty())
+        return ToolUsage("d3d");
+    DrawKit kit;
+    if (!SetD3DBackend("gl") || (kit.d3d.p = Direct3DCreate9(D3D_SDK_VERSION)) == nullptr)
+        return ToolFail("the gl back end cannot start");
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (FAILED(kit.d3d.p->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                       &kit.device.p)))
+        return ToolFail("the gl back end gives no device");
+    std::string error;
+    if (!DrawHlslScene(kit, width, height, error))
+        return ToolFail("scene hlsl: %s", error.c_str());
+    Released<IDirect3DSurface9> back;
+    Released<IDirect3DSurface9> copy;
+    kit.device.p->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back.p);
+    D3DLOCKED_RECT locked;
+    if (FAILED(kit.device.p->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy.p,
+                                                         nullptr)) ||
+        FAILED(kit.device.p->GetRenderTargetData(back.p, copy.p)) ||
+        FAILED(copy.p->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return ToolFail("the back buffer cannot be read");
+    PngImage frame = PngFromBgra(static_cast<const uint8_t*>(locked.pBits), width, height, UINT(locked.Pitch));
+    copy.p->UnlockRect();
+    if (!WritePngFile(out, frame, error))
+        return ToolFail("cannot write '%s': %s", out.c_str(), error.c_str());
+    std::printf("hlsl %ux%u\n", width, height);
+    for (const auto& probe : probes)
+        std::printf("%u,%u %08X\n", probe.first, probe.second, PngPixel(frame, probe.first, probe.second));
+    return 0;
+}
