@@ -100,14 +100,18 @@ void FontFace::ComputeMetrics(const LOGFONTA& request)
 
     long height = request.lfHeight == 0 ? 16 : request.lfHeight;
     double scale = height > 0 ? double(height) / (winAscent + winDescent) : double(-height) / unitsPerEm;
-    int ppem = std::clamp(RoundToInt(scale * unitsPerEm), 1, kMaxPixelsPerEm);
-    int xppem = ppem;
+    // Glyphs are drawn at the cell's own scale, fractional sizes included,
+    // so that they stay inside the cell.
+    double emPixels = std::clamp(scale * unitsPerEm, 1.0, double(kMaxPixelsPerEm));
+    double xEmPixels = emPixels;
     double averageUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : unitsPerEm / 2;
     if (request.lfWidth != 0)
-        xppem = std::clamp(RoundToInt(std::abs(double(request.lfWidth)) * unitsPerEm / averageUnits), 1,
-                           kMaxPixelsPerEm);
-    if (FT_Set_Pixel_Sizes(face, FT_UInt(xppem), FT_UInt(ppem)) != 0)
+        xEmPixels = std::clamp(std::abs(double(request.lfWidth)) * unitsPerEm / averageUnits, 1.0,
+                               double(kMaxPixelsPerEm));
+    if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(xEmPixels * 64)), FT_F26Dot6(std::lround(emPixels * 64)), 72,
+                         72) != 0)
         return;
+    int ppem = RoundToInt(emPixels);
 
     FaceMetrics& m = m_metrics;
     m.pixelsPerEm = ppem;
@@ -120,8 +124,8 @@ void FontFace::ComputeMetrics(const LOGFONTA& request)
         double lineGap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
         m.externalLeading = std::max(0, RoundToInt(lineGap * scale));
     }
-    const double xScale = xppem / unitsPerEm;
-    const double yScale = ppem / unitsPerEm;
+    const double xScale = xEmPixels / unitsPerEm;
+    const double yScale = emPixels / unitsPerEm;
     m.aveCharWidth = std::max(1, RoundToInt(averageUnits * xScale));
     m.maxCharWidth = std::max(1, RoundToInt(double(face->bbox.xMax - face->bbox.xMin) * xScale));
 
@@ -328,7 +332,7 @@ const std::vector<KERNINGPAIR>& FontFace::KerningPairs()
     // Version 0 table: subtables of format 0 for horizontal kerning.
     if (ReadU16(table, 0) != 0)
         return m_kerning;
-    const double xScale = double(face->size->metrics.x_ppem) / face->units_per_EM;
+    const double xScale = double(face->size->metrics.x_scale) / 65536.0 / 64.0;
     size_t tables = ReadU16(table, 2);
     size_t at = 4;
     for (size_t t = 0; t < tables && at + 6 <= table.size(); ++t)
