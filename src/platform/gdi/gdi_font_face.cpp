@@ -17,6 +17,9 @@ namespace {
 // The largest cell or character size a font is realised at; outlines of that
 // size still fit the rasteriser's 16-bit span columns.
 constexpr int kMaxPixelsPerEm = 16384;
+// Entries each cache of a font holds at most (texts of any characters must
+// not grow it without end).
+constexpr size_t kMaxCachedGlyphs = 8192;
 // Slant of a made italic: tan(12 degrees) in 16.16.
 constexpr FT_Fixed kObliqueShear = 0x0366A;
 
@@ -172,6 +175,8 @@ uint32_t FontFace::GlyphIndex(uint32_t codePoint)
     if (found != m_charToGlyph.end())
         return found->second;
     uint32_t glyph = FT_Get_Char_Index(m_face->face, codePoint);
+    if (m_charToGlyph.size() >= kMaxCachedGlyphs)
+        m_charToGlyph.clear();
     m_charToGlyph.emplace(codePoint, glyph);
     return glyph;
 }
@@ -222,6 +227,8 @@ const FontFace::GlyphInfo& FontFace::Info(uint32_t glyph)
             info.inkWidth = int(right - left);
         }
     }
+    if (m_glyphs.size() >= kMaxCachedGlyphs)
+        m_glyphs.clear();
     return m_glyphs.emplace(glyph, info).first->second;
 }
 

@@ -216,3 +216,17 @@ bool RemovePrivateFontFile(const std::string& path)
 }
 
 } // namespace gdi
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZP_GDI_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZP_GDI_ADDRESS_SANITIZER)
+// fontconfig 2.14 drops a few blocks while it parses its configuration files
+// once per process; the leak check of sanitizer builds leaves that library out.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
