@@ -180,3 +180,20 @@ TEST(ZptoolGfxNull, ClearSceneMatchesItsReferenceImage)
                   .code,
               1);
 }
+
+// The same scene drawn by the OpenGL back end (headless, llvmpipe) gives the
+// same picture as the null device's read-back.
+TEST(ZptoolGfxGl, ClearSceneMatchesTheSameReferenceImage)
+{
+    TempDir folder;
+    std::string out = folder.File("clear.png");
+    ToolResult result =
+        RunZptool("gfx", "shot clear --size 64x48 --frames 2 --backend gl --out " + ShellQuote(out) + " --program " +
+                             Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(out, shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/clear_64x48.png", reference));
+    EXPECT_EQ(MaxChannelDifference(shot, reference), 0);
+}
