@@ -1,7 +1,7 @@
 // The sound layer and service: mixing many playing 3-D sources on the
 // loopback device, and creating many sounds that share one loaded wave.
 #include "files/zp_io_service.h"
-#include "kernel/zp_binary_io.h"
+#include "platform/win32/win_binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

@@ -1,7 +1,7 @@
 // Ogg Vorbis decoding whole and streamed, the alias choice, and mixing many
 // random emitters through the sound service.
 #include "files/zp_io_service.h"
-#include "kernel/zp_binary_io.h"
+#include "platform/win32/win_binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

@@ -1,4 +1,4 @@
-#include "kernel/zp_binary_io.h"
+#include "platform/win32/win_binary_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/win32/win_cursor_file.h"
 
-#include "kernel/zp_binary_io.h"
+#include "platform/win32/win_binary_io.h"
 
 #include <cstring>
 
