@@ -6,13 +6,11 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
-#include "kernel/zp_log.h"
 #include "platform/win32/win_files.h"
 #include "script/zp_parser.h"
 #include "sound/zp_sound_service.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,20 +21,6 @@ namespace {
 
 // Alias folders nest no deeper than this below the folder given.
 constexpr int kMostFolderDepth = 16;
-
-void AliasTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void AliasTrace(const char* format, ...)
-{
-    char line[4092];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (g_kernel)
-        g_kernel->Trace("%s", line);
-    else
-        LogTrace("%s", line);
-}
 
 std::string Slashed(const char* text)
 {
@@ -203,7 +187,7 @@ bool SoundService::ParseAliasFile(const char* path, const char* nameForMessages)
         {
             if (open)
             {
-                AliasTrace("*** ERROR (%s): nested alias are not supported (%s is open)", source ? source : "",
+                SoundDebug("*** ERROR (%s): nested alias are not supported (%s is open)", source ? source : "",
                            open->name.GetText());
                 open->ClearEntries();
                 open->name = CString();
@@ -219,7 +203,7 @@ bool SoundService::ParseAliasFile(const char* path, const char* nameForMessages)
             open->name = parser.GetTokenText();
             if (parser.GetToken() != BLOCK_IN)
             {
-                AliasTrace("*** ERROR (%s): expected {", where);
+                SoundDebug("*** ERROR (%s): expected {", where);
                 // What stood there is read again as the next statement.
                 parser.UngetToken();
             }
@@ -237,12 +221,12 @@ bool SoundService::ParseAliasFile(const char* path, const char* nameForMessages)
             entry->flags = parser.GetInt();
             if (entry->chance > 100)
             {
-                AliasTrace("* WARNING (%s): chance must be in range of 0..100; cropped to 100", where);
+                SoundDebug("* WARNING (%s): chance must be in range of 0..100; cropped to 100", where);
                 entry->chance = 100;
             }
             if (!open)
             {
-                AliasTrace("*** ERROR (%s): out of block tag; need alias \"<name>\" {};", where);
+                SoundDebug("*** ERROR (%s): out of block tag; need alias \"<name>\" {};", where);
                 delete entry;
             }
             else
@@ -254,7 +238,7 @@ bool SoundService::ParseAliasFile(const char* path, const char* nameForMessages)
         else if (id == BLOCK_OUT)
         {
             if (!open)
-                AliasTrace("*** ERROR (%s): out of block tag; need alias \"<name>\" {};", where);
+                SoundDebug("*** ERROR (%s): out of block tag; need alias \"<name>\" {};", where);
             else
             {
                 m_aliases.push_back(open);
@@ -280,7 +264,7 @@ bool SoundService::WriteAliasFile(SoundAlias* alias)
         return false;
     if (!IsPlainAliasName(alias->name.GetText()))
     {
-        AliasTrace("*** ERROR (SoundService::WriteAliasFile): '%s' cannot name a file", alias->name.GetText());
+        SoundDebug("*** ERROR (SoundService::WriteAliasFile): '%s' cannot name a file", alias->name.GetText());
         return false;
     }
     CString text = FormatAlias(*alias);
@@ -293,7 +277,7 @@ bool SoundService::WriteAliasFile(SoundAlias* alias)
         g_ioService->CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || !file)
     {
-        AliasTrace("*** ERROR (SoundService::WriteAliasFile): cannot write %s", path.c_str());
+        SoundDebug("*** ERROR (SoundService::WriteAliasFile): cannot write %s", path.c_str());
         return false;
     }
     DWORD written = 0;
@@ -581,7 +565,7 @@ bool SoundService::PlayAlias(const char* key, float factor, bool oneShot)
     SoundAlias* alias = FindAliasByKey(key);
     if (!alias)
     {
-        AliasTrace("*** ERROR (SoundService::PlayAlias): alias was not found: %s", key ? key : "");
+        SoundDebug("*** ERROR (SoundService::PlayAlias): alias was not found: %s", key ? key : "");
         return false;
     }
     return PlayAliasRecord(alias, factor, oneShot);
@@ -599,7 +583,7 @@ bool SoundService::PlayAliasFromFile(const char* path, float factor, bool oneSho
     }
     if (!alias)
     {
-        AliasTrace("*** ERROR (SoundService::PlayAlias): alias file was not found: %s", path ? path : "");
+        SoundDebug("*** ERROR (SoundService::PlayAlias): alias file was not found: %s", path ? path : "");
         return false;
     }
     return PlayAliasRecord(alias, factor, oneShot);

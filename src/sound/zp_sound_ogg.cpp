@@ -27,26 +27,6 @@ const ov_callbacks kCallbacks = {
     &OggTellCallback,
 };
 
-int32_t ToAttenuation(float volume)
-{
-    return g_soundServiceSelf ? g_soundServiceSelf->VolumeToAttenuation(volume) : 0;
-}
-
-float ToVolume(int32_t attenuation)
-{
-    return g_soundServiceSelf ? g_soundServiceSelf->AttenuationToVolume(attenuation) : 1.0f;
-}
-
-bool ServiceEnabled()
-{
-    return !g_soundServiceSelf || g_soundServiceSelf->IsEnabled();
-}
-
-float MusicVolume()
-{
-    return g_soundServiceSelf ? g_soundServiceSelf->GetMusicVolume() : 1.0f;
-}
-
 WAVEFORMATEX OggFormat(int32_t channels, int32_t rate)
 {
     WAVEFORMATEX format;
@@ -60,36 +40,9 @@ WAVEFORMATEX OggFormat(int32_t channels, int32_t rate)
     return format;
 }
 
-DSBUFFERDESC OggBufferDescription(uint32_t bytes, const WAVEFORMATEX& format)
-{
-    DSBUFFERDESC description;
-    description.dwSize = DSBUFFERDESC_SIZE;
-    description.dwFlags = DSBCAPS_CTRLVOLUME;
-    description.dwBufferBytes = bytes;
-    description.lpwfxFormat = &format;
-    return description;
-}
-
 long ReadPcm(OggVorbis_File& decoder, uint8_t* into, uint32_t bytes, int* bitstream)
 {
     return ov_read(&decoder, reinterpret_cast<char*>(into), int(bytes), 0, 2, 1, bitstream);
-}
-
-float BufferVolume(IDirectSoundBuffer* buffer)
-{
-    LONG attenuation = 0;
-    if (!buffer || DsFailed(buffer->GetVolume(&attenuation)))
-        return 0.0f;
-    return ToVolume(int32_t(attenuation));
-}
-
-void SetBufferVolume(IDirectSoundBuffer* buffer, float volume)
-{
-    if (!buffer)
-        return;
-    HRESULT result = buffer->SetVolume(ToAttenuation(volume));
-    if (DsFailed(result))
-        SoundDirectXError(result);
 }
 
 } // namespace
@@ -200,6 +153,44 @@ bool OggOpen(const char* path, OggVorbis_File& decoder, int32_t& channels, int32
     return true;
 }
 
+// OggBufferSound
+
+bool OggBufferSound::Play(bool loop)
+{
+    if (!m_buffer)
+        return false;
+    if (!SoundServiceEnabled())
+        return true;
+    loopFlag = loop;
+    HRESULT result = PlayBuffer(loop);
+    SetVolume(ServiceMusicVolume());
+    if (DsFailed(result))
+        return false;
+    OnVolumeSet();
+    stopped = false;
+    return true;
+}
+
+void OggBufferSound::Stop()
+{
+    if (m_buffer)
+        m_buffer->Stop();
+    stopped = true;
+    released = false;
+}
+
+void OggBufferSound::SetVolume(float volume)
+{
+    SetSoundBufferVolume(m_buffer, volume);
+    m_volume = volume;
+    OnVolumeSet();
+}
+
+float OggBufferSound::GetVolume()
+{
+    return SoundBufferVolume(m_buffer);
+}
+
 // SoundOgg
 
 SoundOgg::~SoundOgg()
@@ -243,7 +234,7 @@ bool SoundOgg::Load(const char* path)
     if (size == 0 || !g_soundDevice)
         return false;
     WAVEFORMATEX format = OggFormat(channels, rate);
-    DSBUFFERDESC description = OggBufferDescription(uint32_t(size), format);
+    DSBUFFERDESC description = SoundBufferDescription(DSBCAPS_CTRLVOLUME, uint32_t(size), format);
     ReleaseBuffer();
     if (DsFailed(g_soundDevice->CreateSoundBuffer(&description, &m_buffer, nullptr)))
     {
@@ -265,51 +256,17 @@ bool SoundOgg::Load(const char* path)
     return true;
 }
 
-bool SoundOgg::Play(bool loop)
+HRESULT SoundOgg::PlayBuffer(bool loop)
 {
-    if (!m_buffer)
-        return false;
-    if (!ServiceEnabled())
-        return true;
-    loopFlag = loop;
-    HRESULT result;
     if (loop)
-        result = m_buffer->Play(0, 0, DSBPLAY_LOOPING);
-    else
-    {
-        result = m_buffer->Play(0, 0, DSBPLAY_LOCHARDWARE);
-        if (DsFailed(result))
-        {
-            m_buffer->Stop();
-            m_buffer->Play(0, 0, DSBPLAY_LOCSOFTWARE);
-        }
-    }
-    SetVolume(MusicVolume());
+        return m_buffer->Play(0, 0, DSBPLAY_LOOPING);
+    HRESULT result = m_buffer->Play(0, 0, DSBPLAY_LOCHARDWARE);
     if (DsFailed(result))
-        return false;
-    OnVolumeSet();
-    stopped = false;
-    return true;
-}
-
-void SoundOgg::Stop()
-{
-    if (m_buffer)
+    {
         m_buffer->Stop();
-    stopped = true;
-    released = false;
-}
-
-void SoundOgg::SetVolume(float volume)
-{
-    SetBufferVolume(m_buffer, volume);
-    m_volume = volume;
-    OnVolumeSet();
-}
-
-float SoundOgg::GetVolume()
-{
-    return BufferVolume(m_buffer);
+        m_buffer->Play(0, 0, DSBPLAY_LOCSOFTWARE);
+    }
+    return result;
 }
 
 void SoundOgg::Update(float dt, bool* alive)
@@ -390,7 +347,7 @@ bool SoundOggStream::Load(const char* path)
     if (!g_soundDevice)
         return false;
     WAVEFORMATEX format = OggFormat(channels, rate);
-    DSBUFFERDESC description = OggBufferDescription(kBufferSize, format);
+    DSBUFFERDESC description = SoundBufferDescription(DSBCAPS_CTRLVOLUME, kBufferSize, format);
     if (DsFailed(g_soundDevice->CreateSoundBuffer(&description, &m_buffer, nullptr)))
     {
         m_buffer = nullptr;
@@ -521,41 +478,10 @@ bool SoundOggStream::Refill(Region region)
     return true;
 }
 
-bool SoundOggStream::Play(bool loop)
+HRESULT SoundOggStream::PlayBuffer(bool)
 {
-    if (!m_buffer)
-        return false;
-    if (!ServiceEnabled())
-        return true;
-    loopFlag = loop;
     // The buffer is circular: it always loops.
-    HRESULT result = m_buffer->Play(0, 0, DSBPLAY_LOOPING);
-    SetVolume(MusicVolume());
-    if (DsFailed(result))
-        return false;
-    OnVolumeSet();
-    stopped = false;
-    return true;
-}
-
-void SoundOggStream::Stop()
-{
-    if (m_buffer)
-        m_buffer->Stop();
-    stopped = true;
-    released = false;
-}
-
-void SoundOggStream::SetVolume(float volume)
-{
-    SetBufferVolume(m_buffer, volume);
-    m_volume = volume;
-    OnVolumeSet();
-}
-
-float SoundOggStream::GetVolume()
-{
-    return BufferVolume(m_buffer);
+    return m_buffer->Play(0, 0, DSBPLAY_LOOPING);
 }
 
 void SoundOggStream::Update(float dt, bool* alive)

@@ -24,34 +24,49 @@ long OggTellCallback(void* handle);
 // and channels and rate are filled.
 bool OggOpen(const char* path, OggVorbis_File& decoder, int32_t& channels, int32_t& rate);
 
-class SoundOgg : public SoundResource
+// What both Ogg classes share: one DirectSound buffer, started at the music
+// volume.
+class OggBufferSound : public SoundResource
+{
+public:
+    bool Play(bool loop) override;
+    void Stop() override;
+    void SetVolume(float volume) override;
+    float GetVolume() override;
+    IDirectSoundBuffer* GetBuffer() override { return m_buffer; }
+    int32_t GetType() override { return SOUND_TYPE_OGG; }
+
+protected:
+    // The buffer's own Play call for Play.
+    virtual HRESULT PlayBuffer(bool loop) = 0;
+
+    IDirectSoundBuffer* m_buffer = nullptr;
+    float m_volume = 1.0f;
+};
+
+class SoundOgg : public OggBufferSound
 {
 public:
     SoundOgg() = default;
     ~SoundOgg() override;
 
     bool Load(const char* path) override;
-    bool Play(bool loop) override;
-    void Stop() override;
-    void SetVolume(float volume) override;
-    float GetVolume() override;
     void Update(float dt, bool* alive) override;
     void Unload() override;
     void MarkOneShot() override;
-    IDirectSoundBuffer* GetBuffer() override { return m_buffer; }
-    int32_t GetType() override { return SOUND_TYPE_OGG; }
 
     uint32_t GetDataSize() const { return m_dataSize; }
+
+protected:
+    HRESULT PlayBuffer(bool loop) override;
 
 private:
     void ReleaseBuffer();
 
-    IDirectSoundBuffer* m_buffer = nullptr;
-    float m_volume = 1.0f;
     uint32_t m_dataSize = 0;
 };
 
-class SoundOggStream : public SoundResource
+class SoundOggStream : public OggBufferSound
 {
 public:
     static constexpr uint32_t kBlockSize = 4096;
@@ -65,15 +80,9 @@ public:
     ~SoundOggStream() override;
 
     bool Load(const char* path) override;
-    bool Play(bool loop) override;
-    void Stop() override;
-    void SetVolume(float volume) override;
-    float GetVolume() override;
     void Update(float dt, bool* alive) override;
     void Unload() override;
     void MarkOneShot() override;
-    IDirectSoundBuffer* GetBuffer() override { return m_buffer; }
-    int32_t GetType() override { return SOUND_TYPE_OGG; }
 
     // One 4096-byte block of the ring decoded.
     void DecodeBlock();
@@ -94,6 +103,9 @@ public:
     bool IsDecoderClosed() const { return m_decoderClosed; }
     const uint8_t* GetRing() const { return m_ring.get(); }
 
+protected:
+    HRESULT PlayBuffer(bool loop) override;
+
 private:
     void CloseDecoder();
     void ZeroFillRest();
@@ -113,6 +125,4 @@ private:
     uint32_t m_bytesSinceOpen = 0;
     bool m_endOfStream = false;
     int64_t m_lastPlayCursor = -1;
-    IDirectSoundBuffer* m_buffer = nullptr;
-    float m_volume = 1.0f;
 };

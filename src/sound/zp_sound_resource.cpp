@@ -19,22 +19,9 @@ namespace {
 // restore counts as failed.
 constexpr int kRestoreAttempts = 20;
 
-int32_t ToAttenuation(float volume)
-{
-    return g_soundServiceSelf ? g_soundServiceSelf->VolumeToAttenuation(volume) : 0;
-}
+} // namespace
 
-float ToVolume(int32_t attenuation)
-{
-    return g_soundServiceSelf ? g_soundServiceSelf->AttenuationToVolume(attenuation) : 1.0f;
-}
-
-bool ServiceEnabled()
-{
-    return !g_soundServiceSelf || g_soundServiceSelf->IsEnabled();
-}
-
-DSBUFFERDESC WaveBufferDescription(DWORD flags, uint32_t bytes, const WAVEFORMATEX& format)
+DSBUFFERDESC SoundBufferDescription(DWORD flags, uint32_t bytes, const WAVEFORMATEX& format)
 {
     DSBUFFERDESC description;
     description.dwSize = DSBUFFERDESC_SIZE;
@@ -44,7 +31,22 @@ DSBUFFERDESC WaveBufferDescription(DWORD flags, uint32_t bytes, const WAVEFORMAT
     return description;
 }
 
-} // namespace
+float SoundBufferVolume(IDirectSoundBuffer* buffer)
+{
+    LONG attenuation = 0;
+    if (!buffer || DsFailed(buffer->GetVolume(&attenuation)))
+        return 0.0f;
+    return ServiceAttenuationToVolume(int32_t(attenuation));
+}
+
+void SetSoundBufferVolume(IDirectSoundBuffer* buffer, float volume)
+{
+    if (!buffer)
+        return;
+    HRESULT result = buffer->SetVolume(ServiceVolumeToAttenuation(volume));
+    if (DsFailed(result))
+        SoundDirectXError(result);
+}
 
 // SoundResource
 
@@ -240,7 +242,7 @@ bool SoundPCM::Load(const char* path)
     }
     if (!g_soundDevice)
         return false;
-    DSBUFFERDESC description = WaveBufferDescription(DSBCAPS_CTRLVOLUME, reader.ChunkSize(), format);
+    DSBUFFERDESC description = SoundBufferDescription(DSBCAPS_CTRLVOLUME, reader.ChunkSize(), format);
     ReleaseBuffer();
     HRESULT result = g_soundDevice->CreateSoundBuffer(&description, &m_buffer, nullptr);
     if (DsFailed(result))
@@ -326,7 +328,7 @@ bool SoundPCM::Play(bool loop)
 {
     if (!m_buffer)
         return false;
-    if (!ServiceEnabled())
+    if (!SoundServiceEnabled())
         return true;
     loopFlag = loop;
     m_buffer->SetCurrentPosition(0);
@@ -361,23 +363,17 @@ void SoundPCM::Stop()
 
 void SoundPCM::SetVolume(float volume)
 {
+    // Unlike the Ogg sounds, a wave without its buffer keeps its old volume.
     if (!m_buffer)
         return;
-    HRESULT result = m_buffer->SetVolume(ToAttenuation(volume));
-    if (DsFailed(result))
-        SoundDirectXError(result);
+    SetSoundBufferVolume(m_buffer, volume);
     m_volume = volume;
     OnVolumeSet();
 }
 
 float SoundPCM::GetVolume()
 {
-    if (!m_buffer)
-        return 0.0f;
-    LONG attenuation = 0;
-    if (DsFailed(m_buffer->GetVolume(&attenuation)))
-        return 0.0f;
-    return ToVolume(attenuation);
+    return SoundBufferVolume(m_buffer);
 }
 
 void SoundPCM::Update(float dt, bool* alive)
@@ -518,7 +514,7 @@ bool SoundPCM3D::Load(const char* path)
     }
     if (!g_soundDevice)
         return false;
-    DSBUFFERDESC description = WaveBufferDescription(
+    DSBUFFERDESC description = SoundBufferDescription(
         DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE | DSBCAPS_MUTE3DATMAXDISTANCE, reader.ChunkSize(),
         format);
     Release3D();

@@ -746,6 +746,26 @@ float SoundAttenuationToVolume(int32_t attenuation)
     return volume < 1e-10 ? 0.0f : float(volume);
 }
 
+int32_t ServiceVolumeToAttenuation(float volume)
+{
+    return g_soundServiceSelf ? g_soundServiceSelf->VolumeToAttenuation(volume) : 0;
+}
+
+float ServiceAttenuationToVolume(int32_t attenuation)
+{
+    return g_soundServiceSelf ? g_soundServiceSelf->AttenuationToVolume(attenuation) : 1.0f;
+}
+
+bool SoundServiceEnabled()
+{
+    return !g_soundServiceSelf || g_soundServiceSelf->IsEnabled();
+}
+
+float ServiceMusicVolume()
+{
+    return g_soundServiceSelf ? g_soundServiceSelf->GetMusicVolume() : 1.0f;
+}
+
 // The listener
 
 void SoundService::SetListenerPosition(float x, float y, float z)

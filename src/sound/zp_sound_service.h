@@ -65,6 +65,13 @@ void SoundDirectXError(HRESULT result);
 int32_t SoundVolumeToAttenuation(float volume);
 float SoundAttenuationToVolume(int32_t attenuation);
 
+// The same through the running service (g_soundServiceSelf); with none, as a
+// service that is on and at full volume.
+int32_t ServiceVolumeToAttenuation(float volume);
+float ServiceAttenuationToVolume(int32_t attenuation);
+bool SoundServiceEnabled();
+float ServiceMusicVolume();
+
 struct AmbientLayer
 {
     float coefficient = 1.0f;
