@@ -416,6 +416,11 @@ bool SoundPCM::CopyFrom(SoundResource* other)
         return false;
     Unload();
     released = false;
+    return DuplicateBuffer(other);
+}
+
+bool SoundPCM::DuplicateBuffer(SoundResource* other)
+{
     if (!g_soundDevice)
         return false;
     HRESULT result = g_soundDevice->DuplicateSoundBuffer(other->GetBuffer(), &m_buffer);
@@ -652,16 +657,7 @@ bool SoundPCM3D::CopyFrom(SoundResource* other)
     // The buffer goes with the object in Unload; one replaced here goes now.
     ReleaseBuffer();
     released = false;
-    if (!g_soundDevice)
+    if (!DuplicateBuffer(other))
         return false;
-    HRESULT result = g_soundDevice->DuplicateSoundBuffer(other->GetBuffer(), &m_buffer);
-    if (DsFailed(result))
-    {
-        m_buffer = nullptr;
-        SoundDirectXError(result);
-        return false;
-    }
-    if (auto* wave = dynamic_cast<SoundPCM*>(other))
-        m_dataSize = wave->GetDataSize();
     return Attach3D(GetName() ? GetName() : "", true);
 }

@@ -135,6 +135,9 @@ protected:
     // Opens the wave and checks what both wave classes need; the reader
     // stays open on success.
     bool OpenWave(WaveFileReader& reader, const char* path);
+    // The device's duplicate of other's buffer becomes this one's, with
+    // other's data size when it is a wave: the DirectX error line on failure.
+    bool DuplicateBuffer(SoundResource* other);
     void ReleaseBuffer();
 
     float m_volume = 0;
