@@ -1,5 +1,6 @@
 // The DirectSound layer on OpenAL's loopback device: what a buffer sounds
 // like in the mix.
+#include "dsound_loopback_device.h"
 #include "platform/dsound/dsound_control.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,7 @@ Levels Peaks(const std::vector<int16_t>& mix)
 class DsLoopback : public ::testing::Test
 {
 protected:
-    DsLoopback()
-    {
-        DsOptions options;
-        options.backend = DsBackendKind::Loopback;
-        options.steppedClock = true;
-        DsScopedOptions scoped(options);
-        EXPECT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-        if (device)
-        {
-            EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE), DS_OK);
-        }
-    }
+    DsLoopback() : device(CreateLoopbackDevice(DSSCL_EXCLUSIVE)) {}
     ~DsLoopback() override
     {
         for (IDsUnknown* object : objects)

@@ -1,4 +1,5 @@
 // Video audio through the DirectSound layer's loopback device.
+#include "dsound_loopback_device.h"
 #include "platform/dsound/dsound_control.h"
 #include "platform/video/bink.h"
 #include "platform/video/video_sound.h"
@@ -14,18 +15,7 @@ namespace {
 class VideoSound : public ::testing::Test
 {
 protected:
-    VideoSound()
-    {
-        DsOptions options;
-        options.backend = DsBackendKind::Loopback;
-        options.steppedClock = true;
-        DsScopedOptions scoped(options);
-        EXPECT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-        if (device)
-        {
-            EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
-        }
-    }
+    VideoSound() : device(CreateLoopbackDevice(DSSCL_PRIORITY)) {}
     ~VideoSound() override
     {
         BinkSetSoundSystem(nullptr, 0);
