@@ -44,6 +44,24 @@ bool ValidPcm(const WAVEFORMATEX& format)
     return format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
 }
 
+// The 3-D setters of buffers and the listener: the arguments checked, then
+// the call noted. False when an argument is invalid.
+bool NoteVectorCall(DsDeviceState& state, const char* call, float x, float y, float z, DWORD apply)
+{
+    if (!ValidApply(apply) || !ValidFloat(x) || !ValidFloat(y) || !ValidFloat(z))
+        return false;
+    state.Note("%s %g %g %g %s", call, x, y, z, ApplyName(apply));
+    return true;
+}
+
+bool NoteFloatCall(DsDeviceState& state, const char* call, float value, bool inRange, DWORD apply)
+{
+    if (!ValidApply(apply) || !ValidFloat(value) || !inRange)
+        return false;
+    state.Note("%s %g %s", call, value, ApplyName(apply));
+    return true;
+}
+
 class DsBuffer;
 
 class DsBuffer3D final : public IDirectSound3DBuffer
@@ -425,9 +443,8 @@ HRESULT DsBuffer3D::SetConeAngles(DWORD inside, DWORD outside, DWORD apply)
 HRESULT DsBuffer3D::SetConeOrientation(float x, float y, float z, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(x) || !ValidFloat(y) || !ValidFloat(z))
+    if (!NoteVectorCall(m_owner.State(), "3d.SetConeOrientation", x, y, z, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("3d.SetConeOrientation %g %g %g %s", x, y, z, ApplyName(apply));
     m_owner.Voice().set.vConeOrientation = {x, y, z};
     return Changed(apply);
 }
@@ -445,9 +462,8 @@ HRESULT DsBuffer3D::SetConeOutsideVolume(LONG volume, DWORD apply)
 HRESULT DsBuffer3D::SetMaxDistance(float distance, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(distance) || distance <= 0)
+    if (!NoteFloatCall(m_owner.State(), "3d.SetMaxDistance", distance, distance > 0, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("3d.SetMaxDistance %g %s", distance, ApplyName(apply));
     m_owner.Voice().set.flMaxDistance = distance;
     return Changed(apply);
 }
@@ -455,9 +471,8 @@ HRESULT DsBuffer3D::SetMaxDistance(float distance, DWORD apply)
 HRESULT DsBuffer3D::SetMinDistance(float distance, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(distance) || distance <= 0)
+    if (!NoteFloatCall(m_owner.State(), "3d.SetMinDistance", distance, distance > 0, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("3d.SetMinDistance %g %s", distance, ApplyName(apply));
     m_owner.Voice().set.flMinDistance = distance;
     return Changed(apply);
 }
@@ -475,9 +490,8 @@ HRESULT DsBuffer3D::SetMode(DWORD mode, DWORD apply)
 HRESULT DsBuffer3D::SetPosition(float x, float y, float z, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(x) || !ValidFloat(y) || !ValidFloat(z))
+    if (!NoteVectorCall(m_owner.State(), "3d.SetPosition", x, y, z, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("3d.SetPosition %g %g %g %s", x, y, z, ApplyName(apply));
     m_owner.Voice().set.vPosition = {x, y, z};
     return Changed(apply);
 }
@@ -485,9 +499,8 @@ HRESULT DsBuffer3D::SetPosition(float x, float y, float z, DWORD apply)
 HRESULT DsBuffer3D::SetVelocity(float x, float y, float z, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(x) || !ValidFloat(y) || !ValidFloat(z))
+    if (!NoteVectorCall(m_owner.State(), "3d.SetVelocity", x, y, z, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("3d.SetVelocity %g %g %g %s", x, y, z, ApplyName(apply));
     m_owner.Voice().set.vVelocity = {x, y, z};
     return Changed(apply);
 }
@@ -537,9 +550,8 @@ HRESULT DsListener::GetAllParameters(DS3DLISTENER* parameters)
 HRESULT DsListener::SetDistanceFactor(float factor, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(factor) || factor <= 0)
+    if (!NoteFloatCall(m_owner.State(), "listener.SetDistanceFactor", factor, factor > 0, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("listener.SetDistanceFactor %g %s", factor, ApplyName(apply));
     State().set.flDistanceFactor = factor;
     return Changed(apply);
 }
@@ -547,9 +559,8 @@ HRESULT DsListener::SetDistanceFactor(float factor, DWORD apply)
 HRESULT DsListener::SetDopplerFactor(float factor, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(factor) || factor < 0 || factor > 10)
+    if (!NoteFloatCall(m_owner.State(), "listener.SetDopplerFactor", factor, factor >= 0 && factor <= 10, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("listener.SetDopplerFactor %g %s", factor, ApplyName(apply));
     State().set.flDopplerFactor = factor;
     return Changed(apply);
 }
@@ -573,9 +584,8 @@ HRESULT DsListener::SetOrientation(float frontX, float frontY, float frontZ, flo
 HRESULT DsListener::SetPosition(float x, float y, float z, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(x) || !ValidFloat(y) || !ValidFloat(z))
+    if (!NoteVectorCall(m_owner.State(), "listener.SetPosition", x, y, z, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("listener.SetPosition %g %g %g %s", x, y, z, ApplyName(apply));
     State().set.vPosition = {x, y, z};
     return Changed(apply);
 }
@@ -583,9 +593,8 @@ HRESULT DsListener::SetPosition(float x, float y, float z, DWORD apply)
 HRESULT DsListener::SetRolloffFactor(float factor, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(factor) || factor < 0 || factor > 10)
+    if (!NoteFloatCall(m_owner.State(), "listener.SetRolloffFactor", factor, factor >= 0 && factor <= 10, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("listener.SetRolloffFactor %g %s", factor, ApplyName(apply));
     State().set.flRolloffFactor = factor;
     return Changed(apply);
 }
@@ -593,9 +602,8 @@ HRESULT DsListener::SetRolloffFactor(float factor, DWORD apply)
 HRESULT DsListener::SetVelocity(float x, float y, float z, DWORD apply)
 {
     Guard guard(DsLayerLock());
-    if (!ValidApply(apply) || !ValidFloat(x) || !ValidFloat(y) || !ValidFloat(z))
+    if (!NoteVectorCall(m_owner.State(), "listener.SetVelocity", x, y, z, apply))
         return DSERR_INVALIDPARAM;
-    m_owner.State().Note("listener.SetVelocity %g %g %g %s", x, y, z, ApplyName(apply));
     State().set.vVelocity = {x, y, z};
     return Changed(apply);
 }
