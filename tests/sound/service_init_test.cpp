@@ -45,23 +45,37 @@ TEST_F(SoundServiceInit, PrimaryWithout3DFallsBackAndRunsWithoutListener)
     EXPECT_EQ(service->GetListenerPosition().x, 0.0f);
 }
 
-TEST_F(SoundServiceInit, PrimaryFailureEndsInitWithTheDirectXLine)
+struct DeviceFault
 {
-    DsOptions options = RecordingOptions();
-    options.faults.failPrimary = true;
-    Start(options);
-    EXPECT_FALSE(initResult);
-    EXPECT_TRUE(log.Contains("SoundService DirectX Error: 'DSERR_CONTROLUNAVAIL'"));
+    const char* name;
+    bool DsFaults::*fault;
+    const char* line;
+};
+
+void PrintTo(const DeviceFault& fault, std::ostream* out)
+{
+    *out << fault.name;
 }
 
-TEST_F(SoundServiceInit, CooperativeLevelFailureEndsInit)
+class SoundServiceInitFault : public SoundFixture, public ::testing::WithParamInterface<DeviceFault>
+{
+};
+
+TEST_P(SoundServiceInitFault, EndsInitWithTheDirectXLine)
 {
     DsOptions options = RecordingOptions();
-    options.faults.failCooperativeLevel = true;
+    options.faults.*GetParam().fault = true;
     Start(options);
     EXPECT_FALSE(initResult);
-    EXPECT_TRUE(log.Contains("SoundService DirectX Error: 'DSERR_ALLOCATED'"));
+    EXPECT_TRUE(log.Contains(GetParam().line));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SoundServiceInitFault,
+    ::testing::Values(DeviceFault{"Primary", &DsFaults::failPrimary, "SoundService DirectX Error: 'DSERR_CONTROLUNAVAIL'"},
+                      DeviceFault{"CooperativeLevel", &DsFaults::failCooperativeLevel,
+                                  "SoundService DirectX Error: 'DSERR_ALLOCATED'"}),
+    [](const ::testing::TestParamInfo<DeviceFault>& info) { return std::string(info.param.name); });
 
 TEST_F(SoundServiceInit, NoDeviceLeavesASilentServiceThatReadsNoSettings)
 {
