@@ -3,7 +3,8 @@
 
 #include "graphics/zp_graphics.h"
 
-#include "graphics/zp_texture_standin.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_texture_manager.h"
 #include "gui/igui_standin.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
@@ -69,7 +70,7 @@ void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
     s_hostHooks = hooks ? *hooks : GraphicsHostHooks();
 }
 
-ZP_GRAPHICS::ZP_GRAPHICS()
+ZP_GRAPHICS::ZP_GRAPHICS() : m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this))
 {
     for (uint32_t slot = 0; slot < RENDER_STATE_CACHE_SIZE; ++slot)
         m_renderStates[slot] = RenderStateInitialValue(RenderStateOfSlot(slot));
@@ -93,6 +94,8 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
     ReleaseDeviceResources();
     for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
         SetTexture(nullptr, stage);
+    m_textureManager->Shutdown();
+    m_textureManager.reset();
     if (m_hookAdded && g_kernel)
         g_kernel->RemoveProcessHook(ServiceEventHook);
     if (m_device)
@@ -261,6 +264,7 @@ bool ZP_GRAPHICS::Init()
     m_defaultTechnique = BeginTechnique("default", m_defaultTechnique);
     // 20
     ReadAndClampCursor();
+    m_textureManager->Init();
     ReleaseTextureRef(m_logoTexture);
     m_logoTexture = LoadTexture("dat_logo.t", "system\\resources", true, false);
     ReleaseTextureRef(m_busyTexture);
@@ -463,7 +467,10 @@ bool ZP_GRAPHICS::CreateDevice(uint32_t adapter, uint32_t behaviourFlags)
     HWND window = MainWindow();
     HRESULT result = m_d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, window, behaviourFlags, &m_present, &m_device);
     if (SUCCEEDED(result) && m_device)
+    {
+        m_textureManager->SetDevice(m_device);
         return true;
+    }
     m_device = nullptr;
     // The handle's low 32 bits: the line keeps its 32-bit fields on 64-bit builds.
     auto handleBits = [](HWND handle) { return uint32_t(uintptr_t(handle) & 0xffffffffu); };
@@ -577,6 +584,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         if (!m_sceneOpen)
             BeginScene();
         m_sceneOpen = true;
+        m_textureManager->BeginFrame();
         if (m_clearEachFrame)
             Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0);
         Frustum::s_testCount = 0;
@@ -825,7 +833,7 @@ bool ZP_GRAPHICS::ResetDevice()
         m_height = value;
     if (g_kernel)
         g_kernel->DeclareEvent("D3D Device Lost", "");
-    ReleaseAllPooledTextures();
+    m_textureManager->Process_DeviceLost();
     ZP_MEL_OBJECT* geometry = g_kernel ? g_kernel->FindService("ZP_GEOMETRY") : nullptr;
     if (geometry && GetGeometryDeviceLink().deviceLost)
         GetGeometryDeviceLink().deviceLost(geometry);
@@ -897,6 +905,7 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     // 9
     if (!m_logoTexture)
         m_logoTexture = LoadTexture("dat_logo.t", "system\\resources", true, false);
+    m_textureManager->Process_DeviceRestored();
     ZP_MEL_OBJECT* geometry = g_kernel ? g_kernel->FindService("ZP_GEOMETRY") : nullptr;
     if (geometry && GetGeometryDeviceLink().deviceRestored)
         GetGeometryDeviceLink().deviceRestored(geometry);

@@ -23,9 +23,11 @@
 #include "platform/d3d9/d3d9.h"
 
 #include <cstdint>
+#include <memory>
 
 class GENERAL_TEXTURE;
 class MESSAGE;
+class ZP_TEXTURE_MANAGER;
 class ZP_FONTX;
 
 // One display mode as GetDisplayModes lists it.
@@ -153,9 +155,11 @@ public:
 
     // Textures (texture manager).
     virtual GENERAL_TEXTURE* CreateTexture(int32_t format, int32_t width, int32_t height, int32_t levels,
-                                           uint32_t flags);
-    virtual GENERAL_TEXTURE* LoadTexture(const char* name, const char* folder, bool mipMaps, bool checkShare);
-    virtual GENERAL_TEXTURE* CreateCubeTexture(int32_t format, int32_t edge, int32_t levels, uint32_t flags);
+                                           bool renderTarget, bool cube, bool systemMemory, bool dynamic);
+    virtual GENERAL_TEXTURE* LoadTexture(const char* name, const char* folder, bool noMipMaps, bool shareCheck);
+    // files: six TGA names; format 0 takes it from the files.
+    virtual GENERAL_TEXTURE* CreateCubeTexture(const char* const* files, int32_t levels, bool renderTarget,
+                                               int32_t format);
     virtual HRESULT SetTexture(GENERAL_TEXTURE* texture, uint32_t stage);
     virtual GENERAL_TEXTURE* GetStageTexture(uint32_t stage);
 
@@ -560,7 +564,14 @@ private:
     GENERAL_TEXTURE* m_logoTexture = nullptr;
     GENERAL_TEXTURE* m_busyTexture = nullptr;
     GENERAL_TEXTURE* m_spareTexture = nullptr;
-    GENERAL_TEXTURE* m_stageTextures[GRAPHICS_STAGES] = {};
+
+    // Textures: made and bound through the texture manager.
+    std::unique_ptr<ZP_TEXTURE_MANAGER> m_textureManager;
+
+public:
+    ZP_TEXTURE_MANAGER* GetTextureManager() { return m_textureManager.get(); }
+
+private:
 
     // Techniques.
     int32_t m_defaultTechnique = -1;

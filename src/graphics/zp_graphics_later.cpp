@@ -4,26 +4,9 @@
 // or null, so that callers can be written against the whole table now.
 
 #include "graphics/zp_graphics.h"
-
-#include "graphics/zp_texture_standin.h"
+#include "graphics/zp_general_texture.h"
 
 #include <cstring>
-
-GENERAL_TEXTURE::GENERAL_TEXTURE(const char* name, IDirect3DBaseTexture9* texture) : m_name(name), m_texture(texture)
-{
-}
-
-GENERAL_TEXTURE::~GENERAL_TEXTURE()
-{
-    if (m_texture)
-        m_texture->Release();
-}
-
-void GENERAL_TEXTURE::Release()
-{
-    if (--m_refs <= 0)
-        delete this;
-}
 
 IDirect3DVertexBuffer9* ZP_GRAPHICS::CreateVertexBuffer(uint32_t, uint32_t, uint32_t) { return nullptr; }
 IDirect3DIndexBuffer9* ZP_GRAPHICS::CreateIndexBuffer(uint32_t, uint32_t, bool) { return nullptr; }
@@ -53,25 +36,6 @@ void ZP_GRAPHICS::DrawTexturedRectSimple(const RECT&) {}
 void ZP_GRAPHICS::DrawGradientRect(const RECT&, uint32_t, uint32_t) {}
 void ZP_GRAPHICS::DrawColourGrid(const RECT&, const uint32_t*, int32_t, int32_t) {}
 void ZP_GRAPHICS::DrawTexturedRectUV(const RECT&, float, float, float, float, uint32_t) {}
-
-GENERAL_TEXTURE* ZP_GRAPHICS::CreateTexture(int32_t, int32_t, int32_t, int32_t, uint32_t) { return nullptr; }
-GENERAL_TEXTURE* ZP_GRAPHICS::LoadTexture(const char*, const char*, bool, bool) { return nullptr; }
-GENERAL_TEXTURE* ZP_GRAPHICS::CreateCubeTexture(int32_t, int32_t, int32_t, uint32_t) { return nullptr; }
-
-HRESULT ZP_GRAPHICS::SetTexture(GENERAL_TEXTURE* texture, uint32_t stage)
-{
-    if (stage >= GRAPHICS_STAGES)
-        return D3DERR_INVALIDCALL;
-    m_stageTextures[stage] = texture;
-    if (!m_device)
-        return D3D_OK;
-    return m_device->SetTexture(stage, texture ? texture->GetD3DTexture() : nullptr);
-}
-
-GENERAL_TEXTURE* ZP_GRAPHICS::GetStageTexture(uint32_t stage)
-{
-    return stage < GRAPHICS_STAGES ? m_stageTextures[stage] : nullptr;
-}
 
 int32_t ZP_GRAPHICS::GetTextWidth(const char*) { return 0; }
 void ZP_GRAPHICS::GetTextExtent(const char*, int32_t& width, int32_t& height)
@@ -298,7 +262,6 @@ void ZP_GRAPHICS::ClearSoftwareCursor()
 }
 
 void ZP_GRAPHICS::ReloadTextureSettings() {}
-void ZP_GRAPHICS::ReleaseAllPooledTextures() {}
 uint32_t ZP_GRAPHICS::GetMaxClipPlanes() { return m_caps.MaxUserClipPlanes; }
 void ZP_GRAPHICS::SetClipPlanes(const float*, uint32_t) {}
 void ZP_GRAPHICS::EnableClipPlanes(bool) {}

@@ -4,7 +4,7 @@
 
 #include "graphics/zp_graphics.h"
 
-#include "graphics/zp_texture_standin.h"
+#include "graphics/zp_general_texture.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 

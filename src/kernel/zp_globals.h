@@ -52,6 +52,8 @@ inline ZPSceneGraph* g_sceneGraph = nullptr;
 inline ZP_MODIFICATIONS* g_modifications = nullptr;
 inline ZP_COMPILER* g_scriptCompiler = nullptr;
 inline ProcessState* g_processState = nullptr;
+// Bytes of all texture objects the texture manager holds (diagnostics log).
+inline uint32_t g_totalTextureBytes = 0;
 
 // Process flags that the kernel reads; the process's start-up and window
 // procedure keep them.

@@ -5,6 +5,7 @@
 // device's creation can be made to fail. Registered as the back end "fake".
 
 #include "graphics/d3d_defaults.h"
+#include "platform/d3d9/null/d3d9_null.h"
 
 #include <cstring>
 #include <string>
@@ -206,6 +207,54 @@ public:
         *value = stages[stage][type];
         return D3D_OK;
     }
+
+    // Textures come from a device of the null back end, so that texture
+    // users get real, lockable levels; failTextures makes creation fail.
+    bool failTextures = false;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared) override
+    {
+        calls.push_back({"CreateTexture", width, height, levels});
+        if (failTextures || !TextureDevice())
+            return D3DERR_OUTOFVIDEOMEMORY;
+        return TextureDevice()->CreateTexture(width, height, levels, usage, format, pool, texture, shared);
+    }
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* shared) override
+    {
+        calls.push_back({"CreateCubeTexture", edge, levels, 0});
+        if (failTextures || !TextureDevice())
+            return D3DERR_OUTOFVIDEOMEMORY;
+        return TextureDevice()->CreateCubeTexture(edge, levels, usage, format, pool, texture, shared);
+    }
+    ~FakeDevice() override
+    {
+        if (m_textureDevice)
+            m_textureDevice->Release();
+        if (m_textureD3D)
+            m_textureD3D->Release();
+    }
+
+private:
+    IDirect3DDevice9* TextureDevice()
+    {
+        if (!m_textureDevice)
+        {
+            if (!m_textureD3D)
+                m_textureD3D = CreateNullDirect3D9();
+            D3DPRESENT_PARAMETERS parameters{};
+            parameters.BackBufferWidth = 64;
+            parameters.BackBufferHeight = 64;
+            parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+            parameters.Windowed = TRUE;
+            if (m_textureD3D)
+                m_textureD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                           &parameters, &m_textureDevice);
+        }
+        return m_textureDevice;
+    }
+    IDirect3D9* m_textureD3D = nullptr;
+    IDirect3DDevice9* m_textureDevice = nullptr;
 };
 
 class FakeDirect3D : public Direct3DDefaults

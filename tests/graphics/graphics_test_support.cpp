@@ -87,10 +87,10 @@ GENERAL_TEXTURE* TestGraphics::LoadTexture(const char* name, const char*, bool, 
     for (const std::string& gone : missing)
         if (gone == (name ? name : ""))
             return nullptr;
-    IDirect3DTexture9* texture = nullptr;
-    if (deviceTextures && GetDevice())
-        GetDevice()->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-    return new TestTexture(name, texture);
+    GENERAL_TEXTURE* texture = CreateTexture(5, 32, 32, 1, false, false, false, false);
+    if (texture)
+        texture->SetName(name);
+    return texture;
 }
 
 GraphicsTest::GraphicsTest()

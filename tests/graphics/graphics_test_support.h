@@ -6,7 +6,7 @@
 
 #include "graphics/fake_device.h"
 #include "graphics/zp_graphics.h"
-#include "graphics/zp_texture_standin.h"
+#include "graphics/zp_general_texture.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -39,14 +39,6 @@ private:
     std::vector<std::string> m_entries;
 };
 
-class TestTexture : public GENERAL_TEXTURE
-{
-public:
-    explicit TestTexture(const char* name, IDirect3DBaseTexture9* texture = nullptr) : GENERAL_TEXTURE(name, texture)
-    {
-    }
-};
-
 // Loads answer a texture unless the name is listed as missing.
 class TestGraphics : public ZP_GRAPHICS
 {
@@ -54,10 +46,10 @@ public:
     bool focus = true;
     std::vector<std::string> loads;
     std::vector<std::string> missing;
-    // Loaded textures get a 32 x 32 Direct3D texture of the device.
-    bool deviceTextures = false;
-
-    GENERAL_TEXTURE* LoadTexture(const char* name, const char* folder, bool mipMaps, bool checkShare) override;
+    // Loaded textures are 32 x 32 procedural textures of the texture
+    // manager, named as asked; on a device that makes no textures the load
+    // fails.
+    GENERAL_TEXTURE* LoadTexture(const char* name, const char* folder, bool noMipMaps, bool shareCheck) override;
 
 protected:
     bool HasWindowFocus() override { return focus; }

@@ -35,7 +35,9 @@ const std::vector<std::string> kLossLines = {
     "IDirect3DDevice9::TestCooperativeLevel: D3DERR_DEVICENOTRESET",
     "ZP_GRAPHICS::ResetDevice",
     "event D3D Device Lost",
+    "ZP_TEXTURE_MANAGER::Process_DeviceLost",
     "ZP_GRAPHICS::RestoreDeviceState",
+    "ZP_TEXTURE_MANAGER::Process_DeviceRestored",
     "event D3D Device Reset",
     "ZP_GRAPHICS::RestoreDeviceState - completed",
     "ZP_GRAPHICS::ResetDevice - completed",
@@ -67,7 +69,6 @@ TEST_F(NullDevice, InitAndFramesPresent)
 TEST_F(NullDevice, CursorTextureBecomesTheDeviceCursor)
 {
     ASSERT_TRUE(StartService());
-    graphics->deviceTextures = true;
     Controls().SetTraceEnabled(true);
     graphics->SetCursorTexture("arrow.t");
     EXPECT_EQ(TraceCount("SetCursorProperties(0, 0) = D3D_OK"), 1u);
@@ -135,7 +136,13 @@ TEST(ZptoolGfxNull, InitPrintsTheScreenAndThePublishedFigures)
     for (const char* name : {"\nVertexShaderVersion ", "\nPixelShaderVersion ", "\nMaxVertexBlendMatrixIndex 20\n",
                              "\nmax_dynamic_lights ", "\ntwosided_stencil "})
         EXPECT_NE(result.out.find(name), std::string::npos) << name << result.out;
-    EXPECT_EQ(result.out.find("[EE]"), std::string::npos) << result.out;
+    // The only errors: the logo and busy pictures, which the sample data lacks.
+    std::string errors;
+    for (size_t at = result.out.find("[EE]"); at != std::string::npos; at = result.out.find("[EE]", at + 1))
+        errors += result.out.substr(at, result.out.find('\n', at) + 1 - at);
+    EXPECT_EQ(errors, "[EE] texture not found : system\\resources\\dat_logo.t\n"
+                      "[EE] texture not found : system\\resources\\while.t\n")
+        << result.out;
 }
 
 TEST(ZptoolGfxNull, ModesListSizesOnceAndTheMultisampleLevels)
@@ -153,7 +160,12 @@ TEST(ZptoolGfxNull, LoseDeviceResetsInOrder)
     ASSERT_EQ(result.code, 0) << result.err;
     std::string expected;
     for (const std::string& line : kLossLines)
+    {
+        // The sample data has no logo texture: the restore looks for it again.
+        if (line == "ZP_TEXTURE_MANAGER::Process_DeviceRestored")
+            expected += "[EE] texture not found : system\\resources\\dat_logo.t\n";
         expected += (line.compare(0, 6, "event ") == 0 ? "" : "[WW] ") + line + "\n";
+    }
     expected += "frames 4 lost 0\n";
     EXPECT_EQ(result.out, expected);
 }

@@ -1,0 +1,205 @@
+#pragma once
+// GENERAL_TEXTURE: one named texture (2D, cube, volume or animated) with its
+// Direct3D textures, made and shared by the texture manager. Four handles
+// name the Direct3D textures (main, mirror, cube, volume); each is a kernel
+// object id, so a texture whose Direct3D texture the manager released finds
+// the handle dead and makes its texture again on the next binding. The pixel
+// operations (zp_texture_pixels.cpp) work on lockable levels on the CPU.
+
+#include "kernel/zp_array.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+
+class IDirect3DBaseTexture9;
+class IDirect3DDevice9;
+class IDirect3DTexture9;
+class ZP_GRAPHICS;
+class ZP_TEXTURE_MANAGER;
+
+// Set by every texture constructor when the integer variable
+// ColorTextureMipDepth is 1: texture files then show their mip levels in
+// colours.
+inline bool g_colorTextureMipDepth = false;
+
+class GENERAL_TEXTURE
+{
+public:
+    GENERAL_TEXTURE(const GENERAL_TEXTURE&) = delete;
+    GENERAL_TEXTURE& operator=(const GENERAL_TEXTURE&) = delete;
+
+    virtual void AddRef() { ++m_refs; }
+    // Gives the texture back to the manager.
+    virtual void Release();
+    virtual bool Lock(void** bits);
+    virtual void Unlock();
+    virtual void Bind(uint32_t stage);
+    virtual bool HasAlpha() { return m_hasAlpha; }
+    virtual bool Reload();
+    virtual bool ToGrayscale();
+    virtual bool ToGrayscaleWeighted();
+    virtual void Update();
+    virtual void OnDeviceLost() { m_deviceLostMark = true; }
+    virtual void OnDeviceRestored() { m_deviceLostMark = false; }
+    virtual uint32_t GetUseCount() { return m_useCount; }
+    virtual bool RefusesSharing() { return false; }
+    virtual void FillRGB(uint32_t colour);
+    virtual void FillAlpha(uint8_t alpha);
+    virtual void SetMirrorActive(bool active) { m_mirrorActive = active; }
+    virtual bool ConvertFormat(uint32_t format);
+    virtual bool MakeMirror(uint32_t format);
+    virtual void SetLOD(uint32_t lod);
+    virtual uint32_t GetWidth() { return m_width; }
+    virtual uint32_t GetHeight() { return m_height; }
+    virtual uint32_t GetFormat() { return m_mirrorActive ? m_mirrorFormat : m_format; }
+    virtual uint32_t GetLOD() { return m_lod; }
+    virtual const char* GetFormatName();
+    virtual uint32_t GetLevelCount() { return m_levels; }
+    virtual IDirect3DBaseTexture9* GetD3DTexture();
+    virtual IDirect3DBaseTexture9* GetD3DTextureNoReload();
+    virtual uint32_t GetFrameCount() { return m_animated ? m_frames.GetCount() : 1; }
+    virtual bool SetFrame(uint32_t frame);
+    virtual void ExtractVolumeSlice();
+    virtual uint32_t GetDepth();
+    virtual const char* GetName() { return m_name.GetText(); }
+    virtual bool ExtractCubeFace(int32_t face);
+    virtual bool IsCube() { return m_isCube; }
+    virtual bool IsVolume() { return false; }
+    virtual void Filter(uint32_t size, uint32_t type);
+    virtual bool CopyToTexture(GENERAL_TEXTURE* other);
+    virtual void SwapBlueGreen();
+    virtual void SetName(const char* name);
+    virtual void FillRandom();
+    virtual void FillNoise(uint32_t colour, float amount);
+    virtual void RadialAlpha(float centreX, float centreY, float innerRadius, float outerRadius, uint8_t innerAlpha,
+                             uint8_t outerAlpha);
+    virtual void SetAlphaFromBytes(const uint8_t* bytes);
+    virtual bool CopyFrom(GENERAL_TEXTURE* other);
+    virtual bool IsReady();
+    virtual bool Unload();
+    virtual bool ReloadAfterUnload();
+    virtual bool IsUnloaded() { return m_unloaded; }
+    virtual bool SetPixels(const uint32_t* pixels, uint32_t width, uint32_t height, bool buildMips);
+    virtual bool WriteRect(const uint32_t* pixels, uint32_t imageWidth, uint32_t imageHeight, int32_t dstLeft,
+                           int32_t dstTop, int32_t dstRight, int32_t dstBottom, int32_t srcLeft, int32_t srcTop,
+                           int32_t srcRight, int32_t srcBottom, bool buildMips);
+    virtual bool ReadPixels(uint32_t* out, uint32_t width, uint32_t height);
+    virtual bool ReloadIfRequested();
+    virtual bool IsReloadRequested() { return m_reloadRequested; }
+    virtual uint32_t GetSlotIndex() { return m_slot; }
+    virtual uint32_t GetMemorySize() { return m_memorySize; }
+    // False at 0; else the count drops and the result says whether any remain.
+    virtual bool ReleaseRef();
+    virtual uint32_t GetNameHash() { return m_nameHash; }
+    virtual bool EnsureLoaded();
+    virtual void UnbindAll();
+    virtual bool IsModified();
+    virtual void SetModified() { m_modified = true; }
+    virtual bool ProcessResource(const char* path, bool noMipMaps, bool recreate, uint32_t startMip, bool createNow);
+    virtual void FillRectWhite(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    virtual int32_t GetCubeFace() { return m_isCube ? m_extractedFace : -1; }
+    virtual bool IsMainHandleLive();
+
+    // Without a slot: used by the manager and the loaders.
+    void ReleaseResources();
+    bool CreateEmpty(uint32_t width, uint32_t height, uint32_t usage, uint32_t pool, bool cube, const char* name,
+                     uint32_t levels, uint32_t format);
+    bool GenerateMipmaps(const ZPUID& handle);
+    void BuildMipLevel(const ZPUID& handle, uint32_t level);
+    void FillChecker();
+    void FillMipsWithColorDepth();
+    bool CopyLevelsToNewTexture(const ZPUID& source, ZPUID& destination, uint32_t format, uint32_t width,
+                                uint32_t height, uint32_t levels);
+    bool CreateTextureFromTgaFile(ZPUID& handle, const char* path, bool noMipMaps, bool createNow);
+    bool LoadTextureFile(const char* path, bool noMipMaps, uint32_t startMip, bool createNow);
+    bool CreateCubeFromTga(const char* const* files, uint32_t levels, uint32_t usage, uint32_t pool, bool createNow);
+
+    // State the manager and tests read and set.
+    uint32_t GetRefCount() const { return m_refs; }
+    uint32_t GetStartMip() const { return m_startMip; }
+    int32_t GetCategory() const { return m_category; }
+    uint32_t GetStageMask() const { return m_stageMask; }
+    uint32_t GetUsage() const { return m_usage; }
+    uint32_t GetPool() const { return m_pool; }
+    bool IsLoadedFromName() const { return m_loadedFromName; }
+    bool IsUsedThisFrame() const { return m_usedThisFrame; }
+    bool IsAnimated() const { return m_animated; }
+    bool HasDeviceLostMark() const { return m_deviceLostMark; }
+    uint32_t GetCurrentFrame() const { return m_currentFrame; }
+    float GetFrameTime() const { return m_frameTime; }
+    float GetBlendFactor() const { return m_blendFactor; }
+    bool GetNoMipMaps() const { return m_noMipMapsArg; }
+    const ZPUID& MainHandle() const { return m_main; }
+    const ZPUID& MirrorHandle() const { return m_mirror; }
+    // Makes the texture animated over the given Direct3D frame handles (taken
+    // over), shown without blending.
+    void SetFrames(const CDynamicArray<ZPUID>& frames, float framesPerSecond, bool blend);
+    // The live Direct3D texture of the active handle, null when none.
+    IDirect3DBaseTexture9* ActiveD3DTexture();
+
+protected:
+    friend class ZP_TEXTURE_MANAGER;
+    explicit GENERAL_TEXTURE(ZP_TEXTURE_MANAGER* manager);
+    virtual ~GENERAL_TEXTURE();
+
+    const ZPUID& ActiveHandle();
+    IDirect3DTexture9* MainTexture();
+    // Every level of a 32-bit main texture: fn(bits, pitch, width, height).
+    template <class F>
+    void ForEachLevel(const ZPUID& handle, F fn);
+    bool Is32Bit();
+    void LogCopyError(int line);
+
+    bool m_loaded = false;
+    ZPUID m_id;
+    int32_t m_category = 0;
+    CString m_name;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_levels = 0;
+    uint32_t m_format = 0;
+    uint32_t m_usage = 0;
+    uint32_t m_pool = 0;
+    uint32_t m_memorySize = 0;
+    uint32_t m_startMip = 0;
+    bool m_usedThisFrame = false;
+    uint32_t m_useCount = 0;
+    IDirect3DDevice9* m_device = nullptr;
+    ZPUID m_main;
+    ZPUID m_mirror;
+    ZPUID m_cube;
+    ZPUID m_volume;
+    ZP_TEXTURE_MANAGER* m_manager;
+    int32_t m_extractedFace = -1;
+    bool m_deviceLostMark = false;
+    bool m_mirrorActive = false;
+    bool m_isCube = false;
+    bool m_faceExtracted = false;
+    bool m_sliceExtracted = false;
+    bool m_noMipMaps = false;
+    uint32_t m_stageMask = 0;
+    uint32_t m_refs = 0;
+    uint32_t m_nameHash = 0;
+    uint32_t m_slot = 0;
+    uint32_t m_savedMemorySize = 0;
+    bool m_shareCheck = false;
+    bool m_noMipMapsArg = false;
+    bool m_reloadRequested = false;
+    bool m_unloaded = false;
+    bool m_ready = true;
+    bool m_hasAlpha = false;
+    ZP_GRAPHICS* m_graphics = nullptr;
+    uint32_t m_mirrorFormat = 0;
+    uint32_t m_lod = 0;
+    uint32_t m_currentFrame = 0;
+    bool m_loadedFromName = false;
+    bool m_keepMainHandle = false;
+    bool m_blendFrames = false;
+    bool m_animated = false;
+    bool m_modified = false;
+    float m_frameTime = 0.0f;
+    float m_framesPerSecond = 15.0f;
+    float m_blendFactor = 0.0f;
+    CDynamicArray<ZPUID> m_frames;
+};
