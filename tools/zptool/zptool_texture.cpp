@@ -1,0 +1,126 @@
+// zptool texture: the engine's texture format numbers and size rules; "make"
+// (zptool_gfx_texture.cpp) builds a texture through the texture manager.
+
+#include "zptool_texture.h"
+
+#include "graphics/zp_texture_formats.h"
+#include "platform/d3d9/d3d9_formats.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "bytes NUMBER LEVELS W H | d3dbytes D3DFMT_NAME W H LEVELS | pow2 V... | "
+                      "make (checker | procedural --size WxH --format N) [--fill-rgb RRGGBB] [--fill-alpha A] "
+                      "[--filter SIZE TYPE] [--noise RRGGBB AMOUNT --seed S] [--radial CX CY R0 R1 A0 A1] [--mips] "
+                      "[--probe X,Y[,LEVEL]]... [--out FILE.png]";
+
+std::vector<std::pair<std::string, ZpToolTextureHandler>>& Subcommands()
+{
+    static std::vector<std::pair<std::string, ZpToolTextureHandler>> subcommands;
+    return subcommands;
+}
+
+// Plain decimal digits, at most 4294967295.
+bool ParseU32(const std::string& text, uint32_t& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+
+// A level count: decimal, or -1.
+bool ParseLevels(const std::string& text, int32_t& out)
+{
+    if (text == "-1")
+    {
+        out = -1;
+        return true;
+    }
+    uint32_t value = 0;
+    if (!ParseU32(text, value) || value > 0x7FFFFFFFu)
+        return false;
+    out = int32_t(value);
+    return true;
+}
+
+int RunBytes(const ZpToolArgs& args)
+{
+    uint32_t number = 0, width = 0, height = 0;
+    int32_t levels = 0;
+    if (args.size() != 5 || !ParseU32(args[1], number) || !ParseLevels(args[2], levels) ||
+        !ParseU32(args[3], width) || !ParseU32(args[4], height))
+        return ToolUsage("texture");
+    std::printf("%u\n", TextureLevelsBytes(number, levels, width, height));
+    return 0;
+}
+
+int RunD3DBytes(const ZpToolArgs& args)
+{
+    uint32_t width = 0, height = 0;
+    int32_t levels = 0;
+    if (args.size() != 5 || !ParseU32(args[2], width) || !ParseU32(args[3], height) || !ParseLevels(args[4], levels))
+        return ToolUsage("texture");
+    const D3DFormatInfo* format = FindD3DFormatByName(args[1].c_str());
+    if (!format)
+        return ToolFail("unknown Direct3D format '%s'", args[1].c_str());
+    std::printf("%u\n", TextureFormatBytes(format->format, width, height, levels));
+    return 0;
+}
+
+int RunPow2(const ZpToolArgs& args)
+{
+    if (args.size() < 2)
+        return ToolUsage("texture");
+    std::vector<uint32_t> values;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        uint32_t value = 0;
+        if (!ParseU32(args[i], value))
+            return ToolUsage("texture");
+        values.push_back(value);
+    }
+    for (uint32_t value : values)
+        std::printf("%u highest %u ispow2 %d\n", value, HighestPowerOfTwo(value), IsPower2(value) ? 1 : 0);
+    return 0;
+}
+
+int RunTexture(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("texture");
+    const std::string& command = args[0];
+    if (command == "bytes")
+        return RunBytes(args);
+    if (command == "d3dbytes")
+        return RunD3DBytes(args);
+    if (command == "pow2")
+        return RunPow2(args);
+    for (const auto& subcommand : Subcommands())
+        if (subcommand.first == command)
+            return subcommand.second(args);
+    ToolHandOver();
+    return ToolUsage("texture");
+}
+
+} // namespace
+
+ZpToolTextureSubcommand::ZpToolTextureSubcommand(const char* name, ZpToolTextureHandler run)
+{
+    Subcommands().emplace_back(name, run);
+}
+
+ZPTOOL_COMMAND("texture", kUsage, RunTexture);
