@@ -45,3 +45,30 @@ TEST(TextureZptool, MakeProceduralAppliesOperationsInOrderAndWritesAPicture)
     EXPECT_EQ(image.height, 4u);
 }
 } // namespace
+
+namespace {
+
+TEST(TextureZptool, TexturesSceneMatchesItsReferenceImage)
+{
+    TempDir folder;
+    std::string out = folder.File("textures.png");
+    ToolResult result = RunZptool("gfx", "shot textures --size 640x272 --backend null --out " + ShellQuote(out) +
+                                             " --program " + ShellQuote(SourceDir() + "/data"));
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(out, shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/textures_640x272.png", reference));
+    EXPECT_EQ(MaxChannelDifference(shot, reference), 0);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &shot.rgba[(size_t(y) * shot.width + x) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    // The checker's quarters, the first fill and the white rectangle.
+    EXPECT_EQ(pixel(8, 8), 0xffffffu);
+    EXPECT_EQ(pixel(8 + 200, 8 + 10), 0x000000u);
+    EXPECT_EQ(pixel(272 + 5, 8 + 5), 0x804020u);
+    EXPECT_EQ(pixel(272 + 4 * 72 + 20, 8 + 20), 0xffffffu);
+}
+
+} // namespace

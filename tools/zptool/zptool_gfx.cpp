@@ -5,6 +5,7 @@
 #include "zptool.h"
 #include "zptool_documents.h"
 #include "zptool_gfx_forward.h"
+#include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 
 #include "graphics/zp_autoconfig.h"
@@ -530,8 +531,10 @@ bool ReadBackBuffer(IDirect3DDevice9* device, uint32_t& width, uint32_t& height,
 }
 
 // What each scene draws between the two phases of a frame.
-bool DrawScene(const std::string& scene, ZP_GRAPHICS&)
+bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics)
 {
+    if (scene == "textures")
+        return DrawTexturesScene(graphics);
     // "clear": nothing beyond the frame's own clear.
     return scene == "clear";
 }

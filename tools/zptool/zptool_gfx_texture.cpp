@@ -295,3 +295,78 @@ int RunMake(const ZpToolArgs& args)
 ZpToolTextureSubcommand s_make("make", RunMake);
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The "textures" scene of zptool gfx shot: the checker, then one procedural
+// texture after each pixel operation, placed on the back buffer. The textures
+// are copied (a system-memory copy of level 0 and UpdateSurface), so the
+// picture is the same on every back end, the null one included.
+
+#include "graphics/zp_graphics.h"
+#include "zptool_gfx_texture.h"
+
+namespace {
+
+bool PlaceTexture(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG y)
+{
+    IDirect3DDevice9* device = graphics.GetDevice();
+    GENERAL_TEXTURE* copy = graphics.CreateTexture(4, int32_t(texture->GetWidth()), int32_t(texture->GetHeight()), 1,
+                                                   false, false, true, false);
+    bool ok = copy && copy->CopyFrom(texture);
+    IDirect3DSurface9* source = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    auto* d3dCopy = copy ? static_cast<IDirect3DTexture9*>(copy->GetD3DTextureNoReload()) : nullptr;
+    ok = ok && d3dCopy && SUCCEEDED(d3dCopy->GetSurfaceLevel(0, &source)) &&
+         SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+    POINT at{x, y};
+    ok = ok && SUCCEEDED(device->UpdateSurface(source, nullptr, back, &at));
+    if (source)
+        source->Release();
+    if (back)
+        back->Release();
+    if (copy)
+        copy->Release();
+    return ok;
+}
+
+} // namespace
+
+bool DrawTexturesScene(ZP_GRAPHICS& graphics)
+{
+    GENERAL_TEXTURE* checker = graphics.LoadTexture("checker", nullptr, false, false);
+    GENERAL_TEXTURE* texture = graphics.CreateTexture(5, 64, 64, 7, false, false, false, false);
+    bool ok = checker && texture && PlaceTexture(graphics, checker, 8, 8);
+    using Step = void (*)(GENERAL_TEXTURE&);
+    static const Step kSteps[] = {
+        [](GENERAL_TEXTURE& t) { t.FillRGB(0x00804020u); },
+        [](GENERAL_TEXTURE& t) {
+            crt_srand(1);
+            t.FillNoise(0x00808080u, 0.25f);
+        },
+        [](GENERAL_TEXTURE& t) { t.Filter(8, 2); },
+        [](GENERAL_TEXTURE& t) { t.SwapBlueGreen(); },
+        [](GENERAL_TEXTURE& t) { t.FillRectWhite(16, 16, 48, 40); },
+        [](GENERAL_TEXTURE& t) { t.ToGrayscale(); },
+        [](GENERAL_TEXTURE& t) { t.Filter(4, 3); },
+        [](GENERAL_TEXTURE& t) {
+            crt_srand(2);
+            t.FillRandom();
+        },
+        [](GENERAL_TEXTURE& t) { t.ToGrayscaleWeighted(); },
+        [](GENERAL_TEXTURE& t) { t.Filter(6, 1); },
+    };
+    LONG i = 0;
+    for (Step step : kSteps)
+    {
+        if (!ok)
+            break;
+        step(*texture);
+        ok = PlaceTexture(graphics, texture, 272 + (i % 5) * 72, 8 + (i / 5) * 72);
+        ++i;
+    }
+    if (texture)
+        texture->Release();
+    if (checker)
+        checker->Release();
+    return ok;
+}
