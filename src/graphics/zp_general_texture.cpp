@@ -277,7 +277,7 @@ void GENERAL_TEXTURE::ReleaseResources()
 
 void GENERAL_TEXTURE::SetFrames(const CDynamicArray<ZPUID>& frames, float framesPerSecond, bool blend)
 {
-    m_frames.RemoveAll();
+    ReleaseResources();
     for (uint32_t i = 0; i < frames.GetCount(); ++i)
         m_frames.Add(frames[i]);
     m_framesPerSecond = framesPerSecond;

@@ -517,6 +517,7 @@ bool ZP_TEXTURE_MANAGER::CreatePooled(ZPUID& handle, uint32_t kind, uint32_t wid
             record.size = size;
             record.kind = kind;
             record.name = name;
+            record.texture = made;
             index = record.index;
             break;
         }
@@ -567,8 +568,29 @@ void ZP_TEXTURE_MANAGER::ReleaseD3DTexture(ZPUID& handle)
     m_stats.liveBytes -= record.size;
     record.state = 0;
     record.handle = ZPUID();
+    record.texture = nullptr;
     texture->Release();
     m_stats.liveCount -= 1;
+}
+
+void ZP_TEXTURE_MANAGER::DropRecord(TexturePoolRecord& record)
+{
+    if (record.state == 0)
+        return;
+    if (IsLive(record.handle))
+        UnregisterId(record.handle);
+    if (record.state == 1)
+    {
+        m_stats.keptBytes -= record.size;
+        m_stats.keptCount -= 1;
+    }
+    m_stats.liveBytes -= record.size;
+    m_stats.liveCount -= 1;
+    if (record.texture)
+        record.texture->Release();
+    record.texture = nullptr;
+    record.handle = ZPUID();
+    record.state = 0;
 }
 
 void ZP_TEXTURE_MANAGER::ReleaseAllPooledTextures()
@@ -581,7 +603,7 @@ void ZP_TEXTURE_MANAGER::ReleaseAllPooledTextures()
             if (IsLive(handle))
                 ReleaseD3DTexture(handle);
             else
-                record.state = 0;
+                DropRecord(record);
         }
     m_releasingAll = false;
     m_stats.flushes += 1;
@@ -642,11 +664,16 @@ void ZP_TEXTURE_MANAGER::Shutdown()
         if (record.state == 1)
         {
             ZPUID handle = record.handle;
-            ReleaseD3DTexture(handle);
+            if (IsLive(handle))
+                ReleaseD3DTexture(handle);
+            else
+                DropRecord(record);
         }
-    m_releasingAll = false;
-    // Records of textures still in use elsewhere are forgotten, the Direct3D
-    // textures stay with their holders.
+    // The pool is emptied: what no texture object gave back goes too.
     for (TexturePoolRecord& record : m_pool)
-        record = TexturePoolRecord{ZPUID(), 0, 0, 0, 0, 0, 0, 0, 0, record.index, 0, CString()};
+    {
+        DropRecord(record);
+        record.name = CString();
+    }
+    m_releasingAll = false;
 }

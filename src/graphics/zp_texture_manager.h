@@ -47,6 +47,9 @@ struct TexturePoolRecord
     uint32_t index = 0;
     uint32_t kind = 0;
     CString name;
+    // The Direct3D texture itself, so that the pool can free it even when
+    // its object id no longer resolves (the kernel that issued it is gone).
+    IDirect3DBaseTexture9* texture = nullptr;
 };
 
 struct TexturePoolStatistics
@@ -148,6 +151,8 @@ private:
     void RemoveName(GENERAL_TEXTURE* texture);
     bool CreatePooled(ZPUID& handle, uint32_t kind, uint32_t width, uint32_t height, uint32_t levels,
                       uint32_t usage, uint32_t format, uint32_t pool, const char* name);
+    // Frees a record's Direct3D texture without the object id.
+    void DropRecord(TexturePoolRecord& record);
     void ReadOnDemandFlag();
     void SuppressRedraw(bool suppress);
 
