@@ -36,6 +36,7 @@ std::map<std::string, WNDCLASSA> s_classes;
 std::deque<MSG> s_queue;
 HWND s_window = nullptr;
 bool s_sdlStarted = false;
+bool s_glDriverKept = false;
 bool s_headless = false;
 
 // Key state: down now, and went down since the last read.
@@ -331,6 +332,7 @@ void WinPlatformShutdown()
     if (s_sdlStarted)
         SDL_Quit();
     s_sdlStarted = false;
+    s_glDriverKept = false;
     std::memset(s_keyDown, 0, sizeof s_keyDown);
     std::memset(s_keyLatched, 0, sizeof s_keyLatched);
 }
@@ -369,6 +371,11 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return nullptr;
     }
+    // Once a GL window was made, the GL driver stays loaded for the rest of the
+    // process (until SDL stops): later windows and devices find it loaded, and
+    // what the driver keeps for the process stays where it can be named.
+    if (!s_glDriverKept)
+        s_glDriverKept = SDL_GL_LoadLibrary(nullptr) == 0;
     HWND window = new WinWindow;
     window->sdl = sdl;
     window->proc = found->second.lpfnWndProc;
