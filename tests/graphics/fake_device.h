@@ -4,7 +4,7 @@
 // one list, in order; the cooperative level, the reset result and the
 // device's creation can be made to fail. Registered as the back end "fake".
 
-#include "graphics/d3d_defaults.h"
+#include "support/d3d_defaults.h"
 #include "platform/d3d9/null/d3d9_null.h"
 
 #include <cstring>

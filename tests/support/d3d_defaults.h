@@ -1,5 +1,5 @@
 #pragma once
-// Defaults of the Direct3D interfaces for the graphics tests:
+// Defaults of the Direct3D interfaces for tests with fake devices:
 // every operation succeeds and does nothing; fakes override what they watch.
 
 #include "platform/d3d9/d3d9.h"
