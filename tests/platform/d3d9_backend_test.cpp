@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -24,6 +25,20 @@ TEST(D3DBackend, UnknownNamesAreRefusedAndLeaveTheChoice)
     EXPECT_STREQ(GetD3DBackend(), "test-a");
     EXPECT_FALSE(IsD3DBackendRegistered("no-such-backend"));
     EXPECT_TRUE(IsD3DBackendRegistered("test-a"));
+}
+
+TEST(D3DBackend, ChosenNameStaysReadableAfterLaterRegistrationsAndChoices)
+{
+    RegisterD3DBackend("test-keep", &MakeNothing);
+    ASSERT_TRUE(SetD3DBackend("test-keep"));
+    const char* name = GetD3DBackend();
+    // Enough registrations to move the storage of a growing array.
+    for (int i = 0; i < 200; ++i)
+        RegisterD3DBackend(("test-many-" + std::to_string(i)).c_str(), &MakeNothing);
+    ASSERT_TRUE(SetD3DBackend("test-many-7"));
+    EXPECT_STREQ(name, "test-keep");
+    EXPECT_STREQ(GetD3DBackend(), "test-many-7");
+    ASSERT_TRUE(SetD3DBackend("test-keep"));
 }
 
 TEST(D3DBackend, CreateCallsTheChosenFactoryOnlyForTheRightVersion)

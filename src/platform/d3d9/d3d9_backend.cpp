@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -28,24 +28,33 @@ std::mutex& RegistryMutex()
     return mutex;
 }
 
-std::vector<Backend>& Backends()
+// Back ends are never removed and a deque never moves its elements, so a
+// registered name stays where it is for the life of the process: the chosen
+// back end is a pointer to it, valid after any later registration or choice.
+std::deque<Backend>& Backends()
 {
-    static std::vector<Backend> backends;
+    static std::deque<Backend> backends;
     return backends;
 }
 
-std::string& ChosenBackend()
+const char*& ChosenBackend()
 {
-    static std::string chosen;
+    static const char* chosen = nullptr;
     return chosen;
 }
 
-D3DBackendFactory FindFactory(const std::string& name)
+const Backend* FindBackend(const char* name)
 {
     for (const Backend& backend : Backends())
         if (backend.name == name)
-            return backend.factory;
+            return &backend;
     return nullptr;
+}
+
+D3DBackendFactory FindFactory(const char* name)
+{
+    const Backend* backend = FindBackend(name);
+    return backend != nullptr ? backend->factory : nullptr;
 }
 
 }  // namespace
@@ -94,17 +103,18 @@ bool SetD3DBackend(const char* name)
     if (name == nullptr)
         return false;
     std::lock_guard<std::mutex> lock(RegistryMutex());
-    if (FindFactory(name) == nullptr)
+    const Backend* backend = FindBackend(name);
+    if (backend == nullptr || backend->factory == nullptr)
         return false;
-    ChosenBackend() = name;
+    ChosenBackend() = backend->name.c_str();
     return true;
 }
 
 const char* GetD3DBackend()
 {
     std::lock_guard<std::mutex> lock(RegistryMutex());
-    if (!ChosenBackend().empty())
-        return ChosenBackend().c_str();
+    if (ChosenBackend() != nullptr)
+        return ChosenBackend();
     const char* fromEnvironment = std::getenv("ZP_D3D");
     if (fromEnvironment != nullptr && (std::strcmp(fromEnvironment, "null") == 0 || std::strcmp(fromEnvironment, "gl") == 0))
         return std::strcmp(fromEnvironment, "null") == 0 ? "null" : "gl";
@@ -119,7 +129,7 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     D3DBackendFactory factory = nullptr;
     {
         std::lock_guard<std::mutex> lock(RegistryMutex());
-        factory = FindFactory(name);
+        factory = FindFactory(name.c_str());
     }
     return factory != nullptr ? factory() : nullptr;
 }

@@ -555,12 +555,7 @@ private:
                 HlslDeclarator d = member;
                 if (!IsIdent(m_i))
                     return Fail(m_i, "member name expected in '" + s.name + "'");
-                d.name = m_t[m_i].text;
-                d.nameToken = m_i;
-                d.line = m_t[m_i].line;
-                d.file = m_t[m_i].file;
-                ++m_i;
-                if (!ReadArray(d) || !ReadSemantics(d) || !ReadInitializer(d))
+                if (!ReadNamedDeclarator(d))
                     return false;
                 s.members.push_back(std::move(d));
                 if (Is(m_i, ","))
@@ -586,6 +581,18 @@ private:
         return true;
     }
 
+    // The name at the cursor (already checked to be an identifier), then the
+    // array size, semantics and initializer that may follow it.
+    bool ReadNamedDeclarator(HlslDeclarator& d)
+    {
+        d.name = m_t[m_i].text;
+        d.nameToken = m_i;
+        d.line = m_t[m_i].line;
+        d.file = m_t[m_i].file;
+        ++m_i;
+        return ReadArray(d) && ReadSemantics(d) && ReadInitializer(d);
+    }
+
     bool Parameters(HlslFunctionDecl& f)
     {
         ++m_i; // (
@@ -598,12 +605,7 @@ private:
                 return false;
             if (!IsIdent(m_i))
                 return Fail(m_i, "parameter name expected in '" + f.name + "'");
-            p.name = m_t[m_i].text;
-            p.nameToken = m_i;
-            p.line = m_t[m_i].line;
-            p.file = m_t[m_i].file;
-            ++m_i;
-            if (!ReadArray(p) || !ReadSemantics(p) || !ReadInitializer(p))
+            if (!ReadNamedDeclarator(p))
                 return false;
             f.parameters.push_back(std::move(p));
             if (Is(m_i, ","))
@@ -660,12 +662,7 @@ private:
             HlslDeclarator d = head;
             if (!IsIdent(m_i))
                 return Fail(m_i, "name expected after '" + head.type + "'");
-            d.name = m_t[m_i].text;
-            d.nameToken = m_i;
-            d.line = m_t[m_i].line;
-            d.file = m_t[m_i].file;
-            ++m_i;
-            if (!ReadArray(d) || !ReadSemantics(d) || !ReadInitializer(d))
+            if (!ReadNamedDeclarator(d))
                 return false;
             m_out.globals.push_back(std::move(d));
             declared.push_back(m_out.globals.size() - 1);

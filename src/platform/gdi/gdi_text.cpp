@@ -284,7 +284,12 @@ void FillCommonMetrics(const FontObject& font, Metrics* out)
 
 } // namespace
 
-BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics)
+namespace {
+
+// Both character widths: the character fields hold the face's first, last,
+// default and break characters clamped to what the field can carry.
+template <class Char, class Metrics>
+BOOL GetTextMetricsOf(HDC dc, Metrics* metrics)
 {
     if (!metrics)
     {
@@ -297,32 +302,19 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics)
         return FALSE;
     FillCommonMetrics(*font, metrics);
     const FaceMetrics& m = font->face->Metrics();
-    metrics->tmFirstChar = WCHAR(std::min<uint32_t>(m.firstChar, 0xFFFF));
-    metrics->tmLastChar = WCHAR(std::min<uint32_t>(m.lastChar, 0xFFFF));
-    metrics->tmDefaultChar = WCHAR(std::min<uint32_t>(m.defaultChar, 0xFFFF));
-    metrics->tmBreakChar = WCHAR(std::min<uint32_t>(m.breakChar, 0xFFFF));
+    constexpr uint32_t kMax = sizeof(Char) == 1 ? 0xFF : 0xFFFF;
+    metrics->tmFirstChar = Char(std::min<uint32_t>(m.firstChar, kMax));
+    metrics->tmLastChar = Char(std::min<uint32_t>(m.lastChar, kMax));
+    metrics->tmDefaultChar = Char(std::min<uint32_t>(m.defaultChar, kMax));
+    metrics->tmBreakChar = Char(std::min<uint32_t>(m.breakChar, kMax));
     return TRUE;
 }
 
-BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
-{
-    if (!metrics)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto lock = GdiLock();
-    FontObject* font = FontOfDc(dc);
-    if (!font)
-        return FALSE;
-    FillCommonMetrics(*font, metrics);
-    const FaceMetrics& m = font->face->Metrics();
-    metrics->tmFirstChar = BYTE(std::min<uint32_t>(m.firstChar, 0xFF));
-    metrics->tmLastChar = BYTE(std::min<uint32_t>(m.lastChar, 0xFF));
-    metrics->tmDefaultChar = BYTE(std::min<uint32_t>(m.defaultChar, 0xFF));
-    metrics->tmBreakChar = BYTE(std::min<uint32_t>(m.breakChar, 0xFF));
-    return TRUE;
-}
+} // namespace
+
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) { return GetTextMetricsOf<WCHAR>(dc, metrics); }
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) { return GetTextMetricsOf<BYTE>(dc, metrics); }
 
 int GetTextFaceA(HDC dc, int size, char* name)
 {
