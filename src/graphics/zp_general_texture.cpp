@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kTextureObjectKind = 57;
+constexpr uint32_t kTextureObjectKind = GENERAL_TEXTURE_OBJECT_KIND;
 constexpr const char* kSourceName = "zp_general_texture";
 
 bool IsLive(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }

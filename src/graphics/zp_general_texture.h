@@ -22,6 +22,8 @@ class ZP_TEXTURE_MANAGER;
 // ColorTextureMipDepth is 1: texture files then show their mip levels in
 // colours.
 inline bool g_colorTextureMipDepth = false;
+// The kind tag of a texture object's kernel id.
+constexpr uint32_t GENERAL_TEXTURE_OBJECT_KIND = 57;
 
 class GENERAL_TEXTURE
 {

@@ -4,6 +4,7 @@
 #include "graphics/zp_graphics.h"
 
 #include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics_shaders.h"
 #include "graphics/zp_texture_manager.h"
 #include "gui/igui_standin.h"
 #include "kernel/zp_attr.h"
@@ -27,7 +28,6 @@ GraphicsHostHooks s_hostHooks;
 constexpr uint32_t kQuadBufferBytes = 112;
 constexpr uint32_t kQuadBuffer2Bytes = 144;
 constexpr uint32_t kWorldQuadBytes = 96;
-constexpr uint32_t kSharedIndexBytes = 0x30000;
 
 int32_t ReadInt(const char* name, int32_t fallback, bool* found = nullptr)
 {
@@ -70,7 +70,9 @@ void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
     s_hostHooks = hooks ? *hooks : GraphicsHostHooks();
 }
 
-ZP_GRAPHICS::ZP_GRAPHICS() : m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this))
+ZP_GRAPHICS::ZP_GRAPHICS()
+    : m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
+      m_shaderState(std::make_unique<GraphicsShaderState>())
 {
     for (uint32_t slot = 0; slot < RENDER_STATE_CACHE_SIZE; ++slot)
         m_renderStates[slot] = RenderStateInitialValue(RenderStateOfSlot(slot));
@@ -83,11 +85,16 @@ ZP_GRAPHICS::ZP_GRAPHICS() : m_textureManager(std::make_unique<ZP_TEXTURE_MANAGE
 ZP_GRAPHICS::~ZP_GRAPHICS()
 {
     m_messages.RemoveAll();
+    ReleaseStandardDeclarations();
+    if (m_shaderState->grayscale)
+        m_shaderState->grayscale->Release();
+    m_shaderState->grayscale = nullptr;
     ClearTechniqueStacks();
     ReleaseTextureRef(m_cursorTexture);
     ReleaseTextureRef(m_logoTexture);
     ReleaseTextureRef(m_busyTexture);
     ReleaseTextureRef(m_spareTexture);
+    ReleaseTextureRef(m_shaderState->whiteTexture);
     ReleaseTextureRef(m_softwareCursor);
     ReleaseTextureRef(m_envTextures[0]);
     ReleaseTextureRef(m_envTextures[1]);
@@ -239,7 +246,7 @@ bool ZP_GRAPHICS::Init()
         LogError("Can't create vertex buffer");
         return false;
     }
-    if (!CreateSharedIndexBuffer())
+    if (!CreateIndexStream())
     {
         LogError("Can't create index buffer");
         return false;
@@ -287,6 +294,8 @@ bool ZP_GRAPHICS::Init()
     // 24
     if (!g_graphics)
         g_graphics = this;
+    m_shaderState->library.LoadFragmentFiles(m_device);
+    CreateStandardDeclarations();
     // 25
     if (g_kernel)
     {
@@ -294,7 +303,9 @@ bool ZP_GRAPHICS::Init()
         m_hookAdded = true;
     }
     // 26
-    LoadPixelShader("system\\shaders\\grayscale.fx");
+    if (m_shaderState->grayscale)
+        m_shaderState->grayscale->Release();
+    m_shaderState->grayscale = LoadPixelShader("system\\shaders\\grayscale.fx", "");
     return true;
 }
 
@@ -311,13 +322,13 @@ bool ZP_GRAPHICS::CreateQuadBuffers()
         return false;
     uint32_t dynamic = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
     // Each buffer is tried: one that fails stays null and its drawing is skipped.
-    bool ok = SUCCEEDED(m_device->CreateVertexBuffer(kQuadBufferBytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer,
-                                                     nullptr));
-    ok = SUCCEEDED(m_device->CreateVertexBuffer(kQuadBuffer2Bytes, dynamic, 0, D3DPOOL_DEFAULT, &m_quadBuffer2,
-                                                nullptr)) &&
+    bool ok = SUCCEEDED(CreateVertexBuffer(kQuadBufferBytes, dynamic, 0, D3DPOOL_DEFAULT, m_quadBuffer, __FILE__,
+                                           __LINE__));
+    ok = SUCCEEDED(CreateVertexBuffer(kQuadBuffer2Bytes, dynamic, 0, D3DPOOL_DEFAULT, m_quadBuffer2, __FILE__,
+                                      __LINE__)) &&
          ok;
-    ok = SUCCEEDED(m_device->CreateVertexBuffer(kWorldQuadBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
-                                                &m_worldQuadBuffer, nullptr)) &&
+    ok = SUCCEEDED(CreateVertexBuffer(kWorldQuadBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, m_worldQuadBuffer,
+                                      __FILE__, __LINE__)) &&
          ok;
     for (auto& vertex : m_quadVertices)
     {
@@ -327,30 +338,15 @@ bool ZP_GRAPHICS::CreateQuadBuffers()
     return ok;
 }
 
-bool ZP_GRAPHICS::CreateSharedIndexBuffer()
-{
-    m_indexStreamUsed = 0;
-    m_indexStreamFlushed = 0;
-    return m_device && SUCCEEDED(m_device->CreateIndexBuffer(kSharedIndexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                             D3DFMT_INDEX32, D3DPOOL_DEFAULT, &m_sharedIndexBuffer,
-                                                             nullptr));
-}
-
 void ZP_GRAPHICS::ReleaseDeviceResources()
 {
-    auto release = [](auto*& resource) {
-        if (resource)
-            resource->Release();
-        resource = nullptr;
-    };
-    release(m_quadBuffer);
-    release(m_quadBuffer2);
-    release(m_worldQuadBuffer);
+    ReleaseVertexBuffer(m_quadBuffer);
+    ReleaseVertexBuffer(m_quadBuffer2);
+    ReleaseFontBuffers();
+    ReleaseVertexBuffer(m_worldQuadBuffer);
     if (m_device)
         m_device->SetIndices(nullptr);
-    release(m_sharedIndexBuffer);
-    m_indexStreamUsed = 0;
-    m_indexStreamFlushed = 0;
+    ReleaseIndexStream();
 }
 
 void ZP_GRAPHICS::ApplyWindowMode()
@@ -885,6 +881,7 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     // 3
     m_device->SetVertexShader(nullptr);
     m_device->SetPixelShader(nullptr);
+    m_shaderState->library.ForgetBindings();
     // 4
     for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
         SetTexture(nullptr, stage);
@@ -900,7 +897,7 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     ReleaseDeviceResources();
     if (!CreateQuadBuffers())
         ok = false;
-    if (!CreateSharedIndexBuffer())
+    if (!CreateIndexStream())
         ok = false;
     // 9
     if (!m_logoTexture)
@@ -933,6 +930,7 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     SetCursorTexture(nullptr);
     SetCursorTexture(cursorName.GetPointer());
     // 15
+    m_shaderState->lastMaterial = -1;
     ShowCursor(true);
     ApplyMaterial(0);
     // 16

@@ -14,6 +14,7 @@
 // null) until then.
 
 #include "graphics/zp_global_settings.h"
+#include "graphics/zp_standard_constants.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_array.h"
@@ -29,6 +30,11 @@ class GENERAL_TEXTURE;
 class MESSAGE;
 class ZP_TEXTURE_MANAGER;
 class ZP_FONTX;
+class ShaderProgram;
+class ZP_SHADER_LIBRARY;
+struct ShaderCompileOptions;
+struct FontBufferSlot;
+struct GraphicsShaderState;
 
 // One display mode as GetDisplayModes lists it.
 struct ZP_DISPLAY_MODE
@@ -88,10 +94,6 @@ struct GeometryDeviceLink
 void SetGeometryDeviceLink(const GeometryDeviceLink* link);
 const GeometryDeviceLink& GetGeometryDeviceLink();
 
-// The standard shader constants the service sets itself.
-constexpr int32_t STANDARD_SHADER_CONSTANTS = 111;
-constexpr int32_t SHADER_CONSTANT_SCREEN_TO_VIEWPORT = 103;
-
 // The technique state stacks: techniques begun and the values they changed.
 struct TechniqueFrame
 {
@@ -119,11 +121,16 @@ public:
     virtual int32_t ExecuteCommand(const char* eventName, MESSAGE& message);
     bool Init() override;
 
-    // Buffers (later parts).
-    virtual IDirect3DVertexBuffer9* CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t fvf);
-    virtual IDirect3DIndexBuffer9* CreateIndexBuffer(uint32_t size, uint32_t usage, bool index32);
-    virtual void ReleaseVertexBuffer(IDirect3DVertexBuffer9* buffer);
-    virtual void ReleaseIndexBuffer(IDirect3DIndexBuffer9* buffer);
+    // Buffers: every vertex and index buffer is made and released here, so
+    // that the byte count (g_d3dBufferBytes) is right. A held buffer in the
+    // vertex-buffer reference is released first. -1 without a device. The
+    // source file and line name the caller and are not otherwise used.
+    virtual HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9*& buffer, const char* sourceFile, int32_t line);
+    virtual HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9*& buffer, const char* sourceFile, int32_t line);
+    virtual void ReleaseVertexBuffer(IDirect3DVertexBuffer9*& buffer);
+    virtual void ReleaseIndexBuffer(IDirect3DIndexBuffer9*& buffer);
     virtual bool Unused12() { return false; }
 
     // State caches.
@@ -232,6 +239,7 @@ public:
     virtual void SetBackColor(uint32_t argb) { m_backColor = argb; }
     virtual void SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b);
     virtual void DrawSphere3D(const Vector3& centre, float radius, uint32_t colour);
+    // A vertex shader assembled from a text file, or null.
     virtual IDirect3DVertexShader9* CreateVertexShaderFromAsm(const char* fileName);
 
     // Render parameters.
@@ -249,13 +257,14 @@ public:
     virtual void SetCursorTexture(const char* name);
     virtual bool CopyTextureLevels(GENERAL_TEXTURE* destination, GENERAL_TEXTURE* source);
 
-    // Materials (later parts).
+    // Materials: the list of "system\materials.s".
     virtual bool SaveMaterials();
     virtual bool LoadMaterials();
-    virtual bool SetMaterial(int32_t index);
+    // values: diffuse, specular, ambient, emissive, power (float bits), flags.
+    virtual bool SetMaterial(int32_t index, const uint32_t values[6]);
     virtual bool ApplyMaterial(int32_t index);
-    virtual void RemoveMaterial(int32_t index);
-    virtual uint32_t GetMaterialFlags(int32_t index);
+    virtual void RemoveMaterial(const char* name);
+    virtual uint8_t GetMaterialFlags(int32_t index);
     virtual int32_t AddMaterial(const char* name);
     virtual int32_t FindMaterial(const char* name);
 
@@ -273,9 +282,10 @@ public:
     virtual const RECT& GetViewport() { return m_viewportRect; }
     virtual void RenderGuiFrame();
 
-    // Font buffers, sprite batches, render targets (later parts).
-    virtual void* NewFontBuffer(uint32_t vertices);
-    virtual void ReleaseFontBuffer(void* buffer);
+    // Font buffers: a handle (index into the pool) or -1; the slot keeps its
+    // 43008-byte dynamic vertex buffer for reuse.
+    virtual int32_t NewFontBuffer();
+    virtual void ReleaseFontBuffer(int32_t handle);
     virtual void ClearSpriteBatch(int32_t batch);
     virtual void AddSpriteToBatch(int32_t batch, const RECT& rect, uint32_t colour);
     virtual void DrawSpriteBatch(int32_t batch);
@@ -307,25 +317,33 @@ public:
     virtual void SetGuiRotation(bool on);
     virtual void SetGuiRotationAngle(float angle);
 
-    // Shaders and vertex declarations (later parts).
-    virtual void* CreatePixelShader(const char* name, const char* defines);
-    virtual void* CreateVertexShader(const char* name, const char* defines);
-    virtual void* LoadVertexShader(const char* name);
-    virtual void* LoadPixelShader(const char* name);
-    virtual void* LinkVertexShader(const char* fragments);
-    virtual void* LinkVertexShaderNames(const char* const* names, int32_t count);
-    virtual void* LinkPixelShaderNames(const char* const* names, int32_t count);
-    virtual void SetObjectTransform(const Matrix4& matrix);
-    virtual bool SetVertexDecl(IDirect3DVertexDeclaration9* declaration);
-    virtual bool SetVertexDeclById(int32_t id);
-    virtual bool SetVertexShader(void* program);
-    virtual bool SetPixelShader(void* program);
-    virtual bool SetDeviceVertexShader(IDirect3DVertexShader9* shader);
-    virtual int32_t GetShaderConstantRegister(void* program, const char* name);
-    virtual void SetShaderConstant(int32_t id, const float* vector, uint32_t count);
-    virtual void SetShaderConstantManual(int32_t reg, const float* vector, uint32_t count);
+    // Shaders and vertex declarations. Programs come from HLSL sources
+    // (defines: comma-separated macro names) or from fragments; the shared
+    // ones (Load*) are counted and released through ShaderProgram::Release.
+    virtual ShaderProgram* CreatePixelShader(const char* name, const char* defines,
+                                             const ShaderCompileOptions* options);
+    virtual ShaderProgram* CreateVertexShader(const char* name, const char* defines,
+                                              const ShaderCompileOptions* options);
+    virtual ShaderProgram* LoadVertexShader(const char* name, const char* defines);
+    virtual ShaderProgram* LoadPixelShader(const char* name, const char* defines);
+    virtual ShaderProgram* LinkVertexShader(const CDynamicArray<CString>& fragments);
+    // count names, taken until a null one.
+    virtual ShaderProgram* LinkVertexShaderNames(int32_t count, ...);
+    virtual ShaderProgram* LinkPixelShaderNames(int32_t count, ...);
+    // mFixedTransform = transpose of world x view x projection.
+    virtual void SetObjectTransform(const Matrix4& world);
+    // Standard declaration ids 0 to 10; ById also binds the id's program.
+    virtual void SetVertexDecl(int32_t id);
+    virtual void SetVertexDeclById(int32_t id);
+    // Bind a program (null unbinds), uploading its standard constants.
+    virtual void SetVertexShader(ShaderProgram* program);
+    virtual void SetPixelShader(ShaderProgram* program);
+    virtual void SetDeviceVertexShader(IDirect3DVertexShader9* shader);
+    virtual int32_t GetShaderConstantRegister(ShaderProgram* program, const char* name);
+    virtual void SetShaderConstant(int32_t id, const ZPShaderValue& value);
+    virtual void SetShaderConstantManual(const char* name, bool manual);
     virtual bool SupportsSeparateAlphaBlend() { return m_separateAlphaBlend; }
-    virtual void* GetShaderLibrary();
+    virtual ZP_SHADER_LIBRARY* GetShaderLibrary();
     virtual int32_t FindTechniqueRecord(const char* name);
     virtual bool WriteTechniqueFile(int32_t index);
     virtual bool LoadTechnique(const char* name);
@@ -343,9 +361,10 @@ public:
     virtual void SetCategoryStartMip(int32_t category, int32_t mip);
     virtual int32_t GetCategoryStartMip(int32_t category);
     virtual GENERAL_TEXTURE* LoadTgaFile(const char* name);
-    virtual void SetTerrainDataTexture(GENERAL_TEXTURE* texture);
-    virtual GENERAL_TEXTURE* GetTerrainDataTexture();
-    virtual void ApplyTerrainDataTexture(uint32_t stage);
+    // The terrain-data texture: a texture object's id and four floats.
+    virtual void SetTerrainDataTexture(const ZPUID& texture, const float params[4]);
+    virtual bool GetTerrainDataTexture(ZPUID& texture, float params[4]);
+    virtual bool ApplyTerrainDataTexture(uint32_t stage);
     virtual bool ResizeImage(const char* source, const char* destination, int32_t width, int32_t height);
     virtual bool ScreenToCameraPoint(int32_t x, int32_t y, Vector3* world);
 
@@ -379,7 +398,7 @@ public:
 
     virtual bool GetDisplayModes(CDynamicArray<ZP_DISPLAY_MODE>& modes);
     virtual bool GetMultisampleTypes(CDynamicArray<int32_t>& types);
-    virtual void SetGrayscale(bool on);
+    virtual bool SetGrayscale(bool enable, float factor);
     virtual void SetCursorPos(int32_t x, int32_t y);
     virtual bool IsFullScreen() { return m_fullScreen; }
     virtual void GetDesktopRect(RECT& rect);
@@ -391,8 +410,10 @@ public:
     virtual int32_t GetLoadingScreenState();
     virtual void DrawLoadingScreen(float fade);
 
-    virtual void* LockIndexStream(uint32_t count, uint32_t& first);
-    virtual void FlushIndexStream();
+    // Room for 3 x triangles 32-bit indices in the index stream, or null;
+    // Flush draws them as a triangle list over vertexCount vertices.
+    virtual uint32_t* LockIndexStream(uint32_t triangles);
+    virtual void FlushIndexStream(uint32_t vertexCount);
     virtual bool GetGuiScaleFlag() { return m_params.guiScaling != 0; }
     virtual bool IsGuiScalingEnabled() { return m_params.guiScaling != 0; }
     virtual void SetSoftwareCursor(GENERAL_TEXTURE* texture, float x, float y);
@@ -444,8 +465,21 @@ public:
     void ClearMatricesChanged() { m_matricesChanged = false; }
     bool GetIdentityView() const { return m_identityView; }
     const CString* GetEnvironmentMapNames() const { return m_envNames; }
-    // The last vector given to a standard shader constant.
+    // The vector value of a standard shader constant.
     const float* GetStandardConstant(int32_t id) const;
+    // The device test used while waiting for the GPU: false when the device
+    // is lost (needsReset: it can be reset now).
+    bool CheckDeviceInternalError(bool& needsReset);
+    // Buffers, declarations, programs and materials the service keeps.
+    GraphicsShaderState& GetShaderState() { return *m_shaderState; }
+    // The slot of a font-buffer handle, null for an invalid one.
+    FontBufferSlot* GetFontBufferSlot(int32_t handle);
+    // Index stream set-up (Init and after a reset) and release (device loss).
+    bool CreateIndexStream();
+    void ReleaseIndexStream();
+    void ReleaseFontBuffers();
+    void CreateStandardDeclarations();
+    void ReleaseStandardDeclarations();
     uint32_t GetTechniqueDepth() const { return m_techniqueStack.GetCount(); }
     bool UsesDeviceCursor() const { return m_useDeviceCursor; }
     // The screen size before Init, for tools that only use the camera.
@@ -467,7 +501,6 @@ private:
     void SetupCursor();
     void ReleaseDeviceResources();
     bool CreateQuadBuffers();
-    bool CreateSharedIndexBuffer();
     void ReadStageRecordsFromDevice();
     void WriteSavedStagesToDevice();
     void ReadRenderStatesFromDevice();
@@ -515,9 +548,6 @@ private:
     IDirect3DVertexBuffer9* m_quadBuffer = nullptr;
     IDirect3DVertexBuffer9* m_quadBuffer2 = nullptr;
     IDirect3DVertexBuffer9* m_worldQuadBuffer = nullptr;
-    IDirect3DIndexBuffer9* m_sharedIndexBuffer = nullptr;
-    uint32_t m_indexStreamUsed = 0;
-    uint32_t m_indexStreamFlushed = 0;
     float m_quadVertices[4][7];
 
     // State caches.
@@ -592,7 +622,8 @@ private:
     int32_t m_spareRect[4] = {0, 0, 0, 0};
     CDynamicArray<CString> m_messages;
     bool m_hookAdded = false;
-    float m_standardConstants[STANDARD_SHADER_CONSTANTS][4] = {};
+    // Shaders, buffers, declarations, materials.
+    std::unique_ptr<GraphicsShaderState> m_shaderState;
 };
 
 // The point where a ray meets a plane (a, b, c, d); the direction is

@@ -138,9 +138,9 @@ void ZP_GRAPHICS::SetViewport(const RECT& rect)
         m_device->SetViewport(&viewport);
     float iw = viewport.Width ? 1.0f / float(viewport.Width) : 0.0f;
     float ih = viewport.Height ? 1.0f / float(viewport.Height) : 0.0f;
-    const float screenToViewport[4] = {2.0f * iw, -2.0f * ih, -1.0f - 2.0f * float(rect.left) * iw,
-                                       1.0f + 2.0f * float(rect.top) * ih};
-    SetShaderConstant(SHADER_CONSTANT_SCREEN_TO_VIEWPORT, screenToViewport, 1);
+    SetShaderConstant(SHADER_CONSTANT_SCREEN_TO_VIEWPORT,
+                      ZPShaderValue::Vector(2.0f * iw, -2.0f * ih, -1.0f - 2.0f * float(rect.left) * iw,
+                                            1.0f + 2.0f * float(rect.top) * ih));
 }
 
 void ZP_GRAPHICS::SetScreenSize(int32_t width, int32_t height)

@@ -8,18 +8,6 @@
 
 #include <cstring>
 
-IDirect3DVertexBuffer9* ZP_GRAPHICS::CreateVertexBuffer(uint32_t, uint32_t, uint32_t) { return nullptr; }
-IDirect3DIndexBuffer9* ZP_GRAPHICS::CreateIndexBuffer(uint32_t, uint32_t, bool) { return nullptr; }
-void ZP_GRAPHICS::ReleaseVertexBuffer(IDirect3DVertexBuffer9* buffer)
-{
-    if (buffer)
-        buffer->Release();
-}
-void ZP_GRAPHICS::ReleaseIndexBuffer(IDirect3DIndexBuffer9* buffer)
-{
-    if (buffer)
-        buffer->Release();
-}
 
 void ZP_GRAPHICS::DebugPrint(const char*, ...) {}
 void ZP_GRAPHICS::DebugPrintAt(int32_t, int32_t, const char*, ...) {}
@@ -77,18 +65,9 @@ void ZP_GRAPHICS::SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b)
     m_backColor = 0xff000000u | ((r & 0xffu) << 16) | ((g & 0xffu) << 8) | (b & 0xffu);
 }
 void ZP_GRAPHICS::DrawSphere3D(const Vector3&, float, uint32_t) {}
-IDirect3DVertexShader9* ZP_GRAPHICS::CreateVertexShaderFromAsm(const char*) { return nullptr; }
 void ZP_GRAPHICS::DrawLineList3D(const Vector3*, uint32_t, uint32_t) {}
 bool ZP_GRAPHICS::CopyTextureLevels(GENERAL_TEXTURE*, GENERAL_TEXTURE*) { return false; }
 
-bool ZP_GRAPHICS::SaveMaterials() { return false; }
-bool ZP_GRAPHICS::LoadMaterials() { return false; }
-bool ZP_GRAPHICS::SetMaterial(int32_t) { return false; }
-bool ZP_GRAPHICS::ApplyMaterial(int32_t) { return false; }
-void ZP_GRAPHICS::RemoveMaterial(int32_t) {}
-uint32_t ZP_GRAPHICS::GetMaterialFlags(int32_t) { return 0; }
-int32_t ZP_GRAPHICS::AddMaterial(const char*) { return -1; }
-int32_t ZP_GRAPHICS::FindMaterial(const char*) { return -1; }
 
 void ZP_GRAPHICS::SetStoredPair(int32_t a, int32_t b)
 {
@@ -115,8 +94,6 @@ void ZP_GRAPHICS::OffsetTextOrigin(float dx, float dy)
     m_textOriginY += dy;
 }
 
-void* ZP_GRAPHICS::NewFontBuffer(uint32_t) { return nullptr; }
-void ZP_GRAPHICS::ReleaseFontBuffer(void*) {}
 void ZP_GRAPHICS::ClearSpriteBatch(int32_t) {}
 void ZP_GRAPHICS::AddSpriteToBatch(int32_t, const RECT&, uint32_t) {}
 void ZP_GRAPHICS::DrawSpriteBatch(int32_t) {}
@@ -156,41 +133,6 @@ void* ZP_GRAPHICS::GetMaterialClass(int32_t) { return nullptr; }
 void ZP_GRAPHICS::SetGuiRotation(bool) {}
 void ZP_GRAPHICS::SetGuiRotationAngle(float) {}
 
-void* ZP_GRAPHICS::CreatePixelShader(const char*, const char*) { return nullptr; }
-void* ZP_GRAPHICS::CreateVertexShader(const char*, const char*) { return nullptr; }
-void* ZP_GRAPHICS::LoadVertexShader(const char*) { return nullptr; }
-void* ZP_GRAPHICS::LoadPixelShader(const char*) { return nullptr; }
-void* ZP_GRAPHICS::LinkVertexShader(const char*) { return nullptr; }
-void* ZP_GRAPHICS::LinkVertexShaderNames(const char* const*, int32_t) { return nullptr; }
-void* ZP_GRAPHICS::LinkPixelShaderNames(const char* const*, int32_t) { return nullptr; }
-void ZP_GRAPHICS::SetObjectTransform(const Matrix4&) {}
-bool ZP_GRAPHICS::SetVertexDecl(IDirect3DVertexDeclaration9* declaration)
-{
-    return m_device && SUCCEEDED(m_device->SetVertexDeclaration(declaration));
-}
-bool ZP_GRAPHICS::SetVertexDeclById(int32_t) { return false; }
-bool ZP_GRAPHICS::SetVertexShader(void*) { return false; }
-bool ZP_GRAPHICS::SetPixelShader(void*) { return false; }
-bool ZP_GRAPHICS::SetDeviceVertexShader(IDirect3DVertexShader9* shader)
-{
-    return m_device && SUCCEEDED(m_device->SetVertexShader(shader));
-}
-int32_t ZP_GRAPHICS::GetShaderConstantRegister(void*, const char*) { return -1; }
-
-void ZP_GRAPHICS::SetShaderConstant(int32_t id, const float* vector, uint32_t count)
-{
-    if (id < 0 || id >= STANDARD_SHADER_CONSTANTS || !vector || count == 0)
-        return;
-    std::memcpy(m_standardConstants[id], vector, sizeof m_standardConstants[id]);
-}
-
-const float* ZP_GRAPHICS::GetStandardConstant(int32_t id) const
-{
-    return id >= 0 && id < STANDARD_SHADER_CONSTANTS ? m_standardConstants[id] : nullptr;
-}
-
-void ZP_GRAPHICS::SetShaderConstantManual(int32_t, const float*, uint32_t) {}
-void* ZP_GRAPHICS::GetShaderLibrary() { return nullptr; }
 bool ZP_GRAPHICS::WriteTechniqueFile(int32_t) { return false; }
 bool ZP_GRAPHICS::LoadTechnique(const char*) { return false; }
 void* ZP_GRAPHICS::GetTextureSet(const char* const*, int32_t, bool) { return nullptr; }
@@ -205,9 +147,6 @@ int32_t ZP_GRAPHICS::GetCurrentStartMip() { return 0; }
 void ZP_GRAPHICS::SetCategoryStartMip(int32_t, int32_t) {}
 int32_t ZP_GRAPHICS::GetCategoryStartMip(int32_t) { return 0; }
 GENERAL_TEXTURE* ZP_GRAPHICS::LoadTgaFile(const char*) { return nullptr; }
-void ZP_GRAPHICS::SetTerrainDataTexture(GENERAL_TEXTURE*) {}
-GENERAL_TEXTURE* ZP_GRAPHICS::GetTerrainDataTexture() { return nullptr; }
-void ZP_GRAPHICS::ApplyTerrainDataTexture(uint32_t) {}
 bool ZP_GRAPHICS::ResizeImage(const char*, const char*, int32_t, int32_t) { return false; }
 
 void ZP_GRAPHICS::SetVideoOwnsScreen(bool) {}
@@ -229,7 +168,6 @@ void ZP_GRAPHICS::ReapplyCursor() {}
 int32_t ZP_GRAPHICS::LoadXShader(const char*, void*) { return -1; }
 bool ZP_GRAPHICS::LoadTextureTiles(const char*, int32_t, int32_t) { return false; }
 
-void ZP_GRAPHICS::SetGrayscale(bool) {}
 void ZP_GRAPHICS::GetDesktopRect(RECT& rect)
 {
     rect = RECT{0, 0, LONG(m_desktopMode.Width), LONG(m_desktopMode.Height)};
@@ -240,12 +178,6 @@ void ZP_GRAPHICS::ShowLoadingScreen(float) {}
 void ZP_GRAPHICS::HideLoadingScreen(float) {}
 int32_t ZP_GRAPHICS::GetLoadingScreenState() { return 0; }
 void ZP_GRAPHICS::DrawLoadingScreen(float) {}
-void* ZP_GRAPHICS::LockIndexStream(uint32_t, uint32_t& first)
-{
-    first = 0;
-    return nullptr;
-}
-void ZP_GRAPHICS::FlushIndexStream() {}
 
 void ZP_GRAPHICS::SetSoftwareCursor(GENERAL_TEXTURE* texture, float x, float y)
 {

@@ -400,7 +400,7 @@ void DiagLogMemoryTick()
     DiagPrintf("Free Video memory: %u / %u / %u mb\r\n", Mb(video.localFree), Mb(video.textureFree),
                Mb(video.agpFree));
     // The graphics service's memory counters come with the graphics service.
-    DiagPrintf("TotalTextureMem = %u; D3DBuffersMem = %u mb\r\n", g_totalTextureBytes >> 20, 0u);
+    DiagPrintf("TotalTextureMem = %u; D3DBuffersMem = %u mb\r\n", g_totalTextureBytes >> 20, g_d3dBufferBytes >> 20);
     DiagPrintf("Sound free: %u kb / %u buffers\r\n", 0u, 0u);
     DiagFlush();
 }

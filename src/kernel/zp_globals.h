@@ -54,6 +54,8 @@ inline ZP_COMPILER* g_scriptCompiler = nullptr;
 inline ProcessState* g_processState = nullptr;
 // Bytes of all texture objects the texture manager holds (diagnostics log).
 inline uint32_t g_totalTextureBytes = 0;
+// Bytes held in vertex and index buffers made through the graphics service.
+inline uint32_t g_d3dBufferBytes = 0;
 
 // Process flags that the kernel reads; the process's start-up and window
 // procedure keep them.

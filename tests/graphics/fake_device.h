@@ -227,6 +227,22 @@ public:
             return D3DERR_OUTOFVIDEOMEMORY;
         return TextureDevice()->CreateCubeTexture(edge, levels, usage, format, pool, texture, shared);
     }
+    // Declarations and programs are the null back end's as well.
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out) override
+    {
+        calls.push_back({"CreateVertexDeclaration"});
+        return TextureDevice() ? TextureDevice()->CreateVertexDeclaration(elements, out) : D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** out) override
+    {
+        calls.push_back({"CreateVertexShader"});
+        return TextureDevice() ? TextureDevice()->CreateVertexShader(function, out) : D3DERR_INVALIDCALL;
+    }
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** out) override
+    {
+        calls.push_back({"CreatePixelShader"});
+        return TextureDevice() ? TextureDevice()->CreatePixelShader(function, out) : D3DERR_INVALIDCALL;
+    }
     ~FakeDevice() override
     {
         if (m_textureDevice)

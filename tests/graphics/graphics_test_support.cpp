@@ -1,5 +1,7 @@
 #include "graphics/graphics_test_support.h"
 
+#include "support/zptool_runner.h"
+
 #include "kernel/zp_log.h"
 
 namespace graphics_test {
@@ -93,7 +95,7 @@ GENERAL_TEXTURE* TestGraphics::LoadTexture(const char* name, const char*, bool, 
     return texture;
 }
 
-GraphicsTest::GraphicsTest()
+GraphicsTest::GraphicsTest() : files((SourceDir() + "/data").c_str())
 {
     UseFakeBackend();
     kernel.SetMemoryStatistics(&attributes);

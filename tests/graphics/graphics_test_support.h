@@ -4,6 +4,7 @@
 // lines and kernel events in the order they happened, and a service whose
 // window focus and texture loads the test decides.
 
+#include "files/zp_io_service.h"
 #include "graphics/fake_device.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_general_texture.h"
@@ -13,6 +14,7 @@
 #include "script/zp_compiler.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,9 @@ protected:
     ZP_CPU kernel{&compiler};
     ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
     ZP_ATTRIBUTES attributes;
+    // The file service over the sample data: shader sources, materials.
+    ZP_IO_SERVICE files;
+    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
     FakeDirect3D* d3d = nullptr;
     FakeDevice* device = nullptr;
     TestGraphics* graphics = nullptr;

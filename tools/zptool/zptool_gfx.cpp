@@ -8,6 +8,7 @@
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 
+#include "files/zp_io_service.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
@@ -211,6 +212,11 @@ public:
         m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
         m_kernel->Init(nullptr);
         m_kernel->SetMemoryStatistics(&m_attributes);
+        // The service reads its shader sources and material list as the
+        // game does, through the file service over the program folder.
+        char folder[4096];
+        m_files = std::make_unique<ZP_IO_SERVICE>(getcwd(folder, sizeof folder) ? folder : ".");
+        m_useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, m_files.get());
         return true;
     }
 
@@ -281,6 +287,8 @@ public:
         if (m_platform)
             WinPlatformShutdown();
         m_platform = false;
+        m_useFiles.reset();
+        m_files.reset();
         if (m_kernel)
             m_kernel->SetMemoryStatistics(nullptr);
         m_useKernel.reset();
@@ -316,6 +324,8 @@ private:
     ZP_COMPILER m_compiler;
     std::unique_ptr<ZP_CPU> m_kernel;
     std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
+    std::unique_ptr<ZP_IO_SERVICE> m_files;
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
     ZP_ATTRIBUTES m_attributes;
     HWND m_window = nullptr;
     std::unique_ptr<ZP_GRAPHICS> m_graphics;

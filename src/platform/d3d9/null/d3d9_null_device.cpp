@@ -5,6 +5,7 @@
 #include "platform/d3d9/null/d3d9_null_internal.h"
 
 #include "platform/d3d9/d3d9_formats.h"
+#include "platform/d3d9/gl/gl_program_record.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1358,8 +1359,27 @@ private:
         return hr;
     }
 
+    // Token programs, or the compiled program records of the shader
+    // compiler: magic "ZPSP", u16 version, u8 stage (0 vertex, 1 pixel), u8
+    // shader model, u32 whole size; only the header is checked here.
     static size_t CheckProgram(const DWORD* function, DWORD kind, DWORD supported)
     {
+        if (function != nullptr && function[0] == kProgramRecordMagic)
+        {
+            uint8_t header[kProgramRecordHeaderSize];
+            std::memcpy(header, function, sizeof header);
+            const uint16_t version = uint16_t(header[4] | (header[5] << 8));
+            const uint8_t stage = header[6];
+            const uint8_t model = header[7];
+            const uint32_t size = uint32_t(header[8]) | (uint32_t(header[9]) << 8) | (uint32_t(header[10]) << 16) |
+                                  (uint32_t(header[11]) << 24);
+            const bool stageMatches = stage == (kind == 0xFFFF ? 1 : 0);
+            const bool modelSupported = (((model >> 4) << 8) | (model & 0xF)) <= (supported & 0xFFFF);
+            if (version != kProgramRecordVersion || !stageMatches || !modelSupported ||
+                size < kProgramRecordHeaderSize || size > kProgramRecordMaxSize)
+                return 0;
+            return (size + 3) / 4;
+        }
         const size_t tokens = ShaderFunctionTokens(function, kMaxShaderTokens);
         if (tokens == 0 || (function[0] >> 16) != kind || (function[0] & 0xFFFF) > (supported & 0xFFFF))
             return 0;
