@@ -24,8 +24,33 @@ struct DeviceCall
 class FakeVertexBuffer : public VertexBufferDefaults
 {
 };
+// Locks are recorded as "IndexBuffer::Lock" (offset, size, flags) in the
+// device's list and land in memory of the buffer's length.
 class FakeIndexBuffer : public IndexBufferDefaults
 {
+public:
+    FakeIndexBuffer(std::vector<DeviceCall>* calls, const bool* failLocks, UINT length)
+        : m_calls(calls), m_failLocks(failLocks), m_bytes(length)
+    {
+    }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
+        m_calls->push_back({"IndexBuffer::Lock", offset, size, flags});
+        if (*m_failLocks || size_t(offset) + size > m_bytes.size())
+            return D3DERR_INVALIDCALL;
+        *data = m_bytes.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override
+    {
+        desc->Size = UINT(m_bytes.size());
+        return D3D_OK;
+    }
+
+private:
+    std::vector<DeviceCall>* m_calls;
+    const bool* m_failLocks;
+    std::vector<uint8_t> m_bytes;
 };
 
 class FakeDevice : public DeviceDefaults
@@ -59,6 +84,7 @@ public:
     std::vector<HRESULT> cooperativeQueue;
     HRESULT resetResult = D3D_OK;
     bool failVertexBuffers = false;
+    bool failIndexLocks = false;
     DWORD renderStates[kD3DRenderStateLimit];
     DWORD samplers[16][kD3DSamplerStateLimit];
     DWORD stages[kD3DTextureStages][kD3DTextureStageStateLimit];
@@ -121,6 +147,18 @@ public:
         calls.push_back({"Present"});
         return D3D_OK;
     }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override
+    {
+        calls.push_back({"SetIndices", indices != nullptr});
+        return D3D_OK;
+    }
+    // a: start index, b: primitive count, c: vertex count.
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT vertexCount, UINT startIndex,
+                                 UINT primitives) override
+    {
+        calls.push_back({"DrawIndexedPrimitive", startIndex, primitives, vertexCount});
+        return D3D_OK;
+    }
     HRESULT BeginScene() override
     {
         calls.push_back({"BeginScene"});
@@ -149,7 +187,7 @@ public:
                               HANDLE*) override
     {
         calls.push_back({"CreateIndexBuffer", length, usage});
-        *buffer = new FakeIndexBuffer;
+        *buffer = new FakeIndexBuffer(&calls, &failIndexLocks, length);
         return D3D_OK;
     }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override
