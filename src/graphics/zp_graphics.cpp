@@ -4,6 +4,7 @@
 #include "graphics/zp_graphics.h"
 
 #include "graphics/zp_general_texture.h"
+#include "graphics/zp_gpu_query.h"
 #include "graphics/zp_graphics_shaders.h"
 #include "graphics/zp_texture_manager.h"
 #include "gui/igui_standin.h"
@@ -347,6 +348,7 @@ void ZP_GRAPHICS::ReleaseDeviceResources()
     if (m_device)
         m_device->SetIndices(nullptr);
     ReleaseIndexStream();
+    GpuQuery::DeviceLost();
 }
 
 void ZP_GRAPHICS::ApplyWindowMode()
@@ -599,6 +601,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
     SetTexture(nullptr, 0);
     EndScene();
     m_sceneOpen = false;
+    GpuQuery::PollBusyQueries();
     PresentFrame();
     if (m_forceResolutionChange)
     {
@@ -946,6 +949,7 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     LogWarning("ZP_GRAPHICS::RestoreDeviceState - completed");
     // 19
     ApplyMipLodBias();
+    GpuQuery::AcquireAll();
     return ok;
 }
 

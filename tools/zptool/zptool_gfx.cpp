@@ -5,6 +5,7 @@
 #include "zptool.h"
 #include "zptool_documents.h"
 #include "zptool_gfx_forward.h"
+#include "zptool_gfx_shaders.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 
@@ -32,7 +33,8 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "shot SCENE [--size WxH] [--frames N] --out FILE.png   (all: [--program DIR] [--backend gl|null])";
+    "shot SCENE [--size WxH] [--frames N] --out FILE.png | index-ring N... "
+    "(all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT]";
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -545,6 +547,8 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics)
 {
     if (scene == "textures")
         return DrawTexturesScene(graphics);
+    if (scene == "decls")
+        return DrawDeclsScene(graphics);
     // "clear": nothing beyond the frame's own clear.
     return scene == "clear";
 }
@@ -590,8 +594,19 @@ int RunShot(const Options& options)
     return WritePngRgba(path, pictureWidth, pictureHeight, pixels) ? 0 : 1;
 }
 
+int RunIndexRing(const Options& options)
+{
+    GfxSession session;
+    if (!session.OpenKernel(options) || !session.OpenService(options))
+        return 1;
+    return PrintIndexRing(session.Graphics(), options.words);
+}
+
 int RunGfx(const ZpToolArgs& args)
 {
+    int code = 0;
+    if (RunGfxShaderCommand(args, code))
+        return code;
     Options options;
     if (args.empty() || !ParseOptions(args, options))
         return ToolUsage("gfx");
@@ -608,6 +623,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunAutoConfig(options);
     if (command == "shot")
         return RunShot(options);
+    if (command == "index-ring")
+        return RunIndexRing(options);
     return ToolUsage("gfx");
 }
 

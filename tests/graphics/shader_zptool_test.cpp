@@ -1,0 +1,136 @@
+// zptool gfx constants, decls, index-ring, materials and the "decls" shot.
+
+#include "graphics/png_image.h"
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Program()
+{
+    return ShellQuote(SourceDir() + "/data");
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(ShaderZptool, ConstantsListsEveryIdWithOnlyOffsetsManual)
+{
+    ToolResult result = RunZptool("gfx", "constants");
+    ASSERT_EQ(result.code, 0) << result.err;
+    std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 111u);
+    EXPECT_EQ(lines[0], "0 mWorld");
+    EXPECT_EQ(lines[65], "65 vgColor");
+    EXPECT_EQ(lines[103], "103 vScreenToViewport");
+    EXPECT_EQ(lines[110], "110 vOffsets manual");
+    for (size_t id = 0; id < 110; ++id)
+        EXPECT_EQ(lines[id].find("manual"), std::string::npos) << lines[id];
+}
+
+TEST(ShaderZptool, DeclsPrintFlagsStrideSourceAndDefines)
+{
+    ToolResult result = RunZptool("gfx", "decls");
+    ASSERT_EQ(result.code, 0) << result.err;
+    std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2], "2 13 28 system\\shaders\\TransformedVS.fx COLOR,TEXTURE");
+    EXPECT_EQ(lines[4], "4 0 12 system\\shaders\\DirectVS.fx -");
+    EXPECT_EQ(lines[10], "10 14 36 system\\shaders\\DirectVS.fx NORMAL,COLOR,TEXTURE");
+    EXPECT_NE(RunZptool("gfx", "decls extra").code, 0);
+}
+
+TEST(ShaderZptool, IndexRingWrapsAndRefuses)
+{
+    ToolResult result = RunZptool("gfx", "index-ring 16384 1 2 16383 0 16385 --backend null --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "16384 start 0 DISCARD next 49152\n"
+                          "1 start 0 DISCARD next 3\n"
+                          "2 start 3 NOOVERWRITE next 9\n"
+                          "16383 start 0 DISCARD next 49149\n"
+                          "0 refused\n"
+                          "16385 refused\n");
+    EXPECT_NE(RunZptool("gfx", "index-ring x1 --backend null --program " + Program()).code, 0);
+}
+
+TEST(ShaderZptool, MaterialsPrintAndSaveRoundTrip)
+{
+    TempDir folder;
+    std::string source = folder.File("in.s");
+    std::ofstream(source) << "// a comment\nMATERIAL \"Glass\" { Diffuse 255, 128, 0; specular 1;2;3; power 2.5; "
+                             "specular_enable; }\nmaterial plain\n{\nemissive 300,-1,7;\n}\n";
+    std::string saved = folder.File("out.s");
+    ToolResult result = RunZptool("gfx", "materials " + ShellQuote(source) + " --save " + ShellQuote(saved));
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Glass diffuse 0x00ff8000 specular 0x00010203 ambient 0x00000000 emissive 0x00000000 "
+                          "power 2.500000 flags 1\n"
+                          "plain diffuse 0x00ffffff specular 0x00000000 ambient 0x00000000 emissive 0x002cff07 "
+                          "power 0.000000 flags 0\n");
+    EXPECT_EQ(ReadWholeFile(saved), "// MATERIALS DESCRIPTION file\r\n"
+                                    "material \"Glass\"\r\n{\r\ndiffuse 255,128,0;\r\nspecular 1,2,3;\r\n"
+                                    "ambient 0,0,0;\r\nemissive 0,0,0;\r\npower 2.500000;\r\n}\r\n"
+                                    "material \"plain\"\r\n{\r\ndiffuse 255,255,255;\r\nspecular 0,0,0;\r\n"
+                                    "ambient 0,0,0;\r\nemissive 44,255,7;\r\npower 0.000000;\r\n}\r\n");
+    // Read back, the written list gives the same lines, without the flag.
+    ToolResult again = RunZptool("gfx", "materials " + ShellQuote(saved));
+    ASSERT_EQ(again.code, 0) << again.err;
+    std::string expected = result.out;
+    expected.replace(expected.find("flags 1"), 7, "flags 0");
+    EXPECT_EQ(again.out, expected);
+    EXPECT_NE(RunZptool("gfx", "materials " + ShellQuote(folder.File("absent.s"))).code, 0);
+}
+
+TEST(ShaderZptool, DeclsShotRunsOnTheNullDevice)
+{
+    TempDir folder;
+    std::string out = folder.File("decls.png");
+    ToolResult result =
+        RunZptool("gfx", "shot decls --size 320x180 --backend null --out " + ShellQuote(out) + " --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out.find("[EE]"), std::string::npos) << result.out;
+    PngImage shot;
+    ASSERT_TRUE(ReadPng(out, shot));
+    EXPECT_EQ(shot.width, 320u);
+}
+
+// Every declaration draws through its program; the right half, with
+// grayscale on, has no colour left.
+TEST(ShaderZptool, DeclsShotMatchesItsReferenceImageOnGl)
+{
+    TempDir folder;
+    std::string out = folder.File("decls.png");
+    ToolResult result =
+        RunZptool("gfx", "shot decls --size 320x180 --backend gl --out " + ShellQuote(out) + " --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(out, shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/decls_320x180.png", reference));
+    EXPECT_LE(MaxChannelDifference(shot, reference), 2);
+    auto pixel = [&](uint32_t x, uint32_t y) { return &shot.rgba[(size_t(y) * shot.width + x) * 4]; };
+    const uint32_t cellWidth = 40;
+    const uint32_t cellHeight = 60;
+    for (uint32_t id = 0; id < 11; ++id)
+    {
+        uint32_t x = 160 + (id % 4) * cellWidth + cellWidth / 2;
+        uint32_t y = (id / 4) * cellHeight + cellHeight / 2;
+        const uint8_t* p = pixel(x, y);
+        EXPECT_NEAR(p[0], p[1], 2) << id;
+        EXPECT_NEAR(p[1], p[2], 2) << id;
+        // Not the clear colour (0x0096ff): the quad is there.
+        EXPECT_FALSE(p[0] == 0x00 && p[1] == 0x96 && p[2] == 0xff) << id;
+    }
+}
