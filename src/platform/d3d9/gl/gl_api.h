@@ -135,7 +135,10 @@
     X(PFNGLGETSYNCIVPROC, glGetSynciv)                                              \
     X(PFNGLFENCESYNCPROC, glFenceSync)                                              \
     X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                                    \
-    X(PFNGLDELETESYNCPROC, glDeleteSync)
+    X(PFNGLDELETESYNCPROC, glDeleteSync)                                            \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                        \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                          \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)
 
 // Constants of extensions the core header leaves out.
 constexpr GLenum kGlCompressedRgbaS3tcDxt1 = 0x83F1;

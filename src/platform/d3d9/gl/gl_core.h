@@ -5,6 +5,7 @@
 // its device still frees its GL objects in the right context.
 
 #include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/gl_ffp.h"
 #include "platform/d3d9/gl/gl_program.h"
 
 #include <memory>
@@ -16,9 +17,16 @@ struct GlDeviceCore
     ~GlDeviceCore()
     {
         // Linked programs go while their context is still there.
-        if (programs && !MakeCurrent())
-            programs->Abandon(); // no context left to delete them in
+        if (!MakeCurrent())
+        {
+            // no context left to delete them in
+            if (programs)
+                programs->Abandon();
+            if (ffp)
+                ffp->Abandon();
+        }
         programs.reset();
+        ffp.reset();
     }
 
     // Null once the device is gone.
@@ -27,6 +35,8 @@ struct GlDeviceCore
     // splash painter; it goes dead if the window goes first).
     std::shared_ptr<GlContext> context;
     std::unique_ptr<GlProgramCache> programs;
+    // The generated stages of the fixed-function pipeline.
+    std::unique_ptr<GlFfpCache> ffp;
     // Live resources of D3DPOOL_DEFAULT made by the caller.
     int defaultPoolResources = 0;
 

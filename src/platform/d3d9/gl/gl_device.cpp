@@ -137,6 +137,7 @@ GlDevice::~GlDevice()
         m_gl->glDeleteSamplers(GLsizei(kStages), m_samplers);
         m_gl->glDeleteBuffers(1, &m_streamBuffer);
         m_gl->glDeleteBuffers(1, &m_indexStream);
+        m_gl->glDeleteBuffers(2, m_ffpBuffers);
     }
     m_core->device = nullptr;
     m_d3d->Release();
@@ -239,6 +240,12 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
     m_gl->glGenBuffers(1, &m_indexStream);
     m_maxAnisotropy = m_d3d->Adapter().maxAnisotropy;
     m_core->programs = std::make_unique<GlProgramCache>(*m_gl);
+    m_core->ffp = std::make_unique<GlFfpCache>(*m_gl);
+    m_gl->glGenBuffers(2, m_ffpBuffers);
+    m_gl->glBindBuffer(GL_UNIFORM_BUFFER, m_ffpBuffers[0]);
+    m_gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(FfpFixedBlock), nullptr, GL_DYNAMIC_DRAW);
+    m_gl->glBindBuffer(GL_UNIFORM_BUFFER, m_ffpBuffers[1]);
+    m_gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(FfpWorldBlock), nullptr, GL_DYNAMIC_DRAW);
 
     m_creation = D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, focusWindow, behaviorFlags};
     result = CreateSwapSurfaces(checked);
@@ -333,6 +340,7 @@ void GlDevice::ResetState()
     std::memset(m_clipPlanes, 0, sizeof m_clipPlanes);
     m_dirty = kDirtyAll;
     m_dirtySamplers = 0xFFFF;
+    m_ffpKeysDirty = m_ffpDataDirty = m_ffpWorldDirty = true;
     m_inScene = false;
 }
 
@@ -1083,6 +1091,9 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* mat
     if (!matrix || !IsTransform(state))
         return D3DERR_INVALIDCALL;
     m_transforms[state] = *matrix;
+    m_ffpDataDirty = true;
+    m_ffpWorldDirty |= state >= D3DTS_WORLD;
+    m_ffpKeysDirty |= state == D3DTS_PROJECTION; // table fog on depth or on w
     return D3D_OK;
 }
 
@@ -1109,6 +1120,9 @@ HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX
             product.m[row][column] = sum;
         }
     m_transforms[state] = product;
+    m_ffpDataDirty = true;
+    m_ffpWorldDirty |= state >= D3DTS_WORLD;
+    m_ffpKeysDirty |= state == D3DTS_PROJECTION;
     return D3D_OK;
 }
 
@@ -1122,6 +1136,7 @@ HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
         return D3DERR_INVALIDCALL;
     m_viewport = *viewport;
     m_dirty |= kDirtyViewport;
+    m_ffpDataDirty = true;
     return D3D_OK;
 }
 
@@ -1138,6 +1153,7 @@ HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material)
     if (!material)
         return D3DERR_INVALIDCALL;
     m_material = *material;
+    m_ffpDataDirty = true;
     return D3D_OK;
 }
 
@@ -1161,6 +1177,7 @@ HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light)
     }
     m_lights[index] = *light;
     m_lightSet[index] = true;
+    m_ffpKeysDirty = m_ffpDataDirty = true;
     return D3D_OK;
 }
 
@@ -1196,6 +1213,7 @@ HRESULT GlDevice::LightEnable(DWORD index, BOOL enable)
             return D3DERR_INVALIDCALL;
     }
     m_lightEnabled[index] = enable ? TRUE : FALSE;
+    m_ffpKeysDirty = m_ffpDataDirty = true;
     return D3D_OK;
 }
 
@@ -1265,6 +1283,7 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     {
         m_renderStates[state] = value;
         MarkRenderState(state);
+        m_ffpKeysDirty = m_ffpDataDirty = true;
     }
     return D3D_OK;
 }
@@ -1300,6 +1319,8 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     D3DPOOL pool = store ? store->Pool() : volume ? volume->Pool() : D3DPOOL_SCRATCH;
     if (texture && (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH))
         return D3DERR_INVALIDCALL;
+    if (m_textures[stage].Get() != texture)
+        m_ffpKeysDirty = true;
     m_textures[stage].Set(texture);
     return D3D_OK;
 }
@@ -1316,7 +1337,11 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
 {
     if (stage >= kD3DTextureStages || DWORD(type) >= kD3DTextureStageStateLimit)
         return D3DERR_INVALIDCALL;
-    m_stageStates[stage][type] = value;
+    if (m_stageStates[stage][type] != value)
+    {
+        m_stageStates[stage][type] = value;
+        m_ffpKeysDirty = m_ffpDataDirty = true;
+    }
     return D3D_OK;
 }
 
@@ -1555,8 +1580,7 @@ void GlDevice::ApplySampler(DWORD stage)
 
 void GlDevice::BindTextures()
 {
-    auto* shader = static_cast<GlPixelShader*>(m_pixelShader.Get());
-    for (const ProgramSampler& sampler : shader->Shader().Record().samplers)
+    for (const ProgramSampler& sampler : m_drawPixel->samplers)
     {
         DWORD stage = sampler.registerIndex;
         if (m_dirtySamplers & (1u << stage))
@@ -1584,20 +1608,38 @@ bool GlDevice::BindProgram(GlLinkedProgram*& program)
 {
     auto* vertex = static_cast<GlVertexShader*>(m_vertexShader.Get());
     auto* pixel = static_cast<GlPixelShader*>(m_pixelShader.Get());
+    if (!vertex || !pixel)
+        ChooseFixedStages();
     bool flat = m_renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    GlProgramKey key{vertex->Shader().Id(), pixel->Shader().Id(), 0, flat};
-    program = m_core->programs->Find(key, vertex->Shader().Object(flat), vertex->Shader().Record(),
-                                     pixel->Shader().Object(flat), pixel->Shader().Record());
+    GlProgramKey key{vertex ? vertex->Shader().Id() : m_ffpVertex->Id(), pixel ? pixel->Shader().Id() : m_ffpPixel->Id(),
+                     0, flat};
+    m_drawVertex = vertex ? &vertex->Shader().Record() : &m_ffpVertex->Record();
+    m_drawPixel = pixel ? &pixel->Shader().Record() : &m_ffpPixel->Record();
+    program = m_core->programs->Find(key, vertex ? vertex->Shader().Object(flat) : m_ffpVertex->Object(flat),
+                                     *m_drawVertex, pixel ? pixel->Shader().Object(flat) : m_ffpPixel->Object(flat),
+                                     *m_drawPixel);
     if (!program)
         return false;
     m_gl->glUseProgram(program->name);
+    // Generated vertex stages write their point size; programs leave it to
+    // the render state.
+    if (m_programPointSize != !vertex)
+    {
+        m_programPointSize = !vertex;
+        if (m_programPointSize)
+            m_gl->glEnable(GL_PROGRAM_POINT_SIZE);
+        else
+            m_gl->glDisable(GL_PROGRAM_POINT_SIZE);
+    }
+    if (!vertex || !pixel)
+        UploadFixedBlocks();
     return true;
 }
 
 void GlDevice::UploadRegisters(GlLinkedProgram& program)
 {
-    const ProgramRecord& vertex = static_cast<GlVertexShader*>(m_vertexShader.Get())->Shader().Record();
-    const ProgramRecord& pixel = static_cast<GlPixelShader*>(m_pixelShader.Get())->Shader().Record();
+    const ProgramRecord& vertex = *m_drawVertex;
+    const ProgramRecord& pixel = *m_drawPixel;
     auto upload = [&](RegisterFile file, GLint location, const ProgramRegisterRange& range, auto send) {
         if (location < 0 || program.uploaded[file] == m_registerVersions[file])
             return;
@@ -1684,7 +1726,7 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
     auto* declaration = static_cast<GlVertexDeclaration*>(m_declaration.Get());
     if (!declaration)
         return false;
-    const ProgramRecord& record = static_cast<GlVertexShader*>(m_vertexShader.Get())->Shader().Record();
+    const ProgramRecord& record = *m_drawVertex;
     // Where each stream's vertex 0 is, in which GL buffer, this draw.
     GLuint streamBuffer[16] = {};
     GLintptr streamBase[16] = {};
@@ -1790,13 +1832,8 @@ HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, bool& sk
     skip = false;
     if (!m_inScene || m_lost || !m_core->MakeCurrent() || !VerticesInReach(user, maxVertex))
         return D3DERR_INVALIDCALL;
-    // Without both programs this draw needs the fixed-function pipeline,
-    // which this back end does not draw.
-    if (!m_vertexShader || !m_pixelShader)
-    {
-        skip = true;
-        return D3D_OK;
-    }
+    if (!m_declaration)
+        return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
     ApplyState();
@@ -1927,6 +1964,7 @@ HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
     if (decl && !dynamic_cast<GlVertexDeclaration*>(decl))
         return D3DERR_INVALIDCALL;
     m_declaration.Set(decl);
+    m_ffpKeysDirty = true;
     m_fvf = 0;
     return D3D_OK;
 }
@@ -1958,6 +1996,7 @@ HRESULT GlDevice::SetFVF(DWORD fvf)
         found->second.Adopt(new GlVertexDeclaration(m_core, std::move(elements), m_nextId++));
     }
     m_declaration.Set(found->second.Get());
+    m_ffpKeysDirty = true;
     m_fvf = fvf;
     return D3D_OK;
 }
@@ -2050,6 +2089,7 @@ HRESULT GlDevice::SetVertexShader(IDirect3DVertexShader9* shader)
     if (shader && !dynamic_cast<GlVertexShader*>(shader))
         return D3DERR_INVALIDCALL;
     m_vertexShader.Set(shader);
+    m_ffpKeysDirty = true;
     return D3D_OK;
 }
 
@@ -2084,6 +2124,7 @@ HRESULT GlDevice::SetPixelShader(IDirect3DPixelShader9* shader)
     if (shader && !dynamic_cast<GlPixelShader*>(shader))
         return D3DERR_INVALIDCALL;
     m_pixelShader.Set(shader);
+    m_ffpKeysDirty = true;
     return D3D_OK;
 }
 

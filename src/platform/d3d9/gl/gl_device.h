@@ -27,6 +27,8 @@ public:
     const GlCorePtr& Core() const { return m_core; }
     unsigned long long PresentCount() const { return m_presents; }
     size_t LinkedProgramCount() const { return m_core->programs ? m_core->programs->Size() : 0; }
+    // How many fixed-function program texts the device wrote (once per key).
+    size_t GeneratedProgramCount() const { return m_core->ffp ? m_core->ffp->Generated() : 0; }
 
     // Device and presentation
     HRESULT TestCooperativeLevel() override;
@@ -218,6 +220,12 @@ private:
     void ApplyRaster();
     void ApplySampler(DWORD stage);
     bool BindProgram(GlLinkedProgram*& program);
+    // The generated stages standing in for missing programs, from the keys
+    // of the current state (made again only after a state they read changed).
+    void ChooseFixedStages();
+    FfpVertexKey BuildVertexKey() const;
+    FfpPixelKey BuildPixelKey() const;
+    void UploadFixedBlocks();
     void UploadRegisters(GlLinkedProgram& program);
     void BindTextures();
     // Sets the attribute arrays of the program's inputs; firstVertex is where
@@ -290,6 +298,19 @@ private:
     UINT m_cursorWidth = 0;
     UINT m_cursorHeight = 0;
     POINT m_cursorHot;
+
+    // Fixed-function stages: what the keys were made from changed
+    // (m_ffpKeysDirty), what the uniform blocks hold changed.
+    bool m_ffpKeysDirty = true;
+    bool m_ffpDataDirty = true;
+    bool m_ffpWorldDirty = true;
+    GlFfpStage* m_ffpVertex = nullptr;
+    GlFfpStage* m_ffpPixel = nullptr;
+    // The records of the stages of the current draw.
+    const ProgramRecord* m_drawVertex = nullptr;
+    const ProgramRecord* m_drawPixel = nullptr;
+    bool m_programPointSize = false;
+    GLuint m_ffpBuffers[2] = {};
 
     GLuint m_vao = 0;
     GLuint m_framebuffer = 0;

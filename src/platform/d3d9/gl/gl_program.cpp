@@ -1,5 +1,6 @@
 #include "platform/d3d9/gl/gl_program.h"
 
+#include "platform/d3d9/gl/gl_ffp.h"
 #include "platform/d3d9/gl/gl_objects.h"
 
 #include <string>
@@ -152,6 +153,13 @@ GlLinkedProgram* GlProgramCache::Find(const GlProgramKey& key, GLuint vertexObje
     linked.depthBias = m_gl.glGetUniformLocation(program, "zp_depth_bias");
     linked.alphaFunc = m_gl.glGetUniformLocation(program, "zp_alpha_func");
     linked.alphaRef = m_gl.glGetUniformLocation(program, "zp_alpha_ref");
+    // The fixed-function state blocks sit at fixed binding points.
+    GLuint block = m_gl.glGetUniformBlockIndex(program, "ZpFixed");
+    if (block != GL_INVALID_INDEX)
+        m_gl.glUniformBlockBinding(program, block, kFfpFixedBinding);
+    block = m_gl.glGetUniformBlockIndex(program, "ZpWorld");
+    if (block != GL_INVALID_INDEX)
+        m_gl.glUniformBlockBinding(program, block, kFfpWorldBinding);
     // Samplers read the texture unit of their register, once for good.
     m_gl.glUseProgram(program);
     for (const ProgramSampler& sampler : pixel.samplers)
