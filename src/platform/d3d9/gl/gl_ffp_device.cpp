@@ -100,11 +100,15 @@ FfpVertexKey GlDevice::BuildVertexKey() const
         key.blendMatrices = uint8_t(matrices);
         key.indexed = matrices > 0 && rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && key.blendIndices;
     }
+    // Lighting and the generated coordinates read both.
+    if (transformed)
+    {
+        key.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
+        key.normalize = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+    }
     if (transformed && rs[D3DRS_LIGHTING])
     {
         key.lighting = 1;
-        key.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
-        key.normalize = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
         key.specularEnable = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
         static const D3DRENDERSTATETYPE kSources[4] = {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
                                                        D3DRS_AMBIENTMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE};

@@ -57,7 +57,7 @@ bool GlVertexDeclaration::FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out
     case D3DFVF_XYZW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16); break;
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
-        weights = int((position - D3DFVF_XYZ) / 2);
+        weights = int((position - D3DFVF_XYZRHW) / 2); // B1 has one beta, B5 five
         break;
     default: return false;
     }
@@ -65,6 +65,8 @@ bool GlVertexDeclaration::FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out
     {
         bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
         int blendWeights = lastIsIndices ? weights - 1 : weights;
+        if (blendWeights > 4)
+            return false; // five weights only with indices as the last beta
         if (blendWeights > 0)
             add(BYTE(D3DDECLTYPE_FLOAT1 + blendWeights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0, WORD(4 * blendWeights));
         if (lastIsIndices)
