@@ -5,6 +5,7 @@
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_gpu_query.h"
+#include "graphics/zp_graphics_2d_state.h"
 #include "graphics/zp_graphics_shaders.h"
 #include "graphics/zp_texture_manager.h"
 #include "gui/igui_standin.h"
@@ -72,12 +73,11 @@ void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
 }
 
 ZP_GRAPHICS::ZP_GRAPHICS()
-    : m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
+    : m_2d(std::make_unique<Graphics2DState>()), m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
       m_shaderState(std::make_unique<GraphicsShaderState>())
 {
     for (uint32_t slot = 0; slot < RENDER_STATE_CACHE_SIZE; ++slot)
         m_renderStates[slot] = RenderStateInitialValue(RenderStateOfSlot(slot));
-    std::memset(m_quadVertices, 0, sizeof m_quadVertices);
     // The sound service exists before the graphics service is initialised.
     if (g_kernel)
         g_kernel->GetService("SoundService");
@@ -100,6 +100,7 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
     ReleaseTextureRef(m_envTextures[0]);
     ReleaseTextureRef(m_envTextures[1]);
     ReleaseDeviceResources();
+    m_2d.reset();
     for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
         SetTexture(nullptr, stage);
     m_textureManager->Shutdown();
@@ -331,10 +332,15 @@ bool ZP_GRAPHICS::CreateQuadBuffers()
     ok = SUCCEEDED(CreateVertexBuffer(kWorldQuadBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, m_worldQuadBuffer,
                                       __FILE__, __LINE__)) &&
          ok;
-    for (auto& vertex : m_quadVertices)
+    for (ScreenVertex& vertex : m_2d->quad)
     {
-        vertex[2] = 0.5f;
-        vertex[3] = 1.0f;
+        vertex.z = 0.5f;
+        vertex.rhw = 1.0f;
+    }
+    for (ScreenVertex2& vertex : m_2d->quad2)
+    {
+        vertex.z = 0.5f;
+        vertex.rhw = 1.0f;
     }
     return ok;
 }
@@ -345,6 +351,7 @@ void ZP_GRAPHICS::ReleaseDeviceResources()
     ReleaseVertexBuffer(m_quadBuffer2);
     ReleaseFontBuffers();
     ReleaseVertexBuffer(m_worldQuadBuffer);
+    Release2DDeviceResources();
     if (m_device)
         m_device->SetIndices(nullptr);
     ReleaseIndexStream();
@@ -584,7 +591,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         m_sceneOpen = true;
         m_textureManager->BeginFrame();
         if (m_clearEachFrame)
-            Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0);
+            Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0, nullptr);
         Frustum::s_testCount = 0;
         g_drawCounters[0] = 0;
         g_drawCounters[1] = 0;
@@ -640,7 +647,7 @@ int32_t ZP_GRAPHICS::EndScene()
         SetTexture(m_softwareCursor, 0);
         int32_t x = int32_t(m_softwareCursorX);
         int32_t y = int32_t(m_softwareCursorY);
-        DrawTexturedRect(RECT{x, y, x + 32, y + 32}, 0xffffffffu);
+        DrawTexturedRect(RECT{x, y, x + 32, y + 32}, 0xffffffffu, nullptr);
         m_cursorTechnique = EndTechnique("cursor", m_cursorTechnique);
     }
     if (m_device && m_wantedCursorVisible != m_appliedCursorVisible)
@@ -956,11 +963,6 @@ bool ZP_GRAPHICS::RestoreDeviceState()
 void ZP_GRAPHICS::VideoDeviceLost()
 {
     // The video player hears of the loss once it exists.
-}
-
-void ZP_GRAPHICS::TakeScreenshot()
-{
-    // Screenshot files come with the screen copies.
 }
 
 int32_t ZP_GRAPHICS::ExecuteCommand(const char*, MESSAGE&)

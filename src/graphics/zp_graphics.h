@@ -28,6 +28,9 @@
 
 class GENERAL_TEXTURE;
 class MESSAGE;
+struct Graphics2DState;
+struct ZP_TEXT_BUFFER;
+struct ScreenVertex;
 class ZP_TEXTURE_MANAGER;
 class ZP_FONTX;
 class ShaderProgram;
@@ -143,22 +146,30 @@ public:
     virtual int32_t BeginScene();
     virtual int32_t EndScene();
 
-    // 2D drawing and text (later parts).
-    virtual void DebugPrint(const char* format, ...);
+    // 2D drawing and text. Rectangles are {left, top, right, bottom}; a
+    // texture rectangle uv is {u0, v0, u1, v1}, null for the whole texture.
+    virtual void DebugPrint(int32_t x, int32_t y, uint32_t colour, const char* format, ...);
     virtual void DebugPrintAt(int32_t x, int32_t y, const char* format, ...);
-    virtual void DrawText(void* textBuffer, int32_t x, int32_t y, uint32_t colour);
-    virtual void ReleaseTextBuffer(void* textBuffer);
+    virtual bool DrawText(ZP_TEXT_BUFFER* buffer, int32_t unused);
+    virtual bool ReleaseTextBuffer(ZP_TEXT_BUFFER** buffer);
     virtual bool SaveScreenToTextureFile(int32_t width, int32_t height, const char* name);
     virtual GENERAL_TEXTURE* CopyScreenToTexture(int32_t width, int32_t height);
-    virtual void DrawTexturedQuad3D(const Vector3* corners, GENERAL_TEXTURE* texture, uint32_t colour);
-    virtual void DrawQuad3D(const Vector3* corners, uint32_t colour);
-    virtual void DrawRotatedQuad(float x, float y, float width, float height, float angle, uint32_t colour);
-    virtual void DrawTexturedRect(const RECT& rect, uint32_t colour);
-    virtual void DrawTexturedQuad(const float* corners, uint32_t colour);
-    virtual void DrawTexturedRectSimple(const RECT& rect);
-    virtual void DrawGradientRect(const RECT& rect, uint32_t top, uint32_t bottom);
-    virtual void DrawColourGrid(const RECT& rect, const uint32_t* colours, int32_t columns, int32_t rows);
-    virtual void DrawTexturedRectUV(const RECT& rect, float u0, float v0, float u1, float v1, uint32_t colour);
+    // a at (u0, v0), b at (u0, v1), c at (u1, v1), d at (u1, v0).
+    virtual void DrawTexturedQuad3D(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
+                                    uint32_t colour, const float* uv);
+    virtual void DrawQuad3D(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d, uint32_t colour);
+    // Turned by angle (radians) about centre, or about the rectangle's centre.
+    virtual void DrawRotatedQuad(const RECT& rect, uint32_t colour, const float* uv, float angle,
+                                 const Vector3* centre);
+    virtual void DrawTexturedRect(const RECT& rect, uint32_t colour, const float* uv);
+    virtual void DrawTexturedQuad(const float* rect, uint32_t colour, const float* uv);
+    virtual void DrawTexturedRectSimple(const RECT* rect, uint32_t colour, const float* uv);
+    // Corner colours: top-left, bottom-left, bottom-right, top-right.
+    virtual void DrawGradientRect(const RECT& rect, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3);
+    // colours: (columns + 1) x (rows + 1), row by row.
+    virtual void DrawColourGrid(const RECT& rect, int32_t columns, int32_t rows, const uint32_t* colours);
+    // uvSets: setCount texture rectangles; two are drawn at most.
+    virtual void DrawTexturedRectUV(const RECT& rect, uint32_t colour, const float (*uvSets)[4], int32_t setCount);
 
     // Textures (texture manager).
     virtual GENERAL_TEXTURE* CreateTexture(int32_t format, int32_t width, int32_t height, int32_t levels,
@@ -171,8 +182,9 @@ public:
     virtual GENERAL_TEXTURE* GetStageTexture(uint32_t stage);
 
     // Fonts (later parts).
-    virtual int32_t GetTextWidth(const char* text);
-    virtual void GetTextExtent(const char* text, int32_t& width, int32_t& height);
+    virtual int32_t GetTextWidth(const char* format, ...);
+    // size receives (width, height); the format's arguments follow size.
+    virtual void GetTextExtent(const void* reserved, const char* format, int32_t* size, ...);
     virtual ZP_FONTX* SetStdFont(uint32_t number);
     virtual ZP_FONTX* CreateFont(const char* idOrPath);
     virtual ZP_FONTX* GetCurrentFont();
@@ -202,8 +214,9 @@ public:
     virtual int32_t FindTechnique(const char* name);
     virtual bool GetTechniqueFlag(int32_t index);
 
-    virtual void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
-    virtual void DrawLine3D(const Vector3& from, const Vector3& to, uint32_t colour);
+    // technique: null for "line" and "noz", "" for none.
+    virtual bool DrawLine(const POINT& from, const POINT& to, uint32_t colour, const char* technique);
+    virtual void DrawLine3D(float x1, float y1, float z1, float x2, float y2, float z2, uint32_t colour);
     virtual void Unused68() {}
 
     // Conversions and matrices.
@@ -231,14 +244,15 @@ public:
     virtual void ClipRectSet(const RECT* rect);
     virtual void ClipRectPush(const RECT& rect);
     virtual void ClipRectPop();
-    virtual bool ClipRectGet(RECT& rect);
-    virtual void DrawTriangle3D(const Vector3* corners, uint32_t colour);
-    virtual void DrawTriangle2D(const float* corners, uint32_t colour);
+    virtual const RECT* ClipRectGet();
+    virtual void DrawTriangle3D(const Vector3& a, const Vector3& b, const Vector3& c, uint32_t colour);
+    // Points as pairs of floats.
+    virtual void DrawTriangle2D(const float* p0, const float* p1, const float* p2, uint32_t colour);
     virtual float GetAspect() { return m_aspect; }
-    virtual void DrawCross3D(const Vector3& at, float size, uint32_t colour);
+    virtual void DrawCross3D(float x, float y, float z, uint32_t colour, float size);
     virtual void SetBackColor(uint32_t argb) { m_backColor = argb; }
     virtual void SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b);
-    virtual void DrawSphere3D(const Vector3& centre, float radius, uint32_t colour);
+    virtual void DrawSphere3D(float x, float y, float z, float radius, uint32_t colour, int32_t segments);
     // A vertex shader assembled from a text file, or null.
     virtual IDirect3DVertexShader9* CreateVertexShaderFromAsm(const char* fileName);
 
@@ -247,7 +261,8 @@ public:
     virtual void GetRenderParams(GLOBALSETTINGS& out) { out = m_params; }
     virtual void SetRenderParams(const GLOBALSETTINGS& settings, bool force);
 
-    virtual void DrawLineList3D(const Vector3* points, uint32_t count, uint32_t colour);
+    // lines: count lines of six floats (two points).
+    virtual void DrawLineList3D(const float* lines, uint32_t count, uint32_t colour);
     virtual int32_t GetTechniqueCount();
     virtual const char* GetTechniqueName(int32_t index);
     virtual bool ProjectToScreen(const Vector3& point, Vector3* screen, bool* offscreen);
@@ -287,13 +302,18 @@ public:
     virtual int32_t NewFontBuffer();
     virtual void ReleaseFontBuffer(int32_t handle);
     virtual void ClearSpriteBatch(int32_t batch);
-    virtual void AddSpriteToBatch(int32_t batch, const RECT& rect, uint32_t colour);
-    virtual void DrawSpriteBatch(int32_t batch);
+    virtual bool AddSpriteToBatch(int32_t batch, const float* rect, uint32_t colour, const float* uv);
+    // vertexShader: null for the default screen program; reuse draws the
+    // last filled vertices again.
+    virtual void DrawSpriteBatch(int32_t batch, ShaderProgram* vertexShader, bool reuse);
     virtual bool SaveRenderTarget();
     virtual bool RestoreRenderTarget();
-    virtual bool SetRenderTarget(GENERAL_TEXTURE* texture);
+    // depth may be null; colourOut, when given, receives a reference to the
+    // texture's level-0 surface.
+    virtual bool SetRenderTarget(GENERAL_TEXTURE* texture, IDirect3DSurface9* depth, IDirect3DSurface9** colourOut);
     virtual bool ResetRenderTarget();
-    virtual HRESULT Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil);
+    // rect {x1, y1, x2, y2} or null for the whole target.
+    virtual HRESULT Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil, const RECT* rect);
     virtual GENERAL_TEXTURE* GetCursorTexture() { return m_cursorTexture; }
     virtual void SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d);
 
@@ -350,7 +370,8 @@ public:
     virtual void Unused186() {}
     virtual void* GetTextureSet(const char* const* names, int32_t count, bool flag);
     virtual void ApplyTextureSet(void* set);
-    virtual void DrawBoxOutline(const Vector3& low, const Vector3& high, uint32_t colour);
+    // corners: bottom face 0 to 3, then top face 4 to 7 (4 above 0).
+    virtual void DrawBoxOutline(const Vector3* corners, const Matrix4* matrix);
     virtual void* GetFragmentShader(const char* name);
     virtual void* FindFragment(const char* name);
 
@@ -414,7 +435,9 @@ public:
     // Flush draws them as a triangle list over vertexCount vertices.
     virtual uint32_t* LockIndexStream(uint32_t triangles);
     virtual void FlushIndexStream(uint32_t vertexCount);
-    virtual bool GetGuiScaleFlag() { return m_params.guiScaling != 0; }
+    // The one-byte GUI-scale switch, for callers that turn it off around
+    // their own drawing.
+    virtual uint8_t* GetGuiScaleFlag();
     virtual bool IsGuiScalingEnabled() { return m_params.guiScaling != 0; }
     virtual void SetSoftwareCursor(GENERAL_TEXTURE* texture, float x, float y);
     virtual void ClearSoftwareCursor();
@@ -429,9 +452,10 @@ public:
     virtual float GetEnvironmentBlend(GENERAL_TEXTURE** first, GENERAL_TEXTURE** second);
     virtual CDynamicArray<StageRecord>& GetSavedStageStates() { return m_savedStages; }
     virtual uint32_t GetMaxClipPlanes();
-    virtual void SetClipPlanes(const float* planes, uint32_t count);
+    // planes: count of (nx, ny, nz, distance) with n . p = distance.
+    virtual void SetClipPlanes(uint32_t count, const float* planes);
     virtual void EnableClipPlanes(bool on);
-    virtual void DrawScreenPass(void* pixelProgram);
+    virtual void DrawScreenPass(ShaderProgram* pixelProgram, const RECT& rect);
     virtual void SetFogTexture(uint32_t stage);
     virtual bool IsInScene() { return m_sceneNesting != 0; }
     virtual bool ScreenToVerticalPlane(int32_t x, int32_t y, Vector3* world);
@@ -482,6 +506,15 @@ public:
     void ReleaseStandardDeclarations();
     uint32_t GetTechniqueDepth() const { return m_techniqueStack.GetCount(); }
     bool UsesDeviceCursor() const { return m_useDeviceCursor; }
+    // Loads the clip planes into the device for a vertex program or the
+    // fixed pipeline (the draw wrappers call it while planes are enabled).
+    void ApplyClipPlanes(bool shaderMode);
+    bool ClipPlanesEnabled() const;
+    // Writes the next numbered screenshot now, as the "screenshoot" action
+    // does at the end of a frame; the file name written, empty when none.
+    const char* TakeScreenshotNow();
+    // The 2D drawing, render-target and clip-plane state.
+    Graphics2DState& Get2DState() { return *m_2d; }
     // The screen size before Init, for tools that only use the camera.
     void SetScreenSize(int32_t width, int32_t height);
     // The graphics settings chosen from the machine's figures; runs once when
@@ -497,6 +530,16 @@ protected:
 private:
     void ReadAndClampCursor();
     void TakeScreenshot();
+    void Release2DDeviceResources();
+    bool VertexProgramBound();
+    bool FillVertexBuffer(IDirect3DVertexBuffer9* buffer, const void* vertices, uint32_t bytes, uint32_t flags);
+    void DrawScreenQuad(const ScreenVertex* vertices, uint32_t triangles);
+    bool GuiScalingOn() const;
+    // The current font draws or measures the text scratch; box, when given,
+    // receives (width, height).
+    void DrawStringInCurrentFont(int32_t x, int32_t y, const char* text, uint32_t colour);
+    int32_t MeasureInCurrentFont(const char* text, int32_t* box);
+    void SetFixedTransformIdentity();
     void VideoDeviceLost();
     void SetupCursor();
     void ReleaseDeviceResources();
@@ -548,7 +591,8 @@ private:
     IDirect3DVertexBuffer9* m_quadBuffer = nullptr;
     IDirect3DVertexBuffer9* m_quadBuffer2 = nullptr;
     IDirect3DVertexBuffer9* m_worldQuadBuffer = nullptr;
-    float m_quadVertices[4][7];
+    // 2D drawing, render targets and clip planes.
+    std::unique_ptr<Graphics2DState> m_2d;
 
     // State caches.
     uint32_t m_renderStates[RENDER_STATE_CACHE_SIZE];
@@ -616,7 +660,6 @@ private:
     int32_t m_screenshotAction = -1;
     bool m_wireframeHotkey = false;
     bool m_separateAlphaBlend = false;
-    bool m_clipPlanesEnabled = false;
     uint8_t m_storedFlag = 0;
     int32_t m_storedPair[2] = {0, 0};
     int32_t m_spareRect[4] = {0, 0, 0, 0};

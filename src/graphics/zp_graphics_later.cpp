@@ -9,28 +9,6 @@
 #include <cstring>
 
 
-void ZP_GRAPHICS::DebugPrint(const char*, ...) {}
-void ZP_GRAPHICS::DebugPrintAt(int32_t, int32_t, const char*, ...) {}
-void ZP_GRAPHICS::DrawText(void*, int32_t, int32_t, uint32_t) {}
-void ZP_GRAPHICS::ReleaseTextBuffer(void*) {}
-bool ZP_GRAPHICS::SaveScreenToTextureFile(int32_t, int32_t, const char*) { return false; }
-GENERAL_TEXTURE* ZP_GRAPHICS::CopyScreenToTexture(int32_t, int32_t) { return nullptr; }
-void ZP_GRAPHICS::DrawTexturedQuad3D(const Vector3*, GENERAL_TEXTURE*, uint32_t) {}
-void ZP_GRAPHICS::DrawQuad3D(const Vector3*, uint32_t) {}
-void ZP_GRAPHICS::DrawRotatedQuad(float, float, float, float, float, uint32_t) {}
-void ZP_GRAPHICS::DrawTexturedRect(const RECT&, uint32_t) {}
-void ZP_GRAPHICS::DrawTexturedQuad(const float*, uint32_t) {}
-void ZP_GRAPHICS::DrawTexturedRectSimple(const RECT&) {}
-void ZP_GRAPHICS::DrawGradientRect(const RECT&, uint32_t, uint32_t) {}
-void ZP_GRAPHICS::DrawColourGrid(const RECT&, const uint32_t*, int32_t, int32_t) {}
-void ZP_GRAPHICS::DrawTexturedRectUV(const RECT&, float, float, float, float, uint32_t) {}
-
-int32_t ZP_GRAPHICS::GetTextWidth(const char*) { return 0; }
-void ZP_GRAPHICS::GetTextExtent(const char*, int32_t& width, int32_t& height)
-{
-    width = 0;
-    height = 0;
-}
 ZP_FONTX* ZP_GRAPHICS::SetStdFont(uint32_t) { return nullptr; }
 ZP_FONTX* ZP_GRAPHICS::CreateFont(const char*) { return nullptr; }
 ZP_FONTX* ZP_GRAPHICS::GetCurrentFont() { return nullptr; }
@@ -46,27 +24,10 @@ bool ZP_GRAPHICS::IsVideoActive() { return false; }
 void ZP_GRAPHICS::SetVideoSkipDelay(int32_t) {}
 void ZP_GRAPHICS::SetVideoTexture() {}
 
-void ZP_GRAPHICS::DrawLine(int32_t, int32_t, int32_t, int32_t, uint32_t) {}
-void ZP_GRAPHICS::DrawLine3D(const Vector3&, const Vector3&, uint32_t) {}
-
-void ZP_GRAPHICS::ClipRectSet(const RECT*) {}
-void ZP_GRAPHICS::ClipRectPush(const RECT&) {}
-void ZP_GRAPHICS::ClipRectPop() {}
-bool ZP_GRAPHICS::ClipRectGet(RECT& rect)
-{
-    rect = RECT{0, 0, m_width, m_height};
-    return false;
-}
-void ZP_GRAPHICS::DrawTriangle3D(const Vector3*, uint32_t) {}
-void ZP_GRAPHICS::DrawTriangle2D(const float*, uint32_t) {}
-void ZP_GRAPHICS::DrawCross3D(const Vector3&, float, uint32_t) {}
 void ZP_GRAPHICS::SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b)
 {
     m_backColor = 0xff000000u | ((r & 0xffu) << 16) | ((g & 0xffu) << 8) | (b & 0xffu);
 }
-void ZP_GRAPHICS::DrawSphere3D(const Vector3&, float, uint32_t) {}
-void ZP_GRAPHICS::DrawLineList3D(const Vector3*, uint32_t, uint32_t) {}
-bool ZP_GRAPHICS::CopyTextureLevels(GENERAL_TEXTURE*, GENERAL_TEXTURE*) { return false; }
 
 
 void ZP_GRAPHICS::SetStoredPair(int32_t a, int32_t b)
@@ -94,18 +55,10 @@ void ZP_GRAPHICS::OffsetTextOrigin(float dx, float dy)
     m_textOriginY += dy;
 }
 
+bool ZP_GRAPHICS::SaveScreenToTextureFile(int32_t, int32_t, const char*) { return false; }
 void ZP_GRAPHICS::ClearSpriteBatch(int32_t) {}
-void ZP_GRAPHICS::AddSpriteToBatch(int32_t, const RECT&, uint32_t) {}
-void ZP_GRAPHICS::DrawSpriteBatch(int32_t) {}
-bool ZP_GRAPHICS::SaveRenderTarget() { return false; }
-bool ZP_GRAPHICS::RestoreRenderTarget() { return false; }
-bool ZP_GRAPHICS::SetRenderTarget(GENERAL_TEXTURE*) { return false; }
-bool ZP_GRAPHICS::ResetRenderTarget() { return false; }
-
-HRESULT ZP_GRAPHICS::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
-{
-    return m_device ? m_device->Clear(0, nullptr, flags, colour, z, stencil) : D3DERR_INVALIDCALL;
-}
+bool ZP_GRAPHICS::AddSpriteToBatch(int32_t, const float*, uint32_t, const float*) { return false; }
+void ZP_GRAPHICS::DrawSpriteBatch(int32_t, ShaderProgram*, bool) {}
 
 void ZP_GRAPHICS::SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d)
 {
@@ -130,14 +83,11 @@ void ZP_GRAPHICS::SetOverlayPivot(int32_t, float, float) {}
 int32_t ZP_GRAPHICS::GetMaterialClassCount() { return 0; }
 void* ZP_GRAPHICS::FindMaterialClass(const char*) { return nullptr; }
 void* ZP_GRAPHICS::GetMaterialClass(int32_t) { return nullptr; }
-void ZP_GRAPHICS::SetGuiRotation(bool) {}
-void ZP_GRAPHICS::SetGuiRotationAngle(float) {}
 
 bool ZP_GRAPHICS::WriteTechniqueFile(int32_t) { return false; }
 bool ZP_GRAPHICS::LoadTechnique(const char*) { return false; }
 void* ZP_GRAPHICS::GetTextureSet(const char* const*, int32_t, bool) { return nullptr; }
 void ZP_GRAPHICS::ApplyTextureSet(void*) {}
-void ZP_GRAPHICS::DrawBoxOutline(const Vector3&, const Vector3&, uint32_t) {}
 void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
 void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
 
@@ -194,9 +144,5 @@ void ZP_GRAPHICS::ClearSoftwareCursor()
 }
 
 void ZP_GRAPHICS::ReloadTextureSettings() {}
-uint32_t ZP_GRAPHICS::GetMaxClipPlanes() { return m_caps.MaxUserClipPlanes; }
-void ZP_GRAPHICS::SetClipPlanes(const float*, uint32_t) {}
-void ZP_GRAPHICS::EnableClipPlanes(bool) {}
-void ZP_GRAPHICS::DrawScreenPass(void*) {}
 void ZP_GRAPHICS::SetFogTexture(uint32_t) {}
 bool ZP_GRAPHICS::ScreenToVerticalPlane(int32_t, int32_t, Vector3*) { return false; }

@@ -270,23 +270,29 @@ void ZP_GRAPHICS::ClearTechniqueStacks()
 }
 
 // ---------------------------------------------------------------------------
-// Draw wrappers. User clip planes are applied before drawing once they can be
-// enabled; until then there are none.
+// Draw wrappers. Enabled user clip planes reach the device before each draw,
+// in the space the bound vertex program or the fixed pipeline needs.
 
 HRESULT ZP_GRAPHICS::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)
 {
+    if (ClipPlanesEnabled())
+        ApplyClipPlanes(VertexProgramBound());
     return m_device ? m_device->DrawPrimitive(type, startVertex, primitiveCount) : D3DERR_INVALIDCALL;
 }
 
 HRESULT ZP_GRAPHICS::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
                                      uint32_t stride)
 {
+    if (ClipPlanesEnabled())
+        ApplyClipPlanes(VertexProgramBound());
     return m_device ? m_device->DrawPrimitiveUP(type, primitiveCount, vertices, stride) : D3DERR_INVALIDCALL;
 }
 
 HRESULT ZP_GRAPHICS::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex,
                                           uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
 {
+    if (ClipPlanesEnabled())
+        ApplyClipPlanes(VertexProgramBound());
     return m_device ? m_device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex,
                                                      primitiveCount)
                     : D3DERR_INVALIDCALL;
@@ -296,6 +302,8 @@ bool ZP_GRAPHICS::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minInde
                                          uint32_t primitiveCount, const void* indices, bool index32,
                                          const void* vertices, uint32_t stride)
 {
+    if (ClipPlanesEnabled())
+        ApplyClipPlanes(VertexProgramBound());
     if (m_device)
         m_device->DrawIndexedPrimitiveUP(type, minIndex, vertexCount, primitiveCount, indices,
                                          index32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, vertices, stride);

@@ -335,9 +335,9 @@ TEST_F(Device, InternalDriverErrorEndsTheProcessAtOnce)
 TEST_F(Device, RestoreScalesTheGuiUnlessTheScreenIs1280By1024)
 {
     ASSERT_TRUE(StartService());
-    EXPECT_FALSE(graphics->GetGuiScaleFlag());
+    EXPECT_FALSE(graphics->IsGuiScalingEnabled());
     EXPECT_TRUE(graphics->RestoreDeviceState());
-    EXPECT_TRUE(graphics->GetGuiScaleFlag());
+    EXPECT_TRUE(graphics->IsGuiScalingEnabled());
     EXPECT_EQ(graphics->GetRenderParamsRef().guiScaleX, 0.75f);
     EXPECT_EQ(graphics->GetRenderParamsRef().guiScaleY, 0.75f);
     SetInt("gScreenSizeX", 1280);
@@ -346,7 +346,7 @@ TEST_F(Device, RestoreScalesTheGuiUnlessTheScreenIs1280By1024)
     graphics->Process(1);
     graphics->Process(2);
     EXPECT_EQ(graphics->GetScreenHeight(), 1024);
-    EXPECT_FALSE(graphics->GetGuiScaleFlag());
+    EXPECT_FALSE(graphics->IsGuiScalingEnabled());
 }
 
 TEST_F(Device, MipLodBiasIsTheSettingLessOne)

@@ -94,7 +94,7 @@ TEST_F(RenderParams, CopiedFieldsAndToolsScale)
     graphics->SetRenderParams(settings, false);
     const GLOBALSETTINGS& now = graphics->GetRenderParamsRef();
     EXPECT_EQ(now.shadowIntensity, 0.25f);
-    EXPECT_TRUE(graphics->GetGuiScaleFlag());
+    EXPECT_TRUE(graphics->IsGuiScalingEnabled());
     EXPECT_EQ(now.guiScaleX, 2.0f);
     EXPECT_EQ(g_toolsScale, 0.5f);
     EXPECT_EQ(now.loadCounter, 9);
