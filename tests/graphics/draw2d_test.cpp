@@ -1,0 +1,328 @@
+// 2D drawing through the graphics service on the null back end: the clip
+// stack, what the quad buffers receive, GUI scaling, rotated quads, the
+// colour grid, lines, world-space shapes, screen passes and formatted text.
+
+#include "graphics/draw2d_support.h"
+
+#include "support/log_capture.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace graphics_test;
+
+namespace {
+
+class Draw2D : public NullServiceTest
+{
+protected:
+    size_t Draws() { return Count("DrawPrimitive(") + Count("DrawIndexedPrimitive(") + Count("DrawPrimitiveUP("); }
+    // Draws a zero-width rectangle: only drawn (degenerate) while clipping is off.
+    bool ZeroWidthDrawn()
+    {
+        size_t before = Draws();
+        graphics->DrawTexturedRect(RECT{10, 10, 10, 50}, 0xffffffffu, nullptr);
+        return Draws() > before;
+    }
+    void ExpectQuad(const float want[4][4])
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const ScreenVertex& v = State().quad[i];
+            EXPECT_NEAR(v.x, want[i][0], 1e-4f) << "vertex " << i;
+            EXPECT_NEAR(v.y, want[i][1], 1e-4f) << "vertex " << i;
+            EXPECT_NEAR(v.u, want[i][2], 1e-4f) << "vertex " << i;
+            EXPECT_NEAR(v.v, want[i][3], 1e-4f) << "vertex " << i;
+        }
+    }
+};
+
+TEST_F(Draw2D, ClipStackPushesIntersectionsAndPopsBackToNoClipping)
+{
+    Start();
+    EXPECT_EQ(graphics->ClipRectGet(), nullptr);
+    EXPECT_TRUE(ZeroWidthDrawn());
+    graphics->ClipRectPush(RECT{0, 0, 100, 100});
+    graphics->ClipRectPush(RECT{50, -20, 200, 80});
+    const RECT* top = graphics->ClipRectGet();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->left, 50);
+    EXPECT_EQ(top->top, 0);
+    EXPECT_EQ(top->right, 100);
+    EXPECT_EQ(top->bottom, 80);
+    EXPECT_FALSE(ZeroWidthDrawn());
+    // Inside the inner rectangle nothing reaches outside the outer one.
+    graphics->DrawTexturedRect(RECT{-500, -500, 500, 500}, 0, nullptr);
+    for (const ScreenVertex& v : State().quad)
+    {
+        EXPECT_GE(v.x, 50.0f);
+        EXPECT_LE(v.x, 100.0f);
+        EXPECT_GE(v.y, 0.0f);
+        EXPECT_LE(v.y, 80.0f);
+    }
+    graphics->ClipRectPop();
+    EXPECT_EQ(graphics->ClipRectGet()->right, 100);
+    EXPECT_FALSE(ZeroWidthDrawn());
+    graphics->ClipRectPop();
+    EXPECT_EQ(graphics->ClipRectGet(), nullptr);
+    EXPECT_TRUE(ZeroWidthDrawn());
+}
+
+TEST_F(Draw2D, PopOnAnEmptyStackLogsAndChangesNothing)
+{
+    Start();
+    LogCapture log;
+    graphics->ClipRectPop();
+    EXPECT_TRUE(log.Contains("ZP_GRAPHICS::ClipRectPop : no data"));
+    EXPECT_EQ(graphics->ClipRectGet(), nullptr);
+    EXPECT_TRUE(ZeroWidthDrawn());
+}
+
+TEST_F(Draw2D, SetWithoutRectanglePushesTheScreenWithClippingOff)
+{
+    Start();
+    graphics->ClipRectSet(nullptr);
+    const RECT* top = graphics->ClipRectGet();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->right, 1024);
+    EXPECT_EQ(top->bottom, 768);
+    EXPECT_TRUE(ZeroWidthDrawn());
+    // A pop that leaves it on the stack makes clipping active again.
+    graphics->ClipRectPush(RECT{0, 0, 10, 10});
+    graphics->ClipRectPop();
+    EXPECT_FALSE(ZeroWidthDrawn());
+    // A given rectangle is not combined with the one below.
+    const RECT far{2000, 2000, 3000, 3000};
+    graphics->ClipRectSet(&far);
+    EXPECT_EQ(graphics->ClipRectGet()->left, 2000);
+    EXPECT_FALSE(ZeroWidthDrawn());
+}
+
+TEST_F(Draw2D, HalfOutsideRectangleDrawsTheInsideWithItsTextureCut)
+{
+    Start();
+    graphics->ClipRectPush(RECT{0, 0, 100, 100});
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    graphics->DrawTexturedRect(RECT{50, 20, 150, 80}, 0xff00ff00u, uv);
+    const float want[4][4] = {{50, 80, 0, 1}, {100, 80, 0.5f, 1}, {50, 20, 0, 0}, {100, 20, 0.5f, 0}};
+    ExpectQuad(want);
+    std::vector<std::string> lines = Controls().TraceLines();
+    // Depth off, the quad buffer with 28-byte vertices, one strip of two, depth on.
+    std::vector<std::string> wanted = {"SetRenderState(7, 0x0)", "SetStreamSource(0,", "DrawPrimitive(5, 0, 2)",
+                                       "SetRenderState(7, 0x1)"};
+    size_t next = 0;
+    for (const std::string& line : lines)
+        if (next < wanted.size() && line.compare(0, wanted[next].size(), wanted[next]) == 0)
+            ++next;
+    EXPECT_EQ(next, wanted.size());
+    EXPECT_EQ(Lines("SetStreamSource(0,").back().find(", 0, 28)") != std::string::npos, true);
+}
+
+TEST_F(Draw2D, GuiScaleAt1600x1200StretchesTheRectangleUntilTheSwitchIsOff)
+{
+    Start();
+    // The factors follow the screen size on every restore of the device state.
+    graphics->SetScreenSize(1600, 1200);
+    ASSERT_TRUE(graphics->RestoreDeviceState());
+    graphics->DrawTexturedRect(RECT{0, 0, 100, 100}, 0, nullptr);
+    const float scaled[4][4] = {{0, 117.1875f, 0, 1}, {117.1875f, 117.1875f, 1, 1}, {0, 0, 0, 0}, {117.1875f, 0, 1, 0}};
+    ExpectQuad(scaled);
+    uint8_t* flag = graphics->GetGuiScaleFlag();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(*flag, 1);
+    *flag = 0;
+    graphics->DrawTexturedRect(RECT{0, 0, 100, 100}, 0, nullptr);
+    const float plain[4][4] = {{0, 100, 0, 1}, {100, 100, 1, 1}, {0, 0, 0, 0}, {100, 0, 1, 0}};
+    ExpectQuad(plain);
+}
+
+TEST_F(Draw2D, RotationSwitchTurnsAllFourVertices)
+{
+    Start();
+    graphics->SetGuiRotationAngle(3.14159265f);
+    graphics->DrawTexturedRect(RECT{10, 20, 30, 40}, 0, nullptr);
+    // The angle alone does nothing.
+    EXPECT_FLOAT_EQ(State().quad[0].x, 10.0f);
+    graphics->SetGuiRotation(true);
+    graphics->DrawTexturedRect(RECT{10, 20, 30, 40}, 0, nullptr);
+    const float half[4][4] = {{-10, -40, 0, 1}, {-30, -40, 1, 1}, {-10, -20, 0, 0}, {-30, -20, 1, 0}};
+    ExpectQuad(half);
+}
+
+TEST_F(Draw2D, RotatedQuadAtZeroIsThePlainRectangleAndAtPiIsUpsideDown)
+{
+    Start();
+    graphics->SetRenderState(D3DRS_ZENABLE, 0);
+    graphics->DrawRotatedQuad(RECT{10, 20, 50, 40}, 0, nullptr, 0.0f, nullptr);
+    // right-top, left-top, right-bottom, left-bottom.
+    const float plain[4][4] = {{50, 20, 1, 0}, {10, 20, 0, 0}, {50, 40, 1, 1}, {10, 40, 0, 1}};
+    ExpectQuad(plain);
+    graphics->DrawRotatedQuad(RECT{10, 20, 50, 40}, 0, nullptr, 3.14159265f, nullptr);
+    const float flipped[4][4] = {{10, 40, 1, 0}, {50, 40, 0, 0}, {10, 20, 1, 1}, {50, 20, 0, 1}};
+    ExpectQuad(flipped);
+    ASSERT_FALSE(Lines("SetRenderState(7,").empty());
+    EXPECT_EQ(Lines("SetRenderState(7,").back(), "SetRenderState(7, 0x1) = D3D_OK");
+    uint32_t z = 0;
+    ASSERT_EQ(graphics->GetRenderStateCached(D3DRS_ZENABLE, z), 0);
+    EXPECT_EQ(z, 1u);
+}
+
+TEST_F(Draw2D, RotatedQuadTurnsAboutAGivenCentre)
+{
+    Start();
+    Vector3 centre(0.0f, 0.0f, 0.0f);
+    graphics->DrawRotatedQuad(RECT{10, 0, 20, 10}, 0, nullptr, 3.14159265f, &centre);
+    EXPECT_NEAR(State().quad[0].x, -20.0f, 1e-4f);
+    EXPECT_NEAR(State().quad[0].y, 0.0f, 1e-4f);
+}
+
+TEST_F(Draw2D, ColourGridIndexesTwoTrianglesPerCellAndKeepsItsBuffersPerSize)
+{
+    Start();
+    const uint32_t colours[6] = {1, 2, 3, 4, 5, 6};
+    graphics->DrawColourGrid(RECT{0, 0, 20, 10}, 2, 1, colours);
+    Graphics2DState& s = State();
+    ASSERT_NE(s.gridIndices, nullptr);
+    ASSERT_NE(s.gridVertices, nullptr);
+    void* bits = nullptr;
+    ASSERT_EQ(s.gridIndices->Lock(0, 0, &bits, D3DLOCK_READONLY), D3D_OK);
+    const uint32_t wantIndices[12] = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(static_cast<uint32_t*>(bits)[i], wantIndices[i]) << i;
+    s.gridIndices->Unlock();
+    ASSERT_EQ(s.gridVertices->Lock(0, 0, &bits, D3DLOCK_READONLY), D3D_OK);
+    const auto* v = static_cast<const ScreenVertex*>(bits);
+    const float at[6][2] = {{0, 0}, {10, 0}, {20, 0}, {0, 10}, {10, 10}, {20, 10}};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_FLOAT_EQ(v[i].x, at[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].y, at[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].z, 0.0f);
+        EXPECT_EQ(v[i].colour, colours[i]) << i;
+    }
+    s.gridVertices->Unlock();
+    EXPECT_EQ(Count("DrawIndexedPrimitive(4, 0, 0, 6, 0, 4)"), 1u);
+    size_t made = Count("CreateIndexBuffer(");
+    graphics->DrawColourGrid(RECT{0, 0, 40, 20}, 2, 1, colours);
+    EXPECT_EQ(Count("CreateIndexBuffer("), made);
+    const uint32_t more[9] = {};
+    graphics->DrawColourGrid(RECT{0, 0, 40, 20}, 2, 2, more);
+    EXPECT_EQ(Count("CreateIndexBuffer("), made + 1);
+    EXPECT_EQ(s.gridRows, 2);
+    size_t draws = Draws();
+    graphics->DrawColourGrid(RECT{0, 0, 40, 20}, 0, 2, more);
+    graphics->DrawColourGrid(RECT{0, 0, 40, 20}, 2, 0, more);
+    graphics->DrawColourGrid(RECT{0, 0, 40, 20}, 2, 2, nullptr);
+    EXPECT_EQ(Draws(), draws);
+}
+
+TEST_F(Draw2D, ColourGridTooLargeForItsBuffersIsRefused)
+{
+    Start();
+    LogCapture log;
+    const uint32_t colour = 0;
+    graphics->DrawColourGrid(RECT{0, 0, 40, 20}, 100000, 100000, &colour);
+    EXPECT_TRUE(log.Contains("ERROR: zp_graphics_2d"));
+    EXPECT_EQ(Draws(), 0u);
+}
+
+TEST_F(Draw2D, LinesAreClippedOnlyWhileClippingIsOn)
+{
+    Start();
+    graphics->ClipRectPush(RECT{10, 10, 100, 100});
+    EXPECT_FALSE(graphics->DrawLine(POINT{0, 5}, POINT{200, 5}, 0, ""));
+    EXPECT_FALSE(graphics->DrawLine(POINT{50, 50}, POINT{50, 50}, 0, ""));
+    EXPECT_EQ(Count("DrawPrimitiveUP("), 0u);
+    EXPECT_TRUE(graphics->DrawLine(POINT{0, 50}, POINT{200, 50}, 0, ""));
+    EXPECT_EQ(Lines("DrawPrimitiveUP(").size(), 1u);
+    EXPECT_EQ(Lines("DrawPrimitiveUP(")[0].compare(0, 24, "DrawPrimitiveUP(2, 1, 20"), 0);
+    graphics->ClipRectPop();
+    EXPECT_TRUE(graphics->DrawLine(POINT{0, 5}, POINT{200, 5}, 0, ""));
+}
+
+TEST_F(Draw2D, SphereNeedsOneToTwoThousandSegments)
+{
+    Start();
+    graphics->DrawSphere3D(0, 0, 0, 1, 0, 0);
+    graphics->DrawSphere3D(0, 0, 0, 1, 0, 2001);
+    graphics->DrawSphere3D(0, 0, 0, 1, 0, -3);
+    EXPECT_EQ(Count("DrawPrimitiveUP("), 0u);
+    // n rings of n chords, twice.
+    graphics->DrawSphere3D(0, 0, 0, 1, 0, 3);
+    EXPECT_EQ(Count("DrawPrimitiveUP(2, 1, 16"), 18u);
+}
+
+TEST_F(Draw2D, BoxOutlineDrawsTwelveEdges)
+{
+    Start();
+    Vector3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3(float(i & 1), float(i >> 2), float((i >> 1) & 1));
+    graphics->DrawBoxOutline(corners, nullptr);
+    EXPECT_EQ(Count("DrawPrimitiveUP(2, 1, 16"), 12u);
+}
+
+TEST_F(Draw2D, ScreenPassNeedsAViewportWithArea)
+{
+    Start();
+    graphics->SetViewport(RECT{0, 0, 100, 0});
+    graphics->DrawScreenPass(nullptr, RECT{0, 0, 100, 100});
+    EXPECT_EQ(Count("DrawPrimitiveUP("), 0u);
+    graphics->SetViewport(RECT{0, 0, 100, 50});
+    graphics->DrawScreenPass(nullptr, RECT{0, 0, 100, 50});
+    EXPECT_EQ(Count("DrawPrimitiveUP(6, 2, 20"), 1u);
+}
+
+TEST_F(Draw2D, TextExtentFormatsTheArgumentsAfterSize)
+{
+    Start();
+    int32_t size[2] = {77, 88};
+    graphics->GetTextExtent(nullptr, "%d/%s/%.1f", size, 42, "abc", 2.5);
+    EXPECT_STREQ(State().textScratch, "42/abc/2.5");
+    EXPECT_EQ(size[0], 0);
+    EXPECT_EQ(size[1], 0);
+    graphics->GetTextExtent(nullptr, "", size);
+    EXPECT_EQ(graphics->GetTextWidth(""), 0);
+    EXPECT_EQ(graphics->GetTextWidth(nullptr), 0);
+    graphics->GetTextWidth("%05d", 7);
+    EXPECT_STREQ(State().textScratch, "00007");
+}
+
+TEST_F(Draw2D, TextScratchHoldsAtMost4094Characters)
+{
+    Start();
+    std::string longText(5000, 'x');
+    graphics->DebugPrintAt(0, 0, "%s", longText.c_str());
+    EXPECT_EQ(std::strlen(State().textScratch), 4094u);
+}
+
+TEST_F(Draw2D, TextBuffersOnlyReleaseWhatTheServiceKnows)
+{
+    Start();
+    EXPECT_FALSE(graphics->DrawText(nullptr, 0));
+    ZP_TEXT_BUFFER stranger;
+    ZP_TEXT_BUFFER* pointer = &stranger;
+    EXPECT_FALSE(graphics->ReleaseTextBuffer(&pointer));
+    EXPECT_EQ(pointer, &stranger);
+    auto* known = new ZP_TEXT_BUFFER;
+    known->quadCount = 3;
+    State().textBuffers.Add(known);
+    EXPECT_TRUE(graphics->DrawText(known, 0));
+    EXPECT_EQ(Count("DrawPrimitive(4, 0, 6)"), 1u);
+    EXPECT_TRUE(graphics->ReleaseTextBuffer(&known));
+    EXPECT_EQ(known, nullptr);
+    EXPECT_EQ(State().textBuffers.GetCount(), 0u);
+}
+
+TEST_F(Draw2D, DrawingWithoutBuffersDoesNothing)
+{
+    device->failVertexBuffers = true;
+    ASSERT_TRUE(SetD3DBackend("fake"));
+    EXPECT_FALSE(StartService());
+    graphics->DrawTexturedRect(RECT{0, 0, 10, 10}, 0, nullptr);
+    graphics->DrawRotatedQuad(RECT{0, 0, 10, 10}, 0, nullptr, 1.0f, nullptr);
+    graphics->DrawQuad3D(Vector3(), Vector3(), Vector3(), Vector3(), 0);
+    EXPECT_FLOAT_EQ(State().quad[1].x, 0.0f);
+}
+
+} // namespace
