@@ -618,7 +618,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         m_forceResolutionChange = false;
         m_resetAttempted = false;
     }
-    if (g_input && m_screenshotAction >= 0 && g_input->GetState(m_screenshotAction).state == 2)
+    if (g_input && m_screenshotAction >= 0 && g_input->GetState(m_screenshotAction).state == INPUT_STATE_RELEASED)
         TakeScreenshot();
     ++m_frameCount;
     return 0;

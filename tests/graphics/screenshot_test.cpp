@@ -1,0 +1,217 @@
+// Screenshots: the TGA layout, the numbering that fills gaps and never
+// replaces a file, the service writing the back buffer, the "screenshoot"
+// action at the end of a frame, and the copies of screen and texture levels.
+
+#include "graphics/draw2d_support.h"
+
+#include "kernel/zp_input.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace graphics_test;
+
+namespace {
+
+std::string Bytes(const std::string& path)
+{
+    return ReadWholeFile(path);
+}
+
+uint8_t At(const std::string& bytes, size_t i)
+{
+    return uint8_t(bytes.at(i));
+}
+
+TEST(ScreenshotFile, HeaderThenRowsBottomFirst)
+{
+    TempDir dir;
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
+    // 3 x 2 pixels in rows of 16 bytes (padding after each row).
+    uint8_t image[2][16];
+    for (int y = 0; y < 2; ++y)
+        for (int i = 0; i < 16; ++i)
+            image[y][i] = uint8_t(y * 100 + i);
+    char name[32];
+    ASSERT_TRUE(WriteScreenshotFile(&image[0][0], 16, 3, 2, name));
+    EXPECT_STREQ(name, "shot_0000.tga");
+    std::string bytes = Bytes(dir.File("shot_0000.tga"));
+    ASSERT_EQ(bytes.size(), 18u + 3 * 2 * 4);
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0};
+    for (size_t i = 0; i < 18; ++i)
+        EXPECT_EQ(At(bytes, i), header[i]) << "header byte " << i;
+    for (size_t i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ(At(bytes, 18 + i), image[1][i]) << "first row is the bottom row, byte " << i;
+        EXPECT_EQ(At(bytes, 30 + i), image[0][i]) << "second row is the top row, byte " << i;
+    }
+}
+
+TEST(ScreenshotFile, NumberingFillsTheFirstGap)
+{
+    TempDir dir;
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
+    dir.Write("shot_0000.tga", "first");
+    dir.Write("shot_0002.tga", "third");
+    uint8_t pixel[4] = {1, 2, 3, 4};
+    char name[32];
+    ASSERT_TRUE(WriteScreenshotFile(pixel, 4, 1, 1, name));
+    EXPECT_STREQ(name, "shot_0001.tga");
+    ASSERT_TRUE(WriteScreenshotFile(pixel, 4, 1, 1, name));
+    EXPECT_STREQ(name, "shot_0003.tga");
+    EXPECT_EQ(Bytes(dir.File("shot_0000.tga")), "first");
+    EXPECT_EQ(Bytes(dir.File("shot_0002.tga")), "third");
+}
+
+TEST(ScreenshotFile, LinkInTheWayIsNeitherFollowedNorReplaced)
+{
+    TempDir dir;
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
+    std::string kept = dir.Write("kept.txt", "precious");
+    ASSERT_EQ(symlink(kept.c_str(), dir.File("shot_0000.tga").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("missing").c_str(), dir.File("shot_0001.tga").c_str()), 0);
+    uint8_t pixel[4] = {1, 2, 3, 4};
+    char name[32];
+    ASSERT_TRUE(WriteScreenshotFile(pixel, 4, 1, 1, name));
+    EXPECT_STREQ(name, "shot_0002.tga");
+    EXPECT_EQ(Bytes(kept), "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+TEST(ScreenshotFile, AllNumbersTakenWritesNothing)
+{
+    TempDir dir;
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
+    for (int n = 0; n < 10000; ++n)
+    {
+        char file[32];
+        std::snprintf(file, sizeof file, "shot_%04d.tga", n);
+        FILE* f = std::fopen(file, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    LogCapture log;
+    uint8_t pixel[4] = {1, 2, 3, 4};
+    char name[32] = "unchanged";
+    EXPECT_FALSE(WriteScreenshotFile(pixel, 4, 1, 1, name));
+    EXPECT_TRUE(log.Contains("ERROR: zp_graphics, "));
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(std::filesystem::file_size(dir.File("shot_9999.tga")), 0u);
+}
+
+class Screenshot : public NullServiceTest
+{
+protected:
+    Screenshot() : here(dir.Path()) {}
+    TempDir dir;
+    WorkingFolder here;
+};
+
+TEST_F(Screenshot, ServiceWritesTheBackBufferBottomRowFirst)
+{
+    ASSERT_TRUE(here.Ok());
+    Start();
+    graphics->Clear(D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0, nullptr);
+    const RECT bottom{0, 767, 1024, 768};
+    graphics->Clear(D3DCLEAR_TARGET, 0xff00ff00u, 1.0f, 0, &bottom);
+    EXPECT_STREQ(graphics->TakeScreenshotNow(), "shot_0000.tga");
+    std::string bytes = Bytes(dir.File("shot_0000.tga"));
+    ASSERT_EQ(bytes.size(), 18u + 1024u * 768u * 4u);
+    EXPECT_EQ(At(bytes, 12), 0x00);
+    EXPECT_EQ(At(bytes, 13), 0x04);
+    EXPECT_EQ(At(bytes, 14), 0x00);
+    EXPECT_EQ(At(bytes, 15), 0x03);
+    // Blue, green, red: the first row is green, the next red.
+    EXPECT_EQ(At(bytes, 18), 0x00);
+    EXPECT_EQ(At(bytes, 19), 0xff);
+    EXPECT_EQ(At(bytes, 20), 0x00);
+    size_t second = 18 + 1024 * 4;
+    EXPECT_EQ(At(bytes, second + 1), 0x00);
+    EXPECT_EQ(At(bytes, second + 2), 0xff);
+    EXPECT_STREQ(graphics->TakeScreenshotNow(), "shot_0001.tga");
+}
+
+// F9 as the platform reports it.
+bool s_f9Down = false;
+int16_t KeyState(int32_t key)
+{
+    return key == 0x78 && s_f9Down ? int16_t(0x8000) : 0;
+}
+bool NotSwapped()
+{
+    return false;
+}
+void AtOrigin(int32_t& x, int32_t& y)
+{
+    x = 0;
+    y = 0;
+}
+const InputDevice kKeys{&KeyState, &NotSwapped, &AtOrigin, &AtOrigin};
+
+TEST_F(Screenshot, ReleasingTheScreenshootActionWritesOneFileAtTheEndOfTheFrame)
+{
+    ASSERT_TRUE(here.Ok());
+    ZP_INPUT input;
+    ScopedGlobal<ZP_INPUT> useInput(g_input, &input);
+    bool wasActive = g_processFlags.windowActive;
+    g_processFlags.windowActive = true;
+    SetInputDevice(&kKeys);
+    Start();
+    auto frame = [&](bool down) {
+        s_f9Down = down;
+        input.Poll();
+        graphics->Process(1);
+        graphics->Process(2);
+    };
+    frame(true);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("shot_0000.tga")));
+    frame(true);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("shot_0000.tga")));
+    frame(false);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("shot_0000.tga")));
+    frame(false);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("shot_0001.tga")));
+    SetInputDevice(nullptr);
+    g_processFlags.windowActive = wasActive;
+}
+
+TEST_F(Screenshot, ScreenCopyIsATextureOfTheAskedSize)
+{
+    ASSERT_TRUE(here.Ok());
+    Start();
+    GENERAL_TEXTURE* whole = graphics->CopyScreenToTexture(0, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetWidth(), 1024u);
+    EXPECT_EQ(whole->GetHeight(), 768u);
+    EXPECT_EQ(Count("StretchRect("), 1u);
+    whole->Release();
+    GENERAL_TEXTURE* small = graphics->CopyScreenToTexture(64, 32);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->GetWidth(), 64u);
+    small->Release();
+}
+
+TEST_F(Screenshot, TextureLevelsNeedTwoTextures)
+{
+    ASSERT_TRUE(here.Ok());
+    Start();
+    GENERAL_TEXTURE* source = graphics->CreateTexture(4, 16, 16, 1, true, false, false, false);
+    GENERAL_TEXTURE* destination = graphics->CreateTexture(4, 16, 16, 1, false, false, true, false);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(destination, nullptr);
+    EXPECT_FALSE(graphics->CopyTextureLevels(nullptr, source));
+    EXPECT_FALSE(graphics->CopyTextureLevels(destination, nullptr));
+    Controls().ClearTrace();
+    EXPECT_TRUE(graphics->CopyTextureLevels(destination, source));
+    EXPECT_EQ(Count("GetRenderTargetData() = D3D_OK"), 1u);
+    source->Release();
+    destination->Release();
+}
+
+} // namespace
