@@ -4,6 +4,7 @@
 
 #include "zptool.h"
 #include "zptool_documents.h"
+#include "zptool_gfx_2d.h"
 #include "zptool_gfx_forward.h"
 #include "zptool_gfx_shaders.h"
 #include "zptool_gfx_texture.h"
@@ -34,7 +35,9 @@ const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "shot SCENE [--size WxH] [--frames N] --out FILE.png | index-ring N... "
-    "(all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT]";
+    "(all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT] | "
+    "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
+    "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B";
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -549,6 +552,8 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics)
         return DrawTexturesScene(graphics);
     if (scene == "decls")
         return DrawDeclsScene(graphics);
+    if (scene == "2d")
+        return Draw2DScene(graphics);
     // "clear": nothing beyond the frame's own clear.
     return scene == "clear";
 }
@@ -602,11 +607,52 @@ int RunIndexRing(const Options& options)
     return PrintIndexRing(session.Graphics(), options.words);
 }
 
+// One frame of the service, then the screenshot written in the folder.
+int RunScreenshot(const Options& options)
+{
+    int32_t width = 640;
+    int32_t height = 480;
+    const std::string* size = options.Get("--size");
+    if (!options.words.empty() || (size && !ParseSize(*size, width, height)))
+        return ToolUsage("gfx");
+    char here[4096];
+    if (!getcwd(here, sizeof here))
+        return ToolFail("cannot tell the working folder");
+    const std::string* dir = options.Get("--dir");
+    std::string folder = dir ? *dir : std::string(here);
+    if (!folder.empty() && folder[0] != '/')
+        folder = std::string(here) + "/" + folder;
+    GfxSession session;
+    if (!session.OpenKernel(options))
+        return 1;
+    session.Kernel().SetIntVar("gScreenSizeX", width);
+    session.Kernel().SetIntVar("gScreenSizeY", height);
+    session.Kernel().SetIntVar("gFullScreen", 0);
+    if (!session.OpenService(options))
+        return 1;
+    session.Frame();
+    char service[4096];
+    if (!getcwd(service, sizeof service) || chdir(folder.c_str()) != 0)
+        return ToolFail("cannot enter the folder '%s'", folder.c_str());
+    std::string name = session.Graphics().TakeScreenshotNow();
+    if (chdir(service) != 0)
+        return ToolFail("cannot return to the program folder");
+    if (name.empty())
+    {
+        session.PrintLines();
+        return ToolFail("no screenshot was written");
+    }
+    std::printf("%s\n", name.c_str());
+    return 0;
+}
+
 int RunGfx(const ZpToolArgs& args)
 {
     int code = 0;
     if (RunGfxShaderCommand(args, code))
         return code;
+    if (!args.empty() && IsGfx2DCommand(args[0]))
+        return RunGfx2D(args);
     Options options;
     if (args.empty() || !ParseOptions(args, options))
         return ToolUsage("gfx");
@@ -625,6 +671,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunShot(options);
     if (command == "index-ring")
         return RunIndexRing(options);
+    if (command == "screenshot")
+        return RunScreenshot(options);
     return ToolUsage("gfx");
 }
 

@@ -1,0 +1,83 @@
+// zptool gfx quad | sprite | line | screenshot on the command line.
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::string Program()
+{
+    return ShellQuote(SourceDir() + "/data");
+}
+
+TEST(ZptoolGfx2D, QuadPrintsItsFourVerticesOrNothing)
+{
+    ToolResult cut = RunZptool("gfx", "quad -50 0 50 100 --uv 0 0 1 1 --clip 0 0 100 100");
+    ASSERT_EQ(cut.code, 0) << cut.err;
+    EXPECT_EQ(cut.out, "0.0000 100.0000 0.5000 1.0000\n"
+                       "50.0000 100.0000 1.0000 1.0000\n"
+                       "0.0000 0.0000 0.5000 0.0000\n"
+                       "50.0000 0.0000 1.0000 0.0000\n");
+    ToolResult scaled = RunZptool("gfx", "quad 0 0 100 100 --gui-scale 1600x1200");
+    ASSERT_EQ(scaled.code, 0) << scaled.err;
+    EXPECT_EQ(scaled.out, "0.0000 117.1875 0.0000 1.0000\n"
+                          "117.1875 117.1875 1.0000 1.0000\n"
+                          "0.0000 0.0000 0.0000 0.0000\n"
+                          "117.1875 0.0000 1.0000 0.0000\n");
+    EXPECT_EQ(RunZptool("gfx", "quad 10 10 10 50 --clip 0 0 100 100").out, "nothing drawn\n");
+    EXPECT_EQ(RunZptool("gfx", "quad 200 0 300 50 --clip 0 0 100 100").out, "nothing drawn\n");
+    // Without clipping a zero-width rectangle is drawn degenerate.
+    EXPECT_EQ(RunZptool("gfx", "quad 10 10 10 50").out.size(), 4u * 30u);
+}
+
+TEST(ZptoolGfx2D, SpriteIsSnappedOutwards)
+{
+    ToolResult sprite = RunZptool("gfx", "sprite 10.4 20.6 30.2 40.5");
+    ASSERT_EQ(sprite.code, 0) << sprite.err;
+    EXPECT_EQ(sprite.out, "10.0000 41.0000 -0.0202 1.0251\n"
+                          "31.0000 41.0000 1.0404 1.0251\n"
+                          "10.0000 20.0000 -0.0202 -0.0302\n"
+                          "31.0000 41.0000 1.0404 1.0251\n"
+                          "10.0000 20.0000 -0.0202 -0.0302\n"
+                          "31.0000 20.0000 1.0404 -0.0302\n");
+}
+
+TEST(ZptoolGfx2D, LineIsCutOrRejected)
+{
+    EXPECT_EQ(RunZptool("gfx", "line 0 50 200 50 --clip 10 10 100 100").out, "10 50 100 50\n");
+    EXPECT_EQ(RunZptool("gfx", "line 50 200 50 -5 --clip 10 10 100 100").out, "50 100 50 10\n");
+    EXPECT_EQ(RunZptool("gfx", "line 0 0 300 200 --clip 10 10 100 100").out, "0 0 300 200\n");
+    EXPECT_EQ(RunZptool("gfx", "line 5 5 5 5 --clip 0 0 100 100").out, "rejected\n");
+    EXPECT_EQ(RunZptool("gfx", "line 0 5 200 5 --clip 10 10 100 100").out, "rejected\n");
+}
+
+TEST(ZptoolGfx2D, BadArgumentsAreRefused)
+{
+    EXPECT_EQ(RunZptool("gfx", "quad 1 2 3").code, 1);
+    EXPECT_EQ(RunZptool("gfx", "quad 1 2 3 x").code, 1);
+    EXPECT_EQ(RunZptool("gfx", "quad 1 2 3 4 --uv 0 0 1").code, 1);
+    EXPECT_EQ(RunZptool("gfx", "quad 1 2 3 4 --gui-scale 0x0").code, 1);
+    EXPECT_EQ(RunZptool("gfx", "sprite 1 2 3 4 --clip 0 0 1 1").code, 1);
+    EXPECT_EQ(RunZptool("gfx", "line 1 2 3 4").code, 1);
+    EXPECT_EQ(RunZptool("gfx", "line 1 2 3 4.5 --clip 0 0 9 9").code, 1);
+}
+
+TEST(ZptoolGfx2D, ScreenshotWritesTheNextNumberInTheFolder)
+{
+    TempDir dir;
+    dir.Write("shot_0000.tga", "kept");
+    std::string args = "screenshot --size 64x48 --backend null --program " + Program() + " --dir " +
+                       ShellQuote(dir.Path());
+    ToolResult first = RunZptool("gfx", args);
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, "shot_0001.tga\n");
+    EXPECT_EQ(std::filesystem::file_size(dir.File("shot_0001.tga")), 18u + 64u * 48u * 4u);
+    EXPECT_EQ(ReadWholeFile(dir.File("shot_0000.tga")), "kept");
+    EXPECT_EQ(RunZptool("gfx", args).out, "shot_0002.tga\n");
+}
+
+} // namespace
