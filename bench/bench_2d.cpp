@@ -1,0 +1,87 @@
+// 2D drawing of the graphics service at 1280 x 720 on the registered back end
+// (gl on Mesa llvmpipe where it is there, else null): 1,000 quads clipped
+// against a rectangle per iteration.
+
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/win32/win_window.h"
+#include "script/zp_compiler.h"
+
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <string>
+
+namespace {
+
+LRESULT BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void DropLine(const char*, size_t, void*) {}
+
+// Runs body with a started service at 1280 x 720; reports why it cannot.
+void WithService(benchmark::State& state, const std::function<void(ZP_GRAPHICS&)>& body)
+{
+    const char* backend = IsD3DBackendRegistered("gl") ? "gl" : "null";
+    if (!IsD3DBackendRegistered(backend) || !WinPlatformInit())
+    {
+        state.SkipWithError("no Direct3D back end or window layer");
+        return;
+    }
+    SetD3DBackend(backend);
+    LogSetSink(DropLine, nullptr);
+    {
+        ZP_COMPILER compiler;
+        ZP_CPU kernel(&compiler);
+        LogSetFile("");
+        ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
+        kernel.CreateScriptVariable("gScreenSizeX", "int", 1, 0);
+        kernel.CreateScriptVariable("gScreenSizeY", "int", 1, 0);
+        kernel.SetIntVar("gScreenSizeX", 1280);
+        kernel.SetIntVar("gScreenSizeY", 720);
+        WNDCLASSA windowClass;
+        windowClass.lpfnWndProc = BenchWindowProc;
+        windowClass.lpszClassName = "zpbench 2d";
+        RegisterClassA(&windowClass);
+        HWND window = CreateWindowExA(0, "zpbench 2d", "zpbench", WS_POPUP, 0, 0, 1280, 720);
+        kernel.SetWindow(window);
+        {
+            ZP_GRAPHICS graphics;
+            if (!graphics.Init())
+                state.SkipWithError("the graphics service does not start");
+            else
+                body(graphics);
+            state.SetLabel(std::string(backend) + " " + std::to_string(graphics.GetScreenWidth()) + "x" +
+                           std::to_string(graphics.GetScreenHeight()));
+        }
+        DestroyWindow(window);
+    }
+    WinPlatformShutdown();
+    LogSetSink(nullptr, nullptr);
+}
+
+void ClippedQuads(benchmark::State& state)
+{
+    WithService(state, [&](ZP_GRAPHICS& graphics) {
+        graphics.ClipRectPush(RECT{100, 100, 700, 500});
+        for (auto _ : state)
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                float x = float((i * 37) % 800);
+                float y = float((i * 53) % 600);
+                const float rect[4] = {x, y, x + 64.0f, y + 48.0f};
+                graphics.DrawTexturedQuad(rect, 0xffffffffu, nullptr);
+            }
+        }
+        graphics.ClipRectPop();
+        state.SetItemsProcessed(state.iterations() * 1000);
+    });
+}
+
+} // namespace
+
+BENCHMARK(ClippedQuads)->Unit(benchmark::kMicrosecond);
