@@ -9,6 +9,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics_2d_state.h"
 #include "graphics/zp_standard_constants.h"
+#include "graphics/zp_vertex_decls.h"
 #include "kernel/zp_log.h"
 
 #include <cmath>
@@ -243,11 +244,11 @@ void ZP_GRAPHICS::DrawColourGrid(const RECT& rect, int32_t columns, int32_t rows
     {
         Release2DDeviceResources();
         uint32_t indexCount = uint32_t(columns) * uint32_t(rows) * 6;
-        if (FAILED(m_device->CreateVertexBuffer(uint32_t(vertexCount) * sizeof(ScreenVertex),
-                                                D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
-                                                &s.gridVertices, nullptr)) ||
-            FAILED(m_device->CreateIndexBuffer(indexCount * 4, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                                               &s.gridIndices, nullptr)))
+        if (FAILED(CreateVertexBuffer(uint32_t(vertexCount) * sizeof(ScreenVertex),
+                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, s.gridVertices,
+                                      __FILE__, __LINE__)) ||
+            FAILED(CreateIndexBuffer(indexCount * 4, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
+                                     s.gridIndices, __FILE__, __LINE__)))
         {
             ZP_LOG_CHECK_FAILED("zp_graphics_2d");
             Release2DDeviceResources();
@@ -302,6 +303,94 @@ void ZP_GRAPHICS::DrawColourGrid(const RECT& rect, int32_t columns, int32_t rows
     m_device->SetIndices(s.gridIndices);
     SetVertexDeclById(2);
     DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, uint32_t(vertexCount), 0, uint32_t(columns * rows * 2));
+    SetRenderState(D3DRS_ZENABLE, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Sprite batches: a batch is a font-buffer slot counted in sprites; the items
+// of the batch being filled live in one list shared by all batches.
+
+namespace {
+
+constexpr uint32_t kSpriteBytes = sizeof(ScreenVertex) * 6;
+
+} // namespace
+
+void ZP_GRAPHICS::ClearSpriteBatch(int32_t batch)
+{
+    if (FontBufferSlot* slot = GetFontBufferSlot(batch))
+        slot->used = 0;
+}
+
+bool ZP_GRAPHICS::AddSpriteToBatch(int32_t batch, const float* rect, uint32_t colour, const float* uv)
+{
+    FontBufferSlot* slot = GetFontBufferSlot(batch);
+    if (!slot || !rect)
+        return false;
+    CDynamicArray<SpriteItem>& items = m_2d->spriteItems;
+    if (items.GetCount() < slot->used + 1)
+        items.SetSize(slot->used + 1);
+    SpriteItem item;
+    const float* t = uv ? uv : kWholeTexture;
+    float cut[1][4] = {{t[0], t[1], t[2], t[3]}};
+    std::memcpy(item.rect, rect, sizeof item.rect);
+    const RECT* clip = ClipRectGet();
+    if (m_2d->clipping && clip && !ClipTexturedRect(item.rect, cut, 1, *clip))
+        return false;
+    std::memcpy(item.uv, cut[0], sizeof item.uv);
+    item.colour = colour;
+    items[slot->used] = item;
+    ++slot->used;
+    return true;
+}
+
+void ZP_GRAPHICS::DrawSpriteBatch(int32_t batch, ShaderProgram* vertexShader, bool reuse)
+{
+    FontBufferSlot* slot = GetFontBufferSlot(batch);
+    if (!slot || slot->capacity == 0 || !m_device)
+        return;
+    uint32_t count = slot->used;
+    if (!reuse)
+    {
+        if (count > slot->capacity)
+        {
+            ReleaseVertexBuffer(slot->buffer);
+            if (FAILED(CreateVertexBuffer(count * kSpriteBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                          D3DPOOL_DEFAULT, slot->buffer, __FILE__, __LINE__)))
+            {
+                ZP_LOG_CHECK_FAILED("zp_graphics_2d");
+                return;
+            }
+            slot->capacity = count;
+        }
+        if (count != 0)
+        {
+            void* bits = nullptr;
+            if (!slot->buffer || FAILED(slot->buffer->Lock(0, count * kSpriteBytes, &bits, D3DLOCK_DISCARD)) || !bits)
+                return;
+            auto* vertices = static_cast<ScreenVertex*>(bits);
+            bool scale = GuiScalingOn();
+            for (uint32_t i = 0; i < count; ++i, vertices += 6)
+            {
+                const SpriteItem& item = m_2d->spriteItems[i];
+                MakeSpriteVertices(item.rect, item.uv, item.colour, scale, m_params.guiScaleX, m_params.guiScaleY,
+                                   vertices);
+            }
+            slot->buffer->Unlock();
+        }
+    }
+    SetRenderState(D3DRS_ZENABLE, 0);
+    m_device->SetStreamSource(0, slot->buffer, 0, sizeof(ScreenVertex));
+    m_device->SetIndices(nullptr);
+    if (vertexShader)
+    {
+        SetVertexDecl(2);
+        SetVertexShader(vertexShader);
+    }
+    else
+        SetVertexDeclById(2);
+    if (count != 0)
+        DrawPrimitive(D3DPT_TRIANGLELIST, 0, count * 2);
     SetRenderState(D3DRS_ZENABLE, 1);
 }
 

@@ -56,9 +56,6 @@ void ZP_GRAPHICS::OffsetTextOrigin(float dx, float dy)
 }
 
 bool ZP_GRAPHICS::SaveScreenToTextureFile(int32_t, int32_t, const char*) { return false; }
-void ZP_GRAPHICS::ClearSpriteBatch(int32_t) {}
-bool ZP_GRAPHICS::AddSpriteToBatch(int32_t, const float*, uint32_t, const float*) { return false; }
-void ZP_GRAPHICS::DrawSpriteBatch(int32_t, ShaderProgram*, bool) {}
 
 void ZP_GRAPHICS::SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d)
 {

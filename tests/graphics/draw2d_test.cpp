@@ -3,6 +3,7 @@
 // colour grid, lines, world-space shapes, screen passes and formatted text.
 
 #include "graphics/draw2d_support.h"
+#include "graphics/zp_vertex_decls.h"
 
 #include "support/log_capture.h"
 
@@ -323,6 +324,98 @@ TEST_F(Draw2D, DrawingWithoutBuffersDoesNothing)
     graphics->DrawRotatedQuad(RECT{0, 0, 10, 10}, 0, nullptr, 1.0f, nullptr);
     graphics->DrawQuad3D(Vector3(), Vector3(), Vector3(), Vector3(), 0);
     EXPECT_FLOAT_EQ(State().quad[1].x, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+class SpriteBatch : public Draw2D
+{
+protected:
+    std::vector<ScreenVertex> Filled(int32_t batch, uint32_t sprites)
+    {
+        FontBufferSlot* slot = graphics->GetFontBufferSlot(batch);
+        std::vector<ScreenVertex> out;
+        void* bits = nullptr;
+        if (!slot || !slot->buffer || FAILED(slot->buffer->Lock(0, 0, &bits, D3DLOCK_READONLY)))
+            return out;
+        const auto* vertices = static_cast<const ScreenVertex*>(bits);
+        out.assign(vertices, vertices + sprites * 6);
+        slot->buffer->Unlock();
+        return out;
+    }
+};
+
+TEST_F(SpriteBatch, SpritesAreSnappedOutwardsIntoTheSlotsBuffer)
+{
+    Start();
+    int32_t batch = graphics->NewFontBuffer();
+    ASSERT_GE(batch, 0);
+    const float rect[4] = {10.4f, 20.6f, 30.2f, 40.5f};
+    const float second[4] = {100.0f, 100.0f, 110.0f, 120.0f};
+    EXPECT_TRUE(graphics->AddSpriteToBatch(batch, rect, 0xff112233u, nullptr));
+    EXPECT_TRUE(graphics->AddSpriteToBatch(batch, second, 0xff445566u, nullptr));
+    graphics->DrawSpriteBatch(batch, nullptr, false);
+    EXPECT_EQ(Count("DrawPrimitive(4, 0, 4)"), 1u);
+    std::vector<ScreenVertex> v = Filled(batch, 2);
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_FLOAT_EQ(v[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 41.0f);
+    EXPECT_FLOAT_EQ(v[5].x, 31.0f);
+    EXPECT_FLOAT_EQ(v[5].y, 20.0f);
+    EXPECT_EQ(v[0].colour, 0xff112233u);
+    EXPECT_FLOAT_EQ(v[6].x, 100.0f);
+    EXPECT_EQ(v[11].colour, 0xff445566u);
+    EXPECT_FLOAT_EQ(v[0].z, 0.5f);
+}
+
+TEST_F(SpriteBatch, BatchGrowsPastItsCapacityAndReuseDrawsTheLastFill)
+{
+    Start();
+    int32_t batch = graphics->NewFontBuffer();
+    ASSERT_GE(batch, 0);
+    for (int i = 0; i < 300; ++i)
+    {
+        const float rect[4] = {float(i), 0.0f, float(i) + 1.0f, 1.0f};
+        ASSERT_TRUE(graphics->AddSpriteToBatch(batch, rect, 0, nullptr));
+    }
+    Controls().ClearTrace();
+    graphics->DrawSpriteBatch(batch, nullptr, false);
+    EXPECT_EQ(Count("CreateVertexBuffer(50400,"), 1u);
+    EXPECT_EQ(graphics->GetFontBufferSlot(batch)->capacity, 300u);
+    EXPECT_EQ(Count("DrawPrimitive(4, 0, 600)"), 1u);
+    EXPECT_FLOAT_EQ(Filled(batch, 300)[299 * 6 + 1].x, 300.0f);
+    // A new fill of one sprite, drawn with reuse: the buffer keeps the old one.
+    graphics->ClearSpriteBatch(batch);
+    const float moved[4] = {500.0f, 0.0f, 501.0f, 1.0f};
+    ASSERT_TRUE(graphics->AddSpriteToBatch(batch, moved, 0, nullptr));
+    graphics->DrawSpriteBatch(batch, nullptr, true);
+    EXPECT_FLOAT_EQ(Filled(batch, 1)[0].x, 0.0f);
+    EXPECT_EQ(Count("CreateVertexBuffer("), 1u);
+    graphics->DrawSpriteBatch(batch, nullptr, false);
+    EXPECT_FLOAT_EQ(Filled(batch, 1)[0].x, 500.0f);
+}
+
+TEST_F(SpriteBatch, ClippedAwayOrUnknownSpritesAreRefused)
+{
+    Start();
+    int32_t batch = graphics->NewFontBuffer();
+    const float rect[4] = {10.0f, 10.0f, 20.0f, 20.0f};
+    EXPECT_FALSE(graphics->AddSpriteToBatch(batch + 1, rect, 0, nullptr));
+    EXPECT_FALSE(graphics->AddSpriteToBatch(-1, rect, 0, nullptr));
+    EXPECT_FALSE(graphics->AddSpriteToBatch(batch, nullptr, 0, nullptr));
+    graphics->ClipRectPush(RECT{15, 0, 100, 100});
+    const float outside[4] = {200.0f, 10.0f, 220.0f, 20.0f};
+    EXPECT_FALSE(graphics->AddSpriteToBatch(batch, outside, 0, nullptr));
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    EXPECT_TRUE(graphics->AddSpriteToBatch(batch, rect, 0, uv));
+    EXPECT_EQ(graphics->GetFontBufferSlot(batch)->used, 1u);
+    EXPECT_FLOAT_EQ(State().spriteItems[0].rect[0], 15.0f);
+    EXPECT_FLOAT_EQ(State().spriteItems[0].uv[0], 0.5f);
+    graphics->ClearSpriteBatch(batch + 5);
+    graphics->DrawSpriteBatch(batch + 5, nullptr, false);
+    EXPECT_EQ(Count("DrawPrimitive("), 0u);
 }
 
 } // namespace

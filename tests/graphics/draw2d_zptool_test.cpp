@@ -81,3 +81,39 @@ TEST(ZptoolGfx2D, ScreenshotWritesTheNextNumberInTheFolder)
 }
 
 } // namespace
+
+#include "graphics/png_image.h"
+
+namespace {
+
+// The 2d scene drawn by the OpenGL back end (headless, llvmpipe).
+TEST(ZptoolGfx2D, SceneMatchesItsReferenceImageOnGl)
+{
+    TempDir folder;
+    std::string out = folder.File("2d.png");
+    ToolResult result =
+        RunZptool("gfx", "shot 2d --size 1024x720 --backend gl --out " + ShellQuote(out) + " --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(out, shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/2d_1024x720.png", reference));
+    EXPECT_LE(MaxChannelDifference(shot, reference), 2);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &shot.rgba[(size_t(y) * shot.width + x) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    const uint32_t background = 0x0096ffu;
+    EXPECT_EQ(pixel(50, 50), 0xd03030u);
+    EXPECT_EQ(pixel(96, 260), 0xe0c040u);
+    EXPECT_EQ(pixel(20, 600), background);
+    // The nested clip rectangles hold the oversized checkers inside them.
+    EXPECT_NE(pixel(20, 302), background);
+    EXPECT_EQ(pixel(14, 400), background);
+    EXPECT_EQ(pixel(340, 302), background);
+    EXPECT_EQ(pixel(200, 545), background);
+    // The texture drawn into comes back: its clear colour at the edge.
+    EXPECT_EQ(pixel(884, 564), 0x202040u);
+}
+
+} // namespace

@@ -168,7 +168,12 @@ protected:
         EXPECT_EQ(Device()->CreateVertexShader(tokens, &shader), D3D_OK);
         return shader;
     }
-    void Draw() { graphics->DrawTexturedRect(RECT{0, 0, 10, 10}, 0, nullptr); }
+    // A draw through the service's wrapper with whatever vertex shader is bound.
+    void Draw()
+    {
+        const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        graphics->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]);
+    }
     std::vector<float> DevicePlane(DWORD index)
     {
         std::vector<float> plane(4, 0.0f);

@@ -222,7 +222,7 @@ void DrawRectangles(ZP_GRAPHICS& graphics)
     uint32_t colours[5 * 4];
     for (uint32_t i = 0; i < 20; ++i)
         colours[i] = 0xff000000u | ((i * 53u) & 0xffu) << 16 | ((i * 97u) & 0xffu) << 8 | ((i * 31u) & 0xffu);
-    graphics.DrawColourGrid(RECT{880, 16, 1264, 176}, 4, 3, colours);
+    graphics.DrawColourGrid(RECT{880, 16, 1008, 176}, 4, 3, colours);
     const float a[2] = {16.0f, 280.0f};
     const float b[2] = {176.0f, 280.0f};
     const float c[2] = {96.0f, 200.0f};
@@ -258,6 +258,25 @@ void DrawNestedClips(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* checker)
     graphics.ClipRectPop();
 }
 
+void DrawSprites(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* checker)
+{
+    int32_t batch = graphics.NewFontBuffer();
+    if (batch < 0)
+        return;
+    graphics.ClearSpriteBatch(batch);
+    for (int i = 0; i < 24; ++i)
+    {
+        float x = 352.0f + float(i % 6) * 40.3f;
+        float y = 300.0f + float(i / 6) * 40.6f;
+        const float rect[4] = {x, y, x + 32.4f, y + 32.2f};
+        const float uv[4] = {0.0f, 0.0f, 0.5f + float(i % 3) * 0.25f, 1.0f};
+        graphics.AddSpriteToBatch(batch, rect, 0xff000000u | uint32_t(i * 10) << 16 | 0x8080u, uv);
+    }
+    UseTexture(graphics, checker);
+    graphics.DrawSpriteBatch(batch, nullptr, false);
+    graphics.ReleaseFontBuffer(batch);
+}
+
 void DrawTurnedAndOutlined(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* checker)
 {
     UseTexture(graphics, checker);
@@ -289,9 +308,9 @@ bool DrawThroughTexture(ZP_GRAPHICS& graphics)
     if (ok)
     {
         UseTexture(graphics, target);
-        graphics.DrawTexturedRect(RECT{1120, 560, 1264, 704}, 0xffffffffu, nullptr);
-        graphics.SetViewport(RECT{880, 560, 1104, 704});
-        graphics.DrawScreenPass(nullptr, RECT{0, 0, 224, 144});
+        graphics.DrawTexturedRect(RECT{880, 560, 1008, 688}, 0xffffffffu, nullptr);
+        graphics.SetViewport(RECT{720, 544, 864, 688});
+        graphics.DrawScreenPass(nullptr, RECT{0, 0, 144, 144});
         graphics.SetViewport(RECT{0, 0, graphics.GetScreenWidth(), graphics.GetScreenHeight()});
     }
     graphics.SetTexture(nullptr, 0);
@@ -310,6 +329,7 @@ bool Draw2DScene(ZP_GRAPHICS& graphics)
     DrawRectangles(graphics);
     DrawLines(graphics);
     DrawNestedClips(graphics, checker);
+    DrawSprites(graphics, checker);
     DrawTurnedAndOutlined(graphics, checker);
     bool ok = DrawThroughTexture(graphics);
     graphics.SetTexture(nullptr, 0);
