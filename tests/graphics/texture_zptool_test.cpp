@@ -52,7 +52,7 @@ TEST(TextureZptool, TexturesSceneMatchesItsReferenceImage)
 {
     TempDir folder;
     std::string out = folder.File("textures.png");
-    ToolResult result = RunZptool("gfx", "shot textures --size 640x272 --backend null --out " + ShellQuote(out) +
+    ToolResult result = RunZptool("gfx", "shot textures --size 640x272 --backend gl --out " + ShellQuote(out) +
                                              " --program " + ShellQuote(SourceDir() + "/data"));
     ASSERT_EQ(result.code, 0) << result.err;
     PngImage shot;

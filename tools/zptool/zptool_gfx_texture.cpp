@@ -298,9 +298,8 @@ ZpToolTextureSubcommand s_make("make", RunMake);
 
 // ---------------------------------------------------------------------------
 // The "textures" scene of zptool gfx shot: the checker, then one procedural
-// texture after each pixel operation, placed on the back buffer. The textures
-// are copied (a system-memory copy of level 0 and UpdateSurface), so the
-// picture is the same on every back end, the null one included.
+// texture after each pixel operation, each drawn as a textured rectangle of
+// its own size with point sampling, so texels land on pixels one to one.
 
 #include "graphics/zp_graphics.h"
 #include "zptool_gfx_texture.h"
@@ -309,24 +308,25 @@ namespace {
 
 bool PlaceTexture(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG y)
 {
-    IDirect3DDevice9* device = graphics.GetDevice();
-    GENERAL_TEXTURE* copy = graphics.CreateTexture(4, int32_t(texture->GetWidth()), int32_t(texture->GetHeight()), 1,
-                                                   false, false, true, false);
-    bool ok = copy && copy->CopyFrom(texture);
-    IDirect3DSurface9* source = nullptr;
-    IDirect3DSurface9* back = nullptr;
-    auto* d3dCopy = copy ? static_cast<IDirect3DTexture9*>(copy->GetD3DTextureNoReload()) : nullptr;
-    ok = ok && d3dCopy && SUCCEEDED(d3dCopy->GetSurfaceLevel(0, &source)) &&
-         SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
-    POINT at{x, y};
-    ok = ok && SUCCEEDED(device->UpdateSurface(source, nullptr, back, &at));
-    if (source)
-        source->Release();
-    if (back)
-        back->Release();
-    if (copy)
-        copy->Release();
-    return ok;
+    if (FAILED(graphics.SetTexture(texture, 0)))
+        return false;
+    graphics.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    graphics.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    graphics.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    graphics.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    graphics.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    graphics.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    graphics.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    graphics.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // Pixel centres lie on whole coordinates: the rectangle moves half a pixel
+    // up and left so that each pixel centre meets a texel centre.
+    float left = float(x) - 0.5f;
+    float top = float(y) - 0.5f;
+    const float rect[4] = {left, top, left + float(texture->GetWidth()), top + float(texture->GetHeight())};
+    graphics.DrawTexturedQuad(rect, 0xffffffffu, nullptr);
+    graphics.SetTexture(nullptr, 0);
+    return true;
 }
 
 } // namespace
