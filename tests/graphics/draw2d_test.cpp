@@ -419,3 +419,73 @@ TEST_F(SpriteBatch, ClippedAwayOrUnknownSpritesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Draw2D, TwoTextureSetsAreCutTogetherAndFurtherSetsAreLeftOut)
+{
+    Start();
+    graphics->ClipRectPush(RECT{0, 0, 100, 100});
+    const float sets[3][4] = {{0, 0, 1, 1}, {0.5f, 0, 1, 0.5f}, {9, 9, 9, 9}};
+    graphics->DrawTexturedRectUV(RECT{-100, 0, 100, 100}, 0xff0000ffu, sets, 3);
+    const ScreenVertex2* q = State().quad2;
+    // (left, bottom), (right, bottom), (left, top), (right, top).
+    EXPECT_FLOAT_EQ(q[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(q[0].u0, 0.5f);
+    EXPECT_FLOAT_EQ(q[0].u1, 0.75f);
+    EXPECT_FLOAT_EQ(q[0].v1, 0.5f);
+    EXPECT_FLOAT_EQ(q[3].x, 100.0f);
+    EXPECT_FLOAT_EQ(q[3].u1, 1.0f);
+    EXPECT_FLOAT_EQ(q[3].v1, 0.0f);
+    EXPECT_EQ(q[1].colour, 0xff0000ffu);
+    EXPECT_EQ(Lines("SetStreamSource(0,").back().find(", 0, 36)") != std::string::npos, true);
+    EXPECT_EQ(Count("DrawPrimitive(5, 0, 2)"), 1u);
+    // One set or none draws the plain quad.
+    graphics->DrawTexturedRectUV(RECT{10, 10, 20, 20}, 0, sets + 1, 1);
+    EXPECT_FLOAT_EQ(State().quad[0].u, 0.5f);
+    EXPECT_FLOAT_EQ(State().quad[0].v, 0.5f);
+}
+
+TEST_F(Draw2D, GradientAndTriangleCornersKeepTheirColours)
+{
+    Start();
+    graphics->ClipRectPush(RECT{0, 0, 5, 5});
+    graphics->DrawGradientRect(RECT{10, 20, 30, 40}, 0xff000001u, 0xff000002u, 0xff000003u, 0xff000004u);
+    // Not clipped: top-left c0, bottom-left c1, bottom-right c2, top-right c3.
+    const ScreenVertex* q = State().quad;
+    EXPECT_EQ(q[0].colour, 0xff000002u);
+    EXPECT_EQ(q[1].colour, 0xff000003u);
+    EXPECT_EQ(q[2].colour, 0xff000001u);
+    EXPECT_EQ(q[3].colour, 0xff000004u);
+    EXPECT_FLOAT_EQ(q[1].x, 30.0f);
+    EXPECT_FLOAT_EQ(q[1].u, 1.0f);
+    EXPECT_FLOAT_EQ(q[1].v, 1.0f);
+    const float a[2] = {1, 2}, b[2] = {3, 4}, c[2] = {5, 6};
+    graphics->DrawTriangle2D(a, b, c, 0xffabcdefu);
+    EXPECT_FLOAT_EQ(q[3].x, 5.0f);
+    EXPECT_FLOAT_EQ(q[3].y, 6.0f);
+    EXPECT_EQ(Count("DrawPrimitive(5, 0, 1)"), 1u);
+}
+
+TEST_F(Draw2D, WorldQuadsTakeTheirCornersInStripOrder)
+{
+    Start();
+    Vector3 a(0, 0, 0), b(0, 1, 0), c(1, 1, 0), d(1, 0, 0);
+    const float uv[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    graphics->DrawTexturedQuad3D(a, b, c, d, 0xff00ff00u, uv);
+    const WorldVertex* q = State().worldQuad;
+    // b, c, a, d with (u0, v1), (u1, v1), (u0, v0), (u1, v0).
+    EXPECT_FLOAT_EQ(q[0].y, 1.0f);
+    EXPECT_FLOAT_EQ(q[0].u, 0.25f);
+    EXPECT_FLOAT_EQ(q[0].v, 1.0f);
+    EXPECT_FLOAT_EQ(q[1].x, 1.0f);
+    EXPECT_FLOAT_EQ(q[2].x, 0.0f);
+    EXPECT_FLOAT_EQ(q[2].v, 0.5f);
+    EXPECT_FLOAT_EQ(q[3].u, 0.75f);
+    EXPECT_EQ(Lines("SetStreamSource(0,").back().find(", 0, 24)") != std::string::npos, true);
+    graphics->DrawTriangle3D(a, b, c, 0xff0000ffu);
+    EXPECT_FLOAT_EQ(q[2].y, 0.0f);
+    EXPECT_EQ(Count("DrawPrimitive(5, 0, 1)"), 1u);
+}
+
+} // namespace
