@@ -1667,7 +1667,14 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
     if (program.halfPixel >= 0)
         m_gl->glUniform2f(program.halfPixel, 1.0f / float(m_viewport.Width), -1.0f / float(m_viewport.Height));
     if (program.clipPlanes >= 0)
-        m_gl->glUniform4fv(program.clipPlanes, GLsizei(kClipPlanes), &m_clipPlanes[0][0]);
+    {
+        // Planes that are off are zero: their distance never clips.
+        float planes[kClipPlanes][4] = {};
+        for (UINT i = 0; i < kClipPlanes; ++i)
+            if (m_renderStates[D3DRS_CLIPPLANEENABLE] & (1u << i))
+                std::memcpy(planes[i], m_clipPlanes[i], sizeof planes[i]);
+        m_gl->glUniform4fv(program.clipPlanes, GLsizei(kClipPlanes), &planes[0][0]);
+    }
     if (program.depthBias >= 0)
         m_gl->glUniform1f(program.depthBias, FloatBits(m_renderStates[D3DRS_DEPTHBIAS]));
     if (program.alphaFunc >= 0)
