@@ -31,7 +31,8 @@ int LargestDifference(const PngImage& a, const PngImage& b)
 TEST(GlScenes, EverySceneMatchesItsReference)
 {
     TempDir folder;
-    for (const char* scene : {"clear", "formats", "texel", "states", "targets", "buffers"})
+    for (const char* scene : {"clear", "formats", "texel", "states", "targets", "buffers", "ffp-stages", "ffp-light",
+                              "ffp-texgen", "ffp-blend", "ffp-fog", "clip", "mixed"})
     {
         std::string out = folder.File(std::string(scene) + ".png");
         ToolResult run = RunZptool("d3d draw", std::string(scene) + " --out " + ShellQuote(out));

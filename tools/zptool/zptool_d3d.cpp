@@ -12,7 +12,8 @@
 
 namespace {
 const char kUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl | info | "
-                      "draw clear|formats|texel|states|targets|buffers|hlsl [--size WxH] --out FILE.png [--probe X,Y]... | "
+                      "draw clear|formats|texel|states|targets|buffers|hlsl|ffp-stages|ffp-light|ffp-texgen|"
+                      "ffp-blend|ffp-fog|clip|mixed [--size WxH] --out FILE.png [--probe X,Y]... | "
                       "ffp-pixel [--diffuse ARGB] [--specular ARGB] [--tfactor ARGB] [--texture ARGB] "
                       "[--stage N colorop|alphaop OP ARG1 ARG2]... [--alphatest FUNC REF]";
 

@@ -17,6 +17,10 @@
 
 // The scene of compiled, linked and assembled programs (zptool_d3d_gl_hlsl.cpp).
 int RunDrawHlsl(const ZpToolArgs& args);
+// The fixed-function scenes (zptool_d3d_gl_ffp_scenes.cpp).
+bool IsFfpScene(const std::string& name);
+bool DrawFfpScene(const std::string& name, UINT width, UINT height, PngImage& frame, std::string& error);
+extern const char kFfpSceneNames[];
 
 namespace {
 
@@ -845,8 +849,9 @@ int RunDraw(const ZpToolArgs& args)
     for (const SceneEntry& entry : scenes)
         if (name == entry.name)
             scene = &entry;
-    if (!scene)
-        return ToolFail("unknown scene '%s' (clear, formats, texel, states, targets, buffers)", name.c_str());
+    if (!scene && !IsFfpScene(name))
+        return ToolFail("unknown scene '%s' (clear, formats, texel, states, targets, buffers, %s)", name.c_str(),
+                        kFfpSceneNames);
     UINT width = 128;
     UINT height = 96;
     std::string out;
@@ -875,19 +880,24 @@ int RunDraw(const ZpToolArgs& args)
     for (const auto& probe : probes)
         if (probe.first >= width || probe.second >= height)
             return ToolFail("probe %u,%u lies outside %ux%u", probe.first, probe.second, width, height);
-    Scene kit;
     std::string error;
-    if (!kit.Open(width, height, error))
-        return ToolFail("%s", error.c_str());
-    if (!scene->draw(kit, error))
-        return ToolFail("scene %s: %s", scene->name, error.c_str());
     PngImage frame;
-    if (!kit.ReadBack(frame, error))
-        return ToolFail("%s", error.c_str());
-    kit.device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (scene)
+    {
+        Scene kit;
+        if (!kit.Open(width, height, error))
+            return ToolFail("%s", error.c_str());
+        if (!scene->draw(kit, error))
+            return ToolFail("scene %s: %s", scene->name, error.c_str());
+        if (!kit.ReadBack(frame, error))
+            return ToolFail("%s", error.c_str());
+        kit.device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    else if (!DrawFfpScene(name, width, height, frame, error))
+        return ToolFail("scene %s: %s", name.c_str(), error.c_str());
     if (!WritePngFile(out, frame, error))
         return ToolFail("cannot write '%s': %s", out.c_str(), error.c_str());
-    std::printf("%s %ux%u\n", scene->name, width, height);
+    std::printf("%s %ux%u\n", name.c_str(), width, height);
     for (const auto& probe : probes)
         std::printf("%u,%u %08X\n", probe.first, probe.second, PngPixel(frame, probe.first, probe.second));
     return 0;
