@@ -28,11 +28,12 @@ int LargestDifference(const PngImage& a, const PngImage& b)
 
 } // namespace
 
-TEST(GlScenes, EverySceneMatchesItsReference)
+namespace {
+
+void ExpectScenesMatchTheirReferences(std::initializer_list<const char*> scenes)
 {
     TempDir folder;
-    for (const char* scene : {"clear", "formats", "texel", "states", "targets", "buffers", "ffp-stages", "ffp-light",
-                              "ffp-texgen", "ffp-blend", "ffp-fog", "clip", "mixed"})
+    for (const char* scene : scenes)
     {
         std::string out = folder.File(std::string(scene) + ".png");
         ToolResult run = RunZptool("d3d draw", std::string(scene) + " --out " + ShellQuote(out));
@@ -47,6 +48,23 @@ TEST(GlScenes, EverySceneMatchesItsReference)
         ASSERT_EQ(drawn.height, reference.height) << scene;
         EXPECT_LE(LargestDifference(drawn, reference), kTolerance) << scene;
     }
+}
+
+} // namespace
+
+TEST(GlScenes, EverySceneMatchesItsReference)
+{
+    ExpectScenesMatchTheirReferences({"clear", "formats", "texel", "states", "targets", "buffers"});
+}
+
+TEST(GlScenes, FixedFunctionStageAndLightScenesMatchTheirReferences)
+{
+    ExpectScenesMatchTheirReferences({"ffp-stages", "ffp-light", "ffp-texgen"});
+}
+
+TEST(GlScenes, FixedFunctionBlendFogClipAndMixedScenesMatchTheirReferences)
+{
+    ExpectScenesMatchTheirReferences({"ffp-blend", "ffp-fog", "clip", "mixed"});
 }
 
 TEST(GlScenes, TexelSceneMapsEveryTexelToItsPixel)
