@@ -81,6 +81,20 @@ bool IsTransform(DWORD state)
            (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256);
 }
 
+// Render states whose values the fixed-function uniform block holds.
+bool FfpBlockState(DWORD state)
+{
+    switch (state)
+    {
+    case D3DRS_AMBIENT: case D3DRS_FOGSTART: case D3DRS_FOGEND: case D3DRS_FOGDENSITY: case D3DRS_FOGCOLOR:
+    case D3DRS_TEXTUREFACTOR: case D3DRS_POINTSIZE: case D3DRS_POINTSIZE_MIN: case D3DRS_POINTSIZE_MAX:
+    case D3DRS_POINTSCALE_A: case D3DRS_POINTSCALE_B: case D3DRS_POINTSCALE_C:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool RectInside(const RECT& rect, UINT width, UINT height)
 {
     return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
@@ -1283,7 +1297,8 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     {
         m_renderStates[state] = value;
         MarkRenderState(state);
-        m_ffpKeysDirty = m_ffpDataDirty = true;
+        m_ffpKeysDirty = true;
+        m_ffpDataDirty |= FfpBlockState(state);
     }
     return D3D_OK;
 }
@@ -1340,7 +1355,8 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
     if (m_stageStates[stage][type] != value)
     {
         m_stageStates[stage][type] = value;
-        m_ffpKeysDirty = m_ffpDataDirty = true;
+        m_ffpKeysDirty = true;
+        m_ffpDataDirty |= type == D3DTSS_CONSTANT;
     }
     return D3D_OK;
 }
