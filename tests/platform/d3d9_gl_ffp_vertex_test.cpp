@@ -304,3 +304,43 @@ TEST_F(GlFfpVertex, FixedVertexSideFeedsAPixelProgram)
     glyph->Release();
     program->Release();
 }
+
+TEST_F(GlFfpVertex, FogFollowsAPixelProgramFromTheVertexSideOrTheDepth)
+{
+    constexpr char kColourProgram[] = R"(
+ZP_SHADE in vec4 v_COLOR0;
+layout(location = 0) out vec4 ps_color;
+void main() { ps_color = v_COLOR0; }
+)";
+    ProgramRecord record;
+    record.stage = ProgramStage::Pixel;
+    record.glsl = kColourProgram;
+    std::vector<uint8_t> bytes = WriteProgramRecord(record);
+    IDirect3DPixelShader9* program = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(bytes.data()), &program), D3D_OK);
+    device->SetPixelShader(program);
+    constexpr D3DCOLOR kColour = 0xFFE08040;
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
+    auto expectFogged = [&](float f, D3DCOLOR specular, float z, const char* what) {
+        FfpColor wanted = Unpack(kColour);
+        for (int c = 0; c < 3; ++c)
+            wanted[c] *= f;
+        uint32_t drawn = DrawScreenPixel(kColour, specular, 0, z);
+        EXPECT_LE(ArgbDifference(drawn, Pack(wanted)), 1) << what << std::hex << ": " << drawn;
+    };
+    // The fixed vertex side hands on the specular alpha as the factor.
+    expectFogged(float(0x60) / 255.0f, 0x60000000, 0.5f, "vertex factor");
+    // Table fog reads the depth.
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGSTART, FloatDword(0.25f));
+    device->SetRenderState(D3DRS_FOGEND, FloatDword(0.75f));
+    expectFogged(0.5f, 0, 0.5f, "linear table fog");
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+    device->SetRenderState(D3DRS_FOGDENSITY, FloatDword(2.0f));
+    expectFogged(std::exp(-2.0f * 0.6f), 0, 0.6f, "exponential table fog");
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    expectFogged(1.0f, 0, 0.6f, "fog off");
+    device->SetPixelShader(nullptr);
+    program->Release();
+}

@@ -1624,15 +1624,20 @@ bool GlDevice::BindProgram(GlLinkedProgram*& program)
 {
     auto* vertex = static_cast<GlVertexShader*>(m_vertexShader.Get());
     auto* pixel = static_cast<GlPixelShader*>(m_pixelShader.Get());
+    if (m_ffpKeysDirty)
+        m_pixelFogInput = pixel && m_renderStates[D3DRS_FOGENABLE] && m_renderStates[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
+                          (!vertex || (FfpVaryingsOfProgram(vertex->Shader().Record().glsl) & kFfpVaryFog));
     if (!vertex || !pixel)
         ChooseFixedStages();
+    else
+        m_ffpKeysDirty = false;
     bool flat = m_renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     GlProgramKey key{vertex ? vertex->Shader().Id() : m_ffpVertex->Id(), pixel ? pixel->Shader().Id() : m_ffpPixel->Id(),
-                     0, flat};
+                     m_pixelFogInput ? 1u : 0u, flat};
     m_drawVertex = vertex ? &vertex->Shader().Record() : &m_ffpVertex->Record();
     m_drawPixel = pixel ? &pixel->Shader().Record() : &m_ffpPixel->Record();
     program = m_core->programs->Find(key, vertex ? vertex->Shader().Object(flat) : m_ffpVertex->Object(flat),
-                                     *m_drawVertex, pixel ? pixel->Shader().Object(flat) : m_ffpPixel->Object(flat),
+                                     *m_drawVertex, pixel ? pixel->Shader().Object(flat, m_pixelFogInput) : m_ffpPixel->Object(flat),
                                      *m_drawPixel);
     if (!program)
         return false;
@@ -1693,6 +1698,25 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
     }
     if (program.depthBias >= 0)
         m_gl->glUniform1f(program.depthBias, FloatBits(m_renderStates[D3DRS_DEPTHBIAS]));
+    if (program.fogMode >= 0)
+    {
+        const DWORD* rs = m_renderStates;
+        GLint mode = 0;
+        if (rs[D3DRS_FOGENABLE])
+            mode = rs[D3DRS_FOGTABLEMODE] == D3DFOG_EXP     ? 2
+                   : rs[D3DRS_FOGTABLEMODE] == D3DFOG_EXP2  ? 3
+                   : rs[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR ? 4
+                                                            : 1;
+        m_gl->glUniform1i(program.fogMode, mode);
+        const D3DMATRIX& p = m_transforms[D3DTS_PROJECTION];
+        bool wFog = p._14 != 0.0f || p._24 != 0.0f || p._34 != 0.0f || p._44 != 1.0f;
+        const float params[4] = {FloatBits(rs[D3DRS_FOGSTART]), FloatBits(rs[D3DRS_FOGEND]),
+                                 FloatBits(rs[D3DRS_FOGDENSITY]), wFog ? 1.0f : 0.0f};
+        m_gl->glUniform4fv(program.fogParams, 1, params);
+        float colour[4];
+        ColorToFloats(rs[D3DRS_FOGCOLOR], colour);
+        m_gl->glUniform4fv(program.fogColour, 1, colour);
+    }
     if (program.alphaFunc >= 0)
     {
         DWORD func = m_renderStates[D3DRS_ALPHATESTENABLE] ? m_renderStates[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);

@@ -310,6 +310,8 @@ private:
     const ProgramRecord* m_drawVertex = nullptr;
     const ProgramRecord* m_drawPixel = nullptr;
     bool m_programPointSize = false;
+    // Whether a pixel program's fog reads the vertex side's factor.
+    bool m_pixelFogInput = false;
     GLuint m_ffpBuffers[2] = {};
 
     GLuint m_vao = 0;

@@ -23,14 +23,39 @@ void main()
 }
 )";
 
-// D3DCMP_NEVER (1) .. D3DCMP_ALWAYS (8) on the 8-bit alpha.
+// Fog (mode 0 none, 1 the vertex side's factor, 2 exp, 3 exp2, 4 linear on
+// the pixel's depth or w), then the alpha test: D3DCMP_NEVER (1) ..
+// D3DCMP_ALWAYS (8) on the 8-bit alpha.
 const char kPixelEpilogue[] = R"(
 #undef main
+#ifdef ZP_FOG_INPUT
+in vec4 v_FOG0;
+#endif
+uniform int zp_fog_mode;
+uniform vec4 zp_fog_params;
+uniform vec4 zp_fog_rgb;
 uniform int zp_alpha_func;
 uniform float zp_alpha_ref;
 void main()
 {
     zp_program_main();
+    if (zp_fog_mode != 0)
+    {
+        float f = 1.0;
+#ifdef ZP_FOG_INPUT
+        if (zp_fog_mode == 1)
+            f = v_FOG0.x;
+#endif
+        if (zp_fog_mode >= 2)
+        {
+            float d = zp_fog_params.w > 0.5 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z;
+            f = zp_fog_mode == 4 ? (zp_fog_params.y != zp_fog_params.x
+                                        ? (zp_fog_params.y - d) / (zp_fog_params.y - zp_fog_params.x) : 1.0)
+              : zp_fog_mode == 2 ? exp(-zp_fog_params.z * d)
+                                 : exp(-(zp_fog_params.z * d) * (zp_fog_params.z * d));
+        }
+        ps_color.rgb = mix(zp_fog_rgb.rgb, ps_color.rgb, clamp(f, 0.0, 1.0));
+    }
     if (zp_alpha_func != 8)
     {
         float a = floor(clamp(ps_color.a, 0.0, 1.0) * 255.0 + 0.5);
@@ -82,10 +107,12 @@ GlRegisterLocations FindRegisters(const GlApi& gl, GLuint program, const char* p
 
 } // namespace
 
-std::string ComposeProgramSource(const ProgramRecord& record, bool flat)
+std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput)
 {
     std::string source = "#version 330 core\n";
     source += flat ? "#define ZP_SHADE flat\n" : "#define ZP_SHADE\n";
+    if (fogInput && record.stage == ProgramStage::Pixel)
+        source += "#define ZP_FOG_INPUT\n";
     source += "#define main zp_program_main\n#line 1\n";
     source += record.glsl;
     source += record.stage == ProgramStage::Vertex ? kVertexEpilogue : kPixelEpilogue;
@@ -153,6 +180,9 @@ GlLinkedProgram* GlProgramCache::Find(const GlProgramKey& key, GLuint vertexObje
     linked.depthBias = m_gl.glGetUniformLocation(program, "zp_depth_bias");
     linked.alphaFunc = m_gl.glGetUniformLocation(program, "zp_alpha_func");
     linked.alphaRef = m_gl.glGetUniformLocation(program, "zp_alpha_ref");
+    linked.fogMode = m_gl.glGetUniformLocation(program, "zp_fog_mode");
+    linked.fogParams = m_gl.glGetUniformLocation(program, "zp_fog_params");
+    linked.fogColour = m_gl.glGetUniformLocation(program, "zp_fog_rgb");
     // The fixed-function state blocks sit at fixed binding points.
     GLuint block = m_gl.glGetUniformBlockIndex(program, "ZpFixed");
     if (block != GL_INVALID_INDEX)

@@ -6,7 +6,7 @@
 // Every vertex program ends with the back end's epilogue: the user clip
 // planes (clip space), Direct3D 9's pixel centres (a shift of half a pixel)
 // and the constant depth bias, which Direct3D 9 gives in depth units. Every
-// pixel program ends with the alpha test of the render states.
+// pixel program ends with the fog and the alpha test of the render states.
 
 #include "platform/d3d9/gl/gl_api.h"
 #include "platform/d3d9/gl/gl_program_record.h"
@@ -15,8 +15,9 @@
 #include <map>
 #include <string>
 
-// The GLSL a record becomes for one shading variant (flat colours or not).
-std::string ComposeProgramSource(const ProgramRecord& record, bool flat);
+// The GLSL a record becomes for one shading variant (flat colours or not);
+// a pixel program with fogInput reads the vertex side's fog factor.
+std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput = false);
 
 // Compiles one stage; 0 with the compiler's log when it fails.
 GLuint CompileGlShader(const GlApi& gl, GLenum stage, const std::string& source, std::string& log);
@@ -25,7 +26,7 @@ struct GlProgramKey
 {
     unsigned vertex = 0;
     unsigned pixel = 0;
-    uint32_t fixedFunction = 0;
+    uint32_t fixedFunction = 0; // 1: the pixel program reads the vertex side's fog factor
     bool flat = false;
 
     bool operator<(const GlProgramKey& other) const
@@ -58,6 +59,9 @@ struct GlLinkedProgram
     GLint depthBias = -1;
     GLint alphaFunc = -1;
     GLint alphaRef = -1;
+    GLint fogMode = -1;
+    GLint fogParams = -1;
+    GLint fogColour = -1;
     // Versions of the register files last uploaded into this program.
     uint64_t uploaded[6] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 };

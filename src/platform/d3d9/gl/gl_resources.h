@@ -391,18 +391,19 @@ public:
     const ProgramRecord& Record() const { return m_record; }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     unsigned Id() const { return m_id; }
-    // The GL shader object of a shading variant (flat colours or not),
-    // compiled on first use; 0 when it does not compile.
-    GLuint Object(bool flat);
+    // The GL shader object of a shading variant (flat colours or not; for a
+    // pixel program, reading the fog factor or not), compiled on first use;
+    // 0 when it does not compile.
+    GLuint Object(bool flat, bool fogInput = false);
 
 private:
-    GLuint Compile(bool flat, std::string& log);
+    GLuint Compile(bool flat, bool fogInput, std::string& log);
 
     GlCorePtr m_core;
     ProgramRecord m_record;
     std::vector<uint8_t> m_bytes;
     unsigned m_id = 0;
-    GLuint m_objects[2] = {0, 0};
+    GLuint m_objects[4] = {0, 0, 0, 0};
 };
 
 class GlVertexShader final : public GlUnknown<IDirect3DVertexShader9>

@@ -134,10 +134,10 @@ GlShader::~GlShader()
             m_core->Gl().glDeleteShader(object);
 }
 
-GLuint GlShader::Compile(bool flat, std::string& log)
+GLuint GlShader::Compile(bool flat, bool fogInput, std::string& log)
 {
     GLenum stage = m_record.stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
-    return CompileGlShader(m_core->Gl(), stage, ComposeProgramSource(m_record, flat), log);
+    return CompileGlShader(m_core->Gl(), stage, ComposeProgramSource(m_record, flat, fogInput), log);
 }
 
 HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id)
@@ -169,7 +169,7 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     std::string log;
-    m_objects[0] = Compile(false, log);
+    m_objects[0] = Compile(false, false, log);
     if (!m_objects[0])
     {
         GlNotice("gl: %s program refused: %s", kind, log.substr(0, log.find('\n')).c_str());
@@ -178,13 +178,14 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
     return D3D_OK;
 }
 
-GLuint GlShader::Object(bool flat)
+GLuint GlShader::Object(bool flat, bool fogInput)
 {
-    GLuint& object = m_objects[flat ? 1 : 0];
+    fogInput = fogInput && m_record.stage == ProgramStage::Pixel;
+    GLuint& object = m_objects[(flat ? 1 : 0) + (fogInput ? 2 : 0)];
     if (!object)
     {
         std::string log;
-        object = Compile(flat, log);
+        object = Compile(flat, fogInput, log);
     }
     return object;
 }
