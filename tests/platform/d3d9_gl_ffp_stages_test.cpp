@@ -408,3 +408,23 @@ TEST_F(GlFfpStages, TheSameStatesNeverGenerateTwice)
     EXPECT_EQ(Gl().GeneratedProgramCount(), generated + 1);
     EXPECT_EQ(Gl().LinkedProgramCount(), linked + 1);
 }
+
+TEST_F(GlFfpStages, TessellationStatesAreKeptWithoutEffect)
+{
+    const DWORD before = DrawScreenPixel(kDiffuse, kSpecular);
+    const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
+        {D3DRS_PATCHEDGESTYLE, 1},           {D3DRS_DEBUGMONITORTOKEN, 1},
+        {D3DRS_POSITIONDEGREE, 1},           {D3DRS_NORMALDEGREE, 3},
+        {D3DRS_MINTESSELLATIONLEVEL, FloatDword(4.0f)}, {D3DRS_MAXTESSELLATIONLEVEL, FloatDword(9.0f)},
+        {D3DRS_ADAPTIVETESS_X, FloatDword(0.5f)}, {D3DRS_ADAPTIVETESS_Y, FloatDword(0.25f)},
+        {D3DRS_ADAPTIVETESS_Z, FloatDword(2.0f)}, {D3DRS_ADAPTIVETESS_W, FloatDword(3.0f)},
+        {D3DRS_ENABLEADAPTIVETESSELLATION, TRUE}};
+    for (const auto& [state, value] : states)
+    {
+        ASSERT_EQ(device->SetRenderState(state, value), D3D_OK) << state;
+        DWORD kept = 0;
+        ASSERT_EQ(device->GetRenderState(state, &kept), D3D_OK);
+        EXPECT_EQ(kept, value) << state;
+    }
+    EXPECT_EQ(DrawScreenPixel(kDiffuse, kSpecular), before);
+}
