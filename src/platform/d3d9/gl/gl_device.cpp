@@ -1874,12 +1874,9 @@ bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
     return true;
 }
 
-HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip, GLint* firstVertex)
+HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, GLint* firstVertex)
 {
-    skip = false;
     if (!m_inScene || m_lost || !m_core->MakeCurrent() || !VerticesInReach(user, maxVertex))
-        return D3DERR_INVALIDCALL;
-    if (!m_declaration)
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
@@ -1907,9 +1904,8 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     UINT vertices = 0;
     if (!GlPrimitive(type, primitiveCount, mode, vertices))
         return D3DERR_INVALIDCALL;
-    bool skip = false;
-    HRESULT result = PrepareDraw(nullptr, startVertex + vertices - 1, skip);
-    if (FAILED(result) || skip)
+    HRESULT result = PrepareDraw(nullptr, startVertex + vertices - 1);
+    if (FAILED(result))
         return result;
     m_gl->glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
     return D3D_OK;
@@ -1926,13 +1922,12 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     UINT indexBytes = buffer->Format() == D3DFMT_INDEX32 ? 4 : 2;
     if (size_t(startIndex + indices) * indexBytes > buffer->Store().Size())
         return D3DERR_INVALIDCALL;
-    bool skip = false;
     if (numVertices == 0)
         return D3DERR_INVALIDCALL;
     UINT maxVertex =
         std::min<UINT>(UINT(std::max(0, baseVertexIndex)) + minVertexIndex + numVertices - 1, kMaxVertexIndex);
-    HRESULT result = PrepareDraw(nullptr, maxVertex, skip);
-    if (FAILED(result) || skip)
+    HRESULT result = PrepareDraw(nullptr, maxVertex);
+    if (FAILED(result))
         return result;
     GLintptr offset = GLintptr(startIndex) * indexBytes;
     if (buffer->Store().Name())
@@ -1952,10 +1947,9 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
     if (!vertexData || vertexStride == 0 || !GlPrimitive(type, primitiveCount, mode, vertices))
         return D3DERR_INVALIDCALL;
     UserVertices user{vertexData, vertexStride, vertices};
-    bool skip = false;
     GLint first = 0;
-    HRESULT result = PrepareDraw(&user, vertices - 1, skip, &first);
-    if (SUCCEEDED(result) && !skip)
+    HRESULT result = PrepareDraw(&user, vertices - 1, &first);
+    if (SUCCEEDED(result))
         m_gl->glDrawArrays(mode, first, GLsizei(vertices));
     // As in Direct3D 9, stream 0 is unbound afterwards.
     m_streams[0].buffer.Reset();
@@ -1974,10 +1968,9 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
         !GlPrimitive(type, primitiveCount, mode, indices))
         return D3DERR_INVALIDCALL;
     UserVertices user{vertexData, vertexStride, minVertexIndex + numVertices};
-    bool skip = false;
     GLint first = 0;
-    HRESULT result = PrepareDraw(&user, minVertexIndex + numVertices - 1, skip, &first);
-    if (SUCCEEDED(result) && !skip)
+    HRESULT result = PrepareDraw(&user, minVertexIndex + numVertices - 1, &first);
+    if (SUCCEEDED(result))
     {
         UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
         GLintptr offset = IndexUpload(indexData, size_t(indices) * indexBytes);

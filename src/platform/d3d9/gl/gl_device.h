@@ -236,9 +236,9 @@ private:
     // Whether every element of the vertices up to maxVertex lies inside its
     // stream (Direct3D 9 refuses a draw that reads past a buffer).
     bool VerticesInReach(const UserVertices* user, UINT maxVertex);
-    // Everything a draw needs; D3D_OK with skip set when there is nothing to
-    // draw with (no program).
-    HRESULT PrepareDraw(const UserVertices* user, UINT maxVertex, bool& skip, GLint* firstVertex = nullptr);
+    // Everything a draw needs: targets, state, the program (generated for a
+    // missing stage), registers, textures and vertex inputs.
+    HRESULT PrepareDraw(const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);
 
     GlSurface* SurfaceOf(IDirect3DSurface9* surface) const;
     void BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,

@@ -479,7 +479,7 @@ GlFfpStage::~GlFfpStage()
 GLuint GlFfpStage::Object(bool flat)
 {
     GLuint& object = m_objects[flat ? 1 : 0];
-    if (!object)
+    if (!object && !m_failed[flat ? 1 : 0])
     {
         std::string source = "#version 330 core\n";
         source += flat ? "#define ZP_SHADE flat\n" : "#define ZP_SHADE\n";
@@ -487,6 +487,7 @@ GLuint GlFfpStage::Object(bool flat)
         std::string log;
         GLenum stage = m_record.stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
         object = CompileGlShader(m_gl, stage, source, log);
+        m_failed[flat ? 1 : 0] = object == 0;
         if (!object)
             GlNotice("gl: fixed-function %s program does not compile: %s",
                      m_record.stage == ProgramStage::Vertex ? "vertex" : "pixel",

@@ -157,6 +157,7 @@ private:
     unsigned m_id;
     ProgramRecord m_record;
     GLuint m_objects[2] = {0, 0};
+    bool m_failed[2] = {false, false}; // tried once and refused: not tried again
 };
 
 // Generated stages by key. Ids of generated stages have the top bit set, so
