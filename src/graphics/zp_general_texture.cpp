@@ -192,36 +192,6 @@ bool GENERAL_TEXTURE::ProcessResource(const char* path, bool noMipMaps, bool rec
     return CreateEmpty(m_width, m_height, m_usage, m_pool, m_isCube, m_name.GetText(), m_levels, m_format);
 }
 
-// The file readers arrive with the image formats; until then every file
-// reads as missing.
-bool GENERAL_TEXTURE::CreateTextureFromTgaFile(ZPUID&, const char* path, bool, bool)
-{
-    LogError("tga file not found : %s", path ? path : "");
-    return false;
-}
-
-bool GENERAL_TEXTURE::LoadTextureFile(const char* path, bool noMipMaps, uint32_t, bool createNow)
-{
-    if (path && strcasecmp(ExtensionOf(path), "tga") == 0)
-        return CreateTextureFromTgaFile(m_main, path, noMipMaps, createNow);
-    LogError("texture not found : %s", path ? path : "");
-    return false;
-}
-
-bool GENERAL_TEXTURE::CreateCubeFromTga(const char* const* files, uint32_t, uint32_t, uint32_t, bool)
-{
-    if (!files)
-        return false;
-    for (int face = 0; face < 6; ++face)
-        if (!files[face])
-        {
-            LogError("you must select all 6 files to create cube map texture");
-            return false;
-        }
-    LogError("cant read tga header: %s", files[0]);
-    return false;
-}
-
 bool GENERAL_TEXTURE::CreateEmpty(uint32_t width, uint32_t height, uint32_t usage, uint32_t pool, bool cube,
                                   const char* name, uint32_t levels, uint32_t format)
 {

@@ -11,10 +11,12 @@
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <vector>
 
 class IDirect3DBaseTexture9;
 class IDirect3DDevice9;
 class IDirect3DTexture9;
+class TextureResource;
 class ZP_GRAPHICS;
 class ZP_TEXTURE_MANAGER;
 
@@ -50,6 +52,8 @@ public:
     virtual void FillAlpha(uint8_t alpha);
     virtual void SetMirrorActive(bool active) { m_mirrorActive = active; }
     virtual bool ConvertFormat(uint32_t format);
+    virtual bool SaveT(const char* fileName);
+    virtual bool SaveTga(const char* fileName);
     virtual bool MakeMirror(uint32_t format);
     virtual void SetLOD(uint32_t lod);
     virtual uint32_t GetWidth() { return m_width; }
@@ -62,9 +66,13 @@ public:
     virtual IDirect3DBaseTexture9* GetD3DTextureNoReload();
     virtual uint32_t GetFrameCount() { return m_animated ? m_frames.GetCount() : 1; }
     virtual bool SetFrame(uint32_t frame);
+    virtual bool CreateMultiframedFromTga(const CDynamicArray<CString>& files);
+    virtual bool SaveAnimatedT(const char* fileName, uint32_t format, bool oneLevel, bool blend, float frameRate);
+    virtual bool SaveVolumeT(const char* fileName, uint32_t format, bool oneLevel);
     virtual void ExtractVolumeSlice();
     virtual uint32_t GetDepth();
     virtual const char* GetName() { return m_name.GetText(); }
+    virtual bool SaveCubeT(const char* fileName);
     virtual bool ExtractCubeFace(int32_t face);
     virtual bool IsCube() { return m_isCube; }
     virtual bool IsVolume() { return false; }
@@ -89,6 +97,7 @@ public:
     virtual bool ReadPixels(uint32_t* out, uint32_t width, uint32_t height);
     virtual bool ReloadIfRequested();
     virtual bool IsReloadRequested() { return m_reloadRequested; }
+    virtual bool SaveFramesAsTga(const char* baseName);
     virtual uint32_t GetSlotIndex() { return m_slot; }
     virtual uint32_t GetMemorySize() { return m_memorySize; }
     // False at 0; else the count drops and the result says whether any remain.
@@ -115,10 +124,13 @@ public:
                                 uint32_t height, uint32_t levels);
     bool CreateTextureFromTgaFile(ZPUID& handle, const char* path, bool noMipMaps, bool createNow);
     bool LoadTextureFile(const char* path, bool noMipMaps, uint32_t startMip, bool createNow);
+    bool LoadT(TextureResource& file, const char* path, bool noMipMaps, uint32_t startMip, bool createNow);
+    bool LoadCubeT(const char* path, uint32_t startMip, bool createNow);
     bool CreateCubeFromTga(const char* const* files, uint32_t levels, uint32_t usage, uint32_t pool, bool createNow);
 
     // State the manager and tests read and set.
     uint32_t GetRefCount() const { return m_refs; }
+    const ZPUID& GetId() const { return m_id; }
     uint32_t GetStartMip() const { return m_startMip; }
     int32_t GetCategory() const { return m_category; }
     uint32_t GetStageMask() const { return m_stageMask; }
@@ -132,6 +144,13 @@ public:
     float GetFrameTime() const { return m_frameTime; }
     float GetBlendFactor() const { return m_blendFactor; }
     bool GetNoMipMaps() const { return m_noMipMapsArg; }
+    bool IsLoaded() const { return m_loaded; }
+    bool GetBlendFrames() const { return m_blendFrames; }
+    float GetFramesPerSecond() const { return m_framesPerSecond; }
+    void SetBlendFrames(bool blend) { m_blendFrames = blend; }
+    void SetFramesPerSecond(float fps) { m_framesPerSecond = fps; }
+    const ZPUID& CubeHandle() const { return m_cube; }
+    const ZPUID& FrameHandle(uint32_t frame) const { return m_frames[frame]; }
     const ZPUID& MainHandle() const { return m_main; }
     const ZPUID& MirrorHandle() const { return m_mirror; }
     // Makes the texture animated over the given Direct3D frame handles (taken
@@ -152,6 +171,10 @@ protected:
     void ForEachLevel(const ZPUID& handle, F fn);
     bool Is32Bit();
     void LogCopyError(int line);
+    // Releases every frame's texture and empties the frame list.
+    void ReleaseFrames();
+    // Writes the levels of a 2D texture as a ".t" file would hold them.
+    bool AppendLevels(IDirect3DTexture9* texture, uint32_t format, uint32_t levels, std::vector<uint8_t>& out);
 
     bool m_loaded = false;
     ZPUID m_id;

@@ -3,6 +3,7 @@
 
 #include "graphics/zp_graphics.h"
 
+#include "graphics/zp_fog_textures.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_gpu_query.h"
 #include "graphics/zp_graphics_2d_state.h"
@@ -99,6 +100,7 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
     ReleaseTextureRef(m_softwareCursor);
     ReleaseTextureRef(m_envTextures[0]);
     ReleaseTextureRef(m_envTextures[1]);
+    ReleaseFogTextures();
     ReleaseDeviceResources();
     m_2d.reset();
     for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
@@ -599,6 +601,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
     }
     if (phase != 2 || !m_sceneOpen)
         return 0;
+    AgeFogTextures();
     SetViewportFov(RECT{0, 0, m_width, m_height}, m_params.fov, -1.0f);
     SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     if (g_gui)
@@ -839,6 +842,7 @@ bool ZP_GRAPHICS::ResetDevice()
         m_height = value;
     if (g_kernel)
         g_kernel->DeclareEvent("D3D Device Lost", "");
+    ReleaseFogTextures();
     m_textureManager->Process_DeviceLost();
     ZP_MEL_OBJECT* geometry = g_kernel ? g_kernel->FindService("ZP_GEOMETRY") : nullptr;
     if (geometry && GetGeometryDeviceLink().deviceLost)

@@ -32,6 +32,7 @@ struct Graphics2DState;
 struct ZP_TEXT_BUFFER;
 struct ScreenVertex;
 class ZP_TEXTURE_MANAGER;
+struct FogTextures;
 class ZP_FONTX;
 class ShaderProgram;
 class ZP_SHADER_LIBRARY;
@@ -381,12 +382,14 @@ public:
     virtual int32_t GetCurrentStartMip();
     virtual void SetCategoryStartMip(int32_t category, int32_t mip);
     virtual int32_t GetCategoryStartMip(int32_t category);
-    virtual GENERAL_TEXTURE* LoadTgaFile(const char* name);
+    virtual bool LoadTgaFile(const char* name, uint8_t** image, int32_t* width, int32_t* height, int32_t* bpp,
+                             bool flip);
     // The terrain-data texture: a texture object's id and four floats.
     virtual void SetTerrainDataTexture(const ZPUID& texture, const float params[4]);
     virtual bool GetTerrainDataTexture(ZPUID& texture, float params[4]);
     virtual bool ApplyTerrainDataTexture(uint32_t stage);
-    virtual bool ResizeImage(const char* source, const char* destination, int32_t width, int32_t height);
+    virtual bool ResizeImage(uint8_t** out, int32_t dw, int32_t dh, const uint8_t* source, int32_t sw, int32_t sh,
+                             bool filter);
     virtual bool ScreenToCameraPoint(int32_t x, int32_t y, Vector3* world);
 
     // Video settings (later parts).
@@ -405,7 +408,8 @@ public:
     virtual void ReapplyCursor();
     virtual int32_t LoadXShader(const char* fileName, void* settings);
     virtual void Unused215() {}
-    virtual bool LoadTextureTiles(const char* name, int32_t columns, int32_t rows);
+    virtual bool LoadTextureTiles(CDynamicArray<ZPUID>& tiles, const char* name, int32_t ignored, int32_t& columns,
+                                  int32_t& rows, bool flip);
 
     // Draw wrappers.
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
@@ -456,7 +460,12 @@ public:
     virtual void SetClipPlanes(uint32_t count, const float* planes);
     virtual void EnableClipPlanes(bool on);
     virtual void DrawScreenPass(ShaderProgram* pixelProgram, const RECT& rect);
-    virtual void SetFogTexture(uint32_t stage);
+    virtual bool SetFogTexture(uint32_t stage);
+    // The per-frame aging step of the fog textures; their release on device
+    // loss.
+    void AgeFogTextures();
+    void ReleaseFogTextures();
+    const FogTextures* GetFogTextures() const { return m_fogTextures.get(); }
     virtual bool IsInScene() { return m_sceneNesting != 0; }
     virtual bool ScreenToVerticalPlane(int32_t x, int32_t y, Vector3* world);
 
@@ -641,6 +650,7 @@ private:
 
     // Textures: made and bound through the texture manager.
     std::unique_ptr<ZP_TEXTURE_MANAGER> m_textureManager;
+    std::unique_ptr<FogTextures> m_fogTextures;
 
 public:
     ZP_TEXTURE_MANAGER* GetTextureManager() { return m_textureManager.get(); }

@@ -88,13 +88,6 @@ void ZP_GRAPHICS::ApplyTextureSet(void*) {}
 void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
 void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
 
-void ZP_GRAPHICS::SetTextureCategory(int32_t) {}
-int32_t ZP_GRAPHICS::GetTextureCategory() { return 0; }
-int32_t ZP_GRAPHICS::GetCurrentStartMip() { return 0; }
-void ZP_GRAPHICS::SetCategoryStartMip(int32_t, int32_t) {}
-int32_t ZP_GRAPHICS::GetCategoryStartMip(int32_t) { return 0; }
-GENERAL_TEXTURE* ZP_GRAPHICS::LoadTgaFile(const char*) { return nullptr; }
-bool ZP_GRAPHICS::ResizeImage(const char*, const char*, int32_t, int32_t) { return false; }
 
 void ZP_GRAPHICS::SetVideoOwnsScreen(bool) {}
 void ZP_GRAPHICS::SetVideoSkipDisabled(bool) {}
@@ -113,7 +106,6 @@ void ZP_GRAPHICS::ReleaseCursor(int32_t) {}
 void ZP_GRAPHICS::SetCursor(int32_t) {}
 void ZP_GRAPHICS::ReapplyCursor() {}
 int32_t ZP_GRAPHICS::LoadXShader(const char*, void*) { return -1; }
-bool ZP_GRAPHICS::LoadTextureTiles(const char*, int32_t, int32_t) { return false; }
 
 void ZP_GRAPHICS::GetDesktopRect(RECT& rect)
 {
@@ -140,6 +132,4 @@ void ZP_GRAPHICS::ClearSoftwareCursor()
     ReleaseTextureRef(m_softwareCursor);
 }
 
-void ZP_GRAPHICS::ReloadTextureSettings() {}
-void ZP_GRAPHICS::SetFogTexture(uint32_t) {}
 bool ZP_GRAPHICS::ScreenToVerticalPlane(int32_t, int32_t, Vector3*) { return false; }

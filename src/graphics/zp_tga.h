@@ -1,0 +1,70 @@
+#pragma once
+// TGA pictures: the 18-byte header, run-length decoding bounded on both
+// sides, resampling to power-of-two sides and the writer. The texture
+// object's TGA readers (CreateTextureFromTgaFile, CreateCubeFromTga,
+// CreateMultiframedFromTga) and the graphics service's memory-image reader
+// build on these; the readers read through the file service, the writers put
+// the whole file in place under a temporary name.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr size_t TGA_HEADER_SIZE = 18;
+// Sides above this are taken for a broken header in every texture file.
+constexpr uint32_t TEXTURE_MAX_SIDE = 8192;
+
+struct TgaHeader
+{
+    uint8_t bytes[TGA_HEADER_SIZE] = {};
+    uint8_t imageType = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t bitsPerPixel = 0;
+    uint8_t descriptor = 0;
+
+    // Descriptor bit 5: the first stored row is the top row.
+    bool TopRowFirst() const { return (descriptor & 0x20) != 0; }
+};
+
+void ParseTgaHeader(const uint8_t* bytes, TgaHeader& out);
+// Opens the file through the file service and reads its header, with the
+// readers' log lines ("tga file not found : %s", "cant read tga file header :
+// %s", the latter also for sides beyond the bounds).
+bool ReadTgaHeader(const char* path, TgaHeader& header);
+// Sides within TEXTURE_MAX_SIDE.
+bool TgaHeaderInBounds(const TgaHeader& header);
+
+// Decodes run-length packets of bytesPerPixel-byte pixels (3 or 4) into
+// texelCount texels of texelStride bytes, in order. A packet is cut at the
+// last texel and decoding stops where the data ends; nothing is read past
+// size or written past the texels. zeroAlpha writes 0 into the fourth byte of
+// a texel made from a 3-byte pixel (else that byte is left as it was).
+// Returns the number of texels written.
+size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels,
+                          size_t texelCount, uint32_t texelStride, bool zeroAlpha);
+
+// Resamples a top-down image of 3- or 4-byte pixels to the highest powers of
+// two not above its sides by truncating nearest samples. False for another
+// depth (with the error line) or a side of 0.
+bool Power2Resize(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, uint32_t bitsPerPixel);
+
+// 1 with noMipMaps, else 1 + floor(log2(max side)) but at most 8.
+uint32_t TgaLevelCount(uint32_t width, uint32_t height, bool noMipMaps);
+
+// A whole uncompressed TGA file (bottom row first, descriptor 0) from rows
+// given top-down at pitchBytes: 32 bits writes whole texels, 24 bits the
+// first three bytes (B, G, R) of each.
+std::vector<uint8_t> EncodeTga(const uint8_t* topRow, uint32_t width, uint32_t height, size_t pitchBytes,
+                               uint32_t bitsPerPixel);
+
+// Puts bytes in place of the file the engine name resolves to, through a
+// temporary file and a rename, so a failed write leaves the old file whole.
+bool ReplaceTextureFile(const char* name, const std::vector<uint8_t>& bytes);
+
+// The message window the multi-frame loader shows when a frame cannot be
+// read; the GUI installs its own, until then the text goes to the warning
+// log.
+using TextureMessageWindow = void (*)(const char* text, const char* title);
+void SetTextureMessageWindow(TextureMessageWindow window);
+void ShowTextureMessageWindow(const char* text, const char* title);
