@@ -6,6 +6,7 @@
 #include "zptool_documents.h"
 #include "zptool_gfx_2d.h"
 #include "zptool_gfx_forward.h"
+#include "zptool_gfx_files.h"
 #include "zptool_gfx_shaders.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
@@ -34,8 +35,8 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "shot SCENE [--size WxH] [--frames N] --out FILE.png | index-ring N... "
-    "(all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT] | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE [--size WxH] [--frames N] --out FILE.png | "
+    "index-ring N... (all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT] | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B";
 
@@ -554,6 +555,8 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics)
         return DrawDeclsScene(graphics);
     if (scene == "2d")
         return Draw2DScene(graphics);
+    if (scene == "files")
+        return DrawFilesScene(graphics);
     // "clear": nothing beyond the frame's own clear.
     return scene == "clear";
 }
@@ -654,6 +657,8 @@ int RunGfx(const ZpToolArgs& args)
     if (!args.empty() && IsGfx2DCommand(args[0]))
         return RunGfx2D(args);
     Options options;
+    if (!args.empty() && args[0] == "fog")
+        return RunGfxFog(args);
     if (args.empty() || !ParseOptions(args, options))
         return ToolUsage("gfx");
     const std::string& command = args[0];

@@ -9,6 +9,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
+#include "graphics/zp_tga.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -267,6 +268,15 @@ int RunMake(const ZpToolArgs& args)
                 std::vector<uint32_t> pixels;
                 if (!ReadLevel(*texture, 0, width, height, pixels))
                     result = ToolFail("only 32-bit textures are written as pictures");
+                else if (options.out.size() > 4 && options.out.compare(options.out.size() - 4, 4, ".tga") == 0)
+                {
+                    // A TGA keeps the texels as they are: 32 bits with alpha, 24 without.
+                    std::vector<uint8_t> file =
+                        EncodeTga(reinterpret_cast<const uint8_t*>(pixels.data()), width, height, size_t(width) * 4,
+                                  texture->GetFormat() == 5 ? 32 : 24);
+                    if (!ToolWriteFile(options.out, file))
+                        result = 1;
+                }
                 else
                 {
                     std::vector<uint8_t> rgba(pixels.size() * 4);

@@ -1,5 +1,6 @@
 // zptool image: pictures through the surface loads of the D3DX layer.
 #include "zptool.h"
+#include "zptool_texture.h"
 
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/d3dx9/d3dx9_image.h"
@@ -12,7 +13,8 @@
 #include <vector>
 
 namespace {
-const char kUsage[] = "convert IN.tga FORMAT OUT.tga";
+const char kUsage[] = "convert IN.tga FORMAT OUT.tga | tga FILE [--flip] | resize IN.tga W H [--filter] OUT.tga | "
+                      "tiles FILE COLS ROWS";
 
 PixelLayout ArgbLayout(uint32_t width, uint32_t height)
 {
@@ -86,7 +88,7 @@ int RunImage(const ZpToolArgs& args)
 {
     if (!args.empty() && args[0] == "convert")
         return Convert(args);
-    return ToolUsage("image");
+    return RunImageSubcommand(args);
 }
 }  // namespace
 

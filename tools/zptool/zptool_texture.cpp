@@ -16,7 +16,10 @@ namespace {
 const char kUsage[] = "bytes NUMBER LEVELS W H | d3dbytes D3DFMT_NAME W H LEVELS | pow2 V... | "
                       "make (checker | procedural --size WxH --format N) [--fill-rgb RRGGBB] [--fill-alpha A] "
                       "[--filter SIZE TYPE] [--noise RRGGBB AMOUNT --seed S] [--radial CX CY R0 R1 A0 A1] [--mips] "
-                      "[--probe X,Y[,LEVEL]]... [--out FILE.png]";
+                      "[--probe X,Y[,LEVEL]]... [--out FILE.png|FILE.tga] | info FILE.t | "
+                      "load FILE [--start-mip N] [--no-mips] [--probe X,Y]... | "
+                      "make-t OUT.t (IN.tga | --cube SIX.tga... | --frames IN.tga... --fps F [--blend]) [--format N] "
+                      "[--levels N | --no-mips] | save-tga IN OUT.tga";
 
 std::vector<std::pair<std::string, ZpToolTextureHandler>>& Subcommands()
 {
@@ -121,6 +124,27 @@ int RunTexture(const ZpToolArgs& args)
 ZpToolTextureSubcommand::ZpToolTextureSubcommand(const char* name, ZpToolTextureHandler run)
 {
     Subcommands().emplace_back(name, run);
+}
+
+std::vector<std::pair<std::string, ZpToolTextureHandler>>& ImageSubcommands()
+{
+    static std::vector<std::pair<std::string, ZpToolTextureHandler>> subcommands;
+    return subcommands;
+}
+
+ZpToolImageSubcommand::ZpToolImageSubcommand(const char* name, ZpToolTextureHandler run)
+{
+    ImageSubcommands().emplace_back(name, run);
+}
+
+int RunImageSubcommand(const ZpToolArgs& args)
+{
+    if (!args.empty())
+        for (const auto& subcommand : ImageSubcommands())
+            if (subcommand.first == args[0])
+                return subcommand.second(args);
+    ToolHandOver();
+    return ToolUsage("image");
 }
 
 ZPTOOL_COMMAND("texture", kUsage, RunTexture);

@@ -13,3 +13,13 @@ struct ZpToolTextureSubcommand
 {
     ZpToolTextureSubcommand(const char* name, ZpToolTextureHandler run);
 };
+
+// Subcommands of "zptool image" that live in files of their own (those that
+// need the graphics service are in zptool-media).
+struct ZpToolImageSubcommand
+{
+    ZpToolImageSubcommand(const char* name, ZpToolTextureHandler run);
+};
+// Runs a registered image subcommand; hands the command over (or shows the
+// usage) when none has the name.
+int RunImageSubcommand(const ZpToolArgs& args);

@@ -1,0 +1,13 @@
+#pragma once
+// Texture files in zptool gfx (zptool_gfx_files.cpp): the fog lookup texels
+// and the "files" scene of gfx shot.
+
+#include "zptool.h"
+
+class ZP_GRAPHICS;
+
+// gfx fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL...
+int RunGfxFog(const ZpToolArgs& args);
+// The sample textures, cube faces, the frames of an animated texture and a
+// fog strip, copied onto the back buffer; false when one cannot be loaded.
+bool DrawFilesScene(ZP_GRAPHICS& graphics);
