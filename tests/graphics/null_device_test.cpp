@@ -136,13 +136,11 @@ TEST(ZptoolGfxNull, InitPrintsTheScreenAndThePublishedFigures)
     for (const char* name : {"\nVertexShaderVersion ", "\nPixelShaderVersion ", "\nMaxVertexBlendMatrixIndex 20\n",
                              "\nmax_dynamic_lights ", "\ntwosided_stencil "})
         EXPECT_NE(result.out.find(name), std::string::npos) << name << result.out;
-    // The only errors: the logo and busy pictures, which the sample data lacks.
+    // The service's own textures are in the sample data: start-up logs no error.
     std::string errors;
     for (size_t at = result.out.find("[EE]"); at != std::string::npos; at = result.out.find("[EE]", at + 1))
         errors += result.out.substr(at, result.out.find('\n', at) + 1 - at);
-    EXPECT_EQ(errors, "[EE] texture not found : system\\resources\\dat_logo.t\n"
-                      "[EE] texture not found : system\\resources\\while.t\n")
-        << result.out;
+    EXPECT_EQ(errors, "") << result.out;
 }
 
 TEST(ZptoolGfxNull, ModesListSizesOnceAndTheMultisampleLevels)
@@ -160,12 +158,7 @@ TEST(ZptoolGfxNull, LoseDeviceResetsInOrder)
     ASSERT_EQ(result.code, 0) << result.err;
     std::string expected;
     for (const std::string& line : kLossLines)
-    {
-        // The sample data has no logo texture: the restore looks for it again.
-        if (line == "ZP_TEXTURE_MANAGER::Process_DeviceRestored")
-            expected += "[EE] texture not found : system\\resources\\dat_logo.t\n";
         expected += (line.compare(0, 6, "event ") == 0 ? "" : "[WW] ") + line + "\n";
-    }
     expected += "frames 4 lost 0\n";
     EXPECT_EQ(result.out, expected);
 }

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Writes the sample textures with zptool: pictures drawn as TGA files by
+# "texture make", turned into the engine's ".t" files by "texture make-t".
+# - System/resources: dat_logo.t (128 x 32 DXT5, one level), while.t (32 x 32
+#   DXT5, the busy sign), mouse.t (32 x 32 A8R8G8B8, one level, the cursor);
+# - Resources/textures: sample_cube.t (a 32 x 32 DXT1 cube map, one colour per
+#   face) and sample_anim.t (three 32 x 32 frames at 4 frames per second).
+# Usage: scripts/make_textures.sh [ZPTOOL]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+zptool="${1:-$root/build/tools/zptool/zptool}"
+own="$root/data/System/resources"
+textures="$root/data/Resources/textures"
+mkdir -p "$own" "$textures"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+draw() { local out="$1"; shift; "$zptool" texture make procedural "$@" --out "$work/$out" >/dev/null; }
+
+draw logo.tga --size 128x32 --format 5 --fill-rgb 203060 --fill-alpha 255 --noise C0A040 0.5 --seed 7 \
+  --filter 4 3 --radial 0.5 0.5 0.1 0.6 255 96
+"$zptool" texture make-t "$own/dat_logo.t" "$work/logo.tga" --format 8 --no-mips >/dev/null
+draw while.tga --size 32x32 --format 5 --fill-rgb F0D020 --radial 0.5 0.5 0.2 0.5 255 0
+"$zptool" texture make-t "$own/while.t" "$work/while.tga" --format 8 >/dev/null
+draw mouse.tga --size 32x32 --format 5 --fill-rgb FFFFFF --radial 0 0 0.2 0.7 255 0
+"$zptool" texture make-t "$own/mouse.t" "$work/mouse.tga" --format 5 --no-mips >/dev/null
+
+faces=()
+for colour in C04040 40C040 4040C0 C0C040 40C0C0 C040C0; do
+  draw "face_$colour.tga" --size 32x32 --format 4 --fill-rgb "$colour" --noise 202020 0.3 --seed 3
+  faces+=("$work/face_$colour.tga")
+done
+"$zptool" texture make-t "$textures/sample_cube.t" --cube "${faces[@]}" --format 6 >/dev/null
+
+frames=()
+for i in 0 1 2; do
+  draw "frame_$i.tga" --size 32x32 --format 5 --fill-rgb "$(printf '%02X4020' $((64 + i * 80)))" \
+    --fill-alpha 255 --radial 0.5 0.5 "0.$((i + 1))" 0.5 255 64
+  frames+=("$work/frame_$i.tga")
+done
+"$zptool" texture make-t "$textures/sample_anim.t" --frames "${frames[@]}" --fps 4 >/dev/null
