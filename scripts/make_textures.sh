@@ -26,7 +26,7 @@ draw mouse.tga --size 32x32 --format 5 --fill-rgb FFFFFF --radial 0 0 0.2 0.7 25
 
 faces=()
 for colour in C04040 40C040 4040C0 C0C040 40C0C0 C040C0; do
-  draw "face_$colour.tga" --size 32x32 --format 4 --fill-rgb "$colour" --noise 202020 0.3 --seed 3
+  draw "face_$colour.tga" --size 32x32 --format 4 --fill-rgb "$colour"
   faces+=("$work/face_$colour.tga")
 done
 "$zptool" texture make-t "$textures/sample_cube.t" --cube "${faces[@]}" --format 6 >/dev/null
