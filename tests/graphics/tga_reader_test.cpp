@@ -257,7 +257,7 @@ TEST_F(TgaReader, MultiframedTexturesCheckEveryFileAndSaveNumberedFrames)
         // Its header passes; its pixels cannot be read.
         EXPECT_FALSE(texture->CreateMultiframedFromTga(files({"f0.tga", "odd.tga"})));
         EXPECT_EQ(shown, "Operation failed: Usupported tga file format: odd.tga");
-        EXPECT_TRUE(log.Contains("[EE] cant create multiframed texture\n"));
+        EXPECT_EQ(log.Lines().back(), "[EE] cant create multiframed texture");
         EXPECT_FALSE(texture->IsAnimated());
     }
     SetTextureMessageWindow(nullptr);
