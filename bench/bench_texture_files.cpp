@@ -1,0 +1,140 @@
+// Texture files through the texture manager on the null device: a 1024 x 1024
+// DXT1 ".t" file with its full mip chain and a 1024 x 1024 32-bit TGA (read,
+// levels built on the CPU), each loaded and released per iteration.
+
+#include "files/zp_io_service.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_texture_file.h"
+#include "graphics/zp_texture_manager.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/null/d3d9_null.h"
+#include "script/zp_compiler.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void DropLine(const char*, size_t, void*) {}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        std::fclose(file);
+    return ok;
+}
+
+// The files in a temporary folder served by the file service; a manager over
+// a null device.
+struct TextureFileBench
+{
+    TextureFileBench()
+    {
+        LogSetSink(DropLine, nullptr);
+        char pattern[] = "/tmp/zp_bench_textures_XXXXXX";
+        folder = mkdtemp(pattern) ? pattern : "";
+        files = std::make_unique<ZP_IO_SERVICE>(folder.c_str());
+        useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get());
+        d3d = CreateNullDirect3D9();
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 64;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.Windowed = TRUE;
+        if (d3d)
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
+        manager = std::make_unique<ZP_TEXTURE_MANAGER>();
+        manager->SetDevice(device);
+    }
+    ~TextureFileBench()
+    {
+        manager.reset();
+        if (device)
+            device->Release();
+        if (d3d)
+            d3d->Release();
+        useFiles.reset();
+        files.reset();
+        for (const std::string& name : written)
+            std::remove((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
+        LogSetSink(nullptr, nullptr);
+    }
+    bool Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        written.push_back(name);
+        return !folder.empty() && WriteBytes(folder + "/" + name, bytes);
+    }
+    void Run(benchmark::State& state, const char* name)
+    {
+        for (auto _ : state)
+        {
+            GENERAL_TEXTURE* texture = manager->LoadTexture(name, nullptr, false, false);
+            if (!texture)
+            {
+                state.SkipWithError("the texture does not load");
+                return;
+            }
+            benchmark::DoNotOptimize(texture);
+            manager->ReleaseTexture(texture);
+        }
+    }
+
+    ZP_COMPILER compiler;
+    ZP_CPU kernel{&compiler};
+    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
+    std::string folder;
+    std::vector<std::string> written;
+    std::unique_ptr<ZP_IO_SERVICE> files;
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useFiles;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<ZP_TEXTURE_MANAGER> manager;
+};
+
+void LoadDxt1TFile1024(benchmark::State& state)
+{
+    TextureFileBench bench;
+    TextureFileHeader header;
+    header.format = 6;
+    header.width = 1024;
+    header.height = 1024;
+    header.levels = 11;
+    std::vector<uint8_t> bytes(TEXTURE_FILE_HEADER_SIZE);
+    WriteTextureFileHeader(header, bytes.data());
+    bytes.resize(TEXTURE_FILE_HEADER_SIZE + TextureFileDataBytes(header), 0x5a);
+    if (!bench.Write("big.t", bytes))
+        return state.SkipWithError("cannot write the file");
+    bench.Run(state, "big.t");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(LoadDxt1TFile1024)->Unit(benchmark::kMillisecond);
+
+void LoadTga1024(benchmark::State& state)
+{
+    TextureFileBench bench;
+    std::vector<uint8_t> bytes(18 + 1024 * 1024 * 4);
+    bytes[2] = 2;
+    bytes[13] = 4; // width 1024
+    bytes[15] = 4; // height 1024
+    bytes[16] = 32;
+    for (size_t i = 18; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 31);
+    if (!bench.Write("big.tga", bytes))
+        return state.SkipWithError("cannot write the file");
+    bench.Run(state, "big.tga");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(LoadTga1024)->Unit(benchmark::kMillisecond);
+
+} // namespace
