@@ -27,90 +27,186 @@ inline bool g_colorTextureMipDepth = false;
 // The kind tag of a texture object's kernel id.
 constexpr uint32_t GENERAL_TEXTURE_OBJECT_KIND = 57;
 
-class GENERAL_TEXTURE
+class GENERAL_TEXTURE;
+
+// The texture resource at the root of the texture classes: the operation
+// table with the answers every texture gives unless it knows better. The
+// unnamed slots answer false.
+class ZP_TEXTURE_RESOURCE
+{
+public:
+    virtual ~ZP_TEXTURE_RESOURCE() = 0;
+    virtual void AddRef() {}
+    virtual void Release() {}
+    virtual bool Lock(void** /*bits*/) { return false; }
+    virtual void Unlock() {}
+    virtual void Bind(uint32_t /*stage*/) {}
+    virtual bool HasAlpha() { return false; }
+    virtual bool Reload() { return false; }
+    virtual bool ToGrayscale() { return false; }
+    virtual bool ToGrayscaleWeighted() { return false; }
+    virtual void Update() {}
+    virtual void OnDeviceLost() {}
+    virtual void OnDeviceRestored() {}
+    virtual uint32_t GetUseCount() { return 0; }
+    virtual bool RefusesSharing() { return false; }
+    virtual void FillRGB(uint32_t /*colour*/) {}
+    virtual void FillAlpha(uint8_t /*alpha*/) {}
+    virtual void SetMirrorActive(bool /*active*/) {}
+    virtual bool ConvertFormat(uint32_t /*format*/) { return false; }
+    virtual bool SaveT(const char* /*fileName*/) { return false; }
+    virtual bool SaveTga(const char* /*fileName*/) { return false; }
+    virtual bool MakeMirror(uint32_t /*format*/) { return false; }
+    virtual void SetLOD(uint32_t /*lod*/) {}
+    virtual uint32_t GetWidth() { return 0; }
+    virtual uint32_t GetHeight() { return 0; }
+    virtual uint32_t GetFormat() { return 0; }
+    virtual uint32_t GetLOD() { return 0; }
+    virtual const char* GetFormatName() { return "ZPTF_UNKNOWN"; }
+    virtual uint32_t GetLevelCount() { return 0; }
+    virtual IDirect3DBaseTexture9* GetD3DTexture() { return nullptr; }
+    virtual IDirect3DBaseTexture9* GetD3DTextureNoReload() { return nullptr; }
+    virtual uint32_t GetFrameCount() { return 0; }
+    virtual bool SetFrame(uint32_t /*frame*/) { return false; }
+    virtual bool CreateMultiframedFromTga(const CDynamicArray<CString>& /*files*/) { return false; }
+    virtual bool SaveAnimatedT(const char* /*fileName*/, uint32_t /*format*/, bool /*oneLevel*/, bool /*blend*/, float /*frameRate*/) { return false; }
+    virtual bool SaveVolumeT(const char* /*fileName*/, uint32_t /*format*/, bool /*oneLevel*/) { return false; }
+    virtual void ExtractVolumeSlice() {}
+    virtual uint32_t GetDepth() { return 0; }
+    virtual const char* GetName() { return ""; }
+    virtual bool SaveCubeT(const char* /*fileName*/) { return false; }
+    virtual bool ExtractCubeFace(int32_t /*face*/) { return false; }
+    virtual bool IsCube() { return false; }
+    virtual bool IsVolume() { return false; }
+    virtual void Filter(uint32_t /*size*/, uint32_t /*type*/) {}
+    virtual bool CopyToTexture(GENERAL_TEXTURE* /*other*/) { return false; }
+    virtual void SwapBlueGreen() {}
+    virtual void SetName(const char* /*name*/) {}
+    virtual void FillRandom() {}
+    virtual void FillNoise(uint32_t /*colour*/, float /*amount*/) {}
+    virtual void RadialAlpha(float /*centreX*/, float /*centreY*/, float /*innerRadius*/, float /*outerRadius*/, uint8_t /*innerAlpha*/, uint8_t /*outerAlpha*/) {}
+    virtual void SetAlphaFromBytes(const uint8_t* /*bytes*/) {}
+    virtual bool CopyFrom(GENERAL_TEXTURE* /*other*/) { return false; }
+    virtual bool IsReady() { return false; }
+    virtual bool Unload() { return false; }
+    virtual bool ReloadAfterUnload() { return false; }
+    virtual bool IsUnloaded() { return false; }
+    virtual bool SetPixels(const uint32_t* /*pixels*/, uint32_t /*width*/, uint32_t /*height*/, bool /*buildMips*/) { return false; }
+    virtual bool WriteRect(const uint32_t* /*pixels*/, uint32_t /*imageWidth*/, uint32_t /*imageHeight*/, int32_t /*dstLeft*/, int32_t /*dstTop*/, int32_t /*dstRight*/, int32_t /*dstBottom*/, int32_t /*srcLeft*/, int32_t /*srcTop*/, int32_t /*srcRight*/, int32_t /*srcBottom*/, bool /*buildMips*/) { return false; }
+    virtual bool ReadPixels(uint32_t* /*out*/, uint32_t /*width*/, uint32_t /*height*/) { return false; }
+    virtual bool ReloadIfRequested() { return false; }
+    virtual bool IsReloadRequested() { return false; }
+    virtual bool SaveFramesAsTga(const char* /*baseName*/) { return false; }
+    virtual uint32_t GetSlotIndex() { return 0; }
+    virtual uint32_t GetMemorySize() { return 0; }
+    virtual bool ReleaseRef() { return false; }
+    virtual uint32_t GetNameHash() { return 0; }
+    virtual bool EnsureLoaded() { return false; }
+    virtual void UnbindAll() {}
+    virtual bool IsModified() { return false; }
+    virtual void SetModified() {}
+    virtual bool ProcessResource(const char* /*path*/, bool /*noMipMaps*/, bool /*recreate*/, uint32_t /*startMip*/, bool /*createNow*/) { return false; }
+    virtual void FillRectWhite(int32_t /*x0*/, int32_t /*y0*/, int32_t /*x1*/, int32_t /*y1*/) {}
+    virtual int32_t GetCubeFace() { return -1; }
+    virtual bool IsMainHandleLive() { return false; }
+    virtual bool ReservedTwoArguments(uint32_t /*a*/, uint32_t /*b*/) { return false; }
+    virtual bool ReservedOneArgument(uint32_t /*a*/) { return false; }
+    virtual bool ReservedThreeArguments(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/) { return false; }
+    virtual bool ReservedLastArgument(uint32_t /*a*/) { return false; }
+};
+inline ZP_TEXTURE_RESOURCE::~ZP_TEXTURE_RESOURCE() = default;
+
+// A texture object: the resource's answers, nothing of its own yet.
+class ZP_TEXTURE_OBJECT : public ZP_TEXTURE_RESOURCE
+{
+public:
+    ~ZP_TEXTURE_OBJECT() override = default;
+};
+
+class GENERAL_TEXTURE : public ZP_TEXTURE_OBJECT
 {
 public:
     GENERAL_TEXTURE(const GENERAL_TEXTURE&) = delete;
     GENERAL_TEXTURE& operator=(const GENERAL_TEXTURE&) = delete;
 
-    virtual void AddRef() { ++m_refs; }
+    void AddRef() override { ++m_refs; }
     // Gives the texture back to the manager.
-    virtual void Release();
-    virtual bool Lock(void** bits);
-    virtual void Unlock();
-    virtual void Bind(uint32_t stage);
-    virtual bool HasAlpha() { return m_hasAlpha; }
-    virtual bool Reload();
-    virtual bool ToGrayscale();
-    virtual bool ToGrayscaleWeighted();
-    virtual void Update();
-    virtual void OnDeviceLost() { m_deviceLostMark = true; }
-    virtual void OnDeviceRestored() { m_deviceLostMark = false; }
-    virtual uint32_t GetUseCount() { return m_useCount; }
-    virtual bool RefusesSharing() { return false; }
-    virtual void FillRGB(uint32_t colour);
-    virtual void FillAlpha(uint8_t alpha);
-    virtual void SetMirrorActive(bool active) { m_mirrorActive = active; }
-    virtual bool ConvertFormat(uint32_t format);
-    virtual bool SaveT(const char* fileName);
-    virtual bool SaveTga(const char* fileName);
-    virtual bool MakeMirror(uint32_t format);
-    virtual void SetLOD(uint32_t lod);
-    virtual uint32_t GetWidth() { return m_width; }
-    virtual uint32_t GetHeight() { return m_height; }
-    virtual uint32_t GetFormat() { return m_mirrorActive ? m_mirrorFormat : m_format; }
-    virtual uint32_t GetLOD() { return m_lod; }
-    virtual const char* GetFormatName();
-    virtual uint32_t GetLevelCount() { return m_levels; }
-    virtual IDirect3DBaseTexture9* GetD3DTexture();
-    virtual IDirect3DBaseTexture9* GetD3DTextureNoReload();
-    virtual uint32_t GetFrameCount() { return m_animated ? m_frames.GetCount() : 1; }
-    virtual bool SetFrame(uint32_t frame);
-    virtual bool CreateMultiframedFromTga(const CDynamicArray<CString>& files);
-    virtual bool SaveAnimatedT(const char* fileName, uint32_t format, bool oneLevel, bool blend, float frameRate);
-    virtual bool SaveVolumeT(const char* fileName, uint32_t format, bool oneLevel);
-    virtual void ExtractVolumeSlice();
-    virtual uint32_t GetDepth();
-    virtual const char* GetName() { return m_name.GetText(); }
-    virtual bool SaveCubeT(const char* fileName);
-    virtual bool ExtractCubeFace(int32_t face);
-    virtual bool IsCube() { return m_isCube; }
-    virtual bool IsVolume() { return false; }
-    virtual void Filter(uint32_t size, uint32_t type);
-    virtual bool CopyToTexture(GENERAL_TEXTURE* other);
-    virtual void SwapBlueGreen();
-    virtual void SetName(const char* name);
-    virtual void FillRandom();
-    virtual void FillNoise(uint32_t colour, float amount);
-    virtual void RadialAlpha(float centreX, float centreY, float innerRadius, float outerRadius, uint8_t innerAlpha,
-                             uint8_t outerAlpha);
-    virtual void SetAlphaFromBytes(const uint8_t* bytes);
-    virtual bool CopyFrom(GENERAL_TEXTURE* other);
-    virtual bool IsReady();
-    virtual bool Unload();
-    virtual bool ReloadAfterUnload();
-    virtual bool IsUnloaded() { return m_unloaded; }
-    virtual bool SetPixels(const uint32_t* pixels, uint32_t width, uint32_t height, bool buildMips);
-    virtual bool WriteRect(const uint32_t* pixels, uint32_t imageWidth, uint32_t imageHeight, int32_t dstLeft,
+    void Release() override;
+    bool Lock(void** bits) override;
+    void Unlock() override;
+    void Bind(uint32_t stage) override;
+    bool HasAlpha() override { return m_hasAlpha; }
+    bool Reload() override;
+    bool ToGrayscale() override;
+    bool ToGrayscaleWeighted() override;
+    void Update() override;
+    void OnDeviceLost() override { m_deviceLostMark = true; }
+    void OnDeviceRestored() override { m_deviceLostMark = false; }
+    uint32_t GetUseCount() override { return m_useCount; }
+    bool RefusesSharing() override { return false; }
+    void FillRGB(uint32_t colour) override;
+    void FillAlpha(uint8_t alpha) override;
+    void SetMirrorActive(bool active) override { m_mirrorActive = active; }
+    bool ConvertFormat(uint32_t format) override;
+    bool SaveT(const char* fileName) override;
+    bool SaveTga(const char* fileName) override;
+    bool MakeMirror(uint32_t format) override;
+    void SetLOD(uint32_t lod) override;
+    uint32_t GetWidth() override { return m_width; }
+    uint32_t GetHeight() override { return m_height; }
+    uint32_t GetFormat() override { return m_mirrorActive ? m_mirrorFormat : m_format; }
+    uint32_t GetLOD() override { return m_lod; }
+    const char* GetFormatName() override;
+    uint32_t GetLevelCount() override { return m_levels; }
+    IDirect3DBaseTexture9* GetD3DTexture() override;
+    IDirect3DBaseTexture9* GetD3DTextureNoReload() override;
+    uint32_t GetFrameCount() override { return m_animated ? m_frames.GetCount() : 1; }
+    bool SetFrame(uint32_t frame) override;
+    bool CreateMultiframedFromTga(const CDynamicArray<CString>& files) override;
+    bool SaveAnimatedT(const char* fileName, uint32_t format, bool oneLevel, bool blend, float frameRate) override;
+    bool SaveVolumeT(const char* fileName, uint32_t format, bool oneLevel) override;
+    void ExtractVolumeSlice() override;
+    uint32_t GetDepth() override;
+    const char* GetName() override { return m_name.GetText(); }
+    bool SaveCubeT(const char* fileName) override;
+    bool ExtractCubeFace(int32_t face) override;
+    bool IsCube() override { return m_isCube; }
+    bool IsVolume() override { return false; }
+    void Filter(uint32_t size, uint32_t type) override;
+    bool CopyToTexture(GENERAL_TEXTURE* other) override;
+    void SwapBlueGreen() override;
+    void SetName(const char* name) override;
+    void FillRandom() override;
+    void FillNoise(uint32_t colour, float amount) override;
+    void RadialAlpha(float centreX, float centreY, float innerRadius, float outerRadius, uint8_t innerAlpha,
+                             uint8_t outerAlpha) override;
+    void SetAlphaFromBytes(const uint8_t* bytes) override;
+    bool CopyFrom(GENERAL_TEXTURE* other) override;
+    bool IsReady() override;
+    bool Unload() override;
+    bool ReloadAfterUnload() override;
+    bool IsUnloaded() override { return m_unloaded; }
+    bool SetPixels(const uint32_t* pixels, uint32_t width, uint32_t height, bool buildMips) override;
+    bool WriteRect(const uint32_t* pixels, uint32_t imageWidth, uint32_t imageHeight, int32_t dstLeft,
                            int32_t dstTop, int32_t dstRight, int32_t dstBottom, int32_t srcLeft, int32_t srcTop,
-                           int32_t srcRight, int32_t srcBottom, bool buildMips);
-    virtual bool ReadPixels(uint32_t* out, uint32_t width, uint32_t height);
-    virtual bool ReloadIfRequested();
-    virtual bool IsReloadRequested() { return m_reloadRequested; }
-    virtual bool SaveFramesAsTga(const char* baseName);
-    virtual uint32_t GetSlotIndex() { return m_slot; }
-    virtual uint32_t GetMemorySize() { return m_memorySize; }
+                           int32_t srcRight, int32_t srcBottom, bool buildMips) override;
+    bool ReadPixels(uint32_t* out, uint32_t width, uint32_t height) override;
+    bool ReloadIfRequested() override;
+    bool IsReloadRequested() override { return m_reloadRequested; }
+    bool SaveFramesAsTga(const char* baseName) override;
+    uint32_t GetSlotIndex() override { return m_slot; }
+    uint32_t GetMemorySize() override { return m_memorySize; }
     // False at 0; else the count drops and the result says whether any remain.
-    virtual bool ReleaseRef();
-    virtual uint32_t GetNameHash() { return m_nameHash; }
-    virtual bool EnsureLoaded();
-    virtual void UnbindAll();
-    virtual bool IsModified();
-    virtual void SetModified() { m_modified = true; }
-    virtual bool ProcessResource(const char* path, bool noMipMaps, bool recreate, uint32_t startMip, bool createNow);
-    virtual void FillRectWhite(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-    virtual int32_t GetCubeFace() { return m_isCube ? m_extractedFace : -1; }
-    virtual bool IsMainHandleLive();
+    bool ReleaseRef() override;
+    uint32_t GetNameHash() override { return m_nameHash; }
+    bool EnsureLoaded() override;
+    void UnbindAll() override;
+    bool IsModified() override;
+    void SetModified() override { m_modified = true; }
+    bool ProcessResource(const char* path, bool noMipMaps, bool recreate, uint32_t startMip, bool createNow) override;
+    void FillRectWhite(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+    int32_t GetCubeFace() override { return m_isCube ? m_extractedFace : -1; }
+    bool IsMainHandleLive() override;
 
     // Without a slot: used by the manager and the loaders.
     void ReleaseResources();
@@ -162,7 +258,7 @@ public:
 protected:
     friend class ZP_TEXTURE_MANAGER;
     explicit GENERAL_TEXTURE(ZP_TEXTURE_MANAGER* manager);
-    virtual ~GENERAL_TEXTURE();
+    ~GENERAL_TEXTURE() override;
 
     const ZPUID& ActiveHandle();
     IDirect3DTexture9* MainTexture();

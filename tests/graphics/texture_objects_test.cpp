@@ -190,3 +190,28 @@ TEST_F(TextureObject, CopyToTextureUpdatesTheOther)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextureObject, BaseClassesAnswerTheirDefaults)
+{
+    ZP_TEXTURE_OBJECT plain;
+    ZP_TEXTURE_RESOURCE& resource = plain;
+    EXPECT_STREQ(resource.GetFormatName(), "ZPTF_UNKNOWN");
+    EXPECT_FALSE(resource.RefusesSharing());
+    EXPECT_FALSE(resource.IsVolume());
+    EXPECT_FALSE(resource.ReservedTwoArguments(1, 2));
+    EXPECT_FALSE(resource.ReservedOneArgument(1));
+    EXPECT_FALSE(resource.ReservedThreeArguments(1, 2, 3));
+    EXPECT_FALSE(resource.ReservedLastArgument(1));
+    EXPECT_EQ(resource.GetD3DTexture(), nullptr);
+    // A texture answers through the same table with its own operations.
+    GENERAL_TEXTURE* texture = Procedural(5, 4, 4, 1);
+    ZP_TEXTURE_RESOURCE* asResource = texture;
+    EXPECT_STREQ(asResource->GetFormatName(), "A8R8G8B8");
+    EXPECT_EQ(asResource->GetWidth(), 4u);
+    EXPECT_NE(asResource->GetD3DTexture(), nullptr);
+    EXPECT_FALSE(asResource->ReservedOneArgument(0));
+}
+
+} // namespace
