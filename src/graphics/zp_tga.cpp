@@ -633,6 +633,9 @@ bool GENERAL_TEXTURE::CreateMultiframedFromTga(const CDynamicArray<CString>& fil
         LogError("cant create multiframed texture");
         return false;
     }
+    // Without blending the frames take the main handle's place.
+    if (!m_blendFrames)
+        m_manager->ReleaseD3DTexture(m_main);
     m_animated = true;
     return true;
 }
