@@ -8,7 +8,8 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+namespace
+{
 
 float AsFloat(uint32_t bits)
 {

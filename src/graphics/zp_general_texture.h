@@ -69,7 +69,11 @@ public:
     virtual uint32_t GetFrameCount() { return 0; }
     virtual bool SetFrame(uint32_t /*frame*/) { return false; }
     virtual bool CreateMultiframedFromTga(const CDynamicArray<CString>& /*files*/) { return false; }
-    virtual bool SaveAnimatedT(const char* /*fileName*/, uint32_t /*format*/, bool /*oneLevel*/, bool /*blend*/, float /*frameRate*/) { return false; }
+    virtual bool SaveAnimatedT(const char* /*fileName*/, uint32_t /*format*/, bool /*oneLevel*/, bool /*blend*/,
+                               float /*frameRate*/)
+    {
+        return false;
+    }
     virtual bool SaveVolumeT(const char* /*fileName*/, uint32_t /*format*/, bool /*oneLevel*/) { return false; }
     virtual void ExtractVolumeSlice() {}
     virtual uint32_t GetDepth() { return 0; }
@@ -84,15 +88,27 @@ public:
     virtual void SetName(const char* /*name*/) {}
     virtual void FillRandom() {}
     virtual void FillNoise(uint32_t /*colour*/, float /*amount*/) {}
-    virtual void RadialAlpha(float /*centreX*/, float /*centreY*/, float /*innerRadius*/, float /*outerRadius*/, uint8_t /*innerAlpha*/, uint8_t /*outerAlpha*/) {}
+    virtual void RadialAlpha(float /*centreX*/, float /*centreY*/, float /*innerRadius*/, float /*outerRadius*/,
+                             uint8_t /*innerAlpha*/, uint8_t /*outerAlpha*/)
+    {
+    }
     virtual void SetAlphaFromBytes(const uint8_t* /*bytes*/) {}
     virtual bool CopyFrom(GENERAL_TEXTURE* /*other*/) { return false; }
     virtual bool IsReady() { return false; }
     virtual bool Unload() { return false; }
     virtual bool ReloadAfterUnload() { return false; }
     virtual bool IsUnloaded() { return false; }
-    virtual bool SetPixels(const uint32_t* /*pixels*/, uint32_t /*width*/, uint32_t /*height*/, bool /*buildMips*/) { return false; }
-    virtual bool WriteRect(const uint32_t* /*pixels*/, uint32_t /*imageWidth*/, uint32_t /*imageHeight*/, int32_t /*dstLeft*/, int32_t /*dstTop*/, int32_t /*dstRight*/, int32_t /*dstBottom*/, int32_t /*srcLeft*/, int32_t /*srcTop*/, int32_t /*srcRight*/, int32_t /*srcBottom*/, bool /*buildMips*/) { return false; }
+    virtual bool SetPixels(const uint32_t* /*pixels*/, uint32_t /*width*/, uint32_t /*height*/, bool /*buildMips*/)
+    {
+        return false;
+    }
+    virtual bool WriteRect(const uint32_t* /*pixels*/, uint32_t /*imageWidth*/, uint32_t /*imageHeight*/,
+                           int32_t /*dstLeft*/, int32_t /*dstTop*/, int32_t /*dstRight*/, int32_t /*dstBottom*/,
+                           int32_t /*srcLeft*/, int32_t /*srcTop*/, int32_t /*srcRight*/, int32_t /*srcBottom*/,
+                           bool /*buildMips*/)
+    {
+        return false;
+    }
     virtual bool ReadPixels(uint32_t* /*out*/, uint32_t /*width*/, uint32_t /*height*/) { return false; }
     virtual bool ReloadIfRequested() { return false; }
     virtual bool IsReloadRequested() { return false; }
@@ -105,7 +121,11 @@ public:
     virtual void UnbindAll() {}
     virtual bool IsModified() { return false; }
     virtual void SetModified() {}
-    virtual bool ProcessResource(const char* /*path*/, bool /*noMipMaps*/, bool /*recreate*/, uint32_t /*startMip*/, bool /*createNow*/) { return false; }
+    virtual bool ProcessResource(const char* /*path*/, bool /*noMipMaps*/, bool /*recreate*/, uint32_t /*startMip*/,
+                                 bool /*createNow*/)
+    {
+        return false;
+    }
     virtual void FillRectWhite(int32_t /*x0*/, int32_t /*y0*/, int32_t /*x1*/, int32_t /*y1*/) {}
     virtual int32_t GetCubeFace() { return -1; }
     virtual bool IsMainHandleLive() { return false; }

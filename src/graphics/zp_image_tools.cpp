@@ -12,7 +12,8 @@
 
 bool IsPowerOfTwo(uint32_t value) { return value > 1 && (value & (value - 1)) == 0; }
 
-namespace {
+namespace
+{
 
 void StoreImage(uint8_t** out, const uint8_t* bytes, size_t size)
 {
@@ -72,8 +73,8 @@ bool ZP_GRAPHICS::LoadTgaFile(const char* name, uint8_t** image, int32_t* width,
         *width = header.width;
     if (height)
         *height = header.height;
-    uint64_t need = header.imageType == 2 ? uint64_t(header.width) * header.height * (header.bitsPerPixel / 8u)
-                                          : file.Remaining();
+    uint64_t need =
+        header.imageType == 2 ? uint64_t(header.width) * header.height * (header.bitsPerPixel / 8u) : file.Remaining();
     std::vector<uint8_t> data(size_t(need < file.Remaining() ? need : file.Remaining()) + 1, 0);
     if (!file.Read(data.data(), uint32_t(data.size() - 1)) && header.imageType == 10)
     {
@@ -105,8 +106,8 @@ bool ZP_GRAPHICS::LoadTgaFile(const char* name, uint8_t** image, int32_t* width,
     }
     else
     {
-        shortData = DecodeTgaRunLength(data.data(), data.size() - 1, bytesPerPixel, pixels.data(), texels, 4,
-                                       true) < texels;
+        shortData =
+            DecodeTgaRunLength(data.data(), data.size() - 1, bytesPerPixel, pixels.data(), texels, 4, true) < texels;
         if (!header.TopRowFirst())
             for (uint32_t y = 0; y < header.height / 2u; ++y)
                 std::swap_ranges(pixels.begin() + ptrdiff_t(size_t(y) * rowTexels),
@@ -135,9 +136,8 @@ bool ZP_GRAPHICS::ResizeImage(uint8_t** out, int32_t dw, int32_t dh, const uint8
     uint32_t nx = uint32_t(rx);
     uint32_t ny = uint32_t(ry);
     std::vector<uint8_t> result(size_t(dw) * size_t(dh) * 4);
-    auto at = [](const uint8_t* image, int32_t width, uint32_t x, uint32_t y) {
-        return image + (size_t(y) * size_t(width) + x) * 4;
-    };
+    auto at = [](const uint8_t* image, int32_t width, uint32_t x, uint32_t y)
+    { return image + (size_t(y) * size_t(width) + x) * 4; };
     if (!filter || nx < 1 || ny < 1)
     {
         // Enlargement has no filter: it samples like the unfiltered path.

@@ -5,7 +5,8 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 
-namespace {
+namespace
+{
 
 int32_t g_category = 0;
 int32_t g_startMips[TEXTURE_CATEGORY_COUNT] = {0, 0, 0, 0};

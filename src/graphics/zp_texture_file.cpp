@@ -14,7 +14,8 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 constexpr const char* kSourceName = "zp_general_texture";
 
@@ -106,7 +107,8 @@ void AppendLevel(const D3DLOCKED_RECT& locked, uint32_t format, uint32_t width, 
     }
     uint32_t rowBytes = (width >> level) * TexelBytes(format);
     for (uint32_t row = 0; row < (height >> level); ++row)
-        out.insert(out.end(), in + size_t(row) * size_t(locked.Pitch), in + size_t(row) * size_t(locked.Pitch) + rowBytes);
+        out.insert(out.end(), in + size_t(row) * size_t(locked.Pitch),
+                   in + size_t(row) * size_t(locked.Pitch) + rowBytes);
 }
 
 std::vector<uint8_t> HeaderBytes(const TextureFileHeader& header)
@@ -193,7 +195,8 @@ bool TextureFileHeaderValid(const TextureFileHeader& header, uint64_t fileSize)
     if (header.animation == TEXTURE_FILE_ANIMATED &&
         (header.frames < 1 || uint32_t(header.frames) > TEXTURE_FILE_MAX_FRAMES))
         return false;
-    return TextureFileDataBytes(header) <= (fileSize > TEXTURE_FILE_HEADER_SIZE ? fileSize - TEXTURE_FILE_HEADER_SIZE : 0);
+    return TextureFileDataBytes(header) <=
+           (fileSize > TEXTURE_FILE_HEADER_SIZE ? fileSize - TEXTURE_FILE_HEADER_SIZE : 0);
 }
 
 uint64_t TextureFileDataBytes(const TextureFileHeader& header)
@@ -263,8 +266,7 @@ bool GENERAL_TEXTURE::LoadTextureFile(const char* path, bool noMipMaps, uint32_t
     return LoadT(file, path, noMipMaps, startMip, createNow);
 }
 
-bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipMaps, uint32_t startMip,
-                            bool createNow)
+bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipMaps, uint32_t startMip, bool createNow)
 {
     m_startMip = startMip;
     m_ready = true;
@@ -528,8 +530,7 @@ bool GENERAL_TEXTURE::SaveT(const char* fileName)
     return ReplaceTextureFile(fileName, file);
 }
 
-bool GENERAL_TEXTURE::SaveAnimatedT(const char* fileName, uint32_t format, bool oneLevel, bool blend,
-                                    float frameRate)
+bool GENERAL_TEXTURE::SaveAnimatedT(const char* fileName, uint32_t format, bool oneLevel, bool blend, float frameRate)
 {
     if (!m_animated || m_frames.GetCount() <= 1 || !fileName)
         return false;
@@ -624,7 +625,8 @@ bool GENERAL_TEXTURE::SaveVolumeT(const char* fileName, uint32_t format, bool on
     {
         D3DVOLUME_DESC desc{};
         D3DLOCKED_BOX box{};
-        if (FAILED(volume->GetLevelDesc(level, &desc)) || FAILED(volume->LockBox(level, &box, nullptr, D3DLOCK_READONLY)))
+        if (FAILED(volume->GetLevelDesc(level, &desc)) ||
+            FAILED(volume->LockBox(level, &box, nullptr, D3DLOCK_READONLY)))
             return false;
         const auto* bytes = static_cast<const uint8_t*>(box.pBits);
         file.insert(file.end(), bytes, bytes + size_t(box.SlicePitch) * desc.Depth);

@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr const char* kSourceName = "zp_general_texture";
 TextureMessageWindow g_messageWindow = nullptr;
@@ -154,14 +155,15 @@ bool TgaHeaderInBounds(const TgaHeader& header)
     return header.width <= TEXTURE_MAX_SIDE && header.height <= TEXTURE_MAX_SIDE;
 }
 
-size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels,
-                          size_t texelCount, uint32_t texelStride, bool zeroAlpha)
+size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels, size_t texelCount,
+                          uint32_t texelStride, bool zeroAlpha)
 {
     if (bytesPerPixel == 0 || bytesPerPixel > texelStride)
         return 0;
     size_t in = 0;
     size_t done = 0;
-    auto put = [&](const uint8_t* pixel) {
+    auto put = [&](const uint8_t* pixel)
+    {
         uint8_t* out = texels + done * texelStride;
         std::memcpy(out, pixel, bytesPerPixel);
         if (zeroAlpha && bytesPerPixel == 3 && texelStride >= 4)
@@ -503,8 +505,7 @@ bool GENERAL_TEXTURE::CreateCubeFromTga(const char* const* files, uint32_t level
         DecodeTgaPixels(header, data.data(), data.size() - 1, false, image, shortData);
         if (shortData)
             WarnShort(header, files[face]);
-        if (header.imageType == 2 && (!IsPower2(width) || !IsPower2(height)) &&
-            !Power2Resize(image, width, height, 32))
+        if (header.imageType == 2 && (!IsPower2(width) || !IsPower2(height)) && !Power2Resize(image, width, height, 32))
         {
             LogError("ERROR: %s, %d", kSourceName, __LINE__);
             LogError("Power2Resize");
@@ -590,8 +591,8 @@ bool GENERAL_TEXTURE::CreateMultiframedFromTga(const CDynamicArray<CString>& fil
         }
         if (header.width != m_width || header.height != m_height)
         {
-            LogError("cant create multiframed texture: file '%s' has different size (%d x %d)", path,
-                     int(header.width), int(header.height));
+            LogError("cant create multiframed texture: file '%s' has different size (%d x %d)", path, int(header.width),
+                     int(header.height));
             return false;
         }
         if ((header.bitsPerPixel == 32 && m_format != 5) || (header.bitsPerPixel == 24 && m_format != 4))

@@ -41,8 +41,8 @@ bool TgaHeaderInBounds(const TgaHeader& header);
 // size or written past the texels. zeroAlpha writes 0 into the fourth byte of
 // a texel made from a 3-byte pixel (else that byte is left as it was).
 // Returns the number of texels written.
-size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels,
-                          size_t texelCount, uint32_t texelStride, bool zeroAlpha);
+size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels, size_t texelCount,
+                          uint32_t texelStride, bool zeroAlpha);
 
 // Resamples a top-down image of 3- or 4-byte pixels to the highest powers of
 // two not above its sides by truncating nearest samples. False for another

@@ -33,7 +33,8 @@ public:
         g_kernel = m_kernel;
         m_files = new ZP_IO_SERVICE(m_folder.c_str());
         g_ioService = m_files;
-        IDirect3D9* d3d = CreateNullDirect3D9();
+        m_d3d = CreateNullDirect3D9();
+        IDirect3D9* d3d = m_d3d;
         D3DPRESENT_PARAMETERS parameters{};
         parameters.BackBufferWidth = 16;
         parameters.BackBufferHeight = 16;
@@ -44,6 +45,23 @@ public:
             std::abort();
         m_manager = new ZP_TEXTURE_MANAGER();
         m_manager->SetDevice(m_device);
+    }
+
+    // Everything goes before the leak check at exit.
+    ~FuzzTextures()
+    {
+        delete m_manager;
+        if (m_device)
+            m_device->Release();
+        if (m_d3d)
+            m_d3d->Release();
+        g_ioService = nullptr;
+        delete m_files;
+        g_kernel = nullptr;
+        delete m_kernel;
+        for (const char* name : {"fuzz.tga", "fuzz.t"})
+            std::remove((m_folder + "/" + name).c_str());
+        rmdir(m_folder.c_str());
     }
 
     // Writes the bytes as the named file and loads it; the texture, when one
@@ -76,6 +94,7 @@ private:
     ZP_COMPILER m_compiler;
     ZP_CPU* m_kernel = nullptr;
     ZP_IO_SERVICE* m_files = nullptr;
+    IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
     ZP_TEXTURE_MANAGER* m_manager = nullptr;
     std::string m_folder;

@@ -6,7 +6,8 @@
 
 using namespace texture_test;
 
-namespace {
+namespace
+{
 
 uint32_t Bits(float value)
 {
@@ -64,18 +65,15 @@ TEST(FogTexels, EachModeMapsDistanceToColourAndAmount)
         uint32_t argb;
     };
     const Case cases[] = {
-        {linear, 0, 0xff000000u},   // before the start: f = 0 (clamped)
-        {linear, 10, 0xff000000u},  // at the start
-        {linear, 60, 0x807f4020u},  // halfway: f = 0.5
-        {linear, 110, 0x00ff8040u}, // at the end: full fog colour
-        {linear, 511, 0x00ff8040u},
-        {exp, 0, 0x00ffffffu},      // visibility 1 at distance 0
-        {exp, 100, 0xa25d5d5du},    // e^-1 = 0.368: alpha 255 - 93
-        {exp2, 100, 0xa25d5d5du},   // e^-(1^2)
-        {exp2, 200, 0xfb040404u},   // e^-4 = 0.018: alpha 255 - 4
-        {reversed, 300, 0xff000000u},
-        {none, 0, 0xff000000u},
-        {none, 300, 0xff000000u},
+        {linear, 0, 0xff000000u},                            // before the start: f = 0 (clamped)
+        {linear, 10, 0xff000000u},                           // at the start
+        {linear, 60, 0x807f4020u},                           // halfway: f = 0.5
+        {linear, 110, 0x00ff8040u},                          // at the end: full fog colour
+        {linear, 511, 0x00ff8040u},   {exp, 0, 0x00ffffffu}, // visibility 1 at distance 0
+        {exp, 100, 0xa25d5d5du},                             // e^-1 = 0.368: alpha 255 - 93
+        {exp2, 100, 0xa25d5d5du},                            // e^-(1^2)
+        {exp2, 200, 0xfb040404u},                            // e^-4 = 0.018: alpha 255 - 4
+        {reversed, 300, 0xff000000u}, {none, 0, 0xff000000u}, {none, 300, 0xff000000u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FogTexel(c.key, c.texel, FOG_TEXTURE_WIDTH), c.argb) << "mode " << c.key.mode << " texel " << c.texel;

@@ -9,7 +9,8 @@
 
 using namespace texture_test;
 
-namespace {
+namespace
+{
 
 // Level l's stored bytes all hold the value l + 1 (so a test sees which
 // level landed where).
@@ -17,9 +18,9 @@ std::string TFile(TextureFileHeader header)
 {
     std::string bytes(TEXTURE_FILE_HEADER_SIZE, '\0');
     WriteTextureFileHeader(header, reinterpret_cast<uint8_t*>(bytes.data()));
-    uint32_t images = header.kind == TEXTURE_FILE_KIND_CUBE ? 6
+    uint32_t images = header.kind == TEXTURE_FILE_KIND_CUBE       ? 6
                       : header.animation == TEXTURE_FILE_ANIMATED ? uint32_t(header.frames)
-                                                                   : 1;
+                                                                  : 1;
     if (header.kind == TEXTURE_FILE_KIND_CUBE)
     {
         for (uint32_t level = 0; level < header.levels; ++level)
@@ -49,7 +50,8 @@ TextureFileHeader Header(int32_t format, uint32_t width, uint32_t height, uint32
 // The first bytes of a level of the texture's main texture.
 std::vector<uint8_t> LevelBytes(GENERAL_TEXTURE* texture, uint32_t level, size_t count)
 {
-    auto* main = static_cast<IDirect3DTexture9*>(static_cast<IDirect3DBaseTexture9*>(texture->MainHandle().GetObject()));
+    auto* main =
+        static_cast<IDirect3DTexture9*>(static_cast<IDirect3DBaseTexture9*>(texture->MainHandle().GetObject()));
     D3DLOCKED_RECT locked{};
     if (!main || FAILED(main->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
         return {};
@@ -114,12 +116,10 @@ TEST_F(TextureFile, StartMipsDropTopLevelsAndSkipTheirBytes)
         uint8_t firstByte; // of the texture's level 0: the stored level it came from, + 1
     };
     const Case cases[] = {
-        {6, 256, 9, 2, 64, 7, 3},   // 32,768 and 8,192 bytes skipped
-        {6, 256, 9, 0, 256, 9, 1},
-        {6, 256, 9, 10, 4, 1, 0},   // one level of 256 >> 8, at least 4 x 4 for DXT: its 0 stored bytes pad to zeros
-        {5, 256, 9, 10, 1, 1, 9},
-        {5, 64, 7, 3, 8, 4, 4},
-        {1, 32, 6, 1, 16, 5, 2},
+        {6, 256, 9, 2, 64, 7, 3},                            // 32,768 and 8,192 bytes skipped
+        {6, 256, 9, 0, 256, 9, 1}, {6, 256, 9, 10, 4, 1, 0}, // one level of 256 >> 8, at least 4 x 4 for DXT: its 0
+                                                             // stored bytes pad to zeros
+        {5, 256, 9, 10, 1, 1, 9},  {5, 64, 7, 3, 8, 4, 4},   {1, 32, 6, 1, 16, 5, 2},
     };
     for (const Case& c : cases)
     {
@@ -158,7 +158,8 @@ TEST_F(TextureFile, LevelsSmallerThanOneBlockAreReadAsStoredAndPaddedWithZeros)
 
 TEST_F(TextureFile, BrokenHeadersAreRefusedBeforeAnythingIsMade)
 {
-    auto with = [](TextureFileHeader header, auto change) {
+    auto with = [](TextureFileHeader header, auto change)
+    {
         change(header);
         return header;
     };
@@ -311,7 +312,8 @@ TEST_F(TextureFile, ColourMipDepthShowsEachLevelInItsColour)
     kernel.SetIntVar("ColorTextureMipDepth", 0);
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetFormat(), 5u);
-    auto* mirror = static_cast<IDirect3DTexture9*>(static_cast<IDirect3DBaseTexture9*>(texture->MirrorHandle().GetObject()));
+    auto* mirror =
+        static_cast<IDirect3DTexture9*>(static_cast<IDirect3DBaseTexture9*>(texture->MirrorHandle().GetObject()));
     ASSERT_TRUE(mirror);
     EXPECT_EQ(texture->ActiveD3DTexture(), mirror);
     const uint32_t expected[] = {0x01010101u, 0x05ff0000u, 0x0600ff00u, 0x070000ffu, 0x08000080u, 0x09000080u};

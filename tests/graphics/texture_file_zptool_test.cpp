@@ -7,7 +7,8 @@
 
 using namespace tga_test;
 
-namespace {
+namespace
+{
 
 std::string Data(const std::string& relative) { return ShellQuote(SourceDir() + "/data/" + relative); }
 
@@ -49,8 +50,8 @@ TEST(TextureFileZptool, MakeTThenLoadWithStartMipsAndProbes)
     TempDir dir;
     Picture picture = Pattern(64, 32);
     std::string tga = dir.Write("p.tga", Tga(picture, {32, false, false}));
-    ToolResult make = RunZptool("texture", "make-t " + ShellQuote(dir.File("p.t")) + " " + ShellQuote(tga) +
-                                               " --levels 4");
+    ToolResult make =
+        RunZptool("texture", "make-t " + ShellQuote(dir.File("p.t")) + " " + ShellQuote(tga) + " --levels 4");
     ASSERT_EQ(make.code, 0) << make.err;
     ToolResult info = RunZptool("texture", "info " + ShellQuote(dir.File("p.t")));
     EXPECT_EQ(info.out, "version 1 format 5 A8R8G8B8 kind 0 levels 4 64 x 32 alpha 1 blend 0 animation 0 frames 1 "
@@ -79,16 +80,18 @@ TEST(TextureFileZptool, CubeFramesAndSavedPicturesRoundTrip)
     TempDir dir;
     std::string faces;
     for (int face = 0; face < 6; ++face)
-        faces += " " + ShellQuote(dir.Write("f" + std::to_string(face) + ".tga", Tga(Pattern(16, 16), {24, true, false})));
+        faces +=
+            " " + ShellQuote(dir.Write("f" + std::to_string(face) + ".tga", Tga(Pattern(16, 16), {24, true, false})));
     ToolResult cube = RunZptool("texture", "make-t " + ShellQuote(dir.File("c.t")) + " --cube" + faces);
     ASSERT_EQ(cube.code, 0) << cube.err;
     EXPECT_EQ(RunZptool("texture", "load " + ShellQuote(dir.File("c.t"))).out,
               "16 x 16, 1 levels, X8R8G8B8, 6144 bytes\n");
     std::string frames;
     for (int frame = 0; frame < 3; ++frame)
-        frames += " " + ShellQuote(dir.Write("a" + std::to_string(frame) + ".tga", Tga(Pattern(8, 8), {32, false, false})));
-    ToolResult anim =
-        RunZptool("texture", "make-t " + ShellQuote(dir.File("a.t")) + " --frames" + frames + " --fps 6 --blend --no-mips");
+        frames +=
+            " " + ShellQuote(dir.Write("a" + std::to_string(frame) + ".tga", Tga(Pattern(8, 8), {32, false, false})));
+    ToolResult anim = RunZptool("texture", "make-t " + ShellQuote(dir.File("a.t")) + " --frames" + frames +
+                                               " --fps 6 --blend --no-mips");
     ASSERT_EQ(anim.code, 0) << anim.err;
     EXPECT_EQ(RunZptool("texture", "info " + ShellQuote(dir.File("a.t"))).out,
               "version 1 format 5 A8R8G8B8 kind 0 levels 1 8 x 8 alpha 1 blend 1 animation 2 frames 3 fps 6.0\n");
@@ -141,7 +144,8 @@ TEST(TextureFileZptool, FilesSceneMatchesItsReferenceImage)
     ASSERT_TRUE(ReadPng(out, shot));
     ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/files_640x336.png", reference));
     EXPECT_EQ(MaxChannelDifference(shot, reference), 0);
-    auto pixel = [&](uint32_t x, uint32_t y) {
+    auto pixel = [&](uint32_t x, uint32_t y)
+    {
         const uint8_t* p = &shot.rgba[(size_t(y) * shot.width + x) * 4];
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     };

@@ -10,7 +10,8 @@
 using namespace texture_test;
 using namespace tga_test;
 
-namespace {
+namespace
+{
 
 // The graphics service's memory-image operations, on a service that is not
 // started and whose texture manager uses the fixture's null device.

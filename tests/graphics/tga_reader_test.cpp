@@ -9,7 +9,8 @@
 using namespace texture_test;
 using namespace tga_test;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRgb = 0x00ffffffu;
 
@@ -119,8 +120,8 @@ TEST_F(TgaReader, LevelCountsStopAtEight)
     for (const Case& c : cases)
     {
         EXPECT_EQ(TgaLevelCount(c.width, c.height, c.noMipMaps), c.levels) << c.width << "x" << c.height;
-        std::string name = "l" + std::to_string(c.width) + "_" + std::to_string(c.height) + (c.noMipMaps ? "n" : "") +
-                           ".tga";
+        std::string name =
+            "l" + std::to_string(c.width) + "_" + std::to_string(c.height) + (c.noMipMaps ? "n" : "") + ".tga";
         GENERAL_TEXTURE* texture = Load(name, Tga(Pattern(c.width, c.height), {32, false, false}), c.noMipMaps);
         ASSERT_TRUE(texture) << name;
         EXPECT_EQ(texture->GetLevelCount(), c.levels) << name;
@@ -180,8 +181,8 @@ TEST(TgaRunLength, DecodingStaysInsideTheImageAndTheData)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> texels((c.texels + 2) * 4, 0xAB);
-        size_t written = DecodeTgaRunLength(c.data.data(), c.data.size(), c.bytesPerPixel, texels.data(), c.texels, 4,
-                                            true);
+        size_t written =
+            DecodeTgaRunLength(c.data.data(), c.data.size(), c.bytesPerPixel, texels.data(), c.texels, 4, true);
         EXPECT_EQ(written, c.written);
         for (size_t i = c.texels * 4; i < texels.size(); ++i)
             ASSERT_EQ(texels[i], 0xAB) << "byte " << i << " past the image was written";
@@ -199,8 +200,8 @@ TEST_F(TgaReader, SavedMirrorIsBottomRowFirstAndReadsBackTheSame)
     std::string saved = ReadBack("out32.tga");
     ASSERT_EQ(saved.size(), 18u + 16u * 8u * 4u);
     EXPECT_EQ(saved.substr(0, 18), TgaHeaderBytes(16, 8, 32, 2, 0));
-    uint32_t first = uint8_t(saved[18]) | uint8_t(saved[19]) << 8 | uint8_t(saved[20]) << 16 |
-                     uint32_t(uint8_t(saved[21])) << 24;
+    uint32_t first =
+        uint8_t(saved[18]) | uint8_t(saved[19]) << 8 | uint8_t(saved[20]) << 16 | uint32_t(uint8_t(saved[21])) << 24;
     EXPECT_EQ(first, picture.At(0, 7)) << "the bottom row comes first";
     GENERAL_TEXTURE* back = manager->LoadTexture("out32.tga", nullptr, false, false);
     ASSERT_TRUE(back);
@@ -227,7 +228,8 @@ TEST_F(TgaReader, MultiframedTexturesCheckEveryFileAndSaveNumberedFrames)
     dir.Write("odd.tga", TgaHeaderBytes(8, 8, 32, 1, 0) + std::string(256, '\0'));
     GENERAL_TEXTURE* texture = Procedural(5, 8, 8, 4);
     ASSERT_TRUE(texture);
-    auto files = [](std::initializer_list<const char*> names) {
+    auto files = [](std::initializer_list<const char*> names)
+    {
         CDynamicArray<CString> list;
         for (const char* name : names)
             list.Add(CString(name));
@@ -304,7 +306,8 @@ TEST_F(TgaReader, CubeFacesComeFromSixEqualSquareFiles)
         const char* line;
     };
     const Case cases[] = {
-        {"wide.tga", Tga(Pattern(16, 8), {32, false, false}), "[EE] for cube map texture tga files should be square: wide.tga"},
+        {"wide.tga", Tga(Pattern(16, 8), {32, false, false}),
+         "[EE] for cube map texture tga files should be square: wide.tga"},
         {"other.tga", Tga(Pattern(8, 8), {24, false, false}),
          "[EE] all tga files have to be an equal size and bpp for all 6 cubemap faces: other.tga"},
         {"gone.tga", "", "[EE] cant read tga header: gone.tga"},

@@ -1,6 +1,7 @@
 #include "graphics/tga_test_support.h"
 
-namespace tga_test {
+namespace tga_test
+{
 
 Picture Pattern(uint32_t width, uint32_t height)
 {
@@ -9,8 +10,8 @@ Picture Pattern(uint32_t width, uint32_t height)
     picture.height = height;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            picture.texels.push_back(uint32_t(0x80 + (x + y) % 128) << 24 | (x * 7 & 0xff) << 16 |
-                                     (y * 5 & 0xff) << 8 | ((x ^ y) & 0xff));
+            picture.texels.push_back(uint32_t(0x80 + (x + y) % 128) << 24 | (x * 7 & 0xff) << 16 | (y * 5 & 0xff) << 8 |
+                                     ((x ^ y) & 0xff));
     return picture;
 }
 
@@ -27,7 +28,8 @@ std::string TgaHeaderBytes(uint32_t width, uint32_t height, uint32_t bits, uint8
     return header;
 }
 
-namespace {
+namespace
+{
 
 void AppendPixel(std::string& out, uint32_t texel, uint32_t bits)
 {

@@ -30,7 +30,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void ErrorLine(const char* line, size_t length, void*) { std::fwrite(line, 1, length, stderr); }
 
@@ -148,8 +149,8 @@ struct TextureRef
 
 void PrintDescription(GENERAL_TEXTURE& texture)
 {
-    std::printf("%u x %u, %u levels, %s, %u bytes\n", texture.GetWidth(), texture.GetHeight(),
-                texture.GetLevelCount(), texture.GetFormatName(), texture.GetMemorySize());
+    std::printf("%u x %u, %u levels, %s, %u bytes\n", texture.GetWidth(), texture.GetHeight(), texture.GetLevelCount(),
+                texture.GetFormatName(), texture.GetMemorySize());
 }
 
 // Texel x, y of level 0 of the texture's main 32-bit texture.
@@ -188,8 +189,8 @@ int RunInfo(const ZpToolArgs& args)
     ParseTextureFileHeader(bytes, header);
     std::printf("version %d format %d %s kind %d levels %u %u x %u alpha %u blend %u animation %d frames %d fps %.1f\n",
                 header.version, header.format, TextureFormatName(uint32_t(header.format)), header.kind, header.levels,
-                header.width, header.height, unsigned(header.hasAlpha), unsigned(header.blendFrames),
-                header.animation, header.frames, double(header.frameRate));
+                header.width, header.height, unsigned(header.hasAlpha), unsigned(header.blendFrames), header.animation,
+                header.frames, double(header.frameRate));
     return 0;
 }
 
@@ -483,7 +484,8 @@ int RunGfxFog(const ZpToolArgs& args)
 // system-memory copy of level 0 and UpdateSurface), so the picture is the
 // same on every back end.
 
-namespace {
+namespace
+{
 
 bool PlaceCopy(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG y, int repeatRows = 1)
 {
