@@ -88,7 +88,6 @@ void ZP_GRAPHICS::ApplyTextureSet(void*) {}
 void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
 void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
 
-
 void ZP_GRAPHICS::SetVideoOwnsScreen(bool) {}
 void ZP_GRAPHICS::SetVideoSkipDisabled(bool) {}
 void ZP_GRAPHICS::SetVideoKeepCursor(bool) {}
