@@ -136,7 +136,7 @@ TEST(TextureFileZptool, FilesSceneMatchesItsReferenceImage)
 {
     TempDir folder;
     std::string out = folder.File("files.png");
-    ToolResult result = RunZptool("gfx", "shot files --size 640x336 --backend null --out " + ShellQuote(out) +
+    ToolResult result = RunZptool("gfx", "shot files --size 640x336 --backend gl --out " + ShellQuote(out) +
                                              " --program " + ShellQuote(SourceDir() + "/data"));
     ASSERT_EQ(result.code, 0) << result.err;
     PngImage shot;

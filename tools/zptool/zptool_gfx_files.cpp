@@ -480,36 +480,34 @@ int RunGfxFog(const ZpToolArgs& args)
 }
 
 // ---------------------------------------------------------------------------
-// The "files" scene of gfx shot. Textures are copied onto the back buffer (a
-// system-memory copy of level 0 and UpdateSurface), so the picture is the
-// same on every back end.
+// The "files" scene of gfx shot: every texture drawn as a textured
+// rectangle of its own size.
 
 namespace
 {
 
-bool PlaceCopy(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG y, int repeatRows = 1)
+// Draws the texture as a rectangle of its own size (rows high) with point
+// sampling, half a pixel up and left so that pixel centres meet texel centres.
+bool PlaceCopy(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG y, int rows = 0)
 {
-    if (!texture)
+    if (!texture || FAILED(graphics.SetTexture(texture, 0)))
         return false;
-    IDirect3DDevice9* device = graphics.GetDevice();
-    TextureRef copy(graphics.CreateTexture(4, int32_t(texture->GetWidth()), int32_t(texture->GetHeight()), 1, false,
-                                           false, true, false));
-    bool ok = copy && copy->CopyFrom(texture);
-    IDirect3DSurface9* source = nullptr;
-    IDirect3DSurface9* back = nullptr;
-    auto* d3dCopy = copy ? static_cast<IDirect3DTexture9*>(copy->GetD3DTextureNoReload()) : nullptr;
-    ok = ok && d3dCopy && SUCCEEDED(d3dCopy->GetSurfaceLevel(0, &source)) &&
-         SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
-    for (int row = 0; ok && row < repeatRows; ++row)
-    {
-        POINT at{x, y + row};
-        ok = SUCCEEDED(device->UpdateSurface(source, nullptr, back, &at));
-    }
-    if (source)
-        source->Release();
-    if (back)
-        back->Release();
-    return ok;
+    graphics.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    graphics.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    graphics.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    graphics.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    graphics.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    graphics.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    graphics.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    graphics.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    float left = float(x) - 0.5f;
+    float top = float(y) - 0.5f;
+    float height = rows ? float(rows) : float(texture->GetHeight());
+    const float rect[4] = {left, top, left + float(texture->GetWidth()), top + height};
+    graphics.DrawTexturedQuad(rect, 0xffffffffu, nullptr);
+    graphics.SetTexture(nullptr, 0);
+    return true;
 }
 
 uint32_t FloatState(float value)

@@ -9,6 +9,6 @@ class ZP_GRAPHICS;
 // gfx fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL...
 int RunGfxFog(const ZpToolArgs& args);
 // The sample textures, cube faces, the frames of an animated texture and a
-// fog strip, copied onto the back buffer (at least 528 x 320); false when one
-// cannot be loaded or placed.
+// fog strip, each drawn as a textured rectangle (the picture needs at least
+// 528 x 320); false when one cannot be loaded or drawn.
 bool DrawFilesScene(ZP_GRAPHICS& graphics);
