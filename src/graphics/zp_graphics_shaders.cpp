@@ -340,7 +340,8 @@ bool ZP_GRAPHICS::ApplyTerrainDataTexture(uint32_t stage)
     GENERAL_TEXTURE*& white = m_shaderState->whiteTexture;
     if (!white)
     {
-        white = CreateTexture(D3DFMT_A8R8G8B8, 1, 1, 1, false, false, false, false);
+        // Format 5: A8R8G8B8 in the engine's numbering.
+        white = CreateTexture(5, 1, 1, 1, false, false, false, false);
         if (white)
         {
             white->FillRGB(0xffffff);

@@ -4,6 +4,7 @@
 
 #include "graphics/shader_test_support.h"
 
+#include "graphics/zp_general_texture.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "support/temp_dir.h"
 
@@ -320,4 +321,40 @@ TEST_F(ShaderService, AssembledVertexShaderFromAFile)
     EXPECT_EQ(graphics->CreateVertexShaderFromAsm("bad.vsh"), nullptr);
     EXPECT_TRUE(log.Contains("cant assemble vertex shader: bad.vsh [")) << log.Text();
     EXPECT_EQ(graphics->CreateVertexShaderFromAsm("absent.vsh"), nullptr);
+}
+
+TEST_F(ShaderService, TerrainDataTextureFallsBackToWhiteOnceItsObjectIsGone)
+{
+    GENERAL_TEXTURE* texture = graphics->CreateTexture(5, 4, 4, 1, false, false, false, false);
+    ASSERT_NE(texture, nullptr);
+    ZPUID id = kernel.RegisterObject(texture, GENERAL_TEXTURE_OBJECT_KIND);
+    const float params[4] = {0.0f, 0.0f, 2.0f, 4.0f};
+    graphics->SetTerrainDataTexture(id, params);
+    ZPUID out;
+    float back[4] = {};
+    ASSERT_TRUE(graphics->GetTerrainDataTexture(out, back));
+    EXPECT_TRUE(out == id);
+    EXPECT_EQ(back[3], 4.0f);
+    EXPECT_TRUE(graphics->ApplyTerrainDataTexture(3));
+    EXPECT_EQ(graphics->GetStageTexture(3), texture);
+    const float* terrain = graphics->GetStandardConstant(SHADER_CONSTANT_TERRAIN_DATA);
+    EXPECT_EQ(std::vector<float>(terrain, terrain + 4), (std::vector<float>{0.5f, 0.25f, 0.0f, 0.0f}));
+    kernel.UnregisterObject(id);
+    EXPECT_FALSE(graphics->GetTerrainDataTexture(out, back));
+    EXPECT_FALSE(graphics->ApplyTerrainDataTexture(3));
+    GENERAL_TEXTURE* white = graphics->GetStageTexture(3);
+    ASSERT_NE(white, nullptr);
+    EXPECT_NE(white, texture);
+    void* bits = nullptr;
+    ASSERT_TRUE(white->Lock(&bits));
+    EXPECT_EQ(*static_cast<uint32_t*>(bits), 0xffffffffu);
+    white->Unlock();
+    EXPECT_EQ(std::vector<float>(terrain, terrain + 4), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+    // An id of another kind is no texture.
+    ZPUID other = kernel.RegisterObject(&kernel, 3);
+    graphics->SetTerrainDataTexture(other, params);
+    EXPECT_FALSE(graphics->ApplyTerrainDataTexture(3));
+    kernel.UnregisterObject(other);
+    graphics->SetTexture(nullptr, 3);
+    texture->Release();
 }
