@@ -180,6 +180,11 @@ TEST(ProgramRun, StartsHeadlessTakesARequestAndEndsInOrderOnSigint)
     EXPECT_NE(log.find("[  ] Start time : "), std::string::npos);
     EXPECT_NE(log.find("Start request: Hotseat \"duel.sav\""), std::string::npos) << log;
     EXPECT_EQ(log.find("Start request: Single"), std::string::npos);
+    // The graphics service's standard programs and declarations load cleanly.
+    for (const char* failure : {"error create vertex shader", "error create pixel shader", "error create vertex declaration",
+                                "can't compile shader", "cant create vertex shader", "cant create pixel shader",
+                                "Error get constant table", "cant compile hlsl shader fragment"})
+        EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
     std::string settings = ReadWholeFile(folder + "/user.ini");
     EXPECT_EQ(settings.rfind("// Personal Options", 0), 0u) << settings;
     EXPECT_NE(settings.find("int QuickExit = 0;"), std::string::npos);
