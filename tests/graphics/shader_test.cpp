@@ -358,3 +358,17 @@ TEST_F(ShaderService, TerrainDataTextureFallsBackToWhiteOnceItsObjectIsGone)
     graphics->SetTexture(nullptr, 3);
     texture->Release();
 }
+
+TEST_F(ShaderService, DisassemblySettingKeepsAListingOfEachNewProgram)
+{
+    ShaderProgram* plain = graphics->CreateVertexShader("system\\shaders\\DirectVS.fx", "", nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->GetDisassembly().empty());
+    kernel.CreateScriptVariable("DebugDisassemlyShader", "int", 1, 0);
+    SetInt("DebugDisassemlyShader", 1);
+    ShaderProgram* listed = graphics->CreateVertexShader("system\\shaders\\DirectVS.fx", "", nullptr);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_NE(listed->GetDisassembly().find("mFixedTransform"), std::string::npos) << listed->GetDisassembly();
+    plain->Release();
+    listed->Release();
+}
