@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace graphics_test;
 
@@ -371,4 +372,32 @@ TEST_F(ShaderService, DisassemblySettingKeepsAListingOfEachNewProgram)
     EXPECT_NE(listed->GetDisassembly().find("mFixedTransform"), std::string::npos) << listed->GetDisassembly();
     plain->Release();
     listed->Release();
+}
+
+TEST_F(ShaderService, IncludesComeThroughTheFileServiceNextToTheSourceFirst)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("fx").c_str(), 0700), 0);
+    {
+        std::ofstream(dir.File("fx/common.fxh")) << "float4 vColor;\n";
+        std::ofstream(dir.File("tint.fxh")) << "float4 vGrayscaleFactors;\n";
+        std::ofstream(dir.File("fx/main.fx"))
+            << "#include \"common.fxh\"\nfloat4 ps_main() : COLOR { return vColor + vGrayscaleFactors; }\n";
+    }
+    ZP_IO_SERVICE other(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
+    CDynamicArray<CString> includes;
+    includes.Add(CString("tint.fxh"));
+    ShaderCompileOptions options;
+    options.includes = &includes;
+    ShaderProgram* program = graphics->CreatePixelShader("fx\\main.fx", "", &options);
+    ASSERT_NE(program, nullptr);
+    EXPECT_GE(graphics->GetShaderConstantRegister(program, "vColor"), 0);
+    EXPECT_GE(graphics->GetShaderConstantRegister(program, "vGrayscaleFactors"), 0);
+    EXPECT_EQ(program->GetConstantUses().size(), 2u);
+    program->Release();
+    // Without the listed include the source does not compile.
+    LogCapture log;
+    EXPECT_EQ(graphics->CreatePixelShader("fx\\main.fx", "", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("fx\\main.fx () : ")) << log.Text();
 }
