@@ -6,6 +6,7 @@
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -132,5 +133,15 @@ TEST(ShaderZptool, DeclsShotMatchesItsReferenceImageOnGl)
         EXPECT_NEAR(p[1], p[2], 2) << id;
         // Not the clear colour (0x0096ff): the quad is there.
         EXPECT_FALSE(p[0] == 0x00 && p[1] == 0x96 && p[2] == 0xff) << id;
+        // On the left the fixed pixel stages keep the colours; only the
+        // declaration without colour or texture (4) draws white.
+        // Near the top-left corner: the first vertex's red or the checker's
+        // first colour.
+        const uint8_t* left = pixel((id % 4) * cellWidth + 7, (id / 4) * cellHeight + 7);
+        int spread = std::max({left[0], left[1], left[2]}) - std::min({left[0], left[1], left[2]});
+        if (id == 4)
+            EXPECT_EQ(spread, 0) << id;
+        else
+            EXPECT_GT(spread, 40) << id;
     }
 }
