@@ -401,3 +401,32 @@ TEST_F(ShaderService, IncludesComeThroughTheFileServiceNextToTheSourceFirst)
     EXPECT_EQ(graphics->CreatePixelShader("fx\\main.fx", "", nullptr), nullptr);
     EXPECT_TRUE(log.Contains("fx\\main.fx () : ")) << log.Text();
 }
+
+TEST_F(ShaderService, FragmentFilesThatDoNotCompileAreNamedAndTheOthersKept)
+{
+    EXPECT_GE(graphics->GetShaderLibrary()->GetFragmentCount(), 7u);
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("system").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.File("system/fxf").c_str(), 0700), 0);
+    {
+        std::ofstream(dir.File("system/fxf/good.fx"))
+            << "float4 vColor;\nvoid fsh_one(inout float4 c : COLOR0) { c *= vColor; }\n"
+               "void fsh_two(float2 uv : TEXCOORD0, out float2 o : TEXCOORD0) { o = uv; }\n";
+        std::ofstream(dir.File("system/fxf/bad.fx")) << "void fsh_broken(inout float4 c) { c = 1; }\nvoid fsh_open(float4 c : COLOR0 {\n";
+        std::ofstream(dir.File("system/fxf/notes.txt")) << "not a fragment file\n";
+    }
+    ZP_IO_SERVICE other(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
+    ZP_SHADER_LIBRARY library;
+    LogCapture log;
+    library.LoadFragmentFiles(graphics->GetDevice());
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment: system\\fxf\\bad.fx"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 1u) << log.Text();
+    EXPECT_EQ(library.GetFragmentCount(), 2u);
+    CDynamicArray<CString> names;
+    names.Add(CString("fsh_one"));
+    ShaderProgram* program = library.LinkPixelShader(names);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetConstantUses().size(), 1u);
+    program->Release();
+}
