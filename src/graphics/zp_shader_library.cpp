@@ -333,7 +333,6 @@ ShaderProgram* ZP_SHADER_LIBRARY::GetShared(const char* name, const char* define
         return nullptr;
     program->m_name = key;
     program->m_defines = keyDefines;
-    program->m_shared = true;
     m_shared.push_back(program);
     return program;
 }

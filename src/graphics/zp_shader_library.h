@@ -66,7 +66,6 @@ private:
 
     ZP_SHADER_LIBRARY* m_library = nullptr;
     bool m_vertex = true;
-    bool m_shared = false;
     IDirect3DVertexShader9* m_vertexShader = nullptr;
     IDirect3DPixelShader9* m_pixelShader = nullptr;
     ID3DXConstantTable* m_constants = nullptr;
