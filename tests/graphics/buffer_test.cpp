@@ -59,9 +59,13 @@ TEST_F(ShaderService, InitMakesEveryStandardDeclarationWithItsProgramWithoutErro
     LogCapture log;
     ASSERT_TRUE(StartService());
     for (const std::string& line : log.Lines())
+    {
         if (line.find("[EE]") != std::string::npos)
+        {
             EXPECT_TRUE(line.find("ervice") != std::string::npos || line.find("zp_cpu") != std::string::npos)
                 << line;
+        }
+    }
     for (const DeclRow& row : kDecls)
     {
         SCOPED_TRACE(row.id);

@@ -140,8 +140,12 @@ TEST(ShaderZptool, DeclsShotMatchesItsReferenceImageOnGl)
         const uint8_t* left = pixel((id % 4) * cellWidth + 7, (id / 4) * cellHeight + 7);
         int spread = std::max({left[0], left[1], left[2]}) - std::min({left[0], left[1], left[2]});
         if (id == 4)
+        {
             EXPECT_EQ(spread, 0) << id;
+        }
         else
+        {
             EXPECT_GT(spread, 40) << id;
+        }
     }
 }
