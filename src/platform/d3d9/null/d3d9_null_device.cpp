@@ -1374,7 +1374,8 @@ private:
             const uint32_t size = uint32_t(header[8]) | (uint32_t(header[9]) << 8) | (uint32_t(header[10]) << 16) |
                                   (uint32_t(header[11]) << 24);
             const bool stageMatches = stage == (kind == 0xFFFF ? 1 : 0);
-            const bool modelSupported = (((model >> 4) << 8) | (model & 0xF)) <= (supported & 0xFFFF);
+            const DWORD modelVersion = (DWORD(model >> 4) << 8) | DWORD(model & 0xF);
+            const bool modelSupported = modelVersion <= (supported & 0xFFFF);
             if (version != kProgramRecordVersion || !stageMatches || !modelSupported ||
                 size < kProgramRecordHeaderSize || size > kProgramRecordMaxSize)
                 return 0;
