@@ -4,6 +4,9 @@
 #include "graphics/zp_graphics.h"
 
 #include "graphics/zp_fog_textures.h"
+#include "graphics/zp_font.h"
+#include "graphics/zp_font_list.h"
+#include "graphics/zp_fps_meter.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_gpu_query.h"
 #include "graphics/zp_graphics_2d_state.h"
@@ -75,6 +78,7 @@ void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
 
 ZP_GRAPHICS::ZP_GRAPHICS()
     : m_2d(std::make_unique<Graphics2DState>()), m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
+      m_fonts(std::make_unique<FontList>()),
       m_shaderState(std::make_unique<GraphicsShaderState>())
 {
     for (uint32_t slot = 0; slot < RENDER_STATE_CACHE_SIZE; ++slot)
@@ -92,6 +96,8 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
         m_shaderState->grayscale->Release();
     m_shaderState->grayscale = nullptr;
     ClearTechniqueStacks();
+    m_fonts->ReleaseStandardFonts();
+    m_fonts->ReleaseDeviceObjects();
     ReleaseTextureRef(m_cursorTexture);
     ReleaseTextureRef(m_logoTexture);
     ReleaseTextureRef(m_busyTexture);
@@ -102,6 +108,8 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
     ReleaseTextureRef(m_envTextures[1]);
     ReleaseFogTextures();
     ReleaseDeviceResources();
+    FpsMeterShutdown();
+    m_fonts->Clear();
     m_2d.reset();
     for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
         SetTexture(nullptr, stage);
@@ -281,10 +289,10 @@ bool ZP_GRAPHICS::Init()
     ReleaseTextureRef(m_busyTexture);
     m_busyTexture = LoadTexture("system\\resources\\while.t", nullptr, true, false);
     // 21
+    LoadFontsList();
     g_fontUtf8Texts = ReadInt("Utf8Texts", 0) != 0;
     g_fontBreakWords = ReadInt("BreakWorld", 0) != 0;
-    for (uint32_t i = 0; i < 4; ++i)
-        SetStdFont(i);
+    m_fonts->CreateStandardFonts();
     // 22
     if (attributes)
     {
@@ -607,6 +615,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
     if (g_gui)
         g_gui->Update();
     SelectStdFont(0);
+    FpsMeterDraw();
     ReadAndClampCursor();
     SetTexture(nullptr, 0);
     EndScene();
@@ -840,6 +849,7 @@ bool ZP_GRAPHICS::ResetDevice()
     value = ReadInt("gScreenSizeY", 0, &found);
     if (found)
         m_height = value;
+    ResetAllFonts();
     if (g_kernel)
         g_kernel->DeclareEvent("D3D Device Lost", "");
     ReleaseFogTextures();

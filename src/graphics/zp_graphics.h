@@ -39,6 +39,7 @@ class ZP_SHADER_LIBRARY;
 struct ShaderCompileOptions;
 struct FontBufferSlot;
 struct GraphicsShaderState;
+class FontList;
 
 // One display mode as GetDisplayModes lists it.
 struct ZP_DISPLAY_MODE
@@ -193,6 +194,9 @@ public:
     virtual bool SetCurrentFont(ZP_FONTX* font);
     virtual void ReleaseFont(ZP_FONTX* font);
     virtual float GetCurrentFontHeight();
+    // Reads the font list (start-up); false when there is no list file.
+    bool LoadFontsList();
+    FontList* GetFontList() { return m_fonts.get(); }
 
     // Camera.
     virtual bool SetCameraLookAt(Vector3 eye, Vector3 target, Vector3 up);
@@ -651,6 +655,8 @@ private:
     // Textures: made and bound through the texture manager.
     std::unique_ptr<ZP_TEXTURE_MANAGER> m_textureManager;
     std::unique_ptr<FogTextures> m_fogTextures;
+    // Fonts: the list, the standard fonts and the current font.
+    std::unique_ptr<FontList> m_fonts;
 
 public:
     ZP_TEXTURE_MANAGER* GetTextureManager() { return m_textureManager.get(); }

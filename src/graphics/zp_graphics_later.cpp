@@ -9,13 +9,6 @@
 #include <cstring>
 
 
-ZP_FONTX* ZP_GRAPHICS::SetStdFont(uint32_t) { return nullptr; }
-ZP_FONTX* ZP_GRAPHICS::CreateFont(const char*) { return nullptr; }
-ZP_FONTX* ZP_GRAPHICS::GetCurrentFont() { return nullptr; }
-bool ZP_GRAPHICS::SelectStdFont(uint32_t) { return false; }
-bool ZP_GRAPHICS::SetCurrentFont(ZP_FONTX*) { return false; }
-void ZP_GRAPHICS::ReleaseFont(ZP_FONTX*) {}
-float ZP_GRAPHICS::GetCurrentFontHeight() { return 0.0f; }
 
 bool ZP_GRAPHICS::PlayVideoWithCallback(const char*, void (*)(int32_t, void*), void*) { return false; }
 bool ZP_GRAPHICS::PlayVideoForWindow(const char*, int32_t) { return false; }

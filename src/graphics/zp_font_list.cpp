@@ -1,0 +1,308 @@
+// The font list of the graphics service.
+
+#include "graphics/zp_font_list.h"
+
+#include "files/zp_io_service.h"
+#include "graphics/zp_font.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const CString& Blanks()
+{
+    static const CString s_blanks(" \t\r\n");
+    return s_blanks;
+}
+
+bool ReadResourceText(const char* name, std::string& text)
+{
+    if (!g_ioService)
+        return false;
+    ZP_IO_HANDLE file = g_ioService->OpenResource(name);
+    if (file.value == -1)
+        return false;
+    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
+    text.assign(size > 0 ? size_t(size) : 0, '\0');
+    bool read = size <= 0 || g_ioService->ReadResource(file.value, file.kind, uint32_t(size), text.data());
+    g_ioService->CloseResource(file.value, file.kind);
+    return read;
+}
+
+bool ExistsOnDisk(const CString& path)
+{
+    return g_ioService && !path.IsEmpty() && g_ioService->FileExists(path.GetText());
+}
+
+// Equal ignoring case; an empty text equals only another empty one.
+bool SameText(const char* a, const char* b)
+{
+    if (!*a || !*b)
+        return !*a && !*b;
+    return strcasecmp(a, b) == 0;
+}
+
+} // namespace
+
+FontList::FontList() = default;
+FontList::~FontList() { Clear(); }
+
+void FontList::Clear()
+{
+    for (ZP_FONTX*& font : m_std)
+        font = nullptr;
+    m_fonts.clear();
+    m_current = 0;
+}
+
+bool FontList::Insert(std::unique_ptr<ZP_FONTX> font)
+{
+    size_t at = 0;
+    for (; at < m_fonts.size(); ++at)
+    {
+        int order = std::strcmp(m_fonts[at]->GetName(), font->GetName());
+        if (order == 0)
+            return false;
+        if (order > 0)
+            break;
+    }
+    m_fonts.insert(m_fonts.begin() + ptrdiff_t(at), std::move(font));
+    return true;
+}
+
+void FontList::ReadEntries(const char* text, const char* listPath)
+{
+    ZP_PARSER parser(false);
+    parser.SetLineMode(true);
+    parser.SetText(text, -1, CString(listPath));
+    int32_t token = parser.GetToken();
+    while (token != TOKEN_END && token != END_OF_DATA)
+    {
+        if (token != UNKNOWN)
+        {
+            token = parser.GetToken();
+            continue;
+        }
+        CString id(parser.GetTokenText());
+        id.Trim(Blanks());
+        id.MakeLower();
+        token = parser.GetToken();
+        if (token == TOKEN_END || token == END_OF_DATA)
+            break;
+        CString path(parser.GetTokenText());
+        path.Trim(Blanks());
+        path.CollapseSlashes();
+        int32_t order = 0;
+        token = parser.GetToken();
+        if (token == COMMA)
+        {
+            order = parser.GetInt();
+            token = parser.GetToken();
+        }
+        bool duplicate = false;
+        for (const auto& font : m_fonts)
+            duplicate = duplicate || std::strcmp(font->GetName(), id.GetText()) == 0;
+        if (duplicate)
+        {
+            LogError("ZP_GRAPHICS::LoadFontsList - dublicate font name '%s' in '%s'.", id.GetText(), listPath);
+            continue;
+        }
+        auto font = std::make_unique<ZP_FONTX>(id.GetText(), path.GetText(), false);
+        font->unloadOrder = order;
+        Insert(std::move(font));
+    }
+}
+
+bool FontList::LoadFontsList()
+{
+    Clear();
+    CString path;
+    if (g_kernel)
+        g_kernel->ExpandVariables(path, "$(Fonts)");
+    else
+        path = "$(Fonts)";
+    path.AddTrailingBackslash();
+    path += "fonts.list";
+    if (!ExistsOnDisk(path))
+    {
+        if (g_kernel)
+            g_kernel->SelectLanguage(path, nullptr);
+        if (!ExistsOnDisk(path))
+            path = "system\\fonts.list";
+    }
+    std::string text;
+    if (!ReadResourceText(path.GetText(), text))
+        return false;
+    ReadEntries(text.c_str(), path.GetText());
+    return true;
+}
+
+void FontList::CreateStandardFonts()
+{
+    if (m_fonts.empty())
+    {
+        auto font = std::make_unique<ZP_FONTX>("stdfont", "system\\resources\\fonts\\Times New Roman_18_bold.tga", false);
+        m_fonts.push_back(std::move(font));
+        for (ZP_FONTX*& slot : m_std)
+            slot = CreateFont("stdfont");
+    }
+    else
+        for (uint32_t i = 0; i < 4; ++i)
+            SetStdFont(i);
+    if (m_std[0])
+        m_std[0]->SetCacheEnabled(false);
+}
+
+void FontList::ReleaseStandardFonts()
+{
+    for (ZP_FONTX*& font : m_std)
+    {
+        ReleaseFont(font);
+        font = nullptr;
+    }
+}
+
+void FontList::ReleaseDeviceObjects()
+{
+    for (const auto& font : m_fonts)
+    {
+        font->ClearCache(true);
+        if (FONT_IMPL* impl = font->GetImpl())
+            impl->ReleaseTexture();
+    }
+}
+
+ZP_FONTX* FontList::CreateFont(const char* idOrPath)
+{
+    CString text(idOrPath ? idOrPath : "");
+    text.Trim(Blanks());
+    text.CollapseSlashes();
+    text.MakeLower();
+    ZP_FONTX* found = nullptr;
+    for (const auto& font : m_fonts)
+        if (SameText(font->GetName(), text.GetText()))
+        {
+            found = font.get();
+            break;
+        }
+    if (!found)
+    {
+        for (const auto& font : m_fonts)
+            if (SameText(font->GetPath(), text.GetText()))
+            {
+                found = font.get();
+                break;
+            }
+        if (found)
+            LogWarning("ZP_GRAPHICS::CreateFont - font '%s' is specified by pathname, should use id.", text.GetText());
+    }
+    if (!found)
+    {
+        LogError("ZP_GRAPHICS::CreateFont - font '%s' was not found in font list.", text.GetText());
+        return nullptr;
+    }
+    FONT_IMPL* impl = found->GetImpl();
+    if (!impl)
+        return nullptr;
+    if (impl->GetTextureMemory() == 0)
+    {
+        if (!impl->PrepareTexture())
+            return nullptr;
+        CheckBudget();
+    }
+    ++found->referenceCount;
+    return found;
+}
+
+void FontList::ReleaseFont(ZP_FONTX* font)
+{
+    if (!font || font->referenceCount == 0)
+        return;
+    bool listed = false;
+    for (const auto& held : m_fonts)
+        listed = listed || held.get() == font;
+    if (!listed)
+        return;
+    if (--font->referenceCount == 0)
+        CheckBudget();
+}
+
+void FontList::CheckBudget()
+{
+    static std::vector<ZP_FONTX*> s_candidates;
+    s_candidates.clear();
+    uint64_t total = 0;
+    for (const auto& font : m_fonts)
+    {
+        FONT_IMPL* impl = font->GetImpl();
+        if (!impl)
+            continue;
+        uint32_t memory = impl->GetTextureMemory();
+        total += memory;
+        if (font->referenceCount == 0 && memory != 0)
+            s_candidates.push_back(font.get());
+    }
+    bool present = false;
+    int32_t megabytes = g_kernel ? g_kernel->GetIntVar("MemoryForFonts", &present) : 0;
+    uint64_t budget = uint64_t(present ? std::max(megabytes, 0) : 16) << 20;
+    if (total <= budget)
+        return;
+    std::stable_sort(s_candidates.begin(), s_candidates.end(),
+                     [](const ZP_FONTX* a, const ZP_FONTX* b) { return a->unloadOrder < b->unloadOrder; });
+    while (!s_candidates.empty() && total > budget)
+    {
+        ZP_FONTX* font = s_candidates.back();
+        s_candidates.pop_back();
+        total -= font->GetImpl()->GetTextureMemory();
+        font->ClearCache(true);
+        font->GetImpl()->ReleaseTexture();
+    }
+}
+
+ZP_FONTX* FontList::SetStdFont(uint32_t number)
+{
+    if (number > 3)
+        return nullptr;
+    char name[32];
+    std::snprintf(name, sizeof name, "gStdFontName%d", int(number));
+    const char* value = g_kernel ? g_kernel->GetStringVar(name, nullptr) : nullptr;
+    m_std[number] = CreateFont(value);
+    return m_std[number];
+}
+
+bool FontList::SelectStdFont(uint32_t number)
+{
+    if (number > 3 || m_std[number] == GetCurrentFont())
+        return false;
+    return SetCurrentFont(m_std[number]);
+}
+
+bool FontList::SetCurrentFont(ZP_FONTX* font)
+{
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].get() == font)
+        {
+            m_current = uint32_t(i);
+            return true;
+        }
+    m_current = 0;
+    return false;
+}
+
+ZP_FONTX* FontList::GetCurrentFont()
+{
+    return m_current < m_fonts.size() ? m_fonts[m_current].get() : nullptr;
+}
+
+float FontList::GetCurrentFontHeight()
+{
+    ZP_FONTX* font = GetCurrentFont();
+    return font ? font->GetLineHeight() : 0.0f;
+}

@@ -1,0 +1,94 @@
+// The graphics service's font operations (the font list) and the device
+// operations the fonts draw with.
+
+#include "graphics/zp_font.h"
+#include "graphics/zp_font_list.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+
+namespace {
+
+FontDevice& DefaultFontDevice()
+{
+    static FontDevice s_device;
+    return s_device;
+}
+
+FontDevice* s_fontDevice = nullptr;
+
+} // namespace
+
+FontDevice* GetFontDevice() { return s_fontDevice ? s_fontDevice : &DefaultFontDevice(); }
+void SetFontDevice(FontDevice* device) { s_fontDevice = device; }
+
+// Sprite batches are font-buffer slots of the service.
+int32_t FontDevice::NewBatch()
+{
+    return -1;
+}
+
+void FontDevice::ReleaseBatch(int32_t) {}
+
+void FontDevice::ClearBatch(int32_t batch)
+{
+    if (g_graphics && batch != -1)
+        g_graphics->ClearSpriteBatch(batch);
+}
+
+void FontDevice::AddSprite(int32_t, const float*, uint32_t, const float*) {}
+
+void FontDevice::DrawBatch(int32_t batch, void*, bool)
+{
+    if (g_graphics && batch != -1)
+        g_graphics->DrawSpriteBatch(batch);
+}
+
+bool FontDevice::HasDevice() { return g_graphics && g_graphics->GetDevice(); }
+
+void FontDevice::SetTexture(GENERAL_TEXTURE* texture)
+{
+    if (g_graphics)
+        g_graphics->SetTexture(texture, 0);
+}
+
+int32_t FontDevice::BeginTechnique(const char* name, int32_t id)
+{
+    return g_graphics ? g_graphics->BeginTechnique(name, id) : id;
+}
+
+void FontDevice::EndTechnique(const char* name, int32_t id)
+{
+    if (g_graphics)
+        g_graphics->EndTechnique(name, id);
+}
+
+GENERAL_TEXTURE* FontDevice::CreateAtlas(uint32_t width, uint32_t height)
+{
+    return g_graphics ? g_graphics->CreateTexture(5, int32_t(width), int32_t(height), 1, false, false, false, false)
+                      : nullptr;
+}
+
+GENERAL_TEXTURE* FontDevice::LoadTexture(const char* name)
+{
+    return g_graphics ? g_graphics->LoadTexture(name, nullptr, true, false) : nullptr;
+}
+
+void FontDevice::ReleaseTexture(GENERAL_TEXTURE* texture)
+{
+    if (texture)
+        texture->Release();
+}
+
+bool FontDevice::IsTextureValid(GENERAL_TEXTURE* texture) { return texture && texture->IsMainHandleLive(); }
+
+// The service's font list.
+
+ZP_FONTX* ZP_GRAPHICS::SetStdFont(uint32_t number) { return m_fonts->SetStdFont(number); }
+ZP_FONTX* ZP_GRAPHICS::CreateFont(const char* idOrPath) { return m_fonts->CreateFont(idOrPath); }
+ZP_FONTX* ZP_GRAPHICS::GetCurrentFont() { return m_fonts->GetCurrentFont(); }
+bool ZP_GRAPHICS::SelectStdFont(uint32_t number) { return m_fonts->SelectStdFont(number); }
+bool ZP_GRAPHICS::SetCurrentFont(ZP_FONTX* font) { return m_fonts->SetCurrentFont(font); }
+void ZP_GRAPHICS::ReleaseFont(ZP_FONTX* font) { m_fonts->ReleaseFont(font); }
+float ZP_GRAPHICS::GetCurrentFontHeight() { return m_fonts->GetCurrentFontHeight(); }
+bool ZP_GRAPHICS::LoadFontsList() { return m_fonts->LoadFontsList(); }
