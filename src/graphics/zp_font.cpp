@@ -8,6 +8,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 #include "platform/win32/win_file.h"
 
 #include <cmath>
@@ -203,19 +204,15 @@ bool ZP_FONTX::Parse(const unsigned char* data, size_t size, bool fromPath, cons
 bool ZP_FONTX::Init()
 {
     const char* name = m_path.GetText();
-    ZP_IO_HANDLE file;
-    if (g_ioService)
-        file = g_ioService->OpenResource(name);
-    if (file.value == -1)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    ResourceReadResult read = GetResourceReader()->ReadWholeResource(name, bytes, reported);
+    if (read == ResourceReadResult::NotFound)
     {
         LogError("ZP_FONTX::Init - font '%s' not found.", name);
         return false;
     }
-    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
-    std::vector<unsigned char> bytes(size > 0 ? size_t(size) : 0);
-    bool read = size <= 0 || g_ioService->ReadResource(file.value, file.kind, uint32_t(size), bytes.data());
-    g_ioService->CloseResource(file.value, file.kind);
-    if (!read || !Parse(bytes.data(), bytes.size(), false, name))
+    if (read != ResourceReadResult::Ok || !Parse(bytes.GetData(), bytes.GetCount(), false, name))
     {
         m_impl.reset();
         return false;

@@ -7,6 +7,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -24,21 +25,24 @@ const CString& Blanks()
 
 bool ReadResourceText(const char* name, std::string& text)
 {
-    if (!g_ioService)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    if (GetResourceReader()->ReadWholeResource(name, bytes, reported) != ResourceReadResult::Ok)
         return false;
-    ZP_IO_HANDLE file = g_ioService->OpenResource(name);
-    if (file.value == -1)
-        return false;
-    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
-    text.assign(size > 0 ? size_t(size) : 0, '\0');
-    bool read = size <= 0 || g_ioService->ReadResource(file.value, file.kind, uint32_t(size), text.data());
-    g_ioService->CloseResource(file.value, file.kind);
-    return read;
+    text.assign(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetCount());
+    return true;
 }
 
+// On disk: through the file service, or the loose files before it exists.
 bool ExistsOnDisk(const CString& path)
 {
-    return g_ioService && !path.IsEmpty() && g_ioService->FileExists(path.GetText());
+    if (path.IsEmpty())
+        return false;
+    if (g_ioService)
+        return g_ioService->FileExists(path.GetText());
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    return GetResourceReader()->ReadWholeResource(path.GetText(), bytes, reported) == ResourceReadResult::Ok;
 }
 
 // Equal ignoring case; an empty text equals only another empty one.

@@ -3,6 +3,7 @@
 
 #include "main/zp_startup.h"
 
+#include "graphics/zp_fps_meter.h"
 #include "gui/igui_standin.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
@@ -89,6 +90,7 @@ bool RunFrame(DWORD& lastFrameTime)
         state.closeConfirmed = true;
         SendMessageA(state.window, WM_CLOSE, 0, 0);
     }
+    FpsMeterUpdate();
     if (g_processFlags.framesRunning && g_processFlags.windowActive && g_input)
     {
         g_input->SetTypedChar(0);
@@ -191,6 +193,7 @@ int RunMainLoop()
 {
     ProcessState& state = GetProcessState();
     DWORD lastFrameTime = GetTickCount();
+    FpsMeterInit();
     for (;;)
     {
         // A logged-on network service keeps frames running here once it
