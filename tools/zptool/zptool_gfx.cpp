@@ -8,6 +8,7 @@
 #include "zptool_gfx_forward.h"
 #include "zptool_gfx_files.h"
 #include "zptool_gfx_shaders.h"
+#include "zptool_gfx_text.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 
@@ -37,6 +38,8 @@ const char kUsage[] =
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE [--size WxH] [--frames N] --out FILE.png | "
     "index-ring N... (all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT] | "
+    "shot SCENE [--size WxH] [--frames N] --out FILE.png | index-ring N... | fps-text FREQUENCY DURATION "
+    "(all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT] | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B";
 
@@ -557,6 +560,8 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics)
         return Draw2DScene(graphics);
     if (scene == "files")
         return DrawFilesScene(graphics);
+    if (scene == "text")
+        return DrawTextScene(graphics);
     // "clear": nothing beyond the frame's own clear.
     return scene == "clear";
 }
@@ -678,6 +683,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunIndexRing(options);
     if (command == "screenshot")
         return RunScreenshot(options);
+    if (command == "fps-text")
+        return RunGfxFpsText(args);
     return ToolUsage("gfx");
 }
 
