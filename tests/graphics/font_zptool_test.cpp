@@ -145,3 +145,24 @@ TEST(FpsTextZptool, MeterTextAfterSixteenFrames)
 }
 
 } // namespace
+
+namespace {
+
+// The service's start-up reads the sample font list and makes the four
+// standard fonts: the two TrueType ones create their atlases, and no font
+// error is logged.
+TEST(FontZptool, ServiceStartUpLoadsTheStandardFonts)
+{
+    ToolResult result =
+        RunZptool("gfx", "init --backend null --program " + ShellQuote(SourceDir() + "/data"));
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out.find("ZP_FONTX"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("CreateFont"), std::string::npos) << result.out;
+    size_t atlases = 0;
+    for (size_t at = result.out.find("font texture crt: "); at != std::string::npos;
+         at = result.out.find("font texture crt: ", at + 1))
+        ++atlases;
+    EXPECT_EQ(atlases, 2u) << result.out;
+}
+
+} // namespace
