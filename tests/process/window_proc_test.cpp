@@ -2,7 +2,9 @@
 // window with a kernel of the test's own.
 
 #include "kernel/zp_cpu.h"
+#include "graphics/zp_fps_meter.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
 #include "kernel/zp_start_params.h"
 #include "main/zp_startup.h"
 #include "script/zp_compiler.h"
@@ -161,6 +163,35 @@ TEST_F(MainWindow, KernelQuitClosesTheWindowAfterAFrame)
     EXPECT_EQ(RunMainLoop(), 0);
     EXPECT_TRUE(GetProcessState().closeConfirmed);
     EXPECT_FALSE(IsWindow(window));
+}
+
+int16_t CtrlAndF10(int32_t key) { return key == 17 || key == 0x79 ? int16_t(0x8000) : 0; }
+bool NoSwap() { return false; }
+void AtOrigin(int32_t& x, int32_t& y) { x = y = 0; }
+
+// F10 with the debug keys (Ctrl held) switches the frame-rate meter on in
+// the frame the main loop runs.
+TEST_F(MainWindow, F10WithTheDebugKeysShowsTheFrameRateMeter)
+{
+    kernel.CreateScriptVariable("EnableDebugKeys", "int", 1, 0);
+    kernel.SetIntVar("EnableDebugKeys", 1);
+    InputDevice keys;
+    keys.getAsyncKeyState = CtrlAndF10;
+    keys.buttonsSwapped = NoSwap;
+    keys.getCursorPos = AtOrigin;
+    keys.getClientOrigin = AtOrigin;
+    SetInputDevice(&keys);
+    ZP_INPUT input;
+    ScopedGlobal<ZP_INPUT> useInput(g_input, &input);
+    FpsMeterShutdown();
+    // Ctrl went down a frame earlier, so it is held in the loop's frame.
+    input.Poll();
+    g_processFlags.framesRunning = true;
+    kernel.Quit();
+    EXPECT_EQ(RunMainLoop(), 0);
+    EXPECT_TRUE(GetFpsMeter().visible);
+    FpsMeterShutdown();
+    SetInputDevice(nullptr);
 }
 
 TEST_F(MainWindow, RestartKeepsItsArgumentsAndClosesWithoutTheQuestion)
