@@ -79,10 +79,14 @@ void SetFontDevice(FontDevice* device) { s_fontDevice = device; }
 // Sprite batches are font-buffer slots of the service.
 int32_t FontDevice::NewBatch()
 {
-    return -1;
+    return g_graphics ? g_graphics->NewFontBuffer() : -1;
 }
 
-void FontDevice::ReleaseBatch(int32_t) {}
+void FontDevice::ReleaseBatch(int32_t batch)
+{
+    if (g_graphics)
+        g_graphics->ReleaseFontBuffer(batch);
+}
 
 void FontDevice::ClearBatch(int32_t batch)
 {

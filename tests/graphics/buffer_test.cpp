@@ -66,6 +66,7 @@ TEST_F(ShaderService, InitMakesEveryStandardDeclarationWithItsProgramWithoutErro
                 << line;
         }
     }
+            EXPECT_TRUE(ExpectedStartUpError(line)) << line;
     for (const DeclRow& row : kDecls)
     {
         SCOPED_TRACE(row.id);

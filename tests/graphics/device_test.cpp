@@ -29,14 +29,10 @@ TEST_F(Device, InitCreatesTheDeviceAndItsBuffers)
 {
     LogCapture log;
     ASSERT_TRUE(StartService());
-    // The only errors: no sound service is registered in this program, and
-    // without a file service the fallback font finds no file.
     for (const std::string& line : log.Lines())
         if (line.find("[EE]") != std::string::npos)
         {
-            EXPECT_TRUE(line.find("ervice") != std::string::npos || line.find("zp_cpu") != std::string::npos ||
-                        line.find("ZP_FONTX::Init - font 'system\\resources\\fonts\\") != std::string::npos)
-                << line;
+            EXPECT_TRUE(ExpectedStartUpError(line)) << line;
         }
     EXPECT_EQ(g_graphics, graphics);
     ASSERT_EQ(d3d->creations.size(), 1u);

@@ -62,6 +62,12 @@ void EventLog::Hook(const char* eventName, MESSAGE&)
         s_current->m_entries.push_back(std::string("event ") + eventName);
 }
 
+bool ExpectedStartUpError(const std::string& line)
+{
+    return line.find("ervice") != std::string::npos || line.find("zp_cpu") != std::string::npos ||
+           line.find("ZP_FONTX::Init - font 'system\\resources\\fonts\\") != std::string::npos;
+}
+
 bool EventLog::Contains(const std::string& piece) const
 {
     for (const std::string& entry : m_entries)

@@ -57,6 +57,11 @@ protected:
     bool HasWindowFocus() override { return focus; }
 };
 
+// Errors a service started without the game around it logs: no sound
+// service is registered in the test programs, and without a file service the
+// fallback font of the empty font list finds no file.
+bool ExpectedStartUpError(const std::string& line);
+
 class GraphicsTest : public ::testing::Test
 {
 protected:
