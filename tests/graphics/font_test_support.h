@@ -44,7 +44,7 @@ public:
     GENERAL_TEXTURE* CreateAtlas(uint32_t width, uint32_t height) override;
     GENERAL_TEXTURE* LoadTexture(const char* name) override;
     void ReleaseTexture(GENERAL_TEXTURE* texture) override;
-    bool IsTextureValid(GENERAL_TEXTURE*) override { return true; }
+    bool IsTextureValid(GENERAL_TEXTURE* texture) override { return texture != lostTexture; }
 
     std::vector<std::vector<Sprite>> batches;
     std::vector<bool> freeBatches;
@@ -57,6 +57,8 @@ public:
     // Largest atlas side the device makes; larger ones fail.
     uint32_t atlasLimit = 4096;
     uint32_t batchesMade = 0;
+    // A texture the device reports as no longer valid.
+    GENERAL_TEXTURE* lostTexture = nullptr;
 
 private:
     ZP_TEXTURE_MANAGER* m_manager;

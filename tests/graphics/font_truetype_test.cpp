@@ -200,4 +200,26 @@ TEST_F(TrueTypeFont, OutlineGivesTheBorderAlphaAroundTheGlyph)
     EXPECT_GT(covered(outlineTexels), covered(plainTexels));
 }
 
+TEST_F(TrueTypeFont, LostAtlasIsReplacedAndItsGlyphsDrawnAgain)
+{
+    auto font = Make(20, 0);
+    TTF_IMPL* impl = Impl(*font);
+    ASSERT_NE(impl, nullptr);
+    ASSERT_TRUE(impl->PrepareTexture());
+    int32_t rect[4];
+    impl->GetGlyphRect('a', rect);
+    impl->GetGlyphRect('b', rect);
+    impl->TakeChanged(true);
+    GENERAL_TEXTURE* lost = impl->GetTexture();
+    fonts.lostTexture = lost;
+    impl->GetGlyphRect('b', rect);
+    EXPECT_NE(impl->GetTexture(), lost);
+    EXPECT_EQ(fonts.atlases.size(), 2u);
+    EXPECT_EQ(fonts.released.back(), lost);
+    EXPECT_TRUE(impl->TakeChanged(true));
+    // Only the glyph asked for is back, at the top-left.
+    ASSERT_EQ(impl->GetCachedGlyphs().size(), 1u);
+    EXPECT_FLOAT_EQ(impl->GetCachedGlyphs()[0].uv[0], 1.0f / 128.0f);
+}
+
 } // namespace
