@@ -265,10 +265,16 @@ void TTF_IMPL::CopyCell(const uint32_t* cell, int32_t cx, int32_t cy, bool outli
 
 bool TTF_IMPL::Render(uint32_t code, uint32_t at)
 {
+    // Control codes have no glyph of their own: the fraction codes only
+    // switch styles, and the face would draw its missing-glyph box. A tab
+    // draws as the space it is measured as.
+    uint32_t drawn = code == 9 ? 32 : code;
+    if (drawn < 32)
+        return false;
     char bytes[5] = {};
     int32_t length = 0;
-    for (; length < 4 && ((code >> (8 * length)) & 0xFF); ++length)
-        bytes[length] = char((code >> (8 * length)) & 0xFF);
+    for (; length < 4 && ((drawn >> (8 * length)) & 0xFF); ++length)
+        bytes[length] = char((drawn >> (8 * length)) & 0xFF);
     if (length == 0)
         return false;
     WCHAR wide[4] = {};

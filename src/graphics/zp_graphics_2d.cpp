@@ -758,20 +758,6 @@ void ZP_GRAPHICS::DrawScreenPass(ShaderProgram* pixelProgram, const RECT& rect)
 }
 
 // ---------------------------------------------------------------------------
-// The current font. Until a font is current, nothing is drawn and every
-// measure is 0.
-
-void ZP_GRAPHICS::DrawStringInCurrentFont(int32_t, int32_t, const char*, uint32_t)
-{
-    GetCurrentFont();
-}
-
-int32_t ZP_GRAPHICS::MeasureInCurrentFont(const char*, int32_t*)
-{
-    GetCurrentFont();
-    return 0;
-}
-
 void ZP_GRAPHICS::SetFixedTransformIdentity()
 {
     SetShaderConstant(104, ZPShaderValue::Matrix(Matrix4()));

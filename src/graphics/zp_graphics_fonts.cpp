@@ -94,12 +94,16 @@ void FontDevice::ClearBatch(int32_t batch)
         g_graphics->ClearSpriteBatch(batch);
 }
 
-void FontDevice::AddSprite(int32_t, const float*, uint32_t, const float*) {}
-
-void FontDevice::DrawBatch(int32_t batch, void*, bool)
+void FontDevice::AddSprite(int32_t batch, const float rect[4], uint32_t colour, const float uv[4])
 {
     if (g_graphics && batch != -1)
-        g_graphics->DrawSpriteBatch(batch);
+        g_graphics->AddSpriteToBatch(batch, rect, colour, uv);
+}
+
+void FontDevice::DrawBatch(int32_t batch, void* vertexShader, bool reuse)
+{
+    if (g_graphics && batch != -1)
+        g_graphics->DrawSpriteBatch(batch, static_cast<ShaderProgram*>(vertexShader), reuse);
 }
 
 bool FontDevice::HasDevice() { return g_graphics && g_graphics->GetDevice(); }
@@ -150,3 +154,23 @@ bool ZP_GRAPHICS::SetCurrentFont(ZP_FONTX* font) { return m_fonts->SetCurrentFon
 void ZP_GRAPHICS::ReleaseFont(ZP_FONTX* font) { m_fonts->ReleaseFont(font); }
 float ZP_GRAPHICS::GetCurrentFontHeight() { return m_fonts->GetCurrentFontHeight(); }
 bool ZP_GRAPHICS::LoadFontsList() { return m_fonts->LoadFontsList(); }
+
+// The text operations of the service draw and measure with the current font;
+// without one nothing is drawn and every measure is 0.
+
+void ZP_GRAPHICS::DrawStringInCurrentFont(int32_t x, int32_t y, const char* text, uint32_t colour)
+{
+    if (ZP_FONTX* font = GetCurrentFont())
+        font->DrawText(x, y, text, colour, false, true);
+}
+
+int32_t ZP_GRAPHICS::MeasureInCurrentFont(const char* text, int32_t* box)
+{
+    ZP_FONTX* font = GetCurrentFont();
+    if (!font)
+        return 0;
+    if (!box)
+        return int32_t(font->GetTextWidth(text));
+    int32_t screen[4] = {0, 0, m_width, m_height};
+    return font->MeasureBox(screen, text, box);
+}

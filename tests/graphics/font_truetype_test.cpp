@@ -222,4 +222,26 @@ TEST_F(TrueTypeFont, LostAtlasIsReplacedAndItsGlyphsDrawnAgain)
     EXPECT_FLOAT_EQ(impl->GetCachedGlyphs()[0].uv[0], 1.0f / 128.0f);
 }
 
+TEST_F(TrueTypeFont, ControlCodesHaveNoGlyphAndATabIsASpace)
+{
+    auto font = Make(20, 0);
+    TTF_IMPL* impl = Impl(*font);
+    ASSERT_NE(impl, nullptr);
+    ASSERT_TRUE(impl->PrepareTexture());
+    float rect[4];
+    float uv[4];
+    for (uint32_t code : {1u, 3u, 4u, 5u, 6u, 10u, 31u})
+        EXPECT_FALSE(impl->GetGlyph(code, rect, uv)) << code;
+    ASSERT_TRUE(impl->GetGlyph(9, rect, uv));
+    float space[4];
+    ASSERT_TRUE(impl->GetGlyph(32, space, uv));
+    EXPECT_EQ(rect[2], space[2]);
+    // The fraction codes only switch styles: "1" over "2" is as wide as the
+    // small digits.
+    float width = font->GetTextWidth("\x03" "1\x02" "2\x05");
+    EXPECT_GT(width, 0.0f);
+    EXPECT_LT(width, font->GetTextWidth("12"));
+    EXPECT_EQ(impl->GetCachedGlyphs().size(), 5u); // tab, space, "-", "1", "2"
+}
+
 } // namespace

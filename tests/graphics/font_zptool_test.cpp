@@ -1,6 +1,7 @@
 // zptool font and gfx fps-text: the list of the sample program, file
 // contents, layouts, fractions and the two writers.
 
+#include "graphics/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -53,7 +54,7 @@ TEST(FontZptool, MakeFdWritesADescriptionThatInfoReads)
     ToolResult info = RunZptool("font", "info " + ShellQuote(out));
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(info.out, "kind truetype\n"
-                        "header magic 0x0000707B line-height 34 spacing 0 reserved -1 overlap 0\n"
+                        "header magic 0x0000707B line-height 34 spacing 0 reserved -1 overlap 4\n"
                         "face \"DejaVu Serif\" height 30 border 2 bold 0 italic 1 outline 1 colour 102030 "
                         "passes 3\n");
     EXPECT_NE(RunZptool("font", "make-fd " + ShellQuote(out) + " --face F --height 300").code, 0);
@@ -163,6 +164,43 @@ TEST(FontZptool, ServiceStartUpLoadsTheStandardFonts)
          at = result.out.find("font texture crt: ", at + 1))
         ++atlases;
     EXPECT_EQ(atlases, 2u) << result.out;
+}
+
+} // namespace
+
+namespace {
+
+// Both font kinds, the wrap modes, kerning, fractions, an outlined font and
+// the frame-rate meter drawn by the OpenGL back end (headless, llvmpipe) with
+// the packaged DejaVu faces.
+TEST(FontZptool, TextSceneMatchesItsReferenceImageOnGl)
+{
+    TempDir folder;
+    std::string out = folder.File("text.png");
+    ToolResult result = RunZptool("gfx", "shot text --size 960x540 --backend gl --out " + ShellQuote(out) +
+                                             " --program " + ShellQuote(SourceDir() + "/data"));
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(out, shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/text_960x540.png", reference));
+    EXPECT_LE(MaxChannelDifference(shot, reference), 2);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &shot.rgba[(size_t(y) * shot.width + x) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    // Somewhere in the meter's "50.0" at (8, 8) and in the first text line
+    // the clear colour gives way to text.
+    auto inked = [&](uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+        for (uint32_t y = top; y < bottom; ++y)
+            for (uint32_t x = left; x < right; ++x)
+                if (pixel(x, y) != 0x0096ffu)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(8, 8, 80, 40));
+    EXPECT_TRUE(inked(20, 50, 300, 68));
+    EXPECT_FALSE(inked(700, 480, 960, 540));
 }
 
 } // namespace

@@ -462,6 +462,8 @@ int RunMakeFd(const ZpToolArgs& args)
     FontHeader header;
     header.magic = FONT_MAGIC_TRUETYPE;
     header.lineHeight = uint32_t(height + 2 * border);
+    // Glyphs sit one border apart: the padding overlaps the neighbours.
+    header.overlap = float(2 * border);
     TrueTypeDescription d;
     d.outlineColour = uint32_t(colour);
     d.outline = outline ? 1 : 0;

@@ -48,33 +48,39 @@ int RunGfxFpsText(const ZpToolArgs& args)
 bool DrawTextScene(ZP_GRAPHICS& graphics)
 {
     const uint32_t white = 0xFFFFFFFFu;
-    const char* sample = "The quick brown fox jumps over the lazy dog.\nA tab:\there, AVATAR Wavy.";
+    const uint32_t yellow = 0xFFFFE080u;
+    const char* wrapping = "The quick brown fox jumps over the lazy dog.\nA tab:\there.";
+    CString fraction;
     if (ZP_FONTX* table = graphics.CreateFont("std_normal"))
     {
-        table->DrawText(20, 60, "Glyph table, kerning: AVATAR Wavy To", white, true, true);
-        table->DrawText(20, 84, "Glyph table, no kerning: AVATAR Wavy To", white, false, true);
-        for (int32_t mode = -1; mode <= 2; ++mode)
-            table->DrawTextBox(20 + (mode + 1) * 300, 120, sample, 240, 20, mode, 0xFFFFE080u, true, true, nullptr);
-        CString fraction;
+        table->DrawText(20, 50, "Glyph table, kerning: AVATAR Wavy To", white, true, true);
+        table->DrawText(20, 72, "Glyph table, no kerning: AVATAR Wavy To", white, false, true);
+        // Words (0) and characters (2) wrap in 200 pixels; 1 breaks only at
+        // newlines; -1 draws the newline's glyph.
+        table->DrawTextBox(20, 110, wrapping, 200, 30, 0, yellow, true, true, nullptr);
+        table->DrawTextBox(255, 110, wrapping, 200, 30, 2, yellow, true, true, nullptr);
+        table->DrawTextBox(490, 110, "Mode 1 keeps long lines\nbut breaks at newlines", 200, 0, 1, yellow, true, true,
+                           nullptr);
+        table->DrawTextBox(490, 170, "Mode -1: one\nline", 200, 0, -1, yellow, true, true, nullptr);
         FormatMixedFraction(2, 1, 3, false, fraction);
-        std::string line = std::string("Fraction ") + fraction.GetText() + " and " ;
+        std::string line = std::string("Fractions ") + fraction.GetText() + " and ";
         FormatMixedFraction(0, -3, 4, true, fraction);
         line += fraction.GetText();
-        table->DrawText(20, 300, line.c_str(), white, false, true);
+        table->DrawText(20, 240, line.c_str(), white, false, true);
         graphics.ReleaseFont(table);
     }
     if (ZP_FONTX* truetype = graphics.CreateFont("std_large"))
     {
-        truetype->DrawText(20, 360, "TrueType atlas: Gr\xFC\xDF" "e, \xC6\xD8\xC5 0123456789", 0xFF80FF80u, false, true);
-        CString fraction;
+        truetype->DrawText(20, 290, "TrueType: Gr\xFC\xDF" "e, \xC6\xD8\xC5 0123456789", 0xFF80FF80u, false, true);
         FormatMixedFraction(12, 7, 8, true, fraction);
-        truetype->DrawText(20, 400, fraction.GetText(), white, false, true);
-        truetype->DrawTextBox(600, 360, sample, 500, 0, 0, 0xFF80C0FFu, false, true, nullptr);
+        std::string line = std::string("Fraction ") + fraction.GetText();
+        truetype->DrawText(20, 330, line.c_str(), white, false, true);
+        truetype->DrawTextBox(500, 290, wrapping, 440, 0, 0, white, false, true, nullptr);
         graphics.ReleaseFont(truetype);
     }
     if (ZP_FONTX* outlined = graphics.CreateFont("Linotype_30_border"))
     {
-        outlined->DrawText(20, 460, "Outlined TrueType font", 0xFFFFD040u, false, true);
+        outlined->DrawText(20, 420, "Outlined TrueType font", 0xFFFFD040u, false, true);
         graphics.ReleaseFont(outlined);
     }
     // The meter with 16 frames of 1/50 s, drawn by the frame's phase 2.
