@@ -244,4 +244,23 @@ TEST_F(TrueTypeFont, ControlCodesHaveNoGlyphAndATabIsASpace)
     EXPECT_EQ(impl->GetCachedGlyphs().size(), 5u); // tab, space, "-", "1", "2"
 }
 
+TEST_F(TrueTypeFont, TextThatNeverFitsTheAtlasStillReturns)
+{
+    // Every glyph of a 100-pixel face refuses to grow a 128-texel atlas, so
+    // the atlas is rebuilt under every drawing: the drawing is redone a
+    // bounded number of times instead of for ever.
+    fonts.atlasLimit = 128;
+    auto font = Make(100, 0);
+    ASSERT_NE(font->GetImpl(), nullptr);
+    ASSERT_TRUE(font->GetImpl()->PrepareTexture());
+    float width = font->DrawText(0, 0, "ABCDEFGHIJKLMNOPQRST", 0xFFFFFFFF, false, true);
+    EXPECT_GT(width, 0.0f);
+    EXPECT_EQ(fonts.draws.size(), 1u);
+    EXPECT_GT(font->DrawTextBox(0, 0, "ABCDEFGHIJ KLMNOPQRST", 300, 0, 0, 0xFFFFFFFF, false, true, nullptr), 0);
+    CDynamicArray<CString> lines;
+    EXPECT_GT(font->LayoutText(0, 0, "ABCDEFGHIJ KLMNOPQRST", 300, 0, 0, 0xFFFFFFFF, false, -1, nullptr, &lines,
+                               nullptr, nullptr),
+              0);
+}
+
 } // namespace
