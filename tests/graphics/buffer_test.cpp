@@ -62,11 +62,9 @@ TEST_F(ShaderService, InitMakesEveryStandardDeclarationWithItsProgramWithoutErro
     {
         if (line.find("[EE]") != std::string::npos)
         {
-            EXPECT_TRUE(line.find("ervice") != std::string::npos || line.find("zp_cpu") != std::string::npos)
-                << line;
+            EXPECT_TRUE(ExpectedStartUpError(line)) << line;
         }
     }
-            EXPECT_TRUE(ExpectedStartUpError(line)) << line;
     for (const DeclRow& row : kDecls)
     {
         SCOPED_TRACE(row.id);

@@ -37,9 +37,8 @@ const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE [--size WxH] [--frames N] --out FILE.png | "
-    "index-ring N... (all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT] | "
-    "shot SCENE [--size WxH] [--frames N] --out FILE.png | index-ring N... | fps-text FREQUENCY DURATION "
-    "(all: [--program DIR] [--backend gl|null]) | constants | decls | materials FILE [--save OUT] | "
+    "index-ring N... | fps-text FREQUENCY DURATION (all: [--program DIR] [--backend gl|null]) | constants | decls | "
+    "materials FILE [--save OUT] | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B";
 
