@@ -12,6 +12,7 @@
 #include "graphics/zp_graphics_2d_state.h"
 #include "graphics/zp_graphics_shaders.h"
 #include "graphics/zp_texture_manager.h"
+#include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
@@ -79,6 +80,7 @@ void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
 ZP_GRAPHICS::ZP_GRAPHICS()
     : m_2d(std::make_unique<Graphics2DState>()), m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
       m_fonts(std::make_unique<FontList>()),
+      m_videoPlayer(std::make_unique<VideoPlayer>()),
       m_shaderState(std::make_unique<GraphicsShaderState>())
 {
     for (uint32_t slot = 0; slot < RENDER_STATE_CACHE_SIZE; ++slot)
@@ -115,6 +117,7 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
         SetTexture(nullptr, stage);
     m_textureManager->Shutdown();
     m_textureManager.reset();
+    m_videoPlayer.reset();
     if (m_hookAdded && g_kernel)
         g_kernel->RemoveProcessHook(ServiceEventHook);
     if (m_device)
@@ -265,6 +268,7 @@ bool ZP_GRAPHICS::Init()
     }
     // 16
     SetCameraLookAt(Vector3(0.0f, 1.0f, -1.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+    m_videoPlayer->SetDevice(m_device, this);
     // 17
     m_params.fogStart = ReadFloat("gFogStartDistance", m_params.fogStart);
     m_params.fogEnd = ReadFloat("gFogEndDistance", m_params.fogEnd);
@@ -593,6 +597,13 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         LogError("Abnormal termination");
         std::_Exit(-1);
     }
+    // A plane video that owns the screen draws and presents its own frames.
+    if (m_videoPlayer->OwnsScreen() && m_videoPlayer->IsPlaying() && m_videoPlayer->GetKind() == VIDEO_KIND_BINK &&
+        m_videoPlayer->UpdateBink())
+    {
+        CloseOpenScene();
+        return 0;
+    }
     m_device->ShowCursor(TRUE);
     if (phase == 1)
     {
@@ -618,6 +629,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
     FpsMeterDraw();
     ReadAndClampCursor();
     SetTexture(nullptr, 0);
+    ProcessVideo();
     EndScene();
     m_sceneOpen = false;
     GpuQuery::PollBusyQueries();
@@ -976,7 +988,7 @@ bool ZP_GRAPHICS::RestoreDeviceState()
 
 void ZP_GRAPHICS::VideoDeviceLost()
 {
-    // The video player hears of the loss once it exists.
+    m_videoPlayer->DeviceLost();
 }
 
 int32_t ZP_GRAPHICS::ExecuteCommand(const char*, MESSAGE&)

@@ -31,6 +31,9 @@ class MESSAGE;
 struct Graphics2DState;
 struct ZP_TEXT_BUFFER;
 struct ScreenVertex;
+class VideoPlayer;
+struct VideoNotification;
+using VideoCallback = void (*)(void* user, int32_t code, const VideoNotification* record);
 class ZP_TEXTURE_MANAGER;
 struct FogTextures;
 class ZP_FONTX;
@@ -203,9 +206,10 @@ public:
     virtual bool SetPerspective(float fov, float aspect);
     virtual void GetCameraPosition(Vector3* eye, Vector3* target, Vector3* up);
 
-    // Video (later parts).
-    virtual bool PlayVideoWithCallback(const char* name, void (*callback)(int32_t, void*), void* user);
-    virtual bool PlayVideoForWindow(const char* name, int32_t windowIndex);
+    // Video: a name with variables, reporting to a callback or to a GUI
+    // window; rect: where a plane video goes (null: the screen).
+    virtual bool PlayVideoWithCallback(const char* name, VideoCallback callback, void* user, const RECT* rect);
+    virtual bool PlayVideoForWindow(const char* name, int32_t windowIndex, int32_t value, const RECT* rect);
     virtual void StopVideo();
     virtual bool IsVideoActive();
     virtual void SetVideoSkipDelay(int32_t milliseconds);
@@ -396,7 +400,7 @@ public:
                              bool filter);
     virtual bool ScreenToCameraPoint(int32_t x, int32_t y, Vector3* world);
 
-    // Video settings (later parts).
+    // Video settings.
     virtual void SetVideoOwnsScreen(bool owns);
     virtual void SetVideoSkipDisabled(bool disabled);
     virtual void SetVideoKeepCursor(bool keep);
@@ -554,6 +558,8 @@ private:
     int32_t MeasureInCurrentFont(const char* text, int32_t* box);
     void SetFixedTransformIdentity();
     void VideoDeviceLost();
+    // The video's share of phase 2, drawing into the open scene.
+    void ProcessVideo();
     void SetupCursor();
     void ReleaseDeviceResources();
     bool CreateQuadBuffers();
@@ -660,6 +666,11 @@ private:
 
 public:
     ZP_TEXTURE_MANAGER* GetTextureManager() { return m_textureManager.get(); }
+    VideoPlayer* GetVideoPlayer() { return m_videoPlayer.get(); }
+
+private:
+    // The video player: made with the service, given the device in Init.
+    std::unique_ptr<VideoPlayer> m_videoPlayer;
 
 private:
 

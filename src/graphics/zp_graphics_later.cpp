@@ -10,13 +10,6 @@
 
 
 
-bool ZP_GRAPHICS::PlayVideoWithCallback(const char*, void (*)(int32_t, void*), void*) { return false; }
-bool ZP_GRAPHICS::PlayVideoForWindow(const char*, int32_t) { return false; }
-void ZP_GRAPHICS::StopVideo() {}
-bool ZP_GRAPHICS::IsVideoActive() { return false; }
-void ZP_GRAPHICS::SetVideoSkipDelay(int32_t) {}
-void ZP_GRAPHICS::SetVideoTexture() {}
-
 void ZP_GRAPHICS::SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b)
 {
     m_backColor = 0xff000000u | ((r & 0xffu) << 16) | ((g & 0xffu) << 8) | (b & 0xffu);

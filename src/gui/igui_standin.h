@@ -17,6 +17,9 @@ public:
     virtual void Update() {}
     virtual void ProcessKeyboard(uint32_t, uintptr_t) {}
     virtual void ForwardToCaptureWindow(uint32_t, uintptr_t, intptr_t) {}
+    // Sends a message to the window of that index and answers its result; 0
+    // for an index that names no window (there are none yet).
+    virtual int32_t SendMessageByIndex(int32_t, uint32_t, int32_t, void*) { return 0; }
 };
 
 // The process GUI manager is g_gui (kernel/zp_globals.h).

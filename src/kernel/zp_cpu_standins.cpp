@@ -1,5 +1,5 @@
 // Classes the kernel's registry knows by name before their own subsystems
-// exist: the start entity, the FX manager and the network service, each as
+// exist: the start entity (zp_game_core_standin.h), the FX manager and the network service, each as
 // the least that the kernel relies on (the entities join "MRV_MainChain"; the
 // network service asks for phase 2). Each stand-in goes when the class of its
 // subsystem registers the name. "TestClass" and "TestClass0" show the
@@ -7,6 +7,7 @@
 
 #include "kernel/zp_chains.h"
 #include "kernel/zp_cpu.h"
+#include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 
 namespace {
@@ -24,12 +25,6 @@ bool JoinMainChain(ZP_MEL_OBJECT& entity)
     chain->SetEnabled(true);
     return chain->Add(entity.GetHandle());
 }
-
-class GMMRVCORE final : public ZP_MEL_OBJECT
-{
-public:
-    bool Init() override { return JoinMainChain(*this); }
-};
 
 class GMMRVFXMANAGER final : public ZP_MEL_OBJECT
 {
@@ -64,4 +59,38 @@ ZP_MEL_REGISTER_CLASS(TestClass0, "TestClass0");
 ZP_MEL_REGISTER_CLASS(GMMRVCORE, "GMMRVCORE");
 ZP_MEL_REGISTER_CLASS(GMMRVFXMANAGER, "GMMRVFXMANAGER");
 
+GMMRVCORE* s_gameCore = nullptr;
+
 } // namespace
+
+GMMRVCORE::GMMRVCORE()
+{
+    if (!s_gameCore)
+        s_gameCore = this;
+}
+
+GMMRVCORE::~GMMRVCORE()
+{
+    if (s_gameCore == this)
+        s_gameCore = nullptr;
+}
+
+bool GMMRVCORE::Init()
+{
+    return JoinMainChain(*this);
+}
+
+GMMRVCORE* GMMRVCORE::Get()
+{
+    return s_gameCore;
+}
+
+void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
+{
+    ScriptEventRecord record;
+    record.first = first ? first : "";
+    record.second = second ? second : "";
+    record.eventName = eventName ? eventName : "";
+    record.value = value;
+    m_events.Add(record);
+}

@@ -4,6 +4,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
 #include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
@@ -276,6 +277,19 @@ void SetupScreenForGraphics(bool& fullScreen, bool& borderless)
 
 const GraphicsHostHooks kGraphicsHooks = {SetupScreenForGraphics, CentreMainWindow, PaintSplash};
 
+// Videos follow the sound service's switch and volume and play on its device.
+bool QueryVideoSound(bool& enabled, float& volume, IDirectSound8*& device)
+{
+    if (!g_soundService)
+        return false;
+    enabled = g_soundService->IsEnabled();
+    volume = g_soundService->GetSoundVolume();
+    device = g_soundService->GetDevice();
+    return true;
+}
+
+const VideoSoundLink kVideoSoundLink = {QueryVideoSound};
+
 bool CreateServices()
 {
     LogTrace("Language: \"%s\", Default: \"%s\", Unicode: %d, BreakWorld: %d",
@@ -304,6 +318,7 @@ bool CreateServices()
     if (!g_geometry)
         return false;
     g_soundService = static_cast<SoundService*>(g_kernel->GetService("SoundService"));
+    SetVideoSoundLink(&kVideoSoundLink);
     g_graphics->RegisterXShaderClasses();
     GetProcessState().quickExit = g_kernel->GetIntVar("QuickExit", nullptr) != 0;
     g_processFlags.backgroundExecution = g_kernel->GetIntVar("BackgroundExecute", nullptr) != 0;
@@ -462,6 +477,7 @@ void ShutdownGame()
     g_graphics = nullptr;
     g_geometry = nullptr;
     g_soundService = nullptr;
+    SetVideoSoundLink(nullptr);
     SetGraphicsHostHooks(nullptr);
     if (state.window)
         DestroyWindow(state.window);

@@ -1,0 +1,114 @@
+// The graphics service's video operations: playing a video for a GUI window
+// or a callback, stopping it, the player's settings, its texture, and its
+// share of the frame.
+
+#include "graphics/zp_graphics.h"
+
+#include "graphics/zp_video_player.h"
+
+bool ZP_GRAPHICS::PlayVideoWithCallback(const char* name, VideoCallback callback, void* user, const RECT* rect)
+{
+    VideoPlayer& player = *m_videoPlayer;
+    if (player.OwnsScreen())
+        ShowCursor(false);
+    player.SetNotifyCallback(callback, user);
+    player.SetTargetRect(rect);
+    if (player.Play(name))
+        return true;
+    player.Stop();
+    player.Notify(VIDEO_NOTIFY_FAILED, 0, 0);
+    player.Notify(VIDEO_NOTIFY_STOPPED, 0, 0);
+    return false;
+}
+
+bool ZP_GRAPHICS::PlayVideoForWindow(const char* name, int32_t windowIndex, int32_t value, const RECT* rect)
+{
+    VideoPlayer& player = *m_videoPlayer;
+    if (player.OwnsScreen())
+        ShowCursor(false);
+    player.SetNotifyWindow(windowIndex, value);
+    player.SetTargetRect(rect);
+    if (player.Play(name))
+        return true;
+    player.Notify(VIDEO_NOTIFY_STOPPED, 0, 0);
+    player.Stop();
+    return false;
+}
+
+void ZP_GRAPHICS::StopVideo()
+{
+    if (m_videoPlayer->IsPlaying())
+        m_videoPlayer->Stop();
+    ShowCursor(true);
+}
+
+bool ZP_GRAPHICS::IsVideoActive()
+{
+    return m_videoPlayer->IsPlaying();
+}
+
+void ZP_GRAPHICS::SetVideoSkipDelay(int32_t milliseconds)
+{
+    m_videoPlayer->SetSkipDelay(milliseconds);
+}
+
+void ZP_GRAPHICS::SetVideoTexture()
+{
+    SetTexture(nullptr, 0);
+    VideoPlayer& player = *m_videoPlayer;
+    if (m_device && player.IsPlaying() && player.GetKind() == VIDEO_KIND_STREAM && player.GetStreamTexture())
+        m_device->SetTexture(0, player.GetStreamTexture());
+}
+
+void ZP_GRAPHICS::SetVideoOwnsScreen(bool owns)
+{
+    m_videoPlayer->SetOwnsScreen(owns);
+}
+
+void ZP_GRAPHICS::SetVideoSkipDisabled(bool disabled)
+{
+    m_videoPlayer->SetSkipDisabled(disabled);
+}
+
+void ZP_GRAPHICS::SetVideoKeepCursor(bool keep)
+{
+    m_videoPlayer->SetKeepCursor(keep);
+}
+
+void ZP_GRAPHICS::SetVideoHoldFirstFrame(bool hold)
+{
+    m_videoPlayer->SetHoldFirstFrame(hold);
+}
+
+void ZP_GRAPHICS::SetVideoKeysPause(bool pause)
+{
+    m_videoPlayer->SetKeysPause(pause);
+}
+
+void* ZP_GRAPHICS::GetVideoUserData()
+{
+    return m_videoPlayer->GetUserRect();
+}
+
+void ZP_GRAPHICS::GetVideoTextureSize(int32_t& width, int32_t& height)
+{
+    width = m_videoPlayer->GetTextureWidth();
+    height = m_videoPlayer->GetTextureHeight();
+}
+
+void ZP_GRAPHICS::ProcessVideo()
+{
+    VideoPlayer& player = *m_videoPlayer;
+    if (!player.IsPlaying())
+        return;
+    if (player.GetKind() == VIDEO_KIND_STREAM)
+    {
+        player.CheckInput();
+        player.UpdateStream();
+    }
+    else if (player.GetKind() == VIDEO_KIND_BINK && !player.OwnsScreen())
+    {
+        player.CheckInput();
+        player.FrameBink();
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Stand-in for the game core (the kernel's start entity "GMMRVCORE") until
+// the game's own core registers the name: it joins the main chain and keeps
+// the mission-script events that engine code fires at it, in order, since
+// there are no mission scripts yet to run them.
+
+#include "kernel/zp_array.h"
+#include "kernel/zp_mel.h"
+#include "kernel/zp_string.h"
+
+#include <cstdint>
+
+struct ScriptEventRecord
+{
+    CString first;
+    CString second;
+    CString eventName;
+    int32_t value = 0;
+};
+
+class GMMRVCORE final : public ZP_MEL_OBJECT
+{
+public:
+    GMMRVCORE();
+    ~GMMRVCORE() override;
+    bool Init() override;
+
+    // The live game core, or null when none exists.
+    static GMMRVCORE* Get();
+
+    // Fires the mission-script event of that name (first and second may be
+    // null); kept in the record list.
+    void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value);
+    const CDynamicArray<ScriptEventRecord>& GetScriptEvents() const { return m_events; }
+    void ClearScriptEvents() { m_events.RemoveAll(); }
+
+private:
+    CDynamicArray<ScriptEventRecord> m_events;
+};

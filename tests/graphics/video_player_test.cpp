@@ -1,0 +1,506 @@
+// The video player in the graphics service on the null device: which file a
+// name plays, language fallbacks, bNoVideo, clips played to their end on both
+// paths, texture sizes, placement, the skip keys, hold first frame, loop,
+// pause and its notifications, damaged files, a lost device and what closing a
+// plane video leaves in the state caches.
+
+#include "graphics/video_player_support.h"
+
+#include "support/log_capture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace graphics_test;
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+TEST_F(VideoPlayerTest, FileChoiceByWhatExists)
+{
+    struct Case
+    {
+        const char* files[2];
+        const char* asked;
+        int32_t kind;
+        const char* plays;
+    };
+    const Case cases[] = {
+        {{"a.wmv", nullptr}, "a.bik", VIDEO_KIND_STREAM, "a.wmv"},
+        {{"b.wmv", "b.bik"}, "b.wmv", VIDEO_KIND_STREAM, "b.wmv"},
+        {{"c.wmv", "c.bik"}, "c.avi", VIDEO_KIND_BINK, "c.bik"},
+        {{"d.bik", nullptr}, "d", VIDEO_KIND_BINK, "d.bik"},
+        {{"e.wmv", nullptr}, "E.WMV", VIDEO_KIND_STREAM, "E.WMV"},
+        {{nullptr, nullptr}, "f.wmv", VIDEO_KIND_NONE, "f.wmv"},
+    };
+    std::string source = Clip("source.wmv", 64, 48, 2);
+    for (const Case& c : cases)
+    {
+        for (const char* file : c.files)
+            if (file)
+                CopyAs(source, file);
+        bool played = Player().Play(dir.File(c.asked).c_str());
+        EXPECT_EQ(played, c.kind != VIDEO_KIND_NONE) << c.asked;
+        EXPECT_EQ(Player().IsPlaying(), played) << c.asked;
+        EXPECT_EQ(Player().GetKind(), c.kind) << c.asked;
+        EXPECT_TRUE(EndsWith(Player().GetExpandedPath(), c.plays)) << c.asked << " -> " << Player().GetExpandedPath();
+        Player().Stop();
+    }
+}
+
+TEST_F(VideoPlayerTest, MissingLanguageFallsBackToTheDefaultLanguage)
+{
+    std::string clip = Clip("Languages/English/intro.wmv", 64, 48, 2);
+    struct Case
+    {
+        std::string asked;
+    };
+    const std::string root = dir.Path() + "/Languages/";
+    // A reference to the language variable, and a folder named outright.
+    const std::string names[] = {root + "$(sLanguage)/intro.wmv", root + "German/intro.wmv"};
+    for (const std::string& name : names)
+    {
+        LogCapture log;
+        ASSERT_TRUE(Player().Play(name.c_str())) << name;
+        std::string played = Player().GetExpandedPath();
+        EXPECT_NE(played.find("English"), std::string::npos) << played;
+        EXPECT_EQ(played.find("German"), std::string::npos) << played;
+        EXPECT_TRUE(log.Contains("VideoPlayer: Play\t('" + played + "')")) << log.Text();
+        Player().Stop();
+    }
+    // No language has it: nothing plays, and the game still hears of the end.
+    core.ClearScriptEvents();
+    EXPECT_FALSE(Player().Play((root + "$(sLanguage)/outro.wmv").c_str()));
+    EXPECT_EQ(Completions(), std::vector<std::string>{"outro.wmv"});
+}
+
+TEST_F(VideoPlayerTest, NoVideoSettingCompletesAtOnce)
+{
+    std::string clip = Clip("logo.wmv", 64, 48, 2);
+    SetInt("bNoVideo", 1);
+    LogCapture log;
+    EXPECT_FALSE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    EXPECT_FALSE(graphics->IsVideoActive());
+    EXPECT_EQ(Completions(), std::vector<std::string>{"logo.wmv"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{4, 0, 0, 0}, {2, 0, 0, 0}}));
+    EXPECT_TRUE(log.Contains("VideoPlayer: Play\t('"));
+}
+
+TEST_F(VideoPlayerTest, StreamClipPlaysToItsEndOnce)
+{
+    std::string clip = Clip("intro.wmv");
+    LogCapture log;
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    EXPECT_TRUE(graphics->IsVideoActive());
+    Controls().SetTraceEnabled(true);
+    int frames = RunToEnd();
+    EXPECT_FALSE(graphics->IsVideoActive());
+    EXPECT_LT(frames, 400);
+    // Every frame of the clip was copied and drawn once; the frame after the
+    // last one finds the end of the stream.
+    EXPECT_EQ(Player().GetPresentedFrames(), 12u);
+    EXPECT_EQ(Completions(), std::vector<std::string>{"intro.wmv"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}}));
+    // Once as the play begins (nothing to stop yet), once at the end.
+    EXPECT_EQ(log.Count("VideoPlayer::Stop\t()"), 2u);
+    EXPECT_EQ(Player().GetStreamTexture(), nullptr);
+}
+
+TEST_F(VideoPlayerTest, PlaneClipPlaysToItsEndOnceAndPresentsItsOwnFrames)
+{
+    std::string clip = CopyAs(Clip("intro.wmv"), "movie.bik");
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(dir.File("movie").c_str(), &Record, this, nullptr));
+    ASSERT_EQ(Player().GetKind(), VIDEO_KIND_BINK);
+    Controls().SetTraceEnabled(true);
+    RunToEnd();
+    EXPECT_FALSE(graphics->IsVideoActive());
+    EXPECT_EQ(Player().GetPresentedFrames(), 12u);
+    EXPECT_EQ(Completions(), std::vector<std::string>{"movie"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}}));
+    std::vector<std::string> trace = Controls().TraceLines();
+    size_t presents = std::count_if(trace.begin(), trace.end(),
+                                    [](const std::string& line) { return line.rfind("Present(", 0) == 0; });
+    EXPECT_EQ(presents, 12u);
+}
+
+TEST_F(VideoPlayerTest, PlaneClipInTheSceneDrawsEveryFrameUntilItsEnd)
+{
+    std::string clip = CopyAs(Clip("intro.wmv"), "movie.bik");
+    graphics->SetVideoOwnsScreen(false);
+    ASSERT_TRUE(graphics->PlayVideoForWindow(clip.c_str(), 9, 77, nullptr));
+    unsigned drawsBefore = Controls().DrawCalls();
+    int frames = RunToEnd();
+    EXPECT_GE(frames, 12);
+    // The service presents; the video draws once in each of its frames.
+    EXPECT_EQ(Player().GetPresentedFrames(), 0u);
+    EXPECT_GE(Controls().DrawCalls() - drawsBefore, unsigned(frames));
+    EXPECT_EQ(Completions(), std::vector<std::string>{"movie.bik"});
+    ASSERT_EQ(gui.sent.size(), 1u);
+    EXPECT_EQ(gui.sent[0].window, 9);
+    EXPECT_EQ(gui.sent[0].message, 7014u);
+    EXPECT_EQ(gui.sent[0].param, 2);
+    EXPECT_EQ(gui.sent[0].record, (Notice{2, 0, 0, 0}));
+}
+
+TEST_F(VideoPlayerTest, StreamTextureIsThePowerOfTwoAboveEachSide)
+{
+    struct Case
+    {
+        int width, height, textureWidth, textureHeight;
+    };
+    for (const Case& c : {Case{640, 480, 1024, 512}, Case{512, 512, 1024, 1024}, Case{160, 96, 256, 128}})
+    {
+        std::string clip = Clip("size.wmv", c.width, c.height, 1);
+        ASSERT_TRUE(graphics->PlayVideoForWindow(clip.c_str(), 0, 0, nullptr));
+        int32_t width = 0, height = 0;
+        graphics->GetVideoTextureSize(width, height);
+        EXPECT_EQ(width, c.textureWidth) << c.width;
+        EXPECT_EQ(height, c.textureHeight) << c.height;
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(Player().GetStreamTexture()->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(int(desc.Width), c.textureWidth);
+        EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+        graphics->StopVideo();
+    }
+}
+
+TEST_F(VideoPlayerTest, StreamQuadFitsTheScreenCentred)
+{
+    // 1024 x 768 screen, 640 x 480 video: scaled by 1.6 to fill it.
+    std::string clip = Clip("wide.wmv", 320, 120, 1);
+    ASSERT_TRUE(Player().Play(clip.c_str()));
+    const float* quad = Player().GetQuad();
+    // 320 x 120 in 1024 x 768: scale 3.2, 1024 x 384 at y 192.
+    const float want[4][6] = {{0, 192, 1, 1, 0, 0},
+                              {0, 576, 1, 1, 0, 120.0f / 128},
+                              {1024, 192, 1, 1, 320.0f / 512, 0},
+                              {1024, 576, 1, 1, 320.0f / 512, 120.0f / 128}};
+    for (int corner = 0; corner < 4; ++corner)
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FLOAT_EQ(quad[corner * 6 + i], want[corner][i]) << corner << "," << i;
+}
+
+TEST(VideoPlacement, PlaneVideoFillsTheWidthCentredVertically)
+{
+    struct Case
+    {
+        RECT target;
+        int width, height;
+        float scale, offsetY;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 720}, 640, 480, 2.0f, -120.0f},
+        {{0, 0, 1024, 768}, 640, 480, 1.6f, 0.0f},
+        {{0, 0, 800, 600}, 640, 360, 1.25f, 75.0f},
+        {{0, 0, 640, 481}, 640, 480, 1.0f, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        VideoPlacement placement = PlaceVideo(c.target, c.width, c.height);
+        EXPECT_FLOAT_EQ(placement.scaleX, c.scale);
+        EXPECT_FLOAT_EQ(placement.scaleY, c.scale);
+        EXPECT_FLOAT_EQ(placement.offsetX, 0.0f);
+        EXPECT_FLOAT_EQ(placement.offsetY, c.offsetY) << c.target.right << "x" << c.target.bottom;
+    }
+}
+
+TEST_F(VideoPlayerTest, PlaneVideoIsPlacedInTheTargetRectangle)
+{
+    std::string clip = CopyAs(Clip("intro.wmv", 64, 48, 2), "small.bik");
+    RECT target = {0, 0, 128, 200};
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, &target));
+    EXPECT_FLOAT_EQ(Player().GetPlacement().scaleX, 2.0f);
+    EXPECT_FLOAT_EQ(Player().GetPlacement().offsetY, 52.0f);
+    graphics->StopVideo();
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, nullptr));
+    EXPECT_FLOAT_EQ(Player().GetPlacement().scaleX, 16.0f);
+    EXPECT_FLOAT_EQ(Player().GetPlacement().offsetY, 0.0f);
+}
+
+TEST_F(VideoPlayerTest, SkipKeysStopOrPauseByTheRules)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t delay;
+        uint64_t elapsedMs;
+        bool loop;
+        bool disabled;
+        bool keysPause;
+        int32_t key;
+        bool playing;
+        bool paused;
+    };
+    const Case cases[] = {
+        {"space skips", 0, 0, false, false, false, 0x20, false, false},
+        {"escape skips", 0, 0, false, false, false, 0x1B, false, false},
+        {"left button skips", 0, 0, false, false, false, 0x01, false, false},
+        {"other key", 0, 0, false, false, false, 0x0D, true, false},
+        {"within the delay", 500, 499, false, false, false, 0x20, true, false},
+        {"after the delay", 500, 500, false, false, false, 0x20, false, false},
+        {"looping", 0, 0, true, false, false, 0x20, true, false},
+        {"disabled", 0, 0, false, true, false, 0x20, true, false},
+        {"keys pause", 0, 0, false, false, true, 0x1B, true, true},
+    };
+    std::string clip = Clip("skip.wmv", 64, 48, 4);
+    for (const Case& c : cases)
+    {
+        graphics->SetVideoSkipDelay(c.delay);
+        graphics->SetVideoKeysPause(c.keysPause);
+        Player().SetLoop(c.loop);
+        ASSERT_TRUE(Player().Play(clip.c_str())) << c.what;
+        graphics->SetVideoSkipDisabled(c.disabled);
+        clock.Advance(c.elapsedMs * 1000);
+        keys.down = {c.key};
+        Player().CheckInput();
+        keys.down.clear();
+        EXPECT_EQ(Player().IsPlaying(), c.playing) << c.what;
+        EXPECT_EQ(Player().IsPaused(), c.paused) << c.what;
+        Player().SetLoop(false);
+        Player().Stop();
+    }
+}
+
+TEST_F(VideoPlayerTest, KeysPauseTogglesEachPressWithNotifications)
+{
+    std::string clip = Clip("skip.wmv", 64, 48, 4);
+    graphics->SetVideoKeysPause(true);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    keys.down = {0x20};
+    Player().CheckInput();
+    Player().CheckInput();
+    keys.down.clear();
+    EXPECT_TRUE(graphics->IsVideoActive());
+    EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}, {3, 0, 0, 0}}));
+}
+
+TEST_F(VideoPlayerTest, PauseNotifiesOnlyChanges)
+{
+    std::string clip = Clip("pause.wmv", 64, 48, 4);
+    Player().SetPaused(true);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Player().SetPaused(false);
+    Player().SetPaused(true);
+    Player().SetPaused(true);
+    Player().SetPaused(false);
+    EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}, {3, 0, 0, 0}}));
+}
+
+TEST_F(VideoPlayerTest, ResumedStreamVideoGoesOnWhereItWas)
+{
+    std::string clip = Clip("resume.wmv", 64, 48, 8);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Frame();
+    Frame();
+    uint32_t at = Player().GetFrameNumber();
+    EXPECT_EQ(at, 2u);
+    Player().SetPaused(true);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(Player().GetFrameNumber(), at);
+    EXPECT_TRUE(graphics->IsVideoActive());
+    Player().SetPaused(false);
+    Frame();
+    EXPECT_TRUE(graphics->IsVideoActive());
+    EXPECT_EQ(Player().GetFrameNumber(), at + 1);
+    RunToEnd();
+    EXPECT_EQ(Player().GetPresentedFrames(), 8u + 5u);
+    EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}, {3, 0, 0, 0}, {2, 0, 0, 0}}));
+}
+
+TEST_F(VideoPlayerTest, PausedPlaneVideoResumesWhereItWas)
+{
+    std::string clip = CopyAs(Clip("intro.wmv", 64, 48, 8), "p.bik");
+    LogCapture log;
+    ASSERT_TRUE(Player().Play(clip.c_str())) << log.Text();
+    Frame();
+    Frame();
+    Frame();
+    uint32_t at = Player().GetFrameNumber();
+    EXPECT_GE(at, 2u);
+    Player().SetPaused(true);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(Player().GetFrameNumber(), at);
+    Player().SetPaused(false);
+    Frame();
+    Frame();
+    EXPECT_GT(Player().GetFrameNumber(), at);
+    RunToEnd();
+    EXPECT_EQ(Completions(), std::vector<std::string>{"p.bik"});
+}
+
+TEST_F(VideoPlayerTest, HoldFirstFrameKeepsTheFirstFrameOnBothPaths)
+{
+    std::string stream = Clip("hold.wmv", 64, 48, 6);
+    std::string planes = CopyAs(stream, "hold.bik");
+    graphics->SetVideoHoldFirstFrame(true);
+    for (const std::string& clip : {stream, planes})
+    {
+        notices.clear();
+        ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr)) << clip;
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        EXPECT_TRUE(graphics->IsVideoActive()) << clip;
+        EXPECT_EQ(Player().GetFrameNumber(), 1u) << clip;
+        graphics->StopVideo();
+    }
+    // The stream pauses after its first shown frame; the plane video only
+    // stops decoding.
+    EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}}));
+}
+
+TEST_F(VideoPlayerTest, StreamHoldFirstFramePausesAfterItsFirstFrame)
+{
+    std::string clip = Clip("hold.wmv", 64, 48, 6);
+    graphics->SetVideoHoldFirstFrame(true);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Frame();
+    EXPECT_TRUE(Player().IsPaused());
+    EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}}));
+}
+
+TEST_F(VideoPlayerTest, LoopStartsTheVideoAgainAfterEachEnd)
+{
+    std::string clip = Clip("loop.wmv", 64, 48, 3);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Player().SetLoop(true);
+    int frames = 0;
+    while (Completions().size() < 2 && frames < 100)
+    {
+        Frame();
+        ++frames;
+    }
+    EXPECT_TRUE(graphics->IsVideoActive());
+    EXPECT_EQ(Completions(), (std::vector<std::string>{"loop.wmv", "loop.wmv"}));
+    // Each round shows the clip again from its start.
+    Frame();
+    EXPECT_LE(Player().GetFrameNumber(), 2u);
+    EXPECT_GE(Player().GetFrameNumber(), 1u);
+    EXPECT_TRUE(notices.empty());
+    Player().SetLoop(false);
+    graphics->StopVideo();
+    EXPECT_FALSE(graphics->IsVideoActive());
+    EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}}));
+}
+
+TEST_F(VideoPlayerTest, CutFileEndsLikeItsEndOnBothPaths)
+{
+    std::string whole = ReadWholeFile(Clip("whole.wmv", 160, 96, 40));
+    ASSERT_GT(whole.size(), 4000u);
+    std::string cut = dir.Write("cut.wmv", whole.substr(0, whole.size() / 2));
+    std::string cutPlanes = dir.Write("cut.bik", whole.substr(0, whole.size() / 2));
+    for (const std::string& clip : {cut, cutPlanes})
+    {
+        notices.clear();
+        core.ClearScriptEvents();
+        ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr)) << clip;
+        int frames = RunToEnd();
+        EXPECT_FALSE(graphics->IsVideoActive()) << clip;
+        EXPECT_LT(frames, 200) << clip;
+        EXPECT_EQ(Completions().size(), 1u) << clip;
+        EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}})) << clip;
+    }
+}
+
+TEST_F(VideoPlayerTest, GarbageFileFailsToStartAndStillCompletes)
+{
+    std::string junk = dir.Write("junk.wmv", std::string(3000, '\x5a'));
+    LogCapture log;
+    EXPECT_FALSE(graphics->PlayVideoForWindow(junk.c_str(), 4, 0, nullptr));
+    EXPECT_TRUE(log.Contains("VideoPlayer error: Can't load\tvideo file '" + junk + "'")) << log.Text();
+    EXPECT_EQ(Completions(), std::vector<std::string>{"junk.wmv"});
+    ASSERT_EQ(gui.sent.size(), 1u);
+    EXPECT_EQ(gui.sent[0].record, (Notice{2, 0, 0, 0}));
+
+    std::string junkPlanes = dir.Write("junk.bik", std::string(3000, '\x5a'));
+    log.Clear();
+    EXPECT_FALSE(graphics->PlayVideoForWindow(junkPlanes.c_str(), 4, 0, nullptr));
+    EXPECT_TRUE(log.Contains("VideoPlayer error: BinkOpen ('" + junkPlanes + "') failed. Bink error: '")) << log.Text();
+}
+
+TEST_F(VideoPlayerTest, LostDevicePausesTheVideoAndTheResetStopsIt)
+{
+    std::string clip = Clip("lost.wmv", 64, 48, 8);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Frame();
+    Controls().InjectCooperativeLevel(D3DERR_DEVICELOST);
+    Frame();
+    Frame();
+    EXPECT_TRUE(Player().IsPaused());
+    EXPECT_TRUE(graphics->IsVideoActive());
+    Controls().InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
+    Frame();
+    EXPECT_FALSE(graphics->IsVideoActive());
+    EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}, {2, 0, 0, 0}}));
+    EXPECT_EQ(Completions(), std::vector<std::string>{"lost.wmv"});
+}
+
+TEST_F(VideoPlayerTest, ClosingPlaneVideoRestoresSamplersThroughTheCaches)
+{
+    std::string clip = CopyAs(Clip("intro.wmv", 64, 48, 2), "close.bik");
+    IDirect3DDevice9* device = graphics->GetDevice();
+    const CDynamicArray<StageRecord>& saved = graphics->GetSavedStageStates();
+    ASSERT_EQ(saved.GetCount(), GRAPHICS_STAGES);
+    // Stage 1 and 2 differ from their saved records in cache and device.
+    graphics->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    graphics->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    ASSERT_TRUE(Player().Play(clip.c_str()));
+    Frame();
+    graphics->StopVideo();
+    for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
+        for (uint32_t type : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
+        {
+            uint32_t want = saved[stage].values[SamplerSlot(type)];
+            uint32_t cached = 0;
+            DWORD onDevice = 0;
+            ASSERT_EQ(graphics->GetSamplerStateCached(stage, type, cached), D3D_OK);
+            ASSERT_EQ(device->GetSamplerState(stage, D3DSAMPLERSTATETYPE(type), &onDevice), D3D_OK);
+            EXPECT_EQ(cached, want) << stage << " " << type;
+            EXPECT_EQ(onDevice, want) << stage << " " << type;
+        }
+    uint32_t blend = 0;
+    DWORD blendOnDevice = 0;
+    ASSERT_EQ(graphics->GetRenderStateCached(D3DRS_ALPHABLENDENABLE, blend), 0);
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blendOnDevice);
+    EXPECT_EQ(blend, 1u);
+    EXPECT_EQ(blendOnDevice, 1u);
+}
+
+TEST_F(VideoPlayerTest, VideoTextureGoesOnStageZeroOnlyForAStream)
+{
+    std::string clip = Clip("tex.wmv", 64, 48, 3);
+    IDirect3DDevice9* device = graphics->GetDevice();
+    auto stageZero = [&] {
+        IDirect3DBaseTexture9* texture = nullptr;
+        device->GetTexture(0, &texture);
+        if (texture)
+            texture->Release();
+        return texture;
+    };
+    graphics->SetVideoTexture();
+    EXPECT_EQ(stageZero(), nullptr);
+    ASSERT_TRUE(Player().Play(clip.c_str()));
+    graphics->SetVideoTexture();
+    EXPECT_EQ(stageZero(), Player().GetStreamTexture());
+    Player().Stop();
+    ASSERT_TRUE(Player().Play(CopyAs(clip, "tex.bik").c_str()));
+    graphics->SetVideoTexture();
+    EXPECT_EQ(stageZero(), nullptr);
+}
+
+TEST_F(VideoPlayerTest, UserRectangleIsFourZerosTheDeviceHandsOut)
+{
+    auto* rect = static_cast<float*>(graphics->GetVideoUserData());
+    ASSERT_NE(rect, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rect[i], 0.0f);
+    EXPECT_EQ(rect, Player().GetUserRect());
+}
