@@ -1,5 +1,6 @@
 // zptool video: sample clips and what the video decoders see in a file.
 #include "zptool.h"
+#include "zptool_video_play.h"
 
 #include "platform/video/clip_writer.h"
 #include "platform/video/plane_decoder.h"
@@ -14,9 +15,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "make-wmv OUT.wmv --size WxH --frames N --fps F [--tone HZ] [--level L] | info FILE   "
+    "make-wmv OUT.wmv --size WxH --frames N --fps F [--tone HZ] [--level L] | info FILE | "
+    "place --screen WxH --video WxH | play NAME [--program DIR] [--backend gl|null] [--size WxH] [--frames N] "
+    "[--in-scene] [--every K --out-dir DIR]   "
     "a generated clip (wmv2 and wmav2 in ASF); the file a video name plays, its kind, size, frames, "
-    "frame rate and texture";
+    "frame rate and texture; where the plane path puts a video on a screen; a video played headless through "
+    "the graphics service, printing its log lines, 'notify CODE A B' and 'event NAME ARG', writing every K-th "
+    "frame it shows as frame_NNNN.png";
 
 bool ParseInt(const std::string& text, int low, int high, int& out)
 {
@@ -153,6 +158,8 @@ int RunVideo(const ZpToolArgs& args)
         return MakeWmv(args);
     if (args[0] == "info")
         return Info(args);
+    if (args[0] == "place" || args[0] == "play")
+        return RunVideoPlay(args);
     return ToolUsage("video");
 }
 

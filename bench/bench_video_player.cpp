@@ -1,0 +1,148 @@
+// Frames decoded and shown per second by the graphics service's video player,
+// 640 x 480 wmv2 at 640 x 480, on each path (the stream into one texture, the
+// planes into A8 textures and the YCrCb program), on the registered back end
+// (gl on Mesa llvmpipe where it is there, else null). Each iteration is one
+// service frame whose video frame is due.
+
+#include "graphics/zp_graphics.h"
+#include "graphics/zp_video_player.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/video/clip_writer.h"
+#include "platform/video/video_clock.h"
+#include "platform/win32/win_window.h"
+#include "script/zp_compiler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A 640 x 480 clip of 50 frames at 25 fps under both names, written once into
+// a temporary folder that goes away with the process.
+char s_folder[] = "/tmp/zpbench_vplayer_XXXXXX";
+std::string s_stream;
+std::string s_planes;
+
+void RemoveClips()
+{
+    std::remove(s_stream.c_str());
+    std::remove(s_planes.c_str());
+    rmdir(s_folder);
+}
+
+bool MakeClips()
+{
+    static const bool s_made = [] {
+        if (!mkdtemp(s_folder))
+            return false;
+        s_stream = std::string(s_folder) + "/bench.wmv";
+        s_planes = std::string(s_folder) + "/bench.bik";
+        std::atexit(RemoveClips);
+        ClipSpec spec;
+        spec.width = 640;
+        spec.height = 480;
+        spec.frames = 50;
+        std::string error;
+        return WriteClip(s_stream, spec, error) && WriteClip(s_planes, spec, error);
+    }();
+    return s_made;
+}
+
+LRESULT BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void DropLine(const char*, size_t, void*) {}
+
+void PlayFrames(benchmark::State& state, bool planes)
+{
+    const char* backend = IsD3DBackendRegistered("gl") ? "gl" : "null";
+    if (!MakeClips() || !IsD3DBackendRegistered(backend) || !WinPlatformInit())
+    {
+        state.SkipWithError("no clip, Direct3D back end or window layer");
+        return;
+    }
+    SetD3DBackend(backend);
+    LogSetSink(DropLine, nullptr);
+    {
+        ZP_COMPILER compiler;
+        ZP_CPU kernel(&compiler);
+        LogSetFile("");
+        ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
+        kernel.CreateScriptVariable("gScreenSizeX", "int", 1, 0);
+        kernel.CreateScriptVariable("gScreenSizeY", "int", 1, 0);
+        kernel.SetIntVar("gScreenSizeX", 640);
+        kernel.SetIntVar("gScreenSizeY", 480);
+        WNDCLASSA windowClass;
+        windowClass.lpfnWndProc = BenchWindowProc;
+        windowClass.lpszClassName = "zpbench video";
+        RegisterClassA(&windowClass);
+        HWND window = CreateWindowExA(0, "zpbench video", "zpbench", WS_POPUP, 0, 0, 640, 480);
+        kernel.SetWindow(window);
+        {
+            ZP_GRAPHICS graphics;
+            SteppedVideoClock clock;
+            VideoPlayer& player = *graphics.GetVideoPlayer();
+            const std::string& clip = planes ? s_planes : s_stream;
+            int64_t shown = 0;
+            if (!graphics.Init())
+                state.SkipWithError("the graphics service does not start");
+            else
+            {
+                player.SetClock(&clock);
+                bool playing = graphics.PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, nullptr);
+                uint32_t last = player.GetFrameNumber();
+                for (auto _ : state)
+                {
+                    if (!playing)
+                        break;
+                    // One frame's time, so the next video frame is due.
+                    clock.Advance(40000);
+                    graphics.Process(1);
+                    graphics.Process(2);
+                    uint32_t frame = player.GetFrameNumber();
+                    shown += frame != last ? 1 : 0;
+                    last = frame;
+                    if (!graphics.IsVideoActive())
+                    {
+                        state.PauseTiming();
+                        playing = graphics.PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, nullptr);
+                        last = player.GetFrameNumber();
+                        state.ResumeTiming();
+                    }
+                }
+                if (!playing)
+                    state.SkipWithError("the video does not play");
+                graphics.StopVideo();
+                player.SetClock(nullptr);
+            }
+            state.counters["frames/s"] = benchmark::Counter(double(shown), benchmark::Counter::kIsRate);
+            state.SetLabel(std::string(backend) + (planes ? " planes" : " stream"));
+        }
+        DestroyWindow(window);
+    }
+    WinPlatformShutdown();
+    LogSetSink(nullptr, nullptr);
+}
+
+void VideoPlayerStream640x480(benchmark::State& state)
+{
+    PlayFrames(state, false);
+}
+
+void VideoPlayerPlanes640x480(benchmark::State& state)
+{
+    PlayFrames(state, true);
+}
+
+} // namespace
+
+BENCHMARK(VideoPlayerStream640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoPlayerPlanes640x480)->Unit(benchmark::kMillisecond);

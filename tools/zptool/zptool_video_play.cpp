@@ -1,0 +1,376 @@
+// zptool video place|play: where the plane path puts a video on a screen, and
+// a video played headless through the graphics service's video player, frame
+// by frame, with its log lines, notifications, script events and pictures of
+// the frames it shows.
+#include "zptool_video_play.h"
+
+#include "zptool_documents.h"
+#include "zptool_png.h"
+
+#include "graphics/zp_graphics.h"
+#include "graphics/zp_video_player.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/video/video_clock.h"
+#include "platform/win32/win_window.h"
+#include "script/zp_compiler.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Decoder time that passes in each service frame.
+constexpr uint64_t kFrameStepMicroseconds = 10000;
+// Service frames a play runs at most without --frames.
+constexpr int32_t kMostFrames = 200000;
+
+bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& out)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = int32_t(std::atol(text.c_str()));
+    return out >= low && out <= high;
+}
+
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height)
+{
+    size_t x = text.find('x');
+    return x != std::string::npos && ParseInt(text.substr(0, x), 1, 16384, width) &&
+           ParseInt(text.substr(x + 1), 1, 16384, height);
+}
+
+int RunPlace(const ZpToolArgs& args)
+{
+    int32_t screenW = 0, screenH = 0, videoW = 0, videoH = 0;
+    bool screen = false, video = false;
+    for (size_t i = 1; i + 1 < args.size(); i += 2)
+    {
+        if (args[i] == "--screen")
+            screen = ParseSize(args[i + 1], screenW, screenH);
+        else if (args[i] == "--video")
+            video = ParseSize(args[i + 1], videoW, videoH);
+        else
+            return ToolUsage("video");
+    }
+    if (!screen || !video || args.size() != 5)
+        return ToolUsage("video");
+    VideoPlacement placement = PlaceVideo(RECT{0, 0, screenW, screenH}, videoW, videoH);
+    std::printf("scale %g %g offset %g %g\n", double(placement.scaleX), double(placement.scaleY),
+                double(placement.offsetX), double(placement.offsetY));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Playing
+
+struct PlayOptions
+{
+    std::string name;
+    std::string program = "data";
+    std::string backend;
+    std::string outDir;
+    int32_t width = 1280;
+    int32_t height = 720;
+    int32_t frames = kMostFrames;
+    int32_t every = 0;
+    bool inScene = false;
+};
+
+bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
+{
+    if (args.size() < 2)
+        return false;
+    options.name = args[1];
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const std::string& option = args[i];
+        if (option == "--in-scene")
+        {
+            options.inScene = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return false;
+        const std::string& value = args[++i];
+        bool ok = true;
+        if (option == "--program")
+            options.program = value;
+        else if (option == "--backend")
+            ok = (options.backend = value) == "gl" || value == "null";
+        else if (option == "--out-dir")
+            options.outDir = value;
+        else if (option == "--size")
+            ok = ParseSize(value, options.width, options.height);
+        else if (option == "--frames")
+            ok = ParseInt(value, 1, kMostFrames, options.frames);
+        else if (option == "--every")
+            ok = ParseInt(value, 1, 100000, options.every);
+        else
+            return false;
+        if (!ok)
+            return false;
+    }
+    return options.every == 0 ? options.outDir.empty() : !options.outDir.empty();
+}
+
+std::vector<std::string> s_lines;
+
+void CollectLine(const char* line, size_t length, void*)
+{
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        --length;
+    s_lines.emplace_back(line, length);
+}
+
+void PrintLines()
+{
+    for (const std::string& line : s_lines)
+        std::printf("%s\n", line.c_str());
+    s_lines.clear();
+}
+
+// Log lines and script events so far, in the order they came.
+void PrintEvents(GMMRVCORE& core)
+{
+    PrintLines();
+    const CDynamicArray<ScriptEventRecord>& events = core.GetScriptEvents();
+    for (uint32_t i = 0; i < events.GetCount(); ++i)
+        std::printf("event %s %s\n", events[i].eventName.GetText(), events[i].second.GetText());
+    core.ClearScriptEvents();
+}
+
+void Notified(void* core, int32_t code, const VideoNotification* record)
+{
+    PrintEvents(*static_cast<GMMRVCORE*>(core));
+    std::printf("notify %d %d %d\n", code, record->a, record->b);
+}
+
+LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The kernel of the program folder, a window and the service on one back end.
+class PlaySession
+{
+public:
+    ~PlaySession() { Close(); }
+
+    bool Open(const PlayOptions& options)
+    {
+        if (!getcwd(m_here, sizeof m_here))
+            m_here[0] = 0;
+        if (chdir(options.program.c_str()) != 0)
+        {
+            ToolFail("cannot enter the program folder '%s'", options.program.c_str());
+            return false;
+        }
+        m_entered = true;
+        if (!m_documents.Enter("video"))
+        {
+            ToolFail("cannot make a temporary folder");
+            return false;
+        }
+        LogSetSink(&CollectLine, nullptr);
+        m_kernel = std::make_unique<ZP_CPU>(&m_compiler);
+        LogSetFile("");
+        m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
+        m_kernel->Init(nullptr);
+        m_kernel->SetMemoryStatistics(&m_attributes);
+        m_kernel->SetIntVar("gScreenSizeX", options.width);
+        m_kernel->SetIntVar("gScreenSizeY", options.height);
+        m_kernel->SetIntVar("gFullScreen", 0);
+        const char* backend = options.backend.empty() ? GetD3DBackend() : options.backend.c_str();
+        if (!IsD3DBackendRegistered(backend))
+        {
+            if (!options.backend.empty() || !IsD3DBackendRegistered("null"))
+            {
+                ToolFail("the Direct3D back end '%s' is not available", backend);
+                return false;
+            }
+            backend = "null";
+        }
+        SetD3DBackend(backend);
+        if (!WinPlatformInit())
+        {
+            ToolFail("the window layer does not start");
+            return false;
+        }
+        m_platform = true;
+        WNDCLASSA windowClass;
+        windowClass.lpfnWndProc = ToolWindowProc;
+        windowClass.lpszClassName = "zptool video";
+        RegisterClassA(&windowClass);
+        m_window = CreateWindowExA(0, "zptool video", "zptool video", WS_POPUP, 0, 0, options.width, options.height);
+        m_kernel->SetWindow(m_window);
+        g_processFlags.windowActive = true;
+        m_graphics = std::make_unique<ZP_GRAPHICS>();
+        if (!m_graphics->Init())
+        {
+            PrintLines();
+            ToolFail("the graphics service does not start");
+            return false;
+        }
+        return true;
+    }
+
+    void Close()
+    {
+        if (m_graphics)
+            m_graphics->GetVideoPlayer()->SetClock(nullptr);
+        m_graphics.reset();
+        if (m_window)
+            DestroyWindow(m_window);
+        m_window = nullptr;
+        if (m_platform)
+            WinPlatformShutdown();
+        m_platform = false;
+        if (m_kernel)
+            m_kernel->SetMemoryStatistics(nullptr);
+        m_useKernel.reset();
+        m_kernel.reset();
+        LogSetSink(nullptr, nullptr);
+        if (m_entered && m_here[0] && chdir(m_here) != 0)
+            std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
+        m_entered = false;
+    }
+
+    ZP_GRAPHICS& Graphics() { return *m_graphics; }
+
+private:
+    char m_here[4096] = {};
+    bool m_entered = false;
+    ToolPrivateDocuments m_documents;
+    bool m_platform = false;
+    ZP_COMPILER m_compiler;
+    std::unique_ptr<ZP_CPU> m_kernel;
+    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
+    ZP_ATTRIBUTES m_attributes;
+    HWND m_window = nullptr;
+    std::unique_ptr<ZP_GRAPHICS> m_graphics;
+};
+
+// The back buffer as RGBA rows, top first.
+bool ReadBackBuffer(IDirect3DDevice9* device, uint32_t& width, uint32_t& height, std::vector<uint8_t>& pixels)
+{
+    IDirect3DSurface9* target = nullptr;
+    if (FAILED(device->GetRenderTarget(0, &target)) || !target)
+        return false;
+    D3DSURFACE_DESC desc = {};
+    target->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    bool ok = (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
+              SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                            &copy, nullptr)) &&
+              copy && SUCCEEDED(device->GetRenderTargetData(target, copy));
+    target->Release();
+    D3DLOCKED_RECT locked = {};
+    if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    {
+        width = desc.Width;
+        height = desc.Height;
+        pixels.resize(size_t(width) * height * 4);
+        for (uint32_t y = 0; y < height; ++y)
+        {
+            const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch);
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                uint8_t* out = &pixels[(size_t(y) * width + x) * 4];
+                out[0] = row[x * 4 + 2];
+                out[1] = row[x * 4 + 1];
+                out[2] = row[x * 4 + 0];
+                out[3] = 255;
+            }
+        }
+        copy->UnlockRect();
+    }
+    else
+        ok = false;
+    if (copy)
+        copy->Release();
+    return ok;
+}
+
+std::string Absolute(const std::string& path)
+{
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        return std::string(here) + "/" + path;
+    return path;
+}
+
+int RunPlay(const ZpToolArgs& args)
+{
+    PlayOptions options;
+    if (!ParsePlay(args, options))
+        return ToolUsage("video");
+    std::string outDir = options.outDir.empty() ? std::string() : Absolute(options.outDir);
+    PlaySession session;
+    if (!session.Open(options))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    VideoPlayer& player = *graphics.GetVideoPlayer();
+    SteppedVideoClock clock;
+    player.SetClock(&clock);
+    if (options.inScene)
+        graphics.SetVideoOwnsScreen(false);
+    GMMRVCORE core;
+    PrintLines();
+    bool playing = graphics.PlayVideoWithCallback(options.name.c_str(), &Notified, &core, nullptr);
+    PrintEvents(core);
+    int32_t frames = 0;
+    uint32_t shown = 0;
+    uint32_t lastFrame = player.GetFrameNumber();
+    int failures = 0;
+    while (playing && graphics.IsVideoActive() && frames < options.frames)
+    {
+        graphics.Process(1);
+        graphics.Process(2);
+        ++frames;
+        clock.Advance(kFrameStepMicroseconds);
+        uint32_t frame = player.GetFrameNumber();
+        // A stopped video answers 0.
+        if (frame != lastFrame && frame != 0)
+        {
+            lastFrame = frame;
+            ++shown;
+            if (options.every > 0 && shown % uint32_t(options.every) == 0)
+            {
+                uint32_t width = 0, height = 0;
+                std::vector<uint8_t> pixels;
+                char name[64];
+                std::snprintf(name, sizeof name, "/frame_%04u.png", shown);
+                if (!ReadBackBuffer(graphics.GetDevice(), width, height, pixels) ||
+                    !WritePngRgba(outDir + name, width, height, pixels))
+                    ++failures;
+            }
+        }
+        PrintEvents(core);
+    }
+    bool ended = !graphics.IsVideoActive();
+    graphics.StopVideo();
+    PrintEvents(core);
+    std::printf("frames %d shown %u %s\n", frames, shown, ended ? "ended" : "playing");
+    if (failures > 0)
+        return ToolFail("%d pictures could not be written", failures);
+    return playing ? 0 : 1;
+}
+
+} // namespace
+
+int RunVideoPlay(const ZpToolArgs& args)
+{
+    if (!args.empty() && args[0] == "place")
+        return RunPlace(args);
+    if (!args.empty() && args[0] == "play")
+        return RunPlay(args);
+    return ToolUsage("video");
+}
