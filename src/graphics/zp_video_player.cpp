@@ -311,12 +311,12 @@ void VideoPlayer::FireVideoComplete()
 // ---------------------------------------------------------------------------
 // Play, stop, pause, keys
 
-int32_t VideoPlayer::ChooseFile()
+int32_t VideoPlayer::ChooseFile(CString& path)
 {
-    std::string path = m_expandedPath.GetText();
-    VideoFileKind kind = ChooseVideoFile(path);
+    std::string chosen = path.GetText();
+    VideoFileKind kind = ChooseVideoFile(chosen);
     if (kind != VIDEO_FILE_NONE)
-        m_expandedPath = path.c_str();
+        path = chosen.c_str();
     return int32_t(kind);
 }
 
@@ -324,31 +324,39 @@ bool VideoPlayer::Play(const char* name)
 {
     if (!name)
         name = "";
-    m_requestedFile = FileNamePart(name);
-    m_expandedPath = Expand(name);
-    int32_t kind = ChooseFile();
+    CString requested = FileNamePart(name);
+    CString path = Expand(name);
+    int32_t kind = ChooseFile(path);
     if (kind == VIDEO_KIND_NONE)
     {
-        m_expandedPath = Expand(WithDefaultLanguage(name).c_str());
-        kind = ChooseFile();
+        path = Expand(WithDefaultLanguage(name).c_str());
+        kind = ChooseFile(path);
         if (kind == VIDEO_KIND_NONE && g_kernel)
         {
-            CString path = m_expandedPath;
-            if (g_kernel->SelectLanguage(path, nullptr))
+            CString other = path;
+            if (g_kernel->SelectLanguage(other, nullptr))
             {
-                m_expandedPath = path;
-                kind = ChooseFile();
+                path = other;
+                kind = ChooseFile(path);
             }
         }
     }
-    m_expandedFile = FileNamePart(m_expandedPath.GetText());
-    LogTrace("VideoPlayer: Play\t('%s')", m_expandedPath.GetText());
+    LogTrace("VideoPlayer: Play\t('%s')", path.GetText());
 
+    bool noVideo = g_kernel && g_kernel->GetIntVar("bNoVideo", nullptr) != 0;
     bool opened = false;
-    if (!(g_kernel && g_kernel->GetIntVar("bNoVideo", nullptr) != 0))
+    if (!noVideo)
     {
-        Stop();
+        // The current video ends under its own name, and a new video
+        // replaces it rather than letting it start over.
+        EndVideo(false);
         m_paused = false;
+    }
+    m_requestedFile = requested;
+    m_expandedPath = path;
+    m_expandedFile = FileNamePart(path.GetText());
+    if (!noVideo)
+    {
         m_kind = kind;
         if (kind == VIDEO_KIND_STREAM)
             opened = OpenStream();
@@ -369,16 +377,21 @@ bool VideoPlayer::Play(const char* name)
 
 void VideoPlayer::Stop()
 {
+    EndVideo(true);
+}
+
+void VideoPlayer::EndVideo(bool mayLoop)
+{
     LogTrace("VideoPlayer::Stop\t()");
     if (!m_playing)
         return;
     FireVideoComplete();
-    if (m_loop)
+    m_playing = false;
+    ReleaseStream();
+    CloseBink();
+    if (mayLoop && m_loop)
     {
-        // The video starts over: the same file, every object made again.
-        m_playing = false;
-        ReleaseStream();
-        CloseBink();
+        // The same file starts over, every object made again.
         CString path = m_expandedPath;
         CString requested = m_requestedFile;
         bool again = Play(path.GetText());
@@ -386,9 +399,6 @@ void VideoPlayer::Stop()
         if (again)
             return;
     }
-    ReleaseStream();
-    CloseBink();
-    m_playing = false;
     Notify(VIDEO_NOTIFY_STOPPED, 0, 0);
     if (!m_keepCursor)
         ShowDeviceCursor(true);

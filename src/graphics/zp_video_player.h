@@ -156,7 +156,10 @@ public:
 private:
     VideoClock& Clock() const;
     uint32_t NowMilliseconds() const;
-    int32_t ChooseFile();
+    // The kind of the file a path plays; path becomes that file.
+    static int32_t ChooseFile(CString& path);
+    // Stop's work; a new Play ends the current video without a loop.
+    void EndVideo(bool mayLoop);
     void FireVideoComplete();
     void ShowDeviceCursor(bool show);
 

@@ -504,3 +504,20 @@ TEST_F(VideoPlayerTest, UserRectangleIsFourZerosTheDeviceHandsOut)
         EXPECT_EQ(rect[i], 0.0f);
     EXPECT_EQ(rect, Player().GetUserRect());
 }
+
+TEST_F(VideoPlayerTest, NewVideoEndsTheCurrentOneUnderItsOwnName)
+{
+    std::string first = Clip("first.wmv", 64, 48, 6);
+    std::string second = Clip("second.wmv", 64, 48, 6);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(first.c_str(), &Record, this, nullptr));
+    // Even a looping video gives way to the next one.
+    Player().SetLoop(true);
+    Frame();
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(second.c_str(), &Record, this, nullptr));
+    Player().SetLoop(false);
+    EXPECT_TRUE(EndsWith(Player().GetExpandedPath(), "second.wmv"));
+    EXPECT_EQ(Completions(), std::vector<std::string>{"first.wmv"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}}));
+    RunToEnd();
+    EXPECT_EQ(Completions(), (std::vector<std::string>{"first.wmv", "second.wmv"}));
+}
