@@ -15,8 +15,12 @@ VideoPlayerTest::VideoPlayerTest()
 
 VideoPlayerTest::~VideoPlayerTest()
 {
+    // A video still open keeps time by this fixture's clock: the service
+    // goes first.
     if (graphics)
         graphics->GetVideoPlayer()->SetClock(nullptr);
+    delete graphics;
+    graphics = nullptr;
 }
 
 void VideoPlayerTest::SetUp()

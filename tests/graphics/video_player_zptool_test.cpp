@@ -4,10 +4,14 @@
 
 #include "graphics/png_image.h"
 
+#include "platform/video/clip_writer.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -78,4 +82,75 @@ TEST(ZptoolVideo, PlayRefusesBadArguments)
     EXPECT_EQ(RunZptool("video", "play x.wmv --out-dir /tmp").code, 1);
     EXPECT_EQ(RunZptool("video", "play x.wmv --frames 0").code, 1);
     EXPECT_EQ(RunZptool("video", "play x.wmv --backend vulkan").code, 1);
+}
+
+namespace {
+
+constexpr int kTolerance = 20;
+
+::testing::AssertionResult PixelIs(const PngImage& image, uint32_t x, uint32_t y, ClipColour want)
+{
+    const uint8_t* p = &image.rgba[(size_t(y) * image.width + x) * 4];
+    if (std::abs(p[0] - want.r) <= kTolerance && std::abs(p[1] - want.g) <= kTolerance &&
+        std::abs(p[2] - want.b) <= kTolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << x << "," << y << " got " << int(p[0]) << "," << int(p[1]) << ","
+                                         << int(p[2]) << " want " << int(want.r) << "," << int(want.g) << ","
+                                         << int(want.b);
+}
+
+// Plays a 160 x 96 clip of 12 frames on the gl back end in a 160 x 96 screen,
+// keeping frames 5 and 10; checks what they show and compares frame 5 with
+// its reference picture.
+void CheckFramesDrawn(const std::string& clipName, const std::string& extra, const std::string& reference)
+{
+    TempDir dir;
+    ClipSpec spec;
+    spec.width = 160;
+    spec.height = 96;
+    spec.frames = 12;
+    std::string error;
+    ASSERT_TRUE(WriteClip(dir.File(clipName), spec, error)) << error;
+    ToolResult result = RunZptool("video", "play " + ShellQuote(dir.File(clipName)) + " --backend gl --size 160x96 " +
+                                               "--every 5 --out-dir " + ShellQuote(dir.Path()) + extra +
+                                               " --program " + Program());
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("shown 12 ended"), std::string::npos) << result.out;
+    for (uint32_t frame : {5u, 10u})
+    {
+        PngImage image;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%04u.png", frame);
+        ASSERT_TRUE(ReadPng(dir.File(name), image)) << name;
+        ASSERT_EQ(image.width, 160u);
+        ASSERT_EQ(image.height, 96u);
+        // The upper rows take the frame's own colour, the rest stays grey.
+        int changing = ClipChangingRows(96);
+        for (uint32_t x : {8u, 80u, 150u})
+        {
+            EXPECT_TRUE(PixelIs(image, x, uint32_t(changing / 2), ClipFrameColour(frame - 1))) << name;
+            EXPECT_TRUE(PixelIs(image, x, uint32_t(changing + (96 - changing) / 2), kClipStill)) << name;
+        }
+    }
+    PngImage shot, want;
+    ASSERT_TRUE(ReadPng(dir.File("frame_0005.png"), shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/" + reference, want)) << reference;
+    EXPECT_LE(MaxChannelDifference(shot, want), 2) << reference;
+}
+
+} // namespace
+
+TEST(ZptoolVideo, StreamPathDrawsItsFramesOnGl)
+{
+    CheckFramesDrawn("clip.wmv", "", "video_stream_160x96.png");
+}
+
+TEST(ZptoolVideo, PlanePathDrawsItsFramesOnGl)
+{
+    CheckFramesDrawn("clip.bik", "", "video_planes_160x96.png");
+}
+
+TEST(ZptoolVideo, PlanePathDrawsItsFramesIntoTheSceneOnGl)
+{
+    CheckFramesDrawn("clip.bik", " --in-scene", "video_planes_160x96.png");
 }
