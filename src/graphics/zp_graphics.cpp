@@ -580,12 +580,14 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
     {
         LogWarning("IDirect3DDevice9::TestCooperativeLevel: D3DERR_DEVICENOTRESET");
         CloseOpenScene();
+        // The video stops before the reset: a plane video's drawing textures
+        // live in the default pool, which a reset needs empty.
+        StopVideo();
         if (HasWindowFocus())
         {
             m_resetAttempted = false;
             ResetDevice();
         }
-        StopVideo();
         if (m_device->TestCooperativeLevel() != D3D_OK)
             m_lost = true;
         if (m_lost)

@@ -521,3 +521,19 @@ TEST_F(VideoPlayerTest, NewVideoEndsTheCurrentOneUnderItsOwnName)
     RunToEnd();
     EXPECT_EQ(Completions(), (std::vector<std::string>{"first.wmv", "second.wmv"}));
 }
+
+TEST_F(VideoPlayerTest, PlaneVideoStopsBeforeTheResetSoTheResetSucceeds)
+{
+    std::string clip = CopyAs(Clip("intro.wmv", 64, 48, 8), "reset.bik");
+    graphics->SetVideoOwnsScreen(false);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Frame();
+    LogCapture log;
+    Controls().InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
+    Frame();
+    EXPECT_FALSE(graphics->IsVideoActive());
+    EXPECT_FALSE(graphics->IsDeviceLost());
+    EXPECT_TRUE(log.Contains("ZP_GRAPHICS::ResetDevice - completed")) << log.Text();
+    EXPECT_FALSE(log.Contains("ZP_GRAPHICS::ResetDevice - '")) << log.Text();
+    EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}}));
+}
