@@ -55,6 +55,10 @@ void ZP_GRAPHICS::SetVideoSkipDelay(int32_t milliseconds)
 void ZP_GRAPHICS::SetVideoTexture()
 {
     SetTexture(nullptr, 0);
+    // The video texture is bound on the device alone, past the service's
+    // record of the stage.
+    if (m_device)
+        m_device->SetTexture(0, nullptr);
     VideoPlayer& player = *m_videoPlayer;
     if (m_device && player.IsPlaying() && player.GetKind() == VIDEO_KIND_STREAM && player.GetStreamTexture())
         m_device->SetTexture(0, player.GetStreamTexture());

@@ -576,6 +576,9 @@ void VideoPlayer::DrawStreamQuad()
     m_graphics->SetVertexDeclById(1);
     m_device->SetTexture(0, m_texture);
     m_graphics->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, m_quad, sizeof m_quad[0]);
+    // The service's record of stage 0 never saw the texture: the device
+    // lets go of it again, so the two agree.
+    m_device->SetTexture(0, nullptr);
     m_techniqueId = m_graphics->EndTechnique("video", m_techniqueId);
 }
 
@@ -810,6 +813,8 @@ void VideoPlayer::DrawBink(float alpha, bool premultiply)
     }
     else
         m_device->SetPixelShader(objects.opaque);
+    // Transformed vertices: no vertex program.
+    m_graphics->SetDeviceVertexShader(nullptr);
     m_device->SetVertexDeclaration(objects.declaration);
 
     float x0 = m_placement.offsetX - 0.5f;
@@ -827,10 +832,13 @@ void VideoPlayer::DrawBink(float alpha, bool premultiply)
         {x1, y1, 0.0f, 1.0f, lu, lv, cu, cv},
     };
     m_graphics->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
-    for (uint32_t stage = 0; stage < 4; ++stage)
-        m_graphics->SetTexture(nullptr, stage);
+    // Bound on the device alone, so unbound there: the service's record of
+    // these stages never changed.
+    for (DWORD stage = 0; stage < 4; ++stage)
+        m_device->SetTexture(stage, nullptr);
     m_techniqueId = m_graphics->EndTechnique("bink_video", m_techniqueId);
-    m_device->SetPixelShader(nullptr);
+    // Through the service, so its record of the bound program agrees.
+    m_graphics->SetPixelShader(nullptr);
 }
 
 void VideoPlayer::FrameBink()

@@ -488,6 +488,9 @@ TEST_F(VideoPlayerTest, VideoTextureGoesOnStageZeroOnlyForAStream)
     graphics->SetVideoTexture();
     EXPECT_EQ(stageZero(), nullptr);
     ASSERT_TRUE(Player().Play(clip.c_str()));
+    // Drawing the frame leaves the device's stage as the service records it.
+    Frame();
+    EXPECT_EQ(stageZero(), nullptr);
     graphics->SetVideoTexture();
     EXPECT_EQ(stageZero(), Player().GetStreamTexture());
     Player().Stop();
