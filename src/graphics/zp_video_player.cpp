@@ -586,12 +586,16 @@ void VideoPlayer::UpdateStream()
 {
     if (!m_playing || m_kind != VIDEO_KIND_STREAM || !m_stream)
         return;
-    if (!m_paused && m_stream->Update() != VideoStreamResult::Ok)
+    if (!m_paused)
     {
-        // The end of the stream, a damaged file or a failed read: the video
-        // ends as at its end.
-        Stop();
-        return;
+        if (m_stream->Update() != VideoStreamResult::Ok)
+        {
+            // The end of the stream, a damaged file or a failed read: the
+            // video ends as at its end.
+            Stop();
+            return;
+        }
+        ++m_shown;
     }
     CopyStreamFrame();
     if (m_ownsScreen)
@@ -859,6 +863,7 @@ void VideoPlayer::FrameBink()
             BinkDoFrame(m_bink);
         }
         UnlockAndUpdateBinkTextures();
+        ++m_shown;
     }
     if (!m_ownsScreen)
         DrawBink(1.0f, false);

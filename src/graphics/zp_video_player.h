@@ -150,7 +150,9 @@ public:
     // The frame of the plane decoder (0 before the first); the stream's frame
     // number for streamed videos.
     uint32_t GetFrameNumber() const;
-    // Frames decoded and frames presented by the player itself.
+    // Video frames decoded and shown since the player was made, and the
+    // frames the player drew itself (ownsScreen, a held frame again each time).
+    uint32_t GetShownFrames() const { return m_shown; }
     uint32_t GetPresentedFrames() const { return m_presented; }
 
 private:
@@ -225,6 +227,7 @@ private:
     RECT m_targetRect = {0, 0, 0, 0};
     bool m_hasTargetRect = false;
     uint32_t m_presented = 0;
+    uint32_t m_shown = 0;
 
     float m_userRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -7,6 +7,7 @@
 #include "zptool_documents.h"
 #include "zptool_png.h"
 
+#include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
 #include "kernel/zp_attr.h"
@@ -185,6 +186,10 @@ public:
         m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
         m_kernel->Init(nullptr);
         m_kernel->SetMemoryStatistics(&m_attributes);
+        // Shader sources come through the file service over the program folder.
+        char folder[4096];
+        m_files = std::make_unique<ZP_IO_SERVICE>(getcwd(folder, sizeof folder) ? folder : ".");
+        m_useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, m_files.get());
         m_kernel->SetIntVar("gScreenSizeX", options.width);
         m_kernel->SetIntVar("gScreenSizeY", options.height);
         m_kernel->SetIntVar("gFullScreen", 0);
@@ -233,6 +238,8 @@ public:
         if (m_platform)
             WinPlatformShutdown();
         m_platform = false;
+        m_useFiles.reset();
+        m_files.reset();
         if (m_kernel)
             m_kernel->SetMemoryStatistics(nullptr);
         m_useKernel.reset();
@@ -253,6 +260,8 @@ private:
     ZP_COMPILER m_compiler;
     std::unique_ptr<ZP_CPU> m_kernel;
     std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
+    std::unique_ptr<ZP_IO_SERVICE> m_files;
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
     ZP_ATTRIBUTES m_attributes;
     HWND m_window = nullptr;
     std::unique_ptr<ZP_GRAPHICS> m_graphics;
@@ -327,8 +336,8 @@ int RunPlay(const ZpToolArgs& args)
     bool playing = graphics.PlayVideoWithCallback(options.name.c_str(), &Notified, &core, nullptr);
     PrintEvents(core);
     int32_t frames = 0;
+    uint32_t startShown = player.GetShownFrames();
     uint32_t shown = 0;
-    uint32_t lastFrame = player.GetFrameNumber();
     int failures = 0;
     while (playing && graphics.IsVideoActive() && frames < options.frames)
     {
@@ -336,12 +345,12 @@ int RunPlay(const ZpToolArgs& args)
         graphics.Process(2);
         ++frames;
         clock.Advance(kFrameStepMicroseconds);
-        uint32_t frame = player.GetFrameNumber();
-        // A stopped video answers 0.
-        if (frame != lastFrame && frame != 0)
+        // The back buffer keeps the last frame shown, also when it was the
+        // video's last.
+        uint32_t now = player.GetShownFrames() - startShown;
+        if (now != shown)
         {
-            lastFrame = frame;
-            ++shown;
+            shown = now;
             if (options.every > 0 && shown % uint32_t(options.every) == 0)
             {
                 uint32_t width = 0, height = 0;
