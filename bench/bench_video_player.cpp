@@ -4,6 +4,7 @@
 // (gl on Mesa llvmpipe where it is there, else null). Each iteration is one
 // service frame whose video frame is due.
 
+#include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
 #include "kernel/zp_cpu.h"
@@ -76,6 +77,9 @@ void PlayFrames(benchmark::State& state, bool planes)
         ZP_CPU kernel(&compiler);
         LogSetFile("");
         ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
+        // The stream's vertex program comes from the sample data's shaders.
+        ZP_IO_SERVICE files(ZP_SOURCE_DIR "/data");
+        ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
         kernel.CreateScriptVariable("gScreenSizeX", "int", 1, 0);
         kernel.CreateScriptVariable("gScreenSizeY", "int", 1, 0);
         kernel.SetIntVar("gScreenSizeX", 640);
@@ -144,5 +148,5 @@ void VideoPlayerPlanes640x480(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(VideoPlayerStream640x480)->Unit(benchmark::kMillisecond);
-BENCHMARK(VideoPlayerPlanes640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoPlayerStream640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VideoPlayerPlanes640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
