@@ -540,3 +540,53 @@ TEST_F(VideoPlayerTest, PlaneVideoStopsBeforeTheResetSoTheResetSucceeds)
     EXPECT_FALSE(log.Contains("ZP_GRAPHICS::ResetDevice - '")) << log.Text();
     EXPECT_EQ(notices, (std::vector<Notice>{{2, 0, 0, 0}}));
 }
+
+TEST_F(VideoPlayerTest, HeldSkipKeyEndsTheVideoInTheFrameAfterTheDelayOnBothPaths)
+{
+    std::string stream = Clip("skip.wmv", 64, 48, 40);
+    std::string planes = CopyAs(stream, "skip.bik");
+    graphics->SetVideoSkipDelay(200);
+    for (const std::string& clip : {stream, planes})
+    {
+        core.ClearScriptEvents();
+        ASSERT_TRUE(graphics->PlayVideoForWindow(clip.c_str(), 3, 0, nullptr)) << clip;
+        keys.down = {0x1B};
+        int frames = 0;
+        while (graphics->IsVideoActive() && frames < 40)
+        {
+            Frame();
+            ++frames;
+        }
+        keys.down.clear();
+        // 40 ms a frame: the key counts from the frame where 200 ms have
+        // passed since the start.
+        EXPECT_FALSE(graphics->IsVideoActive()) << clip;
+        EXPECT_GE(frames, 5) << clip;
+        EXPECT_LE(frames, 7) << clip;
+        EXPECT_EQ(Completions().size(), 1u) << clip;
+    }
+}
+
+TEST_F(VideoPlayerTest, HeldPauseKeyTogglesInTheServiceFrames)
+{
+    std::string clip = Clip("keys.wmv", 64, 48, 40);
+    graphics->SetVideoKeysPause(true);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Frame();
+    Frame();
+    keys.down = {0x01};
+    Frame();
+    keys.down.clear();
+    EXPECT_TRUE(graphics->IsVideoActive());
+    EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}}));
+    uint32_t at = Player().GetFrameNumber();
+    Frame();
+    Frame();
+    EXPECT_EQ(Player().GetFrameNumber(), at);
+    keys.down = {0x20};
+    Frame();
+    keys.down.clear();
+    Frame();
+    EXPECT_GT(Player().GetFrameNumber(), at);
+    EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}, {3, 0, 0, 0}}));
+}
