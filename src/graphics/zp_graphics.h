@@ -213,7 +213,8 @@ public:
     virtual void StopVideo();
     virtual bool IsVideoActive();
     virtual void SetVideoSkipDelay(int32_t milliseconds);
-    virtual void SetVideoTexture();
+    // False for a plane video or when nothing plays.
+    virtual bool SetVideoTexture();
 
     virtual IDirect3DDevice9* GetDevice() { return m_device; }
 

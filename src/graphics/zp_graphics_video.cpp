@@ -52,7 +52,7 @@ void ZP_GRAPHICS::SetVideoSkipDelay(int32_t milliseconds)
     m_videoPlayer->SetSkipDelay(milliseconds);
 }
 
-void ZP_GRAPHICS::SetVideoTexture()
+bool ZP_GRAPHICS::SetVideoTexture()
 {
     SetTexture(nullptr, 0);
     // The video texture is bound on the device alone, past the service's
@@ -60,8 +60,10 @@ void ZP_GRAPHICS::SetVideoTexture()
     if (m_device)
         m_device->SetTexture(0, nullptr);
     VideoPlayer& player = *m_videoPlayer;
-    if (m_device && player.IsPlaying() && player.GetKind() == VIDEO_KIND_STREAM && player.GetStreamTexture())
-        m_device->SetTexture(0, player.GetStreamTexture());
+    if (!m_device || !player.IsPlaying() || player.GetKind() != VIDEO_KIND_STREAM || !player.GetStreamTexture())
+        return false;
+    m_device->SetTexture(0, player.GetStreamTexture());
+    return true;
 }
 
 void ZP_GRAPHICS::SetVideoOwnsScreen(bool owns)

@@ -485,17 +485,17 @@ TEST_F(VideoPlayerTest, VideoTextureGoesOnStageZeroOnlyForAStream)
             texture->Release();
         return texture;
     };
-    graphics->SetVideoTexture();
+    EXPECT_FALSE(graphics->SetVideoTexture());
     EXPECT_EQ(stageZero(), nullptr);
     ASSERT_TRUE(Player().Play(clip.c_str()));
     // Drawing the frame leaves the device's stage as the service records it.
     Frame();
     EXPECT_EQ(stageZero(), nullptr);
-    graphics->SetVideoTexture();
+    EXPECT_TRUE(graphics->SetVideoTexture());
     EXPECT_EQ(stageZero(), Player().GetStreamTexture());
     Player().Stop();
     ASSERT_TRUE(Player().Play(CopyAs(clip, "tex.bik").c_str()));
-    graphics->SetVideoTexture();
+    EXPECT_FALSE(graphics->SetVideoTexture());
     EXPECT_EQ(stageZero(), nullptr);
 }
 
