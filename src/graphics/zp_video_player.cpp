@@ -870,7 +870,7 @@ void VideoPlayer::FrameBink()
     else if (decode && m_graphics)
     {
         m_graphics->BeginScene();
-        m_graphics->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        m_graphics->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0, nullptr);
         DrawBink(1.0f, false);
         m_graphics->EndScene();
         m_graphics->PresentFrame();
