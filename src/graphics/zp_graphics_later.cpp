@@ -74,18 +74,6 @@ void ZP_GRAPHICS::ApplyTextureSet(void*) {}
 void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
 void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
 
-void ZP_GRAPHICS::SetVideoOwnsScreen(bool) {}
-void ZP_GRAPHICS::SetVideoSkipDisabled(bool) {}
-void ZP_GRAPHICS::SetVideoKeepCursor(bool) {}
-void ZP_GRAPHICS::SetVideoHoldFirstFrame(bool) {}
-void ZP_GRAPHICS::SetVideoKeysPause(bool) {}
-void* ZP_GRAPHICS::GetVideoUserData() { return nullptr; }
-void ZP_GRAPHICS::GetVideoTextureSize(int32_t& width, int32_t& height)
-{
-    width = 0;
-    height = 0;
-}
-
 int32_t ZP_GRAPHICS::LoadCursor(const char*) { return -1; }
 void ZP_GRAPHICS::ReleaseCursor(int32_t) {}
 void ZP_GRAPHICS::SetCursor(int32_t) {}
