@@ -7,10 +7,13 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_font_list.h"
 #include "graphics/zp_fps_meter.h"
+#include "files/zp_io_service.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_gpu_query.h"
 #include "graphics/zp_graphics_2d_state.h"
 #include "graphics/zp_graphics_shaders.h"
+#include "graphics/zp_graphics_overlays.h"
+#include "graphics/zp_loading_screen.h"
 #include "graphics/zp_texture_manager.h"
 #include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
@@ -63,6 +66,15 @@ void ServiceEventHook(const char* eventName, MESSAGE& message)
         g_graphics->ExecuteCommand(eventName, message);
 }
 
+// The file service's loading redraw: through the service once there is one.
+void RedrawThroughGraphics(ZPLoadingScreen* screen)
+{
+    if (g_graphics)
+        g_graphics->RedrawLoadingScreen(screen);
+    else
+        screen->Draw();
+}
+
 uint32_t FloatBits(float value)
 {
     uint32_t bits;
@@ -78,7 +90,9 @@ void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
 }
 
 ZP_GRAPHICS::ZP_GRAPHICS()
-    : m_2d(std::make_unique<Graphics2DState>()), m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
+    : m_2d(std::make_unique<Graphics2DState>()), m_loading(std::make_unique<LoadingScreenState>()),
+      m_overlayState(std::make_unique<GraphicsOverlayState>()),
+      m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
       m_fonts(std::make_unique<FontList>()),
       m_videoPlayer(std::make_unique<VideoPlayer>()),
       m_shaderState(std::make_unique<GraphicsShaderState>())
@@ -100,12 +114,14 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
     ClearTechniqueStacks();
     m_fonts->ReleaseStandardFonts();
     m_fonts->ReleaseDeviceObjects();
+    ReleaseOverlays();
     ReleaseTextureRef(m_cursorTexture);
     ReleaseTextureRef(m_logoTexture);
     ReleaseTextureRef(m_busyTexture);
     ReleaseTextureRef(m_spareTexture);
     ReleaseTextureRef(m_shaderState->whiteTexture);
     ReleaseTextureRef(m_softwareCursor);
+    ReleaseLoadingTextures();
     ReleaseTextureRef(m_envTextures[0]);
     ReleaseTextureRef(m_envTextures[1]);
     ReleaseFogTextures();
@@ -120,6 +136,8 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
     m_videoPlayer.reset();
     if (m_hookAdded && g_kernel)
         g_kernel->RemoveProcessHook(ServiceEventHook);
+    if (m_hookAdded)
+        SetLoadingScreenRedraw(nullptr);
     if (m_device)
         m_device->Release();
     m_device = nullptr;
@@ -188,8 +206,8 @@ bool ZP_GRAPHICS::Init()
             m_height = desktopHeight;
     }
     m_viewRect = RECT{0, 0, m_width, m_height};
-    m_textOriginX = float(m_width);
-    m_textOriginY = 0.0f;
+    m_textOrigin[0] = m_width;
+    m_textOrigin[1] = 0;
     // 6
     m_params.farPlane = ReadFloat("gFarPlane", 4000.0f);
     m_params.nearPlane = 0.1f;
@@ -314,10 +332,9 @@ bool ZP_GRAPHICS::Init()
     CreateStandardDeclarations();
     // 25
     if (g_kernel)
-    {
         g_kernel->AddProcessHook(ServiceEventHook);
-        m_hookAdded = true;
-    }
+    m_hookAdded = true;
+    SetLoadingScreenRedraw(RedrawThroughGraphics);
     // 26
     if (m_shaderState->grayscale)
         m_shaderState->grayscale->Release();
@@ -607,6 +624,7 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         return 0;
     }
     m_device->ShowCursor(TRUE);
+    ProcessPhaseHelper(phase);
     if (phase == 1)
     {
         if (!m_sceneOpen)
@@ -630,6 +648,9 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
     SelectStdFont(0);
     FpsMeterDraw();
     ReadAndClampCursor();
+    DrawOverlays();
+    if (m_loading->fadeFactor != 0.0f)
+        DrawLoadingScreen(m_loading->fadeFactor);
     SetTexture(nullptr, 0);
     ProcessVideo();
     EndScene();
@@ -993,7 +1014,3 @@ void ZP_GRAPHICS::VideoDeviceLost()
     m_videoPlayer->DeviceLost();
 }
 
-int32_t ZP_GRAPHICS::ExecuteCommand(const char*, MESSAGE&)
-{
-    return 0;
-}

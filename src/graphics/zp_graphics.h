@@ -34,6 +34,9 @@ struct ScreenVertex;
 class VideoPlayer;
 struct VideoNotification;
 using VideoCallback = void (*)(void* user, int32_t code, const VideoNotification* record);
+class ZPLoadingScreen;
+struct GraphicsOverlayState;
+struct LoadingScreenState;
 class ZP_TEXTURE_MANAGER;
 struct FogTextures;
 class ZP_FONTX;
@@ -297,9 +300,9 @@ public:
     virtual void SetStoredFlag(uint8_t flag) { m_storedFlag = flag; }
     virtual void SetStoredPair(int32_t a, int32_t b);
     virtual void AddStoredMessage(const char* text);
-    virtual void GetTextOrigin(float& x, float& y);
-    virtual void SetTextOrigin(float x, float y);
-    virtual void OffsetTextOrigin(float dx, float dy);
+    virtual void GetTextOrigin(int32_t& x, int32_t& y);
+    virtual void SetTextOrigin(int32_t x, int32_t y);
+    virtual void OffsetTextOrigin(int32_t dx, int32_t dy);
 
     // Viewport.
     virtual bool SetViewportFov(const RECT& rect, float fov, float aspect);
@@ -327,18 +330,19 @@ public:
     virtual GENERAL_TEXTURE* GetCursorTexture() { return m_cursorTexture; }
     virtual void SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d);
 
-    // Screen overlays (later parts).
-    virtual int32_t CreateOverlay();
-    virtual void ReleaseOverlay(int32_t overlay);
-    virtual void SetOverlayTexture(int32_t overlay, const char* name);
-    virtual void SetOverlayRect(int32_t overlay, const RECT& rect);
-    virtual void SetOverlayUV(int32_t overlay, float u0, float v0, float u1, float v1);
-    virtual void SetOverlayTechnique(int32_t overlay, const char* name);
-    virtual void SetOverlayUserValue(int32_t overlay, int32_t value);
-    virtual void SetOverlayVisible(int32_t overlay, bool visible);
-    virtual void SetOverlayColor(int32_t overlay, uint32_t colour);
-    virtual void SetOverlayAngle(int32_t overlay, float angle);
-    virtual void SetOverlayPivot(int32_t overlay, float x, float y);
+    // Screen overlays: textureRect is left u, top v, right u, bottom v.
+    virtual void CreateOverlay(ZPUID& id, const RECT& rect, const char* textureName, const float* textureRect,
+                               bool noMipMaps);
+    virtual void ReleaseOverlay(const ZPUID& id);
+    virtual void SetOverlayTexture(const ZPUID& id, const char* name, bool noMipMaps);
+    virtual void SetOverlayRect(const ZPUID& id, const RECT& rect);
+    virtual void SetOverlayUV(const ZPUID& id, const float* textureRect);
+    virtual void SetOverlayTechnique(const ZPUID& id, const char* name);
+    virtual void SetOverlayUserValue(const ZPUID& id, int32_t value);
+    virtual void SetOverlayVisible(const ZPUID& id, bool visible);
+    virtual void SetOverlayColor(const ZPUID& id, uint32_t colour);
+    virtual void SetOverlayAngle(const ZPUID& id, float angle);
+    virtual void SetOverlayPivot(const ZPUID& id, int32_t x, int32_t y);
 
     virtual void RegisterXShaderClasses() {}
     virtual int32_t GetMaterialClassCount();
@@ -410,10 +414,10 @@ public:
     virtual void* GetVideoUserData();
     virtual void GetVideoTextureSize(int32_t& width, int32_t& height);
 
-    // GUI cursors (later parts).
-    virtual int32_t LoadCursor(const char* name);
-    virtual void ReleaseCursor(int32_t id);
-    virtual void SetCursor(int32_t id);
+    // Cursors from cursor files.
+    virtual void LoadCursor(ZPUID& id, const char* fileName);
+    virtual void ReleaseCursor(ZPUID id);
+    virtual void SetCursor(ZPUID id);
     virtual void ReapplyCursor();
     virtual int32_t LoadXShader(const char* fileName, void* settings);
     virtual void Unused215() {}
@@ -437,12 +441,14 @@ public:
     virtual bool IsFullScreen() { return m_fullScreen; }
     virtual void GetDesktopRect(RECT& rect);
 
-    // Loading screen (later parts).
+    // Loading screen.
     virtual void SetLoadingImage(const char* name);
     virtual void ShowLoadingScreen(float seconds);
     virtual void HideLoadingScreen(float seconds);
     virtual int32_t GetLoadingScreenState();
     virtual void DrawLoadingScreen(float fade);
+    virtual void UpdateLoadingFade();
+    virtual void ProcessPhaseHelper(int32_t phase);
 
     // Room for 3 x triangles 32-bit indices in the index stream, or null;
     // Flush draws them as a triangle list over vertexCount vertices.
@@ -452,7 +458,8 @@ public:
     // their own drawing.
     virtual uint8_t* GetGuiScaleFlag();
     virtual bool IsGuiScalingEnabled() { return m_params.guiScaling != 0; }
-    virtual void SetSoftwareCursor(GENERAL_TEXTURE* texture, float x, float y);
+    // Only left and top of the rectangle are used, as the picture's position.
+    virtual void SetSoftwareCursor(const RECT& rect, const char* textureName);
     virtual void ClearSoftwareCursor();
 
     // Device loss.
@@ -476,7 +483,9 @@ public:
     void ReleaseFogTextures();
     const FogTextures* GetFogTextures() const { return m_fogTextures.get(); }
     virtual bool IsInScene() { return m_sceneNesting != 0; }
-    virtual bool ScreenToVerticalPlane(int32_t x, int32_t y, Vector3* world);
+    // The offset (dx, dy) from P, in the vertical plane through P that faces
+    // the world's vertical axis, of where the pixel's ray meets that plane.
+    virtual bool ScreenToVerticalPlane(const Vector3& point, int32_t x, int32_t y, float* dx, float* dy);
 
     // Beyond the table.
 
@@ -533,6 +542,18 @@ public:
     const char* TakeScreenshotNow();
     // The 2D drawing, render-target and clip-plane state.
     Graphics2DState& Get2DState() { return *m_2d; }
+    // The loading screen's state, overlays and kept values (read by tests and tools).
+    const LoadingScreenState& GetLoadingState() const { return *m_loading; }
+    const GraphicsOverlayState& GetOverlayState() const { return *m_overlayState; }
+    const CDynamicArray<CString>& GetMessageList() const { return m_messages; }
+    uint8_t GetStoredFlag() const { return m_storedFlag; }
+    void GetStoredPair(int32_t& a, int32_t& b) const;
+    // The file service's loading redraw: the object drawn into the back
+    // buffer's scene in the 1024-unit-high 2D space; false at the first step
+    // that fails (the later ones are skipped).
+    bool RedrawLoadingScreen(ZPLoadingScreen* screen);
+    // Overlays in drawing order, through their own technique (phase 2).
+    void DrawOverlays();
     // The screen size before Init, for tools that only use the camera.
     void SetScreenSize(int32_t width, int32_t height);
     // The graphics settings chosen from the machine's figures; runs once when
@@ -594,8 +615,7 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     RECT m_viewRect;
-    float m_textOriginX = 0.0f;
-    float m_textOriginY = 0.0f;
+    int32_t m_textOrigin[2] = {0, 0};
 
     // Frame state.
     int32_t m_sceneNesting = 0;
@@ -653,6 +673,15 @@ private:
     GENERAL_TEXTURE* m_softwareCursor = nullptr;
     float m_softwareCursorX = 0.0f;
     float m_softwareCursorY = 0.0f;
+
+    // The loading screen (zp_loading_screen.cpp).
+    std::unique_ptr<LoadingScreenState> m_loading;
+    void ReleaseLoadingTextures();
+    void DrawLoadingText(float pictureScale, float fontScale);
+
+    // Overlays, cursor records and kept values (zp_graphics_overlays.cpp).
+    std::unique_ptr<GraphicsOverlayState> m_overlayState;
+    void ReleaseOverlays();
 
     // Own textures.
     GENERAL_TEXTURE* m_logoTexture = nullptr;

@@ -16,30 +16,6 @@ void ZP_GRAPHICS::SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b)
 }
 
 
-void ZP_GRAPHICS::SetStoredPair(int32_t a, int32_t b)
-{
-    m_storedPair[0] = a;
-    m_storedPair[1] = b;
-}
-void ZP_GRAPHICS::AddStoredMessage(const char* text)
-{
-    m_messages.Add(CString(text));
-}
-void ZP_GRAPHICS::GetTextOrigin(float& x, float& y)
-{
-    x = m_textOriginX;
-    y = m_textOriginY;
-}
-void ZP_GRAPHICS::SetTextOrigin(float x, float y)
-{
-    m_textOriginX = x;
-    m_textOriginY = y;
-}
-void ZP_GRAPHICS::OffsetTextOrigin(float dx, float dy)
-{
-    m_textOriginX += dx;
-    m_textOriginY += dy;
-}
 
 bool ZP_GRAPHICS::SaveScreenToTextureFile(int32_t, int32_t, const char*) { return false; }
 
@@ -50,18 +26,6 @@ void ZP_GRAPHICS::SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d)
     m_spareRect[2] = c;
     m_spareRect[3] = d;
 }
-
-int32_t ZP_GRAPHICS::CreateOverlay() { return -1; }
-void ZP_GRAPHICS::ReleaseOverlay(int32_t) {}
-void ZP_GRAPHICS::SetOverlayTexture(int32_t, const char*) {}
-void ZP_GRAPHICS::SetOverlayRect(int32_t, const RECT&) {}
-void ZP_GRAPHICS::SetOverlayUV(int32_t, float, float, float, float) {}
-void ZP_GRAPHICS::SetOverlayTechnique(int32_t, const char*) {}
-void ZP_GRAPHICS::SetOverlayUserValue(int32_t, int32_t) {}
-void ZP_GRAPHICS::SetOverlayVisible(int32_t, bool) {}
-void ZP_GRAPHICS::SetOverlayColor(int32_t, uint32_t) {}
-void ZP_GRAPHICS::SetOverlayAngle(int32_t, float) {}
-void ZP_GRAPHICS::SetOverlayPivot(int32_t, float, float) {}
 
 int32_t ZP_GRAPHICS::GetMaterialClassCount() { return 0; }
 void* ZP_GRAPHICS::FindMaterialClass(const char*) { return nullptr; }
@@ -74,35 +38,4 @@ void ZP_GRAPHICS::ApplyTextureSet(void*) {}
 void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
 void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
 
-int32_t ZP_GRAPHICS::LoadCursor(const char*) { return -1; }
-void ZP_GRAPHICS::ReleaseCursor(int32_t) {}
-void ZP_GRAPHICS::SetCursor(int32_t) {}
-void ZP_GRAPHICS::ReapplyCursor() {}
 int32_t ZP_GRAPHICS::LoadXShader(const char*, void*) { return -1; }
-
-void ZP_GRAPHICS::GetDesktopRect(RECT& rect)
-{
-    rect = RECT{0, 0, LONG(m_desktopMode.Width), LONG(m_desktopMode.Height)};
-}
-
-void ZP_GRAPHICS::SetLoadingImage(const char*) {}
-void ZP_GRAPHICS::ShowLoadingScreen(float) {}
-void ZP_GRAPHICS::HideLoadingScreen(float) {}
-int32_t ZP_GRAPHICS::GetLoadingScreenState() { return 0; }
-void ZP_GRAPHICS::DrawLoadingScreen(float) {}
-
-void ZP_GRAPHICS::SetSoftwareCursor(GENERAL_TEXTURE* texture, float x, float y)
-{
-    if (texture)
-        texture->AddRef();
-    ReleaseTextureRef(m_softwareCursor);
-    m_softwareCursor = texture;
-    m_softwareCursorX = x;
-    m_softwareCursorY = y;
-}
-void ZP_GRAPHICS::ClearSoftwareCursor()
-{
-    ReleaseTextureRef(m_softwareCursor);
-}
-
-bool ZP_GRAPHICS::ScreenToVerticalPlane(int32_t, int32_t, Vector3*) { return false; }

@@ -243,6 +243,9 @@ void ZP_GRAPHICS::RestoreTechniqueStates(const TechniqueFrame& frame)
 
 int32_t ZP_GRAPHICS::EndTechnique(const char* name, int32_t id)
 {
+    // Callers whose technique was never found end nothing, silently.
+    if ((id < 0 || id >= kTechniqueCount) && !name)
+        return -1;
     uint32_t depth = m_techniqueStack.GetCount();
     if (depth == 0)
     {
