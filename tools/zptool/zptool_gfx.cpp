@@ -9,6 +9,7 @@
 #include "zptool_gfx_files.h"
 #include "zptool_gfx_shaders.h"
 #include "zptool_gfx_text.h"
+#include "zptool_gfx_loading.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 
@@ -36,9 +37,9 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE [--size WxH] [--frames N] --out FILE.png | "
-    "index-ring N... | fps-text FREQUENCY DURATION (all: [--program DIR] [--backend gl|null]) | constants | decls | "
-    "materials FILE [--save OUT] | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE [--size WxH] [--frames N] [--fade A] --out FILE.png | "
+    "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
+    "constants | decls | materials FILE [--save OUT] | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B";
 
@@ -549,7 +550,7 @@ bool ReadBackBuffer(IDirect3DDevice9* device, uint32_t& width, uint32_t& height,
 }
 
 // What each scene draws between the two phases of a frame.
-bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics)
+bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& options)
 {
     if (scene == "textures")
         return DrawTexturesScene(graphics);
@@ -561,6 +562,10 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics)
         return DrawFilesScene(graphics);
     if (scene == "text")
         return DrawTextScene(graphics);
+    if (scene == "loading")
+        return DrawLoadingToolScene(graphics, options.Get("--fade"));
+    if (scene == "overlays")
+        return DrawOverlaysToolScene(graphics);
     // "clear": nothing beyond the frame's own clear.
     return scene == "clear";
 }
@@ -594,7 +599,7 @@ int RunShot(const Options& options)
     for (int32_t i = 0; i < frames; ++i)
     {
         graphics.Process(1);
-        if (!DrawScene(scene, graphics))
+        if (!DrawScene(scene, graphics, options))
             return ToolFail("unknown scene '%s'", scene.c_str());
         graphics.Process(2);
     }
@@ -684,6 +689,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunScreenshot(options);
     if (command == "fps-text")
         return RunGfxFpsText(args);
+    if (command == "loading-layout")
+        return RunLoadingLayout(options.words);
     return ToolUsage("gfx");
 }
 
