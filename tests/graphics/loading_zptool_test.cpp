@@ -33,3 +33,11 @@ TEST(ZptoolLoadingLayout, RefusesMissingOrBadSizes)
         EXPECT_NE(result.err.find("usage"), std::string::npos) << args;
     }
 }
+
+TEST(ZptoolLoadingLayout, SampleTextsHoldTheLoadingText)
+{
+    ToolResult result = RunZptool("translate", "--texts " + ShellQuote(SourceDir() + "/data/System/Texts") +
+                                                   " --lang English str_splash_screen_text");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "L  o  a  d  i  n  g  .  .  .\n");
+}
