@@ -482,7 +482,8 @@ public:
     void AgeFogTextures();
     void ReleaseFogTextures();
     const FogTextures* GetFogTextures() const { return m_fogTextures.get(); }
-    virtual bool IsInScene() { return m_sceneNesting != 0; }
+    // Between phase 1 opening the frame's scene and phase 2 closing it.
+    virtual bool IsInScene() { return m_sceneOpen; }
     // The offset (dx, dy) from P, in the vertical plane through P that faces
     // the world's vertical axis, of where the pixel's ray meets that plane.
     virtual bool ScreenToVerticalPlane(const Vector3& point, int32_t x, int32_t y, float* dx, float* dy);

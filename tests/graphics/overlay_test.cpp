@@ -349,6 +349,18 @@ TEST_F(Overlays, VerticalPlaneOffsetOfThePixelUnderTheCamera)
     EXPECT_FALSE(graphics->ScreenToVerticalPlane(Vector3(0.0f, 3.0f, 0.0f), 512, 384, &dx, &dy));
 }
 
+TEST_F(Overlays, InSceneFromPhaseOneToTheEndOfPhaseTwo)
+{
+    ASSERT_TRUE(StartRecording());
+    graphics->BeginScene();
+    EXPECT_FALSE(graphics->IsInScene());
+    graphics->EndScene();
+    graphics->Process(1);
+    EXPECT_TRUE(graphics->IsInScene());
+    graphics->Process(2);
+    EXPECT_FALSE(graphics->IsInScene());
+}
+
 // Cursors
 
 namespace {
