@@ -256,3 +256,32 @@ TEST_F(LoadingScreen, FramesKeepTheTechniqueStackLevel)
         Frame();
     EXPECT_EQ(graphics->GetTechniqueDepth(), depth);
 }
+
+TEST_F(LoadingScreen, FadesInAndOutInTheKernelsFrames)
+{
+    // The service as start-up makes it: by class name, in the kernel's
+    // service chain, whose frame step runs both of its phases.
+    auto* service = static_cast<ZP_GRAPHICS*>(kernel.GetService("ZP_GRAPHICS"));
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(service->Init());
+    kernel.SetActive(true);
+    service->ShowLoadingScreen(0.3f);
+    int frames = 0;
+    while (service->GetLoadingScreenState() != LOADING_SHOWN && frames < 100)
+    {
+        ASSERT_TRUE(kernel.Process());
+        ++frames;
+    }
+    EXPECT_EQ(frames, 9);
+    EXPECT_TRUE(input.Blocked());
+    service->HideLoadingScreen(0.3f);
+    frames = 0;
+    while (service->GetLoadingScreenState() != LOADING_HIDDEN && frames < 100)
+    {
+        ASSERT_TRUE(kernel.Process());
+        ++frames;
+    }
+    EXPECT_EQ(frames, 9);
+    EXPECT_FALSE(input.Blocked());
+    kernel.Shutdown();
+}
