@@ -259,11 +259,12 @@ TEST_F(LoadingScreen, FramesKeepTheTechniqueStackLevel)
 
 TEST_F(LoadingScreen, FadesInAndOutInTheKernelsFrames)
 {
-    // The service as start-up makes it: by class name, in the kernel's
-    // service chain, whose frame step runs both of its phases.
+    // The service as start-up makes it: by class name (which initialises
+    // it), in the kernel's service chain, whose frame step runs both of its
+    // phases.
     auto* service = static_cast<ZP_GRAPHICS*>(kernel.GetService("ZP_GRAPHICS"));
     ASSERT_NE(service, nullptr);
-    ASSERT_TRUE(service->Init());
+    ASSERT_NE(service->GetDevice(), nullptr);
     kernel.SetActive(true);
     service->ShowLoadingScreen(0.3f);
     int frames = 0;
@@ -284,4 +285,5 @@ TEST_F(LoadingScreen, FadesInAndOutInTheKernelsFrames)
     EXPECT_EQ(frames, 9);
     EXPECT_FALSE(input.Blocked());
     kernel.Shutdown();
+    EXPECT_EQ(g_graphics, nullptr);
 }
