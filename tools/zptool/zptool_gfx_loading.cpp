@@ -24,10 +24,10 @@ bool ParseSide(const std::string& text, int32_t& out)
     return true;
 }
 
-// The sample picture and the overlay textures of the scenes.
+// The sample picture (the texture manager's checker where it does not
+// load), and the checker on the overlays and the software cursor.
 const char kLoadingPicture[] = "Resources/Interface/Panels/loading_picture.t";
-const char kOverlayTexture[] = "Resources/Interface/Panels/panel_loadingarena_textback.t";
-const char kCursorTexture[] = "Resources/Interface/Panels/loading_border_top.t";
+const char kChecker[] = "checker";
 
 } // namespace
 
@@ -58,6 +58,8 @@ bool DrawLoadingToolScene(ZP_GRAPHICS& graphics, const std::string* fade)
     }
     if (!graphics.GetLoadingState().picture)
         graphics.SetLoadingImage(kLoadingPicture);
+    if (!graphics.GetLoadingState().picture)
+        graphics.SetLoadingImage(kChecker);
     graphics.DrawLoadingScreen(opacity);
     return true;
 }
@@ -75,9 +77,9 @@ bool DrawOverlaysToolScene(ZP_GRAPHICS& graphics)
         int32_t pivotX, pivotY;
     };
     const Made made[] = {
-        {RECT{40, 40, 240, 140}, kOverlayTexture, 0xffffffffu, 0.0f, 0, 0},
+        {RECT{40, 40, 240, 140}, kChecker, 0xffffffffu, 0.0f, 0, 0},
         {RECT{300, 60, 420, 180}, nullptr, 0xffd03020u, 0.5f, 360, 120},
-        {RECT{120, 220, 320, 300}, kOverlayTexture, 0x8020a0ffu, -0.3f, 220, 260},
+        {RECT{120, 220, 320, 300}, kChecker, 0x8020a0ffu, -0.3f, 220, 260},
         // Turned about the screen origin, the default pivot.
         {RECT{500, 20, 560, 60}, nullptr, 0xff30c040u, 0.4f, 0, 0},
     };
@@ -96,6 +98,6 @@ bool DrawOverlaysToolScene(ZP_GRAPHICS& graphics)
     graphics.CreateOverlay(hidden, RECT{0, 0, 640, 480}, nullptr, nullptr, false);
     graphics.SetOverlayColor(hidden, 0xffff00ffu);
     graphics.SetOverlayVisible(hidden, false);
-    graphics.SetSoftwareCursor(RECT{400, 300, 0, 0}, kCursorTexture);
+    graphics.SetSoftwareCursor(RECT{400, 300, 0, 0}, kChecker);
     return true;
 }
