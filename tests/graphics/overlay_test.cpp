@@ -10,6 +10,7 @@
 #include "platform/win32/win_cursor_file.h"
 #include "platform/win32/win_window.h"
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <cmath>
 
@@ -483,4 +484,26 @@ TEST_F(Cursors, OverlaySettersLeaveObjectsOfAnotherKindAlone)
     EXPECT_EQ(after.id, before.id);
     graphics->SetCursor(id);
     EXPECT_EQ(GetCursor(), before.handle);
+}
+
+TEST_F(Cursors, SampleStillAndAnimatedCursorsLoadByTheirEngineNames)
+{
+    WorkingFolder program(SourceDir() + "/data");
+    ASSERT_TRUE(program.Ok());
+    ASSERT_TRUE(StartRecording());
+    ZPUID arrow;
+    ZPUID busy;
+    graphics->LoadCursor(arrow, "Resources\\Interface\\Cursors\\arrow.cur");
+    graphics->LoadCursor(busy, "Resources\\Interface\\Cursors\\busy.ani");
+    ASSERT_TRUE(kernel.IsObjectValid(arrow));
+    ASSERT_TRUE(kernel.IsObjectValid(busy));
+    EXPECT_NE(arrow, busy);
+    HCURSOR busyHandle = static_cast<CursorRecord*>(busy.GetObject())->handle;
+    graphics->SetCursor(busy);
+    EXPECT_EQ(GetCursor(), busyHandle);
+    EXPECT_GE(GetCursorFrameIndex(busyHandle), 0);
+    graphics->ReleaseCursor(arrow);
+    graphics->ReleaseCursor(busy);
+    EXPECT_FALSE(kernel.IsObjectValid(busy));
+    EXPECT_EQ(GetCursorFrameIndex(busyHandle), -1);
 }
