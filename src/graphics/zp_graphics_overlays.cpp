@@ -147,8 +147,12 @@ void ZP_GRAPHICS::DrawOverlays()
         if (!overlay->visible)
             continue;
         BeginTechnique(nullptr, overlay->technique);
+        // An overlay without texture is drawn untextured, not with whatever
+        // the overlay before it left on the stage.
         if (overlay->texture)
             overlay->texture->Bind(0);
+        else
+            SetTexture(nullptr, 0);
         Vector3 pivot(overlay->pivot[0], overlay->pivot[1], overlay->pivot[2]);
         DrawRotatedQuad(overlay->rect, overlay->colour, overlay->uv, overlay->angle, &pivot);
         EndTechnique(nullptr, overlay->technique);

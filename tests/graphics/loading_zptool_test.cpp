@@ -1,8 +1,40 @@
 // zptool gfx loading-layout: the loading screen's layout on the command line.
 
+#include "graphics/png_image.h"
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+
+namespace {
+
+// A program folder with the sample settings and no resources, so that the
+// pictures hold only what the scenes make themselves (the texture manager's
+// checker) whatever textures the sample data gains.
+std::string SettingsOnlyProgram(const TempDir& folder)
+{
+    std::string program = folder.File("program");
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directory_symlink(SourceDir() + "/data/System", program + "/System");
+    return program;
+}
+
+const uint8_t* Pixel(const PngImage& image, uint32_t x, uint32_t y)
+{
+    return &image.rgba[(size_t(y) * image.width + x) * 4];
+}
+
+void ExpectPixelNear(const PngImage& image, uint32_t x, uint32_t y, int r, int g, int b)
+{
+    const uint8_t* p = Pixel(image, x, y);
+    EXPECT_LE(std::abs(p[0] - r), 2) << x << "," << y;
+    EXPECT_LE(std::abs(p[1] - g), 2) << x << "," << y;
+    EXPECT_LE(std::abs(p[2] - b), 2) << x << "," << y;
+}
+
+} // namespace
 
 TEST(ZptoolLoadingLayout, PrintsTheLayoutForTheScreenAndPicture)
 {
@@ -40,4 +72,75 @@ TEST(ZptoolLoadingLayout, SampleTextsHoldTheLoadingText)
                                                    " --lang English str_splash_screen_text");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "L  o  a  d  i  n  g  .  .  .\n");
+}
+
+// Reference pictures drawn on gl: the loading screen at three quarters
+// opacity over the frame, and overlays turned about their pivots with the
+// software cursor.
+TEST(ZptoolLoadingShots, LoadingAndOverlaysMatchTheirReferenceImagesOnGl)
+{
+    struct Case
+    {
+        const char* args;
+        const char* reference;
+    };
+    const Case cases[] = {
+        {"shot loading --size 320x240 --fade 0.75", "loading_320x240.png"},
+        {"shot overlays --size 640x480", "overlays_640x480.png"},
+    };
+    TempDir folder;
+    std::string program = SettingsOnlyProgram(folder);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        std::string out = folder.File(c.reference);
+        ToolResult result = RunZptool("gfx", std::string(c.args) + " --backend gl --program " + ShellQuote(program) +
+                                                 " --out " + ShellQuote(out));
+        ASSERT_EQ(result.code, 0) << result.err;
+        PngImage shot;
+        PngImage reference;
+        ASSERT_TRUE(ReadPng(out, shot));
+        ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/" + c.reference, reference));
+        EXPECT_LE(MaxChannelDifference(shot, reference), 2);
+    }
+}
+
+TEST(ZptoolLoadingShots, LoadingPictureIsBlendedOverTheFrameInsideItsMargins)
+{
+    TempDir folder;
+    std::string out = folder.File("loading.png");
+    ToolResult result = RunZptool("gfx", "shot loading --size 320x240 --fade 0.75 --backend gl --program " +
+                                             ShellQuote(SettingsOnlyProgram(folder)) + " --out " + ShellQuote(out));
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    ASSERT_TRUE(ReadPng(out, shot));
+    // 320 x 240: m = 23, the 256-pixel checker scaled to 194 x 194 from x = 63.
+    ExpectPixelNear(shot, 5, 5, 0, 150, 255);
+    ExpectPixelNear(shot, 62, 120, 0, 150, 255);
+    // White and black at 0.75 over the frame's blue.
+    ExpectPixelNear(shot, 100, 60, 191, 229, 255);
+    ExpectPixelNear(shot, 200, 60, 0, 38, 64);
+    ExpectPixelNear(shot, 160, 22, 0, 150, 255);
+    ExpectPixelNear(shot, 160, 24, 191, 229, 255);
+}
+
+TEST(ZptoolLoadingShots, HiddenOverlayNeverReachesTheFrame)
+{
+    TempDir folder;
+    std::string out = folder.File("overlays.png");
+    ToolResult result = RunZptool("gfx", "shot overlays --size 640x480 --backend gl --program " +
+                                             ShellQuote(SettingsOnlyProgram(folder)) + " --out " + ShellQuote(out));
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    ASSERT_TRUE(ReadPng(out, shot));
+    for (uint32_t y = 0; y < shot.height; ++y)
+        for (uint32_t x = 0; x < shot.width; ++x)
+        {
+            const uint8_t* p = Pixel(shot, x, y);
+            ASSERT_FALSE(p[0] == 255 && p[1] == 0 && p[2] == 255) << x << "," << y;
+        }
+    // The red square turned about its own centre keeps that centre.
+    ExpectPixelNear(shot, 360, 120, 0xd0, 0x30, 0x20);
+    // The software cursor's checker at (400, 300).
+    ExpectPixelNear(shot, 405, 305, 255, 255, 255);
 }

@@ -126,6 +126,18 @@ TEST_F(Overlays, ReleasingAnIdThatIsNotAnOverlayChangesNothing)
     kernel.UnregisterObject(foreign);
 }
 
+TEST_F(Overlays, OverlayWithoutTextureIsDrawnUntextured)
+{
+    ASSERT_TRUE(StartRecording());
+    Create(0xff000001u, "first.t");
+    Create(0xff000002u);
+    recording->quads.clear();
+    Frame();
+    ASSERT_EQ(recording->quads.size(), 2u);
+    EXPECT_EQ(recording->quads[0].texture, "first.t");
+    EXPECT_EQ(recording->quads[1].texture, "");
+}
+
 TEST_F(Overlays, PivotIsTheRotationCentreAndDefaultsToTheScreenOrigin)
 {
     ASSERT_TRUE(StartRecording());
