@@ -81,6 +81,8 @@ void OverlayPass(benchmark::State& state)
             graphics.SetOverlayTechnique(id, i % 2 ? "interface" : "default");
         }
         graphics.BeginScene();
+        // The first pass makes the back end's programs for the states used.
+        graphics.DrawOverlays();
         for (auto _ : state)
             graphics.DrawOverlays();
         graphics.EndScene();
@@ -113,6 +115,8 @@ void LoadingRedraw(benchmark::State& state)
         SetLoadingClock(BenchClock);
         graphics.ShowLoadingScreen(0.0f);
         graphics.UpdateLoadingFade();
+        s_benchNow += 100;
+        service.UpdateLoadingScreen();
         for (auto _ : state)
         {
             // Every call is 100 ms after the last: each one redraws.
