@@ -3,6 +3,7 @@
 // against a rectangle, one batch of 10,000 sprites filled and drawn, and
 // whole frames of the "2d" scene (frames per second as items per second).
 
+#include "bench_graphics_service.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -17,52 +18,10 @@
 
 namespace {
 
-LRESULT BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void DropLine(const char*, size_t, void*) {}
-
 // Runs body with a started service at 1280 x 720; reports why it cannot.
 void WithService(benchmark::State& state, const std::function<void(ZP_GRAPHICS&)>& body)
 {
-    const char* backend = IsD3DBackendRegistered("gl") ? "gl" : "null";
-    if (!IsD3DBackendRegistered(backend) || !WinPlatformInit())
-    {
-        state.SkipWithError("no Direct3D back end or window layer");
-        return;
-    }
-    SetD3DBackend(backend);
-    LogSetSink(DropLine, nullptr);
-    {
-        ZP_COMPILER compiler;
-        ZP_CPU kernel(&compiler);
-        LogSetFile("");
-        ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
-        kernel.CreateScriptVariable("gScreenSizeX", "int", 1, 0);
-        kernel.CreateScriptVariable("gScreenSizeY", "int", 1, 0);
-        kernel.SetIntVar("gScreenSizeX", 1280);
-        kernel.SetIntVar("gScreenSizeY", 720);
-        WNDCLASSA windowClass;
-        windowClass.lpfnWndProc = BenchWindowProc;
-        windowClass.lpszClassName = "zpbench 2d";
-        RegisterClassA(&windowClass);
-        HWND window = CreateWindowExA(0, "zpbench 2d", "zpbench", WS_POPUP, 0, 0, 1280, 720);
-        kernel.SetWindow(window);
-        {
-            ZP_GRAPHICS graphics;
-            if (!graphics.Init())
-                state.SkipWithError("the graphics service does not start");
-            else
-                body(graphics);
-            state.SetLabel(std::string(backend) + " " + std::to_string(graphics.GetScreenWidth()) + "x" +
-                           std::to_string(graphics.GetScreenHeight()));
-        }
-        DestroyWindow(window);
-    }
-    WinPlatformShutdown();
-    LogSetSink(nullptr, nullptr);
+    WithGraphicsService(state, BenchServiceOptions{}, body);
 }
 
 void ClippedQuads(benchmark::State& state)

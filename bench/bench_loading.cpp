@@ -3,6 +3,7 @@
 // asks for it during a long load, on the registered back end (gl on Mesa
 // llvmpipe where it is there, else null).
 
+#include "bench_graphics_service.h"
 #include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
@@ -17,52 +18,14 @@
 
 namespace {
 
-LRESULT LoadingBenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void DropLoadingLine(const char*, size_t, void*) {}
-
 // Runs body with a started graphics service at 1280 x 720.
 template <class Body>
 void WithGraphics(benchmark::State& state, Body body)
 {
-    const char* backend = IsD3DBackendRegistered("gl") ? "gl" : "null";
-    if (!IsD3DBackendRegistered(backend) || !WinPlatformInit())
-    {
-        state.SkipWithError("no Direct3D back end or window layer");
-        return;
-    }
-    SetD3DBackend(backend);
-    LogSetSink(DropLoadingLine, nullptr);
-    {
-        ZP_COMPILER compiler;
-        ZP_CPU kernel(&compiler);
-        LogSetFile("");
-        ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
-        kernel.CreateScriptVariable("gScreenSizeX", "int", 1, 0);
-        kernel.CreateScriptVariable("gScreenSizeY", "int", 1, 0);
-        kernel.SetIntVar("gScreenSizeX", 1280);
-        kernel.SetIntVar("gScreenSizeY", 720);
-        WNDCLASSA windowClass;
-        windowClass.lpfnWndProc = LoadingBenchWindowProc;
-        windowClass.lpszClassName = "zpbench loading";
-        RegisterClassA(&windowClass);
-        HWND window = CreateWindowExA(0, "zpbench loading", "zpbench", WS_POPUP, 0, 0, 1280, 720);
-        kernel.SetWindow(window);
-        {
-            ZP_GRAPHICS graphics;
-            if (!graphics.Init())
-                state.SkipWithError("the graphics service does not start");
-            else
-                body(graphics);
-            state.SetLabel(backend);
-        }
-        DestroyWindow(window);
-    }
-    WinPlatformShutdown();
-    LogSetSink(nullptr, nullptr);
+    WithGraphicsService(state, BenchServiceOptions{}, [&](ZP_GRAPHICS& graphics) {
+        body(graphics);
+        state.SetLabel(IsD3DBackendRegistered("gl") ? "gl" : "null");
+    });
 }
 
 void OverlayPass(benchmark::State& state)

@@ -4,6 +4,7 @@
 // (gl on Mesa llvmpipe where it is there, else null). Each iteration is one
 // service frame whose video frame is due.
 
+#include "bench_graphics_service.h"
 #include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
@@ -55,85 +56,52 @@ bool MakeClips()
     return s_made;
 }
 
-LRESULT BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void DropLine(const char*, size_t, void*) {}
-
 void PlayFrames(benchmark::State& state, bool planes)
 {
-    const char* backend = IsD3DBackendRegistered("gl") ? "gl" : "null";
-    if (!MakeClips() || !IsD3DBackendRegistered(backend) || !WinPlatformInit())
+    if (!MakeClips())
     {
-        state.SkipWithError("no clip, Direct3D back end or window layer");
+        state.SkipWithError("no clip");
         return;
     }
-    SetD3DBackend(backend);
-    LogSetSink(DropLine, nullptr);
-    {
-        ZP_COMPILER compiler;
-        ZP_CPU kernel(&compiler);
-        LogSetFile("");
-        ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
-        // The stream's vertex program comes from the sample data's shaders.
-        ZP_IO_SERVICE files(ZP_SOURCE_DIR "/data");
-        ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
-        kernel.CreateScriptVariable("gScreenSizeX", "int", 1, 0);
-        kernel.CreateScriptVariable("gScreenSizeY", "int", 1, 0);
-        kernel.SetIntVar("gScreenSizeX", 640);
-        kernel.SetIntVar("gScreenSizeY", 480);
-        WNDCLASSA windowClass;
-        windowClass.lpfnWndProc = BenchWindowProc;
-        windowClass.lpszClassName = "zpbench video";
-        RegisterClassA(&windowClass);
-        HWND window = CreateWindowExA(0, "zpbench video", "zpbench", WS_POPUP, 0, 0, 640, 480);
-        kernel.SetWindow(window);
+    BenchServiceOptions options;
+    options.width = 640;
+    options.height = 480;
+    // The stream's vertex program comes from the sample data's shaders.
+    options.dataFolder = ZP_SOURCE_DIR "/data";
+    WithGraphicsService(state, options, [&](ZP_GRAPHICS& graphics) {
+        SteppedVideoClock clock;
+        VideoPlayer& player = *graphics.GetVideoPlayer();
+        const std::string& clip = planes ? s_planes : s_stream;
+        int64_t shown = 0;
+        player.SetClock(&clock);
+        bool playing = graphics.PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, nullptr);
+        uint32_t last = player.GetFrameNumber();
+        for (auto _ : state)
         {
-            ZP_GRAPHICS graphics;
-            SteppedVideoClock clock;
-            VideoPlayer& player = *graphics.GetVideoPlayer();
-            const std::string& clip = planes ? s_planes : s_stream;
-            int64_t shown = 0;
-            if (!graphics.Init())
-                state.SkipWithError("the graphics service does not start");
-            else
+            if (!playing)
+                break;
+            // One frame's time, so the next video frame is due.
+            clock.Advance(40000);
+            graphics.Process(1);
+            graphics.Process(2);
+            uint32_t frame = player.GetFrameNumber();
+            shown += frame != last ? 1 : 0;
+            last = frame;
+            if (!graphics.IsVideoActive())
             {
-                player.SetClock(&clock);
-                bool playing = graphics.PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, nullptr);
-                uint32_t last = player.GetFrameNumber();
-                for (auto _ : state)
-                {
-                    if (!playing)
-                        break;
-                    // One frame's time, so the next video frame is due.
-                    clock.Advance(40000);
-                    graphics.Process(1);
-                    graphics.Process(2);
-                    uint32_t frame = player.GetFrameNumber();
-                    shown += frame != last ? 1 : 0;
-                    last = frame;
-                    if (!graphics.IsVideoActive())
-                    {
-                        state.PauseTiming();
-                        playing = graphics.PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, nullptr);
-                        last = player.GetFrameNumber();
-                        state.ResumeTiming();
-                    }
-                }
-                if (!playing)
-                    state.SkipWithError("the video does not play");
-                graphics.StopVideo();
-                player.SetClock(nullptr);
+                state.PauseTiming();
+                playing = graphics.PlayVideoWithCallback(clip.c_str(), nullptr, nullptr, nullptr);
+                last = player.GetFrameNumber();
+                state.ResumeTiming();
             }
-            state.counters["frames/s"] = benchmark::Counter(double(shown), benchmark::Counter::kIsRate);
-            state.SetLabel(std::string(backend) + (planes ? " planes" : " stream"));
         }
-        DestroyWindow(window);
-    }
-    WinPlatformShutdown();
-    LogSetSink(nullptr, nullptr);
+        if (!playing)
+            state.SkipWithError("the video does not play");
+        graphics.StopVideo();
+        player.SetClock(nullptr);
+        state.counters["frames/s"] = benchmark::Counter(double(shown), benchmark::Counter::kIsRate);
+        state.SetLabel(std::string(IsD3DBackendRegistered("gl") ? "gl" : "null") + (planes ? " planes" : " stream"));
+    });
 }
 
 void VideoPlayerStream640x480(benchmark::State& state)
