@@ -1,6 +1,8 @@
 #pragma once
 // PNG files of 8-bit RGBA pixels for zptool's pictures.
 
+class IDirect3DDevice9;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,3 +10,7 @@
 // Rows top first, 4 bytes a pixel (red, green, blue, alpha). False, with a
 // line on stderr, when the file cannot be written.
 bool WritePngRgba(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
+
+// The device's render target 0 as RGBA rows, top first (an X8R8G8B8 target
+// reads as opaque); false for another format or a target that cannot be read.
+bool ReadBackBuffer(IDirect3DDevice9* device, uint32_t& width, uint32_t& height, std::vector<uint8_t>& pixels);
