@@ -1,6 +1,7 @@
 // zptool d3d info | draw: the gl back end's adapter and the layer's scenes
 // drawn headless, with hand-written programs in the layer's compiled form.
 #include "zptool_d3d.h"
+#include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_formats.h"
@@ -23,24 +24,6 @@ bool DrawFfpScene(const std::string& name, UINT width, UINT height, PngImage& fr
 extern const char kFfpSceneNames[];
 
 namespace {
-
-// Releases a Direct3D object when it goes out of scope.
-template <class T>
-struct Held
-{
-    T* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        if (p)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
 
 IDirect3D9* CreateGl()
 {

@@ -2,6 +2,7 @@
 // fixed-function stages with the states given, printed as AARRGGBB (or
 // "discarded" when the alpha test drops it).
 #include "zptool_d3d.h"
+#include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
@@ -206,23 +207,6 @@ struct ScreenVertex
     D3DCOLOR diffuse;
     D3DCOLOR specular;
     float u, v;
-};
-
-template <class T>
-struct Held
-{
-    T* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        if (p)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
 };
 
 // Draws the pixel; false with the reason when the device fails.

@@ -2,6 +2,7 @@
 // the gl back end's fixed-function pipeline drawn headless, alone and mixed
 // with compiled programs.
 #include "zptool_d3d.h"
+#include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
@@ -182,23 +183,6 @@ uniform sampler2D ps_s0;
 layout(location = 0) out vec4 ps_color;
 void main() { ps_color = texture(ps_s0, v_TEXCOORD0.xy) * v_COLOR0 * ps_c[0]; }
 )";
-
-template <class T>
-struct Held
-{
-    T* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        if (p)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
 
 class Kit
 {

@@ -2,6 +2,7 @@
 // programs in the layer's compiled form, Direct3D 9's pixel centres and its
 // culling winding, drawn and read back.
 #include "zptool_d3d.h"
+#include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_program_record.h"
@@ -11,23 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Holds one reference and lets it go at the end of the scope.
-template <class T>
-struct Held
-{
-    T* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        if (p)
-            p->Release();
-    }
-    T** Out() { return &p; }
-    T* operator->() const { return p; }
-};
 
 #define GL_CHECK(condition, text) \
     do                            \
