@@ -2,6 +2,7 @@
 // cache and laid out afresh, and 500 new TrueType glyphs drawn into an atlas.
 
 #include "files/zp_io_service.h"
+#include "bench_null_textures.h"
 #include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -69,29 +70,14 @@ struct FontBench
     FontBench()
     {
         LogSetSink(DropLine, nullptr);
-        d3d = CreateNullDirect3D9();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = TRUE;
-        if (d3d)
-            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
-        manager = std::make_unique<ZP_TEXTURE_MANAGER>();
-        manager->SetDevice(device);
-        fonts = std::make_unique<MemoryFontDevice>(manager.get());
+        fonts = std::make_unique<MemoryFontDevice>(manager);
         useFonts = std::make_unique<ScopedFontDevice>(fonts.get());
     }
     ~FontBench()
     {
         font.reset();
         useFonts.reset();
-        manager.reset();
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        g_ioService = nullptr;
+        textures.manager.reset();
         LogSetSink(nullptr, nullptr);
     }
     bool Open(const char* name)
@@ -105,9 +91,9 @@ struct FontBench
     ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
     ZP_IO_SERVICE files{ZP_SOURCE_DIR "/data"};
     ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<ZP_TEXTURE_MANAGER> manager;
+    NullTextureDevice textures;
+    ZP_TEXTURE_MANAGER* manager = textures.manager.get();
+    IDirect3DDevice9* device = textures.device;
     std::unique_ptr<MemoryFontDevice> fonts;
     std::unique_ptr<ScopedFontDevice> useFonts;
     std::unique_ptr<ZP_FONTX> font;

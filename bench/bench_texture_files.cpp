@@ -3,6 +3,7 @@
 // levels built on the CPU), each loaded and released per iteration.
 
 #include "files/zp_io_service.h"
+#include "bench_null_textures.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_texture_file.h"
 #include "graphics/zp_texture_manager.h"
@@ -39,31 +40,16 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 // a null device.
 struct TextureFileBench
 {
-    TextureFileBench()
+    static std::string MakeFolder()
     {
-        LogSetSink(DropLine, nullptr);
         char pattern[] = "/tmp/zp_bench_textures_XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "";
-        files = std::make_unique<ZP_IO_SERVICE>(folder.c_str());
-        useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get());
-        d3d = CreateNullDirect3D9();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = TRUE;
-        if (d3d)
-            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
-        manager = std::make_unique<ZP_TEXTURE_MANAGER>();
-        manager->SetDevice(device);
+        return mkdtemp(pattern) ? pattern : "";
     }
+
+    TextureFileBench() { LogSetSink(DropLine, nullptr); }
     ~TextureFileBench()
     {
-        manager.reset();
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
+        textures.manager.reset();
         useFiles.reset();
         files.reset();
         for (const std::string& name : written)
@@ -94,13 +80,14 @@ struct TextureFileBench
     ZP_COMPILER compiler;
     ZP_CPU kernel{&compiler};
     ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
-    std::string folder;
+    std::string folder = MakeFolder();
     std::vector<std::string> written;
-    std::unique_ptr<ZP_IO_SERVICE> files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useFiles;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<ZP_TEXTURE_MANAGER> manager;
+    std::unique_ptr<ZP_IO_SERVICE> files = std::make_unique<ZP_IO_SERVICE>(folder.c_str());
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useFiles =
+        std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get());
+    NullTextureDevice textures;
+    ZP_TEXTURE_MANAGER* manager = textures.manager.get();
+    IDirect3DDevice9* device = textures.device;
 };
 
 void LoadDxt1TFile1024(benchmark::State& state)

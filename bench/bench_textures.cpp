@@ -2,6 +2,7 @@
 // and start-mip match), a glow filter of size 8 over 512 x 512 and the mip
 // chain of a 1024 x 1024 texture.
 
+#include "bench_null_textures.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_cpu.h"
@@ -24,33 +25,19 @@ struct TextureBench
     TextureBench()
     {
         LogSetSink(DropLine, nullptr);
-        d3d = CreateNullDirect3D9();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = TRUE;
-        if (d3d)
-            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
-        manager = std::make_unique<ZP_TEXTURE_MANAGER>();
-        manager->SetDevice(device);
     }
     ~TextureBench()
     {
-        manager.reset();
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
+        textures.manager.reset();
         LogSetSink(nullptr, nullptr);
     }
 
     ZP_COMPILER compiler;
     ZP_CPU kernel{&compiler};
     ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<ZP_TEXTURE_MANAGER> manager;
+    NullTextureDevice textures;
+    ZP_TEXTURE_MANAGER* manager = textures.manager.get();
+    IDirect3DDevice9* device = textures.device;
 };
 
 void SharedLoadTexture(benchmark::State& state)
