@@ -445,6 +445,16 @@ enum D3DTEXTURETRANSFORMFLAGS : DWORD
     D3DTTFF_PROJECTED = 256,
 };
 
+// Components of a coordinate set that D3DRS_WRAPn interpolates the short way
+// round the unit cylinder.
+enum D3DWRAPCOORD : DWORD
+{
+    D3DWRAPCOORD_0 = 1,
+    D3DWRAPCOORD_1 = 2,
+    D3DWRAPCOORD_2 = 4,
+    D3DWRAPCOORD_3 = 8,
+};
+
 enum D3DTEXTUREADDRESS : DWORD
 {
     D3DTADDRESS_WRAP = 1,

@@ -1620,7 +1620,7 @@ void GlDevice::BindTextures()
     }
 }
 
-bool GlDevice::BindProgram(GlLinkedProgram*& program)
+bool GlDevice::BindProgram(GLenum mode, GlLinkedProgram*& program)
 {
     auto* vertex = static_cast<GlVertexShader*>(m_vertexShader.Get());
     auto* pixel = static_cast<GlPixelShader*>(m_pixelShader.Get());
@@ -1634,11 +1634,27 @@ bool GlDevice::BindProgram(GlLinkedProgram*& program)
     bool flat = m_renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     GlProgramKey key{vertex ? vertex->Shader().Id() : m_ffpVertex->Id(), pixel ? pixel->Shader().Id() : m_ffpPixel->Id(),
                      m_pixelFogInput ? 1u : 0u, flat};
+    // Cylindrical wrapping works on whole primitives: points have none.
+    if (mode != GL_POINTS)
+    {
+        for (unsigned set = 0; set < 8; ++set)
+            key.wrap |= (m_renderStates[D3DRS_WRAP0 + set] & 0xFu) << (4 * set);
+        if (key.wrap)
+            key.primitive = mode == GL_LINES || mode == GL_LINE_STRIP ? WrapPrimitive::Lines : WrapPrimitive::Triangles;
+    }
     m_drawVertex = vertex ? &vertex->Shader().Record() : &m_ffpVertex->Record();
     m_drawPixel = pixel ? &pixel->Shader().Record() : &m_ffpPixel->Record();
-    program = m_core->programs->Find(key, vertex ? vertex->Shader().Object(flat) : m_ffpVertex->Object(flat),
-                                     *m_drawVertex, pixel ? pixel->Shader().Object(flat, m_pixelFogInput) : m_ffpPixel->Object(flat),
-                                     *m_drawPixel);
+    program = m_core->programs->Linked(key);
+    if (!program)
+    {
+        bool toGeometry = key.primitive != WrapPrimitive::None;
+        GLuint geometry =
+            toGeometry ? m_core->programs->Geometry(m_drawVertex->glsl, key.wrap, key.primitive, flat) : 0;
+        program = m_core->programs->Find(
+            key, vertex ? vertex->Shader().Object(flat, false, toGeometry) : m_ffpVertex->Object(flat, toGeometry),
+            *m_drawVertex, pixel ? pixel->Shader().Object(flat, m_pixelFogInput) : m_ffpPixel->Object(flat), *m_drawPixel,
+            geometry);
+    }
     if (!program)
         return false;
     m_gl->glUseProgram(program->name);
@@ -1874,7 +1890,7 @@ bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
     return true;
 }
 
-HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, GLint* firstVertex)
+HRESULT GlDevice::PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex)
 {
     if (!m_inScene || m_lost || !m_core->MakeCurrent() || !VerticesInReach(user, maxVertex))
         return D3DERR_INVALIDCALL;
@@ -1882,7 +1898,7 @@ HRESULT GlDevice::PrepareDraw(const UserVertices* user, UINT maxVertex, GLint* f
         return D3DERR_INVALIDCALL;
     ApplyState();
     GlLinkedProgram* program = nullptr;
-    if (!BindProgram(program))
+    if (!BindProgram(mode, program))
         return D3DERR_INVALIDCALL;
     UploadRegisters(*program);
     BindTextures();
@@ -1904,7 +1920,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     UINT vertices = 0;
     if (!GlPrimitive(type, primitiveCount, mode, vertices))
         return D3DERR_INVALIDCALL;
-    HRESULT result = PrepareDraw(nullptr, startVertex + vertices - 1);
+    HRESULT result = PrepareDraw(mode, nullptr, startVertex + vertices - 1);
     if (FAILED(result))
         return result;
     m_gl->glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
@@ -1926,7 +1942,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
         return D3DERR_INVALIDCALL;
     UINT maxVertex =
         std::min<UINT>(UINT(std::max(0, baseVertexIndex)) + minVertexIndex + numVertices - 1, kMaxVertexIndex);
-    HRESULT result = PrepareDraw(nullptr, maxVertex);
+    HRESULT result = PrepareDraw(mode, nullptr, maxVertex);
     if (FAILED(result))
         return result;
     GLintptr offset = GLintptr(startIndex) * indexBytes;
@@ -1948,7 +1964,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
         return D3DERR_INVALIDCALL;
     UserVertices user{vertexData, vertexStride, vertices};
     GLint first = 0;
-    HRESULT result = PrepareDraw(&user, vertices - 1, &first);
+    HRESULT result = PrepareDraw(mode, &user, vertices - 1, &first);
     if (SUCCEEDED(result))
         m_gl->glDrawArrays(mode, first, GLsizei(vertices));
     // As in Direct3D 9, stream 0 is unbound afterwards.
@@ -1969,7 +1985,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
         return D3DERR_INVALIDCALL;
     UserVertices user{vertexData, vertexStride, minVertexIndex + numVertices};
     GLint first = 0;
-    HRESULT result = PrepareDraw(&user, minVertexIndex + numVertices - 1, &first);
+    HRESULT result = PrepareDraw(mode, &user, minVertexIndex + numVertices - 1, &first);
     if (SUCCEEDED(result))
     {
         UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;

@@ -27,6 +27,7 @@ public:
     const GlCorePtr& Core() const { return m_core; }
     unsigned long long PresentCount() const { return m_presents; }
     size_t LinkedProgramCount() const { return m_core->programs ? m_core->programs->Size() : 0; }
+    size_t GeneratedGeometryCount() const { return m_core->programs ? m_core->programs->GeometryGenerated() : 0; }
     // How many fixed-function program texts the device wrote (once per key).
     size_t GeneratedProgramCount() const { return m_core->ffp ? m_core->ffp->Generated() : 0; }
 
@@ -219,7 +220,7 @@ private:
     void ApplyStencil();
     void ApplyRaster();
     void ApplySampler(DWORD stage);
-    bool BindProgram(GlLinkedProgram*& program);
+    bool BindProgram(GLenum mode, GlLinkedProgram*& program);
     // The generated stages standing in for missing programs, from the keys
     // of the current state (made again only after a state they read changed).
     void ChooseFixedStages();
@@ -238,7 +239,7 @@ private:
     bool VerticesInReach(const UserVertices* user, UINT maxVertex);
     // Everything a draw needs: targets, state, the program (generated for a
     // missing stage), registers, textures and vertex inputs.
-    HRESULT PrepareDraw(const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);
+    HRESULT PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);
 
     GlSurface* SurfaceOf(IDirect3DSurface9* surface) const;
     void BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,

@@ -476,18 +476,22 @@ GlFfpStage::~GlFfpStage()
             m_gl.glDeleteShader(object);
 }
 
-GLuint GlFfpStage::Object(bool flat)
+GLuint GlFfpStage::Object(bool flat, bool toGeometry)
 {
-    GLuint& object = m_objects[flat ? 1 : 0];
-    if (!object && !m_failed[flat ? 1 : 0])
+    toGeometry = toGeometry && m_record.stage == ProgramStage::Vertex;
+    unsigned variant = (flat ? 1u : 0u) + (toGeometry ? 2u : 0u);
+    GLuint& object = m_objects[variant];
+    if (!object && !m_failed[variant])
     {
         std::string source = "#version 330 core\n";
         source += flat ? "#define ZP_SHADE flat\n" : "#define ZP_SHADE\n";
+        if (toGeometry)
+            source += GeometryInputRenames(m_record.glsl);
         source += m_record.glsl;
         std::string log;
         GLenum stage = m_record.stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
         object = CompileGlShader(m_gl, stage, source, log);
-        m_failed[flat ? 1 : 0] = object == 0;
+        m_failed[variant] = object == 0;
         if (!object)
             GlNotice("gl: fixed-function %s program does not compile: %s",
                      m_record.stage == ProgramStage::Vertex ? "vertex" : "pixel",

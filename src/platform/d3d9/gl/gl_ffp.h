@@ -148,16 +148,18 @@ public:
 
     unsigned Id() const { return m_id; }
     const ProgramRecord& Record() const { return m_record; }
-    GLuint Object(bool flat);
+    // A vertex side toGeometry writes its varyings under the names the wrap
+    // geometry stage reads.
+    GLuint Object(bool flat, bool toGeometry = false);
     // Forgets the shader objects without GL calls: their context is gone.
-    void Abandon() { m_objects[0] = m_objects[1] = 0; }
+    void Abandon() { m_objects[0] = m_objects[1] = m_objects[2] = m_objects[3] = 0; }
 
 private:
     const GlApi& m_gl;
     unsigned m_id;
     ProgramRecord m_record;
-    GLuint m_objects[2] = {0, 0};
-    bool m_failed[2] = {false, false}; // tried once and refused: not tried again
+    GLuint m_objects[4] = {0, 0, 0, 0};
+    bool m_failed[4] = {false, false, false, false}; // tried once and refused: not tried again
 };
 
 // Generated stages by key. Ids of generated stages have the top bit set, so

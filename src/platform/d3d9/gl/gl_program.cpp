@@ -3,9 +3,55 @@
 #include "platform/d3d9/gl/gl_ffp.h"
 #include "platform/d3d9/gl/gl_objects.h"
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// An output of a vertex stage handed to the pixel stage.
+struct Varying
+{
+    std::string qualifier; // "ZP_SHADE " or "flat " or empty
+    std::string type;
+    std::string name; // v_...
+};
+
+// The varyings a vertex stage's GLSL declares at file scope.
+std::vector<Varying> VaryingsOf(const std::string& glsl)
+{
+    std::vector<Varying> out;
+    std::istringstream lines(glsl);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string word; words >> word;)
+            tokens.push_back(word);
+        size_t at = 0;
+        std::string qualifier;
+        while (at < tokens.size() && (tokens[at] == "ZP_SHADE" || tokens[at] == "flat" || tokens[at] == "smooth" ||
+                                      tokens[at] == "noperspective"))
+            qualifier += tokens[at++] + " ";
+        if (tokens.size() != at + 3 || tokens[at] != "out")
+            continue;
+        std::string name = tokens[at + 2];
+        if (name.size() < 4 || name.compare(0, 2, "v_") != 0 || name.back() != ';')
+            continue;
+        name.pop_back();
+        if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+            std::string::npos)
+            continue;
+        out.push_back({qualifier, tokens[at + 1], name});
+    }
+    return out;
+}
+
+std::string GeometryName(const std::string& varying)
+{
+    return "zp_gs_" + varying.substr(2);
+}
 
 const char kVertexEpilogue[] = R"(
 #undef main
@@ -107,16 +153,77 @@ GlRegisterLocations FindRegisters(const GlApi& gl, GLuint program, const char* p
 
 } // namespace
 
-std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput)
+std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput, bool toGeometry)
 {
     std::string source = "#version 330 core\n";
     source += flat ? "#define ZP_SHADE flat\n" : "#define ZP_SHADE\n";
     if (fogInput && record.stage == ProgramStage::Pixel)
         source += "#define ZP_FOG_INPUT\n";
+    if (toGeometry && record.stage == ProgramStage::Vertex)
+        source += GeometryInputRenames(record.glsl);
     source += "#define main zp_program_main\n#line 1\n";
     source += record.glsl;
     source += record.stage == ProgramStage::Vertex ? kVertexEpilogue : kPixelEpilogue;
     return source;
+}
+
+std::string GeometryInputRenames(const std::string& vertexGlsl)
+{
+    std::string out;
+    for (const Varying& v : VaryingsOf(vertexGlsl))
+        out += "#define " + v.name + " " + GeometryName(v.name) + "\n";
+    return out;
+}
+
+std::string GenerateWrapGeometryGlsl(const std::string& vertexGlsl, uint32_t wrap, WrapPrimitive primitive)
+{
+    const bool lines = primitive == WrapPrimitive::Lines;
+    const std::string n = lines ? "2" : "3";
+    std::string s = lines ? "layout(lines) in;\nlayout(line_strip, max_vertices = 2) out;\n"
+                          : "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n";
+    s += "out float gl_ClipDistance[6];\n";
+    std::vector<Varying> varyings = VaryingsOf(vertexGlsl);
+    for (const Varying& v : varyings)
+    {
+        s += v.qualifier + "in " + v.type + " " + GeometryName(v.name) + "[];\n";
+        s += v.qualifier + "out " + v.type + " " + v.name + ";\n";
+    }
+    // Enabled components of a vertex further than half a turn below the
+    // highest one of the primitive go round once more.
+    s += "void zp_wrap(inout vec4 t[" + n + "], vec4 enabled)\n{\n    vec4 top = t[0];\n";
+    s += "    for (int i = 1; i < " + n + "; ++i)\n        top = max(top, t[i]);\n";
+    s += "    for (int i = 0; i < " + n + "; ++i)\n";
+    s += "        t[i] += enabled * vec4(greaterThan(top - t[i], vec4(0.5)));\n}\n";
+    s += "void main()\n{\n";
+    std::vector<std::string> wrapped(varyings.size());
+    for (size_t k = 0; k < varyings.size(); ++k)
+    {
+        const Varying& v = varyings[k];
+        unsigned set = 0;
+        if (v.type != "vec4" || v.name.compare(0, 10, "v_TEXCOORD") != 0 || v.name.size() != 11 || v.name[10] < '0' ||
+            v.name[10] > '7')
+            continue;
+        set = unsigned(v.name[10] - '0');
+        uint32_t flags = (wrap >> (4 * set)) & 0xFu;
+        if (!flags)
+            continue;
+        wrapped[k] = "zp_t" + std::to_string(set);
+        const std::string in = GeometryName(v.name);
+        s += "    vec4 " + wrapped[k] + "[" + n + "] = vec4[" + n + "](" + in + "[0], " + in + "[1]" +
+             (lines ? "" : ", " + in + "[2]") + ");\n";
+        s += "    zp_wrap(" + wrapped[k] + ", vec4(" + ((flags & 1) ? "1.0" : "0.0") + ", " +
+             ((flags & 2) ? "1.0" : "0.0") + ", " + ((flags & 4) ? "1.0" : "0.0") + ", " +
+             ((flags & 8) ? "1.0" : "0.0") + "));\n";
+    }
+    s += "    for (int i = 0; i < " + n + "; ++i)\n    {\n        gl_Position = gl_in[i].gl_Position;\n";
+    for (int c = 0; c < 6; ++c)
+        s += "        gl_ClipDistance[" + std::to_string(c) + "] = gl_in[i].gl_ClipDistance[" + std::to_string(c) +
+             "];\n";
+    for (size_t k = 0; k < varyings.size(); ++k)
+        s += "        " + varyings[k].name + " = " +
+             (wrapped[k].empty() ? GeometryName(varyings[k].name) : wrapped[k]) + "[i];\n";
+    s += "        EmitVertex();\n    }\n    EndPrimitive();\n}\n";
+    return s;
 }
 
 GLuint CompileGlShader(const GlApi& gl, GLenum stage, const std::string& source, std::string& log)
@@ -142,22 +249,53 @@ GlProgramCache::~GlProgramCache()
 {
     for (auto& entry : m_programs)
         m_gl.glDeleteProgram(entry.second.name);
+    for (auto& entry : m_geometry)
+        if (entry.second)
+            m_gl.glDeleteShader(entry.second);
+}
+
+GlLinkedProgram* GlProgramCache::Linked(const GlProgramKey& key)
+{
+    auto found = m_programs.find(key);
+    return found != m_programs.end() ? &found->second : nullptr;
+}
+
+GLuint GlProgramCache::Geometry(const std::string& vertexGlsl, uint32_t wrap, WrapPrimitive primitive, bool flat)
+{
+    GeometryKey key{GeometryInputRenames(vertexGlsl), wrap, primitive, flat};
+    auto found = m_geometry.find(key);
+    if (found != m_geometry.end())
+        return found->second;
+    std::string source = "#version 330 core\n";
+    source += flat ? "#define ZP_SHADE flat\n" : "#define ZP_SHADE\n";
+    source += GenerateWrapGeometryGlsl(vertexGlsl, wrap, primitive);
+    ++m_geometryGenerated;
+    std::string log;
+    GLuint object = CompileGlShader(m_gl, GL_GEOMETRY_SHADER, source, log);
+    if (!object)
+        GlNotice("gl: the wrap geometry stage does not compile: %s", FirstLines(log).c_str());
+    m_geometry.emplace(std::move(key), object);
+    return object;
 }
 
 GlLinkedProgram* GlProgramCache::Find(const GlProgramKey& key, GLuint vertexObject, const ProgramRecord& vertex,
-                                      GLuint pixelObject, const ProgramRecord& pixel)
+                                      GLuint pixelObject, const ProgramRecord& pixel, GLuint geometryObject)
 {
     auto found = m_programs.find(key);
     if (found != m_programs.end())
         return &found->second;
-    if (!vertexObject || !pixelObject)
+    if (!vertexObject || !pixelObject || (key.primitive != WrapPrimitive::None && !geometryObject))
         return nullptr;
     GLuint program = m_gl.glCreateProgram();
     m_gl.glAttachShader(program, vertexObject);
     m_gl.glAttachShader(program, pixelObject);
+    if (geometryObject)
+        m_gl.glAttachShader(program, geometryObject);
     m_gl.glLinkProgram(program);
     m_gl.glDetachShader(program, vertexObject);
     m_gl.glDetachShader(program, pixelObject);
+    if (geometryObject)
+        m_gl.glDetachShader(program, geometryObject);
     GLint ok = GL_FALSE;
     m_gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE)

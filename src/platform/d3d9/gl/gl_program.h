@@ -7,6 +7,12 @@
 // planes (clip space), Direct3D 9's pixel centres (a shift of half a pixel)
 // and the constant depth bias, which Direct3D 9 gives in depth units. Every
 // pixel program ends with the fog and the alpha test of the render states.
+//
+// Cylindrical wrapping (D3DRS_WRAPn) is per primitive, so a draw with any
+// wrap flag links a generated geometry stage between the two: it reads the
+// vertex stage's varyings under a second name (the vertex stage is compiled
+// with its outputs renamed) and writes them on, each enabled component of
+// v_TEXCOORDn taken the short way round the unit cylinder.
 
 #include "platform/d3d9/gl/gl_api.h"
 #include "platform/d3d9/gl/gl_program_record.h"
@@ -17,7 +23,26 @@
 
 // The GLSL a record becomes for one shading variant (flat colours or not);
 // a pixel program with fogInput reads the vertex side's fog factor.
-std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput = false);
+// A vertex program toGeometry writes its varyings under the names the wrap
+// geometry stage reads.
+std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput = false,
+                                 bool toGeometry = false);
+
+// The #define lines that rename the varyings of a vertex stage's GLSL for the
+// wrap geometry stage.
+std::string GeometryInputRenames(const std::string& vertexGlsl);
+
+// The primitives a wrap geometry stage reads.
+enum class WrapPrimitive : uint8_t
+{
+    None = 0, // points, or no wrap flag: no geometry stage
+    Lines = 1,
+    Triangles = 2,
+};
+
+// The geometry stage for a vertex stage's GLSL: wrap holds D3DRS_WRAPn's four
+// flags at bits 4n..4n+3.
+std::string GenerateWrapGeometryGlsl(const std::string& vertexGlsl, uint32_t wrap, WrapPrimitive primitive);
 
 // Compiles one stage; 0 with the compiler's log when it fails.
 GLuint CompileGlShader(const GlApi& gl, GLenum stage, const std::string& source, std::string& log);
@@ -28,6 +53,8 @@ struct GlProgramKey
     unsigned pixel = 0;
     uint32_t fixedFunction = 0; // 1: the pixel program reads the vertex side's fog factor
     bool flat = false;
+    uint32_t wrap = 0; // D3DRS_WRAP0-7, 4 bits each; 0 with no geometry stage
+    WrapPrimitive primitive = WrapPrimitive::None;
 
     bool operator<(const GlProgramKey& other) const
     {
@@ -37,6 +64,10 @@ struct GlProgramKey
             return pixel < other.pixel;
         if (fixedFunction != other.fixedFunction)
             return fixedFunction < other.fixedFunction;
+        if (wrap != other.wrap)
+            return wrap < other.wrap;
+        if (primitive != other.primitive)
+            return primitive < other.primitive;
         return flat < other.flat;
     }
 };
@@ -71,17 +102,49 @@ class GlProgramCache
 public:
     explicit GlProgramCache(const GlApi& gl) : m_gl(gl) {}
     ~GlProgramCache();
-    // The linked program of two compiled stages, linked on first use; null
-    // when they do not link (the log line goes to the notice).
+    // The linked program of a key, if it was linked before.
+    GlLinkedProgram* Linked(const GlProgramKey& key);
+    // The linked program of two compiled stages (and the geometry stage, when
+    // the key wraps), linked on first use; null when they do not link (the
+    // log line goes to the notice).
     GlLinkedProgram* Find(const GlProgramKey& key, GLuint vertexObject, const ProgramRecord& vertex,
-                          GLuint pixelObject, const ProgramRecord& pixel);
+                          GLuint pixelObject, const ProgramRecord& pixel, GLuint geometryObject = 0);
+    // The wrap geometry stage for a vertex stage's GLSL, compiled once per
+    // varying set, flags, primitive and shading; 0 when it does not compile.
+    GLuint Geometry(const std::string& vertexGlsl, uint32_t wrap, WrapPrimitive primitive, bool flat);
+    // How many geometry stage texts were written so far.
+    size_t GeometryGenerated() const { return m_geometryGenerated; }
     // Drops every program made with the program of that id.
     void Forget(unsigned id);
     // Forgets every program without GL calls: their context is gone.
-    void Abandon() { m_programs.clear(); }
+    void Abandon()
+    {
+        m_programs.clear();
+        m_geometry.clear();
+    }
     size_t Size() const { return m_programs.size(); }
 
 private:
+    struct GeometryKey
+    {
+        std::string renames; // the varyings, as their renaming lines
+        uint32_t wrap = 0;
+        WrapPrimitive primitive = WrapPrimitive::None;
+        bool flat = false;
+        bool operator<(const GeometryKey& other) const
+        {
+            if (wrap != other.wrap)
+                return wrap < other.wrap;
+            if (primitive != other.primitive)
+                return primitive < other.primitive;
+            if (flat != other.flat)
+                return flat < other.flat;
+            return renames < other.renames;
+        }
+    };
+
     const GlApi& m_gl;
     std::map<GlProgramKey, GlLinkedProgram> m_programs;
+    std::map<GeometryKey, GLuint> m_geometry; // 0: tried and refused
+    size_t m_geometryGenerated = 0;
 };

@@ -392,12 +392,13 @@ public:
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     unsigned Id() const { return m_id; }
     // The GL shader object of a shading variant (flat colours or not; for a
-    // pixel program, reading the fog factor or not), compiled on first use;
-    // 0 when it does not compile.
-    GLuint Object(bool flat, bool fogInput = false);
+    // pixel program, reading the fog factor or not; for a vertex program,
+    // feeding the wrap geometry stage or not), compiled on first use; 0 when
+    // it does not compile.
+    GLuint Object(bool flat, bool fogInput = false, bool toGeometry = false);
 
 private:
-    GLuint Compile(bool flat, bool fogInput, std::string& log);
+    GLuint Compile(bool flat, bool fogInput, bool toGeometry, std::string& log);
 
     GlCorePtr m_core;
     ProgramRecord m_record;

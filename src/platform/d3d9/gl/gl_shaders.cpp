@@ -134,10 +134,10 @@ GlShader::~GlShader()
             m_core->Gl().glDeleteShader(object);
 }
 
-GLuint GlShader::Compile(bool flat, bool fogInput, std::string& log)
+GLuint GlShader::Compile(bool flat, bool fogInput, bool toGeometry, std::string& log)
 {
     GLenum stage = m_record.stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
-    return CompileGlShader(m_core->Gl(), stage, ComposeProgramSource(m_record, flat, fogInput), log);
+    return CompileGlShader(m_core->Gl(), stage, ComposeProgramSource(m_record, flat, fogInput, toGeometry), log);
 }
 
 HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id)
@@ -169,7 +169,7 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     std::string log;
-    m_objects[0] = Compile(false, false, log);
+    m_objects[0] = Compile(false, false, false, log);
     if (!m_objects[0])
     {
         GlNotice("gl: %s program refused: %s", kind, log.substr(0, log.find('\n')).c_str());
@@ -178,14 +178,17 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
     return D3D_OK;
 }
 
-GLuint GlShader::Object(bool flat, bool fogInput)
+GLuint GlShader::Object(bool flat, bool fogInput, bool toGeometry)
 {
+    // The second pair of objects is the other variant of the stage: fog input
+    // for pixel programs, renamed outputs for vertex programs.
     fogInput = fogInput && m_record.stage == ProgramStage::Pixel;
-    GLuint& object = m_objects[(flat ? 1 : 0) + (fogInput ? 2 : 0)];
+    toGeometry = toGeometry && m_record.stage == ProgramStage::Vertex;
+    GLuint& object = m_objects[(flat ? 1 : 0) + (fogInput || toGeometry ? 2 : 0)];
     if (!object)
     {
         std::string log;
-        object = Compile(flat, fogInput, log);
+        object = Compile(flat, fogInput, toGeometry, log);
     }
     return object;
 }
