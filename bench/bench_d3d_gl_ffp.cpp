@@ -129,3 +129,24 @@ void FfpDrawsWithChangingKey(benchmark::State& state)
 BENCHMARK(FfpDrawsWithChangingKey)->Arg(1)->Arg(2)->Arg(16);
 
 } // namespace
+
+// Draw calls of one key without (0) and with (1) cylindrical wrapping of the
+// first coordinate set, which puts a geometry stage in the program.
+void FfpDrawsWithWrapping(benchmark::State& state)
+{
+    FfpBenchDevice bench;
+    if (!bench.device)
+    {
+        state.SkipWithError("no gl device");
+        return;
+    }
+    bench.UseKey(2);
+    bench.device->SetRenderState(D3DRS_WRAP0, state.range(0) ? D3DWRAPCOORD_0 | D3DWRAPCOORD_1 : 0);
+    bench.device->BeginScene();
+    bench.DrawQuad();
+    for (auto _ : state)
+        bench.DrawQuad();
+    bench.device->EndScene();
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(FfpDrawsWithWrapping)->Arg(0)->Arg(1);
