@@ -316,6 +316,8 @@ bool GENERAL_TEXTURE::SetFrame(uint32_t frame)
             m_manager->SetTexture(nullptr, 0);
             m_device->SetTexture(0, BaseOf(m_frames[frame]));
             m_device->SetTexture(1, BaseOf(m_frames[next]));
+            m_manager->ForgetStage(0);
+            m_manager->ForgetStage(1);
             m_graphics->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
             m_device->SetPixelShader(nullptr);
             float w = float(width);

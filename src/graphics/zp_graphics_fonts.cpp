@@ -7,9 +7,9 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
-#include "kernel/zp_resource_reader.h"
-#include "platform/win32/win_binary_io.h"
+#include "kernel/zp_heap.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -22,48 +22,25 @@ FontDevice& DefaultFontDevice()
 
 FontDevice* s_fontDevice = nullptr;
 
-// The image of a glyph-table font: an uncompressed 24- or 32-bit TGA read
-// here until the texture service reads TGA files itself.
+// The image of a glyph-table font: a 24- or 32-bit TGA read by the service,
+// opaque where the file has no alpha.
 GENERAL_TEXTURE* LoadFontImage(const char* name)
 {
-    CDynamicArray<unsigned char> bytes;
-    CString reported;
-    if (GetResourceReader()->ReadWholeResource(name, bytes, reported) != ResourceReadResult::Ok)
-    {
-        LogError("tga file not found : %s", name);
+    uint8_t* image = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bpp = 0;
+    if (!g_graphics->LoadTgaFile(name, &image, &width, &height, &bpp, false) || !image)
         return nullptr;
-    }
-    BinaryReader in(bytes.GetData(), bytes.GetCount());
-    const unsigned char* head = in.ReadSpan(18);
-    if (!head || head[1] != 0 || head[2] != 2 || (head[16] != 24 && head[16] != 32) || !in.Skip(head[0]))
-    {
-        LogError("cant read tga header: %s", name);
-        return nullptr;
-    }
-    uint32_t width = LoadU16LE(head + 12);
-    uint32_t height = LoadU16LE(head + 14);
-    uint32_t bytesPerTexel = head[16] / 8u;
-    bool topDown = (head[17] & 0x20) != 0;
-    const unsigned char* data = in.ReadSpan(size_t(width) * height * bytesPerTexel);
-    if (!data || width == 0 || height == 0)
-    {
-        LogError("cant read tga header: %s", name);
-        return nullptr;
-    }
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-    {
-        const unsigned char* row = data + size_t(topDown ? y : height - 1 - y) * width * bytesPerTexel;
-        for (uint32_t x = 0; x < width; ++x)
-        {
-            const unsigned char* t = row + size_t(x) * bytesPerTexel;
-            uint32_t alpha = bytesPerTexel == 4 ? t[3] : 0xFFu;
-            pixels[size_t(y) * width + x] = (alpha << 24) | (uint32_t(t[2]) << 16) | (uint32_t(t[1]) << 8) | t[0];
-        }
-    }
-    GENERAL_TEXTURE* texture =
-        g_graphics->CreateTexture(5, int32_t(width), int32_t(height), 1, false, false, false, false);
-    if (texture && !texture->SetPixels(pixels.data(), width, height, false))
+    size_t texels = size_t(width) * size_t(height);
+    std::vector<uint32_t> pixels(texels);
+    std::memcpy(pixels.data(), image, texels * 4);
+    MemFree(image);
+    if (bpp != 32)
+        for (uint32_t& pixel : pixels)
+            pixel |= 0xff000000u;
+    GENERAL_TEXTURE* texture = g_graphics->CreateTexture(5, width, height, 1, false, false, false, false);
+    if (texture && !texture->SetPixels(pixels.data(), uint32_t(width), uint32_t(height), false))
     {
         texture->Release();
         texture = nullptr;

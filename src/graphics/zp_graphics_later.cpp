@@ -17,8 +17,6 @@ void ZP_GRAPHICS::SetBackColorRGB(uint32_t r, uint32_t g, uint32_t b)
 
 
 
-bool ZP_GRAPHICS::SaveScreenToTextureFile(int32_t, int32_t, const char*) { return false; }
-
 void ZP_GRAPHICS::SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d)
 {
     m_spareRect[0] = a;

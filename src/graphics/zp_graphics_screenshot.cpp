@@ -169,6 +169,21 @@ GENERAL_TEXTURE* ZP_GRAPHICS::CopyScreenToTexture(int32_t width, int32_t height)
     return texture;
 }
 
+bool ZP_GRAPHICS::SaveScreenToTextureFile(int32_t width, int32_t height, const char* name)
+{
+    if (!name)
+        return false;
+    GENERAL_TEXTURE* texture = CopyScreenToTexture(width, height);
+    if (!texture)
+        return false;
+    // A failed mirror or write leaves the file as it was; the caller only
+    // learns whether the screen could be copied.
+    if (texture->MakeMirror(4))
+        texture->SaveT(name);
+    texture->Release();
+    return true;
+}
+
 bool ZP_GRAPHICS::CopyTextureLevels(GENERAL_TEXTURE* destination, GENERAL_TEXTURE* source)
 {
     if (!destination || !source || !m_device)

@@ -393,6 +393,12 @@ GENERAL_TEXTURE* ZP_TEXTURE_MANAGER::GetStageTexture(uint32_t stage)
     return m_stages[stage].texture;
 }
 
+void ZP_TEXTURE_MANAGER::ForgetStage(uint32_t stage)
+{
+    if (stage < TEXTURE_STAGES)
+        m_stages[stage] = {kUnknownStage, nullptr};
+}
+
 IDirect3DBaseTexture9* ZP_TEXTURE_MANAGER::GetStageD3DTexture(uint32_t stage) const
 {
     if (stage >= TEXTURE_STAGES || m_stages[stage].texture == kUnknownStage)

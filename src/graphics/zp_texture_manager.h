@@ -132,6 +132,9 @@ public:
     uint32_t CountNamed(const char* name) const { return uint32_t(m_names.count(CString(name))); }
     // The Direct3D texture a stage was last given, null when none or unknown.
     IDirect3DBaseTexture9* GetStageD3DTexture(uint32_t stage) const;
+    // Forgets what a stage holds after the device was given a texture behind
+    // the manager's back, so that the next SetTexture reaches the device.
+    void ForgetStage(uint32_t stage);
 
 protected:
     // The start mip and category of the texture category now in force.

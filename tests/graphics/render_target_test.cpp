@@ -2,8 +2,14 @@
 // the null back end.
 
 #include "graphics/draw2d_support.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics_2d_state.h"
+#include "graphics/zp_texture_file.h"
+#include "graphics/zp_texture_manager.h"
+#include "support/temp_dir.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace graphics_test;
 
@@ -276,6 +282,105 @@ TEST_F(ClipPlanes, DisabledPlanesStayOffTheDevice)
     EXPECT_EQ(EnableMask(), 0u);
     Draw();
     EXPECT_EQ(Count("SetClipPlane("), 1u);
+}
+
+// An animated texture whose two frames fade into each other at 10 frames a
+// second, its main texture the render target the fade is drawn into.
+class CrossFade : public RenderTarget
+{
+protected:
+    CrossFade()
+        : files(std::make_unique<ZP_IO_SERVICE>(folder.Path().c_str())),
+          useFiles(std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get()))
+    {
+        kernel.fixedStepEnabled = true;
+        kernel.fixedStep = 0.025f;
+    }
+    ~CrossFade() override
+    {
+        if (fade)
+            fade->Release();
+    }
+    void LoadFade()
+    {
+        TextureFileHeader header;
+        header.format = 5;
+        header.width = 8;
+        header.height = 8;
+        header.levels = 2;
+        header.hasAlpha = 1;
+        header.animation = TEXTURE_FILE_ANIMATED;
+        header.frames = 2;
+        header.blendFrames = 1;
+        header.frameRate = 10.0f;
+        std::string bytes(TEXTURE_FILE_HEADER_SIZE, '\0');
+        WriteTextureFileHeader(header, reinterpret_cast<uint8_t*>(bytes.data()));
+        for (char value : {'\x20', '\x60'})
+            bytes += std::string(8 * 8 * 4 + 4 * 4 * 4, value);
+        folder.Write("fade.t", bytes);
+        fade = graphics->GetTextureManager()->LoadTexture("fade.t", nullptr, false, false);
+    }
+    // The values the texture factor was given since the last ClearTrace.
+    std::vector<std::string> Factors() { return Lines("SetRenderState(60, "); }
+    void ExpectNoStageBound()
+    {
+        for (DWORD stage = 0; stage < 2; ++stage)
+        {
+            IDirect3DBaseTexture9* bound = nullptr;
+            Device()->GetTexture(stage, &bound);
+            EXPECT_EQ(bound, nullptr) << stage;
+            if (bound)
+                bound->Release();
+        }
+    }
+    TempDir folder;
+    std::unique_ptr<ZP_IO_SERVICE> files;
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useFiles;
+    GENERAL_TEXTURE* fade = nullptr;
+};
+
+TEST_F(CrossFade, BlendIsDrawnIntoEveryLevelWithTheFactorOnlyWhenUsedThisFrame)
+{
+    Start();
+    LoadFade();
+    ASSERT_NE(fade, nullptr);
+    ASSERT_TRUE(fade->GetBlendFrames());
+    IDirect3DSurface9* back = CurrentTarget();
+    IDirect3DSurface9* depth = CurrentDepth();
+    // A quarter of the frame period has gone: the current frame weighs 255 - 63.
+    graphics->GetTextureManager()->BeginFrame();
+    EXPECT_FLOAT_EQ(fade->GetBlendFactor(), 0.25f);
+    Controls().ClearTrace();
+    EXPECT_TRUE(fade->SetFrame(0));
+    EXPECT_EQ(Count("DrawPrimitiveUP("), 0u) << "not used this frame";
+    EXPECT_EQ(Count("SetRenderTarget("), 0u);
+
+    graphics->SetTexture(fade, 0);
+    Controls().ClearTrace();
+    EXPECT_TRUE(fade->SetFrame(0));
+    EXPECT_EQ(Count("DrawPrimitiveUP(5, 2,"), 2u) << "one quad per level";
+    EXPECT_EQ(Count("Clear("), 2u);
+    EXPECT_EQ(Factors(), (std::vector<std::string>{"SetRenderState(60, 0xC0FFFFFF) = D3D_OK"}));
+    // Stage 1 mixes the current frame with the next by the factor's alpha.
+    EXPECT_EQ(Count("SetTextureStageState(1, 1, 0xE)"), 2u);
+    EXPECT_EQ(Count("SetTextureStageState(1, 4, 0xE)"), 2u);
+    EXPECT_EQ(Count("SetRenderTarget(0,"), 3u);
+    EXPECT_EQ(CurrentTarget(), back);
+    EXPECT_EQ(CurrentDepth(), depth);
+    EXPECT_EQ(graphics->GetViewport().right, 1024);
+    EXPECT_EQ(graphics->Get2DState().targets.GetCount(), 0u);
+    ExpectNoStageBound();
+
+    // The next frame starts with the blend of a texture used in the last one,
+    // at the factor reached; then it is not used again until bound.
+    Controls().ClearTrace();
+    graphics->GetTextureManager()->BeginFrame();
+    EXPECT_FLOAT_EQ(fade->GetBlendFactor(), 0.5f);
+    EXPECT_EQ(Count("DrawPrimitiveUP(5, 2,"), 2u);
+    EXPECT_EQ(Factors(), (std::vector<std::string>{"SetRenderState(60, 0x80FFFFFF) = D3D_OK"}));
+    Controls().ClearTrace();
+    EXPECT_TRUE(fade->SetFrame(1));
+    EXPECT_EQ(Count("DrawPrimitiveUP("), 0u);
 }
 
 } // namespace

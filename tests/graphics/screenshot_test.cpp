@@ -4,11 +4,16 @@
 
 #include "graphics/draw2d_support.h"
 
+#include "files/zp_io_service.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_texture_manager.h"
 #include "kernel/zp_input.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 using namespace graphics_test;
@@ -195,6 +200,62 @@ TEST_F(Screenshot, ScreenCopyIsATextureOfTheAskedSize)
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->GetWidth(), 64u);
     small->Release();
+}
+
+// The texel at (x, y) of level 0 of the texture's main texture.
+uint32_t Texel(GENERAL_TEXTURE* texture, uint32_t x, uint32_t y)
+{
+    auto* main =
+        static_cast<IDirect3DTexture9*>(static_cast<IDirect3DBaseTexture9*>(texture->MainHandle().GetObject()));
+    D3DLOCKED_RECT locked{};
+    if (!main || FAILED(main->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+        return 0xdeadbeefu;
+    uint32_t texel = 0;
+    std::memcpy(&texel, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch) + x * 4u, 4);
+    main->UnlockRect(0);
+    return texel;
+}
+
+TEST_F(Screenshot, ScreenSavedAsTextureFileReadsBackWithItsSizeAndPixels)
+{
+    ASSERT_TRUE(here.Ok());
+    ZP_IO_SERVICE files(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    Start();
+    // Red above, green in the bottom half, a blue block in the top left.
+    graphics->Clear(D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0, nullptr);
+    const RECT bottom{0, 384, 1024, 768};
+    graphics->Clear(D3DCLEAR_TARGET, 0xff00ff00u, 1.0f, 0, &bottom);
+    const RECT corner{0, 0, 256, 192};
+    graphics->Clear(D3DCLEAR_TARGET, 0xff0000ffu, 1.0f, 0, &corner);
+    struct Case
+    {
+        int32_t width, height;
+        uint32_t expectWidth, expectHeight;
+    };
+    const Case cases[] = {{0, 0, 1024, 768}, {64, 32, 64, 32}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        std::string name = "screen" + std::to_string(c.width) + ".t";
+        ASSERT_TRUE(graphics->SaveScreenToTextureFile(c.width, c.height, name.c_str()));
+        ASSERT_TRUE(std::filesystem::exists(dir.File(name)));
+        GENERAL_TEXTURE* back = graphics->GetTextureManager()->LoadTexture(name.c_str(), nullptr, false, false);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetWidth(), c.expectWidth);
+        EXPECT_EQ(back->GetHeight(), c.expectHeight);
+        EXPECT_EQ(back->GetFormat(), 4u);
+        uint32_t w = c.expectWidth;
+        uint32_t h = c.expectHeight;
+        EXPECT_EQ(Texel(back, 0, 0) & 0x00ffffffu, 0x0000ffu);
+        EXPECT_EQ(Texel(back, w / 4 - 1, h / 4 - 1) & 0x00ffffffu, 0x0000ffu);
+        EXPECT_EQ(Texel(back, w / 4, 0) & 0x00ffffffu, 0xff0000u);
+        EXPECT_EQ(Texel(back, w - 1, h / 2 - 1) & 0x00ffffffu, 0xff0000u);
+        EXPECT_EQ(Texel(back, 0, h / 2) & 0x00ffffffu, 0x00ff00u);
+        EXPECT_EQ(Texel(back, w - 1, h - 1) & 0x00ffffffu, 0x00ff00u);
+        back->Release();
+    }
+    EXPECT_FALSE(graphics->SaveScreenToTextureFile(0, 0, nullptr));
 }
 
 TEST_F(Screenshot, TextureLevelsNeedTwoTextures)
