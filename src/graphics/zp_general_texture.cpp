@@ -320,6 +320,8 @@ bool GENERAL_TEXTURE::SetFrame(uint32_t frame)
             m_manager->ForgetStage(1);
             m_graphics->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
             m_device->SetPixelShader(nullptr);
+            m_graphics->SetVertexDecl(3);
+            m_graphics->SetVertexShader(nullptr);
             float w = float(width);
             float h = float(height);
             BlendVertex quad[4] = {{0, 0, 0.5f, 1.0f, factor, 0, 0, 0, 0},
