@@ -4,6 +4,7 @@
 #include "graphics/zp_loading_screen.h"
 
 #include "files/zp_io_service.h"
+#include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -220,10 +221,14 @@ void ZP_GRAPHICS::DrawLoadingText(float pictureScale, float fontScale)
     ZP_FONTX* font = CreateFont(LOADING_FONT_NAME);
     if (!font)
         return;
-    (void)fontScale;
+    // The font is shared with the rest of the interface: its scale is lent
+    // to the screen's height for this text and given back afterwards.
+    float savedScale = font->GetScale();
+    font->SetScale(fontScale);
     SetCurrentFont(font);
     const char* text = TranslateText(LOADING_TEXT_ID, LOADING_DEFAULT_TEXT);
     DebugPrintAt(int32_t(kTextX * pictureScale), int32_t(kTextY * pictureScale), "%s", text);
+    font->SetScale(savedScale);
     ReleaseFont(font);
 }
 

@@ -2,7 +2,11 @@
 // the input blocking, the textures it holds and how it is drawn.
 
 #include "graphics/loading_test_support.h"
+#include "graphics/zp_font.h"
 #include "graphics/zp_loading_screen.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 using namespace graphics_test;
 
@@ -22,6 +26,41 @@ protected:
             ++frames;
         }
         return frames;
+    }
+};
+
+// Hands out one font the test holds for every font asked for and records,
+// for each text printed, where it went, what it said and the held font's
+// scale at that moment.
+class FontLendingGraphics : public RecordingGraphics
+{
+public:
+    struct Print
+    {
+        int32_t x;
+        int32_t y;
+        std::string text;
+        float scale;
+    };
+    ZP_FONTX* font = nullptr;
+    std::vector<std::string> asked;
+    std::vector<ZP_FONTX*> handedBack;
+    std::vector<Print> prints;
+
+    ZP_FONTX* CreateFont(const char* idOrPath) override
+    {
+        asked.push_back(idOrPath ? idOrPath : "");
+        return font;
+    }
+    void ReleaseFont(ZP_FONTX* held) override { handedBack.push_back(held); }
+    void DebugPrintAt(int32_t x, int32_t y, const char* format, ...) override
+    {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        prints.push_back(Print{x, y, text, font ? font->GetScale() : -1.0f});
     }
 };
 
@@ -201,6 +240,37 @@ TEST_F(LoadingScreen, PictureBordersAndPanelFollowTheLayout)
     // All of it inside the scene's "default" and the screen's own technique.
     for (const RectDraw& draw : recording->rects)
         EXPECT_EQ(draw.techniqueDepth, depth + 2);
+}
+
+TEST_F(LoadingScreen, TextIsPrintedAtTheScreensScaleAndTheFontGetsItsOwnScaleBack)
+{
+    FontLendingGraphics* lending = new FontLendingGraphics;
+    recording = lending;
+    graphics = lending;
+    ASSERT_TRUE(graphics->Init());
+    ZP_FONTX font(LOADING_FONT_NAME, "Resources\\Fonts\\DejaVuSans_14.tga", false);
+    ASSERT_NE(font.GetImpl(), nullptr);
+    lending->font = &font;
+    graphics->SetLoadingImage("picture.t");
+    // Scales other than 1 and the 768-high screen's 0.75, so neither a
+    // reset to 1 nor a kept screen scale passes for a restore.
+    for (float own : {0.5f, 1.25f})
+    {
+        font.SetScale(own);
+        lending->prints.clear();
+        graphics->DrawLoadingScreen(1.0f);
+        ASSERT_EQ(lending->prints.size(), 1u);
+        EXPECT_FLOAT_EQ(lending->prints[0].scale, 768.0f / 1024.0f);
+        EXPECT_EQ(font.GetScale(), own);
+        // The picture scale of the 32 x 32 test picture places the text.
+        const float f = 618.0f / 32.0f;
+        EXPECT_EQ(lending->prints[0].x, int32_t(35 * f));
+        EXPECT_EQ(lending->prints[0].y, int32_t(917 * f));
+        EXPECT_EQ(lending->prints[0].text, LOADING_DEFAULT_TEXT);
+    }
+    EXPECT_EQ(lending->asked, std::vector<std::string>(2, LOADING_FONT_NAME));
+    EXPECT_EQ(lending->handedBack, std::vector<ZP_FONTX*>(2, &font));
+    lending->font = nullptr;
 }
 
 TEST_F(LoadingScreen, MissingFrameTextureIsSkippedAndTriedAgainAtTheNextDraw)
