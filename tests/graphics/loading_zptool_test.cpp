@@ -124,6 +124,61 @@ TEST(ZptoolLoadingShots, LoadingPictureIsBlendedOverTheFrameInsideItsMargins)
     ExpectPixelNear(shot, 160, 24, 191, 229, 255);
 }
 
+// The sample program's picture, border strips and text panel load, and on a
+// 1024 x 768 screen (m = 75, picture from x = 203 to 821) the strips close
+// the margins up to the picture and the panel sits on it.
+TEST(ZptoolLoadingShots, SamplePanelsLoadAndFrameThePicture)
+{
+    TempDir folder;
+    std::string out = folder.File("loading.png");
+    ToolResult result = RunZptool("gfx", "shot loading --size 1024x768 --backend gl --program " +
+                                             ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out));
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out.find("[EE]"), std::string::npos) << result.out;
+    PngImage shot;
+    ASSERT_TRUE(ReadPng(out, shot));
+    auto isFrame = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = Pixel(shot, x, y);
+        return p[0] == 0 && p[1] == 150 && p[2] == 255;
+    };
+    auto brightness = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = Pixel(shot, x, y);
+        return p[0] + p[1] + p[2];
+    };
+    // Beside the picture the frame shows; above, on and below it, not.
+    EXPECT_TRUE(isFrame(100, 400));
+    EXPECT_TRUE(isFrame(900, 400));
+    // Rows a pixel clear of the screen's edges, where the strips meet the
+    // picture and where the picture meets them.
+    for (uint32_t y : {1u, 40u, 74u, 76u, 300u, 691u, 694u, 766u})
+        for (uint32_t x : {204u, 512u, 820u})
+            EXPECT_FALSE(isFrame(x, y)) << x << "," << y;
+    // The strips are warmer than the picture; the panel is darker than it.
+    EXPECT_GT(Pixel(shot, 512, 40)[0], Pixel(shot, 512, 300)[0]);
+    EXPECT_GT(Pixel(shot, 512, 730)[0], Pixel(shot, 512, 300)[0]);
+    EXPECT_LT(brightness(300, 560), brightness(300, 450));
+}
+
+TEST(ZptoolLoadingShots, FrameTextureThatDoesNotLoadIsReported)
+{
+    TempDir folder;
+    std::string program = SettingsOnlyProgram(folder);
+    std::string panels = program + "/Resources/Interface/Panels";
+    std::filesystem::create_directories(panels);
+    std::string sample = SourceDir() + "/data/Resources/Interface/Panels/";
+    for (const char* name : {"loading_picture.t", "loading_border_bottom.t", "panel_loadingarena_textback.t"})
+        std::filesystem::copy_file(sample + name, panels + "/" + name);
+    folder.Write("program/Resources/Interface/Panels/loading_border_top.t", "TEX");
+    ToolResult result = RunZptool("gfx", "shot loading --size 320x240 --backend gl --program " + ShellQuote(program) +
+                                             " --out " + ShellQuote(folder.File("loading.png")));
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("[EE] cant read texture file header : Resources/Interface/Panels/loading_border_top.t"),
+              std::string::npos)
+        << result.out;
+    for (const char* name : {"loading_picture.t", "loading_border_bottom.t", "panel_loadingarena_textback.t"})
+        EXPECT_EQ(result.out.find(std::string("Panels/") + name), std::string::npos) << name << result.out;
+}
+
 TEST(ZptoolLoadingShots, HiddenOverlayNeverReachesTheFrame)
 {
     TempDir folder;

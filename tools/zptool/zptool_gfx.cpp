@@ -562,6 +562,9 @@ int RunShot(const Options& options)
             return ToolFail("unknown scene '%s'", scene.c_str());
         graphics.Process(2);
     }
+    // What the service logged while it drew (a texture that did not load,
+    // a shader that did not build) goes with the picture.
+    session.PrintLines();
     uint32_t pictureWidth = 0;
     uint32_t pictureHeight = 0;
     std::vector<uint8_t> pixels;
