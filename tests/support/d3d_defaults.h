@@ -131,7 +131,10 @@ protected:
     virtual ~Direct3DDefaults() = default;
 };
 
-class VertexBufferDefaults : public IDirect3DVertexBuffer9
+// What every resource fake answers: reference counts, no interfaces, no
+// private data, priority 0.
+template <class Interface>
+class ResourceDefaults : public Interface
 {
 public:
     HRESULT QueryInterface(REFIID, void** object) override { if (object) *object = nullptr; return E_NOINTERFACE; }
@@ -146,6 +149,13 @@ public:
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {  }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+protected:
+    virtual ~ResourceDefaults() = default;
+};
+
+class VertexBufferDefaults : public ResourceDefaults<IDirect3DVertexBuffer9>
+{
+public:
     HRESULT Lock(UINT, UINT, void**, DWORD) override { return D3D_OK; }
     HRESULT Unlock() override { return D3D_OK; }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC*) override { return D3D_OK; }
@@ -153,21 +163,9 @@ protected:
     virtual ~VertexBufferDefaults() = default;
 };
 
-class IndexBufferDefaults : public IDirect3DIndexBuffer9
+class IndexBufferDefaults : public ResourceDefaults<IDirect3DIndexBuffer9>
 {
 public:
-    HRESULT QueryInterface(REFIID, void** object) override { if (object) *object = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { ULONG left = --refs; if (left == 0) delete this; return left; }
-    ULONG refs = 1;
-    HRESULT GetDevice(IDirect3DDevice9**) override { return D3D_OK; }
-    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3D_OK; }
-    HRESULT FreePrivateData(REFGUID) override { return D3D_OK; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {  }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT Lock(UINT, UINT, void**, DWORD) override { return D3D_OK; }
     HRESULT Unlock() override { return D3D_OK; }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC*) override { return D3D_OK; }
@@ -175,21 +173,9 @@ protected:
     virtual ~IndexBufferDefaults() = default;
 };
 
-class TextureDefaults : public IDirect3DTexture9
+class TextureDefaults : public ResourceDefaults<IDirect3DTexture9>
 {
 public:
-    HRESULT QueryInterface(REFIID, void** object) override { if (object) *object = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { ULONG left = --refs; if (left == 0) delete this; return left; }
-    ULONG refs = 1;
-    HRESULT GetDevice(IDirect3DDevice9**) override { return D3D_OK; }
-    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3D_OK; }
-    HRESULT FreePrivateData(REFGUID) override { return D3D_OK; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {  }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     DWORD SetLOD(DWORD) override { return 0; }
     DWORD GetLOD() override { return 0; }
     DWORD GetLevelCount() override { return 0; }
@@ -205,21 +191,9 @@ protected:
     virtual ~TextureDefaults() = default;
 };
 
-class SurfaceDefaults : public IDirect3DSurface9
+class SurfaceDefaults : public ResourceDefaults<IDirect3DSurface9>
 {
 public:
-    HRESULT QueryInterface(REFIID, void** object) override { if (object) *object = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { ULONG left = --refs; if (left == 0) delete this; return left; }
-    ULONG refs = 1;
-    HRESULT GetDevice(IDirect3DDevice9**) override { return D3D_OK; }
-    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3D_OK; }
-    HRESULT FreePrivateData(REFGUID) override { return D3D_OK; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {  }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetContainer(REFIID, void**) override { return D3D_OK; }
     HRESULT GetDesc(D3DSURFACE_DESC*) override { return D3D_OK; }
     HRESULT LockRect(D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3D_OK; }
