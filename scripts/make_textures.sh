@@ -4,7 +4,8 @@
 # - System/resources: dat_logo.t (128 x 32 DXT5, one level), while.t (32 x 32
 #   DXT5, the busy sign), mouse.t (32 x 32 A8R8G8B8, one level, the cursor);
 # - Resources/textures: sample_cube.t (a 32 x 32 DXT1 cube map, one colour per
-#   face) and sample_anim.t (three 32 x 32 frames at 4 frames per second).
+#   face), sample_anim.t (three 32 x 32 frames at 4 frames per second) and
+#   sample_fade.t (two 32 x 32 frames at 4 frames per second, cross-faded).
 # Usage: scripts/make_textures.sh [ZPTOOL]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,3 +39,8 @@ for i in 0 1 2; do
   frames+=("$work/frame_$i.tga")
 done
 "$zptool" texture make-t "$textures/sample_anim.t" --frames "${frames[@]}" --fps 4 >/dev/null
+
+draw fade_0.tga --size 32x32 --format 5 --fill-rgb 204080 --fill-alpha 255
+draw fade_1.tga --size 32x32 --format 5 --fill-rgb E0C000 --fill-alpha 255
+"$zptool" texture make-t "$textures/sample_fade.t" --frames "$work/fade_0.tga" "$work/fade_1.tga" --fps 4 --blend \
+  >/dev/null

@@ -310,8 +310,7 @@ bool GENERAL_TEXTURE::SetFrame(uint32_t frame)
         {
             m_device->SetRenderTarget(0, surface);
             m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
-            D3DVIEWPORT9 viewport{0, 0, width, height, 0.0f, 1.0f};
-            m_device->SetViewport(&viewport);
+            m_graphics->SetViewport(RECT{0, 0, LONG(width), LONG(height)});
             int32_t technique = m_graphics->BeginTechnique("multiframedblend", -1);
             m_manager->SetTexture(nullptr, 0);
             m_device->SetTexture(0, BaseOf(m_frames[frame]));
@@ -320,8 +319,9 @@ bool GENERAL_TEXTURE::SetFrame(uint32_t frame)
             m_manager->ForgetStage(1);
             m_graphics->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
             m_device->SetPixelShader(nullptr);
-            m_graphics->SetVertexDecl(3);
-            m_graphics->SetVertexShader(nullptr);
+            // The declaration's position is in pixels of the level; its
+            // program maps it through the viewport set above.
+            m_graphics->SetVertexDeclById(3);
             float w = float(width);
             float h = float(height);
             BlendVertex quad[4] = {{0, 0, 0.5f, 1.0f, factor, 0, 0, 0, 0},

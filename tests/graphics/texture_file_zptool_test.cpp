@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace tga_test;
 
 namespace
@@ -153,6 +155,15 @@ TEST(TextureFileZptool, FilesSceneMatchesItsReferenceImage)
     EXPECT_NE(pixel(8 + 4, 148), pixel(8 + 72 + 4, 148));
     EXPECT_EQ(pixel(8, 310), 0x000000u);
     EXPECT_EQ(pixel(8 + 511, 310), 0xc08040u);
+    // The cross-faded texture half a period in: its render target holds the
+    // first frame (204080) weighed by alpha 128 and the second (E0C000) by
+    // the rest, in every corner of the square.
+    auto blend = [](uint32_t first, uint32_t second, int shift)
+    { return (((first >> shift) & 0xff) * 128 + ((second >> shift) & 0xff) * 127 + 127) / 255; };
+    for (auto [x, y] : {std::pair{224u, 224u}, {255u, 224u}, {224u, 255u}, {255u, 255u}, {240u, 240u}})
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(double((pixel(x, y) >> shift) & 0xff), double(blend(0x204080u, 0xe0c000u, shift)), 1.0)
+                << x << "," << y << " channel " << shift;
 }
 
 } // namespace

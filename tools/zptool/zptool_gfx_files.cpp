@@ -539,6 +539,22 @@ bool DrawFilesScene(ZP_GRAPHICS& graphics)
     ok = ok && animated && animated->GetFrameCount() > 1;
     for (uint32_t frame = 0; ok && frame < animated->GetFrameCount(); ++frame)
         ok = animated->SetFrame(frame) && PlaceCopy(graphics, animated.texture, 8 + LONG(frame) * 72, 224);
+    // The cross-faded texture half way from its first frame to its second:
+    // bound so that it counts as used, then advanced by half a frame period.
+    TextureRef fade(graphics.LoadTexture("Resources\\textures\\sample_fade.t", nullptr, false, false));
+    ok = ok && fade && fade->GetBlendFrames() && fade->GetFramesPerSecond() > 0.0f && g_kernel;
+    if (ok)
+    {
+        bool fixed = g_kernel->fixedStepEnabled;
+        float step = g_kernel->fixedStep;
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = 0.5f / fade->GetFramesPerSecond();
+        graphics.SetTexture(fade.texture, 0);
+        fade->Update();
+        g_kernel->fixedStepEnabled = fixed;
+        g_kernel->fixedStep = step;
+        ok = PlaceCopy(graphics, fade.texture, 8 + 3 * 72, 224);
+    }
     graphics.SetRenderState(D3DRS_FOGENABLE, TRUE);
     graphics.SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     graphics.SetRenderState(D3DRS_FOGCOLOR, 0x00c08040u);
