@@ -70,6 +70,71 @@ TEST_F(GlDeviceTest, CullModesFollowDirect3DWinding)
     }
 }
 
+TEST_F(GlDeviceTest, QuadEdgesOnPixelCentresCoverAsDirect3DDoes)
+{
+    // Direct3D 9 places pixel centres on whole coordinates and takes a centre
+    // lying on a top or left edge, never one on a bottom or right edge: a
+    // quad from (2, 3) to (6, 8) covers columns 2-5 and rows 3-7, whether
+    // drawn through a program or pre-transformed through fixed stages, on the
+    // back buffer or into a texture level.
+    struct Case
+    {
+        const char* name;
+        bool program;
+        bool textureLevel;
+    };
+    const Case cases[] = {{"program", true, false},
+                          {"fixed stages", false, false},
+                          {"program into a level", true, true},
+                          {"fixed stages into a level", false, true}};
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+    for (const Case& c : cases)
+    {
+        IDirect3DSurface9* target = c.textureLevel ? level : back;
+        device->SetRenderTarget(0, target);
+        D3DSURFACE_DESC desc;
+        target->GetDesc(&desc);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        if (c.program)
+            UseQuadPrograms(false, desc.Width, desc.Height);
+        else
+        {
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+            device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        }
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        std::vector<GlTestVertex> quad = QuadVertices(2.5f, 3.5f, 6.5f, 8.5f, 0xffffffff);
+        ASSERT_EQ(DrawVertices(quad), D3D_OK) << c.name;
+        device->EndScene();
+        std::vector<uint32_t> pixels = ReadTarget(target);
+        for (UINT y = 0; y < 10; ++y)
+            for (UINT x = 0; x < 8; ++x)
+            {
+                bool inside = x >= 2 && x < 6 && y >= 3 && y < 8;
+                EXPECT_EQ(pixels[y * desc.Width + x], inside ? 0xffffffffu : 0xff000000u)
+                    << c.name << " at " << x << "," << y;
+            }
+    }
+    device->SetRenderTarget(0, back);
+    back->Release();
+    level->Release();
+    texture->Release();
+}
+
 TEST_F(GlDeviceTest, TextureDrawnOneToOneMatchesItsTexelsExactly)
 {
     constexpr UINT kSide = 16;

@@ -946,6 +946,7 @@ HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
         m_viewport = D3DVIEWPORT9{0, 0, surface->Desc().Width, surface->Desc().Height, 0.0f, 1.0f};
         m_scissor = RECT{0, 0, LONG(surface->Desc().Width), LONG(surface->Desc().Height)};
         m_dirty |= kDirtyViewport | kDirtyScissor;
+        m_ffpDataDirty = true;
     }
     m_dirty |= kDirtyTargets;
     return D3D_OK;

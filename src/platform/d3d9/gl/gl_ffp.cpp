@@ -169,8 +169,8 @@ std::string VertexSource(const FfpVertexKey& key, ProgramRecord& record)
     s += "ZP_SHADE out vec4 v_COLOR0;\nZP_SHADE out vec4 v_COLOR1;\nout vec4 v_FOG0;\n";
     for (unsigned i = 0; i < 8; ++i)
         s += "out vec4 v_TEXCOORD" + N(i) + ";\n";
-    s += "out float gl_ClipDistance[6];\nuniform vec2 zp_half_pixel;\nuniform vec4 zp_clip_planes[6];\n"
-         "uniform float zp_depth_bias;\n";
+    s += "out float gl_ClipDistance[6];\nuniform vec4 zp_clip_planes[6];\nuniform float zp_depth_bias;\n";
+    s += kGlPixelCentres;
 
     s += "void main()\n{\n";
     s += std::string("    vec4 diffuseIn = ") + (key.diffuse ? "a_COLOR0" : "vec4(1.0)") + ";\n";
@@ -275,7 +275,7 @@ std::string VertexSource(const FfpVertexKey& key, ProgramRecord& record)
              "    float scale = zp_point_scale.x + zp_point_scale.y * eye + zp_point_scale.z * eye * eye;\n"
              "    pointSize = scale > 0.0 ? zp_viewport.w * pointSize * inversesqrt(scale) : pointSize;\n";
     s += "    gl_PointSize = clamp(pointSize, max(zp_point.y, 1.0), max(zp_point.z, 1.0));\n"
-         "    gl_Position.xy += zp_half_pixel * gl_Position.w;\n"
+         "    zp_place_pixel_centres();\n"
          "    gl_Position.z += zp_depth_bias * gl_Position.w;\n}\n";
     return s;
 }

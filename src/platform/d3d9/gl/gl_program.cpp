@@ -7,6 +7,29 @@
 #include <string>
 #include <vector>
 
+// Half a pixel right and down puts Direct3D 9's pixel centres on gl's. Rows
+// are stored top first, so gl's rule for a centre lying exactly on an edge
+// takes bottom edges where Direct3D takes top ones: a vertex on a whole row
+// goes down a little less than half (1/128 pixel, above the rasteriser's
+// sub-pixel step), which puts such a top edge just above its centres and a
+// bottom edge just above the next row's. Vertices elsewhere move by exactly
+// half, which keeps a texture drawn one to one exact under any filter.
+const char kGlPixelCentres[] = R"(
+uniform vec2 zp_half_pixel;
+void zp_place_pixel_centres()
+{
+    gl_Position.x += zp_half_pixel.x * gl_Position.w;
+    float down = zp_half_pixel.y;
+    if (gl_Position.w > 0.0 && zp_half_pixel.y < 0.0)
+    {
+        float row = (1.0 - gl_Position.y / gl_Position.w) * -0.5 / zp_half_pixel.y;
+        if (abs(row - floor(row + 0.5)) < 1.0 / 64.0)
+            down *= 63.0 / 64.0;
+    }
+    gl_Position.y += down * gl_Position.w;
+}
+)";
+
 namespace {
 
 // An output of a vertex stage handed to the pixel stage.
@@ -56,7 +79,6 @@ std::string GeometryName(const std::string& varying)
 const char kVertexEpilogue[] = R"(
 #undef main
 out float gl_ClipDistance[6];
-uniform vec2 zp_half_pixel;
 uniform vec4 zp_clip_planes[6];
 uniform float zp_depth_bias;
 void main()
@@ -64,7 +86,7 @@ void main()
     zp_program_main();
     for (int i = 0; i < 6; ++i)
         gl_ClipDistance[i] = dot(gl_Position, zp_clip_planes[i]);
-    gl_Position.xy += zp_half_pixel * gl_Position.w;
+    zp_place_pixel_centres();
     gl_Position.z += zp_depth_bias * gl_Position.w;
 }
 )";
@@ -163,7 +185,10 @@ std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fo
         source += GeometryInputRenames(record.glsl);
     source += "#define main zp_program_main\n#line 1\n";
     source += record.glsl;
-    source += record.stage == ProgramStage::Vertex ? kVertexEpilogue : kPixelEpilogue;
+    if (record.stage == ProgramStage::Vertex)
+        source += std::string(kGlPixelCentres) + kVertexEpilogue;
+    else
+        source += kPixelEpilogue;
     return source;
 }
 

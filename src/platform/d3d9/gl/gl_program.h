@@ -28,6 +28,11 @@
 std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput = false,
                                  bool toGeometry = false);
 
+// GLSL of every vertex stage: the uniform zp_half_pixel (1 / width,
+// -1 / height of the viewport) and zp_place_pixel_centres(), which moves
+// gl_Position from Direct3D 9's pixel centres to gl's.
+extern const char kGlPixelCentres[];
+
 // The #define lines that rename the varyings of a vertex stage's GLSL for the
 // wrap geometry stage.
 std::string GeometryInputRenames(const std::string& vertexGlsl);
