@@ -407,10 +407,12 @@ private:
     GLuint m_objects[4] = {0, 0, 0, 0};
 };
 
-class GlVertexShader final : public GlUnknown<IDirect3DVertexShader9>
+// A vertex or pixel program object: its GlShader and the calls both answer.
+template <class Interface>
+class GlProgramObject final : public GlUnknown<Interface>
 {
 public:
-    explicit GlVertexShader(GlCorePtr core) : m_core(std::move(core)) {}
+    explicit GlProgramObject(GlCorePtr core) : m_core(std::move(core)) {}
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetFunction(void* data, UINT* size) override;
     GlShader& Shader() { return m_shader; }
@@ -423,21 +425,10 @@ private:
     GlShader m_shader;
 };
 
-class GlPixelShader final : public GlUnknown<IDirect3DPixelShader9>
-{
-public:
-    explicit GlPixelShader(GlCorePtr core) : m_core(std::move(core)) {}
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    HRESULT GetFunction(void* data, UINT* size) override;
-    GlShader& Shader() { return m_shader; }
-    GlCorePtr m_core;
-
-protected:
-    bool Answers(REFIID riid) const override;
-
-private:
-    GlShader m_shader;
-};
+extern template class GlProgramObject<IDirect3DVertexShader9>;
+extern template class GlProgramObject<IDirect3DPixelShader9>;
+using GlVertexShader = GlProgramObject<IDirect3DVertexShader9>;
+using GlPixelShader = GlProgramObject<IDirect3DPixelShader9>;
 
 class GlQuery final : public GlUnknown<IDirect3DQuery9>
 {

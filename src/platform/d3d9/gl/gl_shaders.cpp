@@ -1,5 +1,6 @@
 // Vertex declarations, programs and queries of the gl back end.
 #include "platform/d3d9/gl/gl_resources.h"
+#include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/gl/gl_translate.h"
 
 #include <cstring>
@@ -211,35 +212,26 @@ HRESULT CopyFunction(const std::vector<uint8_t>& bytes, void* data, UINT* size)
 
 } // namespace
 
-HRESULT GlVertexShader::GetDevice(IDirect3DDevice9** device)
+template <class Interface>
+HRESULT GlProgramObject<Interface>::GetDevice(IDirect3DDevice9** device)
 {
     return GetCoreDevice(m_core, device);
 }
 
-HRESULT GlVertexShader::GetFunction(void* data, UINT* size)
+template <class Interface>
+HRESULT GlProgramObject<Interface>::GetFunction(void* data, UINT* size)
 {
     return CopyFunction(m_shader.Bytes(), data, size);
 }
 
-bool GlVertexShader::Answers(REFIID riid) const
+template <class Interface>
+bool GlProgramObject<Interface>::Answers(REFIID riid) const
 {
-    return riid == IID_IDirect3DVertexShader9;
+    return riid == InterfaceIdOf(static_cast<Interface*>(nullptr));
 }
 
-HRESULT GlPixelShader::GetDevice(IDirect3DDevice9** device)
-{
-    return GetCoreDevice(m_core, device);
-}
-
-HRESULT GlPixelShader::GetFunction(void* data, UINT* size)
-{
-    return CopyFunction(m_shader.Bytes(), data, size);
-}
-
-bool GlPixelShader::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DPixelShader9;
-}
+template class GlProgramObject<IDirect3DVertexShader9>;
+template class GlProgramObject<IDirect3DPixelShader9>;
 
 // ---------------------------------------------------------------------------
 // Queries
