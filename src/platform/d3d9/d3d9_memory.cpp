@@ -719,109 +719,42 @@ bool LockMarksDirty(DWORD flags)
 
 }  // namespace
 
-MemoryTexture::MemoryTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width, UINT height, UINT levels,
-                             DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : MemoryBaseTexture<IDirect3DTexture9>(device, tally, pool)
+template <class Interface>
+MemorySurfaceTexture<Interface>::MemorySurfaceTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width,
+                                                      UINT height, UINT levels, UINT faces, DWORD usage,
+                                                      D3DFORMAT format, D3DPOOL pool)
+    : MemoryBaseTexture<Interface>(device, tally, pool)
 {
-    state_.Define(format, usage, pool, width, height, 1, levels, 1);
+    this->state_.Define(format, usage, pool, width, height, 1, levels, faces);
     const bool lockable = IsTextureLockable(pool, usage);
-    for (UINT level = 0; level < levels; ++level)
-        levels_.push_back(std::make_unique<MemorySurface>(device, this, LevelDesc(state_, level), lockable, level, 0));
-}
-
-MemoryTexture::~MemoryTexture() = default;
-
-MemorySurface* MemoryTexture::Level(UINT level) const
-{
-    return level < levels_.size() ? levels_[level].get() : nullptr;
-}
-
-HRESULT MemoryTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
-{
-    MemorySurface* surface = Level(level);
-    return surface != nullptr ? surface->GetDesc(desc) : D3DERR_INVALIDCALL;
-}
-
-HRESULT MemoryTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
-{
-    MemorySurface* found = Level(level);
-    if (surface == nullptr || found == nullptr)
-        return D3DERR_INVALIDCALL;
-    found->AddRef();
-    *surface = found;
-    return D3D_OK;
-}
-
-HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
-{
-    MemorySurface* surface = Level(level);
-    if (surface == nullptr)
-    {
-        if (lockedRect != nullptr)
-            *lockedRect = D3DLOCKED_RECT{};
-        return D3DERR_INVALIDCALL;
-    }
-    return surface->LockRect(lockedRect, rect, flags);
-}
-
-HRESULT MemoryTexture::UnlockRect(UINT level)
-{
-    MemorySurface* surface = Level(level);
-    return surface != nullptr ? surface->UnlockRect() : D3DERR_INVALIDCALL;
-}
-
-HRESULT MemoryTexture::AddDirtyRect(const RECT* dirtyRect)
-{
-    D3DBOX box;
-    if (!DirtyRectToBox(dirtyRect, state_.Width(), state_.Height(), box))
-        return D3DERR_INVALIDCALL;
-    state_.AddDirty(0, 0, &box);
-    return D3D_OK;
-}
-
-void MemoryTexture::LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags)
-{
-    if (LockMarksDirty(flags))
-        state_.AddDirty(face, level, &box);
-    OnLock(level, face, flags);
-}
-
-void MemoryTexture::LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags)
-{
-    if ((flags & D3DLOCK_READONLY) == 0)
-        OnUnlock(level, face, BoxToRect(box));
-}
-
-MemoryCubeTexture::MemoryCubeTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT edgeLength, UINT levels,
-                                     DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : MemoryBaseTexture<IDirect3DCubeTexture9>(device, tally, pool)
-{
-    state_.Define(format, usage, pool, edgeLength, edgeLength, 1, levels, kCubeFaces);
-    const bool lockable = IsTextureLockable(pool, usage);
-    for (UINT face = 0; face < kCubeFaces; ++face)
+    for (UINT face = 0; face < faces; ++face)
         for (UINT level = 0; level < levels; ++level)
             surfaces_.push_back(
-                std::make_unique<MemorySurface>(device, this, LevelDesc(state_, level), lockable, level, face));
+                std::make_unique<MemorySurface>(device, this, LevelDesc(this->state_, level), lockable, level, face));
 }
 
-MemoryCubeTexture::~MemoryCubeTexture() = default;
+template <class Interface>
+MemorySurfaceTexture<Interface>::~MemorySurfaceTexture() = default;
 
-MemorySurface* MemoryCubeTexture::Level(UINT face, UINT level) const
+template <class Interface>
+MemorySurface* MemorySurfaceTexture<Interface>::Surface(UINT face, UINT level) const
 {
-    if (face >= kCubeFaces || level >= state_.Levels())
+    if (face >= this->state_.Faces() || level >= this->state_.Levels())
         return nullptr;
-    return surfaces_[size_t(face) * state_.Levels() + level].get();
+    return surfaces_[size_t(face) * this->state_.Levels() + level].get();
 }
 
-HRESULT MemoryCubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+template <class Interface>
+HRESULT MemorySurfaceTexture<Interface>::SurfaceDesc(UINT level, D3DSURFACE_DESC* desc) const
 {
-    MemorySurface* surface = Level(0, level);
+    MemorySurface* surface = Surface(0, level);
     return surface != nullptr ? surface->GetDesc(desc) : D3DERR_INVALIDCALL;
 }
 
-HRESULT MemoryCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface)
+template <class Interface>
+HRESULT MemorySurfaceTexture<Interface>::GetSurface(UINT face, UINT level, IDirect3DSurface9** surface) const
 {
-    MemorySurface* found = Level(face, level);
+    MemorySurface* found = Surface(face, level);
     if (surface == nullptr || found == nullptr)
         return D3DERR_INVALIDCALL;
     found->AddRef();
@@ -829,10 +762,11 @@ HRESULT MemoryCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, 
     return D3D_OK;
 }
 
-HRESULT MemoryCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
-                                    DWORD flags)
+template <class Interface>
+HRESULT MemorySurfaceTexture<Interface>::LockSurface(UINT face, UINT level, D3DLOCKED_RECT* lockedRect,
+                                                     const RECT* rect, DWORD flags) const
 {
-    MemorySurface* surface = Level(face, level);
+    MemorySurface* surface = Surface(face, level);
     if (surface == nullptr)
     {
         if (lockedRect != nullptr)
@@ -842,33 +776,41 @@ HRESULT MemoryCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED
     return surface->LockRect(lockedRect, rect, flags);
 }
 
-HRESULT MemoryCubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level)
+template <class Interface>
+HRESULT MemorySurfaceTexture<Interface>::UnlockSurface(UINT face, UINT level) const
 {
-    MemorySurface* surface = Level(face, level);
+    MemorySurface* surface = Surface(face, level);
     return surface != nullptr ? surface->UnlockRect() : D3DERR_INVALIDCALL;
 }
 
-HRESULT MemoryCubeTexture::AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* dirtyRect)
+template <class Interface>
+HRESULT MemorySurfaceTexture<Interface>::AddDirtyFace(UINT face, const RECT* dirtyRect)
 {
     D3DBOX box;
-    if (face >= kCubeFaces || !DirtyRectToBox(dirtyRect, state_.Width(), state_.Height(), box))
+    if (face >= this->state_.Faces() ||
+        !DirtyRectToBox(dirtyRect, this->state_.Width(), this->state_.Height(), box))
         return D3DERR_INVALIDCALL;
-    state_.AddDirty(face, 0, &box);
+    this->state_.AddDirty(face, 0, &box);
     return D3D_OK;
 }
 
-void MemoryCubeTexture::LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags)
+template <class Interface>
+void MemorySurfaceTexture<Interface>::LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags)
 {
     if (LockMarksDirty(flags))
-        state_.AddDirty(face, level, &box);
+        this->state_.AddDirty(face, level, &box);
     OnLock(level, face, flags);
 }
 
-void MemoryCubeTexture::LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags)
+template <class Interface>
+void MemorySurfaceTexture<Interface>::LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags)
 {
     if ((flags & D3DLOCK_READONLY) == 0)
         OnUnlock(level, face, BoxToRect(box));
 }
+
+template class MemorySurfaceTexture<IDirect3DTexture9>;
+template class MemorySurfaceTexture<IDirect3DCubeTexture9>;
 
 MemoryVolumeTexture::MemoryVolumeTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width, UINT height,
                                          UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)

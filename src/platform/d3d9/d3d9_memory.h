@@ -463,63 +463,97 @@ protected:
     TextureState state_;
 };
 
-class MemoryTexture : public MemoryBaseTexture<IDirect3DTexture9>
+// The level surfaces of a 2D or cube texture (face-major) and the calls both
+// kinds answer through them.
+template <class Interface>
+class MemorySurfaceTexture : public MemoryBaseTexture<Interface>
 {
 public:
-    // Arguments checked by CheckTextureCreation; levels is the count it gave.
-    MemoryTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width, UINT height, UINT levels,
-                  DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    ~MemoryTexture() override;
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
-    HRESULT UnlockRect(UINT level) override;
-    HRESULT AddDirtyRect(const RECT* dirtyRect) override;
-
-    // The level's surface without a new reference; null past the last level.
-    MemorySurface* Level(UINT level) const;
+    ~MemorySurfaceTexture() override;
 
     void LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
     void LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
 
 protected:
+    // Arguments checked by CheckTextureCreation; levels is the count it gave.
+    MemorySurfaceTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width, UINT height, UINT levels,
+                         UINT faces, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+    // The surface of a face and level without a new reference; null past the
+    // last of either.
+    MemorySurface* Surface(UINT face, UINT level) const;
+    HRESULT SurfaceDesc(UINT level, D3DSURFACE_DESC* desc) const;
+    HRESULT GetSurface(UINT face, UINT level, IDirect3DSurface9** surface) const;
+    HRESULT LockSurface(UINT face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) const;
+    HRESULT UnlockSurface(UINT face, UINT level) const;
+    HRESULT AddDirtyFace(UINT face, const RECT* dirtyRect);
+
     // A level is locked (after the checks) and unlocked; READONLY locks end
     // without OnUnlock. rect is the locked part of the level.
     virtual void OnLock(UINT /*level*/, UINT /*face*/, DWORD /*flags*/) {}
     virtual void OnUnlock(UINT /*level*/, UINT /*face*/, const RECT& /*rect*/) {}
 
 private:
-    std::vector<std::unique_ptr<MemorySurface>> levels_;
+    std::vector<std::unique_ptr<MemorySurface>> surfaces_;
 };
 
-class MemoryCubeTexture : public MemoryBaseTexture<IDirect3DCubeTexture9>
+extern template class MemorySurfaceTexture<IDirect3DTexture9>;
+extern template class MemorySurfaceTexture<IDirect3DCubeTexture9>;
+
+class MemoryTexture : public MemorySurfaceTexture<IDirect3DTexture9>
+{
+public:
+    // Arguments checked by CheckTextureCreation; levels is the count it gave.
+    MemoryTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT width, UINT height, UINT levels,
+                  DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : MemorySurfaceTexture(device, tally, width, height, levels, 1, usage, format, pool)
+    {
+    }
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return SurfaceDesc(level, desc); }
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override
+    {
+        return GetSurface(0, level, surface);
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override
+    {
+        return LockSurface(0, level, lockedRect, rect, flags);
+    }
+    HRESULT UnlockRect(UINT level) override { return UnlockSurface(0, level); }
+    HRESULT AddDirtyRect(const RECT* dirtyRect) override { return AddDirtyFace(0, dirtyRect); }
+
+    // The level's surface without a new reference; null past the last level.
+    MemorySurface* Level(UINT level) const { return Surface(0, level); }
+};
+
+class MemoryCubeTexture : public MemorySurfaceTexture<IDirect3DCubeTexture9>
 {
 public:
     MemoryCubeTexture(IDirect3DDevice9* device, ResourceTally* tally, UINT edgeLength, UINT levels, DWORD usage,
-                      D3DFORMAT format, D3DPOOL pool);
-    ~MemoryCubeTexture() override;
+                      D3DFORMAT format, D3DPOOL pool)
+        : MemorySurfaceTexture(device, tally, edgeLength, edgeLength, levels, 6, usage, format, pool)
+    {
+    }
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return SurfaceDesc(level, desc); }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
+    {
+        return GetSurface(face, level, surface);
+    }
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
-                     DWORD flags) override;
-    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
-    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* dirtyRect) override;
+                     DWORD flags) override
+    {
+        return LockSurface(face, level, lockedRect, rect, flags);
+    }
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return UnlockSurface(face, level); }
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* dirtyRect) override
+    {
+        return AddDirtyFace(face, dirtyRect);
+    }
 
-    MemorySurface* Level(UINT face, UINT level) const;
-
-    void LevelLocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
-    void LevelUnlocked(UINT level, UINT face, const D3DBOX& box, DWORD flags) override;
-
-protected:
-    virtual void OnLock(UINT /*level*/, UINT /*face*/, DWORD /*flags*/) {}
-    virtual void OnUnlock(UINT /*level*/, UINT /*face*/, const RECT& /*rect*/) {}
-
-private:
-    std::vector<std::unique_ptr<MemorySurface>> surfaces_;  // face-major: face * levels + level
+    MemorySurface* Level(UINT face, UINT level) const { return Surface(face, level); }
 };
 
 class MemoryVolumeTexture : public MemoryBaseTexture<IDirect3DVolumeTexture9>
