@@ -1,8 +1,8 @@
 #include "platform/d3dx9/d3dx9_constant_table.h"
 
+#include "platform/d3d9/d3d9_unknown.h"
 #include "platform/d3d9/gl/gl_program_record.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -29,7 +29,7 @@ struct Values
     unsigned elementsWritten = 0;
 };
 
-class ConstantTable final : public ID3DXConstantTable
+class ConstantTable final : public CountedUnknown<ID3DXConstantTable>
 {
 public:
     ConstantTable(const ProgramRecord& record, std::vector<uint8_t> bytes)
@@ -51,27 +51,7 @@ public:
             e.desc.Name = e.name.c_str();
     }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_INVALIDARG;
-        if (riid == IID_IUnknown || riid == IID_ID3DXBuffer || riid == IID_ID3DXConstantTable)
-        {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    bool Answers(REFIID riid) const override { return riid == IID_ID3DXBuffer || riid == IID_ID3DXConstantTable; }
 
     void* GetBufferPointer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
     DWORD GetBufferSize() override { return DWORD(m_bytes.size()); }
@@ -436,7 +416,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> m_refs{1};
     bool m_vertex;
     std::vector<ProgramConstant> m_constants;
     std::vector<Entry> m_entries;

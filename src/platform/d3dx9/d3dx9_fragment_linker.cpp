@@ -1,11 +1,11 @@
 #include "platform/d3dx9/d3dx9_fragment_linker.h"
 
+#include "platform/d3d9/d3d9_unknown.h"
 #include "platform/d3d9/gl/gl_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_hlsl_source.h"
 #include "platform/d3dx9/d3dx9_shader_internal.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -188,7 +188,7 @@ struct Fragment
     HlslFunctionDecl decl;
 };
 
-class FragmentLinker final : public ID3DXFragmentLinker
+class FragmentLinker final : public CountedUnknown<ID3DXFragmentLinker>
 {
 public:
     explicit FragmentLinker(IDirect3DDevice9* device) : m_device(device)
@@ -202,27 +202,7 @@ public:
             m_device->Release();
     }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_INVALIDARG;
-        if (riid == IID_IUnknown || riid == IID_ID3DXFragmentLinker)
-        {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    bool Answers(REFIID riid) const override { return riid == IID_ID3DXFragmentLinker; }
 
     HRESULT GetDevice(IDirect3DDevice9** device) override
     {
@@ -508,7 +488,6 @@ private:
         return CompileHlsl(request, record, messages);
     }
 
-    std::atomic<ULONG> m_refs{1};
     IDirect3DDevice9* m_device;
     std::vector<std::vector<GatheredItem>> m_units;
     std::deque<Fragment> m_fragments;

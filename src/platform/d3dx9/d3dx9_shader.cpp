@@ -1,48 +1,27 @@
 #include "platform/d3dx9/d3dx9_shader.h"
 
+#include "platform/d3d9/d3d9_unknown.h"
 #include "platform/d3d9/gl/gl_program_record.h"
 #include "platform/d3dx9/d3dx9_constant_table.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader_internal.h"
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-class Buffer final : public ID3DXBuffer
+class Buffer final : public CountedUnknown<ID3DXBuffer>
 {
 public:
     explicit Buffer(size_t size) : m_bytes(size, 0) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_INVALIDARG;
-        if (riid == IID_IUnknown || riid == IID_ID3DXBuffer)
-        {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    bool Answers(REFIID riid) const override { return riid == IID_ID3DXBuffer; }
     void* GetBufferPointer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
     DWORD GetBufferSize() override { return DWORD(m_bytes.size()); }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     // Heap storage is aligned for any type: compiled programs are read as DWORDs.
     std::vector<uint8_t> m_bytes;
 };

@@ -17,7 +17,7 @@
 
 class GlDirect3D;
 
-class GlDevice final : public GlUnknown<IDirect3DDevice9>
+class GlDevice final : public CountedUnknown<IDirect3DDevice9>
 {
 public:
     explicit GlDevice(GlDirect3D* d3d);

@@ -26,7 +26,7 @@ struct GlAdapterInfo
     std::vector<int> depthSamples;
 };
 
-class GlDirect3D final : public GlUnknown<IDirect3D9>
+class GlDirect3D final : public CountedUnknown<IDirect3D9>
 {
 public:
     GlDirect3D();

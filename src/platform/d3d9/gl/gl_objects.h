@@ -1,11 +1,10 @@
 #pragma once
 // What every object of the back end shares: Direct3D 9's reference counting
-// and interface queries, the private data of resources, and the notice line
-// the back end writes when it refuses something.
+// and interface queries (CountedUnknown), the private data of resources, and
+// the notice line the back end writes when it refuses something.
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_unknown.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -14,42 +13,6 @@
 using GlNoticeFunction = void (*)(const char* line);
 void SetGlNotice(GlNoticeFunction notice);
 void GlNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Reference counting and QueryInterface for one interface: Answers says which
-// ids the object takes (its own and those it derives from).
-template <class Interface>
-class GlUnknown : public Interface
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_INVALIDARG;
-        if (riid == IID_IUnknown || Answers(riid))
-        {
-            this->AddRef();
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual bool Answers(REFIID riid) const = 0;
-    ULONG References() const { return m_references; }
-
-private:
-    std::atomic<ULONG> m_references{1};
-};
 
 // Private data stored under GUIDs; with D3DSPD_IUNKNOWN the store holds a
 // reference to the object instead of bytes.

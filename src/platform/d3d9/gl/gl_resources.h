@@ -22,7 +22,7 @@
 
 // The resource calls every resource answers alike.
 template <class Interface>
-class GlResource : public GlUnknown<Interface>
+class GlResource : public CountedUnknown<Interface>
 {
 public:
     HRESULT GetDevice(IDirect3DDevice9** device) override { return GetCoreDevice(m_core, device); }
@@ -354,7 +354,7 @@ private:
     D3DFORMAT m_format = D3DFMT_INDEX16;
 };
 
-class GlVertexDeclaration final : public GlUnknown<IDirect3DVertexDeclaration9>
+class GlVertexDeclaration final : public CountedUnknown<IDirect3DVertexDeclaration9>
 {
 public:
     GlVertexDeclaration(GlCorePtr core, std::vector<D3DVERTEXELEMENT9> elements, unsigned id)
@@ -409,7 +409,7 @@ private:
 
 // A vertex or pixel program object: its GlShader and the calls both answer.
 template <class Interface>
-class GlProgramObject final : public GlUnknown<Interface>
+class GlProgramObject final : public CountedUnknown<Interface>
 {
 public:
     explicit GlProgramObject(GlCorePtr core) : m_core(std::move(core)) {}
@@ -430,7 +430,7 @@ extern template class GlProgramObject<IDirect3DPixelShader9>;
 using GlVertexShader = GlProgramObject<IDirect3DVertexShader9>;
 using GlPixelShader = GlProgramObject<IDirect3DPixelShader9>;
 
-class GlQuery final : public GlUnknown<IDirect3DQuery9>
+class GlQuery final : public CountedUnknown<IDirect3DQuery9>
 {
 public:
     GlQuery(GlCorePtr core, D3DQUERYTYPE type) : m_core(std::move(core)), m_type(type) {}
