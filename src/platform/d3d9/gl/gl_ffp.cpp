@@ -436,22 +436,9 @@ std::string PixelSource(const FfpPixelKey& key, ProgramRecord& record)
         }
         s += "    current.rgb = mix(zp_fog_color.rgb, current.rgb, clamp(fogFactor, 0.0, 1.0));\n";
     }
-    s += R"(    ps_color = current;
-    if (zp_alpha_func != 8)
-    {
-        float a = floor(clamp(ps_color.a, 0.0, 1.0) * 255.0 + 0.5);
-        bool pass = zp_alpha_func == 2 ? a < zp_alpha_ref
-                  : zp_alpha_func == 3 ? a == zp_alpha_ref
-                  : zp_alpha_func == 4 ? a <= zp_alpha_ref
-                  : zp_alpha_func == 5 ? a > zp_alpha_ref
-                  : zp_alpha_func == 6 ? a != zp_alpha_ref
-                  : zp_alpha_func == 7 ? a >= zp_alpha_ref
-                  : false;
-        if (!pass)
-            discard;
-    }
-}
-)";
+    s += "    ps_color = current;\n";
+    s += kGlAlphaTest;
+    s += "}\n";
     return s;
 }
 

@@ -92,8 +92,7 @@ void main()
 )";
 
 // Fog (mode 0 none, 1 the vertex side's factor, 2 exp, 3 exp2, 4 linear on
-// the pixel's depth or w), then the alpha test: D3DCMP_NEVER (1) ..
-// D3DCMP_ALWAYS (8) on the 8-bit alpha.
+// the pixel's depth or w); the alpha test and the closing brace follow.
 const char kPixelEpilogue[] = R"(
 #undef main
 #ifdef ZP_FOG_INPUT
@@ -124,20 +123,6 @@ void main()
         }
         ps_color.rgb = mix(zp_fog_rgb.rgb, ps_color.rgb, clamp(f, 0.0, 1.0));
     }
-    if (zp_alpha_func != 8)
-    {
-        float a = floor(clamp(ps_color.a, 0.0, 1.0) * 255.0 + 0.5);
-        bool pass = zp_alpha_func == 2 ? a < zp_alpha_ref
-                  : zp_alpha_func == 3 ? a == zp_alpha_ref
-                  : zp_alpha_func == 4 ? a <= zp_alpha_ref
-                  : zp_alpha_func == 5 ? a > zp_alpha_ref
-                  : zp_alpha_func == 6 ? a != zp_alpha_ref
-                  : zp_alpha_func == 7 ? a >= zp_alpha_ref
-                  : false;
-        if (!pass)
-            discard;
-    }
-}
 )";
 
 std::string FirstLines(const std::string& log)
@@ -175,6 +160,21 @@ GlRegisterLocations FindRegisters(const GlApi& gl, GLuint program, const char* p
 
 } // namespace
 
+const char kGlAlphaTest[] = R"(    if (zp_alpha_func != 8)
+    {
+        float a = floor(clamp(ps_color.a, 0.0, 1.0) * 255.0 + 0.5);
+        bool pass = zp_alpha_func == 2 ? a < zp_alpha_ref
+                  : zp_alpha_func == 3 ? a == zp_alpha_ref
+                  : zp_alpha_func == 4 ? a <= zp_alpha_ref
+                  : zp_alpha_func == 5 ? a > zp_alpha_ref
+                  : zp_alpha_func == 6 ? a != zp_alpha_ref
+                  : zp_alpha_func == 7 ? a >= zp_alpha_ref
+                  : false;
+        if (!pass)
+            discard;
+    }
+)";
+
 std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fogInput, bool toGeometry)
 {
     std::string source = "#version 330 core\n";
@@ -188,7 +188,7 @@ std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fo
     if (record.stage == ProgramStage::Vertex)
         source += std::string(kGlPixelCentres) + kVertexEpilogue;
     else
-        source += kPixelEpilogue;
+        source += std::string(kPixelEpilogue) + kGlAlphaTest + "}\n";
     return source;
 }
 

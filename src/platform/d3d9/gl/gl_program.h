@@ -33,6 +33,11 @@ std::string ComposeProgramSource(const ProgramRecord& record, bool flat, bool fo
 // gl_Position from Direct3D 9's pixel centres to gl's.
 extern const char kGlPixelCentres[];
 
+// GLSL of every pixel stage's end: the alpha test on ps_color's 8-bit alpha
+// by the uniforms zp_alpha_func (D3DCMP_NEVER (1) .. D3DCMP_ALWAYS (8)) and
+// zp_alpha_ref, discarding the pixels that fail it.
+extern const char kGlAlphaTest[];
+
 // The #define lines that rename the varyings of a vertex stage's GLSL for the
 // wrap geometry stage.
 std::string GeometryInputRenames(const std::string& vertexGlsl);
