@@ -208,6 +208,52 @@ void GlWriteImage(const GlCorePtr& core, const GlImage& image, const GlFormat& f
     gl.glBindTexture(bindTarget, 0);
 }
 
+bool GlBeginTexture(const GlCorePtr& core, GLenum target, GLuint& name)
+{
+    if (!core->MakeCurrent())
+        return false;
+    const GlApi& gl = core->Gl();
+    gl.glGenTextures(1, &name);
+    gl.glActiveTexture(kGlWorkUnit);
+    gl.glBindTexture(target, name);
+    return true;
+}
+
+HRESULT GlFinishTexture(const GlApi& gl, GLenum target, UINT levels, const GLint* swizzle)
+{
+    gl.glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+    gl.glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    gl.glBindTexture(target, 0);
+    return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+DWORD GlSetTextureLod(const GlCorePtr& core, GLenum target, GLuint name, D3DPOOL pool, UINT levels, DWORD lod,
+                      DWORD& current)
+{
+    DWORD old = current;
+    if (pool != D3DPOOL_MANAGED)
+        return 0;
+    current = std::min<DWORD>(lod, levels - 1);
+    if (name && core->MakeCurrent())
+    {
+        const GlApi& gl = core->Gl();
+        gl.glActiveTexture(kGlWorkUnit);
+        gl.glBindTexture(target, name);
+        gl.glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, GLint(current));
+        gl.glBindTexture(target, 0);
+    }
+    return old;
+}
+
+HRESULT GlCheckAutoGenFilter(D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter)
+{
+    if (type == D3DTEXF_NONE)
+        return D3DERR_INVALIDCALL;
+    filter = type;
+    return D3D_OK;
+}
+
 // ---------------------------------------------------------------------------
 // Texture store
 
@@ -271,12 +317,9 @@ HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT widt
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)
         return D3D_OK;
 
-    if (!m_core->MakeCurrent())
+    if (!GlBeginTexture(m_core, Target(), m_name))
         return D3DERR_INVALIDCALL;
     const GlApi& api = m_core->Gl();
-    api.glGenTextures(1, &m_name);
-    api.glActiveTexture(kGlWorkUnit);
-    api.glBindTexture(Target(), m_name);
     // An automatically mipmapped texture shows one level but keeps a chain.
     UINT glLevels = autoGen ? chain : m_levels;
     std::vector<uint8_t> zeros;
@@ -298,11 +341,7 @@ HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT widt
                 api.glTexImage2D(target, GLint(level), GLint(gl->internalFormat), w, h, 0, gl->uploadFormat,
                                  gl->uploadType, nullptr);
         }
-    api.glTexParameteri(Target(), GL_TEXTURE_BASE_LEVEL, 0);
-    api.glTexParameteri(Target(), GL_TEXTURE_MAX_LEVEL, GLint(glLevels - 1));
-    api.glTexParameteriv(Target(), GL_TEXTURE_SWIZZLE_RGBA, gl->swizzle);
-    api.glBindTexture(Target(), 0);
-    return api.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+    return GlFinishTexture(api, Target(), glLevels, gl->swizzle);
 }
 
 GlSubresource* GlTextureStore::Sub(UINT face, UINT level)
@@ -439,19 +478,7 @@ void GlTextureStore::Upload(UINT face, UINT level, const RECT& rect)
 
 DWORD GlTextureStore::SetLod(DWORD lod)
 {
-    DWORD old = m_lod;
-    if (m_pool != D3DPOOL_MANAGED)
-        return 0;
-    m_lod = std::min<DWORD>(lod, m_levels - 1);
-    if (m_name && m_core->MakeCurrent())
-    {
-        const GlApi& gl = m_core->Gl();
-        gl.glActiveTexture(kGlWorkUnit);
-        gl.glBindTexture(Target(), m_name);
-        gl.glTexParameteri(Target(), GL_TEXTURE_BASE_LEVEL, GLint(m_lod));
-        gl.glBindTexture(Target(), 0);
-    }
-    return old;
+    return GlSetTextureLod(m_core, Target(), m_name, m_pool, m_levels, lod, m_lod);
 }
 
 void GlTextureStore::GenerateMips()
@@ -481,14 +508,6 @@ HRESULT GlTexture::Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFO
     return m_store.Create(m_core, this, width, height, levels, usage, format, pool, false);
 }
 
-HRESULT GlTexture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type)
-{
-    if (type == D3DTEXF_NONE)
-        return D3DERR_INVALIDCALL;
-    m_autoGenFilter = type;
-    return D3D_OK;
-}
-
 bool GlTexture::Answers(REFIID riid) const
 {
     return riid == IID_IDirect3DTexture9 || riid == IID_IDirect3DBaseTexture9 || riid == IID_IDirect3DResource9;
@@ -499,14 +518,6 @@ GlCubeTexture::~GlCubeTexture() = default;
 HRESULT GlCubeTexture::Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
 {
     return m_store.Create(m_core, this, edge, edge, levels, usage, format, pool, true);
-}
-
-HRESULT GlCubeTexture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type)
-{
-    if (type == D3DTEXF_NONE)
-        return D3DERR_INVALIDCALL;
-    m_autoGenFilter = type;
-    return D3D_OK;
 }
 
 bool GlCubeTexture::Answers(REFIID riid) const

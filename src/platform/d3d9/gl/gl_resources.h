@@ -83,6 +83,19 @@ struct GlSubresource
 
 class GlSurface;
 
+// What every texture kind does with its GL texture object.
+// Makes one and leaves it bound on the work unit; false without a context.
+bool GlBeginTexture(const GlCorePtr& core, GLenum target, GLuint& name);
+// Gives the bound texture levels 0 .. levels - 1 and the format's swizzle,
+// unbinds it, and says whether GL could make it all.
+HRESULT GlFinishTexture(const GlApi& gl, GLenum target, UINT levels, const GLint* swizzle);
+// SetLOD: only a managed texture takes a LOD (kept below the level count);
+// `current` holds it, and the GL texture starts at that level. The old LOD.
+DWORD GlSetTextureLod(const GlCorePtr& core, GLenum target, GLuint name, D3DPOOL pool, UINT levels, DWORD lod,
+                      DWORD& current);
+// SetAutoGenFilterType: any filter but D3DTEXF_NONE, kept in `filter`.
+HRESULT GlCheckAutoGenFilter(D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter);
+
 // Levels and faces of a texture, its GL texture and its level surfaces.
 class GlTextureStore
 {
@@ -152,7 +165,10 @@ public:
     DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
     DWORD GetLOD() override { return m_store.Lod(); }
     DWORD GetLevelCount() override { return m_store.Levels(); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override;
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
+    {
+        return GlCheckAutoGenFilter(type, m_autoGenFilter);
+    }
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
     void GenerateMipSubLevels() override { m_store.GenerateMips(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
@@ -187,7 +203,10 @@ public:
     DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
     DWORD GetLOD() override { return m_store.Lod(); }
     DWORD GetLevelCount() override { return m_store.Levels(); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override;
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
+    {
+        return GlCheckAutoGenFilter(type, m_autoGenFilter);
+    }
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
     void GenerateMipSubLevels() override { m_store.GenerateMips(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
@@ -487,10 +506,16 @@ public:
     D3DPOOL Pool() const { return m_pool; }
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
-    DWORD SetLOD(DWORD lod) override;
+    DWORD SetLOD(DWORD lod) override
+    {
+        return GlSetTextureLod(m_core, GL_TEXTURE_3D, m_name, m_pool, UINT(m_levels.size()), lod, m_lod);
+    }
     DWORD GetLOD() override { return m_lod; }
     DWORD GetLevelCount() override { return UINT(m_levels.size()); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override;
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
+    {
+        return GlCheckAutoGenFilter(type, m_autoGenFilter);
+    }
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
     void GenerateMipSubLevels() override {}
     HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;

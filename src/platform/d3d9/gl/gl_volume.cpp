@@ -120,46 +120,14 @@ HRESULT GlVolumeTexture::Init(UINT width, UINT height, UINT depth, UINT levels, 
     }
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)
         return D3D_OK;
-    if (!m_core->MakeCurrent())
+    if (!GlBeginTexture(m_core, GL_TEXTURE_3D, m_name))
         return D3DERR_INVALIDCALL;
     const GlApi& api = m_core->Gl();
-    api.glGenTextures(1, &m_name);
-    api.glActiveTexture(kGlWorkUnit);
-    api.glBindTexture(GL_TEXTURE_3D, m_name);
     for (UINT i = 0; i < levels; ++i)
         api.glTexImage3D(GL_TEXTURE_3D, GLint(i), GLint(gl->internalFormat), GLsizei(m_levels[i].width),
                          GLsizei(m_levels[i].height), GLsizei(m_levels[i].depth), 0, gl->uploadFormat, gl->uploadType,
                          nullptr);
-    api.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
-    api.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
-    api.glTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_RGBA, gl->swizzle);
-    api.glBindTexture(GL_TEXTURE_3D, 0);
-    return api.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
-}
-
-DWORD GlVolumeTexture::SetLOD(DWORD lod)
-{
-    DWORD old = m_lod;
-    if (m_pool != D3DPOOL_MANAGED)
-        return 0;
-    m_lod = std::min<DWORD>(lod, DWORD(m_levels.size() - 1));
-    if (m_name && m_core->MakeCurrent())
-    {
-        const GlApi& gl = m_core->Gl();
-        gl.glActiveTexture(kGlWorkUnit);
-        gl.glBindTexture(GL_TEXTURE_3D, m_name);
-        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, GLint(m_lod));
-        gl.glBindTexture(GL_TEXTURE_3D, 0);
-    }
-    return old;
-}
-
-HRESULT GlVolumeTexture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type)
-{
-    if (type == D3DTEXF_NONE)
-        return D3DERR_INVALIDCALL;
-    m_autoGenFilter = type;
-    return D3D_OK;
+    return GlFinishTexture(api, GL_TEXTURE_3D, levels, gl->swizzle);
 }
 
 HRESULT GlVolumeTexture::GetLevelDesc(UINT level, D3DVOLUME_DESC* desc)
