@@ -827,11 +827,7 @@ public:
 
     HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override
     {
-        const size_t tokens = CheckProgram(function, 0xFFFE, caps_.VertexShaderVersion);
-        HRESULT hr = shader == nullptr || tokens == 0 ? D3DERR_INVALIDCALL : D3D_OK;
-        if (SUCCEEDED(hr))
-            *shader = new MemoryVertexShader(this, function, tokens, &tally_);
-        return adapter_->Traced(hr, "CreateVertexShader(%zu tokens)", tokens);
+        return CreateProgram(function, shader, 0xFFFE, caps_.VertexShaderVersion, "CreateVertexShader");
     }
 
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override
@@ -877,11 +873,7 @@ public:
 
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override
     {
-        const size_t tokens = CheckProgram(function, 0xFFFF, caps_.PixelShaderVersion);
-        HRESULT hr = shader == nullptr || tokens == 0 ? D3DERR_INVALIDCALL : D3D_OK;
-        if (SUCCEEDED(hr))
-            *shader = new MemoryPixelShader(this, function, tokens, &tally_);
-        return adapter_->Traced(hr, "CreatePixelShader(%zu tokens)", tokens);
+        return CreateProgram(function, shader, 0xFFFF, caps_.PixelShaderVersion, "CreatePixelShader");
     }
 
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override
@@ -1385,6 +1377,17 @@ private:
         if (tokens == 0 || (function[0] >> 16) != kind || (function[0] & 0xFFFF) > (supported & 0xFFFF))
             return 0;
         return tokens;
+    }
+
+    // A vertex (kind 0xFFFE) or pixel (0xFFFF) program, traced as `call`.
+    template <class Interface>
+    HRESULT CreateProgram(const DWORD* function, Interface** shader, DWORD kind, DWORD supported, const char* call)
+    {
+        const size_t tokens = CheckProgram(function, kind, supported);
+        HRESULT hr = shader == nullptr || tokens == 0 ? D3DERR_INVALIDCALL : D3D_OK;
+        if (SUCCEEDED(hr))
+            *shader = new MemoryShader<Interface>(this, function, tokens, &tally_);
+        return adapter_->Traced(hr, "%s(%zu tokens)", call, tokens);
     }
 
     std::atomic<ULONG> refs_{1};
