@@ -1,38 +1,16 @@
 #pragma once
 // What every object of the back end shares: Direct3D 9's reference counting
-// and interface queries (CountedUnknown), the private data of resources, and
+// and interface queries (CountedUnknown), references held by the device, and
 // the notice line the back end writes when it refuses something.
 
 #include "platform/d3d9/d3d9_unknown.h"
 
-#include <cstdint>
-#include <vector>
 
 // Where the back end says why it refused a device or a program. The default
 // writes the line to stderr; a program with a log installs its own.
 using GlNoticeFunction = void (*)(const char* line);
 void SetGlNotice(GlNoticeFunction notice);
 void GlNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Private data stored under GUIDs; with D3DSPD_IUNKNOWN the store holds a
-// reference to the object instead of bytes.
-class GlPrivateData
-{
-public:
-    ~GlPrivateData();
-    HRESULT Set(REFGUID guid, const void* data, DWORD size, DWORD flags);
-    HRESULT Get(REFGUID guid, void* data, DWORD* size) const;
-    HRESULT Free(REFGUID guid);
-
-private:
-    struct Entry
-    {
-        GUID guid;
-        std::vector<uint8_t> bytes;
-        IUnknown* object = nullptr;
-    };
-    std::vector<Entry> m_entries;
-};
 
 // Owns one reference to an interface; releases it when replaced or destroyed.
 template <class T>

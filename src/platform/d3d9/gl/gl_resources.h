@@ -12,6 +12,7 @@
 // lockable read back on lock.
 
 #include "platform/d3d9/d3d9_formats.h"
+#include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/gl/gl_core.h"
 #include "platform/d3d9/gl/gl_formats.h"
 #include "platform/d3d9/gl/gl_objects.h"
@@ -51,7 +52,7 @@ protected:
     GlCorePtr m_core;
 
 private:
-    GlPrivateData m_privateData;
+    PrivateDataStore m_privateData;
     DWORD m_priority = 0;
 };
 
