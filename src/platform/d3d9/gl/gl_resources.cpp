@@ -499,34 +499,6 @@ GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture)
 }
 
 // ---------------------------------------------------------------------------
-// Textures
-
-GlTexture::~GlTexture() = default;
-
-HRESULT GlTexture::Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-{
-    return m_store.Create(m_core, this, width, height, levels, usage, format, pool, false);
-}
-
-bool GlTexture::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DTexture9 || riid == IID_IDirect3DBaseTexture9 || riid == IID_IDirect3DResource9;
-}
-
-GlCubeTexture::~GlCubeTexture() = default;
-
-HRESULT GlCubeTexture::Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-{
-    return m_store.Create(m_core, this, edge, edge, levels, usage, format, pool, true);
-}
-
-bool GlCubeTexture::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DCubeTexture9 || riid == IID_IDirect3DBaseTexture9 ||
-           riid == IID_IDirect3DResource9;
-}
-
-// ---------------------------------------------------------------------------
 // Surfaces
 
 GlSurface::GlSurface(GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face, UINT level)

@@ -154,15 +154,13 @@ protected:
     ~GlTextureAccess() = default;
 };
 
-class GlTexture final : public GlResource<IDirect3DTexture9>, public GlTextureAccess
+// What 2D and cube textures answer alike through their store.
+template <class Interface>
+class GlStoreTexture : public GlResource<Interface>, public GlTextureAccess
 {
 public:
-    explicit GlTexture(GlCorePtr core) : GlResource(std::move(core)) {}
-    ~GlTexture() override;
-    HRESULT Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     GlTextureStore& Store() override { return m_store; }
 
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
     DWORD GetLOD() override { return m_store.Lod(); }
     DWORD GetLevelCount() override { return m_store.Levels(); }
@@ -173,6 +171,31 @@ public:
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
     void GenerateMipSubLevels() override { m_store.GenerateMips(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
+
+protected:
+    explicit GlStoreTexture(GlCorePtr core) : GlResource<Interface>(std::move(core)) {}
+    bool Answers(REFIID riid) const override
+    {
+        return riid == InterfaceIdOf(static_cast<Interface*>(nullptr)) || riid == IID_IDirect3DBaseTexture9 ||
+               riid == IID_IDirect3DResource9;
+    }
+
+    GlTextureStore m_store;
+
+private:
+    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
+};
+
+class GlTexture final : public GlStoreTexture<IDirect3DTexture9>
+{
+public:
+    explicit GlTexture(GlCorePtr core) : GlStoreTexture(std::move(core)) {}
+    HRESULT Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    {
+        return m_store.Create(m_core, this, width, height, levels, usage, format, pool, false);
+    }
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override
     {
         return m_store.Surface(0, level, surface);
@@ -183,34 +206,18 @@ public:
     }
     HRESULT UnlockRect(UINT level) override { return m_store.Unlock(0, level); }
     HRESULT AddDirtyRect(const RECT* rect) override { return m_store.AddDirty(0, rect); }
-
-protected:
-    bool Answers(REFIID riid) const override;
-
-private:
-    GlTextureStore m_store;
-    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
 };
 
-class GlCubeTexture final : public GlResource<IDirect3DCubeTexture9>, public GlTextureAccess
+class GlCubeTexture final : public GlStoreTexture<IDirect3DCubeTexture9>
 {
 public:
-    explicit GlCubeTexture(GlCorePtr core) : GlResource(std::move(core)) {}
-    ~GlCubeTexture() override;
-    HRESULT Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    GlTextureStore& Store() override { return m_store; }
+    explicit GlCubeTexture(GlCorePtr core) : GlStoreTexture(std::move(core)) {}
+    HRESULT Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    {
+        return m_store.Create(m_core, this, edge, edge, levels, usage, format, pool, true);
+    }
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
-    DWORD GetLOD() override { return m_store.Lod(); }
-    DWORD GetLevelCount() override { return m_store.Levels(); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
-    {
-        return GlCheckAutoGenFilter(type, m_autoGenFilter);
-    }
-    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
-    void GenerateMipSubLevels() override { m_store.GenerateMips(); }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
     {
         return m_store.Surface(face, level, surface);
@@ -222,13 +229,6 @@ public:
     }
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return m_store.Unlock(face, level); }
     HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override { return m_store.AddDirty(face, rect); }
-
-protected:
-    bool Answers(REFIID riid) const override;
-
-private:
-    GlTextureStore m_store;
-    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
 };
 
 // A surface: a level of a texture (it shares the texture's reference count),
