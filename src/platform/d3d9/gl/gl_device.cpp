@@ -17,21 +17,6 @@ constexpr size_t kStreamBufferBytes = 4u << 20;
 constexpr size_t kIndexStreamBytes = 1u << 20;
 constexpr UINT kMaxVertexIndex = 0xFFFFFF;
 
-float FloatBits(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void ColorToFloats(D3DCOLOR color, float out[4])
-{
-    out[0] = float((color >> 16) & 0xFF) / 255.0f;
-    out[1] = float((color >> 8) & 0xFF) / 255.0f;
-    out[2] = float(color & 0xFF) / 255.0f;
-    out[3] = float((color >> 24) & 0xFF) / 255.0f;
-}
-
 D3DMATRIX Identity()
 {
     D3DMATRIX m;
@@ -920,7 +905,7 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
     m_gl->glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
     m_gl->glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     float colour[4];
-    ColorToFloats(color, colour);
+    GlColorToFloats(color, colour);
     m_gl->glClearBufferfv(GL_COLOR, 0, colour);
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl->glDeleteFramebuffers(1, &framebuffer);
@@ -1057,7 +1042,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (flags & D3DCLEAR_TARGET)
     {
         float colour[4];
-        ColorToFloats(color, colour);
+        GlColorToFloats(color, colour);
         m_gl->glClearColor(colour[0], colour[1], colour[2], colour[3]);
         for (GLuint i = 0; i < 4; ++i)
             m_gl->glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1436,7 +1421,7 @@ void GlDevice::ApplyBlend()
     m_gl->glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
     m_gl->glBlendEquationSeparate(op, opAlpha);
     float factor[4];
-    ColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
+    GlColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
     m_gl->glBlendColor(factor[0], factor[1], factor[2], factor[3]);
 }
 
@@ -1488,7 +1473,7 @@ void GlDevice::ApplyRaster()
     m_gl->glPolygonMode(GL_FRONT_AND_BACK, fill);
     // The constant bias goes into the vertex epilogue (exact depth units);
     // the slope-scaled one is GL's factor as it stands.
-    float slope = FloatBits(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    float slope = GlFloatFromBits(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
     if (slope != 0.0f)
     {
         m_gl->glEnable(GL_POLYGON_OFFSET_FILL);
@@ -1513,7 +1498,7 @@ void GlDevice::ApplyRaster()
         m_gl->glEnable(GL_MULTISAMPLE);
     else
         m_gl->glDisable(GL_MULTISAMPLE);
-    m_gl->glPointSize(std::max(1.0f, FloatBits(rs[D3DRS_POINTSIZE])));
+    m_gl->glPointSize(std::max(1.0f, GlFloatFromBits(rs[D3DRS_POINTSIZE])));
 }
 
 void GlDevice::ApplyState()
@@ -1581,7 +1566,7 @@ void GlDevice::ApplySampler(DWORD stage)
         m_gl->glSamplerParameteri(sampler, kWraps[i], GLint(mode));
     }
     float border[4];
-    ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
+    GlColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
     m_gl->glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     m_gl->glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
                               GLint(GlMinFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER])));
@@ -1590,7 +1575,7 @@ void GlDevice::ApplySampler(DWORD stage)
     float anisotropy = anisotropic ? std::clamp(float(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, m_maxAnisotropy) : 1.0f;
     if (m_maxAnisotropy > 1.0f)
         m_gl->glSamplerParameterf(sampler, kGlTextureMaxAnisotropy, anisotropy);
-    m_gl->glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatBits(ss[D3DSAMP_MIPMAPLODBIAS]));
+    m_gl->glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, GlFloatFromBits(ss[D3DSAMP_MIPMAPLODBIAS]));
     // The most detailed level a sampler may use.
     m_gl->glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
 }
@@ -1714,7 +1699,7 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
         m_gl->glUniform4fv(program.clipPlanes, GLsizei(kClipPlanes), &planes[0][0]);
     }
     if (program.depthBias >= 0)
-        m_gl->glUniform1f(program.depthBias, FloatBits(m_renderStates[D3DRS_DEPTHBIAS]));
+        m_gl->glUniform1f(program.depthBias, GlFloatFromBits(m_renderStates[D3DRS_DEPTHBIAS]));
     if (program.fogMode >= 0)
     {
         const DWORD* rs = m_renderStates;
@@ -1727,11 +1712,11 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
         m_gl->glUniform1i(program.fogMode, mode);
         const D3DMATRIX& p = m_transforms[D3DTS_PROJECTION];
         bool wFog = p._14 != 0.0f || p._24 != 0.0f || p._34 != 0.0f || p._44 != 1.0f;
-        const float params[4] = {FloatBits(rs[D3DRS_FOGSTART]), FloatBits(rs[D3DRS_FOGEND]),
-                                 FloatBits(rs[D3DRS_FOGDENSITY]), wFog ? 1.0f : 0.0f};
+        const float params[4] = {GlFloatFromBits(rs[D3DRS_FOGSTART]), GlFloatFromBits(rs[D3DRS_FOGEND]),
+                                 GlFloatFromBits(rs[D3DRS_FOGDENSITY]), wFog ? 1.0f : 0.0f};
         m_gl->glUniform4fv(program.fogParams, 1, params);
         float colour[4];
-        ColorToFloats(rs[D3DRS_FOGCOLOR], colour);
+        GlColorToFloats(rs[D3DRS_FOGCOLOR], colour);
         m_gl->glUniform4fv(program.fogColour, 1, colour);
     }
     if (program.alphaFunc >= 0)

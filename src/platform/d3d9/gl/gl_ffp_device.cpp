@@ -10,21 +10,6 @@
 
 namespace {
 
-float Bits(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void Color(D3DCOLOR color, float out[4])
-{
-    out[0] = float((color >> 16) & 0xFF) / 255.0f;
-    out[1] = float((color >> 8) & 0xFF) / 255.0f;
-    out[2] = float(color & 0xFF) / 255.0f;
-    out[3] = float((color >> 24) & 0xFF) / 255.0f;
-}
-
 void Value(const D3DCOLORVALUE& color, float out[4])
 {
     out[0] = color.r;
@@ -226,7 +211,7 @@ void GlDevice::UploadFixedBlocks()
         Value(m_material.Specular, block.material[2]);
         Value(m_material.Emissive, block.material[3]);
         block.material[4][0] = m_material.Power;
-        Color(rs[D3DRS_AMBIENT], block.ambient);
+        GlColorToFloats(rs[D3DRS_AMBIENT], block.ambient);
         // Lights go in view space, in the order of their indices.
         unsigned count = 0;
         for (size_t i = 0; i < m_lightEnabled.size() && count < kFfpLights; ++i)
@@ -253,19 +238,19 @@ void GlDevice::UploadFixedBlocks()
             out[6][0] = std::cos(light.Theta * 0.5f);
             out[6][1] = std::cos(light.Phi * 0.5f);
         }
-        block.fog[0] = Bits(rs[D3DRS_FOGSTART]);
-        block.fog[1] = Bits(rs[D3DRS_FOGEND]);
-        block.fog[2] = Bits(rs[D3DRS_FOGDENSITY]);
-        Color(rs[D3DRS_FOGCOLOR], block.fogColor);
-        Color(rs[D3DRS_TEXTUREFACTOR], block.textureFactor);
+        block.fog[0] = GlFloatFromBits(rs[D3DRS_FOGSTART]);
+        block.fog[1] = GlFloatFromBits(rs[D3DRS_FOGEND]);
+        block.fog[2] = GlFloatFromBits(rs[D3DRS_FOGDENSITY]);
+        GlColorToFloats(rs[D3DRS_FOGCOLOR], block.fogColor);
+        GlColorToFloats(rs[D3DRS_TEXTUREFACTOR], block.textureFactor);
         for (unsigned i = 0; i < kFfpStages; ++i)
-            Color(m_stageStates[i][D3DTSS_CONSTANT], block.stageConstants[i]);
-        block.point[0] = Bits(rs[D3DRS_POINTSIZE]);
-        block.point[1] = Bits(rs[D3DRS_POINTSIZE_MIN]);
-        block.point[2] = Bits(rs[D3DRS_POINTSIZE_MAX]);
-        block.pointScale[0] = Bits(rs[D3DRS_POINTSCALE_A]);
-        block.pointScale[1] = Bits(rs[D3DRS_POINTSCALE_B]);
-        block.pointScale[2] = Bits(rs[D3DRS_POINTSCALE_C]);
+            GlColorToFloats(m_stageStates[i][D3DTSS_CONSTANT], block.stageConstants[i]);
+        block.point[0] = GlFloatFromBits(rs[D3DRS_POINTSIZE]);
+        block.point[1] = GlFloatFromBits(rs[D3DRS_POINTSIZE_MIN]);
+        block.point[2] = GlFloatFromBits(rs[D3DRS_POINTSIZE_MAX]);
+        block.pointScale[0] = GlFloatFromBits(rs[D3DRS_POINTSCALE_A]);
+        block.pointScale[1] = GlFloatFromBits(rs[D3DRS_POINTSCALE_B]);
+        block.pointScale[2] = GlFloatFromBits(rs[D3DRS_POINTSCALE_C]);
         m_gl->glBindBuffer(GL_UNIFORM_BUFFER, m_ffpBuffers[0]);
         m_gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
         m_ffpDataDirty = false;

@@ -6,6 +6,25 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstring>
+
+// A float render state or texture stage state: the DWORD holds its bits.
+inline float GlFloatFromBits(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A D3DCOLOR (A8R8G8B8) as red, green, blue and alpha from 0 to 1.
+inline void GlColorToFloats(D3DCOLOR color, float out[4])
+{
+    out[0] = float((color >> 16) & 0xFF) / 255.0f;
+    out[1] = float((color >> 8) & 0xFF) / 255.0f;
+    out[2] = float(color & 0xFF) / 255.0f;
+    out[3] = float((color >> 24) & 0xFF) / 255.0f;
+}
+
 bool GlBlendFactor(DWORD blend, GLenum& out);
 bool GlBlendEquation(DWORD blendOp, GLenum& out);
 bool GlCompareFunc(DWORD cmp, GLenum& out);
