@@ -625,10 +625,7 @@ HRESULT D3DXAssembleShader(const char* srcData, UINT srcDataLen, const D3DXMACRO
 {
     if (srcData == nullptr)
         return D3DERR_INVALIDCALL;
-    size_t length = srcDataLen;
-    while (length > 0 && srcData[length - 1] == '\0')
-        --length;
-    std::string_view text(srcData, length);
+    std::string_view text = SourceText(srcData, srcDataLen);
     std::string preprocessed;
     std::string messages;
     bool ok = true;

@@ -602,11 +602,8 @@ HRESULT D3DXGatherFragments(const char* srcData, UINT srcDataLen, const D3DXMACR
 {
     if (srcData == nullptr)
         return D3DERR_INVALIDCALL;
-    size_t length = srcDataLen;
-    while (length > 0 && srcData[length - 1] == '\0')
-        --length;
     HlslCompileRequest request;
-    request.source = std::string_view(srcData, length);
+    request.source = SourceText(srcData, srcDataLen);
     request.macros = defines;
     request.include = include;
     request.flags = flags;

@@ -77,6 +77,14 @@ HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer)
     return D3D_OK;
 }
 
+std::string_view SourceText(const char* srcData, UINT srcDataLen)
+{
+    size_t length = srcDataLen;
+    while (length > 0 && srcData[length - 1] == '\0')
+        --length;
+    return std::string_view(srcData, length);
+}
+
 // Text into a new buffer, with its closing zero byte.
 ID3DXBuffer* MakeTextBuffer(const std::string& text)
 {
@@ -120,11 +128,7 @@ HRESULT D3DXCompileShader(const char* srcData, UINT srcDataLen, const D3DXMACRO*
     if (srcData == nullptr || functionName == nullptr || profile == nullptr)
         return D3DERR_INVALIDCALL;
     HlslCompileRequest request;
-    // A counted closing zero byte is not part of the text.
-    size_t length = srcDataLen;
-    while (length > 0 && srcData[length - 1] == '\0')
-        --length;
-    request.source = std::string_view(srcData, length);
+    request.source = SourceText(srcData, srcDataLen);
     request.macros = defines;
     request.include = include;
     request.entry = functionName;

@@ -6,9 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ProgramRecord;
+
+// The source text a D3DX call is given: a counted closing zero byte is not
+// part of it.
+std::string_view SourceText(const char* srcData, UINT srcDataLen);
 
 // Text with its closing zero byte.
 ID3DXBuffer* MakeTextBuffer(const std::string& text);
