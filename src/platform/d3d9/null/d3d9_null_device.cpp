@@ -840,8 +840,7 @@ public:
 
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override
     {
-        return adapter_->Traced(state_.SetConstantF(false, start, data, count), "SetVertexShaderConstantF(%u, %u)",
-                                start, count);
+        return SetConstants(&D3DDeviceState::SetConstantF, false, start, data, count, "SetVertexShaderConstantF");
     }
 
     HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override
@@ -851,8 +850,7 @@ public:
 
     HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override
     {
-        return adapter_->Traced(state_.SetConstantI(false, start, data, count), "SetVertexShaderConstantI(%u, %u)",
-                                start, count);
+        return SetConstants(&D3DDeviceState::SetConstantI, false, start, data, count, "SetVertexShaderConstantI");
     }
 
     HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count) override
@@ -862,8 +860,7 @@ public:
 
     HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override
     {
-        return adapter_->Traced(state_.SetConstantB(false, start, data, count), "SetVertexShaderConstantB(%u, %u)",
-                                start, count);
+        return SetConstants(&D3DDeviceState::SetConstantB, false, start, data, count, "SetVertexShaderConstantB");
     }
 
     HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override
@@ -886,8 +883,7 @@ public:
 
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override
     {
-        return adapter_->Traced(state_.SetConstantF(true, start, data, count), "SetPixelShaderConstantF(%u, %u)",
-                                start, count);
+        return SetConstants(&D3DDeviceState::SetConstantF, true, start, data, count, "SetPixelShaderConstantF");
     }
 
     HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override
@@ -897,8 +893,7 @@ public:
 
     HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override
     {
-        return adapter_->Traced(state_.SetConstantI(true, start, data, count), "SetPixelShaderConstantI(%u, %u)",
-                                start, count);
+        return SetConstants(&D3DDeviceState::SetConstantI, true, start, data, count, "SetPixelShaderConstantI");
     }
 
     HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count) override
@@ -908,8 +903,7 @@ public:
 
     HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override
     {
-        return adapter_->Traced(state_.SetConstantB(true, start, data, count), "SetPixelShaderConstantB(%u, %u)",
-                                start, count);
+        return SetConstants(&D3DDeviceState::SetConstantB, true, start, data, count, "SetPixelShaderConstantB");
     }
 
     HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override
@@ -1377,6 +1371,14 @@ private:
         if (tokens == 0 || (function[0] >> 16) != kind || (function[0] & 0xFFFF) > (supported & 0xFFFF))
             return 0;
         return tokens;
+    }
+
+    // A register file write of the vertex or pixel programs, traced as `call`.
+    template <class T>
+    HRESULT SetConstants(HRESULT (D3DDeviceState::*set)(bool, UINT, const T*, UINT), bool pixel, UINT start,
+                         const T* data, UINT count, const char* call)
+    {
+        return adapter_->Traced((state_.*set)(pixel, start, data, count), "%s(%u, %u)", call, start, count);
     }
 
     // A vertex (kind 0xFFFE) or pixel (0xFFFF) program, traced as `call`.
