@@ -272,6 +272,26 @@ bool ZP_IO_SERVICE::OpenOnDisk(OsFile& file, const char* name, DWORD access, DWO
     return true;
 }
 
+bool ZP_IO_SERVICE::ReplaceFile(const char* name, const void* bytes, size_t size, std::string* reason)
+{
+    if (!name || !name[0] || strcmp(name, " ") == 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        if (reason)
+            *reason = "no file name";
+        return false;
+    }
+    ZPExtStats* stats = ExtensionRecord(name);
+    stats->BeginTiming();
+    bool ok = ReplaceFileContents(DiskPath(name).c_str(), bytes, size, reason);
+    stats->EndTiming();
+    if (!ok)
+        return false;
+    stats->bytesWritten += size;
+    ForgetResolvedPaths();
+    return true;
+}
+
 // ---- localised fallbacks ----
 
 HANDLE ZP_IO_SERVICE::OpenLocalised(const CString& name, DWORD access, DWORD share, void* security, DWORD disposition,

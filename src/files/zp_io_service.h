@@ -202,6 +202,12 @@ public:
     HANDLE OpenWithEnglishFallback(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
                                    DWORD flags, HANDLE templateFile);
 
+    // Replaces the whole file a CreateFile for writing would open under this
+    // name: the bytes go to a temporary file beside it that is renamed over
+    // it, so a failed write keeps the old file whole (ReplaceFileContents).
+    // Counted in the extension's statistics like a write.
+    bool ReplaceFile(const char* name, const void* bytes, size_t size, std::string* reason = nullptr);
+
     // Copy mode from gFilesCopyMode and sFilesCopyDir.
     void InitFilesCopy();
     // Reads the file whole and compares its digests; a mismatch goes to the

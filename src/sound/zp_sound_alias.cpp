@@ -273,18 +273,12 @@ bool SoundService::WriteAliasFile(SoundAlias* alias)
     if (!g_ioService)
         return false;
     MakeFolders(path);
-    HANDLE file =
-        g_ioService->CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || !file)
+    if (!g_ioService->ReplaceFile(path.c_str(), text.GetText(), text.GetLength()))
     {
         SoundDebug("*** ERROR (SoundService::WriteAliasFile): cannot write %s", path.c_str());
         return false;
     }
-    DWORD written = 0;
-    bool ok = g_ioService->WriteFile(file, text.GetText(), text.GetLength(), &written, nullptr) &&
-              written == text.GetLength();
-    g_ioService->CloseHandle(file);
-    return ok;
+    return true;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 // Handle kinds of the file service: reads at and past the end, seeking, the
-// operations on invalid handles, packs by id and copies.
+// operations on invalid handles, packs by id, copies and whole-file
+// replacement.
 
 #include "files/zp_io_service.h"
+#include "files/zp_perf_log.h"
 #include "ioservice_test_util.h"
 
 namespace {
@@ -146,6 +148,30 @@ TEST_F(IoHandleTest, CopiesThroughTheService)
     // Fail-if-exists keeps the target.
     service->CopyFile("Resources\\ten.bin", empty.c_str(), true);
     EXPECT_EQ(ReadWholeFile(empty), "");
+}
+
+// A relative name lands in the program folder, as a CreateFile for writing
+// would put it; the old contents go whole and the write is counted.
+TEST_F(IoHandleTest, ReplaceFileWritesWhereCreateFileWould)
+{
+    Loose("Resources/list.alias", "the old list");
+    std::string reason;
+    ASSERT_TRUE(service->ReplaceFile("Resources\\list.alias", "new", 3, &reason)) << reason;
+    EXPECT_EQ(ReadWholeFile(Game() + "/Resources/list.alias"), "new");
+    EXPECT_EQ(ReadAll("Resources\\list.alias"), "new");
+    ASSERT_TRUE(service->ReplaceFile("Resources\\fresh.alias", "fresh", 5));
+    EXPECT_TRUE(service->FileExists("Resources\\fresh.alias"));
+    const ZPExtStats* stats = service->GetExtStats().Find(".alias");
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->bytesWritten, 8u);
+    for (const char* name : {"", " "})
+    {
+        reason.clear();
+        EXPECT_FALSE(service->ReplaceFile(name, "x", 1, &reason)) << '"' << name << '"';
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(reason.empty());
+    }
+    EXPECT_FALSE(service->ReplaceFile(nullptr, "x", 1));
 }
 
 TEST_F(IoHandleTest, FindsAndExistence)

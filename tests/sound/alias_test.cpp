@@ -4,9 +4,52 @@
 #include "sound/zp_sound_alias.h"
 #include "sound_test_support.h"
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+
 using namespace sound_test;
 
 namespace {
+
+// The system's file size limit for the process while it lives: writes past it
+// fail as on a full disk (the signal it would raise is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_valid = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        m_valid = m_valid && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_valid)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return m_valid; }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+    bool m_valid = false;
+};
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class Aliases : public SoundFixture
 {
@@ -131,6 +174,37 @@ TEST_F(Aliases, WriterWritesBesideTheOldFileUnderTheAliasName)
     service->ParseAliasFile(path.c_str(), nullptr);
     ASSERT_EQ(service->GetAliases().size(), 1u);
     EXPECT_STREQ(FormatAlias(*service->GetAliases()[0]).GetText(), text.c_str());
+}
+
+// A write that fails part way (a full disk) keeps the old alias file whole and
+// leaves nothing beside it; the same write goes through once there is room.
+TEST_F(Aliases, WriterThatFailsPartWayKeepsTheOldFile)
+{
+    StartEmpty();
+    const std::string old = "alias \"big\" {\n\tsound 100, \"old.wav\", 50, 3;\n}\n";
+    std::string path = dir.Write("out/big.alias", old);
+    SoundAlias* alias = service->CreateAlias((dir.Path() + "/out/big.wav").c_str());
+    alias->name = "big";
+    for (int i = 0; i < 200; ++i)
+        service->AddAliasEntry(alias, ("Sounds\\Units\\entry" + std::to_string(i) + ".wav").c_str());
+    const std::string text = FormatAlias(*alias).GetText();
+    ASSERT_GT(text.size(), 2u * 4096);
+    log.Clear();
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_FALSE(service->WriteAliasFile(alias));
+    }
+    EXPECT_EQ(ReadWholeFile(path), old);
+    EXPECT_EQ(NamesIn(dir.File("out")), std::vector<std::string>{"big.alias"});
+    EXPECT_TRUE(log.Contains("*** ERROR (SoundService::WriteAliasFile): cannot write " + path));
+
+    ASSERT_TRUE(service->WriteAliasFile(alias));
+    EXPECT_EQ(ReadWholeFile(path), text);
+    service->ClearAliases();
+    service->ParseAliasFile(path.c_str(), nullptr);
+    ASSERT_EQ(service->GetAliases().size(), 1u);
+    EXPECT_EQ(FormatAlias(*service->GetAliases()[0]).GetText(), text);
 }
 
 TEST_F(Aliases, WriterRefusesANameThatLeavesTheFolder)
