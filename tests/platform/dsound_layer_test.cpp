@@ -1,7 +1,12 @@
 // The DirectSound layer's calls, records and results (recording back end).
 #include "platform/dsound/dsound_control.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -144,4 +149,98 @@ TEST_F(DsRecording, DeferredSettingsWaitForTheCommit)
     ASSERT_EQ(device->CreateSoundBuffer(&description, &primary, nullptr), DS_OK);
     EXPECT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, &query), DSERR_NOINTERFACE);
     primary->Release();
+}
+
+// Each 3-D setter of a buffer and of the listener: a value out of its range,
+// not finite, or an unknown apply flag is refused and leaves the parameters
+// and the call record alone; a valid call is noted and changes its own
+// parameter only.
+TEST_F(DsRecording, ThreeDSettersChangeTheirOwnParameterOrNothing)
+{
+    ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+    ASSERT_EQ(Create(DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, 1, 1000), DS_OK);
+    void* query = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSound3DBuffer, &query), DS_OK);
+    auto* at = static_cast<IDirectSound3DBuffer*>(query);
+    IDirectSoundBuffer* primary = nullptr;
+    DSBUFFERDESC description;
+    description.dwSize = DSBUFFERDESC_SIZE;
+    description.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
+    ASSERT_EQ(device->CreateSoundBuffer(&description, &primary, nullptr), DS_OK);
+    ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, &query), DS_OK);
+    auto* listener = static_cast<IDirectSound3DListener*>(query);
+
+    auto text = [](std::initializer_list<float> values) {
+        std::string out;
+        for (float value : values)
+            out += (out.empty() ? "" : " ") + testing::PrintToString(value);
+        return out;
+    };
+    auto parameters = [&] {
+        DS3DBUFFER b;
+        b.dwSize = sizeof b;
+        EXPECT_EQ(at->GetAllParameters(&b), DS_OK);
+        DS3DLISTENER l;
+        l.dwSize = sizeof l;
+        EXPECT_EQ(listener->GetAllParameters(&l), DS_OK);
+        return std::map<std::string, std::string>{
+            {"3d.cone", text({b.vConeOrientation.x, b.vConeOrientation.y, b.vConeOrientation.z})},
+            {"3d.max", text({b.flMaxDistance})},
+            {"3d.min", text({b.flMinDistance})},
+            {"3d.position", text({b.vPosition.x, b.vPosition.y, b.vPosition.z})},
+            {"3d.velocity", text({b.vVelocity.x, b.vVelocity.y, b.vVelocity.z})},
+            {"listener.distance", text({l.flDistanceFactor})},
+            {"listener.doppler", text({l.flDopplerFactor})},
+            {"listener.position", text({l.vPosition.x, l.vPosition.y, l.vPosition.z})},
+            {"listener.rolloff", text({l.flRolloffFactor})},
+            {"listener.velocity", text({l.vVelocity.x, l.vVelocity.y, l.vVelocity.z})},
+        };
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* call;
+        std::function<HRESULT(float, DWORD)> set;
+        const char* parameter;
+        float good;
+        std::string stored; // and noted
+        float bad;
+    };
+    const Case cases[] = {
+        {"3d.SetConeOrientation", [&](float v, DWORD a) { return at->SetConeOrientation(v, 0, -1, a); }, "3d.cone",
+         0.5f, "0.5 0 -1", nan},
+        {"3d.SetMaxDistance", [&](float v, DWORD a) { return at->SetMaxDistance(v, a); }, "3d.max", 7, "7", 0},
+        {"3d.SetMinDistance", [&](float v, DWORD a) { return at->SetMinDistance(v, a); }, "3d.min", 2.5f, "2.5", -1},
+        {"3d.SetPosition", [&](float v, DWORD a) { return at->SetPosition(v, 2, 3, a); }, "3d.position", 4, "4 2 3",
+         inf},
+        {"3d.SetVelocity", [&](float v, DWORD a) { return at->SetVelocity(1, v, 3, a); }, "3d.velocity", -5,
+         "1 -5 3", -inf},
+        {"listener.SetDistanceFactor", [&](float v, DWORD a) { return listener->SetDistanceFactor(v, a); },
+         "listener.distance", 3, "3", 0},
+        {"listener.SetDopplerFactor", [&](float v, DWORD a) { return listener->SetDopplerFactor(v, a); },
+         "listener.doppler", 10, "10", 10.5f},
+        {"listener.SetPosition", [&](float v, DWORD a) { return listener->SetPosition(1, 2, v, a); },
+         "listener.position", 6, "1 2 6", nan},
+        {"listener.SetRolloffFactor", [&](float v, DWORD a) { return listener->SetRolloffFactor(v, a); },
+         "listener.rolloff", 0, "0", -0.5f},
+        {"listener.SetVelocity", [&](float v, DWORD a) { return listener->SetVelocity(v, 0, 0, a); },
+         "listener.velocity", 9, "9 0 0", inf},
+    };
+    for (const Case& c : cases)
+    {
+        auto before = parameters();
+        DsTakeCalls(device);
+        EXPECT_EQ(c.set(c.bad, DS3D_DEFERRED), DSERR_INVALIDPARAM) << c.call;
+        EXPECT_EQ(c.set(c.good, 7), DSERR_INVALIDPARAM) << c.call;
+        EXPECT_EQ(parameters(), before) << c.call;
+        EXPECT_EQ(DsTakeCalls(device), std::vector<std::string>{}) << c.call;
+        ASSERT_EQ(c.set(c.good, DS3D_DEFERRED), DS_OK) << c.call;
+        before[c.parameter] = c.stored;
+        EXPECT_EQ(parameters(), before) << c.call;
+        EXPECT_EQ(DsTakeCalls(device), std::vector<std::string>{std::string(c.call) + " " + c.stored + " deferred"});
+    }
+    listener->Release();
+    primary->Release();
+    at->Release();
 }
