@@ -46,20 +46,34 @@ bool ValidPcm(const WAVEFORMATEX& format)
 
 // The 3-D setters of buffers and the listener: the arguments checked, then
 // the call noted. False when an argument is invalid.
-bool NoteVectorCall(DsDeviceState& state, const char* call, float x, float y, float z, DWORD apply)
+bool NoteCall(DsDeviceState& state, const char* call, const DSVECTOR& value, bool, DWORD apply)
 {
-    if (!ValidApply(apply) || !ValidFloat(x) || !ValidFloat(y) || !ValidFloat(z))
+    if (!ValidApply(apply) || !ValidFloat(value.x) || !ValidFloat(value.y) || !ValidFloat(value.z))
         return false;
-    state.Note("%s %g %g %g %s", call, x, y, z, ApplyName(apply));
+    state.Note("%s %g %g %g %s", call, value.x, value.y, value.z, ApplyName(apply));
     return true;
 }
 
-bool NoteFloatCall(DsDeviceState& state, const char* call, float value, bool inRange, DWORD apply)
+bool NoteCall(DsDeviceState& state, const char* call, float value, bool inRange, DWORD apply)
 {
     if (!ValidApply(apply) || !ValidFloat(value) || !inRange)
         return false;
     state.Note("%s %g %s", call, value, ApplyName(apply));
     return true;
+}
+
+// The steps of a 3-D setter that stores one value (inRange: a float's own
+// rule): under the layer's lock the call is checked and noted, the value
+// stored in the parameters, then applied now or left for the commit.
+template <class Object, class Parameters, class Value>
+HRESULT SetParameter(Object& object, Value Parameters::*field, const char* call, const Value& value, bool inRange,
+                     DWORD apply)
+{
+    Guard guard(DsLayerLock());
+    if (!NoteCall(object.Device(), call, value, inRange, apply))
+        return DSERR_INVALIDPARAM;
+    object.Parameters().*field = value;
+    return object.Changed(apply);
 }
 
 class DsBuffer;
@@ -81,10 +95,13 @@ public:
     HRESULT SetMode(DWORD mode, DWORD apply) override;
     HRESULT SetPosition(float x, float y, float z, DWORD apply) override;
     HRESULT SetVelocity(float x, float y, float z, DWORD apply) override;
-
-private:
+    // What the setters work on: the buffer's device and its parameters as set.
+    DsDeviceState& Device();
+    DS3DBUFFER& Parameters();
     // Applies the change now or leaves it for the commit.
     HRESULT Changed(DWORD apply);
+
+private:
     DsBuffer& m_owner;
 };
 
@@ -104,9 +121,14 @@ public:
     HRESULT SetRolloffFactor(float factor, DWORD apply) override;
     HRESULT SetVelocity(float x, float y, float z, DWORD apply) override;
     HRESULT CommitDeferredSettings() override;
+    // What the setters work on: the device and the listener's parameters as set.
+    DsDeviceState& Device();
+    DS3DLISTENER& Parameters();
+    // Applies the change now (to the listener and every 3-D buffer) or leaves
+    // it for the commit.
+    HRESULT Changed(DWORD apply);
 
 private:
-    HRESULT Changed(DWORD apply);
     DsListenerState& State();
     DsBuffer& m_owner;
 };
@@ -397,6 +419,16 @@ uint32_t DsBuffer3D::Release()
     return m_owner.Release();
 }
 
+DsDeviceState& DsBuffer3D::Device()
+{
+    return m_owner.State();
+}
+
+DS3DBUFFER& DsBuffer3D::Parameters()
+{
+    return m_owner.Voice().set;
+}
+
 HRESULT DsBuffer3D::Changed(DWORD apply)
 {
     DsVoice& voice = m_owner.Voice();
@@ -442,11 +474,7 @@ HRESULT DsBuffer3D::SetConeAngles(DWORD inside, DWORD outside, DWORD apply)
 
 HRESULT DsBuffer3D::SetConeOrientation(float x, float y, float z, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteVectorCall(m_owner.State(), "3d.SetConeOrientation", x, y, z, apply))
-        return DSERR_INVALIDPARAM;
-    m_owner.Voice().set.vConeOrientation = {x, y, z};
-    return Changed(apply);
+    return SetParameter(*this, &DS3DBUFFER::vConeOrientation, "3d.SetConeOrientation", DSVECTOR{x, y, z}, true, apply);
 }
 
 HRESULT DsBuffer3D::SetConeOutsideVolume(LONG volume, DWORD apply)
@@ -461,20 +489,12 @@ HRESULT DsBuffer3D::SetConeOutsideVolume(LONG volume, DWORD apply)
 
 HRESULT DsBuffer3D::SetMaxDistance(float distance, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteFloatCall(m_owner.State(), "3d.SetMaxDistance", distance, distance > 0, apply))
-        return DSERR_INVALIDPARAM;
-    m_owner.Voice().set.flMaxDistance = distance;
-    return Changed(apply);
+    return SetParameter(*this, &DS3DBUFFER::flMaxDistance, "3d.SetMaxDistance", distance, distance > 0, apply);
 }
 
 HRESULT DsBuffer3D::SetMinDistance(float distance, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteFloatCall(m_owner.State(), "3d.SetMinDistance", distance, distance > 0, apply))
-        return DSERR_INVALIDPARAM;
-    m_owner.Voice().set.flMinDistance = distance;
-    return Changed(apply);
+    return SetParameter(*this, &DS3DBUFFER::flMinDistance, "3d.SetMinDistance", distance, distance > 0, apply);
 }
 
 HRESULT DsBuffer3D::SetMode(DWORD mode, DWORD apply)
@@ -489,20 +509,12 @@ HRESULT DsBuffer3D::SetMode(DWORD mode, DWORD apply)
 
 HRESULT DsBuffer3D::SetPosition(float x, float y, float z, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteVectorCall(m_owner.State(), "3d.SetPosition", x, y, z, apply))
-        return DSERR_INVALIDPARAM;
-    m_owner.Voice().set.vPosition = {x, y, z};
-    return Changed(apply);
+    return SetParameter(*this, &DS3DBUFFER::vPosition, "3d.SetPosition", DSVECTOR{x, y, z}, true, apply);
 }
 
 HRESULT DsBuffer3D::SetVelocity(float x, float y, float z, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteVectorCall(m_owner.State(), "3d.SetVelocity", x, y, z, apply))
-        return DSERR_INVALIDPARAM;
-    m_owner.Voice().set.vVelocity = {x, y, z};
-    return Changed(apply);
+    return SetParameter(*this, &DS3DBUFFER::vVelocity, "3d.SetVelocity", DSVECTOR{x, y, z}, true, apply);
 }
 
 // DsListener
@@ -523,6 +535,16 @@ uint32_t DsListener::Release()
 DsListenerState& DsListener::State()
 {
     return m_owner.State().listener;
+}
+
+DsDeviceState& DsListener::Device()
+{
+    return m_owner.State();
+}
+
+DS3DLISTENER& DsListener::Parameters()
+{
+    return State().set;
 }
 
 HRESULT DsListener::Changed(DWORD apply)
@@ -549,20 +571,14 @@ HRESULT DsListener::GetAllParameters(DS3DLISTENER* parameters)
 
 HRESULT DsListener::SetDistanceFactor(float factor, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteFloatCall(m_owner.State(), "listener.SetDistanceFactor", factor, factor > 0, apply))
-        return DSERR_INVALIDPARAM;
-    State().set.flDistanceFactor = factor;
-    return Changed(apply);
+    return SetParameter(*this, &DS3DLISTENER::flDistanceFactor, "listener.SetDistanceFactor", factor,
+                        factor > 0, apply);
 }
 
 HRESULT DsListener::SetDopplerFactor(float factor, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteFloatCall(m_owner.State(), "listener.SetDopplerFactor", factor, factor >= 0 && factor <= 10, apply))
-        return DSERR_INVALIDPARAM;
-    State().set.flDopplerFactor = factor;
-    return Changed(apply);
+    return SetParameter(*this, &DS3DLISTENER::flDopplerFactor, "listener.SetDopplerFactor", factor,
+                        factor >= 0 && factor <= 10, apply);
 }
 
 HRESULT DsListener::SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY, float topZ,
@@ -583,29 +599,18 @@ HRESULT DsListener::SetOrientation(float frontX, float frontY, float frontZ, flo
 
 HRESULT DsListener::SetPosition(float x, float y, float z, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteVectorCall(m_owner.State(), "listener.SetPosition", x, y, z, apply))
-        return DSERR_INVALIDPARAM;
-    State().set.vPosition = {x, y, z};
-    return Changed(apply);
+    return SetParameter(*this, &DS3DLISTENER::vPosition, "listener.SetPosition", DSVECTOR{x, y, z}, true, apply);
 }
 
 HRESULT DsListener::SetRolloffFactor(float factor, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteFloatCall(m_owner.State(), "listener.SetRolloffFactor", factor, factor >= 0 && factor <= 10, apply))
-        return DSERR_INVALIDPARAM;
-    State().set.flRolloffFactor = factor;
-    return Changed(apply);
+    return SetParameter(*this, &DS3DLISTENER::flRolloffFactor, "listener.SetRolloffFactor", factor,
+                        factor >= 0 && factor <= 10, apply);
 }
 
 HRESULT DsListener::SetVelocity(float x, float y, float z, DWORD apply)
 {
-    Guard guard(DsLayerLock());
-    if (!NoteVectorCall(m_owner.State(), "listener.SetVelocity", x, y, z, apply))
-        return DSERR_INVALIDPARAM;
-    State().set.vVelocity = {x, y, z};
-    return Changed(apply);
+    return SetParameter(*this, &DS3DLISTENER::vVelocity, "listener.SetVelocity", DSVECTOR{x, y, z}, true, apply);
 }
 
 HRESULT DsListener::CommitDeferredSettings()
