@@ -272,3 +272,46 @@ TEST_F(Ogg, CorruptDataInTheMiddleOfAStreamStopsIt)
     EXPECT_TRUE(log.Contains("ogg corrupted: broken.ogg")) << log.Text();
     EXPECT_TRUE(stream.IsStopped());
 }
+
+// Each fade tells the music (ogg streams) from the effects: what fades, what
+// is set at once and what is left alone.
+TEST_F(Ogg, FadesTellMusicFromEffects)
+{
+    Wave("beep.wav");
+    struct Case
+    {
+        const char* fade;
+        void (SoundService::*run)(float target, float duration);
+        float duration;
+        const char* music; // "fading" or the volume
+        const char* effect;
+    };
+    const Case cases[] = {
+        {"FadeMusic", &SoundService::FadeMusic, 0.1f, "fading", "1.0"},
+        {"FadeMusic at once", &SoundService::FadeMusic, 0.0f, "0.5", "1.0"},
+        {"FadeEffects", &SoundService::FadeEffects, 0.1f, "1.0", "fading"},
+        {"FadeEffects at once", &SoundService::FadeEffects, 0.0f, "1.0", "0.5"},
+        {"FadeMusicSilenceOthers", &SoundService::FadeMusicSilenceOthers, 0.1f, "fading", "0.0"},
+        {"FadeAll", &SoundService::FadeAll, 0.1f, "fading", "fading"},
+    };
+    auto state = [](SoundResource* sound) {
+        if (sound->IsFading())
+            return std::string("fading");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", sound->GetVolume());
+        return std::string(text);
+    };
+    for (const Case& c : cases)
+    {
+        service.reset();
+        Start();
+        SoundResource* music = Object(service->CreateSound("line.ogg", false));
+        SoundResource* effect = Object(service->CreateSound("beep.wav", false));
+        ASSERT_TRUE(music && effect) << c.fade;
+        ASSERT_TRUE(music->Play(true));
+        ASSERT_TRUE(effect->Play(true));
+        (service.get()->*c.run)(0.5f, c.duration);
+        EXPECT_EQ(state(music), c.music) << c.fade;
+        EXPECT_EQ(state(effect), c.effect) << c.fade;
+    }
+}
