@@ -596,9 +596,24 @@ void MarkSilent(SoundResource* sound, float target)
         sound->pausedMark = true;
 }
 
+// The fade of one kind of sound, music (ogg streams) or the effects: set at
+// once for a duration near zero, else faded; the other kind is left alone.
+auto FadeOfKind(bool music, float target)
+{
+    return [music, target](SoundResource* sound, float duration) {
+        if ((sound->GetType() == SOUND_TYPE_OGG) != music)
+            return;
+        if (duration < 1e-5f)
+            sound->SetVolume(target);
+        else
+            sound->StartFade(target, duration);
+    };
+}
+
 } // namespace
 
-void SoundService::FadeAll(float target, float duration)
+template <class Step>
+void SoundService::FadeEach(float target, float duration, Step step)
 {
     if (!HasDevice())
         return;
@@ -606,21 +621,23 @@ void SoundService::FadeAll(float target, float duration)
         duration = m_fadePeriod;
     ForEachSound([&](SoundResource* sound) {
         MarkSilent(sound, target);
+        step(sound, duration);
+    });
+}
+
+void SoundService::FadeAll(float target, float duration)
+{
+    FadeEach(target, duration, [target](SoundResource* sound, float period) {
         if (!sound->pausedMark && !sound->IsStopped())
-            sound->StartFade(target, duration);
+            sound->StartFade(target, period);
     });
 }
 
 void SoundService::FadeMusicSilenceOthers(float target, float duration)
 {
-    if (!HasDevice())
-        return;
-    if (duration < 0)
-        duration = m_fadePeriod;
-    ForEachSound([&](SoundResource* sound) {
-        MarkSilent(sound, target);
+    FadeEach(target, duration, [target](SoundResource* sound, float period) {
         if (sound->GetType() == SOUND_TYPE_OGG)
-            sound->StartFade(target, duration);
+            sound->StartFade(target, period);
         else
             sound->SetVolume(0.0f);
     });
@@ -628,36 +645,12 @@ void SoundService::FadeMusicSilenceOthers(float target, float duration)
 
 void SoundService::FadeMusic(float target, float duration)
 {
-    if (!HasDevice())
-        return;
-    if (duration < 0)
-        duration = m_fadePeriod;
-    ForEachSound([&](SoundResource* sound) {
-        MarkSilent(sound, target);
-        if (sound->GetType() != SOUND_TYPE_OGG)
-            return;
-        if (duration < 1e-5f)
-            sound->SetVolume(target);
-        else
-            sound->StartFade(target, duration);
-    });
+    FadeEach(target, duration, FadeOfKind(true, target));
 }
 
 void SoundService::FadeEffects(float target, float duration)
 {
-    if (!HasDevice())
-        return;
-    if (duration < 0)
-        duration = m_fadePeriod;
-    ForEachSound([&](SoundResource* sound) {
-        MarkSilent(sound, target);
-        if (sound->GetType() == SOUND_TYPE_OGG)
-            return;
-        if (duration < 1e-5f)
-            sound->SetVolume(target);
-        else
-            sound->StartFade(target, duration);
-    });
+    FadeEach(target, duration, FadeOfKind(false, target));
 }
 
 // Switches and volumes

@@ -198,6 +198,11 @@ private:
     void StepAmbience();
     template <class Step>
     void ForEachSound(Step step);
+    // The steps every fade shares: nothing without a device, the service's
+    // period for a negative duration, each sound marked when it ends silent,
+    // then step(sound, duration).
+    template <class Step>
+    void FadeEach(float target, float duration, Step step);
 
     IDirectSound8* m_device = nullptr;
     IDirectSoundBuffer* m_primary = nullptr;
