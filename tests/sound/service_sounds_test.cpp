@@ -2,6 +2,8 @@
 // and its release rules, pausing, fades and the listener.
 #include "sound_test_support.h"
 
+#include <algorithm>
+
 using namespace sound_test;
 
 using SoundService_ = SoundFixture;
@@ -239,6 +241,50 @@ TEST_F(SoundService_, ThreeDPositionAndModeCallTheLayerOnlyOnChange)
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "3d.SetMode 2 deferred");
     EXPECT_EQ(calls[1], "3d.SetMode 0 deferred");
+}
+
+// A sound's position and cone and the listener's position move on only when
+// the move goes past the threshold of some axis (thresholds count by their
+// magnitude; a move equal to one does not pass).
+TEST_F(SoundService_, ThreeDMovesPassOnlyPastTheThresholdOfSomeAxis)
+{
+    Wave("beep.wav");
+    Start();
+    auto* sound = static_cast<SoundPCM3D*>(Object(service->CreateSound("beep.wav", true)));
+    ASSERT_NE(sound, nullptr);
+    sound->SetPositionThreshold(-1, 2, 0.5f);
+    sound->SetConeThreshold(1, -2, 0.5f);
+    service->SetListenerPositionThreshold(1, 2, -0.5f);
+    const struct
+    {
+        float x, y, z;
+        bool passes;
+    } moves[] = {
+        {10, 10, 10, true},       {11, 12, 10.5f, false},    {11.5f, 10, 10, true},
+        {11.5f, 8.1f, 10, false}, {11.5f, 10, 9.4f, true},   {11.5f, 12.5f, 9.4f, true},
+    };
+    Vector3 listenerAt = service->GetListenerPosition();
+    for (const auto& m : moves)
+    {
+        Calls();
+        sound->SetPosition(m.x, m.y, m.z);
+        sound->SetConeOrientation(m.x, m.y, m.z);
+        service->SetListenerPosition(m.x, m.y, m.z);
+        size_t expected = m.passes ? 1 : 0;
+        std::vector<std::string> calls = Calls();
+        auto count = [&](const std::string& head) {
+            return std::count_if(calls.begin(), calls.end(),
+                                 [&](const std::string& call) { return call.compare(0, head.size(), head) == 0; });
+        };
+        EXPECT_EQ(size_t(count("3d.SetPosition ")), expected) << m.x << " " << m.y << " " << m.z;
+        EXPECT_EQ(size_t(count("3d.SetConeOrientation ")), expected) << m.x << " " << m.y << " " << m.z;
+        if (m.passes)
+            listenerAt = {-m.x, m.y, m.z};
+        Vector3 listener = service->GetListenerPosition();
+        EXPECT_EQ(std::vector<float>({listener.x, listener.y, listener.z}),
+                  std::vector<float>({listenerAt.x, listenerAt.y, listenerAt.z}))
+            << m.x << " " << m.y << " " << m.z;
+    }
 }
 
 TEST_F(SoundService_, StereoWaveRequestedAs3DFailsWithTheMonoMessage)
