@@ -547,8 +547,7 @@ void SoundPCM3D::SetPosition(float x, float y, float z)
 {
     float mirroredX = -x;
     DSVECTOR& stored = m_parameters.vPosition;
-    if (std::fabs(stored.x - mirroredX) > m_positionThreshold[0] || std::fabs(stored.y - y) > m_positionThreshold[1] ||
-        std::fabs(stored.z - z) > m_positionThreshold[2])
+    if (m_positionThreshold.Passed(stored.x - mirroredX, stored.y - y, stored.z - z))
     {
         stored = {mirroredX, y, z};
         if (m_buffer3D)
@@ -573,8 +572,7 @@ void SoundPCM3D::SetVelocity(float x, float y, float z)
 void SoundPCM3D::SetConeOrientation(float x, float y, float z)
 {
     DSVECTOR& stored = m_parameters.vConeOrientation;
-    if (std::fabs(stored.x - x) > m_coneThreshold[0] || std::fabs(stored.y - y) > m_coneThreshold[1] ||
-        std::fabs(stored.z - z) > m_coneThreshold[2])
+    if (m_coneThreshold.Passed(stored.x - x, stored.y - y, stored.z - z))
     {
         stored = {x, y, z};
         if (m_buffer3D)
@@ -627,9 +625,7 @@ void SoundPCM3D::SetMode(int32_t mode)
 
 void SoundPCM3D::SetPositionThreshold(float x, float y, float z)
 {
-    m_positionThreshold[0] = std::fabs(x);
-    m_positionThreshold[1] = std::fabs(y);
-    m_positionThreshold[2] = std::fabs(z);
+    m_positionThreshold.Set(x, y, z);
 }
 
 void SoundPCM3D::SetVelocityThreshold(float threshold)
@@ -639,9 +635,7 @@ void SoundPCM3D::SetVelocityThreshold(float threshold)
 
 void SoundPCM3D::SetConeThreshold(float x, float y, float z)
 {
-    m_coneThreshold[0] = std::fabs(x);
-    m_coneThreshold[1] = std::fabs(y);
-    m_coneThreshold[2] = std::fabs(z);
+    m_coneThreshold.Set(x, y, z);
 }
 
 void SoundPCM3D::Update(float dt, bool* alive)

@@ -7,6 +7,7 @@
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 #include "platform/dsound/dsound.h"
+#include "sound/zp_axis_thresholds.h"
 
 #include <cstdint>
 
@@ -178,7 +179,7 @@ private:
 
     IDirectSound3DBuffer* m_buffer3D = nullptr;
     DS3DBUFFER m_parameters;
-    float m_positionThreshold[3] = {0, 0, 0};
-    float m_coneThreshold[3] = {0, 0, 0};
+    AxisThresholds m_positionThreshold;
+    AxisThresholds m_coneThreshold;
     float m_velocityThreshold = 0;
 };

@@ -768,8 +768,7 @@ void SoundService::SetListenerPosition(float x, float y, float z)
     float rx = -m_recordedPosition[0];
     float ry = m_recordedPosition[1];
     float rz = m_recordedPosition[2];
-    if (std::fabs(x - rx) > m_positionThreshold[0] || std::fabs(y - ry) > m_positionThreshold[1] ||
-        std::fabs(z - rz) > m_positionThreshold[2])
+    if (m_positionThreshold.Passed(x - rx, y - ry, z - rz))
     {
         m_recordedPosition[0] = -x;
         m_recordedPosition[1] = y;
@@ -826,9 +825,7 @@ void SoundService::SetDopplerFactor(float factor)
 
 void SoundService::SetListenerPositionThreshold(float x, float y, float z)
 {
-    m_positionThreshold[0] = std::fabs(x);
-    m_positionThreshold[1] = std::fabs(y);
-    m_positionThreshold[2] = std::fabs(z);
+    m_positionThreshold.Set(x, y, z);
 }
 
 void SoundService::SetListenerVelocityThreshold(float threshold)
@@ -838,9 +835,7 @@ void SoundService::SetListenerVelocityThreshold(float threshold)
 
 void SoundService::SetListenerOrientationThreshold(float x, float y, float z)
 {
-    m_orientationThreshold[0] = std::fabs(x);
-    m_orientationThreshold[1] = std::fabs(y);
-    m_orientationThreshold[2] = std::fabs(z);
+    m_orientationThreshold.Set(x, y, z);
 }
 
 Vector3 SoundService::GetListenerPosition()

@@ -11,6 +11,7 @@
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 #include "platform/dsound/dsound.h"
+#include "sound/zp_axis_thresholds.h"
 
 #include <cstdint>
 #include <vector>
@@ -211,8 +212,8 @@ private:
     bool m_noDevice = false;
     bool m_no3D = false;
     bool m_trackCamera = true;
-    float m_positionThreshold[3] = {0, 0, 0};
-    float m_orientationThreshold[3] = {0, 0, 0};
+    AxisThresholds m_positionThreshold;
+    AxisThresholds m_orientationThreshold;
     float m_velocityThreshold = 0;
     float m_recordedPosition[3] = {0, 0, 0};
     Vector3 m_cameraPosition;
