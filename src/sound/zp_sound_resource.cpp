@@ -215,8 +215,9 @@ void SoundPCM::ReleaseBuffer()
     m_buffer = nullptr;
 }
 
-bool SoundPCM::OpenWave(WaveFileReader& reader, const char* path)
+bool SoundPCM::OpenWave(WaveFileReader& reader, const char* path, bool monoOnly)
 {
+    SetName(path);
     if (!reader.OpenWave(path))
     {
         SoundDebug("wave file refused: %s (%s)", path ? path : "null", reader.Reason());
@@ -224,24 +225,27 @@ bool SoundPCM::OpenWave(WaveFileReader& reader, const char* path)
     }
     if (reader.ChunkSize() == 0)
         return false;
-    return true;
-}
-
-bool SoundPCM::Load(const char* path)
-{
-    SetName(path);
-    WaveFileReader reader;
-    if (!OpenWave(reader, path))
-        return false;
     const WAVEFORMATEX& format = reader.Format();
+    if (monoOnly && format.nChannels != 1)
+    {
+        SoundDebug("ERROR: SoundPCM3D works only with mono sound files, file: %s", path);
+        return false;
+    }
     if (format.wFormatTag != WAVE_FORMAT_PCM)
     {
         if (g_kernel)
             g_kernel->Warning("sound '%s' has unsupported format %d", path, int(format.wFormatTag));
         return false;
     }
-    if (!g_soundDevice)
+    return g_soundDevice != nullptr;
+}
+
+bool SoundPCM::Load(const char* path)
+{
+    WaveFileReader reader;
+    if (!OpenWave(reader, path, false))
         return false;
+    const WAVEFORMATEX& format = reader.Format();
     DSBUFFERDESC description = SoundBufferDescription(DSBCAPS_CTRLVOLUME, reader.ChunkSize(), format);
     ReleaseBuffer();
     HRESULT result = g_soundDevice->CreateSoundBuffer(&description, &m_buffer, nullptr);
@@ -501,24 +505,10 @@ bool SoundPCM3D::Attach3D(const char* path, bool logDirectX)
 
 bool SoundPCM3D::Load(const char* path)
 {
-    SetName(path);
     WaveFileReader reader;
-    if (!OpenWave(reader, path))
+    if (!OpenWave(reader, path, true))
         return false;
     const WAVEFORMATEX& format = reader.Format();
-    if (format.nChannels != 1)
-    {
-        SoundDebug("ERROR: SoundPCM3D works only with mono sound files, file: %s", path);
-        return false;
-    }
-    if (format.wFormatTag != WAVE_FORMAT_PCM)
-    {
-        if (g_kernel)
-            g_kernel->Warning("sound '%s' has unsupported format %d", path, int(format.wFormatTag));
-        return false;
-    }
-    if (!g_soundDevice)
-        return false;
     DSBUFFERDESC description = SoundBufferDescription(
         DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE | DSBCAPS_MUTE3DATMAXDISTANCE, reader.ChunkSize(),
         format);

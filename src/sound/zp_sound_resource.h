@@ -133,9 +133,10 @@ public:
     bool IsPlaying() const { return m_playing; }
 
 protected:
-    // Opens the wave and checks what both wave classes need; the reader
-    // stays open on success.
-    bool OpenWave(WaveFileReader& reader, const char* path);
+    // The steps both wave classes load with: the name kept, the wave opened
+    // and checked (mono first where asked, then PCM), a device there to make
+    // the buffer on. The reader stays open on success.
+    bool OpenWave(WaveFileReader& reader, const char* path, bool monoOnly);
     // The device's duplicate of other's buffer becomes this one's, with
     // other's data size when it is a wave: the DirectX error line on failure.
     bool DuplicateBuffer(SoundResource* other);
