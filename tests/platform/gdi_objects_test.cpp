@@ -3,7 +3,9 @@
 
 #include "platform/win32/win_files.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -250,4 +252,57 @@ TEST(GdiObjects, UnsupportedDibSectionsAreRefused)
     EXPECT_EQ(CreateDIBSection(nullptr, &good, DIB_RGB_COLORS, &bits, &mapping, 0), nullptr);
     EXPECT_EQ(CreateDIBSection(nullptr, &good, 7, &bits, nullptr, 0), nullptr);
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+}
+
+// Each DC attribute: Set answers the value before and stores the value as the
+// attribute keeps it, Get answers that; a value the attribute refuses leaves
+// it alone with ERROR_INVALID_PARAMETER; on a handle that is no DC both
+// answer the failure value.
+TEST(GdiObjects, DcAttributesAnswerThePreviousValueOrTheirFailure)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<DWORD(HDC, DWORD)> set;
+        std::function<DWORD(HDC)> get;
+        DWORD initial;
+        DWORD value;
+        DWORD stored;
+        std::optional<DWORD> refused;
+        DWORD failure;
+    };
+    const Case cases[] = {
+        {"map mode", [](HDC dc, DWORD v) { return DWORD(SetMapMode(dc, int(v))); },
+         [](HDC dc) { return DWORD(GetMapMode(dc)); }, MM_TEXT, MM_TEXT, MM_TEXT, 2, 0},
+        {"text colour", [](HDC dc, DWORD v) { return DWORD(SetTextColor(dc, v)); },
+         [](HDC dc) { return DWORD(GetTextColor(dc)); }, RGB(0, 0, 0), 0xFF123456, 0x123456, std::nullopt,
+         CLR_INVALID},
+        {"background colour", [](HDC dc, DWORD v) { return DWORD(SetBkColor(dc, v)); },
+         [](HDC dc) { return DWORD(GetBkColor(dc)); }, RGB(255, 255, 255), 0x01ABCDEF, 0xABCDEF, std::nullopt,
+         CLR_INVALID},
+        {"background mode", [](HDC dc, DWORD v) { return DWORD(SetBkMode(dc, int(v))); },
+         [](HDC dc) { return DWORD(GetBkMode(dc)); }, OPAQUE, TRANSPARENT, TRANSPARENT, 3, 0},
+        {"text align", [](HDC dc, DWORD v) { return DWORD(SetTextAlign(dc, v)); },
+         [](HDC dc) { return DWORD(GetTextAlign(dc)); }, TA_LEFT | TA_TOP | TA_NOUPDATECP,
+         TA_BASELINE | TA_CENTER | 0x8000u, TA_BASELINE | TA_CENTER, std::nullopt, GDI_ERROR},
+    };
+    for (const Case& c : cases)
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(c.get(dc), c.initial) << c.name;
+        EXPECT_EQ(c.set(dc, c.value), c.initial) << c.name;
+        EXPECT_EQ(c.get(dc), c.stored) << c.name;
+        if (c.refused)
+        {
+            SetLastError(0);
+            EXPECT_EQ(c.set(dc, *c.refused), c.failure) << c.name;
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.name;
+            EXPECT_EQ(c.get(dc), c.stored) << c.name;
+        }
+        ASSERT_TRUE(DeleteDC(dc));
+        EXPECT_EQ(c.set(dc, c.value), c.failure) << c.name;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE) << c.name;
+        EXPECT_EQ(c.get(dc), c.failure) << c.name;
+    }
 }
