@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace gdi {
@@ -258,6 +259,41 @@ BitmapObject* DcBitmap(DcObject* dc)
 } // namespace gdi
 
 using namespace gdi;
+
+namespace {
+
+// A DC attribute as its Get answers it: the failure value for a handle that
+// is no DC.
+template <class Value>
+Value GetDcAttribute(HDC dc, Value DcObject::*field, std::type_identity_t<Value> failure)
+{
+    auto lock = GdiLock();
+    DcObject* object = FindDc(dc);
+    return object ? object->*field : failure;
+}
+
+// A DC attribute's Set: the value it had, or the failure value for a handle
+// that is no DC and for a value the attribute refuses (valid false, with
+// ERROR_INVALID_PARAMETER).
+template <class Value>
+Value SetDcAttribute(HDC dc, Value DcObject::*field, std::type_identity_t<Value> value,
+                     std::type_identity_t<Value> failure, bool valid = true)
+{
+    auto lock = GdiLock();
+    DcObject* object = FindDc(dc);
+    if (!object)
+        return failure;
+    if (!valid)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return failure;
+    }
+    Value previous = object->*field;
+    object->*field = value;
+    return previous;
+}
+
+} // namespace
 
 HFONT CreateFontIndirectA(const LOGFONTA* logFont)
 {
@@ -541,102 +577,52 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 
 int SetMapMode(HDC dc, int mode)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    if (!object)
-        return 0;
-    if (mode != MM_TEXT)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int previous = object->mapMode;
-    object->mapMode = mode;
-    return previous;
+    return SetDcAttribute(dc, &DcObject::mapMode, mode, 0, mode == MM_TEXT);
 }
 
 int GetMapMode(HDC dc)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    return object ? object->mapMode : 0;
+    return GetDcAttribute(dc, &DcObject::mapMode, 0);
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF colour)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    if (!object)
-        return CLR_INVALID;
-    COLORREF previous = object->textColour;
-    object->textColour = colour & 0x00FFFFFF;
-    return previous;
+    return SetDcAttribute(dc, &DcObject::textColour, colour & 0x00FFFFFF, CLR_INVALID);
 }
 
 COLORREF GetTextColor(HDC dc)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    return object ? object->textColour : CLR_INVALID;
+    return GetDcAttribute(dc, &DcObject::textColour, CLR_INVALID);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    if (!object)
-        return CLR_INVALID;
-    COLORREF previous = object->bkColour;
-    object->bkColour = colour & 0x00FFFFFF;
-    return previous;
+    return SetDcAttribute(dc, &DcObject::bkColour, colour & 0x00FFFFFF, CLR_INVALID);
 }
 
 COLORREF GetBkColor(HDC dc)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    return object ? object->bkColour : CLR_INVALID;
+    return GetDcAttribute(dc, &DcObject::bkColour, CLR_INVALID);
 }
 
 int SetBkMode(HDC dc, int mode)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    if (!object)
-        return 0;
-    if (mode != TRANSPARENT && mode != OPAQUE)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int previous = object->bkMode;
-    object->bkMode = mode;
-    return previous;
+    return SetDcAttribute(dc, &DcObject::bkMode, mode, 0, mode == TRANSPARENT || mode == OPAQUE);
 }
 
 int GetBkMode(HDC dc)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    return object ? object->bkMode : 0;
+    return GetDcAttribute(dc, &DcObject::bkMode, 0);
 }
 
 UINT SetTextAlign(HDC dc, UINT align)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    if (!object)
-        return GDI_ERROR;
-    UINT previous = object->align;
-    object->align = align & TA_MASK;
-    return previous;
+    return SetDcAttribute(dc, &DcObject::align, align & TA_MASK, GDI_ERROR);
 }
 
 UINT GetTextAlign(HDC dc)
 {
-    auto lock = GdiLock();
-    DcObject* object = FindDc(dc);
-    return object ? object->align : GDI_ERROR;
+    return GetDcAttribute(dc, &DcObject::align, GDI_ERROR);
 }
 
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous)
