@@ -346,3 +346,46 @@ TEST(GdiFont, WidthSetsTheAverageCharacterWidth)
         EXPECT_EQ(canvas.Metrics().tmHeight, 20);
     }
 }
+
+// Both width queries: a missing array, a range that ends before it begins and
+// a handle that is no DC fail; a range up to the greatest code ends there;
+// each character's A + B + C is its advance.
+TEST(GdiFont, WidthQueriesCheckTheirRangeAndAgree)
+{
+    Canvas canvas(4, 4, MakeFont(20));
+    HDC notADc = CreateCompatibleDC(nullptr);
+    ASSERT_TRUE(DeleteDC(notADc));
+    int widths[4] = {};
+    ABC abc[4] = {};
+    const struct
+    {
+        HDC dc;
+        bool withArrays;
+        UINT first, last;
+        DWORD error; // 0: succeeds
+    } cases[] = {
+        {canvas.dc, true, u'a', u'd', 0},
+        {canvas.dc, true, 0xFFFFFFFEu, 0xFFFFFFFFu, 0},
+        {canvas.dc, true, u'b', u'a', ERROR_INVALID_PARAMETER},
+        {canvas.dc, false, u'a', u'b', ERROR_INVALID_PARAMETER},
+        {notADc, true, u'a', u'b', ERROR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases)
+    {
+        SetLastError(0);
+        BOOL byWidth = GetCharWidth32W(c.dc, c.first, c.last, c.withArrays ? widths : nullptr);
+        EXPECT_EQ(GetLastError(), c.error) << c.first;
+        SetLastError(0);
+        BOOL byAbc = GetCharABCWidthsW(c.dc, c.first, c.last, c.withArrays ? abc : nullptr);
+        EXPECT_EQ(GetLastError(), c.error) << c.first;
+        EXPECT_EQ(byWidth, c.error == 0) << c.first;
+        EXPECT_EQ(byAbc, c.error == 0) << c.first;
+        if (c.error)
+            continue;
+        for (UINT i = 0; i <= c.last - c.first; ++i)
+        {
+            EXPECT_GT(widths[i], 0) << c.first + i;
+            EXPECT_EQ(abc[i].abcA + int(abc[i].abcB) + abc[i].abcC, widths[i]) << c.first + i;
+        }
+    }
+}
