@@ -336,7 +336,13 @@ int GetTextFaceA(HDC dc, int size, char* name)
     return int(copied) + 1;
 }
 
-BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths)
+namespace {
+
+// The steps both width queries share: the arguments checked, the DC's font
+// under the lock, then measure(font, code, width) for each code from first to
+// last (last may be the greatest code there is).
+template <class Width, class Measure>
+BOOL MeasureChars(HDC dc, UINT first, UINT last, Width* widths, Measure measure)
 {
     if (!widths || last < first)
     {
@@ -349,39 +355,34 @@ BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths)
         return FALSE;
     for (UINT code = first;; ++code)
     {
-        widths[code - first] = font->face->Advance(font->face->GlyphIndex(code));
+        measure(*font->face, code, widths[code - first]);
         if (code == last)
             break;
     }
     return TRUE;
 }
 
+} // namespace
+
+BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths)
+{
+    return MeasureChars(dc, first, last, widths, [](FontFace& face, UINT code, int& width) {
+        width = face.Advance(face.GlyphIndex(code));
+    });
+}
+
 BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths)
 {
-    if (!widths || last < first)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto lock = GdiLock();
-    FontObject* font = FontOfDc(dc);
-    if (!font)
-        return FALSE;
-    for (UINT code = first;; ++code)
-    {
-        uint32_t glyph = font->face->GlyphIndex(code);
+    return MeasureChars(dc, first, last, widths, [](FontFace& face, UINT code, ABC& abc) {
+        uint32_t glyph = face.GlyphIndex(code);
         int inkLeft = 0;
         int inkWidth = 0;
-        font->face->InkExtent(glyph, &inkLeft, &inkWidth);
-        int advance = font->face->Advance(glyph);
-        ABC& abc = widths[code - first];
+        face.InkExtent(glyph, &inkLeft, &inkWidth);
+        int advance = face.Advance(glyph);
         abc.abcA = inkLeft;
         abc.abcB = UINT(inkWidth);
         abc.abcC = advance - inkLeft - inkWidth;
-        if (code == last)
-            break;
-    }
-    return TRUE;
+    });
 }
 
 DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs)
