@@ -356,3 +356,43 @@ TEST(PackEntryStream, WritesStayInsideTheEntry)
     source.Close();
     EXPECT_EQ(ReadWholeFile(path), "HEAD01abTAIL");
 }
+
+// Reads and writes alike: no source or no buffer fails with nothing done and
+// the position kept, unless nothing is left to move (a success).
+TEST(PackEntryStream, TransfersWithoutSourceOrBufferMoveNothing)
+{
+    TempDir dir;
+    std::string path = dir.Write("a.zppack", "HEAD0123TAIL");
+    PackFileSource source;
+    ASSERT_TRUE(source.Open(path.c_str(), true));
+    struct Case
+    {
+        bool withSource;
+        uint32_t from;
+        bool withBuffer;
+        bool ok;
+    };
+    const Case cases[] = {
+        {false, 0, true, false},
+        {true, 1, false, false},
+        {true, 4, false, true},
+        {true, 1, true, true},
+    };
+    for (bool writing : {false, true})
+        for (const Case& c : cases)
+        {
+            PackEntryStream stream = c.withSource ? PackEntryStream(&source, 4, 4) : PackEntryStream();
+            stream.Seek(c.from, PACK_SEEK_BEGIN);
+            char buffer[4] = {'w', 'x', 'y', 'z'};
+            uint32_t done = 99;
+            bool ok = writing ? stream.Write(c.withBuffer ? buffer : nullptr, 4, &done)
+                              : stream.Read(c.withBuffer ? buffer : nullptr, 4, &done);
+            std::string label = std::string(writing ? "write" : "read") + " from " + std::to_string(c.from);
+            EXPECT_EQ(ok, c.ok) << label;
+            uint32_t moved = c.withSource && c.withBuffer ? 4 - c.from : 0;
+            EXPECT_EQ(done, moved) << label;
+            EXPECT_EQ(stream.Tell(), c.withSource ? c.from + moved : 0) << label;
+        }
+    source.Close();
+    EXPECT_EQ(ReadWholeFile(path), "HEAD0wxyTAIL");
+}
