@@ -253,40 +253,33 @@ void PackFileIndex::ReleaseNames()
 
 // ---- reads within one entry ----
 
-bool PackEntryStream::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
+bool PackEntryStream::Transfer(void* into, const void* from, uint32_t count, uint32_t* done)
 {
-    if (bytesRead)
-        *bytesRead = 0;
+    if (done)
+        *done = 0;
     if (!m_source)
         return false;
     uint32_t n = m_size - m_position < count ? m_size - m_position : count;
     if (n == 0)
         return true;
-    if (!buffer)
+    if (!into && !from)
         return false;
-    uint32_t got = m_source->ReadAt(m_dataOffset + m_position, buffer, n);
-    m_position += got;
-    if (bytesRead)
-        *bytesRead = got;
-    return got == n;
+    uint64_t at = m_dataOffset + m_position;
+    uint32_t moved = into ? m_source->ReadAt(at, into, n) : m_source->WriteAt(at, from, n);
+    m_position += moved;
+    if (done)
+        *done = moved;
+    return moved == n;
+}
+
+bool PackEntryStream::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
+{
+    return Transfer(buffer, nullptr, count, bytesRead);
 }
 
 bool PackEntryStream::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
 {
-    if (bytesWritten)
-        *bytesWritten = 0;
-    if (!m_source)
-        return false;
-    uint32_t n = m_size - m_position < count ? m_size - m_position : count;
-    if (n == 0)
-        return true;
-    if (!buffer)
-        return false;
-    uint32_t put = m_source->WriteAt(m_dataOffset + m_position, buffer, n);
-    m_position += put;
-    if (bytesWritten)
-        *bytesWritten = put;
-    return put == n;
+    return Transfer(nullptr, buffer, count, bytesWritten);
 }
 
 bool PackEntryStream::Seek(int64_t distance, int mode)

@@ -103,6 +103,9 @@ public:
     uint64_t GetDataOffset() const { return m_dataOffset; }
 
 private:
+    // Read (into, from null) or Write (from): the steps both share.
+    bool Transfer(void* into, const void* from, uint32_t count, uint32_t* done);
+
     PackSource* m_source = nullptr;
     uint64_t m_dataOffset = 0;
     uint32_t m_size = 0;
