@@ -333,12 +333,15 @@ bool ZP_FILE_INDEX::Intersects(const ZP_FILE_INDEX& other) const
     return false;
 }
 
+const ZP_FILE_INDEX_FOLDER* ZP_FILE_INDEX::FindFolder(const char* folder, CString& path) const
+{
+    return NormaliseFolderPath(folder, path) ? Find(path.GetText()) : nullptr;
+}
+
 void ZP_FILE_INDEX::MarkFolder(const char* folder, const char* const* extensions, bool recursive)
 {
     CString path;
-    if (!NormaliseFolderPath(folder, path))
-        return;
-    const ZP_FILE_INDEX_FOLDER* f = Find(path.GetText());
+    const ZP_FILE_INDEX_FOLDER* f = FindFolder(folder, path);
     if (!f)
         return;
     for (ZP_FILE_INDEX_ENTRY* e = f->first; e; e = e->next)
@@ -358,9 +361,7 @@ void ZP_FILE_INDEX::MarkFolder(const char* folder, const char* const* extensions
 void ZP_FILE_INDEX::MarkFile(const char* folder, const char* fileName)
 {
     CString path;
-    if (!NormaliseFolderPath(folder, path))
-        return;
-    const ZP_FILE_INDEX_FOLDER* f = Find(path.GetText());
+    const ZP_FILE_INDEX_FOLDER* f = FindFolder(folder, path);
     if (!f)
         return;
     if (ZP_FILE_INDEX_ENTRY* e = FindEntry(f->id, LowerText(fileName).GetText(), 0))
@@ -370,9 +371,7 @@ void ZP_FILE_INDEX::MarkFile(const char* folder, const char* fileName)
 void ZP_FILE_INDEX::ListFolderFiles(const char* folder, const char* extension, CDynamicArray<CString>& list) const
 {
     CString path;
-    if (!NormaliseFolderPath(folder, path))
-        return;
-    const ZP_FILE_INDEX_FOLDER* f = Find(path.GetText());
+    const ZP_FILE_INDEX_FOLDER* f = FindFolder(folder, path);
     if (!f)
         return;
     const char* one[2] = {extension ? extension : "", nullptr};

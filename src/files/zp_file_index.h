@@ -99,6 +99,10 @@ public:
     ZP_FILE_INDEX_ENTRY* GetEntry(uint32_t i) const { return m_entries[i]; }
 
 private:
+    // The folder of a path not yet normalised (path receives the normal
+    // form), or null.
+    const ZP_FILE_INDEX_FOLDER* FindFolder(const char* folder, CString& path) const;
+
     FileIndexTables* m_tables;
     CDynamicArray<ZP_FILE_INDEX_ENTRY*> m_entries;
 };
