@@ -1,11 +1,14 @@
 // The pack file system: which file system serves a name, archive files,
 // mounting, names that would lead out of the program folder, folder searches.
 #include "files/packfs_test_util.h"
+#include "files/zp_packfile_paths.h"
 #include "files/zp_packfile_system.h"
 #include "support/zptool_runner.h"
 
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -347,4 +350,49 @@ TEST(PackFsSampleData, LooseFilesAreServedAndNothingIsMounted)
     std::unique_ptr<ZPFile> file(fs.Open("system\\packfile.ini", ZP_OPEN_READ));
     ASSERT_NE(file, nullptr);
     EXPECT_GT(file->GetSize(), 0u);
+}
+
+// Either separator splits a name; empty and "." parts drop; ".." takes back
+// the part before it, and with none before stays at the top (absolute names)
+// or refuses the name. The tree learns plain names only, where a name lands
+// is where it is found.
+TEST_F(PackFsTest, NamesSplitIntoTheirComponents)
+{
+    struct Case
+    {
+        const char* name;
+        bool clampAtTop;
+        bool ok;
+        const char* canonical;
+        bool plain; // AddPath takes it
+    };
+    const Case cases[] = {
+        {"a\\b/c.txt", false, true, "a\\b\\c.txt", true},
+        {"\\\\a//b\\", false, true, "a\\b", true},
+        {"a\\.\\b", false, true, "a\\b", false},
+        {"a\\x\\..\\b", false, true, "a\\b", false},
+        {"a\\b\\..", false, true, "a", false},
+        {"..\\a", false, false, "", false},
+        {"..\\a", true, true, "a", false},
+        {"a/../../b", true, true, "b", false},
+        {"", false, true, "", false},
+        {"\\/", false, true, "", false},
+    };
+    Ini("");
+    auto fs = Start();
+    for (const Case& c : cases)
+    {
+        std::vector<std::string_view> parts{"stale"};
+        EXPECT_EQ(packfs::CanonicalComponents(c.name, c.clampAtTop, parts), c.ok) << c.name;
+        if (c.ok)
+        {
+            EXPECT_EQ(packfs::JoinComponents(parts), c.canonical) << c.name;
+        }
+        ZPFileNode* node = fs->AddPath(c.name, 0);
+        EXPECT_EQ(node != nullptr, c.plain) << c.name;
+        if (node)
+        {
+            EXPECT_EQ(fs->FindNode(c.canonical), node) << c.name;
+        }
+    }
 }
