@@ -13,27 +13,17 @@ bool IsAbsoluteName(std::string_view name)
 bool CanonicalComponents(std::string_view name, bool clampAtTop, std::vector<std::string_view>& parts)
 {
     parts.clear();
-    size_t start = 0;
-    while (start <= name.size())
-    {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        std::string_view part = name.substr(start, end - start);
-        start = end + 1;
+    return ForEachComponent(name, [&](std::string_view part) {
         if (part.empty() || part == ".")
-            continue;
-        if (part == "..")
-        {
-            if (!parts.empty())
-                parts.pop_back();
-            else if (!clampAtTop)
-                return false;
-            continue;
-        }
-        parts.push_back(part);
-    }
-    return true;
+            return true;
+        if (part != "..")
+            parts.push_back(part);
+        else if (!parts.empty())
+            parts.pop_back();
+        else
+            return clampAtTop;
+        return true;
+    });
 }
 
 std::string JoinComponents(const std::vector<std::string_view>& parts, size_t first)

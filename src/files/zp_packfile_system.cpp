@@ -14,6 +14,7 @@
 
 using packfs::CanonicalComponents;
 using packfs::EqualNoCase;
+using packfs::ForEachComponent;
 using packfs::IsAbsoluteName;
 using packfs::JoinComponents;
 
@@ -420,22 +421,16 @@ ZPFileNode* ZP_PACKFILE_SYSTEM::AddPath(const char* relativePath, uint32_t attri
 {
     if (!relativePath)
         return nullptr;
+    // Plain names only: "." and ".." are refused here.
     std::vector<std::string_view> parts;
-    std::string_view name(relativePath);
-    size_t start = 0;
-    while (start <= name.size())
-    {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        std::string_view part = name.substr(start, end - start);
-        start = end + 1;
+    bool plain = ForEachComponent(relativePath, [&](std::string_view part) {
         if (part == "." || part == "..")
-            return nullptr;
+            return false;
         if (!part.empty())
             parts.push_back(part);
-    }
-    if (parts.empty())
+        return true;
+    });
+    if (!plain || parts.empty())
         return nullptr;
     ZPFileNode* node = &m_root;
     for (size_t i = 0; i < parts.size(); ++i)
