@@ -3,6 +3,7 @@
 // and agrees with its needed-size answer; drawing writes inside the bitmap
 // only, and with ETO_CLIPPED inside the rectangle only.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi_dib_info.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -133,13 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetBkColor(dc, RGB(1, 2, 3));
     MoveToEx(dc, x / 3, y / 3, nullptr);
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = Dib32Info(width, height);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     Check((dib != nullptr) == (width > 0 && height != 0));

@@ -11,13 +11,7 @@ namespace {
 
 HBITMAP MakeDib(int width, int height, void** bits = nullptr)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = Dib32Info(width, height);
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
@@ -220,17 +214,7 @@ TEST(GdiObjects, BottomUpDibKeepsTheTopRowLast)
 
 TEST(GdiObjects, UnsupportedDibSectionsAreRefused)
 {
-    auto header = [] {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = 4;
-        info.bmiHeader.biHeight = -4;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        return info;
-    };
-    std::vector<BITMAPINFO> bad(8, header());
+    std::vector<BITMAPINFO> bad(8, Dib32Info(4, -4));
     bad[0].bmiHeader.biBitCount = 24;
     bad[1].bmiHeader.biCompression = BI_BITFIELDS;
     bad[2].bmiHeader.biWidth = 0;
@@ -246,7 +230,7 @@ TEST(GdiObjects, UnsupportedDibSectionsAreRefused)
         EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
         EXPECT_EQ(bits, nullptr);
     }
-    BITMAPINFO good = header();
+    BITMAPINFO good = Dib32Info(4, -4);
     void* bits = nullptr;
     int mapping = 0;
     EXPECT_EQ(CreateDIBSection(nullptr, &good, DIB_RGB_COLORS, &bits, &mapping, 0), nullptr);
