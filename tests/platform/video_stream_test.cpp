@@ -23,6 +23,29 @@ bool OpenRunning(VideoStream& stream, const std::string& path)
     return stream.Open(path) && stream.CreateSurface(D3DFMT_X8R8G8B8) && stream.Run();
 }
 
+// A running stream of a clip on a clock the test moves itself.
+class PacedStream : public ::testing::Test
+{
+protected:
+    // Makes the clip of spec, opens it and runs; with firstFrame, the first
+    // frame is shown too.
+    void Start(bool firstFrame = true)
+    {
+        path = MakeClip(dir, "clip.wmv", spec);
+        ASSERT_TRUE(OpenRunning(stream, path)) << stream.Error();
+        if (firstFrame)
+        {
+            ASSERT_EQ(stream.Update(), VideoStreamResult::Ok);
+        }
+    }
+
+    TempDir dir;
+    ClipSpec spec = SmallClip();
+    std::string path;
+    SteppedVideoClock clock;
+    VideoStream stream{&clock};
+};
+
 } // namespace
 
 TEST(VideoStream, DecodesEveryFrameWithItsColourThenEndsOnce)
@@ -97,15 +120,9 @@ TEST(VideoStream, UpdateBeforeSurfaceOrRunFails)
     EXPECT_EQ(stream.Update(), VideoStreamResult::Ok);
 }
 
-TEST(VideoStream, UpdateWaitsUntilEachFrameIsDue)
+TEST_F(PacedStream, UpdateWaitsUntilEachFrameIsDue)
 {
-    TempDir dir;
-    ClipSpec spec = SmallClip();
-    std::string path = MakeClip(dir, "clip.wmv", spec);
-    SteppedVideoClock clock;
-    VideoStream stream(&clock);
-    ASSERT_TRUE(OpenRunning(stream, path));
-    ASSERT_EQ(stream.Update(), VideoStreamResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(clock.Waited(), 0u);
     for (int frame = 2; frame <= spec.frames; ++frame)
     {
@@ -117,15 +134,9 @@ TEST(VideoStream, UpdateWaitsUntilEachFrameIsDue)
     EXPECT_EQ(stream.Update(), VideoStreamResult::EndOfStream);
 }
 
-TEST(VideoStream, LateFramesAreDroppedForTheNewestDueOne)
+TEST_F(PacedStream, LateFramesAreDroppedForTheNewestDueOne)
 {
-    TempDir dir;
-    ClipSpec spec = SmallClip();
-    std::string path = MakeClip(dir, "clip.wmv", spec);
-    SteppedVideoClock clock;
-    VideoStream stream(&clock);
-    ASSERT_TRUE(OpenRunning(stream, path));
-    ASSERT_EQ(stream.Update(), VideoStreamResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(Start());
     // Frames 2 to 6 are due 40 to 200 ms after the start.
     clock.Advance(200000);
     ASSERT_EQ(stream.Update(), VideoStreamResult::Ok);
@@ -139,14 +150,9 @@ TEST(VideoStream, LateFramesAreDroppedForTheNewestDueOne)
     EXPECT_EQ(stream.Update(), VideoStreamResult::EndOfStream);
 }
 
-TEST(VideoStream, StopFreezesTheStreamAndRunGoesOnFromThere)
+TEST_F(PacedStream, StopFreezesTheStreamAndRunGoesOnFromThere)
 {
-    TempDir dir;
-    std::string path = MakeClip(dir, "clip.wmv");
-    SteppedVideoClock clock;
-    VideoStream stream(&clock);
-    ASSERT_TRUE(OpenRunning(stream, path));
-    ASSERT_EQ(stream.Update(), VideoStreamResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(stream.Update(), VideoStreamResult::Ok);
     stream.Stop();
     EXPECT_FALSE(stream.IsRunning());
@@ -179,16 +185,11 @@ TEST(VideoStream, OpensByContentNotByName)
     EXPECT_FALSE(stream.Open(dir.Path()));
 }
 
-TEST(VideoStream, AJumpInTheFileTimesCostsOneFrameTime)
+TEST_F(PacedStream, AJumpInTheFileTimesCostsOneFrameTime)
 {
-    TempDir dir;
-    ClipSpec spec = SmallClip();
     spec.gapAfter = 3;
     spec.gapMs = 3600 * 1000;
-    std::string path = MakeClip(dir, "gap.wmv", spec);
-    SteppedVideoClock clock;
-    VideoStream stream(&clock);
-    ASSERT_TRUE(OpenRunning(stream, path));
+    ASSERT_NO_FATAL_FAILURE(Start(false));
     uint32_t shown = 0;
     while (stream.Update() == VideoStreamResult::Ok)
         ++shown;
