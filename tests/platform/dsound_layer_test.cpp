@@ -47,6 +47,18 @@ protected:
         return device->CreateSoundBuffer(&description, &buffer, nullptr);
     }
 
+    // A mono buffer with 3-D control on a device at priority level, and its
+    // 3-D interface (the caller releases it).
+    IDirectSound3DBuffer* Create3D()
+    {
+        EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+        EXPECT_EQ(Create(DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, 1, 1000), DS_OK);
+        void* query = nullptr;
+        if (!buffer || buffer->QueryInterface(IID_IDirectSound3DBuffer, &query) != DS_OK)
+            return nullptr;
+        return static_cast<IDirectSound3DBuffer*>(query);
+    }
+
     WAVEFORMATEX format;
     IDirectSound8* device = nullptr;
     IDirectSoundBuffer* buffer = nullptr;
@@ -123,11 +135,9 @@ TEST_F(DsRecording, LockWrapsAtTheEndOfTheBuffer)
 
 TEST_F(DsRecording, DeferredSettingsWaitForTheCommit)
 {
-    ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
-    ASSERT_EQ(Create(DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, 1, 1000), DS_OK);
+    IDirectSound3DBuffer* at = Create3D();
+    ASSERT_NE(at, nullptr);
     void* query = nullptr;
-    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSound3DBuffer, &query), DS_OK);
-    auto* at = static_cast<IDirectSound3DBuffer*>(query);
     DS3DBUFFER parameters;
     parameters.dwSize = sizeof parameters;
     ASSERT_EQ(at->GetAllParameters(&parameters), DS_OK);
@@ -157,11 +167,9 @@ TEST_F(DsRecording, DeferredSettingsWaitForTheCommit)
 // parameter only.
 TEST_F(DsRecording, ThreeDSettersChangeTheirOwnParameterOrNothing)
 {
-    ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
-    ASSERT_EQ(Create(DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, 1, 1000), DS_OK);
+    IDirectSound3DBuffer* at = Create3D();
+    ASSERT_NE(at, nullptr);
     void* query = nullptr;
-    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSound3DBuffer, &query), DS_OK);
-    auto* at = static_cast<IDirectSound3DBuffer*>(query);
     IDirectSoundBuffer* primary = nullptr;
     DSBUFFERDESC description;
     description.dwSize = DSBUFFERDESC_SIZE;

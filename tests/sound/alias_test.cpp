@@ -4,9 +4,9 @@
 #include "sound/zp_sound_alias.h"
 #include "sound_test_support.h"
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <sys/resource.h>
 
 using namespace sound_test;
@@ -41,15 +41,6 @@ private:
     void (*m_savedHandler)(int) = nullptr;
     bool m_valid = false;
 };
-
-std::vector<std::string> NamesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class Aliases : public SoundFixture
 {
@@ -196,7 +187,9 @@ TEST_F(Aliases, WriterThatFailsPartWayKeepsTheOldFile)
         EXPECT_FALSE(service->WriteAliasFile(alias));
     }
     EXPECT_EQ(ReadWholeFile(path), old);
-    EXPECT_EQ(NamesIn(dir.File("out")), std::vector<std::string>{"big.alias"});
+    // Nothing beside it: no temporary file is left.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("out")), fs::directory_iterator()), 1);
     EXPECT_TRUE(log.Contains("*** ERROR (SoundService::WriteAliasFile): cannot write " + path));
 
     ASSERT_TRUE(service->WriteAliasFile(alias));
