@@ -3,7 +3,6 @@
 // conversions, the automatic configuration and pictures of test scenes.
 
 #include "zptool.h"
-#include "zptool_documents.h"
 #include "zptool_gfx_2d.h"
 #include "zptool_gfx_forward.h"
 #include "zptool_gfx_files.h"
@@ -12,22 +11,17 @@
 #include "zptool_gfx_loading.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
+#include "zptool_session.h"
 
-#include "files/zp_io_service.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
-#include "kernel/zp_log.h"
-#include "platform/win32/win_window.h"
-#include "script/zp_compiler.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -175,74 +169,42 @@ IDirect3D9* MakeLosingDirect3D()
 // ---------------------------------------------------------------------------
 // The service in a kernel of its own
 
-std::vector<std::string> s_lines;
-
-void CollectLine(const char* line, size_t length, void*)
-{
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-        --length;
-    s_lines.emplace_back(line, length);
-}
-
 void CollectEvent(const char* eventName, MESSAGE&)
 {
-    s_lines.push_back(std::string("event ") + eventName);
+    ToolSession::Lines().push_back(std::string("event ") + eventName);
 }
 
-LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-class GfxSession
+// The tool session with the losing device in front of the chosen back end,
+// and the kernel's events among the log lines.
+class GfxSession : public ToolSession
 {
 public:
-    ~GfxSession() { Close(); }
-
-    // The kernel with the program folder's settings; false with a message.
-    bool OpenKernel(const Options& options)
+    GfxSession() : ToolSession("gfx") {}
+    ~GfxSession() override
     {
-        if (!getcwd(m_here, sizeof m_here))
-            m_here[0] = 0;
-        if (chdir(options.program.c_str()) != 0)
+        if (HasGraphics())
         {
-            ToolFail("cannot enter the program folder '%s'", options.program.c_str());
-            return false;
+            Kernel().RemoveProcessHook(CollectEvent);
+            StopService();
         }
-        m_entered = true;
-        if (!m_documents.Enter("gfx"))
-        {
-            ToolFail("cannot make a temporary folder");
-            return false;
-        }
-        LogSetSink(&CollectLine, nullptr);
-        m_kernel = std::make_unique<ZP_CPU>(&m_compiler);
-        LogSetFile("");
-        m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
-        m_kernel->Init(nullptr);
-        m_kernel->SetMemoryStatistics(&m_attributes);
-        // The service reads its shader sources and material list as the
-        // game does, through the file service over the program folder.
-        char folder[4096];
-        m_files = std::make_unique<ZP_IO_SERVICE>(getcwd(folder, sizeof folder) ? folder : ".");
-        m_useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, m_files.get());
-        return true;
+        if (s_inner)
+            s_inner->Release();
+        s_inner = nullptr;
+        s_injected.clear();
     }
 
-    // The window and the service on the chosen back end; false with a message.
-    bool OpenService(const Options& options)
+    bool OpenKernel(const Options& options) { return ToolSession::OpenKernel(options.program); }
+    bool OpenService(const Options& options) { return ToolSession::OpenService(options.backend); }
+
+    void Frame()
     {
-        const char* backend = options.backend.empty() ? GetD3DBackend() : options.backend.c_str();
-        if (!IsD3DBackendRegistered(backend))
-        {
-            if (!options.backend.empty() || !IsD3DBackendRegistered("null"))
-            {
-                ToolFail("the Direct3D back end '%s' is not available", backend);
-                return false;
-            }
-            backend = "null";
-        }
-        SetD3DBackend(backend);
+        Graphics().Process(1);
+        Graphics().Process(2);
+    }
+
+protected:
+    bool BackendChosen(const char* backend) override
+    {
         s_inner = Direct3DCreate9(D3D_SDK_VERSION);
         if (!s_inner)
         {
@@ -251,93 +213,14 @@ public:
         }
         RegisterD3DBackend("zptool-gfx", MakeLosingDirect3D);
         SetD3DBackend("zptool-gfx");
-        if (!WinPlatformInit())
-        {
-            ToolFail("the window layer does not start");
-            return false;
-        }
-        m_platform = true;
-        WNDCLASSA windowClass;
-        windowClass.lpfnWndProc = ToolWindowProc;
-        windowClass.lpszClassName = "zptool gfx";
-        RegisterClassA(&windowClass);
-        int32_t width = m_kernel->GetIntVar("gScreenSizeX", nullptr);
-        int32_t height = m_kernel->GetIntVar("gScreenSizeY", nullptr);
-        m_window = CreateWindowExA(0, "zptool gfx", "zptool gfx", WS_POPUP, 0, 0, width > 0 ? width : 1024,
-                                   height > 0 ? height : 768);
-        m_kernel->SetWindow(m_window);
-        g_processFlags.windowActive = true;
-        m_graphics = std::make_unique<ZP_GRAPHICS>();
-        m_kernel->AddProcessHook(CollectEvent);
-        s_lines.clear();
-        if (!m_graphics->Init())
-        {
-            PrintLines();
-            ToolFail("the graphics service does not start");
-            return false;
-        }
         return true;
     }
 
-    void Close()
+    void ServiceMade() override
     {
-        if (m_graphics)
-        {
-            m_kernel->RemoveProcessHook(CollectEvent);
-            m_graphics.reset();
-        }
-        if (s_inner)
-            s_inner->Release();
-        s_inner = nullptr;
-        s_injected.clear();
-        if (m_window)
-            DestroyWindow(m_window);
-        m_window = nullptr;
-        if (m_platform)
-            WinPlatformShutdown();
-        m_platform = false;
-        m_useFiles.reset();
-        m_files.reset();
-        if (m_kernel)
-            m_kernel->SetMemoryStatistics(nullptr);
-        m_useKernel.reset();
-        m_kernel.reset();
-        LogSetSink(nullptr, nullptr);
-        if (m_entered && m_here[0] && chdir(m_here) != 0)
-            std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
-        m_entered = false;
+        Kernel().AddProcessHook(CollectEvent);
+        Lines().clear();
     }
-
-    void PrintLines()
-    {
-        for (const std::string& line : s_lines)
-            std::printf("%s\n", line.c_str());
-        s_lines.clear();
-    }
-
-    void Frame()
-    {
-        m_graphics->Process(1);
-        m_graphics->Process(2);
-    }
-
-    ZP_CPU& Kernel() { return *m_kernel; }
-    ZP_GRAPHICS& Graphics() { return *m_graphics; }
-    ZP_ATTRIBUTES& Attributes() { return m_attributes; }
-
-private:
-    char m_here[4096] = {};
-    bool m_entered = false;
-    ToolPrivateDocuments m_documents;
-    bool m_platform = false;
-    ZP_COMPILER m_compiler;
-    std::unique_ptr<ZP_CPU> m_kernel;
-    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
-    std::unique_ptr<ZP_IO_SERVICE> m_files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
-    ZP_ATTRIBUTES m_attributes;
-    HWND m_window = nullptr;
-    std::unique_ptr<ZP_GRAPHICS> m_graphics;
 };
 
 // ---------------------------------------------------------------------------
@@ -382,7 +265,7 @@ int RunLoseDevice(const Options& options)
     GfxSession session;
     if (!session.OpenKernel(options) || !session.OpenService(options))
         return 1;
-    s_lines.clear();
+    ToolSession::Lines().clear();
     session.Frame();
     session.Frame();
     // Lost for a frame, then ready to be reset.
@@ -549,9 +432,7 @@ int RunShot(const Options& options)
     GfxSession session;
     if (!session.OpenKernel(options))
         return 1;
-    session.Kernel().SetIntVar("gScreenSizeX", width);
-    session.Kernel().SetIntVar("gScreenSizeY", height);
-    session.Kernel().SetIntVar("gFullScreen", 0);
+    session.SetScreen(width, height);
     if (!session.OpenService(options))
         return 1;
     ZP_GRAPHICS& graphics = session.Graphics();
@@ -599,9 +480,7 @@ int RunScreenshot(const Options& options)
     GfxSession session;
     if (!session.OpenKernel(options))
         return 1;
-    session.Kernel().SetIntVar("gScreenSizeX", width);
-    session.Kernel().SetIntVar("gScreenSizeY", height);
-    session.Kernel().SetIntVar("gFullScreen", 0);
+    session.SetScreen(width, height);
     if (!session.OpenService(options))
         return 1;
     session.Frame();

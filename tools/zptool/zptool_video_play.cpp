@@ -4,24 +4,16 @@
 // the frames it shows.
 #include "zptool_video_play.h"
 
-#include "zptool_documents.h"
 #include "zptool_png.h"
+#include "zptool_session.h"
 
-#include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
-#include "kernel/zp_attr.h"
-#include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
-#include "kernel/zp_globals.h"
-#include "kernel/zp_log.h"
 #include "platform/video/video_clock.h"
-#include "platform/win32/win_window.h"
-#include "script/zp_compiler.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -122,26 +114,10 @@ bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
     return options.every == 0 ? options.outDir.empty() : !options.outDir.empty();
 }
 
-std::vector<std::string> s_lines;
-
-void CollectLine(const char* line, size_t length, void*)
-{
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-        --length;
-    s_lines.emplace_back(line, length);
-}
-
-void PrintLines()
-{
-    for (const std::string& line : s_lines)
-        std::printf("%s\n", line.c_str());
-    s_lines.clear();
-}
-
 // Log lines and script events so far, in the order they came.
 void PrintEvents(GMMRVCORE& core)
 {
-    PrintLines();
+    ToolSession::PrintLines();
     const CDynamicArray<ScriptEventRecord>& events = core.GetScriptEvents();
     for (uint32_t i = 0; i < events.GetCount(); ++i)
         std::printf("event %s %s\n", events[i].eventName.GetText(), events[i].second.GetText());
@@ -154,117 +130,24 @@ void Notified(void* core, int32_t code, const VideoNotification* record)
     std::printf("notify %d %d %d\n", code, record->a, record->b);
 }
 
-LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// The kernel of the program folder, a window and the service on one back end.
-class PlaySession
+// The tool session whose video player runs on the command's clock.
+class PlaySession : public ToolSession
 {
 public:
-    ~PlaySession() { Close(); }
+    PlaySession() : ToolSession("video") {}
+    ~PlaySession() override
+    {
+        if (HasGraphics())
+            Graphics().GetVideoPlayer()->SetClock(nullptr);
+    }
 
     bool Open(const PlayOptions& options)
     {
-        if (!getcwd(m_here, sizeof m_here))
-            m_here[0] = 0;
-        if (chdir(options.program.c_str()) != 0)
-        {
-            ToolFail("cannot enter the program folder '%s'", options.program.c_str());
+        if (!OpenKernel(options.program))
             return false;
-        }
-        m_entered = true;
-        if (!m_documents.Enter("video"))
-        {
-            ToolFail("cannot make a temporary folder");
-            return false;
-        }
-        LogSetSink(&CollectLine, nullptr);
-        m_kernel = std::make_unique<ZP_CPU>(&m_compiler);
-        LogSetFile("");
-        m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
-        m_kernel->Init(nullptr);
-        m_kernel->SetMemoryStatistics(&m_attributes);
-        // Shader sources come through the file service over the program folder.
-        char folder[4096];
-        m_files = std::make_unique<ZP_IO_SERVICE>(getcwd(folder, sizeof folder) ? folder : ".");
-        m_useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, m_files.get());
-        m_kernel->SetIntVar("gScreenSizeX", options.width);
-        m_kernel->SetIntVar("gScreenSizeY", options.height);
-        m_kernel->SetIntVar("gFullScreen", 0);
-        const char* backend = options.backend.empty() ? GetD3DBackend() : options.backend.c_str();
-        if (!IsD3DBackendRegistered(backend))
-        {
-            if (!options.backend.empty() || !IsD3DBackendRegistered("null"))
-            {
-                ToolFail("the Direct3D back end '%s' is not available", backend);
-                return false;
-            }
-            backend = "null";
-        }
-        SetD3DBackend(backend);
-        if (!WinPlatformInit())
-        {
-            ToolFail("the window layer does not start");
-            return false;
-        }
-        m_platform = true;
-        WNDCLASSA windowClass;
-        windowClass.lpfnWndProc = ToolWindowProc;
-        windowClass.lpszClassName = "zptool video";
-        RegisterClassA(&windowClass);
-        m_window = CreateWindowExA(0, "zptool video", "zptool video", WS_POPUP, 0, 0, options.width, options.height);
-        m_kernel->SetWindow(m_window);
-        g_processFlags.windowActive = true;
-        m_graphics = std::make_unique<ZP_GRAPHICS>();
-        if (!m_graphics->Init())
-        {
-            PrintLines();
-            ToolFail("the graphics service does not start");
-            return false;
-        }
-        return true;
+        SetScreen(options.width, options.height);
+        return OpenService(options.backend, options.width, options.height);
     }
-
-    void Close()
-    {
-        if (m_graphics)
-            m_graphics->GetVideoPlayer()->SetClock(nullptr);
-        m_graphics.reset();
-        if (m_window)
-            DestroyWindow(m_window);
-        m_window = nullptr;
-        if (m_platform)
-            WinPlatformShutdown();
-        m_platform = false;
-        m_useFiles.reset();
-        m_files.reset();
-        if (m_kernel)
-            m_kernel->SetMemoryStatistics(nullptr);
-        m_useKernel.reset();
-        m_kernel.reset();
-        LogSetSink(nullptr, nullptr);
-        if (m_entered && m_here[0] && chdir(m_here) != 0)
-            std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
-        m_entered = false;
-    }
-
-    ZP_GRAPHICS& Graphics() { return *m_graphics; }
-
-private:
-    char m_here[4096] = {};
-    bool m_entered = false;
-    ToolPrivateDocuments m_documents;
-    bool m_platform = false;
-    ZP_COMPILER m_compiler;
-    std::unique_ptr<ZP_CPU> m_kernel;
-    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
-    std::unique_ptr<ZP_IO_SERVICE> m_files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
-    ZP_ATTRIBUTES m_attributes;
-    HWND m_window = nullptr;
-    std::unique_ptr<ZP_GRAPHICS> m_graphics;
 };
 
 std::string Absolute(const std::string& path)
@@ -291,7 +174,7 @@ int RunPlay(const ZpToolArgs& args)
     if (options.inScene)
         graphics.SetVideoOwnsScreen(false);
     GMMRVCORE core;
-    PrintLines();
+    ToolSession::PrintLines();
     bool playing = graphics.PlayVideoWithCallback(options.name.c_str(), &Notified, &core, nullptr);
     PrintEvents(core);
     int32_t frames = 0;
