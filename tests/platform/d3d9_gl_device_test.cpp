@@ -117,7 +117,7 @@ TEST_F(GlDeviceTest, QuadEdgesOnPixelCentresCoverAsDirect3DDoes)
             device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
         }
         ASSERT_EQ(device->BeginScene(), D3D_OK);
-        std::vector<GlTestVertex> quad = QuadVertices(2.5f, 3.5f, 6.5f, 8.5f, 0xffffffff);
+        std::vector<GlTestVertex> quad = GlKit::Quad(2.5f, 3.5f, 6.5f, 8.5f, 0xffffffff);
         ASSERT_EQ(DrawVertices(quad), D3D_OK) << c.name;
         device->EndScene();
         std::vector<uint32_t> pixels = ReadTarget(target);
@@ -158,7 +158,7 @@ TEST_F(GlDeviceTest, TextureDrawnOneToOneMatchesItsTexelsExactly)
         device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
         device->BeginScene();
-        ASSERT_EQ(DrawVertices(QuadVertices(8, 4, 8 + kSide, 4 + kSide, 0)), D3D_OK);
+        ASSERT_EQ(DrawVertices(GlKit::Quad(8, 4, 8 + kSide, 4 + kSide, 0)), D3D_OK);
         device->EndScene();
         std::vector<uint32_t> pixels = ReadBackBuffer();
         int most = 0;
@@ -231,7 +231,7 @@ TEST_F(GlDeviceTest, EachFormatSamplesAsDirect3DReadsIt)
         UseQuadPrograms(true);
         device->SetTexture(0, texture);
         device->BeginScene();
-        ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 16, 16, 0)), D3D_OK);
+        ASSERT_EQ(DrawVertices(GlKit::Quad(0, 0, 16, 16, 0)), D3D_OK);
         device->EndScene();
         uint32_t sampled = ReadBackBuffer()[8 * kWidth + 8];
         EXPECT_LE(ChannelDifference(sampled, c.expected), 1)
@@ -255,7 +255,7 @@ TEST_F(GlDeviceTest, DiscardOrphansAndNoOverwriteMapsWithoutWaiting)
 
     void* data = nullptr;
     ASSERT_EQ(buffer->Lock(0, 6 * sizeof(GlTestVertex), &data, D3DLOCK_DISCARD), D3D_OK);
-    std::vector<GlTestVertex> left = QuadVertices(0, 0, 16, 16, 0xffff0000);
+    std::vector<GlTestVertex> left = GlKit::Quad(0, 0, 16, 16, 0xffff0000);
     std::memcpy(data, left.data(), 6 * sizeof(GlTestVertex));
     buffer->Unlock();
     EXPECT_EQ(store.Orphans(), 1u);
@@ -263,7 +263,7 @@ TEST_F(GlDeviceTest, DiscardOrphansAndNoOverwriteMapsWithoutWaiting)
 
     // The first quad is queued; the second goes behind it without waiting.
     ASSERT_EQ(buffer->Lock(6 * sizeof(GlTestVertex), 6 * sizeof(GlTestVertex), &data, D3DLOCK_NOOVERWRITE), D3D_OK);
-    std::vector<GlTestVertex> right = QuadVertices(32, 0, 48, 16, 0xff0000ff);
+    std::vector<GlTestVertex> right = GlKit::Quad(32, 0, 48, 16, 0xff0000ff);
     std::memcpy(data, right.data(), 6 * sizeof(GlTestVertex));
     buffer->Unlock();
     EXPECT_EQ(store.UnsynchronisedMaps(), 1u);
@@ -293,7 +293,7 @@ TEST_F(GlDeviceTest, BuffersInEveryPoolDrawTheSame)
         IDirect3DIndexBuffer9* indices = nullptr;
         ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(GlTestVertex), 0, 0, pool, &vertices, nullptr), D3D_OK);
         ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, pool, &indices, nullptr), D3D_OK);
-        std::vector<GlTestVertex> quad = QuadVertices(4, 4, 20, 20, 0xff00ff00);
+        std::vector<GlTestVertex> quad = GlKit::Quad(4, 4, 20, 20, 0xff00ff00);
         GlTestVertex corners[4] = {quad[0], quad[1], quad[2], quad[5]};
         void* data = nullptr;
         ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
@@ -357,7 +357,7 @@ TEST_F(GlDeviceTest, ResetTakesANewSizeOnceDefaultPoolResourcesAreGone)
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     UseQuadPrograms(false, 32, 16);
     device->BeginScene();
-    ASSERT_EQ(DrawVertices(QuadVertices(16, 8, 32, 16, 0xffffffff)), D3D_OK);
+    ASSERT_EQ(DrawVertices(GlKit::Quad(16, 8, 32, 16, 0xffffffff)), D3D_OK);
     device->EndScene();
     std::vector<uint32_t> pixels = ReadTarget(back);
     ASSERT_EQ(pixels.size(), 32u * 16u);
@@ -376,7 +376,7 @@ TEST_F(GlDeviceTest, BadProgramBytesAreRefused)
     EXPECT_EQ(vertex, nullptr);
     EXPECT_EQ(device->CreateVertexShader(nullptr, &vertex), D3DERR_INVALIDCALL);
 
-    std::vector<uint8_t> pixelBytes = PixelRecord(kColorPixelGlsl, false);
+    std::vector<uint8_t> pixelBytes = PixelRecord(GlKit::kColourPixelGlsl, false);
     EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(pixelBytes.data()), &vertex),
               D3DERR_INVALIDCALL)
         << "a pixel program is no vertex program";
@@ -386,11 +386,11 @@ TEST_F(GlDeviceTest, BadProgramBytesAreRefused)
     EXPECT_EQ(pixel, nullptr);
 
     // A record whose size field runs past what the reader allows.
-    std::vector<uint8_t> good = ScreenVertexRecord();
+    std::vector<uint8_t> good = GlKit::ScreenVertexBytes();
     good[11] = 0x7F;
     EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(good.data()), &vertex), D3DERR_INVALIDCALL);
 
-    std::vector<uint8_t> valid = PixelRecord(kColorPixelGlsl, false);
+    std::vector<uint8_t> valid = PixelRecord(GlKit::kColourPixelGlsl, false);
     ASSERT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(valid.data()), &pixel), D3D_OK);
     UINT size = 0;
     ASSERT_EQ(pixel->GetFunction(nullptr, &size), D3D_OK);

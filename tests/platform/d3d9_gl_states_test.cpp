@@ -14,7 +14,7 @@ protected:
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, background, 1.0f, 0);
         UseQuadPrograms(false);
         device->BeginScene();
-        EXPECT_EQ(DrawVertices(QuadVertices(0, 0, 16, 16, color)), D3D_OK);
+        EXPECT_EQ(DrawVertices(GlKit::Quad(0, 0, 16, 16, color)), D3D_OK);
         device->EndScene();
         return ReadBackBuffer()[8 * kWidth + 8];
     }
@@ -145,7 +145,7 @@ TEST_F(GlStates, DepthTestWriteAndBias)
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     UseQuadPrograms(false);
     auto quad = [&](float z, D3DCOLOR color) {
-        std::vector<GlTestVertex> vertices = QuadVertices(0, 0, 16, 16, color);
+        std::vector<GlTestVertex> vertices = GlKit::Quad(0, 0, 16, 16, color);
         for (GlTestVertex& v : vertices)
             v.z = z;
         device->BeginScene();

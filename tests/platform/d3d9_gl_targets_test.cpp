@@ -45,7 +45,7 @@ TEST_F(GlDeviceTest, AnyLevelOrCubeFaceTakesDrawingAsATarget)
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
         UseQuadPrograms(false, target.side, target.side);
         device->BeginScene();
-        ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 8, 4, target.color)), D3D_OK);
+        ASSERT_EQ(DrawVertices(GlKit::Quad(0, 0, 8, 4, target.color)), D3D_OK);
         device->EndScene();
         std::vector<uint32_t> pixels = ReadTarget(target.surface);
         ASSERT_EQ(pixels.size(), size_t(target.side) * target.side);
@@ -122,7 +122,7 @@ TEST_F(GlDeviceTest, UpdateTextureCopiesOnlyTheDirtyRectangle)
     UseQuadPrograms(true);
     device->SetTexture(0, shown);
     device->BeginScene();
-    ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 8, 8, 0)), D3D_OK);
+    ASSERT_EQ(DrawVertices(GlKit::Quad(0, 0, 8, 8, 0)), D3D_OK);
     device->EndScene();
     std::vector<uint32_t> pixels = ReadBackBuffer();
     EXPECT_EQ(Pixel(pixels, kWidth, 1, 1), 0x40000000u) << "outside the dirty rectangle";
@@ -238,7 +238,7 @@ TEST_F(GlDeviceTest, VolumeTexturesKeepTheirSlicesAndSampleByDepth)
     device->SetPixelShader(shader);
     ASSERT_EQ(device->SetTexture(0, volume), D3D_OK);
     device->BeginScene();
-    ASSERT_EQ(DrawVertices(QuadVertices(0, 0, 8, 8, 0)), D3D_OK);
+    ASSERT_EQ(DrawVertices(GlKit::Quad(0, 0, 8, 8, 0)), D3D_OK);
     device->EndScene();
     EXPECT_EQ(ReadBackBuffer()[4 * kWidth + 4], 0xff0000ffu) << "depth 0.75 is the back slice";
     device->SetTexture(0, nullptr);

@@ -159,7 +159,7 @@ protected:
         device->SetVertexDeclaration(declaration);
         device->SetVertexShader(vs);
         device->SetPixelShader(ps);
-        EXPECT_EQ(DrawVertices(QuadVertices(8, 6, 56, 42, 0xffc08040)), D3D_OK);
+        EXPECT_EQ(DrawVertices(GlKit::Quad(8, 6, 56, 42, 0xffc08040)), D3D_OK);
         device->EndScene();
         return ReadBackBuffer();
     }
