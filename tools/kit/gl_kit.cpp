@@ -2,6 +2,8 @@
 // benchmarks (gl_kit.h).
 #include "kit/gl_kit.h"
 
+#include "platform/d3d9/gl/gl_png.h"
+
 #include <cstring>
 #include <utility>
 
@@ -153,6 +155,18 @@ bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& pixels, UIN
     bool read = ReadTarget(device, back, pixels, width, height);
     back->Release();
     return read;
+}
+
+bool ReadBackBufferPng(IDirect3DDevice9* device, PngImage& image)
+{
+    std::vector<uint32_t> pixels;
+    UINT width = 0;
+    UINT height = 0;
+    if (!ReadBackBuffer(device, pixels, width, height))
+        return false;
+    // 0xAARRGGBB words lie in memory as the B, G, R, A bytes a lock gives.
+    image = PngFromBgra(reinterpret_cast<const uint8_t*>(pixels.data()), width, height, width * 4);
+    return true;
 }
 
 D3DMATRIX Identity()

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+struct PngImage;
+
 namespace GlKit {
 
 // A vertex of the test quads: position in pixels of the target (x, y, z, w),
@@ -61,6 +63,8 @@ HRESULT CreateDevice(IDirect3D9* d3d, UINT width, UINT height, IDirect3DDevice9*
 bool ReadTarget(IDirect3DDevice9* device, IDirect3DSurface9* target, std::vector<uint32_t>& pixels, UINT& width,
                 UINT& height);
 bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& pixels, UINT& width, UINT& height);
+// The back buffer as a picture; false when it cannot be read.
+bool ReadBackBufferPng(IDirect3DDevice9* device, PngImage& image);
 
 // Row-vector matrices as Direct3D 9 multiplies them.
 D3DMATRIX Identity();

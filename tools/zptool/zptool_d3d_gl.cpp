@@ -8,6 +8,8 @@
 #include "platform/d3d9/gl/gl_png.h"
 #include "platform/d3d9/gl/gl_program_record.h"
 
+#include "kit/gl_kit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,19 +27,12 @@ extern const char kFfpSceneNames[];
 
 namespace {
 
-IDirect3D9* CreateGl()
-{
-    if (!SetD3DBackend("gl"))
-        return nullptr;
-    return Direct3DCreate9(D3D_SDK_VERSION);
-}
-
 int PrintInfo(const ZpToolArgs& args)
 {
     if (args.size() != 1)
         return ToolUsage("d3d");
     Held<IDirect3D9> d3d;
-    d3d.p = CreateGl();
+    d3d.p = GlKit::CreateDirect3D();
     if (!d3d)
         return ToolFail("the gl back end cannot start");
     D3DADAPTER_IDENTIFIER9 identifier;
@@ -102,34 +97,7 @@ int PrintInfo(const ZpToolArgs& args)
 // ---------------------------------------------------------------------------
 // Scenes
 
-struct Vertex
-{
-    float x, y, z, w;
-    D3DCOLOR color;
-    float u, v;
-};
-
-const char kScreenVertex[] = R"(
-layout(location = 0) in vec4 a_position;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_uv;
-uniform vec4 vs_c[1];
-ZP_SHADE out vec4 v_color;
-out vec2 v_uv;
-void main()
-{
-    gl_Position = vec4(a_position.x * vs_c[0].x + vs_c[0].z, a_position.y * vs_c[0].y + vs_c[0].w, a_position.z, 1.0);
-    v_color = a_color;
-    v_uv = a_uv;
-}
-)";
-
-const char kColourPixel[] = R"(
-ZP_SHADE in vec4 v_color;
-in vec2 v_uv;
-layout(location = 0) out vec4 ps_color;
-void main() { ps_color = v_color; }
-)";
+using Vertex = GlKit::Vertex;
 
 // Texture times the colour, then times c0.
 const char kTexturePixel[] = R"(
@@ -162,41 +130,22 @@ public:
     {
         m_width = width;
         m_height = height;
-        d3d.p = CreateGl();
+        d3d.p = GlKit::CreateDirect3D();
         if (!d3d)
         {
             error = "the gl back end cannot start";
             return false;
         }
-        D3DPRESENT_PARAMETERS parameters;
-        parameters.BackBufferWidth = width;
-        parameters.BackBufferHeight = height;
-        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        HRESULT result = d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                           &parameters, &device);
+        HRESULT result = GlKit::CreateDevice(d3d, width, height, &device);
         if (result != D3D_OK)
         {
             error = std::string("CreateDevice: ") + DXGetErrorString(result);
             return false;
         }
-        static const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END(),
-        };
-        ProgramRecord vertex;
-        vertex.stage = ProgramStage::Vertex;
-        vertex.glsl = kScreenVertex;
-        vertex.floats = {0, 1};
-        vertex.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_TEXCOORD, 0, 2}};
-        std::vector<uint8_t> vs = WriteProgramRecord(vertex);
-        if (device->CreateVertexDeclaration(elements, &declaration) != D3D_OK ||
+        std::vector<uint8_t> vs = GlKit::ScreenVertexBytes();
+        if (device->CreateVertexDeclaration(GlKit::VertexElements(), &declaration) != D3D_OK ||
             device->CreateVertexShader(reinterpret_cast<const DWORD*>(vs.data()), &vertexShader) != D3D_OK ||
-            !MakePixel(kColourPixel, false, SamplerKind::Texture2D, &colourShader) ||
+            !MakePixel(GlKit::kColourPixelGlsl, false, SamplerKind::Texture2D, &colourShader) ||
             !MakePixel(kTexturePixel, true, SamplerKind::Texture2D, &textureShader) ||
             !MakePixel(kCubePixel, true, SamplerKind::Cube, &cubeShader))
         {
@@ -218,21 +167,6 @@ public:
         device->SetVertexShaderConstantF(0, screen, 1);
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         device->SetPixelShaderConstantF(0, white, 1);
-    }
-
-    // Two triangles over a pixel rectangle, corners at -0.5 pixel.
-    static std::vector<Vertex> Quad(float left, float top, float right, float bottom, D3DCOLOR color,
-                                    float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f)
-    {
-        left -= 0.5f;
-        top -= 0.5f;
-        right -= 0.5f;
-        bottom -= 0.5f;
-        Vertex a{left, top, 0.5f, 1.0f, color, u0, v0};
-        Vertex b{right, top, 0.5f, 1.0f, color, u1, v0};
-        Vertex c{left, bottom, 0.5f, 1.0f, color, u0, v1};
-        Vertex d{right, bottom, 0.5f, 1.0f, color, u1, v1};
-        return {a, b, c, c, b, d};
     }
 
     HRESULT Draw(const std::vector<Vertex>& vertices)
@@ -259,20 +193,11 @@ public:
 
     bool ReadBack(PngImage& image, std::string& error)
     {
-        Held<IDirect3DSurface9> back;
-        Held<IDirect3DSurface9> copy;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        if (device->CreateOffscreenPlainSurface(m_width, m_height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-                                                nullptr) != D3D_OK ||
-            device->GetRenderTargetData(back, copy) != D3D_OK)
+        if (!GlKit::ReadBackBufferPng(device, image))
         {
             error = "the back buffer cannot be read";
             return false;
         }
-        D3DLOCKED_RECT locked;
-        copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        image = PngFromBgra(static_cast<const uint8_t*>(locked.pBits), m_width, m_height, UINT(locked.Pitch));
-        copy->UnlockRect();
         return true;
     }
 
@@ -290,13 +215,7 @@ public:
 private:
     bool MakePixel(const char* glsl, bool sampler, SamplerKind kind, IDirect3DPixelShader9** shader)
     {
-        ProgramRecord pixel;
-        pixel.stage = ProgramStage::Pixel;
-        pixel.glsl = glsl;
-        pixel.floats = {0, 1};
-        if (sampler)
-            pixel.samplers = {{0, kind}};
-        std::vector<uint8_t> bytes = WriteProgramRecord(pixel);
+        std::vector<uint8_t> bytes = GlKit::ProgramBytes(ProgramStage::Pixel, glsl, true, {}, sampler, kind);
         return device->CreatePixelShader(reinterpret_cast<const DWORD*>(bytes.data()), shader) == D3D_OK;
     }
 
@@ -414,7 +333,7 @@ bool DrawFormats(Scene& scene, std::string& error)
     scene.Use(scene.colourShader);
     for (UINT y = 0; y < scene.Height(); y += 8)
         for (UINT x = (y / 8) % 2 * 8; x < scene.Width(); x += 16)
-            scene.Draw(Scene::Quad(float(x), float(y), float(x + 8), float(y + 8), 0xff606060));
+            scene.Draw(GlKit::Quad(float(x), float(y), float(x + 8), float(y + 8), 0xff606060));
     scene.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     scene.device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     scene.device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -434,7 +353,7 @@ bool DrawFormats(Scene& scene, std::string& error)
         scene.device->SetTexture(0, texture);
         float left = float(column * side + 2);
         float top = float(row * side + 2);
-        scene.Draw(Scene::Quad(left, top, left + float(side - 4), top + float(side - 4), 0xffffffff));
+        scene.Draw(GlKit::Quad(left, top, left + float(side - 4), top + float(side - 4), 0xffffffff));
         scene.device->SetTexture(0, nullptr);
         if (++column == 4)
         {
@@ -475,7 +394,7 @@ bool DrawTexel(Scene& scene, std::string& error)
     scene.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     const float left = 4.0f;
     const float top = 4.0f;
-    scene.Draw(Scene::Quad(left, top, left + kSide, top + kSide, 0xffffffff));
+    scene.Draw(GlKit::Quad(left, top, left + kSide, top + kSide, 0xffffffff));
     scene.device->SetTexture(0, nullptr);
     scene.device->EndScene();
     PngImage frame;
@@ -509,7 +428,7 @@ bool DrawStates(Scene& scene, std::string&)
     };
     auto quad = [&](int i, float inset, D3DCOLOR color) {
         std::vector<float> c = cell(i, inset);
-        scene.Draw(Scene::Quad(c[0], c[1], c[2], c[3], color));
+        scene.Draw(GlKit::Quad(c[0], c[1], c[2], c[3], color));
     };
     // 0: alpha blending over a base.
     quad(0, 2, 0xffffffff);
@@ -638,7 +557,7 @@ bool DrawTargets(Scene& scene, std::string& error)
         device->Clear(0, nullptr, D3DCLEAR_TARGET, colours[level], 1.0f, 0);
         scene.Use(scene.colourShader, side, side);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        scene.Draw(Scene::Quad(0, 0, float(side), float(std::max(1u, side / 8)), 0xffffffff));
+        scene.Draw(GlKit::Quad(0, 0, float(side), float(std::max(1u, side / 8)), 0xffffffff));
     }
     // Each cube face its own colour.
     for (DWORD face = 0; face < 6; ++face)
@@ -660,7 +579,7 @@ bool DrawTargets(Scene& scene, std::string& error)
     float y = 4.0f;
     for (UINT side = 64; side >= 4 && y + float(side) <= float(scene.Height()); side /= 2)
     {
-        scene.Draw(Scene::Quad(4, y, 4.0f + float(side), y + float(side), 0xffffffff));
+        scene.Draw(GlKit::Quad(4, y, 4.0f + float(side), y + float(side), 0xffffffff));
         y += float(side) + 2.0f;
     }
     device->SetTexture(0, nullptr);
@@ -668,7 +587,7 @@ bool DrawTargets(Scene& scene, std::string& error)
     scene.Use(scene.cubeShader);
     device->SetTexture(0, cube);
     float right = float(scene.Width());
-    scene.Draw(Scene::Quad(right / 2.0f, 4, right - 4, 36, 0xffffffff));
+    scene.Draw(GlKit::Quad(right / 2.0f, 4, right - 4, 36, 0xffffffff));
     device->SetTexture(0, nullptr);
     device->EndScene();
     // StretchRect: level 1 onto the screen, point and linear.
@@ -725,7 +644,7 @@ bool DrawBuffers(Scene& scene, std::string& error)
             error = "cannot make the buffers";
             return false;
         }
-        std::vector<Vertex> quad = Scene::Quad(float(i) * w + 2, 2, float(i + 1) * w - 2, 30, colours[i]);
+        std::vector<Vertex> quad = GlKit::Quad(float(i) * w + 2, 2, float(i + 1) * w - 2, 30, colours[i]);
         Vertex corners[4] = {quad[0], quad[1], quad[2], quad[5]};
         corners[3].color = 0xffffffff;
         void* data = nullptr;

@@ -9,6 +9,8 @@
 #include "platform/d3d9/gl/gl_png.h"
 #include "platform/d3d9/gl/gl_program_record.h"
 
+#include "kit/gl_kit.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,36 +22,9 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m;
-    std::memset(&m, 0, sizeof m);
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[r][k] * b.m[k][c];
-            out.m[r][c] = sum;
-        }
-    return out;
-}
-
-D3DMATRIX Translation(float x, float y, float z)
-{
-    D3DMATRIX m = Identity();
-    m._41 = x;
-    m._42 = y;
-    m._43 = z;
-    return m;
-}
+using GlKit::Identity;
+using GlKit::Multiply;
+using GlKit::Translation;
 
 D3DMATRIX Scaling(float x, float y, float z)
 {
@@ -104,13 +79,6 @@ D3DCOLORVALUE Value(float r, float g, float b, float a = 1.0f)
     return v;
 }
 
-DWORD Bits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 struct ScreenVertex
 {
     float x, y, z, rhw;
@@ -158,22 +126,6 @@ Mesh Sphere(unsigned rings, unsigned segments, D3DCOLOR colour)
     return mesh;
 }
 
-constexpr char kScreenProgram[] = R"(
-layout(location = 0) in vec4 a_POSITION0;
-layout(location = 1) in vec4 a_COLOR0;
-layout(location = 2) in vec4 a_TEXCOORD0;
-uniform vec4 vs_c[1];
-ZP_SHADE out vec4 v_COLOR0;
-out vec4 v_TEXCOORD0;
-void main()
-{
-    gl_Position = vec4(a_POSITION0.x * vs_c[0].x + vs_c[0].z, a_POSITION0.y * vs_c[0].y + vs_c[0].w, a_POSITION0.z,
-                       1.0);
-    v_COLOR0 = a_COLOR0;
-    v_TEXCOORD0 = a_TEXCOORD0;
-}
-)";
-
 // A pixel program that tints its texture by the colour and a constant.
 constexpr char kTintProgram[] = R"(
 ZP_SHADE in vec4 v_COLOR0;
@@ -191,20 +143,12 @@ public:
     {
         w = width;
         h = height;
-        if (!SetD3DBackend("gl") || !(d3d.p = Direct3DCreate9(D3D_SDK_VERSION)))
+        if (!(d3d.p = GlKit::CreateDirect3D()))
         {
             error = "the gl back end cannot start";
             return false;
         }
-        D3DPRESENT_PARAMETERS parameters;
-        parameters.BackBufferWidth = width;
-        parameters.BackBufferHeight = height;
-        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        HRESULT result =
-            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
+        HRESULT result = GlKit::CreateDevice(d3d, width, height, &device);
         if (result != D3D_OK)
         {
             error = std::string("CreateDevice: ") + DXGetErrorString(result);
@@ -242,14 +186,7 @@ public:
     bool Program(const char* glsl, ProgramStage stage, std::vector<ProgramInput> inputs, bool sampler,
                  IUnknown** out)
     {
-        ProgramRecord record;
-        record.stage = stage;
-        record.glsl = glsl;
-        record.floats = {0, 1};
-        record.inputs = std::move(inputs);
-        if (sampler)
-            record.samplers = {{0, SamplerKind::Texture2D}};
-        std::vector<uint8_t> bytes = WriteProgramRecord(record);
+        std::vector<uint8_t> bytes = GlKit::ProgramBytes(stage, glsl, true, std::move(inputs), sampler);
         const DWORD* function = reinterpret_cast<const DWORD*>(bytes.data());
         if (stage == ProgramStage::Vertex)
             return device->CreateVertexShader(function, reinterpret_cast<IDirect3DVertexShader9**>(out)) == D3D_OK;
@@ -300,19 +237,11 @@ public:
     bool ReadBack(PngImage& image, std::string& error)
     {
         device->EndScene();
-        Held<IDirect3DSurface9> back;
-        Held<IDirect3DSurface9> copy;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        D3DLOCKED_RECT locked;
-        if (device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) != D3D_OK ||
-            device->GetRenderTargetData(back, copy) != D3D_OK ||
-            copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK)
+        if (!GlKit::ReadBackBufferPng(device, image))
         {
             error = "the back buffer cannot be read";
             return false;
         }
-        image = PngFromBgra(static_cast<const uint8_t*>(locked.pBits), w, h, UINT(locked.Pitch));
-        copy->UnlockRect();
         return true;
     }
 
@@ -503,9 +432,9 @@ bool DrawFog(Kit& kit, std::string&)
     d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     d->SetRenderState(D3DRS_FOGENABLE, TRUE);
     d->SetRenderState(D3DRS_FOGCOLOR, 0xFF8090A0);
-    d->SetRenderState(D3DRS_FOGSTART, Bits(4.0f));
-    d->SetRenderState(D3DRS_FOGEND, Bits(30.0f));
-    d->SetRenderState(D3DRS_FOGDENSITY, Bits(0.08f));
+    d->SetRenderState(D3DRS_FOGSTART, GlKit::FloatBits(4.0f));
+    d->SetRenderState(D3DRS_FOGEND, GlKit::FloatBits(30.0f));
+    d->SetRenderState(D3DRS_FOGDENSITY, GlKit::FloatBits(0.08f));
     struct FloorVertex
     {
         float x, y, z;
@@ -547,8 +476,7 @@ bool DrawClip(Kit& kit, std::string& error)
 {
     IDirect3DDevice9* d = kit.device;
     Held<IDirect3DVertexShader9> program;
-    if (!kit.Program(kScreenProgram, ProgramStage::Vertex,
-                     {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_TEXCOORD, 0, 2}}, false,
+    if (!kit.Program(GlKit::kSemanticScreenVertexGlsl, ProgramStage::Vertex, GlKit::VertexInputs(), false,
                      reinterpret_cast<IUnknown**>(&program)))
     {
         error = "the program does not build";
@@ -597,8 +525,7 @@ bool DrawMixed(Kit& kit, std::string& error)
     IDirect3DDevice9* d = kit.device;
     Held<IDirect3DVertexShader9> vertex;
     Held<IDirect3DPixelShader9> pixel;
-    if (!kit.Program(kScreenProgram, ProgramStage::Vertex,
-                     {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_TEXCOORD, 0, 2}}, false,
+    if (!kit.Program(GlKit::kSemanticScreenVertexGlsl, ProgramStage::Vertex, GlKit::VertexInputs(), false,
                      reinterpret_cast<IUnknown**>(&vertex)) ||
         !kit.Program(kTintProgram, ProgramStage::Pixel, {}, true, reinterpret_cast<IUnknown**>(&pixel)))
     {

@@ -6,6 +6,8 @@
 #include "platform/d3d9/gl/gl_png.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
+#include "kit/gl_kit.h"
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -342,32 +344,16 @@ int RunDrawHlsl(const ZpToolArgs& args)
     if (out.empty())
         return ToolUsage("d3d");
     DrawKit kit;
-    if (!SetD3DBackend("gl") || (kit.d3d.p = Direct3DCreate9(D3D_SDK_VERSION)) == nullptr)
+    if ((kit.d3d.p = GlKit::CreateDirect3D()) == nullptr)
         return ToolFail("the gl back end cannot start");
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = width;
-    parameters.BackBufferHeight = height;
-    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (FAILED(kit.d3d.p->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                       &kit.device.p)))
+    if (FAILED(GlKit::CreateDevice(kit.d3d.p, width, height, &kit.device.p)))
         return ToolFail("the gl back end gives no device");
     std::string error;
     if (!DrawHlslScene(kit, width, height, error))
         return ToolFail("scene hlsl: %s", error.c_str());
-    Released<IDirect3DSurface9> back;
-    Released<IDirect3DSurface9> copy;
-    kit.device.p->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back.p);
-    D3DLOCKED_RECT locked;
-    if (FAILED(kit.device.p->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy.p,
-                                                         nullptr)) ||
-        FAILED(kit.device.p->GetRenderTargetData(back.p, copy.p)) ||
-        FAILED(copy.p->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    PngImage frame;
+    if (!GlKit::ReadBackBufferPng(kit.device.p, frame))
         return ToolFail("the back buffer cannot be read");
-    PngImage frame = PngFromBgra(static_cast<const uint8_t*>(locked.pBits), width, height, UINT(locked.Pitch));
-    copy.p->UnlockRect();
     if (!WritePngFile(out, frame, error))
         return ToolFail("cannot write '%s': %s", out.c_str(), error.c_str());
     std::printf("hlsl %ux%u\n", width, height);

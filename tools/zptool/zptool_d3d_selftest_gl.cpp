@@ -7,6 +7,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_program_record.h"
 
+#include "kit/gl_kit.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,12 +25,7 @@ namespace {
         }                         \
     } while (0)
 
-struct Vertex
-{
-    float x, y, z, w;
-    D3DCOLOR color;
-    float u, v;
-};
+using Vertex = GlKit::Vertex;
 
 const char kVertexGlsl[] = R"(
 layout(location = 0) in vec4 a_position;
@@ -64,34 +61,16 @@ struct Rig
 
     bool Open(D3DSelftestContext& context, std::string& reason)
     {
-        D3DPRESENT_PARAMETERS parameters;
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 48;
-        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        GL_CHECK(context.d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                           &parameters, device.Out()) == D3D_OK,
-                 "no device");
-        static const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END(),
-        };
-        ProgramRecord vs;
-        vs.stage = ProgramStage::Vertex;
-        vs.glsl = kVertexGlsl;
-        vs.floats = {0, 1};
-        vs.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_TEXCOORD, 0, 2}};
+        GL_CHECK(GlKit::CreateDevice(context.d3d, 64, 48, device.Out()) == D3D_OK, "no device");
         ProgramRecord ps;
         ps.stage = ProgramStage::Pixel;
         ps.glsl = kPixelGlsl;
         ps.bools = {0, 1};
         ps.samplers = {{0, SamplerKind::Texture2D}};
-        vertexBytes = WriteProgramRecord(vs);
+        vertexBytes = GlKit::ProgramBytes(ProgramStage::Vertex, kVertexGlsl, true, GlKit::VertexInputs());
         pixelBytes = WriteProgramRecord(ps);
-        GL_CHECK(device->CreateVertexDeclaration(elements, declaration.Out()) == D3D_OK, "no declaration");
+        GL_CHECK(device->CreateVertexDeclaration(GlKit::VertexElements(), declaration.Out()) == D3D_OK,
+                 "no declaration");
         GL_CHECK(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vertexBytes.data()), vertex.Out()) ==
                      D3D_OK,
                  "the vertex program in the compiled form was refused");
@@ -107,19 +86,12 @@ struct Rig
 
     DWORD Pixel(UINT x, UINT y)
     {
-        Held<IDirect3DSurface9> back;
-        Held<IDirect3DSurface9> copy;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out());
-        device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr);
-        DWORD value = 0;
-        D3DLOCKED_RECT locked;
-        if (device->GetRenderTargetData(back.p, copy.p) == D3D_OK &&
-            copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK)
-        {
-            std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-            copy->UnlockRect();
-        }
-        return value;
+        std::vector<uint32_t> pixels;
+        UINT width = 0;
+        UINT height = 0;
+        if (!GlKit::ReadBackBuffer(device.p, pixels, width, height) || x >= width || y >= height)
+            return 0;
+        return pixels[size_t(y) * width + x];
     }
 
     std::vector<uint8_t> vertexBytes;
