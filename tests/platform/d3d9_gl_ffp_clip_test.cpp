@@ -7,14 +7,6 @@
 
 namespace {
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m;
-    std::memset(&m, 0, sizeof m);
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
 struct WorldVertex
 {
     float x, y, z;

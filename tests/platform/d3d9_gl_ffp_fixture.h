@@ -7,6 +7,8 @@
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
 
+#include "kit/gl_kit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,19 @@ constexpr DWORD kFfpScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR
 
 using FfpColor = std::array<float, 4>; // r, g, b, a
 
+using GlKit::Identity;
+using GlKit::Translation;
+
+// View x and y of -8..8 onto the 16 pixels, z of 0..100 onto depth.
+inline D3DMATRIX PixelProjection()
+{
+    D3DMATRIX m = Identity();
+    m._11 = 1.0f / 8.0f;
+    m._22 = 1.0f / 8.0f;
+    m._33 = 1.0f / 100.0f;
+    return m;
+}
+
 inline FfpColor Unpack(D3DCOLOR c)
 {
     return {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
@@ -37,13 +52,6 @@ inline D3DCOLOR Pack(const FfpColor& c)
 {
     auto byte = [](float v) { return DWORD(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return (byte(c[3]) << 24) | (byte(c[0]) << 16) | (byte(c[1]) << 8) | byte(c[2]);
-}
-
-inline DWORD FloatDword(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // Largest difference of the four channels of two 0xAARRGGBB colours.
@@ -79,17 +87,7 @@ protected:
         d3d = nullptr;
     }
 
-    static D3DPRESENT_PARAMETERS Parameters()
-    {
-        D3DPRESENT_PARAMETERS parameters;
-        parameters.BackBufferWidth = kSide;
-        parameters.BackBufferHeight = kSide;
-        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return parameters;
-    }
+    static D3DPRESENT_PARAMETERS Parameters() { return GlKit::PresentParameters(kSide, kSide); }
 
     // Every test starts from a new device's states.
     void SetUp() override
@@ -138,21 +136,26 @@ protected:
     // The back buffer as 0xAARRGGBB, rows top first.
     std::vector<uint32_t> ReadBack()
     {
-        IDirect3DSurface9* back = nullptr;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(kSide, kSide, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-                  D3D_OK);
-        EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> pixels(size_t(kSide) * kSide);
-        for (UINT y = 0; y < kSide; ++y)
-            std::memcpy(&pixels[size_t(y) * kSide], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, kSide * 4);
-        copy->UnlockRect();
-        copy->Release();
-        back->Release();
+        std::vector<uint32_t> pixels;
+        UINT width = 0;
+        UINT height = 0;
+        EXPECT_TRUE(GlKit::ReadBackBuffer(device, pixels, width, height));
         return pixels;
+    }
+
+    // The kit's semantic-named screen program (screen pixels through vs_c[0],
+    // colour and first coordinate set handed on), bound with the target's
+    // placement; null when the device refuses it.
+    IDirect3DVertexShader9* BindScreenProgram()
+    {
+        std::vector<uint8_t> bytes = GlKit::ProgramBytes(ProgramStage::Vertex, GlKit::kSemanticScreenVertexGlsl, true,
+                                                         GlKit::VertexInputs());
+        IDirect3DVertexShader9* program = nullptr;
+        EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(bytes.data()), &program), D3D_OK);
+        device->SetVertexShader(program);
+        const float screen[4] = {2.0f / kSide, -2.0f / kSide, -1.0f, 1.0f};
+        device->SetVertexShaderConstantF(0, screen, 1);
+        return program;
     }
 
     // Clears, draws one pre-transformed quad over the whole target with the

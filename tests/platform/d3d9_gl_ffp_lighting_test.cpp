@@ -41,35 +41,9 @@ Vec3 Scaled(const Vec3& a, float s)
     return {a[0] * s, a[1] * s, a[2] * s};
 }
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m;
-    std::memset(&m, 0, sizeof m);
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-D3DMATRIX Translation(float x, float y, float z)
-{
-    D3DMATRIX m = Identity();
-    m._41 = x;
-    m._42 = y;
-    m._43 = z;
-    return m;
-}
-
-// The view moves the world 10 units away; the projection maps view x and y
-// of -8..8 onto the 16 pixels and z of 0..100 onto depth.
+// The view moves the world 10 units away; the projection (PixelProjection)
+// maps view x and y of -8..8 onto the 16 pixels and z of 0..100 onto depth.
 constexpr float kEyeDistance = 10.0f;
-
-D3DMATRIX Projection()
-{
-    D3DMATRIX m = Identity();
-    m._11 = 1.0f / 8.0f;
-    m._22 = 1.0f / 8.0f;
-    m._33 = 1.0f / 100.0f;
-    return m;
-}
 
 // World position whose point lands on the centre of pixel (x, y).
 Vec3 PixelPosition(unsigned x, unsigned y, float z)
@@ -233,7 +207,7 @@ protected:
     {
         GlFfpDeviceTest::SetUp();
         D3DMATRIX view = Translation(0, 0, kEyeDistance);
-        D3DMATRIX projection = Projection();
+        D3DMATRIX projection = PixelProjection();
         device->SetTransform(D3DTS_VIEW, &view);
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -358,9 +332,9 @@ TEST_F(GlFfpLighting, VertexFogUsesTheEyeDepthOrTheRangeInEachMode)
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_FOGCOLOR, kFogColour);
-    device->SetRenderState(D3DRS_FOGSTART, FloatDword(8.0f));
-    device->SetRenderState(D3DRS_FOGEND, FloatDword(14.0f));
-    device->SetRenderState(D3DRS_FOGDENSITY, FloatDword(0.09f));
+    device->SetRenderState(D3DRS_FOGSTART, GlKit::FloatBits(8.0f));
+    device->SetRenderState(D3DRS_FOGEND, GlKit::FloatBits(14.0f));
+    device->SetRenderState(D3DRS_FOGDENSITY, GlKit::FloatBits(0.09f));
     for (DWORD mode : {DWORD(D3DFOG_LINEAR), DWORD(D3DFOG_EXP), DWORD(D3DFOG_EXP2)})
         for (BOOL range : {FALSE, TRUE})
         {

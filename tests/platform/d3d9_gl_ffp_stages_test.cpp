@@ -359,9 +359,9 @@ TEST_F(GlFfpStages, TableFogOfEachModeBlendsTowardsTheFogColour)
             device->SetRenderState(D3DRS_FOGENABLE, TRUE);
             device->SetRenderState(D3DRS_FOGTABLEMODE, mode);
             device->SetRenderState(D3DRS_FOGCOLOR, kFog);
-            device->SetRenderState(D3DRS_FOGSTART, FloatDword(start));
-            device->SetRenderState(D3DRS_FOGEND, FloatDword(end));
-            device->SetRenderState(D3DRS_FOGDENSITY, FloatDword(density));
+            device->SetRenderState(D3DRS_FOGSTART, GlKit::FloatBits(start));
+            device->SetRenderState(D3DRS_FOGEND, GlKit::FloatBits(end));
+            device->SetRenderState(D3DRS_FOGDENSITY, GlKit::FloatBits(density));
             float f = mode == D3DFOG_LINEAR ? (end - z) / (end - start)
                       : mode == D3DFOG_EXP  ? std::exp(-density * z)
                                             : std::exp(-(density * z) * (density * z));
@@ -415,9 +415,9 @@ TEST_F(GlFfpStages, TessellationStatesAreKeptWithoutEffect)
     const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
         {D3DRS_PATCHEDGESTYLE, 1},           {D3DRS_DEBUGMONITORTOKEN, 1},
         {D3DRS_POSITIONDEGREE, 1},           {D3DRS_NORMALDEGREE, 3},
-        {D3DRS_MINTESSELLATIONLEVEL, FloatDword(4.0f)}, {D3DRS_MAXTESSELLATIONLEVEL, FloatDword(9.0f)},
-        {D3DRS_ADAPTIVETESS_X, FloatDword(0.5f)}, {D3DRS_ADAPTIVETESS_Y, FloatDword(0.25f)},
-        {D3DRS_ADAPTIVETESS_Z, FloatDword(2.0f)}, {D3DRS_ADAPTIVETESS_W, FloatDword(3.0f)},
+        {D3DRS_MINTESSELLATIONLEVEL, GlKit::FloatBits(4.0f)}, {D3DRS_MAXTESSELLATIONLEVEL, GlKit::FloatBits(9.0f)},
+        {D3DRS_ADAPTIVETESS_X, GlKit::FloatBits(0.5f)}, {D3DRS_ADAPTIVETESS_Y, GlKit::FloatBits(0.25f)},
+        {D3DRS_ADAPTIVETESS_Z, GlKit::FloatBits(2.0f)}, {D3DRS_ADAPTIVETESS_W, GlKit::FloatBits(3.0f)},
         {D3DRS_ENABLEADAPTIVETESSELLATION, TRUE}};
     for (const auto& [state, value] : states)
     {

@@ -8,33 +8,6 @@
 
 namespace {
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m;
-    std::memset(&m, 0, sizeof m);
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-D3DMATRIX Translation(float x, float y, float z)
-{
-    D3DMATRIX m = Identity();
-    m._41 = x;
-    m._42 = y;
-    m._43 = z;
-    return m;
-}
-
-// View x and y of -8..8 onto the 16 pixels, z of 0..100 onto depth.
-D3DMATRIX Projection()
-{
-    D3DMATRIX m = Identity();
-    m._11 = 1.0f / 8.0f;
-    m._22 = 1.0f / 8.0f;
-    m._33 = 1.0f / 100.0f;
-    return m;
-}
-
 // The world (= view) position drawn on the centre of pixel (x, y).
 std::array<float, 2> PixelPosition(float x, float y)
 {
@@ -86,7 +59,7 @@ protected:
     void SetUp() override
     {
         GlFfpDeviceTest::SetUp();
-        D3DMATRIX projection = Projection();
+        D3DMATRIX projection = PixelProjection();
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -350,11 +323,11 @@ TEST_F(GlFfpTexgen, PointSizeFromTheStateOrTheVertexWithinItsLimits)
             count += pixels[8 * kSide + x] != 0;
         return count;
     };
-    device->SetRenderState(D3DRS_POINTSIZE, FloatDword(5.0f));
+    device->SetRenderState(D3DRS_POINTSIZE, GlKit::FloatBits(5.0f));
     std::vector<FfpScreenVertex> plain = {{8.0f, 8.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 0, 0}};
     EXPECT_EQ(width(DrawPoints(plain, kFfpScreenFvf)), 5);
     std::vector<SizedVertex> sized = {{8.0f, 8.0f, 0.5f, 1.0f, 3.0f, 0xFFFFFFFF}};
     EXPECT_EQ(width(DrawPoints(sized, D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE)), 3);
-    device->SetRenderState(D3DRS_POINTSIZE_MAX, FloatDword(2.0f));
+    device->SetRenderState(D3DRS_POINTSIZE_MAX, GlKit::FloatBits(2.0f));
     EXPECT_EQ(width(DrawPoints(sized, D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE)), 2);
 }

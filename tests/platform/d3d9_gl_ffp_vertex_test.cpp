@@ -3,8 +3,6 @@
 // with compiled programs of the other stage.
 #include "d3d9_gl_ffp_fixture.h"
 
-#include "platform/d3d9/gl/gl_program_record.h"
-
 #include <string>
 
 namespace {
@@ -22,28 +20,6 @@ struct TwoSetVertex
     float u0, v0, u1, v1;
 };
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m;
-    std::memset(&m, 0, sizeof m);
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-D3DMATRIX Product(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[r][k] * b.m[k][c];
-            out.m[r][c] = sum;
-        }
-    return out;
-}
-
 // The row vector (x, y, z, 1) times a matrix.
 std::array<float, 4> Transform(const std::array<float, 3>& p, const D3DMATRIX& m)
 {
@@ -52,24 +28,6 @@ std::array<float, 4> Transform(const std::array<float, 3>& p, const D3DMATRIX& m
         out[c] = p[0] * m.m[0][c] + p[1] * m.m[1][c] + p[2] * m.m[2][c] + m.m[3][c];
     return out;
 }
-
-// A semantic-named vertex program: screen pixels through vs_c[0], colour and
-// first coordinate set handed on.
-constexpr char kScreenProgram[] = R"(
-layout(location = 0) in vec4 a_POSITION0;
-layout(location = 1) in vec4 a_COLOR0;
-layout(location = 2) in vec4 a_TEXCOORD0;
-uniform vec4 vs_c[1];
-ZP_SHADE out vec4 v_COLOR0;
-out vec4 v_TEXCOORD0;
-void main()
-{
-    gl_Position = vec4(a_POSITION0.x * vs_c[0].x + vs_c[0].z, a_POSITION0.y * vs_c[0].y + vs_c[0].w, a_POSITION0.z,
-                       1.0);
-    v_COLOR0 = a_COLOR0;
-    v_TEXCOORD0 = a_TEXCOORD0;
-}
-)";
 
 constexpr char kTextureTimesColourProgram[] = R"(
 ZP_SHADE in vec4 v_COLOR0;
@@ -176,7 +134,7 @@ TEST_F(GlFfpVertex, WorldViewAndProjectionPlaceVerticesAsTheRowVectorProduct)
                                              {1.0f, -1.0f, 1.0f}};
     std::vector<ColorVertex> vertices;
     float screen[4][2];
-    D3DMATRIX all = Product(Product(world, view), projection);
+    D3DMATRIX all = GlKit::Multiply(GlKit::Multiply(world, view), projection);
     for (int i = 0; i < 4; ++i)
     {
         vertices.push_back({corners[i][0], corners[i][1], corners[i][2], 0xFFFF8000});
@@ -248,18 +206,9 @@ TEST_F(GlFfpVertex, EachStageReadsTheCoordinateSetItsIndexNames)
 
 TEST_F(GlFfpVertex, VertexProgramWithFixedPixelStagesDrawsATextLikeQuad)
 {
-    ProgramRecord record;
-    record.stage = ProgramStage::Vertex;
-    record.glsl = kScreenProgram;
-    record.floats = {0, 1};
-    record.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_TEXCOORD, 0, 2}};
-    std::vector<uint8_t> bytes = WriteProgramRecord(record);
-    IDirect3DVertexShader9* program = nullptr;
-    ASSERT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(bytes.data()), &program), D3D_OK);
+    IDirect3DVertexShader9* program = BindScreenProgram();
+    ASSERT_NE(program, nullptr);
     IDirect3DTexture9* glyph = GlyphTexture();
-    device->SetVertexShader(program);
-    const float screen[4] = {2.0f / kSide, -2.0f / kSide, -1.0f, 1.0f};
-    device->SetVertexShaderConstantF(0, screen, 1);
     device->SetTexture(0, glyph);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -281,11 +230,8 @@ TEST_F(GlFfpVertex, VertexProgramWithFixedPixelStagesDrawsATextLikeQuad)
 
 TEST_F(GlFfpVertex, FixedVertexSideFeedsAPixelProgram)
 {
-    ProgramRecord record;
-    record.stage = ProgramStage::Pixel;
-    record.glsl = kTextureTimesColourProgram;
-    record.samplers = {{0, SamplerKind::Texture2D}};
-    std::vector<uint8_t> bytes = WriteProgramRecord(record);
+    std::vector<uint8_t> bytes =
+        GlKit::ProgramBytes(ProgramStage::Pixel, kTextureTimesColourProgram, false, {}, true);
     IDirect3DPixelShader9* program = nullptr;
     ASSERT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(bytes.data()), &program), D3D_OK);
     IDirect3DTexture9* glyph = GlyphTexture();
@@ -312,10 +258,7 @@ ZP_SHADE in vec4 v_COLOR0;
 layout(location = 0) out vec4 ps_color;
 void main() { ps_color = v_COLOR0; }
 )";
-    ProgramRecord record;
-    record.stage = ProgramStage::Pixel;
-    record.glsl = kColourProgram;
-    std::vector<uint8_t> bytes = WriteProgramRecord(record);
+    std::vector<uint8_t> bytes = GlKit::ProgramBytes(ProgramStage::Pixel, kColourProgram, false);
     IDirect3DPixelShader9* program = nullptr;
     ASSERT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(bytes.data()), &program), D3D_OK);
     device->SetPixelShader(program);
@@ -333,11 +276,11 @@ void main() { ps_color = v_COLOR0; }
     expectFogged(float(0x60) / 255.0f, 0x60000000, 0.5f, "vertex factor");
     // Table fog reads the depth.
     device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
-    device->SetRenderState(D3DRS_FOGSTART, FloatDword(0.25f));
-    device->SetRenderState(D3DRS_FOGEND, FloatDword(0.75f));
+    device->SetRenderState(D3DRS_FOGSTART, GlKit::FloatBits(0.25f));
+    device->SetRenderState(D3DRS_FOGEND, GlKit::FloatBits(0.75f));
     expectFogged(0.5f, 0, 0.5f, "linear table fog");
     device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
-    device->SetRenderState(D3DRS_FOGDENSITY, FloatDword(2.0f));
+    device->SetRenderState(D3DRS_FOGDENSITY, GlKit::FloatBits(2.0f));
     expectFogged(std::exp(-2.0f * 0.6f), 0, 0.6f, "exponential table fog");
     device->SetRenderState(D3DRS_FOGENABLE, FALSE);
     expectFogged(1.0f, 0, 0.6f, "fog off");

@@ -4,7 +4,6 @@
 #include "d3d9_gl_ffp_fixture.h"
 
 #include "platform/d3d9/gl/gl_program.h"
-#include "platform/d3d9/gl/gl_program_record.h"
 
 #include <cmath>
 #include <string>
@@ -33,24 +32,6 @@ UINT TexelOf(float c)
 {
     return UINT(std::floor((c - std::floor(c)) * float(kTexels)));
 }
-
-// A vertex program placing screen pixels through vs_c[0] and handing its
-// colour and first coordinate set on.
-constexpr char kScreenProgram[] = R"(
-layout(location = 0) in vec4 a_POSITION0;
-layout(location = 1) in vec4 a_COLOR0;
-layout(location = 2) in vec4 a_TEXCOORD0;
-uniform vec4 vs_c[1];
-ZP_SHADE out vec4 v_COLOR0;
-out vec4 v_TEXCOORD0;
-void main()
-{
-    gl_Position = vec4(a_POSITION0.x * vs_c[0].x + vs_c[0].z, a_POSITION0.y * vs_c[0].y + vs_c[0].w, a_POSITION0.z,
-                       1.0);
-    v_COLOR0 = a_COLOR0;
-    v_TEXCOORD0 = a_TEXCOORD0;
-}
-)";
 
 constexpr float kFrom = 0.9f; // coordinate at the left (u) and top (v) edge
 constexpr float kTo = 0.1f;   // at the right and bottom edge
@@ -198,17 +179,8 @@ TEST_F(GlFfpWrap, LinesWrapPerPairAndPointsAreLeftAlone)
 
 TEST_F(GlFfpWrap, VertexProgramOutputsWrapAsTheFixedSidesDo)
 {
-    ProgramRecord record;
-    record.stage = ProgramStage::Vertex;
-    record.glsl = kScreenProgram;
-    record.floats = {0, 1};
-    record.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_TEXCOORD, 0, 2}};
-    std::vector<uint8_t> bytes = WriteProgramRecord(record);
-    IDirect3DVertexShader9* program = nullptr;
-    ASSERT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(bytes.data()), &program), D3D_OK);
-    device->SetVertexShader(program);
-    const float screen[4] = {2.0f / kSide, -2.0f / kSide, -1.0f, 1.0f};
-    device->SetVertexShaderConstantF(0, screen, 1);
+    IDirect3DVertexShader9* program = BindScreenProgram();
+    ASSERT_NE(program, nullptr);
     device->SetRenderState(D3DRS_WRAP0, D3DWRAPCOORD_0);
     ExpectSeamQuad(DrawSeamQuad(), true, false, "program, WRAP0=u");
     device->SetRenderState(D3DRS_WRAP0, D3DWRAPCOORD_1);
