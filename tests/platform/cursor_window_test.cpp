@@ -3,6 +3,7 @@
 // and animation on a clock the test steps.
 
 #include "platform/cursor_test_files.h"
+#include "platform/offscreen_window.h"
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_files.h"
 #include "platform/win32/win_window.h"
@@ -32,11 +33,6 @@ void CatchReport(const char* line)
     g_reports.push_back(line);
 }
 
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 std::string AsText(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -47,13 +43,7 @@ class Cursors : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_TRUE(WinPlatformInit());
-        WNDCLASSA windowClass;
-        windowClass.lpfnWndProc = PlainProc;
-        windowClass.lpszClassName = "Cursor Window";
-        ASSERT_TRUE(RegisterClassA(&windowClass));
-        window = CreateWindowExA(0, "Cursor Window", "Cursors", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48);
+        window = OpenOffscreenWindow("Cursor Window", "Cursors", 64, 48);
         ASSERT_NE(window, nullptr);
         Pump();
         g_now = 1000;

@@ -4,6 +4,7 @@
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/offscreen_window.h"
 #include "platform/win32/win_window.h"
 #include "support/temp_dir.h"
 
@@ -14,11 +15,6 @@
 #include <cstring>
 
 namespace {
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // A 4 x 2 bitmap: top row red, green, blue, white; bottom row black.
 std::string WriteTestBitmap(const TempDir& folder)
@@ -82,13 +78,7 @@ TEST(GlContexts, EachHeadlessContextKeepsItsOwnState)
 
 TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(WinPlatformInit());
-    WNDCLASSA windowClass;
-    windowClass.lpfnWndProc = PlainProc;
-    windowClass.lpszClassName = "Splash Test";
-    ASSERT_TRUE(RegisterClassA(&windowClass));
-    HWND window = CreateWindowExA(0, "Splash Test", "Splash", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
+    HWND window = OpenOffscreenWindow("Splash Test", "Splash", 64, 32);
     ASSERT_NE(window, nullptr);
     TempDir folder;
     WinBitmap* bitmap = LoadBitmapFile(WriteTestBitmap(folder).c_str());
@@ -130,13 +120,7 @@ TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
 
 TEST(GlSplash, ADeviceOnTheWindowTakesThePaintersContextAndPresentsToIt)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(WinPlatformInit());
-    WNDCLASSA windowClass;
-    windowClass.lpfnWndProc = PlainProc;
-    windowClass.lpszClassName = "Device Test";
-    ASSERT_TRUE(RegisterClassA(&windowClass));
-    HWND window = CreateWindowExA(0, "Device Test", "Device", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
+    HWND window = OpenOffscreenWindow("Device Test", "Device", 64, 32);
     ASSERT_NE(window, nullptr);
     TempDir folder;
     WinBitmap* bitmap = LoadBitmapFile(WriteTestBitmap(folder).c_str());
@@ -185,13 +169,7 @@ TEST(GlSplash, ADeviceOnTheWindowTakesThePaintersContextAndPresentsToIt)
 
 TEST(GlSplash, ADeviceOutlivingItsWindowFailsCallsWithoutCrashing)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(WinPlatformInit());
-    WNDCLASSA windowClass;
-    windowClass.lpfnWndProc = PlainProc;
-    windowClass.lpszClassName = "Short Window";
-    ASSERT_TRUE(RegisterClassA(&windowClass));
-    HWND window = CreateWindowExA(0, "Short Window", "Short", WS_POPUP | WS_VISIBLE, 0, 0, 32, 32);
+    HWND window = OpenOffscreenWindow("Short Window", "Short", 32, 32);
     ASSERT_NE(window, nullptr);
     GlDirect3D* d3d = new GlDirect3D();
     D3DPRESENT_PARAMETERS parameters;
@@ -238,13 +216,7 @@ void CountCursorShow(WinWindow*, bool show)
 
 TEST(GlSplash, TheColourCursorGoesToTheWindow)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(WinPlatformInit());
-    WNDCLASSA windowClass;
-    windowClass.lpfnWndProc = PlainProc;
-    windowClass.lpszClassName = "Cursor Window";
-    ASSERT_TRUE(RegisterClassA(&windowClass));
-    HWND window = CreateWindowExA(0, "Cursor Window", "Cursor", WS_POPUP | WS_VISIBLE, 0, 0, 32, 32);
+    HWND window = OpenOffscreenWindow("Cursor Window", "Cursor", 32, 32);
     ASSERT_NE(window, nullptr);
     GlCursorHooks saved = GlCursor();
     GlCursorHooks counting;
