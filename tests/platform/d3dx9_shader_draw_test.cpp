@@ -14,15 +14,8 @@
 
 namespace {
 
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                r.m[i][j] += a.m[i][k] * b.m[k][j];
-    return r;
-}
+using GlKit::Identity;
+using GlKit::Multiply;
 
 D3DMATRIX Transpose(const D3DMATRIX& a)
 {
@@ -30,14 +23,6 @@ D3DMATRIX Transpose(const D3DMATRIX& a)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             r.m[i][j] = a.m[j][i];
-    return r;
-}
-
-D3DMATRIX Identity()
-{
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i)
-        r.m[i][i] = 1.0f;
     return r;
 }
 
@@ -52,42 +37,9 @@ D3DMATRIX ScreenMatrix(UINT width, UINT height)
     return m;
 }
 
-const char kTwinVertex[] = R"(float4x4 mFixedTransform;
-float4 vColor;
-struct VS_OUTPUT { float4 pos : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };
-VS_OUTPUT vs_main(float4 pos : POSITION, float4 color : COLOR0, float2 uv : TEXCOORD0)
-{
-    VS_OUTPUT o;
-    o.pos = mul(pos, mFixedTransform);
-    o.color = color * vColor;
-    o.uv = uv;
-    return o;
-}
-)";
-
 const char kTwinPixel[] = R"(float4 vTint;
 sampler2D sTex : register(s0);
 float4 ps_main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR { return tex2D(sTex, uv) * color * vTint; }
-)";
-
-const char kFragments[] = R"(float4x4 mFixedTransform;
-float4 vColor;
-float4 vTint;
-sampler2D sTex : register(s0);
-void fsh_transform(float4 pos : POSITION, out float4 opos : POSITION) { opos = mul(pos, mFixedTransform); }
-void fsh_color(float4 color : COLOR0, out float4 ocolor : COLOR0) { ocolor = color * vColor; }
-void fsh_uv(float2 uv : TEXCOORD0, out float2 ouv : TEXCOORD0) { ouv = uv; }
-void fsh_texture(float2 uv : TEXCOORD0, float4 color : COLOR0, out float4 c : COLOR0) { c = tex2D(sTex, uv) * color; }
-void fsh_tint(inout float4 c : COLOR0) { c *= vTint; }
-)";
-
-const char kAssembly[] = R"(vs_1_1
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-m4x4 oPos, v0, c0
-mul oD0, v1, c4
-mov oT0.xy, v2
 )";
 
 template <class T>
@@ -276,7 +228,7 @@ TEST_F(D3DXShaderDraw, LinkedAndAssembledProgramsRenderAsTheirHlslTwins)
 
     ID3DXConstantTable* vsTable = nullptr;
     ID3DXConstantTable* psTable = nullptr;
-    IDirect3DVertexShader9* twinVs = Compile<IDirect3DVertexShader9>(kTwinVertex, &vsTable);
+    IDirect3DVertexShader9* twinVs = Compile<IDirect3DVertexShader9>(GlKit::kTransformVertexHlsl, &vsTable);
     IDirect3DPixelShader9* twinPs = Compile<IDirect3DPixelShader9>(kTwinPixel, &psTable);
     ASSERT_TRUE(twinVs && twinPs);
     vsTable->SetMatrix(device, "mFixedTransform", &screen);
@@ -289,7 +241,8 @@ TEST_F(D3DXShaderDraw, LinkedAndAssembledProgramsRenderAsTheirHlslTwins)
     ID3DXFragmentLinker* linker = nullptr;
     ID3DXBuffer* gathered = nullptr;
     ASSERT_EQ(D3DXCreateFragmentLinker(device, 0, &linker), D3D_OK);
-    ASSERT_EQ(D3DXGatherFragments(kFragments, UINT(sizeof kFragments - 1), nullptr, nullptr, 0, &gathered, nullptr),
+    ASSERT_EQ(D3DXGatherFragments(GlKit::kQuadFragmentsHlsl, UINT(std::strlen(GlKit::kQuadFragmentsHlsl)), nullptr,
+                                  nullptr, 0, &gathered, nullptr),
               D3D_OK);
     ASSERT_EQ(linker->AddFragments(static_cast<const DWORD*>(gathered->GetBufferPointer())), D3D_OK);
     gathered->Release();
@@ -319,7 +272,8 @@ TEST_F(D3DXShaderDraw, LinkedAndAssembledProgramsRenderAsTheirHlslTwins)
 
     // Assembled: the matrix goes in raw, transposed, as the engine binds it.
     ID3DXBuffer* assembled = nullptr;
-    ASSERT_EQ(D3DXAssembleShader(kAssembly, UINT(sizeof kAssembly - 1), nullptr, nullptr, 0, &assembled, nullptr),
+    ASSERT_EQ(D3DXAssembleShader(GlKit::kTransformVertexAssembly, UINT(std::strlen(GlKit::kTransformVertexAssembly)),
+                                 nullptr, nullptr, 0, &assembled, nullptr),
               D3D_OK);
     IDirect3DVertexShader9* asmVs = Create<IDirect3DVertexShader9>(assembled, nullptr);
     ASSERT_TRUE(asmVs);

@@ -47,6 +47,39 @@ layout(location = 0) out vec4 ps_color;
 void main() { ps_color = v_color; }
 )";
 
+const char kTransformVertexHlsl[] = R"(float4x4 mFixedTransform;
+float4 vColor;
+struct VS_OUTPUT { float4 pos : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };
+VS_OUTPUT vs_main(float4 pos : POSITION, float4 color : COLOR0, float2 uv : TEXCOORD0)
+{
+    VS_OUTPUT o;
+    o.pos = mul(pos, mFixedTransform);
+    o.color = color * vColor;
+    o.uv = uv;
+    return o;
+}
+)";
+
+const char kQuadFragmentsHlsl[] = R"(float4x4 mFixedTransform;
+float4 vColor;
+float4 vTint;
+sampler2D sTex : register(s0);
+void fsh_transform(float4 pos : POSITION, out float4 opos : POSITION) { opos = mul(pos, mFixedTransform); }
+void fsh_color(float4 color : COLOR0, out float4 ocolor : COLOR0) { ocolor = color * vColor; }
+void fsh_uv(float2 uv : TEXCOORD0, out float2 ouv : TEXCOORD0) { ouv = uv; }
+void fsh_texture(float2 uv : TEXCOORD0, float4 color : COLOR0, out float4 c : COLOR0) { c = tex2D(sTex, uv) * color; }
+void fsh_tint(inout float4 c : COLOR0) { c *= vTint; }
+)";
+
+const char kTransformVertexAssembly[] = R"(vs_1_1
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+m4x4 oPos, v0, c0
+mul oD0, v1, c4
+mov oT0.xy, v2
+)";
+
 const D3DVERTEXELEMENT9* VertexElements()
 {
     static const D3DVERTEXELEMENT9 elements[] = {

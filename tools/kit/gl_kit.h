@@ -32,6 +32,15 @@ extern const char kSemanticScreenVertexGlsl[];
 // The interpolated colour.
 extern const char kColourPixelGlsl[];
 
+// HLSL of quads drawn through compiled programs: vs_main places a position
+// through mFixedTransform and tints the colour by vColor; the fragments do
+// the same in pieces (fsh_transform, fsh_color, fsh_uv) and add a textured
+// colour (fsh_texture) tinted by vTint (fsh_tint); the assembly is vs_main by
+// hand, transform in c0..c3 and tint in c4.
+extern const char kTransformVertexHlsl[];
+extern const char kQuadFragmentsHlsl[];
+extern const char kTransformVertexAssembly[];
+
 // Vertex's elements: position (float4), colour, one float2 pair.
 const D3DVERTEXELEMENT9* VertexElements();
 // Vertex's position, colour and coordinates at locations 0, 1 and 2.

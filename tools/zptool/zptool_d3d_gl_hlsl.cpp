@@ -1,6 +1,7 @@
 // zptool d3d draw hlsl: quads drawn on the gl back end by compiled, linked and
 // assembled programs (`zptool d3d draw` hands the "hlsl" scene to this file).
 #include "zptool.h"
+#include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_png.h"
@@ -20,39 +21,6 @@ int RunDrawHlsl(const ZpToolArgs& args);
 
 namespace {
 
-// Releases a COM-shaped object at the end of a scope.
-template <typename T>
-struct Released
-{
-    T* p = nullptr;
-    ~Released()
-    {
-        if (p != nullptr)
-            p->Release();
-    }
-};
-
-
-struct DrawVertex
-{
-    float x, y, z, w;
-    D3DCOLOR color;
-    float u, v;
-};
-
-const char kSceneVertex[] = R"(float4x4 mFixedTransform;
-float4 vColor;
-struct VS_OUTPUT { float4 pos : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };
-VS_OUTPUT vs_main(float4 pos : POSITION, float4 color : COLOR0, float2 uv : TEXCOORD0)
-{
-    VS_OUTPUT o;
-    o.pos = mul(pos, mFixedTransform);
-    o.color = color * vColor;
-    o.uv = uv;
-    return o;
-}
-)";
-
 const char kScenePixel[] = R"(float4 vGrayscaleFactors;
 sampler2D sTex : register(s0);
 float4 ps_main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR
@@ -63,33 +31,13 @@ float4 ps_main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR
 }
 )";
 
-const char kSceneFragments[] = R"(float4x4 mFixedTransform;
-float4 vColor;
-float4 vTint;
-sampler2D sTex : register(s0);
-void fsh_transform(float4 pos : POSITION, out float4 opos : POSITION) { opos = mul(pos, mFixedTransform); }
-void fsh_color(float4 color : COLOR0, out float4 ocolor : COLOR0) { ocolor = color * vColor; }
-void fsh_uv(float2 uv : TEXCOORD0, out float2 ouv : TEXCOORD0) { ouv = uv; }
-void fsh_texture(float2 uv : TEXCOORD0, float4 color : COLOR0, out float4 c : COLOR0) { c = tex2D(sTex, uv) * color; }
-void fsh_tint(inout float4 c : COLOR0) { c *= vTint; }
-)";
-
-const char kSceneAssembly[] = R"(vs_1_1
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-m4x4 oPos, v0, c0
-mul oD0, v1, c4
-mov oT0.xy, v2
-)";
-
 // The scene's device objects, released at the end.
 struct DrawKit
 {
-    Released<IDirect3D9> d3d;
-    Released<IDirect3DDevice9> device;
-    Released<IDirect3DVertexDeclaration9> declaration;
-    Released<IDirect3DTexture9> texture;
+    Held<IDirect3D9> d3d;
+    Held<IDirect3DDevice9> device;
+    Held<IDirect3DVertexDeclaration9> declaration;
+    Held<IDirect3DTexture9> texture;
     std::vector<IUnknown*> held;
     ~DrawKit()
     {
@@ -135,8 +83,8 @@ template <class Shader>
 Shader* CompileProgram(DrawKit& kit, const char* source, ID3DXConstantTable** table, std::string& error)
 {
     const bool vertex = std::is_same_v<Shader, IDirect3DVertexShader9>;
-    Released<ID3DXBuffer> bytes;
-    Released<ID3DXBuffer> errors;
+    Held<ID3DXBuffer> bytes;
+    Held<ID3DXBuffer> errors;
     if (FAILED(D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, vertex ? "vs_main" : "ps_main",
                                  vertex ? "vs_2_0" : "ps_2_0", 0, &bytes.p, &errors.p, nullptr)))
     {
@@ -156,7 +104,7 @@ Shader* LinkProgram(DrawKit& kit, ID3DXFragmentLinker* linker, const char* profi
     for (const char* name : names)
         handles.push_back(linker->GetFragmentHandleByName(name));
     ID3DXBuffer* bytes = nullptr;
-    Released<ID3DXBuffer> errors;
+    Held<ID3DXBuffer> errors;
     if (FAILED(linker->LinkShader(profile, 0, handles.data(), UINT(handles.size()), &bytes, &errors.p)))
     {
         error = BufferText(errors.p);
@@ -180,26 +128,14 @@ D3DMATRIX ScreenMatrix(UINT width, UINT height)
 
 void DrawQuad(IDirect3DDevice9* device, float left, float top, float right, float bottom, D3DCOLOR color)
 {
-    left -= 0.5f;
-    top -= 0.5f;
-    right -= 0.5f;
-    bottom -= 0.5f;
-    const DrawVertex v[6] = {{left, top, 0.5f, 1, color, 0, 0},     {right, top, 0.5f, 1, color, 1, 0},
-                             {left, bottom, 0.5f, 1, color, 0, 1},  {left, bottom, 0.5f, 1, color, 0, 1},
-                             {right, top, 0.5f, 1, color, 1, 0},    {right, bottom, 0.5f, 1, color, 1, 1}};
-    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(DrawVertex));
+    std::vector<GlKit::Vertex> quad = GlKit::Quad(left, top, right, bottom, color);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(GlKit::Vertex));
 }
 
 bool DrawHlslScene(DrawKit& kit, UINT width, UINT height, std::string& error)
 {
     IDirect3DDevice9* device = kit.device.p;
-    static const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-        {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END(),
-    };
-    if (FAILED(device->CreateVertexDeclaration(elements, &kit.declaration.p)) ||
+    if (FAILED(device->CreateVertexDeclaration(GlKit::VertexElements(), &kit.declaration.p)) ||
         FAILED(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &kit.texture.p, nullptr)))
     {
         error = "the scene's declaration or texture cannot be made";
@@ -221,14 +157,14 @@ bool DrawHlslScene(DrawKit& kit, UINT width, UINT height, std::string& error)
     ID3DXConstantTable* psTable = nullptr;
     ID3DXConstantTable* linkedVsTable = nullptr;
     ID3DXConstantTable* linkedPsTable = nullptr;
-    auto* vs = CompileProgram<IDirect3DVertexShader9>(kit, kSceneVertex, &vsTable, error);
+    auto* vs = CompileProgram<IDirect3DVertexShader9>(kit, GlKit::kTransformVertexHlsl, &vsTable, error);
     auto* ps = vs ? CompileProgram<IDirect3DPixelShader9>(kit, kScenePixel, &psTable, error) : nullptr;
     if (!vs || !ps)
         return false;
-    Released<ID3DXFragmentLinker> linker;
-    Released<ID3DXBuffer> gathered;
+    Held<ID3DXFragmentLinker> linker;
+    Held<ID3DXBuffer> gathered;
     D3DXCreateFragmentLinker(device, 0, &linker.p);
-    if (FAILED(D3DXGatherFragments(kSceneFragments, UINT(std::strlen(kSceneFragments)), nullptr, nullptr, 0,
+    if (FAILED(D3DXGatherFragments(GlKit::kQuadFragmentsHlsl, UINT(std::strlen(GlKit::kQuadFragmentsHlsl)), nullptr, nullptr, 0,
                                    &gathered.p, nullptr)) ||
         FAILED(linker.p->AddFragments(static_cast<const DWORD*>(gathered.p->GetBufferPointer()))))
     {
@@ -243,8 +179,8 @@ bool DrawHlslScene(DrawKit& kit, UINT width, UINT height, std::string& error)
     if (!linkedVs || !linkedPs)
         return false;
     ID3DXBuffer* assembled = nullptr;
-    Released<ID3DXBuffer> asmErrors;
-    if (FAILED(D3DXAssembleShader(kSceneAssembly, UINT(std::strlen(kSceneAssembly)), nullptr, nullptr, 0, &assembled,
+    Held<ID3DXBuffer> asmErrors;
+    if (FAILED(D3DXAssembleShader(GlKit::kTransformVertexAssembly, UINT(std::strlen(GlKit::kTransformVertexAssembly)), nullptr, nullptr, 0, &assembled,
                                   &asmErrors.p)))
     {
         error = BufferText(asmErrors.p);
