@@ -163,25 +163,35 @@ TEST(ZptoolGfxNull, LoseDeviceResetsInOrder)
     EXPECT_EQ(result.out, expected);
 }
 
-TEST(ZptoolGfxNull, ClearSceneMatchesItsReferenceImage)
+namespace {
+
+// gfx shot clear on a back end, two frames, compared with the one reference
+// image of the scene; the picture goes to shot.
+void ShootClearScene(const char* backend, const TempDir& folder, PngImage& shot)
 {
-    TempDir folder;
     std::string out = folder.File("clear.png");
-    ToolResult result =
-        RunZptool("gfx", "shot clear --size 64x48 --frames 2 --backend null --out " + ShellQuote(out) + " --program " +
-                             Program());
+    ToolResult result = RunZptool("gfx", std::string("shot clear --size 64x48 --frames 2 --backend ") + backend +
+                                             " --out " + ShellQuote(out) + " --program " + Program());
     ASSERT_EQ(result.code, 0) << result.err;
-    PngImage shot;
     PngImage reference;
     ASSERT_TRUE(ReadPng(out, shot));
     ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/clear_64x48.png", reference));
     EXPECT_EQ(MaxChannelDifference(shot, reference), 0);
+}
+
+} // namespace
+
+TEST(ZptoolGfxNull, ClearSceneMatchesItsReferenceImage)
+{
+    TempDir folder;
+    PngImage shot;
+    ASSERT_NO_FATAL_FAILURE(ShootClearScene("null", folder, shot));
     // The sample data's clear colour.
     EXPECT_EQ(shot.rgba[0], 0);
     EXPECT_EQ(shot.rgba[1], 150);
     EXPECT_EQ(shot.rgba[2], 255);
-    EXPECT_EQ(RunZptool("gfx", "shot nothing --size 64x48 --backend null --out " + ShellQuote(out) + " --program " +
-                                   Program())
+    EXPECT_EQ(RunZptool("gfx", "shot nothing --size 64x48 --backend null --out " + ShellQuote(folder.File("clear.png")) +
+                                   " --program " + Program())
                   .code,
               1);
 }
@@ -191,14 +201,6 @@ TEST(ZptoolGfxNull, ClearSceneMatchesItsReferenceImage)
 TEST(ZptoolGfxGl, ClearSceneMatchesTheSameReferenceImage)
 {
     TempDir folder;
-    std::string out = folder.File("clear.png");
-    ToolResult result =
-        RunZptool("gfx", "shot clear --size 64x48 --frames 2 --backend gl --out " + ShellQuote(out) + " --program " +
-                             Program());
-    ASSERT_EQ(result.code, 0) << result.err;
     PngImage shot;
-    PngImage reference;
-    ASSERT_TRUE(ReadPng(out, shot));
-    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/clear_64x48.png", reference));
-    EXPECT_EQ(MaxChannelDifference(shot, reference), 0);
+    ShootClearScene("gl", folder, shot);
 }
