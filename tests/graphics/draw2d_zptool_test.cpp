@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string Program()
-{
-    return ShellQuote(SourceDir() + "/data");
-}
-
 TEST(ZptoolGfx2D, QuadPrintsItsFourVerticesOrNothing)
 {
     ToolResult cut = RunZptool("gfx", "quad -50 0 50 100 --uv 0 0 1 1 --clip 0 0 100 100");
@@ -70,7 +65,7 @@ TEST(ZptoolGfx2D, ScreenshotWritesTheNextNumberInTheFolder)
 {
     TempDir dir;
     dir.Write("shot_0000.tga", "kept");
-    std::string args = "screenshot --size 64x48 --backend null --program " + Program() + " --dir " +
+    std::string args = "screenshot --size 64x48 --backend null --program " + SampleProgram() + " --dir " +
                        ShellQuote(dir.Path());
     ToolResult first = RunZptool("gfx", args);
     ASSERT_EQ(first.code, 0) << first.err;
@@ -92,7 +87,7 @@ TEST(ZptoolGfx2D, SceneMatchesItsReferenceImageOnGl)
     TempDir folder;
     std::string out = folder.File("2d.png");
     ToolResult result =
-        RunZptool("gfx", "shot 2d --size 1024x720 --backend gl --out " + ShellQuote(out) + " --program " + Program());
+        RunZptool("gfx", "shot 2d --size 1024x720 --backend gl --out " + ShellQuote(out) + " --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     PngImage shot;
     PngImage reference;

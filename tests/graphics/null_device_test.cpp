@@ -43,11 +43,6 @@ const std::vector<std::string> kLossLines = {
     "ZP_GRAPHICS::ResetDevice - completed",
 };
 
-std::string Program()
-{
-    return ShellQuote(SourceDir() + "/data");
-}
-
 } // namespace
 
 TEST_F(NullDevice, InitAndFramesPresent)
@@ -130,7 +125,7 @@ TEST_F(NullDevice, FailedResetIsNotRetriedUntilAskedAgainWithFocus)
 
 TEST(ZptoolGfxNull, InitPrintsTheScreenAndThePublishedFigures)
 {
-    ToolResult result = RunZptool("gfx", "init --backend null --program " + Program());
+    ToolResult result = RunZptool("gfx", "init --backend null --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out.compare(0, 7, "screen "), 0) << result.out;
     for (const char* name : {"\nVertexShaderVersion ", "\nPixelShaderVersion ", "\nMaxVertexBlendMatrixIndex 20\n",
@@ -145,7 +140,7 @@ TEST(ZptoolGfxNull, InitPrintsTheScreenAndThePublishedFigures)
 
 TEST(ZptoolGfxNull, ModesListSizesOnceAndTheMultisampleLevels)
 {
-    ToolResult result = RunZptool("gfx", "modes --backend null --program " + Program());
+    ToolResult result = RunZptool("gfx", "modes --backend null --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find(" x "), std::string::npos);
     EXPECT_NE(result.out.find(" @ "), std::string::npos);
@@ -154,7 +149,7 @@ TEST(ZptoolGfxNull, ModesListSizesOnceAndTheMultisampleLevels)
 
 TEST(ZptoolGfxNull, LoseDeviceResetsInOrder)
 {
-    ToolResult result = RunZptool("gfx", "lose-device --backend null --program " + Program());
+    ToolResult result = RunZptool("gfx", "lose-device --backend null --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     std::string expected;
     for (const std::string& line : kLossLines)
@@ -171,7 +166,7 @@ void ShootClearScene(const char* backend, const TempDir& folder, PngImage& shot)
 {
     std::string out = folder.File("clear.png");
     ToolResult result = RunZptool("gfx", std::string("shot clear --size 64x48 --frames 2 --backend ") + backend +
-                                             " --out " + ShellQuote(out) + " --program " + Program());
+                                             " --out " + ShellQuote(out) + " --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     PngImage reference;
     ASSERT_TRUE(ReadPng(out, shot));
@@ -191,7 +186,7 @@ TEST(ZptoolGfxNull, ClearSceneMatchesItsReferenceImage)
     EXPECT_EQ(shot.rgba[1], 150);
     EXPECT_EQ(shot.rgba[2], 255);
     EXPECT_EQ(RunZptool("gfx", "shot nothing --size 64x48 --backend null --out " + ShellQuote(folder.File("clear.png")) +
-                                   " --program " + Program())
+                                   " --program " + SampleProgram())
                   .code,
               1);
 }

@@ -10,29 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-std::string Program()
-{
-    return ShellQuote(SourceDir() + "/data");
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-} // namespace
-
 TEST(ShaderZptool, ConstantsListsEveryIdWithOnlyOffsetsManual)
 {
     ToolResult result = RunZptool("gfx", "constants");
     ASSERT_EQ(result.code, 0) << result.err;
-    std::vector<std::string> lines = Lines(result.out);
+    std::vector<std::string> lines = OutputLines(result.out);
     ASSERT_EQ(lines.size(), 111u);
     EXPECT_EQ(lines[0], "0 mWorld");
     EXPECT_EQ(lines[65], "65 vgColor");
@@ -46,7 +28,7 @@ TEST(ShaderZptool, DeclsPrintFlagsStrideSourceAndDefines)
 {
     ToolResult result = RunZptool("gfx", "decls");
     ASSERT_EQ(result.code, 0) << result.err;
-    std::vector<std::string> lines = Lines(result.out);
+    std::vector<std::string> lines = OutputLines(result.out);
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[2], "2 13 28 system\\shaders\\TransformedVS.fx COLOR,TEXTURE");
     EXPECT_EQ(lines[4], "4 0 12 system\\shaders\\DirectVS.fx -");
@@ -56,7 +38,7 @@ TEST(ShaderZptool, DeclsPrintFlagsStrideSourceAndDefines)
 
 TEST(ShaderZptool, IndexRingWrapsAndRefuses)
 {
-    ToolResult result = RunZptool("gfx", "index-ring 16384 1 2 16383 0 16385 --backend null --program " + Program());
+    ToolResult result = RunZptool("gfx", "index-ring 16384 1 2 16383 0 16385 --backend null --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "16384 start 0 DISCARD next 49152\n"
                           "1 start 0 DISCARD next 3\n"
@@ -64,7 +46,7 @@ TEST(ShaderZptool, IndexRingWrapsAndRefuses)
                           "16383 start 0 DISCARD next 49149\n"
                           "0 refused\n"
                           "16385 refused\n");
-    EXPECT_NE(RunZptool("gfx", "index-ring x1 --backend null --program " + Program()).code, 0);
+    EXPECT_NE(RunZptool("gfx", "index-ring x1 --backend null --program " + SampleProgram()).code, 0);
 }
 
 TEST(ShaderZptool, MaterialsPrintAndSaveRoundTrip)
@@ -99,7 +81,7 @@ TEST(ShaderZptool, DeclsShotRunsOnTheNullDevice)
     TempDir folder;
     std::string out = folder.File("decls.png");
     ToolResult result =
-        RunZptool("gfx", "shot decls --size 320x180 --backend null --out " + ShellQuote(out) + " --program " + Program());
+        RunZptool("gfx", "shot decls --size 320x180 --backend null --out " + ShellQuote(out) + " --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out.find("[EE]"), std::string::npos) << result.out;
     PngImage shot;
@@ -114,7 +96,7 @@ TEST(ShaderZptool, DeclsShotMatchesItsReferenceImageOnGl)
     TempDir folder;
     std::string out = folder.File("decls.png");
     ToolResult result =
-        RunZptool("gfx", "shot decls --size 320x180 --backend gl --out " + ShellQuote(out) + " --program " + Program());
+        RunZptool("gfx", "shot decls --size 320x180 --backend gl --out " + ShellQuote(out) + " --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     PngImage shot;
     PngImage reference;

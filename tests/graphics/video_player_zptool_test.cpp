@@ -13,15 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-std::string Program()
-{
-    return ShellQuote(SourceDir() + "/data");
-}
-
-} // namespace
-
 TEST(ZptoolVideo, PlaceFillsTheWidthAndCentresVertically)
 {
     struct Case
@@ -48,7 +39,7 @@ TEST(ZptoolVideo, IntroPlaysHeadlessToItsEnd)
 {
     // The name asks for the plane file; only the stream file is there.
     ToolResult result =
-        RunZptool("video", "play 'Resources\\Video\\Intro.bik' --backend null --program " + Program());
+        RunZptool("video", "play 'Resources\\Video\\Intro.bik' --backend null --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     const std::string& out = result.out;
     EXPECT_NE(out.find("VideoPlayer: Play\t('Resources\\Video\\Intro.wmv')\n"), std::string::npos) << out;
@@ -64,7 +55,7 @@ TEST(ZptoolVideo, IntroPlaysHeadlessToItsEnd)
 
 TEST(ZptoolVideo, NameWithoutFileFailsAndStillCompletes)
 {
-    ToolResult result = RunZptool("video", "play 'Resources\\Video\\Missing.wmv' --backend null --program " + Program());
+    ToolResult result = RunZptool("video", "play 'Resources\\Video\\Missing.wmv' --backend null --program " + SampleProgram());
     EXPECT_EQ(result.code, 1);
     const std::string& out = result.out;
     size_t event = out.find("event Video Complete Missing.wmv\n");
@@ -113,7 +104,7 @@ void CheckFramesDrawn(const std::string& clipName, const std::string& extra, con
     ASSERT_TRUE(WriteClip(dir.File(clipName), spec, error)) << error;
     ToolResult result = RunZptool("video", "play " + ShellQuote(dir.File(clipName)) + " --backend gl --size 160x96 " +
                                                "--every 5 --out-dir " + ShellQuote(dir.Path()) + extra +
-                                               " --program " + Program());
+                                               " --program " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err << result.out;
     EXPECT_NE(result.out.find("shown 12 ended"), std::string::npos) << result.out;
     for (uint32_t frame : {5u, 10u})

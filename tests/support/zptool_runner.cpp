@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.h"
 
+#include <sstream>
+
 const std::string& SourceDir()
 {
     static const std::string s_dir = ZP_SOURCE_DIR;
@@ -45,4 +47,18 @@ std::string ShellQuote(const std::string& text)
             quoted += c;
     }
     return quoted + "'";
+}
+
+std::string SampleProgram()
+{
+    return ShellQuote(SourceDir() + "/data");
+}
+
+std::vector<std::string> OutputLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

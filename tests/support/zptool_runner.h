@@ -2,6 +2,7 @@
 // Running this build tree's programs from a test, and where the trees are.
 
 #include <string>
+#include <vector>
 
 // The source tree (its data/ is the sample data) and the build tree.
 const std::string& SourceDir();
@@ -23,3 +24,9 @@ ToolResult RunZptool(const std::string& command, const std::string& args = "", c
 
 // One shell word holding the text as it is.
 std::string ShellQuote(const std::string& text);
+
+// The sample data folder as one shell word, for "--program".
+std::string SampleProgram();
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> OutputLines(const std::string& text);

@@ -2,26 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-}  // namespace
 
 TEST(ZpToolD3D, StatesPrintNumberNameAndDefaultPerLine)
 {
     ToolResult r = RunZptool("d3d", "states");
     ASSERT_EQ(r.code, 0) << r.err;
-    std::vector<std::string> lines = Lines(r.out);
+    std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 103u);
     EXPECT_EQ(lines.front(), "7 D3DRS_ZENABLE 1");
     EXPECT_EQ(lines[8], "22 D3DRS_CULLMODE 3");
@@ -35,7 +23,7 @@ TEST(ZpToolD3D, FormatsPrintNumberNameBitsAndBlockBytes)
 {
     ToolResult r = RunZptool("d3d", "formats");
     ASSERT_EQ(r.code, 0) << r.err;
-    std::vector<std::string> lines = Lines(r.out);
+    std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[0], "21 D3DFMT_A8R8G8B8 32 0");
     EXPECT_EQ(lines[2], "23 D3DFMT_R5G6B5 16 0");
