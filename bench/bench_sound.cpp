@@ -1,5 +1,7 @@
 // The sound layer and service: mixing many playing 3-D sources on the
 // loopback device, and creating many sounds that share one loaded wave.
+#include "bench_wave.h"
+
 #include "files/zp_io_service.h"
 #include "platform/win32/win_binary_io.h"
 #include "kernel/zp_cpu.h"
@@ -108,25 +110,8 @@ std::string TempWave()
     if (!mkdtemp(pattern))
         return "";
     std::string folder = pattern;
-    std::vector<unsigned char> bytes(44 + kRate * 2);
-    unsigned char* p = bytes.data();
-    std::memcpy(p, "RIFF", 4);
-    StoreU32LE(p + 4, uint32_t(bytes.size() - 8));
-    std::memcpy(p + 8, "WAVEfmt ", 8);
-    StoreU32LE(p + 16, 16);
-    StoreU16LE(p + 20, 1);
-    StoreU16LE(p + 22, 1);
-    StoreU32LE(p + 24, kRate);
-    StoreU32LE(p + 28, kRate * 2);
-    StoreU16LE(p + 32, 2);
-    StoreU16LE(p + 34, 16);
-    std::memcpy(p + 36, "data", 4);
-    StoreU32LE(p + 40, kRate * 2);
-    FILE* out = std::fopen((folder + "/beep.wav").c_str(), "wb");
-    if (!out)
+    if (!WriteMonoWave(folder + "/beep.wav", kRate, std::vector<int16_t>(kRate)))
         return "";
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
     return folder;
 }
 

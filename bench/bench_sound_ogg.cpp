@@ -1,5 +1,7 @@
 // Ogg Vorbis decoding whole and streamed, the alias choice, and mixing many
 // random emitters through the sound service.
+#include "bench_wave.h"
+
 #include "files/zp_io_service.h"
 #include "platform/win32/win_binary_io.h"
 #include "kernel/zp_cpu.h"
@@ -146,28 +148,10 @@ void MixEmitters(benchmark::State& state)
                          std::to_string(::getpid());
     std::filesystem::create_directories(folder + "/x");
     {
-        std::vector<unsigned char> bytes(44 + 44100 * 2);
-        unsigned char* p = bytes.data();
-        std::memcpy(p, "RIFF", 4);
-        StoreU32LE(p + 4, uint32_t(bytes.size() - 8));
-        std::memcpy(p + 8, "WAVEfmt ", 8);
-        StoreU32LE(p + 16, 16);
-        StoreU16LE(p + 20, 1);
-        StoreU16LE(p + 22, 1);
-        StoreU32LE(p + 24, 44100);
-        StoreU32LE(p + 28, 88200);
-        StoreU16LE(p + 32, 2);
-        StoreU16LE(p + 34, 16);
-        std::memcpy(p + 36, "data", 4);
-        StoreU32LE(p + 40, 88200);
+        std::vector<int16_t> tone(44100);
         for (uint32_t f = 0; f < 44100; ++f)
-            StoreU16LE(p + 44 + 2 * f, uint16_t(int16_t(8000 * std::sin(2 * M_PI * 300 * f / 44100.0))));
-        FILE* out = std::fopen((folder + "/x/tone.wav").c_str(), "wb");
-        if (out)
-        {
-            std::fwrite(bytes.data(), 1, bytes.size(), out);
-            std::fclose(out);
-        }
+            tone[f] = int16_t(8000 * std::sin(2 * M_PI * 300 * f / 44100.0));
+        WriteMonoWave(folder + "/x/tone.wav", 44100, tone);
     }
     {
         SoundRig rig(folder);
