@@ -131,29 +131,34 @@ struct SixtyClasses
     std::vector<std::unique_ptr<ZPGoClassRegistrarOf<PlainSceneObject>>> registrars;
 };
 
-void CreateObjectAmongSixty(benchmark::State& state)
+// The sixty classes, a registry in place and a geometry service to create
+// objects in; the class in the middle is the one created.
+struct CreationRig
 {
     SixtyClasses classes;
     ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
     ZP_GEOMETRY geometry;
     const char* wanted = classes.names[30].c_str();
+};
+
+void CreateObjectAmongSixty(benchmark::State& state)
+{
+    CreationRig rig;
     for (auto _ : state)
     {
         ZPUID id;
-        geometry.CreateObject(wanted, id, nullptr);
-        geometry.DeleteObject(id);
+        rig.geometry.CreateObject(rig.wanted, id, nullptr);
+        rig.geometry.DeleteObject(id);
     }
 }
 
 // The same creation with the registrar found by comparing every name.
 void CreateObjectByLinearCompare(benchmark::State& state)
 {
-    SixtyClasses classes;
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
-    ZP_GEOMETRY geometry;
-    const char* wanted = classes.names[30].c_str();
+    CreationRig rig;
+    ZP_GEOMETRY& geometry = rig.geometry;
+    const char* wanted = rig.wanted;
     for (auto _ : state)
     {
         ZPGoClassRegistrar* found = GoClassListHead();
@@ -163,7 +168,7 @@ void CreateObjectByLinearCompare(benchmark::State& state)
         object->name = wanted;
         object->className = wanted;
         ZPUID id;
-        registry.Add(static_cast<ZPRenderable*>(object), object->uid.kind, id);
+        rig.registry.Add(static_cast<ZPRenderable*>(object), object->uid.kind, id);
         object->uid = id;
         geometry.allObjects.Add(id, false);
         geometry.DeleteObject(id);
