@@ -5,10 +5,12 @@
 
 #include "platform/d3d9/d3d9.h"
 
-class ForwardingDevice : public IDirect3DDevice9
+// The reference count of a forwarder: its last release lets the inner object go.
+template <class Interface>
+class Forwarding : public Interface
 {
 public:
-    explicit ForwardingDevice(IDirect3DDevice9* inner) : m_inner(inner) {}
+    explicit Forwarding(Interface* inner) : m_inner(inner) {}
     HRESULT QueryInterface(REFIID riid, void** object) override { return m_inner->QueryInterface(riid, object); }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
@@ -21,6 +23,17 @@ public:
         }
         return left;
     }
+
+protected:
+    virtual ~Forwarding() = default;
+    Interface* m_inner;
+    ULONG m_refs = 1;
+};
+
+class ForwardingDevice : public Forwarding<IDirect3DDevice9>
+{
+public:
+    using Forwarding::Forwarding;
     UINT GetAvailableTextureMem() override { return m_inner->GetAvailableTextureMem(); }
     HRESULT EvictManagedResources() override { return m_inner->EvictManagedResources(); }
     HRESULT GetDirect3D(IDirect3D9** d3d) override { return m_inner->GetDirect3D(d3d); }
@@ -116,27 +129,13 @@ public:
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override { return m_inner->CreateQuery(type, query); }
 
 protected:
-    virtual ~ForwardingDevice() = default;
-    IDirect3DDevice9* m_inner;
-    ULONG m_refs = 1;
+    ~ForwardingDevice() override = default;
 };
 
-class ForwardingDirect3D : public IDirect3D9
+class ForwardingDirect3D : public Forwarding<IDirect3D9>
 {
 public:
-    explicit ForwardingDirect3D(IDirect3D9* inner) : m_inner(inner) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override { return m_inner->QueryInterface(riid, object); }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-        {
-            m_inner->Release();
-            delete this;
-        }
-        return left;
-    }
+    using Forwarding::Forwarding;
     UINT GetAdapterCount() override { return m_inner->GetAdapterCount(); }
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override { return m_inner->GetAdapterIdentifier(adapter, flags, identifier); }
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override { return m_inner->GetAdapterModeCount(adapter, format); }
@@ -149,7 +148,5 @@ public:
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override { return m_inner->GetDeviceCaps(adapter, deviceType, caps); }
 
 protected:
-    virtual ~ForwardingDirect3D() = default;
-    IDirect3D9* m_inner;
-    ULONG m_refs = 1;
+    ~ForwardingDirect3D() override = default;
 };
