@@ -3,6 +3,7 @@
 // the texture manager on a device of the null back end (no window).
 
 #include "zptool_gfx_files.h"
+#include "zptool_gfx_texture.h"
 #include "zptool_texture.h"
 
 #include "files/zp_io_service.h"
@@ -486,30 +487,6 @@ int RunGfxFog(const ZpToolArgs& args)
 namespace
 {
 
-// Draws the texture as a rectangle of its own size (rows high) with point
-// sampling, half a pixel up and left so that pixel centres meet texel centres.
-bool PlaceCopy(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG y, int rows = 0)
-{
-    if (!texture || FAILED(graphics.SetTexture(texture, 0)))
-        return false;
-    graphics.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    graphics.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    graphics.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    graphics.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    graphics.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    graphics.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    graphics.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    graphics.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    float left = float(x) - 0.5f;
-    float top = float(y) - 0.5f;
-    float height = rows ? float(rows) : float(texture->GetHeight());
-    const float rect[4] = {left, top, left + float(texture->GetWidth()), top + height};
-    graphics.DrawTexturedQuad(rect, 0xffffffffu, nullptr);
-    graphics.SetTexture(nullptr, 0);
-    return true;
-}
-
 uint32_t FloatState(float value)
 {
     uint32_t bits = 0;
@@ -528,17 +505,17 @@ bool DrawFilesScene(ZP_GRAPHICS& graphics)
     for (const char* name : kOwn)
     {
         TextureRef texture(graphics.LoadTexture(name, nullptr, true, false));
-        ok = ok && PlaceCopy(graphics, texture.texture, x, 8);
+        ok = ok && DrawTextureCopy(graphics, texture.texture, x, 8);
         x += texture ? LONG(texture->GetWidth()) + 8 : 0;
     }
     TextureRef cube(graphics.LoadTexture("Resources\\textures\\sample_cube.t", nullptr, false, false));
     ok = ok && cube && cube->IsCube();
     for (int32_t face = 0; ok && face < 6; ++face)
-        ok = cube->ExtractCubeFace(face) && PlaceCopy(graphics, cube.texture, 8 + face * 72, 144);
+        ok = cube->ExtractCubeFace(face) && DrawTextureCopy(graphics, cube.texture, 8 + face * 72, 144);
     TextureRef animated(graphics.LoadTexture("Resources\\textures\\sample_anim.t", nullptr, false, false));
     ok = ok && animated && animated->GetFrameCount() > 1;
     for (uint32_t frame = 0; ok && frame < animated->GetFrameCount(); ++frame)
-        ok = animated->SetFrame(frame) && PlaceCopy(graphics, animated.texture, 8 + LONG(frame) * 72, 224);
+        ok = animated->SetFrame(frame) && DrawTextureCopy(graphics, animated.texture, 8 + LONG(frame) * 72, 224);
     // The cross-faded texture half way from its first frame to its second:
     // bound so that it counts as used, then advanced by half a frame period.
     TextureRef fade(graphics.LoadTexture("Resources\\textures\\sample_fade.t", nullptr, false, false));
@@ -553,14 +530,14 @@ bool DrawFilesScene(ZP_GRAPHICS& graphics)
         fade->Update();
         g_kernel->fixedStepEnabled = fixed;
         g_kernel->fixedStep = step;
-        ok = PlaceCopy(graphics, fade.texture, 8 + 3 * 72, 224);
+        ok = DrawTextureCopy(graphics, fade.texture, 8 + 3 * 72, 224);
     }
     graphics.SetRenderState(D3DRS_FOGENABLE, TRUE);
     graphics.SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     graphics.SetRenderState(D3DRS_FOGCOLOR, 0x00c08040u);
     graphics.SetRenderState(D3DRS_FOGSTART, FloatState(50.0f));
     graphics.SetRenderState(D3DRS_FOGEND, FloatState(600.0f));
-    ok = ok && graphics.SetFogTexture(7) && PlaceCopy(graphics, graphics.GetStageTexture(7), 8, 304, 16);
+    ok = ok && graphics.SetFogTexture(7) && DrawTextureCopy(graphics, graphics.GetStageTexture(7), 8, 304, 16);
     graphics.SetTexture(nullptr, 7);
     graphics.SetRenderState(D3DRS_FOGENABLE, FALSE);
     return ok;

@@ -314,11 +314,9 @@ ZpToolTextureSubcommand s_make("make", RunMake);
 #include "graphics/zp_graphics.h"
 #include "zptool_gfx_texture.h"
 
-namespace {
-
-bool PlaceTexture(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG y)
+bool DrawTextureCopy(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, int32_t x, int32_t y, int32_t rows)
 {
-    if (FAILED(graphics.SetTexture(texture, 0)))
+    if (!texture || FAILED(graphics.SetTexture(texture, 0)))
         return false;
     graphics.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     graphics.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -333,19 +331,19 @@ bool PlaceTexture(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, LONG x, LONG 
     // up and left so that each pixel centre meets a texel centre.
     float left = float(x) - 0.5f;
     float top = float(y) - 0.5f;
-    const float rect[4] = {left, top, left + float(texture->GetWidth()), top + float(texture->GetHeight())};
+    float height = rows ? float(rows) : float(texture->GetHeight());
+    const float rect[4] = {left, top, left + float(texture->GetWidth()), top + height};
     graphics.DrawTexturedQuad(rect, 0xffffffffu, nullptr);
     graphics.SetTexture(nullptr, 0);
     return true;
 }
 
-} // namespace
 
 bool DrawTexturesScene(ZP_GRAPHICS& graphics)
 {
     GENERAL_TEXTURE* checker = graphics.LoadTexture("checker", nullptr, false, false);
     GENERAL_TEXTURE* texture = graphics.CreateTexture(5, 64, 64, 7, false, false, false, false);
-    bool ok = checker && texture && PlaceTexture(graphics, checker, 8, 8);
+    bool ok = checker && texture && DrawTextureCopy(graphics, checker, 8, 8);
     using Step = void (*)(GENERAL_TEXTURE&);
     static const Step kSteps[] = {
         [](GENERAL_TEXTURE& t) { t.FillRGB(0x00804020u); },
@@ -371,7 +369,7 @@ bool DrawTexturesScene(ZP_GRAPHICS& graphics)
         if (!ok)
             break;
         step(*texture);
-        ok = PlaceTexture(graphics, texture, 272 + (i % 5) * 72, 8 + (i / 5) * 72);
+        ok = DrawTextureCopy(graphics, texture, 272 + (i % 5) * 72, 8 + (i / 5) * 72);
         ++i;
     }
     if (texture)
