@@ -101,15 +101,7 @@ public:
         m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
         m_files = std::make_unique<ZP_IO_SERVICE>("/");
         m_useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, m_files.get());
-        SetD3DBackend("null");
-        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = TRUE;
-        if (!m_d3d || FAILED(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                 &parameters, &m_device)))
+        if (!OpenNullTextureDevice(m_d3d, m_device))
         {
             ToolFail("the null Direct3D device does not start");
             return false;

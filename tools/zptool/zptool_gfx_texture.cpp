@@ -4,6 +4,7 @@
 
 #include "zptool.h"
 #include "zptool_png.h"
+#include "zptool_gfx_texture.h"
 #include "zptool_texture.h"
 
 #include "graphics/zp_general_texture.h"
@@ -211,16 +212,9 @@ int RunMake(const ZpToolArgs& args)
     ZP_CPU kernel(&compiler);
     LogSetFile("");
     ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
-    SetD3DBackend("null");
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 64;
-    parameters.BackBufferHeight = 64;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.Windowed = TRUE;
-    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                         &parameters, &device)))
+    if (!OpenNullTextureDevice(d3d, device))
     {
         if (d3d)
             d3d->Release();
@@ -305,6 +299,19 @@ int RunMake(const ZpToolArgs& args)
 ZpToolTextureSubcommand s_make("make", RunMake);
 
 } // namespace
+
+bool OpenNullTextureDevice(IDirect3D9*& d3d, IDirect3DDevice9*& device)
+{
+    SetD3DBackend("null");
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 64;
+    parameters.BackBufferHeight = 64;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.Windowed = TRUE;
+    return d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                              &parameters, &device));
+}
 
 // ---------------------------------------------------------------------------
 // The "textures" scene of zptool gfx shot: the checker, then one procedural
