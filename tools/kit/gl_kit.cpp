@@ -172,8 +172,8 @@ bool ReadTarget(IDirect3DDevice9* device, IDirect3DSurface9* target, std::vector
     if (read)
     {
         for (UINT y = 0; y < height; ++y)
-            std::memcpy(&pixels[size_t(y) * width], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        size_t(width) * 4);
+            std::memcpy(&pixels[size_t(y) * width],
+                        static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, size_t(width) * 4);
         copy->UnlockRect();
     }
     copy->Release();

@@ -3,6 +3,7 @@
 // this folder registers its subcommands with ZPTOOL_COMMAND; output is plain
 // text on stdout, failures print a line on stderr and exit non-zero.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct ZpToolRegistrar
 int ToolFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Prints the usage line of one command on stderr and returns 1.
 int ToolUsage(const char* command);
+
+// Plain decimal digits (at most ten) of a value from low to high; false for
+// anything else (a sign, a space, a value out of the range).
+bool ToolParseDecimal(const std::string& text, uint32_t low, uint32_t high, uint32_t& out);
+// A float the whole text spells (as strtof reads it); false for an empty
+// text or anything after the number.
+bool ToolParseFloat(const std::string& text, float& out);
 
 // Reads a whole file; false (and a message on stderr) when it cannot be read.
 bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out);

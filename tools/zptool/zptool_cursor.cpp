@@ -32,24 +32,6 @@ int Info(const ZpToolArgs& args)
     return 0;
 }
 
-// A whole decimal number up to the limit; false for anything else.
-bool ParseNumber(const std::string& text, uint32_t limit, uint32_t& out)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    if (value > limit)
-        return false;
-    out = uint32_t(value);
-    return true;
-}
-
 int Make(const ZpToolArgs& args)
 {
     std::string output;
@@ -62,13 +44,13 @@ int Make(const ZpToolArgs& args)
         {
             const std::string& value = args[++i];
             size_t comma = value.find(',');
-            if (comma == std::string::npos || !ParseNumber(value.substr(0, comma), CURSOR_MAX_SIDE, hotX) ||
-                !ParseNumber(value.substr(comma + 1), CURSOR_MAX_SIDE, hotY))
+            if (comma == std::string::npos || !ToolParseDecimal(value.substr(0, comma), 0, CURSOR_MAX_SIDE, hotX) ||
+                !ToolParseDecimal(value.substr(comma + 1), 0, CURSOR_MAX_SIDE, hotY))
                 return ToolFail("bad hot spot '%s' (X,Y)", value.c_str());
         }
         else if (args[i] == "--rate" && i + 1 < args.size())
         {
-            if (!ParseNumber(args[++i], 0x7FFFFFFF, rate) || rate == 0)
+            if (!ToolParseDecimal(args[++i], 0, 0x7FFFFFFF, rate) || rate == 0)
                 return ToolFail("bad rate '%s' (jiffies, 1 or more)", args[i].c_str());
             rateGiven = true;
         }

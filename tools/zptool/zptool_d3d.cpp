@@ -23,24 +23,6 @@ std::vector<std::pair<std::string, ZpToolD3DHandler>>& Subcommands()
     return subcommands;
 }
 
-// A side of a level: plain decimal digits, 1 to 2^31.
-bool ParseSide(const std::string& text, uint32_t& out)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + unsigned(c - '0');
-    }
-    if (value == 0 || value > (uint64_t(1) << 31))
-        return false;
-    out = static_cast<uint32_t>(value);
-    return true;
-}
-
 int PrintStates()
 {
     size_t count = 0;
@@ -69,7 +51,7 @@ int PrintLevelSize(const ZpToolArgs& args)
         return ToolFail("unknown format '%s'", args[1].c_str());
     uint32_t width = 0;
     uint32_t height = 0;
-    if (!ParseSide(args[2], width) || !ParseSide(args[3], height))
+    if (!ToolParseDecimal(args[2], 1, 1u << 31, width) || !ToolParseDecimal(args[3], 1, 1u << 31, height))
         return ToolFail("'%s x %s' is not a level size (sides 1 to 2147483648)", args[2].c_str(), args[3].c_str());
     D3DLevelSize size;
     if (!D3DLockedLevelSize(format->format, width, height, size))

@@ -52,15 +52,6 @@ bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& out)
     return true;
 }
 
-bool ParseFloat(const std::string& text, float& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    out = std::strtof(text.c_str(), &end);
-    return *end == 0;
-}
-
 bool ParseSize(const std::string& text, int32_t& width, int32_t& height)
 {
     size_t x = text.find('x');
@@ -74,8 +65,9 @@ bool ParseVector(const std::string& text, Vector3& out)
     size_t second = first == std::string::npos ? first : text.find(',', first + 1);
     if (second == std::string::npos)
         return false;
-    return ParseFloat(text.substr(0, first), out.x) && ParseFloat(text.substr(first + 1, second - first - 1), out.y) &&
-           ParseFloat(text.substr(second + 1), out.z);
+    return ToolParseFloat(text.substr(0, first), out.x) &&
+           ToolParseFloat(text.substr(first + 1, second - first - 1), out.y) &&
+           ToolParseFloat(text.substr(second + 1), out.z);
 }
 
 struct Options
@@ -291,7 +283,7 @@ int RunCamera(const Options& options)
     const std::string* eyeText = options.Get("--eye");
     const std::string* targetText = options.Get("--target");
     const std::string* upText = options.Get("--up");
-    if (!size || !ParseSize(*size, width, height) || !fovText || !ParseFloat(*fovText, fov) || !eyeText ||
+    if (!size || !ParseSize(*size, width, height) || !fovText || !ToolParseFloat(*fovText, fov) || !eyeText ||
         !ParseVector(*eyeText, eye) || !targetText || !ParseVector(*targetText, target) ||
         (upText && !ParseVector(*upText, up)) || options.words.empty())
         return ToolUsage("gfx");

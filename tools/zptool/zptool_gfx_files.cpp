@@ -44,26 +44,6 @@ std::string Absolute(const std::string& path)
     return std::string(getcwd(here, sizeof here) ? here : ".") + "/" + path;
 }
 
-bool ParseUnsigned(const std::string& text, uint32_t low, uint32_t high, uint32_t& out)
-{
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
-    if (value < low || value > high)
-        return false;
-    out = uint32_t(value);
-    return true;
-}
-
-bool ParseFloat(const std::string& text, float& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    out = std::strtof(text.c_str(), &end);
-    return end && *end == 0;
-}
-
 // A kernel, the file service over the whole file system (tool arguments are
 // absolute paths), a device of the null back end and a graphics service that
 // is not started: its texture manager, categories and image operations work
@@ -196,7 +176,7 @@ int RunLoad(const ZpToolArgs& args)
     std::vector<std::pair<uint32_t, uint32_t>> probes;
     for (size_t i = 2; i < args.size(); ++i)
     {
-        if (args[i] == "--start-mip" && i + 1 < args.size() && ParseUnsigned(args[i + 1], 0, 31, startMip))
+        if (args[i] == "--start-mip" && i + 1 < args.size() && ToolParseDecimal(args[i + 1], 0, 31, startMip))
             ++i;
         else if (args[i] == "--no-mips")
             noMips = true;
@@ -270,16 +250,16 @@ int RunMakeT(const ZpToolArgs& args)
         bool more = i + 1 < args.size();
         if (arg == "--cube" || arg == "--frames")
             mode = arg.substr(2);
-        else if (arg == "--fps" && more && ParseFloat(args[i + 1], fps) && fps > 0.0f)
+        else if (arg == "--fps" && more && ToolParseFloat(args[i + 1], fps) && fps > 0.0f)
         {
             fpsGiven = true;
             ++i;
         }
         else if (arg == "--blend")
             blend = true;
-        else if (arg == "--format" && more && ParseUnsigned(args[i + 1], 1, 8, format))
+        else if (arg == "--format" && more && ToolParseDecimal(args[i + 1], 1, 8, format))
             ++i;
-        else if (arg == "--levels" && more && ParseUnsigned(args[i + 1], 1, TEXTURE_FILE_MAX_LEVELS, levels))
+        else if (arg == "--levels" && more && ToolParseDecimal(args[i + 1], 1, TEXTURE_FILE_MAX_LEVELS, levels))
             ++i;
         else if (arg == "--no-mips")
             noMips = true;
@@ -385,8 +365,8 @@ int RunImageResize(const ZpToolArgs& args)
 {
     bool filter = args.size() == 6 && args[4] == "--filter";
     uint32_t width = 0, height = 0;
-    if ((args.size() != 5 && !filter) || !ParseUnsigned(args[2], 2, TEXTURE_MAX_SIDE, width) ||
-        !ParseUnsigned(args[3], 2, TEXTURE_MAX_SIDE, height))
+    if ((args.size() != 5 && !filter) || !ToolParseDecimal(args[2], 2, TEXTURE_MAX_SIDE, width) ||
+        !ToolParseDecimal(args[3], 2, TEXTURE_MAX_SIDE, height))
         return ToolUsage("image");
     HeadlessTextures session;
     if (!session.Open())
@@ -411,8 +391,8 @@ int RunImageResize(const ZpToolArgs& args)
 int RunImageTiles(const ZpToolArgs& args)
 {
     uint32_t columns = 0, rows = 0;
-    if (args.size() != 4 || !ParseUnsigned(args[2], 1, TEXTURE_MAX_SIDE, columns) ||
-        !ParseUnsigned(args[3], 1, TEXTURE_MAX_SIDE, rows))
+    if (args.size() != 4 || !ToolParseDecimal(args[2], 1, TEXTURE_MAX_SIDE, columns) ||
+        !ToolParseDecimal(args[3], 1, TEXTURE_MAX_SIDE, rows))
         return ToolUsage("image");
     HeadlessTextures session;
     if (!session.Open())
@@ -454,8 +434,9 @@ int RunGfxFog(const ZpToolArgs& args)
         }
     char* end = nullptr;
     key.colour = uint32_t(std::strtoul(args[7].c_str(), &end, 16));
-    if (!known || args[7].size() != 6 || *end || !ParseFloat(args[2], key.start) || !ParseFloat(args[3], key.end) ||
-        !ParseFloat(args[4], key.density) || !ParseFloat(args[5], key.nearPlane) || !ParseFloat(args[6], key.farPlane))
+    if (!known || args[7].size() != 6 || *end || !ToolParseFloat(args[2], key.start) ||
+        !ToolParseFloat(args[3], key.end) || !ToolParseFloat(args[4], key.density) ||
+        !ToolParseFloat(args[5], key.nearPlane) || !ToolParseFloat(args[6], key.farPlane))
         return ToolUsage("gfx");
     if (key.mode == 0)
         key = FogTextureKey();
@@ -463,7 +444,7 @@ int RunGfxFog(const ZpToolArgs& args)
     for (size_t i = 8; i < args.size(); ++i)
     {
         uint32_t texel = 0;
-        if (!ParseUnsigned(args[i], 0, FOG_TEXTURE_WIDTH - 1, texel))
+        if (!ToolParseDecimal(args[i], 0, FOG_TEXTURE_WIDTH - 1, texel))
             return ToolUsage("gfx");
         texels.push_back(texel);
     }

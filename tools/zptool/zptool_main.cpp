@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -103,6 +104,32 @@ bool ToolOpenFile(const std::string& path, OsFile& file)
     else
         ToolFail("cannot read '%s'", path.c_str());
     return false;
+}
+
+bool ToolParseDecimal(const std::string& text, uint32_t low, uint32_t high, uint32_t& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (value < low || value > high)
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+
+bool ToolParseFloat(const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return end && *end == 0;
 }
 
 bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out)

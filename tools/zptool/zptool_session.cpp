@@ -34,7 +34,8 @@ LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 } // namespace
 
 ToolSession::ToolSession(const char* name)
-    : m_name(name), m_title("zptool " + m_name), m_compiler(std::make_unique<ZP_COMPILER>()), m_attributes(std::make_unique<ZP_ATTRIBUTES>())
+    : m_name(name), m_title("zptool " + m_name), m_compiler(std::make_unique<ZP_COMPILER>()),
+      m_attributes(std::make_unique<ZP_ATTRIBUTES>())
 {
 }
 

@@ -27,24 +27,6 @@ std::vector<std::pair<std::string, ZpToolTextureHandler>>& Subcommands()
     return subcommands;
 }
 
-// Plain decimal digits, at most 4294967295.
-bool ParseU32(const std::string& text, uint32_t& out)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    if (value > 0xFFFFFFFFull)
-        return false;
-    out = uint32_t(value);
-    return true;
-}
-
 // A level count: decimal, or -1.
 bool ParseLevels(const std::string& text, int32_t& out)
 {
@@ -54,7 +36,7 @@ bool ParseLevels(const std::string& text, int32_t& out)
         return true;
     }
     uint32_t value = 0;
-    if (!ParseU32(text, value) || value > 0x7FFFFFFFu)
+    if (!ToolParseDecimal(text, 0, 0xFFFFFFFFu, value) || value > 0x7FFFFFFFu)
         return false;
     out = int32_t(value);
     return true;
@@ -64,8 +46,8 @@ int RunBytes(const ZpToolArgs& args)
 {
     uint32_t number = 0, width = 0, height = 0;
     int32_t levels = 0;
-    if (args.size() != 5 || !ParseU32(args[1], number) || !ParseLevels(args[2], levels) ||
-        !ParseU32(args[3], width) || !ParseU32(args[4], height))
+    if (args.size() != 5 || !ToolParseDecimal(args[1], 0, 0xFFFFFFFFu, number) || !ParseLevels(args[2], levels) ||
+        !ToolParseDecimal(args[3], 0, 0xFFFFFFFFu, width) || !ToolParseDecimal(args[4], 0, 0xFFFFFFFFu, height))
         return ToolUsage("texture");
     std::printf("%u\n", TextureLevelsBytes(number, levels, width, height));
     return 0;
@@ -75,7 +57,8 @@ int RunD3DBytes(const ZpToolArgs& args)
 {
     uint32_t width = 0, height = 0;
     int32_t levels = 0;
-    if (args.size() != 5 || !ParseU32(args[2], width) || !ParseU32(args[3], height) || !ParseLevels(args[4], levels))
+    if (args.size() != 5 || !ToolParseDecimal(args[2], 0, 0xFFFFFFFFu, width) ||
+        !ToolParseDecimal(args[3], 0, 0xFFFFFFFFu, height) || !ParseLevels(args[4], levels))
         return ToolUsage("texture");
     const D3DFormatInfo* format = FindD3DFormatByName(args[1].c_str());
     if (!format)
@@ -92,7 +75,7 @@ int RunPow2(const ZpToolArgs& args)
     for (size_t i = 1; i < args.size(); ++i)
     {
         uint32_t value = 0;
-        if (!ParseU32(args[i], value))
+        if (!ToolParseDecimal(args[i], 0, 0xFFFFFFFFu, value))
             return ToolUsage("texture");
         values.push_back(value);
     }
