@@ -33,3 +33,15 @@ struct D3DSelftestCheck
 {
     D3DSelftestCheck(const char* name, const char* onlyBackend, D3DSelftestRun run);
 };
+
+// In a check: unless the condition holds, the text is the reason and the
+// check fails.
+#define SELFTEST_TRUE(condition, text) \
+    do                                 \
+    {                                  \
+        if (!(condition))              \
+        {                              \
+            reason = (text);           \
+            return false;              \
+        }                              \
+    } while (0)

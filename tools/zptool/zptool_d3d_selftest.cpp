@@ -73,16 +73,6 @@ std::string Result(HRESULT hr)
         }                                                                                                  \
     } while (0)
 
-#define SELFTEST_TRUE(condition, text) \
-    do                                 \
-    {                                  \
-        if (!(condition))              \
-        {                              \
-            reason = (text);           \
-            return false;              \
-        }                              \
-    } while (0)
-
 D3DPRESENT_PARAMETERS WindowedParameters(UINT width = 64, UINT height = 48)
 {
     D3DPRESENT_PARAMETERS parameters;

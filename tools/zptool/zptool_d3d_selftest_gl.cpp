@@ -15,16 +15,6 @@
 
 namespace {
 
-#define GL_CHECK(condition, text) \
-    do                            \
-    {                             \
-        if (!(condition))         \
-        {                         \
-            reason = (text);      \
-            return false;         \
-        }                         \
-    } while (0)
-
 using Vertex = GlKit::Vertex;
 
 const char kVertexGlsl[] = R"(
@@ -61,7 +51,7 @@ struct Rig
 
     bool Open(D3DSelftestContext& context, std::string& reason)
     {
-        GL_CHECK(GlKit::CreateDevice(context.d3d, 64, 48, device.Out()) == D3D_OK, "no device");
+        SELFTEST_TRUE(GlKit::CreateDevice(context.d3d, 64, 48, device.Out()) == D3D_OK, "no device");
         ProgramRecord ps;
         ps.stage = ProgramStage::Pixel;
         ps.glsl = kPixelGlsl;
@@ -69,13 +59,14 @@ struct Rig
         ps.samplers = {{0, SamplerKind::Texture2D}};
         vertexBytes = GlKit::ProgramBytes(ProgramStage::Vertex, kVertexGlsl, true, GlKit::VertexInputs());
         pixelBytes = WriteProgramRecord(ps);
-        GL_CHECK(device->CreateVertexDeclaration(GlKit::VertexElements(), declaration.Out()) == D3D_OK,
-                 "no declaration");
-        GL_CHECK(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vertexBytes.data()), vertex.Out()) ==
-                     D3D_OK,
-                 "the vertex program in the compiled form was refused");
-        GL_CHECK(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pixelBytes.data()), pixel.Out()) == D3D_OK,
-                 "the pixel program in the compiled form was refused");
+        SELFTEST_TRUE(device->CreateVertexDeclaration(GlKit::VertexElements(), declaration.Out()) == D3D_OK,
+                      "no declaration");
+        SELFTEST_TRUE(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vertexBytes.data()), vertex.Out()) ==
+                          D3D_OK,
+                      "the vertex program in the compiled form was refused");
+        SELFTEST_TRUE(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pixelBytes.data()), pixel.Out()) ==
+                          D3D_OK,
+                      "the pixel program in the compiled form was refused");
         device->SetVertexDeclaration(declaration.p);
         device->SetVertexShader(vertex.p);
         device->SetPixelShader(pixel.p);
@@ -104,19 +95,19 @@ bool ProgramsTakeTheCompiledForm(D3DSelftestContext& context, std::string& reaso
     if (!rig.Open(context, reason))
         return false;
     UINT size = 0;
-    GL_CHECK(rig.vertex->GetFunction(nullptr, &size) == D3D_OK && size == rig.vertexBytes.size(),
-             "GetFunction does not give the record's size");
+    SELFTEST_TRUE(rig.vertex->GetFunction(nullptr, &size) == D3D_OK && size == rig.vertexBytes.size(),
+                  "GetFunction does not give the record's size");
     Held<IDirect3DPixelShader9> wrongKind;
-    GL_CHECK(rig.device->CreatePixelShader(reinterpret_cast<const DWORD*>(rig.vertexBytes.data()), wrongKind.Out()) ==
-                 D3DERR_INVALIDCALL,
-             "a vertex record was taken as a pixel program");
+    SELFTEST_TRUE(rig.device->CreatePixelShader(reinterpret_cast<const DWORD*>(rig.vertexBytes.data()),
+                                                wrongKind.Out()) == D3DERR_INVALIDCALL,
+                  "a vertex record was taken as a pixel program");
     const DWORD tokens[] = {0xFFFE0200, 0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
     Held<IDirect3DVertexShader9> fromTokens;
-    GL_CHECK(rig.device->CreateVertexShader(tokens, fromTokens.Out()) == D3DERR_INVALIDCALL,
-             "token bytes were taken for a compiled record");
+    SELFTEST_TRUE(rig.device->CreateVertexShader(tokens, fromTokens.Out()) == D3DERR_INVALIDCALL,
+                  "token bytes were taken for a compiled record");
     IDirect3DVertexShader9* bound = nullptr;
-    GL_CHECK(rig.device->GetVertexShader(&bound) == D3D_OK && bound == rig.vertex.p,
-             "GetVertexShader did not give the bound program");
+    SELFTEST_TRUE(rig.device->GetVertexShader(&bound) == D3D_OK && bound == rig.vertex.p,
+                  "GetVertexShader did not give the bound program");
     bound->Release();
     return true;
 }
@@ -127,8 +118,9 @@ bool TexelsLandOnTheirPixels(D3DSelftestContext& context, std::string& reason)
     if (!rig.Open(context, reason))
         return false;
     Held<IDirect3DTexture9> texture;
-    GL_CHECK(rig.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr) == D3D_OK,
-             "no texture");
+    SELFTEST_TRUE(rig.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr) ==
+                      D3D_OK,
+                  "no texture");
     D3DLOCKED_RECT locked;
     texture->LockRect(0, &locked, nullptr, 0);
     for (UINT y = 0; y < 4; ++y)
@@ -151,17 +143,18 @@ bool TexelsLandOnTheirPixels(D3DSelftestContext& context, std::string& reason)
     Vertex d{13.5f, 13.5f, 0.5f, 1, 0, 1, 1};
     Vertex quad[6] = {a, b, c, c, b, d};
     rig.device->BeginScene();
-    GL_CHECK(rig.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(Vertex)) == D3D_OK, "the draw failed");
+    SELFTEST_TRUE(rig.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(Vertex)) == D3D_OK,
+                  "the draw failed");
     rig.device->EndScene();
     rig.device->SetTexture(0, nullptr);
     for (UINT y = 0; y < 4; ++y)
         for (UINT x = 0; x < 4; ++x)
         {
             DWORD wanted = 0xff000000u | (x * 0x40) << 16 | (y * 0x40) << 8 | 0x11;
-            GL_CHECK(rig.Pixel(10 + x, 10 + y) == wanted,
-                     "texel " + std::to_string(x) + "," + std::to_string(y) + " is not on its pixel");
+            SELFTEST_TRUE(rig.Pixel(10 + x, 10 + y) == wanted,
+                          "texel " + std::to_string(x) + "," + std::to_string(y) + " is not on its pixel");
         }
-    GL_CHECK(rig.Pixel(9, 10) == 0 && rig.Pixel(14, 10) == 0, "the quad spills out of its pixels");
+    SELFTEST_TRUE(rig.Pixel(9, 10) == 0 && rig.Pixel(14, 10) == 0, "the quad spills out of its pixels");
     return true;
 }
 
@@ -192,9 +185,9 @@ bool CullingFollowsDirect3DWinding(D3DSelftestContext& context, std::string& rea
         rig.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex));
         rig.device->EndScene();
         bool drawn = rig.Pixel(10, 10) == 0xff00ff00;
-        GL_CHECK(drawn == row.drawn, "cull mode " + std::to_string(row.cull) +
-                                         (row.clockwise ? " on a clockwise" : " on a counter-clockwise") +
-                                         " triangle " + (drawn ? "drew it" : "dropped it"));
+        SELFTEST_TRUE(drawn == row.drawn, "cull mode " + std::to_string(row.cull) +
+                                              (row.clockwise ? " on a clockwise" : " on a counter-clockwise") +
+                                              " triangle " + (drawn ? "drew it" : "dropped it"));
     }
     return true;
 }
