@@ -20,6 +20,10 @@
 
 // The scene of compiled, linked and assembled programs (zptool_d3d_gl_hlsl.cpp).
 int RunDrawHlsl(const ZpToolArgs& args);
+// Writes a drawn scene's picture, then prints "NAME WxH" and each probe's
+// pixel as "X,Y AARRGGBB"; the exit code of the draw.
+int WriteDrawnFrame(const char* name, const PngImage& frame, const std::string& out,
+                    const std::vector<std::pair<UINT, UINT>>& probes);
 // The fixed-function scenes (zptool_d3d_gl_ffp_scenes.cpp).
 bool IsFfpScene(const std::string& name);
 bool DrawFfpScene(const std::string& name, UINT width, UINT height, PngImage& frame, std::string& error);
@@ -797,15 +801,22 @@ int RunDraw(const ZpToolArgs& args)
     }
     else if (!DrawFfpScene(name, width, height, frame, error))
         return ToolFail("scene %s: %s", name.c_str(), error.c_str());
-    if (!WritePngFile(out, frame, error))
-        return ToolFail("cannot write '%s': %s", out.c_str(), error.c_str());
-    std::printf("%s %ux%u\n", name.c_str(), width, height);
-    for (const auto& probe : probes)
-        std::printf("%u,%u %08X\n", probe.first, probe.second, PngPixel(frame, probe.first, probe.second));
-    return 0;
+    return WriteDrawnFrame(name.c_str(), frame, out, probes);
 }
 
 ZpToolD3DSubcommand g_info("info", &PrintInfo);
 ZpToolD3DSubcommand g_draw("draw", &RunDraw);
 
 } // namespace
+
+int WriteDrawnFrame(const char* name, const PngImage& frame, const std::string& out,
+                    const std::vector<std::pair<UINT, UINT>>& probes)
+{
+    std::string error;
+    if (!WritePngFile(out, frame, error))
+        return ToolFail("cannot write '%s': %s", out.c_str(), error.c_str());
+    std::printf("%s %ux%u\n", name, frame.width, frame.height);
+    for (const auto& probe : probes)
+        std::printf("%u,%u %08X\n", probe.first, probe.second, PngPixel(frame, probe.first, probe.second));
+    return 0;
+}

@@ -18,6 +18,9 @@
 #include <vector>
 
 int RunDrawHlsl(const ZpToolArgs& args);
+// zptool_d3d_gl.cpp
+int WriteDrawnFrame(const char* name, const PngImage& frame, const std::string& out,
+                    const std::vector<std::pair<UINT, UINT>>& probes);
 
 namespace {
 
@@ -290,10 +293,5 @@ int RunDrawHlsl(const ZpToolArgs& args)
     PngImage frame;
     if (!GlKit::ReadBackBufferPng(kit.device.p, frame))
         return ToolFail("the back buffer cannot be read");
-    if (!WritePngFile(out, frame, error))
-        return ToolFail("cannot write '%s': %s", out.c_str(), error.c_str());
-    std::printf("hlsl %ux%u\n", width, height);
-    for (const auto& probe : probes)
-        std::printf("%u,%u %08X\n", probe.first, probe.second, PngPixel(frame, probe.first, probe.second));
-    return 0;
+    return WriteDrawnFrame("hlsl", frame, out, probes);
 }
