@@ -670,8 +670,7 @@ void ZP_SCRIPT_CODEGEN::EmitClosingReturn(int32_t returnClass)
         Emit(OP_RETURN);
         return;
     }
-    Emit(OP_POP_TO_REGISTER);
-    Emit(OP_CX);
+    EmitPopToCx();
     Emit(OP_RETURN_VALUE);
 }
 
@@ -755,14 +754,45 @@ void ZP_SCRIPT_CODEGEN::PatchAll(const CDynamicArray<uint32_t>& jumps, uint32_t 
         Patch(at, target);
 }
 
-bool ZP_SCRIPT_CODEGEN::CompileIf()
+bool ZP_SCRIPT_CODEGEN::CompileBracketedExpression()
 {
     if (Next() != OPEN_BRACKET)
         return Error("missed '('");
     if (!CompileExpression())
         return false;
-    if (Next() != CLOSE_BRACKET)
-        return Error("missed ')'");
+    return Next() == CLOSE_BRACKET || Error("missed ')'");
+}
+
+void ZP_SCRIPT_CODEGEN::EmitPopToCx()
+{
+    Emit(OP_POP_TO_REGISTER);
+    Emit(OP_CX);
+}
+
+// The body's break and continue belong to this loop, with braces or not.
+bool ZP_SCRIPT_CODEGEN::CompileLoopBody(LoopRecord& loop)
+{
+    loop.outer = m_loop;
+    loop.keptAtTarget = m_kept;
+    m_loop = &loop;
+    bool compiled = CompileStatementOrBlock();
+    m_loop = loop.outer;
+    return compiled;
+}
+
+void ZP_SCRIPT_CODEGEN::CloseLoop(const LoopRecord& loop, uint32_t start, uint32_t exit, uint32_t continueAt)
+{
+    EmitJump(OP_JUMP, int32_t(start));
+    uint32_t end = Here();
+    Patch(exit, end);
+    PatchAll(loop.breaks, end);
+    PatchAll(loop.continues, continueAt);
+}
+
+bool ZP_SCRIPT_CODEGEN::CompileIf()
+{
+    if (!CompileBracketedExpression())
+        return false;
     // The condition stays on the stack while the then-part runs.
     Emit(OP_COPY_TO_REGISTER);
     Emit(OP_CX);
@@ -788,30 +818,15 @@ bool ZP_SCRIPT_CODEGEN::CompileIf()
 
 bool ZP_SCRIPT_CODEGEN::CompileWhile()
 {
-    if (Next() != OPEN_BRACKET)
-        return Error("missed '('");
     uint32_t start = Here();
-    if (!CompileExpression())
+    if (!CompileBracketedExpression())
         return false;
-    if (Next() != CLOSE_BRACKET)
-        return Error("missed ')'");
-    Emit(OP_POP_TO_REGISTER);
-    Emit(OP_CX);
+    EmitPopToCx();
     uint32_t exit = EmitJump(OP_JUMP_IF_FALSE);
-    // The body's break and continue belong to this loop, with braces or not.
     LoopRecord loop;
-    loop.outer = m_loop;
-    loop.keptAtTarget = m_kept;
-    m_loop = &loop;
-    bool compiled = CompileStatementOrBlock();
-    m_loop = loop.outer;
-    if (!compiled)
+    if (!CompileLoopBody(loop))
         return false;
-    EmitJump(OP_JUMP, int32_t(start));
-    uint32_t end = Here();
-    Patch(exit, end);
-    PatchAll(loop.breaks, end);
-    PatchAll(loop.continues, start);
+    CloseLoop(loop, start, exit, start);
     return true;
 }
 
@@ -826,8 +841,7 @@ bool ZP_SCRIPT_CODEGEN::CompileFor()
         return false;
     if (Next() != SEPARATOR)
         return Error("invalid 'for' syntax");
-    Emit(OP_POP_TO_REGISTER);
-    Emit(OP_CX);
+    EmitPopToCx();
     uint32_t exit = EmitJump(OP_JUMP_IF_FALSE);
 
     // The step is read here and compiled after the body.
@@ -842,32 +856,19 @@ bool ZP_SCRIPT_CODEGEN::CompileFor()
         return Error("missed ')'");
 
     LoopRecord loop;
-    loop.outer = m_loop;
-    loop.keptAtTarget = m_kept;
-    m_loop = &loop;
-    bool compiled = CompileStatementOrBlock();
-    m_loop = loop.outer;
-    if (!compiled)
+    if (!CompileLoopBody(loop))
         return false;
     uint32_t stepAt = Here();
     EmitInt(step.local ? OP_LOCAL : OP_GLOBAL, step.index);
     Emit(stepOpcode);
-    EmitJump(OP_JUMP, int32_t(start));
-    uint32_t end = Here();
-    Patch(exit, end);
-    PatchAll(loop.breaks, end);
-    PatchAll(loop.continues, stepAt);
+    CloseLoop(loop, start, exit, stepAt);
     return true;
 }
 
 bool ZP_SCRIPT_CODEGEN::CompileSwitch()
 {
-    if (Next() != OPEN_BRACKET)
-        return Error("missed '('");
-    if (!CompileExpression())
+    if (!CompileBracketedExpression())
         return false;
-    if (Next() != CLOSE_BRACKET)
-        return Error("missed ')'");
     if (Next() != BLOCK_IN)
         return Error("missed '{'");
     // The switch value stays on the stack until the end of the switch.
@@ -891,8 +892,7 @@ bool ZP_SCRIPT_CODEGEN::CompileSwitch()
             compiled = Error("missed ':'");
         if (!compiled)
             break;
-        Emit(OP_POP_TO_REGISTER);
-        Emit(OP_CX);
+        EmitPopToCx();
         Emit(OP_CASE_EQUAL);
         uint32_t skip = EmitJump(OP_JUMP_IF_FALSE);
         for (token = Next(); compiled && token != KW_CASE_COMMAND && token != BLOCK_OUT; token = Next())
@@ -944,8 +944,7 @@ bool ZP_SCRIPT_CODEGEN::CompileReturn()
     Back();
     if (!CompileExpression())
         return false;
-    Emit(OP_POP_TO_REGISTER);
-    Emit(OP_CX);
+    EmitPopToCx();
     Emit(OP_RETURN_VALUE);
     return ExpectSeparator();
 }
@@ -982,8 +981,7 @@ bool ZP_SCRIPT_CODEGEN::CompileTargetStatement(const VariableRef& variable)
             return false;
         if (Next() != SQ_CLOSE_BRACKET)
             return Error("A missing ']'");
-        Emit(OP_POP_TO_REGISTER);
-        Emit(OP_CX);
+        EmitPopToCx();
         Emit(OP_ALOIIEX);
         token = Next();
     }

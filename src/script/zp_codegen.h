@@ -119,6 +119,15 @@ private:
     bool CompileBlock();
     bool CompileStatement();
     bool CompileStatementOrBlock();
+    // "(" expression ")": the value stays on the stack.
+    bool CompileBracketedExpression();
+    // Moves the top of the stack into the CX register.
+    void EmitPopToCx();
+    // Compiles a loop's body with loop as the target of its break and continue.
+    bool CompileLoopBody(LoopRecord& loop);
+    // Jumps back to start and points the loop's exit and breaks past that
+    // jump, its continues at continueAt.
+    void CloseLoop(const LoopRecord& loop, uint32_t start, uint32_t exit, uint32_t continueAt);
     bool CompileIf();
     bool CompileWhile();
     bool CompileFor();
