@@ -633,19 +633,39 @@ void ZP_PARSER::SetTokenTextBlankingNuls(const char* text, uint32_t length, bool
             m_tokenText[i] = ' ';
 }
 
+const char* ZP_PARSER::FindStop(const char* q, char stop, char otherStop, bool& hadNul)
+{
+    for (;; ++q)
+    {
+        while (*q && *q != stop && *q != otherStop)
+            ++q;
+        if (!IsInnerNul(q))
+            return q;
+        hadNul = true;
+    }
+}
+
+bool ZP_PARSER::EndDelimited(const char* body, const char* q, bool hadNul, uint32_t closerLength,
+                             const char* unterminated)
+{
+    uint32_t length = uint32_t(q - body);
+    if (!*q)
+    {
+        SetTokenTextBlankingNuls(body, length < kBrokenTokenText ? length : kBrokenTokenText, hadNul);
+        m_position = q;
+        ScanWarning("%s", unterminated);
+        return false;
+    }
+    SetTokenTextBlankingNuls(body, length, hadNul);
+    m_position = q + closerLength;
+    return true;
+}
+
 int32_t ZP_PARSER::ScanLineComment(const char* at)
 {
     const char* body = at + 2;
-    const char* q = body;
     bool hadNul = false;
-    for (;; ++q)
-    {
-        while (*q && *q != '\r' && *q != '\n')
-            ++q;
-        if (!IsInnerNul(q))
-            break;
-        hadNul = true;
-    }
+    const char* q = FindStop(body, '\r', '\n', hadNul);
     SetTokenTextBlankingNuls(body, uint32_t(q - body), hadNul);
     m_position = q;
     return COMMENT;
@@ -654,27 +674,9 @@ int32_t ZP_PARSER::ScanLineComment(const char* at)
 int32_t ZP_PARSER::ScanQuoted(const char* at, char quote)
 {
     const char* body = at + 1;
-    const char* q = body;
     bool hadNul = false;
-    for (;; ++q)
-    {
-        while (*q && *q != quote)
-            ++q;
-        if (!IsInnerNul(q))
-            break;
-        hadNul = true;
-    }
-    uint32_t length = uint32_t(q - body);
-    if (!*q)
-    {
-        SetTokenTextBlankingNuls(body, length < kBrokenTokenText ? length : kBrokenTokenText, hadNul);
-        m_position = q;
-        ScanWarning("unterminated string");
-        return INVALID_TOKEN;
-    }
-    SetTokenTextBlankingNuls(body, length, hadNul);
-    m_position = q + 1;
-    return STRING;
+    const char* q = FindStop(body, quote, quote, hadNul);
+    return EndDelimited(body, q, hadNul, 1, "unterminated string") ? STRING : INVALID_TOKEN;
 }
 
 int32_t ZP_PARSER::ScanBlockComment(const char* at)
@@ -703,17 +705,14 @@ int32_t ZP_PARSER::ScanBlockComment(const char* at)
         }
     }
     m_lineCount = lines;
-    uint32_t length = uint32_t(q - body);
-    if (!*q)
-    {
-        SetTokenTextBlankingNuls(body, length < kBrokenTokenText ? length : kBrokenTokenText, hadNul);
-        m_position = q;
-        ScanWarning("unterminated comment");
-        return END_OF_DATA;
-    }
-    SetTokenTextBlankingNuls(body, length, hadNul);
-    m_position = q + 2;
-    return COMMENT;
+    return EndDelimited(body, q, hadNul, 2, "unterminated comment") ? COMMENT : END_OF_DATA;
+}
+
+int32_t ZP_PARSER::DropToEnd()
+{
+    SetTokenText("", 0);
+    m_position = m_end;
+    return END_OF_DATA;
 }
 
 int32_t ZP_PARSER::ScanRawData(const char* at)
@@ -721,20 +720,16 @@ int32_t ZP_PARSER::ScanRawData(const char* at)
     // "@", one blank, a u32 length, the bytes.
     if (at[1] != ' ')
     {
-        SetTokenText("", 0);
-        m_position = m_end;
         ScanWarning("raw data block without a blank after '@'");
-        return END_OF_DATA;
+        return DropToEnd();
     }
     const char* lengthAt = at + 2;
     uint32_t length = 0;
     if (m_end < lengthAt || !BinaryReader(lengthAt, size_t(m_end - lengthAt)).ReadU32(length))
     {
         // The length itself is cut off.
-        SetTokenText("", 0);
-        m_position = m_end;
         ScanWarning("raw data block without its length");
-        return END_OF_DATA;
+        return DropToEnd();
     }
     const char* data = lengthAt + 4;
     uint32_t remaining = uint32_t(m_end - data);
@@ -745,10 +740,8 @@ int32_t ZP_PARSER::ScanRawData(const char* at)
     }
     if (length > PARSER_MAX_RAW_DATA)
     {
-        SetTokenText("", 0);
-        m_position = m_end;
         ScanWarning("raw data block of %u bytes is too long", length);
-        return END_OF_DATA;
+        return DropToEnd();
     }
     SetTokenText(data, length);
     m_position = data + length;

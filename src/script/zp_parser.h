@@ -253,6 +253,15 @@ private:
     bool IsInnerNul(const char* at);
     void SetTokenTextBlankingNuls(const char* text, uint32_t length, bool hadNul);
     int32_t ScanBlockComment(const char* at);
+    // The first stop or otherStop character at or after q, or the text's
+    // end; NUL bytes inside the text are passed and set hadNul.
+    const char* FindStop(const char* q, char stop, char otherStop, bool& hadNul);
+    // Takes the text from body to q as the token and moves past its closer of
+    // closerLength characters; where the text ended first (q at the end) the
+    // token keeps only its start and unterminated is warned: false.
+    bool EndDelimited(const char* body, const char* q, bool hadNul, uint32_t closerLength, const char* unterminated);
+    // No token text and nothing left to read: END_OF_DATA.
+    int32_t DropToEnd();
     int32_t ScanWord(const char* at, int32_t id);
     int32_t StopBinary(const char* at);
     void RecordTokenStart(const char* at);
