@@ -42,17 +42,7 @@ template <>
 void CDynamicArray<ZPUID>::RemoveInvalid()
 {
     const ObjectRegistry* registry = g_objectRegistry;
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < m_count; ++i)
-    {
-        if (registry && registry->IsValid(m_data[i]))
-        {
-            if (kept != i)
-                m_data[kept] = m_data[i];
-            ++kept;
-        }
-    }
-    SetSize(kept);
+    SetSize(Compact([registry](const ZPUID& id, uint32_t) { return !registry || !registry->IsValid(id); }));
 }
 
 void RefCounted::Release()

@@ -116,6 +116,10 @@ private:
     // Lowers the count after removals; a non-growable array left empty frees
     // its storage.
     void ShrinkTo(uint32_t n);
+    // Moves the elements for which drop(element, keptSoFar) is false to the
+    // front, in order, and returns how many they are; the count stays.
+    template <class Drop>
+    uint32_t Compact(Drop drop);
     void TakeFrom(CDynamicArray& other)
     {
         m_data = other.m_data;
@@ -350,19 +354,27 @@ int CDynamicArray<T>::Find(const T& value) const
 }
 
 template <class T>
-void CDynamicArray<T>::RemoveValue(const T& value)
+template <class Drop>
+uint32_t CDynamicArray<T>::Compact(Drop drop)
 {
-    // The value may be one of the elements that the compaction overwrites.
-    T wanted(value);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < m_count; ++i)
     {
-        if (m_data[i] == wanted)
+        if (drop(m_data[i], kept))
             continue;
         if (kept != i)
             m_data[kept] = m_data[i];
         ++kept;
     }
+    return kept;
+}
+
+template <class T>
+void CDynamicArray<T>::RemoveValue(const T& value)
+{
+    // The value may be one of the elements that the compaction overwrites.
+    T wanted(value);
+    uint32_t kept = Compact([&](const T& element, uint32_t) { return element == wanted; });
     if (kept != m_count)
         ShrinkTo(kept);
 }
@@ -370,18 +382,12 @@ void CDynamicArray<T>::RemoveValue(const T& value)
 template <class T>
 void CDynamicArray<T>::RemoveDuplicates()
 {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < m_count; ++i)
-    {
-        bool seen = false;
-        for (uint32_t k = 0; k < kept && !seen; ++k)
-            seen = m_data[k] == m_data[i];
-        if (seen)
-            continue;
-        if (kept != i)
-            m_data[kept] = m_data[i];
-        ++kept;
-    }
+    uint32_t kept = Compact([this](const T& element, uint32_t keptSoFar) {
+        for (uint32_t k = 0; k < keptSoFar; ++k)
+            if (m_data[k] == element)
+                return true;
+        return false;
+    });
     if (kept != m_count)
         ShrinkTo(kept);
 }

@@ -124,31 +124,28 @@ ZP_MEL_OBJECT* ZP_CHAIN::Next()
     return ResolveFrom(m_cursor);
 }
 
+MelHandle ZP_CHAIN::RemoveFirst()
+{
+    Node* first = m_first;
+    MelHandle handle = first->handle;
+    Remove(handle);
+    // A stale member whose slot now holds an instance of another chain set
+    // is not matched through the mask test: drop the node itself.
+    if (m_first == first)
+        Unlink(first);
+    return handle;
+}
+
 void ZP_CHAIN::RemoveAll()
 {
     while (m_first)
-    {
-        Node* first = m_first;
-        MelHandle handle = first->handle;
-        Remove(handle);
-        // A stale member whose slot now holds an instance of another chain
-        // set is not matched through the mask test: drop the node itself.
-        if (m_first == first)
-            Unlink(first);
-    }
+        RemoveFirst();
 }
 
 void ZP_CHAIN::DestroyAll()
 {
     while (m_first)
-    {
-        Node* first = m_first;
-        MelHandle handle = first->handle;
-        Remove(handle);
-        if (m_first == first)
-            Unlink(first);
-        m_kernel.DestroyObject(handle);
-    }
+        m_kernel.DestroyObject(RemoveFirst());
 }
 
 void ZP_CHAIN::MarkDestroyed()

@@ -63,6 +63,9 @@ private:
 
     // Unlinks and frees the node, moving the cursor past it.
     void Unlink(Node* node);
+    // Takes the first member out of the chain (a non-empty one) and gives
+    // its handle.
+    MelHandle RemoveFirst();
     // The instance of the node at the cursor's place, dropping stale nodes.
     ZP_MEL_OBJECT* ResolveFrom(Node* node);
 
