@@ -70,6 +70,34 @@ std::vector<uint32_t>& Scratch(int which)
     return buffers[which];
 }
 
+// Calls fn(pixel, x, y) for each 32-bit pixel of a level with the level
+// locked; false where it cannot be locked.
+template <class F>
+bool ForEachPixel(IDirect3DTexture9* texture, uint32_t level, uint32_t width, uint32_t height, F fn)
+{
+    D3DLOCKED_RECT locked{};
+    if (!texture || FAILED(texture->LockRect(level, &locked, nullptr, 0)) || !locked.pBits)
+        return false;
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        uint32_t* row = Row(locked, y);
+        for (uint32_t x = 0; x < width; ++x)
+            fn(row[x], x, y);
+    }
+    texture->UnlockRect(level);
+    return true;
+}
+
+// The same over every level of a texture whose top level has the sides
+// given, up to the first level that cannot be locked.
+template <class F>
+void ForEachPixelOfLevels(IDirect3DTexture9* texture, uint32_t levels, uint32_t width, uint32_t height, F fn)
+{
+    for (uint32_t level = 0; level < levels; ++level)
+        if (!ForEachPixel(texture, level, width >> level, height >> level, fn))
+            return;
+}
+
 } // namespace
 
 template <class F>
@@ -139,23 +167,15 @@ void GENERAL_TEXTURE::FillChecker()
     IDirect3DTexture9* texture = TextureOf(m_main);
     if (!texture || m_format != 4)
         return;
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
-        return;
     float halfW = float(m_width) / 2.0f;
     float halfH = float(m_height) / 2.0f;
-    for (uint32_t y = 0; y < m_height; ++y)
-    {
-        uint32_t* row = Row(locked, y);
-        for (uint32_t x = 0; x < m_width; ++x)
-        {
-            float fx = float(x), fy = float(y);
-            bool black = (fx > halfW && fy < halfH) || (fx < halfW && fy > halfH);
-            row[x] = black ? 0xff000000u : 0xffffffffu;
-        }
-    }
-    texture->UnlockRect(0);
-    GenerateMipmaps(m_main);
+    bool filled = ForEachPixel(texture, 0, m_width, m_height, [&](uint32_t& pixel, uint32_t x, uint32_t y) {
+        float fx = float(x), fy = float(y);
+        bool black = (fx > halfW && fy < halfH) || (fx < halfW && fy > halfH);
+        pixel = black ? 0xff000000u : 0xffffffffu;
+    });
+    if (filled)
+        GenerateMipmaps(m_main);
 }
 
 void GENERAL_TEXTURE::FillAlpha(uint8_t alpha)
@@ -165,13 +185,8 @@ void GENERAL_TEXTURE::FillAlpha(uint8_t alpha)
         LogError("FillAlpha - operation not supported for : %s", m_name.GetText());
         return;
     }
-    ForEachLevel(m_main, [&](const D3DLOCKED_RECT& locked, uint32_t width, uint32_t height) {
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            uint32_t* row = Row(locked, y);
-            for (uint32_t x = 0; x < width; ++x)
-                row[x] = (row[x] & 0x00ffffffu) | (uint32_t(alpha) << 24);
-        }
+    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
+        pixel = (pixel & 0x00ffffffu) | (uint32_t(alpha) << 24);
     });
 }
 
@@ -185,13 +200,8 @@ void GENERAL_TEXTURE::FillRGB(uint32_t colour)
         LogError("FillRGB() operation not supported for : %s", m_name.GetText());
         return;
     }
-    ForEachLevel(m_main, [&](const D3DLOCKED_RECT& locked, uint32_t width, uint32_t height) {
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            uint32_t* row = Row(locked, y);
-            for (uint32_t x = 0; x < width; ++x)
-                row[x] = (row[x] & 0xff000000u) | (colour & 0x00ffffffu);
-        }
+    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
+        pixel = (pixel & 0xff000000u) | (colour & 0x00ffffffu);
     });
 }
 
@@ -209,16 +219,12 @@ void GENERAL_TEXTURE::FillMipsWithColorDepth()
     for (uint32_t level = 1; level < m_levels; ++level)
     {
         uint32_t colour = level <= 3 ? kColours[level - 1] : 0xff000080u;
-        D3DLOCKED_RECT locked{};
-        if (FAILED(mirror->LockRect(level, &locked, nullptr, 0)) || !locked.pBits)
+        bool filled = ForEachPixel(mirror, level, m_width >> level, m_height >> level,
+                                   [&](uint32_t& pixel, uint32_t, uint32_t) {
+                                       pixel = (pixel & 0xff000000u) | (colour & 0x00ffffffu);
+                                   });
+        if (!filled)
             return;
-        for (uint32_t y = 0; y < (m_height >> level); ++y)
-        {
-            uint32_t* row = Row(locked, y);
-            for (uint32_t x = 0; x < (m_width >> level); ++x)
-                row[x] = (row[x] & 0xff000000u) | (colour & 0x00ffffffu);
-        }
-        mirror->UnlockRect(level);
     }
 }
 
@@ -321,64 +327,35 @@ void GENERAL_TEXTURE::FillNoise(uint32_t colour, float amount)
 {
     if (!Is32Bit())
         return;
-    IDirect3DTexture9* texture = TextureOf(m_main);
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
-        return;
-    for (uint32_t y = 0; y < m_height; ++y)
-    {
-        uint32_t* row = Row(locked, y);
-        for (uint32_t x = 0; x < m_width; ++x)
+    ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
+        float n = float(crt_rand()) * amount * 0.007812738f - amount * 128.0f;
+        pixel = 0;
+        for (int shift = 16; shift >= 0; shift -= 8)
         {
-            float n = float(crt_rand()) * amount * 0.007812738f - amount * 128.0f;
-            uint32_t pixel = 0;
-            for (int shift = 16; shift >= 0; shift -= 8)
-            {
-                float value = std::clamp(float(Channel(colour, shift)) + n, 0.0f, 255.0f);
-                pixel |= uint32_t(value) << shift;
-            }
-            row[x] = pixel;
+            float value = std::clamp(float(Channel(colour, shift)) + n, 0.0f, 255.0f);
+            pixel |= uint32_t(value) << shift;
         }
-    }
-    texture->UnlockRect(0);
+    });
 }
 
 void GENERAL_TEXTURE::FillRandom()
 {
     if (!Is32Bit())
         return;
-    IDirect3DTexture9* texture = TextureOf(m_main);
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
-        return;
-    for (uint32_t y = 0; y < m_height; ++y)
-    {
-        uint32_t* row = Row(locked, y);
-        for (uint32_t x = 0; x < m_width; ++x)
-        {
-            uint32_t r = uint32_t(crt_rand()) * 255u / 32767u;
-            uint32_t g = uint32_t(crt_rand()) * 255u / 32767u;
-            uint32_t b = uint32_t(crt_rand()) * 255u / 32767u;
-            row[x] = (r << 16) | (g << 8) | b;
-        }
-    }
-    texture->UnlockRect(0);
+    ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [](uint32_t& pixel, uint32_t, uint32_t) {
+        uint32_t r = uint32_t(crt_rand()) * 255u / 32767u;
+        uint32_t g = uint32_t(crt_rand()) * 255u / 32767u;
+        uint32_t b = uint32_t(crt_rand()) * 255u / 32767u;
+        pixel = (r << 16) | (g << 8) | b;
+    });
 }
 
 void GENERAL_TEXTURE::SwapBlueGreen()
 {
     if (!Is32Bit())
         return;
-    ForEachLevel(m_main, [&](const D3DLOCKED_RECT& locked, uint32_t width, uint32_t height) {
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            uint32_t* row = Row(locked, y);
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                uint32_t p = row[x];
-                row[x] = (p & 0xffff0000u) | ((p & 0xffu) << 8) | ((p >> 8) & 0xffu);
-            }
-        }
+    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
+        p = (p & 0xffff0000u) | ((p & 0xffu) << 8) | ((p >> 8) & 0xffu);
     });
     if (IsLive(m_mirror))
         MakeMirror(m_format);
@@ -393,17 +370,9 @@ bool GENERAL_TEXTURE::ToGrayscale()
     uint32_t former = m_format;
     if (former != 4 && former != 5 && !ConvertFormat(5))
         return false;
-    ForEachLevel(m_main, [&](const D3DLOCKED_RECT& locked, uint32_t width, uint32_t height) {
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            uint32_t* row = Row(locked, y);
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                uint32_t p = row[x];
-                uint32_t gray = (Channel(p, 16) + Channel(p, 8) + Channel(p, 0)) / 3;
-                row[x] = (p & 0xff000000u) | (gray << 16) | (gray << 8) | gray;
-            }
-        }
+    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
+        uint32_t gray = (Channel(p, 16) + Channel(p, 8) + Channel(p, 0)) / 3;
+        p = (p & 0xff000000u) | (gray << 16) | (gray << 8) | gray;
     });
     if (former != m_format)
         ConvertFormat(former);
@@ -417,24 +386,12 @@ bool GENERAL_TEXTURE::ToGrayscaleWeighted()
     uint32_t former = m_format;
     if (former != 4 && former != 5 && !ConvertFormat(5))
         return false;
-    IDirect3DTexture9* texture = TextureOf(m_main);
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0)) && locked.pBits)
-    {
-        for (uint32_t y = 0; y < m_height; ++y)
-        {
-            uint32_t* row = Row(locked, y);
-            for (uint32_t x = 0; x < m_width; ++x)
-            {
-                uint32_t p = row[x];
-                uint32_t gray = uint32_t(0.3f * float(Channel(p, 16)) + 0.59f * float(Channel(p, 8)) +
-                                         0.11f * float(Channel(p, 0)));
-                gray = std::min(gray, 255u);
-                row[x] = (p & 0xff000000u) | (gray << 16) | (gray << 8) | gray;
-            }
-        }
-        texture->UnlockRect(0);
-    }
+    ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
+        uint32_t gray =
+            uint32_t(0.3f * float(Channel(p, 16)) + 0.59f * float(Channel(p, 8)) + 0.11f * float(Channel(p, 0)));
+        gray = std::min(gray, 255u);
+        p = (p & 0xff000000u) | (gray << 16) | (gray << 8) | gray;
+    });
     if (former != m_format)
         ConvertFormat(former);
     return true;
@@ -445,51 +402,35 @@ void GENERAL_TEXTURE::RadialAlpha(float centreX, float centreY, float innerRadiu
 {
     if (m_format != 5 || !IsLive(m_main))
         return;
-    IDirect3DTexture9* texture = TextureOf(m_main);
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
-        return;
     float r0 = innerRadius * innerRadius;
     float r1 = outerRadius * outerRadius;
     float span = std::fabs(r1 - r0);
-    for (uint32_t y = 0; y < m_height; ++y)
-    {
-        uint32_t* row = Row(locked, y);
+    bool shaped = ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t x, uint32_t y) {
         float v = (float(y) + 0.5f) / float(m_height) - centreY;
-        for (uint32_t x = 0; x < m_width; ++x)
-        {
-            float u = (float(x) + 0.5f) / float(m_width) - centreX;
-            float d = u * u + v * v;
-            if (d > r1)
-                continue;
-            int32_t alpha;
-            if (d < r0 || span == 0.0f)
-                alpha = innerAlpha;
-            else
-                alpha = innerAlpha + int32_t((float(outerAlpha) - float(innerAlpha)) * (d - r0) / span);
-            row[x] = (row[x] & 0x00ffffffu) | (uint32_t(alpha & 0xff) << 24);
-        }
-    }
-    texture->UnlockRect(0);
-    GenerateMipmaps(m_main);
+        float u = (float(x) + 0.5f) / float(m_width) - centreX;
+        float d = u * u + v * v;
+        if (d > r1)
+            return;
+        int32_t alpha;
+        if (d < r0 || span == 0.0f)
+            alpha = innerAlpha;
+        else
+            alpha = innerAlpha + int32_t((float(outerAlpha) - float(innerAlpha)) * (d - r0) / span);
+        pixel = (pixel & 0x00ffffffu) | (uint32_t(alpha & 0xff) << 24);
+    });
+    if (shaped)
+        GenerateMipmaps(m_main);
 }
 
 void GENERAL_TEXTURE::SetAlphaFromBytes(const uint8_t* bytes)
 {
     if (!bytes || m_format != 5 || !IsLive(m_main))
         return;
-    IDirect3DTexture9* texture = TextureOf(m_main);
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
-        return;
-    for (uint32_t y = 0; y < m_height; ++y)
-    {
-        uint32_t* row = Row(locked, y);
-        for (uint32_t x = 0; x < m_width; ++x)
-            row[x] = (row[x] & 0x00ffffffu) | (uint32_t(bytes[size_t(y) * m_width + x]) << 24);
-    }
-    texture->UnlockRect(0);
-    GenerateMipmaps(m_main);
+    bool set = ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t x, uint32_t y) {
+        pixel = (pixel & 0x00ffffffu) | (uint32_t(bytes[size_t(y) * m_width + x]) << 24);
+    });
+    if (set)
+        GenerateMipmaps(m_main);
 }
 
 bool GENERAL_TEXTURE::SetPixels(const uint32_t* pixels, uint32_t width, uint32_t height, bool buildMips)
