@@ -32,24 +32,9 @@ bool ZP_GRAPHICS::LoadTgaFile(const char* name, uint8_t** image, int32_t* width,
     if (!name || !image)
         return false;
     TextureResource file(name);
-    if (!file.IsOpen())
-    {
-        LogError("tga file not found : %s", name);
-        return false;
-    }
-    uint8_t bytes[TGA_HEADER_SIZE];
     TgaHeader header;
-    if (!file.Read(bytes, TGA_HEADER_SIZE))
-    {
-        LogError("cant read tga file header : %s", file.Name().GetText());
+    if (!OpenTga(file, name, header))
         return false;
-    }
-    ParseTgaHeader(bytes, header);
-    if (!TgaHeaderInBounds(header))
-    {
-        LogError("cant read tga file header : %s", file.Name().GetText());
-        return false;
-    }
     if (!IsPowerOfTwo(header.width) || !IsPowerOfTwo(header.height))
     {
         LogError("tga side isnt power of 2 : %s", name);
@@ -73,50 +58,12 @@ bool ZP_GRAPHICS::LoadTgaFile(const char* name, uint8_t** image, int32_t* width,
         *width = header.width;
     if (height)
         *height = header.height;
-    uint64_t need =
-        header.imageType == 2 ? uint64_t(header.width) * header.height * (header.bitsPerPixel / 8u) : file.Remaining();
-    std::vector<uint8_t> data(size_t(need < file.Remaining() ? need : file.Remaining()) + 1, 0);
-    if (!file.Read(data.data(), uint32_t(data.size() - 1)) && header.imageType == 10)
+    std::vector<uint8_t> pixels;
+    if (!ReadTgaPixels(header, file, name, true, pixels))
     {
         LogError("Error read rle compressed tga file %s", name);
         return false;
     }
-    std::vector<uint8_t> pixels;
-    size_t texels = size_t(header.width) * header.height;
-    pixels.assign(texels * 4, 0);
-    uint32_t bytesPerPixel = header.bitsPerPixel / 8u;
-    size_t rowTexels = size_t(header.width) * 4;
-    bool shortData = false;
-    if (header.imageType == 2)
-    {
-        size_t rowBytes = size_t(header.width) * bytesPerPixel;
-        for (uint32_t row = 0; row < header.height; ++row)
-        {
-            uint32_t y = header.TopRowFirst() ? row : header.height - 1u - row;
-            if ((size_t(row) + 1) * rowBytes > data.size() - 1)
-            {
-                shortData = true;
-                break;
-            }
-            const uint8_t* in = data.data() + size_t(row) * rowBytes;
-            uint8_t* out = pixels.data() + size_t(y) * rowTexels;
-            for (uint32_t x = 0; x < header.width; ++x)
-                std::memcpy(out + size_t(x) * 4, in + size_t(x) * bytesPerPixel, bytesPerPixel);
-        }
-    }
-    else
-    {
-        shortData =
-            DecodeTgaRunLength(data.data(), data.size() - 1, bytesPerPixel, pixels.data(), texels, 4, true) < texels;
-        if (!header.TopRowFirst())
-            for (uint32_t y = 0; y < header.height / 2u; ++y)
-                std::swap_ranges(pixels.begin() + ptrdiff_t(size_t(y) * rowTexels),
-                                 pixels.begin() + ptrdiff_t(size_t(y + 1) * rowTexels),
-                                 pixels.begin() + ptrdiff_t(size_t(header.height - 1u - y) * rowTexels));
-    }
-    if (shortData)
-        LogWarning("tga file ends before its %u x %u pixels, the rest is black: %s", unsigned(header.width),
-                   unsigned(header.height), name);
     StoreImage(image, pixels.data(), pixels.size());
     return true;
 }

@@ -114,30 +114,6 @@ void WarnShort(const TgaHeader& header, const char* path)
                unsigned(header.height), path);
 }
 
-// Opens a TGA and reads its header with the reader's log lines; a header
-// whose sides exceed the bounds counts as unreadable.
-bool OpenTga(TextureResource& file, const char* path, TgaHeader& header)
-{
-    if (!file.IsOpen())
-    {
-        LogError("tga file not found : %s", path);
-        return false;
-    }
-    uint8_t bytes[TGA_HEADER_SIZE];
-    if (!file.Read(bytes, TGA_HEADER_SIZE))
-    {
-        LogError("cant read tga file header : %s", file.Name().GetText());
-        return false;
-    }
-    ParseTgaHeader(bytes, header);
-    if (!TgaHeaderInBounds(header))
-    {
-        LogError("cant read tga file header : %s", file.Name().GetText());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void ParseTgaHeader(const uint8_t* bytes, TgaHeader& out)
@@ -289,6 +265,41 @@ void ShowTextureMessageWindow(const char* text, const char* title)
         LogWarning("%s: %s", title, text);
 }
 
+bool OpenTga(TextureResource& file, const char* path, TgaHeader& header)
+{
+    if (!file.IsOpen())
+    {
+        LogError("tga file not found : %s", path);
+        return false;
+    }
+    uint8_t bytes[TGA_HEADER_SIZE];
+    if (!file.Read(bytes, TGA_HEADER_SIZE))
+    {
+        LogError("cant read tga file header : %s", file.Name().GetText());
+        return false;
+    }
+    ParseTgaHeader(bytes, header);
+    if (!TgaHeaderInBounds(header))
+    {
+        LogError("cant read tga file header : %s", file.Name().GetText());
+        return false;
+    }
+    return true;
+}
+
+bool ReadTgaPixels(const TgaHeader& header, TextureResource& file, const char* path, bool orientRunLength,
+                   std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> data;
+    if (!ReadTgaData(header, file, data) && header.imageType == 10)
+        return false;
+    bool shortData = false;
+    DecodeTgaPixels(header, data.data(), data.size() - 1, orientRunLength, image, shortData);
+    if (shortData)
+        WarnShort(header, path);
+    return true;
+}
+
 bool ReadTgaHeader(const char* path, TgaHeader& header)
 {
     TextureResource file(path);
@@ -325,16 +336,11 @@ bool GENERAL_TEXTURE::CreateTextureFromTgaFile(ZPUID& handle, const char* path, 
     m_width = width;
     m_height = height;
     std::vector<uint8_t> image;
-    bool shortData = false;
     if (header.imageType == 2)
     {
         if (createNow)
         {
-            std::vector<uint8_t> data;
-            ReadTgaData(header, file, data);
-            DecodeTgaPixels(header, data.data(), data.size() - 1, true, image, shortData);
-            if (shortData)
-                WarnShort(header, path);
+            ReadTgaPixels(header, file, path, true, image);
             if ((!IsPower2(width) || !IsPower2(height)) && !Power2Resize(image, width, height, 32))
             {
                 LogError("ERROR: %s, %d", kSourceName, __LINE__);
@@ -371,15 +377,11 @@ bool GENERAL_TEXTURE::CreateTextureFromTgaFile(ZPUID& handle, const char* path, 
     }
     if (header.imageType == 10)
     {
-        std::vector<uint8_t> data;
-        if (!ReadTgaData(header, file, data))
+        if (!ReadTgaPixels(header, file, path, true, image))
         {
             LogError("Error read rle compressed tga file %s", path);
             return false;
         }
-        DecodeTgaPixels(header, data.data(), data.size() - 1, true, image, shortData);
-        if (shortData)
-            WarnShort(header, path);
     }
     if (!m_manager->CreateD3DTexture(handle, width, height, levels, 0, format, D3DPOOL_MANAGED, path))
     {
@@ -492,19 +494,14 @@ bool GENERAL_TEXTURE::CreateCubeFromTga(const char* const* files, uint32_t level
         uint32_t bits = header.bitsPerPixel;
         uint32_t width = header.width;
         uint32_t height = header.height;
-        std::vector<uint8_t> data;
         std::vector<uint8_t> image;
-        bool shortData = false;
-        if (!ReadTgaData(header, file, data) && header.imageType == 10)
+        // Run-length faces keep their stored row order.
+        if (!ReadTgaPixels(header, file, files[face], false, image))
         {
             LogError("Error read rle compressed tga file for cubemap %s", file.Name().GetText());
             ok = false;
             break;
         }
-        // Run-length faces keep their stored row order.
-        DecodeTgaPixels(header, data.data(), data.size() - 1, false, image, shortData);
-        if (shortData)
-            WarnShort(header, files[face]);
         if (header.imageType == 2 && (!IsPower2(width) || !IsPower2(height)) && !Power2Resize(image, width, height, 32))
         {
             LogError("ERROR: %s, %d", kSourceName, __LINE__);

@@ -27,7 +27,21 @@ struct TgaHeader
     bool TopRowFirst() const { return (descriptor & 0x20) != 0; }
 };
 
+class TextureResource;
+
 void ParseTgaHeader(const uint8_t* bytes, TgaHeader& out);
+// Reads the header of an opened file (the file service's), with the
+// readers' log lines; false also for a file that did not open and for sides
+// beyond the bounds.
+bool OpenTga(TextureResource& file, const char* path, TgaHeader& header);
+// Reads the pixel data after the header into a top-down image of 4-byte
+// texels (B, G, R, A; A is 0 for 24-bit pixels), warning where the file ends
+// before its pixels (the rest stays 0). orientRunLength puts run-length rows
+// in picture order by the descriptor, else they keep the stored order.
+// False, with image untouched, when the file service refuses the read of
+// run-length data.
+bool ReadTgaPixels(const TgaHeader& header, TextureResource& file, const char* path, bool orientRunLength,
+                   std::vector<uint8_t>& image);
 // Opens the file through the file service and reads its header, with the
 // readers' log lines ("tga file not found : %s", "cant read tga file header :
 // %s", the latter also for sides beyond the bounds).
