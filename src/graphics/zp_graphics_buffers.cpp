@@ -6,6 +6,39 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
+namespace {
+
+// Hands a buffer the device made to the caller and counts its bytes; a
+// success without a buffer is a failed call.
+template <class Buffer>
+HRESULT TakeMadeBuffer(HRESULT result, Buffer* made, Buffer*& buffer, uint32_t length)
+{
+    if (SUCCEEDED(result) && made)
+    {
+        buffer = made;
+        g_d3dBufferBytes += length;
+    }
+    else if (SUCCEEDED(result))
+        result = D3DERR_INVALIDCALL;
+    return result;
+}
+
+// Releases a buffer and takes its bytes off the count, which never wraps: a
+// release takes at most what it holds.
+template <class Desc, class Buffer>
+void ReleaseCountedBuffer(Buffer*& buffer)
+{
+    if (!buffer)
+        return;
+    Desc desc{};
+    if (SUCCEEDED(buffer->GetDesc(&desc)))
+        g_d3dBufferBytes -= desc.Size < g_d3dBufferBytes ? desc.Size : g_d3dBufferBytes;
+    buffer->Release();
+    buffer = nullptr;
+}
+
+} // namespace
+
 HRESULT ZP_GRAPHICS::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
                                         IDirect3DVertexBuffer9*& buffer, const char*, int32_t)
 {
@@ -15,14 +48,7 @@ HRESULT ZP_GRAPHICS::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_
         return HRESULT(-1);
     IDirect3DVertexBuffer9* made = nullptr;
     HRESULT result = m_device->CreateVertexBuffer(length, usage, fvf, pool, &made, nullptr);
-    if (SUCCEEDED(result) && made)
-    {
-        buffer = made;
-        g_d3dBufferBytes += length;
-    }
-    else if (SUCCEEDED(result))
-        result = D3DERR_INVALIDCALL;
-    return result;
+    return TakeMadeBuffer(result, made, buffer, length);
 }
 
 HRESULT ZP_GRAPHICS::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
@@ -32,46 +58,17 @@ HRESULT ZP_GRAPHICS::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMA
         return HRESULT(-1);
     IDirect3DIndexBuffer9* made = nullptr;
     HRESULT result = m_device->CreateIndexBuffer(length, usage, format, pool, &made, nullptr);
-    if (SUCCEEDED(result) && made)
-    {
-        buffer = made;
-        g_d3dBufferBytes += length;
-    }
-    else if (SUCCEEDED(result))
-        result = D3DERR_INVALIDCALL;
-    return result;
+    return TakeMadeBuffer(result, made, buffer, length);
 }
-
-namespace {
-
-// The count never wraps: a release takes at most what it holds.
-void SubtractBufferBytes(uint32_t size)
-{
-    g_d3dBufferBytes -= size < g_d3dBufferBytes ? size : g_d3dBufferBytes;
-}
-
-} // namespace
 
 void ZP_GRAPHICS::ReleaseVertexBuffer(IDirect3DVertexBuffer9*& buffer)
 {
-    if (!buffer)
-        return;
-    D3DVERTEXBUFFER_DESC desc{};
-    if (SUCCEEDED(buffer->GetDesc(&desc)))
-        SubtractBufferBytes(desc.Size);
-    buffer->Release();
-    buffer = nullptr;
+    ReleaseCountedBuffer<D3DVERTEXBUFFER_DESC>(buffer);
 }
 
 void ZP_GRAPHICS::ReleaseIndexBuffer(IDirect3DIndexBuffer9*& buffer)
 {
-    if (!buffer)
-        return;
-    D3DINDEXBUFFER_DESC desc{};
-    if (SUCCEEDED(buffer->GetDesc(&desc)))
-        SubtractBufferBytes(desc.Size);
-    buffer->Release();
-    buffer = nullptr;
+    ReleaseCountedBuffer<D3DINDEXBUFFER_DESC>(buffer);
 }
 
 // ---------------------------------------------------------------------------
