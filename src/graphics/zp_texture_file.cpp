@@ -28,6 +28,22 @@ IDirect3DTexture9* TextureOf(const ZPUID& id)
 
 bool IsDxt(uint32_t format) { return format >= 6 && format <= 8; }
 
+// The first stored level a load keeps and how many it keeps from there: a
+// start past the stored levels keeps the last one alone.
+void KeptLevels(uint32_t startMip, uint32_t storedLevels, uint32_t& start, uint32_t& levels)
+{
+    if (startMip >= storedLevels)
+    {
+        start = storedLevels - 1;
+        levels = 1;
+    }
+    else
+    {
+        start = startMip;
+        levels = storedLevels - startMip;
+    }
+}
+
 uint32_t TexelBytes(uint32_t format)
 {
     if (format >= 1 && format <= 3)
@@ -319,15 +335,9 @@ bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipM
     }
     for (uint32_t frame = 0; frame < frames; ++frame)
     {
-        uint32_t start = startMip;
+        uint32_t start = 0;
         uint32_t levels = 0;
-        if (start >= header.levels)
-        {
-            start = header.levels - 1;
-            levels = 1;
-        }
-        else
-            levels = header.levels - start;
+        KeptLevels(startMip, header.levels, start, levels);
         m_startMip = start;
         uint32_t width = std::max(1u, header.width >> (header.levels - levels));
         uint32_t height = std::max(1u, header.height >> (header.levels - levels));
@@ -430,15 +440,9 @@ bool GENERAL_TEXTURE::LoadCubeT(const char* path, uint32_t startMip, bool create
         return false;
     }
     ReleaseResources();
-    uint32_t start = startMip;
+    uint32_t start = 0;
     uint32_t levels = 0;
-    if (start >= header.levels)
-    {
-        start = header.levels - 1;
-        levels = 1;
-    }
-    else
-        levels = header.levels - start;
+    KeptLevels(startMip, header.levels, start, levels);
     m_startMip = start;
     uint32_t format = uint32_t(header.format);
     m_width = std::max(1u, header.width >> start);
