@@ -608,30 +608,27 @@ void ZP_GRAPHICS::DrawSphere3D(float x, float y, float z, float radius, uint32_t
         float squared = radius * radius - offset * offset;
         return squared > 0.0f ? std::sqrt(squared) : 0.0f;
     };
-    for (int32_t k = 0; k < segments; ++k)
-    {
-        float height = y - radius + radius * 2.0f * float(k) / n;
-        float r = ringRadius(height - y);
-        for (int32_t i = 0; i < segments; ++i)
+    // Rings along one axis through the centre: line(at, c0, s0, c1, s1) draws
+    // one edge of the ring at that axis position, from angle a0 to a1.
+    auto rings = [&](float centre, auto line) {
+        for (int32_t k = 0; k < segments; ++k)
         {
-            float a0 = 2.0f * kPi * float(i) / n;
-            float a1 = 2.0f * kPi * float(i + 1) / n;
-            DrawLine3D(x + r * std::cos(a0), height, z + r * std::sin(a0), x + r * std::cos(a1), height,
-                       z + r * std::sin(a1), colour);
+            float at = centre - radius + radius * 2.0f * float(k) / n;
+            float r = ringRadius(at - centre);
+            for (int32_t i = 0; i < segments; ++i)
+            {
+                float a0 = 2.0f * kPi * float(i) / n;
+                float a1 = 2.0f * kPi * float(i + 1) / n;
+                line(at, r * std::cos(a0), r * std::sin(a0), r * std::cos(a1), r * std::sin(a1));
+            }
         }
-    }
-    for (int32_t k = 0; k < segments; ++k)
-    {
-        float depth = z - radius + radius * 2.0f * float(k) / n;
-        float r = ringRadius(depth - z);
-        for (int32_t i = 0; i < segments; ++i)
-        {
-            float a0 = 2.0f * kPi * float(i) / n;
-            float a1 = 2.0f * kPi * float(i + 1) / n;
-            DrawLine3D(x + r * std::cos(a0), y + r * std::sin(a0), depth, x + r * std::cos(a1),
-                       y + r * std::sin(a1), depth, colour);
-        }
-    }
+    };
+    rings(y, [&](float height, float c0, float s0, float c1, float s1) {
+        DrawLine3D(x + c0, height, z + s0, x + c1, height, z + s1, colour);
+    });
+    rings(z, [&](float depth, float c0, float s0, float c1, float s1) {
+        DrawLine3D(x + c0, y + s0, depth, x + c1, y + s1, depth, colour);
+    });
 }
 
 // ---------------------------------------------------------------------------
