@@ -397,6 +397,9 @@ private:
     bool Return(bool withValue);
     bool IndexLeftOperand();
     bool Select();
+    // Moves pointer to the record member the next operand names, with the
+    // command's own error texts.
+    bool AdvanceToMember(ZP_SCRIPT_VALUE*& pointer, const char* command, const char* empty, const char* notRecord);
     bool AdvanceSelector();
     bool AdvanceLeftOperand();
     bool CaseEqual();

@@ -664,36 +664,33 @@ bool ZP_SCRIPT_MACHINE::Select()
     return m_accessSelector != nullptr;
 }
 
-bool ZP_SCRIPT_MACHINE::AdvanceSelector()
+bool ZP_SCRIPT_MACHINE::AdvanceToMember(ZP_SCRIPT_VALUE*& pointer, const char* command, const char* empty,
+                                        const char* notRecord)
 {
     int32_t member = 0;
     if (!OperandInt(member))
         return false;
-    if (!m_accessSelector)
-        return ReportError("ADVANCE_ACCESS_SELECTOR : empty AccessSelector");
-    if (m_accessSelector->Kind() != SVT_COMPLEX)
-        return ReportError("ADVANCE_ACCESS_SELECTOR : isnt complex class");
-    auto* record = static_cast<ZP_SCRIPT_RECORD*>(m_accessSelector);
+    if (!pointer)
+        return ReportError("%s", empty);
+    if (pointer->Kind() != SVT_COMPLEX)
+        return ReportError("%s", notRecord);
+    auto* record = static_cast<ZP_SCRIPT_RECORD*>(pointer);
     if (member < 0 || uint32_t(member) >= record->GetMemberCount())
-        return ReportError("ADVANCE_ACCESS_SELECTOR : invalid member %d", member);
-    m_accessSelector = record->GetMember(uint32_t(member));
+        return ReportError("%s : invalid member %d", command, member);
+    pointer = record->GetMember(uint32_t(member));
     return true;
+}
+
+bool ZP_SCRIPT_MACHINE::AdvanceSelector()
+{
+    return AdvanceToMember(m_accessSelector, "ADVANCE_ACCESS_SELECTOR", "ADVANCE_ACCESS_SELECTOR : empty AccessSelector",
+                           "ADVANCE_ACCESS_SELECTOR : isnt complex class");
 }
 
 bool ZP_SCRIPT_MACHINE::AdvanceLeftOperand()
 {
-    int32_t member = 0;
-    if (!OperandInt(member))
-        return false;
-    if (!m_leftOperand)
-        return ReportError("ADVANCE_LEFT_OPERAND : empty LeftOperandPTR");
-    if (m_leftOperand->Kind() != SVT_COMPLEX)
-        return ReportError("LeftOperandPTR->Type()!=SVT_COMPLEX");
-    auto* record = static_cast<ZP_SCRIPT_RECORD*>(m_leftOperand);
-    if (member < 0 || uint32_t(member) >= record->GetMemberCount())
-        return ReportError("ADVANCE_LEFT_OPERAND : invalid member %d", member);
-    m_leftOperand = record->GetMember(uint32_t(member));
-    return true;
+    return AdvanceToMember(m_leftOperand, "ADVANCE_LEFT_OPERAND", "ADVANCE_LEFT_OPERAND : empty LeftOperandPTR",
+                           "LeftOperandPTR->Type()!=SVT_COMPLEX");
 }
 
 bool ZP_SCRIPT_MACHINE::AdvanceSelectorByBx()
