@@ -51,17 +51,7 @@ TEST(InterpreterErrors, EachErrorIsReportedWithItsLineAndStopsOrGoesOn)
     for (const RunErrorCase& c : kRunErrors)
     {
         ScriptRunner runner;
-        std::string source = kDeclarations + "void main()\n{\n" + c.body + "\ndone = 1;\n}\n";
-        bool ran = runner.Run(source);
-        EXPECT_EQ(ran, c.goesOn) << c.body << "\n" << runner.Log().Text();
-        EXPECT_EQ(runner.Global("done"), c.goesOn ? "1" : "0") << c.body;
-        EXPECT_EQ(runner.LastError(), c.message) << c.body << "\n" << runner.Log().Text();
-        // The body starts two lines after the declarations.
-        int line = c.line < 0 ? -c.line : kDeclarationLines + 2 + c.line;
-        std::string where = "SCRIPT ERROR: file '" + runner.Path("test.s") + "', line: " + std::to_string(line);
-        EXPECT_TRUE(runner.Log().Contains(where)) << c.body << "\n" << runner.Log().Text();
-        // A failed run leaves nothing on the stack.
-        EXPECT_EQ(runner.Machine().GetStack().GetSize(), 0u) << c.body;
+        ExpectRunError(runner, kDeclarations, kDeclarationLines, c.body, c.message, c.line, c.goesOn);
     }
 }
 

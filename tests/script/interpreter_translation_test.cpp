@@ -142,16 +142,8 @@ TEST(InterpreterTranslation, ErrorsInsideFusedSequencesNameTheirLine)
     for (const auto& c : cases)
     {
         ScriptRunner runner;
-        std::string source = declarations + "void main()\n{\n" + c.body + "\ndone = 1;\n}\n";
-        bool ran = runner.Run(source);
-        EXPECT_EQ(ran, c.goesOn) << c.body << "\n" << runner.Log().Text();
-        EXPECT_EQ(runner.Global("done"), c.goesOn ? "1" : "0") << c.body;
-        EXPECT_EQ(runner.LastError(), c.message) << c.body << "\n" << runner.Log().Text();
-        int line = c.line < 0 ? -c.line : kDeclarationLines + 2 + c.line;
-        std::string where = "SCRIPT ERROR: file '" + runner.Path("test.s") + "', line: " + std::to_string(line);
-        EXPECT_TRUE(runner.Log().Contains(where)) << c.body << "\n" << runner.Log().Text();
+        ExpectRunError(runner, declarations, kDeclarationLines, c.body, c.message, c.line, c.goesOn);
         EXPECT_EQ(runner.Globals("a;x"), c.after) << c.body;
-        EXPECT_EQ(runner.Machine().GetStack().GetSize(), 0u) << c.body;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -72,6 +74,26 @@ private:
     TempDir m_dir;
     ZP_COMPILER m_compiler;
 };
+
+// Runs main, made of body and "done = 1;" after the declarations (of
+// declarationLines lines), and checks how a run-time error ends it: the run
+// stops with message (goesOn: the script runs on to its end), the error line
+// names line (in the body, 1 for its first line; negative: -line of the
+// declarations), and the stack is left empty.
+inline void ExpectRunError(ScriptRunner& runner, const std::string& declarations, int declarationLines,
+                           const char* body, const char* message, int line, bool goesOn)
+{
+    std::string source = declarations + "void main()\n{\n" + body + "\ndone = 1;\n}\n";
+    bool ran = runner.Run(source);
+    EXPECT_EQ(ran, goesOn) << body << "\n" << runner.Log().Text();
+    EXPECT_EQ(runner.Global("done"), goesOn ? "1" : "0") << body;
+    EXPECT_EQ(runner.LastError(), message) << body << "\n" << runner.Log().Text();
+    // The body starts two lines after the declarations.
+    int at = line < 0 ? -line : declarationLines + 2 + line;
+    std::string where = "SCRIPT ERROR: file '" + runner.Path("test.s") + "', line: " + std::to_string(at);
+    EXPECT_TRUE(runner.Log().Contains(where)) << body << "\n" << runner.Log().Text();
+    EXPECT_EQ(runner.Machine().GetStack().GetSize(), 0u) << body;
+}
 
 // The commands from `start` to `end` (the code's closing 0 left out), line
 // and file commands left out, as "opcode(operand)" words. Jump targets are
