@@ -453,6 +453,18 @@ void ZP_GRAPHICS::MoveToSupportedMode(int32_t& width, int32_t& height)
     height = smallerHeight;
 }
 
+bool ZP_GRAPHICS::MultisampleUsable(D3DMULTISAMPLE_TYPE type, BOOL windowed)
+{
+    DWORD colourQualities = 0;
+    DWORD depthQualities = 0;
+    return SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_backBufferFormat, windowed,
+                                                       type, &colourQualities)) &&
+           colourQualities > 0 &&
+           SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_D24S8, windowed, type,
+                                                       &depthQualities)) &&
+           depthQualities > 0;
+}
+
 D3DMULTISAMPLE_TYPE ZP_GRAPHICS::ChooseMultisample(bool windowed)
 {
     int32_t level = ReadInt("AntialiasingMode", 0);
@@ -463,14 +475,7 @@ D3DMULTISAMPLE_TYPE ZP_GRAPHICS::ChooseMultisample(bool windowed)
     for (; level >= 1; --level)
     {
         auto type = D3DMULTISAMPLE_TYPE(level == 1 ? 2 : level);
-        DWORD colourQualities = 0;
-        DWORD depthQualities = 0;
-        if (SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_backBufferFormat,
-                                                        windowed, type, &colourQualities)) &&
-            colourQualities > 0 &&
-            SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_D24S8, windowed,
-                                                        type, &depthQualities)) &&
-            depthQualities > 0)
+        if (MultisampleUsable(type, windowed))
             return type;
     }
     return D3DMULTISAMPLE_NONE;
@@ -553,15 +558,7 @@ bool ZP_GRAPHICS::GetMultisampleTypes(CDynamicArray<int32_t>& types)
     BOOL windowed = m_fullScreen ? FALSE : TRUE;
     for (int32_t level = 2; level <= 16; ++level)
     {
-        DWORD colourQualities = 0;
-        DWORD depthQualities = 0;
-        auto type = D3DMULTISAMPLE_TYPE(level);
-        if (SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_backBufferFormat,
-                                                        windowed, type, &colourQualities)) &&
-            colourQualities > 0 &&
-            SUCCEEDED(m_d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_D24S8, windowed,
-                                                        type, &depthQualities)) &&
-            depthQualities > 0)
+        if (MultisampleUsable(D3DMULTISAMPLE_TYPE(level), windowed))
             types.Add(level);
     }
     return true;

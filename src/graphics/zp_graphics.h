@@ -501,6 +501,8 @@ public:
     void ApplyWindowMode();
     void FillPresentParameters();
     D3DMULTISAMPLE_TYPE ChooseMultisample(bool windowed);
+    // Both the back buffer's format and the depth format take the type.
+    bool MultisampleUsable(D3DMULTISAMPLE_TYPE type, BOOL windowed);
     // Requested size moved to a mode the adapter has (full screen).
     void MoveToSupportedMode(int32_t& width, int32_t& height);
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_present; }
