@@ -4,6 +4,7 @@
 
 #include "platform/win32/win_binary_io.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -14,15 +15,8 @@ bool ReadFloat(BinaryReader& in, float& out)
     uint32_t bits = 0;
     if (!in.ReadU32(bits))
         return false;
-    std::memcpy(&out, &bits, sizeof out);
+    out = std::bit_cast<float>(bits);
     return true;
-}
-
-uint32_t FloatBits(float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 bool ReadHeader(BinaryReader& in, FontHeader& header)
@@ -154,7 +148,7 @@ void AppendFontHeader(CDynamicArray<unsigned char>& out, const FontHeader& heade
     Put32(out, header.lineHeight);
     Put32(out, header.spacing);
     Put32(out, uint32_t(header.reserved));
-    Put32(out, FloatBits(header.overlap));
+    Put32(out, std::bit_cast<uint32_t>(header.overlap));
 }
 
 void AppendFontTable(CDynamicArray<unsigned char>& out, const FontGlyphCell* cells)
@@ -163,7 +157,7 @@ void AppendFontTable(CDynamicArray<unsigned char>& out, const FontGlyphCell* cel
     {
         const FontGlyphCell& c = cells[i];
         for (float f : {c.u0, c.v0, c.u1, c.v1})
-            Put32(out, FloatBits(f));
+            Put32(out, std::bit_cast<uint32_t>(f));
         for (int32_t v : {c.left, c.top, c.right, c.bottom})
             Put32(out, uint32_t(v));
     }
@@ -187,6 +181,6 @@ void AppendFontKerning(CDynamicArray<unsigned char>& out, const CDynamicArray<Fo
         out.Add(static_cast<unsigned char>(p.first >> 8));
         out.Add(static_cast<unsigned char>(p.second));
         out.Add(static_cast<unsigned char>(p.second >> 8));
-        Put32(out, FloatBits(p.adjustment));
+        Put32(out, std::bit_cast<uint32_t>(p.adjustment));
     }
 }

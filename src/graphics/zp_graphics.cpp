@@ -25,6 +25,7 @@
 #include "kernel/zp_start_params.h"
 #include "platform/win32/win_window.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,13 +74,6 @@ void RedrawThroughGraphics(ZPLoadingScreen* screen)
         g_graphics->RedrawLoadingScreen(screen);
     else
         screen->Draw();
-}
-
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 } // namespace
@@ -344,7 +338,7 @@ bool ZP_GRAPHICS::Init()
 
 void ZP_GRAPHICS::ApplyMipLodBias()
 {
-    uint32_t bias = FloatBits(ReadFloat("MipMapLodBias", 1.0f) - 1.0f);
+    uint32_t bias = std::bit_cast<uint32_t>(ReadFloat("MipMapLodBias", 1.0f) - 1.0f);
     for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
         SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bias);
 }

@@ -8,6 +8,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -51,13 +52,6 @@ constexpr uint32_t kStageTypes[18] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 22, 23,
 bool FloatDiffers(float a, float b)
 {
     return a != b || std::isnan(a) || std::isnan(b);
-}
-
-uint32_t Bits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 } // namespace
@@ -442,17 +436,17 @@ void ZP_GRAPHICS::SetRenderParams(const GLOBALSETTINGS& settings, bool force)
     if (force || FloatDiffers(p.fogStart, settings.fogStart))
     {
         p.fogStart = settings.fogStart;
-        SetRenderState(D3DRS_FOGSTART, Bits(p.fogStart));
+        SetRenderState(D3DRS_FOGSTART, std::bit_cast<uint32_t>(p.fogStart));
     }
     if (force || FloatDiffers(p.fogEnd, settings.fogEnd))
     {
         p.fogEnd = settings.fogEnd;
-        SetRenderState(D3DRS_FOGEND, Bits(p.fogEnd));
+        SetRenderState(D3DRS_FOGEND, std::bit_cast<uint32_t>(p.fogEnd));
     }
     if (force || FloatDiffers(p.fogDensity, settings.fogDensity))
     {
         p.fogDensity = settings.fogDensity;
-        SetRenderState(D3DRS_FOGDENSITY, Bits(p.fogDensity));
+        SetRenderState(D3DRS_FOGDENSITY, std::bit_cast<uint32_t>(p.fogDensity));
     }
     // 6
     if (force || p.fogKind != settings.fogKind)

@@ -11,6 +11,7 @@
 #include "platform/win32/win_binary_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <strings.h>
 
@@ -55,20 +56,6 @@ const char* ExtensionOf(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
     return dot ? dot + 1 : path;
-}
-
-uint32_t FloatBits(float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-float BitsFloat(uint32_t bits)
-{
-    float value = 0;
-    std::memcpy(&value, &bits, 4);
-    return value;
 }
 
 // Reads stored level l of a file into a locked surface of levelWidth x
@@ -154,7 +141,7 @@ void ParseTextureFileHeader(const uint8_t* bytes, TextureFileHeader& out)
     reader.ReadI32(out.frames);
     reader.Skip(4);
     reader.ReadU32(rate);
-    out.frameRate = BitsFloat(rate);
+    out.frameRate = std::bit_cast<float>(rate);
 }
 
 void WriteTextureFileHeader(const TextureFileHeader& header, uint8_t* bytes)
@@ -175,7 +162,7 @@ void WriteTextureFileHeader(const TextureFileHeader& header, uint8_t* bytes)
     writer.WriteI32(1);
     writer.WriteI32(header.frames);
     writer.WriteI32(0);
-    writer.WriteU32(FloatBits(header.frameRate));
+    writer.WriteU32(std::bit_cast<uint32_t>(header.frameRate));
     writer.WriteI32(0);
 }
 
