@@ -600,6 +600,9 @@ private:
     HRESULT SetStateDirect(uint32_t state, uint32_t value);
     void RestoreTechniqueStates(const TechniqueFrame& frame);
     void ClearTechniqueStacks();
+    // The value a stage record keeps for a slot; false for a stage beyond
+    // the records or a type without a slot (slot -1).
+    bool ReadStageRecord(uint32_t stage, int32_t slot, uint32_t& value) const;
 
     // Direct3D objects.
     IDirect3D9* m_d3d = nullptr;

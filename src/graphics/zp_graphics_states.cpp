@@ -223,14 +223,18 @@ int32_t ZP_GRAPHICS::GetRenderStateCached(uint32_t state, uint32_t& value) const
     return 0;
 }
 
+bool ZP_GRAPHICS::ReadStageRecord(uint32_t stage, int32_t slot, uint32_t& value) const
+{
+    if (stage >= m_stages.GetCount() || slot < 0)
+        return false;
+    value = m_stages[stage].values[slot];
+    return true;
+}
+
 HRESULT ZP_GRAPHICS::GetSamplerStateCached(uint32_t stage, uint32_t type, uint32_t& value)
 {
-    int32_t slot = SamplerSlot(type);
-    if (stage < m_stages.GetCount() && slot >= 0)
-    {
-        value = m_stages[stage].values[slot];
+    if (ReadStageRecord(stage, SamplerSlot(type), value))
         return 0;
-    }
     DWORD read = 0;
     HRESULT result = m_device ? m_device->GetSamplerState(stage, D3DSAMPLERSTATETYPE(type), &read) : -1;
     value = read;
@@ -239,12 +243,8 @@ HRESULT ZP_GRAPHICS::GetSamplerStateCached(uint32_t stage, uint32_t type, uint32
 
 HRESULT ZP_GRAPHICS::GetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t& value)
 {
-    int32_t slot = TextureStageSlot(type);
-    if (stage < m_stages.GetCount() && slot >= 0)
-    {
-        value = m_stages[stage].values[slot];
+    if (ReadStageRecord(stage, TextureStageSlot(type), value))
         return 0;
-    }
     DWORD read = 0;
     HRESULT result = m_device ? m_device->GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), &read) : -1;
     value = read;
