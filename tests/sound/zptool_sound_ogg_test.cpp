@@ -42,15 +42,6 @@ double PeakOf(const std::string& file, double from, double to)
     return std::max(left, right);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 } // namespace
 
 TEST(ZpToolSoundOgg, OggInfoPrintsTheStreamOrTheLoadError)
@@ -187,7 +178,7 @@ TEST(ZpToolSoundOgg, MixedEmitterRepeatsWithinItsPauseBounds)
                        "0 emitter-pos e 10 0 0\n0 emitter-repeat e 2 5\n");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<double> starts, nexts;
-    for (const std::string& line : Lines(r.out))
+    for (const std::string& line : OutputLines(r.out))
     {
         double at = 0, next = 0;
         if (std::sscanf(line.c_str(), "%lf emitter e plays, next at %lf", &at, &next) == 2)
