@@ -23,30 +23,15 @@
 // ---------------------------------------------------------------------------
 // The plane programs
 
-const char* const kVideoPlaneProgramOpaque = R"(
+// One source for both programs: with PLANE_ALPHA defined the fourth plane
+// gives the alpha, without it the colour is opaque.
+const char* const kVideoPlaneProgram = R"(
 sampler2D planeY : register(s0);
 sampler2D planeCr : register(s1);
 sampler2D planeCb : register(s2);
-float4 tint : register(c0);
-float4 main(float2 luma : TEXCOORD0, float2 chroma : TEXCOORD1) : COLOR
-{
-    float y = tex2D(planeY, luma).a;
-    float cr = tex2D(planeCr, chroma).a;
-    float cb = tex2D(planeCb, chroma).a;
-    float4 c;
-    c.r = 1.164123535 * y + 1.595794678 * cr - 0.87065506;
-    c.g = 1.164123535 * y - 0.813476563 * cr - 0.391448975 * cb + 0.529705048;
-    c.b = 1.164123535 * y + 2.017822266 * cb - 1.081668854;
-    c.a = 1.0;
-    return c * tint;
-}
-)";
-
-const char* const kVideoPlaneProgramAlpha = R"(
-sampler2D planeY : register(s0);
-sampler2D planeCr : register(s1);
-sampler2D planeCb : register(s2);
+#ifdef PLANE_ALPHA
 sampler2D planeA : register(s3);
+#endif
 float4 tint : register(c0);
 float4 main(float2 luma : TEXCOORD0, float2 chroma : TEXCOORD1) : COLOR
 {
@@ -57,7 +42,11 @@ float4 main(float2 luma : TEXCOORD0, float2 chroma : TEXCOORD1) : COLOR
     c.r = 1.164123535 * y + 1.595794678 * cr - 0.87065506;
     c.g = 1.164123535 * y - 0.813476563 * cr - 0.391448975 * cb + 0.529705048;
     c.b = 1.164123535 * y + 2.017822266 * cb - 1.081668854;
+#ifdef PLANE_ALPHA
     c.a = tex2D(planeA, luma).a;
+#else
+    c.a = 1.0;
+#endif
     return c * tint;
 }
 )";
@@ -99,12 +88,14 @@ const D3DVERTEXELEMENT9 kPlaneDeclaration[] = {
 constexpr uint32_t kBinkIoSize = 0x1004000;
 constexpr uint32_t kBinkOpenFlags = 0x1004400;
 
-IDirect3DPixelShader9* CompilePlaneProgram(IDirect3DDevice9* device, const char* text)
+IDirect3DPixelShader9* CompilePlaneProgram(IDirect3DDevice9* device, bool alpha)
 {
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCompileShader(text, UINT(std::strlen(text)), nullptr, nullptr, "main", "ps_2_0", 0, &code,
-                                   &errors, nullptr);
+    const D3DXMACRO defines[] = {{"PLANE_ALPHA", "1"}, {nullptr, nullptr}};
+    const char* text = kVideoPlaneProgram;
+    HRESULT hr = D3DXCompileShader(text, UINT(std::strlen(text)), alpha ? defines : nullptr, nullptr, "main",
+                                   "ps_2_0", 0, &code, &errors, nullptr);
     ReleaseRef(errors);
     if (FAILED(hr) || !code)
     {
@@ -682,8 +673,8 @@ bool VideoPlayer::CreateBinkShaders()
         objects.declaration = nullptr;
     if (objects.declaration)
     {
-        objects.opaque = CompilePlaneProgram(m_device, kVideoPlaneProgramOpaque);
-        objects.alpha = CompilePlaneProgram(m_device, kVideoPlaneProgramAlpha);
+        objects.opaque = CompilePlaneProgram(m_device, false);
+        objects.alpha = CompilePlaneProgram(m_device, true);
     }
     if (objects.declaration && objects.opaque && objects.alpha)
         return true;

@@ -80,10 +80,9 @@ struct VideoSoundLink
 };
 void SetVideoSoundLink(const VideoSoundLink* link);
 
-// The HLSL text of the two plane programs (entry "main"): three planes, or
-// four with alpha.
-extern const char* const kVideoPlaneProgramOpaque;
-extern const char* const kVideoPlaneProgramAlpha;
+// The HLSL text of the plane programs (entry "main"): three planes, or four
+// with alpha when compiled with PLANE_ALPHA defined.
+extern const char* const kVideoPlaneProgram;
 
 class VideoPlayer
 {
