@@ -254,6 +254,24 @@ void TextureResource::Close()
     m_handle = ZP_IO_HANDLE();
 }
 
+namespace {
+
+// The header at the start of an open ".t" file, parsed; false with the log line
+// when the file is shorter than a header.
+bool ReadTextureResourceHeader(TextureResource& file, TextureFileHeader& header)
+{
+    uint8_t bytes[TEXTURE_FILE_HEADER_SIZE];
+    if (!file.Read(bytes, TEXTURE_FILE_HEADER_SIZE))
+    {
+        LogError("cant read texture file header : %s", file.Name().GetText());
+        return false;
+    }
+    ParseTextureFileHeader(bytes, header);
+    return true;
+}
+
+} // namespace
+
 bool GENERAL_TEXTURE::LoadTextureFile(const char* path, bool noMipMaps, uint32_t startMip, bool createNow)
 {
     if (!path)
@@ -273,14 +291,9 @@ bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipM
 {
     m_startMip = startMip;
     m_ready = true;
-    uint8_t bytes[TEXTURE_FILE_HEADER_SIZE];
     TextureFileHeader header;
-    if (!file.Read(bytes, TEXTURE_FILE_HEADER_SIZE))
-    {
-        LogError("cant read texture file header : %s", file.Name().GetText());
+    if (!ReadTextureResourceHeader(file, header))
         return false;
-    }
-    ParseTextureFileHeader(bytes, header);
     if (header.kind == TEXTURE_FILE_KIND_CUBE)
     {
         file.Close();
@@ -408,14 +421,9 @@ bool GENERAL_TEXTURE::LoadCubeT(const char* path, uint32_t startMip, bool create
         LogError("cube texture not found : %s", path);
         return false;
     }
-    uint8_t bytes[TEXTURE_FILE_HEADER_SIZE];
     TextureFileHeader header;
-    if (!file.Read(bytes, TEXTURE_FILE_HEADER_SIZE))
-    {
-        LogError("cant read texture file header : %s", file.Name().GetText());
+    if (!ReadTextureResourceHeader(file, header))
         return false;
-    }
-    ParseTextureFileHeader(bytes, header);
     if (header.kind != TEXTURE_FILE_KIND_CUBE)
     {
         LogError("ERROR: %s, %d", kSourceName, __LINE__);
