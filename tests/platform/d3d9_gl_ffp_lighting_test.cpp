@@ -8,6 +8,8 @@
 
 namespace {
 
+using GlKit::ColorValue;
+
 using Vec3 = std::array<float, 3>;
 
 Vec3 Sub(const Vec3& a, const Vec3& b)
@@ -49,16 +51,6 @@ constexpr float kEyeDistance = 10.0f;
 Vec3 PixelPosition(unsigned x, unsigned y, float z)
 {
     return {float(x) - 8.0f, 8.0f - float(y), z};
-}
-
-D3DCOLORVALUE Value(float r, float g, float b, float a = 1.0f)
-{
-    D3DCOLORVALUE v;
-    v.r = r;
-    v.g = g;
-    v.b = b;
-    v.a = a;
-    return v;
 }
 
 FfpColor Floats(const D3DCOLORVALUE& v)
@@ -230,21 +222,22 @@ protected:
 
 TEST_F(GlFfpLighting, LightValuesAtChosenVerticesFollowTheLightingFormulas)
 {
-    const D3DMATERIAL9 material = Material(Value(0.8f, 0.6f, 0.4f, 0.7f), Value(0.3f, 0.5f, 0.2f),
-                                           Value(0.9f, 0.9f, 0.5f, 0.6f), Value(0.05f, 0.02f, 0.1f), 12.0f);
+    const D3DMATERIAL9 material = Material(ColorValue(0.8f, 0.6f, 0.4f, 0.7f), ColorValue(0.3f, 0.5f, 0.2f),
+                                           ColorValue(0.9f, 0.9f, 0.5f, 0.6f), ColorValue(0.05f, 0.02f, 0.1f), 12.0f);
     std::vector<LightCase> cases;
-    cases.push_back({"directional", {Directional({0.3f, -0.5f, 1.0f}, Value(0.9f, 0.7f, 0.5f))}, material, 0x00202020});
+    cases.push_back(
+        {"directional", {Directional({0.3f, -0.5f, 1.0f}, ColorValue(0.9f, 0.7f, 0.5f))}, material, 0x00202020});
     cases.push_back({"point with range and attenuation",
-                     {Point({1.0f, 2.0f, -3.0f}, 7.5f, {0.4f, 0.1f, 0.02f}, Value(1.0f, 0.8f, 0.6f),
-                            Value(0.0f, 0.0f, 0.0f), Value(0.2f, 0.1f, 0.3f))},
+                     {Point({1.0f, 2.0f, -3.0f}, 7.5f, {0.4f, 0.1f, 0.02f}, ColorValue(1.0f, 0.8f, 0.6f),
+                            ColorValue(0.0f, 0.0f, 0.0f), ColorValue(0.2f, 0.1f, 0.3f))},
                      material});
     cases.push_back({"spot with cone and falloff",
-                     {Spot({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, 0.5f, 1.4f, 1.7f, Value(1.0f, 1.0f, 0.8f))},
+                     {Spot({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, 0.5f, 1.4f, 1.7f, ColorValue(1.0f, 1.0f, 0.8f))},
                      material, 0x00101010});
     LightCase specular{"specular, local viewer",
-                       {Directional({-0.2f, 0.1f, 1.0f}, Value(0.5f, 0.5f, 0.5f), Value(1.0f, 0.9f, 0.7f)),
-                        Point({-3.0f, 3.0f, -2.0f}, 50.0f, {1.0f, 0.05f, 0.0f}, Value(0.3f, 0.4f, 0.5f),
-                              Value(0.6f, 0.6f, 0.9f))},
+                       {Directional({-0.2f, 0.1f, 1.0f}, ColorValue(0.5f, 0.5f, 0.5f), ColorValue(1.0f, 0.9f, 0.7f)),
+                        Point({-3.0f, 3.0f, -2.0f}, 50.0f, {1.0f, 0.05f, 0.0f}, ColorValue(0.3f, 0.4f, 0.5f),
+                              ColorValue(0.6f, 0.6f, 0.9f))},
                        material};
     specular.specular = true;
     cases.push_back(specular);
@@ -252,18 +245,20 @@ TEST_F(GlFfpLighting, LightValuesAtChosenVerticesFollowTheLightingFormulas)
     specular.localViewer = false;
     cases.push_back(specular);
     LightCase vertexColours{"material from the vertex colours",
-                            {Directional({0.0f, 0.0f, 1.0f}, Value(0.8f, 0.8f, 0.8f), Value(0.7f, 0.7f, 0.7f))},
+                            {Directional({0.0f, 0.0f, 1.0f}, ColorValue(0.8f, 0.8f, 0.8f),
+                                         ColorValue(0.7f, 0.7f, 0.7f))},
                             material, 0x00303030};
     vertexColours.colorVertex = true;
     vertexColours.specular = true;
     cases.push_back(vertexColours);
-    LightCase unnormalised{"normals as given", {Directional({0.0f, -0.3f, 1.0f}, Value(0.4f, 0.3f, 0.2f))}, material};
+    LightCase unnormalised{
+        "normals as given", {Directional({0.0f, -0.3f, 1.0f}, ColorValue(0.4f, 0.3f, 0.2f))}, material};
     unnormalised.normalize = false;
     cases.push_back(unnormalised);
     std::vector<D3DLIGHT9> eight;
     for (int i = 0; i < 8; ++i)
         eight.push_back(Directional({float(i % 3) - 1.0f, float(i % 2) - 0.5f, 1.0f},
-                                    Value(0.1f + 0.02f * i, 0.05f * i, 0.12f)));
+                                    ColorValue(0.1f + 0.02f * i, 0.05f * i, 0.12f)));
     cases.push_back({"eight lights", eight, material});
 
     const Vec3 normals[] = {{0.0f, 0.0f, -1.0f}, {0.4f, 0.3f, -1.0f}, {-0.7f, 0.2f, -0.5f},
@@ -315,7 +310,7 @@ TEST_F(GlFfpLighting, LightValuesAtChosenVerticesFollowTheLightingFormulas)
 
 TEST_F(GlFfpLighting, UnlitVerticesKeepTheirColoursAndPretransformedOnesIgnoreLights)
 {
-    D3DLIGHT9 light = Directional({0, 0, 1}, Value(1, 0, 0));
+    D3DLIGHT9 light = Directional({0, 0, 1}, ColorValue(1, 0, 0));
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);

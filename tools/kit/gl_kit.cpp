@@ -240,4 +240,30 @@ DWORD FloatBits(float value)
     return bits;
 }
 
+bool OpenDevice(IDirect3D9** d3d, UINT width, UINT height, IDirect3DDevice9** device, std::string& error)
+{
+    if (!(*d3d = CreateDirect3D()))
+    {
+        error = "the gl back end cannot start";
+        return false;
+    }
+    HRESULT result = CreateDevice(*d3d, width, height, device);
+    if (result != D3D_OK)
+    {
+        error = std::string("CreateDevice: ") + DXGetErrorString(result);
+        return false;
+    }
+    return true;
+}
+
+D3DCOLORVALUE ColorValue(float r, float g, float b, float a)
+{
+    D3DCOLORVALUE v;
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    v.a = a;
+    return v;
+}
+
 } // namespace GlKit

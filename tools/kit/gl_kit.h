@@ -8,6 +8,7 @@
 #include "platform/d3d9/gl/gl_program_record.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct PngImage;
@@ -66,6 +67,10 @@ IDirect3D9* CreateDirect3D();
 // presents without waiting.
 D3DPRESENT_PARAMETERS PresentParameters(UINT width, UINT height);
 HRESULT CreateDevice(IDirect3D9* d3d, UINT width, UINT height, IDirect3DDevice9** device);
+// CreateDirect3D then CreateDevice; false with "the gl back end cannot start"
+// or "CreateDevice: " and the error's name (the Direct3D object may then be
+// set and is the caller's to release).
+bool OpenDevice(IDirect3D9** d3d, UINT width, UINT height, IDirect3DDevice9** device, std::string& error);
 
 // A 32-bit render target's pixels as 0xAARRGGBB, rows top first; false when
 // it cannot be copied or locked (the rows are zero then).
@@ -82,5 +87,8 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b);
 
 // The bits of a float, as float render states take them.
 DWORD FloatBits(float value);
+
+// A colour of four floats, as lights and materials take it.
+D3DCOLORVALUE ColorValue(float r, float g, float b, float a = 1.0f);
 
 } // namespace GlKit

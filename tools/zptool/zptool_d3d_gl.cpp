@@ -134,18 +134,8 @@ public:
     {
         m_width = width;
         m_height = height;
-        d3d.p = GlKit::CreateDirect3D();
-        if (!d3d)
-        {
-            error = "the gl back end cannot start";
+        if (!GlKit::OpenDevice(&d3d.p, width, height, &device, error))
             return false;
-        }
-        HRESULT result = GlKit::CreateDevice(d3d, width, height, &device);
-        if (result != D3D_OK)
-        {
-            error = std::string("CreateDevice: ") + DXGetErrorString(result);
-            return false;
-        }
         std::vector<uint8_t> vs = GlKit::ScreenVertexBytes();
         if (device->CreateVertexDeclaration(GlKit::VertexElements(), &declaration) != D3D_OK ||
             device->CreateVertexShader(reinterpret_cast<const DWORD*>(vs.data()), &vertexShader) != D3D_OK ||

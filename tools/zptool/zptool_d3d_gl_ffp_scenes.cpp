@@ -20,6 +20,8 @@ extern const char kFfpSceneNames[] = "ffp-stages, ffp-light, ffp-texgen, ffp-ble
 
 namespace {
 
+using GlKit::ColorValue;
+
 constexpr float kPi = 3.14159265f;
 
 using GlKit::Identity;
@@ -67,16 +69,6 @@ D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf)
     m._34 = 1.0f;
     m._43 = -zn * zf / (zf - zn);
     return m;
-}
-
-D3DCOLORVALUE Value(float r, float g, float b, float a = 1.0f)
-{
-    D3DCOLORVALUE v;
-    v.r = r;
-    v.g = g;
-    v.b = b;
-    v.a = a;
-    return v;
 }
 
 struct ScreenVertex
@@ -143,18 +135,7 @@ public:
     {
         w = width;
         h = height;
-        if (!(d3d.p = GlKit::CreateDirect3D()))
-        {
-            error = "the gl back end cannot start";
-            return false;
-        }
-        HRESULT result = GlKit::CreateDevice(d3d, width, height, &device);
-        if (result != D3D_OK)
-        {
-            error = std::string("CreateDevice: ") + DXGetErrorString(result);
-            return false;
-        }
-        return true;
+        return GlKit::OpenDevice(&d3d.p, width, height, &device, error);
     }
 
     // A managed texture filled texel by texel.
@@ -317,16 +298,17 @@ bool DrawLight(Kit& kit, std::string&)
     kit.Camera();
     kit.Begin(0xFF000020);
     D3DMATERIAL9 material;
-    material.Diffuse = Value(0.9f, 0.85f, 0.8f);
-    material.Ambient = Value(0.3f, 0.3f, 0.4f);
-    material.Specular = Value(1.0f, 1.0f, 1.0f);
+    material.Diffuse = ColorValue(0.9f, 0.85f, 0.8f);
+    material.Ambient = ColorValue(0.3f, 0.3f, 0.4f);
+    material.Specular = ColorValue(1.0f, 1.0f, 1.0f);
     material.Power = 24.0f;
     d->SetMaterial(&material);
     d->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
     d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
-    D3DLIGHT9 lights[4] = {Light(D3DLIGHT_DIRECTIONAL, Value(1.0f, 0.9f, 0.7f)),
-                           Light(D3DLIGHT_POINT, Value(1.0f, 0.3f, 0.2f)), Light(D3DLIGHT_SPOT, Value(0.3f, 1.0f, 0.4f)),
-                           Light(D3DLIGHT_DIRECTIONAL, Value(0.4f, 0.5f, 1.0f))};
+    D3DLIGHT9 lights[4] = {Light(D3DLIGHT_DIRECTIONAL, ColorValue(1.0f, 0.9f, 0.7f)),
+                           Light(D3DLIGHT_POINT, ColorValue(1.0f, 0.3f, 0.2f)),
+                           Light(D3DLIGHT_SPOT, ColorValue(0.3f, 1.0f, 0.4f)),
+                           Light(D3DLIGHT_DIRECTIONAL, ColorValue(0.4f, 0.5f, 1.0f))};
     lights[0].Direction = D3DVECTOR{1.0f, -1.0f, 1.0f};
     lights[1].Position = D3DVECTOR{-0.5f, 1.5f, 6.0f};
     lights[1].Attenuation1 = 0.3f;
@@ -336,7 +318,7 @@ bool DrawLight(Kit& kit, std::string&)
     lights[2].Phi = 0.5f;
     lights[2].Falloff = 1.0f;
     lights[3].Direction = D3DVECTOR{-0.5f, -0.5f, 1.0f};
-    lights[3].Specular = Value(1.0f, 1.0f, 1.0f);
+    lights[3].Specular = ColorValue(1.0f, 1.0f, 1.0f);
     for (DWORD i = 0; i < 4; ++i)
     {
         d->SetLight(i, &lights[i]);
@@ -486,12 +468,12 @@ bool DrawClip(Kit& kit, std::string& error)
     kit.Camera();
     kit.Begin(0xFF000000);
     D3DMATERIAL9 material;
-    material.Diffuse = Value(0.9f, 0.7f, 0.3f);
-    material.Ambient = Value(0.2f, 0.2f, 0.2f);
+    material.Diffuse = ColorValue(0.9f, 0.7f, 0.3f);
+    material.Ambient = ColorValue(0.2f, 0.2f, 0.2f);
     d->SetMaterial(&material);
     d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     d->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
-    D3DLIGHT9 light = Light(D3DLIGHT_DIRECTIONAL, Value(1.0f, 1.0f, 1.0f));
+    D3DLIGHT9 light = Light(D3DLIGHT_DIRECTIONAL, ColorValue(1.0f, 1.0f, 1.0f));
     light.Direction = D3DVECTOR{0.5f, -0.7f, 1.0f};
     d->SetLight(0, &light);
     d->LightEnable(0, TRUE);
