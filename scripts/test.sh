@@ -45,11 +45,14 @@ cache_report() {
 }
 
 # The GL tests run on Mesa through EGL and SDL: what those libraries keep for
-# the process is no leak of ours (scripts/lsan_suppressions.txt).
+# the process is no leak of ours (scripts/lsan_suppressions.txt). Under full
+# load the leak checker's own tracer can crash at exit while Mesa's threads
+# wind down ("Tracer caught signal 11"), after the test has passed: a failed
+# test runs once more, and its first output stays in the log.
 asan_tests() {
   (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0" \
-    ctest --output-on-failure -j "$jobs" -E "$game_tests")
+    ctest --output-on-failure -j "$jobs" -E "$game_tests" --repeat until-pass:2)
 }
 
 release_build() {
