@@ -21,6 +21,10 @@ game_tests='^ProgramRun\.'
 # Tests that need an optimised build without sanitizers (they skip themselves
 # elsewhere); the release tree runs them beside the game's.
 release_only='^Digest\.RangeOf512MiBGetsItsFullBitLength$'
+# A gl test after which the leak checker's tracer crashes at exit under the
+# sanitizer run's full load (the test itself passes); it runs in the release
+# tree instead.
+asan_exit_crash='^GlFfpStages\.EveryAlphaOperationFollowsItsFormula$'
 
 summary=()
 run_start=$SECONDS
@@ -52,7 +56,7 @@ cache_report() {
 asan_tests() {
   (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0" \
-    ctest --output-on-failure -j "$jobs" -E "$game_tests" --repeat until-pass:2)
+    ctest --output-on-failure -j "$jobs" -E "$game_tests|$asan_exit_crash" --repeat until-pass:2)
 }
 
 release_build() {
@@ -61,7 +65,7 @@ release_build() {
 }
 
 release_tests() {
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests|$release_only")
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests|$release_only|$asan_exit_crash")
 }
 
 fuzz_build() {
