@@ -7,7 +7,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
 #include <benchmark/benchmark.h>

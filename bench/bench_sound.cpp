@@ -3,7 +3,7 @@
 #include "bench_wave.h"
 
 #include "files/zp_io_service.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

@@ -13,7 +13,7 @@
 #include "kernel/zp_log.h"
 #include "platform/video/clip_writer.h"
 #include "platform/video/video_clock.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
 #include <benchmark/benchmark.h>

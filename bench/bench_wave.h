@@ -1,7 +1,7 @@
 #pragma once
 // Wave files the sound benchmarks play: mono 16-bit PCM.
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -13,6 +13,31 @@ if(ZP_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# zp_folder_sources(<out>): the sources of the current folder and of its
+# subfolders, except those below a subfolder with a CMakeLists.txt of its own.
+# The folder decides the library: a subfolder is part of the library above it
+# until it says otherwise by having its own build file.
+function(zp_folder_sources out)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  file(GLOB_RECURSE own_builds CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  set(result)
+  foreach(src IN LISTS found)
+    set(keep TRUE)
+    foreach(build IN LISTS own_builds)
+      get_filename_component(other ${build} DIRECTORY)
+      string(FIND "${src}" "${other}/" at)
+      if(at EQUAL 0)
+        set(keep FALSE)
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND result ${src})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # zp_subsystem(<name> [GLOB] [SOURCES <file>...] [DEPS <lib>...] [SYSTEM_LIBS <lib>...])
 # One library per subsystem. Subsystems register classes, settings and blocks
 # through static registrars, which a static archive would silently drop, so each
@@ -22,8 +47,7 @@ function(zp_subsystem name)
   cmake_parse_arguments(ARG "GLOB" "" "DEPS;SOURCES;SYSTEM_LIBS" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(ARG_GLOB)
-    file(GLOB_RECURSE globbed CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    zp_folder_sources(globbed)
     list(APPEND srcs ${globbed})
   endif()
   add_library(${name} OBJECT ${srcs})

@@ -3,7 +3,7 @@
 #include "files/zp_file_names.h"
 #include "files/zp_os_file.h"
 #include "files/zp_pack.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_digest.h"
 #include "kernel/zp_globals.h"

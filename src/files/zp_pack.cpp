@@ -1,7 +1,7 @@
 #include "files/zp_pack.h"
 
 #include "files/zp_pack_checks.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_hash.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "files/zp_pack_source.h"
 #include "files/zp_pack_checks.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_hash.h"
 
 #include <cstring>

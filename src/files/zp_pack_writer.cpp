@@ -3,7 +3,7 @@
 #include "files/zp_pack.h"
 #include "files/zp_pack_index.h"
 #include "files/zp_pack_checks.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"

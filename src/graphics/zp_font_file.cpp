@@ -2,7 +2,7 @@
 
 #include "graphics/zp_font_file.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 
 #include <bit>
 #include <cstring>

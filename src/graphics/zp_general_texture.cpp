@@ -2,7 +2,7 @@
 
 #include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

@@ -23,7 +23,7 @@
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_start_params.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <bit>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "platform/win32/win_sysinfo.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 namespace {
 

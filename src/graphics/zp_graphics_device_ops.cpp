@@ -12,8 +12,8 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
-#include "platform/win32/win_cursor.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_cursor.h"
+#include "platform/window/win_window.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
-#include "platform/win32/win_cursor.h"
+#include "platform/window/win_cursor.h"
 
 #include <cstring>
 

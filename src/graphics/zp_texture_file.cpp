@@ -2,13 +2,13 @@
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_tga.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_formats.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 
 #include <algorithm>
 #include <bit>

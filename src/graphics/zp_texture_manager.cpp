@@ -3,7 +3,7 @@
 #include "files/zp_io_service.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

@@ -4,14 +4,14 @@
 // textures; 32-bit pixels are little-endian B, G, R, A.
 
 #include "graphics/zp_general_texture.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9.h"
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 
 #include <algorithm>
 #include <cmath>

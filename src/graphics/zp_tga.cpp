@@ -2,13 +2,13 @@
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_texture_file.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_log.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/win32/path_resolver.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "platform/win32/win_file.h"
 
 #include <cmath>

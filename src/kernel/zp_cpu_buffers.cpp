@@ -3,7 +3,7 @@
 
 #include "kernel/zp_cpu.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 

@@ -1,6 +1,6 @@
 #include "kernel/zp_hash.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "kernel/zp_registry_values.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/win_file.h"

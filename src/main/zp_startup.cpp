@@ -21,7 +21,7 @@
 #include "kernel/zp_translate.h"
 #include "kernel/zp_viewer_mode.h"
 #include "platform/win32/win_file.h"
-#include "platform/win32/win_instance.h"
+#include "platform/window/win_instance.h"
 #include "platform/win32/win_shell.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene_standin.h"

@@ -3,7 +3,7 @@
 // with the nested pump, the quit question, the ordered shutdown and the
 // restart.
 
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <cstdint>
 

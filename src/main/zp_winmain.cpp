@@ -10,7 +10,7 @@
 #include "platform/automation/open_automate.h"
 #include "platform/crash/crash_report.h"
 #include "platform/win32/win_file.h"
-#include "platform/win32/win_instance.h"
+#include "platform/window/win_instance.h"
 #include "platform/win32/win_shell.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "script/zp_binary_tokens.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "script/zp_parser.h"
 
 #include <cstring>

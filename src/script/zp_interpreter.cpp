@@ -26,7 +26,7 @@
 // before the command loop takes over.
 #include "script/zp_interpreter.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"

@@ -2,7 +2,7 @@
 // code buffer and how it runs. See the note at the top of zp_interpreter.cpp.
 #include "script/zp_interpreter_fast.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_script_text.h"
 #include "script/zp_script_types.h"

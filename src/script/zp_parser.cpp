@@ -1,6 +1,6 @@
 #include "script/zp_parser.h"
 
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"

@@ -5,7 +5,7 @@
 #include "kernel/zp_log.h"
 #include "platform/dsound/dsound_control.h"
 #include "platform/win32/win_time.h"
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 #include "sound/zp_alias_sound.h"
 #include "sound/zp_sound_alias.h"
 #include "sound/zp_sound_ambience.h"

@@ -4,7 +4,7 @@
 #include "files/zp_pack.h"
 #include "files/zp_pack_index.h"
 #include "files/zp_pack_writer.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_log.h"
 #include "support/log_capture.h"
 

@@ -2,7 +2,7 @@
 // texture within the side and level bounds, whose run-length data wrote no
 // texel outside the image (AddressSanitizer watches the buffers).
 #include "fuzz/fuzz_texture_harness.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

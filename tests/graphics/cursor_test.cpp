@@ -4,7 +4,7 @@
 #include "graphics/graphics_test_support.h"
 
 #include "gui/igui_standin.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <stdexcept>
 

@@ -6,9 +6,9 @@
 #include "graphics/zp_graphics_overlays.h"
 
 #include "kernel/zp_message.h"
-#include "platform/win32/win_cursor.h"
+#include "platform/window/win_cursor.h"
 #include "platform/win32/win_cursor_file.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

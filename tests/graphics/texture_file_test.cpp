@@ -1,7 +1,7 @@
 #include "graphics/texture_test_support.h"
 #include "graphics/zp_texture_categories.h"
 #include "graphics/zp_texture_file.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "support/log_capture.h"
 
 #include <fstream>

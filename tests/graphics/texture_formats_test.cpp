@@ -1,4 +1,4 @@
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 
 #include <gtest/gtest.h>
 

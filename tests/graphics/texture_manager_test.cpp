@@ -2,7 +2,7 @@
 #include "support/log_capture.h"
 #include "support/zptool_runner.h"
 
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 
 using namespace texture_test;
 

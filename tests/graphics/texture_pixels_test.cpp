@@ -1,5 +1,5 @@
 #include "graphics/texture_test_support.h"
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 #include "support/log_capture.h"
 
 using namespace texture_test;

@@ -1,4 +1,4 @@
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 
 #include <gtest/gtest.h>
 #include <thread>

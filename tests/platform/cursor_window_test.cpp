@@ -4,9 +4,9 @@
 
 #include "platform/cursor_test_files.h"
 #include "platform/offscreen_window.h"
-#include "platform/win32/win_cursor.h"
+#include "platform/window/win_cursor.h"
 #include "platform/win32/win_files.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

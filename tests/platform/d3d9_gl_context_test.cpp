@@ -5,7 +5,7 @@
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
 #include "platform/offscreen_window.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 #include "support/temp_dir.h"
 
 #include <SDL.h>

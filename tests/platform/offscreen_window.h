@@ -2,7 +2,7 @@
 // A real window for the tests that need one: the window layer on SDL's
 // offscreen driver and one visible popup of a class of its own.
 
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/win32/win_shell.h"
-#include "platform/win32/wildcard.h"
+#include "base/wildcard.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The SDL-backed window layer, run on SDL's offscreen driver.
 
-#include "platform/win32/win_instance.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_instance.h"
+#include "platform/window/win_window.h"
 #include "support/temp_dir.h"
 
 #include <SDL.h>

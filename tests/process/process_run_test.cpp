@@ -2,7 +2,7 @@
 // request through the platform layer, the close by a signal, and what the run
 // leaves behind.
 
-#include "platform/win32/win_instance.h"
+#include "platform/window/win_instance.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

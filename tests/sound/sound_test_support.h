@@ -5,7 +5,7 @@
 // moves itself.
 
 #include "files/zp_io_service.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "platform/dsound/dsound_control.h"

@@ -1,6 +1,6 @@
 // zptool sound ogginfo, alias, ambience, and mixes of the sample music,
 // aliases, ambience and emitters on the loopback device.
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

@@ -1,7 +1,7 @@
 // hash, scramble, descramble: the engine's hashes, digests and scrambled blocks
 // on the command line.
 #include "kernel/zp_digest.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_scramble.h"
 #include "platform/win32/win_file.h"

@@ -3,7 +3,7 @@
 
 #include "zptool_texture.h"
 
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "platform/d3d9/d3d9_formats.h"
 
 #include <cstdio>

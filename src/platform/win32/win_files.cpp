@@ -1,7 +1,7 @@
 #include "platform/win32/win_files.h"
 
 #include "platform/win32/path_resolver.h"
-#include "platform/win32/wildcard.h"
+#include "base/wildcard.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/win32/win_shell.h"
 
-#include "platform/win32/wildcard.h"
+#include "base/wildcard.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -4,7 +4,7 @@
 
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <SDL.h>
 

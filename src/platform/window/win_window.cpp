@@ -1,7 +1,7 @@
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
-#include "platform/win32/win_cursor.h"
-#include "platform/win32/win_instance.h"
+#include "platform/window/win_cursor.h"
+#include "platform/window/win_instance.h"
 #include "platform/win32/win_time.h"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
-#include "platform/win32/win_instance.h"
+#include "platform/window/win_instance.h"
 
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/win32/wildcard.h"
+#include "base/wildcard.h"
 
 namespace {
 

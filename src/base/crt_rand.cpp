@@ -1,4 +1,4 @@
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 
 namespace {
 thread_local uint32_t t_randState = 1;

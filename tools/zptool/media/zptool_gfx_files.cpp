@@ -13,7 +13,7 @@
 #include "graphics/zp_image_tools.h"
 #include "graphics/zp_texture_categories.h"
 #include "graphics/zp_texture_file.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "graphics/zp_tga.h"
 #include "kernel/zp_cpu.h"

@@ -5,7 +5,7 @@
 #include "files/zp_io_service.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 #include "sound/zp_sound_alias.h"
 #include "sound/zp_sound_ambience.h"
 #include "sound/zp_sound_ogg.h"

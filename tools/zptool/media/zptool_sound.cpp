@@ -1,7 +1,7 @@
 // zptool sound: wave files (write a tone, read the header, measure levels),
 // the volume law, and a mix of the sound service on the loopback device.
 #include "files/zp_io_service.h"
-#include "platform/win32/win_binary_io.h"
+#include "base/binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

@@ -8,14 +8,14 @@
 #include "zptool_texture.h"
 
 #include "graphics/zp_general_texture.h"
-#include "graphics/zp_texture_formats.h"
+#include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "graphics/zp_tga.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/win32/crt_rand.h"
+#include "base/crt_rand.h"
 #include "script/zp_compiler.h"
 
 #include <cstdio>

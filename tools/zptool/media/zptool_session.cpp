@@ -11,7 +11,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "platform/win32/win_cursor.h"
+#include "platform/window/win_cursor.h"
 
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_cursor_file.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 #include "platform/win32/win_time.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <SDL.h>
 
