@@ -7,6 +7,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_settings_store.h"
 #include "platform/win32/win_file.h"
+#include "platform/win32/win_sysinfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +20,7 @@ namespace {
 // An attached tracer is this platform's debugger.
 int32_t DebuggerAttached()
 {
-    std::string status;
-    if (!ReadWholeFile("/proc/self/status", status, 1u << 16))
-        return 0;
-    const char* tracer = std::strstr(status.c_str(), "TracerPid:");
-    return tracer && std::atoi(tracer + 10) != 0 ? 1 : 0;
+    return IsDebuggerPresent() ? 1 : 0;
 }
 
 const char* kBuildLabel = "MorvainOreth";

@@ -6,6 +6,7 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
+#include "platform/win32/win_sysinfo.h"
 #include "platform/win32/win_time.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/sysinfo.h>
-#include <sys/utsname.h>
 #include <vector>
 
 namespace {
@@ -92,61 +91,19 @@ void DiagPrintf(const char* format, ...)
     va_end(args);
 }
 
-// The value of a "Name:   123 kB" line of /proc/meminfo, in bytes.
-struct MemInfo
-{
-    uint64_t total = 0;
-    uint64_t available = 0;
-    uint64_t swapTotal = 0;
-    uint64_t swapFree = 0;
-    uint64_t commitLimit = 0;
-    uint64_t committed = 0;
-};
-
-std::string ReadSmallFile(const char* path)
-{
-    std::string text;
-    ReadWholeFile(path, text, 1u << 20);
-    return text;
-}
-
-uint64_t MemInfoValue(const std::string& text, const char* name)
-{
-    std::string key = std::string("\n") + name + ":";
-    size_t at = ("\n" + text).find(key);
-    if (at == std::string::npos)
-        return 0;
-    return std::strtoull(text.c_str() + at + key.size() - 1, nullptr, 10) * 1024u;
-}
-
-MemInfo ReadMemInfo()
-{
-    MemInfo info;
-    std::string text = ReadSmallFile("/proc/meminfo");
-    info.total = MemInfoValue(text, "MemTotal");
-    info.available = MemInfoValue(text, "MemAvailable");
-    if (info.available == 0)
-        info.available = MemInfoValue(text, "MemFree");
-    info.swapTotal = MemInfoValue(text, "SwapTotal");
-    info.swapFree = MemInfoValue(text, "SwapFree");
-    info.commitLimit = MemInfoValue(text, "CommitLimit");
-    info.committed = MemInfoValue(text, "Committed_AS");
-    return info;
-}
-
 unsigned Mb(uint64_t bytes)
 {
     return unsigned(bytes >> 20);
 }
 
-unsigned FreePercent(const MemInfo& info)
+unsigned FreePercent(const MachineMemory& info)
 {
     if (info.total == 0)
         return 0;
     return unsigned(info.available * 100 / info.total);
 }
 
-uint64_t CommitFree(const MemInfo& info)
+uint64_t CommitFree(const MachineMemory& info)
 {
     return info.commitLimit > info.committed ? info.commitLimit - info.committed : 0;
 }
@@ -162,18 +119,13 @@ struct VideoMemory
 VideoMemory QueryVideoMemory()
 {
     VideoMemory memory;
-    std::string total = ReadSmallFile("/sys/class/drm/card0/device/mem_info_vram_total");
-    std::string used = ReadSmallFile("/sys/class/drm/card0/device/mem_info_vram_used");
-    memory.localTotal = std::strtoull(total.c_str(), nullptr, 10);
-    uint64_t usedBytes = std::strtoull(used.c_str(), nullptr, 10);
-    memory.localFree = memory.localTotal > usedBytes ? memory.localTotal - usedBytes : 0;
+    CardMemory card = ReadCardMemory();
+    memory.localTotal = card.localTotal;
+    memory.localFree = memory.localTotal > card.localUsed ? memory.localTotal - card.localUsed : 0;
     memory.textureTotal = memory.localTotal;
     memory.textureFree = memory.localFree;
-    std::string gttTotal = ReadSmallFile("/sys/class/drm/card0/device/mem_info_gtt_total");
-    std::string gttUsed = ReadSmallFile("/sys/class/drm/card0/device/mem_info_gtt_used");
-    memory.agpTotal = std::strtoull(gttTotal.c_str(), nullptr, 10);
-    uint64_t agpUsed = std::strtoull(gttUsed.c_str(), nullptr, 10);
-    memory.agpFree = memory.agpTotal > agpUsed ? memory.agpTotal - agpUsed : 0;
+    memory.agpTotal = card.gttTotal;
+    memory.agpFree = memory.agpTotal > card.gttUsed ? memory.agpTotal - card.gttUsed : 0;
     return memory;
 }
 
@@ -189,8 +141,7 @@ void DiagWriteDate()
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    struct sysinfo info{};
-    unsigned long uptime = sysinfo(&info) == 0 ? unsigned(info.uptime) : 0;
+    unsigned long uptime = ReadUptimeSeconds();
     DiagPrintf("Date:   %02u.%02u.%u %u:%02u\r\n", unsigned(local.tm_mday), unsigned(local.tm_mon + 1),
                unsigned(local.tm_year + 1900), unsigned(local.tm_hour), unsigned(local.tm_min));
     DiagPrintf("Uptime: %lu:%02lu\r\n\r\n", uptime / 3600, uptime / 60 % 60);
@@ -220,32 +171,15 @@ const char* ProcessorWidth(const char* machine)
     return "unknown";
 }
 
-std::string CpuModel()
-{
-    std::string text = ReadSmallFile("/proc/cpuinfo");
-    size_t at = text.find("model name");
-    if (at == std::string::npos)
-        return std::string();
-    size_t colon = text.find(':', at);
-    size_t end = text.find('\n', at);
-    if (colon == std::string::npos || colon > end)
-        return std::string();
-    size_t begin = text.find_first_not_of(' ', colon + 1);
-    return begin < end ? text.substr(begin, end - begin) : std::string();
-}
-
 void DiagWriteSystem()
 {
-    struct utsname names{};
-    if (uname(&names) != 0)
-        std::memset(&names, 0, sizeof names);
+    SystemNames names = ReadSystemNames();
     unsigned major = 0, minor = 0, patch = 0;
-    std::sscanf(names.release, "%u.%u.%u", &major, &minor, &patch);
-    DiagPrintf("%s %s %s (build %u)\r\n", names.sysname, names.release, names.version, patch);
+    std::sscanf(names.release.c_str(), "%u.%u.%u", &major, &minor, &patch);
+    DiagPrintf("%s %s %s (build %u)\r\n", names.sysname.c_str(), names.release.c_str(), names.version.c_str(), patch);
     DiagPrintf("Kernel version: %u.%u (Patch level: %u)\r\n\r\n", major, minor, patch);
-    int processors = get_nprocs();
-    DiagPrintf("Processor: %s * %u\r\n", ProcessorWidth(names.machine), unsigned(processors > 0 ? processors : 0));
-    std::string model = CpuModel();
+    DiagPrintf("Processor: %s * %u\r\n", ProcessorWidth(names.machine.c_str()), ReadProcessorCount());
+    std::string model = ReadProcessorModel();
     if (!model.empty())
         DiagPrintf("Model: %s\r\n", model.c_str());
     DiagAppend("\r\n");
@@ -253,7 +187,7 @@ void DiagWriteSystem()
 
 void DiagWriteMemory()
 {
-    MemInfo info = ReadMemInfo();
+    MachineMemory info = ReadMachineMemory();
     DiagPrintf("Memory free: %u %%\r\n", FreePercent(info));
     DiagPrintf("Physical:    %u / %u mb\r\n", Mb(info.available), Mb(info.total));
     DiagPrintf("PageFile:    %u / %u mb\r\n", Mb(info.swapFree), Mb(info.swapTotal));
@@ -393,7 +327,7 @@ void DiagLogMemoryTick()
     s.lastMemoryLine = now;
     uint32_t seconds = (now - s.startTime) / 1000;
     DiagPrintf("\r\n%u:%02u\r\n", seconds / 60, seconds % 60);
-    MemInfo info = ReadMemInfo();
+    MachineMemory info = ReadMachineMemory();
     DiagPrintf("Free System memory: %u %% / %u / %u / %u / %u mb\r\n", FreePercent(info), Mb(info.available),
                Mb(info.swapFree), Mb(CommitFree(info)), 0u);
     VideoMemory video = QueryVideoMemory();

@@ -2,7 +2,7 @@
 // The diagnostics log: with the setting bDiagnostic on, a second log for
 // support, one file per run in the debug folder, named by the start date and
 // time ("diagDD.MM.YYYY@hh.mm.log"). It opens with a snapshot of the machine
-// (read from /proc, uname and sysinfo), then gets a memory line every 10 s,
+// (as the platform layer reads it), then gets a memory line every 10 s,
 // titled sections from the game and a closing line. Lines are buffered and
 // appended at fixed points, so the file is readable after a crash.
 //

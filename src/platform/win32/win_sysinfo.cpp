@@ -1,21 +1,36 @@
 #include "platform/win32/win_sysinfo.h"
 
+#include "platform/win32/win_file.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
 
 namespace {
 
-bool ReadSmallFile(const char* path, std::string& text)
+// The files here are small; one that cannot be read reads as empty.
+std::string ReadMachineFile(const char* path)
 {
-    std::ifstream file(path);
-    if (!file)
-        return false;
-    std::ostringstream buffer;
-    buffer << file.rdbuf();
-    text = buffer.str().substr(0, 1 << 16);
-    return true;
+    std::string text;
+    ReadWholeFile(path, text, 1u << 20);
+    return text;
+}
+
+uint64_t ReadNumberFile(const char* path)
+{
+    return std::strtoull(ReadMachineFile(path).c_str(), nullptr, 10);
+}
+
+// The value of a "Name:   123 kB" line of /proc/meminfo, in bytes.
+uint64_t MemInfoValue(const std::string& text, const char* name)
+{
+    std::string key = std::string("\n") + name + ":";
+    size_t at = ("\n" + text).find(key);
+    if (at == std::string::npos)
+        return 0;
+    return std::strtoull(text.c_str() + at + key.size() - 1, nullptr, 10) * 1024u;
 }
 
 } // namespace
@@ -55,10 +70,7 @@ std::string ReadDisplayMemoryText()
     {
         char path[96];
         std::snprintf(path, sizeof path, "/sys/class/drm/card%d/device/mem_info_vram_total", card);
-        std::string text;
-        if (!ReadSmallFile(path, text))
-            continue;
-        uint64_t bytes = std::strtoull(text.c_str(), nullptr, 10);
+        uint64_t bytes = ReadNumberFile(path);
         if (bytes != 0)
             return DisplayMemoryTextFromBytes(bytes);
     }
@@ -67,8 +79,78 @@ std::string ReadDisplayMemoryText()
 
 uint64_t ReadPhysicalMemoryBytes()
 {
-    std::string text;
-    if (!ReadSmallFile("/proc/meminfo", text))
-        return 0;
-    return ParseMemTotalBytes(text);
+    return ParseMemTotalBytes(ReadMachineFile("/proc/meminfo"));
+}
+
+MachineMemory ReadMachineMemory()
+{
+    MachineMemory memory;
+    std::string text = ReadMachineFile("/proc/meminfo");
+    memory.total = MemInfoValue(text, "MemTotal");
+    memory.available = MemInfoValue(text, "MemAvailable");
+    if (memory.available == 0)
+        memory.available = MemInfoValue(text, "MemFree");
+    memory.swapTotal = MemInfoValue(text, "SwapTotal");
+    memory.swapFree = MemInfoValue(text, "SwapFree");
+    memory.commitLimit = MemInfoValue(text, "CommitLimit");
+    memory.committed = MemInfoValue(text, "Committed_AS");
+    return memory;
+}
+
+CardMemory ReadCardMemory()
+{
+    CardMemory memory;
+    memory.localTotal = ReadNumberFile("/sys/class/drm/card0/device/mem_info_vram_total");
+    memory.localUsed = ReadNumberFile("/sys/class/drm/card0/device/mem_info_vram_used");
+    memory.gttTotal = ReadNumberFile("/sys/class/drm/card0/device/mem_info_gtt_total");
+    memory.gttUsed = ReadNumberFile("/sys/class/drm/card0/device/mem_info_gtt_used");
+    return memory;
+}
+
+SystemNames ReadSystemNames()
+{
+    SystemNames names;
+    struct utsname system{};
+    if (uname(&system) != 0)
+        return names;
+    names.sysname = system.sysname;
+    names.release = system.release;
+    names.version = system.version;
+    names.machine = system.machine;
+    return names;
+}
+
+unsigned long ReadUptimeSeconds()
+{
+    struct sysinfo info{};
+    return sysinfo(&info) == 0 ? unsigned(info.uptime) : 0;
+}
+
+unsigned ReadProcessorCount()
+{
+    int processors = get_nprocs();
+    return unsigned(processors > 0 ? processors : 0);
+}
+
+std::string ReadProcessorModel()
+{
+    std::string text = ReadMachineFile("/proc/cpuinfo");
+    size_t at = text.find("model name");
+    if (at == std::string::npos)
+        return std::string();
+    size_t colon = text.find(':', at);
+    size_t end = text.find('\n', at);
+    if (colon == std::string::npos || colon > end)
+        return std::string();
+    size_t begin = text.find_first_not_of(' ', colon + 1);
+    return begin < end ? text.substr(begin, end - begin) : std::string();
+}
+
+bool IsDebuggerPresent()
+{
+    std::string status;
+    if (!ReadWholeFile("/proc/self/status", status, 1u << 16))
+        return false;
+    const char* tracer = std::strstr(status.c_str(), "TracerPid:");
+    return tracer && std::atoi(tracer + 10) != 0;
 }
