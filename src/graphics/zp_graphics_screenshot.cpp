@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -32,12 +31,6 @@ void FillHeader(uint8_t header[kHeaderBytes], uint32_t width, uint32_t height)
     header[16] = 32;
 }
 
-bool NameTaken(const char* name)
-{
-    struct stat info;
-    return lstat(name, &info) == 0;
-}
-
 IDirect3DTexture9* PlainTexture(GENERAL_TEXTURE* texture)
 {
     IDirect3DBaseTexture9* base = texture ? texture->GetD3DTextureNoReload() : nullptr;
@@ -54,7 +47,7 @@ bool WriteScreenshotFile(const uint8_t* bits, int32_t pitch, uint32_t width, uin
     for (uint32_t n = 0; n < kScreenshotNames && !file.IsOpen(); ++n)
     {
         std::snprintf(candidate, sizeof candidate, "shot_%04u.tga", n);
-        if (NameTaken(candidate))
+        if (IsNameTaken(candidate))
             continue;
         // A file made between the look and the creation is not replaced.
         if (!file.Open(candidate, GENERIC_WRITE, CREATE_NEW))

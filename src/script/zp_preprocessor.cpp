@@ -10,9 +10,9 @@
 #include "kernel/zp_scramble.h"
 
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,8 +154,7 @@ std::vector<std::string> AbsoluteComponents(const std::string& path)
     std::string absolute = path;
     if (absolute.empty() || absolute[0] != '/')
     {
-        std::error_code error;
-        absolute = std::filesystem::current_path(error).string() + "/" + absolute;
+        absolute = GetCurrentFolder() + "/" + absolute;
     }
     std::vector<std::string> parts;
     size_t at = 0;
@@ -193,9 +192,11 @@ const std::vector<std::string>& ProgramFolder()
 {
     static const std::vector<std::string> folder = []
     {
-        std::error_code error;
-        std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-        return error ? std::vector<std::string>() : AbsoluteComponents(program.parent_path().string());
+        std::string program = GetProgramPath();
+        size_t slash = program.rfind('/');
+        if (slash == std::string::npos)
+            return std::vector<std::string>();
+        return AbsoluteComponents(slash == 0 ? "/" : program.substr(0, slash));
     }();
     return folder;
 }

@@ -533,6 +533,12 @@ bool IsSymbolicLink(const char* realPath)
     return realPath && lstat(realPath, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool IsNameTaken(const char* realPath)
+{
+    struct stat info;
+    return realPath && lstat(realPath, &info) == 0;
+}
+
 std::string GetCurrentFolder()
 {
     std::string path(256, '\0');

@@ -109,6 +109,9 @@ inline bool ReplaceFileContents(const char* realPath, const std::string& bytes, 
 bool IsRegularFile(const char* realPath);
 // True when realPath itself is a symbolic link.
 bool IsSymbolicLink(const char* realPath);
+// True when anything is at realPath: a file, a folder, a link (also one that
+// leads nowhere; links are not followed).
+bool IsNameTaken(const char* realPath);
 
 // The working folder, however long (empty when it cannot be told), and its change.
 std::string GetCurrentFolder();
