@@ -6,6 +6,7 @@
 // the handle dead and makes its texture again on the next binding. The pixel
 // operations (zp_texture_pixels.cpp) work on lockable levels on the CPU.
 
+#include "kernel/zp_globals.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -20,10 +21,6 @@ class TextureResource;
 class ZP_GRAPHICS;
 class ZP_TEXTURE_MANAGER;
 
-// Set by every texture constructor when the integer variable
-// ColorTextureMipDepth is 1: texture files then show their mip levels in
-// colours.
-inline bool g_colorTextureMipDepth = false;
 // The kind tag of a texture object's kernel id.
 constexpr uint32_t GENERAL_TEXTURE_OBJECT_KIND = 57;
 

@@ -3,6 +3,7 @@
 // holds and scene files carry. Other code reads the service's record, changes
 // a copy and applies it with ZP_GRAPHICS::SetRenderParams.
 
+#include "kernel/zp_globals.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_string.h"
 
@@ -49,6 +50,3 @@ struct GLOBALSETTINGS
     GLOBALSETTINGS& operator=(const GLOBALSETTINGS& other);
 };
 
-// The tools scale as the scene-object classes read it; SetRenderParams
-// publishes it.
-inline float g_toolsScale = 1.0f;

@@ -737,8 +737,3 @@ private:
 // points away from it.
 bool RayPlaneIntersect(const Vector3& origin, Vector3& direction, const float plane[4], Vector3* out);
 
-// The process-wide font flags Init sets from Utf8Texts and BreakWorld.
-inline bool g_fontUtf8Texts = false;
-inline bool g_fontBreakWords = false;
-// Per-frame statistics the scene objects count and phase 1 zeroes.
-inline uint32_t g_drawCounters[2] = {0, 0};

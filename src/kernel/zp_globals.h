@@ -22,13 +22,20 @@ class ZP_SCENE;
 class ZPSceneGraph;
 class ZP_MODIFICATIONS;
 class ZP_COMPILER;
+class ZP_INPUT;
+class TRANSLATE;
+class WindowExtension;
+class IDirectSound8;
 struct ProcessState;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
 inline ZP_GRAPHICS* g_graphics = nullptr;
 inline ZP_GEOMETRY* g_geometry = nullptr;
+// The sound service as its constructor published it (cleared by its
+// destructor), and the device it made; the sound objects reach both here.
 inline SoundService* g_soundService = nullptr;
+inline IDirectSound8* g_soundDevice = nullptr;
 inline ZP_NET_STEAM* g_netService = nullptr;
 inline ZP_ATTRIBUTES* g_memoryStatistics = nullptr;
 // The settings variables and the script compiler behind them; the script
@@ -52,10 +59,30 @@ inline ZPSceneGraph* g_sceneGraph = nullptr;
 inline ZP_MODIFICATIONS* g_modifications = nullptr;
 inline ZP_COMPILER* g_scriptCompiler = nullptr;
 inline ProcessState* g_processState = nullptr;
+// The input map; the kernel's start-up makes it after the settings.
+inline ZP_INPUT* g_input = nullptr;
+// The first live text table; texts are asked for through it.
+inline TRANSLATE* g_translate = nullptr;
+// The object viewer's window extension, present in "ObjViewer" mode.
+inline WindowExtension* g_windowExtension = nullptr;
 // Bytes of all texture objects the texture manager holds (diagnostics log).
 inline uint32_t g_totalTextureBytes = 0;
 // Bytes held in vertex and index buffers made through the graphics service.
 inline uint32_t g_d3dBufferBytes = 0;
+// Per-frame statistics the scene objects count and phase 1 zeroes.
+inline uint32_t g_drawCounters[2] = {0, 0};
+
+// Graphics flags read from the settings. The font flags: Init sets them from
+// Utf8Texts and BreakWorld.
+inline bool g_fontUtf8Texts = false;
+inline bool g_fontBreakWords = false;
+// The tools scale as the scene-object classes read it; SetRenderParams
+// publishes it.
+inline float g_toolsScale = 1.0f;
+// Set by every texture constructor when the integer variable
+// ColorTextureMipDepth is 1: texture files then show their mip levels in
+// colours.
+inline bool g_colorTextureMipDepth = false;
 
 // Process flags that the kernel reads; the process's start-up and window
 // procedure keep them.

@@ -11,6 +11,7 @@
 // DestroyInput(). The window layer installs the device readers with
 // SetInputDevice(); until then no key is down and the cursor rests at 0, 0.
 
+#include "kernel/zp_globals.h"
 #include "kernel/zp_string.h"
 
 #include <cstdint>
@@ -112,7 +113,7 @@ private:
 // without one and for 256 and above.
 const char* GetKeyName(int32_t code);
 
-// The one instance; the kernel's start-up makes it after the settings.
-inline ZP_INPUT* g_input = nullptr;
+// The one instance (g_input); the kernel's start-up makes it after the
+// settings.
 void CreateInput();
 void DestroyInput();

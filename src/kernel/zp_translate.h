@@ -12,6 +12,7 @@
 //     str_hello "Hello"
 //     Str_Points1 "$(count) point"
 
+#include "kernel/zp_globals.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_string.h"
@@ -19,9 +20,6 @@
 #include <cstdint>
 
 class TRANSLATE;
-
-// The first live instance; texts are asked for through it.
-inline TRANSLATE* g_translate = nullptr;
 
 // The text of an id through g_translate; without an instance, the default
 // when it is not empty, else the id.

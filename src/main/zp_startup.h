@@ -3,15 +3,13 @@
 // with the nested pump, the quit question, the ordered shutdown and the
 // restart.
 
+#include "kernel/zp_globals.h"
 #include "platform/window/win_window.h"
 
 #include <cstdint>
 
 struct StartParams;
 class WindowExtension;
-
-// The object viewer's window extension, present in "ObjViewer" mode.
-inline WindowExtension* g_windowExtension = nullptr;
 
 // The process flags beyond those the kernel reads (zp_globals.h).
 struct ProcessState

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-const ZP_SCRIPT_KEYWORD g_scriptLanguageKeywords[SCRIPT_LANGUAGE_KEYWORD_COUNT] = {
+const ZP_SCRIPT_KEYWORD kScriptLanguageKeywords[SCRIPT_LANGUAGE_KEYWORD_COUNT] = {
     {KW_CLASS, "class", "CLASS"},
     {KW_TRUE_CONST, "true", "TRUE_CONST"},
     {KW_FALSE_CONST, "false", "FALSE_CONST"},
@@ -130,7 +130,7 @@ ZP_SCRIPT_VALUE* ZP_COMPILER::CreateValue(int32_t type, void* storage, int32_t c
 
 void ZP_COMPILER::RegisterLanguageKeywords(ZP_PARSER& parser)
 {
-    for (const ZP_SCRIPT_KEYWORD& keyword : g_scriptLanguageKeywords)
+    for (const ZP_SCRIPT_KEYWORD& keyword : kScriptLanguageKeywords)
         parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
 }
 

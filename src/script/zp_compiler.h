@@ -56,7 +56,7 @@ struct ZP_SCRIPT_KEYWORD
 };
 
 constexpr uint32_t SCRIPT_LANGUAGE_KEYWORD_COUNT = 13;
-extern const ZP_SCRIPT_KEYWORD g_scriptLanguageKeywords[SCRIPT_LANGUAGE_KEYWORD_COUNT];
+extern const ZP_SCRIPT_KEYWORD kScriptLanguageKeywords[SCRIPT_LANGUAGE_KEYWORD_COUNT];
 
 // Expands "$(Name)" references in a file name (SettingsNameExpander and the
 // load flags SETTINGS_LOAD_* come with the kernel's settings store). The kernel

@@ -14,7 +14,7 @@ long s_aliasSoundCounter = 0;
 
 } // namespace
 
-AliasSound::AliasSound() : m_service(g_soundServiceSelf)
+AliasSound::AliasSound() : m_service(g_soundService)
 {
     char name[32];
     std::snprintf(name, sizeof name, "!a%ld", s_aliasSoundCounter++);

@@ -594,7 +594,7 @@ SoundAliasSet::~SoundAliasSet()
 
 bool SoundAliasSet::Load(const char* path)
 {
-    SoundService* service = g_soundServiceSelf;
+    SoundService* service = g_soundService;
     if (!service || !path)
         return false;
     SoundAlias* alias = service->FindAliasByFile(path);
@@ -623,7 +623,7 @@ void SoundAliasSet::SetAlias(SoundAlias* alias)
 
 bool SoundAliasSet::Play(bool loop)
 {
-    SoundService* service = g_soundServiceSelf;
+    SoundService* service = g_soundService;
     if (!m_alias || !service)
         return false;
     SoundAliasEntry* entry = service->ChooseAliasEntry(m_alias);

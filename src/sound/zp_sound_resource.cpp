@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-bool g_soundFadeMarker = false;
-
 namespace {
+
+// Tells a SetVolume made by the fade step from one made by anybody else.
+bool s_fadeMarker = false;
 
 // A lost buffer is asked back this many times, 10 ms apart, before its
 // restore counts as failed.
@@ -164,9 +165,9 @@ bool SoundResource::StartFade(double target, double duration)
 
 bool SoundResource::OnVolumeSet()
 {
-    if (g_soundFadeMarker)
+    if (s_fadeMarker)
     {
-        g_soundFadeMarker = false;
+        s_fadeMarker = false;
         return m_fading;
     }
     m_fading = false;
@@ -186,10 +187,10 @@ void SoundResource::Update(float dt, bool* alive)
         return;
     }
     double v = double(dt) / m_fadeDuration * m_fadeDelta + m_fadeCurrent;
-    g_soundFadeMarker = true;
+    s_fadeMarker = true;
     SetVolume(float(v));
     // A SetVolume that did not reach OnVolumeSet leaves the marker behind.
-    g_soundFadeMarker = false;
+    s_fadeMarker = false;
     m_fadeCurrent = v;
     if ((m_fadeDelta > 0 && v > m_fadeTarget) || (m_fadeDelta < 0 && v < m_fadeTarget))
     {

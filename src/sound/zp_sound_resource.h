@@ -21,9 +21,6 @@ constexpr int32_t SOUND_TYPE_PCM3D = 2;
 constexpr int32_t SOUND_TYPE_OGG = 3;
 constexpr int32_t SOUND_TYPE_ALIAS = 4;
 
-// Tells a SetVolume made by the fade step from one made by anybody else.
-extern bool g_soundFadeMarker;
-
 // The description of a sound's buffer of bytes in format.
 DSBUFFERDESC SoundBufferDescription(DWORD flags, uint32_t bytes, const WAVEFORMATEX& format);
 // A buffer's volume through the service's volume law: 0 with no buffer or

@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <strings.h>
 
-SoundService* g_soundServiceSelf = nullptr;
-IDirectSound8* g_soundDevice = nullptr;
 
 namespace {
 
@@ -139,7 +137,7 @@ SoundService::SoundService()
 {
     m_listenerParameters.dwSize = sizeof(DS3DLISTENER);
     m_lastUpdate = SoundClockNow();
-    g_soundServiceSelf = this;
+    g_soundService = this;
     LoadAliasFiles("resources\\characters");
     bool found = false;
     int32_t mode = g_kernel ? g_kernel->GetIntVar("lMusicDecodeMode", &found) : 1;
@@ -183,8 +181,8 @@ SoundService::~SoundService()
     m_device = nullptr;
     for (AmbientLayer& layer : m_layers)
         layer.name = CString();
-    if (g_soundServiceSelf == this)
-        g_soundServiceSelf = nullptr;
+    if (g_soundService == this)
+        g_soundService = nullptr;
 }
 
 bool SoundService::Init()
@@ -741,22 +739,22 @@ float SoundAttenuationToVolume(int32_t attenuation)
 
 int32_t ServiceVolumeToAttenuation(float volume)
 {
-    return g_soundServiceSelf ? g_soundServiceSelf->VolumeToAttenuation(volume) : 0;
+    return g_soundService ? g_soundService->VolumeToAttenuation(volume) : 0;
 }
 
 float ServiceAttenuationToVolume(int32_t attenuation)
 {
-    return g_soundServiceSelf ? g_soundServiceSelf->AttenuationToVolume(attenuation) : 1.0f;
+    return g_soundService ? g_soundService->AttenuationToVolume(attenuation) : 1.0f;
 }
 
 bool SoundServiceEnabled()
 {
-    return !g_soundServiceSelf || g_soundServiceSelf->IsEnabled();
+    return !g_soundService || g_soundService->IsEnabled();
 }
 
 float ServiceMusicVolume()
 {
-    return g_soundServiceSelf ? g_soundServiceSelf->GetMusicVolume() : 1.0f;
+    return g_soundService ? g_soundService->GetMusicVolume() : 1.0f;
 }
 
 // The listener

@@ -6,6 +6,7 @@
 // switch and the listener that follows the camera. Its update runs in the
 // kernel's phase-4 pass at most every 20 ms.
 
+#include "kernel/zp_globals.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_string.h"
@@ -31,11 +32,6 @@ constexpr int32_t SOUND_FILE_NONE = 0;
 constexpr int32_t SOUND_FILE_WAVE = 1;
 constexpr int32_t SOUND_FILE_OGG = 2;
 constexpr int32_t SOUND_FILE_ALIAS = 3;
-
-// The service as its constructor published it, and the device it made; the
-// sound objects reach both through these.
-extern SoundService* g_soundServiceSelf;
-extern IDirectSound8* g_soundDevice;
 
 // The multimedia timer of the update (milliseconds); tests and tools step
 // their own. Null restores the system's.
@@ -66,7 +62,7 @@ void SoundDirectXError(HRESULT result);
 int32_t SoundVolumeToAttenuation(float volume);
 float SoundAttenuationToVolume(int32_t attenuation);
 
-// The same through the running service (g_soundServiceSelf); with none, as a
+// The same through the running service (g_soundService); with none, as a
 // service that is on and at full volume.
 int32_t ServiceVolumeToAttenuation(float volume);
 float ServiceAttenuationToVolume(int32_t attenuation);

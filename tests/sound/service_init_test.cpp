@@ -130,11 +130,11 @@ TEST_F(SoundServiceInit, RegisteredUnderItsNameAndMadeByTheKernel)
     auto* made = dynamic_cast<SoundService*>(kernel.GetService("SoundService"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetFlags(), 9u);
-    EXPECT_EQ(g_soundServiceSelf, made);
+    EXPECT_EQ(g_soundService, made);
     EXPECT_STREQ(DsBackendName(made->GetDevice()), "recording");
     kernel.SkipUserSettingsSave();
     kernel.Shutdown();
-    EXPECT_EQ(g_soundServiceSelf, nullptr);
+    EXPECT_EQ(g_soundService, nullptr);
     EXPECT_EQ(g_soundDevice, nullptr);
 }
 
