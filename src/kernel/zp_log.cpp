@@ -1,6 +1,7 @@
 #include "kernel/zp_log.h"
 
 #include "kernel/zp_string.h"
+#include "platform/win32/platform_notice.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 
@@ -35,16 +36,24 @@ LogState& State()
     return state;
 }
 
-void FileLayerNotice(const char* line)
+// A program whose log writes nowhere (no file, no sink) still shows the line.
+bool LogHasDestination()
 {
-    if (t_inLogWrite)
+    LogState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return !s.path.empty() || s.sink || (s.debugOutput && *s.debugOutput);
+}
+
+void PlatformLayerNotice(const char* line)
+{
+    if (t_inLogWrite || !LogHasDestination())
         std::fprintf(stderr, "%s\n", line);
     else
         LogWarning("%s", line);
 }
 
-// Every program that logs hears the file layer's notices in its log.
-const bool s_noticeInstalled = (SetFileNotice(FileLayerNotice), true);
+// Every program that logs hears the platform layers' notices in its log.
+const bool s_noticeInstalled = (SetPlatformNoticeSink(PlatformLayerNotice), true);
 } // namespace
 
 void LogWrite(const char* prefix, const char* format, va_list args)

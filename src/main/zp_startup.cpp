@@ -116,16 +116,10 @@ void MoveCrashReportToUserFolder()
     CrashReportSetFolder(folder.c_str(), version, build, start);
 }
 
-void ReportStartRequest(const char* line)
-{
-    LogWarning("%s", line);
-}
-
 // Start requests of other processes; a socket that cannot be made is logged
 // and the game goes on without them.
 void OpenStartRequests()
 {
-    SetStartRequestReport(&ReportStartRequest);
     std::string failure;
     if (!OpenStartRequestSocket(GetUserGameFolder(), &failure))
         LogWarning("Start requests: %s; none are taken", EscapeForLog(failure.c_str()).GetText());

@@ -4,6 +4,7 @@
 
 #include "platform/cursor_test_files.h"
 #include "platform/offscreen_window.h"
+#include "platform/win32/platform_notice.h"
 #include "platform/window/win_cursor.h"
 #include "platform/win32/win_files.h"
 #include "platform/window/win_window.h"
@@ -48,7 +49,7 @@ protected:
         Pump();
         g_now = 1000;
         SetCursorClock(&StepClock);
-        SetCursorReport(&CatchReport);
+        previousSink = SetPlatformNoticeSink(&CatchReport);
         g_reports.clear();
     }
     void TearDown() override
@@ -57,9 +58,11 @@ protected:
         for (HCURSOR cursor : loaded)
             DestroyCursor(cursor);
         SetCursorClock(nullptr);
-        SetCursorReport(nullptr);
+        SetPlatformNoticeSink(previousSink);
         WinPlatformShutdown();
     }
+
+    PlatformNoticeSink previousSink = nullptr;
 
     void Pump()
     {

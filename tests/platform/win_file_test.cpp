@@ -1,5 +1,6 @@
 #include "platform/win32/win_file.h"
 
+#include "platform/win32/platform_notice.h"
 #include "platform/win32/win_files.h"
 #include "support/temp_dir.h"
 
@@ -33,14 +34,10 @@ void CaptureNotice(const char* line)
 class NoticeCapture
 {
 public:
-    NoticeCapture()
-    {
-        Notices().clear();
-        SetFileNotice(CaptureNotice);
-    }
-    ~NoticeCapture() { SetFileNotice(nullptr); }
-    NoticeCapture(const NoticeCapture&) = delete;
-    NoticeCapture& operator=(const NoticeCapture&) = delete;
+    NoticeCapture() : m_sink((Notices().clear(), CaptureNotice)) {}
+
+private:
+    ScopedPlatformNoticeSink m_sink;
 };
 
 std::vector<std::string> FilesIn(const std::string& folder)

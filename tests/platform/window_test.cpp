@@ -1,5 +1,6 @@
 // The SDL-backed window layer, run on SDL's offscreen driver.
 
+#include "platform/win32/platform_notice.h"
 #include "platform/window/win_instance.h"
 #include "platform/window/win_window.h"
 #include "support/temp_dir.h"
@@ -327,7 +328,7 @@ TEST_F(WindowLayer, ADrippingClientNeitherHoldsUpAValidRequestNorOutlivesItsDead
     g_now = 1000;
     g_reports.clear();
     SetStartRequestTiming(START_REQUEST_DEADLINE_MS, &TestClock);
-    SetStartRequestReport(&CatchReport);
+    ScopedPlatformNoticeSink reports(&CatchReport);
     ASSERT_TRUE(OpenStartRequestSocket(dir.Path()));
 
     const std::string slow = RequestBytes(2, "slow.sav");
@@ -369,7 +370,6 @@ TEST_F(WindowLayer, ADrippingClientNeitherHoldsUpAValidRequestNorOutlivesItsDead
     close(dripping);
     CloseStartRequestSocket();
     SetStartRequestTiming(START_REQUEST_DEADLINE_MS, nullptr);
-    SetStartRequestReport(nullptr);
 }
 
 TEST_F(WindowLayer, ARequestSentInPiecesIsServedInTheFrameItCompletes)
@@ -429,7 +429,7 @@ TEST_F(WindowLayer, StartRequestsOverTheSizeLimitOrCutShortAreRefused)
 {
     TempDir dir;
     g_reports.clear();
-    SetStartRequestReport(&CatchReport);
+    ScopedPlatformNoticeSink reports(&CatchReport);
     ASSERT_TRUE(OpenStartRequestSocket(dir.Path()));
     struct Case
     {
@@ -460,7 +460,6 @@ TEST_F(WindowLayer, StartRequestsOverTheSizeLimitOrCutShortAreRefused)
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_NE(g_reports[0].find("4097 bytes of text is more than 4096; refused"), std::string::npos) << g_reports[0];
     CloseStartRequestSocket();
-    SetStartRequestReport(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/win32/win_file.h"
 
+#include "platform/win32/platform_notice.h"
 #include "platform/win32/win_files.h"
 
 #include <atomic>
@@ -13,13 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-void NoticeToStderr(const char* line)
-{
-    std::fprintf(stderr, "%s\n", line);
-}
-
-std::atomic<FileNoticeFunction> s_notice{NoticeToStderr};
 
 const char* KindOf(mode_t mode)
 {
@@ -36,9 +30,7 @@ const char* KindOf(mode_t mode)
 
 void NoticeRefused(const char* path, mode_t mode)
 {
-    char line[512];
-    std::snprintf(line, sizeof line, "'%s' is %s, not a file: not opened", path, KindOf(mode));
-    s_notice.load()(line);
+    PlatformNotice("'%s' is %s, not a file: not opened", path, KindOf(mode));
 }
 
 // Errors of an open that a non-blocking open gives for what is no regular
@@ -110,11 +102,6 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& tempora
 }
 
 } // namespace
-
-void SetFileNotice(FileNoticeFunction notice)
-{
-    s_notice.store(notice ? notice : NoticeToStderr);
-}
 
 // ---- OsFile ----
 

@@ -30,13 +30,9 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 constexpr DWORD NERR_UseNotFound = 2250;
 
-// Where the layer tells why it refused a file that is no regular file. The
-// default writes the line to stderr; the engine's log installs its own.
-using FileNoticeFunction = void (*)(const char* line);
-void SetFileNotice(FileNoticeFunction notice);
-
 // One open regular file. A FIFO, device, socket or folder in its place is
-// refused at once (never waited on) with a notice line. Every call sets the
+// refused at once (never waited on) with a line to the platform notice sink
+// (platform_notice.h). Every call sets the
 // thread's last error (GetLastError) on failure.
 class OsFile;
 using FileProducer = bool (*)(OsFile& file, void* user);

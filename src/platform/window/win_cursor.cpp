@@ -1,6 +1,7 @@
 #include "platform/window/win_cursor.h"
 
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/platform_notice.h"
 #include "platform/win32/win_cursor_file.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
@@ -33,7 +34,6 @@ uint32_t s_classCursor = 0;
 SDL_Cursor* s_blank = nullptr;
 bool s_blankTried = false;
 bool s_onScreen = false;
-CursorReport s_report = nullptr;
 CursorClock s_clock = nullptr;
 
 uint64_t Now()
@@ -57,15 +57,10 @@ LoadedCursor* Find(uint32_t number)
     return found == s_cursors.end() ? nullptr : found->second.get();
 }
 
+// The reasons for refused cursor files, one line each ("<file>: <reason>").
 void Report(const std::string& line)
 {
-    if (s_report)
-        s_report(line.c_str());
-    else
-    {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    }
+    PlatformNotice("%s", line.c_str());
 }
 
 bool VideoRunning()
@@ -264,11 +259,6 @@ DWORD GetClassLongA(HWND window, int index)
         return 0;
     }
     return s_classCursor;
-}
-
-void SetCursorReport(CursorReport report)
-{
-    s_report = report;
 }
 
 void SetCursorClock(CursorClock clock)

@@ -51,11 +51,6 @@ HCURSOR GetCursor();
 DWORD SetClassLongA(HWND window, int index, LONG value);
 DWORD GetClassLongA(HWND window, int index);
 
-// Where the reasons for refused cursor files go, one line each
-// ("<file>: <reason>"); stderr when unset.
-using CursorReport = void (*)(const char* line);
-void SetCursorReport(CursorReport report);
-
 // The clock of the animation (milliseconds, monotonic; null: GetTickCount),
 // replaceable for tests.
 using CursorClock = uint64_t (*)();

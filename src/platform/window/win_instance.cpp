@@ -1,5 +1,6 @@
 #include "platform/window/win_instance.h"
 
+#include "platform/win32/platform_notice.h"
 #include "platform/window/win_window.h"
 
 #include <algorithm>
@@ -42,7 +43,6 @@ struct PendingRequest
 };
 
 std::vector<PendingRequest> s_pending;
-StartRequestReport s_report = nullptr;
 
 void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -53,10 +53,7 @@ void Report(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (s_report)
-        s_report(line);
-    else
-        std::fprintf(stderr, "%s\n", line);
+    PlatformNotice("%s", line);
 }
 
 struct StartLock
@@ -412,11 +409,6 @@ void PollStartRequests(WinWindow* window)
 size_t GetPendingStartRequestCount()
 {
     return s_pending.size();
-}
-
-void SetStartRequestReport(StartRequestReport report)
-{
-    s_report = report;
 }
 
 void SetStartRequestTiming(DWORD deadlineMs, StartRequestClock clock)

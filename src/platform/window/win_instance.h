@@ -39,10 +39,8 @@ size_t GetPendingStartRequestCount();
 
 // Time a client has from its connection to its last byte.
 constexpr DWORD START_REQUEST_DEADLINE_MS = 2000;
-// Where the socket reports a refused or dropped request, one line each;
-// stderr when unset.
-using StartRequestReport = void (*)(const char* line);
-void SetStartRequestReport(StartRequestReport report);
+// A refused or dropped request is told to the platform notice sink
+// (platform_notice.h), one line each.
 // The deadline and the clock (milliseconds, monotonic; null = the system's),
 // replaceable for tests.
 using StartRequestClock = uint64_t (*)();

@@ -6,10 +6,8 @@
 #include "platform/d3d9/d3d9_unknown.h"
 
 
-// Where the back end says why it refused a device or a program. The default
-// writes the line to stderr; a program with a log installs its own.
-using GlNoticeFunction = void (*)(const char* line);
-void SetGlNotice(GlNoticeFunction notice);
+// Where the back end says why it refused a device or a program: the platform
+// notice sink (platform_notice.h).
 void GlNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Owns one reference to an interface; releases it when replaced or destroyed.
