@@ -4,17 +4,22 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_graphics_hooks.h"
 #include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
+#include "files/zp_files_hooks.h"
 #include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
 #include "kernel/zp_attr.h"
+#include "platform/crash/crash_hooks.h"
 #include "platform/crash/crash_report.h"
 #include "platform/d3d9/d3d9.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_heap.h"
 #include "kernel/zp_input.h"
+#include "kernel/zp_kernel_hooks.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_start_params.h"
@@ -134,12 +139,10 @@ bool CreateKernel(const StartParams& params)
     MoveCrashReportToUserFolder();
     delete g_ioService;
     g_ioService = new ZP_IO_SERVICE();
-    SetLoadingPump(PumpMessages);
     g_kernel->Init(&params.extraItems);
     CreateInput();
     if (!g_input)
         return false;
-    SetInputDevice(&kInputDevice);
     auto* statistics = new ZP_ATTRIBUTES;
     statistics->Add("_memblocks");
     statistics->Add("_memused");
@@ -171,7 +174,6 @@ bool CreateMainWindow()
     g_windowExtension = nullptr;
     if (IsObjectViewerMode())
     {
-        SetObjViewerServices(&kViewerServices);
         // Given the window handle as it is now, still null.
         g_windowExtension = CreateWindowExtension(nullptr);
     }
@@ -224,8 +226,7 @@ void ApplyGammaSetting()
     BuildGammaRamp(gamma, ramp);
     std::memcpy(ramp + 256, ramp, 256 * sizeof(uint16_t));
     std::memcpy(ramp + 512, ramp, 256 * sizeof(uint16_t));
-    // A crash puts the desktop's ramp back too.
-    SetCrashRestoreHook(RestoreDeviceGammaRamp);
+    // A crash puts the desktop's ramp back too (CrashHooks).
     SetDeviceGammaRamp(ramp);
 }
 
@@ -246,7 +247,7 @@ void SetupFoldersAndMods()
                             mapsFolder.GetText(), "Resources\\", "System\\");
     g_kernel->SetStringVar("sModifications", accepted.GetText());
     // Text folders are listed through the game-data index from now on.
-    SetTranslateFileLister(ListTextFilesThroughMods);
+    GetProcessState().modsLoaded = true;
     // The settings loader reads these by its own path; opening them here puts
     // them into the copy folder in file-copy mode.
     if (g_ioService)
@@ -297,7 +298,6 @@ bool CreateServices()
     g_kernel->ExpandVariables(debugFolder, "$(DebugFolder)");
     SetDiagnosticsFolder(debugFolder.GetText());
     g_kernel->SetWindow(GetProcessState().window);
-    SetGraphicsHostHooks(&kGraphicsHooks);
     // A build without the chosen Direct3D back end runs on the null device.
     const char* backend = GetD3DBackend();
     if (!IsD3DBackendRegistered(backend) && IsD3DBackendRegistered("null"))
@@ -312,11 +312,19 @@ bool CreateServices()
     if (!g_geometry)
         return false;
     g_soundService = static_cast<SoundService*>(g_kernel->GetService("SoundService"));
-    SetVideoSoundLink(&kVideoSoundLink);
     g_graphics->RegisterXShaderClasses();
     GetProcessState().quickExit = g_kernel->GetIntVar("QuickExit", nullptr) != 0;
     g_processFlags.backgroundExecution = g_kernel->GetIntVar("BackgroundExecute", nullptr) != 0;
     return true;
+}
+
+// Text folders are listed from the disk until the mods are loaded, through
+// the game-data index after.
+bool ListTextFiles(const char* folder, CDynamicArray<CString>& files)
+{
+    if (GetProcessState().modsLoaded)
+        return ListTextFilesThroughMods(folder, files);
+    return ListTextFilesOnDisk(folder, files);
 }
 
 void StoreStartMode(const StartParams& params)
@@ -329,6 +337,30 @@ void StoreStartMode(const StartParams& params)
 }
 
 } // namespace
+
+void InstallSubsystemHooks()
+{
+    // In the order start-up reaches them: a crash or a heap failure from the
+    // first line on, then the kernel, the file service and the graphics
+    // service with its videos. Each waits unused until its subsystem exists.
+    CrashHooks crash;
+    crash.outOfMemory = &HeapOutOfMemory;
+    crash.restore = &RestoreDeviceGammaRamp;
+    SetCrashHooks(crash);
+    KernelHooks kernel;
+    kernel.heapFatal = &CrashReportFatal;
+    kernel.input = &kInputDevice;
+    kernel.viewer = &kViewerServices;
+    kernel.textFiles = &ListTextFiles;
+    SetKernelHooks(kernel);
+    FilesHooks files;
+    files.loadingPump = &PumpMessages;
+    SetFilesHooks(files);
+    GraphicsHooks graphics;
+    graphics.host = &kGraphicsHooks;
+    graphics.videoSound = &kVideoSoundLink;
+    SetGraphicsHooks(graphics);
+}
 
 ProcessState& GetProcessState()
 {
@@ -457,11 +489,9 @@ void ShutdownGame()
     if (g_input)
         g_input->Clear();
     DestroyInput();
-    SetInputDevice(nullptr);
     if (g_kernel)
         g_kernel->Shutdown();
-    SetLoadingPump(nullptr);
-    SetTranslateFileLister(nullptr);
+    state.modsLoaded = false;
     delete g_ioService;
     g_ioService = nullptr;
     delete g_memoryStatistics;
@@ -471,8 +501,6 @@ void ShutdownGame()
     g_graphics = nullptr;
     g_geometry = nullptr;
     g_soundService = nullptr;
-    SetVideoSoundLink(nullptr);
-    SetGraphicsHostHooks(nullptr);
     if (state.window)
         DestroyWindow(state.window);
     state.window = nullptr;
@@ -484,7 +512,6 @@ void ReleaseWindowExtension()
 {
     delete g_windowExtension;
     g_windowExtension = nullptr;
-    SetObjViewerServices(nullptr);
 }
 
 int32_t GetMinFrameTime()

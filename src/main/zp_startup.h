@@ -23,6 +23,8 @@ struct ProcessState
     bool quitSeen = false;
     bool closeSeen = false;
     bool outsideNestedPump = true;
+    // The mods and maps are loaded: text folders are listed through them.
+    bool modsLoaded = false;
     int32_t windowWidth = 0;
     int32_t windowHeight = 0;
     HWND window = nullptr;
@@ -48,6 +50,9 @@ POINT ComputeWindowPosition(int32_t desktopWidth, int32_t desktopHeight, int32_t
 void ComputeSplashRects(int32_t clientWidth, int32_t clientHeight, int32_t bitmapWidth, int32_t bitmapHeight,
                         RECT& destination, RECT& source);
 
+// Fills every subsystem's hook record (crash, kernel, files, graphics) with
+// the process's functions, once, before anything else runs.
+void InstallSubsystemHooks();
 // Start-up, main loop and shutdown; the loop's exit code, or 0 when start-up
 // stopped early.
 int RunGame();

@@ -36,8 +36,7 @@ void EnterProgramFolder()
 int WinMain(int argc, char** argv)
 {
     InstallCrashHandlers();
-    SetCrashOutOfMemoryQuery(&HeapOutOfMemory);
-    SetHeapFatalHandler(&CrashReportFatal);
+    InstallSubsystemHooks();
     std::string userFolder = GetUserGameFolder();
     std::string failure;
     HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs, &failure);
