@@ -1,7 +1,7 @@
 #include "platform/d3dx9/d3dx9_constant_table.h"
 
 #include "platform/d3d9/d3d9_unknown.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <cmath>
 #include <cstring>

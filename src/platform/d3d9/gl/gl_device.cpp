@@ -1,5 +1,6 @@
 #include "platform/d3d9/gl/gl_device.h"
 
+#include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
 #include "platform/d3d9/gl/gl_translate.h"
@@ -1129,11 +1130,11 @@ HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX
 HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
 {
     GlSurface* target = SurfaceOf(m_targets[0].Get());
-    if (!viewport || !target || viewport->Width == 0 || viewport->Height == 0 ||
-        !RangeFits(viewport->X, viewport->Width, target->Desc().Width) ||
-        !RangeFits(viewport->Y, viewport->Height, target->Desc().Height) || viewport->MinZ < 0.0f ||
-        viewport->MaxZ > 1.0f || viewport->MinZ > viewport->MaxZ)
+    if (!target)
         return D3DERR_INVALIDCALL;
+    const HRESULT checked = CheckD3DViewport(viewport, target->Desc().Width, target->Desc().Height);
+    if (FAILED(checked))
+        return checked;
     m_viewport = *viewport;
     m_dirty |= kDirtyViewport;
     m_ffpDataDirty = true;

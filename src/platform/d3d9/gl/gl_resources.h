@@ -16,7 +16,7 @@
 #include "platform/d3d9/gl/gl_core.h"
 #include "platform/d3d9/gl/gl_formats.h"
 #include "platform/d3d9/gl/gl_objects.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,6 @@
 // Vertex declarations, programs and queries of the gl back end.
 #include "platform/d3d9/gl/gl_resources.h"
+#include "platform/d3d9/d3d9_caps.h"
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/gl/gl_translate.h"
 
@@ -148,24 +149,16 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
     const char* kind = stage == ProgramStage::Vertex ? "vertex" : "pixel";
     if (!function)
         return D3DERR_INVALIDCALL;
-    uint32_t size = ProgramRecordSize(function);
-    if (size == 0)
-    {
-        GlNotice("gl: %s program refused: not a compiled program of this layer", kind);
-        return D3DERR_INVALIDCALL;
-    }
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(function);
+    const D3DCAPS9 caps = D3DDeviceCaps(D3DAdapterLimits{});
+    const DWORD supported = stage == ProgramStage::Vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion;
     std::string error;
-    if (!ReadProgramRecord(bytes, size, m_record, error))
+    const uint32_t size = AcceptProgramRecord(function, stage, supported, m_record, error);
+    if (size == 0)
     {
         GlNotice("gl: %s program refused: %s", kind, error.c_str());
         return D3DERR_INVALIDCALL;
     }
-    if (m_record.stage != stage)
-    {
-        GlNotice("gl: %s program refused: the record holds a program of the other stage", kind);
-        return D3DERR_INVALIDCALL;
-    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(function);
     m_bytes.assign(bytes, bytes + size);
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
