@@ -143,11 +143,6 @@ GlDevice::~GlDevice()
     m_d3d->Release();
 }
 
-bool GlDevice::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DDevice9;
-}
-
 HRESULT GlDevice::CheckParameters(D3DPRESENT_PARAMETERS& parameters) const
 {
     if (parameters.BackBufferFormat == D3DFMT_UNKNOWN && parameters.Windowed)

@@ -17,7 +17,7 @@
 
 class GlDirect3D;
 
-class GlDevice final : public CountedUnknown<IDirect3DDevice9>
+class GlDevice final : public D3DUnknown<IDirect3DDevice9>
 {
 public:
     explicit GlDevice(GlDirect3D* d3d);
@@ -159,9 +159,6 @@ public:
     HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override;
 
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
-
-protected:
-    bool Answers(REFIID riid) const override;
 
 private:
     // Groups of GL state applied before a draw when one of their render

@@ -84,11 +84,6 @@ bool GlSupportsSamples(const GlAdapterInfo& adapter, D3DFORMAT format, int sampl
 
 GlDirect3D::GlDirect3D() = default;
 
-bool GlDirect3D::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3D9;
-}
-
 namespace {
 
 // What GL offers does not change while the process runs: asked once, of a

@@ -1,10 +1,9 @@
 #pragma once
 // What every object of the back end shares: Direct3D 9's reference counting
-// and interface queries (CountedUnknown), references held by the device, and
+// and interface queries (D3DUnknown), references held by the device, and
 // the notice line the back end writes when it refuses something.
 
 #include "platform/d3d9/d3d9_unknown.h"
-
 
 // Where the back end says why it refused a device or a program. The default
 // writes the line to stderr; a program with a log installs its own.

@@ -117,11 +117,6 @@ HRESULT GlVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* c
     return D3D_OK;
 }
 
-bool GlVertexDeclaration::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DVertexDeclaration9;
-}
-
 // ---------------------------------------------------------------------------
 // Programs
 
@@ -215,12 +210,6 @@ template <class Interface>
 HRESULT GlProgramObject<Interface>::GetFunction(void* data, UINT* size)
 {
     return CopyFunction(m_shader.Bytes(), data, size);
-}
-
-template <class Interface>
-bool GlProgramObject<Interface>::Answers(REFIID riid) const
-{
-    return riid == InterfaceIdOf(static_cast<Interface*>(nullptr));
 }
 
 template class GlProgramObject<IDirect3DVertexShader9>;
@@ -325,7 +314,3 @@ HRESULT GlQuery::GetData(void* data, DWORD size, DWORD flags)
     return S_OK;
 }
 
-bool GlQuery::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DQuery9;
-}

@@ -68,7 +68,7 @@ MemorySurface* AsSurface(IDirect3DSurface9* surface)
 }
 
 // A query whose answer comes after the adapter's number of polls.
-class NullQuery final : public MemoryUnknown<IDirect3DQuery9>
+class NullQuery final : public D3DUnknown<IDirect3DQuery9>
 {
 public:
     NullQuery(IDirect3DDevice9* device, ResourceTally* tally, std::shared_ptr<NullAdapter> adapter,

@@ -14,7 +14,7 @@ namespace {
 
 constexpr UINT kRefreshRate = 60;
 
-class NullDirect3D final : public MemoryUnknown<IDirect3D9>
+class NullDirect3D final : public D3DUnknown<IDirect3D9>
 {
 public:
     NullDirect3D() : adapter_(std::make_shared<NullAdapter>()) {}
