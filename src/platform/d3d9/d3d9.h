@@ -5,6 +5,12 @@
 // behind it: `null` keeps resources in memory and records each call, `gl`
 // draws with OpenGL 3.3. The back end is chosen once per process
 // (`SetD3DBackend`, else the environment variable ZP_D3D=null|gl, else gl).
+// This folder is the front both share: the IUnknown base (d3d9_unknown.h),
+// the caps table (d3d9_caps.h), the compiled-program record
+// (d3d9_program_record.h), the state record with the viewport rule and the
+// reading of the fixed-function stages (d3d9_device_state.h) and the memory
+// resources with their lock rules (d3d9_memory.h); `zptool d3d selftest`
+// runs the same conformance checks on both back ends.
 
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/d3d9_types.h"

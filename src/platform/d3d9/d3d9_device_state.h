@@ -1,8 +1,10 @@
 #pragma once
 // The state a Direct3D 9 device keeps between draws, with the values of a new
-// device and Direct3D 9's checks on every setter; shared by the back ends so
-// every one starts from and answers the same state. Bound resources are held
-// with a reference.
+// device and Direct3D 9's checks on every setter. The null back end keeps its
+// whole state here (bound resources held with a reference); the gl back end
+// keeps its own arrays beside its GL state cache (gl_device.h) and takes the
+// rules from here that both must follow alike: the viewport check and how a
+// fixed-function stage without a texture runs.
 
 #include "platform/d3d9/d3d9.h"
 

@@ -1,12 +1,13 @@
 #pragma once
-// Resources held in memory with Direct3D 9's rules, shared by every back end:
-// reference counts, private data by GUID, descriptions, level chains, cube
-// faces, volume slices, vertex and index buffers, declarations and shader
-// programs, and every lock rule (what may be locked, which flags go with which
-// resource, rectangles inside the level, DISCARD giving fresh contents,
-// dirty regions). A back end derives from these classes and reacts through the
-// virtual hooks (OnLock, OnUnlock, OnRelease): the null back end adds nothing
-// but its trace; a drawing back end uploads the CPU copy on unlock.
+// Resources held in memory with Direct3D 9's rules: private data by GUID,
+// descriptions, level chains, cube faces, volume slices, vertex and index
+// buffers, declarations and shader programs, and every lock rule (what may be
+// locked, which flags go with which resource, rectangles inside the level,
+// DISCARD giving fresh contents, dirty regions). The null back end's resources
+// are these classes, reacting through the virtual hooks (OnLock, OnUnlock,
+// OnRelease) with nothing but its trace. The gl back end's resources share the
+// IUnknown base and the private data store, and keep their own GL stores,
+// creation checks and lock paths (gl_resources.h).
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_unknown.h"
