@@ -649,6 +649,36 @@ bool ViewportDepthBoundsFollowDirect3D(D3DSelftestContext& context, std::string&
     return true;
 }
 
+bool SamplerSlotsAndStageNumbersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    // The displacement-map and vertex samplers keep their states like the
+    // pixel samplers, starting from the same defaults.
+    for (DWORD sampler : {DWORD(D3DDMAPSAMPLER), DWORD(D3DVERTEXTEXTURESAMPLER0), DWORD(D3DVERTEXTEXTURESAMPLER3)})
+    {
+        DWORD value = 0;
+        SELFTEST_HR(device->GetSamplerState(sampler, D3DSAMP_ADDRESSU, &value), D3D_OK);
+        SELFTEST_TRUE(value == D3DTADDRESS_WRAP, "sampler " + std::to_string(sampler) + " starts at " +
+                                                     std::to_string(value));
+        SELFTEST_HR(device->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+        SELFTEST_HR(device->GetSamplerState(sampler, D3DSAMP_ADDRESSU, &value), D3D_OK);
+        SELFTEST_TRUE(value == D3DTADDRESS_CLAMP, "sampler " + std::to_string(sampler) + " did not keep its state");
+    }
+    DWORD value = 0;
+    SELFTEST_HR(device->GetSamplerState(16, D3DSAMP_ADDRESSU, &value), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetSamplerState(0, D3DSAMPLERSTATETYPE(0), 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetSamplerState(0, D3DSAMPLERSTATETYPE(D3DSAMP_DMAPOFFSET + 1), 1), D3DERR_INVALIDCALL);
+    // Numbers between the stage states name none.
+    SELFTEST_HR(device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(12), 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->GetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(25), &value), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetTextureStageState(7, D3DTSS_CONSTANT, 0x12345678), D3D_OK);
+    SELFTEST_HR(device->GetTextureStageState(7, D3DTSS_CONSTANT, &value), D3D_OK);
+    SELFTEST_TRUE(value == 0x12345678, "stage 7's constant did not read back");
+    return true;
+}
+
 bool CapsComeFromTheOneTable(D3DSelftestContext& context, std::string& reason)
 {
     D3DCAPS9 adapter;
@@ -876,6 +906,7 @@ D3DSelftestCheck g_checks[] = {
     {"event-query", nullptr, &EventQueriesFinish},
     {"viewport-depth-range", nullptr, &ViewportDepthBoundsFollowDirect3D},
     {"caps-table", nullptr, &CapsComeFromTheOneTable},
+    {"sampler-and-stage-numbers", nullptr, &SamplerSlotsAndStageNumbersFollowDirect3D},
     {"null-token-programs", "null", &ProgramsKeepTheirTokens},
     {"null-trace", "null", &NullTraceRecordsCalls},
     {"null-device-loss", "null", &NullInjectedLossAndReset},

@@ -167,21 +167,28 @@ void D3DDeviceState::ReleaseBindings()
     fvf_ = 0;
 }
 
-void D3DDeviceState::Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil)
+void D3DNewDeviceStates(DWORD (&render)[kD3DRenderStateLimit],
+                        DWORD (&stages)[kD3DTextureStages][kD3DTextureStageStateLimit],
+                        DWORD (&samplers)[kD3DSamplerSlots][kD3DSamplerStateLimit], bool autoDepthStencil)
 {
-    ReleaseBindings();
-    std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
+    std::fill(std::begin(render), std::end(render), 0u);
     size_t count = 0;
     const D3DRenderStateInfo* states = D3DRenderStates(count);
     for (size_t i = 0; i < count; ++i)
-        renderStates_[states[i].state] = states[i].defaultValue;
-    renderStates_[D3DRS_ZENABLE] = autoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+        render[states[i].state] = states[i].defaultValue;
+    render[D3DRS_ZENABLE] = autoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     for (DWORD stage = 0; stage < kD3DTextureStages; ++stage)
         for (DWORD type = 0; type < kD3DTextureStageStateLimit; ++type)
-            stageStates_[stage][type] = D3DTextureStageStateDefault(stage, type);
-    for (auto& sampler : samplerStates_)
+            stages[stage][type] = D3DTextureStageStateDefault(stage, type);
+    for (auto& sampler : samplers)
         for (DWORD type = 0; type < kD3DSamplerStateLimit; ++type)
             sampler[type] = D3DSamplerStateDefault(type);
+}
+
+void D3DDeviceState::Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil)
+{
+    ReleaseBindings();
+    D3DNewDeviceStates(renderStates_, stageStates_, samplerStates_, autoDepthStencil);
     view_ = projection_ = D3DIdentityMatrix();
     for (D3DMATRIX& matrix : textureTransforms_)
         matrix = D3DIdentityMatrix();

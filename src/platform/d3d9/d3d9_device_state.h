@@ -34,6 +34,12 @@ bool IsD3DSamplerState(DWORD type);
 DWORD D3DTextureStageStateDefault(DWORD stage, DWORD type);
 DWORD D3DSamplerStateDefault(DWORD type);
 D3DMATRIX D3DIdentityMatrix();
+// The render, texture-stage and sampler states of a new device (every slot:
+// pixel samplers, the displacement-map sampler, the vertex samplers).
+// D3DRS_ZENABLE starts on only with an automatic depth-stencil surface.
+void D3DNewDeviceStates(DWORD (&render)[kD3DRenderStateLimit],
+                        DWORD (&stages)[kD3DTextureStages][kD3DTextureStageStateLimit],
+                        DWORD (&samplers)[kD3DSamplerSlots][kD3DSamplerStateLimit], bool autoDepthStencil);
 // a * b as Direct3D 9 multiplies row-vector matrices.
 D3DMATRIX D3DMultiplyMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
 

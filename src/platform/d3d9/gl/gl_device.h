@@ -8,6 +8,7 @@
 // read-back is the top row, as in Direct3D 9, and Direct3D's viewports and
 // scissor rectangles are GL's as they stand.
 
+#include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/gl/gl_program.h"
 #include "platform/d3d9/gl/gl_resources.h"
 
@@ -260,7 +261,8 @@ private:
     GlRef<IDirect3DSurface9> m_depth;
 
     DWORD m_renderStates[kD3DRenderStateLimit] = {};
-    DWORD m_samplerStates[16][kD3DSamplerStateLimit] = {};
+    // Every sampler slot (D3DSamplerSlot); only the pixel samplers reach GL.
+    DWORD m_samplerStates[kD3DSamplerSlots][kD3DSamplerStateLimit] = {};
     DWORD m_stageStates[kD3DTextureStages][kD3DTextureStageStateLimit] = {};
     uint32_t m_dirty = kDirtyAll;
     uint32_t m_dirtySamplers = 0xFFFF;
