@@ -3,7 +3,8 @@
 // device and Direct3D 9's checks on every setter. The null back end keeps its
 // whole state here (bound resources held with a reference); the gl back end
 // keeps its own arrays beside its GL state cache (gl_device.h) and takes the
-// rules from here that both must follow alike: the viewport check and how a
+// rules from here that both must follow alike: a new device's states, which
+// sampler and stage-state numbers exist, the viewport check and how a
 // fixed-function stage without a texture runs.
 
 #include "platform/d3d9/d3d9.h"
