@@ -2,7 +2,7 @@
 // program, against taking the program from its stored bytes (what the cache
 // keeps: the constant table and the record the device creates the shader
 // from); and linking a fragment list.
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Reads any input as vertex-shader assembly and, from the same bytes, as HLSL
 // for the declaration reader the compiler runs before glslang. A program
 // that assembles must come out as a record that reads back.
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_asm.h"
 #include "platform/d3dx9/d3dx9_hlsl_source.h"
 

@@ -1,6 +1,6 @@
 // Compiled program records from outside: any bytes must give a record or a
 // reason, and a record read must write back to bytes that read the same.
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // compiler as programs of their own stage and refuses broken headers.
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3d9/null/d3d9_null.h"
 
 #include <gtest/gtest.h>

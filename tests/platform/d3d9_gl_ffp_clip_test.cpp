@@ -3,7 +3,7 @@
 // queries.
 #include "d3d9_gl_ffp_fixture.h"
 
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 namespace {
 

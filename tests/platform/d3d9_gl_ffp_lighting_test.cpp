@@ -293,9 +293,9 @@ TEST_F(GlFfpLighting, LightValuesAtChosenVerticesFollowTheLightingFormulas)
             points.push_back({p[0], p[1], p[2], n[0], n[1], n[2], vd, vs});
             FfpColor d, s;
             LightModel{c, vd, vs}.Light(p, n, d, s);
-            // Default stages (no texture): the diffuse colour, opaque, plus
-            // the specular colour when it is on.
-            FfpColor out{std::min(d[0] + s[0], 1.0f), std::min(d[1] + s[1], 1.0f), std::min(d[2] + s[2], 1.0f), 1.0f};
+            // Default stages (no texture): the lit diffuse colour and alpha,
+            // plus the specular colour when it is on.
+            FfpColor out{std::min(d[0] + s[0], 1.0f), std::min(d[1] + s[1], 1.0f), std::min(d[2] + s[2], 1.0f), d[3]};
             wanted.push_back(Pack(out));
         }
         std::vector<uint32_t> pixels = DrawPoints(points, kLitFvf);

@@ -98,6 +98,14 @@ struct StageModel
         }
     }
 
+    static bool ReadsTexture(DWORD op, const DWORD args[3])
+    {
+        auto texture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+        return op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM ||
+               (texture(args[1]) && op != D3DTOP_SELECTARG2) || (texture(args[2]) && op != D3DTOP_SELECTARG1) ||
+               (texture(args[0]) && (op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP));
+    }
+
     FfpColor Run()
     {
         current = Unpack(setup.diffuse);
@@ -107,13 +115,19 @@ struct StageModel
             if (s.colorOp == D3DTOP_DISABLE)
                 break;
             texture = s.texture ? Unpack(s.texture) : FfpColor{1, 1, 1, 1};
+            // Without a texture, a half that reads the texture passes the
+            // stage's input on instead.
+            const bool colourPasses = !s.texture && ReadsTexture(s.colorOp, s.colorArg);
+            const bool alphaPasses = !s.texture && ReadsTexture(s.alphaOp, s.alphaArg);
             FfpColor out;
             FfpColor c0 = Arg(s.colorArg[0]), c1 = Arg(s.colorArg[1]), c2 = Arg(s.colorArg[2]);
             for (int c = 0; c < 3; ++c)
-                out[c] = Channel(s.colorOp, c0, c1, c2, c);
-            if (s.colorOp == D3DTOP_DOTPRODUCT3)
+                out[c] = colourPasses ? current[c] : Channel(s.colorOp, c0, c1, c2, c);
+            if (s.colorOp == D3DTOP_DOTPRODUCT3 && !colourPasses)
                 out[3] = out[0];
             else if (s.alphaOp == D3DTOP_DISABLE)
+                out[3] = current[3];
+            else if (alphaPasses)
                 out[3] = current[3];
             else
                 out[3] = Channel(s.alphaOp, Arg(s.alphaArg[0]), Arg(s.alphaArg[1]), Arg(s.alphaArg[2]), 3);
@@ -320,12 +334,50 @@ TEST_F(GlFfpStages, StagesChainThroughCurrentAndTemporaryUntilTheFirstDisabledOn
     Expect(setup, "three stages and the specular colour");
 }
 
-TEST_F(GlFfpStages, WithoutTextureTheDefaultStagesGiveTheVertexColourOpaque)
+TEST_F(GlFfpStages, WithoutTextureTheDefaultStagesGiveTheVertexColourAndAlpha)
 {
-    // A stage without texture reads its texture argument as opaque white:
-    // the default MODULATE gives the vertex colour, the default alpha
-    // (SELECTARG1 of the texture) gives 1.
-    EXPECT_EQ(DrawScreenPixel(kDiffuse, 0), kDiffuse | 0xFF000000u);
+    // A stage without texture whose operation reads the texture passes its
+    // input on: the vertex colour and the vertex alpha on stage 0.
+    EXPECT_EQ(DrawScreenPixel(kDiffuse, 0), kDiffuse);
+}
+
+TEST_F(GlFfpStages, AlphaTestOfAnUntexturedQuadComparesTheVertexAlpha)
+{
+    // Default stage states, no texture: the alpha test sees the vertex alpha.
+    constexpr D3DCOLOR kClear = 0x00123456;
+    constexpr D3DCOLOR kColour = 0x8000FF00;
+    struct Case
+    {
+        DWORD func;
+        DWORD ref;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {D3DCMP_LESS, 0x90, true},          {D3DCMP_LESS, 0x80, false},        {D3DCMP_LESS, 0x70, false},
+        {D3DCMP_LESSEQUAL, 0x80, true},     {D3DCMP_LESSEQUAL, 0x7F, false},   {D3DCMP_EQUAL, 0x80, true},
+        {D3DCMP_EQUAL, 0xFF, false},        {D3DCMP_NOTEQUAL, 0xFF, true},     {D3DCMP_NOTEQUAL, 0x80, false},
+        {D3DCMP_GREATER, 0x7F, true},       {D3DCMP_GREATER, 0x80, false},     {D3DCMP_GREATER, 0x90, false},
+        {D3DCMP_GREATEREQUAL, 0x80, true},  {D3DCMP_GREATEREQUAL, 0x81, false}, {D3DCMP_NEVER, 0x00, false},
+        {D3DCMP_ALWAYS, 0xFF, true},
+    };
+    for (const Case& c : cases)
+    {
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        device->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        device->SetRenderState(D3DRS_ALPHAREF, c.ref);
+        EXPECT_EQ(DrawScreenPixel(kColour, 0, kClear), c.drawn ? kColour : kClear)
+            << "func " << c.func << " ref " << std::hex << c.ref;
+    }
+}
+
+TEST_F(GlFfpStages, AlphaBlendingOfAnUntexturedQuadTakesTheVertexAlpha)
+{
+    // Half of 0xFF000000 (source, alpha 0x80) over opaque white.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const uint32_t pixel = DrawScreenPixel(0x80000000, 0, 0xFFFFFFFF);
+    EXPECT_LE(ArgbDifference(pixel & 0x00FFFFFFu, 0x007F7F7Fu), 1) << std::hex << pixel;
 }
 
 TEST_F(GlFfpStages, AlphaTestKeepsOrDiscardsByEachFunction)
@@ -398,11 +450,15 @@ TEST_F(GlFfpStages, TheSameStatesNeverGenerateTwice)
     size_t linked = Gl().LinkedProgramCount();
     DrawScreenPixel(kDiffuse, 0);
     EXPECT_EQ(Gl().GeneratedProgramCount(), generated);
+    // Without a texture, an operation that reads it runs as the same pass-on
+    // stage as the default one: nothing new to generate.
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+    DrawScreenPixel(kDiffuse, 0);
+    EXPECT_EQ(Gl().GeneratedProgramCount(), generated);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
     DrawScreenPixel(kDiffuse, 0);
     EXPECT_EQ(Gl().GeneratedProgramCount(), generated + 1) << "a new pixel side for the new operation";
     EXPECT_EQ(Gl().LinkedProgramCount(), linked + 1);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x12345678); // held in a uniform block, not in the text
     DrawScreenPixel(kDiffuse, 0);
     EXPECT_EQ(Gl().GeneratedProgramCount(), generated + 1);

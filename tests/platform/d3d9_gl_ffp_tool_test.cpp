@@ -53,6 +53,17 @@ TEST(GlFfpPixelTool, AlphaTestFailureIsReportedAsDiscarded)
     EXPECT_EQ(run.out, "41000000\n") << "black but drawn";
 }
 
+TEST(GlFfpPixelTool, AnUntexturedQuadIsAlphaTestedWithItsVertexAlpha)
+{
+    // Default stage states and no texture: the vertex alpha 0x80 is below 0x90.
+    ToolResult run = RunZptool("d3d ffp-pixel", "--diffuse 8000ff00 --alphatest LESS 144");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "8000FF00\n");
+    run = RunZptool("d3d ffp-pixel", "--diffuse 8000ff00 --alphatest GREATER 144");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "discarded\n");
+}
+
 TEST(GlFfpPixelTool, BadOptionsAreRefusedWithTheReason)
 {
     for (const char* args : {"--stage 0 colorop FROB TEXTURE DIFFUSE", "--stage 9 colorop ADD TEXTURE DIFFUSE",

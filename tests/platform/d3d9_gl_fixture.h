@@ -5,7 +5,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include "kit/gl_kit.h"
 

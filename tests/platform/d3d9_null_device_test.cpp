@@ -694,4 +694,91 @@ TEST_F(NullDeviceTest, TraceKeepsOnlyTheLatestLines)
     EXPECT_EQ(lines.back(), last);
 }
 
+// A stage without texture whose operation reads the texture passes its input
+// on, colour and alpha alike; the null device runs the stages the front reads.
+TEST_F(NullDeviceTest, StagesWithoutTextureThatReadItPassTheirInputOn)
+{
+    struct Case
+    {
+        const char* what;
+        DWORD op;
+        DWORD args[3]; // ARG0, ARG1, ARG2
+        bool textured;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"default MODULATE", D3DTOP_MODULATE, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_CURRENT}, false, true},
+        {"default SELECTARG1", D3DTOP_SELECTARG1, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_CURRENT}, false, true},
+        {"textured", D3DTOP_SELECTARG1, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_CURRENT}, true, false},
+        {"texture not read", D3DTOP_SELECTARG2, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_DIFFUSE}, false, false},
+        {"second argument", D3DTOP_ADD, {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_TEXTURE | D3DTA_COMPLEMENT}, false, true},
+        {"third argument of LERP", D3DTOP_LERP, {D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_TFACTOR}, false, true},
+        {"third argument unread", D3DTOP_ADD, {D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_TFACTOR}, false, false},
+        {"texture alpha blend", D3DTOP_BLENDTEXTUREALPHA, {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_TFACTOR}, false, true},
+        {"no texture argument", D3DTOP_MODULATE, {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_TFACTOR}, false, false},
+    };
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    const float vertices[3][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW), D3D_OK);
+    for (bool alpha : {false, true})
+        for (const Case& c : cases)
+        {
+            D3DPRESENT_PARAMETERS parameters = Windowed(64, 48);
+            ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+            device->SetFVF(D3DFVF_XYZRHW);
+            const DWORD opState = alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP;
+            const DWORD argStates[3] = {alpha ? DWORD(D3DTSS_ALPHAARG0) : DWORD(D3DTSS_COLORARG0),
+                                        alpha ? DWORD(D3DTSS_ALPHAARG1) : DWORD(D3DTSS_COLORARG1),
+                                        alpha ? DWORD(D3DTSS_ALPHAARG2) : DWORD(D3DTSS_COLORARG2)};
+            device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(opState), c.op);
+            for (int a = 0; a < 3; ++a)
+                device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(argStates[a]), c.args[a]);
+            device->SetTexture(0, c.textured ? texture : nullptr);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(vertices[0])), D3D_OK);
+            device->EndScene();
+            device->SetTexture(0, nullptr);
+            const std::vector<D3DStageRun> stages = controls->DrawnStages();
+            ASSERT_EQ(stages.size(), 1u) << c.what;
+            const DWORD op = alpha ? stages[0].alphaOp : stages[0].colorOp;
+            const DWORD* args = alpha ? stages[0].alphaArgs : stages[0].colorArgs;
+            const DWORD other = alpha ? stages[0].colorOp : stages[0].alphaOp;
+            if (c.passes)
+            {
+                EXPECT_EQ(op, DWORD(D3DTOP_SELECTARG1)) << c.what << (alpha ? " (alpha)" : " (colour)");
+                EXPECT_EQ(args[1], D3DTA_CURRENT) << c.what << (alpha ? " (alpha)" : " (colour)");
+            }
+            else
+            {
+                EXPECT_EQ(op, c.op) << c.what << (alpha ? " (alpha)" : " (colour)");
+                for (int a = 0; a < 3; ++a)
+                    EXPECT_EQ(args[a], c.args[a]) << c.what << " argument " << a;
+            }
+            // The other half keeps its default: untextured, it passes on too.
+            EXPECT_EQ(other, c.textured ? DWORD(alpha ? D3DTOP_MODULATE : D3DTOP_SELECTARG1)
+                                        : DWORD(D3DTOP_SELECTARG1))
+                << c.what;
+        }
+    texture->Release();
+}
+
+// With the default states and no texture, the alpha a draw reaches the alpha
+// test with is the vertex alpha (stage 0's input), as the colour is.
+TEST_F(NullDeviceTest, DefaultStagesWithoutTextureRunTheVertexColourAndAlpha)
+{
+    const float vertices[3][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    device->SetFVF(D3DFVF_XYZRHW);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_TRUE(controls->DrawnStages().empty());
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(vertices[0])), D3D_OK);
+    device->EndScene();
+    const std::vector<D3DStageRun> stages = controls->DrawnStages();
+    ASSERT_EQ(stages.size(), 1u);
+    EXPECT_EQ(stages[0].colorOp, DWORD(D3DTOP_SELECTARG1));
+    EXPECT_EQ(stages[0].colorArgs[1], D3DTA_CURRENT);
+    EXPECT_EQ(stages[0].alphaOp, DWORD(D3DTOP_SELECTARG1));
+    EXPECT_EQ(stages[0].alphaArgs[1], D3DTA_CURRENT);
+}
+
 }  // namespace

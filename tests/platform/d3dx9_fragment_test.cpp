@@ -1,4 +1,4 @@
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 

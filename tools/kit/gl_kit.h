@@ -5,7 +5,7 @@
 // compiled form, read-back of a target as 0xAARRGGBB rows, matrix helpers.
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <cstdint>
 #include <string>

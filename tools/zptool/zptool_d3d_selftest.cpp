@@ -1,13 +1,16 @@
-// zptool d3d selftest --backend null|gl: the Direct3D 9 layer's checks run
-// against one back end; "ok NAME" or "FAIL NAME: reason" per check, exit 1
-// on any failure. Checks that only the null back end can make (its trace,
-// injected device loss, query polls, programs in Direct3D's token form) run
-// only there; the gl back end's own checks are in zptool_d3d_selftest_gl.cpp.
+// zptool d3d selftest --backend null|gl: the Direct3D 9 layer's conformance
+// table run against one back end; "ok NAME" or "FAIL NAME: reason" per check,
+// exit 1 on any failure. The shared checks hold the rules of the front and
+// run, with the same names, on every back end; after them come the checks
+// only one back end can make: the null back end's (its trace, injected device
+// loss, query polls, programs in Direct3D's token form) here, the gl back
+// end's (pixels drawn and read back) in zptool_d3d_selftest_gl.cpp.
 
 #include "zptool_d3d.h"
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_device_state.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3d9/null/d3d9_null.h"
 
 #include <cstdio>
@@ -624,6 +627,129 @@ bool DrawsNeedASceneAndTheirData(D3DSelftestContext& context, std::string& reaso
     return true;
 }
 
+bool ViewportDepthBoundsFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    // A reversed depth range is a viewport like any other; bounds outside
+    // 0..1 are not.
+    D3DVIEWPORT9 reversed{0, 0, 64, 48, 1.0f, 0.0f};
+    SELFTEST_HR(device->SetViewport(&reversed), D3D_OK);
+    D3DVIEWPORT9 back;
+    SELFTEST_HR(device->GetViewport(&back), D3D_OK);
+    SELFTEST_TRUE(back.MinZ == 1.0f && back.MaxZ == 0.0f, "the reversed depth range did not read back");
+    D3DVIEWPORT9 below{0, 0, 64, 48, -0.5f, 1.0f};
+    SELFTEST_HR(device->SetViewport(&below), D3DERR_INVALIDCALL);
+    D3DVIEWPORT9 above{0, 0, 64, 48, 0.0f, 1.5f};
+    SELFTEST_HR(device->SetViewport(&above), D3DERR_INVALIDCALL);
+    D3DVIEWPORT9 empty{0, 0, 0, 48, 0.0f, 1.0f};
+    SELFTEST_HR(device->SetViewport(&empty), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetViewport(nullptr), D3DERR_INVALIDCALL);
+    return true;
+}
+
+bool SamplerSlotsAndStageNumbersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    // The displacement-map and vertex samplers keep their states like the
+    // pixel samplers, starting from the same defaults.
+    for (DWORD sampler : {DWORD(D3DDMAPSAMPLER), DWORD(D3DVERTEXTEXTURESAMPLER0), DWORD(D3DVERTEXTEXTURESAMPLER3)})
+    {
+        DWORD value = 0;
+        SELFTEST_HR(device->GetSamplerState(sampler, D3DSAMP_ADDRESSU, &value), D3D_OK);
+        SELFTEST_TRUE(value == D3DTADDRESS_WRAP, "sampler " + std::to_string(sampler) + " starts at " +
+                                                     std::to_string(value));
+        SELFTEST_HR(device->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+        SELFTEST_HR(device->GetSamplerState(sampler, D3DSAMP_ADDRESSU, &value), D3D_OK);
+        SELFTEST_TRUE(value == D3DTADDRESS_CLAMP, "sampler " + std::to_string(sampler) + " did not keep its state");
+    }
+    DWORD value = 0;
+    SELFTEST_HR(device->GetSamplerState(16, D3DSAMP_ADDRESSU, &value), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetSamplerState(0, D3DSAMPLERSTATETYPE(0), 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetSamplerState(0, D3DSAMPLERSTATETYPE(D3DSAMP_DMAPOFFSET + 1), 1), D3DERR_INVALIDCALL);
+    // Numbers between the stage states name none.
+    SELFTEST_HR(device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(12), 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->GetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(25), &value), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetTextureStageState(7, D3DTSS_CONSTANT, 0x12345678), D3D_OK);
+    SELFTEST_HR(device->GetTextureStageState(7, D3DTSS_CONSTANT, &value), D3D_OK);
+    SELFTEST_TRUE(value == 0x12345678, "stage 7's constant did not read back");
+    return true;
+}
+
+bool CapsComeFromTheOneTable(D3DSelftestContext& context, std::string& reason)
+{
+    D3DCAPS9 adapter;
+    SELFTEST_HR(context.d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &adapter), D3D_OK);
+    // The shader model of the compiled-program record, which the HLSL path writes.
+    SELFTEST_TRUE(adapter.VertexShaderVersion == D3DVS_VERSION(2, 0), "the vertex shader version is not 2.0");
+    SELFTEST_TRUE(adapter.PixelShaderVersion == D3DPS_VERSION(2, 0), "the pixel shader version is not 2.0");
+    SELFTEST_TRUE((adapter.CursorCaps & D3DCURSORCAPS_COLOR) != 0, "no colour cursor");
+    SELFTEST_TRUE((adapter.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND) != 0, "no separate alpha blending");
+    SELFTEST_TRUE((adapter.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0, "no two-sided stencil");
+    SELFTEST_TRUE(adapter.MaxTextureBlendStages == kD3DTextureStages && adapter.MaxSimultaneousTextures == 8,
+                  "not eight texture stages");
+    SELFTEST_TRUE(adapter.MaxTextureWidth >= 2048 && adapter.MaxTextureHeight >= 2048, "textures below 2048 texels");
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    D3DCAPS9 ofDevice;
+    SELFTEST_HR(device->GetDeviceCaps(&ofDevice), D3D_OK);
+    SELFTEST_TRUE(ofDevice.VertexShaderVersion == adapter.VertexShaderVersion &&
+                      ofDevice.PixelShaderVersion == adapter.PixelShaderVersion &&
+                      ofDevice.MaxTextureWidth == adapter.MaxTextureWidth &&
+                      ofDevice.TextureOpCaps == adapter.TextureOpCaps,
+                  "the device's caps differ from its adapter's");
+    return true;
+}
+
+bool ProgramRecordsAreReadAndKept(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    ProgramRecord record;
+    record.stage = ProgramStage::Vertex;
+    record.glsl = "layout(location = 0) in vec4 a_position;\nvoid main() { gl_Position = a_position; }\n";
+    record.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}};
+    std::vector<uint8_t> bytes = WriteProgramRecord(record);
+    bytes.resize((bytes.size() + 3) / 4 * 4);
+    const DWORD* function = reinterpret_cast<const DWORD*>(bytes.data());
+    Ref<IDirect3DVertexShader9> vertex;
+    SELFTEST_HR(device->CreateVertexShader(function, vertex.Out()), D3D_OK);
+    UINT size = 0;
+    SELFTEST_HR(vertex->GetFunction(nullptr, &size), D3D_OK);
+    SELFTEST_TRUE(size == ProgramRecordSize(bytes.data()), "GetFunction gives " + std::to_string(size) + " bytes");
+    std::vector<uint8_t> kept(size);
+    SELFTEST_HR(vertex->GetFunction(kept.data(), &size), D3D_OK);
+    SELFTEST_TRUE(std::memcmp(kept.data(), bytes.data(), size) == 0, "GetFunction does not give the record back");
+    Ref<IDirect3DPixelShader9> wrongStage;
+    SELFTEST_HR(device->CreatePixelShader(function, wrongStage.Out()), D3DERR_INVALIDCALL);
+    // A model above the caps' version is refused.
+    std::vector<uint8_t> model3 = bytes;
+    model3[7] = 0x30;
+    Ref<IDirect3DVertexShader9> tooNew;
+    SELFTEST_HR(device->CreateVertexShader(reinterpret_cast<const DWORD*>(model3.data()), tooNew.Out()),
+                D3DERR_INVALIDCALL);
+    // A record cut short of its sections is refused.
+    std::vector<uint8_t> cut = bytes;
+    const uint32_t shorter = uint32_t(kProgramRecordHeaderSize + 4);
+    cut[8] = uint8_t(shorter);
+    cut[9] = cut[10] = cut[11] = 0;
+    Ref<IDirect3DVertexShader9> broken;
+    SELFTEST_HR(device->CreateVertexShader(reinterpret_cast<const DWORD*>(cut.data()), broken.Out()),
+                D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetVertexShader(vertex.Get()), D3D_OK);
+    IDirect3DVertexShader9* bound = nullptr;
+    SELFTEST_HR(device->GetVertexShader(&bound), D3D_OK);
+    SELFTEST_TRUE(bound == vertex.Get(), "GetVertexShader did not give the bound program");
+    bound->Release();
+    device->SetVertexShader(nullptr);
+    return true;
+}
+
 bool ProgramsKeepTheirTokens(D3DSelftestContext& context, std::string& reason)
 {
     Ref<IDirect3DDevice9> device;
@@ -776,8 +902,12 @@ D3DSelftestCheck g_checks[] = {
     {"update-texture", nullptr, &UpdateTextureCopiesDirtyLevels},
     {"cube-and-volume", nullptr, &CubeFacesAndVolumeSlicesKeepTheirOwnBytes},
     {"draw-checks", nullptr, &DrawsNeedASceneAndTheirData},
-    {"programs", "null", &ProgramsKeepTheirTokens},
+    {"programs", nullptr, &ProgramRecordsAreReadAndKept},
     {"event-query", nullptr, &EventQueriesFinish},
+    {"viewport-depth-range", nullptr, &ViewportDepthBoundsFollowDirect3D},
+    {"caps-table", nullptr, &CapsComeFromTheOneTable},
+    {"sampler-and-stage-numbers", nullptr, &SamplerSlotsAndStageNumbersFollowDirect3D},
+    {"null-token-programs", "null", &ProgramsKeepTheirTokens},
     {"null-trace", "null", &NullTraceRecordsCalls},
     {"null-device-loss", "null", &NullInjectedLossAndReset},
     {"null-query-polls", "null", &NullQueriesTakeTheirPolls},

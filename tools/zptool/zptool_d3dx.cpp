@@ -2,7 +2,7 @@
 // assemble vertex programs; each prints the constant registers it gives.
 #include "zptool.h"
 
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_asm.h"
 #include "platform/d3dx9/d3dx9_fragment_linker.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"

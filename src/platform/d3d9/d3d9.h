@@ -5,6 +5,15 @@
 // behind it: `null` keeps resources in memory and records each call, `gl`
 // draws with OpenGL 3.3. The back end is chosen once per process
 // (`SetD3DBackend`, else the environment variable ZP_D3D=null|gl, else gl).
+// The rules both back ends share live once in this folder: the IUnknown base
+// (d3d9_unknown.h), the caps table (d3d9_caps.h), the compiled-program record
+// (d3d9_program_record.h), and from the state record (d3d9_device_state.h) a
+// new device's states, the state and sampler numbers, the viewport check and
+// how a fixed-function stage without a texture runs. The null back end keeps
+// its whole state and its resources in the front's state record and memory
+// resources (d3d9_memory.h); the gl back end keeps its own state arrays and GL
+// resource stores. `zptool d3d selftest` runs the same conformance checks on
+// both back ends.
 
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/d3d9_types.h"

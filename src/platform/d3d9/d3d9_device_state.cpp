@@ -167,21 +167,28 @@ void D3DDeviceState::ReleaseBindings()
     fvf_ = 0;
 }
 
-void D3DDeviceState::Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil)
+void D3DNewDeviceStates(DWORD (&render)[kD3DRenderStateLimit],
+                        DWORD (&stages)[kD3DTextureStages][kD3DTextureStageStateLimit],
+                        DWORD (&samplers)[kD3DSamplerSlots][kD3DSamplerStateLimit], bool autoDepthStencil)
 {
-    ReleaseBindings();
-    std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
+    std::fill(std::begin(render), std::end(render), 0u);
     size_t count = 0;
     const D3DRenderStateInfo* states = D3DRenderStates(count);
     for (size_t i = 0; i < count; ++i)
-        renderStates_[states[i].state] = states[i].defaultValue;
-    renderStates_[D3DRS_ZENABLE] = autoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+        render[states[i].state] = states[i].defaultValue;
+    render[D3DRS_ZENABLE] = autoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     for (DWORD stage = 0; stage < kD3DTextureStages; ++stage)
         for (DWORD type = 0; type < kD3DTextureStageStateLimit; ++type)
-            stageStates_[stage][type] = D3DTextureStageStateDefault(stage, type);
-    for (auto& sampler : samplerStates_)
+            stages[stage][type] = D3DTextureStageStateDefault(stage, type);
+    for (auto& sampler : samplers)
         for (DWORD type = 0; type < kD3DSamplerStateLimit; ++type)
             sampler[type] = D3DSamplerStateDefault(type);
+}
+
+void D3DDeviceState::Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil)
+{
+    ReleaseBindings();
+    D3DNewDeviceStates(renderStates_, stageStates_, samplerStates_, autoDepthStencil);
     view_ = projection_ = D3DIdentityMatrix();
     for (D3DMATRIX& matrix : textureTransforms_)
         matrix = D3DIdentityMatrix();
@@ -277,15 +284,25 @@ HRESULT D3DDeviceState::MultiplyTransform(DWORD state, const D3DMATRIX* matrix)
     return D3D_OK;
 }
 
-HRESULT D3DDeviceState::SetViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight)
+HRESULT CheckD3DViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight)
 {
     if (viewport == nullptr || viewport->Width == 0 || viewport->Height == 0)
         return D3DERR_INVALIDCALL;
     if (uint64_t(viewport->X) + viewport->Width > targetWidth ||
         uint64_t(viewport->Y) + viewport->Height > targetHeight)
         return D3DERR_INVALIDCALL;
+    // Each depth bound lies in 0..1; MinZ above MaxZ is a reversed depth range,
+    // which Direct3D 9 takes as it is.
     if (!(viewport->MinZ >= 0.0f && viewport->MinZ <= 1.0f && viewport->MaxZ >= 0.0f && viewport->MaxZ <= 1.0f))
         return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::SetViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight)
+{
+    const HRESULT checked = CheckD3DViewport(viewport, targetWidth, targetHeight);
+    if (FAILED(checked))
+        return checked;
     viewport_ = *viewport;
     return D3D_OK;
 }
@@ -610,4 +627,60 @@ void D3DDeviceState::ClearStreamZeroAndIndices()
     streams_[0].offset = 0;
     streams_[0].stride = 0;
     Hold<IDirect3DIndexBuffer9>(indices_, nullptr);
+}
+
+bool D3DStageReadsTexture(DWORD op, const DWORD args[3])
+{
+    if (op == D3DTOP_DISABLE)
+        return false;
+    if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM)
+        return true;
+    auto texture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    if (texture(args[1]) && op != D3DTOP_SELECTARG2)
+        return true;
+    if (texture(args[2]) && op != D3DTOP_SELECTARG1)
+        return true;
+    return texture(args[0]) && (op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP);
+}
+
+D3DStageRun RunD3DStage(const D3DStageRun& set, bool textured)
+{
+    D3DStageRun run = set;
+    if (textured)
+        return run;
+    if (D3DStageReadsTexture(run.colorOp, run.colorArgs))
+    {
+        run.colorOp = D3DTOP_SELECTARG1;
+        run.colorArgs[0] = run.colorArgs[2] = D3DTA_CURRENT;
+        run.colorArgs[1] = D3DTA_CURRENT;
+    }
+    if (D3DStageReadsTexture(run.alphaOp, run.alphaArgs))
+    {
+        run.alphaOp = D3DTOP_SELECTARG1;
+        run.alphaArgs[0] = run.alphaArgs[2] = D3DTA_CURRENT;
+        run.alphaArgs[1] = D3DTA_CURRENT;
+    }
+    return run;
+}
+
+unsigned D3DDeviceState::RunStages(D3DStageRun (&stages)[kD3DTextureStages]) const
+{
+    unsigned count = 0;
+    for (DWORD stage = 0; stage < kD3DTextureStages; ++stage)
+    {
+        const DWORD* states = stageStates_[stage];
+        if (states[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+            break;
+        D3DStageRun set;
+        set.colorOp = states[D3DTSS_COLOROP];
+        set.colorArgs[0] = states[D3DTSS_COLORARG0];
+        set.colorArgs[1] = states[D3DTSS_COLORARG1];
+        set.colorArgs[2] = states[D3DTSS_COLORARG2];
+        set.alphaOp = states[D3DTSS_ALPHAOP];
+        set.alphaArgs[0] = states[D3DTSS_ALPHAARG0];
+        set.alphaArgs[1] = states[D3DTSS_ALPHAARG1];
+        set.alphaArgs[2] = states[D3DTSS_ALPHAARG2];
+        stages[count++] = RunD3DStage(set, textures_[stage] != nullptr);
+    }
+    return count;
 }

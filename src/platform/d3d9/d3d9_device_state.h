@@ -1,8 +1,11 @@
 #pragma once
 // The state a Direct3D 9 device keeps between draws, with the values of a new
-// device and Direct3D 9's checks on every setter; shared by the back ends so
-// every one starts from and answers the same state. Bound resources are held
-// with a reference.
+// device and Direct3D 9's checks on every setter. The null back end keeps its
+// whole state here (bound resources held with a reference); the gl back end
+// keeps its own arrays beside its GL state cache (gl_device.h) and takes the
+// rules from here that both must follow alike: a new device's states, which
+// sampler and stage-state numbers exist, the viewport check and how a
+// fixed-function stage without a texture runs.
 
 #include "platform/d3d9/d3d9.h"
 
@@ -32,8 +35,35 @@ bool IsD3DSamplerState(DWORD type);
 DWORD D3DTextureStageStateDefault(DWORD stage, DWORD type);
 DWORD D3DSamplerStateDefault(DWORD type);
 D3DMATRIX D3DIdentityMatrix();
+// The render, texture-stage and sampler states of a new device (every slot:
+// pixel samplers, the displacement-map sampler, the vertex samplers).
+// D3DRS_ZENABLE starts on only with an automatic depth-stencil surface.
+void D3DNewDeviceStates(DWORD (&render)[kD3DRenderStateLimit],
+                        DWORD (&stages)[kD3DTextureStages][kD3DTextureStageStateLimit],
+                        DWORD (&samplers)[kD3DSamplerSlots][kD3DSamplerStateLimit], bool autoDepthStencil);
 // a * b as Direct3D 9 multiplies row-vector matrices.
 D3DMATRIX D3DMultiplyMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
+
+// Direct3D 9's rule for a viewport on a render target of this size: inside the
+// target, not empty, both depth bounds in 0..1 (a reversed range is allowed).
+HRESULT CheckD3DViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight);
+
+// One fixed-function stage as a draw runs it: the operations and their
+// arguments (ARG0, ARG1, ARG2) of the colour and the alpha half.
+struct D3DStageRun
+{
+    DWORD colorOp = D3DTOP_DISABLE;
+    DWORD colorArgs[3] = {};
+    DWORD alphaOp = D3DTOP_DISABLE;
+    DWORD alphaArgs[3] = {};
+};
+// Direct3D 9's reading of a stage without a texture: a half whose operation
+// reads D3DTA_TEXTURE there runs as SELECTARG1 of D3DTA_CURRENT instead, so
+// the stage passes its input on (the vertex colour and alpha on stage 0), for
+// colour and alpha alike. A stage with a texture runs as it is set.
+D3DStageRun RunD3DStage(const D3DStageRun& set, bool textured);
+// Whether an operation on these arguments reads the stage's texture.
+bool D3DStageReadsTexture(DWORD op, const DWORD args[3]);
 
 // A light slot: a light set at an index, or one a LightEnable call made.
 struct D3DLightSlot
@@ -142,6 +172,9 @@ public:
     IDirect3DSurface9* DepthStencil() const { return depthStencil_; }
     const D3DVIEWPORT9& Viewport() const { return viewport_; }
     const RECT& Scissor() const { return scissor_; }
+    // The stages a fixed-function draw runs, up to the first whose colour
+    // operation is D3DTOP_DISABLE; returns how many.
+    unsigned RunStages(D3DStageRun (&stages)[kD3DTextureStages]) const;
     // Unbinds stream 0 and the indices, as the user-pointer draws do.
     void ClearStreamZeroAndIndices();
 

@@ -1,14 +1,16 @@
 #pragma once
-// Resources held in memory with Direct3D 9's rules, shared by every back end:
-// reference counts, private data by GUID, descriptions, level chains, cube
-// faces, volume slices, vertex and index buffers, declarations and shader
-// programs, and every lock rule (what may be locked, which flags go with which
-// resource, rectangles inside the level, DISCARD giving fresh contents,
-// dirty regions). A back end derives from these classes and reacts through the
-// virtual hooks (OnLock, OnUnlock, OnRelease): the null back end adds nothing
-// but its trace; a drawing back end uploads the CPU copy on unlock.
+// Resources held in memory with Direct3D 9's rules: private data by GUID,
+// descriptions, level chains, cube faces, volume slices, vertex and index
+// buffers, declarations and shader programs, and every lock rule (what may be
+// locked, which flags go with which resource, rectangles inside the level,
+// DISCARD giving fresh contents, dirty regions). The null back end's resources
+// are these classes, reacting through the virtual hooks (OnLock, OnUnlock,
+// OnRelease) with nothing but its trace. The gl back end's resources share the
+// IUnknown base and the private data store, and keep their own GL stores,
+// creation checks and lock paths (gl_resources.h).
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_unknown.h"
 
 #include <atomic>
 #include <cstddef>
@@ -89,76 +91,7 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Reference counts and the parts every resource shares
-
-// Which interface id names an interface type.
-inline const GUID& InterfaceIdOf(IDirect3DTexture9*) { return IID_IDirect3DTexture9; }
-inline const GUID& InterfaceIdOf(IDirect3DCubeTexture9*) { return IID_IDirect3DCubeTexture9; }
-inline const GUID& InterfaceIdOf(IDirect3DVolumeTexture9*) { return IID_IDirect3DVolumeTexture9; }
-inline const GUID& InterfaceIdOf(IDirect3DSurface9*) { return IID_IDirect3DSurface9; }
-inline const GUID& InterfaceIdOf(IDirect3DVolume9*) { return IID_IDirect3DVolume9; }
-inline const GUID& InterfaceIdOf(IDirect3DVertexBuffer9*) { return IID_IDirect3DVertexBuffer9; }
-inline const GUID& InterfaceIdOf(IDirect3DIndexBuffer9*) { return IID_IDirect3DIndexBuffer9; }
-inline const GUID& InterfaceIdOf(IDirect3DVertexDeclaration9*) { return IID_IDirect3DVertexDeclaration9; }
-inline const GUID& InterfaceIdOf(IDirect3DVertexShader9*) { return IID_IDirect3DVertexShader9; }
-inline const GUID& InterfaceIdOf(IDirect3DPixelShader9*) { return IID_IDirect3DPixelShader9; }
-inline const GUID& InterfaceIdOf(IDirect3DQuery9*) { return IID_IDirect3DQuery9; }
-inline const GUID& InterfaceIdOf(IDirect3DDevice9*) { return IID_IDirect3DDevice9; }
-inline const GUID& InterfaceIdOf(IDirect3D9*) { return IID_IDirect3D9; }
-
-// A reference-counted object behind one interface; freed (after OnRelease)
-// when the count reaches 0. Answers QueryInterface for its interface and the
-// interfaces it derives from.
-template <class Interface>
-class MemoryUnknown : public Interface
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_INVALIDARG;
-        *object = FindInterface(riid);
-        if (*object == nullptr)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG Release() override
-    {
-        const ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0)
-        {
-            OnRelease();
-            delete this;
-        }
-        return left;
-    }
-    // The count as it stands (tests and the device's Reset check read it).
-    ULONG RefCount() const { return refs_.load(); }
-
-protected:
-    // Called once, just before the object is freed.
-    virtual void OnRelease() {}
-
-    void* FindInterface(REFIID riid)
-    {
-        if (riid == IID_IUnknown)
-            return static_cast<IUnknown*>(this);
-        if constexpr (std::is_base_of_v<IDirect3DResource9, Interface>)
-            if (riid == IID_IDirect3DResource9)
-                return static_cast<IDirect3DResource9*>(this);
-        if constexpr (std::is_base_of_v<IDirect3DBaseTexture9, Interface>)
-            if (riid == IID_IDirect3DBaseTexture9)
-                return static_cast<IDirect3DBaseTexture9*>(this);
-        if (riid == InterfaceIdOf(static_cast<Interface*>(nullptr)))
-            return static_cast<Interface*>(this);
-        return nullptr;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
+// The parts every resource shares
 
 // The device, pool, private data and priority of one resource. A stand-alone
 // resource is counted in the device's tally for as long as it lives (without a
@@ -196,7 +129,7 @@ private:
 
 // IDirect3DResource9's calls over a ResourceCore.
 template <class Interface>
-class MemoryResource : public MemoryUnknown<Interface>
+class MemoryResource : public D3DUnknown<Interface>
 {
 public:
     MemoryResource(IDirect3DDevice9* device, ResourceTally* tally, D3DPOOL pool, ResourceCore::Kind kind)
@@ -352,7 +285,7 @@ private:
     MemoryImage image_;
 };
 
-class MemoryVolume : public MemoryUnknown<IDirect3DVolume9>
+class MemoryVolume : public D3DUnknown<IDirect3DVolume9>
 {
 public:
     MemoryVolume(IDirect3DDevice9* device, MemoryLevelOwner* owner, const D3DVOLUME_DESC& desc, bool lockable,
@@ -699,7 +632,7 @@ private:
     ResourceTally* tally_;
 };
 
-class MemoryVertexDeclaration : public MemoryUnknown<IDirect3DVertexDeclaration9>
+class MemoryVertexDeclaration : public D3DUnknown<IDirect3DVertexDeclaration9>
 {
 public:
     // Elements checked by CheckVertexDeclaration (with the end). Counted in
@@ -735,7 +668,7 @@ HRESULT CopyShaderTokens(const std::vector<DWORD>& tokens, void* data, UINT* siz
 // ShaderFunctionTokens). Counted in the tally, or without one keeps a
 // reference on the device.
 template <class Interface>
-class MemoryShader : public MemoryUnknown<Interface>
+class MemoryShader : public D3DUnknown<Interface>
 {
 public:
     MemoryShader(IDirect3DDevice9* device, const DWORD* function, size_t tokens, ResourceTally* tally = nullptr)

@@ -1,7 +1,7 @@
 #include "platform/d3dx9/d3dx9_constant_table.h"
 
 #include "platform/d3d9/d3d9_unknown.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,7 +29,7 @@ struct Values
     unsigned elementsWritten = 0;
 };
 
-class ConstantTable final : public CountedUnknown<ID3DXConstantTable>
+class ConstantTable final : public D3DUnknown<ID3DXConstantTable>
 {
 public:
     ConstantTable(const ProgramRecord& record, std::vector<uint8_t> bytes)
@@ -51,7 +51,7 @@ public:
             e.desc.Name = e.name.c_str();
     }
 
-    bool Answers(REFIID riid) const override { return riid == IID_ID3DXBuffer || riid == IID_ID3DXConstantTable; }
+    bool AnswersAlso(REFIID riid) const override { return riid == IID_ID3DXBuffer || riid == IID_ID3DXConstantTable; }
 
     void* GetBufferPointer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
     DWORD GetBufferSize() override { return DWORD(m_bytes.size()); }

@@ -1,7 +1,7 @@
 #include "platform/d3dx9/d3dx9_fragment_linker.h"
 
 #include "platform/d3d9/d3d9_unknown.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_hlsl_source.h"
 #include "platform/d3dx9/d3dx9_shader_internal.h"
@@ -188,7 +188,7 @@ struct Fragment
     HlslFunctionDecl decl;
 };
 
-class FragmentLinker final : public CountedUnknown<ID3DXFragmentLinker>
+class FragmentLinker final : public D3DUnknown<ID3DXFragmentLinker>
 {
 public:
     explicit FragmentLinker(IDirect3DDevice9* device) : m_device(device)
@@ -202,7 +202,7 @@ public:
             m_device->Release();
     }
 
-    bool Answers(REFIID riid) const override { return riid == IID_ID3DXFragmentLinker; }
+    bool AnswersAlso(REFIID riid) const override { return riid == IID_ID3DXFragmentLinker; }
 
     HRESULT GetDevice(IDirect3DDevice9** device) override
     {

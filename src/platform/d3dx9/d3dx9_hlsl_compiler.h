@@ -4,7 +4,7 @@
 // glslang (HLSL, DX9-compatible) to SPIR-V 1.0 and SPIRV-Cross to GLSL 330,
 // written into the layer's program record. No compiler header leaks from here.
 
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_source.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 

@@ -1,7 +1,7 @@
 #include "platform/d3dx9/d3dx9_shader.h"
 
 #include "platform/d3d9/d3d9_unknown.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_constant_table.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader_internal.h"
@@ -12,12 +12,12 @@
 
 namespace {
 
-class Buffer final : public CountedUnknown<ID3DXBuffer>
+class Buffer final : public D3DUnknown<ID3DXBuffer>
 {
 public:
     explicit Buffer(size_t size) : m_bytes(size, 0) {}
 
-    bool Answers(REFIID riid) const override { return riid == IID_ID3DXBuffer; }
+    bool AnswersAlso(REFIID riid) const override { return riid == IID_ID3DXBuffer; }
     void* GetBufferPointer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
     DWORD GetBufferSize() override { return DWORD(m_bytes.size()); }
 

@@ -5,7 +5,7 @@
 #include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include "kit/gl_kit.h"
 

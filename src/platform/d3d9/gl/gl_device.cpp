@@ -1,5 +1,6 @@
 #include "platform/d3d9/gl/gl_device.h"
 
+#include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
 #include "platform/d3d9/gl/gl_translate.h"
@@ -16,42 +17,6 @@ constexpr UINT kClipPlanes = 6;
 constexpr size_t kStreamBufferBytes = 4u << 20;
 constexpr size_t kIndexStreamBytes = 1u << 20;
 constexpr UINT kMaxVertexIndex = 0xFFFFFF;
-
-D3DMATRIX Identity()
-{
-    D3DMATRIX m;
-    std::memset(&m, 0, sizeof m);
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-// Direct3D 9's sampler states of a new device.
-void DefaultSamplerStates(DWORD states[kD3DSamplerStateLimit])
-{
-    std::fill(states, states + kD3DSamplerStateLimit, 0u);
-    states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-    states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
-    states[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-    states[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
-    states[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-    states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-    states[D3DSAMP_MAXANISOTROPY] = 1;
-}
-
-void DefaultStageStates(DWORD stage, DWORD states[kD3DTextureStageStateLimit])
-{
-    std::fill(states, states + kD3DTextureStageStateLimit, 0u);
-    states[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    states[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-    states[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-    states[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-    states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-    states[D3DTSS_TEXCOORDINDEX] = stage;
-    states[D3DTSS_COLORARG0] = D3DTA_CURRENT;
-    states[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-    states[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-}
 
 bool RangeFits(UINT start, UINT count, UINT limit)
 {
@@ -105,7 +70,7 @@ GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
     m_core = std::make_shared<GlDeviceCore>();
     m_core->device = this;
     for (D3DMATRIX& m : m_transforms)
-        m = Identity();
+        m = D3DIdentityMatrix();
     m_material = D3DMATERIAL9{};
     for (int i = 0; i < 256; ++i)
         m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = WORD(i * 257);
@@ -140,11 +105,6 @@ GlDevice::~GlDevice()
     }
     m_core->device = nullptr;
     m_d3d->Release();
-}
-
-bool GlDevice::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DDevice9;
 }
 
 HRESULT GlDevice::CheckParameters(D3DPRESENT_PARAMETERS& parameters) const
@@ -301,17 +261,8 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
 
 void GlDevice::ResetState()
 {
-    size_t count = 0;
-    const D3DRenderStateInfo* states = D3DRenderStates(count);
-    std::fill(std::begin(m_renderStates), std::end(m_renderStates), 0u);
-    for (size_t i = 0; i < count; ++i)
-        m_renderStates[states[i].state] = states[i].defaultValue;
     // No depth buffer: Direct3D starts with depth testing off.
-    m_renderStates[D3DRS_ZENABLE] = m_present.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    for (UINT stage = 0; stage < kStages; ++stage)
-        DefaultSamplerStates(m_samplerStates[stage]);
-    for (UINT stage = 0; stage < kD3DTextureStages; ++stage)
-        DefaultStageStates(stage, m_stageStates[stage]);
+    D3DNewDeviceStates(m_renderStates, m_stageStates, m_samplerStates, m_present.EnableAutoDepthStencil != FALSE);
     for (auto& texture : m_textures)
         texture.Reset();
     for (auto& stream : m_streams)
@@ -332,7 +283,7 @@ void GlDevice::ResetState()
     m_viewport = D3DVIEWPORT9{0, 0, m_present.BackBufferWidth, m_present.BackBufferHeight, 0.0f, 1.0f};
     m_scissor = RECT{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
     for (D3DMATRIX& m : m_transforms)
-        m = Identity();
+        m = D3DIdentityMatrix();
     m_lights.clear();
     m_lightSet.clear();
     m_lightEnabled.clear();
@@ -1129,11 +1080,11 @@ HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX
 HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
 {
     GlSurface* target = SurfaceOf(m_targets[0].Get());
-    if (!viewport || !target || viewport->Width == 0 || viewport->Height == 0 ||
-        !RangeFits(viewport->X, viewport->Width, target->Desc().Width) ||
-        !RangeFits(viewport->Y, viewport->Height, target->Desc().Height) || viewport->MinZ < 0.0f ||
-        viewport->MaxZ > 1.0f || viewport->MinZ > viewport->MaxZ)
+    if (!target)
         return D3DERR_INVALIDCALL;
+    const HRESULT checked = CheckD3DViewport(viewport, target->Desc().Width, target->Desc().Height);
+    if (FAILED(checked))
+        return checked;
     m_viewport = *viewport;
     m_dirty |= kDirtyViewport;
     m_ffpDataDirty = true;
@@ -1328,7 +1279,7 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 
 HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
 {
-    if (!value || stage >= kD3DTextureStages || DWORD(type) >= kD3DTextureStageStateLimit)
+    if (!value || stage >= kD3DTextureStages || !IsD3DTextureStageState(type))
         return D3DERR_INVALIDCALL;
     *value = m_stageStates[stage][type];
     return D3D_OK;
@@ -1336,7 +1287,7 @@ HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
 
 HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
-    if (stage >= kD3DTextureStages || DWORD(type) >= kD3DTextureStageStateLimit)
+    if (stage >= kD3DTextureStages || !IsD3DTextureStageState(type))
         return D3DERR_INVALIDCALL;
     if (m_stageStates[stage][type] != value)
     {
@@ -1349,22 +1300,23 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
 
 HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
 {
-    if (!value || sampler >= kStages || DWORD(type) >= kD3DSamplerStateLimit || type == 0)
+    DWORD slot = 0;
+    if (!value || !D3DSamplerSlot(sampler, slot) || !IsD3DSamplerState(type))
         return D3DERR_INVALIDCALL;
-    *value = m_samplerStates[sampler][type];
+    *value = m_samplerStates[slot][type];
     return D3D_OK;
 }
 
 HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
-    if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
-        return D3D_OK;
-    if (sampler >= kStages || DWORD(type) >= kD3DSamplerStateLimit || type == 0)
+    DWORD slot = 0;
+    if (!D3DSamplerSlot(sampler, slot) || !IsD3DSamplerState(type))
         return D3DERR_INVALIDCALL;
-    if (m_samplerStates[sampler][type] != value)
+    if (m_samplerStates[slot][type] != value)
     {
-        m_samplerStates[sampler][type] = value;
-        m_dirtySamplers |= 1u << sampler;
+        m_samplerStates[slot][type] = value;
+        if (slot < kStages)
+            m_dirtySamplers |= 1u << slot;
     }
     return D3D_OK;
 }

@@ -8,6 +8,7 @@
 // read-back is the top row, as in Direct3D 9, and Direct3D's viewports and
 // scissor rectangles are GL's as they stand.
 
+#include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/gl/gl_program.h"
 #include "platform/d3d9/gl/gl_resources.h"
 
@@ -17,7 +18,7 @@
 
 class GlDirect3D;
 
-class GlDevice final : public CountedUnknown<IDirect3DDevice9>
+class GlDevice final : public D3DUnknown<IDirect3DDevice9>
 {
 public:
     explicit GlDevice(GlDirect3D* d3d);
@@ -160,9 +161,6 @@ public:
 
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
-protected:
-    bool Answers(REFIID riid) const override;
-
 private:
     // Groups of GL state applied before a draw when one of their render
     // states changed.
@@ -263,7 +261,8 @@ private:
     GlRef<IDirect3DSurface9> m_depth;
 
     DWORD m_renderStates[kD3DRenderStateLimit] = {};
-    DWORD m_samplerStates[16][kD3DSamplerStateLimit] = {};
+    // Every sampler slot (D3DSamplerSlot); only the pixel samplers reach GL.
+    DWORD m_samplerStates[kD3DSamplerSlots][kD3DSamplerStateLimit] = {};
     DWORD m_stageStates[kD3DTextureStages][kD3DTextureStageStateLimit] = {};
     uint32_t m_dirty = kDirtyAll;
     uint32_t m_dirtySamplers = 0xFFFF;

@@ -1,5 +1,7 @@
 #include "platform/d3d9/gl/gl_direct3d.h"
 
+#include "platform/d3d9/d3d9_caps.h"
+
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_formats.h"
@@ -81,11 +83,6 @@ bool GlSupportsSamples(const GlAdapterInfo& adapter, D3DFORMAT format, int sampl
 }
 
 GlDirect3D::GlDirect3D() = default;
-
-bool GlDirect3D::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3D9;
-}
 
 namespace {
 
@@ -252,75 +249,10 @@ HRESULT GlDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFOR
 void GlDirect3D::FillCaps(D3DCAPS9& caps)
 {
     const GlAdapterInfo& info = Adapter();
-    caps = D3DCAPS9{};
-    caps.DeviceType = D3DDEVTYPE_HAL;
-    caps.AdapterOrdinal = 0;
-    caps.Caps2 = D3DCAPS2_DYNAMICTEXTURES | D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_FULLSCREENGAMMA;
-    caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
-    caps.CursorCaps = D3DCURSORCAPS_COLOR;
-    caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                             D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP |
-                             D3DPMISCCAPS_INDEPENDENTWRITEMASKS | D3DPMISCCAPS_SEPARATEALPHABLEND;
-    caps.RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST |
-                      D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS |
-                      D3DPRASTERCAPS_MULTISAMPLE_TOGGLE | (info.maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0);
-    // Every comparison and every blend factor.
-    caps.ZCmpCaps = 0xFF;
-    caps.AlphaCmpCaps = 0xFF;
-    caps.SrcBlendCaps = 0x3FFF;
-    caps.DestBlendCaps = 0x3FFF;
-    caps.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
-                       D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
-    DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
-                    D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
-    if (info.maxAnisotropy > 1.0f)
-        filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
-    caps.TextureFilterCaps = filters;
-    caps.CubeTextureFilterCaps = filters;
-    caps.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
-                              D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
-    caps.MaxTextureWidth = DWORD(info.maxTextureSize);
-    caps.MaxTextureHeight = DWORD(info.maxTextureSize);
-    caps.MaxTextureRepeat = 8192;
-    caps.MaxTextureAspectRatio = DWORD(info.maxTextureSize);
-    caps.MaxAnisotropy = DWORD(std::max(1.0f, info.maxAnisotropy));
-    caps.MaxVertexW = 1e10f;
-    caps.GuardBandLeft = -32768.0f;
-    caps.GuardBandTop = -32768.0f;
-    caps.GuardBandRight = 32767.0f;
-    caps.GuardBandBottom = 32767.0f;
-    caps.StencilCaps = D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE | D3DSTENCILCAPS_INCRSAT |
-                       D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT | D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR |
-                       D3DSTENCILCAPS_TWOSIDED;
-    caps.FVFCaps = 8;
-    caps.MaxTextureBlendStages = 8;
-    caps.MaxSimultaneousTextures = 8;
-    caps.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
-                                D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
-    caps.MaxActiveLights = 8;
-    caps.MaxUserClipPlanes = 6;
-    caps.MaxVertexBlendMatrices = 4;
-    caps.MaxVertexBlendMatrixIndex = 0;
-    caps.MaxPointSize = 64.0f;
-    caps.MaxPrimitiveCount = 0xFFFFF;
-    caps.MaxVertexIndex = 0xFFFFFF;
-    caps.MaxStreams = 16;
-    caps.MaxStreamStride = 508;
-    caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
-    caps.MaxVertexShaderConst = 256;
-    caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
-    caps.PixelShader1xMaxValue = 65504.0f;
-    caps.MasterAdapterOrdinal = 0;
-    caps.NumberOfAdaptersInGroup = 1;
-    caps.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N |
-                     D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
-    caps.NumSimultaneousRTs = 4;
-    caps.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MAGFPOINT |
-                                 D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR;
-    caps.VS20Caps.NumTemps = 12;
-    caps.PS20Caps.NumTemps = 12;
-    caps.PS20Caps.NumInstructionSlots = 96;
+    D3DAdapterLimits limits;
+    limits.maxTextureSize = DWORD(std::max(info.maxTextureSize, 1));
+    limits.maxAnisotropy = DWORD(std::max(1.0f, info.maxAnisotropy));
+    caps = D3DDeviceCaps(limits);
 }
 
 HRESULT GlDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)

@@ -26,7 +26,7 @@ struct GlAdapterInfo
     std::vector<int> depthSamples;
 };
 
-class GlDirect3D final : public CountedUnknown<IDirect3D9>
+class GlDirect3D final : public D3DUnknown<IDirect3D9>
 {
 public:
     GlDirect3D();
@@ -51,9 +51,6 @@ public:
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override;
-
-protected:
-    bool Answers(REFIID riid) const override;
 
 private:
     void LoadModes();

@@ -15,7 +15,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_api.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <array>
 #include <compare>

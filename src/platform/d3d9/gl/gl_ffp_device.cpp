@@ -1,5 +1,6 @@
 // The device's side of the fixed-function pipeline: keys from the current
 // state and the uniform blocks the generated stages read.
+#include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_translate.h"
@@ -139,22 +140,31 @@ FfpPixelKey GlDevice::BuildPixelKey() const
         if (colorOp <= D3DTOP_DISABLE || colorOp > D3DTOP_LERP)
             break;
         FfpStageKey& stage = key.stages[i];
-        stage.colorOp = uint8_t(colorOp);
-        DWORD alphaOp = ts[D3DTSS_ALPHAOP];
-        stage.alphaOp = uint8_t(alphaOp >= D3DTOP_DISABLE && alphaOp <= D3DTOP_LERP ? alphaOp : D3DTOP_DISABLE);
-        static const D3DTEXTURESTAGESTATETYPE kColor[3] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2};
-        static const D3DTEXTURESTAGESTATETYPE kAlpha[3] = {D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
-        for (int a = 0; a < 3; ++a)
-        {
-            stage.colorArg[a] = uint8_t(ts[kColor[a]] & 0x3F);
-            stage.alphaArg[a] = uint8_t(ts[kAlpha[a]] & 0x3F);
-        }
-        stage.resultTemp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? 1 : 0;
         IDirect3DBaseTexture9* texture = m_textures[i].Get();
         if (GlTextureStore* store = texture ? TextureStoreOf(texture) : nullptr)
             stage.texture = store->Target() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         else if (texture && dynamic_cast<GlVolumeTexture*>(texture))
             stage.texture = 3;
+        D3DStageRun set;
+        set.colorOp = colorOp;
+        DWORD alphaOp = ts[D3DTSS_ALPHAOP];
+        set.alphaOp = alphaOp >= D3DTOP_DISABLE && alphaOp <= D3DTOP_LERP ? alphaOp : D3DTOP_DISABLE;
+        static const D3DTEXTURESTAGESTATETYPE kColor[3] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2};
+        static const D3DTEXTURESTAGESTATETYPE kAlpha[3] = {D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+        for (int a = 0; a < 3; ++a)
+        {
+            set.colorArgs[a] = ts[kColor[a]];
+            set.alphaArgs[a] = ts[kAlpha[a]];
+        }
+        const D3DStageRun run = RunD3DStage(set, stage.texture != 0);
+        stage.colorOp = uint8_t(run.colorOp);
+        stage.alphaOp = uint8_t(run.alphaOp);
+        for (int a = 0; a < 3; ++a)
+        {
+            stage.colorArg[a] = uint8_t(run.colorArgs[a] & 0x3F);
+            stage.alphaArg[a] = uint8_t(run.alphaArgs[a] & 0x3F);
+        }
+        stage.resultTemp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? 1 : 0;
         DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
         DWORD count = flags & 0xFF;
         if ((flags & D3DTTFF_PROJECTED) && count >= D3DTTFF_COUNT1 && count <= D3DTTFF_COUNT4)

@@ -1,6 +1,6 @@
 #pragma once
 // What every object of the back end shares: Direct3D 9's reference counting
-// and interface queries (CountedUnknown), references held by the device, and
+// and interface queries (D3DUnknown), references held by the device, and
 // the notice line the back end writes when it refuses something.
 
 #include "platform/d3d9/d3d9_unknown.h"

@@ -15,7 +15,7 @@
 // v_TEXCOORDn taken the short way round the unit cylinder.
 
 #include "platform/d3d9/gl/gl_api.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <cstdint>
 #include <map>

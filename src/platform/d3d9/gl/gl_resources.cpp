@@ -708,11 +708,6 @@ HRESULT GlSurface::UnlockRect()
     return D3D_OK;
 }
 
-bool GlSurface::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DSurface9 || riid == IID_IDirect3DResource9;
-}
-
 // ---------------------------------------------------------------------------
 // Buffers
 
@@ -843,11 +838,6 @@ HRESULT GlVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     return D3D_OK;
 }
 
-bool GlVertexBuffer::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DVertexBuffer9 || riid == IID_IDirect3DResource9;
-}
-
 GlIndexBuffer::~GlIndexBuffer() = default;
 
 HRESULT GlIndexBuffer::Init(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
@@ -866,7 +856,3 @@ HRESULT GlIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
     return D3D_OK;
 }
 
-bool GlIndexBuffer::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DIndexBuffer9 || riid == IID_IDirect3DResource9;
-}

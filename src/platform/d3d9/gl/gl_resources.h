@@ -16,14 +16,14 @@
 #include "platform/d3d9/gl/gl_core.h"
 #include "platform/d3d9/gl/gl_formats.h"
 #include "platform/d3d9/gl/gl_objects.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <memory>
 #include <vector>
 
 // The resource calls every resource answers alike.
 template <class Interface>
-class GlResource : public CountedUnknown<Interface>
+class GlResource : public D3DUnknown<Interface>
 {
 public:
     HRESULT GetDevice(IDirect3DDevice9** device) override { return GetCoreDevice(m_core, device); }
@@ -174,11 +174,6 @@ public:
 
 protected:
     explicit GlStoreTexture(GlCorePtr core) : GlResource<Interface>(std::move(core)) {}
-    bool Answers(REFIID riid) const override
-    {
-        return riid == InterfaceIdOf(static_cast<Interface*>(nullptr)) || riid == IID_IDirect3DBaseTexture9 ||
-               riid == IID_IDirect3DResource9;
-    }
 
     GlTextureStore m_store;
 
@@ -270,9 +265,6 @@ public:
     bool IsDepthStencil() const { return (m_desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     const GlFormat* Format() const { return m_gl; }
 
-protected:
-    bool Answers(REFIID riid) const override;
-
 private:
     HRESULT CreateGlImage(UINT samples);
 
@@ -341,9 +333,6 @@ public:
     HRESULT Unlock() override { return m_store.Unlock(); }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-protected:
-    bool Answers(REFIID riid) const override;
-
 private:
     GlBufferStore m_store;
     DWORD m_fvf = 0;
@@ -366,15 +355,12 @@ public:
     HRESULT Unlock() override { return m_store.Unlock(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-protected:
-    bool Answers(REFIID riid) const override;
-
 private:
     GlBufferStore m_store;
     D3DFORMAT m_format = D3DFMT_INDEX16;
 };
 
-class GlVertexDeclaration final : public CountedUnknown<IDirect3DVertexDeclaration9>
+class GlVertexDeclaration final : public D3DUnknown<IDirect3DVertexDeclaration9>
 {
 public:
     GlVertexDeclaration(GlCorePtr core, std::vector<D3DVERTEXELEMENT9> elements, unsigned id)
@@ -391,9 +377,6 @@ public:
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
     const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_elements; }
     unsigned Id() const { return m_id; }
-
-protected:
-    bool Answers(REFIID riid) const override;
 
 private:
     GlCorePtr m_core;
@@ -429,7 +412,7 @@ private:
 
 // A vertex or pixel program object: its GlShader and the calls both answer.
 template <class Interface>
-class GlProgramObject final : public CountedUnknown<Interface>
+class GlProgramObject final : public D3DUnknown<Interface>
 {
 public:
     explicit GlProgramObject(GlCorePtr core) : m_core(std::move(core)) {}
@@ -437,9 +420,6 @@ public:
     HRESULT GetFunction(void* data, UINT* size) override;
     GlShader& Shader() { return m_shader; }
     GlCorePtr m_core;
-
-protected:
-    bool Answers(REFIID riid) const override;
 
 private:
     GlShader m_shader;
@@ -450,7 +430,7 @@ extern template class GlProgramObject<IDirect3DPixelShader9>;
 using GlVertexShader = GlProgramObject<IDirect3DVertexShader9>;
 using GlPixelShader = GlProgramObject<IDirect3DPixelShader9>;
 
-class GlQuery final : public CountedUnknown<IDirect3DQuery9>
+class GlQuery final : public D3DUnknown<IDirect3DQuery9>
 {
 public:
     GlQuery(GlCorePtr core, D3DQUERYTYPE type) : m_core(std::move(core)), m_type(type) {}
@@ -460,9 +440,6 @@ public:
     DWORD GetDataSize() override;
     HRESULT Issue(DWORD flags) override;
     HRESULT GetData(void* data, DWORD size, DWORD flags) override;
-
-protected:
-    bool Answers(REFIID riid) const override;
 
 private:
     GlCorePtr m_core;
@@ -524,9 +501,6 @@ public:
     HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
     HRESULT UnlockBox(UINT level) override;
     HRESULT AddDirtyBox(const D3DBOX* box) override;
-
-protected:
-    bool Answers(REFIID riid) const override;
 
 private:
     struct Level

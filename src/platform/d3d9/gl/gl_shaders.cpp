@@ -1,5 +1,6 @@
 // Vertex declarations, programs and queries of the gl back end.
 #include "platform/d3d9/gl/gl_resources.h"
+#include "platform/d3d9/d3d9_caps.h"
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/gl/gl_translate.h"
 
@@ -116,11 +117,6 @@ HRESULT GlVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* c
     return D3D_OK;
 }
 
-bool GlVertexDeclaration::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DVertexDeclaration9;
-}
-
 // ---------------------------------------------------------------------------
 // Programs
 
@@ -148,24 +144,16 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
     const char* kind = stage == ProgramStage::Vertex ? "vertex" : "pixel";
     if (!function)
         return D3DERR_INVALIDCALL;
-    uint32_t size = ProgramRecordSize(function);
-    if (size == 0)
-    {
-        GlNotice("gl: %s program refused: not a compiled program of this layer", kind);
-        return D3DERR_INVALIDCALL;
-    }
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(function);
+    const D3DCAPS9 caps = D3DDeviceCaps(D3DAdapterLimits{});
+    const DWORD supported = stage == ProgramStage::Vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion;
     std::string error;
-    if (!ReadProgramRecord(bytes, size, m_record, error))
+    const uint32_t size = AcceptProgramRecord(function, stage, supported, m_record, error);
+    if (size == 0)
     {
         GlNotice("gl: %s program refused: %s", kind, error.c_str());
         return D3DERR_INVALIDCALL;
     }
-    if (m_record.stage != stage)
-    {
-        GlNotice("gl: %s program refused: the record holds a program of the other stage", kind);
-        return D3DERR_INVALIDCALL;
-    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(function);
     m_bytes.assign(bytes, bytes + size);
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
@@ -222,12 +210,6 @@ template <class Interface>
 HRESULT GlProgramObject<Interface>::GetFunction(void* data, UINT* size)
 {
     return CopyFunction(m_shader.Bytes(), data, size);
-}
-
-template <class Interface>
-bool GlProgramObject<Interface>::Answers(REFIID riid) const
-{
-    return riid == InterfaceIdOf(static_cast<Interface*>(nullptr));
 }
 
 template class GlProgramObject<IDirect3DVertexShader9>;
@@ -332,7 +314,3 @@ HRESULT GlQuery::GetData(void* data, DWORD size, DWORD flags)
     return S_OK;
 }
 
-bool GlQuery::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DQuery9;
-}

@@ -219,8 +219,3 @@ void GlVolumeTexture::Upload(UINT level, const D3DBOX& box)
     gl.glBindTexture(GL_TEXTURE_3D, 0);
 }
 
-bool GlVolumeTexture::Answers(REFIID riid) const
-{
-    return riid == IID_IDirect3DVolumeTexture9 || riid == IID_IDirect3DBaseTexture9 ||
-           riid == IID_IDirect3DResource9;
-}

@@ -5,6 +5,7 @@
 // object or from one of its devices; null for any other back end's objects.
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_device_state.h"
 
 #include <cstddef>
 #include <string>
@@ -44,6 +45,9 @@ public:
     // Draw calls and primitives accepted since the device was made.
     virtual unsigned DrawCalls() const = 0;
     virtual unsigned long long PrimitivesDrawn() const = 0;
+    // The fixed-function stages the last accepted draw without a pixel
+    // program ran, as the device read them (none before such a draw).
+    virtual std::vector<D3DStageRun> DrawnStages() const = 0;
 
 protected:
     ~NullD3DControls() = default;

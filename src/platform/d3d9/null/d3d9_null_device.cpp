@@ -5,7 +5,7 @@
 #include "platform/d3d9/null/d3d9_null_internal.h"
 
 #include "platform/d3d9/d3d9_formats.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,7 +68,7 @@ MemorySurface* AsSurface(IDirect3DSurface9* surface)
 }
 
 // A query whose answer comes after the adapter's number of polls.
-class NullQuery final : public MemoryUnknown<IDirect3DQuery9>
+class NullQuery final : public D3DUnknown<IDirect3DQuery9>
 {
 public:
     NullQuery(IDirect3DDevice9* device, ResourceTally* tally, std::shared_ptr<NullAdapter> adapter,
@@ -1330,7 +1330,14 @@ private:
     HRESULT FinishDraw(HRESULT hr, UINT primitives, const char* format, ...) __attribute__((format(printf, 4, 5)))
     {
         if (hr == D3D_OK)
+        {
             adapter_->CountDraw(primitives);
+            if (state_.PixelShader() == nullptr)
+            {
+                D3DStageRun stages[kD3DTextureStages];
+                adapter_->SetDrawnStages(stages, state_.RunStages(stages));
+            }
+        }
         if (hr == S_FALSE)
             hr = D3D_OK;
         if (adapter_->Tracing())
@@ -1345,26 +1352,16 @@ private:
         return hr;
     }
 
-    // Token programs, or the compiled program records of the shader
-    // compiler: magic "ZPSP", u16 version, u8 stage (0 vertex, 1 pixel), u8
-    // shader model, u32 whole size; only the header is checked here.
+    // Token programs, or the compiled program records of the shader compiler,
+    // which the front reads and checks whole.
     static size_t CheckProgram(const DWORD* function, DWORD kind, DWORD supported)
     {
         if (function != nullptr && function[0] == kProgramRecordMagic)
         {
-            uint8_t header[kProgramRecordHeaderSize];
-            std::memcpy(header, function, sizeof header);
-            const uint16_t version = uint16_t(header[4] | (header[5] << 8));
-            const uint8_t stage = header[6];
-            const uint8_t model = header[7];
-            const uint32_t size = uint32_t(header[8]) | (uint32_t(header[9]) << 8) | (uint32_t(header[10]) << 16) |
-                                  (uint32_t(header[11]) << 24);
-            const bool stageMatches = stage == (kind == 0xFFFF ? 1 : 0);
-            const DWORD modelVersion = (DWORD(model >> 4) << 8) | DWORD(model & 0xF);
-            const bool modelSupported = modelVersion <= (supported & 0xFFFF);
-            if (version != kProgramRecordVersion || !stageMatches || !modelSupported ||
-                size < kProgramRecordHeaderSize || size > kProgramRecordMaxSize)
-                return 0;
+            ProgramRecord record;
+            std::string error;
+            const uint32_t size = AcceptProgramRecord(
+                function, kind == 0xFFFF ? ProgramStage::Pixel : ProgramStage::Vertex, supported, record, error);
             return (size + 3) / 4;
         }
         const size_t tokens = ShaderFunctionTokens(function, kMaxShaderTokens);

@@ -1,6 +1,7 @@
 // The null back end's Direct3D object: one adapter whose answers are set
 // through NullD3DControls. Registered as "null".
 
+#include "platform/d3d9/d3d9_caps.h"
 #include "platform/d3d9/null/d3d9_null_internal.h"
 
 #include "platform/d3d9/d3d9_formats.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr UINT kRefreshRate = 60;
 
-class NullDirect3D final : public MemoryUnknown<IDirect3D9>
+class NullDirect3D final : public D3DUnknown<IDirect3D9>
 {
 public:
     NullDirect3D() : adapter_(std::make_shared<NullAdapter>()) {}
@@ -280,81 +281,7 @@ HRESULT NullCheckPresentation(IDirect3D9* d3d, D3DPRESENT_PARAMETERS& parameters
 
 D3DCAPS9 NullDefaultCaps()
 {
-    D3DCAPS9 caps;
-    caps.DeviceType = D3DDEVTYPE_HAL;
-    caps.Caps2 = D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_DYNAMICTEXTURES | D3DCAPS2_CANAUTOGENMIPMAP;
-    caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
-    caps.CursorCaps = D3DCURSORCAPS_COLOR;
-    caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE;
-    caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                             D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP |
-                             D3DPMISCCAPS_CLIPPLANESCALEDPOINTS | D3DPMISCCAPS_INDEPENDENTWRITEMASKS |
-                             D3DPMISCCAPS_SEPARATEALPHABLEND;
-    caps.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
-                      D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_FOGRANGE |
-                      D3DPRASTERCAPS_ANISOTROPY | D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG |
-                      D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS |
-                      D3DPRASTERCAPS_MULTISAMPLE_TOGGLE;
-    caps.ZCmpCaps = caps.AlphaCmpCaps = 0xFF;
-    caps.SrcBlendCaps = caps.DestBlendCaps = 0x3FFF;
-    caps.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
-                       D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPMAP |
-                       D3DPTEXTURECAPS_MIPVOLUMEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
-    caps.TextureFilterCaps = caps.CubeTextureFilterCaps = caps.VolumeTextureFilterCaps =
-        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
-        D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-        D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
-    caps.TextureAddressCaps = caps.VolumeTextureAddressCaps =
-        D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER |
-        D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
-    caps.MaxTextureWidth = caps.MaxTextureHeight = 4096;
-    caps.MaxVolumeExtent = 512;
-    caps.MaxTextureRepeat = 8192;
-    caps.MaxTextureAspectRatio = 4096;
-    caps.MaxAnisotropy = 16;
-    caps.MaxVertexW = 1e10f;
-    caps.GuardBandLeft = caps.GuardBandTop = -8192.0f;
-    caps.GuardBandRight = caps.GuardBandBottom = 8192.0f;
-    caps.StencilCaps = D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE | D3DSTENCILCAPS_INCRSAT |
-                       D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT | D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR |
-                       D3DSTENCILCAPS_TWOSIDED;
-    caps.FVFCaps = 8;
-    caps.TextureOpCaps = 0x03FFFFFF;
-    caps.MaxTextureBlendStages = 8;
-    caps.MaxSimultaneousTextures = 8;
-    caps.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
-                                D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER | D3DVTXPCAPS_TWEENING;
-    caps.MaxActiveLights = 8;
-    caps.MaxUserClipPlanes = 6;
-    caps.MaxVertexBlendMatrices = 4;
-    caps.MaxVertexBlendMatrixIndex = 0;
-    caps.MaxPointSize = 256.0f;
-    caps.MaxPrimitiveCount = 0x00FFFFFF;
-    caps.MaxVertexIndex = 0x00FFFFFF;
-    caps.MaxStreams = kD3DStreams;
-    caps.MaxStreamStride = 255;
-    caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
-    caps.MaxVertexShaderConst = kD3DVertexFloatConstants;
-    caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
-    caps.PixelShader1xMaxValue = 65504.0f;
-    caps.NumberOfAdaptersInGroup = 1;
-    caps.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N |
-                     D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
-    caps.NumSimultaneousRTs = kD3DMaxRenderTargets;
-    caps.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                                 D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
-    caps.VS20Caps.NumTemps = 32;
-    caps.VS20Caps.StaticFlowControlDepth = 4;
-    caps.VS20Caps.DynamicFlowControlDepth = 24;
-    caps.PS20Caps.NumTemps = 32;
-    caps.PS20Caps.StaticFlowControlDepth = 4;
-    caps.PS20Caps.DynamicFlowControlDepth = 24;
-    caps.PS20Caps.NumInstructionSlots = 512;
-    caps.MaxVShaderInstructionsExecuted = 65535;
-    caps.MaxPShaderInstructionsExecuted = 65535;
-    caps.MaxVertexShader30InstructionSlots = 512;
-    caps.MaxPixelShader30InstructionSlots = 512;
-    return caps;
+    return D3DDeviceCaps(D3DAdapterLimits{});
 }
 
 NullAdapter::NullAdapter() : caps_(NullDefaultCaps())

@@ -33,6 +33,8 @@ public:
     void ClearTrace() override;
     unsigned DrawCalls() const override { return drawCalls_; }
     unsigned long long PrimitivesDrawn() const override { return primitives_; }
+    std::vector<D3DStageRun> DrawnStages() const override { return drawnStages_; }
+    void SetDrawnStages(const D3DStageRun* stages, unsigned count) { drawnStages_.assign(stages, stages + count); }
 
     bool Tracing() const { return tracing_; }
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -67,6 +69,7 @@ private:
     std::deque<std::string> trace_;
     unsigned drawCalls_ = 0;
     unsigned long long primitives_ = 0;
+    std::vector<D3DStageRun> drawnStages_;
 };
 
 // A device of the null back end (parameters already checked and completed);
@@ -78,7 +81,7 @@ NullAdapter* NullDeviceAdapter(IDirect3DDevice9* device);
 // Completes and checks presentation parameters as CreateDevice does.
 HRESULT NullCheckPresentation(IDirect3D9* d3d, D3DPRESENT_PARAMETERS& parameters);
 
-// The caps a null adapter starts with: a Direct3D 9 card with shader model 3.
+// The caps a null adapter starts with: the layer's table with its default limits.
 D3DCAPS9 NullDefaultCaps();
 
 // Whether a format can be a render target / a display (back-buffer) format.

@@ -1,7 +1,8 @@
 #pragma once
-// The compiled form of a vertex or pixel program as the layer passes it to
-// CreateVertexShader / CreatePixelShader: a versioned little-endian record
-// holding GLSL 330 text and what the back end must know to feed it.
+// The layer's byte code: the compiled form of a vertex or pixel program as
+// D3DX writes it and CreateVertexShader / CreatePixelShader take it, a
+// versioned little-endian record holding GLSL 330 text and what a back end
+// must know to feed it. The front reads and checks it; no GL is needed here.
 //
 // Layout (every number little endian):
 //   header, 16 bytes: u32 magic "ZPSP"; u16 format version (1); u8 stage
@@ -119,3 +120,10 @@ uint32_t ProgramRecordSize(const void* header);
 // Reads and checks a whole record. False, with the reason in error, for
 // anything that is not a valid record of this version.
 bool ReadProgramRecord(const void* data, size_t size, ProgramRecord& record, std::string& error);
+
+// A record handed to CreateVertexShader / CreatePixelShader, read whole and
+// checked: of the stage, and of a shader model the device's version word
+// (D3DVS_VERSION / D3DPS_VERSION of its caps) allows. The record's size in
+// bytes, or 0 with the reason in error.
+uint32_t AcceptProgramRecord(const void* function, ProgramStage stage, uint32_t supportedVersion,
+                             ProgramRecord& record, std::string& error);

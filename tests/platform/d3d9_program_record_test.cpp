@@ -1,4 +1,4 @@
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

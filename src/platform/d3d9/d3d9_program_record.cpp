@@ -1,4 +1,4 @@
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 
 #include <cstring>
 
@@ -433,4 +433,29 @@ bool ReadProgramRecord(const void* data, size_t size, ProgramRecord& record, std
     if (!(seen & 1))
         return Fail(error, "no program text");
     return true;
+}
+
+uint32_t AcceptProgramRecord(const void* function, ProgramStage stage, uint32_t supportedVersion,
+                             ProgramRecord& record, std::string& error)
+{
+    const uint32_t size = ProgramRecordSize(function);
+    if (size == 0)
+    {
+        error = "not a compiled program of this layer";
+        return 0;
+    }
+    if (!ReadProgramRecord(function, size, record, error))
+        return 0;
+    if (record.stage != stage)
+    {
+        error = "the record holds a program of the other stage";
+        return 0;
+    }
+    const uint32_t model = (uint32_t(record.shaderModel >> 4) << 8) | uint32_t(record.shaderModel & 0xF);
+    if (model > (supportedVersion & 0xFFFF))
+    {
+        error = "the device does not run this shader model";
+        return 0;
+    }
+    return size;
 }
