@@ -131,51 +131,6 @@ bool TgaHeaderInBounds(const TgaHeader& header)
     return header.width <= TEXTURE_MAX_SIDE && header.height <= TEXTURE_MAX_SIDE;
 }
 
-size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels, size_t texelCount,
-                          uint32_t texelStride, bool zeroAlpha)
-{
-    if (bytesPerPixel == 0 || bytesPerPixel > texelStride)
-        return 0;
-    size_t in = 0;
-    size_t done = 0;
-    auto put = [&](const uint8_t* pixel)
-    {
-        uint8_t* out = texels + done * texelStride;
-        std::memcpy(out, pixel, bytesPerPixel);
-        if (zeroAlpha && bytesPerPixel == 3 && texelStride >= 4)
-            out[3] = 0;
-        ++done;
-    };
-    while (done < texelCount && in < size)
-    {
-        uint8_t packet = data[in++];
-        size_t count = size_t(packet & 0x7f) + 1;
-        if (count > texelCount - done)
-            count = texelCount - done;
-        if (packet & 0x80)
-        {
-            if (size - in < bytesPerPixel)
-                break;
-            const uint8_t* pixel = data + in;
-            in += bytesPerPixel;
-            for (size_t i = 0; i < count; ++i)
-                put(pixel);
-        }
-        else
-        {
-            for (size_t i = 0; i < count && size - in >= bytesPerPixel; ++i)
-            {
-                put(data + in);
-                in += bytesPerPixel;
-            }
-            // A literal packet cut at the last texel skips its other pixels.
-            size_t skipped = (size_t(packet & 0x7f) + 1 - count) * bytesPerPixel;
-            in = skipped < size - in ? in + skipped : size;
-        }
-    }
-    return done;
-}
-
 bool Power2Resize(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, uint32_t bitsPerPixel)
 {
     if (bitsPerPixel != 24 && bitsPerPixel != 32)

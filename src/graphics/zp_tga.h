@@ -1,10 +1,18 @@
 #pragma once
-// TGA pictures: the 18-byte header, run-length decoding bounded on both
-// sides, resampling to power-of-two sides and the writer. The texture
-// object's TGA readers (CreateTextureFromTgaFile, CreateCubeFromTga,
-// CreateMultiframedFromTga) and the graphics service's memory-image reader
-// build on these; the readers read through the file service, the writers put
-// the whole file in place under a temporary name.
+// TGA pictures: the 18-byte header, resampling to power-of-two sides and the
+// writer. The texture object's TGA readers (CreateTextureFromTgaFile,
+// CreateCubeFromTga, CreateMultiframedFromTga) and the graphics service's
+// memory-image reader build on these; the readers read through the file
+// service, the writers put the whole file in place under a temporary name.
+//
+// Run-length packets are decoded by the D3DX layer's DecodeTgaRunLength, the
+// one decoder of the engine. The readers here keep the engine's rules, which
+// differ from that layer's TGA reader (platform/d3dx9/d3dx9_tga.h): a 24-bit
+// pixel gets alpha 0, rows are turned by the origin bit alone (never right
+// to left), sides above TEXTURE_MAX_SIDE are refused, a file that ends early
+// loads with black rows and a warning, and cube faces keep stored row order.
+
+#include "platform/d3dx9/d3dx9_tga.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,15 +56,6 @@ bool ReadTgaPixels(const TgaHeader& header, TextureResource& file, const char* p
 bool ReadTgaHeader(const char* path, TgaHeader& header);
 // Sides within TEXTURE_MAX_SIDE.
 bool TgaHeaderInBounds(const TgaHeader& header);
-
-// Decodes run-length packets of bytesPerPixel-byte pixels (3 or 4) into
-// texelCount texels of texelStride bytes, in order. A packet is cut at the
-// last texel and decoding stops where the data ends; nothing is read past
-// size or written past the texels. zeroAlpha writes 0 into the fourth byte of
-// a texel made from a 3-byte pixel (else that byte is left as it was).
-// Returns the number of texels written.
-size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels, size_t texelCount,
-                          uint32_t texelStride, bool zeroAlpha);
 
 // Resamples a top-down image of 3- or 4-byte pixels to the highest powers of
 // two not above its sides by truncating nearest samples. False for another
