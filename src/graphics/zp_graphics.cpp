@@ -280,7 +280,7 @@ bool ZP_GRAPHICS::Init()
     }
     // Camera, and the device for the video player.
     SetCameraLookAt(Vector3(0.0f, 1.0f, -1.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
-    m_videoPlayer->SetDevice(m_device, this);
+    ConnectVideoPlayer();
     // Fog and ambient light.
     m_params.fogStart = ReadFloat("gFogStartDistance", m_params.fogStart);
     m_params.fogEnd = ReadFloat("gFogEndDistance", m_params.fogEnd);
