@@ -1,6 +1,6 @@
 // Frames decoded per second by each video decoder, 640 x 480 wmv2, with no
 // frame clock (every frame is due at once) and no audio output.
-#include "platform/video/clip_writer.h"
+#include "kit/clip_writer.h"
 #include "platform/video/plane_decoder.h"
 #include "platform/video/video_stream.h"
 

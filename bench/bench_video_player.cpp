@@ -11,7 +11,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
-#include "platform/video/clip_writer.h"
+#include "kit/clip_writer.h"
 #include "platform/video/video_clock.h"
 #include "platform/window/win_window.h"
 #include "script/zp_compiler.h"

@@ -1,22 +1,12 @@
 #include "graphics/zp_fog_textures.h"
 
 #include "graphics/zp_general_texture.h"
-#include "graphics/zp_graphics.h"
-#include "platform/d3d9/d3d9_states.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace
 {
-
-float AsFloat(uint32_t bits)
-{
-    float value = 0;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
 
 bool Fill(GENERAL_TEXTURE* texture, const FogTextureKey& key)
 {
@@ -56,28 +46,8 @@ uint32_t FogTexel(const FogTextureKey& key, uint32_t index, uint32_t count)
     return alpha << 24 | red << 16 | green << 8 | blue;
 }
 
-bool ZP_GRAPHICS::SetFogTexture(uint32_t stage)
+bool FogTextures::Bind(const FogTextureKey& key, uint32_t stage, FogTextureDevice& device)
 {
-    if (!m_fogTextures)
-        m_fogTextures = std::make_unique<FogTextures>();
-    FogTextures& cache = *m_fogTextures;
-    FogTextureKey key;
-    uint32_t enabled = 0;
-    if (GetRenderStateCached(D3DRS_FOGENABLE, enabled) == 0 && enabled)
-    {
-        uint32_t value = 0;
-        GetRenderStateCached(D3DRS_FOGTABLEMODE, key.mode);
-        GetRenderStateCached(D3DRS_FOGCOLOR, key.colour);
-        GetRenderStateCached(D3DRS_FOGSTART, value);
-        key.start = AsFloat(value);
-        GetRenderStateCached(D3DRS_FOGEND, value);
-        key.end = AsFloat(value);
-        GetRenderStateCached(D3DRS_FOGDENSITY, value);
-        key.density = AsFloat(value);
-        key.nearPlane = m_params.nearPlane;
-        key.farPlane = m_params.farPlane;
-    }
-    std::vector<FogTextureEntry>& entries = cache.entries;
     size_t found = entries.size();
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].key == key)
@@ -97,40 +67,41 @@ bool ZP_GRAPHICS::SetFogTexture(uint32_t stage)
     bool valid = true;
     if (!first.texture || !first.texture->IsReady())
     {
-        ReleaseTextureRef(first.texture);
-        first.texture = CreateTexture(5, int32_t(FOG_TEXTURE_WIDTH), 1, 1, false, false, false, false);
         if (first.texture)
-            ++cache.created;
+            first.texture->Release();
+        first.texture = device.CreateFogTexture();
+        if (first.texture)
+            ++created;
         valid = first.texture && Fill(first.texture, first.key);
     }
-    first.lastUse = cache.frame;
-    SetTexture(first.texture, stage);
+    first.lastUse = frame;
+    device.BindTexture(first.texture, stage);
     return valid;
 }
 
-void ZP_GRAPHICS::AgeFogTextures()
+void FogTextures::Age()
 {
-    if (!m_fogTextures)
-        return;
-    FogTextures& cache = *m_fogTextures;
-    std::vector<FogTextureEntry>& entries = cache.entries;
     for (size_t i = 0; i < entries.size();)
     {
-        if (cache.frame - entries[i].lastUse >= FOG_TEXTURE_MAX_AGE)
+        if (frame - entries[i].lastUse >= FOG_TEXTURE_MAX_AGE)
         {
-            ReleaseTextureRef(entries[i].texture);
+            if (entries[i].texture)
+                entries[i].texture->Release();
             entries[i] = entries.back();
             entries.pop_back();
             continue;
         }
         ++i;
     }
-    ++cache.frame;
+    ++frame;
 }
 
-void ZP_GRAPHICS::ReleaseFogTextures()
+void FogTextures::Release()
 {
-    if (m_fogTextures)
-        for (FogTextureEntry& entry : m_fogTextures->entries)
-            ReleaseTextureRef(entry.texture);
+    for (FogTextureEntry& entry : entries)
+    {
+        if (entry.texture)
+            entry.texture->Release();
+        entry.texture = nullptr;
+    }
 }

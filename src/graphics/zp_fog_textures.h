@@ -37,12 +37,33 @@ struct FogTextureEntry
     uint32_t lastUse = 0;
 };
 
+// What the cache asks of the graphics service, and nothing more.
+class FogTextureDevice
+{
+public:
+    virtual ~FogTextureDevice() = default;
+    // A new FOG_TEXTURE_WIDTH x 1 A8R8G8B8 texture with one level, held once;
+    // null when it cannot be made.
+    virtual GENERAL_TEXTURE* CreateFogTexture() = 0;
+    // Binds a texture (null: none) to a stage through the service's records.
+    virtual void BindTexture(GENERAL_TEXTURE* texture, uint32_t stage) = 0;
+};
+
 struct FogTextures
 {
     std::vector<FogTextureEntry> entries;
     uint32_t frame = 0;
     // Textures made so far (for tools and tests).
     uint32_t created = 0;
+
+    // Binds the texture of the key to the stage, moving it to the front and
+    // making and filling it when the cache has none ready; false when it
+    // could not be made or filled (the stage gets what there is).
+    bool Bind(const FogTextureKey& key, uint32_t stage, FogTextureDevice& device);
+    // The end of a frame: textures unused for FOG_TEXTURE_MAX_AGE frames go.
+    void Age();
+    // Lets go of every texture; the entries stay, to be made again.
+    void Release();
 };
 
 // Texel i of count: ARGB for the distance near + i x (far - near) / count.

@@ -171,23 +171,23 @@ void ZP_GRAPHICS::ReadScreenSize()
 
 bool ZP_GRAPHICS::Init()
 {
-    // 1
+    // The process-wide pointer first: the loaders below reach the service through it.
     if (!g_graphics)
         g_graphics = this;
-    // 2
+    // The screenshot action on F9.
     if (g_input)
     {
         m_screenshotAction = g_input->FindOrAddAction("screenshoot", nullptr, false);
         g_input->BindKey(m_screenshotAction, 0x78);
     }
-    // 3
+    // The material list.
     m_keywordsRegistered = true;
     LoadMaterials();
-    // 4
+    // Wireframe hotkey, back colour and the texture start mips.
     m_wireframeHotkey = ReadInt("bWireframeHotkey", 0) != 0;
     m_backColor = uint32_t(ReadInt("dwBackColor", int32_t(m_backColor)));
     ReloadTextureSettings();
-    // 5
+    // Screen size; a window stays within the desktop.
     m_fullScreen = ReadInt("gFullScreen", 0) != 0;
     ReadScreenSize();
     if (!m_fullScreen)
@@ -202,21 +202,21 @@ bool ZP_GRAPHICS::Init()
     m_viewRect = RECT{0, 0, m_width, m_height};
     m_textOrigin[0] = m_width;
     m_textOrigin[1] = 0;
-    // 6
+    // Clip planes and glow of the render parameters.
     m_params.farPlane = ReadFloat("gFarPlane", 4000.0f);
     m_params.nearPlane = 0.1f;
     m_params.blurBurn = 1.0f;
     m_params.glowPower = 1.0f;
     m_params.glowOffset = 1.0f;
     m_params.glowColor[0] = m_params.glowColor[1] = m_params.glowColor[2] = 1.0f;
-    // 7
+    // The Direct3D object.
     m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!m_d3d)
     {
         LogError("Direct3DCreate9 failed - DirectX 9 is not installed");
         return false;
     }
-    // 8
+    // Desktop mode and back-buffer format.
     HRESULT result = m_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &m_desktopMode);
     if (FAILED(result))
     {
@@ -226,10 +226,10 @@ bool ZP_GRAPHICS::Init()
     }
     m_desktopFormat = m_desktopMode.Format;
     m_backBufferFormat = ReadInt("ScreenBufferWithAlpha", 0) != 0 ? D3DFMT_A8R8G8B8 : m_desktopFormat;
-    // 9
+    // Vertex processing.
     uint32_t behaviour = ReadInt("gSoftwareVertexProcessing", 0) != 0 ? D3DCREATE_SOFTWARE_VERTEXPROCESSING
                                                                        : D3DCREATE_HARDWARE_VERTEXPROCESSING;
-    // 10
+    // Window and device; a full-screen device that cannot be made is tried again in a window.
     ApplyWindowMode();
     FillPresentParameters();
     if (!CreateDevice(D3DADAPTER_DEFAULT, behaviour))
@@ -243,16 +243,16 @@ bool ZP_GRAPHICS::Init()
         if (!CreateDevice(D3DADAPTER_DEFAULT, behaviour))
             return false;
     }
-    // 11
+    // Centre the window and paint the splash.
     if (!m_fullScreen && !m_borderless && s_hostHooks.centreWindow)
         s_hostHooks.centreWindow();
     if (s_hostHooks.paintSplash)
         s_hostHooks.paintSplash();
-    // 12
+    // Device caps and the stage records as the device has them.
     m_device->GetDeviceCaps(&m_caps);
     ReadStageRecordsFromDevice();
     m_savedStages = m_stages;
-    // 13
+    // Shader versions and bone limit into the memory statistics.
     if (m_caps.VertexShaderVersion < D3DVS_VERSION(1, 1))
         LogError("Device does not support vertex shader v 1.1");
     m_separateAlphaBlend = (m_caps.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND) != 0;
@@ -263,10 +263,10 @@ bool ZP_GRAPHICS::Init()
         attributes->SetInt("PixelShaderVersion", int32_t(m_caps.PixelShaderVersion));
         attributes->SetInt("MaxVertexBlendMatrixIndex", ReadInt("gBonesLimit", 20));
     }
-    // 14
+    // Viewport and mip LOD bias.
     SetViewport(RECT{0, 0, m_width, m_height});
     ApplyMipLodBias();
-    // 15
+    // Quad and index buffers.
     ReleaseDeviceResources();
     if (!CreateQuadBuffers())
     {
@@ -278,10 +278,10 @@ bool ZP_GRAPHICS::Init()
         LogError("Can't create index buffer");
         return false;
     }
-    // 16
+    // Camera, and the device for the video player.
     SetCameraLookAt(Vector3(0.0f, 1.0f, -1.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
-    m_videoPlayer->SetDevice(m_device, this);
-    // 17
+    ConnectVideoPlayer();
+    // Fog and ambient light.
     m_params.fogStart = ReadFloat("gFogStartDistance", m_params.fogStart);
     m_params.fogEnd = ReadFloat("gFogEndDistance", m_params.fogEnd);
     m_params.fogDensity = ReadFloat("gFogDensity", m_params.fogDensity);
@@ -291,45 +291,45 @@ bool ZP_GRAPHICS::Init()
     m_params.ambientColor = 0xff2f2f2fu;
     m_params.toolsScale = 0.01f;
     SetRenderState(D3DRS_AMBIENT, 0xff2f2f2fu);
-    // 18
+    // Projection and render parameters.
     SetPerspective(ReadFloat("gCameraFOV", m_fov), -1.0f);
     SetRenderParams(GLOBALSETTINGS(m_params), true);
-    // 19
+    // The default technique.
     m_defaultTechnique = FindTechnique("default");
     m_defaultTechnique = BeginTechnique("default", m_defaultTechnique);
-    // 20
+    // Cursor size, texture manager, logo and busy textures.
     ReadAndClampCursor();
     m_textureManager->Init();
     ReleaseTextureRef(m_logoTexture);
     m_logoTexture = LoadTexture("dat_logo.t", "system\\resources", true, false);
     ReleaseTextureRef(m_busyTexture);
     m_busyTexture = LoadTexture("system\\resources\\while.t", nullptr, true, false);
-    // 21
+    // Fonts and text settings.
     LoadFontsList();
     g_fontUtf8Texts = ReadInt("Utf8Texts", 0) != 0;
     g_fontBreakWords = ReadInt("BreakWorld", 0) != 0;
     m_fonts->CreateStandardFonts();
-    // 22
+    // Light and stencil caps into the memory statistics.
     if (attributes)
     {
         attributes->SetInt("max_dynamic_lights", int32_t(m_caps.MaxActiveLights));
         attributes->SetInt("twosided_stencil", int32_t(m_caps.StencilCaps & D3DSTENCILCAPS_TWOSIDED));
     }
-    // 23
+    // Cursor and material 0.
     SetupCursor();
     SetRenderState(D3DRS_SPECULARMATERIALSOURCE, 0);
     ApplyMaterial(0);
-    // 24
+    // Shader fragments and the standard vertex declarations.
     if (!g_graphics)
         g_graphics = this;
     m_shaderState->library.LoadFragmentFiles(m_device);
     CreateStandardDeclarations();
-    // 25
+    // Frame hook and loading-screen redraw.
     if (g_kernel)
         g_kernel->AddProcessHook(ServiceEventHook);
     m_hookAdded = true;
     SetLoadingScreenRedraw(RedrawThroughGraphics);
-    // 26
+    // The grayscale pixel program.
     if (m_shaderState->grayscale)
         m_shaderState->grayscale->Release();
     m_shaderState->grayscale = LoadPixelShader("system\\shaders\\grayscale.fx", "");
@@ -906,11 +906,11 @@ bool ZP_GRAPHICS::ResetDevice()
 bool ZP_GRAPHICS::RestoreDeviceState()
 {
     bool ok = true;
-    // 1
+    // Nothing to restore without a device.
     LogWarning("ZP_GRAPHICS::RestoreDeviceState");
     if (!m_device)
         return false;
-    // 2
+    // Render states set on the device directly, past the cache.
     static const uint32_t kDirect[][2] = {
         {D3DRS_LIGHTING, 0},
         {D3DRS_ALPHATESTENABLE, 0},
@@ -928,41 +928,41 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     };
     for (const auto& entry : kDirect)
         m_device->SetRenderState(D3DRENDERSTATETYPE(entry[0]), entry[1]);
-    // 3
+    // No programs bound.
     m_device->SetVertexShader(nullptr);
     m_device->SetPixelShader(nullptr);
     m_shaderState->library.ForgetBindings();
-    // 4
+    // No textures; the saved stage records back on the device.
     for (uint32_t stage = 0; stage < GRAPHICS_STAGES; ++stage)
         SetTexture(nullptr, stage);
     WriteSavedStagesToDevice();
-    // 5
+    // The render-state cache from the device.
     ReadRenderStatesFromDevice();
-    // 6
+    // Cursor and technique stacks.
     SetupCursor();
     ClearTechniqueStacks();
-    // 7
+    // Viewport.
     SetViewport(RECT{0, 0, m_width, m_height});
-    // 8
+    // Quad and index buffers.
     ReleaseDeviceResources();
     if (!CreateQuadBuffers())
         ok = false;
     if (!CreateIndexStream())
         ok = false;
-    // 9
+    // Logo texture, the texture manager's and the geometry service's device objects.
     if (!m_logoTexture)
         m_logoTexture = LoadTexture("dat_logo.t", "system\\resources", true, false);
     m_textureManager->Process_DeviceRestored();
     ZP_MEL_OBJECT* geometry = g_kernel ? g_kernel->FindService("ZP_GEOMETRY") : nullptr;
     if (geometry && GetGeometryDeviceLink().deviceRestored)
         GetGeometryDeviceLink().deviceRestored(geometry);
-    // 10
+    // Projection and view.
     SetPerspective(ReadFloat("gCameraFOV", m_fov), -1.0f);
     m_device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(m_view.m));
     ViewChanged();
-    // 11
+    // Material keywords.
     m_keywordsRegistered = true;
-    // 12
+    // Render parameters with the GUI scale of the screen height.
     GLOBALSETTINGS copy(m_params);
     if (m_width == 1280 && m_height == 1024)
         copy.guiScaling = 0;
@@ -972,29 +972,28 @@ bool ZP_GRAPHICS::RestoreDeviceState()
         copy.guiScaleX = copy.guiScaleY = float(m_height) / 1024.0f;
     }
     SetRenderParams(copy, true);
-    // 13
+    // Material colour sources.
     SetRenderState(D3DRS_SPECULARMATERIALSOURCE, 0);
     SetRenderState(D3DRS_COLORVERTEX, 1);
-    // 14
+    // The cursor texture again.
     CString cursorName(m_cursorName);
     SetCursorTexture(nullptr);
     SetCursorTexture(cursorName.GetPointer());
-    // 15
+    // Material 0 and the cursor shown.
     m_shaderState->lastMaterial = -1;
     ShowCursor(true);
     ApplyMaterial(0);
-    // 16
+    // Declare the reset.
     m_lost = false;
     if (g_kernel)
         g_kernel->DeclareEvent("D3D Device Reset", "");
     m_resetAttempted = false;
-    // 17
+    // The cursor object again.
     ZPUID object = m_cursorObject;
     m_cursorObject = ZPUID();
     SetCursorObject(object, 0, 0);
-    // 18
     LogWarning("ZP_GRAPHICS::RestoreDeviceState - completed");
-    // 19
+    // Mip LOD bias and the GPU queries.
     ApplyMipLodBias();
     GpuQuery::AcquireAll();
     return ok;

@@ -583,6 +583,8 @@ private:
     int32_t MeasureInCurrentFont(const char* text, int32_t* box);
     void SetFixedTransformIdentity();
     void VideoDeviceLost();
+    // Hands the video player the device and its narrow view of the service.
+    void ConnectVideoPlayer();
     // The video's share of phase 2, drawing into the open scene.
     void ProcessVideo();
     void SetupCursor();

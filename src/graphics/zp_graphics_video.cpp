@@ -6,6 +6,66 @@
 
 #include "graphics/zp_video_player.h"
 
+#include <memory>
+
+namespace
+{
+
+// The player's view of the service: each operation goes through the
+// service's own, so its caches and records follow what the player does.
+class GraphicsVideoDraw final : public VideoDrawContext
+{
+public:
+    explicit GraphicsVideoDraw(ZP_GRAPHICS& graphics) : m_graphics(graphics) {}
+
+    void ShowCursor(bool show) override { m_graphics.ShowCursor(show); }
+    void GetScreenRect(RECT& rect) override { m_graphics.GetScreenRect(rect); }
+    int32_t BeginTechnique(const char* name, int32_t id) override { return m_graphics.BeginTechnique(name, id); }
+    int32_t EndTechnique(const char* name, int32_t id) override { return m_graphics.EndTechnique(name, id); }
+    void SetVertexDeclById(int32_t id) override { m_graphics.SetVertexDeclById(id); }
+    void ClearVertexShader() override { m_graphics.SetDeviceVertexShader(nullptr); }
+    void ClearPixelShader() override { m_graphics.SetPixelShader(nullptr); }
+    void DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                         uint32_t stride) override
+    {
+        m_graphics.DrawPrimitiveUP(type, primitiveCount, vertices, stride);
+    }
+    void BeginBlackFrame() override
+    {
+        m_graphics.BeginScene();
+        m_graphics.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0, nullptr);
+    }
+    void EndAndPresentFrame() override
+    {
+        m_graphics.EndScene();
+        m_graphics.PresentFrame();
+    }
+    void RestoreAfterPlaneVideo() override
+    {
+        m_graphics.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        const CDynamicArray<StageRecord>& saved = m_graphics.GetSavedStageStates();
+        static const uint32_t kRestored[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW,
+                                             D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
+        for (uint32_t stage = 0; stage < saved.GetCount() && stage < GRAPHICS_STAGES; ++stage)
+            for (uint32_t type : kRestored)
+            {
+                int32_t slot = SamplerSlot(type);
+                if (slot >= 0)
+                    m_graphics.SetSamplerState(stage, type, saved[stage].values[slot]);
+            }
+    }
+
+private:
+    ZP_GRAPHICS& m_graphics;
+};
+
+} // namespace
+
+void ZP_GRAPHICS::ConnectVideoPlayer()
+{
+    m_videoPlayer->SetDevice(m_device, std::make_unique<GraphicsVideoDraw>(*this));
+}
+
 bool ZP_GRAPHICS::PlayVideoWithCallback(const char* name, VideoCallback callback, void* user, const RECT* rect)
 {
     VideoPlayer& player = *m_videoPlayer;

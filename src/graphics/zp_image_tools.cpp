@@ -24,6 +24,12 @@ void StoreImage(uint8_t** out, const uint8_t* bytes, size_t size)
         std::memcpy(*out, bytes, size);
 }
 
+bool RefuseShortTga(const TgaHeader& header, const char* name)
+{
+    LogError("tga file ends before its %u x %u pixels : %s", unsigned(header.width), unsigned(header.height), name);
+    return false;
+}
+
 } // namespace
 
 bool ZP_GRAPHICS::LoadTgaFile(const char* name, uint8_t** image, int32_t* width, int32_t* height, int32_t* bpp,
@@ -58,12 +64,19 @@ bool ZP_GRAPHICS::LoadTgaFile(const char* name, uint8_t** image, int32_t* width,
         *width = header.width;
     if (height)
         *height = header.height;
+    // A memory image is made whole or not at all: data shorter than the
+    // header claims is refused, before the picture is allocated.
+    if (!TgaDataCanFill(header, file.Remaining()))
+        return RefuseShortTga(header, name);
     std::vector<uint8_t> pixels;
-    if (!ReadTgaPixels(header, file, name, true, pixels))
+    bool complete = false;
+    if (!ReadTgaPixels(header, file, name, true, pixels, &complete))
     {
         LogError("Error read rle compressed tga file %s", name);
         return false;
     }
+    if (!complete)
+        return RefuseShortTga(header, name);
     StoreImage(image, pixels.data(), pixels.size());
     return true;
 }

@@ -89,8 +89,8 @@ void CopyIntoLock(const std::vector<uint8_t>& image, uint32_t width, uint32_t he
     }
 }
 
-// Bytes of pixel data an opened TGA can have after its header: uncompressed
-// no more than its rows need, run-length the rest of the file.
+// Bytes of pixel data an opened TGA can have after its header and image id:
+// uncompressed no more than its rows need, run-length the rest of the file.
 uint64_t TgaDataBytes(const TgaHeader& header, const TextureResource& file)
 {
     uint64_t remaining = file.Remaining();
@@ -100,10 +100,17 @@ uint64_t TgaDataBytes(const TgaHeader& header, const TextureResource& file)
     return need < remaining ? need : remaining;
 }
 
-// Reads the pixel data after the header; false when the file service
-// refuses the read.
+// Reads the pixel data after the header, past the image id; false when the
+// file service refuses the read. A file that ends inside its image id has no
+// pixel data.
 bool ReadTgaData(const TgaHeader& header, TextureResource& file, std::vector<uint8_t>& data)
 {
+    uint8_t id[255];
+    if (!file.Read(id, header.idLength))
+    {
+        data.assign(1, 0);
+        return true;
+    }
     data.assign(size_t(TgaDataBytes(header, file)) + 1, 0);
     return file.Read(data.data(), uint32_t(data.size() - 1));
 }
@@ -119,6 +126,7 @@ void WarnShort(const TgaHeader& header, const char* path)
 void ParseTgaHeader(const uint8_t* bytes, TgaHeader& out)
 {
     std::memcpy(out.bytes, bytes, TGA_HEADER_SIZE);
+    out.idLength = bytes[0];
     out.imageType = bytes[2];
     out.width = LoadU16LE(bytes + 12);
     out.height = LoadU16LE(bytes + 14);
@@ -131,49 +139,16 @@ bool TgaHeaderInBounds(const TgaHeader& header)
     return header.width <= TEXTURE_MAX_SIDE && header.height <= TEXTURE_MAX_SIDE;
 }
 
-size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels, size_t texelCount,
-                          uint32_t texelStride, bool zeroAlpha)
+bool TgaDataCanFill(const TgaHeader& header, uint64_t bytesAfterHeader)
 {
-    if (bytesPerPixel == 0 || bytesPerPixel > texelStride)
-        return 0;
-    size_t in = 0;
-    size_t done = 0;
-    auto put = [&](const uint8_t* pixel)
-    {
-        uint8_t* out = texels + done * texelStride;
-        std::memcpy(out, pixel, bytesPerPixel);
-        if (zeroAlpha && bytesPerPixel == 3 && texelStride >= 4)
-            out[3] = 0;
-        ++done;
-    };
-    while (done < texelCount && in < size)
-    {
-        uint8_t packet = data[in++];
-        size_t count = size_t(packet & 0x7f) + 1;
-        if (count > texelCount - done)
-            count = texelCount - done;
-        if (packet & 0x80)
-        {
-            if (size - in < bytesPerPixel)
-                break;
-            const uint8_t* pixel = data + in;
-            in += bytesPerPixel;
-            for (size_t i = 0; i < count; ++i)
-                put(pixel);
-        }
-        else
-        {
-            for (size_t i = 0; i < count && size - in >= bytesPerPixel; ++i)
-            {
-                put(data + in);
-                in += bytesPerPixel;
-            }
-            // A literal packet cut at the last texel skips its other pixels.
-            size_t skipped = (size_t(packet & 0x7f) + 1 - count) * bytesPerPixel;
-            in = skipped < size - in ? in + skipped : size;
-        }
-    }
-    return done;
+    uint64_t bytesPerPixel = header.bitsPerPixel / 8u;
+    uint64_t texels = uint64_t(header.width) * header.height;
+    uint64_t data = bytesAfterHeader > header.idLength ? bytesAfterHeader - header.idLength : 0;
+    if (header.imageType != 10)
+        return data >= texels * bytesPerPixel;
+    // A repeat packet, the densest, gives 128 texels for 1 + bytesPerPixel
+    // bytes.
+    return bytesPerPixel != 0 && data / (1 + bytesPerPixel) * 128 >= texels;
 }
 
 bool Power2Resize(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, uint32_t bitsPerPixel)
@@ -281,21 +256,24 @@ bool OpenTga(TextureResource& file, const char* path, TgaHeader& header)
     ParseTgaHeader(bytes, header);
     if (!TgaHeaderInBounds(header))
     {
-        LogError("cant read tga file header : %s", file.Name().GetText());
+        LogError("tga picture %u x %u is larger than %u x %u : %s", unsigned(header.width), unsigned(header.height),
+                 unsigned(TEXTURE_MAX_SIDE), unsigned(TEXTURE_MAX_SIDE), file.Name().GetText());
         return false;
     }
     return true;
 }
 
 bool ReadTgaPixels(const TgaHeader& header, TextureResource& file, const char* path, bool orientRunLength,
-                   std::vector<uint8_t>& image)
+                   std::vector<uint8_t>& image, bool* complete)
 {
     std::vector<uint8_t> data;
     if (!ReadTgaData(header, file, data) && header.imageType == 10)
         return false;
     bool shortData = false;
     DecodeTgaPixels(header, data.data(), data.size() - 1, orientRunLength, image, shortData);
-    if (shortData)
+    if (complete)
+        *complete = !shortData;
+    else if (shortData)
         WarnShort(header, path);
     return true;
 }

@@ -1,6 +1,5 @@
 #include "graphics/zp_video_player.h"
 
-#include "graphics/zp_graphics.h"
 #include "gui/igui_standin.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
@@ -221,13 +220,13 @@ VideoPlayer::~VideoPlayer()
     ReleaseStream();
     CloseBink();
     m_device = nullptr;
-    m_graphics = nullptr;
+    m_drawContext.reset();
 }
 
-void VideoPlayer::SetDevice(IDirect3DDevice9* device, ZP_GRAPHICS* graphics)
+void VideoPlayer::SetDevice(IDirect3DDevice9* device, std::unique_ptr<VideoDrawContext> draw)
 {
     m_device = device;
-    m_graphics = graphics;
+    m_drawContext = std::move(draw);
 }
 
 void VideoPlayer::SetClock(VideoClock* clock)
@@ -289,8 +288,8 @@ void VideoPlayer::Notify(int32_t code, int32_t a, int32_t b)
 
 void VideoPlayer::ShowDeviceCursor(bool show)
 {
-    if (m_graphics)
-        m_graphics->ShowCursor(show);
+    if (m_drawContext)
+        m_drawContext->ShowCursor(show);
 }
 
 void VideoPlayer::FireVideoComplete()
@@ -473,8 +472,8 @@ bool VideoPlayer::OpenStream()
     m_sampleRect = RECT{0, 0, format.width, format.height};
 
     RECT client = {0, 0, 0, 0};
-    if (m_graphics)
-        m_graphics->GetScreenRect(client);
+    if (m_drawContext)
+        m_drawContext->GetScreenRect(client);
     VideoFit fit = FitVideo(client.right - client.left, client.bottom - client.top, format.width, format.height);
 
     IDirect3DSurface9* target = nullptr;
@@ -561,16 +560,16 @@ void VideoPlayer::CopyStreamFrame()
 
 void VideoPlayer::DrawStreamQuad()
 {
-    if (!m_graphics || !m_texture)
+    if (!m_drawContext || !m_texture)
         return;
-    m_techniqueId = m_graphics->BeginTechnique("video", m_techniqueId);
-    m_graphics->SetVertexDeclById(1);
+    m_techniqueId = m_drawContext->BeginTechnique("video", m_techniqueId);
+    m_drawContext->SetVertexDeclById(1);
     m_device->SetTexture(0, m_texture);
-    m_graphics->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, m_quad, sizeof m_quad[0]);
+    m_drawContext->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, m_quad, sizeof m_quad[0]);
     // The service's record of stage 0 never saw the texture: the device
     // lets go of it again, so the two agree.
     m_device->SetTexture(0, nullptr);
-    m_techniqueId = m_graphics->EndTechnique("video", m_techniqueId);
+    m_techniqueId = m_drawContext->EndTechnique("video", m_techniqueId);
 }
 
 void VideoPlayer::UpdateStream()
@@ -638,8 +637,8 @@ bool VideoPlayer::OpenBink()
     BinkSetVolume(m_bink, 0, int32_t(volume * 32768.0f));
 
     RECT target = m_hasTargetRect ? m_targetRect : RECT{0, 0, 0, 0};
-    if (!m_hasTargetRect && m_graphics)
-        m_graphics->GetScreenRect(target);
+    if (!m_hasTargetRect && m_drawContext)
+        m_drawContext->GetScreenRect(target);
     m_videoWidth = int32_t(m_bink->width);
     m_videoHeight = int32_t(m_bink->height);
     m_placement = PlaceVideo(target, m_videoWidth, m_videoHeight);
@@ -792,11 +791,11 @@ void VideoPlayer::UnlockAndUpdateBinkTextures()
 void VideoPlayer::DrawBink(float alpha, bool premultiply)
 {
     PlaneDeviceObjects& objects = PlaneObjects();
-    if (!m_graphics || !m_device || !objects.declaration)
+    if (!m_drawContext || !m_device || !objects.declaration)
         return;
     float c = premultiply ? alpha : 1.0f;
     const float tint[4] = {c, c, c, alpha};
-    m_techniqueId = m_graphics->BeginTechnique("bink_video", m_techniqueId);
+    m_techniqueId = m_drawContext->BeginTechnique("bink_video", m_techniqueId);
     m_device->SetTexture(0, m_drawTextures[BINK_PLANE_Y]);
     m_device->SetTexture(1, m_drawTextures[BINK_PLANE_CR]);
     m_device->SetTexture(2, m_drawTextures[BINK_PLANE_CB]);
@@ -809,7 +808,7 @@ void VideoPlayer::DrawBink(float alpha, bool premultiply)
     else
         m_device->SetPixelShader(objects.opaque);
     // Transformed vertices: no vertex program.
-    m_graphics->SetDeviceVertexShader(nullptr);
+    m_drawContext->ClearVertexShader();
     m_device->SetVertexDeclaration(objects.declaration);
 
     float x0 = m_placement.offsetX - 0.5f;
@@ -826,14 +825,14 @@ void VideoPlayer::DrawBink(float alpha, bool premultiply)
         {x0, y1, 0.0f, 1.0f, 0.0f, lv, 0.0f, cv},
         {x1, y1, 0.0f, 1.0f, lu, lv, cu, cv},
     };
-    m_graphics->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+    m_drawContext->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
     // Bound on the device alone, so unbound there: the service's record of
     // these stages never changed.
     for (DWORD stage = 0; stage < 4; ++stage)
         m_device->SetTexture(stage, nullptr);
-    m_techniqueId = m_graphics->EndTechnique("bink_video", m_techniqueId);
+    m_techniqueId = m_drawContext->EndTechnique("bink_video", m_techniqueId);
     // Through the service, so its record of the bound program agrees.
-    m_graphics->SetPixelShader(nullptr);
+    m_drawContext->ClearPixelShader();
 }
 
 void VideoPlayer::FrameBink()
@@ -858,13 +857,11 @@ void VideoPlayer::FrameBink()
     }
     if (!m_ownsScreen)
         DrawBink(1.0f, false);
-    else if (decode && m_graphics)
+    else if (decode && m_drawContext)
     {
-        m_graphics->BeginScene();
-        m_graphics->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0, nullptr);
+        m_drawContext->BeginBlackFrame();
         DrawBink(1.0f, false);
-        m_graphics->EndScene();
-        m_graphics->PresentFrame();
+        m_drawContext->EndAndPresentFrame();
         ++m_presented;
     }
     if (m_bink->frameNum < m_bink->frames)
@@ -891,23 +888,11 @@ void VideoPlayer::CloseBink()
 {
     if (!m_bink)
         return;
-    if (m_device && m_graphics)
+    if (m_device && m_drawContext)
     {
         ReleaseBinkTextures();
         ReleaseBinkShaders();
-        // Through the service's caches, from the saved stage records, so the
-        // caches and the device agree afterwards.
-        m_graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        const CDynamicArray<StageRecord>& saved = m_graphics->GetSavedStageStates();
-        static const uint32_t kRestored[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW,
-                                             D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
-        for (uint32_t stage = 0; stage < saved.GetCount() && stage < GRAPHICS_STAGES; ++stage)
-            for (uint32_t type : kRestored)
-            {
-                int32_t slot = SamplerSlot(type);
-                if (slot >= 0)
-                    m_graphics->SetSamplerState(stage, type, saved[stage].values[slot]);
-            }
+        m_drawContext->RestoreAfterPlaneVideo();
     }
     else
     {

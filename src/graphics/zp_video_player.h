@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 
-class ZP_GRAPHICS;
 class IDirectSound8;
 class VideoStream;
 class VideoSoundOutput;
@@ -80,6 +79,32 @@ struct VideoSoundLink
 };
 void SetVideoSoundLink(const VideoSoundLink* link);
 
+// What the player asks of the graphics service that draws it, and nothing
+// more; the service hands the player one with its device.
+class VideoDrawContext
+{
+public:
+    virtual ~VideoDrawContext() = default;
+    virtual void ShowCursor(bool show) = 0;
+    virtual void GetScreenRect(RECT& rect) = 0;
+    // The id given back is handed in again next time.
+    virtual int32_t BeginTechnique(const char* name, int32_t id) = 0;
+    virtual int32_t EndTechnique(const char* name, int32_t id) = 0;
+    // Through the service's records, so that they and the device agree.
+    virtual void SetVertexDeclById(int32_t id) = 0;
+    virtual void ClearVertexShader() = 0;
+    virtual void ClearPixelShader() = 0;
+    virtual void DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                 uint32_t stride) = 0;
+    // A frame of the player's own: the scene begun and cleared to black, then
+    // ended and presented.
+    virtual void BeginBlackFrame() = 0;
+    virtual void EndAndPresentFrame() = 0;
+    // After a plane video: alpha blending on, and the samplers' address and
+    // filter states of the service's saved stage records.
+    virtual void RestoreAfterPlaneVideo() = 0;
+};
+
 // The HLSL text of the plane programs (entry "main"): three planes, or four
 // with alpha when compiled with PLANE_ALPHA defined.
 extern const char* const kVideoPlaneProgram;
@@ -92,9 +117,9 @@ public:
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
 
-    // The device and the service that draws; set once the service has its
-    // buffers, cleared before the device goes.
-    void SetDevice(IDirect3DDevice9* device, ZP_GRAPHICS* graphics);
+    // The device and what the player draws through; set once the service
+    // has its buffers, cleared before the device goes.
+    void SetDevice(IDirect3DDevice9* device, std::unique_ptr<VideoDrawContext> draw);
 
     bool Play(const char* name);
     void Stop();
@@ -181,7 +206,7 @@ private:
     void DrawBink(float alpha, bool premultiply);
 
     IDirect3DDevice9* m_device = nullptr;
-    ZP_GRAPHICS* m_graphics = nullptr;
+    std::unique_ptr<VideoDrawContext> m_drawContext;
     VideoClock* m_clock = nullptr;
 
     bool m_ownsScreen = true;

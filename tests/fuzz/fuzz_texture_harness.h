@@ -64,9 +64,8 @@ public:
         rmdir(m_folder.c_str());
     }
 
-    // Writes the bytes as the named file and loads it; the texture, when one
-    // is made, is checked and released.
-    void Load(const char* name, const uint8_t* data, size_t size)
+    // Writes the bytes as the named file of the private folder.
+    void Write(const char* name, const uint8_t* data, size_t size)
     {
         std::string path = m_folder + "/" + name;
         FILE* file = std::fopen(path.c_str(), "wb");
@@ -75,6 +74,13 @@ public:
         if (size && std::fwrite(data, 1, size, file) != size)
             std::abort();
         std::fclose(file);
+    }
+
+    // Writes the bytes as the named file and loads it; the texture, when one
+    // is made, is checked and released.
+    void Load(const char* name, const uint8_t* data, size_t size)
+    {
+        Write(name, data, size);
         GENERAL_TEXTURE* texture = m_manager->LoadTexture(name, nullptr, false, false);
         if (!texture)
             return;

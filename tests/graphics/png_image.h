@@ -1,18 +1,10 @@
 #pragma once
 // Reading PNG pictures in the graphics tests, to compare rendered frames with
-// their reference images.
+// their reference images, through the tool kit's PNG reader.
 
-#include <cstdint>
+#include "kit/png_image.h"
+
 #include <string>
-#include <vector>
-
-struct PngImage
-{
-    uint32_t width = 0;
-    uint32_t height = 0;
-    // Rows top first, red, green, blue, alpha.
-    std::vector<uint8_t> rgba;
-};
 
 // False when the file is missing or not a PNG picture.
 bool ReadPng(const std::string& path, PngImage& image);

@@ -121,6 +121,53 @@ TEST_F(TgaImage, RefusedFilesLogTheirLine)
     }
 }
 
+TEST_F(TgaImage, DataShorterThanTheHeaderClaimsIsRefused)
+{
+    std::string uncut = Tga(Pattern(8, 8), {32, false, false});
+    std::string rleCut = Tga(Pattern(8, 8), {24, false, true});
+    rleCut.resize(rleCut.size() / 2);
+    // An 18-byte file claiming 8192 x 8192 is refused before its picture is
+    // allocated, as is run-length data whose densest packets cannot fill it.
+    dir.Write("claim.tga", TgaHeaderBytes(8192, 8192, 32, 2, 0));
+    dir.Write("claim_rle.tga", TgaHeaderBytes(8192, 8192, 24, 10, 0) + std::string(4096, '\xff'));
+    dir.Write("cut.tga", uncut.substr(0, uncut.size() - 1));
+    dir.Write("cut_rle.tga", rleCut);
+    dir.Write("huge.tga", TgaHeaderBytes(65535, 65535, 32, 2, 0));
+    struct Case
+    {
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"claim.tga", "[EE] tga file ends before its 8192 x 8192 pixels : claim.tga"},
+        {"claim_rle.tga", "[EE] tga file ends before its 8192 x 8192 pixels : claim_rle.tga"},
+        {"cut.tga", "[EE] tga file ends before its 8 x 8 pixels : cut.tga"},
+        {"cut_rle.tga", "[EE] tga file ends before its 8 x 8 pixels : cut_rle.tga"},
+        {"huge.tga", "[EE] tga picture 65535 x 65535 is larger than 8192 x 8192 : huge.tga"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        uint8_t* image = nullptr;
+        int32_t width = 0, height = 0;
+        EXPECT_FALSE(graphics->LoadTgaFile(c.name, &image, &width, &height, nullptr, false)) << c.name;
+        EXPECT_EQ(image, nullptr) << c.name;
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        EXPECT_FALSE(log.Contains("cant read tga file header")) << log.Text();
+    }
+}
+
+TEST_F(TgaImage, PixelsStartAfterTheImageId)
+{
+    Picture picture = Pattern(4, 4);
+    std::string bytes = Tga(picture, {32, true, false});
+    bytes[0] = 3;
+    bytes.insert(18, "id!");
+    dir.Write("named.tga", bytes);
+    std::vector<uint32_t> texels = Read("named.tga", false);
+    EXPECT_EQ(texels, picture.texels);
+}
+
 TEST_F(TgaImage, ResizeSamplesOrAveragesBlocks)
 {
     // Blue channel 1..16 over a 4 x 4 picture.

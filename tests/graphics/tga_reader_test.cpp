@@ -64,15 +64,23 @@ TEST_F(TgaReader, BothOriginsAndBothEncodingsGiveTheSamePicture)
     {
         TgaOptions options;
         const char* name;
+        std::string id; // the image id between the header and the pixels
     };
-    const Case cases[] = {{{32, false, false}, "bottom.tga"},
-                          {{32, true, false}, "top.tga"},
-                          {{32, false, true}, "rle_bottom.tga"},
-                          {{32, true, true}, "rle_top.tga"},
-                          {{24, false, true}, "rle24.tga"}};
+    const Case cases[] = {{{32, false, false}, "bottom.tga", ""},
+                          {{32, true, false}, "top.tga", ""},
+                          {{32, false, true}, "rle_bottom.tga", ""},
+                          {{32, true, true}, "rle_top.tga", ""},
+                          {{24, false, true}, "rle24.tga", ""},
+                          {{32, false, false}, "id.tga", "\xff\xfe\xfd\xfc\xfb"},
+                          {{24, true, true}, "id_rle24.tga", std::string(255, '\x81')}};
     for (const Case& c : cases)
     {
-        GENERAL_TEXTURE* texture = Load(c.name, Tga(picture, c.options));
+        std::string bytes = Tga(picture, c.options);
+        bytes[0] = char(c.id.size());
+        bytes.insert(18, c.id);
+        LogCapture log;
+        GENERAL_TEXTURE* texture = Load(c.name, bytes);
+        EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
         ASSERT_TRUE(texture) << c.name;
         EXPECT_EQ(texture->GetFormat(), c.options.bits == 32 ? 5u : 4u) << c.name;
         std::vector<uint32_t> level = ReadLevel(texture, 0);
@@ -95,9 +103,11 @@ TEST_F(TgaReader, RefusedHeadersLogTheirLine)
         {TgaHeaderBytes(8, 8, 32, 1, 0) + std::string(256, '\0'),
          "[EE] unsupported tga format file: f.tga  (only uncompressed true color images supported)"},
         {TgaHeaderBytes(8, 8, 32, 2, 0).substr(0, 17), "[EE] cant read tga file header : "},
-        // Sides beyond 8192 are a broken header, refused before anything is allocated.
-        {TgaHeaderBytes(9000, 4, 32, 2, 0) + std::string(64, '\0'), "[EE] cant read tga file header : "},
-        {TgaHeaderBytes(4, 16384, 32, 10, 0) + std::string(64, '\0'), "[EE] cant read tga file header : "},
+        // Sides beyond 8192 are refused before anything is allocated.
+        {TgaHeaderBytes(9000, 4, 32, 2, 0) + std::string(64, '\0'),
+         "[EE] tga picture 9000 x 4 is larger than 8192 x 8192 : f.tga"},
+        {TgaHeaderBytes(4, 16384, 32, 10, 0) + std::string(64, '\0'),
+         "[EE] tga picture 4 x 16384 is larger than 8192 x 8192 : f.tga"},
     };
     for (const Case& c : cases)
     {

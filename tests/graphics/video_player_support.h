@@ -10,8 +10,8 @@
 #include "gui/igui_standin.h"
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_input.h"
+#include "kit/clip_writer.h"
 #include "platform/d3d9/null/d3d9_null.h"
-#include "platform/video/clip_writer.h"
 #include "platform/video/video_clock.h"
 #include "support/temp_dir.h"
 

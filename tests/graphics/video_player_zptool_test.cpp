@@ -4,7 +4,7 @@
 
 #include "graphics/png_image.h"
 
-#include "platform/video/clip_writer.h"
+#include "kit/clip_writer.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

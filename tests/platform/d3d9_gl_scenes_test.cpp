@@ -3,7 +3,7 @@
 // new reference from the same command, run in the source tree:
 //   build/tools/zptool/zptool d3d draw SCENE --out tests/data/gfx/SCENE.png
 
-#include "platform/d3d9/gl/gl_png.h"
+#include "kit/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

@@ -2,6 +2,7 @@
 #include "platform/d3dx9/d3dx9_asm.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader.h"
+#include "platform/glsl_check.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // against HLSL programs that do the same.
 #include "d3d9_gl_fixture.h"
 
-#include "platform/d3d9/gl/gl_png.h"
+#include "kit/png_image.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"

@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_shader.h"
+#include "platform/glsl_check.h"
 
 #include <spirv-tools/libspirv.h>
 

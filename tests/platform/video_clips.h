@@ -2,7 +2,7 @@
 // Clips the video tests make in their temporary folders, and the checks of a
 // decoded colour against the colour the clip was made with.
 
-#include "platform/video/clip_writer.h"
+#include "kit/clip_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // benchmarks (gl_kit.h).
 #include "kit/gl_kit.h"
 
-#include "platform/d3d9/gl/gl_png.h"
+#include "kit/png_image.h"
 
 #include <cstring>
 #include <utility>

@@ -38,11 +38,6 @@ bool PreprocessHlsl(const HlslCompileRequest& request, std::string& output, std:
 bool CompileHlsl(const HlslCompileRequest& request, ProgramRecord& record, std::string& messages,
                  std::vector<uint32_t>* spirv = nullptr);
 
-// Checks programs' GLSL with a GLSL 330 front end as the back end will build
-// it (a version line, ZP_SHADE defined); with both stages, also that they
-// agree on their interface. False with the front end's log.
-bool CheckProgramGlsl(const ProgramRecord& vertex, const ProgramRecord* pixel, std::string& log);
-
 // One uniform of a program as the register pass sees it.
 struct HlslUniform
 {

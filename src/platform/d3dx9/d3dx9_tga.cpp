@@ -1,5 +1,6 @@
 #include "platform/d3dx9/d3dx9_tga.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -12,54 +13,66 @@ constexpr uint8_t kRightFirst = 0x10;
 // of 128 texels in four bytes (24 bits).
 constexpr uint64_t kTexelsPerRunByte = 32;
 
-uint32_t Texel(const uint8_t* p, unsigned bytes)
+// Texels in file order as B, G, R, A bytes into stored (count x 4 bytes, set
+// to 0xff beforehand so that 24-bit pixels stay opaque); false when the data
+// ends first.
+bool ReadTexels(const uint8_t* data, size_t size, bool runLength, unsigned bytes, std::vector<uint8_t>& stored)
 {
-    uint32_t alpha = bytes == 4 ? p[3] : 0xff;
-    return (alpha << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
-
-// Texels in file order; false when the data ends first.
-bool ReadTexels(const uint8_t* data, size_t size, bool runLength, unsigned bytes, std::vector<uint32_t>& texels)
-{
-    size_t at = 0;
-    size_t count = texels.size();
-    size_t done = 0;
-    if (!runLength)
-    {
-        if (size / bytes < count)
-            return false;
-        for (; done < count; ++done, at += bytes)
-            texels[done] = Texel(data + at, bytes);
-        return true;
-    }
-    while (done < count)
-    {
-        if (at >= size)
-            return false;
-        uint8_t head = data[at++];
-        size_t run = size_t(head & 0x7f) + 1;
-        if (run > count - done)
-            run = count - done;
-        if (head & 0x80)
-        {
-            if (size - at < bytes)
-                return false;
-            uint32_t texel = Texel(data + at, bytes);
-            at += bytes;
-            for (size_t i = 0; i < run; ++i)
-                texels[done++] = texel;
-        }
-        else
-        {
-            if ((size - at) / bytes < run)
-                return false;
-            for (size_t i = 0; i < run; ++i, at += bytes)
-                texels[done++] = Texel(data + at, bytes);
-        }
-    }
+    size_t count = stored.size() / 4;
+    if (runLength)
+        return DecodeTgaRunLength(data, size, bytes, stored.data(), count, 4, false) == count;
+    if (size / bytes < count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&stored[i * 4], data + i * bytes, bytes);
     return true;
 }
 }  // namespace
+
+size_t DecodeTgaRunLength(const uint8_t* data, size_t size, uint32_t bytesPerPixel, uint8_t* texels, size_t texelCount,
+                          uint32_t texelStride, bool zeroAlpha)
+{
+    if (bytesPerPixel == 0 || bytesPerPixel > texelStride)
+        return 0;
+    size_t in = 0;
+    size_t done = 0;
+    auto put = [&](const uint8_t* pixel)
+    {
+        uint8_t* out = texels + done * texelStride;
+        std::memcpy(out, pixel, bytesPerPixel);
+        if (zeroAlpha && bytesPerPixel == 3 && texelStride >= 4)
+            out[3] = 0;
+        ++done;
+    };
+    while (done < texelCount && in < size)
+    {
+        uint8_t packet = data[in++];
+        size_t count = size_t(packet & 0x7f) + 1;
+        if (count > texelCount - done)
+            count = texelCount - done;
+        if (packet & 0x80)
+        {
+            if (size - in < bytesPerPixel)
+                break;
+            const uint8_t* pixel = data + in;
+            in += bytesPerPixel;
+            for (size_t i = 0; i < count; ++i)
+                put(pixel);
+        }
+        else
+        {
+            for (size_t i = 0; i < count && size - in >= bytesPerPixel; ++i)
+            {
+                put(data + in);
+                in += bytesPerPixel;
+            }
+            // A literal packet cut at the last texel skips its other pixels.
+            size_t skipped = (size_t(packet & 0x7f) + 1 - count) * bytesPerPixel;
+            in = skipped < size - in ? in + skipped : size;
+        }
+    }
+    return done;
+}
 
 bool ReadTga(const uint8_t* data, size_t size, TgaPicture& out, std::string& error)
 {
@@ -101,10 +114,10 @@ bool ReadTga(const uint8_t* data, size_t size, TgaPicture& out, std::string& err
         error = "TGA data ends before its " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
         return false;
     }
-    std::vector<uint32_t> fileOrder;
+    std::vector<uint8_t> fileOrder;
     try
     {
-        fileOrder.resize(size_t(count));
+        fileOrder.assign(size_t(count) * 4, 0xff);
         out.texels.resize(size_t(count));
     }
     catch (const std::bad_alloc&)
@@ -125,7 +138,9 @@ bool ReadTga(const uint8_t* data, size_t size, TgaPicture& out, std::string& err
         for (uint32_t col = 0; col < width; ++col)
         {
             uint32_t x = rightFirst ? width - 1 - col : col;
-            out.texels[size_t(y) * width + x] = fileOrder[size_t(row) * width + col];
+            const uint8_t* p = &fileOrder[(size_t(row) * width + col) * 4];
+            out.texels[size_t(y) * width + x] =
+                uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
     }
     out.width = width;

@@ -2,7 +2,8 @@
 // One opened video file or memory image as FFmpeg reads it: the demuxer
 // (whatever libavformat recognises by content, never by name), the video
 // decoder and the audio decoder with its resampler. The two decoders of this
-// layer sit on it. Only this folder includes it.
+// layer sit on it. Only this folder and the tool kit's clip writer include
+// it.
 
 #include <cstddef>
 #include <cstdint>

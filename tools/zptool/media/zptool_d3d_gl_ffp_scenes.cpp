@@ -6,10 +6,10 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
-#include "platform/d3d9/gl/gl_png.h"
 #include "platform/d3d9/d3d9_program_record.h"
 
 #include "kit/gl_kit.h"
+#include "kit/png_image.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,10 +4,10 @@
 #include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/gl/gl_png.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
 #include "kit/gl_kit.h"
+#include "kit/png_image.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,6 @@
 #pragma once
-// PNG files of 8-bit RGBA pixels for zptool's pictures.
+// zptool's pictures: RGBA rows written as PNG files (through the tool kit's
+// PNG writer) and the device's render target read back as such rows.
 
 class IDirect3DDevice9;
 
@@ -7,8 +8,9 @@ class IDirect3DDevice9;
 #include <string>
 #include <vector>
 
-// Rows top first, 4 bytes a pixel (red, green, blue, alpha). False, with a
-// line on stderr, when the file cannot be written.
+// Rows top first, 4 bytes a pixel (red, green, blue, alpha), written to a
+// temporary name and renamed in place. False, with a line on stderr, when the
+// file cannot be written.
 bool WritePngRgba(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
 
 // The device's render target 0 as RGBA rows, top first (an X8R8G8B8 target

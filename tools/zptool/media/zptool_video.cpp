@@ -2,7 +2,7 @@
 #include "zptool.h"
 #include "zptool_video_play.h"
 
-#include "platform/video/clip_writer.h"
+#include "kit/clip_writer.h"
 #include "platform/video/plane_decoder.h"
 #include "platform/video/video_file.h"
 #include "platform/video/video_stream.h"

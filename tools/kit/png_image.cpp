@@ -1,4 +1,4 @@
-#include "platform/d3d9/gl/gl_png.h"
+#include "kit/png_image.h"
 
 #include "platform/win32/win_file.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// PNG files of frames read back from the device (8-bit RGBA, top row first),
-// for the draw tool and the reference images of the tests.
+// PNG pictures (8-bit RGBA, top row first) for the tools and the tests: the
+// pictures zptool writes and the reference images the tests compare frames
+// with. The one reader and writer of PNG files; the game links none of it.
 
 #include <cstdint>
 #include <string>

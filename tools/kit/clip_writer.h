@@ -1,6 +1,7 @@
 #pragma once
-// Writes short generated clips (wmv2 video and wmav2 audio in ASF), for the
-// sample data, the tests and the benchmarks: the upper part of each frame has
+// Writes short generated clips (wmv2 video and wmav2 audio in ASF), for
+// zptool video make-wmv (the sample data), the tests and the benchmarks; the
+// game links none of it: the upper part of each frame has
 // a colour of its own, the lower part stays grey, and the audio is a tone.
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/video/clip_writer.h"
+#include "kit/clip_writer.h"
 
 #include "platform/video/media_source.h"
 
