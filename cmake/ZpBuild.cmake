@@ -1,6 +1,26 @@
 # Shared build rules: warnings, sanitizers, subsystem libraries, test binaries.
 
 set(ZP_WARNINGS -Wall -Wextra)
+
+# Debug info of the build types that carry it: "full" (-g), or "lines" (line
+# tables only: enough for sanitizer reports and backtraces, and much cheaper to
+# compile and link; the CI run uses it).
+set(ZP_DEBUG_INFO "full" CACHE STRING "Debug info: full or lines")
+set_property(CACHE ZP_DEBUG_INFO PROPERTY STRINGS full lines)
+if(ZP_DEBUG_INFO STREQUAL "lines")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(_zp_lines -gline-tables-only)
+  else()
+    set(_zp_lines -g1)
+  endif()
+  foreach(lang C CXX)
+    foreach(config DEBUG RELWITHDEBINFO)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1${_zp_lines}\\2" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+elseif(NOT ZP_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "ZP_DEBUG_INFO must be full or lines, not ${ZP_DEBUG_INFO}")
+endif()
 set(ZP_SANITIZER_FLAGS)
 if(ZP_SANITIZE)
   set(ZP_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -3,14 +3,18 @@
 # other (scripts/check_layers.sh), builds, and runs every test once:
 #   1. the sanitizer tree (build-asan/): every unit test under AddressSanitizer
 #      and UndefinedBehaviorSanitizer, the zptool tests included;
-#   2. the release tree (build/): builds the game, zptool and zpbench and runs
-#      the tests that start the real game and the few that need an optimised
-#      build;
-#   3. the fuzz tree (build-fuzz/, clang): all fuzz targets at the same time,
-#      each for ZP_FUZZ_SECONDS (default 15; 0 skips the fuzz run).
+#   2. the release tree (build/): builds the game, zpbench and the two test
+#      binaries it runs: the tests that start the real game and the few that
+#      need an optimised build;
+#   3. the fuzz tree (build-fuzz/, clang): every fuzz target over its committed
+#      seeds (tests/fuzz/seeds/<target>/) and then a fixed number of generated
+#      inputs from a fixed seed, so every run does the same work and gives the
+#      same answer. ZP_FUZZ_RUNS sets that number (default 3000; 0 skips the
+#      fuzz stages). Open-ended campaigns: scripts/fuzz.sh.
 # Every build goes through ccache with the repository as its base folder (see
 # scripts/build.sh), so a clone anywhere reuses what earlier builds stored.
-# Each stage prints its duration, the run ends with one summary line.
+# Each stage prints its wall time and the CPU time (user + system) of what it
+# ran; the run ends with one summary line with the totals.
 # ZP_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,21 +25,38 @@ game_tests='^ProgramRun\.'
 # Tests that need an optimised build without sanitizers (they skip themselves
 # elsewhere); the release tree runs them beside the game's.
 release_only='^Digest\.RangeOf512MiBGetsItsFullBitLength$'
-# A gl test after which the leak checker's tracer crashes at exit under the
-# sanitizer run's full load (the test itself passes); it runs in the release
-# tree instead.
-asan_exit_crash='^GlFfpStages\.EveryAlphaOperationFollowsItsFormula$'
+fuzz_runs="${ZP_FUZZ_RUNS:-3000}"
+# The generator's seed of the fuzz stage.
+fuzz_seed=1
+# Line tables only: enough for sanitizer reports and backtraces, and much
+# cheaper to compile and link than full debug info, which nobody reads here.
+common=(-DZP_DEBUG_INFO=lines)
+
+# CPU time (user + system, in clock ticks) of this shell's finished children.
+clock_ticks="$(getconf CLK_TCK)"
+child_ticks() {
+  local stat
+  stat="$(< "/proc/$$/stat")"
+  stat="${stat##*) }"
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo $(( ${14} + ${15} ))
+}
+seconds_of() { awk -v t="$1" -v hz="$clock_ticks" 'BEGIN { printf "%.0f", t / hz }'; }
 
 summary=()
 run_start=$SECONDS
+run_ticks="$(child_ticks)"
 stage() {
   local name="$1"; shift
-  local start=$SECONDS
+  local start=$SECONDS ticks
+  ticks="$(child_ticks)"
   echo "== $name"
   "$@"
-  local took=$((SECONDS - start))
-  echo "== $name: ${took}s"
-  summary+=("$name ${took}s")
+  local took=$((SECONDS - start)) cpu
+  cpu="$(seconds_of $(( $(child_ticks) - ticks )))"
+  echo "== $name: ${took}s wall, ${cpu}s cpu"
+  summary+=("$name ${took}s/${cpu}s cpu")
 }
 
 # ccache counts this run's hits and misses in its own log.
@@ -48,70 +69,116 @@ cache_report() {
   ccache --show-log-stats -v | grep -E -i "hits|misses|uncacheable" | sed 's/^/ccache: /'
 }
 
+# The output of one test of the last ctest run in the tree.
+test_output() {
+  awk -v name="$2" '
+    $0 ~ /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); inside = ($0 == name); next }
+    inside && /^<end of output>$/ { inside = 0 }
+    inside' "$1/Testing/Temporary/LastTest.log"
+}
+
+# The one failure that is no fault of the test: the test passed, and then the
+# leak checker's own tracer crashed at exit while stopping the process's
+# threads ("Tracer caught signal 11"). Nothing else may be in the output: no
+# failed assertion, no sanitizer report.
+tracer_crash_after_pass() {
+  local output
+  output="$(test_output "$1" "$2")"
+  grep -q -F 'Tracer caught signal 11' <<< "$output" &&
+    grep -q -F '[  PASSED  ] 1 test.' <<< "$output" &&
+    ! grep -q -E '\[  FAILED  \]|ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' <<< "$output"
+}
+
 # The GL tests run on Mesa through EGL and SDL: what those libraries keep for
-# the process is no leak of ours (scripts/lsan_suppressions.txt). Under full
-# load the leak checker's own tracer can crash at exit while Mesa's threads
-# wind down ("Tracer caught signal 11"), after the test has passed: a failed
-# test runs once more, and its first output stays in the log.
+# the process is no leak of ours (scripts/lsan_suppressions.txt).
 asan_tests() {
-  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
+  local tree="$root/build-asan" status=0 failed name bad=0
+  (cd "$tree" && ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0" \
-    ctest --output-on-failure -j "$jobs" -E "$game_tests|$asan_exit_crash" --repeat until-pass:2)
+    ctest --output-on-failure -j "$jobs" -E "$game_tests") || status=$?
+  [ "$status" -eq 0 ] && return 0
+  failed="$tree/Testing/Temporary/LastTestsFailed.log"
+  [ -s "$failed" ] || return "$status"
+  while IFS= read -r name; do
+    name="${name#*:}"
+    if tracer_crash_after_pass "$tree" "$name"; then
+      echo "note: $name passed; the leak checker's tracer crashed at exit (Tracer caught signal 11)"
+    else
+      bad=1
+    fi
+  done < "$failed"
+  return "$bad"
 }
 
 release_build() {
-  bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    --target MorvainOreth zptool zpbench tests_process tests_kernel
+  bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}" \
+    --target MorvainOreth zpbench tests_process tests_kernel
 }
 
 release_tests() {
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests|$release_only|$asan_exit_crash")
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests|$release_only")
 }
 
 fuzz_build() {
-  bash "$root/scripts/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DZP_FUZZ=ON -DZP_TESTS=OFF -DZP_BENCH=OFF --target fuzz_all
+  bash "$root/scripts/fuzz.sh" build "${common[@]}"
 }
 
-# All targets run side by side; each stops after the bounded time.
+# Every target over its seeds, then fuzz_runs generated inputs from the fixed
+# seed; up to $jobs targets at a time. New inputs go to an empty folder that
+# is thrown away, so each run starts from the committed seeds alone.
 fuzz_run() {
-  local seconds="$1" pids=() names=() failed=0 target name corpus seeds i
+  local out="$root/build-fuzz/ci" target name seeds pid failed=0 line
+  local -A names=()
+  rm -rf "$out"
+  mkdir -p "$out"
   for target in "$root"/build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name="$(basename "$target")"
-    corpus="$root/build-fuzz/corpus/$name"
-    mkdir -p "$corpus"
+    while [ "${#names[@]}" -ge "$jobs" ]; do
+      fuzz_reap || failed=1
+    done
     seeds="$root/tests/fuzz/seeds/$name"
     [ -d "$seeds" ] || seeds=""
-    "$target" -max_total_time="$seconds" "$corpus" $seeds > "$root/build-fuzz/$name.log" 2>&1 &
-    pids+=($!)
-    names+=("$name")
+    mkdir -p "$out/$name.new" "$out/$name.finding"
+    "$target" -seed="$fuzz_seed" -runs="$fuzz_runs" -artifact_prefix="$out/$name.finding/" \
+      "$out/$name.new" $seeds > "$out/$name.log" 2>&1 &
+    names[$!]="$name"
   done
-  for i in "${!pids[@]}"; do
-    name="${names[$i]}"
-    if wait "${pids[$i]}"; then
-      echo "-- $name: $(tail -n 1 "$root/build-fuzz/$name.log")"
-    else
-      cat "$root/build-fuzz/$name.log"
-      echo "fuzz target $name failed"
-      failed=1
-    fi
+  while [ "${#names[@]}" -gt 0 ]; do
+    fuzz_reap || failed=1
   done
   return "$failed"
+}
+
+# Waits for one target of fuzz_run and reports it: the runs made and the
+# coverage reached, which are the same on every run.
+fuzz_reap() {
+  local pid status=0 name line
+  wait -n -p pid || status=$?
+  name="${names[$pid]}"
+  unset "names[$pid]"
+  if [ "$status" -eq 0 ]; then
+    line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$out/$name.log" | tail -n 1 || true)"
+    echo "-- $name: $(sed -E 's/^#([0-9]+)[[:space:]]+DONE +cov: ([0-9]+) ft: ([0-9]+) corp: ([^ ]+).*/\1 runs, cov \2, ft \3, corpus \4/' <<< "$line")"
+    return 0
+  fi
+  cat "$out/$name.log"
+  echo "fuzz target $name failed; the input is in $out/$name.finding/:" \
+    "mend the fault and keep the input in tests/fuzz/seeds/$name/"
+  return 1
 }
 
 stage setup bash "$root/scripts/setup.sh"
 stage layers bash "$root/scripts/check_layers.sh"
 stage "sanitizer build" bash "$root/scripts/build.sh" "$root/build-asan" \
-  -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=ON -DZP_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=ON -DZP_BENCH=OFF "${common[@]}"
 stage "sanitizer tests" asan_tests
 stage "release build" release_build
 stage "release tests" release_tests
-seconds="${ZP_FUZZ_SECONDS:-15}"
-if [ "$seconds" != "0" ]; then
+if [ "$fuzz_runs" != "0" ]; then
   stage "fuzz build" fuzz_build
-  stage "fuzz run" fuzz_run "$seconds"
+  stage "fuzz run" fuzz_run
 fi
 cache_report
-echo "all tests passed; $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'); total $((SECONDS - run_start))s"
+total_cpu="$(awk -v t="$(( $(child_ticks) - run_ticks ))" -v hz="$clock_ticks" 'BEGIN { printf "%.1f", t / hz / 60 }')"
+echo "all tests passed; $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'); total $((SECONDS - run_start))s wall, ${total_cpu} CPU minutes"

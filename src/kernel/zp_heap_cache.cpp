@@ -59,6 +59,7 @@ ZP_HEAP_RAW bool HeapCache::Free(EngineHeap& heap, void* p, MemStats& stats)
     if (payload < EngineHeap::kMinPayload || payload > Payload(kClasses - 1))
         return false;
     const uint32_t cls = (payload - EngineHeap::kMinPayload) / 16;
+    ZP_FORGET(p, payload);
     ZP_POISON(p, payload);
     WriteLink(p, m_heads[cls]);
     m_heads[cls] = p;

@@ -33,7 +33,8 @@
 //
 // Virtual memory comes from the platform layer (win_memory.h). Under
 // AddressSanitizer every byte that is not a handed-out payload is poisoned,
-// cached blocks included.
+// cached blocks included, and the leak checker scans the chunk range and each
+// handed-out large region as roots (zp_heap_raw.h).
 
 #include "kernel/zp_heap_engine.h"
 #include "kernel/zp_heap_raw.h"
@@ -100,6 +101,7 @@ EngineHeap::~EngineHeap()
     {
         // Another mapping may land here later and must not inherit our poison.
         ZP_UNPOISON(m_base, m_reservedBytes);
+        ZP_UNROOT(m_base, m_reservedBytes);
         VirtualFree(m_base, m_reservedBytes, MEM_RELEASE);
     }
     for (uint32_t i = 0; i < m_keptCount; ++i)
@@ -170,6 +172,9 @@ ZP_HEAP_RAW void EngineHeap::Free(void* p, MemStats& stats)
 {
     if (!p)
         return;
+    // Only the owner touches an in-use block, so this needs no lock.
+    if (!IsLarge(p))
+        ZP_FORGET(p, Capacity(p));
     Failure failure = Failure::None;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -281,6 +286,8 @@ ZP_HEAP_RAW void* EngineHeap::GrowLargeLocked(unsigned char* payload, uint32_t n
     }
     if (!moved)
         return nullptr;
+    ZP_UNROOT(base, mapped);
+    ZP_ROOT(moved, bytes);
     WriteWord(moved, n);
     WriteWord64(moved + kMappedAt, bytes);
     ZP_POISON(moved, kLargeHeader);
@@ -380,6 +387,7 @@ bool EngineHeap::ReserveLocked()
         {
             m_base = static_cast<unsigned char*>(p);
             m_reservedBytes = want;
+            ZP_ROOT(m_base, m_reservedBytes);
             m_slotCount = static_cast<uint32_t>(want / m_slotBytes);
             return true;
         }
@@ -455,6 +463,7 @@ ZP_HEAP_RAW void* EngineHeap::AllocLargeLocked(uint32_t n, MemStats& stats, Fail
         stats.systemBytes += static_cast<uint32_t>(bytes);
         ++stats.largeBlocks;
     }
+    ZP_ROOT(base, bytes);
     WriteWord(base, n);
     ZP_POISON(base, kLargeHeader);
     ZP_UNPOISON(base + kLargeHeader, n);
@@ -466,6 +475,8 @@ ZP_HEAP_RAW void EngineHeap::FreeLargeLocked(void* p, MemStats& stats, Failure& 
 {
     unsigned char* base = static_cast<unsigned char*>(p) - kLargeHeader;
     const uint64_t bytes = ReadWord64(base + kMappedAt);
+    // A region is a root only while handed out.
+    ZP_UNROOT(base, bytes);
     if (bytes <= m_retention.largeBytes)
     {
         // Make room among the kept regions, oldest first.

@@ -3,6 +3,13 @@
 // Under AddressSanitizer tags, guards and links sit in poisoned bytes on
 // purpose: only handed-out payloads are addressable, so overruns and use after
 // free of engine blocks are caught; the functions that read them are exempt.
+//
+// The leak checker that comes with AddressSanitizer scans only its own blocks
+// and the program's data for pointers, so a malloc'd block held by an engine
+// block would look leaked. The heap therefore registers its chunk range and
+// every large block it hands out as root regions (ZP_ROOT/ZP_UNROOT), and
+// clears a payload when it is freed (ZP_FORGET), so that no stale pointer in
+// free memory hides a real leak.
 
 #include <cstdint>
 
@@ -16,13 +23,23 @@
 
 #ifdef ZP_HEAP_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <cstring>
 #define ZP_HEAP_RAW __attribute__((no_sanitize("address")))
 #define ZP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define ZP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#define ZP_ROOT(p, n) __lsan_register_root_region((p), (n))
+#define ZP_UNROOT(p, n) __lsan_unregister_root_region((p), (n))
+// Call while the payload is still addressable (before ZP_POISON).
+#define ZP_FORGET(p, n) std::memset((p), 0, (n))
 #else
 #define ZP_HEAP_RAW
 #define ZP_POISON(p, n) ((void)(p), (void)(n))
 #define ZP_UNPOISON(p, n) ((void)(p), (void)(n))
+#define ZP_ROOT(p, n) ((void)(p), (void)(n))
+#define ZP_UNROOT(p, n) ((void)(p), (void)(n))
+#define ZP_FORGET(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace zpheap_raw {

@@ -3,6 +3,7 @@
 // read before must read back the same bytes after the rewrite. The store lives
 // in a folder of its own that is removed on every way out, a failed check
 // included.
+#include "fuzz/fuzz_temp_dir.h"
 #include "kernel/zp_registry_values.h"
 #include "support/log_capture.h"
 
@@ -17,42 +18,20 @@ namespace {
 
 constexpr uint32_t kMaxValue = 64;
 
-std::string& Folder()
+const FuzzTempDir& Folder()
 {
-    static std::string s_folder;
+    static FuzzTempDir s_folder("fuzz_registry_values");
     return s_folder;
 }
 
 std::string StorePath()
 {
-    return Folder() + "/registry.txt";
+    return Folder().File("registry.txt");
 }
 
-void RemoveStore()
-{
-    if (Folder().empty())
-        return;
-    unlink(StorePath().c_str());
-    unlink((StorePath() + ".tmp").c_str());
-    rmdir(Folder().c_str());
-}
-
-bool MakeFolder()
-{
-    if (!Folder().empty())
-        return true;
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz_registry_values.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return false;
-    Folder() = pattern;
-    std::atexit(RemoveStore);
-    return true;
-}
-
+// The folder goes with the process, however it ends (fuzz_temp_dir.h).
 [[noreturn]] void Fail()
 {
-    RemoveStore();
     std::abort();
 }
 
@@ -94,8 +73,6 @@ struct StoreGuard
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QuietLog quiet;
-    if (!MakeFolder())
-        return 0;
     StoreGuard guard;
     FILE* file = std::fopen(StorePath().c_str(), "wb");
     if (!file)

@@ -3,6 +3,7 @@
 // the file service over it, and the input written there as one file.
 
 #include "files/zp_io_service.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kernel/zp_globals.h"
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace fuzz_sound {
 
@@ -22,11 +22,8 @@ inline void Check(bool condition)
 
 struct Folder
 {
-    explicit Folder(const char* fileName) : name(fileName)
+    explicit Folder(const char* fileName) : name(fileName), folder("fuzz_sound"), path(folder.Path())
     {
-        char pattern[] = "/tmp/fuzz_sound_XXXXXX";
-        Check(mkdtemp(pattern) != nullptr);
-        path = pattern;
         files = std::make_unique<ZP_IO_SERVICE>(path.c_str());
         g_ioService = files.get();
     }
@@ -34,10 +31,8 @@ struct Folder
     {
         g_ioService = nullptr;
         files.reset();
-        unlink(File().c_str());
-        rmdir(path.c_str());
     }
-    std::string File() const { return path + "/" + name; }
+    std::string File() const { return folder.File(name.c_str()); }
     // The input as the file; its full path.
     std::string Write(const uint8_t* data, size_t size) const
     {
@@ -48,6 +43,7 @@ struct Folder
         return File();
     }
     std::string name;
+    FuzzTempDir folder;
     std::string path;
     std::unique_ptr<ZP_IO_SERVICE> files;
 };

@@ -5,6 +5,7 @@
 // loaded through the manager like a texture a mod brings.
 
 #include "files/zp_io_service.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_cpu.h"
@@ -17,21 +18,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 class FuzzTextures
 {
 public:
-    FuzzTextures()
+    FuzzTextures() : m_folder("zp_fuzz_textures")
     {
         LogSetSink([](const char*, size_t, void*) {}, nullptr);
-        char folder[] = "/tmp/zp_fuzz_textures_XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        m_folder = folder;
         m_kernel = new ZP_CPU(&m_compiler);
         g_kernel = m_kernel;
-        m_files = new ZP_IO_SERVICE(m_folder.c_str());
+        m_files = new ZP_IO_SERVICE(m_folder.Path().c_str());
         g_ioService = m_files;
         m_d3d = CreateNullDirect3D9();
         IDirect3D9* d3d = m_d3d;
@@ -59,15 +55,12 @@ public:
         delete m_files;
         g_kernel = nullptr;
         delete m_kernel;
-        for (const char* name : {"fuzz.tga", "fuzz.t"})
-            std::remove((m_folder + "/" + name).c_str());
-        rmdir(m_folder.c_str());
     }
 
     // Writes the bytes as the named file of the private folder.
     void Write(const char* name, const uint8_t* data, size_t size)
     {
-        std::string path = m_folder + "/" + name;
+        std::string path = m_folder.File(name);
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file)
             std::abort();
@@ -103,5 +96,5 @@ private:
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
     ZP_TEXTURE_MANAGER* m_manager = nullptr;
-    std::string m_folder;
+    FuzzTempDir m_folder;
 };

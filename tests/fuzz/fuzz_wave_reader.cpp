@@ -1,6 +1,7 @@
 // Reads any input as a wave file through the file service. An accepted file
 // has a "data" chunk inside the file that reads in full and no further.
 #include "files/zp_io_service.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "sound/zp_wave_file_reader.h"
 #include "support/log_capture.h"
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,19 +22,12 @@ void Check(bool condition)
 
 struct Folder
 {
-    Folder()
+    Folder() : folder("fuzz_wave"), path(folder.Path())
     {
-        char pattern[] = "/tmp/fuzz_wave_XXXXXX";
-        Check(mkdtemp(pattern) != nullptr);
-        path = pattern;
         files = std::make_unique<ZP_IO_SERVICE>(path.c_str());
     }
-    ~Folder()
-    {
-        files.reset();
-        unlink((path + "/in.wav").c_str());
-        rmdir(path.c_str());
-    }
+    ~Folder() { files.reset(); }
+    FuzzTempDir folder;
     std::string path;
     std::unique_ptr<ZP_IO_SERVICE> files;
 };
