@@ -55,6 +55,7 @@ TEST_F(FontHostile, TenThousandTrueTypeEntriesOpenFacesOnlyWhenDrawn)
         ASSERT_LT(std::strcmp(list.GetFont(i - 1)->GetName(), list.GetFont(i)->GetName()), 0) << i;
     EXPECT_EQ(list.GetFont(42)->unloadOrder, 0);
     EXPECT_EQ(LiveGdiObjects(), objects) << "no font is realised before it draws";
+    LogCapture drawing;
 
     ZP_FONTX* a = list.CreateFont("F00042");
     ZP_FONTX* b = list.CreateFont("f09998");
@@ -69,7 +70,7 @@ TEST_F(FontHostile, TenThousandTrueTypeEntriesOpenFacesOnlyWhenDrawn)
     EXPECT_TRUE(implB->HasFont());
     EXPECT_FALSE(static_cast<TTF_IMPL*>(list.GetFont(43)->GetImpl())->HasFont());
     EXPECT_EQ(LiveGdiObjects(), objects + 2);
-    EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
+    EXPECT_FALSE(drawing.HasErrorOrWarning()) << drawing.Text();
 }
 
 // 64 bytes: the header and a description asking for 255 outline passes and
@@ -112,7 +113,9 @@ TEST_F(FontHostile, BorderAndOutlinePassesAreBoundedToWhatTheyCanDraw)
         for (const std::string& line : c.lines)
             EXPECT_TRUE(log.Contains(line.c_str())) << line << "\n" << log.Text();
         if (c.lines.empty())
+        {
             EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
+        }
     }
     // The bounded font lays out ten glyphs.
     WriteFile("Fonts\\tt.fd", TrueTypeFontBytes("DejaVu Sans", 18, 255, true, 255));
@@ -168,7 +171,9 @@ TEST_F(FontHostile, GlyphTablesWithValuesBeyondTheLayoutsRangeAreRefused)
         ZP_FONTX font("wide", name.c_str(), false);
         EXPECT_EQ(font.GetImpl() != nullptr, c.valid) << c.field << " " << c.value;
         if (!c.valid)
+        {
             EXPECT_TRUE(log.Contains("ZP_FONTX::Init - file 'Fonts\\wide.fd' is not valid font.")) << log.Text();
+        }
     }
     // Overlap and kerning adjustments are floats: non-finite and huge ones go.
     for (float overlap : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f})

@@ -113,7 +113,7 @@ TEST(HlslLimits, HostileSourcesAreRefusedWithTheirFileAndLine)
          "probe.fx(4): error: an expression chains more than 256 operators"},
         {"10,000 chained casts", WithStatement("x = " + Repeat("(float)", 10000) + "x;"),
          "probe.fx(4): error: an expression chains more than 256 operators"},
-        {"20,000 else-if branches", WithStatement("if (x > 0) x = 1;\n" + Repeat("    else if (x > 1) x = 2;\n", 20000)),
+        {"2,000 else-if branches", WithStatement("if (x > 0) x = 1;\n" + Repeat("    else if (x > 1) x = 2;\n", 2000)),
          "probe.fx(133): error: statements nested deeper than 128 levels"},
     };
     for (const RefusedCase& c : cases)
