@@ -102,9 +102,9 @@ TEST(HlslLimits, HostileSourcesAreRefusedWithTheirFileAndLine)
          "#if " + Repeat("(", 10000) + "1" + Repeat(")", 10000) + "\n#endif\n" + Returning("1"),
          "probe.fx(1): error: brackets nested deeper than 128 levels"},
         {"a macro doubled 40 times", DoublingMacros(40, false),
-         "probe.fx(42): error: macro expansion exceeds 1048576 tokens"},
+         "probe.fx(42): error: macro expansion exceeds 65536 tokens"},
         {"a function-like macro doubled 40 times", DoublingMacros(40, true),
-         "probe.fx(42): error: macro expansion exceeds 1048576 tokens"},
+         "probe.fx(42): error: macro expansion exceeds 65536 tokens"},
         {"a thousand macros each standing in the next", chainedDefines,
          "probe.fx(1002): error: macros nested deeper than 256 levels"},
         {"20,000 prefix minus signs", Returning(Repeat("-", 20000) + "c.x"),
@@ -154,7 +154,7 @@ TEST(HlslLimits, MacrosAndDepthOfIncludesCount)
     include.files["deep.h"] = "\n\nstatic const float k = " + Repeat("(", 500) + "1" + Repeat(")", 500) + ";\n";
     std::string messages;
     EXPECT_FALSE(Compile("#include \"bomb.h\"\n" + Returning("A40"), messages, &include));
-    EXPECT_EQ(messages.substr(0, messages.find('\n')), "probe.fx(4): error: macro expansion exceeds 1048576 tokens");
+    EXPECT_EQ(messages.substr(0, messages.find('\n')), "probe.fx(4): error: macro expansion exceeds 65536 tokens");
     messages.clear();
     EXPECT_FALSE(Compile("#include \"deep.h\"\n" + Returning("k"), messages, &include));
     EXPECT_EQ(messages.substr(0, messages.find('\n')), "deep.h(3): error: brackets nested deeper than 128 levels");
@@ -173,7 +173,7 @@ TEST(HlslLimits, GatheringFragmentsRefusesAMacroBomb)
     EXPECT_TRUE(FAILED(hr));
     ASSERT_NE(errors, nullptr);
     std::string text(static_cast<const char*>(errors->GetBufferPointer()));
-    EXPECT_NE(text.find("(42): error: macro expansion exceeds 1048576 tokens"), std::string::npos) << text;
+    EXPECT_NE(text.find("(42): error: macro expansion exceeds 65536 tokens"), std::string::npos) << text;
     errors->Release();
     if (fragments)
         fragments->Release();

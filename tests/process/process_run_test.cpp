@@ -388,7 +388,7 @@ TEST(ProgramRun, AHostileStandardShaderIsRefusedAndSigtermEndsTheRun)
     macros += "float4 ps_main() : COLOR { float x = 1; return A40; }\n";
     const std::pair<std::string, std::string> cases[] = {
         {parens, "system\\shaders\\grayscale.fx () : memory(3): error: brackets nested deeper than 128 levels"},
-        {macros, "system\\shaders\\grayscale.fx () : memory(42): error: macro expansion exceeds 1048576 tokens"},
+        {macros, "system\\shaders\\grayscale.fx () : memory(42): error: macro expansion exceeds 65536 tokens"},
     };
     for (const auto& [shader, line] : cases)
     {

@@ -20,7 +20,7 @@ constexpr unsigned kHlslMaxNesting = 128;
 constexpr unsigned kHlslMaxOperatorChain = 256;
 // The most tokens the macros of one compile may expand to, and the deepest
 // a macro may stand in others or in its own arguments.
-constexpr uint64_t kHlslMaxExpandedTokens = 1u << 20;
+constexpr uint64_t kHlslMaxExpandedTokens = 1u << 16;
 constexpr unsigned kHlslMaxMacroDepth = 256;
 // The most bytes a compile may read through its includes.
 constexpr uint64_t kHlslMaxIncludedBytes = 16u << 20;
