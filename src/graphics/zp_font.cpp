@@ -11,12 +11,30 @@
 #include "kernel/zp_resource_reader.h"
 #include "platform/win32/win_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+int32_t ClampToInt32(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// Truncates towards zero like a cast, within the 32-bit range (NaN gives 0).
+int32_t ClampToInt32(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(value);
+}
 
 std::vector<ZP_FONTX*>& Registry()
 {
@@ -337,7 +355,7 @@ int32_t ZP_FONTX::GetCharAdvance(uint32_t code)
     int32_t rect[4];
     m_impl->GetGlyphRect(code, rect);
     float advance = float(int64_t(rect[2]) + m_header.spacing) - m_scale * m_header.overlap + 0.5f * m_header.overlap;
-    return int32_t(advance);
+    return ClampToInt32(advance);
 }
 
 int32_t ZP_FONTX::GetCharWidth(uint32_t code)
@@ -361,7 +379,7 @@ int32_t ZP_FONTX::KerningOf(uint32_t first, uint32_t second) const
 {
     for (const FontKerningPair& pair : m_kerning)
         if (pair.first == first && pair.second == second)
-            return int32_t(pair.adjustment);
+            return ClampToInt32(pair.adjustment);
     return 0;
 }
 
@@ -514,14 +532,15 @@ int32_t ZP_FONTX::LayoutLines(int32_t x, int32_t y, const char* text, int32_t ma
 
     const char* lineStart = text;
     uint32_t lineStartIndex = 0;
-    int32_t lineX = x + xOffset;
-    int32_t width = xOffset;
-    int32_t lineCount = 0;
+    // Sums in 64 bits: many wide glyphs may pass the 32-bit range.
+    int64_t lineX = int64_t(x) + xOffset;
+    int64_t width = xOffset;
+    int64_t lineCount = 0;
     uint32_t index = 0;
     const char* breakSpace = nullptr;
     uint32_t breakIndex = 0;
 
-    auto gapRect = [&](uint32_t at, int32_t penX, int32_t penY) {
+    auto gapRect = [&](uint32_t at, int64_t penX, int64_t penY) {
         if (!rects)
             return;
         FontGlyphQuad q;
@@ -535,7 +554,7 @@ int32_t ZP_FONTX::LayoutLines(int32_t x, int32_t y, const char* text, int32_t ma
         (*rects)[at] = q;
     };
     auto finish = [&](const char* end, uint32_t chars) {
-        int32_t lineY = y + lineCount * lh;
+        int64_t lineY = y + lineCount * lh;
         FontGlyphQuad* quads = rects && chars ? &(*rects)[lineStartIndex] : nullptr;
         Run(float(lineX), float(lineY), lineStart, int32_t(chars), colour, kerning, batch, quads, styles);
         if (lines)
@@ -602,15 +621,15 @@ int32_t ZP_FONTX::LayoutLines(int32_t x, int32_t y, const char* text, int32_t ma
         startLine(p, index);
     }
     finish(p, index - lineStartIndex);
-    int32_t height = lineCount * lh;
+    int64_t height = lineCount * lh;
     if (charCount)
         *charCount = int32_t(index);
     if (endPosition)
     {
-        endPosition[0] = width;
-        endPosition[1] = height - lh;
+        endPosition[0] = ClampToInt32(width);
+        endPosition[1] = ClampToInt32(height - lh);
     }
-    return height;
+    return ClampToInt32(height);
 }
 
 int32_t ZP_FONTX::LayoutText(int32_t x, int32_t y, const char* text, int32_t maxWidth, int32_t xOffset,
@@ -685,7 +704,7 @@ float ZP_FONTX::DrawText(int32_t x, int32_t y, const char* text, uint32_t colour
         entry->y = y;
         entry->colour = colour;
         entry->text = text;
-        entry->result = int32_t(width);
+        entry->result = ClampToInt32(width);
     }
     return width;
 }

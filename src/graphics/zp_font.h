@@ -121,10 +121,16 @@ public:
     static constexpr uint32_t kFirstHeight = 64;
     static constexpr uint32_t kLargestSide = 2048;
 
+    // The cell height GDI gives a description of height 0.
+    static constexpr uint32_t kDefaultCellHeight = 16;
+
     explicit TTF_IMPL(const TrueTypeDescription& description);
     ~TTF_IMPL() override;
-    // Creates the GDI font; false (with its log line) when it cannot.
+    // Bounds the border and the outline passes to what they can draw (with a
+    // log line when it changes them). The GDI font is made on first use.
     bool Init();
+    // True once the GDI font has been made.
+    bool HasFont() const { return m_font != nullptr; }
     void GetGlyphUV(uint32_t code, float uv[4]) override;
     void GetGlyphRect(uint32_t code, int32_t rect[4]) override;
     bool GetGlyph(uint32_t code, float rect[4], float uv[4]) override;
@@ -144,6 +150,8 @@ public:
 
 private:
     const TrueTypeGlyph* Lookup(uint32_t code);
+    // Makes the GDI font once; false (with its log line, once) when it cannot.
+    bool OpenFont();
     bool Render(uint32_t code, uint32_t at);
     void Grow();
     void Restart();
@@ -154,6 +162,7 @@ private:
     uint32_t m_width = kFirstWidth;
     uint32_t m_height = kFirstHeight;
     void* m_font = nullptr;
+    bool m_fontFailed = false;
     int32_t m_cursorX = 0;
     int32_t m_cursorY = 0;
     std::vector<TrueTypeGlyph> m_glyphs;

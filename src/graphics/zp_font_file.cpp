@@ -5,6 +5,7 @@
 #include "base/binary_io.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -88,6 +89,38 @@ void Put32(CDynamicArray<unsigned char>& out, uint32_t v)
         out.Add(static_cast<unsigned char>(v >> (8 * i)));
 }
 
+bool PixelsInRange(float value)
+{
+    return std::isfinite(value) && std::fabs(value) <= float(FONT_MAX_PIXELS);
+}
+
+bool PixelsInRange(int64_t value)
+{
+    return value >= -FONT_MAX_PIXELS && value <= FONT_MAX_PIXELS;
+}
+
+bool HeaderInRange(const FontHeader& header)
+{
+    return PixelsInRange(int64_t(header.spacing)) && PixelsInRange(header.overlap);
+}
+
+bool TableInRange(const FontGlyphCell* cells)
+{
+    for (int i = 0; i < 256; ++i)
+        for (int32_t v : {cells[i].left, cells[i].top, cells[i].right, cells[i].bottom})
+            if (!PixelsInRange(int64_t(v)))
+                return false;
+    return true;
+}
+
+bool KerningInRange(const CDynamicArray<FontKerningPair>& pairs)
+{
+    for (const FontKerningPair& pair : pairs)
+        if (!PixelsInRange(pair.adjustment))
+            return false;
+    return true;
+}
+
 } // namespace
 
 const char* FontFileExtension(const char* path)
@@ -127,7 +160,9 @@ FontFileStatus ParseFontFile(const unsigned char* data, size_t size, const char*
         out.kind = FontFileKind::GlyphTable;
         if (!ReadTable(in, out.cells))
             return FontFileStatus::TableShort;
-        if (tga && readKerning && !ReadKerning(in, out.kerning))
+        if (!HeaderInRange(out.header) || !TableInRange(out.cells))
+            return FontFileStatus::NotValid;
+        if (tga && readKerning && (!ReadKerning(in, out.kerning) || !KerningInRange(out.kerning)))
             return FontFileStatus::NotValid;
         return FontFileStatus::Ok;
     }
@@ -136,6 +171,8 @@ FontFileStatus ParseFontFile(const unsigned char* data, size_t size, const char*
         out.kind = FontFileKind::TrueType;
         if (!ReadDescription(in, out.description))
             return FontFileStatus::DescriptionShort;
+        if (!HeaderInRange(out.header))
+            return FontFileStatus::NotValid;
         return FontFileStatus::Ok;
     }
     out.kind = FontFileKind::None;

@@ -15,6 +15,9 @@ constexpr size_t FONT_HEADER_BYTES = 20;
 constexpr size_t FONT_TABLE_BYTES = 8192;
 constexpr size_t FONT_DESCRIPTION_BYTES = 44;
 constexpr size_t FONT_FACE_BYTES = 34;
+// The largest pixel value a font may give (glyph cells, spacing, overlap,
+// kerning): screen coordinates are 16-bit, and the layout sums many.
+constexpr int32_t FONT_MAX_PIXELS = 32767;
 
 struct FontHeader
 {
@@ -60,7 +63,8 @@ enum class FontFileKind
 enum class FontFileStatus
 {
     Ok,
-    NotValid,          // wrong magic, or a size or count beyond the file
+    NotValid,          // wrong magic, a size or count beyond the file, or a
+                       // pixel value beyond FONT_MAX_PIXELS
     TableShort,        // the glyph table could not be read
     DescriptionShort,  // the TrueType description could not be read
 };

@@ -52,7 +52,9 @@ bool BITMAP_IMPL::GetGlyph(uint32_t code, float rect[4], float uv[4])
 
 int32_t BITMAP_IMPL::GetLineHeight()
 {
-    return m_cells['d'].bottom - m_cells['d'].top;
+    // The table reader keeps cells within the 16-bit range; the difference
+    // is taken in 64 bits all the same.
+    return int32_t(std::clamp<int64_t>(int64_t(m_cells['d'].bottom) - m_cells['d'].top, INT32_MIN, INT32_MAX));
 }
 
 bool BITMAP_IMPL::PrepareTexture()
@@ -157,12 +159,40 @@ TTF_IMPL::~TTF_IMPL()
 
 bool TTF_IMPL::Init()
 {
+    // The outline spreads one pixel per pass into the padding around the
+    // glyph, so passes beyond the padding draw nothing more; a padding wider
+    // than the glyph cell itself pads nothing. Larger values only cost time.
+    uint32_t cell = m_description.height ? m_description.height : kDefaultCellHeight;
+    if (m_description.border > cell)
+    {
+        LogWarning("ZP_FONTX::TTF_IMPL::Init : border %u of font '%s' exceeds its cell height %u; %u used.",
+                   unsigned(m_description.border), m_description.face, unsigned(cell), unsigned(cell));
+        m_description.border = uint8_t(cell);
+    }
+    uint32_t passes = uint32_t(m_description.border) + 1;
+    if (m_description.outline && m_description.passes > passes)
+    {
+        LogWarning("ZP_FONTX::TTF_IMPL::Init : %u outline passes of font '%s' exceed its border of %u pixels; %u "
+                   "used.",
+                   unsigned(m_description.passes), m_description.face, unsigned(m_description.border),
+                   unsigned(passes));
+        m_description.passes = uint8_t(passes);
+    }
+    return true;
+}
+
+bool TTF_IMPL::OpenFont()
+{
+    if (m_font || m_fontFailed)
+        return m_font != nullptr;
+    // Made on first use: a list of many fonts realises only those drawn.
     HFONT font = CreateFontA(m_description.height, 0, 0, 0, m_description.bold ? FW_BOLD : 0, m_description.italic,
                              0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                              VARIABLE_PITCH, m_description.face);
     if (!font)
     {
         LogError("ZP_FONTX::TTF_IMPL::Init : can't create system font '%s'.", m_description.face);
+        m_fontFailed = true;
         return false;
     }
     m_font = font;
@@ -368,7 +398,7 @@ const TrueTypeGlyph* TTF_IMPL::Lookup(uint32_t code)
                                   [](const TrueTypeGlyph& g, uint32_t c) { return g.code < c; });
     if (found != m_glyphs.end() && found->code == code)
         return &*found;
-    if (!m_font)
+    if (!OpenFont())
         return nullptr;
     uint32_t at = uint32_t(found - m_glyphs.begin());
     if (!Render(code, at))

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -66,18 +68,27 @@ void FontList::Clear()
     m_current = 0;
 }
 
+namespace {
+
+bool NameBefore(const std::unique_ptr<ZP_FONTX>& font, const char* name)
+{
+    return std::strcmp(font->GetName(), name) < 0;
+}
+
+} // namespace
+
+ZP_FONTX* FontList::FindByName(const char* name) const
+{
+    auto at = std::lower_bound(m_fonts.begin(), m_fonts.end(), name, NameBefore);
+    return at != m_fonts.end() && std::strcmp((*at)->GetName(), name) == 0 ? at->get() : nullptr;
+}
+
 bool FontList::Insert(std::unique_ptr<ZP_FONTX> font)
 {
-    size_t at = 0;
-    for (; at < m_fonts.size(); ++at)
-    {
-        int order = std::strcmp(m_fonts[at]->GetName(), font->GetName());
-        if (order == 0)
-            return false;
-        if (order > 0)
-            break;
-    }
-    m_fonts.insert(m_fonts.begin() + ptrdiff_t(at), std::move(font));
+    auto at = std::lower_bound(m_fonts.begin(), m_fonts.end(), font->GetName(), NameBefore);
+    if (at != m_fonts.end() && std::strcmp((*at)->GetName(), font->GetName()) == 0)
+        return false;
+    m_fonts.insert(at, std::move(font));
     return true;
 }
 
@@ -86,6 +97,12 @@ void FontList::ReadEntries(const char* text, const char* listPath)
     ZP_PARSER parser(false);
     parser.SetLineMode(true);
     parser.SetText(text, -1, CString(listPath));
+    // The entries are gathered, then sorted into the list once; the names
+    // seen so far are kept in a hashed set for the duplicate check.
+    std::unordered_set<std::string> names;
+    for (const auto& font : m_fonts)
+        names.insert(font->GetName());
+    std::vector<std::unique_ptr<ZP_FONTX>> read;
     int32_t token = parser.GetToken();
     while (token != TOKEN_END && token != END_OF_DATA)
     {
@@ -110,18 +127,20 @@ void FontList::ReadEntries(const char* text, const char* listPath)
             order = parser.GetInt();
             token = parser.GetToken();
         }
-        bool duplicate = false;
-        for (const auto& font : m_fonts)
-            duplicate = duplicate || std::strcmp(font->GetName(), id.GetText()) == 0;
-        if (duplicate)
+        if (!names.insert(id.GetText()).second)
         {
             LogError("ZP_GRAPHICS::LoadFontsList - dublicate font name '%s' in '%s'.", id.GetText(), listPath);
             continue;
         }
         auto font = std::make_unique<ZP_FONTX>(id.GetText(), path.GetText(), false);
         font->unloadOrder = order;
-        Insert(std::move(font));
+        read.push_back(std::move(font));
     }
+    for (auto& font : read)
+        m_fonts.push_back(std::move(font));
+    std::sort(m_fonts.begin(), m_fonts.end(), [](const std::unique_ptr<ZP_FONTX>& a, const std::unique_ptr<ZP_FONTX>& b) {
+        return std::strcmp(a->GetName(), b->GetName()) < 0;
+    });
 }
 
 bool FontList::LoadFontsList()
@@ -189,13 +208,8 @@ ZP_FONTX* FontList::CreateFont(const char* idOrPath)
     text.Trim(Blanks());
     text.CollapseSlashes();
     text.MakeLower();
-    ZP_FONTX* found = nullptr;
-    for (const auto& font : m_fonts)
-        if (SameText(font->GetName(), text.GetText()))
-        {
-            found = font.get();
-            break;
-        }
+    // Ids are kept in lower case, so the sorted list answers the id.
+    ZP_FONTX* found = FindByName(text.GetText());
     if (!found)
     {
         for (const auto& font : m_fonts)

@@ -1,8 +1,8 @@
 #pragma once
 // The graphics service's fonts: the list read from "fonts.list" (sorted by
-// id, handed out by id with a reference count), the four standard fonts, the
-// current font and the budget that releases the textures of fonts nobody
-// holds.
+// id once it is read, searched by halving; handed out by id with a reference
+// count), the four standard fonts, the current font and the budget that
+// releases the textures of fonts nobody holds.
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +47,8 @@ public:
 
 private:
     void CheckBudget();
+    // The font of that id (exact, ids are lower case), null when none.
+    ZP_FONTX* FindByName(const char* name) const;
 
     std::vector<std::unique_ptr<ZP_FONTX>> m_fonts;
     ZP_FONTX* m_std[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -5,6 +5,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3dx9/d3dx9_shader.h"
+#include "platform/win32/win_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -192,6 +193,8 @@ void ZP_SHADER_LIBRARY::LoadFragmentFiles(IDirect3DDevice9* device)
     });
     for (const std::string& file : names)
     {
+        if (TerminateRequested())
+            break;
         std::string name = "system\\fxf\\" + file;
         std::string text;
         ID3DXBuffer* fragments = nullptr;
@@ -202,7 +205,11 @@ void ZP_SHADER_LIBRARY::LoadFragmentFiles(IDirect3DDevice9* device)
                                                 &fragments, &errors)) &&
                   SUCCEEDED(m_linker->AddFragments(static_cast<const DWORD*>(fragments->GetBufferPointer())));
         if (!ok)
+        {
             LogError("cant compile hlsl shader fragment: %s", name.c_str());
+            if (errors && BufferText(errors)[0])
+                LogError("%s", BufferText(errors));
+        }
         ReleaseRef(fragments);
         ReleaseRef(errors);
     }
@@ -279,6 +286,9 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(ShaderProgram*& out, const char* name, 
     out = nullptr;
     const char* shownName = name ? name : "";
     const char* shownDefines = defines ? defines : "";
+    // The process is ending: the compile would only delay it.
+    if (TerminateRequested())
+        return false;
     std::vector<std::string> texts;
     std::vector<D3DXMACRO> macros;
     ShaderMacrosFromDefines(defines, texts, macros);
@@ -339,7 +349,7 @@ ShaderProgram* ZP_SHADER_LIBRARY::GetShared(const char* name, const char* define
 
 ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, bool vertex)
 {
-    if (!m_linker || fragments.IsEmpty())
+    if (!m_linker || fragments.IsEmpty() || TerminateRequested())
         return nullptr;
     std::vector<D3DXHANDLE> handles;
     std::string joined;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 std::string After(const std::string& text, const std::string& marker)
@@ -201,6 +205,75 @@ TEST(FontZptool, TextSceneMatchesItsReferenceImageOnGl)
     EXPECT_TRUE(inked(8, 8, 80, 40));
     EXPECT_TRUE(inked(20, 50, 300, 68));
     EXPECT_FALSE(inked(700, 480, 960, 540));
+}
+
+} // namespace
+
+namespace {
+
+// The 64-byte TrueType font file: header and description, little endian.
+std::string TrueTypeFile(uint8_t height, uint8_t border, uint8_t passes)
+{
+    std::string bytes;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes += char(v >> (8 * i));
+    };
+    put32(0x707B);
+    put32(height + 2u * border);
+    put32(0);
+    put32(0xFFFFFFFF);
+    put32(0);
+    put32(0);
+    bytes += char(1);
+    bytes += char(passes);
+    bytes += char(height);
+    bytes += char(border);
+    bytes += char(0);
+    bytes += char(0);
+    std::string face = "DejaVu Sans";
+    face.resize(34, '\0');
+    return bytes + face;
+}
+
+// A list of 10,000 TrueType fonts (one id twice) lists at once, sorted.
+TEST(FontZptool, ListOfTenThousandTrueTypeFonts)
+{
+    TempDir dir;
+    dir.Write("System/system.ini", "string Fonts = \"F\";\n");
+    dir.Write("F/tt.fd", TrueTypeFile(18, 1, 0));
+    std::string list;
+    for (int i = 9999; i >= 0; --i)
+        list += "font" + std::to_string(i) + " \"F\\tt.fd\", " + std::to_string(i % 5) + "\n";
+    list += "font77 \"F\\tt.fd\"\n";
+    dir.Write("F/fonts.list", list);
+    ToolResult result = RunZptool("font", "list --program " + ShellQuote(dir.Path()));
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("dublicate font name 'font77'"), std::string::npos);
+    std::vector<std::string> lines = OutputLines(After(result.out, "font0 "));
+    ASSERT_EQ(lines.size(), 10000u);
+    EXPECT_EQ(lines[0], "font0 F\\tt.fd 0");
+    EXPECT_EQ(lines[1], "font1 F\\tt.fd 1");
+    EXPECT_EQ(lines[2], "font10 F\\tt.fd 0");
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+}
+
+// 255 outline passes and a 255-pixel border around 18-pixel glyphs are held
+// to what they can draw, said in the log, and the text lays out.
+TEST(FontZptool, LayoutBoundsBorderAndOutlinePasses)
+{
+    TempDir dir;
+    std::string file = dir.Write("wide.fd", TrueTypeFile(18, 255, 255));
+    ToolResult result = RunZptool("font", "layout " + ShellQuote(file) + " Wandering! --width 100000 --wrap 1");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("border 255 of font 'DejaVu Sans' exceeds its cell height 18; 18 used."),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("255 outline passes of font 'DejaVu Sans' exceed its border of 18 pixels; 19 used."),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"Wandering!\"\nheight 54 end "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" chars 10\n"), std::string::npos) << result.out;
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // Fonts: which face a request gets, the cell height, metrics and extents.
 #include "gdi_test_canvas.h"
 
+#include "platform/gdi/gdi_objects.h"
 #include "platform/win32/win_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -388,4 +390,37 @@ TEST(GdiFont, WidthQueriesCheckTheirRangeAndAgree)
             EXPECT_EQ(abc[i].abcA + int(abc[i].abcB) + abc[i].abcC, widths[i]) << c.first + i;
         }
     }
+}
+
+// Fonts asked for with the same face, size and style share one realised face
+// (a list of many fonts costs one face, not one each); another size or style
+// realises its own, and a face nobody holds any more goes.
+TEST(GdiFont, EqualRequestsShareOneRealisedFace)
+{
+    auto make = [](int height, int weight) {
+        return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           ANTIALIASED_QUALITY, VARIABLE_PITCH, "DejaVu Sans");
+    };
+    auto face = [](HFONT font) {
+        auto lock = gdi::GdiLock();
+        gdi::FontObject* object = gdi::FindFont(font);
+        return object ? object->face : nullptr;
+    };
+    HFONT a = make(18, 0);
+    HFONT b = make(18, 0);
+    HFONT taller = make(24, 0);
+    HFONT bold = make(18, FW_BOLD);
+    ASSERT_TRUE(a && b && taller && bold);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(face(a), face(b));
+    EXPECT_EQ(face(a).use_count(), 3); // a, b and this test's copy
+    EXPECT_NE(face(a), face(taller));
+    EXPECT_NE(face(a), face(bold));
+    std::weak_ptr<gdi::FontFace> held = face(a);
+    DeleteObject(a);
+    EXPECT_FALSE(held.expired());
+    DeleteObject(b);
+    EXPECT_TRUE(held.expired());
+    DeleteObject(taller);
+    DeleteObject(bold);
 }

@@ -374,3 +374,41 @@ TEST(ProgramRun, AFailedExitSaveOfTheSettingsIsLogged)
 }
 
 } // namespace
+
+// A hostile standard pixel program in a copy of the program folder: 10,000
+// nested parentheses, or a macro doubled 40 times, is refused with its line
+// while the game starts, and SIGTERM still ends the run in order.
+TEST(ProgramRun, AHostileStandardShaderIsRefusedAndSigtermEndsTheRun)
+{
+    std::string parens = "float4 ps_main() : COLOR\n{\n    return float4(" + std::string(10000, '(') + "1" +
+                         std::string(10000, ')') + ", 0, 0, 1);\n}\n";
+    std::string macros = "#define A0 x\n";
+    for (int i = 1; i <= 40; ++i)
+        macros += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+    macros += "float4 ps_main() : COLOR { float x = 1; return A40; }\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {parens, "system\\shaders\\grayscale.fx () : memory(3): error: brackets nested deeper than 128 levels"},
+        {macros, "system\\shaders\\grayscale.fx () : memory(42): error: macro expansion exceeds 65536 tokens"},
+    };
+    for (const auto& [shader, line] : cases)
+    {
+        TempDir home;
+        std::string folder = home.Path() + "/program/";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(kProgram, folder + "MorvainOreth");
+        std::string source = std::filesystem::path(kProgram).parent_path().string();
+        std::filesystem::copy(std::filesystem::read_symlink(source + "/System"), folder + "System",
+                              std::filesystem::copy_options::recursive);
+        for (const char* name : {"Resources", "logo.bmp", "version.txt"})
+            std::filesystem::create_symlink(std::filesystem::read_symlink(source + "/" + name), folder + name);
+        home.Write("program/System/shaders/grayscale.fx", shader);
+
+        std::string userFolder = UserFolder(home);
+        RunningGame game(home, home.File("stderr.txt"), nullptr, nullptr, "", folder + "MorvainOreth");
+        ASSERT_TRUE(WaitForText(userFolder + "/run.log", "grayscale.fx")) << ReadWholeFile(home.File("stderr.txt"));
+        kill(game.Pid(), SIGTERM);
+        EXPECT_EQ(game.Wait(), 0);
+        std::string log = ReadWholeFile(userFolder + "/run.log");
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+}

@@ -1,5 +1,7 @@
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 
+#include "platform/d3dx9/d3dx9_hlsl_limits.h"
+
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -356,7 +358,8 @@ bool PlanSource(const std::string& text, const HlslCompileRequest& request, Prog
                 std::string& messages)
 {
     std::string error;
-    if (!ParseHlslSource(text, request.sourceName, plan.source, error))
+    if (!ParseHlslSource(text, request.sourceName, plan.source, error) ||
+        !CheckHlslTokenLimits(plan.source.tokens, error))
     {
         messages += error + "\n";
         return false;
@@ -917,6 +920,12 @@ bool PreprocessHlsl(const HlslCompileRequest& request, std::string& output, std:
     ProgramStage stage;
     if (!ParseShaderProfile(request.profile, stage))
         stage = ProgramStage::Vertex;
+    std::string error;
+    if (!CheckHlslSourceLimits(request.source, request.sourceName, request.macros, request.include, error))
+    {
+        messages += error + "\n";
+        return false;
+    }
     InitGlslang();
     std::lock_guard<std::mutex> lock(CompileMutex());
     EShLanguage language = Language(stage);

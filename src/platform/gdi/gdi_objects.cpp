@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -163,10 +165,31 @@ size_t LiveObjects()
     return Objects().live;
 }
 
-std::unique_ptr<FontObject> MakeFont(const LOGFONTA& request)
+namespace {
+
+std::map<std::string, std::weak_ptr<FontFace>>& SharedFaces()
 {
-    size_t length = strnlen(request.lfFaceName, LF_FACESIZE);
-    std::string family = AnsiToUtf8(request.lfFaceName, length);
+    static std::map<std::string, std::weak_ptr<FontFace>> faces;
+    return faces;
+}
+
+// What a realised face depends on: the family (without regard to case) and
+// the request's size and style fields.
+std::string FaceKey(const LOGFONTA& request, const std::string& family)
+{
+    std::string key;
+    for (char c : family)
+        key += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (long value : {long(request.lfHeight), long(request.lfWidth), long(request.lfWeight), long(request.lfItalic),
+                       long(request.lfUnderline), long(request.lfStrikeOut), long(request.lfCharSet),
+                       long(request.lfOutPrecision), long(request.lfClipPrecision), long(request.lfQuality),
+                       long(request.lfPitchAndFamily)})
+        key += "\n" + std::to_string(value);
+    return key;
+}
+
+std::shared_ptr<FontFace> OpenFace(const LOGFONTA& request, const std::string& family)
+{
     int weight = std::clamp(int(request.lfWeight), 0, 1000);
     bool italic = request.lfItalic != 0;
     FontFileChoice choice;
@@ -177,8 +200,35 @@ std::unique_ptr<FontObject> MakeFont(const LOGFONTA& request)
     // packaged sans font.
     if (!face && !family.empty() && ChooseFontFile(std::string(), weight, italic, &choice))
         face = FontFace::Open(choice, request);
+    return std::shared_ptr<FontFace>(std::move(face));
+}
+
+} // namespace
+
+void ForgetSharedFaces()
+{
+    SharedFaces().clear();
+}
+
+std::unique_ptr<FontObject> MakeFont(const LOGFONTA& request)
+{
+    size_t length = strnlen(request.lfFaceName, LF_FACESIZE);
+    std::string family = AnsiToUtf8(request.lfFaceName, length);
+    auto& shared = SharedFaces();
+    std::string key = FaceKey(request, family);
+    std::shared_ptr<FontFace> face;
+    if (auto found = shared.find(key); found != shared.end())
+        face = found->second.lock();
     if (!face)
-        return nullptr;
+    {
+        face = OpenFace(request, family);
+        if (!face)
+            return nullptr;
+        // Entries of faces nobody holds go now and then, not on every call.
+        if ((shared.size() & (shared.size() - 1)) == 0)
+            std::erase_if(shared, [](const auto& entry) { return entry.second.expired(); });
+        shared[key] = face;
+    }
     auto font = std::make_unique<FontObject>();
     font->logFont = request;
     font->logFont.lfFaceName[LF_FACESIZE - 1] = '\0';
@@ -345,6 +395,7 @@ int AddFontResourceExA(const char* path, DWORD flags, void* reserved)
     }
     std::string real = ResolvePath(path);
     auto lock = GdiLock();
+    ForgetSharedFaces();
     int added = AddPrivateFontFile(real);
     if (added == 0)
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -360,6 +411,7 @@ BOOL RemoveFontResourceExA(const char* path, DWORD flags, void* reserved)
     }
     std::string real = ResolvePath(path);
     auto lock = GdiLock();
+    ForgetSharedFaces();
     if (!RemovePrivateFontFile(real))
     {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -32,7 +32,8 @@ struct FontObject : Object
 {
     FontObject() : Object(ObjectKind::Font) {}
     LOGFONTA logFont;
-    std::unique_ptr<FontFace> face;
+    // Shared by every font object realised from the same request.
+    std::shared_ptr<FontFace> face;
 };
 
 struct FreePixels
@@ -94,6 +95,10 @@ FontObject* DcFont(DcObject* dc);
 BitmapObject* DcBitmap(DcObject* dc);
 
 // Realises a font request into a font object; null when no face is found.
+// Requests for the same face at the same size share one realised face.
 std::unique_ptr<FontObject> MakeFont(const LOGFONTA& request);
+// Drops the shared faces' index (the private font files changed, so a
+// request may now find another face).
+void ForgetSharedFaces();
 
 } // namespace gdi

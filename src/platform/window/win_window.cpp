@@ -54,6 +54,8 @@ WindowGlHooks s_glHooks;
 
 std::atomic<int> s_sigint{0};
 std::atomic<int> s_sigterm{0};
+// Set by SIGTERM and never cleared: the process is ending.
+std::atomic<int> s_terminating{0};
 
 // Last click for the double-click messages (class style CS_DBLCLKS).
 uint32_t s_lastClickButton = 0;
@@ -282,7 +284,10 @@ void PumpSources()
 extern "C" void OnCloseSignal(int signal)
 {
     if (signal == SIGTERM)
+    {
         s_sigterm.store(1);
+        s_terminating.store(1);
+    }
     else
         s_sigint.store(1);
 }
@@ -724,6 +729,11 @@ void BuildGammaRamp(float gamma, uint16_t ramp[256])
             value = 65535.0;
         ramp[i] = uint16_t(value);
     }
+}
+
+bool TerminateRequested()
+{
+    return s_terminating.load() != 0;
 }
 
 void InstallCloseSignals()

@@ -134,6 +134,9 @@ void BuildGammaRamp(float gamma, uint16_t ramp[256]);
 // SIGINT posts WM_CLOSE to the window (a desktop's close button); SIGTERM
 // posts WM_ZP_TERMINATE (close without the question).
 void InstallCloseSignals();
+// True once SIGTERM has arrived: long work outside the message loop (the
+// start-up's shader compiles) stops early so that the run ends in order.
+bool TerminateRequested();
 
 // Bitmaps for the splash: a BMP file, painted once into the window.
 struct WinBitmap;
