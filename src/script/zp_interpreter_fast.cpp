@@ -699,6 +699,11 @@ void ZP_SCRIPT_MACHINE::FastCodeDeleter::operator()(ScriptFastCode* code) const
     delete code;
 }
 
+void ZP_SCRIPT_MACHINE::FastFramesDeleter::operator()(ScriptFastFrame* frames) const
+{
+    delete[] frames;
+}
+
 ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
 {
     if (m_fast && m_fast->version == m_code.GetVersion())
@@ -906,6 +911,21 @@ bool ZP_SCRIPT_MACHINE::FastCall(const ScriptFastOp& op)
     return done;
 }
 
+bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller,
+                                       int32_t argumentCount)
+{
+    // ExecuteFunction's checks passed (see the call operation); the caller's
+    // file name is the one its record holds, so it is put back from there.
+    int32_t line = m_line;
+    ++m_callDepth;
+    bool done = ExecuteNative(callee, m_stack.m_count - uint32_t(argumentCount));
+    --m_callDepth;
+    if (m_fileName.GetPointer() != caller.sourceFile.GetPointer())
+        m_fileName = caller.sourceFile;
+    m_line = line;
+    return done;
+}
+
 bool ZP_SCRIPT_MACHINE::Replay(const ScriptFastOp& op, bool& returned)
 {
     m_position = op.position;
@@ -940,6 +960,8 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
 
     const ScriptFastOp* ops = code.ops.data();
     const ScriptFastOp* op = nullptr;
+    // Frames above this one are the calls this run made in place.
+    const uint32_t floor = m_fastFrameCount;
     uint64_t pending = 0;
     // Where control goes when a jump leaves the translated operations.
     uint32_t resume = 0;
@@ -960,7 +982,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     do                                                                     \
     {                                                                      \
         if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending)) \
-            return false;                                                  \
+            goto fail;                                                     \
         if (op->target < 0)                                                \
         {                                                                  \
             resume = op->targetPosition;                                   \
@@ -984,7 +1006,7 @@ jumpBranch:
 {
     // The jump, then the branch it leads to, unless that must run alone.
     if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
     at = uint32_t(op->target);
     op = &ops[at];
     pending += op->units;
@@ -1091,7 +1113,7 @@ assign:
         if (!op->append)
             goto generic;
         if (!FastAppend(code, target, op->expr, done))
-            return false;
+            goto fail;
         if (!done)
             goto generic;
     }
@@ -1156,15 +1178,74 @@ step:
 }
 
 call:
+{
     if (m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
+    ZP_SCRIPT_FUNCTION* callee = GetFunction(op->number);
+    uint32_t size = m_stack.m_count;
+    // ExecuteFunction's checks; a call that fails one goes through it for
+    // its message. The caller's file name must be its record's, which then
+    // keeps it for the return.
+    bool inPlace = callee && function && m_fileName.GetPointer() == function->sourceFile.GetPointer() &&
+                   op->count == callee->argumentCount && uint32_t(op->count) <= size &&
+                   m_callDepth < SCRIPT_MAX_CALL_DEPTH;
+    if (inPlace && callee->native)
+    {
+        if (!FastNativeCall(*callee, *function, op->count))
+            goto fail;
+        goto called;
+    }
+    int32_t entry = -1;
+    if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
+        callee->codeStart < m_code.GetSize() && (entry = code.Entry(callee->codeStart)) >= 0)
+    {
+        // The call runs on in this loop: ExecuteByteCode and Execute with
+        // the caller's state kept in a frame.
+        if (!m_fastFrames)
+            m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
+        ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
+        frame.fileName = &function->sourceFile;
+        frame.leftOperand = m_leftOperand;
+        frame.accessSelector = m_accessSelector;
+        frame.pending = pending;
+        frame.callAt = at;
+        frame.frameBase = m_frameBase;
+        frame.position = m_position;
+        frame.function = m_function;
+        frame.line = m_line;
+        ++m_callDepth;
+        m_liveLocalValues += callee->localValues;
+        m_frameBase = size - uint32_t(op->count);
+        m_function = op->number;
+        function = callee;
+        if (m_stepLimit && !Charge(callee->localValues))
+            goto fail;
+        m_position = callee->codeStart;
+        m_fileName = callee->sourceFile;
+        for (uint32_t i = uint32_t(callee->argumentCount); i < callee->declarations.GetCount(); ++i)
+        {
+            const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
+            if (!m_stack.Push(local.classIndex, nullptr, local.count))
+            {
+                ReportError("invalid function code");
+                goto fail;
+            }
+        }
+        m_leftOperand = nullptr;
+        m_accessSelector = nullptr;
+        pending = 0;
+        at = uint32_t(entry);
+        ZP_FAST_NEXT();
+    }
     if (!FastCall(*op))
-        return false;
+        goto fail;
+}
+called:
     // A native that compiled more code leaves this translation behind.
     if (m_code.GetVersion() != code.version)
     {
         m_position = op->nextPosition;
-        return RunCommands();
+        goto slow;
     }
     ++at;
     ZP_FAST_NEXT();
@@ -1181,22 +1262,22 @@ returnTop:
         goto generic;
 returnNumber:
     if (m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
     m_stack.PopTo(m_frameBase);
     if (number.isFloat)
         cx.LoadFloat(number.f);
     else
         cx.LoadInt(number.i);
     FastPush(number);
-    return true;
+    goto returned;
 
 returnVoid:
     if (!function || function->returnClass != SCRIPT_CLASS_VOID)
         goto generic;
     if (m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
     m_stack.PopTo(m_frameBase);
-    return true;
+    goto returned;
 
 past:
     // Past the last operation: where the translation stopped.
@@ -1209,17 +1290,17 @@ generic:
     // The operation's commands through the command loop: the general case,
     // and every error with its message and line.
     if (m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
     bool returned = false;
     if (!Replay(*op, returned))
-        return false;
+        goto fail;
     if (returned)
-        return true;
+        goto returned;
     if (m_code.GetVersion() != code.version)
-        return RunCommands();
+        goto slow;
     int32_t next = code.Entry(m_position);
     if (next < 0)
-        return RunCommands();
+        goto slow;
     at = uint32_t(next);
     ZP_FAST_NEXT();
 }
@@ -1227,8 +1308,66 @@ generic:
 leave:
     m_position = resume;
     if (m_stepLimit && !ChargePending(pending))
-        return false;
-    return RunCommands();
+        goto fail;
+slow:
+    // The running function goes on in the command loop from m_position.
+    if (!RunCommands())
+        goto fail;
+returned:
+{
+    // The running function has returned: to the caller of this run, or to
+    // a call in place, with what ExecuteByteCode, ExecuteFunction and
+    // FastCall do after a call.
+    if (m_fastFrameCount == floor)
+        return true;
+    const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
+    const ZP_SCRIPT_FUNCTION* callee = function;
+    uint32_t calleeBase = m_frameBase;
+    m_frameBase = frame.frameBase;
+    m_position = frame.position;
+    m_function = frame.function;
+    m_leftOperand = frame.leftOperand;
+    m_accessSelector = frame.accessSelector;
+    m_liveLocalValues -= callee->localValues;
+    bool done = m_stack.m_count == calleeBase + (callee->returnClass != SCRIPT_CLASS_VOID ? 1 : 0);
+    if (!done)
+    {
+        ReportError("Function '%s' stack error", callee->name.GetText());
+        m_stack.PopTo(calleeBase);
+    }
+    --m_callDepth;
+    if (m_fileName.GetPointer() != frame.fileName->GetPointer())
+        m_fileName = *frame.fileName;
+    m_line = frame.line;
+    function = GetFunction(m_function);
+    if (!done)
+        goto fail;
+    pending = frame.pending;
+    at = frame.callAt;
+    op = &ops[at];
+    goto called;
+}
+
+fail:
+    // A failed call leaves nothing of its frame, at every level it went in.
+    while (m_fastFrameCount > floor)
+    {
+        const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
+        uint32_t calleeBase = m_frameBase;
+        m_frameBase = frame.frameBase;
+        m_position = frame.position;
+        m_function = frame.function;
+        m_leftOperand = frame.leftOperand;
+        m_accessSelector = frame.accessSelector;
+        m_liveLocalValues -= function->localValues;
+        m_stack.PopTo(calleeBase);
+        --m_callDepth;
+        if (m_fileName.GetPointer() != frame.fileName->GetPointer())
+            m_fileName = *frame.fileName;
+        m_line = frame.line;
+        function = GetFunction(m_function);
+    }
+    return false;
 #undef ZP_FAST_NEXT
 #undef ZP_FAST_JUMP
 }

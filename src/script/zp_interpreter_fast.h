@@ -102,6 +102,23 @@ struct ScriptFastCode
     int32_t Entry(uint32_t position) const { return position < at.size() ? at[position] : -1; }
 };
 
+// What a call between translated functions keeps of its caller, for its
+// return: the state the call replaces, as a call through ExecuteFunction
+// saves and restores it.
+struct ScriptFastFrame
+{
+    // The caller's file name, as its function record holds it.
+    const CString* fileName = nullptr;
+    ZP_SCRIPT_VALUE* leftOperand = nullptr;
+    ZP_SCRIPT_VALUE* accessSelector = nullptr;
+    uint64_t pending = 0;   // the caller's steps not yet counted
+    uint32_t callAt = 0;    // the operation of the call
+    uint32_t frameBase = 0;
+    uint32_t position = 0;
+    int32_t function = -1;
+    int32_t line = 0;
+};
+
 struct ScriptNumber
 {
     int32_t i = 0;
