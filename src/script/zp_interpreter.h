@@ -358,6 +358,7 @@ private:
     // by its function record.
     bool FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller, int32_t argumentCount);
     bool ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
+    bool RunNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     bool ExecuteByteCode(int32_t index, ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     // The opcode, or -1 (reported) when the code ends inside a command.
     int32_t ReadCommand()

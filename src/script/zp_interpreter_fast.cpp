@@ -224,6 +224,14 @@ public:
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
                 op.kind = FAST_JUMP_BRANCH;
+        // An "if" whose condition is taken off the stack where it jumps to.
+        for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
+        {
+            ScriptFastOp& op = m_out.ops[i];
+            if (op.kind == FAST_PUSH_BRANCH && op.target > int32_t(i) &&
+                m_out.ops[uint32_t(op.target)].kind == FAST_POP_CX && m_out.ops[uint32_t(op.target)].line < 0)
+                op.popsAtTarget = true;
+        }
         // A "for" loop's step goes straight on to its jump back.
         for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
         {
@@ -415,6 +423,21 @@ private:
         return 2;
     }
 
+    // What follows a stack operation's units (from u on, `before` of them
+    // from the operation's start): a return or an assignment of its result.
+    // Units used.
+    uint32_t Consumes(uint32_t u, uint32_t before, ScriptFastOp& op) const
+    {
+        if (uint32_t used = ReturnsTop(u, op))
+            return used;
+        if (AssignsTop(u) && Free(u - before, before + 2))
+        {
+            op.assigns = true;
+            return 2;
+        }
+        return 0;
+    }
+
     bool Jump(const Unit& unit, ScriptFastOp& op) const
     {
         int32_t target = 0;
@@ -473,7 +496,7 @@ private:
         {
             op.kind = FAST_STACK_OP;
             op.op = opcode;
-            return 2 + ReturnsTop(u + 2, op);
+            return 2 + Consumes(u + 2, 2, op);
         }
         if (ReturnsTop(u, op))
         {
@@ -563,7 +586,7 @@ private:
         {
             op.kind = FAST_TOP_OP;
             op.op = opcode;
-            return used + 2 + ReturnsTop(u + used + 2, op);
+            return used + 2 + Consumes(u + used + 2, used + 2, op);
         }
         op.kind = FAST_PUSH;
         return used;
@@ -911,6 +934,23 @@ bool ZP_SCRIPT_MACHINE::FastCall(const ScriptFastOp& op)
     return done;
 }
 
+inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::RunNative(ZP_SCRIPT_FUNCTION& function,
+                                                                      uint32_t frameBase)
+{
+    if (function.callback(m_stack) != 0)
+        return ReportError("Error while call '%s'", function.name.GetText());
+    // The stack is left as the callback left it, also when it is wrong.
+    uint32_t expected = frameBase + (function.returnClass != SCRIPT_CLASS_VOID ? 1 : 0);
+    if (m_stack.GetSize() != expected)
+        return ReportError("Function '%s' stack error", function.name.GetText());
+    return true;
+}
+
+bool ZP_SCRIPT_MACHINE::ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase)
+{
+    return RunNative(function, frameBase);
+}
+
 bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller,
                                        int32_t argumentCount)
 {
@@ -918,7 +958,7 @@ bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRI
     // file name is the one its record holds, so it is put back from there.
     int32_t line = m_line;
     ++m_callDepth;
-    bool done = ExecuteNative(callee, m_stack.m_count - uint32_t(argumentCount));
+    bool done = RunNative(callee, m_stack.m_count - uint32_t(argumentCount));
     --m_callDepth;
     if (m_fileName.GetPointer() != caller.sourceFile.GetPointer())
         m_fileName = caller.sourceFile;
@@ -1027,16 +1067,24 @@ branch:
 {
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
     if (op->kind == FAST_PUSH_BRANCH)
     {
         // The condition of an "if" stays on the stack and goes to CX.
-        FastPush(number);
         if (number.isFloat)
             cx.LoadFloat(number.f);
         else
             cx.LoadInt(number.i);
+        if (truth == op->flag && op->popsAtTarget)
+        {
+            // Where it jumps to, "89" takes it off into CX again.
+            at = uint32_t(op->target);
+            pending += ops[at].units;
+            ++at;
+            ZP_FAST_NEXT();
+        }
+        FastPush(number);
     }
-    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
     if (truth != op->flag)
     {
         ++at;
@@ -1088,6 +1136,17 @@ topOp:
         if (!function || function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
             goto generic;
         goto returnNumber;
+    }
+    if (op->assigns)
+    {
+        // Assigned where the types agree; otherwise all of it runs in the
+        // command loop, which converts or reports.
+        ZP_SCRIPT_VALUE* target = m_leftOperand;
+        if (!target || !FastStore(target, number))
+            goto generic;
+        m_stack.PopTo(size - depth);
+        ++at;
+        ZP_FAST_NEXT();
     }
     if (op->kind == FAST_STACK_OP)
         m_stack.Pop();

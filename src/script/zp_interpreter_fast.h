@@ -77,6 +77,10 @@ struct ScriptFastOp
     bool append = false;  // assignment V = V + text
     bool chain = false;   // a step followed by a FAST_JUMP_BRANCH that only it reaches
     bool returns = false; // a stack operation whose result is returned ("63 56 80" after it)
+    bool assigns = false; // a stack operation whose result is assigned ("76 77 66, 65" after it)
+    // A FAST_PUSH_BRANCH whose jump leads to a FAST_POP_CX: when it jumps,
+    // the condition goes to CX without the stack.
+    bool popsAtTarget = false;
     uint32_t units = 1;
     uint32_t position = 0;
     uint32_t nextPosition = 0;
