@@ -168,8 +168,7 @@ private:
     void Release(Slot& slot)
     {
         // Kept numbers need nothing; a kept text empties, an own value goes.
-        if (!slot.owned && slot.value &&
-            (slot.value->directForm == SCRIPT_DIRECT_INT || slot.value->directForm == SCRIPT_DIRECT_FLOAT))
+        if (slot.value == slot.plain[0] || slot.value == slot.plain[1])
         {
             slot.value = nullptr;
             return;

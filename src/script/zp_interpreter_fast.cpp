@@ -220,6 +220,18 @@ public:
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP || op.kind == FAST_BRANCH || op.kind == FAST_PUSH_BRANCH)
                 op.target = m_out.at[op.targetPosition];
+        for (ScriptFastOp& op : m_out.ops)
+        {
+            Classify(op.expr.a);
+            Classify(op.expr.b);
+            Classify(op.index.a);
+            Classify(op.index.b);
+        }
+        for (ScriptFastExpr& index : m_out.indexes)
+        {
+            Classify(index.a);
+            Classify(index.b);
+        }
         // A jump to a loop's condition tests it on the spot.
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
@@ -243,6 +255,31 @@ public:
     }
 
 private:
+    // A negated constant becomes the negative constant; then the access of
+    // the common forms.
+    static void Classify(ScriptFastOperand& operand)
+    {
+        if (operand.negate && operand.form == FAST_INT)
+        {
+            operand.number = int32_t(0u - uint32_t(operand.number));
+            operand.negate = false;
+        }
+        else if (operand.negate && operand.form == FAST_FLOAT)
+        {
+            operand.real = 0.0f - operand.real;
+            operand.negate = false;
+        }
+        operand.access = FAST_ACCESS_OTHER;
+        if (operand.negate || operand.index >= 0)
+            return;
+        if (operand.form == FAST_INT)
+            operand.access = FAST_ACCESS_INT;
+        else if (operand.form == FAST_LOCAL)
+            operand.access = FAST_ACCESS_LOCAL;
+        else if (operand.form == FAST_GLOBAL)
+            operand.access = FAST_ACCESS_GLOBAL;
+    }
+
     // The units from u on exist and none after the first is entered from
     // elsewhere.
     bool Free(uint32_t u, uint32_t count) const
@@ -742,6 +779,18 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
         if (!m_functions[i]->native)
             translator.MarkBoundary(m_functions[i]->codeStart);
     translator.Build(m_code.GetSize());
+    // Where each call leads, while the callee's code stays where it is.
+    for (ScriptFastOp& op : code->ops)
+    {
+        const ZP_SCRIPT_FUNCTION* callee = op.kind == FAST_CALL ? GetFunction(op.number) : nullptr;
+        if (callee && !callee->native && callee->codeStart < m_code.GetSize())
+        {
+            op.targetPosition = callee->codeStart;
+            op.target = code->Entry(callee->codeStart);
+        }
+        else if (op.kind == FAST_CALL)
+            op.targetPosition = SCRIPT_NO_CODE;
+    }
     m_fast = std::move(code);
     return m_fast.get();
 }
@@ -829,6 +878,22 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCod
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
                                                   ScriptNumber& out) const
 {
+    switch (operand.access)
+    {
+    case FAST_ACCESS_INT:
+        out.i = operand.number;
+        out.isFloat = false;
+        return true;
+    case FAST_ACCESS_LOCAL:
+    {
+        uint32_t at = m_frameBase + uint32_t(operand.number);
+        return at < m_stack.m_count && ReadNumber(m_stack.m_slots[at].value, out);
+    }
+    case FAST_ACCESS_GLOBAL:
+        return ReadNumber(operand.global, out);
+    default:
+        break;
+    }
     if (operand.index < 0)
         return FastPlainNumber(operand, out);
     if (!ReadNumber(FastValue(code, operand), out))
@@ -1256,7 +1321,8 @@ call:
     }
     int32_t entry = -1;
     if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
-        callee->codeStart < m_code.GetSize() && (entry = code.Entry(callee->codeStart)) >= 0)
+        callee->codeStart < m_code.GetSize() &&
+        (entry = callee->codeStart == op->targetPosition ? op->target : code.Entry(callee->codeStart)) >= 0)
     {
         // The call runs on in this loop: ExecuteByteCode and Execute with
         // the caller's state kept in a frame.
@@ -1264,6 +1330,7 @@ call:
             m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
         ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
         frame.fileName = &function->sourceFile;
+        frame.caller = function;
         frame.leftOperand = m_leftOperand;
         frame.accessSelector = m_accessSelector;
         frame.pending = pending;
@@ -1280,7 +1347,8 @@ call:
         if (m_stepLimit && !Charge(callee->localValues))
             goto fail;
         m_position = callee->codeStart;
-        m_fileName = callee->sourceFile;
+        if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
+            m_fileName = callee->sourceFile;
         for (uint32_t i = uint32_t(callee->argumentCount); i < callee->declarations.GetCount(); ++i)
         {
             const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
@@ -1398,7 +1466,7 @@ returned:
     if (m_fileName.GetPointer() != frame.fileName->GetPointer())
         m_fileName = *frame.fileName;
     m_line = frame.line;
-    function = GetFunction(m_function);
+    function = frame.caller;
     if (!done)
         goto fail;
     pending = frame.pending;
@@ -1424,7 +1492,7 @@ fail:
         if (m_fileName.GetPointer() != frame.fileName->GetPointer())
             m_fileName = *frame.fileName;
         m_line = frame.line;
-        function = GetFunction(m_function);
+        function = frame.caller;
     }
     return false;
 #undef ZP_FAST_NEXT

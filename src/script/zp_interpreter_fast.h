@@ -18,9 +18,19 @@ enum ScriptFastForm : uint8_t
     FAST_LOCAL,  // the local at frame base + `number`
 };
 
+// How an operand's number is read, the common cases first.
+enum ScriptFastAccess : uint8_t
+{
+    FAST_ACCESS_OTHER = 0, // as form, negate and index say
+    FAST_ACCESS_INT,       // the integer `number`
+    FAST_ACCESS_LOCAL,     // the local `number`, as it stands
+    FAST_ACCESS_GLOBAL,    // the global `global`, as it stands
+};
+
 struct ScriptFastOperand
 {
     uint8_t form = FAST_NONE;
+    uint8_t access = FAST_ACCESS_OTHER;
     // The value's negation is read (a "75 66" after the push).
     bool negate = false;
     // With an index (an expression of ScriptFastCode::indexes), the element
@@ -87,6 +97,8 @@ struct ScriptFastOp
     uint32_t targetPosition = 0;
     int32_t target = -1;  // operation index of targetPosition, -1 when none starts there
     int32_t line = -1;    // the line command before the operation's own commands
+    // A call: targetPosition and target are the callee's code start and its
+    // operation when the translation was made.
     int32_t number = 0;   // line, function index
     int32_t count = 0;    // arguments of a call
     ScriptFastOperand var;
@@ -113,6 +125,7 @@ struct ScriptFastFrame
 {
     // The caller's file name, as its function record holds it.
     const CString* fileName = nullptr;
+    ZP_SCRIPT_FUNCTION* caller = nullptr;
     ZP_SCRIPT_VALUE* leftOperand = nullptr;
     ZP_SCRIPT_VALUE* accessSelector = nullptr;
     uint64_t pending = 0;   // the caller's steps not yet counted
