@@ -352,6 +352,7 @@ private:
     bool FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number);
     bool FastAppend(const ScriptFastCode& code, ZP_SCRIPT_VALUE* target, const ScriptFastExpr& expr, bool& done);
     bool FastPush(const ScriptNumber& number);
+    void FastPopTo(uint32_t size);
     bool FastCall(const ScriptFastOp& op);
     // A native call from a translated operation, the caller's file name kept
     // by its function record.

@@ -625,6 +625,15 @@ private:
             op.op = opcode;
             return used + 2 + Consumes(u + used + 2, used + 2, op);
         }
+        // The last argument, then the call.
+        const Unit* call = At(u + used);
+        if (call && call->Is(OP_CALL, OP_ARGS_NUM) && Free(u, used + 1) && call->command.Int(op.number) &&
+            call->operands[0].Int(op.count))
+        {
+            op.kind = FAST_CALL;
+            op.pushes = true;
+            return used + 1;
+        }
         op.kind = FAST_PUSH;
         return used;
     }
@@ -935,6 +944,13 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const 
     return true;
 }
 
+// The stack cut back to `size` values (fewer than it holds).
+ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastPopTo(uint32_t size)
+{
+    while (m_stack.m_count > size)
+        m_stack.Release(m_stack.m_slots[--m_stack.m_count]);
+}
+
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPush(const ScriptNumber& number)
 {
     if (number.isFloat)
@@ -1016,7 +1032,7 @@ bool ZP_SCRIPT_MACHINE::ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t fra
     return RunNative(function, frameBase);
 }
 
-bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller,
+inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller,
                                        int32_t argumentCount)
 {
     // ExecuteFunction's checks passed (see the call operation); the caller's
@@ -1167,7 +1183,7 @@ popCx:
         cx.LoadFloat(number.f);
     else
         cx.LoadInt(number.i);
-    m_stack.Pop();
+    FastPopTo(m_stack.m_count - 1);
     ++at;
     ZP_FAST_NEXT();
 }
@@ -1209,17 +1225,17 @@ topOp:
         ZP_SCRIPT_VALUE* target = m_leftOperand;
         if (!target || !FastStore(target, number))
             goto generic;
-        m_stack.PopTo(size - depth);
+        FastPopTo(size - depth);
         ++at;
         ZP_FAST_NEXT();
     }
     if (op->kind == FAST_STACK_OP)
-        m_stack.Pop();
+        FastPopTo(m_stack.m_count - 1);
     if (number.isFloat == wasFloat)
         FastStore(left, number);
     else
     {
-        m_stack.Pop();
+        FastPopTo(m_stack.m_count - 1);
         FastPush(number);
     }
     ++at;
@@ -1279,7 +1295,7 @@ assignTop:
     ZP_SCRIPT_VALUE* top = m_stack.Top();
     if (!m_leftOperand || !ReadNumber(top, number) || !FastStore(m_leftOperand, number))
         goto generic;
-    m_stack.Pop();
+    FastPopTo(m_stack.m_count - 1);
     ++at;
     ZP_FAST_NEXT();
 }
@@ -1303,6 +1319,12 @@ step:
 
 call:
 {
+    if (op->pushes)
+    {
+        if (!FastEvaluate(code, op->expr, number))
+            goto generic;
+        FastPush(number);
+    }
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
     ZP_SCRIPT_FUNCTION* callee = GetFunction(op->number);
@@ -1390,7 +1412,7 @@ returnTop:
 returnNumber:
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
-    m_stack.PopTo(m_frameBase);
+    FastPopTo(m_frameBase);
     if (number.isFloat)
         cx.LoadFloat(number.f);
     else
@@ -1403,7 +1425,7 @@ returnVoid:
         goto generic;
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
-    m_stack.PopTo(m_frameBase);
+    FastPopTo(m_frameBase);
     goto returned;
 
 past:

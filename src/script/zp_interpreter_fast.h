@@ -91,6 +91,7 @@ struct ScriptFastOp
     // A FAST_PUSH_BRANCH whose jump leads to a FAST_POP_CX: when it jumps,
     // the condition goes to CX without the stack.
     bool popsAtTarget = false;
+    bool pushes = false;  // a call that first pushes expr, its last argument
     uint32_t units = 1;
     uint32_t position = 0;
     uint32_t nextPosition = 0;
