@@ -5,9 +5,13 @@
 # best of RUNS runs,
 # and the start-up of each side (the same process on an empty program: for
 # zptool mostly loading its shared libraries) is taken off its own times.
+# The same Lua programs run under LuaJIT's interpreter too (`luajit -joff`,
+# its compiler off: one interpreter against the other).
 # Prints one line per pair: name, engine ms, Lua ms, ratio (engine / Lua),
-# and the whole-process times; then whether string appends grow linearly
-# (200,000 against 100,000, timed inside the process by `zptool script --time`).
+# and the whole-process times, then LuaJIT's ms and the ratio engine / LuaJIT
+# ("-" when LuaJIT printed another result); then whether string appends grow
+# linearly (200,000 against 100,000, timed inside the process by
+# `zptool script --time`).
 #
 #   bash bench/compare_lua.sh [ZPTOOL] [RUNS]
 set -euo pipefail
@@ -17,11 +21,14 @@ runs="${2:-5}"
 peers="$root/bench/peers"
 
 command -v python3 >/dev/null 2>&1 || { echo "compare_lua: python3 is needed to time the runs" >&2; exit 1; }
-if ! command -v lua5.4 >/dev/null 2>&1; then
+missing=()
+command -v lua5.4 >/dev/null 2>&1 || missing+=(lua5.4)
+command -v luajit >/dev/null 2>&1 || missing+=(luajit)
+if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -qq
-    $sudo apt-get install -y --no-install-recommends lua5.4 >/dev/null
+    $sudo apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
 fi
 if [ ! -x "$zptool" ]; then
     echo "compare_lua: no zptool at $zptool (build first, or give its path)" >&2
@@ -74,18 +81,23 @@ printf 'int result;\nvoid main()\n{\n    result = 0;\n}\n' >"$work/empty.s"
 printf 'result = 0\nprint(string.format("result = %%d", result))\n' >"$work/empty.lua"
 engine_start=$(best_ms "$work/engine.txt" "$zptool" script "$work/empty.s" --print result)
 lua_start=$(best_ms "$work/lua.txt" lua5.4 "$work/empty.lua")
-if ! cmp -s "$work/engine.txt" "$work/lua.txt"; then
+jit_start=$(best_ms "$work/jit.txt" luajit -joff "$work/empty.lua")
+if ! cmp -s "$work/engine.txt" "$work/lua.txt" || ! cmp -s "$work/engine.txt" "$work/jit.txt"; then
     echo "compare_lua: the empty programs print different results" >&2
     exit 1
 fi
-echo "start-up taken off: engine $engine_start ms, lua $lua_start ms (best of $runs runs each)"
-printf '%-10s %10s %10s %7s   %s\n' pair "engine ms" "lua ms" ratio "(whole process: engine, lua)"
+echo "start-up taken off: engine $engine_start ms, lua $lua_start ms, luajit $jit_start ms (best of $runs runs each)"
+printf '%-10s %10s %10s %7s   %-30s %10s %7s\n' pair "engine ms" "lua ms" ratio "(whole process: engine, lua)" \
+    "jit-off ms" ratio
 for program in "$peers"/*.s; do
     name="$(basename "$program" .s)"
     peer="$peers/$name.lua"
     [ -f "$peer" ] || continue
     engine_ms=$(best_ms "$work/engine.txt" "$zptool" script "$program" --print "$(result_name "$name")")
     lua_ms=$(best_ms "$work/lua.txt" lua5.4 "$peer")
+    jit_ms=$(best_ms "$work/jit.txt" luajit -joff "$peer" 2>/dev/null || true)
+    # A program LuaJIT cannot run or that prints another result has no figure.
+    cmp -s "$work/engine.txt" "$work/jit.txt" || jit_ms=""
     if ! cmp -s "$work/engine.txt" "$work/lua.txt"; then
         echo "$name: the two programs print different results:" >&2
         head -c 200 "$work/engine.txt" >&2; echo >&2
@@ -93,9 +105,13 @@ for program in "$peers"/*.s; do
         status=1
         continue
     fi
-    awk -v n="$name" -v e="$engine_ms" -v l="$lua_ms" -v es="$engine_start" -v ls="$lua_start" 'BEGIN {
+    awk -v n="$name" -v e="$engine_ms" -v l="$lua_ms" -v es="$engine_start" -v ls="$lua_start" \
+        -v j="$jit_ms" -v js="$jit_start" 'BEGIN {
         ne = e - es; nl = l - ls; if (ne < 1) ne = 1; if (nl < 1) nl = 1;
-        printf "%-10s %10d %10d %7.2f   (%d, %d)\n", n, ne, nl, ne / nl, e, l }'
+        whole = sprintf("(%d, %d)", e, l);
+        if (j == "") jit = sprintf("%10s %7s", "-", "-");
+        else { nj = j - js; if (nj < 1) nj = 1; jit = sprintf("%10d %7.2f", nj, ne / nj) }
+        printf "%-10s %10d %10d %7.2f   %-30s %s\n", n, ne, nl, ne / nl, whole, jit }'
 done
 
 # Appends: the same loop for 100,000 and 200,000 appends, timed inside the

@@ -24,7 +24,9 @@ while low < 2000000 do
         local p = primes[k]
         local start = p * p
         if start < low then
-            start = ((low + p - 1) // p) * p
+            -- The first multiple of p from low on; LuaJIT has no "//".
+            local top = low + p - 1
+            start = top - top % p
         end
         local j = start - low
         while j < size do

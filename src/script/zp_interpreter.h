@@ -21,6 +21,7 @@ class ZP_GLOBAL_VARIABLES;
 class ZP_SCRIPT_STACK;
 struct ZP_SCRIPT_NATIVE_FUNCTION;
 struct ScriptFastCode;
+struct ScriptFastFrame;
 struct ScriptFastOp;
 struct ScriptFastExpr;
 struct ScriptFastOperand;
@@ -167,8 +168,7 @@ private:
     void Release(Slot& slot)
     {
         // Kept numbers need nothing; a kept text empties, an own value goes.
-        if (!slot.owned && slot.value &&
-            (slot.value->directForm == SCRIPT_DIRECT_INT || slot.value->directForm == SCRIPT_DIRECT_FLOAT))
+        if (slot.value == slot.plain[0] || slot.value == slot.plain[1])
         {
             slot.value = nullptr;
             return;
@@ -331,6 +331,10 @@ private:
     {
         void operator()(ScriptFastCode* code) const;
     };
+    struct FastFramesDeleter
+    {
+        void operator()(ScriptFastFrame* frames) const;
+    };
     // The translation of the code buffer, made again when the code changed;
     // null while a translation cannot be trusted (an outer call still runs
     // an older one).
@@ -348,8 +352,13 @@ private:
     bool FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number);
     bool FastAppend(const ScriptFastCode& code, ZP_SCRIPT_VALUE* target, const ScriptFastExpr& expr, bool& done);
     bool FastPush(const ScriptNumber& number);
+    void FastPopTo(uint32_t size);
     bool FastCall(const ScriptFastOp& op);
+    // A native call from a translated operation, the caller's file name kept
+    // by its function record.
+    bool FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller, int32_t argumentCount);
     bool ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
+    bool RunNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     bool ExecuteByteCode(int32_t index, ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     // The opcode, or -1 (reported) when the code ends inside a command.
     int32_t ReadCommand()
@@ -419,6 +428,10 @@ private:
     std::unique_ptr<ScriptFastCode, FastCodeDeleter> m_fast;
     // Byte-code calls running; a new translation waits until none does.
     int32_t m_fastUsers = 0;
+    // The callers of byte-code functions that translated operations call
+    // without leaving the translation (at most one per call level).
+    std::unique_ptr<ScriptFastFrame, FastFramesDeleter> m_fastFrames;
+    uint32_t m_fastFrameCount = 0;
 
     // Read state of the running function.
     uint32_t m_position = 0;

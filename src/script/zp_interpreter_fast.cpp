@@ -220,10 +220,30 @@ public:
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP || op.kind == FAST_BRANCH || op.kind == FAST_PUSH_BRANCH)
                 op.target = m_out.at[op.targetPosition];
+        for (ScriptFastOp& op : m_out.ops)
+        {
+            Classify(op.expr.a);
+            Classify(op.expr.b);
+            Classify(op.index.a);
+            Classify(op.index.b);
+        }
+        for (ScriptFastExpr& index : m_out.indexes)
+        {
+            Classify(index.a);
+            Classify(index.b);
+        }
         // A jump to a loop's condition tests it on the spot.
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
                 op.kind = FAST_JUMP_BRANCH;
+        // An "if" whose condition is taken off the stack where it jumps to.
+        for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
+        {
+            ScriptFastOp& op = m_out.ops[i];
+            if (op.kind == FAST_PUSH_BRANCH && op.target > int32_t(i) &&
+                m_out.ops[uint32_t(op.target)].kind == FAST_POP_CX && m_out.ops[uint32_t(op.target)].line < 0)
+                op.popsAtTarget = true;
+        }
         // A "for" loop's step goes straight on to its jump back.
         for (uint32_t i = 0; i + 1 < m_out.ops.size(); ++i)
         {
@@ -235,6 +255,37 @@ public:
     }
 
 private:
+    // A negated constant becomes the negative constant; then the access of
+    // the common forms.
+    static void Classify(ScriptFastOperand& operand)
+    {
+        if (operand.negate && operand.form == FAST_INT)
+        {
+            operand.number = int32_t(0u - uint32_t(operand.number));
+            operand.negate = false;
+        }
+        else if (operand.negate && operand.form == FAST_FLOAT)
+        {
+            operand.real = 0.0f - operand.real;
+            operand.negate = false;
+        }
+        operand.access = FAST_ACCESS_OTHER;
+        if (operand.index >= 0)
+            return;
+        if (operand.negate)
+        {
+            if (operand.form == FAST_LOCAL)
+                operand.access = FAST_ACCESS_NEGATED_LOCAL;
+            return;
+        }
+        if (operand.form == FAST_INT)
+            operand.access = FAST_ACCESS_INT;
+        else if (operand.form == FAST_LOCAL)
+            operand.access = FAST_ACCESS_LOCAL;
+        else if (operand.form == FAST_GLOBAL)
+            operand.access = FAST_ACCESS_GLOBAL;
+    }
+
     // The units from u on exist and none after the first is entered from
     // elsewhere.
     bool Free(uint32_t u, uint32_t count) const
@@ -415,6 +466,21 @@ private:
         return 2;
     }
 
+    // What follows a stack operation's units (from u on, `before` of them
+    // from the operation's start): a return or an assignment of its result.
+    // Units used.
+    uint32_t Consumes(uint32_t u, uint32_t before, ScriptFastOp& op) const
+    {
+        if (uint32_t used = ReturnsTop(u, op))
+            return used;
+        if (AssignsTop(u) && Free(u - before, before + 2))
+        {
+            op.assigns = true;
+            return 2;
+        }
+        return 0;
+    }
+
     bool Jump(const Unit& unit, ScriptFastOp& op) const
     {
         int32_t target = 0;
@@ -473,7 +539,7 @@ private:
         {
             op.kind = FAST_STACK_OP;
             op.op = opcode;
-            return 2 + ReturnsTop(u + 2, op);
+            return 2 + Consumes(u + 2, 2, op);
         }
         if (ReturnsTop(u, op))
         {
@@ -563,7 +629,16 @@ private:
         {
             op.kind = FAST_TOP_OP;
             op.op = opcode;
-            return used + 2 + ReturnsTop(u + used + 2, op);
+            return used + 2 + Consumes(u + used + 2, used + 2, op);
+        }
+        // The last argument, then the call.
+        const Unit* call = At(u + used);
+        if (call && call->Is(OP_CALL, OP_ARGS_NUM) && Free(u, used + 1) && call->command.Int(op.number) &&
+            call->operands[0].Int(op.count))
+        {
+            op.kind = FAST_CALL;
+            op.pushes = true;
+            return used + 1;
         }
         op.kind = FAST_PUSH;
         return used;
@@ -699,6 +774,11 @@ void ZP_SCRIPT_MACHINE::FastCodeDeleter::operator()(ScriptFastCode* code) const
     delete code;
 }
 
+void ZP_SCRIPT_MACHINE::FastFramesDeleter::operator()(ScriptFastFrame* frames) const
+{
+    delete[] frames;
+}
+
 ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
 {
     if (m_fast && m_fast->version == m_code.GetVersion())
@@ -714,6 +794,18 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
         if (!m_functions[i]->native)
             translator.MarkBoundary(m_functions[i]->codeStart);
     translator.Build(m_code.GetSize());
+    // Where each call leads, while the callee's code stays where it is.
+    for (ScriptFastOp& op : code->ops)
+    {
+        const ZP_SCRIPT_FUNCTION* callee = op.kind == FAST_CALL ? GetFunction(op.number) : nullptr;
+        if (callee && !callee->native && callee->codeStart < m_code.GetSize())
+        {
+            op.targetPosition = callee->codeStart;
+            op.target = code->Entry(callee->codeStart);
+        }
+        else if (op.kind == FAST_CALL)
+            op.targetPosition = SCRIPT_NO_CODE;
+    }
     m_fast = std::move(code);
     return m_fast.get();
 }
@@ -801,6 +893,33 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCod
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
                                                   ScriptNumber& out) const
 {
+    switch (operand.access)
+    {
+    case FAST_ACCESS_INT:
+        out.i = operand.number;
+        out.isFloat = false;
+        return true;
+    case FAST_ACCESS_LOCAL:
+    {
+        uint32_t at = m_frameBase + uint32_t(operand.number);
+        return at < m_stack.m_count && ReadNumber(m_stack.m_slots[at].value, out);
+    }
+    case FAST_ACCESS_GLOBAL:
+        return ReadNumber(operand.global, out);
+    case FAST_ACCESS_NEGATED_LOCAL:
+    {
+        uint32_t at = m_frameBase + uint32_t(operand.number);
+        if (at >= m_stack.m_count || !ReadNumber(m_stack.m_slots[at].value, out))
+            return false;
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+        return true;
+    }
+    default:
+        break;
+    }
     if (operand.index < 0)
         return FastPlainNumber(operand, out);
     if (!ReadNumber(FastValue(code, operand), out))
@@ -840,6 +959,13 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const 
     else
         return false;
     return true;
+}
+
+// The stack cut back to `size` values (fewer than it holds).
+ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastPopTo(uint32_t size)
+{
+    while (m_stack.m_count > size)
+        m_stack.Release(m_stack.m_slots[--m_stack.m_count]);
 }
 
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPush(const ScriptNumber& number)
@@ -906,6 +1032,38 @@ bool ZP_SCRIPT_MACHINE::FastCall(const ScriptFastOp& op)
     return done;
 }
 
+inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::RunNative(ZP_SCRIPT_FUNCTION& function,
+                                                                      uint32_t frameBase)
+{
+    if (function.callback(m_stack) != 0)
+        return ReportError("Error while call '%s'", function.name.GetText());
+    // The stack is left as the callback left it, also when it is wrong.
+    uint32_t expected = frameBase + (function.returnClass != SCRIPT_CLASS_VOID ? 1 : 0);
+    if (m_stack.GetSize() != expected)
+        return ReportError("Function '%s' stack error", function.name.GetText());
+    return true;
+}
+
+bool ZP_SCRIPT_MACHINE::ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase)
+{
+    return RunNative(function, frameBase);
+}
+
+inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller,
+                                       int32_t argumentCount)
+{
+    // ExecuteFunction's checks passed (see the call operation); the caller's
+    // file name is the one its record holds, so it is put back from there.
+    int32_t line = m_line;
+    ++m_callDepth;
+    bool done = RunNative(callee, m_stack.m_count - uint32_t(argumentCount));
+    --m_callDepth;
+    if (m_fileName.GetPointer() != caller.sourceFile.GetPointer())
+        m_fileName = caller.sourceFile;
+    m_line = line;
+    return done;
+}
+
 bool ZP_SCRIPT_MACHINE::Replay(const ScriptFastOp& op, bool& returned)
 {
     m_position = op.position;
@@ -940,6 +1098,8 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
 
     const ScriptFastOp* ops = code.ops.data();
     const ScriptFastOp* op = nullptr;
+    // Frames above this one are the calls this run made in place.
+    const uint32_t floor = m_fastFrameCount;
     uint64_t pending = 0;
     // Where control goes when a jump leaves the translated operations.
     uint32_t resume = 0;
@@ -960,7 +1120,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     do                                                                     \
     {                                                                      \
         if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending)) \
-            return false;                                                  \
+            goto fail;                                                     \
         if (op->target < 0)                                                \
         {                                                                  \
             resume = op->targetPosition;                                   \
@@ -984,7 +1144,7 @@ jumpBranch:
 {
     // The jump, then the branch it leads to, unless that must run alone.
     if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
     at = uint32_t(op->target);
     op = &ops[at];
     pending += op->units;
@@ -1005,16 +1165,24 @@ branch:
 {
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
     if (op->kind == FAST_PUSH_BRANCH)
     {
         // The condition of an "if" stays on the stack and goes to CX.
-        FastPush(number);
         if (number.isFloat)
             cx.LoadFloat(number.f);
         else
             cx.LoadInt(number.i);
+        if (truth == op->flag && op->popsAtTarget)
+        {
+            // Where it jumps to, "89" takes it off into CX again.
+            at = uint32_t(op->target);
+            pending += ops[at].units;
+            ++at;
+            ZP_FAST_NEXT();
+        }
+        FastPush(number);
     }
-    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
     if (truth != op->flag)
     {
         ++at;
@@ -1032,7 +1200,7 @@ popCx:
         cx.LoadFloat(number.f);
     else
         cx.LoadInt(number.i);
-    m_stack.Pop();
+    FastPopTo(m_stack.m_count - 1);
     ++at;
     ZP_FAST_NEXT();
 }
@@ -1067,13 +1235,24 @@ topOp:
             goto generic;
         goto returnNumber;
     }
+    if (op->assigns)
+    {
+        // Assigned where the types agree; otherwise all of it runs in the
+        // command loop, which converts or reports.
+        ZP_SCRIPT_VALUE* target = m_leftOperand;
+        if (!target || !FastStore(target, number))
+            goto generic;
+        FastPopTo(size - depth);
+        ++at;
+        ZP_FAST_NEXT();
+    }
     if (op->kind == FAST_STACK_OP)
-        m_stack.Pop();
+        FastPopTo(m_stack.m_count - 1);
     if (number.isFloat == wasFloat)
         FastStore(left, number);
     else
     {
-        m_stack.Pop();
+        FastPopTo(m_stack.m_count - 1);
         FastPush(number);
     }
     ++at;
@@ -1091,7 +1270,7 @@ assign:
         if (!op->append)
             goto generic;
         if (!FastAppend(code, target, op->expr, done))
-            return false;
+            goto fail;
         if (!done)
             goto generic;
     }
@@ -1133,7 +1312,7 @@ assignTop:
     ZP_SCRIPT_VALUE* top = m_stack.Top();
     if (!m_leftOperand || !ReadNumber(top, number) || !FastStore(m_leftOperand, number))
         goto generic;
-    m_stack.Pop();
+    FastPopTo(m_stack.m_count - 1);
     ++at;
     ZP_FAST_NEXT();
 }
@@ -1156,15 +1335,83 @@ step:
 }
 
 call:
+{
+    if (op->pushes)
+    {
+        if (!FastEvaluate(code, op->expr, number))
+            goto generic;
+        FastPush(number);
+    }
     if (m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
+    ZP_SCRIPT_FUNCTION* callee = GetFunction(op->number);
+    uint32_t size = m_stack.m_count;
+    // ExecuteFunction's checks; a call that fails one goes through it for
+    // its message. The caller's file name must be its record's, which then
+    // keeps it for the return.
+    bool inPlace = callee && function && m_fileName.GetPointer() == function->sourceFile.GetPointer() &&
+                   op->count == callee->argumentCount && uint32_t(op->count) <= size &&
+                   m_callDepth < SCRIPT_MAX_CALL_DEPTH;
+    if (inPlace && callee->native)
+    {
+        if (!FastNativeCall(*callee, *function, op->count))
+            goto fail;
+        goto called;
+    }
+    int32_t entry = -1;
+    if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
+        callee->codeStart < m_code.GetSize() &&
+        (entry = callee->codeStart == op->targetPosition ? op->target : code.Entry(callee->codeStart)) >= 0)
+    {
+        // The call runs on in this loop: ExecuteByteCode and Execute with
+        // the caller's state kept in a frame.
+        if (!m_fastFrames)
+            m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
+        ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
+        frame.fileName = &function->sourceFile;
+        frame.caller = function;
+        frame.leftOperand = m_leftOperand;
+        frame.accessSelector = m_accessSelector;
+        frame.pending = pending;
+        frame.callAt = at;
+        frame.frameBase = m_frameBase;
+        frame.position = m_position;
+        frame.function = m_function;
+        frame.line = m_line;
+        ++m_callDepth;
+        m_liveLocalValues += callee->localValues;
+        m_frameBase = size - uint32_t(op->count);
+        m_function = op->number;
+        function = callee;
+        if (m_stepLimit && !Charge(callee->localValues))
+            goto fail;
+        m_position = callee->codeStart;
+        if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
+            m_fileName = callee->sourceFile;
+        for (uint32_t i = uint32_t(callee->argumentCount); i < callee->declarations.GetCount(); ++i)
+        {
+            const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
+            if (!m_stack.Push(local.classIndex, nullptr, local.count))
+            {
+                ReportError("invalid function code");
+                goto fail;
+            }
+        }
+        m_leftOperand = nullptr;
+        m_accessSelector = nullptr;
+        pending = 0;
+        at = uint32_t(entry);
+        ZP_FAST_NEXT();
+    }
     if (!FastCall(*op))
-        return false;
+        goto fail;
+}
+called:
     // A native that compiled more code leaves this translation behind.
     if (m_code.GetVersion() != code.version)
     {
         m_position = op->nextPosition;
-        return RunCommands();
+        goto slow;
     }
     ++at;
     ZP_FAST_NEXT();
@@ -1181,22 +1428,22 @@ returnTop:
         goto generic;
 returnNumber:
     if (m_stepLimit && !ChargePending(pending))
-        return false;
-    m_stack.PopTo(m_frameBase);
+        goto fail;
+    FastPopTo(m_frameBase);
     if (number.isFloat)
         cx.LoadFloat(number.f);
     else
         cx.LoadInt(number.i);
     FastPush(number);
-    return true;
+    goto returned;
 
 returnVoid:
     if (!function || function->returnClass != SCRIPT_CLASS_VOID)
         goto generic;
     if (m_stepLimit && !ChargePending(pending))
-        return false;
-    m_stack.PopTo(m_frameBase);
-    return true;
+        goto fail;
+    FastPopTo(m_frameBase);
+    goto returned;
 
 past:
     // Past the last operation: where the translation stopped.
@@ -1209,17 +1456,17 @@ generic:
     // The operation's commands through the command loop: the general case,
     // and every error with its message and line.
     if (m_stepLimit && !ChargePending(pending))
-        return false;
+        goto fail;
     bool returned = false;
     if (!Replay(*op, returned))
-        return false;
+        goto fail;
     if (returned)
-        return true;
+        goto returned;
     if (m_code.GetVersion() != code.version)
-        return RunCommands();
+        goto slow;
     int32_t next = code.Entry(m_position);
     if (next < 0)
-        return RunCommands();
+        goto slow;
     at = uint32_t(next);
     ZP_FAST_NEXT();
 }
@@ -1227,8 +1474,66 @@ generic:
 leave:
     m_position = resume;
     if (m_stepLimit && !ChargePending(pending))
-        return false;
-    return RunCommands();
+        goto fail;
+slow:
+    // The running function goes on in the command loop from m_position.
+    if (!RunCommands())
+        goto fail;
+returned:
+{
+    // The running function has returned: to the caller of this run, or to
+    // a call in place, with what ExecuteByteCode, ExecuteFunction and
+    // FastCall do after a call.
+    if (m_fastFrameCount == floor)
+        return true;
+    const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
+    const ZP_SCRIPT_FUNCTION* callee = function;
+    uint32_t calleeBase = m_frameBase;
+    m_frameBase = frame.frameBase;
+    m_position = frame.position;
+    m_function = frame.function;
+    m_leftOperand = frame.leftOperand;
+    m_accessSelector = frame.accessSelector;
+    m_liveLocalValues -= callee->localValues;
+    bool done = m_stack.m_count == calleeBase + (callee->returnClass != SCRIPT_CLASS_VOID ? 1 : 0);
+    if (!done)
+    {
+        ReportError("Function '%s' stack error", callee->name.GetText());
+        m_stack.PopTo(calleeBase);
+    }
+    --m_callDepth;
+    if (m_fileName.GetPointer() != frame.fileName->GetPointer())
+        m_fileName = *frame.fileName;
+    m_line = frame.line;
+    function = frame.caller;
+    if (!done)
+        goto fail;
+    pending = frame.pending;
+    at = frame.callAt;
+    op = &ops[at];
+    goto called;
+}
+
+fail:
+    // A failed call leaves nothing of its frame, at every level it went in.
+    while (m_fastFrameCount > floor)
+    {
+        const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
+        uint32_t calleeBase = m_frameBase;
+        m_frameBase = frame.frameBase;
+        m_position = frame.position;
+        m_function = frame.function;
+        m_leftOperand = frame.leftOperand;
+        m_accessSelector = frame.accessSelector;
+        m_liveLocalValues -= function->localValues;
+        m_stack.PopTo(calleeBase);
+        --m_callDepth;
+        if (m_fileName.GetPointer() != frame.fileName->GetPointer())
+            m_fileName = *frame.fileName;
+        m_line = frame.line;
+        function = frame.caller;
+    }
+    return false;
 #undef ZP_FAST_NEXT
 #undef ZP_FAST_JUMP
 }

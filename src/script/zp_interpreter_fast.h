@@ -18,9 +18,20 @@ enum ScriptFastForm : uint8_t
     FAST_LOCAL,  // the local at frame base + `number`
 };
 
+// How an operand's number is read, the common cases first.
+enum ScriptFastAccess : uint8_t
+{
+    FAST_ACCESS_OTHER = 0, // as form, negate and index say
+    FAST_ACCESS_INT,       // the integer `number`
+    FAST_ACCESS_LOCAL,     // the local `number`, as it stands
+    FAST_ACCESS_GLOBAL,    // the global `global`, as it stands
+    FAST_ACCESS_NEGATED_LOCAL, // the local `number`, negated
+};
+
 struct ScriptFastOperand
 {
     uint8_t form = FAST_NONE;
+    uint8_t access = FAST_ACCESS_OTHER;
     // The value's negation is read (a "75 66" after the push).
     bool negate = false;
     // With an index (an expression of ScriptFastCode::indexes), the element
@@ -77,12 +88,19 @@ struct ScriptFastOp
     bool append = false;  // assignment V = V + text
     bool chain = false;   // a step followed by a FAST_JUMP_BRANCH that only it reaches
     bool returns = false; // a stack operation whose result is returned ("63 56 80" after it)
+    bool assigns = false; // a stack operation whose result is assigned ("76 77 66, 65" after it)
+    // A FAST_PUSH_BRANCH whose jump leads to a FAST_POP_CX: when it jumps,
+    // the condition goes to CX without the stack.
+    bool popsAtTarget = false;
+    bool pushes = false;  // a call that first pushes expr, its last argument
     uint32_t units = 1;
     uint32_t position = 0;
     uint32_t nextPosition = 0;
     uint32_t targetPosition = 0;
     int32_t target = -1;  // operation index of targetPosition, -1 when none starts there
     int32_t line = -1;    // the line command before the operation's own commands
+    // A call: targetPosition and target are the callee's code start and its
+    // operation when the translation was made.
     int32_t number = 0;   // line, function index
     int32_t count = 0;    // arguments of a call
     ScriptFastOperand var;
@@ -100,6 +118,24 @@ struct ScriptFastCode
     std::vector<int32_t> at;
 
     int32_t Entry(uint32_t position) const { return position < at.size() ? at[position] : -1; }
+};
+
+// What a call between translated functions keeps of its caller, for its
+// return: the state the call replaces, as a call through ExecuteFunction
+// saves and restores it.
+struct ScriptFastFrame
+{
+    // The caller's file name, as its function record holds it.
+    const CString* fileName = nullptr;
+    ZP_SCRIPT_FUNCTION* caller = nullptr;
+    ZP_SCRIPT_VALUE* leftOperand = nullptr;
+    ZP_SCRIPT_VALUE* accessSelector = nullptr;
+    uint64_t pending = 0;   // the caller's steps not yet counted
+    uint32_t callAt = 0;    // the operation of the call
+    uint32_t frameBase = 0;
+    uint32_t position = 0;
+    int32_t function = -1;
+    int32_t line = 0;
 };
 
 struct ScriptNumber

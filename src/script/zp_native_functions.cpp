@@ -149,14 +149,3 @@ bool ZP_SCRIPT_MACHINE::SetScriptFunction(const ZP_SCRIPT_NATIVE_FUNCTION& funct
     AddFunction(entry);
     return true;
 }
-
-bool ZP_SCRIPT_MACHINE::ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase)
-{
-    if (function.callback(m_stack) != 0)
-        return ReportError("Error while call '%s'", function.name.GetText());
-    // The stack is left as the callback left it, also when it is wrong.
-    uint32_t expected = frameBase + (function.returnClass != SCRIPT_CLASS_VOID ? 1 : 0);
-    if (m_stack.GetSize() != expected)
-        return ReportError("Function '%s' stack error", function.name.GetText());
-    return true;
-}
