@@ -4,11 +4,11 @@
  * driver over EGL, as the game uses it), cleared and presented.
  *
  *   gl_peer start
- *       opens the window and context, clears and presents one frame, prints
- *       "main loop: <CLOCK_MONOTONIC milliseconds>" and exits.
+ *       opens the window and context, clears, presents and finishes one
+ *       frame, prints "main loop: <CLOCK_MONOTONIC milliseconds>" and exits.
  *   gl_peer frames <count> [width height]
- *       clears and presents count frames of the given size (default
- *       1280 x 720) after a few untimed ones and prints
+ *       clears, presents and finishes count frames of the given size
+ *       (default 1280 x 720) after a few untimed ones and prints
  *       "frame: <milliseconds per frame>".
  *
  * GL entry points come through SDL's loader, so only SDL2 is linked. */
@@ -93,6 +93,7 @@ int main(int argc, char** argv)
     {
         clear(GL_COLOR_BUFFER_BIT);
         SDL_GL_SwapWindow(window);
+        finish();
         printf("main loop: %.3f\n", MonotonicMs());
         fflush(stdout);
     }
@@ -110,6 +111,9 @@ int main(int argc, char** argv)
             clearColor((float)(i & 1), 0.0f, 0.0f, 1.0f);
             clear(GL_COLOR_BUFFER_BIT);
             SDL_GL_SwapWindow(window);
+            /* Headless, the swap shows nothing and waits for nothing: each
+             * frame is finished as a shown one would be. */
+            finish();
         }
         finish();
         printf("frame: %.4f\n", (MonotonicMs() - begin) / frames);
