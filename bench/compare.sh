@@ -9,6 +9,19 @@
 # generated 10 MB settings file beside `wc -w` on the same file, and the
 # preprocessor beside the tokenizer.
 #
+# Three more pairs run the engine side by side with a peer program, one run of
+# each in turn (interleaved, medians compared), headless:
+#   Startup/MainLoop-vs-gl_peer: the game from its start until its main loop
+#     begins ("-openautomate startup") beside bench/peers/gl_peer.c opening an
+#     SDL2 window with a GL context and presenting one frame (wall clock);
+#   EmptyFrame-vs-gl_peer: zpbench's EmptyFrame (the graphics service clearing
+#     and presenting 1280 x 720) beside gl_peer clearing and swapping the same
+#     size (wall clock per frame);
+#   VideoPlay/Intro-vs-ffmpeg: `zptool video play` of the sample video beside
+#     the ffmpeg command line decoding the same file to null (CPU time).
+# ffmpeg is installed through apt-get when missing and possible; otherwise its
+# pair says it was skipped.
+#
 # Usage: bash bench/compare.sh [build folder] [extra zpbench flags...]
 # Environment: ZPBENCH_FILTER (default: the paired cases and the pack open),
 # ZPBENCH_REPETITIONS (default 5; the median is compared).
@@ -105,3 +118,93 @@ fi
 
 pair Parser/TokenizeSettings10MB-vs-wc "$tokenize_ms" "$wc_ms"
 pair Parser/PreprocessSettings10MB-vs-tokenizer "$preprocess_ms" "$tokenize_ms"
+
+# The engine beside its peer programs (see the top of this file).
+if ! command -v ffmpeg > /dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null 2>&1; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ffmpeg > /dev/null 2>&1 ||
+    { apt-get update -qq > /dev/null 2>&1 &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ffmpeg > /dev/null 2>&1; } || true
+fi
+python3 - "$build" "$root" "$repetitions" <<'PY'
+import json, os, shutil, statistics, subprocess, sys, tempfile, time
+
+build, root, repetitions = sys.argv[1], sys.argv[2], max(1, int(sys.argv[3]))
+game = os.path.join(build, "game", "MorvainOreth")
+peer = os.path.join(build, "bench", "gl_peer")
+zpbench = os.path.join(build, "bench", "zpbench")
+zptool = os.path.join(build, "tools", "zptool", "zptool")
+video = os.path.join(root, "data", "Resources", "Video", "Intro.wmv")
+
+env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DOCUMENTS_DIR")}
+env.update(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+home = tempfile.mkdtemp()
+game_env = dict(env, HOME=home)
+
+
+def pair(name, engine, other):
+    print("%s %.3f %.3f %.2f" % (name, engine, other, engine / other if other > 0 else 0), flush=True)
+
+
+def run(command, environment=None, cwd=None):
+    """Runs a command; gives its standard output and its CPU milliseconds."""
+    process = subprocess.Popen(command, env=environment or env, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True)
+    out = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError("%s exited with %d" % (command[0], process.returncode))
+    return out, (usage.ru_utime + usage.ru_stime) * 1000.0
+
+
+def until_main_loop(command, environment):
+    """Milliseconds from the start of the process to its "main loop:" line."""
+    start = time.monotonic() * 1000.0
+    out, _ = run(command, environment)
+    for line in out.splitlines():
+        if line.startswith("main loop: "):
+            return float(line.split()[2]) - start
+    raise RuntimeError("%s printed no 'main loop' line" % command[0])
+
+
+def interleaved(engine, other):
+    """Medians of one engine run and one peer run in turn; one untimed round first."""
+    engine(), other()
+    times = [(engine(), other()) for _ in range(repetitions)]
+    return statistics.median(t[0] for t in times), statistics.median(t[1] for t in times)
+
+
+def empty_frame_ms():
+    out, _ = run([zpbench, "--benchmark_filter=^EmptyFrame$", "--benchmark_format=json",
+                  "--benchmark_min_time=0.5"])
+    b = json.loads(out)["benchmarks"][0]
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return b["real_time"] * scale
+
+
+def peer_frame_ms():
+    out, _ = run([peer, "frames", "500", "1280", "720"])
+    return float(out.split()[-1])
+
+
+try:
+    for tool in (game, peer):
+        if not os.access(tool, os.X_OK):
+            raise RuntimeError("no %s (build it first)" % tool)
+    pair("Startup/MainLoop-vs-gl_peer",
+         *interleaved(lambda: until_main_loop([game, "-openautomate", "startup"], game_env),
+                      lambda: until_main_loop([peer, "start"], env)))
+    pair("EmptyFrame-vs-gl_peer", *interleaved(empty_frame_ms, peer_frame_ms))
+    if shutil.which("ffmpeg") and os.access(zptool, os.X_OK):
+        pair("VideoPlay/Intro-vs-ffmpeg",
+             *interleaved(lambda: run([zptool, "video", "play", "Resources\\Video\\Intro.wmv", "--program",
+                                       os.path.join(build, "game")])[1],
+                          lambda: run(["ffmpeg", "-nostdin", "-v", "error", "-i", video, "-f", "null", "-"])[1]))
+    else:
+        print("VideoPlay/Intro-vs-ffmpeg - - - skipped: no ffmpeg or zptool", flush=True)
+except RuntimeError as error:
+    print("compare.sh: %s" % error, file=sys.stderr)
+    sys.exit(1)
+finally:
+    shutil.rmtree(home, ignore_errors=True)
+PY

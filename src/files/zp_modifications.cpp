@@ -4,6 +4,7 @@
 #include "files/zp_os_file.h"
 #include "files/zp_pack.h"
 #include "base/binary_io.h"
+#include "files/zp_program_digests.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_digest.h"
 #include "kernel/zp_globals.h"
@@ -14,6 +15,7 @@
 #include "kernel/zp_translate.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
+#include "platform/win32/path_resolver.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -575,30 +577,7 @@ CString CheckModMaps(const ModIndexRecord& record, const ZP_FILE_INDEX& packInde
 bool ComputeFileHashes(ModFileAccess& access, const char* name, ModDigests& digests)
 {
     (void)access;
-    PackFileSource* file = PackFileSource::OpenFile(name, true, false);
-    if (!file)
-        return false;
-    // Streamed: the program file can be large.
-    Md5Stream md5;
-    Sha256Stream sha;
-    std::vector<unsigned char> block(1 << 16);
-    uint64_t offset = 0, size = 0;
-    bool ok = file->QuerySize(size);
-    while (ok && offset < size)
-    {
-        uint32_t want = uint32_t(std::min<uint64_t>(block.size(), size - offset));
-        uint32_t got = file->ReadAt(offset, block.data(), want);
-        ok = got == want;
-        md5.Update(block.data(), got);
-        sha.Update(block.data(), got);
-        offset += got;
-    }
-    delete file;
-    if (!ok)
-        return false;
-    md5.Final(digests.bytes);
-    sha.Final(digests.bytes + 16);
-    return true;
+    return name && *name && GetProgramFileDigests(ResolvePath(name).c_str(), nullptr, digests);
 }
 
 // ---- the manager ----
@@ -928,7 +907,8 @@ void ZP_MODIFICATIONS::Load(bool enabled, CString& accepted, bool checkMainIndex
     CString program = m_programPath;
     if (program.IsEmpty())
         program = GetProgramPath().c_str();
-    if (program.IsEmpty() || !ComputeFileHashes(*m_access, program.GetText(), m_programDigests))
+    if (program.IsEmpty() ||
+        !GetProgramFileDigests(ResolvePath(program.GetText()).c_str(), m_digestRecordPath.GetText(), m_programDigests))
         SetError("str_cant_read_exe_file");
     m_index->Merge(base, false);
     m_identityText = FormatIdentityText(m_mainDigests, m_programDigests, m_modRecords);

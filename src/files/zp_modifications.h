@@ -148,6 +148,9 @@ public:
 
     // The program file whose digests go into the identity text ("module").
     void SetProgramPath(const char* path) { m_programPath = path; }
+    // Where the program file's digests are kept between runs (a real path;
+    // empty: computed at every Load, see zp_program_digests.h).
+    void SetProgramDigestRecord(const char* realPath) { m_digestRecordPath = realPath ? realPath : ""; }
 
 private:
     bool AcceptPiece(const CString& name, int32_t kind, const char* label, const char* folder, int32_t& openPack);
@@ -174,6 +177,7 @@ private:
     CString m_mapsFolder;
     CString m_acceptedList;
     CString m_programPath;
+    CString m_digestRecordPath;
     ModFileAccess* m_access = nullptr;
 };
 

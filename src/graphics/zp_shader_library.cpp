@@ -171,6 +171,7 @@ bool ZP_SHADER_LIBRARY::ReadShaderFile(const char* name, std::string& text)
 void ZP_SHADER_LIBRARY::LoadFragmentFiles(IDirect3DDevice9* device)
 {
     m_device = device;
+    m_pendingFragments.clear();
     ReleaseRef(m_linker);
     if (device)
         D3DXCreateFragmentLinker(device, 0, &m_linker);
@@ -191,22 +192,37 @@ void ZP_SHADER_LIBRARY::LoadFragmentFiles(IDirect3DDevice9* device)
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
     });
+    // Read now, through the file service of the start; preprocessed and
+    // added to the linker when a fragment is first asked for.
     for (const std::string& file : names)
+    {
+        PendingFragmentFile pending;
+        pending.name = "system\\fxf\\" + file;
+        pending.read = ReadShaderFile(pending.name.c_str(), pending.text);
+        m_pendingFragments.push_back(std::move(pending));
+    }
+}
+
+void ZP_SHADER_LIBRARY::GatherPendingFragments()
+{
+    std::vector<PendingFragmentFile> pending;
+    pending.swap(m_pendingFragments);
+    if (!m_linker)
+        return;
+    for (const PendingFragmentFile& file : pending)
     {
         if (TerminateRequested())
             break;
-        std::string name = "system\\fxf\\" + file;
-        std::string text;
         ID3DXBuffer* fragments = nullptr;
         ID3DXBuffer* errors = nullptr;
-        FileServiceInclude include(name.c_str());
-        bool ok = ReadShaderFile(name.c_str(), text) &&
-                  SUCCEEDED(D3DXGatherFragments(text.c_str(), UINT(text.size() - 1), nullptr, &include, 0,
+        FileServiceInclude include(file.name.c_str());
+        bool ok = file.read &&
+                  SUCCEEDED(D3DXGatherFragments(file.text.c_str(), UINT(file.text.size() - 1), nullptr, &include, 0,
                                                 &fragments, &errors)) &&
                   SUCCEEDED(m_linker->AddFragments(static_cast<const DWORD*>(fragments->GetBufferPointer())));
         if (!ok)
         {
-            LogError("cant compile hlsl shader fragment: %s", name.c_str());
+            LogError("cant compile hlsl shader fragment: %s", file.name.c_str());
             if (errors && BufferText(errors)[0])
                 LogError("%s", BufferText(errors));
         }
@@ -215,8 +231,9 @@ void ZP_SHADER_LIBRARY::LoadFragmentFiles(IDirect3DDevice9* device)
     }
 }
 
-uint32_t ZP_SHADER_LIBRARY::GetFragmentCount() const
+uint32_t ZP_SHADER_LIBRARY::GetFragmentCount()
 {
+    GatherPendingFragments();
     return m_linker ? m_linker->GetNumberOfFragments() : 0;
 }
 
@@ -351,6 +368,7 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
 {
     if (!m_linker || fragments.IsEmpty() || TerminateRequested())
         return nullptr;
+    GatherPendingFragments();
     std::vector<D3DXHANDLE> handles;
     std::string joined;
     for (const CString& fragment : fragments)

@@ -86,6 +86,9 @@ public:
 
     // Prepares the library for the device: the fragment linker, the standard
     // constants' name hashes, and the fragments of every "system\fxf\*.fx".
+    // The files are read here; their fragments are gathered (and a file that
+    // does not compile is logged) when a link or the fragment count first
+    // needs them, which spares the start the preprocessor's set-up.
     void LoadFragmentFiles(IDirect3DDevice9* device);
     // The device programs are made on and bound to (null: none).
     void SetDevice(IDirect3DDevice9* device) { m_device = device; }
@@ -110,7 +113,7 @@ public:
     // A program linked from the named fragments, or null.
     ShaderProgram* LinkVertexShader(const CDynamicArray<CString>& fragments);
     ShaderProgram* LinkPixelShader(const CDynamicArray<CString>& fragments);
-    uint32_t GetFragmentCount() const;
+    uint32_t GetFragmentCount();
 
     // Binds a program (null unbinds), uploading its standard constants.
     void BindVertexProgram(ShaderProgram* program);
@@ -128,6 +131,13 @@ public:
 
 private:
     friend class ShaderProgram;
+    struct PendingFragmentFile
+    {
+        std::string name;
+        std::string text;
+        bool read = false;
+    };
+    void GatherPendingFragments();
     void Forget(ShaderProgram* program);
     void UploadConstants(ShaderProgram* program);
     ShaderProgram* MakeProgram(const char* name, const char* defines, bool vertex, const void* code,
@@ -136,6 +146,7 @@ private:
 
     IDirect3DDevice9* m_device = nullptr;
     ID3DXFragmentLinker* m_linker = nullptr;
+    std::vector<PendingFragmentFile> m_pendingFragments;
     std::vector<ShaderProgram*> m_shared;
     ShaderProgram* m_currentVertex = nullptr;
     ShaderProgram* m_currentPixel = nullptr;

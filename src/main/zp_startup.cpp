@@ -46,6 +46,7 @@ int32_t MinFrameTime = 0;
 ZP_SETTING(MinFrameTime);
 
 constexpr const char* kClassName = "Morvain Oreth";
+constexpr const char* kDigestRecordName = "program_digests.txt";
 
 WinBitmap* s_splash = nullptr;
 
@@ -243,6 +244,9 @@ void SetupFoldersAndMods()
     g_kernel->ExpandVariables(mapsFolder, "$(UserFolder)\\Maps\\");
     const char* requested = g_kernel->GetStringVar("sModifications", nullptr);
     CString accepted;
+    // The program file's digests are read whole only when it changed.
+    std::string userFolder = GetUserGameFolder();
+    GetModifications().SetProgramDigestRecord(userFolder.empty() ? "" : (userFolder + "/" + kDigestRecordName).c_str());
     GetModifications().Load(true, accepted, true, requested ? requested : "", modsFolder.GetText(),
                             mapsFolder.GetText(), "Resources\\", "System\\");
     g_kernel->SetStringVar("sModifications", accepted.GetText());

@@ -420,13 +420,26 @@ TEST_F(ShaderService, FragmentFilesThatDoNotCompileAreNamedAndTheOthersKept)
     ZP_SHADER_LIBRARY library;
     LogCapture log;
     library.LoadFragmentFiles(graphics->GetDevice());
+    // Gathered when first needed: the start pays nothing for them.
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 0u) << log.Text();
+    EXPECT_EQ(library.GetFragmentCount(), 2u);
     EXPECT_EQ(log.Count("cant compile hlsl shader fragment: system\\fxf\\bad.fx"), 1u) << log.Text();
     EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 1u) << log.Text();
     EXPECT_EQ(library.GetFragmentCount(), 2u);
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 1u) << "gathered once";
     CDynamicArray<CString> names;
     names.Add(CString("fsh_one"));
     ShaderProgram* program = library.LinkPixelShader(names);
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(program->GetConstantUses().size(), 1u);
+    program->Release();
+
+    // A link as the first use gathers them too.
+    ZP_SHADER_LIBRARY linkFirst;
+    linkFirst.LoadFragmentFiles(graphics->GetDevice());
+    program = linkFirst.LinkPixelShader(names);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 2u) << log.Text();
+    EXPECT_EQ(linkFirst.GetFragmentCount(), 2u);
     program->Release();
 }

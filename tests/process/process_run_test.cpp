@@ -252,6 +252,36 @@ TEST(ProgramRun, BenchmarkModeListsAndReportsWhatCannotRunYet)
     EXPECT_NE(out.find("not available: Map1"), std::string::npos) << out;
 }
 
+// The start-up run ends as the main loop begins. The digests the game keeps
+// for its own file are those of the file's bytes, and the next start takes
+// them from the record without a complaint.
+TEST(ProgramRun, StartupRunEndsAtTheMainLoopAndKeepsTheProgramsDigests)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        RunningGame game(home, home.File("stderr.txt"), "-openautomate", "startup", home.File("stdout.txt"));
+        EXPECT_EQ(game.Wait(), 0) << ReadWholeFile(home.File("stderr.txt"));
+        std::string out = ReadWholeFile(home.File("stdout.txt"));
+        EXPECT_EQ(out.rfind("main loop: ", 0), 0u) << out;
+        EXPECT_NE(out.find("\nend: startup\n"), std::string::npos) << out;
+        std::string log = ReadWholeFile(folder + "/run.log");
+        EXPECT_EQ(log.find("str_cant_read_exe_file"), std::string::npos) << log;
+        if (run == 1)
+            EXPECT_EQ(log.find("Program digests:"), std::string::npos) << log;
+    }
+    std::string record = ReadWholeFile(folder + "/program_digests.txt");
+    for (const char* tool : {"md5sum", "sha256sum"})
+    {
+        std::string out;
+        ASSERT_EQ(RunCommand(std::string(tool) + " " + ShellQuote(kProgram), &out), 0);
+        std::string key = std::string(tool) == "md5sum" ? "md5 " : "sha256 ";
+        EXPECT_NE(record.find("\n" + key + out.substr(0, out.find(' ')) + "\n"), std::string::npos) << record;
+    }
+}
+
 // The program folder's path is read whole however deep it lies: the game
 // checks its own file at every start.
 TEST(ProgramRun, DeepProgramFolderReadsTheProgramFile)

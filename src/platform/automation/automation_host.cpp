@@ -1,5 +1,8 @@
 #include "platform/automation/automation_host.h"
 
+#include "platform/automation/open_automate.h"
+
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -35,6 +38,11 @@ bool CommandLineHost::Init(const char* optionText)
         {
             command.type = OA_CMD_RUN_BENCHMARK;
             command.benchmarkName = word.substr(4);
+        }
+        else if (word == "startup")
+        {
+            command.type = OA_CMD_RUN_BENCHMARK;
+            command.benchmarkName = STARTUP_RUN_NAME;
         }
         else if (word == "exit")
             command.type = OA_CMD_EXIT;
@@ -94,6 +102,14 @@ void CommandLineHost::EndBenchmark()
 void CommandLineHost::NotAvailable(const char* name)
 {
     Line(std::string("not available: ") + name);
+}
+
+void CommandLineHost::MainLoopReached()
+{
+    double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "main loop: %.3f", now);
+    Line(text);
 }
 
 void CommandLineHost::Cleanup()

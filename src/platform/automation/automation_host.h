@@ -3,10 +3,12 @@
 // stand-in host driven from the command line.
 //
 // The stand-in's option text is a list of commands separated by ',':
-// "list" (list the benchmarks), "run:<name>" (run one), "exit". Without an
+// "list" (list the benchmarks), "run:<name>" (run one), "startup" (run the
+// game until its main loop begins, for timing the start), "exit". Without an
 // "exit" the list ends with one. An empty text lists the benchmarks.
 // Everything the program reports is printed on stdout, one line each:
 //     benchmark: <name>
+//     main loop: <steady clock in milliseconds, as CLOCK_MONOTONIC>
 //     start: <name>
 //     value: FrameCount = 12
 //     frame: 0.2000
@@ -53,6 +55,8 @@ public:
     virtual void EndBenchmark() = 0;
     // A benchmark that cannot run here.
     virtual void NotAvailable(const char* name) = 0;
+    // The "startup" run (STARTUP_RUN_NAME) reached its main loop.
+    virtual void MainLoopReached() {}
     virtual void Cleanup() = 0;
 };
 
@@ -70,6 +74,7 @@ public:
     void DisplayFrame(float time) override;
     void EndBenchmark() override;
     void NotAvailable(const char* name) override;
+    void MainLoopReached() override;
     void Cleanup() override;
 
 private:

@@ -27,6 +27,8 @@ RunGameFunction s_runGame = nullptr;
 
 bool Available(int32_t mode)
 {
+    if (mode == BENCHMARK_STARTUP)
+        return true;
     return mode == BENCHMARK_SCENE ? s_hooks.startSceneBenchmark != nullptr : s_hooks.startMapBenchmark != nullptr;
 }
 
@@ -80,10 +82,15 @@ void OpenAutomateRunBenchmark(const char* name)
 {
     if (!s_state.host)
         return;
-    int32_t mode = name && std::string(name) == BENCHMARK_SCENE_NAME ? BENCHMARK_SCENE : BENCHMARK_MAP;
+    std::string given = name ? name : "";
+    int32_t mode = given == BENCHMARK_SCENE_NAME ? BENCHMARK_SCENE
+                   : given == STARTUP_RUN_NAME   ? BENCHMARK_STARTUP
+                                                 : BENCHMARK_MAP;
     if (!Available(mode) || !s_runGame)
     {
-        s_state.host->NotAvailable(mode == BENCHMARK_SCENE ? BENCHMARK_SCENE_NAME : BENCHMARK_MAP_NAME);
+        s_state.host->NotAvailable(mode == BENCHMARK_SCENE ? BENCHMARK_SCENE_NAME
+                                   : mode == BENCHMARK_STARTUP ? STARTUP_RUN_NAME
+                                                               : BENCHMARK_MAP_NAME);
         return;
     }
     s_state.mode = mode;
@@ -111,6 +118,11 @@ bool OpenAutomateBenchmarkStep(float timeStep)
     BenchmarkState& s = s_state;
     if (s.mode == BENCHMARK_NONE || !s.host)
         return false;
+    if (s.mode == BENCHMARK_STARTUP)
+    {
+        s.host->MainLoopReached();
+        return true;
+    }
     if (!s.started)
     {
         s.started = true;

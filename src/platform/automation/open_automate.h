@@ -38,6 +38,10 @@ constexpr int32_t BENCHMARK_MAP = 2;
 constexpr const char* BENCHMARK_SCENE_NAME = "Ruroru Ruzudod";
 constexpr const char* BENCHMARK_MAP_NAME = "Map1";
 constexpr float BENCHMARK_DURATION = 60.0f;
+// Not a listed benchmark: the run of this name ends at the first frame of the
+// main loop, after telling the host (OaHost::MainLoopReached).
+constexpr int32_t BENCHMARK_STARTUP = 3;
+constexpr const char* STARTUP_RUN_NAME = "startup";
 
 // The command loop; returns when the host says so. The host defaults to the
 // command-line stand-in over the option text.

@@ -335,6 +335,22 @@ bool OsFile::GetSize(uint64_t& size) const
     return true;
 }
 
+bool OsFile::GetIdentity(FileIdentity& identity) const
+{
+    struct stat info;
+    if (m_fd < 0 || fstat(m_fd, &info) != 0)
+    {
+        SetLastError(m_fd < 0 ? ERROR_INVALID_HANDLE : ERROR_GEN_FAILURE);
+        return false;
+    }
+    identity.device = uint64_t(info.st_dev);
+    identity.inode = uint64_t(info.st_ino);
+    identity.size = uint64_t(info.st_size);
+    identity.modifiedSeconds = int64_t(info.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = int64_t(info.st_mtim.tv_nsec);
+    return true;
+}
+
 bool OsFile::Flush()
 {
     if (m_fd < 0)

@@ -35,6 +35,19 @@ constexpr DWORD NERR_UseNotFound = 2250;
 // (platform_notice.h). Every call sets the
 // thread's last error (GetLastError) on failure.
 class OsFile;
+
+// What tells one file from another without reading it: the folder entry's
+// device and inode, and the size and modification time it has now.
+struct FileIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity& other) const = default;
+};
+
 using FileProducer = bool (*)(OsFile& file, void* user);
 bool ReplaceFileContents(const char* realPath, FileProducer produce, void* user, std::string* reason);
 
@@ -70,6 +83,7 @@ public:
     // method: FILE_BEGIN, FILE_CURRENT, FILE_END.
     bool Seek(int64_t distance, DWORD method, uint64_t* position);
     bool GetSize(uint64_t& size) const;
+    bool GetIdentity(FileIdentity& identity) const;
     // To the disk.
     bool Flush();
     // A second handle of the same open file (its own descriptor, shared
