@@ -5,7 +5,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3dx9/d3dx9_shader.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // nesting, operator chains and macro expansion keep each run short. A compile
 // gives either GLSL or a message.
 #include "fuzz_include.h"
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 
 #include <cstdint>

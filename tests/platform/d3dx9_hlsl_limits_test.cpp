@@ -2,7 +2,7 @@
 // glslang's stack, memory or time are refused before it runs, with the file
 // and line; sources inside the bounds still compile.
 
-#include "platform/d3d9/gl/gl_program_record.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_hlsl_limits.h"
 #include "platform/d3dx9/d3dx9_shader.h"
