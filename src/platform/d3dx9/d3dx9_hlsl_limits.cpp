@@ -324,6 +324,8 @@ private:
             cached = m_included.emplace(file, std::string(static_cast<const char*>(data), bytes)).first;
             m_include->Close(data);
         }
+        if (++m_includes > kHlslMaxIncludes)
+            return Fail("more than " + std::to_string(kHlslMaxIncludes) + " files included");
         m_includedBytes += cached->second.size();
         if (m_includedBytes > kHlslMaxIncludedBytes)
             return Fail("the includes read more than " + std::to_string(kHlslMaxIncludedBytes >> 20) + " MB");
@@ -492,6 +494,7 @@ private:
     std::set<std::string> m_active;
     uint64_t m_total = 0;
     uint64_t m_includedBytes = 0;
+    unsigned m_includes = 0;
     unsigned m_depth = 0;
     bool m_tooDeep = false;
     const std::string* m_file = nullptr;

@@ -23,8 +23,11 @@ constexpr unsigned kHlslMaxOperatorChain = 256;
 // a macro may stand in others or in its own arguments.
 constexpr uint64_t kHlslMaxExpandedTokens = 1u << 16;
 constexpr unsigned kHlslMaxMacroDepth = 256;
-// The most bytes a compile may read through its includes.
-constexpr uint64_t kHlslMaxIncludedBytes = 16u << 20;
+// The most files a compile may include (the same file counts each time, so
+// a file that includes itself without a guard ends here) and the most bytes
+// they may hold together.
+constexpr unsigned kHlslMaxIncludes = 256;
+constexpr uint64_t kHlslMaxIncludedBytes = 4u << 20;
 
 // Checks the text before preprocessing: bracket nesting in every file, and
 // what the macros (the given ones and those defined in the text and in its
