@@ -158,6 +158,12 @@ TEST(HlslLimits, MacrosAndDepthOfIncludesCount)
     messages.clear();
     EXPECT_FALSE(Compile("#include \"deep.h\"\n" + Returning("k"), messages, &include));
     EXPECT_EQ(messages.substr(0, messages.find('\n')), "deep.h(3): error: brackets nested deeper than 128 levels");
+    // A file that includes itself twice without a guard would double at
+    // every level.
+    include.files["twice.h"] = "float4 t;\n#include \"twice.h\"\n#include \"twice.h\"\n";
+    messages.clear();
+    EXPECT_FALSE(Compile("#include \"twice.h\"\n" + Returning("1"), messages, &include));
+    EXPECT_EQ(messages.substr(0, messages.find('\n')), "twice.h(3): error: more than 256 files included");
     // An include guard keeps a file that includes itself from counting twice.
     include.files["self.h"] = "#ifndef SELF\n#define SELF\n#include \"self.h\"\n#define D(v) v + v\n#endif\n";
     messages.clear();

@@ -35,11 +35,15 @@ std::mutex& CompileMutex()
 constexpr EShMessages kMessages =
     EShMessages(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules | EShMsgHlslDX9Compatible | EShMsgHlslOffsets);
 
-// The caller's include handler seen from glslang.
+// The caller's include handler seen from glslang; files the limits check
+// has read already come from its copies.
 class IncludeAdapter : public glslang::TShader::Includer
 {
 public:
-    explicit IncludeAdapter(ID3DXInclude* include) : m_include(include) {}
+    IncludeAdapter(ID3DXInclude* include, const std::map<std::string, std::string>& read)
+        : m_include(include), m_read(read)
+    {
+    }
 
     IncludeResult* includeLocal(const char* name, const char*, size_t depth) override
     {
@@ -61,6 +65,8 @@ private:
     {
         if (m_include == nullptr || depth > 32)
             return nullptr;
+        if (auto found = m_read.find(name); found != m_read.end())
+            return new IncludeResult(name, found->second.data(), found->second.size(), nullptr);
         const void* data = nullptr;
         UINT bytes = 0;
         if (FAILED(m_include->Open(type, name, nullptr, &data, &bytes)) || data == nullptr)
@@ -70,6 +76,7 @@ private:
     }
 
     ID3DXInclude* m_include;
+    const std::map<std::string, std::string>& m_read;
 };
 
 // "ERROR: file:12: text" -> "file(12): error: text"; summary lines go.
@@ -921,7 +928,8 @@ bool PreprocessHlsl(const HlslCompileRequest& request, std::string& output, std:
     if (!ParseShaderProfile(request.profile, stage))
         stage = ProgramStage::Vertex;
     std::string error;
-    if (!CheckHlslSourceLimits(request.source, request.sourceName, request.macros, request.include, error))
+    std::map<std::string, std::string> included;
+    if (!CheckHlslSourceLimits(request.source, request.sourceName, request.macros, request.include, included, error))
     {
         messages += error + "\n";
         return false;
@@ -939,7 +947,7 @@ bool PreprocessHlsl(const HlslCompileRequest& request, std::string& output, std:
     shader.setPreamble(preamble.c_str());
     shader.setEntryPoint(request.entry.empty() ? "main" : request.entry.c_str());
     SetEnvironment(shader, language);
-    IncludeAdapter includer(request.include);
+    IncludeAdapter includer(request.include, included);
     bool ok = shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &output, includer);
     messages += ConvertLog(shader.getInfoLog());
     if (!ok && messages.empty())

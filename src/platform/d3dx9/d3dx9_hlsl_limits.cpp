@@ -59,7 +59,10 @@ struct Expansion
 class SourceLimits
 {
 public:
-    SourceLimits(ID3DXInclude* include, std::string& error) : m_include(include), m_error(error) {}
+    SourceLimits(ID3DXInclude* include, std::map<std::string, std::string>& included, std::string& error)
+        : m_include(include), m_included(included), m_error(error)
+    {
+    }
 
     bool AddPredefined(const D3DXMACRO* macros)
     {
@@ -307,22 +310,26 @@ private:
                 file += t[i].text;
         if (file.empty())
             return true;
-        const void* data = nullptr;
-        UINT bytes = 0;
-        if (FAILED(m_include->Open(D3DXINC_LOCAL, file.c_str(), nullptr, &data, &bytes)) || data == nullptr)
+        auto cached = m_included.find(file);
+        if (cached == m_included.end())
         {
-            data = nullptr;
-            if (FAILED(m_include->Open(D3DXINC_SYSTEM, file.c_str(), nullptr, &data, &bytes)) || data == nullptr)
-                return true; // the preprocessor reports it
-        }
-        m_includedBytes += bytes;
-        if (m_includedBytes > kHlslMaxIncludedBytes)
-        {
+            const void* data = nullptr;
+            UINT bytes = 0;
+            if (FAILED(m_include->Open(D3DXINC_LOCAL, file.c_str(), nullptr, &data, &bytes)) || data == nullptr)
+            {
+                data = nullptr;
+                if (FAILED(m_include->Open(D3DXINC_SYSTEM, file.c_str(), nullptr, &data, &bytes)) || data == nullptr)
+                    return true; // the preprocessor reports it
+            }
+            cached = m_included.emplace(file, std::string(static_cast<const char*>(data), bytes)).first;
             m_include->Close(data);
-            return Fail("the includes read more than " + std::to_string(kHlslMaxIncludedBytes >> 20) + " MB");
         }
-        std::string text(static_cast<const char*>(data), bytes);
-        m_include->Close(data);
+        if (++m_includes > kHlslMaxIncludes)
+            return Fail("more than " + std::to_string(kHlslMaxIncludes) + " files included");
+        m_includedBytes += cached->second.size();
+        if (m_includedBytes > kHlslMaxIncludedBytes)
+            return Fail("the includes read more than " + std::to_string(kHlslMaxIncludedBytes >> 20) + " MB");
+        const std::string text = cached->second;
         const std::string* file0 = m_file;
         int line0 = m_line;
         bool ok = File(text, file, depth + 1);
@@ -480,12 +487,14 @@ private:
     }
 
     ID3DXInclude* m_include;
+    std::map<std::string, std::string>& m_included;
     std::string& m_error;
     std::map<std::string, Macro> m_macros;
     std::map<std::string, Expansion> m_memo;
     std::set<std::string> m_active;
     uint64_t m_total = 0;
     uint64_t m_includedBytes = 0;
+    unsigned m_includes = 0;
     unsigned m_depth = 0;
     bool m_tooDeep = false;
     const std::string* m_file = nullptr;
@@ -500,9 +509,9 @@ bool IsOperator(const std::string& text)
 } // namespace
 
 bool CheckHlslSourceLimits(std::string_view source, const std::string& name, const D3DXMACRO* macros,
-                           ID3DXInclude* include, std::string& error)
+                           ID3DXInclude* include, std::map<std::string, std::string>& included, std::string& error)
 {
-    SourceLimits limits(include, error);
+    SourceLimits limits(include, included, error);
     limits.AddPredefined(macros);
     return limits.File(source, name, 0);
 }
