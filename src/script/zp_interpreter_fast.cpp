@@ -270,14 +270,8 @@ private:
             operand.negate = false;
         }
         operand.access = FAST_ACCESS_OTHER;
-        if (operand.index >= 0)
+        if (operand.negate || operand.index >= 0)
             return;
-        if (operand.negate)
-        {
-            if (operand.form == FAST_LOCAL)
-                operand.access = FAST_ACCESS_NEGATED_LOCAL;
-            return;
-        }
         if (operand.form == FAST_INT)
             operand.access = FAST_ACCESS_INT;
         else if (operand.form == FAST_LOCAL)
@@ -906,17 +900,6 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     }
     case FAST_ACCESS_GLOBAL:
         return ReadNumber(operand.global, out);
-    case FAST_ACCESS_NEGATED_LOCAL:
-    {
-        uint32_t at = m_frameBase + uint32_t(operand.number);
-        if (at >= m_stack.m_count || !ReadNumber(m_stack.m_slots[at].value, out))
-            return false;
-        if (out.isFloat)
-            out.f = 0.0f - out.f;
-        else
-            out.i = Wrap(0u - uint32_t(out.i));
-        return true;
-    }
     default:
         break;
     }

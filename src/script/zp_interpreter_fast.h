@@ -25,7 +25,6 @@ enum ScriptFastAccess : uint8_t
     FAST_ACCESS_INT,       // the integer `number`
     FAST_ACCESS_LOCAL,     // the local `number`, as it stands
     FAST_ACCESS_GLOBAL,    // the global `global`, as it stands
-    FAST_ACCESS_NEGATED_LOCAL, // the local `number`, negated
 };
 
 struct ScriptFastOperand
