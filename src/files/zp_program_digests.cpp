@@ -8,7 +8,6 @@
 #include "platform/win32/win_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
