@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 class FuzzTextures
 {
@@ -61,7 +63,30 @@ public:
         delete m_kernel;
         for (const char* name : {"fuzz.tga", "fuzz.t"})
             std::remove((m_folder + "/" + name).c_str());
+        for (const std::string& name : m_written)
+            std::remove((m_folder + "/" + name).c_str());
+        for (const std::string& folder : m_folders)
+            rmdir((m_folder + "/" + folder).c_str());
         rmdir(m_folder.c_str());
+    }
+
+    // Writes the bytes as a file of the folder (relative name with '/', its
+    // folder made first); removed at the end.
+    void Write(const std::string& name, const uint8_t* data, size_t size)
+    {
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos && mkdir((m_folder + "/" + name.substr(0, slash)).c_str(), 0755) == 0)
+            m_folders.push_back(name.substr(0, slash));
+        FILE* file = std::fopen((m_folder + "/" + name).c_str(), "wb");
+        if (!file)
+            std::abort();
+        if (size && std::fwrite(data, 1, size, file) != size)
+            std::abort();
+        std::fclose(file);
+        for (const std::string& known : m_written)
+            if (known == name)
+                return;
+        m_written.push_back(name);
     }
 
     // Writes the bytes as the named file and loads it; the texture, when one
@@ -89,6 +114,8 @@ public:
     }
 
     ZP_TEXTURE_MANAGER& Manager() { return *m_manager; }
+    ZP_CPU& Kernel() { return *m_kernel; }
+    const std::string& Folder() const { return m_folder; }
 
 private:
     ZP_COMPILER m_compiler;
@@ -98,4 +125,6 @@ private:
     IDirect3DDevice9* m_device = nullptr;
     ZP_TEXTURE_MANAGER* m_manager = nullptr;
     std::string m_folder;
+    std::vector<std::string> m_written;
+    std::vector<std::string> m_folders;
 };
