@@ -68,10 +68,13 @@ public:
             std::abort();
         int32_t kind = VideoPlayer::ResolveName(name, path);
         // A relative result is read from the program folder too.
-        std::string real = ResolvePath(path.GetText());
-        if (kind != VIDEO_KIND_NONE && (real.empty() || real[0] != '/'))
-            real = m_folder + "/" + real;
-        path = real.c_str();
+        if (kind != VIDEO_KIND_NONE)
+        {
+            std::string real = ResolvePath(path.GetText());
+            if (real.empty() || real[0] != '/')
+                real = m_folder + "/" + real;
+            path = real.c_str();
+        }
         if (chdir(here) != 0)
             std::abort();
         return kind;

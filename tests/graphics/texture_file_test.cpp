@@ -206,14 +206,17 @@ TEST_F(TextureFile, BrokenHeadersAreRefusedBeforeAnythingIsMade)
     }
 }
 
-TEST_F(TextureFile, VolumeFilesLoadNothingAndSayNothing)
+// A volume file is not a texture the manager loads: refused with one line.
+TEST_F(TextureFile, VolumeFilesLoadNothingAndSaySo)
 {
     TextureFileHeader header = Header(5, 8, 8, 1);
     header.kind = TEXTURE_FILE_KIND_VOLUME;
     header.frames = 4;
     LogCapture log;
     EXPECT_FALSE(Load("volume.t", TFile(header) + std::string(8 * 8 * 4 * 4, '\1')));
-    EXPECT_EQ(log.Text(), "");
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+    EXPECT_EQ(log.Lines()[0].rfind("[EE] volume texture is not loaded as a texture : ", 0), 0u) << log.Text();
+    EXPECT_NE(log.Lines()[0].find("volume.t"), std::string::npos) << log.Text();
 }
 
 TEST_F(TextureFile, VersionIsNotChecked)
@@ -278,18 +281,6 @@ TEST_F(TextureFile, AnimatedFileWithABadFrameRateIsRefused)
     kernel.fixedStep = 0.5f;
     still->Update();
     EXPECT_EQ(still->MainHandle(), still->FrameHandle(0));
-}
-
-// A volume file is not a texture the manager loads: refused with a line.
-TEST_F(TextureFile, VolumeFileIsRefusedWithALine)
-{
-    TextureFileHeader header = Header(5, 8, 8, 1);
-    header.kind = TEXTURE_FILE_KIND_VOLUME;
-    header.frames = 4;
-    LogCapture log;
-    EXPECT_FALSE(Load("volume.t", TFile(header)));
-    EXPECT_TRUE(log.Contains("[EE] volume texture is not loaded as a texture : ")) << log.Text();
-    EXPECT_TRUE(log.Contains("volume.t")) << log.Text();
 }
 
 TEST_F(TextureFile, AnimatedWriterStoresEveryFrame)

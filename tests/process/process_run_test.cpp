@@ -421,14 +421,6 @@ TEST(ProgramRun, AScreenSizeOutOfRangeFallsBackWithALine)
     }
 }
 
-void BlockCloseSignals()
-{
-    sigset_t close;
-    sigemptyset(&close);
-    sigaddset(&close, SIGTERM);
-    sigprocmask(SIG_BLOCK, &close, nullptr);
-}
-
 // A SIGTERM that comes before the game has done anything (here: sent while
 // the starting process still blocks it) ends the run in order once the
 // window exists, with 0, as one later does.
@@ -436,7 +428,15 @@ TEST(ProgramRun, SigtermAtTheVeryStartEndsTheRunInOrder)
 {
     TempDir home;
     std::string folder = UserFolder(home);
-    RunningGame game(home, home.File("stderr.txt"), nullptr, nullptr, "", kProgram, BlockCloseSignals);
+    // Blocked here before the fork, so that the new process has it blocked
+    // from its first moment; this process takes it back at once.
+    sigset_t before;
+    sigset_t close;
+    sigemptyset(&close);
+    sigaddset(&close, SIGTERM);
+    sigprocmask(SIG_BLOCK, &close, &before);
+    RunningGame game(home, home.File("stderr.txt"));
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     ASSERT_GT(game.Pid(), 0);
     kill(game.Pid(), SIGTERM);
     EXPECT_EQ(game.WaitUpTo(60), 0) << ReadWholeFile(home.File("stderr.txt"));
