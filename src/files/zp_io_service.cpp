@@ -169,6 +169,13 @@ bool ZP_IO_SERVICE::MayRead(const char* name) const
     return false;
 }
 
+bool ZP_IO_SERVICE::MayReadName(const char* name) const
+{
+    if (!name || !*name)
+        return false;
+    return MayRead(ExpandName(name).GetText());
+}
+
 std::string ZP_IO_SERVICE::DiskPath(const char* name) const
 {
     if (IsSeparator(name[0]) || m_programFolder.IsEmpty())

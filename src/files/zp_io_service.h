@@ -232,6 +232,12 @@ public:
     bool IsCopyMode() const { return m_copyMode; }
     const CString& GetCopyFolder() const { return m_copyFolder; }
 
+    // Whether the service reads the name (expanded as CreateFile expands
+    // it): false, with the log line, for one that leads outside the game's
+    // folders. For readers that open what they are named by their own means
+    // (the video decoders).
+    bool MayReadName(const char* name) const;
+
     // What served an open file record: "mod", "patch", "pack", "archive"
     // (pack file system), "loose" or "none", with its path.
     const char* DescribeSource(HANDLE file, CString& path);

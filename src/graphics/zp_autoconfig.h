@@ -24,3 +24,11 @@ void SetAutoConfigSource(AutoConfigSource source);
 int32_t AutoConfigLevel(uint32_t videoMegabytes, uint32_t physicalMegabytes);
 // The leading decimal integer of a display-memory text, 0 when there is none.
 uint32_t LeadingMegabytes(const std::string& text);
+
+// The largest screen side the settings may ask for.
+constexpr int32_t kLargestScreenSide = 16384;
+// gScreenSizeX and gScreenSizeY as the settings left them, when either side
+// lies outside 1 to kLargestScreenSide: both fall back to the desktop size
+// (1024 x 768 without one) with a log line. Missing variables are left to the
+// graphics service's own default. Runs after the settings files are read.
+void CheckScreenSizeSettings();

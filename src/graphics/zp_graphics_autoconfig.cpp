@@ -6,6 +6,7 @@
 
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
 #include "platform/win32/win_sysinfo.h"
 #include "platform/window/win_window.h"
 
@@ -88,4 +89,26 @@ void ZP_GRAPHICS::AutoConfigure()
     }
     for (const LevelSettings& setting : kLevelSettings)
         g_kernel->SetIntVar(setting.name, setting.values[level]);
+}
+
+void CheckScreenSizeSettings()
+{
+    if (!g_kernel)
+        return;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!g_kernel->QueryIntVar("gScreenSizeX", width) || !g_kernel->QueryIntVar("gScreenSizeY", height))
+        return;
+    auto inRange = [](int32_t side) { return side >= 1 && side <= kLargestScreenSide; };
+    if (inRange(width) && inRange(height))
+        return;
+    int32_t desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    int32_t desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    bool desktop = inRange(desktopWidth) && inRange(desktopHeight);
+    int32_t newWidth = desktop ? desktopWidth : 1024;
+    int32_t newHeight = desktop ? desktopHeight : 768;
+    LogWarning("Screen size %d x %d (gScreenSizeX, gScreenSizeY) is outside 1 to %d: %d x %d is used", width, height,
+               kLargestScreenSide, newWidth, newHeight);
+    g_kernel->SetIntVar("gScreenSizeX", newWidth);
+    g_kernel->SetIntVar("gScreenSizeY", newHeight);
 }

@@ -9,6 +9,7 @@
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/win_file.h"
+#include "platform/win32/win_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,9 +72,21 @@ bool WriteScreenshotFile(const uint8_t* bits, int32_t pitch, uint32_t width, uin
         row -= pitch;
         std::memcpy(out, row, rowBytes);
     }
-    size_t done = 0;
-    file.Write(bytes.data(), bytes.size(), &done);
-    file.Close();
+    // A full disk or a file-size limit leaves no cut picture behind.
+    bool written = file.Write(bytes.data(), bytes.size(), nullptr);
+    DWORD error = GetLastError();
+    if (!file.Close() && written)
+    {
+        written = false;
+        error = GetLastError();
+    }
+    if (!written)
+    {
+        DeleteFileA(candidate);
+        LogError("Screenshot \"%s\" not written: %s", candidate,
+                 error == ERROR_DISK_FULL ? "the disk is full or the file too large" : "write error");
+        return false;
+    }
     std::memcpy(name, candidate, sizeof name);
     return true;
 }

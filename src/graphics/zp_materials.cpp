@@ -4,6 +4,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -50,8 +51,9 @@ D3DCOLORVALUE ColourValue(uint32_t colour)
 void MaterialList::Parse(const char* text, uint32_t length, const char* fileName)
 {
     m_records.RemoveAll();
-    // The parser reads up to a zero byte: give it a closed copy.
-    std::string buffer(text ? text : "", text ? length : 0);
+    // A closed copy; the parser is given its length, so a NUL byte inside is
+    // skipped with a warning instead of ending the list there.
+    std::string buffer(text ? text : "", text ? std::min<uint32_t>(length, INT32_MAX) : 0);
     ZP_PARSER parser;
     parser.AddKeyword(KW_MATERIAL, "material", "MATERIAL");
     parser.AddKeyword(KW_DIFFUSE, "diffuse", "DIFFUSE");
@@ -60,7 +62,7 @@ void MaterialList::Parse(const char* text, uint32_t length, const char* fileName
     parser.AddKeyword(KW_EMISSIVE, "emissive", "EMISSIVE");
     parser.AddKeyword(KW_SPEC_POWER, "power", "SPEC_POWER");
     parser.AddKeyword(KW_SPECULAR_ENABLE, "specular_enable", "SPECULAR_ENABLE");
-    parser.SetText(buffer.c_str(), -1, CString(fileName ? fileName : ""));
+    parser.SetText(buffer.c_str(), int32_t(buffer.size()), CString(fileName ? fileName : ""));
     parser.SetLineMode(true);
     for (int32_t token = parser.GetToken(); token != TOKEN_END && token != END_OF_DATA; token = parser.GetToken())
     {

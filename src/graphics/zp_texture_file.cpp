@@ -11,6 +11,7 @@
 #include "base/binary_io.h"
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cstring>
 #include <strings.h>
@@ -195,8 +196,10 @@ bool TextureFileHeaderValid(const TextureFileHeader& header, uint64_t fileSize)
         return false;
     if (header.kind == TEXTURE_FILE_KIND_VOLUME)
         return true;
+    // The frame rate is a rate: not negative, a number (the frame step divides by it).
     if (header.animation == TEXTURE_FILE_ANIMATED &&
-        (header.frames < 1 || uint32_t(header.frames) > TEXTURE_FILE_MAX_FRAMES))
+        (header.frames < 1 || uint32_t(header.frames) > TEXTURE_FILE_MAX_FRAMES ||
+         !(header.frameRate >= 0.0f && std::isfinite(header.frameRate))))
         return false;
     return TextureFileDataBytes(header) <=
            (fileSize > TEXTURE_FILE_HEADER_SIZE ? fileSize - TEXTURE_FILE_HEADER_SIZE : 0);
@@ -300,7 +303,10 @@ bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipM
         return LoadCubeT(path, startMip, createNow);
     }
     if (header.kind == TEXTURE_FILE_KIND_VOLUME)
+    {
+        LogError("volume texture is not loaded as a texture : %s", file.Name().GetText());
         return false;
+    }
     if (!TextureFileHeaderValid(header, file.Size()))
     {
         LogError("cant read texture file header : %s", file.Name().GetText());

@@ -1,5 +1,6 @@
 #include "graphics/zp_video_player.h"
 
+#include "files/zp_io_service.h"
 #include "gui/igui_standin.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
@@ -303,6 +304,10 @@ void VideoPlayer::FireVideoComplete()
 
 int32_t VideoPlayer::ChooseFile(CString& path)
 {
+    // The decoders open the path themselves: it keeps to the game's folders
+    // as every name the file service opens does.
+    if (g_ioService && !g_ioService->MayReadName(path.GetText()))
+        return VIDEO_KIND_NONE;
     std::string chosen = path.GetText();
     VideoFileKind kind = ChooseVideoFile(chosen);
     if (kind != VIDEO_FILE_NONE)
@@ -310,27 +315,35 @@ int32_t VideoPlayer::ChooseFile(CString& path)
     return int32_t(kind);
 }
 
+int32_t VideoPlayer::ResolveName(const char* name, CString& path)
+{
+    path = Expand(name);
+    if (g_ioService && !g_ioService->MayReadName(path.GetText()))
+        return VIDEO_KIND_NONE;
+    int32_t kind = ChooseFile(path);
+    if (kind != VIDEO_KIND_NONE)
+        return kind;
+    path = Expand(WithDefaultLanguage(name).c_str());
+    kind = ChooseFile(path);
+    if (kind == VIDEO_KIND_NONE && g_kernel)
+    {
+        CString other = path;
+        if (g_kernel->SelectLanguage(other, nullptr))
+        {
+            path = other;
+            kind = ChooseFile(path);
+        }
+    }
+    return kind;
+}
+
 bool VideoPlayer::Play(const char* name)
 {
     if (!name)
         name = "";
     CString requested = FileNamePart(name);
-    CString path = Expand(name);
-    int32_t kind = ChooseFile(path);
-    if (kind == VIDEO_KIND_NONE)
-    {
-        path = Expand(WithDefaultLanguage(name).c_str());
-        kind = ChooseFile(path);
-        if (kind == VIDEO_KIND_NONE && g_kernel)
-        {
-            CString other = path;
-            if (g_kernel->SelectLanguage(other, nullptr))
-            {
-                path = other;
-                kind = ChooseFile(path);
-            }
-        }
-    }
+    CString path;
+    int32_t kind = ResolveName(name, path);
     LogTrace("VideoPlayer: Play\t('%s')", path.GetText());
 
     bool noVideo = g_kernel && g_kernel->GetIntVar("bNoVideo", nullptr) != 0;

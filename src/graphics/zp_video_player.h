@@ -122,6 +122,10 @@ public:
     void SetDevice(IDirect3DDevice9* device, std::unique_ptr<VideoDrawContext> draw);
 
     bool Play(const char* name);
+    // The file a name plays and its kind (VIDEO_KIND_*): the name expanded,
+    // then with the default language, then the kernel's language choice; a
+    // name that leads outside the game's folders plays nothing.
+    static int32_t ResolveName(const char* name, CString& path);
     void Stop();
     void SetPaused(bool paused);
     void CheckInput();

@@ -63,6 +63,17 @@ void KeepUnreadUserSettings(const CString& userFile)
     LogWarning("%s could not be read whole: kept as user.ini.bad", userFile.GetText());
 }
 
+// A run that ended while it saved the settings (killed, or stopped by a
+// file-size limit) left the new file half-written beside the old one.
+void RemoveUnfinishedSave(const CString& userFile)
+{
+    std::string leftover = ResolvePath((userFile + ".tmp").GetText());
+    if (!IsSymbolicLink(leftover.c_str()) && !IsRegularFile(leftover.c_str()))
+        return;
+    if (DeleteFileA(leftover.c_str()))
+        LogWarning("Settings: removed \"%s\", left by a save that did not finish", leftover.c_str());
+}
+
 } // namespace
 
 ZP_CPU::ZP_CPU(SettingsStore* settings)
@@ -181,6 +192,7 @@ void ZP_CPU::LoadSettingsFiles()
     {
         CString userFile;
         ExpandVariables(userFile, "$(UserFolder)\\user.ini");
+        RemoveUnfinishedSave(userFile);
         bool loaded = m_settings->LoadSettingsFile(userFile.GetText(),
                                                    SETTINGS_LOAD_SAVE | SETTINGS_LOAD_STRICT | SETTINGS_LOAD_LOG);
         if (!loaded || !m_settings->LastSettingsLoadWhole())

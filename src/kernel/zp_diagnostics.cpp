@@ -45,7 +45,8 @@ void DiagFlush()
     if (!s.active || !s.buffer)
         return;
     OsFile file;
-    if (!file.Open(s.realPath.c_str(), GENERIC_WRITE, OPEN_EXISTING) || !file.Seek(0, FILE_END, nullptr))
+    if (!file.Open(s.realPath.c_str(), GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT) ||
+        !file.Seek(0, FILE_END, nullptr))
     {
         s.active = false;
         return;
@@ -298,7 +299,8 @@ void OpenDiagnosticsLog()
     localtime_r(&now, &local);
     s.realPath = ResolvePath(DiagLogFileName(folder.c_str(), local));
     OsFile file;
-    if (!file.Open(s.realPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS))
+    // A link at the name is replaced, never written through.
+    if (!CreateInPlaceOfLink(file, s.realPath.c_str(), nullptr))
         return;
     file.Close();
     s.active = true;

@@ -52,6 +52,19 @@ void PlatformLayerNotice(const char* line)
         LogWarning("%s", line);
 }
 
+// The log never writes through a symbolic link at its name (it would empty
+// whatever the link points at): the link gives way to a new file, and both
+// stderr and the new log say so.
+void NoteReplacedLink(LogState& s)
+{
+    std::string line = "'" + s.path + "' was a symbolic link: replaced by a new log file, its target left as it was";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (!s.file.IsOpen())
+        return;
+    line = LOG_PREFIX_WARNING + line + "\r\n";
+    s.file.Write(line.data(), line.size(), nullptr);
+}
+
 // Every program that logs hears the platform layers' notices in its log.
 const bool s_noticeInstalled = (SetPlatformNoticeSink(PlatformLayerNotice), true);
 } // namespace
@@ -63,8 +76,11 @@ void LogWrite(const char* prefix, const char* format, va_list args)
     if (!s.file.IsOpen() && !s.fileTried && !s.path.empty())
     {
         t_inLogWrite = true;
-        s.fileTried = !s.file.Open(s.path.c_str(), GENERIC_WRITE, CREATE_ALWAYS) && GetLastError() == ERROR_ACCESS_DENIED;
+        bool linkRemoved = false;
+        s.fileTried = !CreateInPlaceOfLink(s.file, s.path.c_str(), &linkRemoved) && GetLastError() == ERROR_ACCESS_DENIED;
         t_inLogWrite = false;
+        if (linkRemoved)
+            NoteReplacedLink(s);
     }
 
     // Room for CR LF is kept at the end; a message that does not fit is cut.

@@ -3,6 +3,7 @@
 #include "main/zp_startup.h"
 
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_hooks.h"
 #include "graphics/zp_video_player.h"
@@ -150,6 +151,7 @@ bool CreateKernel(const StartParams& params)
     g_memoryStatistics = statistics;
     g_kernel->SetMemoryStatistics(statistics);
     ZP_GRAPHICS::AutoConfigure();
+    CheckScreenSizeSettings();
     return true;
 }
 
@@ -331,6 +333,18 @@ bool ListTextFiles(const char* folder, CDynamicArray<CString>& files)
     return ListTextFilesOnDisk(folder, files);
 }
 
+// A start that cannot go on says why in the log and on stderr, releases what
+// was made and gives the exit code of a failed run.
+int FailedStart(const char* reason)
+{
+    LogError("%s", reason);
+    std::fprintf(stderr, "MorvainOreth: %s\n", reason);
+    ShutdownGame();
+    ReleaseWindowExtension();
+    CloseDiagnosticsLog();
+    return 1;
+}
+
 void StoreStartMode(const StartParams& params)
 {
     const char* name = GetStartModeName(params.startMode);
@@ -431,19 +445,14 @@ int RunGame()
     g_desktopHeight = GetSystemMetrics(SM_CYSCREEN);
     // Steam is not used on this platform: the game goes on without it.
     s_splash = LoadBitmapFile("logo.bmp");
-    CreateKernel(params);
+    if (!CreateKernel(params))
+        return FailedStart("Input: the input service could not be made");
     OpenDiagnosticsLog();
     if (params.startMode != START_MODE_OPENAUTOMATE)
         OpenStartRequests();
     SetupScreen(params);
     if (!CreateMainWindow())
-    {
-        LogError("Window: cannot create the main window");
-        ShutdownGame();
-        ReleaseWindowExtension();
-        CloseDiagnosticsLog();
-        return 0;
-    }
+        return FailedStart("Window: cannot create the main window");
     CentreMainWindow();
     if (g_ioService)
         g_ioService->InitFilesCopy();
@@ -451,12 +460,7 @@ int RunGame()
     ApplyGammaSetting();
     SetupFoldersAndMods();
     if (!CreateServices())
-    {
-        ShutdownGame();
-        ReleaseWindowExtension();
-        CloseDiagnosticsLog();
-        return 0;
-    }
+        return FailedStart("Services: the graphics or geometry service could not be made");
     g_gui->Init();
     g_scene->Start();
     g_kernel->SetIntVar("MRVRestart", 1);

@@ -12,6 +12,7 @@
 #include "platform/win32/win_file.h"
 #include "platform/window/win_instance.h"
 #include "platform/win32/win_shell.h"
+#include "platform/win32/win_window.h"
 
 #include <string>
 
@@ -35,6 +36,10 @@ void EnterProgramFolder()
 
 int WinMain(int argc, char** argv)
 {
+    // A close request during the start-up ends the run in order, like one later.
+    InstallCloseSignals();
+    // Writes past a file-size limit fail like those on a full disk.
+    TakeFileSizeLimitAsWriteErrors();
     InstallCrashHandlers();
     InstallSubsystemHooks();
     std::string userFolder = GetUserGameFolder();
@@ -62,7 +67,6 @@ int WinMain(int argc, char** argv)
     int exitCode = 0;
     if (WinPlatformInit())
     {
-        InstallCloseSignals();
         if (params.startMode == START_MODE_OPENAUTOMATE)
             RunOpenAutomate(params.startArgument.GetText(), &RunGame);
         else

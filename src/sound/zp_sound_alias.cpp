@@ -153,13 +153,10 @@ void SoundAlias::DetachUsers()
 CString FormatAlias(const SoundAlias& alias)
 {
     std::string text = "alias \"" + std::string(alias.name.GetText()) + "\" {\n";
-    char line[1200];
+    // Whole lines whatever the length of a file name.
     for (const SoundAliasEntry* entry : alias.entries)
-    {
-        std::snprintf(line, sizeof line, "\tsound %d, \"%s\", %d, %d;\n", entry->weight, entry->file.GetText(),
-                      entry->chance, entry->flags);
-        text += line;
-    }
+        text += "\tsound " + std::to_string(entry->weight) + ", \"" + entry->file.GetText() + "\", " +
+                std::to_string(entry->chance) + ", " + std::to_string(entry->flags) + ";\n";
     text += "}\n";
     return CString(text.c_str());
 }

@@ -19,6 +19,12 @@ namespace {
 // Configuration files larger than this are not read.
 constexpr int32_t kMostConfigBytes = 16 * 1024 * 1024;
 
+// Every sound of a configuration plays, looping, from the start: a file of
+// many thousand "file" lines would make as many voices. The game's own
+// configurations hold a few sounds a group and a group a kind of terrain;
+// the sounds after this many are not made.
+constexpr size_t kMostConfigSounds = 256;
+
 void AmbienceError(const char* format, const char* text) __attribute__((format(printf, 1, 0)));
 void AmbienceError(const char* format, const char* text)
 {
@@ -78,6 +84,7 @@ bool ReadAmbientSoundConfig(SoundService& service, AmbientSoundConfig& config, c
     parser.AddKeyword(AMBIENCE_TOKEN_ASOUND, "asound", "ASOUND");
     parser.AddKeyword(AMBIENCE_TOKEN_FILE, "file", "FILE");
     parser.SetText(text.get(), size, name);
+    size_t sounds = 0;
     for (int32_t id = parser.GetToken(); id != TOKEN_END && id != END_OF_DATA; id = parser.GetToken())
     {
         if (id == AMBIENCE_TOKEN_ASOUND)
@@ -90,6 +97,11 @@ bool ReadAmbientSoundConfig(SoundService& service, AmbientSoundConfig& config, c
         else if (id == AMBIENCE_TOKEN_FILE && !config.groups.empty())
         {
             parser.GetToken();
+            if (sounds++ == kMostConfigSounds)
+                LogWarning("Ambient Sound config %s: more than %zu sounds; the rest are not played", name.GetText(),
+                           kMostConfigSounds);
+            if (sounds > kMostConfigSounds)
+                continue;
             CString file(parser.GetTokenText());
             config.groups.back()->sounds.push_back(service.CreateSound(file.GetText(), false));
         }

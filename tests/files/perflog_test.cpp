@@ -2,7 +2,9 @@
 #include "files/packfs_test_util.h"
 #include "files/zp_perf_log.h"
 
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +61,22 @@ TEST(PerfLog, WriteReplacesTheFileAndEmptiesTheTable)
     EXPECT_EQ(text.substr(0, 18), "            .tga: ");
     EXPECT_NE(text.find("\r\n --- Summary ---: 0 (0 ms), 4 bytes read"), std::string::npos);
     EXPECT_EQ(text.size(), text.find("(0 Mbytes)\r\n", text.find("Summary")) + 12);
+}
+
+// A link planted at the log's name is replaced by the new file; what it
+// pointed at keeps its contents.
+TEST(PerfLog, LinkAtTheLogsNameIsReplacedNeverFollowed)
+{
+    TempDir dir;
+    std::string kept = dir.Write("precious.txt", "precious");
+    dir.Write("Debug/other.txt", "");
+    ASSERT_EQ(symlink(kept.c_str(), dir.File("Debug/PerfExt.log").c_str()), 0);
+    ZPExtStatsTable table;
+    SetRecord(table, ".tga", 0, 4, 0);
+    ASSERT_TRUE(WritePerfExtLog(table, (dir.Path() + "\\Debug").c_str()));
+    EXPECT_EQ(ReadWholeFile(kept), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("Debug/PerfExt.log")));
+    EXPECT_NE(ReadWholeFile(dir.File("Debug/PerfExt.log")).find("Summary"), std::string::npos);
 }
 
 TEST(PerfLog, AFolderThatCannotBeWrittenFailsQuietly)

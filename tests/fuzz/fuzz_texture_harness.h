@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 class FuzzTextures
 {
@@ -57,10 +58,14 @@ public:
         delete m_kernel;
     }
 
-    // Writes the bytes as the named file of the private folder.
-    void Write(const char* name, const uint8_t* data, size_t size)
+    // Writes the bytes as a file of the private folder (a relative name with
+    // '/' has its folder made first).
+    void Write(const std::string& name, const uint8_t* data, size_t size)
     {
-        std::string path = m_folder.File(name);
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+            mkdir(m_folder.File(name.substr(0, slash).c_str()).c_str(), 0755);
+        std::string path = m_folder.File(name.c_str());
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file)
             std::abort();
@@ -88,6 +93,8 @@ public:
     }
 
     ZP_TEXTURE_MANAGER& Manager() { return *m_manager; }
+    ZP_CPU& Kernel() { return *m_kernel; }
+    const std::string& Folder() const { return m_folder.Path(); }
 
 private:
     ZP_COMPILER m_compiler;

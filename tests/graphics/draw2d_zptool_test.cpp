@@ -75,6 +75,23 @@ TEST(ZptoolGfx2D, ScreenshotWritesTheNextNumberInTheFolder)
     EXPECT_EQ(RunZptool("gfx", args).out, "shot_0002.tga\n");
 }
 
+// On a full disk (a file-size limit of 4 KiB here) the picture cannot be
+// written whole: the tool says so, fails, and leaves no cut file.
+TEST(ZptoolGfx2D, ScreenshotOnAFullDiskFailsAndLeavesNoCutFile)
+{
+    TempDir dir;
+    std::string line = "ulimit -f 4 && " + ShellQuote(ZptoolPath()) + " gfx screenshot --size 64x48 --backend null " +
+                       "--program " + SampleProgram() + " --dir " + ShellQuote(dir.Path());
+    ToolResult result;
+    result.code = RunCommand(line, &result.out, &result.err);
+    EXPECT_EQ(result.code, 1) << result.err;
+    EXPECT_NE(result.out.find("[EE] Screenshot \"shot_0000.tga\" not written: the disk is full or the file too large"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.err.find("no screenshot was written"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("shot_0000.tga")));
+}
+
 } // namespace
 
 #include "graphics/png_image.h"

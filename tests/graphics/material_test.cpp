@@ -3,6 +3,7 @@
 
 #include "graphics/shader_test_support.h"
 
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <fstream>
@@ -63,6 +64,18 @@ TEST(MaterialList, ReaderRules)
     };
     for (const ParseCase& c : cases)
         EXPECT_EQ(Parse(c.text), c.expected) << c.text;
+}
+
+// A NUL byte inside the list is skipped with a warning, as the settings
+// reader does; the materials after it are read.
+TEST(MaterialList, NulByteIsSkippedWithAWarning)
+{
+    LogCapture log;
+    const std::string text = std::string("material a { diffuse 1,2,3; }\n") + '\0' + "material b { power 2; }\n";
+    EXPECT_EQ(Parse(text), (std::vector<std::string>{"a:010203:000000:000000:000000:0:0",
+                                                     "b:ffffff:000000:000000:000000:2:0"}));
+    EXPECT_TRUE(log.Contains("NUL byte skipped")) << log.Text();
+    EXPECT_TRUE(log.Contains("test.s")) << log.Text();
 }
 
 TEST(MaterialList, WriterRoundTripsNamesColoursAndPowersButNotFlags)

@@ -8,6 +8,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_input.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 using namespace graphics_test;
 
@@ -108,6 +110,29 @@ TEST(ScreenshotFile, AllNumbersTakenWritesNothing)
     EXPECT_TRUE(log.Contains("ERROR: zp_graphics, "));
     EXPECT_STREQ(name, "");
     EXPECT_EQ(std::filesystem::file_size(dir.File("shot_9999.tga")), 0u);
+}
+
+// A disk that fills up half-way: the failure is told and no cut picture is
+// left for the next screenshot to count as taken.
+TEST(ScreenshotFile, AFullDiskLeavesNoCutFile)
+{
+    TempDir dir;
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
+    std::vector<uint8_t> image(64 * 64 * 4, 0x5a);
+    LogCapture log;
+    char name[32] = "unchanged";
+    {
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(WriteScreenshotFile(image.data(), 64 * 4, 64, 64, name));
+    }
+    EXPECT_STREQ(name, "");
+    EXPECT_TRUE(log.Contains("[EE] Screenshot \"shot_0000.tga\" not written: the disk is full or the file too large"))
+        << log.Text();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("shot_0000.tga")));
+    ASSERT_TRUE(WriteScreenshotFile(image.data(), 64 * 4, 64, 64, name));
+    EXPECT_STREQ(name, "shot_0000.tga");
 }
 
 class Screenshot : public NullServiceTest

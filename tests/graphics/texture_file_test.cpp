@@ -4,7 +4,9 @@
 #include "graphics/texture_formats/zp_texture_formats.h"
 #include "support/log_capture.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <iterator>
 
 using namespace texture_test;
@@ -204,14 +206,17 @@ TEST_F(TextureFile, BrokenHeadersAreRefusedBeforeAnythingIsMade)
     }
 }
 
-TEST_F(TextureFile, VolumeFilesLoadNothingAndSayNothing)
+// A volume file is not a texture the manager loads: refused with one line.
+TEST_F(TextureFile, VolumeFilesLoadNothingAndSaySo)
 {
     TextureFileHeader header = Header(5, 8, 8, 1);
     header.kind = TEXTURE_FILE_KIND_VOLUME;
     header.frames = 4;
     LogCapture log;
     EXPECT_FALSE(Load("volume.t", TFile(header) + std::string(8 * 8 * 4 * 4, '\1')));
-    EXPECT_EQ(log.Text(), "");
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+    EXPECT_EQ(log.Lines()[0].rfind("[EE] volume texture is not loaded as a texture : ", 0), 0u) << log.Text();
+    EXPECT_NE(log.Lines()[0].find("volume.t"), std::string::npos) << log.Text();
 }
 
 TEST_F(TextureFile, VersionIsNotChecked)
@@ -249,6 +254,33 @@ TEST_F(TextureFile, AnimatedFilesShowFrameZeroOrBlendIntoARenderTarget)
     EXPECT_EQ(blended->GetUsage(), uint32_t(D3DUSAGE_RENDERTARGET));
     EXPECT_EQ(blended->GetPool(), uint32_t(D3DPOOL_DEFAULT));
     EXPECT_EQ(blended->GetMemorySize(), 4u * TextureLevelsBytes(5, 4, 8, 8));
+}
+
+// A frame rate that is no rate (not a number, infinite, below zero) refuses
+// the file at load with the header's line; zero still loads (it never steps).
+TEST_F(TextureFile, AnimatedFileWithABadFrameRateIsRefused)
+{
+    const float rates[] = {std::nanf(""), -1.0f, -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::infinity()};
+    TextureFileHeader header = Header(5, 8, 8, 1);
+    header.animation = TEXTURE_FILE_ANIMATED;
+    header.frames = 2;
+    int n = 0;
+    for (float rate : rates)
+    {
+        header.frameRate = rate;
+        std::string name = "bad" + std::to_string(n++) + ".t";
+        LogCapture log;
+        EXPECT_FALSE(Load(name, TFile(header))) << rate;
+        EXPECT_TRUE(log.Contains("cant read texture file header : ")) << rate << "\n" << log.Text();
+    }
+    header.frameRate = 0.0f;
+    GENERAL_TEXTURE* still = Load("still.t", TFile(header));
+    ASSERT_TRUE(still);
+    kernel.fixedStepEnabled = true;
+    kernel.fixedStep = 0.5f;
+    still->Update();
+    EXPECT_EQ(still->MainHandle(), still->FrameHandle(0));
 }
 
 TEST_F(TextureFile, AnimatedWriterStoresEveryFrame)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <utility>
 
 using namespace tga_test;
@@ -132,6 +134,22 @@ TEST(TextureFileZptool, FogTexelsPerMode)
     EXPECT_EQ(RunZptool("gfx", "fog exp 0 1 0.01 0 512 FFFFFF 0 100").out, "0 00FFFFFF\n100 A25D5D5D\n");
     EXPECT_NE(RunZptool("gfx", "fog fancy 0 1 0 0 512 FFFFFF 0").code, 0);
     EXPECT_NE(RunZptool("gfx", "fog linear 0 1 0 0 512 FFFFFF 512").code, 0);
+}
+
+// A scene that cannot be drawn fails with the service's lines that say why.
+TEST(TextureFileZptool, FailedSceneKeepsTheServicesLines)
+{
+    TempDir folder;
+    std::string program = folder.File("program");
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directory_symlink(SourceDir() + "/data/System", program + "/System");
+    ToolResult result = RunZptool("gfx", "shot files --size 320x240 --backend gl --out " +
+                                             ShellQuote(folder.File("files.png")) + " --program " + ShellQuote(program));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.out.find("[EE] texture not found : Resources\\textures\\sample_cube.t"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.err.find("the scene 'files' could not be drawn"), std::string::npos) << result.err;
+    EXPECT_NE(RunZptool("gfx", "shot nothing --out x.png").err.find("unknown scene 'nothing'"), std::string::npos);
 }
 
 TEST(TextureFileZptool, FilesSceneMatchesItsReferenceImage)

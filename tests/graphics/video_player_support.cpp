@@ -27,6 +27,8 @@ void VideoPlayerTest::SetUp()
 {
     ASSERT_TRUE(SetD3DBackend("null"));
     ASSERT_TRUE(StartService());
+    videoFiles = std::make_unique<ZP_IO_SERVICE>(dir.Path().c_str());
+    useVideoFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, videoFiles.get());
     Player().SetClock(&clock);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/video/video_clock.h"
 #include "support/temp_dir.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ protected:
     static void Record(void* user, int32_t code, const VideoNotification* record);
 
     TempDir dir;
+    // Once the service runs, the files the player may open are those of the
+    // test's folder, its program folder.
+    std::unique_ptr<ZP_IO_SERVICE> videoFiles;
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useVideoFiles;
     SteppedVideoClock clock;
     GMMRVCORE core;
     RecordingGui gui;

@@ -425,6 +425,36 @@ TEST_F(VideoPlayerTest, GarbageFileFailsToStartAndStillCompletes)
     EXPECT_TRUE(log.Contains("VideoPlayer error: BinkOpen ('" + junkPlanes + "') failed. Bink error: '")) << log.Text();
 }
 
+// A clip that exists outside the game's folders, named by an absolute path or
+// by one that climbs out: never opened, and the game still hears the end.
+TEST_F(VideoPlayerTest, NamesThatLeaveTheGamesFoldersAreNotPlayed)
+{
+    TempDir outside;
+    std::string source = Clip("source.wmv", 64, 48, 2);
+    std::string elsewhere = outside.File("elsewhere.wmv");
+    ASSERT_EQ(std::rename(source.c_str(), elsewhere.c_str()), 0);
+    // Enough steps up from the working folder to reach the root.
+    std::string climb;
+    for (int i = 0; i < 40; ++i)
+        climb += "..\\";
+    climb += elsewhere.substr(1);
+    const std::string names[] = {elsewhere, climb, dir.Path() + "/../" + elsewhere.substr(elsewhere.rfind('/', elsewhere.rfind('/') - 1) + 1),
+                                 "..\\..\\..\\elsewhere.wmv"};
+    for (const std::string& name : names)
+    {
+        LogCapture log;
+        core.ClearScriptEvents();
+        EXPECT_FALSE(Player().Play(name.c_str())) << name;
+        EXPECT_FALSE(Player().IsPlaying()) << name;
+        EXPECT_TRUE(log.Contains("leads outside the game's folders; refused")) << name << "\n" << log.Text();
+        EXPECT_EQ(Completions(), std::vector<std::string>{"elsewhere.wmv"}) << name;
+    }
+    // The same clip inside the folder plays.
+    CopyAs(elsewhere, "inside.wmv");
+    EXPECT_TRUE(Player().Play(dir.File("inside.wmv").c_str()));
+    Player().Stop();
+}
+
 TEST_F(VideoPlayerTest, LostDevicePausesTheVideoAndTheResetStopsIt)
 {
     std::string clip = Clip("lost.wmv", 64, 48, 8);

@@ -4,7 +4,9 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 void PushContext(const char* format, ...)
@@ -81,6 +83,29 @@ TEST_F(LogTest, FileIsCreatedFreshForEachRun)
     LogWarning("again");
     LogSetFile(nullptr);
     EXPECT_EQ(ReadWholeFile(path), "[  ] second run\r\n[WW] again\r\n");
+}
+
+// A link planted at the log's name, to a file or to nowhere: the link gives
+// way to a real log file that says so, and what it pointed at is untouched.
+TEST_F(LogTest, LinkAtTheLogsNameIsReplacedNeverFollowed)
+{
+    TempDir dir;
+    std::string kept = dir.Write("precious.txt", "precious");
+    for (const std::string& target : {kept, dir.File("missing")})
+    {
+        std::string path = dir.File("run.log");
+        std::filesystem::remove(path);
+        ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        LogSetFile(path.c_str());
+        LogTrace("after the link");
+        LogSetFile(nullptr);
+        EXPECT_FALSE(std::filesystem::is_symlink(path)) << target;
+        std::string log = ReadWholeFile(path);
+        EXPECT_EQ(log.rfind("[WW] '" + path + "' was a symbolic link: replaced by a new log file", 0), 0u) << log;
+        EXPECT_NE(log.find("[  ] after the link\r\n"), std::string::npos) << log;
+        EXPECT_EQ(ReadWholeFile(kept), "precious");
+        EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+    }
 }
 
 TEST_F(LogTest, UncreatableFileLosesTheLineQuietly)

@@ -31,6 +31,29 @@ TEST(D3DXZptool, CompilePrintsTheTableByRegisterAndExitsOneOnErrors)
     EXPECT_EQ(result.code, 1);
 }
 
+// Includes are found below the source's folder only: a name that climbs out
+// or is absolute is not opened, though the file is there.
+TEST(D3DXZptool, IncludesThatLeaveTheSourcesFolderAreRefused)
+{
+    TempDir dir;
+    std::string secret = dir.Write("secret.h", "float4 vSecret : register(c9);\n");
+    dir.Write("src/inc/ok.h", "float4 vInc : register(c6);\n");
+    const std::string body = "float4 vs_main(float4 p : POSITION) : POSITION { return p + vInc; }\n";
+    std::string good = dir.Write("src/good.fx", "#include \"inc/ok.h\"\n" + body);
+    ToolResult result = RunZptool("d3dx", "compile " + ShellQuote(good) + " --profile vs_2_0");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "vInc c 6 1\n");
+    for (const std::string& name : {std::string("../secret.h"), std::string("..\\\\secret.h"),
+                                    std::string("inc/../../secret.h"), secret})
+    {
+        std::string file = dir.Write("src/climb.fx", "#include \"inc/ok.h\"\n#include \"" + name + "\"\n" + body);
+        result = RunZptool("d3dx", "compile " + ShellQuote(file) + " --profile vs_2_0");
+        EXPECT_EQ(result.code, 1) << name;
+        EXPECT_EQ(result.out.find("vSecret"), std::string::npos) << name << "\n" << result.out;
+        EXPECT_NE(result.err.find("climb.fx"), std::string::npos) << name << "\n" << result.err;
+    }
+}
+
 TEST(D3DXZptool, LinkAndAsmPrintTheirRegisters)
 {
     TempDir dir;

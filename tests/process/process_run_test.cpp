@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,19 +34,23 @@ public:
     // Standard error goes to errorFile, standard output to outputFile when
     // given; argument is one command-line argument or null; program another
     // copy of the game.
+    // inChild, when given, runs in the new process just before the game
+    // starts (limits, the signal mask).
     RunningGame(const TempDir& home, const std::string& errorFile, const char* option = nullptr,
                 const char* argument = nullptr, const std::string& outputFile = "",
-                const std::string& program = kProgram)
-        : RunningGame(home.Path(), errorFile, option, argument, outputFile, program)
+                const std::string& program = kProgram, void (*inChild)() = nullptr)
+        : RunningGame(home.Path(), errorFile, option, argument, outputFile, program, inChild)
     {
     }
     RunningGame(const std::string& home, const std::string& errorFile, const char* option = nullptr,
                 const char* argument = nullptr, const std::string& outputFile = "",
-                const std::string& program = kProgram)
+                const std::string& program = kProgram, void (*inChild)() = nullptr)
     {
         m_pid = fork();
         if (m_pid == 0)
         {
+            if (inChild)
+                inChild();
             int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0)
                 dup2(err, 2);
@@ -83,6 +88,22 @@ public:
         waitpid(m_pid, &status, 0);
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    }
+    // The same, or -1 when the game still runs after the given seconds (a
+    // bound for a broken build only).
+    int WaitUpTo(int seconds)
+    {
+        for (int i = 0; i < seconds * 20; ++i)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
     }
 
 private:
@@ -401,6 +422,82 @@ TEST(ProgramRun, AFailedExitSaveOfTheSettingsIsLogged)
     size_t line = log.find("[WW] Settings not saved: ");
     ASSERT_NE(line, std::string::npos) << log;
     EXPECT_NE(log.find("user.ini", line), std::string::npos) << log;
+}
+
+// A size the settings of an earlier run give (the automatic configuration
+// done) that no window can have falls back to the desktop's with a line; the
+// run goes on and saves the size it used.
+TEST(ProgramRun, AScreenSizeOutOfRangeFallsBackWithALine)
+{
+    const char* const sizes[][2] = {{"-1", "720"}, {"0", "0"}, {"1280", "100000"}};
+    for (const auto& size : sizes)
+    {
+        TempDir home;
+        std::string folder = UserFolder(home);
+        home.Write("Documents/My Games/Morvain Quorlith/user.ini",
+                   std::string("int gAutoConfig = 0;\nint gScreenSizeX = ") + size[0] + ";\nint gScreenSizeY = " +
+                       size[1] + ";\n");
+        RunningGame game(home, home.File("stderr.txt"));
+        ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+        kill(game.Pid(), SIGTERM);
+        EXPECT_EQ(game.Wait(), 0) << size[0] << " x " << size[1];
+        std::string log = ReadWholeFile(folder + "/run.log");
+        EXPECT_NE(log.find(std::string("[WW] Screen size ") + size[0] + " x " + size[1] +
+                           " (gScreenSizeX, gScreenSizeY) is outside 1 to 16384: "),
+                  std::string::npos)
+            << log;
+        std::string settings = ReadWholeFile(folder + "/user.ini");
+        EXPECT_EQ(settings.find(std::string("int gScreenSizeX = ") + size[0] + ";"), std::string::npos) << settings;
+    }
+}
+
+// A SIGTERM that comes before the game has done anything (here: sent while
+// the starting process still blocks it) ends the run in order once the
+// window exists, with 0, as one later does.
+TEST(ProgramRun, SigtermAtTheVeryStartEndsTheRunInOrder)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    // Blocked here before the fork, so that the new process has it blocked
+    // from its first moment; this process takes it back at once.
+    sigset_t before;
+    sigset_t close;
+    sigemptyset(&close);
+    sigaddset(&close, SIGTERM);
+    sigprocmask(SIG_BLOCK, &close, &before);
+    RunningGame game(home, home.File("stderr.txt"));
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_GT(game.Pid(), 0);
+    kill(game.Pid(), SIGTERM);
+    EXPECT_EQ(game.WaitUpTo(60), 0) << ReadWholeFile(home.File("stderr.txt"));
+    EXPECT_EQ(ReadWholeFile(folder + "/user.ini").rfind("// Personal Options", 0), 0u);
+}
+
+void LimitFileSizes()
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1500;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Under a file-size limit every write past it fails as on a full disk: the
+// game neither dies of the limit's signal nor leaves a half-written
+// settings file, and the one a killed run left is cleared at the start.
+TEST(ProgramRun, AFileSizeLimitFailsWritesAndLeavesNoHalfWrittenSettings)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    home.Write("Documents/My Games/Morvain Quorlith/user.ini.tmp", "int QuickE");
+    RunningGame game(home, home.File("stderr.txt"), nullptr, nullptr, "", kProgram, LimitFileSizes);
+    for (int i = 0; i < 600 && access((folder + "/MorvainOreth.sock").c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(access((folder + "/MorvainOreth.sock").c_str(), F_OK), 0) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGTERM);
+    EXPECT_EQ(game.WaitUpTo(60), 0) << ReadWholeFile(home.File("stderr.txt"));
+    EXPECT_LE(std::filesystem::file_size(folder + "/run.log"), 1500u);
+    for (const std::string& name : Entries(folder))
+        EXPECT_EQ(name.find("user.ini.tmp"), std::string::npos) << name;
 }
 
 } // namespace

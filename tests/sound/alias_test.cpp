@@ -3,44 +3,14 @@
 // and by file, the folder walk and the alias sound set.
 #include "sound/zp_sound_alias.h"
 #include "sound_test_support.h"
+#include "support/file_size_limit.h"
 
-#include <csignal>
 #include <filesystem>
 #include <iterator>
-#include <sys/resource.h>
 
 using namespace sound_test;
 
 namespace {
-
-// The system's file size limit for the process while it lives: writes past it
-// fail as on a full disk (the signal it would raise is ignored meanwhile).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        m_valid = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
-        rlimit small = m_saved;
-        small.rlim_cur = bytes;
-        m_valid = m_valid && setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_valid)
-            setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool IsSet() const { return m_valid; }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-    bool m_valid = false;
-};
 
 class Aliases : public SoundFixture
 {
@@ -198,6 +168,24 @@ TEST_F(Aliases, WriterThatFailsPartWayKeepsTheOldFile)
     service->ParseAliasFile(path.c_str(), nullptr);
     ASSERT_EQ(service->GetAliases().size(), 1u);
     EXPECT_EQ(FormatAlias(*service->GetAliases()[0]).GetText(), text);
+}
+
+// A file name longer than any line buffer is written whole and reads back.
+TEST_F(Aliases, WriterKeepsALongFileNameWhole)
+{
+    StartEmpty();
+    SoundAlias* alias = service->CreateAlias((dir.Path() + "/out/long.wav").c_str());
+    alias->name = "long";
+    const std::string file = "Sounds\\" + std::string(1300, 'n') + ".wav";
+    service->AddAliasEntry(alias, file.c_str())->chance = -7;
+    ASSERT_TRUE(service->WriteAliasFile(alias));
+    std::string text = ReadWholeFile(dir.File("out/long.alias"));
+    EXPECT_EQ(text, "alias \"long\" {\n\tsound 100, \"" + file + "\", -7, 3;\n}\n");
+    service->ClearAliases();
+    service->ParseAliasFile(dir.File("out/long.alias").c_str(), nullptr);
+    ASSERT_EQ(service->GetAliases().size(), 1u);
+    ASSERT_EQ(service->GetAliases()[0]->entries.size(), 1u);
+    EXPECT_EQ(std::string(service->GetAliases()[0]->entries[0]->file.GetText()), file);
 }
 
 TEST_F(Aliases, WriterRefusesANameThatLeavesTheFolder)

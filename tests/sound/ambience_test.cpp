@@ -118,6 +118,26 @@ TEST_F(Ambience, ConfigurationStartsItsGroupsSilentAndLooping)
     EXPECT_TRUE(log.Contains("can't load sound file: missing.wav"));
 }
 
+// A configuration of 200,000 sounds makes the first 256 and says so once.
+TEST_F(Ambience, ConfigurationMakesAtMostItsBoundOfSounds)
+{
+    Wave("w.wav");
+    std::string text = "asound \"many\"\n";
+    for (int i = 0; i < 200000; ++i)
+        text += "file \"w.wav\";\n";
+    dir.Write("many.ambience", text + "asound \"late\" file \"w.wav\";\n");
+    Start();
+    ZPUID id = service->CreateAmbience("many.ambience");
+    AmbientSoundConfig* made = service->FindAmbience(id);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->groups.size(), 2u);
+    EXPECT_EQ(made->groups[0]->sounds.size(), 256u);
+    EXPECT_TRUE(made->groups[1]->sounds.empty());
+    EXPECT_EQ(service->GetSoundCount(), 256u);
+    EXPECT_EQ(log.Count("[WW] Ambient Sound config many.ambience: more than 256 sounds; the rest are not played"), 1u)
+        << log.Text().substr(0, 2000);
+}
+
 TEST_F(Ambience, UpdatesMoveTheGroupsTowardTheirTargets)
 {
     Wave("w.wav");

@@ -88,8 +88,20 @@ TEST(ZpToolScript, StepsStopsAnEndlessScriptNamingItsFunction)
     r = RunZptool("script", count + " --steps 5000 --print x");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "x = 100\n");
+    EXPECT_EQ(RunZptool("script", count + " --steps 0 --print x").out, "x = 100\n");
     EXPECT_EQ(RunZptool("script", count + " --steps -3 --print x").code, 1);
     EXPECT_EQ(RunZptool("script", count + " --steps many --print x").code, 1);
+}
+
+// Without --steps the game's own budget (lScriptStepLimit) stops a script
+// that never ends.
+TEST(ZpToolScript, EndlessScriptStopsAtTheGamesBudgetByDefault)
+{
+    TempDir dir;
+    std::string file = dir.Write("spin.s", "void main()\n{\n    while (1)\n        ;\n}\n");
+    ToolResult r = RunZptool("script", file);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("script stopped after 100000000 commands in 'main'"), std::string::npos) << r.err;
 }
 
 TEST(ZpToolScript, ScriptsCallTheToolsNativeAbs)

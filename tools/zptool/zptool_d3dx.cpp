@@ -2,6 +2,7 @@
 // assemble vertex programs; each prints the constant registers it gives.
 #include "zptool.h"
 
+#include "files/zp_file_names.h"
 #include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_asm.h"
 #include "platform/d3dx9/d3dx9_fragment_linker.h"
@@ -27,7 +28,7 @@ std::string FolderOf(const std::string& path)
 }
 
 // "#include" names are found beside the including source; a name that leaves
-// the folder tree by an absolute path is refused.
+// the folder tree (an absolute path, a drive, "..") is refused.
 class FolderInclude final : public ID3DXInclude
 {
 public:
@@ -35,7 +36,7 @@ public:
 
     HRESULT Open(D3DXINCLUDE_TYPE, const char* fileName, const void*, const void** data, UINT* bytes) override
     {
-        if (fileName == nullptr || fileName[0] == '/' || fileName[0] == '\0')
+        if (!IsNameInsideFolder(fileName))
             return D3DERR_NOTFOUND;
         std::string name = fileName;
         std::replace(name.begin(), name.end(), '\\', '/');

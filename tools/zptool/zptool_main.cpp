@@ -165,6 +165,7 @@ bool ToolWriteFile(const std::string& path, const std::vector<unsigned char>& da
 int main(int argc, char** argv)
 {
     g_argv = argv;
+    TakeFileSizeLimitAsWriteErrors();
     if (argc < 2)
     {
         // The full list is the sibling's, which holds every command.

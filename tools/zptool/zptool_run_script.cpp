@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+// The kernel's setting of the game's script budget.
+extern int32_t lScriptStepLimit;
+
 namespace {
 
 constexpr const char* kUsage = "FILE [--steps N] [--time] [--print NAME]...   run main of the script FILE (stopped "
-                               "after N commands when given; --time: the processor time of compiling and running, on stderr), then print the "
+                               "after N commands, by default after the game's lScriptStepLimit, never with 0; --time: the processor time of compiling and running, on stderr), then print the "
                                "globals named; scripts may call Abs(int)";
 
 // Abs(int) -> int: the absolute value, wrapping at the smallest integer.
@@ -44,7 +47,9 @@ int ScriptCommand(const ZpToolArgs& args)
 {
     std::string file;
     std::vector<std::string> names;
-    uint64_t steps = 0;
+    // The game's own budget unless told otherwise: a script that never ends
+    // stops here as it would in the game.
+    uint64_t steps = lScriptStepLimit > 0 ? uint64_t(lScriptStepLimit) : 0;
     bool timed = false;
     for (size_t i = 0; i < args.size(); ++i)
     {

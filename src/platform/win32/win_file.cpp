@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -126,7 +127,7 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept
     return *this;
 }
 
-bool OsFile::Open(const char* realPath, DWORD access, DWORD disposition)
+bool OsFile::Open(const char* realPath, DWORD access, DWORD disposition, DWORD openFlags)
 {
     Close();
     if (!realPath || !*realPath)
@@ -146,6 +147,8 @@ bool OsFile::Open(const char* realPath, DWORD access, DWORD disposition)
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return false;
     }
+    if (openFlags & FILE_FLAG_OPEN_REPARSE_POINT)
+        flags |= O_NOFOLLOW;
     // Non-blocking, so that a FIFO or device is never waited on; the flag is
     // cleared once the file is known to be a regular one.
     int fd;
@@ -380,6 +383,25 @@ OsFile OsFile::Duplicate() const
     return copy;
 }
 
+bool CreateInPlaceOfLink(OsFile& file, const char* realPath, bool* linkRemoved)
+{
+    if (linkRemoved)
+        *linkRemoved = false;
+    if (file.Open(realPath, GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT))
+        return true;
+    if (GetLastError() != ERROR_CANT_RESOLVE_FILENAME || !IsSymbolicLink(realPath))
+        return false;
+    if (unlink(realPath) != 0)
+    {
+        SetLastError(ErrorFromErrno(errno, realPath));
+        return false;
+    }
+    if (linkRemoved)
+        *linkRemoved = true;
+    // A link planted again in between is not followed either.
+    return file.Open(realPath, GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
 // ---- whole files ----
 
 bool ReadWholeFile(const char* realPath, std::string& bytes, uint64_t maxBytes, std::string* reason)
@@ -571,6 +593,11 @@ BOOL SetCurrentDirectoryA(const char* realPath)
 bool IsConsoleInput()
 {
     return isatty(STDIN_FILENO) != 0;
+}
+
+void TakeFileSizeLimitAsWriteErrors()
+{
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void Sleep(DWORD milliseconds)

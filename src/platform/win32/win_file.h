@@ -22,6 +22,9 @@ constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
+// An open flag: a symbolic link at the path itself is not followed; the open
+// fails with ERROR_CANT_RESOLVE_FILENAME instead.
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000u;
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
@@ -63,8 +66,9 @@ public:
 
     // access: GENERIC_READ and/or GENERIC_WRITE (FILE_READ_DATA and
     // FILE_WRITE_DATA count the same); disposition: CREATE_NEW ...
-    // TRUNCATE_EXISTING. Closes what was open first.
-    bool Open(const char* realPath, DWORD access, DWORD disposition);
+    // TRUNCATE_EXISTING; flags: 0 or FILE_FLAG_OPEN_REPARSE_POINT. Closes
+    // what was open first.
+    bool Open(const char* realPath, DWORD access, DWORD disposition, DWORD flags = 0);
     // Takes over an open descriptor (a pipe end, a socket, a standard
     // stream) for the same transfers; no check of its kind.
     static OsFile Adopt(int descriptor);
@@ -94,6 +98,12 @@ private:
     friend bool ReplaceFileContents(const char*, FileProducer, void*, std::string*);
     int m_fd = -1;
 };
+
+// Opens the file at realPath for writing, emptied or made new, without
+// following a symbolic link at that name: such a link is removed and a new
+// file made in its place (what it pointed at stays as it was), which
+// *linkRemoved tells. For files the program owns outright, such as its logs.
+bool CreateInPlaceOfLink(OsFile& file, const char* realPath, bool* linkRemoved);
 
 // The whole of a regular file, at most maxBytes (more is an error:
 // ERROR_FILE_TOO_LARGE). Reads to the end even where the size is not told
@@ -128,6 +138,11 @@ std::string GetCurrentFolder();
 BOOL SetCurrentDirectoryA(const char* realPath);
 // True when the standard input is a terminal someone can type at.
 bool IsConsoleInput();
+
+// Ignores SIGXFSZ, so that a write past the process's file-size limit fails
+// (EFBIG, ERROR_DISK_FULL) and takes the caller's failure path instead of
+// ending the process with a file half-written. Programs call it at start.
+void TakeFileSizeLimitAsWriteErrors();
 
 // Suspends the calling thread; 0 gives the rest of its time slice away.
 void Sleep(DWORD milliseconds);

@@ -262,6 +262,9 @@ void TranslateSdlEvent(const SDL_Event& event)
 
 void TakeSignals()
 {
+    // A signal of the start-up waits for the window it closes.
+    if (!s_window)
+        return;
     if (s_sigterm.exchange(0))
         Post(WM_ZP_TERMINATE, 0, 0);
     if (s_sigint.exchange(0))
@@ -744,6 +747,13 @@ void InstallCloseSignals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Taken even when the starting process had them blocked: one sent before
+    // now arrives here.
+    sigset_t close;
+    sigemptyset(&close);
+    sigaddset(&close, SIGINT);
+    sigaddset(&close, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &close, nullptr);
 }
 
 WinBitmap* LoadBitmapFile(const char* path)

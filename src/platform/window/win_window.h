@@ -132,7 +132,8 @@ void RestoreDeviceGammaRamp();
 void BuildGammaRamp(float gamma, uint16_t ramp[256]);
 
 // SIGINT posts WM_CLOSE to the window (a desktop's close button); SIGTERM
-// posts WM_ZP_TERMINATE (close without the question).
+// posts WM_ZP_TERMINATE (close without the question). Installed first thing:
+// a signal that comes before the window is kept until the window exists.
 void InstallCloseSignals();
 // True once SIGTERM has arrived: long work outside the message loop (the
 // start-up's shader compiles) stops early so that the run ends in order.

@@ -19,7 +19,9 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -383,6 +385,13 @@ int RunAutoConfig(const Options& options)
     return 0;
 }
 
+const char* const kSceneNames[] = {"textures", "decls", "2d", "files", "text", "loading", "overlays", "clear"};
+
+bool IsSceneName(const std::string& scene)
+{
+    return std::find(std::begin(kSceneNames), std::end(kSceneNames), scene) != std::end(kSceneNames);
+}
+
 // What each scene draws between the two phases of a frame.
 bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& options)
 {
@@ -417,6 +426,8 @@ int RunShot(const Options& options)
     const std::string* out = options.Get("--out");
     if ((size && !ParseSize(*size, width, height)) || (count && !ParseInt(*count, 1, 100000, frames)) || !out)
         return ToolUsage("gfx");
+    if (!IsSceneName(scene))
+        return ToolFail("unknown scene '%s'", scene.c_str());
     char here[4096];
     std::string path = *out;
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
@@ -432,7 +443,11 @@ int RunShot(const Options& options)
     {
         graphics.Process(1);
         if (!DrawScene(scene, graphics, options))
-            return ToolFail("unknown scene '%s'", scene.c_str());
+        {
+            // The service's lines tell why the scene could not be drawn.
+            session.PrintLines();
+            return ToolFail("the scene '%s' could not be drawn", scene.c_str());
+        }
         graphics.Process(2);
     }
     // What the service logged while it drew (a texture that did not load,
