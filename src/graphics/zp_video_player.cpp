@@ -302,11 +302,25 @@ void VideoPlayer::FireVideoComplete()
 // ---------------------------------------------------------------------------
 // Play, stop, pause, keys
 
+namespace {
+bool s_namesOutsideTheGame = false;
+
+// The decoders open the path themselves: it keeps to the game's folders as
+// every name the file service opens does.
+bool MayPlayName(const CString& path)
+{
+    return s_namesOutsideTheGame || !g_ioService || g_ioService->MayReadName(path.GetText());
+}
+} // namespace
+
+void VideoPlayer::AllowNamesOutsideTheGame(bool allow)
+{
+    s_namesOutsideTheGame = allow;
+}
+
 int32_t VideoPlayer::ChooseFile(CString& path)
 {
-    // The decoders open the path themselves: it keeps to the game's folders
-    // as every name the file service opens does.
-    if (g_ioService && !g_ioService->MayReadName(path.GetText()))
+    if (!MayPlayName(path))
         return VIDEO_KIND_NONE;
     std::string chosen = path.GetText();
     VideoFileKind kind = ChooseVideoFile(chosen);
@@ -318,7 +332,7 @@ int32_t VideoPlayer::ChooseFile(CString& path)
 int32_t VideoPlayer::ResolveName(const char* name, CString& path)
 {
     path = Expand(name);
-    if (g_ioService && !g_ioService->MayReadName(path.GetText()))
+    if (!MayPlayName(path))
         return VIDEO_KIND_NONE;
     int32_t kind = ChooseFile(path);
     if (kind != VIDEO_KIND_NONE)

@@ -126,6 +126,9 @@ public:
     // then with the default language, then the kernel's language choice; a
     // name that leads outside the game's folders plays nothing.
     static int32_t ResolveName(const char* name, CString& path);
+    // For a tool that plays the file named on its command line, wherever it
+    // lies: names are then not held to the game's folders.
+    static void AllowNamesOutsideTheGame(bool allow);
     void Stop();
     void SetPaused(bool paused);
     void CheckInput();

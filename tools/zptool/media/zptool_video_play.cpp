@@ -175,6 +175,8 @@ int RunPlay(const ZpToolArgs& args)
         graphics.SetVideoOwnsScreen(false);
     GMMRVCORE core;
     ToolSession::PrintLines();
+    // The tool plays the file it is named, wherever it lies.
+    VideoPlayer::AllowNamesOutsideTheGame(true);
     bool playing = graphics.PlayVideoWithCallback(options.name.c_str(), &Notified, &core, nullptr);
     PrintEvents(core);
     int32_t frames = 0;
