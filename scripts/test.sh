@@ -125,7 +125,9 @@ fuzz_build() {
 
 # Every target over its seeds, then fuzz_runs generated inputs from the fixed
 # seed; up to $jobs targets at a time. New inputs go to an empty folder that
-# is thrown away, so each run starts from the committed seeds alone.
+# is thrown away, so each run starts from the committed seeds alone, and
+# -reload=0 keeps libFuzzer from rereading that folder on a timer (which made
+# the work depend on the machine's speed).
 fuzz_run() {
   local out="$root/build-fuzz/ci" target name seeds pid failed=0 line
   local -A names=()
@@ -140,7 +142,7 @@ fuzz_run() {
     seeds="$root/tests/fuzz/seeds/$name"
     [ -d "$seeds" ] || seeds=""
     mkdir -p "$out/$name.new" "$out/$name.finding"
-    "$target" -seed="$fuzz_seed" -runs="$fuzz_runs" -artifact_prefix="$out/$name.finding/" \
+    "$target" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 -artifact_prefix="$out/$name.finding/" \
       "$out/$name.new" $seeds > "$out/$name.log" 2>&1 &
     names[$!]="$name"
   done
