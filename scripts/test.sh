@@ -125,10 +125,18 @@ fuzz_build() {
 
 # Every target over its seeds, then fuzz_runs generated inputs from the fixed
 # seed; up to $jobs targets at a time. New inputs go to an empty folder that
-# is thrown away, so each run starts from the committed seeds alone.
+# is thrown away, so each run starts from the committed seeds alone, and
+# -reload=0 keeps libFuzzer from rereading that folder on a timer (which made
+# the work depend on the machine's speed).
 fuzz_run() {
   local out="$root/build-fuzz/ci" target name seeds pid failed=0 line
   local -A names=()
+  # Without address-space randomisation the pointers that comparisons feed
+  # into libFuzzer's mutations are the same on every run.
+  local fixed_layout=()
+  if setarch "$(uname -m)" -R true 2> /dev/null; then
+    fixed_layout=(setarch "$(uname -m)" -R)
+  fi
   rm -rf "$out"
   mkdir -p "$out"
   for target in "$root"/build-fuzz/tests/fuzz/fuzz_*; do
@@ -140,7 +148,8 @@ fuzz_run() {
     seeds="$root/tests/fuzz/seeds/$name"
     [ -d "$seeds" ] || seeds=""
     mkdir -p "$out/$name.new" "$out/$name.finding"
-    "$target" -seed="$fuzz_seed" -runs="$fuzz_runs" -artifact_prefix="$out/$name.finding/" \
+    "${fixed_layout[@]}" "$target" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
+      -artifact_prefix="$out/$name.finding/" \
       "$out/$name.new" $seeds > "$out/$name.log" 2>&1 &
     names[$!]="$name"
   done
