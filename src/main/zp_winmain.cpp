@@ -12,7 +12,7 @@
 #include "platform/win32/win_file.h"
 #include "platform/window/win_instance.h"
 #include "platform/win32/win_shell.h"
-#include "platform/win32/win_window.h"
+#include "platform/window/win_window.h"
 
 #include <string>
 

@@ -1,5 +1,9 @@
 // Every test binary runs with a private HOME, so nothing a test does can reach
-// the real user folder.
+// the real user folder. Mesa's shader disk cache lives under HOME too: with a
+// new empty HOME each start, its writer thread is still storing the programs a
+// gl test compiled while the process exits, and the leak checker's tracer,
+// stopping every thread at exit, crashes on it ("Tracer caught signal 11").
+// The tests compile their programs each run anyway, so the cache is off.
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -10,6 +14,7 @@ int main(int argc, char** argv)
     TempDir home;
     setenv("HOME", home.Path().c_str(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
