@@ -22,12 +22,17 @@ PlatformNoticeSink SetPlatformNoticeSink(PlatformNoticeSink sink)
     return previous == NoticeToStderr ? nullptr : previous;
 }
 
-void PlatformNotice(const char* format, ...)
+void PlatformNoticeV(const char* format, va_list arguments)
 {
     char line[1024];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    s_sink.load()(line);
+}
+
+void PlatformNotice(const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
+    PlatformNoticeV(format, arguments);
     va_end(arguments);
-    s_sink.load()(line);
 }

@@ -5,6 +5,8 @@
 // as one line. The kernel's log installs itself once, so every such line
 // reaches run.log; with no sink installed lines go to standard error.
 
+#include <cstdarg>
+
 // Called from any thread; the sink must take lines from any thread too.
 using PlatformNoticeSink = void (*)(const char* line);
 
@@ -14,6 +16,8 @@ PlatformNoticeSink SetPlatformNoticeSink(PlatformNoticeSink sink);
 
 // One line to the sink; longer than 1 KB is cut.
 void PlatformNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a module's own printf-like reporting function.
+void PlatformNoticeV(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 
 // Puts a sink in place for a scope and the one before back on every way out.
 class ScopedPlatformNoticeSink

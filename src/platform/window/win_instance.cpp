@@ -48,12 +48,10 @@ void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void Report(const char* format, ...)
 {
-    char line[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    PlatformNoticeV(format, args);
     va_end(args);
-    PlatformNotice("%s", line);
 }
 
 struct StartLock

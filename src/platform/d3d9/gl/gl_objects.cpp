@@ -7,10 +7,8 @@
 
 void GlNotice(const char* format, ...)
 {
-    char line[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
+    PlatformNoticeV(format, arguments);
     va_end(arguments);
-    PlatformNotice("%s", line);
 }
