@@ -54,7 +54,7 @@ int32_t BITMAP_IMPL::GetLineHeight()
 {
     // The table reader keeps cells within the 16-bit range; the difference
     // is taken in 64 bits all the same.
-    return int32_t(std::clamp<int64_t>(int64_t(m_cells['d'].bottom) - m_cells['d'].top, INT32_MIN, INT32_MAX));
+    return int32_t(std::clamp<int64_t>(int64_t(m_cells[uint8_t('d')].bottom) - m_cells[uint8_t('d')].top, INT32_MIN, INT32_MAX));
 }
 
 bool BITMAP_IMPL::PrepareTexture()

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kSourceName = "zp_general_texture";
 constexpr uint32_t kScratchBytes = 4u * 1024u * 1024u;
 
 bool IsLive(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }

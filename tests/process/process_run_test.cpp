@@ -291,7 +291,9 @@ TEST(ProgramRun, StartupRunEndsAtTheMainLoopAndKeepsTheProgramsDigests)
         std::string log = ReadWholeFile(folder + "/run.log");
         EXPECT_EQ(log.find("str_cant_read_exe_file"), std::string::npos) << log;
         if (run == 1)
+        {
             EXPECT_EQ(log.find("Program digests:"), std::string::npos) << log;
+        }
     }
     std::string record = ReadWholeFile(folder + "/program_digests.txt");
     for (const char* tool : {"md5sum", "sha256sum"})
