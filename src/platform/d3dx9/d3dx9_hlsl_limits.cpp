@@ -17,16 +17,6 @@ uint64_t AddCapped(uint64_t a, uint64_t b)
     return std::min(a + b, kHlslMaxExpandedTokens + 1);
 }
 
-bool IsIdentStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool IsIdentChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
 struct PpToken
 {
     std::string text;
@@ -157,16 +147,13 @@ private:
             if (c == '\n')
                 ++line;
             else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
-            {
-                while (i + 1 < text.size() && text[i + 1] != '\n')
-                    ++i;
-            }
+                i = SkipHlslLineComment(text, i) - 1; // the newline is counted next
             else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*')
             {
-                size_t end = text.find("*/", i + 2);
-                end = end == std::string_view::npos ? text.size() : end + 1;
-                line += int(std::count(text.begin() + ptrdiff_t(i), text.begin() + ptrdiff_t(end), '\n'));
-                i = end;
+                size_t after = SkipHlslBlockComment(text, i, line);
+                if (after == std::string_view::npos)
+                    break; // nothing after an open comment counts
+                i = after - 1;
             }
             else if (c == '(' || c == '[' || c == '{')
             {
@@ -220,34 +207,28 @@ private:
             }
             if (c == '/' && i + 1 < n && text[i + 1] == '/')
             {
-                while (i < n && text[i] != '\n')
-                    ++i;
+                i = SkipHlslLineComment(text, i);
                 continue;
             }
             if (c == '/' && i + 1 < n && text[i + 1] == '*')
             {
-                size_t end = text.find("*/", i + 2);
-                if (end == std::string_view::npos)
+                i = SkipHlslBlockComment(text, i, line);
+                if (i == std::string_view::npos)
                     return false;
-                line += int(std::count(text.begin() + ptrdiff_t(i), text.begin() + ptrdiff_t(end), '\n'));
-                i = end + 2;
                 continue;
             }
             if (current.tokens.empty())
                 current.line = line;
             PpToken token;
-            if (IsIdentStart(c))
+            if (IsHlslIdentStart(c))
             {
-                size_t start = i;
-                while (i < n && IsIdentChar(text[i]))
-                    ++i;
-                token.text = std::string(text.substr(start, i - start));
+                token.text = std::string(ScanHlslIdentifier(text, i));
                 token.identifier = true;
             }
             else if (std::isdigit(static_cast<unsigned char>(c)))
             {
                 size_t start = i;
-                while (i < n && (IsIdentChar(text[i]) || text[i] == '.'))
+                while (i < n && (IsHlslIdentChar(text[i]) || text[i] == '.'))
                     ++i;
                 token.text = std::string(text.substr(start, i - start));
             }

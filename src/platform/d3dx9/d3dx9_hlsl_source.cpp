@@ -5,17 +5,40 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-bool IsIdentStart(char c)
+bool IsHlslIdentStart(char c)
 {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
 }
 
-bool IsIdentChar(char c)
+bool IsHlslIdentChar(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
+
+size_t SkipHlslLineComment(std::string_view text, size_t at)
+{
+    size_t end = text.find('\n', at);
+    return end == std::string_view::npos ? text.size() : end;
+}
+
+size_t SkipHlslBlockComment(std::string_view text, size_t at, int& line)
+{
+    size_t end = text.find("*/", at + 2);
+    if (end == std::string_view::npos)
+        return std::string_view::npos;
+    line += int(std::count(text.begin() + ptrdiff_t(at), text.begin() + ptrdiff_t(end), '\n'));
+    return end + 2;
+}
+
+std::string_view ScanHlslIdentifier(std::string_view text, size_t& at)
+{
+    size_t start = at;
+    while (at < text.size() && IsHlslIdentChar(text[at]))
+        ++at;
+    return text.substr(start, at - start);
+}
+
+namespace {
 
 bool IsDigit(char c)
 {
@@ -94,30 +117,24 @@ bool TokenizeHlsl(std::string_view text, const std::string& name, HlslTokens& ou
         lineStart = false;
         if (c == '/' && i + 1 < n && text[i + 1] == '/')
         {
-            while (i < n && text[i] != '\n')
-                ++i;
+            i = SkipHlslLineComment(text, i);
             continue;
         }
         if (c == '/' && i + 1 < n && text[i + 1] == '*')
         {
-            size_t end = text.find("*/", i + 2);
-            if (end == std::string_view::npos)
+            i = SkipHlslBlockComment(text, i, line);
+            if (i == std::string_view::npos)
                 return fail("unterminated comment");
-            line += int(std::count(text.begin() + i, text.begin() + end, '\n'));
-            i = end + 2;
             continue;
         }
         HlslToken token;
         token.offset = i;
         token.line = line;
         token.file = file;
-        if (IsIdentStart(c))
+        if (IsHlslIdentStart(c))
         {
-            size_t start = i;
-            while (i < n && IsIdentChar(text[i]))
-                ++i;
             token.kind = HlslToken::Identifier;
-            token.text = std::string(text.substr(start, i - start));
+            token.text = std::string(ScanHlslIdentifier(text, i));
         }
         else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(text[i + 1])))
         {

@@ -9,6 +9,19 @@
 #include <string_view>
 #include <vector>
 
+// The character steps every reader of HLSL text shares: the preprocessed
+// text's tokenizer below and the limits check that reads the source before
+// the preprocessor does.
+bool IsHlslIdentStart(char c);
+bool IsHlslIdentChar(char c);
+// At "//": the offset of the newline that ends the comment (or the text's end).
+size_t SkipHlslLineComment(std::string_view text, size_t at);
+// At "/*": the offset just past the closing "*/", with the newlines inside
+// added to `line`; npos (and `line` unchanged) when the comment is not closed.
+size_t SkipHlslBlockComment(std::string_view text, size_t at, int& line);
+// The identifier that starts at `at`; `at` moves past it.
+std::string_view ScanHlslIdentifier(std::string_view text, size_t& at);
+
 struct HlslToken
 {
     enum Kind : unsigned char
