@@ -106,6 +106,8 @@ TEST(GlScenes, BadArgumentsFailWithAReason)
         {"nosuchscene" + out, "unknown scene"},
         {"clear --probe 200,1" + out, "outside"},
         {"clear --probe 1x2" + out, "no probe"},
+        {"hlsl --probe 200,1" + out, "outside"},
+        {"hlsl --probe -1,2" + out, "no probe"},
         {"clear --size 0x0" + out, "usage"},
         {"clear", "usage"},
     };
@@ -118,6 +120,20 @@ TEST(GlScenes, BadArgumentsFailWithAReason)
     ToolResult unwritable = RunZptool("d3d draw", "clear --out " + ShellQuote(folder.File("missing/dir/x.png")));
     EXPECT_NE(unwritable.code, 0);
     EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+}
+
+// A probe is checked against the size the whole command line gives, wherever
+// "--size" stands.
+TEST(GlScenes, ProbesFollowTheSizeGivenAfterThem)
+{
+    TempDir folder;
+    for (const char* scene : {"clear", "hlsl"})
+    {
+        ToolResult run = RunZptool("d3d draw", std::string(scene) + " --probe 200,90 --size 256x128 --out " +
+                                                   ShellQuote(folder.File(std::string(scene) + ".png")));
+        ASSERT_EQ(run.code, 0) << scene << ": " << run.err;
+        EXPECT_EQ(run.out.rfind(std::string(scene) + " 256x128\n200,90 ", 0), 0u) << run.out;
+    }
 }
 
 TEST(GlScenes, InfoNamesTheRendererCapsAndModes)

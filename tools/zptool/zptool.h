@@ -33,6 +33,13 @@ int ToolUsage(const char* command);
 // Plain decimal digits (at most ten) of a value from low to high; false for
 // anything else (a sign, a space, a value out of the range).
 bool ToolParseDecimal(const std::string& text, uint32_t low, uint32_t high, uint32_t& out);
+// A whole number from low to high: plain decimal digits, with a leading '-'
+// where low is below zero; false for anything else.
+bool ToolParseInt(const std::string& text, int32_t low, int32_t high, int32_t& out);
+// Two whole numbers from low to high joined by one of `separators`
+// ("WxH" with "xX", "X,Y" with ","); false for anything else.
+bool ToolParsePair(const std::string& text, const char* separators, int32_t low, int32_t high, int32_t& first,
+                   int32_t& second);
 // A float the whole text spells (as strtof reads it); false for an empty
 // text or anything after the number.
 bool ToolParseFloat(const std::string& text, float& out);

@@ -123,6 +123,33 @@ bool ToolParseDecimal(const std::string& text, uint32_t low, uint32_t high, uint
     return true;
 }
 
+bool ToolParseInt(const std::string& text, int32_t low, int32_t high, int32_t& out)
+{
+    bool negative = low < 0 && !text.empty() && text[0] == '-';
+    uint32_t magnitude = 0;
+    if (!ToolParseDecimal(negative ? text.substr(1) : text, 0, 0x80000000u, magnitude))
+        return false;
+    int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    if (value < low || value > high)
+        return false;
+    out = int32_t(value);
+    return true;
+}
+
+bool ToolParsePair(const std::string& text, const char* separators, int32_t low, int32_t high, int32_t& first,
+                   int32_t& second)
+{
+    size_t at = text.find_first_of(separators);
+    int32_t a = 0;
+    int32_t b = 0;
+    if (at == std::string::npos || !ToolParseInt(text.substr(0, at), low, high, a) ||
+        !ToolParseInt(text.substr(at + 1), low, high, b))
+        return false;
+    first = a;
+    second = b;
+    return true;
+}
+
 bool ToolParseFloat(const std::string& text, float& out)
 {
     if (text.empty())

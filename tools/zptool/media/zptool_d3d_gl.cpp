@@ -1,6 +1,7 @@
 // zptool d3d info | draw: the gl back end's adapter and the layer's scenes
 // drawn headless, with hand-written programs in the layer's compiled form.
 #include "zptool_d3d.h"
+#include "zptool_d3d_draw.h"
 #include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
@@ -18,12 +19,6 @@
 #include <string>
 #include <vector>
 
-// The scene of compiled, linked and assembled programs (zptool_d3d_gl_hlsl.cpp).
-int RunDrawHlsl(const ZpToolArgs& args);
-// Writes a drawn scene's picture, then prints "NAME WxH" and each probe's
-// pixel as "X,Y AARRGGBB"; the exit code of the draw.
-int WriteDrawnFrame(const char* name, const PngImage& frame, const std::string& out,
-                    const std::vector<std::pair<UINT, UINT>>& probes);
 // The fixed-function scenes (zptool_d3d_gl_ffp_scenes.cpp).
 bool IsFfpScene(const std::string& name);
 bool DrawFfpScene(const std::string& name, UINT width, UINT height, PngImage& frame, std::string& error);
@@ -703,30 +698,6 @@ bool DrawBuffers(Scene& scene, std::string& error)
     return true;
 }
 
-bool ParseSize(const std::string& text, UINT& width, UINT& height)
-{
-    unsigned w = 0;
-    unsigned h = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 4096 || h > 4096)
-        return false;
-    width = w;
-    height = h;
-    return true;
-}
-
-bool ParseProbe(const std::string& text, UINT& x, UINT& y)
-{
-    unsigned a = 0;
-    unsigned b = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%u,%u%c", &a, &b, &extra) != 2)
-        return false;
-    x = a;
-    y = b;
-    return true;
-}
-
 int RunDraw(const ZpToolArgs& args)
 {
     if (args.size() < 2)
@@ -748,34 +719,11 @@ int RunDraw(const ZpToolArgs& args)
     if (!scene && !IsFfpScene(name))
         return ToolFail("unknown scene '%s' (clear, formats, texel, states, targets, buffers, %s)", name.c_str(),
                         kFfpSceneNames);
-    UINT width = 128;
-    UINT height = 96;
-    std::string out;
-    std::vector<std::pair<UINT, UINT>> probes;
-    for (size_t i = 2; i < args.size(); ++i)
-    {
-        bool last = i + 1 >= args.size();
-        if (args[i] == "--size" && !last && ParseSize(args[i + 1], width, height))
-            ++i;
-        else if (args[i] == "--out" && !last)
-            out = args[++i];
-        else if (args[i] == "--probe" && !last)
-        {
-            UINT x = 0;
-            UINT y = 0;
-            if (!ParseProbe(args[i + 1], x, y))
-                return ToolFail("'%s' is no probe X,Y", args[i + 1].c_str());
-            probes.emplace_back(x, y);
-            ++i;
-        }
-        else
-            return ToolUsage("d3d");
-    }
-    if (out.empty())
-        return ToolUsage("d3d");
-    for (const auto& probe : probes)
-        if (probe.first >= width || probe.second >= height)
-            return ToolFail("probe %u,%u lies outside %ux%u", probe.first, probe.second, width, height);
+    DrawOptions options;
+    if (int status = ReadDrawOptions(args, options))
+        return status;
+    const UINT width = options.width;
+    const UINT height = options.height;
     std::string error;
     PngImage frame;
     if (scene)
@@ -791,13 +739,47 @@ int RunDraw(const ZpToolArgs& args)
     }
     else if (!DrawFfpScene(name, width, height, frame, error))
         return ToolFail("scene %s: %s", name.c_str(), error.c_str());
-    return WriteDrawnFrame(name.c_str(), frame, out, probes);
+    return WriteDrawnFrame(name.c_str(), frame, options.out, options.probes);
 }
 
 ZpToolD3DSubcommand g_info("info", &PrintInfo);
 ZpToolD3DSubcommand g_draw("draw", &RunDraw);
 
 } // namespace
+
+int ReadDrawOptions(const ZpToolArgs& args, DrawOptions& options)
+{
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        bool last = i + 1 >= args.size();
+        int32_t a = 0;
+        int32_t b = 0;
+        if (args[i] == "--size" && !last && ToolParsePair(args[i + 1], "x", 16, 4096, a, b))
+        {
+            options.width = UINT(a);
+            options.height = UINT(b);
+            ++i;
+        }
+        else if (args[i] == "--out" && !last)
+            options.out = args[++i];
+        else if (args[i] == "--probe" && !last)
+        {
+            if (!ToolParsePair(args[i + 1], ",", 0, 0x7fffffff, a, b))
+                return ToolFail("'%s' is no probe X,Y", args[i + 1].c_str());
+            options.probes.emplace_back(UINT(a), UINT(b));
+            ++i;
+        }
+        else
+            return ToolUsage("d3d");
+    }
+    if (options.out.empty())
+        return ToolUsage("d3d");
+    for (const auto& probe : options.probes)
+        if (probe.first >= options.width || probe.second >= options.height)
+            return ToolFail("probe %u,%u lies outside %ux%u", probe.first, probe.second, options.width,
+                            options.height);
+    return 0;
+}
 
 int WriteDrawnFrame(const char* name, const PngImage& frame, const std::string& out,
                     const std::vector<std::pair<UINT, UINT>>& probes)

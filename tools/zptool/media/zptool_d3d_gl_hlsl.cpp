@@ -1,6 +1,6 @@
 // zptool d3d draw hlsl: quads drawn on the gl back end by compiled, linked and
 // assembled programs (`zptool d3d draw` hands the "hlsl" scene to this file).
-#include "zptool.h"
+#include "zptool_d3d_draw.h"
 #include "zptool_d3d_held.h"
 
 #include "platform/d3d9/d3d9.h"
@@ -16,11 +16,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-int RunDrawHlsl(const ZpToolArgs& args);
-// zptool_d3d_gl.cpp
-int WriteDrawnFrame(const char* name, const PngImage& frame, const std::string& out,
-                    const std::vector<std::pair<UINT, UINT>>& probes);
 
 namespace {
 
@@ -240,48 +235,15 @@ bool DrawHlslScene(DrawKit& kit, UINT width, UINT height, std::string& error)
     return true;
 }
 
-bool ParseDrawNumbers(const std::string& text, const char* format, UINT& a, UINT& b)
-{
-    unsigned x = 0;
-    unsigned y = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), format, &x, &y, &extra) != 2)
-        return false;
-    a = x;
-    b = y;
-    return true;
-}
-
 } // namespace
 
 int RunDrawHlsl(const ZpToolArgs& args)
 {
-    UINT width = 128;
-    UINT height = 96;
-    std::string out;
-    std::vector<std::pair<UINT, UINT>> probes;
-    for (size_t i = 2; i < args.size(); ++i)
-    {
-        bool last = i + 1 >= args.size();
-        if (args[i] == "--size" && !last && ParseDrawNumbers(args[i + 1], "%ux%u%c", width, height) && width >= 16 &&
-            height >= 16 && width <= 4096 && height <= 4096)
-            ++i;
-        else if (args[i] == "--out" && !last)
-            out = args[++i];
-        else if (args[i] == "--probe" && !last)
-        {
-            UINT x = 0;
-            UINT y = 0;
-            if (!ParseDrawNumbers(args[i + 1], "%u,%u%c", x, y) || x >= width || y >= height)
-                return ToolFail("'%s' is no probe X,Y inside the frame", args[i + 1].c_str());
-            probes.emplace_back(x, y);
-            ++i;
-        }
-        else
-            return ToolUsage("d3d");
-    }
-    if (out.empty())
-        return ToolUsage("d3d");
+    DrawOptions options;
+    if (int status = ReadDrawOptions(args, options))
+        return status;
+    const UINT width = options.width;
+    const UINT height = options.height;
     DrawKit kit;
     if ((kit.d3d.p = GlKit::CreateDirect3D()) == nullptr)
         return ToolFail("the gl back end cannot start");
@@ -293,5 +255,5 @@ int RunDrawHlsl(const ZpToolArgs& args)
     PngImage frame;
     if (!GlKit::ReadBackBufferPng(kit.device.p, frame))
         return ToolFail("the back buffer cannot be read");
-    return WriteDrawnFrame("hlsl", frame, out, probes);
+    return WriteDrawnFrame("hlsl", frame, options.out, options.probes);
 }

@@ -38,14 +38,6 @@ void PrintLine(const char* line, size_t length, void*)
     std::printf("%.*s\n", int(length), line);
 }
 
-bool ParseInt(const std::string& text, long low, long high, long& out)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    auto [end, error] = std::from_chars(first, last, out);
-    return !text.empty() && error == std::errc() && end == last && out >= low && out <= high;
-}
-
 std::string AbsolutePath(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')
@@ -163,23 +155,23 @@ int RunInfo(const ZpToolArgs& args)
 int RunLayout(const ZpToolArgs& args)
 {
     std::vector<std::string> words;
-    long width = -1, wrap = 0, offset = 0;
+    int32_t width = -1, wrap = 0, offset = 0;
     for (size_t i = 1; i < args.size(); ++i)
     {
         bool more = i + 1 < args.size();
         if (args[i] == "--width" && more)
         {
-            if (!ParseInt(args[++i], 1, 1 << 20, width))
+            if (!ToolParseInt(args[++i], 1, 1 << 20, width))
                 return ToolUsage("font");
         }
         else if (args[i] == "--wrap" && more)
         {
-            if (!ParseInt(args[++i], -1, 2, wrap))
+            if (!ToolParseInt(args[++i], -1, 2, wrap))
                 return ToolUsage("font");
         }
         else if (args[i] == "--offset" && more)
         {
-            if (!ParseInt(args[++i], -(1 << 20), 1 << 20, offset))
+            if (!ToolParseInt(args[++i], -(1 << 20), 1 << 20, offset))
                 return ToolUsage("font");
         }
         else
@@ -208,14 +200,14 @@ int RunLayout(const ZpToolArgs& args)
 // `font fraction`: FormatMixedFraction's text, control codes as \xNN.
 int RunFraction(const ZpToolArgs& args)
 {
-    std::vector<long> numbers;
+    std::vector<int32_t> numbers;
     bool sign = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
-        long value = 0;
+        int32_t value = 0;
         if (args[i] == "--sign")
             sign = true;
-        else if (ParseInt(args[i], -2147483647L, 2147483647L, value))
+        else if (ToolParseInt(args[i], -2147483647, 2147483647, value))
             numbers.push_back(value);
         else
             return ToolUsage("font");
@@ -279,13 +271,13 @@ void PutU16(std::vector<unsigned char>& out, uint32_t v)
 int RunBake(const ZpToolArgs& args)
 {
     std::vector<std::string> words;
-    long border = 0;
+    int32_t border = 0;
     bool kerning = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
         if (args[i] == "--border" && i + 1 < args.size())
         {
-            if (!ParseInt(args[++i], 0, 16, border))
+            if (!ToolParseInt(args[++i], 0, 16, border))
                 return ToolUsage("font");
         }
         else if (args[i] == "--kerning")
@@ -293,8 +285,8 @@ int RunBake(const ZpToolArgs& args)
         else
             words.push_back(args[i]);
     }
-    long height = 0;
-    if (words.size() != 3 || !ParseInt(words[1], 4, 128, height))
+    int32_t height = 0;
+    if (words.size() != 3 || !ToolParseInt(words[1], 4, 128, height))
         return ToolUsage("font");
     HFONT font = CreateFontA(int(height), 0, 0, 0, 0, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, words[0].c_str());
@@ -420,7 +412,8 @@ int RunBake(const ZpToolArgs& args)
 int RunMakeFd(const ZpToolArgs& args)
 {
     std::string out, face;
-    long height = -1, border = 0, colour = 0, passes = 0;
+    int32_t height = -1, border = 0, passes = 0;
+    long colour = 0;
     bool bold = false, italic = false, outline = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
@@ -429,12 +422,12 @@ int RunMakeFd(const ZpToolArgs& args)
             face = args[++i];
         else if (args[i] == "--height" && more)
         {
-            if (!ParseInt(args[++i], 1, 255, height))
+            if (!ToolParseInt(args[++i], 1, 255, height))
                 return ToolUsage("font");
         }
         else if (args[i] == "--border" && more)
         {
-            if (!ParseInt(args[++i], 0, 255, border))
+            if (!ToolParseInt(args[++i], 0, 255, border))
                 return ToolUsage("font");
         }
         else if (args[i] == "--bold")
@@ -446,7 +439,7 @@ int RunMakeFd(const ZpToolArgs& args)
             const std::string& rgb = args[++i];
             auto [end, error] = std::from_chars(rgb.data(), rgb.data() + rgb.size(), colour, 16);
             if (rgb.size() != 6 || error != std::errc() || end != rgb.data() + rgb.size() ||
-                !ParseInt(args[++i], 0, 255, passes))
+                !ToolParseInt(args[++i], 0, 255, passes))
                 return ToolUsage("font");
             outline = true;
         }

@@ -42,25 +42,6 @@ const char kUsage[] =
 // ---------------------------------------------------------------------------
 // Arguments
 
-bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& out)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != 0 || value < low || value > high)
-        return false;
-    out = int32_t(value);
-    return true;
-}
-
-bool ParseSize(const std::string& text, int32_t& width, int32_t& height)
-{
-    size_t x = text.find('x');
-    return x != std::string::npos && ParseInt(text.substr(0, x), 1, 16384, width) &&
-           ParseInt(text.substr(x + 1), 1, 16384, height);
-}
-
 bool ParseVector(const std::string& text, Vector3& out)
 {
     size_t first = text.find(',');
@@ -285,7 +266,7 @@ int RunCamera(const Options& options)
     const std::string* eyeText = options.Get("--eye");
     const std::string* targetText = options.Get("--target");
     const std::string* upText = options.Get("--up");
-    if (!size || !ParseSize(*size, width, height) || !fovText || !ToolParseFloat(*fovText, fov) || !eyeText ||
+    if (!size || !ToolParsePair(*size, "x", 1, 16384, width, height) || !fovText || !ToolParseFloat(*fovText, fov) || !eyeText ||
         !ParseVector(*eyeText, eye) || !targetText || !ParseVector(*targetText, target) ||
         (upText && !ParseVector(*upText, up)) || options.words.empty())
         return ToolUsage("gfx");
@@ -323,7 +304,7 @@ int RunCamera(const Options& options)
     {
         int32_t x = 0;
         int32_t y = 0;
-        if (!ParseInt(options.words[1], -1000000, 1000000, x) || !ParseInt(options.words[2], -1000000, 1000000, y))
+        if (!ToolParseInt(options.words[1], -1000000, 1000000, x) || !ToolParseInt(options.words[2], -1000000, 1000000, y))
             return ToolUsage("gfx");
         Vector3 world;
         if (!graphics.ScreenToWorld(x, y, &world))
@@ -349,12 +330,12 @@ int RunAutoConfig(const Options& options)
     const std::string* physical = options.Get("--physical-mb");
     const std::string* desktop = options.Get("--desktop");
     int32_t megabytes = 0;
-    if (!video || !physical || !ParseInt(*physical, 0, 0x7fffffff, megabytes) || !options.words.empty())
+    if (!video || !physical || !ToolParseInt(*physical, 0, 0x7fffffff, megabytes) || !options.words.empty())
         return ToolUsage("gfx");
     s_figures = AutoConfigFigures();
     s_figures.displayMemoryText = *video;
     s_figures.physicalMemoryBytes = uint64_t(megabytes) << 20;
-    if (desktop && !ParseSize(*desktop, s_figures.desktopWidth, s_figures.desktopHeight))
+    if (desktop && !ToolParsePair(*desktop, "x", 1, 16384, s_figures.desktopWidth, s_figures.desktopHeight))
         return ToolUsage("gfx");
     GfxSession session;
     if (!session.OpenKernel(options))
@@ -424,7 +405,7 @@ int RunShot(const Options& options)
     const std::string* size = options.Get("--size");
     const std::string* count = options.Get("--frames");
     const std::string* out = options.Get("--out");
-    if ((size && !ParseSize(*size, width, height)) || (count && !ParseInt(*count, 1, 100000, frames)) || !out)
+    if ((size && !ToolParsePair(*size, "x", 1, 16384, width, height)) || (count && !ToolParseInt(*count, 1, 100000, frames)) || !out)
         return ToolUsage("gfx");
     if (!IsSceneName(scene))
         return ToolFail("unknown scene '%s'", scene.c_str());
@@ -475,7 +456,7 @@ int RunScreenshot(const Options& options)
     int32_t width = 640;
     int32_t height = 480;
     const std::string* size = options.Get("--size");
-    if (!options.words.empty() || (size && !ParseSize(*size, width, height)))
+    if (!options.words.empty() || (size && !ToolParsePair(*size, "x", 1, 16384, width, height)))
         return ToolUsage("gfx");
     char here[4096];
     if (!getcwd(here, sizeof here))

@@ -27,19 +27,6 @@ bool ParseFloatWord(const std::string& text, float& out)
     return true;
 }
 
-bool ParseIntWord(const std::string& text, int32_t& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != 0 || value < -1000000000L || value > 1000000000L)
-        return false;
-    out = int32_t(value);
-    return true;
-}
-
 // The words of one command: four positional numbers, then options each
 // followed by their numbers.
 struct Words
@@ -70,7 +57,7 @@ bool ParseRect(const ZpToolArgs& args, size_t at, RECT& out)
     if (at + 4 > args.size())
         return false;
     for (size_t i = 0; i < 4; ++i)
-        if (!ParseIntWord(args[at + i], v[i]))
+        if (!ToolParseInt(args[at + i], -1000000000, 1000000000, v[i]))
             return false;
     out = RECT{v[0], v[1], v[2], v[3]};
     return true;
@@ -95,11 +82,7 @@ bool ParseWords(const ZpToolArgs& args, bool allowUv, bool allowClip, bool allow
         }
         else if (option == "--gui-scale" && allowScale && i + 1 < args.size())
         {
-            const std::string& size = args[i + 1];
-            size_t x = size.find('x');
-            if (x == std::string::npos || !ParseIntWord(size.substr(0, x), words.screenWidth) ||
-                !ParseIntWord(size.substr(x + 1), words.screenHeight) || words.screenWidth <= 0 ||
-                words.screenHeight <= 0)
+            if (!ToolParsePair(args[i + 1], "x", 1, 1000000000, words.screenWidth, words.screenHeight))
                 return false;
             words.hasScale = true;
             i += 2;
@@ -154,7 +137,7 @@ int RunLine(const ZpToolArgs& args)
     if (args.size() != 10 || args[5] != "--clip" || !ParseRect(args, 6, clip))
         return ToolUsage("gfx");
     for (size_t i = 0; i < 4; ++i)
-        if (!ParseIntWord(args[1 + i], p[i]))
+        if (!ToolParseInt(args[1 + i], -1000000000, 1000000000, p[i]))
             return ToolUsage("gfx");
     if (!ClipScreenLine(p[0], p[1], p[2], p[3], clip))
     {

@@ -44,18 +44,6 @@ bool ParseColour(const std::string& text, uint32_t& out)
     return end && *end == 0;
 }
 
-bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height)
-{
-    size_t x = text.find('x');
-    double w = 0, h = 0;
-    if (x == std::string::npos || !ParseNumber(text.substr(0, x), 1, 4096, w) ||
-        !ParseNumber(text.substr(x + 1), 1, 4096, h))
-        return false;
-    width = uint32_t(w);
-    height = uint32_t(h);
-    return double(width) == w && double(height) == h;
-}
-
 // One operation of the command line, applied in order.
 struct Operation
 {
@@ -105,7 +93,13 @@ bool ParseMake(const ZpToolArgs& args, MakeOptions& options)
         Operation op;
         op.name = arg;
         if (arg == "--size" && more && !options.checker)
-            sized = ParseSize(args[++i], options.width, options.height);
+        {
+            int32_t width = 0;
+            int32_t height = 0;
+            sized = ToolParsePair(args[++i], "x", 1, 4096, width, height);
+            options.width = uint32_t(width);
+            options.height = uint32_t(height);
+        }
         else if (arg == "--format" && more && !options.checker)
         {
             double format = 0;

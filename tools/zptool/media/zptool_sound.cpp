@@ -50,16 +50,6 @@ bool ParseDouble(const std::string& text, double& out)
     return error == std::errc() && end == last && std::isfinite(out);
 }
 
-bool ParseInt(const std::string& text, long long& out)
-{
-    if (text.empty())
-        return false;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    auto [end, error] = std::from_chars(first, last, out);
-    return error == std::errc() && end == last;
-}
-
 // A RIFF WAVE file: "fmt " of 16 bytes (18 with the extra size for float),
 // then "data".
 std::vector<unsigned char> WaveBytes(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
@@ -94,7 +84,7 @@ int RunTone(const ZpToolArgs& args)
 {
     std::string out;
     double freq = 440, seconds = 1, amplitude = 0.5;
-    long long rate = 44100, channels = 1;
+    int32_t rate = 44100, channels = 1;
     bool isFloat = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
@@ -110,9 +100,9 @@ int RunTone(const ZpToolArgs& args)
         else if (a == "--amplitude" && more)
             ok = ParseDouble(args[++i], amplitude) && amplitude >= 0 && amplitude <= 1;
         else if (a == "--rate" && more)
-            ok = ParseInt(args[++i], rate) && rate >= 100 && rate <= 200000;
+            ok = ToolParseInt(args[++i], 100, 200000, rate);
         else if (a == "--channels" && more)
-            ok = ParseInt(args[++i], channels) && (channels == 1 || channels == 2);
+            ok = ToolParseInt(args[++i], 1, 2, channels);
         else if (out.empty() && a.compare(0, 2, "--") != 0)
             out = a;
         else
@@ -127,7 +117,7 @@ int RunTone(const ZpToolArgs& args)
     std::vector<unsigned char> data(frames * size_t(channels) * (bits / 8));
     unsigned char* p = data.data();
     for (size_t f = 0; f < frames; ++f)
-        for (long long c = 0; c < channels; ++c)
+        for (int32_t c = 0; c < channels; ++c)
         {
             double step = c == 0 ? 1.0 : 1.5;
             double v = amplitude * std::sin(2 * kPi * freq * step * double(f) / double(rate));
@@ -212,10 +202,10 @@ int RunVolume(const ZpToolArgs& args)
         return ToolUsage("sound");
     for (size_t i = 1; i < args.size(); ++i)
     {
-        long long a = 0;
-        if (!ParseInt(args[i], a) || a < -2147483647LL || a > 2147483647LL)
+        int32_t a = 0;
+        if (!ToolParseInt(args[i], -2147483647, 2147483647, a))
             return ToolFail("'%s' is not an integer", args[i].c_str());
-        std::printf("%.5f\n", double(SoundAttenuationToVolume(int32_t(a))));
+        std::printf("%.5f\n", double(SoundAttenuationToVolume(a)));
     }
     return 0;
 }

@@ -23,21 +23,6 @@ constexpr const char* kUsage =
     "the graphics service, printing its log lines, 'notify CODE A B' and 'event NAME ARG', writing every K-th "
     "frame it shows as frame_NNNN.png";
 
-bool ParseInt(const std::string& text, int low, int high, int& out)
-{
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    out = std::atoi(text.c_str());
-    return out >= low && out <= high;
-}
-
-bool ParseSize(const std::string& text, int& width, int& height)
-{
-    size_t x = text.find_first_of("xX");
-    return x != std::string::npos && ParseInt(text.substr(0, x), 1, 65536, width) &&
-           ParseInt(text.substr(x + 1), 1, 65536, height);
-}
-
 // Whole numbers exactly; decimals to a thousandth ("29.97" is 29970/1000).
 bool ParseRate(const std::string& text, int& num, int& den)
 {
@@ -83,13 +68,13 @@ int MakeWmv(const ZpToolArgs& args)
         const std::string& value = args[++i];
         bool ok;
         if (option == "--size")
-            ok = size = ParseSize(value, spec.width, spec.height);
+            ok = size = ToolParsePair(value, "xX", 1, 65536, spec.width, spec.height);
         else if (option == "--frames")
-            ok = frames = ParseInt(value, 1, 100000, spec.frames);
+            ok = frames = ToolParseInt(value, 1, 100000, spec.frames);
         else if (option == "--fps")
             ok = fps = ParseRate(value, spec.rateNum, spec.rateDen);
         else if (option == "--tone")
-            ok = ParseInt(value, 1, 11000, spec.toneHz);
+            ok = ToolParseInt(value, 1, 11000, spec.toneHz);
         else if (option == "--level")
         {
             char* end = nullptr;

@@ -25,21 +25,6 @@ constexpr uint64_t kFrameStepMicroseconds = 10000;
 // Service frames a play runs at most without --frames.
 constexpr int32_t kMostFrames = 200000;
 
-bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& out)
-{
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    out = int32_t(std::atol(text.c_str()));
-    return out >= low && out <= high;
-}
-
-bool ParseSize(const std::string& text, int32_t& width, int32_t& height)
-{
-    size_t x = text.find('x');
-    return x != std::string::npos && ParseInt(text.substr(0, x), 1, 16384, width) &&
-           ParseInt(text.substr(x + 1), 1, 16384, height);
-}
-
 int RunPlace(const ZpToolArgs& args)
 {
     int32_t screenW = 0, screenH = 0, videoW = 0, videoH = 0;
@@ -47,9 +32,9 @@ int RunPlace(const ZpToolArgs& args)
     for (size_t i = 1; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--screen")
-            screen = ParseSize(args[i + 1], screenW, screenH);
+            screen = ToolParsePair(args[i + 1], "x", 1, 16384, screenW, screenH);
         else if (args[i] == "--video")
-            video = ParseSize(args[i + 1], videoW, videoH);
+            video = ToolParsePair(args[i + 1], "x", 1, 16384, videoW, videoH);
         else
             return ToolUsage("video");
     }
@@ -101,11 +86,11 @@ bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
         else if (option == "--out-dir")
             options.outDir = value;
         else if (option == "--size")
-            ok = ParseSize(value, options.width, options.height);
+            ok = ToolParsePair(value, "x", 1, 16384, options.width, options.height);
         else if (option == "--frames")
-            ok = ParseInt(value, 1, kMostFrames, options.frames);
+            ok = ToolParseInt(value, 1, kMostFrames, options.frames);
         else if (option == "--every")
-            ok = ParseInt(value, 1, 100000, options.every);
+            ok = ToolParseInt(value, 1, 100000, options.every);
         else
             return false;
         if (!ok)
