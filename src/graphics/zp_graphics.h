@@ -682,12 +682,14 @@ private:
     float m_softwareCursorX = 0.0f;
     float m_softwareCursorY = 0.0f;
 
-    // The loading screen (zp_loading_screen.cpp).
+    // The loading screen (zp_loading_screen.cpp), drawn through its narrow
+    // view of the service (zp_graphics_loading.cpp).
     std::unique_ptr<LoadingScreenState> m_loading;
     void ReleaseLoadingTextures();
-    void DrawLoadingText(float pictureScale, float fontScale);
 
-    // Overlays, cursor records and kept values (zp_graphics_overlays.cpp).
+    // Overlays, cursor records and kept values (zp_graphics_overlays.cpp),
+    // drawn through their narrow view of the service
+    // (zp_graphics_overlay_ops.cpp).
     std::unique_ptr<GraphicsOverlayState> m_overlayState;
     void ReleaseOverlays();
 
