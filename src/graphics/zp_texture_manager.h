@@ -1,11 +1,13 @@
 #pragma once
 // ZP_TEXTURE_MANAGER: owns every texture object and every Direct3D texture
-// made for them. Textures are found by name (after the alias list of
-// "Resources\textures.alias") and shared per start mip, bound to the 16
-// stages with a record of what each stage holds, and their Direct3D textures
-// come from a pool of 2048 records that keeps released ones for a later
-// request with the same seven parameters. On device loss every Direct3D
-// texture goes; each texture makes its own again when it is next bound.
+// made for them; it alone makes and frees Direct3D textures. Textures are
+// found by name (after the alias list of "Resources\textures.alias") and
+// shared per start mip, bound to the 16 stages with a record of what each
+// stage holds, and their Direct3D textures come from a pool of 2048 records
+// that keeps released ones for a later request with the same seven
+// parameters. On device loss every Direct3D texture goes; a texture is
+// handed a new one when it is next bound (its file read again, or an empty
+// one of its shape).
 
 #include "kernel/zp_globals.h"
 #include "kernel/zp_string.h"
@@ -105,10 +107,22 @@ public:
     bool EnsureLoaded(GENERAL_TEXTURE* texture) override;
     void BeginFrame();
 
+    // A Direct3D texture of the shape, a kept one of the pool or a new one,
+    // handed to its holder until given back through ReleaseD3DTexture; null
+    // while the device is lost or when none can be made.
+    ZPUID MakeD3DTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                         uint32_t pool, const char* name);
+    ZPUID MakeD3DCubeTexture(uint32_t format, uint32_t size, uint32_t levels, uint32_t usage, uint32_t pool,
+                             const char* name);
+    // In place: the handle's texture is given back, then the handle names a
+    // new one. While the device is lost nothing happens; when none can be
+    // made the handle is left as the release left it.
     bool CreateD3DTexture(ZPUID& handle, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           uint32_t format, uint32_t pool, const char* name);
     bool CreateD3DCubeTexture(ZPUID& handle, uint32_t format, uint32_t size, uint32_t levels, uint32_t usage,
                               uint32_t pool, const char* name);
+    // Gives a live Direct3D texture back, kept in the pool for reuse (freed
+    // while every texture is let go), and clears the handle.
     void ReleaseD3DTexture(ZPUID& handle);
     void ReleaseAllPooledTextures();
     void ReloadAllTextures();
@@ -152,8 +166,10 @@ private:
     void Register(GENERAL_TEXTURE* texture);
     void DestroyTexture(GENERAL_TEXTURE* texture);
     void RemoveName(GENERAL_TEXTURE* texture);
-    bool CreatePooled(ZPUID& handle, uint32_t kind, uint32_t width, uint32_t height, uint32_t levels,
-                      uint32_t usage, uint32_t format, uint32_t pool, const char* name);
+    ZPUID MakePooled(uint32_t kind, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     uint32_t format, uint32_t pool, const char* name);
+    bool ReplaceD3DTexture(ZPUID& handle, uint32_t kind, uint32_t width, uint32_t height, uint32_t levels,
+                           uint32_t usage, uint32_t format, uint32_t pool, const char* name);
     // Frees a record's Direct3D texture without the object id.
     void DropRecord(TexturePoolRecord& record);
     void ReadOnDemandFlag();
