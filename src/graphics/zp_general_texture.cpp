@@ -1,7 +1,6 @@
 #include "graphics/zp_general_texture.h"
 
 #include "files/zp_io_service.h"
-#include "graphics/zp_graphics.h"
 #include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_cpu.h"

@@ -20,8 +20,8 @@
 class IDirect3DBaseTexture9;
 class IDirect3DDevice9;
 class IDirect3DTexture9;
+class TextureGraphicsContext;
 class TextureResource;
-class ZP_GRAPHICS;
 class ZP_TEXTURE_MANAGER;
 
 // The kind tag of a texture object's kernel id.
@@ -344,7 +344,8 @@ protected:
     bool m_unloaded = false;
     bool m_ready = true;
     bool m_hasAlpha = false;
-    ZP_GRAPHICS* m_graphics = nullptr;
+    // The manager's view of the graphics service (null: none).
+    TextureGraphicsContext* m_graphics = nullptr;
     uint32_t m_mirrorFormat = 0;
     uint32_t m_lod = 0;
     uint32_t m_currentFrame = 0;

@@ -698,8 +698,10 @@ private:
     GENERAL_TEXTURE* m_busyTexture = nullptr;
     GENERAL_TEXTURE* m_spareTexture = nullptr;
 
-    // Textures: made and bound through the texture manager.
+    // Textures: made and bound through the texture manager, which sees the
+    // service through a narrow view of its own (zp_graphics_textures.cpp).
     std::unique_ptr<ZP_TEXTURE_MANAGER> m_textureManager;
+    std::unique_ptr<ZP_TEXTURE_MANAGER> MakeTextureManager();
     std::unique_ptr<FogTextures> m_fogTextures;
     // Fonts: the list, the standard fonts and the current font.
     std::unique_ptr<FontList> m_fonts;

@@ -2,7 +2,6 @@
 
 #include "files/zp_io_service.h"
 #include "graphics/zp_general_texture.h"
-#include "graphics/zp_graphics.h"
 #include "graphics/texture_formats/zp_texture_formats.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 const GUID kTexturePoolRecordGuid = {0xEADC4C99, 0x441B, 0x42DD, {0xA9, 0xEF, 0x9B, 0x90, 0xA0, 0xF1, 0xD6, 0x8B}};
 
@@ -49,7 +49,8 @@ bool NameHasCategoryZeroWord(const char* name)
 
 } // namespace
 
-ZP_TEXTURE_MANAGER::ZP_TEXTURE_MANAGER(ZP_GRAPHICS* graphics) : m_graphics(graphics), m_pool(TEXTURE_POOL_RECORDS)
+ZP_TEXTURE_MANAGER::ZP_TEXTURE_MANAGER(std::unique_ptr<TextureGraphicsContext> graphics)
+    : m_graphics(std::move(graphics)), m_pool(TEXTURE_POOL_RECORDS)
 {
     for (StageEntry& stage : m_stages)
         stage = {kUnknownStage, nullptr};

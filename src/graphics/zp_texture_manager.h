@@ -23,8 +23,8 @@
 class GENERAL_TEXTURE;
 class IDirect3DDevice9;
 class IDirect3DBaseTexture9;
-class ZP_GRAPHICS;
 struct GUID;
+struct RECT;
 
 constexpr uint32_t TEXTURE_KIND_2D = 0x61;
 constexpr uint32_t TEXTURE_KIND_CUBE = 0x62;
@@ -69,6 +69,27 @@ struct CaseInsensitiveLess
     bool operator()(const CString& a, const CString& b) const { return strcasecmp(a.GetText(), b.GetText()) < 0; }
 };
 
+// What the texture manager and its textures ask of the graphics service, and
+// nothing more: the texture categories' start mips, and the steps of the
+// cross-fade an animated texture draws into its own levels. Each goes
+// through the service's own, so its records follow what the textures do.
+class TextureGraphicsContext
+{
+public:
+    virtual ~TextureGraphicsContext() = default;
+    virtual int32_t GetCurrentStartMip() = 0;
+    virtual int32_t GetTextureCategory() = 0;
+    virtual int32_t GetCategoryStartMip(int32_t category) = 0;
+    virtual bool SaveRenderTarget() = 0;
+    virtual bool RestoreRenderTarget() = 0;
+    virtual void SetViewport(const RECT& rect) = 0;
+    // The id given back is handed in again next time.
+    virtual int32_t BeginTechnique(const char* name, int32_t id) = 0;
+    virtual int32_t EndTechnique(const char* name, int32_t id) = 0;
+    virtual void SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual void SetVertexDeclById(int32_t id) = 0;
+};
+
 class ZP_TEXTURE_MANAGER_INTERFACE
 {
 public:
@@ -85,15 +106,16 @@ public:
 class ZP_TEXTURE_MANAGER : public ZP_TEXTURE_MANAGER_INTERFACE
 {
 public:
-    // graphics may be null: category and start mip are then 0.
-    explicit ZP_TEXTURE_MANAGER(ZP_GRAPHICS* graphics = nullptr);
+    // Without a graphics context category and start mip are 0 and animated
+    // textures show their frames without cross-fading.
+    explicit ZP_TEXTURE_MANAGER(std::unique_ptr<TextureGraphicsContext> graphics = nullptr);
     ~ZP_TEXTURE_MANAGER() override;
     ZP_TEXTURE_MANAGER(const ZP_TEXTURE_MANAGER&) = delete;
     ZP_TEXTURE_MANAGER& operator=(const ZP_TEXTURE_MANAGER&) = delete;
 
     void SetDevice(IDirect3DDevice9* device) { m_device = device; }
     IDirect3DDevice9* GetDevice() override { return m_device; }
-    ZP_GRAPHICS* GetGraphics() const { return m_graphics; }
+    TextureGraphicsContext* GetGraphics() const { return m_graphics.get(); }
 
     void Init();
     void LoadAliasList();
@@ -175,7 +197,7 @@ private:
     void ReadOnDemandFlag();
     void SuppressRedraw(bool suppress);
 
-    ZP_GRAPHICS* m_graphics;
+    std::unique_ptr<TextureGraphicsContext> m_graphics;
     IDirect3DDevice9* m_device = nullptr;
     bool m_onDemand = false;
     std::map<CString, CString, CaseInsensitiveLess> m_aliases;
