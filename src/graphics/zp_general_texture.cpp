@@ -1,7 +1,6 @@
 #include "graphics/zp_general_texture.h"
 
 #include "files/zp_io_service.h"
-#include "graphics/zp_graphics.h"
 #include "graphics/texture_formats/zp_texture_formats.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_cpu.h"
@@ -196,24 +195,35 @@ bool GENERAL_TEXTURE::CreateEmpty(uint32_t width, uint32_t height, uint32_t usag
                                   const char* name, uint32_t levels, uint32_t format)
 {
     ReleaseResources();
+    m_isCube = cube;
     if (cube)
     {
-        m_isCube = true;
         // A cube the manager could not make leaves the texture with nothing
         // to show: report it, so callers get no texture rather than an
         // empty one.
-        if (!m_manager->CreateD3DCubeTexture(m_cube, format, width, levels, usage, pool, name))
+        if (!RenewD3DCubeTexture(m_cube, format, width, levels, usage, pool, name))
             return false;
     }
-    else
+    else if (!RenewD3DTexture(m_main, width, height, levels, usage, format, pool, name))
     {
-        m_isCube = false;
-        if (!m_manager->CreateD3DTexture(m_main, width, height, levels, usage, format, pool, name))
-        {
-            LogError("cant create texture: %d x %d", int(width), int(height));
-            return false;
-        }
+        LogError("cant create texture: %d x %d", int(width), int(height));
+        return false;
     }
+    SetShape(width, height, levels, usage, pool, format);
+    return true;
+}
+
+void GENERAL_TEXTURE::TakeD3DTexture(const ZPUID& handle, bool cube, uint32_t width, uint32_t height,
+                                     uint32_t levels, uint32_t usage, uint32_t pool, uint32_t format)
+{
+    m_isCube = cube;
+    (cube ? m_cube : m_main) = handle;
+    SetShape(width, height, levels, usage, pool, format);
+}
+
+void GENERAL_TEXTURE::SetShape(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t pool,
+                               uint32_t format)
+{
     m_width = width;
     m_height = height;
     m_levels = levels;
@@ -223,6 +233,31 @@ bool GENERAL_TEXTURE::CreateEmpty(uint32_t width, uint32_t height, uint32_t usag
     m_memorySize = TextureLevelsBytes(format, int32_t(levels), width, height);
     m_hasAlpha = TextureFormatHasAlpha(format) && format <= 8;
     SetLOD(0);
+}
+
+bool GENERAL_TEXTURE::RenewD3DTexture(ZPUID& handle, uint32_t width, uint32_t height, uint32_t levels,
+                                      uint32_t usage, uint32_t format, uint32_t pool, const char* name)
+{
+    if (m_manager->IsDeviceLost())
+        return false;
+    m_manager->ReleaseD3DTexture(handle);
+    ZPUID made = m_manager->MakeD3DTexture(width, height, levels, usage, format, pool, name);
+    if (made.IsNull())
+        return false;
+    handle = made;
+    return true;
+}
+
+bool GENERAL_TEXTURE::RenewD3DCubeTexture(ZPUID& handle, uint32_t format, uint32_t size, uint32_t levels,
+                                          uint32_t usage, uint32_t pool, const char* name)
+{
+    if (m_manager->IsDeviceLost())
+        return false;
+    m_manager->ReleaseD3DTexture(handle);
+    ZPUID made = m_manager->MakeD3DCubeTexture(format, size, levels, usage, pool, name);
+    if (made.IsNull())
+        return false;
+    handle = made;
     return true;
 }
 
@@ -374,8 +409,7 @@ bool GENERAL_TEXTURE::ExtractCubeFace(int32_t face)
         return false;
     auto* cube = static_cast<IDirect3DCubeTexture9*>(base);
     m_manager->ReleaseD3DTexture(m_main);
-    if (!m_manager->CreateD3DTexture(m_main, m_width, m_height, m_levels, 0, m_format, D3DPOOL_MANAGED,
-                                     m_name.GetText()))
+    if (!RenewD3DTexture(m_main, m_width, m_height, m_levels, 0, m_format, D3DPOOL_MANAGED, m_name.GetText()))
     {
         LogCopyError(__LINE__);
         return false;
@@ -417,7 +451,7 @@ void GENERAL_TEXTURE::ExtractVolumeSlice()
         return;
     auto* volume = static_cast<IDirect3DVolumeTexture9*>(base);
     m_manager->ReleaseD3DTexture(m_main);
-    if (!m_manager->CreateD3DTexture(m_main, m_width, m_height, 1, 0, m_format, D3DPOOL_MANAGED, m_name.GetText()))
+    if (!RenewD3DTexture(m_main, m_width, m_height, 1, 0, m_format, D3DPOOL_MANAGED, m_name.GetText()))
     {
         LogCopyError(__LINE__);
         return;

@@ -2,9 +2,12 @@
 // GENERAL_TEXTURE: one named texture (2D, cube, volume or animated) with its
 // Direct3D textures, made and shared by the texture manager. Four handles
 // name the Direct3D textures (main, mirror, cube, volume); each is a kernel
-// object id, so a texture whose Direct3D texture the manager released finds
-// the handle dead and makes its texture again on the next binding. The pixel
-// operations (zp_texture_pixels.cpp) work on lockable levels on the CPU.
+// object id. Only the manager makes and frees Direct3D textures: a texture
+// is handed them (the manager's own textures at birth, a loader's or a
+// copy's when it asks for one of a shape) and gives them back through it. A
+// texture whose Direct3D texture the manager released finds the handle dead
+// and is handed a new one at the next binding. The pixel operations
+// (zp_texture_pixels.cpp) work on lockable levels on the CPU.
 
 #include "kernel/zp_globals.h"
 #include "kernel/zp_array.h"
@@ -17,8 +20,8 @@
 class IDirect3DBaseTexture9;
 class IDirect3DDevice9;
 class IDirect3DTexture9;
+class TextureGraphicsContext;
 class TextureResource;
-class ZP_GRAPHICS;
 class ZP_TEXTURE_MANAGER;
 
 // The kind tag of a texture object's kernel id.
@@ -227,6 +230,10 @@ public:
 
     // Without a slot: used by the manager and the loaders.
     void ReleaseResources();
+    // Takes a Direct3D texture the manager made of this shape (a cube when
+    // cube) as its main or cube texture, to give back through the manager.
+    void TakeD3DTexture(const ZPUID& handle, bool cube, uint32_t width, uint32_t height, uint32_t levels,
+                        uint32_t usage, uint32_t pool, uint32_t format);
     bool CreateEmpty(uint32_t width, uint32_t height, uint32_t usage, uint32_t pool, bool cube, const char* name,
                      uint32_t levels, uint32_t format);
     bool GenerateMipmaps(const ZPUID& handle);
@@ -278,6 +285,16 @@ protected:
     ~GENERAL_TEXTURE() override;
 
     const ZPUID& ActiveHandle();
+    // The texture a handle names given back to the manager and a new one of
+    // the shape taken from it in its place; false when the manager has none
+    // to give (while the device is lost the handle is not touched).
+    bool RenewD3DTexture(ZPUID& handle, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                         uint32_t format, uint32_t pool, const char* name);
+    bool RenewD3DCubeTexture(ZPUID& handle, uint32_t format, uint32_t size, uint32_t levels, uint32_t usage,
+                             uint32_t pool, const char* name);
+    // The size, levels, format and placement of the main or cube texture,
+    // and what follows from them (memory size, alpha, level of detail 0).
+    void SetShape(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t pool, uint32_t format);
     IDirect3DTexture9* MainTexture();
     // Every level of a 32-bit main texture: fn(bits, pitch, width, height).
     template <class F>
@@ -327,7 +344,8 @@ protected:
     bool m_unloaded = false;
     bool m_ready = true;
     bool m_hasAlpha = false;
-    ZP_GRAPHICS* m_graphics = nullptr;
+    // The manager's view of the graphics service (null: none).
+    TextureGraphicsContext* m_graphics = nullptr;
     uint32_t m_mirrorFormat = 0;
     uint32_t m_lod = 0;
     uint32_t m_currentFrame = 0;

@@ -86,7 +86,7 @@ void SetGraphicsHostHooks(const GraphicsHostHooks* hooks)
 ZP_GRAPHICS::ZP_GRAPHICS()
     : m_2d(std::make_unique<Graphics2DState>()), m_loading(std::make_unique<LoadingScreenState>()),
       m_overlayState(std::make_unique<GraphicsOverlayState>()),
-      m_textureManager(std::make_unique<ZP_TEXTURE_MANAGER>(this)),
+      m_textureManager(MakeTextureManager()),
       m_fonts(std::make_unique<FontList>()),
       m_videoPlayer(std::make_unique<VideoPlayer>()),
       m_shaderState(std::make_unique<GraphicsShaderState>())

@@ -682,12 +682,14 @@ private:
     float m_softwareCursorX = 0.0f;
     float m_softwareCursorY = 0.0f;
 
-    // The loading screen (zp_loading_screen.cpp).
+    // The loading screen (zp_loading_screen.cpp), drawn through its narrow
+    // view of the service (zp_graphics_loading.cpp).
     std::unique_ptr<LoadingScreenState> m_loading;
     void ReleaseLoadingTextures();
-    void DrawLoadingText(float pictureScale, float fontScale);
 
-    // Overlays, cursor records and kept values (zp_graphics_overlays.cpp).
+    // Overlays, cursor records and kept values (zp_graphics_overlays.cpp),
+    // drawn through their narrow view of the service
+    // (zp_graphics_overlay_ops.cpp).
     std::unique_ptr<GraphicsOverlayState> m_overlayState;
     void ReleaseOverlays();
 
@@ -696,8 +698,10 @@ private:
     GENERAL_TEXTURE* m_busyTexture = nullptr;
     GENERAL_TEXTURE* m_spareTexture = nullptr;
 
-    // Textures: made and bound through the texture manager.
+    // Textures: made and bound through the texture manager, which sees the
+    // service through a narrow view of its own (zp_graphics_textures.cpp).
     std::unique_ptr<ZP_TEXTURE_MANAGER> m_textureManager;
+    std::unique_ptr<ZP_TEXTURE_MANAGER> MakeTextureManager();
     std::unique_ptr<FogTextures> m_fogTextures;
     // Fonts: the list, the standard fonts and the current font.
     std::unique_ptr<FontList> m_fonts;

@@ -1,53 +1,48 @@
-// Screen overlays: textured screen rectangles the service draws every frame,
-// in creation order, each with its own technique and turned about its pivot.
+// Screen overlays: textured screen rectangles drawn every frame, in creation
+// order, each with its own technique and turned about its pivot, through the
+// context the graphics service lends them.
 
 #include "graphics/zp_graphics_overlays.h"
 
 #include "graphics/zp_general_texture.h"
-#include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "platform/window/win_cursor.h"
 
 #include <cstring>
 
-namespace {
-
-// The record of a live overlay id. The kind is checked too: the id of
-// another kind of object would have the setters write into that object.
-ScreenOverlay* OverlayOf(const ZPUID& id)
+// The kind is checked too: the id of another kind of object would have the
+// setters write into that object.
+ScreenOverlay* GraphicsOverlayState::Find(const ZPUID& id)
 {
     if (!g_kernel || id.kind != OVERLAY_OBJECT_KIND || !g_kernel->IsObjectValid(id))
         return nullptr;
     return static_cast<ScreenOverlay*>(id.GetObject());
 }
 
-} // namespace
-
-void ZP_GRAPHICS::CreateOverlay(ZPUID& id, const RECT& rect, const char* textureName, const float* textureRect,
-                                bool noMipMaps)
+ZPUID GraphicsOverlayState::Create(const RECT& rect, const char* textureName, const float* textureRect,
+                                   bool noMipMaps, OverlayDrawContext& draw)
 {
     auto* overlay = new ScreenOverlay;
-    m_overlayState->overlays.Add(overlay);
+    overlays.Add(overlay);
     overlay->rect = rect;
     if (textureName)
-        overlay->texture = LoadTexture(textureName, nullptr, noMipMaps, false);
+        overlay->texture = draw.LoadTexture(textureName, noMipMaps);
     if (textureRect)
         std::memcpy(overlay->uv, textureRect, sizeof overlay->uv);
     if (g_kernel)
         g_kernel->RegisterObjectTo(overlay, OVERLAY_OBJECT_KIND, overlay->id);
-    id = overlay->id;
+    return overlay->id;
 }
 
-void ZP_GRAPHICS::ReleaseOverlay(const ZPUID& id)
+void GraphicsOverlayState::Release(const ZPUID& id, OverlayDrawContext& draw)
 {
-    CDynamicArray<ScreenOverlay*>& overlays = m_overlayState->overlays;
     for (uint32_t i = 0; i < overlays.GetCount(); ++i)
     {
         ScreenOverlay* overlay = overlays[i];
         if (overlay->id != id)
             continue;
-        ReleaseTextureRef(overlay->texture);
+        draw.ReleaseTexture(overlay->texture);
         if (g_kernel)
             g_kernel->UnregisterObject(overlay->id);
         delete overlay;
@@ -56,19 +51,17 @@ void ZP_GRAPHICS::ReleaseOverlay(const ZPUID& id)
     }
 }
 
-void ZP_GRAPHICS::ReleaseOverlays()
+void GraphicsOverlayState::ReleaseAll(OverlayDrawContext& draw)
 {
-    CDynamicArray<ScreenOverlay*>& overlays = m_overlayState->overlays;
     for (ScreenOverlay* overlay : overlays)
     {
-        ReleaseTextureRef(overlay->texture);
+        draw.ReleaseTexture(overlay->texture);
         if (g_kernel && !overlay->id.IsNull())
             g_kernel->UnregisterObject(overlay->id);
         delete overlay;
     }
     overlays.RemoveAll();
     // Cursor records still held are given back with the service.
-    CDynamicArray<CursorRecord*>& cursors = m_overlayState->cursors;
     for (CursorRecord* record : cursors)
     {
         if (g_kernel)
@@ -79,82 +72,35 @@ void ZP_GRAPHICS::ReleaseOverlays()
     cursors.RemoveAll();
 }
 
-void ZP_GRAPHICS::SetOverlayTexture(const ZPUID& id, const char* name, bool noMipMaps)
+void GraphicsOverlayState::SetTexture(const ZPUID& id, const char* name, bool noMipMaps, OverlayDrawContext& draw)
 {
-    ScreenOverlay* overlay = OverlayOf(id);
+    ScreenOverlay* overlay = Find(id);
     if (!overlay)
         return;
-    ReleaseTextureRef(overlay->texture);
-    overlay->texture = name ? LoadTexture(name, nullptr, noMipMaps, false) : nullptr;
+    draw.ReleaseTexture(overlay->texture);
+    overlay->texture = name ? draw.LoadTexture(name, noMipMaps) : nullptr;
 }
 
-void ZP_GRAPHICS::SetOverlayRect(const ZPUID& id, const RECT& rect)
+void GraphicsOverlayState::SetTechnique(const ZPUID& id, const char* name, OverlayDrawContext& draw)
 {
-    if (ScreenOverlay* overlay = OverlayOf(id))
-        overlay->rect = rect;
+    if (ScreenOverlay* overlay = Find(id))
+        overlay->technique = draw.FindTechnique(name);
 }
 
-void ZP_GRAPHICS::SetOverlayUV(const ZPUID& id, const float* textureRect)
+void GraphicsOverlayState::Draw(OverlayDrawContext& draw)
 {
-    ScreenOverlay* overlay = OverlayOf(id);
-    if (overlay && textureRect)
-        std::memcpy(overlay->uv, textureRect, sizeof overlay->uv);
-}
-
-void ZP_GRAPHICS::SetOverlayTechnique(const ZPUID& id, const char* name)
-{
-    if (ScreenOverlay* overlay = OverlayOf(id))
-        overlay->technique = FindTechnique(name);
-}
-
-void ZP_GRAPHICS::SetOverlayUserValue(const ZPUID& id, int32_t value)
-{
-    if (ScreenOverlay* overlay = OverlayOf(id))
-        overlay->userValue = value;
-}
-
-void ZP_GRAPHICS::SetOverlayVisible(const ZPUID& id, bool visible)
-{
-    if (ScreenOverlay* overlay = OverlayOf(id))
-        overlay->visible = visible;
-}
-
-void ZP_GRAPHICS::SetOverlayColor(const ZPUID& id, uint32_t colour)
-{
-    if (ScreenOverlay* overlay = OverlayOf(id))
-        overlay->colour = colour;
-}
-
-void ZP_GRAPHICS::SetOverlayAngle(const ZPUID& id, float angle)
-{
-    if (ScreenOverlay* overlay = OverlayOf(id))
-        overlay->angle = angle;
-}
-
-void ZP_GRAPHICS::SetOverlayPivot(const ZPUID& id, int32_t x, int32_t y)
-{
-    if (ScreenOverlay* overlay = OverlayOf(id))
-    {
-        overlay->pivot[0] = float(x);
-        overlay->pivot[1] = float(y);
-    }
-}
-
-void ZP_GRAPHICS::DrawOverlays()
-{
-    for (ScreenOverlay* overlay : m_overlayState->overlays)
+    for (ScreenOverlay* overlay : overlays)
     {
         if (!overlay->visible)
             continue;
-        BeginTechnique(nullptr, overlay->technique);
+        draw.BeginTechnique(overlay->technique);
         // An overlay without texture is drawn untextured, not with whatever
         // the overlay before it left on the stage.
         if (overlay->texture)
             overlay->texture->Bind(0);
         else
-            SetTexture(nullptr, 0);
-        Vector3 pivot(overlay->pivot[0], overlay->pivot[1], overlay->pivot[2]);
-        DrawRotatedQuad(overlay->rect, overlay->colour, overlay->uv, overlay->angle, &pivot);
-        EndTechnique(nullptr, overlay->technique);
+            draw.ClearTexture();
+        draw.DrawRotatedQuad(overlay->rect, overlay->colour, overlay->uv, overlay->angle, overlay->pivot);
+        draw.EndTechnique(overlay->technique);
     }
 }

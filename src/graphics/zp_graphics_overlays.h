@@ -1,6 +1,7 @@
 #pragma once
 // Screen overlays, cursors loaded from cursor files and the values the
-// graphics service only keeps for its callers.
+// graphics service only keeps for its callers. Overlays draw through a narrow
+// context the service lends them, never the service itself.
 
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -32,6 +33,28 @@ struct ScreenOverlay
     float pivot[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// What the overlays ask of the graphics service that draws them, and
+// nothing more; the service lends one for each step. Each operation goes
+// through the service's own, so its records follow what the overlays do.
+class OverlayDrawContext
+{
+public:
+    virtual ~OverlayDrawContext() = default;
+    // A texture the overlay holds once (null when it cannot be had); the hold
+    // is given back through ReleaseTexture, which clears the pointer.
+    virtual GENERAL_TEXTURE* LoadTexture(const char* name, bool noMipMaps) = 0;
+    virtual void ReleaseTexture(GENERAL_TEXTURE*& texture) = 0;
+    // -1 for a name the service does not know.
+    virtual int32_t FindTechnique(const char* name) = 0;
+    virtual void BeginTechnique(int32_t id) = 0;
+    virtual void EndTechnique(int32_t id) = 0;
+    // Stage 0 left without texture.
+    virtual void ClearTexture() = 0;
+    // The rectangle turned by angle (radians) about the pivot (x, y, z).
+    virtual void DrawRotatedQuad(const RECT& rect, uint32_t colour, const float* uv, float angle,
+                                 const float* pivot) = 0;
+};
+
 struct CursorRecord
 {
     WinCursorHandle* handle = nullptr;
@@ -50,4 +73,17 @@ struct GraphicsOverlayState
     uint32_t storedMessageCount = 0;
     // Records not yet released, freed with the service.
     CDynamicArray<CursorRecord*> cursors;
+
+    // The record of a live overlay id, null for any other id.
+    static ScreenOverlay* Find(const ZPUID& id);
+    // A new overlay, last in drawing order; its id.
+    ZPUID Create(const RECT& rect, const char* textureName, const float* textureRect, bool noMipMaps,
+                 OverlayDrawContext& draw);
+    void Release(const ZPUID& id, OverlayDrawContext& draw);
+    // Every overlay and every cursor record still held.
+    void ReleaseAll(OverlayDrawContext& draw);
+    void SetTexture(const ZPUID& id, const char* name, bool noMipMaps, OverlayDrawContext& draw);
+    void SetTechnique(const ZPUID& id, const char* name, OverlayDrawContext& draw);
+    // The visible overlays in drawing order, each through its own technique.
+    void Draw(OverlayDrawContext& draw);
 };

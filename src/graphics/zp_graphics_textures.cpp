@@ -1,9 +1,40 @@
 // The graphics service's texture operations: forwards to its texture
-// manager.
+// manager, and the manager's narrow view of the service
+// (TextureGraphicsContext).
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_texture_manager.h"
+
+namespace
+{
+
+class GraphicsTextureContext final : public TextureGraphicsContext
+{
+public:
+    explicit GraphicsTextureContext(ZP_GRAPHICS& graphics) : m_graphics(graphics) {}
+
+    int32_t GetCurrentStartMip() override { return m_graphics.GetCurrentStartMip(); }
+    int32_t GetTextureCategory() override { return m_graphics.GetTextureCategory(); }
+    int32_t GetCategoryStartMip(int32_t category) override { return m_graphics.GetCategoryStartMip(category); }
+    bool SaveRenderTarget() override { return m_graphics.SaveRenderTarget(); }
+    bool RestoreRenderTarget() override { return m_graphics.RestoreRenderTarget(); }
+    void SetViewport(const RECT& rect) override { m_graphics.SetViewport(rect); }
+    int32_t BeginTechnique(const char* name, int32_t id) override { return m_graphics.BeginTechnique(name, id); }
+    int32_t EndTechnique(const char* name, int32_t id) override { return m_graphics.EndTechnique(name, id); }
+    void SetRenderState(uint32_t state, uint32_t value) override { m_graphics.SetRenderState(state, value); }
+    void SetVertexDeclById(int32_t id) override { m_graphics.SetVertexDeclById(id); }
+
+private:
+    ZP_GRAPHICS& m_graphics;
+};
+
+} // namespace
+
+std::unique_ptr<ZP_TEXTURE_MANAGER> ZP_GRAPHICS::MakeTextureManager()
+{
+    return std::make_unique<ZP_TEXTURE_MANAGER>(std::make_unique<GraphicsTextureContext>(*this));
+}
 
 GENERAL_TEXTURE* ZP_GRAPHICS::CreateTexture(int32_t format, int32_t width, int32_t height, int32_t levels,
                                             bool renderTarget, bool cube, bool systemMemory, bool dynamic)

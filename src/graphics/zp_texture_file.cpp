@@ -327,8 +327,8 @@ bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipM
         if (m_blendFrames)
         {
             uint32_t levels = noMipMaps ? 1 : header.levels;
-            if (createNow && !m_manager->CreateD3DTexture(m_main, header.width, header.height, levels,
-                                                          D3DUSAGE_RENDERTARGET, 5, D3DPOOL_DEFAULT, path))
+            if (createNow && !RenewD3DTexture(m_main, header.width, header.height, levels, D3DUSAGE_RENDERTARGET, 5,
+                                              D3DPOOL_DEFAULT, path))
             {
                 LogError("cant create texture: %s", file.Name().GetText());
                 ReleaseResources();
@@ -360,7 +360,7 @@ bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipM
         if (createNow)
         {
             ZPUID handle;
-            if (!m_manager->CreateD3DTexture(handle, width, height, levels, 0, format, D3DPOOL_MANAGED, path))
+            if (!RenewD3DTexture(handle, width, height, levels, 0, format, D3DPOOL_MANAGED, path))
             {
                 LogError("cant create texture: %s", path);
                 ReleaseResources();
@@ -454,7 +454,7 @@ bool GENERAL_TEXTURE::LoadCubeT(const char* path, uint32_t startMip, bool create
     if (createNow)
     {
         ZPUID handle;
-        if (!m_manager->CreateD3DCubeTexture(handle, format, m_width, levels, 0, D3DPOOL_MANAGED, path))
+        if (!RenewD3DCubeTexture(handle, format, m_width, levels, 0, D3DPOOL_MANAGED, path))
         {
             LogError("cant create texture: %s", path);
             return false;

@@ -2,7 +2,6 @@
 
 #include "files/zp_io_service.h"
 #include "graphics/zp_general_texture.h"
-#include "graphics/zp_graphics.h"
 #include "graphics/texture_formats/zp_texture_formats.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 const GUID kTexturePoolRecordGuid = {0xEADC4C99, 0x441B, 0x42DD, {0xA9, 0xEF, 0x9B, 0x90, 0xA0, 0xF1, 0xD6, 0x8B}};
 
@@ -49,7 +49,8 @@ bool NameHasCategoryZeroWord(const char* name)
 
 } // namespace
 
-ZP_TEXTURE_MANAGER::ZP_TEXTURE_MANAGER(ZP_GRAPHICS* graphics) : m_graphics(graphics), m_pool(TEXTURE_POOL_RECORDS)
+ZP_TEXTURE_MANAGER::ZP_TEXTURE_MANAGER(std::unique_ptr<TextureGraphicsContext> graphics)
+    : m_graphics(std::move(graphics)), m_pool(TEXTURE_POOL_RECORDS)
 {
     for (StageEntry& stage : m_stages)
         stage = {kUnknownStage, nullptr};
@@ -231,21 +232,14 @@ GENERAL_TEXTURE* ZP_TEXTURE_MANAGER::LoadTexture(const char* name, const char* f
     if (checker)
     {
         texture->ReleaseResources();
-        if (!CreateD3DTexture(texture->m_main, 256, 256, 5, 0, 4, D3DPOOL_MANAGED, path.GetText()))
+        ZPUID handle = MakeD3DTexture(256, 256, 5, 0, 4, D3DPOOL_MANAGED, path.GetText());
+        if (handle.IsNull())
         {
             LogError("cant create texture: %d x %d", 256, 256);
             DestroyTexture(texture);
             return nullptr;
         }
-        texture->m_width = 256;
-        texture->m_height = 256;
-        texture->m_levels = 5;
-        texture->m_format = 4;
-        texture->m_usage = 0;
-        texture->m_pool = D3DPOOL_MANAGED;
-        texture->m_hasAlpha = false;
-        texture->m_memorySize = TextureLevelsBytes(4, 5, 256, 256);
-        texture->SetLOD(0);
+        texture->TakeD3DTexture(handle, false, 256, 256, 5, 0, D3DPOOL_MANAGED, 4);
         texture->FillChecker();
         texture->m_startMip = startMip;
     }
@@ -293,11 +287,17 @@ GENERAL_TEXTURE* ZP_TEXTURE_MANAGER::CreateTexture(uint32_t format, uint32_t wid
         usage = D3DUSAGE_DYNAMIC;
         pool = D3DPOOL_DEFAULT;
     }
-    if (!texture->CreateEmpty(width, height, usage, pool, cube, name.GetText(), levels, format))
+    ZPUID handle = cube ? MakeD3DCubeTexture(format, width, levels, usage, pool, name.GetText())
+                        : MakeD3DTexture(width, height, levels, usage, format, pool, name.GetText());
+    if (handle.IsNull())
     {
+        // Only a flat texture's failure has a line of its own.
+        if (!cube)
+            LogError("cant create texture: %d x %d", int(width), int(height));
         DestroyTexture(texture);
         return nullptr;
     }
+    texture->TakeD3DTexture(handle, cube, width, height, levels, usage, pool, format);
     Register(texture);
     return texture;
 }
@@ -437,39 +437,64 @@ void ZP_TEXTURE_MANAGER::BeginFrame()
         }
 }
 
+ZPUID ZP_TEXTURE_MANAGER::MakeD3DTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                         uint32_t format, uint32_t pool, const char* name)
+{
+    return MakePooled(TEXTURE_KIND_2D, width, height, levels, usage, format, pool, name);
+}
+
+ZPUID ZP_TEXTURE_MANAGER::MakeD3DCubeTexture(uint32_t format, uint32_t size, uint32_t levels, uint32_t usage,
+                                             uint32_t pool, const char* name)
+{
+    return MakePooled(TEXTURE_KIND_CUBE, size, size, levels, usage, format, pool, name);
+}
+
 bool ZP_TEXTURE_MANAGER::CreateD3DTexture(ZPUID& handle, uint32_t width, uint32_t height, uint32_t levels,
                                           uint32_t usage, uint32_t format, uint32_t pool, const char* name)
 {
-    return CreatePooled(handle, TEXTURE_KIND_2D, width, height, levels, usage, format, pool, name);
+    return ReplaceD3DTexture(handle, TEXTURE_KIND_2D, width, height, levels, usage, format, pool, name);
 }
 
 bool ZP_TEXTURE_MANAGER::CreateD3DCubeTexture(ZPUID& handle, uint32_t format, uint32_t size, uint32_t levels,
                                               uint32_t usage, uint32_t pool, const char* name)
 {
-    return CreatePooled(handle, TEXTURE_KIND_CUBE, size, size, levels, usage, format, pool, name);
+    return ReplaceD3DTexture(handle, TEXTURE_KIND_CUBE, size, size, levels, usage, format, pool, name);
 }
 
-bool ZP_TEXTURE_MANAGER::CreatePooled(ZPUID& handle, uint32_t kind, uint32_t width, uint32_t height, uint32_t levels,
-                                      uint32_t usage, uint32_t format, uint32_t pool, const char* name)
+bool ZP_TEXTURE_MANAGER::ReplaceD3DTexture(ZPUID& handle, uint32_t kind, uint32_t width, uint32_t height,
+                                           uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                           const char* name)
 {
     if (m_deviceLost)
         return false;
+    // Given back first, so that a texture of the same shape is taken again
+    // from the pool.
     ReleaseD3DTexture(handle);
+    ZPUID made = MakePooled(kind, width, height, levels, usage, format, pool, name);
+    if (made.IsNull())
+        return false;
+    handle = made;
+    return true;
+}
+
+ZPUID ZP_TEXTURE_MANAGER::MakePooled(uint32_t kind, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                     uint32_t format, uint32_t pool, const char* name)
+{
+    if (m_deviceLost)
+        return ZPUID();
     for (TexturePoolRecord& record : m_pool)
         if (record.state == 1 && record.width == width && record.height == height && record.format == format &&
             record.levels == levels && record.usage == usage && record.pool == pool && record.kind == kind)
         {
-            handle = record.handle;
             record.state = 2;
             record.name = name;
             m_stats.keptBytes -= record.size;
             m_stats.keptCount -= 1;
             m_stats.reuses += 1;
-            return true;
+            return record.handle;
         }
     if (!m_device)
-        return false;
-
+        return ZPUID();
     D3DFORMAT d3dFormat = ToD3DFormat(format);
     IDirect3DBaseTexture9* made = nullptr;
     HRESULT result;
@@ -484,7 +509,7 @@ bool ZP_TEXTURE_MANAGER::CreatePooled(ZPUID& handle, uint32_t kind, uint32_t wid
         {
             LogWarning("Can't create cube texture (size: %u , levels: %u, usage: %u, format: %u, pool: %u ) - %s",
                        width, levels, usage, format, pool, DXGetErrorString(result));
-            return false;
+            return ZPUID();
         }
         made = cube;
         size = 6 * TextureFormatBytes(d3dFormat, width, width, int32_t(levels));
@@ -499,13 +524,14 @@ bool ZP_TEXTURE_MANAGER::CreatePooled(ZPUID& handle, uint32_t kind, uint32_t wid
         {
             LogWarning("Can't create texture (%u x %u, levels: %u, usage: %u, format: %u, pool: %u ) - %s", width,
                        height, levels, usage, format, pool, DXGetErrorString(result));
-            return false;
+            return ZPUID();
         }
         made = texture;
         size = TextureFormatBytes(d3dFormat, width, height, int32_t(levels));
     }
     m_stats.liveBytes += size;
     m_stats.liveCount += 1;
+    ZPUID handle;
     RegisterId(made, kind, handle);
 
     uint32_t index = kNoRecord;
@@ -528,7 +554,7 @@ bool ZP_TEXTURE_MANAGER::CreatePooled(ZPUID& handle, uint32_t kind, uint32_t wid
             break;
         }
     made->SetPrivateData(kTexturePoolRecordGuid, &index, sizeof index, 0);
-    return true;
+    return handle;
 }
 
 void ZP_TEXTURE_MANAGER::ReleaseD3DTexture(ZPUID& handle)

@@ -1,11 +1,13 @@
 #pragma once
 // ZP_TEXTURE_MANAGER: owns every texture object and every Direct3D texture
-// made for them. Textures are found by name (after the alias list of
-// "Resources\textures.alias") and shared per start mip, bound to the 16
-// stages with a record of what each stage holds, and their Direct3D textures
-// come from a pool of 2048 records that keeps released ones for a later
-// request with the same seven parameters. On device loss every Direct3D
-// texture goes; each texture makes its own again when it is next bound.
+// made for them; it alone makes and frees Direct3D textures. Textures are
+// found by name (after the alias list of "Resources\textures.alias") and
+// shared per start mip, bound to the 16 stages with a record of what each
+// stage holds, and their Direct3D textures come from a pool of 2048 records
+// that keeps released ones for a later request with the same seven
+// parameters. On device loss every Direct3D texture goes; a texture is
+// handed a new one when it is next bound (its file read again, or an empty
+// one of its shape).
 
 #include "kernel/zp_globals.h"
 #include "kernel/zp_string.h"
@@ -21,8 +23,8 @@
 class GENERAL_TEXTURE;
 class IDirect3DDevice9;
 class IDirect3DBaseTexture9;
-class ZP_GRAPHICS;
 struct GUID;
+struct RECT;
 
 constexpr uint32_t TEXTURE_KIND_2D = 0x61;
 constexpr uint32_t TEXTURE_KIND_CUBE = 0x62;
@@ -67,6 +69,27 @@ struct CaseInsensitiveLess
     bool operator()(const CString& a, const CString& b) const { return strcasecmp(a.GetText(), b.GetText()) < 0; }
 };
 
+// What the texture manager and its textures ask of the graphics service, and
+// nothing more: the texture categories' start mips, and the steps of the
+// cross-fade an animated texture draws into its own levels. Each goes
+// through the service's own, so its records follow what the textures do.
+class TextureGraphicsContext
+{
+public:
+    virtual ~TextureGraphicsContext() = default;
+    virtual int32_t GetCurrentStartMip() = 0;
+    virtual int32_t GetTextureCategory() = 0;
+    virtual int32_t GetCategoryStartMip(int32_t category) = 0;
+    virtual bool SaveRenderTarget() = 0;
+    virtual bool RestoreRenderTarget() = 0;
+    virtual void SetViewport(const RECT& rect) = 0;
+    // The id given back is handed in again next time.
+    virtual int32_t BeginTechnique(const char* name, int32_t id) = 0;
+    virtual int32_t EndTechnique(const char* name, int32_t id) = 0;
+    virtual void SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual void SetVertexDeclById(int32_t id) = 0;
+};
+
 class ZP_TEXTURE_MANAGER_INTERFACE
 {
 public:
@@ -83,15 +106,16 @@ public:
 class ZP_TEXTURE_MANAGER : public ZP_TEXTURE_MANAGER_INTERFACE
 {
 public:
-    // graphics may be null: category and start mip are then 0.
-    explicit ZP_TEXTURE_MANAGER(ZP_GRAPHICS* graphics = nullptr);
+    // Without a graphics context category and start mip are 0 and animated
+    // textures show their frames without cross-fading.
+    explicit ZP_TEXTURE_MANAGER(std::unique_ptr<TextureGraphicsContext> graphics = nullptr);
     ~ZP_TEXTURE_MANAGER() override;
     ZP_TEXTURE_MANAGER(const ZP_TEXTURE_MANAGER&) = delete;
     ZP_TEXTURE_MANAGER& operator=(const ZP_TEXTURE_MANAGER&) = delete;
 
     void SetDevice(IDirect3DDevice9* device) { m_device = device; }
     IDirect3DDevice9* GetDevice() override { return m_device; }
-    ZP_GRAPHICS* GetGraphics() const { return m_graphics; }
+    TextureGraphicsContext* GetGraphics() const { return m_graphics.get(); }
 
     void Init();
     void LoadAliasList();
@@ -105,10 +129,22 @@ public:
     bool EnsureLoaded(GENERAL_TEXTURE* texture) override;
     void BeginFrame();
 
+    // A Direct3D texture of the shape, a kept one of the pool or a new one,
+    // handed to its holder until given back through ReleaseD3DTexture; null
+    // while the device is lost or when none can be made.
+    ZPUID MakeD3DTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                         uint32_t pool, const char* name);
+    ZPUID MakeD3DCubeTexture(uint32_t format, uint32_t size, uint32_t levels, uint32_t usage, uint32_t pool,
+                             const char* name);
+    // In place: the handle's texture is given back, then the handle names a
+    // new one. While the device is lost nothing happens; when none can be
+    // made the handle is left as the release left it.
     bool CreateD3DTexture(ZPUID& handle, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           uint32_t format, uint32_t pool, const char* name);
     bool CreateD3DCubeTexture(ZPUID& handle, uint32_t format, uint32_t size, uint32_t levels, uint32_t usage,
                               uint32_t pool, const char* name);
+    // Gives a live Direct3D texture back, kept in the pool for reuse (freed
+    // while every texture is let go), and clears the handle.
     void ReleaseD3DTexture(ZPUID& handle);
     void ReleaseAllPooledTextures();
     void ReloadAllTextures();
@@ -152,14 +188,16 @@ private:
     void Register(GENERAL_TEXTURE* texture);
     void DestroyTexture(GENERAL_TEXTURE* texture);
     void RemoveName(GENERAL_TEXTURE* texture);
-    bool CreatePooled(ZPUID& handle, uint32_t kind, uint32_t width, uint32_t height, uint32_t levels,
-                      uint32_t usage, uint32_t format, uint32_t pool, const char* name);
+    ZPUID MakePooled(uint32_t kind, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     uint32_t format, uint32_t pool, const char* name);
+    bool ReplaceD3DTexture(ZPUID& handle, uint32_t kind, uint32_t width, uint32_t height, uint32_t levels,
+                           uint32_t usage, uint32_t format, uint32_t pool, const char* name);
     // Frees a record's Direct3D texture without the object id.
     void DropRecord(TexturePoolRecord& record);
     void ReadOnDemandFlag();
     void SuppressRedraw(bool suppress);
 
-    ZP_GRAPHICS* m_graphics;
+    std::unique_ptr<TextureGraphicsContext> m_graphics;
     IDirect3DDevice9* m_device = nullptr;
     bool m_onDemand = false;
     std::map<CString, CString, CaseInsensitiveLess> m_aliases;

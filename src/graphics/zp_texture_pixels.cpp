@@ -535,8 +535,7 @@ bool GENERAL_TEXTURE::MakeMirror(uint32_t format)
         return false;
     }
     m_isCube = false;
-    if (!m_manager->CreateD3DTexture(m_mirror, m_width, m_height, m_levels, 0, format, D3DPOOL_MANAGED,
-                                     m_name.GetText()))
+    if (!RenewD3DTexture(m_mirror, m_width, m_height, m_levels, 0, format, D3DPOOL_MANAGED, m_name.GetText()))
     {
         LogError("cant create texture mirror : %s", m_name.GetText());
         return false;
@@ -563,7 +562,7 @@ bool GENERAL_TEXTURE::CopyLevelsToNewTexture(const ZPUID& source, ZPUID& destina
     if (!from)
         return false;
     m_isCube = false;
-    if (!m_manager->CreateD3DTexture(destination, width, height, levels, 0, format, D3DPOOL_MANAGED, ""))
+    if (!RenewD3DTexture(destination, width, height, levels, 0, format, D3DPOOL_MANAGED, ""))
     {
         LogCopyError(__LINE__);
         return false;

@@ -361,7 +361,7 @@ bool GENERAL_TEXTURE::CreateTextureFromTgaFile(ZPUID& handle, const char* path, 
             return false;
         }
     }
-    if (!m_manager->CreateD3DTexture(handle, width, height, levels, 0, format, D3DPOOL_MANAGED, path))
+    if (!RenewD3DTexture(handle, width, height, levels, 0, format, D3DPOOL_MANAGED, path))
     {
         if (bits == 24)
             LogError("cant create texture X8R8G8B8 : %s  %d x %d", path, int(width), int(height));
@@ -441,7 +441,7 @@ bool GENERAL_TEXTURE::CreateCubeFromTga(const char* const* files, uint32_t level
         m_format = first.bitsPerPixel == 32 ? 5 : 4;
     uint32_t edge = first.width;
     m_manager->ReleaseD3DTexture(m_cube);
-    if (!m_manager->CreateD3DCubeTexture(m_cube, m_format, edge, levels, usage, pool, files[0]))
+    if (!RenewD3DCubeTexture(m_cube, m_format, edge, levels, usage, pool, files[0]))
         return false;
     m_memorySize = 6 * TextureLevelsBytes(m_format, int32_t(levels), edge, edge);
     SetName(files[0]);
