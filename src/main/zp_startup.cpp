@@ -470,6 +470,9 @@ int RunGame()
     OpenDiagnosticsLog();
     if (params.startMode != START_MODE_OPENAUTOMATE)
         OpenStartRequests();
+    // The sound device opens while the window and the graphics device do;
+    // the sound service takes it when the services are made.
+    StartOpeningSoundDevice();
     SetupScreen(params);
     if (!CreateMainWindow())
         return FailedStart("Window: cannot create the main window");
@@ -497,6 +500,7 @@ int RunGame()
 void ShutdownGame()
 {
     ProcessState& state = GetProcessState();
+    DiscardEarlySoundDevice();
     if (g_kernel)
     {
         g_kernel->SetMemoryStatistics(nullptr);
