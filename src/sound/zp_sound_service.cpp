@@ -30,7 +30,9 @@ struct EarlySoundDevice
     IDirectSound8* device = nullptr;
 };
 
-EarlySoundDevice s_early;
+// Never destroyed: a process that exits while the thread runs must not end
+// in a joinable thread's destructor.
+EarlySoundDevice& s_early = *new EarlySoundDevice;
 
 // The device made early when one was started, else a new one.
 HRESULT CreateSoundDevice(IDirectSound8** device)
