@@ -1,6 +1,7 @@
 #include "graphics/zp_shader_library.h"
 
 #include "files/zp_io_service.h"
+#include "graphics/zp_shader_cache.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -322,11 +323,27 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(ShaderProgram*& out, const char* name, 
     text.append(source.c_str());
 
     FileServiceInclude include(name);
+    const char* entry = vertex ? "vs_main" : "ps_main";
+    const char* profile = vertex ? "vs_2_0" : "ps_2_0";
+    // A program compiled by an earlier run from the same input serves as it
+    // was kept; the compile's warnings were not logged then either.
+    const ShaderCompileCache* cache = GetShaderCompileCache();
+    unsigned char key[SHADER_CACHE_KEY_SIZE];
+    if (cache)
+    {
+        cache->MakeKey(ShaderCompileInput{text, macros.data(), entry, profile, 0}, key);
+        std::vector<uint8_t> kept;
+        if (cache->Find(key, &include, kept))
+        {
+            out = MakeProgram(shownName, shownDefines, vertex, kept.data(), disassembly);
+            return out != nullptr;
+        }
+    }
+    ShaderIncludeRecorder recorder(&include);
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCompileShader(text.c_str(), UINT(text.size()), macros.data(), &include,
-                                   vertex ? "vs_main" : "ps_main", vertex ? "vs_2_0" : "ps_2_0", 0, &code, &errors,
-                                   nullptr);
+    HRESULT hr = D3DXCompileShader(text.c_str(), UINT(text.size()), macros.data(), &recorder, entry, profile, 0, &code,
+                                   &errors, nullptr);
     if (FAILED(hr) || !code)
     {
         if (errors && BufferText(errors)[0])
@@ -339,6 +356,9 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(ShaderProgram*& out, const char* name, 
     }
     ReleaseRef(errors);
     out = MakeProgram(shownName, shownDefines, vertex, code->GetBufferPointer(), disassembly);
+    // Only a program the device took is kept.
+    if (out && cache)
+        cache->Store(key, recorder.Uses(), code->GetBufferPointer(), code->GetBufferSize());
     ReleaseRef(code);
     return out != nullptr;
 }

@@ -6,6 +6,7 @@
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_hooks.h"
+#include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
 #include "files/zp_files_hooks.h"
@@ -17,6 +18,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
+#include "kernel/zp_digest.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_input.h"
@@ -34,6 +36,7 @@
 #include "script/zp_global_variables.h"
 #include "sound/zp_sound_service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -48,6 +51,7 @@ ZP_SETTING(MinFrameTime);
 
 constexpr const char* kClassName = "Morvain Oreth";
 constexpr const char* kDigestRecordName = "program_digests.txt";
+constexpr const char* kShaderCacheFolder = "shader_cache";
 
 WinBitmap* s_splash = nullptr;
 
@@ -233,6 +237,21 @@ void ApplyGammaSetting()
     SetDeviceGammaRamp(ramp);
 }
 
+// Compiled shader programs are kept in the user folder for the running
+// program file (its digest names it), when the digest is known.
+void UseShaderCompileCache(const std::string& userFolder)
+{
+    const ModDigests& program = GetModifications().GetProgramDigests();
+    bool known = std::any_of(std::begin(program.bytes), std::end(program.bytes), [](unsigned char b) { return b != 0; });
+    if (userFolder.empty() || !known)
+    {
+        SetShaderCompileCache(nullptr, nullptr);
+        return;
+    }
+    std::string identity = std::string("program ") + Sha256ToText(program.Sha256()).GetText();
+    SetShaderCompileCache((userFolder + "/" + kShaderCacheFolder).c_str(), identity.c_str());
+}
+
 void SetupFoldersAndMods()
 {
     for (const char* folder : {"$(UserFolder)\\Mods\\", "$(UserFolder)\\Maps\\"})
@@ -252,6 +271,7 @@ void SetupFoldersAndMods()
     GetModifications().Load(true, accepted, true, requested ? requested : "", modsFolder.GetText(),
                             mapsFolder.GetText(), "Resources\\", "System\\");
     g_kernel->SetStringVar("sModifications", accepted.GetText());
+    UseShaderCompileCache(userFolder);
     // Text folders are listed through the game-data index from now on.
     GetProcessState().modsLoaded = true;
     // The settings loader reads these by its own path; opening them here puts
@@ -450,6 +470,9 @@ int RunGame()
     OpenDiagnosticsLog();
     if (params.startMode != START_MODE_OPENAUTOMATE)
         OpenStartRequests();
+    // The sound device opens while the window and the graphics device do;
+    // the sound service takes it when the services are made.
+    StartOpeningSoundDevice();
     SetupScreen(params);
     if (!CreateMainWindow())
         return FailedStart("Window: cannot create the main window");
@@ -477,6 +500,7 @@ int RunGame()
 void ShutdownGame()
 {
     ProcessState& state = GetProcessState();
+    DiscardEarlySoundDevice();
     if (g_kernel)
     {
         g_kernel->SetMemoryStatistics(nullptr);
@@ -514,6 +538,7 @@ void ShutdownGame()
     state.window = nullptr;
     DeleteBitmap(s_splash);
     s_splash = nullptr;
+    SetShaderCompileCache(nullptr, nullptr);
 }
 
 void ReleaseWindowExtension()

@@ -16,9 +16,35 @@
 #include <cstdarg>
 #include <cstdio>
 #include <strings.h>
-
+#include <system_error>
+#include <thread>
 
 namespace {
+
+// A device being made ahead of the service by StartOpeningSoundDevice.
+struct EarlySoundDevice
+{
+    std::thread thread;
+    bool started = false;
+    HRESULT result = DSERR_NODRIVER;
+    IDirectSound8* device = nullptr;
+};
+
+// Never destroyed: a process that exits while the thread runs must not end
+// in a joinable thread's destructor.
+EarlySoundDevice& s_early = *new EarlySoundDevice;
+
+// The device made early when one was started, else a new one.
+HRESULT CreateSoundDevice(IDirectSound8** device)
+{
+    if (!s_early.started)
+        return DirectSoundCreate8(nullptr, device, nullptr);
+    s_early.thread.join();
+    s_early.started = false;
+    *device = s_early.device;
+    s_early.device = nullptr;
+    return s_early.result;
+}
 
 SoundClock s_clock = nullptr;
 SoundRandomSource s_random = nullptr;
@@ -185,9 +211,42 @@ SoundService::~SoundService()
         g_soundService = nullptr;
 }
 
+void StartOpeningSoundDevice()
+{
+    DiscardEarlySoundDevice();
+    // The environment is settled here: the thread must not change it while
+    // this one reads it.
+    DsSettleEnvironment();
+    s_early.result = DSERR_NODRIVER;
+    s_early.device = nullptr;
+    try
+    {
+        // With the options of this moment, as Init would have taken them.
+        s_early.thread = std::thread([options = DsNextDeviceOptions()] {
+            s_early.result = DsCreateDevice(options, &s_early.device);
+        });
+        s_early.started = true;
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: Init makes the device itself.
+        s_early.started = false;
+    }
+}
+
+void DiscardEarlySoundDevice()
+{
+    IDirectSound8* device = nullptr;
+    if (!s_early.started)
+        return;
+    CreateSoundDevice(&device);
+    if (device)
+        device->Release();
+}
+
 bool SoundService::Init()
 {
-    if (DsFailed(DirectSoundCreate8(nullptr, &m_device, nullptr)) || !m_device)
+    if (DsFailed(CreateSoundDevice(&m_device)) || !m_device)
     {
         m_device = nullptr;
         m_noDevice = true;

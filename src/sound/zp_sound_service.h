@@ -77,6 +77,15 @@ struct AmbientLayer
     ZPUID sound;
 };
 
+// Starts making the sound device on a thread of its own (with the device
+// options of this moment), so that it opens while the window does; the next
+// SoundService::Init takes it, as it would have made it there. Without this
+// call Init makes its device itself.
+void StartOpeningSoundDevice();
+// Waits for and releases a device started early that no service took (a
+// start that ended before its services).
+void DiscardEarlySoundDevice();
+
 class SoundService : public ZP_MEL_SERVICE
 {
 public:

@@ -305,6 +305,73 @@ TEST(ProgramRun, StartupRunEndsAtTheMainLoopAndKeepsTheProgramsDigests)
     }
 }
 
+namespace {
+
+// The inode of every file in a folder, by name.
+std::vector<std::pair<std::string, ino_t>> FolderInodes(const std::string& folder)
+{
+    std::vector<std::pair<std::string, ino_t>> files;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return files;
+    while (dirent* entry = readdir(dir))
+    {
+        struct stat info;
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && stat((folder + "/" + name).c_str(), &info) == 0)
+            files.emplace_back(name, info.st_ino);
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The log without the lines that differ from run to run by nature: the start
+// time and the font textures' addresses.
+std::string StableLogLines(const std::string& log)
+{
+    std::string kept;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        std::string line = log.substr(at, end - at);
+        if (line.find("Start time : ") == std::string::npos && line.find("font texture crt: ") == std::string::npos)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+} // namespace
+
+// The shader programs compiled at a start are kept in the user folder; the
+// next start takes them from there (no record is written anew) and logs what
+// a start logs.
+TEST(ProgramRun, StartupKeepsItsCompiledShadersForTheNextStart)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    std::string logs[3];
+    std::vector<std::pair<std::string, ino_t>> records[3];
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        RunningGame game(home, home.File("stderr.txt"), "-openautomate", "startup", home.File("stdout.txt"));
+        ASSERT_EQ(game.Wait(), 0) << ReadWholeFile(home.File("stderr.txt"));
+        logs[run] = StableLogLines(ReadWholeFile(folder + "/run.log"));
+        records[run] = FolderInodes(folder + "/shader_cache");
+    }
+    // The standard vertex declarations' programs and the grayscale one.
+    EXPECT_GE(records[0].size(), 12u);
+    EXPECT_EQ(records[1], records[0]);
+    EXPECT_EQ(records[2], records[0]);
+    EXPECT_EQ(logs[0].find("Shader cache"), std::string::npos) << logs[0];
+    // The first run wrote the settings file the later ones read.
+    EXPECT_EQ(logs[2], logs[1]);
+}
+
 // The program folder's path is read whole however deep it lies: the game
 // checks its own file at every start.
 TEST(ProgramRun, DeepProgramFolderReadsTheProgramFile)

@@ -162,3 +162,54 @@ TEST_F(SoundServiceInit, SampleUserSettingsGiveFullVolumes)
     EXPECT_EQ(service->GetFadePeriod(), 1.0f);
     EXPECT_TRUE(service->GetDecodeAtLoad());
 }
+
+TEST_F(SoundServiceInit, DeviceOpenedEarlyIsTheOneInitTakes)
+{
+    {
+        DsScopedOptions early(RecordingOptions());
+        StartOpeningSoundDevice();
+    }
+    // The options of Init's moment would give no device: the early one serves.
+    DsOptions failing = RecordingOptions();
+    failing.faults.failCreate = true;
+    Start(failing);
+    ASSERT_TRUE(initResult);
+    ASSERT_TRUE(service->HasDevice());
+    ASSERT_NE(DsBackendName(Device()), nullptr);
+    EXPECT_STREQ(DsBackendName(Device()), "recording");
+    std::vector<std::string> calls = Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "device.SetCooperativeLevel 3");
+    EXPECT_EQ(calls[1], "device.CreateSoundBuffer flags 0x11 bytes 0");
+    EXPECT_FALSE(log.HasErrorOrWarning());
+}
+
+TEST_F(SoundServiceInit, EarlyDeviceThatFailedLeavesTheSilentService)
+{
+    {
+        DsOptions failing = RecordingOptions();
+        failing.faults.failCreate = true;
+        DsScopedOptions early(failing);
+        StartOpeningSoundDevice();
+    }
+    Start();
+    ASSERT_TRUE(initResult);
+    EXPECT_FALSE(service->HasDevice());
+    EXPECT_FALSE(log.HasErrorOrWarning());
+}
+
+TEST_F(SoundServiceInit, DiscardedEarlyDeviceIsNotTaken)
+{
+    {
+        DsScopedOptions early(RecordingOptions());
+        StartOpeningSoundDevice();
+    }
+    DiscardEarlySoundDevice();
+    // Nothing left to discard a second time.
+    DiscardEarlySoundDevice();
+    DsOptions failing = RecordingOptions();
+    failing.faults.failCreate = true;
+    Start(failing);
+    ASSERT_TRUE(initResult);
+    EXPECT_FALSE(service->HasDevice()) << "Init made its own device with the options of its moment";
+}

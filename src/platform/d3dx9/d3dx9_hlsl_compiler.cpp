@@ -922,6 +922,18 @@ ProgramConstant MakeProgramConstant(const HlslUniform& u)
     return c;
 }
 
+std::string HlslCompilerVersion()
+{
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned patch = 0;
+    spvc_get_version(&major, &minor, &patch);
+    glslang::Version glslang = glslang::GetVersion();
+    return "glslang " + std::to_string(glslang.major) + "." + std::to_string(glslang.minor) + "." +
+           std::to_string(glslang.patch) + (glslang.flavor ? glslang.flavor : "") + ", SPIRV-Cross " + std::to_string(major) + "." +
+           std::to_string(minor) + "." + std::to_string(patch);
+}
+
 bool PreprocessHlsl(const HlslCompileRequest& request, std::string& output, std::string& messages)
 {
     ProgramStage stage;

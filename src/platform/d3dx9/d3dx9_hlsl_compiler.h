@@ -28,6 +28,10 @@ struct HlslCompileRequest
 // ps_2_sw, ps_3_0; false for anything else.
 bool ParseShaderProfile(const std::string& profile, ProgramStage& stage);
 
+// The compilers behind the HLSL compiles, with their versions: a program
+// compiled by another version may differ.
+std::string HlslCompilerVersion();
+
 // Runs the preprocessor (macros, includes) alone; output keeps line numbers
 // through "#line" directives.
 bool PreprocessHlsl(const HlslCompileRequest& request, std::string& output, std::string& messages);

@@ -51,6 +51,16 @@ struct DsOptions
 // The options the next DirectSoundCreate8 takes.
 DsOptions& DsNextDeviceOptions();
 
+// DirectSoundCreate8 of the default device with the given options in place
+// of the next device's (for a device made on another thread).
+HRESULT DsCreateDevice(DsOptions options, IDirectSound8** out);
+
+// Makes the environment settings the next DirectSoundCreate8 would make
+// (OpenAL's driver list for a start on the loopback device), so that the
+// device can then be made on another thread while this one goes on reading
+// the environment.
+void DsSettleEnvironment();
+
 // Puts options in place for a scope (tests, tools).
 class DsScopedOptions
 {

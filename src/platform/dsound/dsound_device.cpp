@@ -917,6 +917,25 @@ const DSIID IID_IDirectSound3DListener = {0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x2
 const DSIID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const DSIID DS3DALG_NO_VIRTUALIZATION = {0xC241333F, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
 
+void DsSettleEnvironment()
+{
+    Guard guard(DsLayerLock());
+    switch (DsNextDeviceOptions().backend)
+    {
+    case DsBackendKind::Card:
+        DsSettleOpenAlEnvironment(false);
+        break;
+    case DsBackendKind::Loopback:
+        DsSettleOpenAlEnvironment(true);
+        break;
+    case DsBackendKind::Automatic:
+        DsSettleOpenAlEnvironment(!HasDisplay());
+        break;
+    case DsBackendKind::Recording:
+        break;
+    }
+}
+
 HRESULT DirectSoundCreate8(const DSIID* device, IDirectSound8** out, void* outer)
 {
     if (!out)
@@ -926,7 +945,14 @@ HRESULT DirectSoundCreate8(const DSIID* device, IDirectSound8** out, void* outer
         return DSERR_NOAGGREGATION;
     if (device && !(*device == DSIID()))
         return DSERR_NODRIVER;
-    DsOptions options = DsNextDeviceOptions();
+    return DsCreateDevice(DsNextDeviceOptions(), out);
+}
+
+HRESULT DsCreateDevice(DsOptions options, IDirectSound8** out)
+{
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    *out = nullptr;
     if (options.faults.failCreate)
         return DSERR_NODRIVER;
     Guard guard(DsLayerLock());

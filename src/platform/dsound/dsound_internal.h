@@ -94,6 +94,9 @@ public:
 std::unique_ptr<DsBackend> DsMakeRecordingBackend();
 // Null when OpenAL cannot open that device.
 std::unique_ptr<DsBackend> DsMakeOpenAlBackend(bool loopback);
+// OpenAL probes its system back ends once, at its first call: the
+// environment it reads then, set for a first device of the given kind.
+void DsSettleOpenAlEnvironment(bool loopback);
 
 constexpr uint32_t DS_MIX_RATE = 44100;
 

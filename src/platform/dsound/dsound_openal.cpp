@@ -342,15 +342,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<DsBackend> DsMakeOpenAlBackend(bool loopback)
+void DsSettleOpenAlEnvironment(bool loopback)
 {
-    // OpenAL probes its system back ends once, at its first call; a process
-    // that starts on the loopback device needs none of them (probing the
-    // sound server would even leave its files in the user's home).
+    // A process that starts on the loopback device needs none of OpenAL's
+    // system back ends (probing the sound server would even leave its files
+    // in the user's home).
     static bool s_started = false;
     if (!s_started && loopback)
         setenv("ALSOFT_DRIVERS", "null", 0);
     s_started = true;
+}
+
+std::unique_ptr<DsBackend> DsMakeOpenAlBackend(bool loopback)
+{
+    DsSettleOpenAlEnvironment(loopback);
     auto backend = std::make_unique<OpenAlBackend>(loopback);
     if (!backend->Open())
         return nullptr;

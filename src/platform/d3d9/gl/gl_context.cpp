@@ -207,6 +207,11 @@ GlContext* FindWindowGlContext(WinWindow* window)
     return window && s_contextWindow == window ? s_windowContext.get() : nullptr;
 }
 
+std::shared_ptr<GlContext> AnyWindowGlContext()
+{
+    return s_windowContext;
+}
+
 void ReleaseWindowGlContext(WinWindow* window)
 {
     if (window && s_contextWindow == window)

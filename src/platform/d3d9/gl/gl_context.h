@@ -82,6 +82,8 @@ const GlCursorHooks& GlCursor();
 std::shared_ptr<GlContext> AcquireWindowGlContext(WinWindow* window, std::string& error);
 // The window's context if one was made, else null.
 GlContext* FindWindowGlContext(WinWindow* window);
+// The context of whichever window has one, else null.
+std::shared_ptr<GlContext> AnyWindowGlContext();
 // Destroys the window's context (the window is about to go); a device still
 // holding it finds it dead.
 void ReleaseWindowGlContext(WinWindow* window);

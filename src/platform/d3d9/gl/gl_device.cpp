@@ -155,9 +155,6 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
     if (!parameters)
         return D3DERR_INVALIDCALL;
     HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
-    // The adapter's limits come from a context of their own: asked first, so
-    // the device's context is the current one from here on.
-    m_d3d->Adapter();
     std::string error;
     if (window)
         m_core->context = AcquireWindowGlContext(window, error);
@@ -165,6 +162,10 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
     {
         m_core->context = CreateHeadlessGlContext(error);
     }
+    // The adapter's limits are asked of the window's context when there is
+    // one, else of a context of their own; the device's context is made
+    // current again below either way.
+    m_d3d->Adapter();
     if (!m_core->context || !m_core->MakeCurrent())
     {
         GlNotice("gl: no GL 3.3 context for the device: %s", error.c_str());

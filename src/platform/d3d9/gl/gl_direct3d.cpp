@@ -86,14 +86,17 @@ GlDirect3D::GlDirect3D() = default;
 
 namespace {
 
-// What GL offers does not change while the process runs: asked once, of a
-// context of its own.
+// What GL offers does not change while the process runs: asked once, of the
+// window's context when a window has one (no second context is made for the
+// questions), else of a context of its own.
 GlAdapterInfo ProbeAdapter()
 {
     GlAdapterInfo info;
     info.probed = true;
     std::string error;
-    std::shared_ptr<GlContext> probe = CreateHeadlessGlContext(error);
+    std::shared_ptr<GlContext> probe = AnyWindowGlContext();
+    if (!probe)
+        probe = CreateHeadlessGlContext(error);
     if (!probe || !probe->MakeCurrent())
     {
         GlNotice("gl: no GL context to ask for the adapter's limits: %s", error.c_str());
