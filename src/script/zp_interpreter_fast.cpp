@@ -799,6 +799,17 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
         }
         else if (op.kind == FAST_CALL)
             op.targetPosition = SCRIPT_NO_CODE;
+        if (op.kind == FAST_CALL)
+            op.callee = GetFunction(op.number);
+    }
+    for (uint32_t i = 0; i < code->ops.size(); ++i)
+    {
+        ScriptFastOp& op = code->ops[i];
+        if (op.target >= 0)
+        {
+            op.jumpTo = &code->ops[uint32_t(op.target)];
+            op.backward = uint32_t(op.target) <= i;
+        }
     }
     m_fast = std::move(code);
     return m_fast.get();
@@ -818,6 +829,17 @@ inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint
 }
 
 #define ZP_FAST_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// The operation that starts at a code position, or null.
+const ScriptFastOp* EntryOp(const ScriptFastCode& code, uint32_t position)
+{
+    int32_t at = code.Entry(position);
+    return at < 0 ? nullptr : &code.ops[uint32_t(at)];
+}
+
+} // namespace
 
 ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
 {
@@ -1089,35 +1111,42 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     ZP_SCRIPT_FUNCTION* function = GetFunction(m_function);
     ScriptNumber number;
 
-#define ZP_FAST_NEXT()                          \
+// Runs the operation op points to.
+#define ZP_FAST_GO()                            \
     do                                          \
     {                                           \
-        op = &ops[at];                          \
         pending += op->units;                   \
         if (op->line >= 0)                      \
             m_line = op->line;                  \
         goto* kHandlers[op->kind];              \
     } while (0)
+// On to the following operation.
+#define ZP_FAST_NEXT() \
+    do                 \
+    {                  \
+        ++op;          \
+        ZP_FAST_GO();  \
+    } while (0)
 // A jump to an operation; a backward one counts the steps so far.
 #define ZP_FAST_JUMP()                                                     \
     do                                                                     \
     {                                                                      \
-        if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending)) \
+        if (op->backward && m_stepLimit && !ChargePending(pending))        \
             goto fail;                                                     \
-        if (op->target < 0)                                                \
+        if (!op->jumpTo)                                                   \
         {                                                                  \
             resume = op->targetPosition;                                   \
             goto leave;                                                    \
         }                                                                  \
-        at = uint32_t(op->target);                                         \
-        ZP_FAST_NEXT();                                                    \
+        op = op->jumpTo;                                                   \
+        ZP_FAST_GO();                                                      \
     } while (0)
 
-    ZP_FAST_NEXT();
+    op = &ops[at];
+    ZP_FAST_GO();
 
 line:
     m_line = op->number;
-    ++at;
     ZP_FAST_NEXT();
 
 jump:
@@ -1126,10 +1155,9 @@ jump:
 jumpBranch:
 {
     // The jump, then the branch it leads to, unless that must run alone.
-    if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending))
+    if (op->backward && m_stepLimit && !ChargePending(pending))
         goto fail;
-    at = uint32_t(op->target);
-    op = &ops[at];
+    op = op->jumpTo;
     pending += op->units;
     if (op->line >= 0)
         m_line = op->line;
@@ -1138,7 +1166,6 @@ jumpBranch:
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
     if (truth != op->flag)
     {
-        ++at;
         ZP_FAST_NEXT();
     }
     ZP_FAST_JUMP();
@@ -1159,16 +1186,14 @@ branch:
         if (truth == op->flag && op->popsAtTarget)
         {
             // Where it jumps to, "89" takes it off into CX again.
-            at = uint32_t(op->target);
-            pending += ops[at].units;
-            ++at;
+            op = op->jumpTo;
+            pending += op->units;
             ZP_FAST_NEXT();
         }
         FastPush(number);
     }
     if (truth != op->flag)
     {
-        ++at;
         ZP_FAST_NEXT();
     }
     ZP_FAST_JUMP();
@@ -1184,7 +1209,6 @@ popCx:
     else
         cx.LoadInt(number.i);
     FastPopTo(m_stack.m_count - 1);
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1192,7 +1216,6 @@ push:
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     FastPush(number);
-    ++at;
     ZP_FAST_NEXT();
 
 topOp:
@@ -1226,7 +1249,6 @@ topOp:
         if (!target || !FastStore(target, number))
             goto generic;
         FastPopTo(size - depth);
-        ++at;
         ZP_FAST_NEXT();
     }
     if (op->kind == FAST_STACK_OP)
@@ -1238,7 +1260,6 @@ topOp:
         FastPopTo(m_stack.m_count - 1);
         FastPush(number);
     }
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1259,7 +1280,6 @@ assign:
     }
     else if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1275,7 +1295,6 @@ assignElement:
     ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index.i));
     if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1286,7 +1305,6 @@ setLeft:
         goto generic;
     m_accessSelector = target;
     m_leftOperand = target;
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1296,7 +1314,6 @@ assignTop:
     if (!m_leftOperand || !ReadNumber(top, number) || !FastStore(m_leftOperand, number))
         goto generic;
     FastPopTo(m_stack.m_count - 1);
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1307,10 +1324,9 @@ step:
         goto generic;
     int32_t* value = static_cast<ZP_SCRIPT_INT*>(target)->Storage();
     *value = Wrap(uint32_t(*value) + (op->flag ? 1u : 0xFFFFFFFFu));
-    ++at;
     if (op->chain)
     {
-        op = &ops[at];
+        ++op;
         pending += op->units;
         goto jumpBranch;
     }
@@ -1327,7 +1343,8 @@ call:
     }
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
-    ZP_SCRIPT_FUNCTION* callee = GetFunction(op->number);
+    // Function records stay where they are once made.
+    ZP_SCRIPT_FUNCTION* callee = op->callee ? op->callee : GetFunction(op->number);
     uint32_t size = m_stack.m_count;
     // ExecuteFunction's checks; a call that fails one goes through it for
     // its message. The caller's file name must be its record's, which then
@@ -1341,22 +1358,21 @@ call:
             goto fail;
         goto called;
     }
-    int32_t entry = -1;
+    const ScriptFastOp* entry = nullptr;
     if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
         callee->codeStart < m_code.GetSize() &&
-        (entry = callee->codeStart == op->targetPosition ? op->target : code.Entry(callee->codeStart)) >= 0)
+        (entry = callee->codeStart == op->targetPosition ? op->jumpTo : EntryOp(code, callee->codeStart)))
     {
         // The call runs on in this loop: ExecuteByteCode and Execute with
         // the caller's state kept in a frame.
         if (!m_fastFrames)
             m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
         ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
-        frame.fileName = &function->sourceFile;
         frame.caller = function;
         frame.leftOperand = m_leftOperand;
         frame.accessSelector = m_accessSelector;
         frame.pending = pending;
-        frame.callAt = at;
+        frame.call = op;
         frame.frameBase = m_frameBase;
         frame.position = m_position;
         frame.function = m_function;
@@ -1383,8 +1399,8 @@ call:
         m_leftOperand = nullptr;
         m_accessSelector = nullptr;
         pending = 0;
-        at = uint32_t(entry);
-        ZP_FAST_NEXT();
+        op = entry;
+        ZP_FAST_GO();
     }
     if (!FastCall(*op))
         goto fail;
@@ -1396,7 +1412,6 @@ called:
         m_position = op->nextPosition;
         goto slow;
     }
-    ++at;
     ZP_FAST_NEXT();
 
 returnExpr:
@@ -1450,8 +1465,8 @@ generic:
     int32_t next = code.Entry(m_position);
     if (next < 0)
         goto slow;
-    at = uint32_t(next);
-    ZP_FAST_NEXT();
+    op = &ops[uint32_t(next)];
+    ZP_FAST_GO();
 }
 
 leave:
@@ -1485,15 +1500,14 @@ returned:
         m_stack.PopTo(calleeBase);
     }
     --m_callDepth;
-    if (m_fileName.GetPointer() != frame.fileName->GetPointer())
-        m_fileName = *frame.fileName;
+    if (m_fileName.GetPointer() != frame.caller->sourceFile.GetPointer())
+        m_fileName = frame.caller->sourceFile;
     m_line = frame.line;
     function = frame.caller;
     if (!done)
         goto fail;
     pending = frame.pending;
-    at = frame.callAt;
-    op = &ops[at];
+    op = frame.call;
     goto called;
 }
 
@@ -1511,8 +1525,8 @@ fail:
         m_liveLocalValues -= function->localValues;
         m_stack.PopTo(calleeBase);
         --m_callDepth;
-        if (m_fileName.GetPointer() != frame.fileName->GetPointer())
-            m_fileName = *frame.fileName;
+        if (m_fileName.GetPointer() != frame.caller->sourceFile.GetPointer())
+            m_fileName = frame.caller->sourceFile;
         m_line = frame.line;
         function = frame.caller;
     }
