@@ -973,6 +973,30 @@ ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastPopTo(uint32_t size)
         m_stack.Release(m_stack.m_slots[--m_stack.m_count]);
 }
 
+ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastReturnNumber(const ScriptNumber& number)
+{
+    // The frame's first slot takes the number in place when it holds its
+    // kept number of that kind: what popping it and pushing the number
+    // would leave.
+    uint32_t base = m_frameBase;
+    if (m_stack.m_count > base)
+    {
+        FastPopTo(base + 1);
+        ZP_SCRIPT_STACK::Slot& slot = m_stack.m_slots[base];
+        ZP_SCRIPT_VALUE* kept = slot.plain[number.isFloat ? 1 : 0];
+        if (kept && slot.value == kept)
+        {
+            if (number.isFloat)
+                *static_cast<ZP_SCRIPT_FLOAT*>(kept)->Storage() = number.f;
+            else
+                *static_cast<ZP_SCRIPT_INT*>(kept)->Storage() = number.i;
+            return;
+        }
+        FastPopTo(base);
+    }
+    FastPush(number);
+}
+
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPush(const ScriptNumber& number)
 {
     if (number.isFloat)
@@ -1427,12 +1451,11 @@ returnTop:
 returnNumber:
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
-    FastPopTo(m_frameBase);
     if (number.isFloat)
         cx.LoadFloat(number.f);
     else
         cx.LoadInt(number.i);
-    FastPush(number);
+    FastReturnNumber(number);
     goto returned;
 
 returnVoid:

@@ -112,6 +112,29 @@ TEST(InterpreterTranslation, RecursionKeepsStringAndFloatLocalsOfEachCall)
     EXPECT_EQ(runner.Globals("text;half;mixed"), "text=1:8.000000;2:4.000000;3:2.000000;;half=3.500000;mixed=40;");
 }
 
+// A returned number takes the place of the frame's first value: of the same
+// kind, of another kind (text, float, integer), or no value at all.
+TEST(InterpreterTranslation, ReturnedNumbersReplaceFramesOfEveryKind)
+{
+    ScriptRunner runner;
+    ASSERT_TRUE(runner.Run("int whole; float real; string text;\n"
+                           "int none()\n{\n    return 7;\n}\n"
+                           "int twice(int n)\n{\n    return n * 2;\n}\n"
+                           "float keep(float f)\n{\n    return f * 2.0;\n}\n"
+                           "int fromFloat(float f, int n)\n{\n    return n + 1;\n}\n"
+                           "float fromInt(int n)\n{\n    return n * 0.5;\n}\n"
+                           "float fromText(string t, int n)\n{\n    return n * 0.25;\n}\n"
+                           "string name(string t, int n)\n{\n    return t + n;\n}\n"
+                           "void main()\n"
+                           "{\n"
+                           "    whole = none() + fromFloat(1.5, 3) + twice(twice(none()));\n"
+                           "    real = fromText(\"ab\", 3) + keep(1.25) + fromInt(5);\n"
+                           "    text = name(\"x\", twice(2)) + name(\"y\", fromFloat(0.5, 1));\n"
+                           "}\n"))
+        << runner.Log().Text();
+    EXPECT_EQ(runner.Globals("whole;real;text"), "whole=39;real=5.750000;text=x4y2;");
+}
+
 // Errors met by the operations that stand for several commands: the message,
 // the line, and what ran before.
 TEST(InterpreterTranslation, ErrorsInsideFusedSequencesNameTheirLine)
