@@ -222,16 +222,11 @@ public:
                 op.target = m_out.at[op.targetPosition];
         for (ScriptFastOp& op : m_out.ops)
         {
-            Classify(op.expr.a);
-            Classify(op.expr.b);
-            Classify(op.index.a);
-            Classify(op.index.b);
+            Classify(op.expr);
+            Classify(op.index);
         }
         for (ScriptFastExpr& index : m_out.indexes)
-        {
-            Classify(index.a);
-            Classify(index.b);
-        }
+            Classify(index);
         // A jump to a loop's condition tests it on the spot.
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
@@ -278,6 +273,15 @@ private:
             operand.access = FAST_ACCESS_LOCAL;
         else if (operand.form == FAST_GLOBAL)
             operand.access = FAST_ACCESS_GLOBAL;
+    }
+
+    static void Classify(ScriptFastExpr& expr)
+    {
+        Classify(expr.a);
+        Classify(expr.b);
+        expr.shape = FAST_SHAPE_OTHER;
+        if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_INT)
+            expr.shape = FAST_SHAPE_LOCAL_INT;
     }
 
     // The units from u on exist and none after the first is entered from
@@ -672,6 +676,37 @@ inline __attribute__((always_inline)) int32_t Relation(T a, T b, uint8_t op)
     }
 }
 
+// a op b for two integers, as Combine does it.
+inline __attribute__((always_inline)) int32_t CombineInts(int32_t a, int32_t b, uint8_t op)
+{
+    switch (op)
+    {
+    case OP_EQUAL:
+        return a == b;
+    case OP_GREATER:
+        return a > b;
+    case OP_GREATER_OR_EQUAL:
+        return a >= b;
+    case OP_LESSER:
+        return a < b;
+    case OP_LESSER_OR_EQUAL:
+        return a <= b;
+    case OP_NOT_EQUAL:
+        return a != b;
+    case OP_MINUS:
+        return Wrap(uint32_t(a) - uint32_t(b));
+    case OP_PLUS:
+        return Wrap(uint32_t(a) + uint32_t(b));
+    case OP_MULTIPLY:
+        return Wrap(uint32_t(a) * uint32_t(b));
+    case OP_DIVIDE:
+        // By zero the operand stays; the one quotient that does not fit wraps.
+        return b == -1 ? Wrap(0u - uint32_t(a)) : b != 0 ? a / b : a;
+    default: // OP_MODUL
+        return b == -1 ? 0 : b != 0 ? a % b : a;
+    }
+}
+
 // a = a op b as the values' operations do it, the narrower operand widened.
 inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
 {
@@ -942,6 +977,19 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr,
                                                     ScriptNumber& out) const
 {
+    // The common loop counter and argument expression without the general
+    // reads; anything else as the operands' forms say.
+    if (expr.shape == FAST_SHAPE_LOCAL_INT)
+    {
+        uint32_t at = m_frameBase + uint32_t(expr.a.number);
+        const ZP_SCRIPT_VALUE* value = at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
+        if (value && value->directForm == SCRIPT_DIRECT_INT)
+        {
+            out.i = CombineInts(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage(), expr.b.number, expr.op);
+            out.isFloat = false;
+            return true;
+        }
+    }
     if (!FastNumber(code, expr.a, out))
         return false;
     if (!expr.op)

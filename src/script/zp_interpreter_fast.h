@@ -44,11 +44,20 @@ struct ScriptFastOperand
 };
 
 // An operand, or two with the operator (17 to 28) between them.
+// Expressions the machine evaluates without looking at their operands'
+// forms, when the variable holds an integer at run time.
+enum ScriptFastShape : uint8_t
+{
+    FAST_SHAPE_OTHER = 0,
+    FAST_SHAPE_LOCAL_INT, // local op integer constant
+};
+
 struct ScriptFastExpr
 {
     ScriptFastOperand a;
     ScriptFastOperand b;
     uint8_t op = 0;
+    uint8_t shape = FAST_SHAPE_OTHER;
 };
 
 enum ScriptFastKind : uint8_t
