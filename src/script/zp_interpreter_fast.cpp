@@ -710,42 +710,15 @@ inline __attribute__((always_inline)) int32_t CombineInts(int32_t a, int32_t b, 
 // a = a op b as the values' operations do it, the narrower operand widened.
 inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
 {
-    if (IsComparison(op))
-    {
-        a.i = (!a.isFloat && !b.isFloat) ? Relation(a.i, b.i, op)
-                                         : Relation(a.isFloat ? a.f : float(a.i), b.isFloat ? b.f : float(b.i), op);
-        a.isFloat = false;
-        return;
-    }
     if (!a.isFloat && !b.isFloat)
     {
-        uint32_t x = uint32_t(a.i);
-        uint32_t y = uint32_t(b.i);
-        switch (op)
-        {
-        case OP_MINUS:
-            a.i = Wrap(x - y);
-            break;
-        case OP_PLUS:
-            a.i = Wrap(x + y);
-            break;
-        case OP_MULTIPLY:
-            a.i = Wrap(x * y);
-            break;
-        case OP_DIVIDE:
-            // By zero the operand stays; the one quotient that does not fit wraps.
-            if (b.i == -1)
-                a.i = Wrap(0u - x);
-            else if (b.i != 0)
-                a.i = a.i / b.i;
-            break;
-        default: // OP_MODUL
-            if (b.i == -1)
-                a.i = 0;
-            else if (b.i != 0)
-                a.i = a.i % b.i;
-            break;
-        }
+        a.i = CombineInts(a.i, b.i, op);
+        return;
+    }
+    if (IsComparison(op))
+    {
+        a.i = Relation(a.isFloat ? a.f : float(a.i), b.isFloat ? b.f : float(b.i), op);
+        a.isFloat = false;
         return;
     }
     float x = a.isFloat ? a.f : float(a.i);
