@@ -7,6 +7,8 @@
 # zptool mostly loading its shared libraries) is taken off its own times.
 # The same Lua programs run under LuaJIT's interpreter too (`luajit -joff`,
 # its compiler off: one interpreter against the other).
+# The engine runs without the game's step budget (--steps 0): the longer
+# pairs take more commands than the game allows one script.
 # Prints one line per pair: name, engine ms, Lua ms, ratio (engine / Lua),
 # and the whole-process times, then LuaJIT's ms and the ratio engine / LuaJIT
 # ("-" when LuaJIT printed another result); then whether string appends grow
@@ -79,7 +81,7 @@ result_name() {
 status=0
 printf 'int result;\nvoid main()\n{\n    result = 0;\n}\n' >"$work/empty.s"
 printf 'result = 0\nprint(string.format("result = %%d", result))\n' >"$work/empty.lua"
-engine_start=$(best_ms "$work/engine.txt" "$zptool" script "$work/empty.s" --print result)
+engine_start=$(best_ms "$work/engine.txt" "$zptool" script "$work/empty.s" --steps 0 --print result)
 lua_start=$(best_ms "$work/lua.txt" lua5.4 "$work/empty.lua")
 jit_start=$(best_ms "$work/jit.txt" luajit -joff "$work/empty.lua")
 if ! cmp -s "$work/engine.txt" "$work/lua.txt" || ! cmp -s "$work/engine.txt" "$work/jit.txt"; then
@@ -93,7 +95,7 @@ for program in "$peers"/*.s; do
     name="$(basename "$program" .s)"
     peer="$peers/$name.lua"
     [ -f "$peer" ] || continue
-    engine_ms=$(best_ms "$work/engine.txt" "$zptool" script "$program" --print "$(result_name "$name")")
+    engine_ms=$(best_ms "$work/engine.txt" "$zptool" script "$program" --steps 0 --print "$(result_name "$name")")
     lua_ms=$(best_ms "$work/lua.txt" lua5.4 "$peer")
     jit_ms=$(best_ms "$work/jit.txt" luajit -joff "$peer" 2>/dev/null || true)
     # A program LuaJIT cannot run or that prints another result has no figure.
@@ -131,7 +133,7 @@ void main()
 EOF
     local best="" ms
     for ((r = 0; r < runs; r++)); do
-        ms=$("$zptool" script "$work/appends_$1.s" --time --print count 2>&1 >"$work/appends.txt" |
+        ms=$("$zptool" script "$work/appends_$1.s" --steps 0 --time --print count 2>&1 >"$work/appends.txt" |
              sed -n 's/^time: \([0-9.]*\) ms$/\1/p')
         grep -qx "count = $1" "$work/appends.txt" || { echo "appends: wrong count" >&2; return 1; }
         if [ -z "$best" ] || awk -v a="$ms" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$ms; fi

@@ -353,6 +353,8 @@ private:
     bool FastAppend(const ScriptFastCode& code, ZP_SCRIPT_VALUE* target, const ScriptFastExpr& expr, bool& done);
     bool FastPush(const ScriptNumber& number);
     void FastPopTo(uint32_t size);
+    // The running function's frame cut back to its returned number.
+    void FastReturnNumber(const ScriptNumber& number);
     bool FastCall(const ScriptFastOp& op);
     // A native call from a translated operation, the caller's file name kept
     // by its function record.

@@ -222,16 +222,11 @@ public:
                 op.target = m_out.at[op.targetPosition];
         for (ScriptFastOp& op : m_out.ops)
         {
-            Classify(op.expr.a);
-            Classify(op.expr.b);
-            Classify(op.index.a);
-            Classify(op.index.b);
+            Classify(op.expr);
+            Classify(op.index);
         }
         for (ScriptFastExpr& index : m_out.indexes)
-        {
-            Classify(index.a);
-            Classify(index.b);
-        }
+            Classify(index);
         // A jump to a loop's condition tests it on the spot.
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
@@ -278,6 +273,15 @@ private:
             operand.access = FAST_ACCESS_LOCAL;
         else if (operand.form == FAST_GLOBAL)
             operand.access = FAST_ACCESS_GLOBAL;
+    }
+
+    static void Classify(ScriptFastExpr& expr)
+    {
+        Classify(expr.a);
+        Classify(expr.b);
+        expr.shape = FAST_SHAPE_OTHER;
+        if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_INT)
+            expr.shape = FAST_SHAPE_LOCAL_INT;
     }
 
     // The units from u on exist and none after the first is entered from
@@ -672,45 +676,49 @@ inline __attribute__((always_inline)) int32_t Relation(T a, T b, uint8_t op)
     }
 }
 
+// a op b for two integers, as Combine does it.
+inline __attribute__((always_inline)) int32_t CombineInts(int32_t a, int32_t b, uint8_t op)
+{
+    switch (op)
+    {
+    case OP_EQUAL:
+        return a == b;
+    case OP_GREATER:
+        return a > b;
+    case OP_GREATER_OR_EQUAL:
+        return a >= b;
+    case OP_LESSER:
+        return a < b;
+    case OP_LESSER_OR_EQUAL:
+        return a <= b;
+    case OP_NOT_EQUAL:
+        return a != b;
+    case OP_MINUS:
+        return Wrap(uint32_t(a) - uint32_t(b));
+    case OP_PLUS:
+        return Wrap(uint32_t(a) + uint32_t(b));
+    case OP_MULTIPLY:
+        return Wrap(uint32_t(a) * uint32_t(b));
+    case OP_DIVIDE:
+        // By zero the operand stays; the one quotient that does not fit wraps.
+        return b == -1 ? Wrap(0u - uint32_t(a)) : b != 0 ? a / b : a;
+    default: // OP_MODUL
+        return b == -1 ? 0 : b != 0 ? a % b : a;
+    }
+}
+
 // a = a op b as the values' operations do it, the narrower operand widened.
 inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const ScriptNumber& b, uint8_t op)
 {
-    if (IsComparison(op))
-    {
-        a.i = (!a.isFloat && !b.isFloat) ? Relation(a.i, b.i, op)
-                                         : Relation(a.isFloat ? a.f : float(a.i), b.isFloat ? b.f : float(b.i), op);
-        a.isFloat = false;
-        return;
-    }
     if (!a.isFloat && !b.isFloat)
     {
-        uint32_t x = uint32_t(a.i);
-        uint32_t y = uint32_t(b.i);
-        switch (op)
-        {
-        case OP_MINUS:
-            a.i = Wrap(x - y);
-            break;
-        case OP_PLUS:
-            a.i = Wrap(x + y);
-            break;
-        case OP_MULTIPLY:
-            a.i = Wrap(x * y);
-            break;
-        case OP_DIVIDE:
-            // By zero the operand stays; the one quotient that does not fit wraps.
-            if (b.i == -1)
-                a.i = Wrap(0u - x);
-            else if (b.i != 0)
-                a.i = a.i / b.i;
-            break;
-        default: // OP_MODUL
-            if (b.i == -1)
-                a.i = 0;
-            else if (b.i != 0)
-                a.i = a.i % b.i;
-            break;
-        }
+        a.i = CombineInts(a.i, b.i, op);
+        return;
+    }
+    if (IsComparison(op))
+    {
+        a.i = Relation(a.isFloat ? a.f : float(a.i), b.isFloat ? b.f : float(b.i), op);
+        a.isFloat = false;
         return;
     }
     float x = a.isFloat ? a.f : float(a.i);
@@ -799,6 +807,17 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
         }
         else if (op.kind == FAST_CALL)
             op.targetPosition = SCRIPT_NO_CODE;
+        if (op.kind == FAST_CALL)
+            op.callee = GetFunction(op.number);
+    }
+    for (uint32_t i = 0; i < code->ops.size(); ++i)
+    {
+        ScriptFastOp& op = code->ops[i];
+        if (op.target >= 0)
+        {
+            op.jumpTo = &code->ops[uint32_t(op.target)];
+            op.backward = uint32_t(op.target) <= i;
+        }
     }
     m_fast = std::move(code);
     return m_fast.get();
@@ -818,6 +837,17 @@ inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint
 }
 
 #define ZP_FAST_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// The operation that starts at a code position, or null.
+const ScriptFastOp* EntryOp(const ScriptFastCode& code, uint32_t position)
+{
+    int32_t at = code.Entry(position);
+    return at < 0 ? nullptr : &code.ops[uint32_t(at)];
+}
+
+} // namespace
 
 ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
 {
@@ -920,6 +950,19 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr,
                                                     ScriptNumber& out) const
 {
+    // The common loop counter and argument expression without the general
+    // reads; anything else as the operands' forms say.
+    if (expr.shape == FAST_SHAPE_LOCAL_INT)
+    {
+        uint32_t at = m_frameBase + uint32_t(expr.a.number);
+        const ZP_SCRIPT_VALUE* value = at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
+        if (value && value->directForm == SCRIPT_DIRECT_INT)
+        {
+            out.i = CombineInts(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage(), expr.b.number, expr.op);
+            out.isFloat = false;
+            return true;
+        }
+    }
     if (!FastNumber(code, expr.a, out))
         return false;
     if (!expr.op)
@@ -949,6 +992,30 @@ ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastPopTo(uint32_t size)
 {
     while (m_stack.m_count > size)
         m_stack.Release(m_stack.m_slots[--m_stack.m_count]);
+}
+
+ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastReturnNumber(const ScriptNumber& number)
+{
+    // The frame's first slot takes the number in place when it holds its
+    // kept number of that kind: what popping it and pushing the number
+    // would leave.
+    uint32_t base = m_frameBase;
+    if (m_stack.m_count > base)
+    {
+        FastPopTo(base + 1);
+        ZP_SCRIPT_STACK::Slot& slot = m_stack.m_slots[base];
+        ZP_SCRIPT_VALUE* kept = slot.plain[number.isFloat ? 1 : 0];
+        if (kept && slot.value == kept)
+        {
+            if (number.isFloat)
+                *static_cast<ZP_SCRIPT_FLOAT*>(kept)->Storage() = number.f;
+            else
+                *static_cast<ZP_SCRIPT_INT*>(kept)->Storage() = number.i;
+            return;
+        }
+        FastPopTo(base);
+    }
+    FastPush(number);
 }
 
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPush(const ScriptNumber& number)
@@ -1089,35 +1156,42 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     ZP_SCRIPT_FUNCTION* function = GetFunction(m_function);
     ScriptNumber number;
 
-#define ZP_FAST_NEXT()                          \
+// Runs the operation op points to.
+#define ZP_FAST_GO()                            \
     do                                          \
     {                                           \
-        op = &ops[at];                          \
         pending += op->units;                   \
         if (op->line >= 0)                      \
             m_line = op->line;                  \
         goto* kHandlers[op->kind];              \
     } while (0)
+// On to the following operation.
+#define ZP_FAST_NEXT() \
+    do                 \
+    {                  \
+        ++op;          \
+        ZP_FAST_GO();  \
+    } while (0)
 // A jump to an operation; a backward one counts the steps so far.
 #define ZP_FAST_JUMP()                                                     \
     do                                                                     \
     {                                                                      \
-        if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending)) \
+        if (op->backward && m_stepLimit && !ChargePending(pending))        \
             goto fail;                                                     \
-        if (op->target < 0)                                                \
+        if (!op->jumpTo)                                                   \
         {                                                                  \
             resume = op->targetPosition;                                   \
             goto leave;                                                    \
         }                                                                  \
-        at = uint32_t(op->target);                                         \
-        ZP_FAST_NEXT();                                                    \
+        op = op->jumpTo;                                                   \
+        ZP_FAST_GO();                                                      \
     } while (0)
 
-    ZP_FAST_NEXT();
+    op = &ops[at];
+    ZP_FAST_GO();
 
 line:
     m_line = op->number;
-    ++at;
     ZP_FAST_NEXT();
 
 jump:
@@ -1126,10 +1200,9 @@ jump:
 jumpBranch:
 {
     // The jump, then the branch it leads to, unless that must run alone.
-    if (uint32_t(op->target) <= at && m_stepLimit && !ChargePending(pending))
+    if (op->backward && m_stepLimit && !ChargePending(pending))
         goto fail;
-    at = uint32_t(op->target);
-    op = &ops[at];
+    op = op->jumpTo;
     pending += op->units;
     if (op->line >= 0)
         m_line = op->line;
@@ -1138,7 +1211,6 @@ jumpBranch:
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
     if (truth != op->flag)
     {
-        ++at;
         ZP_FAST_NEXT();
     }
     ZP_FAST_JUMP();
@@ -1159,16 +1231,14 @@ branch:
         if (truth == op->flag && op->popsAtTarget)
         {
             // Where it jumps to, "89" takes it off into CX again.
-            at = uint32_t(op->target);
-            pending += ops[at].units;
-            ++at;
+            op = op->jumpTo;
+            pending += op->units;
             ZP_FAST_NEXT();
         }
         FastPush(number);
     }
     if (truth != op->flag)
     {
-        ++at;
         ZP_FAST_NEXT();
     }
     ZP_FAST_JUMP();
@@ -1184,7 +1254,6 @@ popCx:
     else
         cx.LoadInt(number.i);
     FastPopTo(m_stack.m_count - 1);
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1192,7 +1261,6 @@ push:
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     FastPush(number);
-    ++at;
     ZP_FAST_NEXT();
 
 topOp:
@@ -1226,7 +1294,6 @@ topOp:
         if (!target || !FastStore(target, number))
             goto generic;
         FastPopTo(size - depth);
-        ++at;
         ZP_FAST_NEXT();
     }
     if (op->kind == FAST_STACK_OP)
@@ -1238,7 +1305,6 @@ topOp:
         FastPopTo(m_stack.m_count - 1);
         FastPush(number);
     }
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1259,7 +1325,6 @@ assign:
     }
     else if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1275,7 +1340,6 @@ assignElement:
     ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index.i));
     if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1286,7 +1350,6 @@ setLeft:
         goto generic;
     m_accessSelector = target;
     m_leftOperand = target;
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1296,7 +1359,6 @@ assignTop:
     if (!m_leftOperand || !ReadNumber(top, number) || !FastStore(m_leftOperand, number))
         goto generic;
     FastPopTo(m_stack.m_count - 1);
-    ++at;
     ZP_FAST_NEXT();
 }
 
@@ -1307,10 +1369,9 @@ step:
         goto generic;
     int32_t* value = static_cast<ZP_SCRIPT_INT*>(target)->Storage();
     *value = Wrap(uint32_t(*value) + (op->flag ? 1u : 0xFFFFFFFFu));
-    ++at;
     if (op->chain)
     {
-        op = &ops[at];
+        ++op;
         pending += op->units;
         goto jumpBranch;
     }
@@ -1327,7 +1388,8 @@ call:
     }
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
-    ZP_SCRIPT_FUNCTION* callee = GetFunction(op->number);
+    // Function records stay where they are once made.
+    ZP_SCRIPT_FUNCTION* callee = op->callee ? op->callee : GetFunction(op->number);
     uint32_t size = m_stack.m_count;
     // ExecuteFunction's checks; a call that fails one goes through it for
     // its message. The caller's file name must be its record's, which then
@@ -1341,22 +1403,21 @@ call:
             goto fail;
         goto called;
     }
-    int32_t entry = -1;
+    const ScriptFastOp* entry = nullptr;
     if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
         callee->codeStart < m_code.GetSize() &&
-        (entry = callee->codeStart == op->targetPosition ? op->target : code.Entry(callee->codeStart)) >= 0)
+        (entry = callee->codeStart == op->targetPosition ? op->jumpTo : EntryOp(code, callee->codeStart)))
     {
         // The call runs on in this loop: ExecuteByteCode and Execute with
         // the caller's state kept in a frame.
         if (!m_fastFrames)
             m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
         ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
-        frame.fileName = &function->sourceFile;
         frame.caller = function;
         frame.leftOperand = m_leftOperand;
         frame.accessSelector = m_accessSelector;
         frame.pending = pending;
-        frame.callAt = at;
+        frame.call = op;
         frame.frameBase = m_frameBase;
         frame.position = m_position;
         frame.function = m_function;
@@ -1383,8 +1444,8 @@ call:
         m_leftOperand = nullptr;
         m_accessSelector = nullptr;
         pending = 0;
-        at = uint32_t(entry);
-        ZP_FAST_NEXT();
+        op = entry;
+        ZP_FAST_GO();
     }
     if (!FastCall(*op))
         goto fail;
@@ -1396,7 +1457,6 @@ called:
         m_position = op->nextPosition;
         goto slow;
     }
-    ++at;
     ZP_FAST_NEXT();
 
 returnExpr:
@@ -1412,12 +1472,11 @@ returnTop:
 returnNumber:
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
-    FastPopTo(m_frameBase);
     if (number.isFloat)
         cx.LoadFloat(number.f);
     else
         cx.LoadInt(number.i);
-    FastPush(number);
+    FastReturnNumber(number);
     goto returned;
 
 returnVoid:
@@ -1450,8 +1509,8 @@ generic:
     int32_t next = code.Entry(m_position);
     if (next < 0)
         goto slow;
-    at = uint32_t(next);
-    ZP_FAST_NEXT();
+    op = &ops[uint32_t(next)];
+    ZP_FAST_GO();
 }
 
 leave:
@@ -1485,15 +1544,14 @@ returned:
         m_stack.PopTo(calleeBase);
     }
     --m_callDepth;
-    if (m_fileName.GetPointer() != frame.fileName->GetPointer())
-        m_fileName = *frame.fileName;
+    if (m_fileName.GetPointer() != frame.caller->sourceFile.GetPointer())
+        m_fileName = frame.caller->sourceFile;
     m_line = frame.line;
     function = frame.caller;
     if (!done)
         goto fail;
     pending = frame.pending;
-    at = frame.callAt;
-    op = &ops[at];
+    op = frame.call;
     goto called;
 }
 
@@ -1511,8 +1569,8 @@ fail:
         m_liveLocalValues -= function->localValues;
         m_stack.PopTo(calleeBase);
         --m_callDepth;
-        if (m_fileName.GetPointer() != frame.fileName->GetPointer())
-            m_fileName = *frame.fileName;
+        if (m_fileName.GetPointer() != frame.caller->sourceFile.GetPointer())
+            m_fileName = frame.caller->sourceFile;
         m_line = frame.line;
         function = frame.caller;
     }

@@ -44,11 +44,20 @@ struct ScriptFastOperand
 };
 
 // An operand, or two with the operator (17 to 28) between them.
+// Expressions the machine evaluates without looking at their operands'
+// forms, when the variable holds an integer at run time.
+enum ScriptFastShape : uint8_t
+{
+    FAST_SHAPE_OTHER = 0,
+    FAST_SHAPE_LOCAL_INT, // local op integer constant
+};
+
 struct ScriptFastExpr
 {
     ScriptFastOperand a;
     ScriptFastOperand b;
     uint8_t op = 0;
+    uint8_t shape = FAST_SHAPE_OTHER;
 };
 
 enum ScriptFastKind : uint8_t
@@ -102,6 +111,13 @@ struct ScriptFastOp
     // operation when the translation was made.
     int32_t number = 0;   // line, function index
     int32_t count = 0;    // arguments of a call
+    // A jump or branch whose target does not lie after it: the steps so
+    // far are counted when it is taken.
+    bool backward = false;
+    // The operation at target (null when none), and of a call the callee
+    // as the function table held it then: set once the operations stand.
+    const ScriptFastOp* jumpTo = nullptr;
+    ZP_SCRIPT_FUNCTION* callee = nullptr;
     ScriptFastOperand var;
     ScriptFastExpr index;
     ScriptFastExpr expr;
@@ -124,13 +140,12 @@ struct ScriptFastCode
 // saves and restores it.
 struct ScriptFastFrame
 {
-    // The caller's file name, as its function record holds it.
-    const CString* fileName = nullptr;
+    // The caller's file name is the one its record holds.
     ZP_SCRIPT_FUNCTION* caller = nullptr;
     ZP_SCRIPT_VALUE* leftOperand = nullptr;
     ZP_SCRIPT_VALUE* accessSelector = nullptr;
     uint64_t pending = 0;   // the caller's steps not yet counted
-    uint32_t callAt = 0;    // the operation of the call
+    const ScriptFastOp* call = nullptr; // the operation of the call
     uint32_t frameBase = 0;
     uint32_t position = 0;
     int32_t function = -1;

@@ -112,6 +112,71 @@ TEST(InterpreterTranslation, RecursionKeepsStringAndFloatLocalsOfEachCall)
     EXPECT_EQ(runner.Globals("text;half;mixed"), "text=1:8.000000;2:4.000000;3:2.000000;;half=3.500000;mixed=40;");
 }
 
+// "local op constant" on an integer local, each operator at its edges, and
+// the same expression on a float local.
+TEST(InterpreterTranslation, LocalWithConstantKeepsEveryOperatorsRules)
+{
+    ScriptRunner runner;
+    ASSERT_TRUE(runner.Run("int q, r, zq, zr, m, d, s, p, w, lt, ge, ne, eq, gt, le, nq, nr;\n"
+                           "float g;\n"
+                           "void main()\n"
+                           "{\n"
+                           "    int n;\n"
+                           "    float f;\n"
+                           "    n = -2147483647;\n"
+                           "    n = n - 1;\n"
+                           "    q = n / -1;\n"
+                           "    r = n % -1;\n"
+                           "    n = 7;\n"
+                           "    zq = n / 0;\n"
+                           "    zr = n % 0;\n"
+                           "    m = n % 3;\n"
+                           "    d = n - 10;\n"
+                           "    p = n * 3;\n"
+                           "    lt = n < 8;\n"
+                           "    ge = n >= 8;\n"
+                           "    ne = n != 7;\n"
+                           "    eq = n == 7;\n"
+                           "    gt = n > 6;\n"
+                           "    le = n <= 6;\n"
+                           "    n = 2147483647;\n"
+                           "    s = n + 1;\n"
+                           "    w = n * 3;\n"
+                           "    n = -7;\n"
+                           "    nq = n / 2;\n"
+                           "    nr = n % 2;\n"
+                           "    f = 7.5;\n"
+                           "    g = f - 1;\n"
+                           "}\n"))
+        << runner.Log().Text();
+    EXPECT_EQ(runner.Globals("q;r;zq;zr;m;d;p;lt;ge;ne;eq;gt;le;s;w;nq;nr;g"),
+              "q=-2147483648;r=0;zq=7;zr=7;m=1;d=-3;p=21;lt=1;ge=0;ne=0;eq=1;gt=1;le=0;s=-2147483648;"
+              "w=2147483645;nq=-3;nr=-1;g=6.500000;");
+}
+
+// A returned number takes the place of the frame's first value: of the same
+// kind, of another kind (text, float, integer), or no value at all.
+TEST(InterpreterTranslation, ReturnedNumbersReplaceFramesOfEveryKind)
+{
+    ScriptRunner runner;
+    ASSERT_TRUE(runner.Run("int whole; float real; string text;\n"
+                           "int none()\n{\n    return 7;\n}\n"
+                           "int twice(int n)\n{\n    return n * 2;\n}\n"
+                           "float keep(float f)\n{\n    return f * 2.0;\n}\n"
+                           "int fromFloat(float f, int n)\n{\n    return n + 1;\n}\n"
+                           "float fromInt(int n)\n{\n    return n * 0.5;\n}\n"
+                           "float fromText(string t, int n)\n{\n    return n * 0.25;\n}\n"
+                           "string name(string t, int n)\n{\n    return t + n;\n}\n"
+                           "void main()\n"
+                           "{\n"
+                           "    whole = none() + fromFloat(1.5, 3) + twice(twice(none()));\n"
+                           "    real = fromText(\"ab\", 3) + keep(1.25) + fromInt(5);\n"
+                           "    text = name(\"x\", twice(2)) + name(\"y\", fromFloat(0.5, 1));\n"
+                           "}\n"))
+        << runner.Log().Text();
+    EXPECT_EQ(runner.Globals("whole;real;text"), "whole=39;real=5.750000;text=x4y2;");
+}
+
 // Errors met by the operations that stand for several commands: the message,
 // the line, and what ran before.
 TEST(InterpreterTranslation, ErrorsInsideFusedSequencesNameTheirLine)
