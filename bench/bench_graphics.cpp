@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,14 +30,25 @@ void CachedRenderState(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 3);
 }
 
+// Each frame is finished before the next one starts, as bench/peers/gl_peer.c
+// finishes its own: headless, a present shows nothing and waits for nothing,
+// so without it frames would only pile up in the driver's queue.
 void EmptyFrame(benchmark::State& state)
 {
     WithGraphicsService(state, BenchServiceOptions{}, [&](ZP_GRAPHICS& graphics) {
+        IDirect3DQuery9* finished = nullptr;
+        if (FAILED(graphics.GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, &finished)))
+            finished = nullptr;
         for (auto _ : state)
         {
             graphics.Process(1);
             graphics.Process(2);
+            if (finished && SUCCEEDED(finished->Issue(D3DISSUE_END)))
+                while (finished->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+                    std::this_thread::yield();
         }
+        if (finished)
+            finished->Release();
     });
 }
 
