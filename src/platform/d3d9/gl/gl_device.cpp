@@ -294,7 +294,9 @@ bool GlDevice::WindowHoldsSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters) 
         {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, 8},  {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, 8},
         {GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 24},    {GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 8},
     };
-    while (m_gl->glGetError() != GL_NO_ERROR)
+    // Earlier errors are not this query's (a lost context reports its one
+    // error at most a few times).
+    for (int i = 0; i < 8 && m_gl->glGetError() != GL_NO_ERROR; ++i)
     {
     }
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
