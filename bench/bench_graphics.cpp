@@ -7,11 +7,13 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "platform/d3d9/gl/gl_device.h"
 #include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,14 +31,29 @@ void CachedRenderState(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 3);
 }
 
+// Each frame is finished before the next one starts, as bench/peers/gl_peer.c
+// finishes its own (glFinish): headless, a present shows nothing and waits
+// for nothing, so without it frames would only pile up in the driver's queue.
+// On another back end an event query stands in.
 void EmptyFrame(benchmark::State& state)
 {
     WithGraphicsService(state, BenchServiceOptions{}, [&](ZP_GRAPHICS& graphics) {
+        auto* gl = dynamic_cast<GlDevice*>(graphics.GetDevice());
+        IDirect3DQuery9* finished = nullptr;
+        if (gl || FAILED(graphics.GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, &finished)))
+            finished = nullptr;
         for (auto _ : state)
         {
             graphics.Process(1);
             graphics.Process(2);
+            if (gl)
+                gl->Core()->Gl().glFinish();
+            else if (finished && SUCCEEDED(finished->Issue(D3DISSUE_END)))
+                while (finished->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+                    std::this_thread::yield();
         }
+        if (finished)
+            finished->Release();
     });
 }
 

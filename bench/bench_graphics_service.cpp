@@ -8,6 +8,7 @@
 #include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
@@ -51,7 +52,16 @@ void WithGraphicsService(benchmark::State& state, const BenchServiceOptions& opt
         windowClass.lpfnWndProc = BenchWindowProc;
         windowClass.lpszClassName = "zpbench graphics";
         RegisterClassA(&windowClass);
-        HWND window = CreateWindowExA(0, "zpbench graphics", "zpbench", WS_POPUP, 0, 0, options.width, options.height);
+        // The window has the screen the service will take: the size asked,
+        // cut to the desktop (which may be smaller headless), as the game
+        // makes its own, so the frame fills it one to one.
+        int width = options.width;
+        int height = options.height;
+        if (GetSystemMetrics(SM_CXSCREEN) > 0)
+            width = std::min(width, GetSystemMetrics(SM_CXSCREEN));
+        if (GetSystemMetrics(SM_CYSCREEN) > 0)
+            height = std::min(height, GetSystemMetrics(SM_CYSCREEN));
+        HWND window = CreateWindowExA(0, "zpbench graphics", "zpbench", WS_POPUP, 0, 0, width, height);
         kernel.SetWindow(window);
         {
             ZP_GRAPHICS graphics;

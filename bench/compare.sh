@@ -14,9 +14,10 @@
 #   Startup/MainLoop-vs-gl_peer: the game from its start until its main loop
 #     begins ("-openautomate startup") beside bench/peers/gl_peer.c opening an
 #     SDL2 window with a GL context and presenting one frame (wall clock);
-#   EmptyFrame-vs-gl_peer: zpbench's EmptyFrame (the graphics service clearing
-#     and presenting 1280 x 720) beside gl_peer clearing and swapping the same
-#     size (wall clock per frame);
+#   EmptyFrame-vs-gl_peer: zpbench's EmptyFrame (the graphics service clearing,
+#     presenting and finishing a frame of 1280 x 720 cut to the desktop, in a
+#     window of that size) beside gl_peer clearing, swapping and finishing
+#     frames of the size the engine's frame had (wall clock per frame);
 #   VideoPlay/Intro-vs-ffmpeg: `zptool video play` of the sample video beside
 #     the ffmpeg command line decoding the same file to null (CPU time).
 # ffmpeg is installed through apt-get when missing and possible; otherwise its
@@ -174,16 +175,24 @@ def interleaved(engine, other):
     return statistics.median(t[0] for t in times), statistics.median(t[1] for t in times)
 
 
+# The size of the engine's frame, from EmptyFrame's label ("gl 1024x720":
+# headless, the desktop may cut it); the peer's frames take it.
+frame_size = ["1280", "720"]
+
+
 def empty_frame_ms():
     out, _ = run([zpbench, "--benchmark_filter=^EmptyFrame$", "--benchmark_format=json",
                   "--benchmark_min_time=0.5"])
     b = json.loads(out)["benchmarks"][0]
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    size = b.get("label", "").split()[-1:]
+    if size and size[0].count("x") == 1 and all(side.isdigit() for side in size[0].split("x")):
+        frame_size[:] = size[0].split("x")
     return b["real_time"] * scale
 
 
 def peer_frame_ms():
-    out, _ = run([peer, "frames", "500", "1280", "720"])
+    out, _ = run([peer, "frames", "500"] + frame_size)
     return float(out.split()[-1])
 
 

@@ -468,6 +468,7 @@ void VideoPlayer::CheckInput()
 bool VideoPlayer::OpenStream()
 {
     ReleaseStream();
+    m_streamFrameCopied = false;
     auto fail = [this](const char* message) {
         LogTrace("%s", message);
         ReleaseStream();
@@ -571,18 +572,16 @@ void VideoPlayer::ReleaseStream()
 
 void VideoPlayer::CopyStreamFrame()
 {
-    const uint8_t* bits = nullptr;
-    int surfacePitch = 0;
-    if (!m_texture || !m_stream->LockSurface(bits, surfacePitch))
+    // The decoder's picture goes straight into the lock of the video's
+    // rectangle, which is all the unlock uploads.
+    if (!m_texture)
         return;
     D3DLOCKED_RECT locked = {};
     if (FAILED(m_texture->LockRect(0, &locked, &m_sampleRect, 0)))
         return;
-    size_t rowBytes = size_t(std::min(locked.Pitch, surfacePitch));
-    auto* out = static_cast<uint8_t*>(locked.pBits);
-    for (int32_t row = 0; row < m_videoHeight; ++row)
-        std::memcpy(out + size_t(row) * size_t(locked.Pitch), bits + size_t(row) * size_t(surfacePitch), rowBytes);
+    bool copied = m_stream->CopyFrame(static_cast<uint8_t*>(locked.pBits), locked.Pitch);
     m_texture->UnlockRect(0);
+    m_streamFrameCopied = copied;
 }
 
 void VideoPlayer::DrawStreamQuad()
@@ -613,8 +612,11 @@ void VideoPlayer::UpdateStream()
             return;
         }
         ++m_shown;
+        m_streamFrameCopied = false;
     }
-    CopyStreamFrame();
+    // The texture keeps the frame while the video is paused.
+    if (!m_streamFrameCopied)
+        CopyStreamFrame();
     if (m_ownsScreen)
     {
         if (!m_keepCursor)

@@ -248,6 +248,8 @@ private:
     int32_t m_textureWidth = 0;
     int32_t m_textureHeight = 0;
     float m_quad[4][6] = {};
+    // The texture holds the stream's current frame.
+    bool m_streamFrameCopied = false;
 
     // Plane videos.
     BinkVideo* m_bink = nullptr;

@@ -197,3 +197,30 @@ TEST_F(PacedStream, AJumpInTheFileTimesCostsOneFrameTime)
     EXPECT_EQ(clock.Waited(), uint64_t(spec.frames - 1) * 40000u);
     EXPECT_EQ(stream.DroppedFrames(), 0u);
 }
+
+TEST_F(PacedStream, CopyFrameGivesTheSurfacesPixelsIntoRowsOfAnyPitch)
+{
+    Start(false);
+    std::vector<uint8_t> rows;
+    EXPECT_FALSE(stream.CopyFrame(rows.data(), 0)) << "no frame before the first update";
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        ASSERT_EQ(stream.Update(), VideoStreamResult::Ok);
+        // A wider pitch, as a texture's lock has; the bytes past each row stay.
+        int pitch = spec.width * 4 + 12;
+        rows.assign(size_t(pitch) * size_t(spec.height), 0xAB);
+        ASSERT_TRUE(stream.CopyFrame(rows.data(), pitch));
+        const uint8_t* bits = nullptr;
+        int surfacePitch = 0;
+        ASSERT_TRUE(stream.LockSurface(bits, surfacePitch));
+        for (int y = 0; y < spec.height; ++y)
+        {
+            const uint8_t* row = rows.data() + size_t(y) * size_t(pitch);
+            ASSERT_EQ(std::vector<uint8_t>(row, row + spec.width * 4),
+                      std::vector<uint8_t>(bits + size_t(y) * size_t(surfacePitch),
+                                           bits + size_t(y) * size_t(surfacePitch) + spec.width * 4))
+                << "frame " << frame << " row " << y;
+            EXPECT_EQ(row[spec.width * 4], 0xAB);
+        }
+    }
+}

@@ -50,6 +50,8 @@ bool VideoStream::OpenMemory(const uint8_t* data, size_t size)
 void VideoStream::Close()
 {
     av_frame_free(&m_pending);
+    av_frame_free(&m_picture);
+    m_surfaceCurrent = true;
     m_source.reset();
     m_converter.reset();
     m_surface.clear();
@@ -92,6 +94,7 @@ bool VideoStream::CreateSurface(D3DFORMAT format)
     m_surface.assign(size_t(m_pitch) * size_t(info.height), 0);
     for (size_t i = 3; i < m_surface.size(); i += 4)
         m_surface[i] = 0xFF;
+    m_surfaceCurrent = m_picture == nullptr;
     return true;
 }
 
@@ -99,9 +102,22 @@ bool VideoStream::LockSurface(const uint8_t*& bits, int& pitch) const
 {
     if (m_surface.empty())
         return false;
+    if (!m_surfaceCurrent)
+    {
+        CopyFrame(m_surface.data(), m_pitch);
+        m_surfaceCurrent = true;
+    }
     bits = m_surface.data();
     pitch = m_pitch;
     return true;
+}
+
+bool VideoStream::CopyFrame(uint8_t* out, int pitch) const
+{
+    if (!m_picture || !m_converter || !out)
+        return false;
+    const MediaInfo& info = m_source->Info();
+    return m_converter->ToBgra(*m_picture, info.width, info.height, out, pitch);
 }
 
 void VideoStream::SetAudioSink(VideoAudioSink* sink)
@@ -168,10 +184,12 @@ bool VideoStream::Fetch()
 
 bool VideoStream::Show()
 {
-    const MediaInfo& info = m_source->Info();
-    bool ok = m_converter->ToBgra(*m_pending, info.width, info.height, m_surface.data(), m_pitch);
-    av_frame_free(&m_pending);
-    return ok;
+    // Converted when it is read (CopyFrame, LockSurface), once per reader.
+    av_frame_free(&m_picture);
+    m_picture = m_pending;
+    m_pending = nullptr;
+    m_surfaceCurrent = false;
+    return true;
 }
 
 VideoStreamResult VideoStream::Update()

@@ -65,6 +65,11 @@ public:
     D3DFORMAT SurfaceFormat() const { return m_format; }
     // The surface's first row and the bytes from one row to the next.
     bool LockSurface(const uint8_t*& bits, int& pitch) const;
+    // The frame last shown, in the surface's format, written straight from
+    // the decoder's picture into the caller's rows (a texture's lock): the
+    // same pixels LockSurface gives, without the copy through the surface.
+    // False before the first frame.
+    bool CopyFrame(uint8_t* out, int pitch) const;
 
     // Decoded audio goes to the sink while the stream runs; Stop pauses the
     // sink and Run resumes it.
@@ -91,8 +96,12 @@ private:
     VideoAudioSink* m_sink = nullptr;
     std::string m_error;
     D3DFORMAT m_format = D3DFMT_UNKNOWN;
-    std::vector<uint8_t> m_surface;
+    // The surface is made from the picture shown when it is read.
+    mutable std::vector<uint8_t> m_surface;
+    mutable bool m_surfaceCurrent = true;
     int m_pitch = 0;
+    // The picture shown (a reference of its own).
+    struct AVFrame* m_picture = nullptr;
 
     bool m_running = false;
     bool m_ran = false;

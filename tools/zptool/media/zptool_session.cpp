@@ -14,6 +14,7 @@
 #include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -124,6 +125,12 @@ bool ToolSession::OpenService(const std::string& backendName, int32_t windowWidt
         windowWidth = width > 0 ? width : 1024;
         windowHeight = height > 0 ? height : 768;
     }
+    // Cut to the desktop as the service cuts its screen, so the frame fills
+    // the window one to one, as the game's does.
+    if (GetSystemMetrics(SM_CXSCREEN) > 0)
+        windowWidth = std::min(windowWidth, GetSystemMetrics(SM_CXSCREEN));
+    if (GetSystemMetrics(SM_CYSCREEN) > 0)
+        windowHeight = std::min(windowHeight, GetSystemMetrics(SM_CYSCREEN));
     m_window = CreateWindowExA(0, m_title.c_str(), m_title.c_str(), WS_POPUP, 0, 0, windowWidth, windowHeight);
     m_kernel->SetWindow(m_window);
     g_processFlags.windowActive = true;

@@ -14,6 +14,7 @@
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                          \
     X(PFNGLGETFLOATVPROC, glGetFloatv)                                              \
     X(PFNGLGETERRORPROC, glGetError)                                                \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
     X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)                          \
     X(PFNGLENABLEPROC, glEnable)                                                    \
     X(PFNGLDISABLEPROC, glDisable)                                                  \

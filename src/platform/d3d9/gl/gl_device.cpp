@@ -222,10 +222,14 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
     m_resolved.Reset();
     m_autoDepth.Reset();
     m_backBuffer.Reset();
+    m_windowTargets = WindowHoldsSwapSurfaces(parameters);
     auto* back = new GlSurface(m_core);
-    HRESULT result = back->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
-                                            parameters.BackBufferFormat, parameters.MultiSampleType,
-                                            (parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
+    HRESULT result = m_windowTargets
+                         ? back->InitInWindow(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                              parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET)
+                         : back->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                                  parameters.BackBufferFormat, parameters.MultiSampleType,
+                                                  (parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
     back->MarkDeviceOwned();
     if (FAILED(result))
     {
@@ -246,8 +250,11 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
     if (parameters.EnableAutoDepthStencil)
     {
         auto* depth = new GlSurface(m_core);
-        result = depth->InitDepthStencil(parameters.BackBufferWidth, parameters.BackBufferHeight,
-                                         parameters.AutoDepthStencilFormat, parameters.MultiSampleType);
+        result = m_windowTargets
+                     ? depth->InitInWindow(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                           parameters.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL)
+                     : depth->InitDepthStencil(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                               parameters.AutoDepthStencilFormat, parameters.MultiSampleType);
         depth->MarkDeviceOwned();
         if (FAILED(result))
         {
@@ -258,6 +265,107 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
         depth->Release();
     }
     return D3D_OK;
+}
+
+bool GlDevice::WindowHoldsSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters) const
+{
+    GlContext& context = *m_core->context;
+    if (!context.HasWindow() || parameters.MultiSampleType != D3DMULTISAMPLE_NONE ||
+        (parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) || !parameters.EnableAutoDepthStencil ||
+        parameters.AutoDepthStencilFormat != D3DFMT_D24S8 ||
+        (parameters.BackBufferFormat != D3DFMT_X8R8G8B8 && parameters.BackBufferFormat != D3DFMT_A8R8G8B8))
+        return false;
+    int width = 0;
+    int height = 0;
+    context.DrawableSize(width, height);
+    if (width <= 0 || height <= 0 || UINT(width) != parameters.BackBufferWidth ||
+        UINT(height) != parameters.BackBufferHeight)
+        return false;
+    // The window's buffers must be what the framebuffer objects would be
+    // (RGBA8 colour, 24-bit depth, 8-bit stencil), so a frame is the same in
+    // either, and moving out of the window copies depth and stencil as well.
+    struct Size
+    {
+        GLenum attachment;
+        GLenum name;
+        GLint bits;
+    };
+    const Size wanted[] = {
+        {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 8},   {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, 8},
+        {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, 8},  {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, 8},
+        {GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 24},    {GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 8},
+    };
+    // Earlier errors are not this query's (a lost context reports its one
+    // error at most a few times).
+    for (int i = 0; i < 8 && m_gl->glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    bool same = true;
+    for (const Size& size : wanted)
+    {
+        GLint bits = -1;
+        m_gl->glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, size.attachment, size.name, &bits);
+        same = same && bits == size.bits;
+    }
+    return m_gl->glGetError() == GL_NO_ERROR && same;
+}
+
+bool GlDevice::TargetsInWindow() const
+{
+    return m_windowTargets && m_targets[0].Get() == m_backBuffer.Get() && !m_targets[1] && !m_targets[2] &&
+           !m_targets[3] && m_depth.Get() == m_autoDepth.Get() && m_autoDepth;
+}
+
+GLint GlDevice::TargetRow(LONG top, LONG bottom) const
+{
+    return m_drawingToWindow ? GLint(LONG(m_present.BackBufferHeight) - bottom) : GLint(top);
+}
+
+void GlDevice::LeaveWindowFramebuffer()
+{
+    if (!m_windowTargets || !m_backBuffer)
+        return;
+    m_windowTargets = false;
+    GlSurface& colour = *m_backBuffer.Get();
+    GlSurface* depth = m_autoDepth.Get();
+    bool current = m_core->MakeCurrent();
+    colour.LeaveWindow();
+    if (depth)
+        depth->LeaveWindow();
+    m_dirty |= kDirtyTargets | kDirtyScissor;
+    if (!current)
+        return;
+    // What the window holds goes with them: colour, depth and stencil, the
+    // window's bottom row becoming the images' last.
+    GLint width = GLint(colour.Desc().Width);
+    GLint height = GLint(colour.Desc().Height);
+    GLuint framebuffer = 0;
+    m_gl->glGenFramebuffers(1, &framebuffer);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    GlImage image = colour.Image();
+    m_gl->glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image.target, image.name, image.level);
+    GLbitfield mask = GL_COLOR_BUFFER_BIT;
+    if (depth)
+    {
+        m_gl->glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                        depth->Image().name);
+        mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_gl->glReadBuffer(WindowFrameBuffer());
+    m_gl->glDisable(GL_SCISSOR_TEST);
+    m_gl->glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, mask, GL_NEAREST);
+    m_gl->glReadBuffer(GL_BACK);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_gl->glDeleteFramebuffers(1, &framebuffer);
+}
+
+GLenum GlDevice::WindowFrameBuffer() const
+{
+    GLint doubled = 0;
+    m_gl->glGetIntegerv(GL_DOUBLEBUFFER, &doubled);
+    return m_windowSwapped && doubled ? GL_FRONT : GL_BACK;
 }
 
 void GlDevice::ResetState()
@@ -429,6 +537,17 @@ void GlDevice::ShowBackBuffer()
         m_gl->glFlush();
         return;
     }
+    if (m_windowTargets)
+    {
+        // The frame is in the window already, unless the window changed its
+        // size since: then the back buffer keeps its own and is scaled.
+        int width = 0;
+        int height = 0;
+        context.DrawableSize(width, height);
+        if (UINT(width) == m_present.BackBufferWidth && UINT(height) == m_present.BackBufferHeight)
+            return;
+        LeaveWindowFramebuffer();
+    }
     GlSurface* shown = m_backBuffer.Get();
     RECT whole{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
     if (m_resolved)
@@ -467,6 +586,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*)
     ShowBackBuffer();
     bool vsync = m_present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
     m_core->context->SwapBuffers(vsync);
+    m_windowSwapped = m_windowTargets;
     ++m_presents;
     return D3D_OK;
 }
@@ -744,11 +864,18 @@ HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinat
         to->Desc().Width != m_present.BackBufferWidth || to->Desc().Height != m_present.BackBufferHeight ||
         (m_present.BackBufferFormat != D3DFMT_A8R8G8B8 && m_present.BackBufferFormat != D3DFMT_X8R8G8B8))
         return D3DERR_INVALIDCALL;
-    // The last frame shown is still in the back buffer: presents never clear it.
+    // The last frame shown is still in the back buffer: presents never clear
+    // it. In the window it is the front buffer after a swap (a window
+    // without one keeps it in its only buffer).
     GlSubresource* bytes = to->CpuCopy();
     RECT whole{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
-    if (!GlReadImage(m_core, m_backBuffer->Image(), *m_backBuffer->Format(), whole, bytes->bytes.data(),
-                     bytes->size.pitch))
+    if (m_windowTargets)
+    {
+        if (!ReadWindow(bytes->bytes.data(), bytes->size.pitch))
+            return D3DERR_INVALIDCALL;
+    }
+    else if (!GlReadImage(m_core, m_backBuffer->Image(), *m_backBuffer->Format(), whole, bytes->bytes.data(),
+                          bytes->size.pitch))
         return D3DERR_INVALIDCALL;
     if (m_present.BackBufferFormat == D3DFMT_X8R8G8B8)
         for (UINT row = 0; row < m_present.BackBufferHeight; ++row)
@@ -756,6 +883,36 @@ HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinat
                 bytes->bytes[size_t(row) * bytes->size.pitch + x * 4 + 3] = 0xFF;
     m_dirty |= kDirtyTargets;
     return D3D_OK;
+}
+
+bool GlDevice::ReadWindow(uint8_t* bytes, UINT pitch)
+{
+    if (!m_core->MakeCurrent())
+        return false;
+    GLsizei width = GLsizei(m_present.BackBufferWidth);
+    GLsizei height = GLsizei(m_present.BackBufferHeight);
+    const GlFormat& format = *m_backBuffer->Format();
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_gl->glReadBuffer(WindowFrameBuffer());
+    m_gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / 4));
+    m_gl->glReadPixels(0, 0, width, height, format.uploadFormat, format.uploadType, bytes);
+    m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    m_gl->glReadBuffer(GL_BACK);
+    m_dirty |= kDirtyTargets;
+    if (m_gl->glGetError() != GL_NO_ERROR)
+        return false;
+    // The window's rows count from the bottom.
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (GLsizei y = 0; y < height / 2; ++y)
+    {
+        uint8_t* upper = bytes + size_t(y) * pitch;
+        uint8_t* lower = bytes + size_t(height - 1 - y) * pitch;
+        std::memcpy(row.data(), upper, row.size());
+        std::memcpy(upper, lower, row.size());
+        std::memcpy(lower, row.data(), row.size());
+    }
+    return true;
 }
 
 void GlDevice::BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
@@ -923,9 +1080,33 @@ HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** surface)
 
 bool GlDevice::BindTargets()
 {
-    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    bool window = false;
+    if (m_windowTargets && !(window = TargetsInWindow()))
+    {
+        // A swap surface beside another target or depth surface: both move
+        // out of the window for good.
+        bool mixed = m_depth && SurfaceOf(m_depth.Get())->InWindow();
+        for (const auto& target : m_targets)
+            mixed = mixed || (target && SurfaceOf(target.Get())->InWindow());
+        if (mixed)
+            LeaveWindowFramebuffer();
+    }
+    if (window != m_drawingToWindow)
+    {
+        // The window's rows count from the bottom.
+        m_drawingToWindow = window;
+        m_gl->glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        m_dirty |= kDirtyViewport | kDirtyScissor;
+    }
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, window ? 0 : m_framebuffer);
+    m_windowSwapped = m_windowSwapped && !window;
     if (!(m_dirty & kDirtyTargets))
         return true;
+    if (window)
+    {
+        m_dirty &= ~uint32_t(kDirtyTargets);
+        return true;
+    }
     GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
     GLsizei count = 0;
     for (GLenum i = 0; i < 4; ++i)
@@ -1024,7 +1205,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         area.bottom = std::min(area.bottom, viewport.bottom);
         if (area.left >= area.right || area.top >= area.bottom)
             return;
-        m_gl->glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        m_gl->glScissor(area.left, TargetRow(area.top, area.bottom), area.right - area.left, area.bottom - area.top);
         m_gl->glClear(mask);
     };
     if (count == 0)
@@ -1488,8 +1669,8 @@ void GlDevice::ApplyState()
     }
     if (m_dirty & kDirtyViewport)
     {
-        m_gl->glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
-                         GLsizei(m_viewport.Height));
+        m_gl->glViewport(GLint(m_viewport.X), TargetRow(LONG(m_viewport.Y), LONG(m_viewport.Y + m_viewport.Height)),
+                         GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
         m_gl->glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
     }
     if (m_dirty & kDirtyScissor)
@@ -1497,8 +1678,8 @@ void GlDevice::ApplyState()
         if (rs[D3DRS_SCISSORTESTENABLE])
         {
             m_gl->glEnable(GL_SCISSOR_TEST);
-            m_gl->glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
-                            m_scissor.bottom - m_scissor.top);
+            m_gl->glScissor(m_scissor.left, TargetRow(m_scissor.top, m_scissor.bottom),
+                            m_scissor.right - m_scissor.left, m_scissor.bottom - m_scissor.top);
         }
         else
             m_gl->glDisable(GL_SCISSOR_TEST);

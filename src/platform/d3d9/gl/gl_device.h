@@ -1,12 +1,19 @@
 #pragma once
 // The gl back end's device: Direct3D 9's state machine drawn with GL 3.3.
 //
-// The back buffer is a framebuffer object (with the automatic D24S8 depth
-// surface, multisampled when asked, resolved before it is shown); Present
-// blits it to the window, or only counts without one. GL's clip control is
-// set to upper-left, zero-to-one, so row 0 of every texture, target and
-// read-back is the top row, as in Direct3D 9, and Direct3D's viewports and
-// scissor rectangles are GL's as they stand.
+// When the back buffer has the window's size and format (and the automatic
+// depth surface the window's depth and stencil format), the two are the
+// window's own framebuffer: frames are drawn straight into it and Present
+// swaps. Anything else that needs them as GL images (another target beside
+// them, a copy, a read-back, a window of another size) moves them into
+// framebuffer objects with what they hold, and from then until the next
+// Reset the back buffer is a framebuffer object (multisampled when asked,
+// resolved before it is shown) that Present blits (and scales) to the window,
+// or only counts without one. GL's clip control is upper-left, zero-to-one
+// on framebuffer objects, so row 0 of every texture, target and read-back is
+// the top row, as in Direct3D 9, and Direct3D's viewports and scissor
+// rectangles are GL's as they stand; in the window, whose rows count from
+// the bottom, it is lower-left and the rectangles are turned over.
 
 #include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/gl/gl_program.h"
@@ -27,6 +34,11 @@ public:
 
     const GlCorePtr& Core() const { return m_core; }
     unsigned long long PresentCount() const { return m_presents; }
+    // Whether frames are drawn straight into the window's framebuffer.
+    bool DrawsIntoWindow() const { return m_windowTargets; }
+    // Moves the swap surfaces out of the window into GL images of their own,
+    // with what they hold (a no-op when they are not in the window).
+    void LeaveWindowFramebuffer();
     size_t LinkedProgramCount() const { return m_core->programs ? m_core->programs->Size() : 0; }
     size_t GeneratedGeometryCount() const { return m_core->programs ? m_core->programs->GeometryGenerated() : 0; }
     // How many fixed-function program texts the device wrote (once per key).
@@ -208,6 +220,14 @@ private:
 
     HRESULT CheckParameters(D3DPRESENT_PARAMETERS& parameters) const;
     HRESULT CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters);
+    // Whether the window's framebuffer can be the back buffer (and the
+    // automatic depth surface) of these parameters.
+    bool WindowHoldsSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters) const;
+    // Whether the bound targets are exactly the swap surfaces in the window.
+    bool TargetsInWindow() const;
+    // GL's rows of a Direct3D rectangle of the bound targets (turned over
+    // in the window).
+    GLint TargetRow(LONG top, LONG bottom) const;
     void ResetState();
     void MarkRenderState(DWORD state);
 
@@ -243,6 +263,11 @@ private:
     void BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
                       GLbitfield mask, GLenum filter);
     void ShowBackBuffer();
+    // The window's buffer that holds the last frame: the front one after a
+    // swap (unless the window has only one), else the one drawn into.
+    GLenum WindowFrameBuffer() const;
+    // Reads that frame whole into rows top first.
+    bool ReadWindow(uint8_t* bytes, UINT pitch);
 
     GlDirect3D* m_d3d;
     GlCorePtr m_core;
@@ -251,6 +276,11 @@ private:
     D3DPRESENT_PARAMETERS m_present;
     bool m_inScene = false;
     bool m_lost = false;
+    // The swap surfaces are the window's framebuffer; it is bound for drawing.
+    bool m_windowTargets = false;
+    bool m_drawingToWindow = false;
+    // A frame was swapped to the front and nothing drawn into the window since.
+    bool m_windowSwapped = false;
     unsigned long long m_presents = 0;
     unsigned m_nextId = 1;
 

@@ -1,5 +1,7 @@
 #include "platform/d3d9/gl/gl_resources.h"
 
+#include "platform/d3d9/gl/gl_device.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -619,6 +621,29 @@ HRESULT GlSurface::InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL 
     return CreateGlImage(0);
 }
 
+HRESULT GlSurface::InitInWindow(UINT width, UINT height, D3DFORMAT format, DWORD usage)
+{
+    m_gl = FindGlFormat(format);
+    if (!m_gl || width == 0 || height == 0)
+        return D3DERR_INVALIDCALL;
+    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
+    D3DLockedLevelSize(format, width, height, m_own.size);
+    m_own.width = width;
+    m_own.height = height;
+    m_inWindow = true;
+    return D3D_OK;
+}
+
+HRESULT GlSurface::LeaveWindow()
+{
+    if (!m_inWindow)
+        return D3D_OK;
+    m_inWindow = false;
+    HRESULT result = CreateGlImage(0);
+    MarkDeviceOwned();
+    return result;
+}
+
 HRESULT GlSurface::GetContainer(REFIID riid, void** container)
 {
     if (!container)
@@ -639,6 +664,8 @@ HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc)
 
 GlImage GlSurface::Image() const
 {
+    if (m_inWindow && m_core->device)
+        m_core->device->LeaveWindowFramebuffer();
     return m_store ? m_store->Image(m_face, m_level) : m_image;
 }
 

@@ -239,6 +239,14 @@ public:
     HRESULT InitRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, BOOL lockable);
     HRESULT InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples);
     HRESULT InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
+    // A swap surface (the back buffer or the automatic depth surface) that
+    // is the window's own framebuffer: it has no GL image until something
+    // needs one (Image() then has the device move both swap surfaces out of
+    // the window).
+    HRESULT InitInWindow(UINT width, UINT height, D3DFORMAT format, DWORD usage);
+    bool InWindow() const { return m_inWindow; }
+    // Gives a surface of the window a GL image of its own (device-owned).
+    HRESULT LeaveWindow();
     // The device's own surfaces (back buffer, automatic depth) are not counted
     // among the caller's default-pool resources.
     void MarkDeviceOwned();
@@ -278,6 +286,7 @@ private:
     GlSubresource m_own;
     bool m_lockable = false;
     bool m_countedDefault = false;
+    bool m_inWindow = false;
 };
 
 // Vertex and index buffers.
