@@ -34,8 +34,8 @@ struct ScreenOverlay
 };
 
 // What the overlays ask of the graphics service that draws them, and
-// nothing more; the service lends one for each step. Each operation goes
-// through the service's own, so its records follow what the overlays do.
+// nothing more; the service lends one for each step, passing each operation
+// to its own so that its records follow what the overlays do.
 class OverlayDrawContext
 {
 public:

@@ -49,8 +49,8 @@ LoadingScreenLayout ComputeLoadingLayout(int32_t screenWidth, int32_t screenHeig
                                          int32_t pictureHeight);
 
 // What the loading screen asks of the graphics service that draws it, and
-// nothing more; the service lends one for each step. Each operation goes
-// through the service's own, so its records follow what the screen does.
+// nothing more; the service lends one for each step, passing each operation
+// to its own so that its records follow what the screen does.
 class LoadingScreenDrawContext
 {
 public:

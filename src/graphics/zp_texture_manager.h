@@ -71,8 +71,9 @@ struct CaseInsensitiveLess
 
 // What the texture manager and its textures ask of the graphics service, and
 // nothing more: the texture categories' start mips, and the steps of the
-// cross-fade an animated texture draws into its own levels. Each goes
-// through the service's own, so its records follow what the textures do.
+// cross-fade an animated texture draws into its own levels. The service's
+// context passes each to its own operation, so that its records follow what
+// the textures do.
 class TextureGraphicsContext
 {
 public:
