@@ -26,11 +26,20 @@ if(ZP_SANITIZE)
   set(ZP_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${ZP_SANITIZER_FLAGS})
   add_link_options(${ZP_SANITIZER_FLAGS})
+  # Programs at a fixed address: the sanitizers' tables of every global and
+  # check hold millions of pointers, which a position-independent program has
+  # the loader relocate at each start, a third of the start of a test process.
+  add_link_options(-no-pie)
 endif()
 if(ZP_FUZZ)
-  # Every object of a fuzz build carries the coverage instrumentation.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Every object of a fuzz build carries the coverage instrumentation. With
+  # ZP_SANITIZE as well (clang), one tree serves the unit tests and the fuzz
+  # targets: both link the same sanitized, instrumented objects.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  if(NOT ZP_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
 endif()
 
 # zp_folder_sources(<out>): the sources of the current folder and of its
@@ -106,6 +115,15 @@ endfunction()
 
 # zp_test(<subsystem> DEPS <lib>...): tests/<subsystem>/*.cpp become one GoogleTest
 # binary, each test labelled with the subsystem name for `ctest -L`.
+# ZP_TEST_PROCESS says what ctest runs in one process: "test" (each test on its
+# own, `ctest -R Suite.Test` picks one) or "suite" (every test of a suite, ctest
+# names it "Suite.*"): a sanitizer program takes about a second to start and
+# end, which one process per test pays some two thousand times.
+set(ZP_TEST_PROCESS "test" CACHE STRING "What one test process runs: test or suite")
+set_property(CACHE ZP_TEST_PROCESS PROPERTY STRINGS test suite)
+if(NOT ZP_TEST_PROCESS MATCHES "^(test|suite)$")
+  message(FATAL_ERROR "ZP_TEST_PROCESS must be test or suite, not ${ZP_TEST_PROCESS}")
+endif()
 function(zp_test subsystem)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
@@ -115,8 +133,19 @@ function(zp_test subsystem)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   zp_link_engine(${target} ${ARG_DEPS})
   target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${subsystem})
+  if(ZP_TEST_PROCESS STREQUAL "suite")
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+      "set(ZP_SUITES_EXE [==[$<TARGET_FILE:${target}>]==])
+set(ZP_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(ZP_SUITES_LABEL ${subsystem})
+include([==[${PROJECT_SOURCE_DIR}/cmake/ZpTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${subsystem})
+  endif()
 endfunction()

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that no two src folders include each
 # other (scripts/check_layers.sh), builds, and runs every test once:
-#   1. the sanitizer tree (build-asan/): every unit test under AddressSanitizer
-#      and UndefinedBehaviorSanitizer, the zptool tests included;
+#   1. the sanitizer tree (build-asan/, clang): every unit test under
+#      AddressSanitizer and UndefinedBehaviorSanitizer, the zptool tests
+#      included. The same tree, its objects carrying libFuzzer's coverage
+#      instrumentation, links the fuzz targets, so one build serves both;
 #   2. the release tree (build/): builds the game, zpbench and the two test
 #      binaries it runs: the tests that start the real game and the few that
 #      need an optimised build;
-#   3. the fuzz tree (build-fuzz/, clang): every fuzz target over its committed
-#      seeds (tests/fuzz/seeds/<target>/) and then a fixed number of generated
+#   3. every fuzz target of the sanitizer tree over its committed seeds
+#      (tests/fuzz/seeds/<target>/) and then a fixed number of generated
 #      inputs from a fixed seed, so every run does the same work and gives the
 #      same answer. ZP_FUZZ_RUNS sets that number (default 3000; 0 skips the
-#      fuzz stages). Open-ended campaigns: scripts/fuzz.sh.
+#      fuzz stage). Open-ended campaigns: scripts/fuzz.sh (a tree of its own).
 # Every build goes through ccache with the repository as its base folder (see
 # scripts/build.sh), so a clone anywhere reuses what earlier builds stored.
 # Each stage prints its wall time and the CPU time (user + system) of what it
@@ -31,6 +33,13 @@ fuzz_seed=1
 # Line tables only: enough for sanitizer reports and backtraces, and much
 # cheaper to compile and link than full debug info, which nobody reads here.
 common=(-DZP_DEBUG_INFO=lines)
+# The sanitizer tree: one process per test suite (ctest names them "Suite.*");
+# clang, so that the fuzz targets link from its objects (one build instead of
+# a sanitizer tree and a fuzz tree); -O1, the level the sanitizers' and
+# libFuzzer's documentation advise; lld links the large sanitized programs.
+sanitizer_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+  -DZP_SANITIZE=ON -DZP_FUZZ=ON -DZP_BENCH=OFF -DZP_TEST_PROCESS=suite)
 
 # CPU time (user + system, in clock ticks) of this shell's finished children.
 clock_ticks="$(getconf CLK_TCK)"
@@ -85,7 +94,7 @@ tracer_crash_after_pass() {
   local output
   output="$(test_output "$1" "$2")"
   grep -q -F 'Tracer caught signal 11' <<< "$output" &&
-    grep -q -F '[  PASSED  ] 1 test.' <<< "$output" &&
+    grep -q -E '^\[  PASSED  \] [0-9]+ tests?\.$' <<< "$output" &&
     ! grep -q -E '\[  FAILED  \]|ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' <<< "$output"
 }
 
@@ -119,8 +128,14 @@ release_tests() {
   (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests|$release_only")
 }
 
-fuzz_build() {
-  bash "$root/scripts/fuzz.sh" build "${common[@]}"
+# A tree that an earlier run configured with another compiler starts afresh.
+sanitizer_build() {
+  local tree="$root/build-asan" fresh=()
+  if [ -f "$tree/CMakeCache.txt" ] &&
+    ! grep -q -x 'CMAKE_CXX_COMPILER:[A-Z]*=\(/usr/bin/\)\?clang++' "$tree/CMakeCache.txt"; then
+    fresh=(--fresh)
+  fi
+  bash "$root/scripts/build.sh" "$tree" "${fresh[@]}" "${sanitizer_tree[@]}" "${common[@]}"
 }
 
 # Every target over its seeds, then fuzz_runs generated inputs from the fixed
@@ -129,7 +144,7 @@ fuzz_build() {
 # -reload=0 keeps libFuzzer from rereading that folder on a timer (which made
 # the work depend on the machine's speed).
 fuzz_run() {
-  local out="$root/build-fuzz/ci" target name seeds pid failed=0 line
+  local out="$root/build-asan/fuzz-ci" target name seeds pid failed=0 line
   local -A names=()
   # Without address-space randomisation the pointers that comparisons feed
   # into libFuzzer's mutations are the same on every run.
@@ -139,7 +154,7 @@ fuzz_run() {
   fi
   rm -rf "$out"
   mkdir -p "$out"
-  for target in "$root"/build-fuzz/tests/fuzz/fuzz_*; do
+  for target in "$root"/build-asan/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name="$(basename "$target")"
     while [ "${#names[@]}" -ge "$jobs" ]; do
@@ -179,13 +194,11 @@ fuzz_reap() {
 
 stage setup bash "$root/scripts/setup.sh"
 stage layers bash "$root/scripts/check_layers.sh"
-stage "sanitizer build" bash "$root/scripts/build.sh" "$root/build-asan" \
-  -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=ON -DZP_BENCH=OFF "${common[@]}"
+stage "sanitizer build" sanitizer_build
 stage "sanitizer tests" asan_tests
 stage "release build" release_build
 stage "release tests" release_tests
 if [ "$fuzz_runs" != "0" ]; then
-  stage "fuzz build" fuzz_build
   stage "fuzz run" fuzz_run
 fi
 cache_report

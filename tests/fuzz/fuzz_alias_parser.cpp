@@ -29,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Folder folder("in.alias");
     static SoundService service;
     service.ClearAliases();
+    // The aliases are named after the file's name alone: its full path holds
+    // the temporary folder's random name, and the parser's comparisons with
+    // it would steer the mutations differently on every run.
     std::string path = folder.Write(data, size);
-    Check(service.ParseAliasFile(path.c_str(), nullptr));
+    Check(service.ParseAliasFile(path.c_str(), "in.alias"));
     // Aliases whose texts the writer can quote as they are.
     std::vector<std::pair<std::string, size_t>> written;
     for (const SoundAlias* alias : service.GetAliases())
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(out != nullptr);
         std::fwrite(text.data(), 1, text.size(), out);
         std::fclose(out);
-        service.ParseAliasFile(again.c_str(), nullptr);
+        service.ParseAliasFile(again.c_str(), "again.alias");
         Check(service.GetAliases().size() == 1);
         Check(service.GetAliases()[0]->entries.size() == entries);
     }

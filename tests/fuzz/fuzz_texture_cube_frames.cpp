@@ -1,9 +1,10 @@
-// Reads any input as a cube texture file or as the TGA files of a
-// multi-frame texture, through the texture manager as the game and the tools
-// load them. The first byte chooses: even a cube (the rest a ".t" file), odd
-// frames (2 to 5 TGA files, from the second byte: the parts of the rest split
-// at each "|TGA|"). A texture is either refused or made within its bounds,
-// and its frames run.
+// Reads any input as a cube texture or as the TGA files of a multi-frame
+// texture, through the texture manager as the game and the tools load them.
+// The first byte chooses: odd frames (2 to 5 TGA files, from the second byte),
+// else a cube, from six TGA faces when its second bit is set, else from a ".t"
+// file (the rest of the input after the second byte). TGA files are the parts
+// of the rest split at each "|TGA|". A texture is either refused or made
+// within its bounds, and its frames run.
 #include "fuzz/fuzz_texture_harness.h"
 
 #include <cstring>
@@ -48,6 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     bool cube = (data[0] & 1) == 0;
     ZP_TEXTURE_MANAGER& manager = textures.Manager();
+    if (cube && (data[0] & 2))
+    {
+        // Six TGA faces, as the tools make a cube: one or two levels, the
+        // format from the files.
+        std::vector<std::string> parts = Parts(data + 2, size - 2, 6);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            names.push_back("face" + std::to_string(i) + ".tga");
+            textures.Write(names.back(), reinterpret_cast<const uint8_t*>(parts[i].data()), parts[i].size());
+        }
+        const char* files[6];
+        for (size_t i = 0; i < 6; ++i)
+            files[i] = names[i].c_str();
+        if (GENERAL_TEXTURE* texture = manager.CreateCubeTexture(files, 1 + (data[1] & 1), false, 0))
+        {
+            Check(texture);
+            texture->Release();
+        }
+        return 0;
+    }
     if (cube)
     {
         // A cube: the rest of the input as a ".t" file, read by the
