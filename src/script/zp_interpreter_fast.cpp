@@ -676,7 +676,9 @@ inline __attribute__((always_inline)) int32_t Relation(T a, T b, uint8_t op)
     }
 }
 
-// a op b for two integers, as Combine does it.
+// a op b for two integers, as Combine does it. The comparisons stand here
+// again rather than through Relation so that two integers take one jump on
+// the operator, not two: this is the machine's most frequent operation.
 inline __attribute__((always_inline)) int32_t CombineInts(int32_t a, int32_t b, uint8_t op)
 {
     switch (op)
