@@ -393,6 +393,95 @@ bool BuffersLockWithTheirFlags(D3DSelftestContext& context, std::string& reason)
     return true;
 }
 
+// Direct3D 9 nests buffer locks, default pool or not: each lock needs its
+// unlock, and what any of them wrote stays.
+bool BuffersTakeNestedLocks(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    const struct
+    {
+        DWORD usage;
+        D3DPOOL pool;
+        DWORD firstFlags;
+        DWORD secondFlags;
+    } rows[] = {
+        {D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, D3DLOCK_DISCARD, D3DLOCK_NOOVERWRITE},
+        {0, D3DPOOL_DEFAULT, 0, 0},
+        {0, D3DPOOL_MANAGED, 0, D3DLOCK_READONLY},
+        {0, D3DPOOL_SYSTEMMEM, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        Ref<IDirect3DVertexBuffer9> buffer;
+        SELFTEST_HR(device->CreateVertexBuffer(64, row.usage, 0, row.pool, buffer.Out(), nullptr), D3D_OK);
+        void* first = nullptr;
+        void* second = nullptr;
+        SELFTEST_HR(buffer->Lock(0, 32, &first, row.firstFlags), D3D_OK);
+        std::memset(first, 0x11, 32);
+        SELFTEST_HR(buffer->Lock(32, 32, &second, row.secondFlags), D3D_OK);
+        if (!(row.secondFlags & D3DLOCK_READONLY))
+            std::memset(second, 0x22, 32);
+        SELFTEST_HR(buffer->Unlock(), D3D_OK);
+        SELFTEST_HR(buffer->Unlock(), D3D_OK);
+        SELFTEST_HR(buffer->Unlock(), D3DERR_INVALIDCALL);
+        void* data = nullptr;
+        SELFTEST_HR(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        const bool kept = bytes[0] == 0x11 && bytes[31] == 0x11 &&
+                          bytes[63] == ((row.secondFlags & D3DLOCK_READONLY) ? 0 : 0x22);
+        buffer->Unlock();
+        SELFTEST_TRUE(kept, "a nested lock lost what the locks wrote");
+    }
+    return true;
+}
+
+// Only a managed resource takes a priority; the auto-generation filter is
+// any the device minifies with, never D3DTEXF_NONE.
+bool PrioritiesAndAutoGenFiltersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DTexture9> managed;
+    Ref<IDirect3DTexture9> pinned;
+    SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, pinned.Out(), nullptr), D3D_OK);
+    SELFTEST_TRUE(managed->SetPriority(5) == 0 && managed->SetPriority(7) == 5 && managed->GetPriority() == 7,
+                  "a managed texture does not keep its priority");
+    SELFTEST_TRUE(pinned->SetPriority(5) == 0 && pinned->GetPriority() == 0,
+                  "a default-pool texture took a priority");
+
+    Ref<IDirect3DTexture9> generated;
+    SELFTEST_HR(device->CreateTexture(16, 16, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                      generated.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_TRUE(generated->GetAutoGenFilterType() == D3DTEXF_LINEAR, "the first filter is not linear");
+    D3DCAPS9 caps;
+    SELFTEST_HR(device->GetDeviceCaps(&caps), D3D_OK);
+    const HRESULT anisotropic =
+        (caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFANISOTROPIC) != 0 ? D3D_OK : D3DERR_INVALIDCALL;
+    const struct
+    {
+        D3DTEXTUREFILTERTYPE filter;
+        HRESULT wanted;
+    } rows[] = {
+        {D3DTEXF_NONE, D3DERR_INVALIDCALL},        {D3DTEXF_POINT, D3D_OK},
+        {D3DTEXF_ANISOTROPIC, anisotropic},        {D3DTEXF_PYRAMIDALQUAD, D3DERR_INVALIDCALL},
+        {D3DTEXTUREFILTERTYPE(99), D3DERR_INVALIDCALL}, {D3DTEXF_LINEAR, D3D_OK},
+    };
+    D3DTEXTUREFILTERTYPE kept = D3DTEXF_LINEAR;
+    for (const auto& row : rows)
+    {
+        SELFTEST_HR(generated->SetAutoGenFilterType(row.filter), row.wanted);
+        if (row.wanted == D3D_OK)
+            kept = row.filter;
+        SELFTEST_TRUE(generated->GetAutoGenFilterType() == kept, "a refused filter was kept");
+    }
+    return true;
+}
+
 bool ReferenceCountsAndPrivateData(D3DSelftestContext& context, std::string& reason)
 {
     Ref<IDirect3DDevice9> device;
@@ -896,6 +985,8 @@ D3DSelftestCheck g_checks[] = {
     {"lock-rules", nullptr, &LockRulesFollowPoolsAndRectangles},
     {"small-dxt-levels", nullptr, &SmallCompressedLevelsLockAsOneBlock},
     {"buffer-locks", nullptr, &BuffersLockWithTheirFlags},
+    {"buffer-nested-locks", nullptr, &BuffersTakeNestedLocks},
+    {"priorities-and-autogen-filters", nullptr, &PrioritiesAndAutoGenFiltersFollowDirect3D},
     {"reference-counts", nullptr, &ReferenceCountsAndPrivateData},
     {"reset-refusal", nullptr, &ResetRefusesWhileDefaultPoolResourcesLive},
     {"clear-and-copies", nullptr, &ClearAndCopiesMoveBytes},

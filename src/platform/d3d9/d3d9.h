@@ -1321,3 +1321,7 @@ bool IsD3DBackendRegistered(const char* name);
 bool SetD3DBackend(const char* name);
 // The chosen back end: the one set by SetD3DBackend, else ZP_D3D, else "gl".
 const char* GetD3DBackend();
+// The Direct3D object of a named back end, with one reference, leaving the
+// process's choice as it is; null for an unregistered name or a back end that
+// cannot start.
+IDirect3D9* Direct3DCreate9Backend(const char* name);

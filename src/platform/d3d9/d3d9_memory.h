@@ -55,10 +55,22 @@ HRESULT CheckTextureCreation(D3DRESOURCETYPE type, UINT width, UINT height, UINT
                              DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT& levelCount);
 // A vertex or index buffer (format D3DFMT_VERTEXDATA for a vertex buffer).
 HRESULT CheckBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+// CreateVertexBuffer's and CreateIndexBuffer's checks: the above, and a
+// vertex buffer with a flexible vertex format holds at least one vertex of
+// it; an index buffer has an index format.
+HRESULT CheckVertexBufferCreation(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+HRESULT CheckIndexBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 // Whether a texture of this pool and usage can be locked: any pool but the
 // default one, or a default-pool texture made with D3DUSAGE_DYNAMIC.
 bool IsTextureLockable(D3DPOOL pool, DWORD usage);
 bool IsDepthFormat(D3DFORMAT format);
+// SetAutoGenFilterType's rule: any filter the device can minify with (the
+// MINF bits of its TextureFilterCaps) but D3DTEXF_NONE; without a device,
+// point or linear.
+HRESULT CheckAutoGenFilterType(IDirect3DDevice9* device, D3DTEXTUREFILTERTYPE type);
+// SetPriority's rule: only a managed resource takes a priority (the old one
+// is returned); any other answers 0 and keeps none.
+DWORD SetResourcePriority(D3DPOOL pool, DWORD& current, DWORD priority);
 
 // ---------------------------------------------------------------------------
 // Private data by GUID
@@ -377,8 +389,9 @@ public:
     DWORD GetLevelCount() override { return state_.Levels(); }
     HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filterType) override
     {
-        if (filterType != D3DTEXF_POINT && filterType != D3DTEXF_LINEAR)
-            return D3DERR_INVALIDCALL;
+        const HRESULT hr = CheckAutoGenFilterType(this->Device(), filterType);
+        if (FAILED(hr))
+            return hr;
         state_.autoGenFilter = filterType;
         return D3D_OK;
     }

@@ -69,6 +69,8 @@ GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
     m_d3d->AddRef();
     m_core = std::make_shared<GlDeviceCore>();
     m_core->device = this;
+    m_tally.lastGone = &LastGone;
+    m_tally.lastGoneOwner = this;
     for (D3DMATRIX& m : m_transforms)
         m = D3DIdentityMatrix();
     m_material = D3DMATERIAL9{};
@@ -78,7 +80,38 @@ GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
 
 GlDevice::~GlDevice()
 {
-    // Bindings go first: they may hold the last references to resources.
+    ReleaseBindings();
+    if (m_gl && m_core->MakeCurrent())
+    {
+        m_gl->glDeleteVertexArrays(1, &m_vao);
+        m_gl->glDeleteFramebuffers(1, &m_framebuffer);
+        m_gl->glDeleteSamplers(GLsizei(kStages), m_samplers);
+        m_gl->glDeleteBuffers(1, &m_streamBuffer);
+        m_gl->glDeleteBuffers(1, &m_indexStream);
+        m_gl->glDeleteBuffers(2, m_ffpBuffers);
+    }
+    m_core->device = nullptr;
+    m_d3d->Release();
+}
+
+void GlDevice::OnRelease()
+{
+    m_releasing = true;
+    ReleaseBindings();
+    m_releasing = false;
+    m_released = true;
+}
+
+void GlDevice::LastGone(void* owner)
+{
+    auto* device = static_cast<GlDevice*>(owner);
+    if (device->m_released && !device->m_releasing)
+        delete device;
+}
+
+void GlDevice::ReleaseBindings()
+{
+    // They may hold the last references to resources.
     for (auto& target : m_targets)
         target.Reset();
     m_depth.Reset();
@@ -94,17 +127,6 @@ GlDevice::~GlDevice()
     m_resolved.Reset();
     m_autoDepth.Reset();
     m_backBuffer.Reset();
-    if (m_gl && m_core->MakeCurrent())
-    {
-        m_gl->glDeleteVertexArrays(1, &m_vao);
-        m_gl->glDeleteFramebuffers(1, &m_framebuffer);
-        m_gl->glDeleteSamplers(GLsizei(kStages), m_samplers);
-        m_gl->glDeleteBuffers(1, &m_streamBuffer);
-        m_gl->glDeleteBuffers(1, &m_indexStream);
-        m_gl->glDeleteBuffers(2, m_ffpBuffers);
-    }
-    m_core->device = nullptr;
-    m_d3d->Release();
 }
 
 HRESULT GlDevice::CheckParameters(D3DPRESENT_PARAMETERS& parameters) const
@@ -391,9 +413,10 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_INVALIDCALL;
     // Every default-pool resource of the caller must be gone first, as
     // Direct3D 9 wants; until a Reset succeeds the device stays lost.
-    if (m_core->defaultPoolResources > 0)
+    const int alive = m_core->defaultPoolResources + int(m_tally.Live(D3DPOOL_DEFAULT));
+    if (alive > 0)
     {
-        GlNotice("gl: Reset refused: %d default-pool resources are still alive", m_core->defaultPoolResources);
+        GlNotice("gl: Reset refused: %d default-pool resources are still alive", alive);
         m_lost = true;
         return D3DERR_INVALIDCALL;
     }
@@ -526,6 +549,25 @@ HRESULT MakeResource(const GlCorePtr& core, Interface** out, Args... args)
 
 } // namespace
 
+template <class T, class Interface, class... Args>
+HRESULT GlDevice::MakeBuffer(HRESULT check, Interface** out, Args... args)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (FAILED(check))
+        return check;
+    auto* object = new T(this, &m_tally, m_core, args...);
+    HRESULT result = object->Init();
+    if (FAILED(result))
+    {
+        object->Release();
+        return result;
+    }
+    *out = object;
+    return D3D_OK;
+}
+
 HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture9** texture, HANDLE* sharedHandle)
 {
@@ -555,7 +597,8 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlVertexBuffer>(m_core, buffer, length, usage, fvf, pool);
+    return MakeBuffer<GlVertexBuffer>(CheckVertexBufferCreation(length, usage, fvf, pool), buffer, length, usage,
+                                      fvf, pool);
 }
 
 HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -563,7 +606,8 @@ HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlIndexBuffer>(m_core, buffer, length, usage, format, pool);
+    return MakeBuffer<GlIndexBuffer>(CheckIndexBufferCreation(length, usage, format, pool), buffer, length, usage,
+                                     format, pool);
 }
 
 HRESULT GlDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -1749,23 +1793,22 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
             return true;
         }
         auto* buffer = static_cast<GlVertexBuffer*>(m_streams[s].buffer.Get());
-        if (!buffer || buffer->Store().Locked())
+        if (!buffer || buffer->IsLocked())
             return false;
         streamStride[s] = m_streams[s].stride;
-        GlBufferStore& store = buffer->Store();
-        if (store.Name())
+        if (buffer->Name())
         {
-            streamBuffer[s] = store.Name();
+            streamBuffer[s] = buffer->Name();
             streamBase[s] = GLintptr(m_streams[s].offset);
             return true;
         }
         // A system-memory buffer: what the draw can reach goes up now.
         size_t end = size_t(m_streams[s].offset) + size_t(maxVertex + 1) * m_streams[s].stride;
-        end = std::min<size_t>(end, store.Size());
+        end = std::min<size_t>(end, buffer->Length());
         if (end <= m_streams[s].offset)
             return false;
         streamBuffer[s] = m_streamBuffer;
-        streamBase[s] = StreamUpload(store.Bytes() + m_streams[s].offset, end - m_streams[s].offset, 16);
+        streamBase[s] = StreamUpload(buffer->Bytes() + m_streams[s].offset, end - m_streams[s].offset, 16);
         return true;
     };
     uint32_t used = 0;
@@ -1822,7 +1865,7 @@ bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
         const Stream& stream = m_streams[element.Stream];
         auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer.Get());
         // The last vertex's element must lie inside the buffer.
-        if (!buffer || uint64_t(stream.offset) + uint64_t(maxVertex) * stream.stride + end > buffer->Store().Size())
+        if (!buffer || uint64_t(stream.offset) + uint64_t(maxVertex) * stream.stride + end > buffer->Length())
             return false;
     }
     return true;
@@ -1871,10 +1914,10 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     GLenum mode = 0;
     UINT indices = 0;
     auto* buffer = static_cast<GlIndexBuffer*>(m_indices.Get());
-    if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->Store().Locked())
+    if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->IsLocked())
         return D3DERR_INVALIDCALL;
-    UINT indexBytes = buffer->Format() == D3DFMT_INDEX32 ? 4 : 2;
-    if (size_t(startIndex + indices) * indexBytes > buffer->Store().Size())
+    UINT indexBytes = buffer->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
+    if (size_t(startIndex + indices) * indexBytes > buffer->Length())
         return D3DERR_INVALIDCALL;
     if (numVertices == 0)
         return D3DERR_INVALIDCALL;
@@ -1884,10 +1927,10 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (FAILED(result))
         return result;
     GLintptr offset = GLintptr(startIndex) * indexBytes;
-    if (buffer->Store().Name())
-        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->Store().Name());
+    if (buffer->Name())
+        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->Name());
     else
-        offset = IndexUpload(buffer->Store().Bytes() + offset, size_t(indices) * indexBytes);
+        offset = IndexUpload(buffer->Bytes() + offset, size_t(indices) * indexBytes);
     m_gl->glDrawElementsBaseVertex(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                    reinterpret_cast<const void*>(offset), baseVertexIndex);
     return D3D_OK;

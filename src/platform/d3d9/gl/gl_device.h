@@ -161,7 +161,19 @@ public:
 
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
+protected:
+    // The bindings go when the last reference does; the device itself goes
+    // with the last resource it counts (its tally), whose GL objects need
+    // the device's context.
+    void OnRelease() override;
+    bool FreeAfterRelease() override { return m_tally.Total() == 0; }
+
 private:
+    static void LastGone(void* owner);
+    void ReleaseBindings();
+    template <class T, class Interface, class... Args>
+    HRESULT MakeBuffer(HRESULT check, Interface** out, Args... args);
+
     // Groups of GL state applied before a draw when one of their render
     // states changed.
     enum DirtyGroup : uint32_t
@@ -246,6 +258,10 @@ private:
 
     GlDirect3D* m_d3d;
     GlCorePtr m_core;
+    // The resources made through the front's memory resources, by pool.
+    ResourceTally m_tally;
+    bool m_releasing = false;
+    bool m_released = false;
     const GlApi* m_gl = nullptr;
     D3DDEVICE_CREATION_PARAMETERS m_creation;
     D3DPRESENT_PARAMETERS m_present;

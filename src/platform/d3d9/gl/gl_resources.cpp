@@ -246,12 +246,16 @@ DWORD GlSetTextureLod(const GlCorePtr& core, GLenum target, GLuint name, D3DPOOL
     return old;
 }
 
-HRESULT GlCheckAutoGenFilter(D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter)
+HRESULT GlCheckAutoGenFilter(const GlCorePtr& core, D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter)
 {
-    if (type == D3DTEXF_NONE)
-        return D3DERR_INVALIDCALL;
-    filter = type;
-    return D3D_OK;
+    IDirect3DDevice9* device = nullptr;
+    GetCoreDevice(core, &device);
+    HRESULT hr = CheckAutoGenFilterType(device, type);
+    if (device)
+        device->Release();
+    if (SUCCEEDED(hr))
+        filter = type;
+    return hr;
 }
 
 // ---------------------------------------------------------------------------
@@ -711,148 +715,75 @@ HRESULT GlSurface::UnlockRect()
 // ---------------------------------------------------------------------------
 // Buffers
 
-GlBufferStore::~GlBufferStore()
+GlBufferObject::~GlBufferObject()
 {
-    if (m_name && m_core && m_core->MakeCurrent())
+    if (m_name && m_core->MakeCurrent())
         m_core->Gl().glDeleteBuffers(1, &m_name);
-    if (m_core && m_pool == D3DPOOL_DEFAULT)
-        --m_core->defaultPoolResources;
 }
 
-HRESULT GlBufferStore::Create(const GlCorePtr& core, UINT size, DWORD usage, D3DPOOL pool, GLenum target)
+HRESULT GlBufferObject::Create(UINT length, DWORD usage, D3DPOOL pool, const uint8_t* bytes)
 {
-    if (size == 0 || pool > D3DPOOL_SCRATCH || ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
-        return D3DERR_INVALIDCALL;
-    m_core = core;
-    m_size = size;
-    m_usage = usage;
-    m_pool = pool;
-    m_target = target;
-    if (pool == D3DPOOL_DEFAULT)
-        ++m_core->defaultPoolResources;
-    if (pool != D3DPOOL_DEFAULT)
-        m_bytes.assign(size, 0);
+    m_length = length;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)
         return D3D_OK;
+    if (!bytes)
+        return E_OUTOFMEMORY;
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const GlApi& gl = m_core->Gl();
+    m_usage = (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     gl.glGenBuffers(1, &m_name);
     // The copy target leaves the device's array and element bindings alone.
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    gl.glBufferData(GL_COPY_WRITE_BUFFER, size, m_bytes.empty() ? nullptr : m_bytes.data(),
-                    (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, length, bytes, m_usage);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
-HRESULT GlBufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags)
+void GlBufferObject::Locked(DWORD flags, DWORD usage)
 {
-    if (!data || m_locked || offset > m_size)
-        return D3DERR_INVALIDCALL;
-    if (size == 0)
-        size = m_size - offset;
-    if (size > m_size - offset)
-        return D3DERR_INVALIDCALL;
-    *data = nullptr;
-    m_lockOffset = offset;
-    m_lockSize = size;
-    m_locked = true;
-    m_mapped = false;
-    if (!m_bytes.empty())
-    {
-        *data = m_bytes.data() + offset;
-        if (m_pool == D3DPOOL_MANAGED)
-            m_mapped = false;
-        return D3D_OK;
-    }
-    if (!m_core->MakeCurrent())
-    {
-        m_locked = false;
-        return D3DERR_INVALIDCALL;
-    }
+    if (!(usage & D3DUSAGE_DYNAMIC))
+        return;
+    if (flags & D3DLOCK_DISCARD)
+        m_discard = true;
+    if (!(flags & D3DLOCK_NOOVERWRITE) && !(flags & D3DLOCK_READONLY))
+        m_allNoOverwrite = false;
+}
+
+void GlBufferObject::Upload(const uint8_t* bytes, UINT offset, UINT size)
+{
+    const bool discard = m_discard;
+    const bool noOverwrite = m_allNoOverwrite && !discard;
+    m_discard = false;
+    m_allNoOverwrite = true;
+    if (!m_name || !bytes || size == 0 || !m_core->MakeCurrent())
+        return;
     const GlApi& gl = m_core->Gl();
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    bool dynamic = (m_usage & D3DUSAGE_DYNAMIC) != 0;
-    GLbitfield access = 0;
-    if (dynamic && (flags & D3DLOCK_DISCARD))
+    if (discard)
     {
         // A new store for the buffer: draws still reading the old one go on.
-        gl.glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr, GL_STREAM_DRAW);
+        gl.glBufferData(GL_COPY_WRITE_BUFFER, m_length, nullptr, m_usage);
         ++m_orphans;
-        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     }
-    else if (dynamic && (flags & D3DLOCK_NOOVERWRITE))
+    if (discard || noOverwrite)
     {
-        // The caller promises not to touch what queued draws read.
-        ++m_unsynchronised;
-        access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        // Nothing queued reads this span (a new store, or the caller's
+        // promise), so the write need not wait.
+        if (noOverwrite)
+            ++m_unsynchronised;
+        void* target = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
+                                           GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                               GL_MAP_UNSYNCHRONIZED_BIT);
+        if (target)
+        {
+            std::memcpy(target, bytes + offset, size);
+            gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+        }
+        else
+            gl.glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes + offset);
     }
-    else if (flags & D3DLOCK_READONLY)
-        access = GL_MAP_READ_BIT;
     else
-        access = (m_usage & D3DUSAGE_WRITEONLY) ? GL_MAP_WRITE_BIT : (GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
-    *data = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
+        gl.glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes + offset);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    if (!*data)
-    {
-        m_locked = false;
-        return D3DERR_INVALIDCALL;
-    }
-    m_mapped = true;
-    return D3D_OK;
 }
-
-HRESULT GlBufferStore::Unlock()
-{
-    if (!m_locked)
-        return D3DERR_INVALIDCALL;
-    m_locked = false;
-    if (!m_name || !m_core->MakeCurrent())
-        return D3D_OK;
-    const GlApi& gl = m_core->Gl();
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    if (m_mapped)
-        gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-    else if (!m_bytes.empty())
-        gl.glBufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockSize, m_bytes.data() + m_lockOffset);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    m_mapped = false;
-    return D3D_OK;
-}
-
-GlVertexBuffer::~GlVertexBuffer() = default;
-
-HRESULT GlVertexBuffer::Init(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-{
-    m_fvf = fvf;
-    return m_store.Create(m_core, length, usage, pool, GL_ARRAY_BUFFER);
-}
-
-HRESULT GlVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = D3DVERTEXBUFFER_DESC{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_store.Usage(), m_store.Pool(),
-                                 m_store.Size(), m_fvf};
-    return D3D_OK;
-}
-
-GlIndexBuffer::~GlIndexBuffer() = default;
-
-HRESULT GlIndexBuffer::Init(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-{
-    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
-        return D3DERR_INVALIDCALL;
-    m_format = format;
-    return m_store.Create(m_core, length, usage, pool, GL_ELEMENT_ARRAY_BUFFER);
-}
-
-HRESULT GlIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = D3DINDEXBUFFER_DESC{m_format, D3DRTYPE_INDEXBUFFER, m_store.Usage(), m_store.Pool(), m_store.Size()};
-    return D3D_OK;
-}
-

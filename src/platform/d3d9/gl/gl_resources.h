@@ -36,12 +36,7 @@ public:
         return m_privateData.Get(guid, data, size);
     }
     HRESULT FreePrivateData(REFGUID guid) override { return m_privateData.Free(guid); }
-    DWORD SetPriority(DWORD priority) override
-    {
-        DWORD old = m_priority;
-        m_priority = priority;
-        return old;
-    }
+    DWORD SetPriority(DWORD priority) override { return SetResourcePriority(ResourcePool(), m_priority, priority); }
     DWORD GetPriority() override { return m_priority; }
     void PreLoad() override {}
 
@@ -49,6 +44,7 @@ public:
 
 protected:
     explicit GlResource(GlCorePtr core) : m_core(std::move(core)) {}
+    virtual D3DPOOL ResourcePool() const = 0;
     GlCorePtr m_core;
 
 private:
@@ -94,8 +90,8 @@ HRESULT GlFinishTexture(const GlApi& gl, GLenum target, UINT levels, const GLint
 // `current` holds it, and the GL texture starts at that level. The old LOD.
 DWORD GlSetTextureLod(const GlCorePtr& core, GLenum target, GLuint name, D3DPOOL pool, UINT levels, DWORD lod,
                       DWORD& current);
-// SetAutoGenFilterType: any filter but D3DTEXF_NONE, kept in `filter`.
-HRESULT GlCheckAutoGenFilter(D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter);
+// SetAutoGenFilterType: the front's rule, the filter kept in `filter`.
+HRESULT GlCheckAutoGenFilter(const GlCorePtr& core, D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter);
 
 // Levels and faces of a texture, its GL texture and its level surfaces.
 class GlTextureStore
@@ -166,7 +162,7 @@ public:
     DWORD GetLevelCount() override { return m_store.Levels(); }
     HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
     {
-        return GlCheckAutoGenFilter(type, m_autoGenFilter);
+        return GlCheckAutoGenFilter(this->m_core, type, m_autoGenFilter);
     }
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
     void GenerateMipSubLevels() override { m_store.GenerateMips(); }
@@ -174,6 +170,7 @@ public:
 
 protected:
     explicit GlStoreTexture(GlCorePtr core) : GlResource<Interface>(std::move(core)) {}
+    D3DPOOL ResourcePool() const override { return m_store.Pool(); }
 
     GlTextureStore m_store;
 
@@ -265,6 +262,9 @@ public:
     bool IsDepthStencil() const { return (m_desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     const GlFormat* Format() const { return m_gl; }
 
+protected:
+    D3DPOOL ResourcePool() const override { return m_desc.Pool; }
+
 private:
     HRESULT CreateGlImage(UINT samples);
 
@@ -280,85 +280,75 @@ private:
     bool m_countedDefault = false;
 };
 
-// Vertex and index buffers.
-class GlBufferStore
+// The GL side of a vertex or index buffer. The front's memory buffer keeps
+// the bytes and every lock rule; a managed or default-pool buffer also has a
+// GL buffer, which takes the span the writing locks covered when the last
+// lock ends: after a DISCARD into a new store (queued draws keep the old one),
+// after locks that were all NOOVERWRITE without waiting for queued draws. A
+// system-memory or scratch buffer has none: the device streams its bytes at
+// draw time.
+class GlBufferObject
 {
 public:
-    ~GlBufferStore();
-    HRESULT Create(const GlCorePtr& core, UINT size, DWORD usage, D3DPOOL pool, GLenum target);
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-    HRESULT Unlock();
-    // The GL buffer to draw from; 0 for a system-memory buffer, whose bytes
-    // the device streams at draw time.
+    GlBufferObject(GlCorePtr core) : m_core(std::move(core)) {}
+    GlBufferObject(const GlBufferObject&) = delete;
+    GlBufferObject& operator=(const GlBufferObject&) = delete;
+    ~GlBufferObject();
+    // The GL buffer of a managed or default-pool buffer, filled with bytes.
+    HRESULT Create(UINT length, DWORD usage, D3DPOOL pool, const uint8_t* bytes);
+    // A lock the front granted, with its flags.
+    void Locked(DWORD flags, DWORD usage);
+    // The last lock ended: the span the writing locks covered.
+    void Upload(const uint8_t* bytes, UINT offset, UINT size);
     GLuint Name() const { return m_name; }
-    const uint8_t* Bytes() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
-    UINT Size() const { return m_size; }
-    DWORD Usage() const { return m_usage; }
-    D3DPOOL Pool() const { return m_pool; }
-    bool Locked() const { return m_locked; }
-    // How often DISCARD orphaned the buffer and NOOVERWRITE mapped it without
-    // waiting, for tests and benchmarks.
+    // How often DISCARD orphaned the GL buffer and NOOVERWRITE wrote it
+    // without waiting, for tests and benchmarks.
     unsigned Orphans() const { return m_orphans; }
-    unsigned UnsynchronisedMaps() const { return m_unsynchronised; }
+    unsigned UnsynchronisedWrites() const { return m_unsynchronised; }
 
 private:
     GlCorePtr m_core;
-    UINT m_size = 0;
-    DWORD m_usage = 0;
-    D3DPOOL m_pool = D3DPOOL_DEFAULT;
-    GLenum m_target = GL_ARRAY_BUFFER;
     GLuint m_name = 0;
-    std::vector<uint8_t> m_bytes;
-    bool m_locked = false;
-    bool m_mapped = false;
-    UINT m_lockOffset = 0;
-    UINT m_lockSize = 0;
+    UINT m_length = 0;
+    GLenum m_usage = GL_STATIC_DRAW;
+    bool m_discard = false;
+    bool m_allNoOverwrite = true;
     unsigned m_orphans = 0;
     unsigned m_unsynchronised = 0;
 };
 
-class GlVertexBuffer final : public GlResource<IDirect3DVertexBuffer9>
+// A vertex or index buffer of this back end: the front's memory buffer with
+// a GL buffer object below it.
+template <class Base>
+class GlBuffer final : public Base
 {
 public:
-    explicit GlVertexBuffer(GlCorePtr core) : GlResource(std::move(core)) {}
-    ~GlVertexBuffer() override;
-    HRESULT Init(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    GlBufferStore& Store() { return m_store; }
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    // Arguments checked by CheckBufferCreation; tally: the device's.
+    template <class... Args>
+    GlBuffer(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, Args... args)
+        : Base(device, tally, args...), m_gl(std::move(core))
     {
-        return m_store.Lock(offset, size, data, flags);
     }
-    HRESULT Unlock() override { return m_store.Unlock(); }
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT Init() { return m_gl.Create(Length(), this->Desc().Usage, this->Desc().Pool, this->Store().Data()); }
+
+    GlBufferObject& Gl() { return m_gl; }
+    // The GL buffer to draw from; 0 for a system-memory buffer, whose bytes
+    // the device streams at draw time.
+    GLuint Name() const { return m_gl.Name(); }
+    const uint8_t* Bytes() { return this->Store().Data(); }
+    UINT Length() const { return this->Desc().Size; }
+    bool IsLocked() const { return this->Store().LockCount() != 0; }
+
+protected:
+    void OnLock(UINT, UINT, DWORD flags) override { m_gl.Locked(flags, this->Desc().Usage); }
+    void OnUnlock(UINT offset, UINT size) override { m_gl.Upload(this->Store().Data(), offset, size); }
 
 private:
-    GlBufferStore m_store;
-    DWORD m_fvf = 0;
+    GlBufferObject m_gl;
 };
 
-class GlIndexBuffer final : public GlResource<IDirect3DIndexBuffer9>
-{
-public:
-    explicit GlIndexBuffer(GlCorePtr core) : GlResource(std::move(core)) {}
-    ~GlIndexBuffer() override;
-    HRESULT Init(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    GlBufferStore& Store() { return m_store; }
-    D3DFORMAT Format() const { return m_format; }
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
-    {
-        return m_store.Lock(offset, size, data, flags);
-    }
-    HRESULT Unlock() override { return m_store.Unlock(); }
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
-private:
-    GlBufferStore m_store;
-    D3DFORMAT m_format = D3DFMT_INDEX16;
-};
+using GlVertexBuffer = GlBuffer<MemoryVertexBuffer>;
+using GlIndexBuffer = GlBuffer<MemoryIndexBuffer>;
 
 class GlVertexDeclaration final : public D3DUnknown<IDirect3DVertexDeclaration9>
 {
@@ -492,7 +482,7 @@ public:
     DWORD GetLevelCount() override { return UINT(m_levels.size()); }
     HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
     {
-        return GlCheckAutoGenFilter(type, m_autoGenFilter);
+        return GlCheckAutoGenFilter(this->m_core, type, m_autoGenFilter);
     }
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
     void GenerateMipSubLevels() override {}
@@ -501,6 +491,9 @@ public:
     HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
     HRESULT UnlockBox(UINT level) override;
     HRESULT AddDirtyBox(const D3DBOX* box) override;
+
+protected:
+    D3DPOOL ResourcePool() const override { return m_pool; }
 
 private:
     struct Level
