@@ -4,7 +4,9 @@
 // plain surfaces), vertex and index buffers, declarations, programs and
 // queries.
 //
-// Pools as Direct3D 9 has them: MANAGED keeps a CPU copy of every level and
+// Vertex and index buffers are the front's memory buffers (bytes and lock
+// rules) with a GL buffer below. For textures and surfaces, pools as
+// Direct3D 9 has them: MANAGED keeps a CPU copy of every level and
 // uploads what an unlock changed; SYSTEMMEM and SCRATCH live in CPU memory
 // only (the source of UpdateTexture / UpdateSurface, the destination of
 // GetRenderTargetData); DEFAULT lives in GL only, except that DYNAMIC
