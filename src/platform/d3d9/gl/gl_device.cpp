@@ -550,7 +550,7 @@ HRESULT MakeResource(const GlCorePtr& core, Interface** out, Args... args)
 } // namespace
 
 template <class T, class Interface, class... Args>
-HRESULT GlDevice::MakeBuffer(HRESULT check, Interface** out, Args... args)
+HRESULT GlDevice::MakeCounted(HRESULT check, Interface** out, Args... args)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
@@ -579,9 +579,15 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
 HRESULT GlDevice::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle)
 {
-    if (sharedHandle)
+    if (!texture)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlVolumeTexture>(m_core, texture, width, height, depth, levels, usage, format, pool);
+    *texture = nullptr;
+    UINT count = 0;
+    HRESULT check =
+        CheckTextureCreation(D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels, usage, format, pool, count);
+    if (sharedHandle)
+        check = D3DERR_INVALIDCALL;
+    return MakeCounted<GlVolumeTexture>(check, texture, width, height, depth, count, usage, format, pool);
 }
 
 HRESULT GlDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -597,7 +603,7 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeBuffer<GlVertexBuffer>(CheckVertexBufferCreation(length, usage, fvf, pool), buffer, length, usage,
+    return MakeCounted<GlVertexBuffer>(CheckVertexBufferCreation(length, usage, fvf, pool), buffer, length, usage,
                                       fvf, pool);
 }
 
@@ -606,7 +612,7 @@ HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeBuffer<GlIndexBuffer>(CheckIndexBufferCreation(length, usage, format, pool), buffer, length, usage,
+    return MakeCounted<GlIndexBuffer>(CheckIndexBufferCreation(length, usage, format, pool), buffer, length, usage,
                                      format, pool);
 }
 

@@ -171,8 +171,10 @@ protected:
 private:
     static void LastGone(void* owner);
     void ReleaseBindings();
+    // A resource of the front's memory kinds with its GL side: made after
+    // the front's creation check, counted in the tally.
     template <class T, class Interface, class... Args>
-    HRESULT MakeBuffer(HRESULT check, Interface** out, Args... args);
+    HRESULT MakeCounted(HRESULT check, Interface** out, Args... args);
 
     // Groups of GL state applied before a draw when one of their render
     // states changed.
@@ -258,7 +260,8 @@ private:
 
     GlDirect3D* m_d3d;
     GlCorePtr m_core;
-    // The resources made through the front's memory resources, by pool.
+    // The resources made as the front's memory resources (buffers, volume
+    // textures), by pool.
     ResourceTally m_tally;
     bool m_releasing = false;
     bool m_released = false;

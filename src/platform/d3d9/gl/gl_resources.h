@@ -4,9 +4,9 @@
 // plain surfaces), vertex and index buffers, declarations, programs and
 // queries.
 //
-// Vertex and index buffers are the front's memory buffers (bytes and lock
-// rules) with a GL buffer below. For textures and surfaces, pools as
-// Direct3D 9 has them: MANAGED keeps a CPU copy of every level and
+// Vertex and index buffers and volume textures are the front's memory
+// resources (bytes and lock rules) with a GL object below. For 2D and cube
+// textures and surfaces, pools as Direct3D 9 has them: MANAGED keeps a CPU copy of every level and
 // uploads what an unlock changed; SYSTEMMEM and SCRATCH live in CPU memory
 // only (the source of UpdateTexture / UpdateSurface, the destination of
 // GetRenderTargetData); DEFAULT lives in GL only, except that DYNAMIC
@@ -442,85 +442,37 @@ private:
     bool m_building = false;
 };
 
-class GlVolumeTexture;
-
-// One level of a volume texture; it shares the texture's reference count.
-class GlVolume final : public IDirect3DVolume9
+// A volume texture: the front's memory volume texture (levels of slices,
+// lock rules, dirty boxes) and, in the managed and default pools, a GL 3D
+// texture that takes each unlocked box.
+class GlVolumeTexture final : public MemoryVolumeTexture
 {
 public:
-    GlVolume(GlVolumeTexture* texture, UINT level) : m_texture(texture), m_level(level) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    HRESULT GetContainer(REFIID riid, void** container) override;
-    HRESULT GetDesc(D3DVOLUME_DESC* desc) override;
-    HRESULT LockBox(D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
-    HRESULT UnlockBox() override;
-    ~GlVolume() override = default;
-
-private:
-    GlVolumeTexture* m_texture;
-    UINT m_level;
-};
-
-// A volume texture: levels of slices kept as bytes (rows top first, slices
-// front first) and, in the managed and default pools, a GL 3D texture.
-class GlVolumeTexture final : public GlResource<IDirect3DVolumeTexture9>
-{
-public:
-    explicit GlVolumeTexture(GlCorePtr core) : GlResource(std::move(core)) {}
+    // Arguments checked by CheckTextureCreation; levels is the count it gave.
+    GlVolumeTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, UINT width, UINT height,
+                    UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : MemoryVolumeTexture(device, tally, width, height, depth, levels, usage, format, pool),
+          m_core(std::move(core))
+    {
+    }
     ~GlVolumeTexture() override;
-    HRESULT Init(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    // Makes the GL texture; D3DERR_INVALIDCALL for a format GL keeps no 3D
+    // texture of (the compressed ones).
+    HRESULT Init();
     GLuint Name() const { return m_name; }
-    D3DPOOL Pool() const { return m_pool; }
 
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
-    DWORD SetLOD(DWORD lod) override
-    {
-        return GlSetTextureLod(m_core, GL_TEXTURE_3D, m_name, m_pool, UINT(m_levels.size()), lod, m_lod);
-    }
-    DWORD GetLOD() override { return m_lod; }
-    DWORD GetLevelCount() override { return UINT(m_levels.size()); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
-    {
-        return GlCheckAutoGenFilter(this->m_core, type, m_autoGenFilter);
-    }
-    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
-    void GenerateMipSubLevels() override {}
-    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
-    HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;
-    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
-    HRESULT UnlockBox(UINT level) override;
-    HRESULT AddDirtyBox(const D3DBOX* box) override;
+    // The front's LOD rule; the GL texture starts at that level.
+    DWORD SetLOD(DWORD lod) override;
 
 protected:
-    D3DPOOL ResourcePool() const override { return m_pool; }
+    void OnUnlock(UINT level, const D3DBOX& box) override { Upload(level, box); }
 
 private:
-    struct Level
-    {
-        UINT width = 0;
-        UINT height = 0;
-        UINT depth = 0;
-        UINT rowPitch = 0;
-        UINT slicePitch = 0;
-        std::vector<uint8_t> bytes;
-        bool locked = false;
-        DWORD lockFlags = 0;
-        D3DBOX lockBox;
-    };
     void Upload(UINT level, const D3DBOX& box);
 
-    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    GlCorePtr m_core;
     const GlFormat* m_gl = nullptr;
-    DWORD m_usage = 0;
-    D3DPOOL m_pool = D3DPOOL_MANAGED;
-    DWORD m_lod = 0;
     GLuint m_name = 0;
-    std::vector<Level> m_levels;
-    std::vector<std::unique_ptr<GlVolume>> m_volumes;
-    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
 };
 
 // The GL store behind a 2D or cube texture of this back end, null for
