@@ -243,11 +243,10 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
     m_resolved.Reset();
     m_autoDepth.Reset();
     m_backBuffer.Reset();
-    auto* back = new GlSurface(m_core);
+    auto* back = new GlSurface(this, nullptr, m_core, D3DPOOL_DEFAULT);
     HRESULT result = back->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                             parameters.BackBufferFormat, parameters.MultiSampleType,
                                             (parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
-    back->MarkDeviceOwned();
     if (FAILED(result))
     {
         back->Release();
@@ -257,19 +256,17 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
     back->Release();
     if (parameters.MultiSampleType != D3DMULTISAMPLE_NONE)
     {
-        auto* resolved = new GlSurface(m_core);
+        auto* resolved = new GlSurface(this, nullptr, m_core, D3DPOOL_DEFAULT);
         resolved->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                    parameters.BackBufferFormat, D3DMULTISAMPLE_NONE, FALSE);
-        resolved->MarkDeviceOwned();
         m_resolved.Set(resolved);
         resolved->Release();
     }
     if (parameters.EnableAutoDepthStencil)
     {
-        auto* depth = new GlSurface(m_core);
+        auto* depth = new GlSurface(this, nullptr, m_core, D3DPOOL_DEFAULT);
         result = depth->InitDepthStencil(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                          parameters.AutoDepthStencilFormat, parameters.MultiSampleType);
-        depth->MarkDeviceOwned();
         if (FAILED(result))
         {
             depth->Release();
@@ -413,7 +410,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_INVALIDCALL;
     // Every default-pool resource of the caller must be gone first, as
     // Direct3D 9 wants; until a Reset succeeds the device stays lost.
-    const int alive = m_core->defaultPoolResources + int(m_tally.Live(D3DPOOL_DEFAULT));
+    const int alive = int(m_tally.Live(D3DPOOL_DEFAULT));
     if (alive > 0)
     {
         GlNotice("gl: Reset refused: %d default-pool resources are still alive", alive);
@@ -531,12 +528,13 @@ void GlDevice::GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp)
 namespace {
 
 template <class T, class Interface, class... Args>
-HRESULT MakeResource(const GlCorePtr& core, Interface** out, Args... args)
+HRESULT MakeResource(IDirect3DDevice9* device, ResourceTally* tally, const GlCorePtr& core, D3DPOOL pool,
+                     Interface** out, Args... args)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    auto* object = new T(core);
+    auto* object = new T(device, tally, core, pool);
     HRESULT result = object->Init(args...);
     if (FAILED(result))
     {
@@ -573,7 +571,7 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlTexture>(m_core, texture, width, height, levels, usage, format, pool);
+    return MakeResource<GlTexture>(this, &m_tally, m_core, pool, texture, width, height, levels, usage, format, pool);
 }
 
 HRESULT GlDevice::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
@@ -595,7 +593,8 @@ HRESULT GlDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlCubeTexture>(m_core, texture, edgeLength, levels, usage, format, pool);
+    return MakeResource<GlCubeTexture>(this, &m_tally, m_core, pool, texture, edgeLength, levels, usage, format,
+                                       pool);
 }
 
 HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -624,7 +623,7 @@ HRESULT GlDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, 
     *surface = nullptr;
     if (multiSample >= D3DMULTISAMPLE_2_SAMPLES && !GlSupportsSamples(m_d3d->Adapter(), format, int(multiSample)))
         return D3DERR_INVALIDCALL;
-    auto* object = new GlSurface(m_core);
+    auto* object = new GlSurface(this, &m_tally, m_core, D3DPOOL_DEFAULT);
     HRESULT result = object->InitRenderTarget(width, height, format, multiSample, lockable);
     if (FAILED(result))
     {
@@ -642,7 +641,7 @@ HRESULT GlDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
     if (sharedHandle || !surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    auto* object = new GlSurface(m_core);
+    auto* object = new GlSurface(this, &m_tally, m_core, D3DPOOL_DEFAULT);
     HRESULT result = object->InitDepthStencil(width, height, format, multiSample);
     if (FAILED(result))
     {
@@ -659,7 +658,7 @@ HRESULT GlDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT
     if (sharedHandle || !surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    auto* object = new GlSurface(m_core);
+    auto* object = new GlSurface(this, &m_tally, m_core, pool);
     HRESULT result = object->InitPlain(width, height, format, pool);
     if (FAILED(result))
     {
@@ -866,7 +865,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
     if (from->Image().samples > 0 && (!sameSize || to->Image().samples > 0))
     {
         // A multisampled source is resolved at its own size first.
-        GlSurface resolved(m_core);
+        GlSurface resolved(this, nullptr, m_core, D3DPOOL_DEFAULT);
         resolved.AddRef();
         if (FAILED(resolved.InitRenderTarget(fromDesc.Width, fromDesc.Height, fromDesc.Format, D3DMULTISAMPLE_NONE,
                                              FALSE)))
@@ -874,7 +873,6 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
         RECT whole{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
         BlitSurfaces(*from, whole, resolved, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         BlitSurfaces(resolved, src, *to, dst, GL_COLOR_BUFFER_BIT, glFilter);
-        resolved.MarkDeviceOwned();
         return D3D_OK;
     }
     BlitSurfaces(*from, src, *to, dst, GL_COLOR_BUFFER_BIT, glFilter);

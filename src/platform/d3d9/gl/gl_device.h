@@ -260,8 +260,7 @@ private:
 
     GlDirect3D* m_d3d;
     GlCorePtr m_core;
-    // The resources made as the front's memory resources (buffers, volume
-    // textures), by pool.
+    // Every resource the caller made, by pool.
     ResourceTally m_tally;
     bool m_releasing = false;
     bool m_released = false;

@@ -266,12 +266,10 @@ GlTextureStore::~GlTextureStore()
     m_surfaces.clear();
     if (m_name && m_core && m_core->MakeCurrent())
         m_core->Gl().glDeleteTextures(1, &m_name);
-    if (m_core && m_pool == D3DPOOL_DEFAULT && m_gl)
-        --m_core->defaultPoolResources;
 }
 
-HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT width, UINT height, UINT levels,
-                               DWORD usage, D3DFORMAT format, D3DPOOL pool, bool cube)
+HRESULT GlTextureStore::Create(const GlCorePtr& core, IDirect3DDevice9* device, IUnknown* owner, UINT width,
+                               UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, bool cube)
 {
     const GlFormat* gl = FindGlFormat(format);
     if (width == 0 || height == 0 || !gl || !gl->texture || pool > D3DPOOL_SCRATCH)
@@ -291,6 +289,7 @@ HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT widt
         return D3DERR_INVALIDCALL;
 
     m_core = core;
+    m_device = device;
     m_owner = owner;
     m_format = format;
     m_gl = gl;
@@ -316,8 +315,6 @@ HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT widt
             // A new system-memory texture counts as changed all over.
             sub.AddDirty(WholeRect(sub.width, sub.height));
         }
-    if (pool == D3DPOOL_DEFAULT)
-        ++m_core->defaultPoolResources;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)
         return D3D_OK;
 
@@ -385,7 +382,7 @@ HRESULT GlTextureStore::Surface(UINT face, UINT level, IDirect3DSurface9** surfa
         return D3DERR_INVALIDCALL;
     std::unique_ptr<GlSurface>& slot = m_surfaces[size_t(face) * m_levels + level];
     if (!slot)
-        slot = std::make_unique<GlSurface>(m_core, this, m_owner, face, level);
+        slot = std::make_unique<GlSurface>(m_device, m_core, this, m_owner, face, level);
     slot->AddRef();
     *surface = slot.get();
     return D3D_OK;
@@ -505,8 +502,10 @@ GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture)
 // ---------------------------------------------------------------------------
 // Surfaces
 
-GlSurface::GlSurface(GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face, UINT level)
-    : GlResource(std::move(core)), m_store(store), m_container(container), m_face(face), m_level(level)
+GlSurface::GlSurface(IDirect3DDevice9* device, GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face,
+                     UINT level)
+    : GlResource(device, nullptr, store->Pool(), ResourceCore::Kind::Part, std::move(core)), m_store(store),
+      m_container(container), m_face(face), m_level(level)
 {
     store->Desc(level, &m_desc);
     m_gl = store->Format_();
@@ -522,8 +521,6 @@ GlSurface::~GlSurface()
         else
             gl.glDeleteTextures(1, &m_image.name);
     }
-    if (m_countedDefault)
-        --m_core->defaultPoolResources;
 }
 
 ULONG GlSurface::AddRef()
@@ -534,13 +531,6 @@ ULONG GlSurface::AddRef()
 ULONG GlSurface::Release()
 {
     return m_container ? m_container->Release() : GlResource::Release();
-}
-
-void GlSurface::MarkDeviceOwned()
-{
-    if (m_countedDefault)
-        --m_core->defaultPoolResources;
-    m_countedDefault = false;
 }
 
 HRESULT GlSurface::CreateGlImage(UINT samples)
@@ -574,8 +564,6 @@ HRESULT GlSurface::CreateGlImage(UINT samples)
         gl.glBindTexture(GL_TEXTURE_2D, 0);
         m_image.target = GL_TEXTURE_2D;
     }
-    m_countedDefault = true;
-    ++m_core->defaultPoolResources;
     return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 

@@ -23,35 +23,21 @@
 #include <memory>
 #include <vector>
 
-// The resource calls every resource answers alike.
+// A texture or surface of this back end: the front's resource core (device,
+// pool, private data, priority, the count in the device's tally) and the
+// device's GL core, which outlives the resource's GL objects.
 template <class Interface>
-class GlResource : public D3DUnknown<Interface>
+class GlResource : public MemoryResource<Interface>
 {
 public:
-    HRESULT GetDevice(IDirect3DDevice9** device) override { return GetCoreDevice(m_core, device); }
-    HRESULT SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override
-    {
-        return m_privateData.Set(guid, data, size, flags);
-    }
-    HRESULT GetPrivateData(REFGUID guid, void* data, DWORD* size) override
-    {
-        return m_privateData.Get(guid, data, size);
-    }
-    HRESULT FreePrivateData(REFGUID guid) override { return m_privateData.Free(guid); }
-    DWORD SetPriority(DWORD priority) override { return SetResourcePriority(ResourcePool(), m_priority, priority); }
-    DWORD GetPriority() override { return m_priority; }
-    void PreLoad() override {}
-
     const GlCorePtr& Core() const { return m_core; }
 
 protected:
-    explicit GlResource(GlCorePtr core) : m_core(std::move(core)) {}
-    virtual D3DPOOL ResourcePool() const = 0;
+    GlResource(IDirect3DDevice9* device, ResourceTally* tally, D3DPOOL pool, ResourceCore::Kind kind, GlCorePtr core)
+        : MemoryResource<Interface>(device, tally, pool, kind), m_core(std::move(core))
+    {
+    }
     GlCorePtr m_core;
-
-private:
-    PrivateDataStore m_privateData;
-    DWORD m_priority = 0;
 };
 
 // Where a surface's pixels live in GL, for framebuffer attachment and copies.
@@ -100,8 +86,8 @@ class GlTextureStore
 {
 public:
     ~GlTextureStore();
-    HRESULT Create(const GlCorePtr& core, IUnknown* owner, UINT width, UINT height, UINT levels, DWORD usage,
-                   D3DFORMAT format, D3DPOOL pool, bool cube);
+    HRESULT Create(const GlCorePtr& core, IDirect3DDevice9* device, IUnknown* owner, UINT width, UINT height,
+                   UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, bool cube);
 
     UINT Levels() const { return m_levels; }
     UINT Faces() const { return m_faces; }
@@ -129,6 +115,7 @@ public:
 
 private:
     GlCorePtr m_core;
+    IDirect3DDevice9* m_device = nullptr;
     IUnknown* m_owner = nullptr;
     D3DFORMAT m_format = D3DFMT_UNKNOWN;
     const GlFormat* m_gl = nullptr;
@@ -171,8 +158,10 @@ public:
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
 
 protected:
-    explicit GlStoreTexture(GlCorePtr core) : GlResource<Interface>(std::move(core)) {}
-    D3DPOOL ResourcePool() const override { return m_store.Pool(); }
+    GlStoreTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
+        : GlResource<Interface>(device, tally, pool, ResourceCore::Kind::StandAlone, std::move(core))
+    {
+    }
 
     GlTextureStore m_store;
 
@@ -183,10 +172,13 @@ private:
 class GlTexture final : public GlStoreTexture<IDirect3DTexture9>
 {
 public:
-    explicit GlTexture(GlCorePtr core) : GlStoreTexture(std::move(core)) {}
+    GlTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
+        : GlStoreTexture(device, tally, std::move(core), pool)
+    {
+    }
     HRESULT Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     {
-        return m_store.Create(m_core, this, width, height, levels, usage, format, pool, false);
+        return m_store.Create(m_core, Device(), this, width, height, levels, usage, format, pool, false);
     }
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
@@ -205,10 +197,13 @@ public:
 class GlCubeTexture final : public GlStoreTexture<IDirect3DCubeTexture9>
 {
 public:
-    explicit GlCubeTexture(GlCorePtr core) : GlStoreTexture(std::move(core)) {}
+    GlCubeTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
+        : GlStoreTexture(device, tally, std::move(core), pool)
+    {
+    }
     HRESULT Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     {
-        return m_store.Create(m_core, this, edge, edge, levels, usage, format, pool, true);
+        return m_store.Create(m_core, Device(), this, edge, edge, levels, usage, format, pool, true);
     }
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
@@ -231,16 +226,19 @@ class GlSurface final : public GlResource<IDirect3DSurface9>
 {
 public:
     // A level surface of a texture store.
-    GlSurface(GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face, UINT level);
-    // A lone surface.
-    explicit GlSurface(GlCorePtr core) : GlResource(std::move(core)) {}
+    GlSurface(IDirect3DDevice9* device, GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face,
+              UINT level);
+    // A lone surface of the pool, counted in the tally; without one (the
+    // device's own back buffer and automatic depth) it is a part of the device.
+    GlSurface(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
+        : GlResource(device, tally, pool, tally ? ResourceCore::Kind::StandAlone : ResourceCore::Kind::Part,
+                     std::move(core))
+    {
+    }
     ~GlSurface() override;
     HRESULT InitRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, BOOL lockable);
     HRESULT InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples);
     HRESULT InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
-    // The device's own surfaces (back buffer, automatic depth) are not counted
-    // among the caller's default-pool resources.
-    void MarkDeviceOwned();
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -264,9 +262,6 @@ public:
     bool IsDepthStencil() const { return (m_desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     const GlFormat* Format() const { return m_gl; }
 
-protected:
-    D3DPOOL ResourcePool() const override { return m_desc.Pool; }
-
 private:
     HRESULT CreateGlImage(UINT samples);
 
@@ -279,7 +274,6 @@ private:
     GlImage m_image;
     GlSubresource m_own;
     bool m_lockable = false;
-    bool m_countedDefault = false;
 };
 
 // The GL side of a vertex or index buffer. The front's memory buffer keeps
