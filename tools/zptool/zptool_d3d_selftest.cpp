@@ -337,6 +337,56 @@ bool LockRulesFollowPoolsAndRectangles(D3DSelftestContext& context, std::string&
     return true;
 }
 
+// The flags a texture level's lock takes, alike for 2D and cube textures and
+// through a level surface: DISCARD only on a dynamic texture and never with
+// READONLY, NOOVERWRITE never.
+bool TextureLockFlagsFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    struct Case
+    {
+        DWORD usage;
+        D3DPOOL pool;
+        DWORD flags;
+        HRESULT wanted;
+    };
+    static const Case kCases[] = {
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DLOCK_DISCARD, D3D_OK},
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DLOCK_DISCARD | D3DLOCK_READONLY, D3DERR_INVALIDCALL},
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {0, D3DPOOL_MANAGED, D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {0, D3DPOOL_MANAGED, D3DLOCK_NO_DIRTY_UPDATE, D3D_OK},
+        {0, D3DPOOL_SYSTEMMEM, D3DLOCK_DISCARD, D3DERR_INVALIDCALL},
+        {0, D3DPOOL_SYSTEMMEM, D3DLOCK_READONLY, D3D_OK},
+    };
+    for (const Case& c : kCases)
+    {
+        const std::string what = "flags " + std::to_string(c.flags) + " in pool " + std::to_string(c.pool);
+        Ref<IDirect3DTexture9> texture;
+        SELFTEST_HR(device->CreateTexture(8, 8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, texture.Out(), nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        const HRESULT flat = texture->LockRect(0, &locked, nullptr, c.flags);
+        if (SUCCEEDED(flat))
+            texture->UnlockRect(0);
+        SELFTEST_TRUE(flat == c.wanted, "a 2D texture took " + what + " wrongly");
+        Ref<IDirect3DSurface9> level;
+        SELFTEST_HR(texture->GetSurfaceLevel(0, level.Out()), D3D_OK);
+        const HRESULT throughLevel = level->LockRect(&locked, nullptr, c.flags);
+        if (SUCCEEDED(throughLevel))
+            level->UnlockRect();
+        SELFTEST_TRUE(throughLevel == c.wanted, "a level surface took " + what + " wrongly");
+        Ref<IDirect3DCubeTexture9> cube;
+        SELFTEST_HR(device->CreateCubeTexture(8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, cube.Out(), nullptr), D3D_OK);
+        const HRESULT face = cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, c.flags);
+        if (SUCCEEDED(face))
+            cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
+        SELFTEST_TRUE(face == c.wanted, "a cube face took " + what + " wrongly");
+    }
+    return true;
+}
+
 bool SmallCompressedLevelsLockAsOneBlock(D3DSelftestContext& context, std::string& reason)
 {
     Ref<IDirect3DDevice9> device;
@@ -983,6 +1033,7 @@ D3DSelftestCheck g_checks[] = {
     {"state-ranges", nullptr, &StateSettersCheckTheirRanges},
     {"texture-lock-readback", nullptr, &TextureLevelsLockFillAndReadBack},
     {"lock-rules", nullptr, &LockRulesFollowPoolsAndRectangles},
+    {"texture-lock-flags", nullptr, &TextureLockFlagsFollowDirect3D},
     {"small-dxt-levels", nullptr, &SmallCompressedLevelsLockAsOneBlock},
     {"buffer-locks", nullptr, &BuffersLockWithTheirFlags},
     {"buffer-nested-locks", nullptr, &BuffersTakeNestedLocks},

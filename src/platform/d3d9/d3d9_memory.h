@@ -5,9 +5,9 @@
 // locked, which flags go with which resource, rectangles inside the level,
 // DISCARD giving fresh contents, dirty regions). The null back end's resources
 // are these classes, reacting through the virtual hooks (OnLock, OnUnlock,
-// OnRelease) with nothing but its trace. The gl back end's buffers and volume
-// textures are these classes too, filling their GL objects on unlock; its 2D
-// and cube textures and surfaces keep their own lock paths (gl_resources.h).
+// OnRelease) with nothing but its trace. The gl back end's buffers and its
+// volume, 2D and cube textures are these classes too, filling their GL objects
+// on unlock; its lone surfaces keep their own lock paths (gl_resources.h).
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_unknown.h"

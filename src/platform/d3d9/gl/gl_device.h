@@ -253,8 +253,9 @@ private:
     // missing stage), registers, textures and vertex inputs.
     HRESULT PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);
 
-    GlSurface* SurfaceOf(IDirect3DSurface9* surface) const;
-    void BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
+    GlSurfaceRef SurfaceOf(IDirect3DSurface9* surface) const;
+    void BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, const GlSurfaceRef& destination,
+                      const RECT& destRect,
                       GLbitfield mask, GLenum filter);
     void ShowBackBuffer();
 

@@ -12,23 +12,6 @@ GLenum FaceTarget(UINT faces, UINT face)
     return faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GLenum(GL_TEXTURE_2D);
 }
 
-UINT MaxLevels(UINT width, UINT height)
-{
-    UINT levels = 1;
-    UINT side = std::max(width, height);
-    while (side > 1)
-    {
-        side >>= 1;
-        ++levels;
-    }
-    return levels;
-}
-
-RECT WholeRect(UINT width, UINT height)
-{
-    return RECT{0, 0, LONG(width), LONG(height)};
-}
-
 // A rectangle a lock or copy may use: inside the level and, for a compressed
 // format, on block edges (or the level's own edge).
 bool RectFits(const RECT& rect, UINT width, UINT height, bool compressed)
@@ -45,7 +28,7 @@ bool RectFits(const RECT& rect, UINT width, UINT height, bool compressed)
 
 size_t RectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect)
 {
-    return GlRectOffset(format, size, rect);
+    return GlRectOffset(format, size.pitch, rect);
 }
 
 void SetPixelStore(const GlApi& gl, GLenum alignment, GLenum rowLength, GLint rowPixels)
@@ -85,12 +68,12 @@ private:
 
 } // namespace
 
-size_t GlRectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect)
+size_t GlRectOffset(D3DFORMAT format, UINT pitch, const RECT& rect)
 {
     const D3DFormatInfo* info = FindD3DFormat(format);
     if (info->blockBytes)
-        return size_t(rect.top / LONG(kBlock)) * size.pitch + size_t(rect.left / LONG(kBlock)) * info->blockBytes;
-    return size_t(rect.top) * size.pitch + size_t(rect.left) * (info->bitsPerPixel / 8);
+        return size_t(rect.top / LONG(kBlock)) * pitch + size_t(rect.left / LONG(kBlock)) * info->blockBytes;
+    return size_t(rect.top) * pitch + size_t(rect.left) * (info->bitsPerPixel / 8);
 }
 
 void GlRectRows(D3DFORMAT format, const RECT& rect, size_t& rowBytes, UINT& rows)
@@ -112,20 +95,6 @@ UINT GlPixelBytes(D3DFORMAT format)
 {
     const D3DFormatInfo* info = FindD3DFormat(format);
     return info && !info->blockBytes ? info->bitsPerPixel / 8 : 0;
-}
-
-void GlSubresource::AddDirty(const RECT& rect)
-{
-    if (!dirty)
-    {
-        dirtyRect = rect;
-        dirty = true;
-        return;
-    }
-    dirtyRect.left = std::min(dirtyRect.left, rect.left);
-    dirtyRect.top = std::min(dirtyRect.top, rect.top);
-    dirtyRect.right = std::max(dirtyRect.right, rect.right);
-    dirtyRect.bottom = std::max(dirtyRect.bottom, rect.bottom);
 }
 
 bool GlReadImage(const GlCorePtr& core, const GlImage& image, const GlFormat& format, const RECT& rect,
@@ -259,81 +228,43 @@ HRESULT GlCheckAutoGenFilter(const GlCorePtr& core, D3DTEXTUREFILTERTYPE type, D
 }
 
 // ---------------------------------------------------------------------------
-// Texture store
+// 2D and cube textures
 
-GlTextureStore::~GlTextureStore()
+GlTextureObject::~GlTextureObject()
 {
-    m_surfaces.clear();
     if (m_name && m_core && m_core->MakeCurrent())
         m_core->Gl().glDeleteTextures(1, &m_name);
 }
 
-HRESULT GlTextureStore::Create(const GlCorePtr& core, IDirect3DDevice9* device, IUnknown* owner, UINT width,
-                               UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, bool cube)
+HRESULT GlTextureObject::Create(const TextureState& state)
 {
-    const GlFormat* gl = FindGlFormat(format);
-    if (width == 0 || height == 0 || !gl || !gl->texture || pool > D3DPOOL_SCRATCH)
+    const GlFormat* gl = FindGlFormat(state.Format());
+    const DWORD usage = state.Usage();
+    if (!gl || !gl->texture || (usage & D3DUSAGE_DEPTHSTENCIL) ||
+        ((usage & D3DUSAGE_RENDERTARGET) && !gl->renderTarget))
         return D3DERR_INVALIDCALL;
-    bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
-    bool dynamic = (usage & D3DUSAGE_DYNAMIC) != 0;
-    if ((usage & D3DUSAGE_DEPTHSTENCIL) || (renderTarget && (pool != D3DPOOL_DEFAULT || !gl->renderTarget)) ||
-        (dynamic && pool == D3DPOOL_MANAGED) || (dynamic && renderTarget))
-        return D3DERR_INVALIDCALL;
-    UINT chain = MaxLevels(width, height);
-    bool autoGen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
-    if (autoGen && (levels > 1 || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH))
-        return D3DERR_INVALIDCALL;
-    if (levels == 0)
-        levels = autoGen ? 1 : chain;
-    if (levels > chain)
-        return D3DERR_INVALIDCALL;
-
-    m_core = core;
-    m_device = device;
-    m_owner = owner;
-    m_format = format;
     m_gl = gl;
+    m_faces = state.Faces();
     m_usage = usage;
-    m_pool = pool;
-    m_levels = levels;
-    m_faces = cube ? 6 : 1;
-    m_subs.resize(size_t(m_faces) * m_levels);
-    m_surfaces.resize(m_subs.size());
-    // A dynamic texture locks through a staging copy that always holds what
-    // the texture holds.
-    bool keepsBytes = pool != D3DPOOL_DEFAULT || dynamic;
-    for (UINT face = 0; face < m_faces; ++face)
-        for (UINT level = 0; level < m_levels; ++level)
-        {
-            GlSubresource& sub = *Sub(face, level);
-            sub.width = std::max(width >> level, 1u);
-            sub.height = std::max(height >> level, 1u);
-            if (!D3DLockedLevelSize(format, sub.width, sub.height, sub.size))
-                return D3DERR_INVALIDCALL;
-            if (keepsBytes)
-                sub.bytes.assign(size_t(sub.size.bytes), 0);
-            // A new system-memory texture counts as changed all over.
-            sub.AddDirty(WholeRect(sub.width, sub.height));
-        }
-    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)
+    if (state.Pool() != D3DPOOL_DEFAULT && state.Pool() != D3DPOOL_MANAGED)
         return D3D_OK;
 
     if (!GlBeginTexture(m_core, Target(), m_name))
         return D3DERR_INVALIDCALL;
     const GlApi& api = m_core->Gl();
-    // An automatically mipmapped texture shows one level but keeps a chain.
-    UINT glLevels = autoGen ? chain : m_levels;
+    const UINT glLevels =
+        (usage & D3DUSAGE_AUTOGENMIPMAP) ? FullLevelCount(state.Width(), state.Height()) : state.Levels();
     std::vector<uint8_t> zeros;
     for (UINT face = 0; face < m_faces; ++face)
         for (UINT level = 0; level < glLevels; ++level)
         {
-            GLsizei w = GLsizei(std::max(width >> level, 1u));
-            GLsizei h = GLsizei(std::max(height >> level, 1u));
+            GLsizei w = GLsizei(LevelExtent(state.Width(), level));
+            GLsizei h = GLsizei(LevelExtent(state.Height(), level));
             GLenum target = FaceTarget(m_faces, face);
             if (gl->compressed)
             {
                 D3DLevelSize size;
-                D3DLockedLevelSize(format, UINT(w), UINT(h), size);
+                D3DLockedLevelSize(state.Format(), UINT(w), UINT(h), size);
                 zeros.assign(size_t(size.bytes), 0);
                 api.glCompressedTexImage2D(target, GLint(level), gl->internalFormat, w, h, 0, GLsizei(size.bytes),
                                            zeros.data());
@@ -345,126 +276,14 @@ HRESULT GlTextureStore::Create(const GlCorePtr& core, IDirect3DDevice9* device, 
     return GlFinishTexture(api, Target(), glLevels, gl->swizzle);
 }
 
-GlSubresource* GlTextureStore::Sub(UINT face, UINT level)
-{
-    if (face >= m_faces || level >= m_levels)
-        return nullptr;
-    return &m_subs[size_t(face) * m_levels + level];
-}
-
-GlImage GlTextureStore::Image(UINT face, UINT level) const
+GlImage GlTextureObject::Image(UINT face, UINT level) const
 {
     return GlImage{m_name, FaceTarget(m_faces, face), GLint(level), 0};
 }
 
-HRESULT GlTextureStore::Desc(UINT level, D3DSURFACE_DESC* desc) const
+void GlTextureObject::Upload(UINT face, UINT level, MemoryImage& image, const RECT& rect)
 {
-    if (!desc || level >= m_levels)
-        return D3DERR_INVALIDCALL;
-    const GlSubresource& sub = m_subs[level];
-    desc->Format = m_format;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = m_usage;
-    desc->Pool = m_pool;
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->MultiSampleQuality = 0;
-    desc->Width = sub.width;
-    desc->Height = sub.height;
-    return D3D_OK;
-}
-
-HRESULT GlTextureStore::Surface(UINT face, UINT level, IDirect3DSurface9** surface)
-{
-    if (!surface)
-        return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (face >= m_faces || level >= m_levels)
-        return D3DERR_INVALIDCALL;
-    std::unique_ptr<GlSurface>& slot = m_surfaces[size_t(face) * m_levels + level];
-    if (!slot)
-        slot = std::make_unique<GlSurface>(m_device, m_core, this, m_owner, face, level);
-    slot->AddRef();
-    *surface = slot.get();
-    return D3D_OK;
-}
-
-void GlTextureStore::EnsureBytes(UINT face, UINT level)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (sub && sub->bytes.empty())
-        sub->bytes.assign(size_t(sub->size.bytes), 0);
-}
-
-HRESULT GlTextureStore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (!locked || !sub || sub->locked)
-        return D3DERR_INVALIDCALL;
-    bool dynamic = (m_usage & D3DUSAGE_DYNAMIC) != 0;
-    if (m_pool == D3DPOOL_DEFAULT && !dynamic)
-        return D3DERR_INVALIDCALL;
-    if ((flags & D3DLOCK_DISCARD) && !dynamic)
-        return D3DERR_INVALIDCALL;
-    RECT area = rect ? *rect : WholeRect(sub->width, sub->height);
-    if (!RectFits(area, sub->width, sub->height, m_gl->compressed))
-        return D3DERR_INVALIDCALL;
-    EnsureBytes(face, level);
-    locked->Pitch = INT(sub->size.pitch);
-    locked->pBits = sub->bytes.data() + RectOffset(m_format, sub->size, area);
-    sub->locked = true;
-    sub->lockFlags = flags;
-    sub->lockRect = area;
-    return D3D_OK;
-}
-
-HRESULT GlTextureStore::Unlock(UINT face, UINT level)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (!sub || !sub->locked)
-        return D3DERR_INVALIDCALL;
-    sub->locked = false;
-    if (sub->lockFlags & D3DLOCK_READONLY)
-        return D3D_OK;
-    if (m_name)
-        Upload(face, level, sub->lockRect);
-    else if (!(sub->lockFlags & D3DLOCK_NO_DIRTY_UPDATE))
-        Sub(face, 0)->AddDirty(level == 0 ? sub->lockRect
-                                          : RECT{sub->lockRect.left << level, sub->lockRect.top << level,
-                                                 sub->lockRect.right << level, sub->lockRect.bottom << level});
-    return D3D_OK;
-}
-
-HRESULT GlTextureStore::AddDirty(UINT face, const RECT* rect)
-{
-    GlSubresource* top = Sub(face, 0);
-    if (!top)
-        return D3DERR_INVALIDCALL;
-    RECT area = rect ? *rect : WholeRect(top->width, top->height);
-    area.left = std::max<LONG>(area.left, 0);
-    area.top = std::max<LONG>(area.top, 0);
-    area.right = std::min<LONG>(area.right, LONG(top->width));
-    area.bottom = std::min<LONG>(area.bottom, LONG(top->height));
-    if (area.left >= area.right || area.top >= area.bottom)
-        return D3D_OK;
-    top->AddDirty(area);
-    if (m_name && !top->bytes.empty())
-        for (UINT level = 0; level < m_levels; ++level)
-        {
-            GlSubresource* sub = Sub(face, level);
-            RECT scaled{area.left >> level, area.top >> level,
-                        std::max<LONG>(area.right >> level, (area.left >> level) + 1),
-                        std::max<LONG>(area.bottom >> level, (area.top >> level) + 1)};
-            scaled.right = std::min<LONG>(scaled.right, LONG(sub->width));
-            scaled.bottom = std::min<LONG>(scaled.bottom, LONG(sub->height));
-            Upload(face, level, scaled);
-        }
-    return D3D_OK;
-}
-
-void GlTextureStore::Upload(UINT face, UINT level, const RECT& rect)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (!m_name || !sub || sub->bytes.empty())
+    if (!m_name)
         return;
     RECT area = rect;
     if (m_gl->compressed)
@@ -473,16 +292,23 @@ void GlTextureStore::Upload(UINT face, UINT level, const RECT& rect)
         area.left -= area.left % LONG(kBlock);
         area.top -= area.top % LONG(kBlock);
     }
-    GlWriteImage(m_core, Image(face, level), *m_gl, area,
-                 sub->bytes.data() + RectOffset(m_format, sub->size, area), sub->size.pitch);
+    const uint8_t* first = image.At(UINT(area.left), UINT(area.top));
+    if (first)
+        GlWriteImage(m_core, Image(face, level), *m_gl, area, first, image.Pitch());
 }
 
-DWORD GlTextureStore::SetLod(DWORD lod)
+void GlTextureObject::SetBaseLevel(DWORD lod)
 {
-    return GlSetTextureLod(m_core, Target(), m_name, m_pool, m_levels, lod, m_lod);
+    if (!m_name || !m_core->MakeCurrent())
+        return;
+    const GlApi& gl = m_core->Gl();
+    gl.glActiveTexture(kGlWorkUnit);
+    gl.glBindTexture(Target(), m_name);
+    gl.glTexParameteri(Target(), GL_TEXTURE_BASE_LEVEL, GLint(lod));
+    gl.glBindTexture(Target(), 0);
 }
 
-void GlTextureStore::GenerateMips()
+void GlTextureObject::GenerateMips()
 {
     if (!m_name || !(m_usage & D3DUSAGE_AUTOGENMIPMAP) || m_gl->compressed || !m_core->MakeCurrent())
         return;
@@ -493,23 +319,81 @@ void GlTextureStore::GenerateMips()
     gl.glBindTexture(Target(), 0);
 }
 
-GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture)
+GlTextureAccess* GlTextureOf(IDirect3DBaseTexture9* texture)
 {
-    auto* access = dynamic_cast<GlTextureAccess*>(texture);
-    return access ? &access->Store() : nullptr;
+    return dynamic_cast<GlTextureAccess*>(texture);
+}
+
+// ---------------------------------------------------------------------------
+// What the device reaches of a surface
+
+namespace {
+
+// Whether the pool keeps a texture level's bytes on the CPU side: any pool
+// but the default one, and a dynamic texture's staging copy.
+bool KeepsLevelBytes(const D3DSURFACE_DESC& desc)
+{
+    return IsTextureLockable(desc.Pool, desc.Usage);
+}
+
+} // namespace
+
+const D3DSURFACE_DESC& GlSurfaceRef::Desc() const
+{
+    return m_lone ? m_lone->Desc() : m_level->Desc();
+}
+
+const GlFormat* GlSurfaceRef::Format() const
+{
+    return m_lone ? m_lone->Format() : m_texture->Gl().Format();
+}
+
+GlImage GlSurfaceRef::Image() const
+{
+    if (m_lone)
+        return m_lone->Image();
+    return m_texture->Gl().Image(m_level->Face(), m_level->Level());
+}
+
+uint8_t* GlSurfaceRef::Bytes() const
+{
+    if (m_lone)
+    {
+        GlSubresource* sub = m_lone->CpuCopy();
+        return sub ? sub->bytes.data() : nullptr;
+    }
+    return KeepsLevelBytes(m_level->Desc()) ? m_level->Image().Bits() : nullptr;
+}
+
+UINT GlSurfaceRef::Pitch() const
+{
+    if (m_lone)
+    {
+        GlSubresource* sub = m_lone->CpuCopy();
+        return sub ? sub->size.pitch : 0;
+    }
+    return m_level->Image().Pitch();
+}
+
+void GlSurfaceRef::AfterGlWrite(const RECT& rect) const
+{
+    if (m_lone)
+    {
+        m_lone->AfterGlWrite(rect);
+        return;
+    }
+    const GlFormat* format = Format();
+    GlImage image = Image();
+    uint8_t* bytes = Bytes();
+    // Only a copy that shadows a GL image is kept up to date.
+    if (!bytes || !image.name || !format || format->compressed)
+        return;
+    GlReadImage(m_texture->Gl().Core(), image, *format, rect,
+                m_level->Image().At(UINT(rect.left), UINT(rect.top)), Pitch());
 }
 
 // ---------------------------------------------------------------------------
 // Surfaces
-
-GlSurface::GlSurface(IDirect3DDevice9* device, GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face,
-                     UINT level)
-    : GlResource(device, nullptr, store->Pool(), ResourceCore::Kind::Part, std::move(core)), m_store(store),
-      m_container(container), m_face(face), m_level(level)
-{
-    store->Desc(level, &m_desc);
-    m_gl = store->Format_();
-}
 
 GlSurface::~GlSurface()
 {
@@ -521,16 +405,6 @@ GlSurface::~GlSurface()
         else
             gl.glDeleteTextures(1, &m_image.name);
     }
-}
-
-ULONG GlSurface::AddRef()
-{
-    return m_container ? m_container->AddRef() : GlResource::AddRef();
-}
-
-ULONG GlSurface::Release()
-{
-    return m_container ? m_container->Release() : GlResource::Release();
 }
 
 HRESULT GlSurface::CreateGlImage(UINT samples)
@@ -616,9 +490,8 @@ HRESULT GlSurface::GetContainer(REFIID riid, void** container)
     if (!container)
         return D3DERR_INVALIDCALL;
     *container = nullptr;
-    if (!m_container)
-        return E_NOINTERFACE;
-    return m_container->QueryInterface(riid, container);
+    (void)riid;
+    return E_NOINTERFACE;
 }
 
 HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc)
@@ -631,13 +504,12 @@ HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc)
 
 GlImage GlSurface::Image() const
 {
-    return m_store ? m_store->Image(m_face, m_level) : m_image;
+    return m_image;
 }
 
 GlSubresource* GlSurface::CpuCopy()
 {
-    GlSubresource* sub = m_store ? m_store->Sub(m_face, m_level) : &m_own;
-    return sub && !sub->bytes.empty() ? sub : nullptr;
+    return m_own.bytes.empty() ? nullptr : &m_own;
 }
 
 void GlSurface::AfterGlWrite(const RECT& rect)
@@ -655,11 +527,6 @@ void GlSurface::AfterGlWrite(const RECT& rect)
 
 void GlSurface::UploadRect(const RECT& rect)
 {
-    if (m_store)
-    {
-        m_store->Upload(m_face, m_level, rect);
-        return;
-    }
     if (m_image.name && !m_own.bytes.empty())
         GlWriteImage(m_core, m_image, *m_gl, rect,
                      m_own.bytes.data() + RectOffset(m_desc.Format, m_own.size, rect), m_own.size.pitch);
@@ -667,8 +534,6 @@ void GlSurface::UploadRect(const RECT& rect)
 
 HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
-    if (m_store)
-        return m_store->Lock(m_face, m_level, locked, rect, flags);
     if (!locked || !m_lockable || m_own.locked)
         return D3DERR_INVALIDCALL;
     RECT area = rect ? *rect : RECT{0, 0, LONG(m_desc.Width), LONG(m_desc.Height)};
@@ -690,8 +555,6 @@ HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flag
 
 HRESULT GlSurface::UnlockRect()
 {
-    if (m_store)
-        return m_store->Unlock(m_face, m_level);
     if (!m_own.locked)
         return D3DERR_INVALIDCALL;
     m_own.locked = false;

@@ -4,14 +4,14 @@
 // plain surfaces), vertex and index buffers, declarations, programs and
 // queries.
 //
-// Vertex and index buffers and volume textures are the front's memory
-// resources (bytes and lock rules) with a GL object below. For 2D and cube
-// textures and surfaces, pools as Direct3D 9 has them: MANAGED keeps a CPU copy of every level and
-// uploads what an unlock changed; SYSTEMMEM and SCRATCH live in CPU memory
-// only (the source of UpdateTexture / UpdateSurface, the destination of
-// GetRenderTargetData); DEFAULT lives in GL only, except that DYNAMIC
-// textures lock through a CPU staging copy and render targets created
-// lockable read back on lock.
+// Vertex and index buffers and volume, 2D and cube textures are the front's
+// memory resources (bytes, lock rules, dirty regions) with a GL object below:
+// MANAGED keeps a CPU copy of every level and uploads what an unlock changed;
+// SYSTEMMEM and SCRATCH live in CPU memory only (the source of UpdateTexture /
+// UpdateSurface, the destination of GetRenderTargetData); DEFAULT lives in GL,
+// except that DYNAMIC textures lock through a CPU staging copy. Lone surfaces
+// keep their bytes the same way; render targets created lockable read back
+// on lock.
 
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/d3d9/d3d9_memory.h"
@@ -49,7 +49,7 @@ struct GlImage
     GLsizei samples = 0;
 };
 
-// One level of one face: its size and, when the pool keeps one, its bytes in
+// A lone surface's size and, when the pool keeps one, its bytes in
 // Direct3D 9's layout (rows top first, pitch from the format's size rule).
 struct GlSubresource
 {
@@ -60,10 +60,6 @@ struct GlSubresource
     bool locked = false;
     DWORD lockFlags = 0;
     RECT lockRect;
-    bool dirty = false;
-    RECT dirtyRect;
-
-    void AddDirty(const RECT& rect);
 };
 
 class GlSurface;
@@ -81,153 +77,134 @@ DWORD GlSetTextureLod(const GlCorePtr& core, GLenum target, GLuint name, D3DPOOL
 // SetAutoGenFilterType: the front's rule, the filter kept in `filter`.
 HRESULT GlCheckAutoGenFilter(const GlCorePtr& core, D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter);
 
-// Levels and faces of a texture, its GL texture and its level surfaces.
-class GlTextureStore
+// The GL side of a 2D or cube texture: the front's memory texture keeps the
+// levels' bytes, locks and dirty regions; in the managed and default pools a
+// GL texture below takes each unlocked rectangle. An automatically mipmapped
+// texture shows one level but keeps a full chain in GL.
+class GlTextureObject
 {
 public:
-    ~GlTextureStore();
-    HRESULT Create(const GlCorePtr& core, IDirect3DDevice9* device, IUnknown* owner, UINT width, UINT height,
-                   UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, bool cube);
+    explicit GlTextureObject(GlCorePtr core) : m_core(std::move(core)) {}
+    GlTextureObject(const GlTextureObject&) = delete;
+    GlTextureObject& operator=(const GlTextureObject&) = delete;
+    ~GlTextureObject();
+    // Makes the GL texture of a texture the front described; D3DERR_INVALIDCALL
+    // for a format or usage GL keeps no texture of.
+    HRESULT Create(const TextureState& state);
 
-    UINT Levels() const { return m_levels; }
-    UINT Faces() const { return m_faces; }
-    D3DFORMAT Format() const { return m_format; }
-    D3DPOOL Pool() const { return m_pool; }
-    DWORD Usage() const { return m_usage; }
+    const GlCorePtr& Core() const { return m_core; }
     GLuint Name() const { return m_name; }
     GLenum Target() const { return m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
-    const GlFormat* Format_() const { return m_gl; }
-    GlSubresource* Sub(UINT face, UINT level);
+    const GlFormat* Format() const { return m_gl; }
     GlImage Image(UINT face, UINT level) const;
-    HRESULT Desc(UINT level, D3DSURFACE_DESC* desc) const;
-    HRESULT Surface(UINT face, UINT level, IDirect3DSurface9** surface);
-
-    HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
-    HRESULT Unlock(UINT face, UINT level);
-    HRESULT AddDirty(UINT face, const RECT* rect);
-    // Writes the rectangle of the level's CPU bytes into the GL texture.
-    void Upload(UINT face, UINT level, const RECT& rect);
-    // Makes sure the CPU bytes exist (staging copy of a dynamic texture).
-    void EnsureBytes(UINT face, UINT level);
-    DWORD SetLod(DWORD lod);
-    DWORD Lod() const { return m_lod; }
+    // Writes a rectangle of a level's bytes into the GL texture.
+    void Upload(UINT face, UINT level, MemoryImage& image, const RECT& rect);
+    // The GL texture starts at the front's LOD.
+    void SetBaseLevel(DWORD lod);
     void GenerateMips();
 
 private:
     GlCorePtr m_core;
-    IDirect3DDevice9* m_device = nullptr;
-    IUnknown* m_owner = nullptr;
-    D3DFORMAT m_format = D3DFMT_UNKNOWN;
     const GlFormat* m_gl = nullptr;
-    DWORD m_usage = 0;
-    D3DPOOL m_pool = D3DPOOL_MANAGED;
-    UINT m_levels = 0;
     UINT m_faces = 1;
-    DWORD m_lod = 0;
+    DWORD m_usage = 0;
     GLuint m_name = 0;
-    std::vector<GlSubresource> m_subs;
-    std::vector<std::unique_ptr<GlSurface>> m_surfaces;
 };
 
-// Access to the store behind a 2D or cube texture of this back end.
+// What the device reaches of a 2D or cube texture of this back end.
 class GlTextureAccess
 {
 public:
-    virtual GlTextureStore& Store() = 0;
+    virtual GlTextureObject& Gl() = 0;
+    virtual const TextureState& Description() const = 0;
+    // The level surface of a face, null past the last of either.
+    virtual MemorySurface* LevelSurface(UINT face, UINT level) const = 0;
+    // After UpdateTexture took them: the dirty regions of every face.
+    virtual void ClearDirty() = 0;
 
 protected:
     ~GlTextureAccess() = default;
 };
 
-// What 2D and cube textures answer alike through their store.
-template <class Interface>
-class GlStoreTexture : public GlResource<Interface>, public GlTextureAccess
+// A 2D or cube texture: the front's memory texture with a GL texture below.
+template <class Base>
+class GlSurfaceTexture final : public Base, public GlTextureAccess
 {
 public:
-    GlTextureStore& Store() override { return m_store; }
-
-    DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
-    DWORD GetLOD() override { return m_store.Lod(); }
-    DWORD GetLevelCount() override { return m_store.Levels(); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
+    // Arguments checked by CheckTextureCreation; levels is the count it gave.
+    template <class... Args>
+    GlSurfaceTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, Args... args)
+        : Base(device, tally, args...), m_gl(std::move(core))
     {
-        return GlCheckAutoGenFilter(this->m_core, type, m_autoGenFilter);
     }
-    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
-    void GenerateMipSubLevels() override { m_store.GenerateMips(); }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
+    HRESULT Init() { return m_gl.Create(this->State()); }
+
+    GlTextureObject& Gl() override { return m_gl; }
+    const TextureState& Description() const override { return this->State(); }
+    MemorySurface* LevelSurface(UINT face, UINT level) const override { return this->Surface(face, level); }
+    void ClearDirty() override { this->State().ClearDirty(); }
+
+    DWORD SetLOD(DWORD lod) override
+    {
+        const DWORD old = Base::SetLOD(lod);
+        if (this->State().Pool() == D3DPOOL_MANAGED)
+            m_gl.SetBaseLevel(this->GetLOD());
+        return old;
+    }
 
 protected:
-    GlStoreTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
-        : GlResource<Interface>(device, tally, pool, ResourceCore::Kind::StandAlone, std::move(core))
+    void OnUnlock(UINT level, UINT face, const RECT& rect) override
     {
+        if (MemorySurface* surface = this->Surface(face, level))
+            m_gl.Upload(face, level, surface->Image(), rect);
     }
-
-    GlTextureStore m_store;
+    void OnGenerateMipSubLevels() override { m_gl.GenerateMips(); }
 
 private:
-    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
+    GlTextureObject m_gl;
 };
 
-class GlTexture final : public GlStoreTexture<IDirect3DTexture9>
+using GlTexture = GlSurfaceTexture<MemoryTexture>;
+using GlCubeTexture = GlSurfaceTexture<MemoryCubeTexture>;
+
+class GlSurface;
+
+// What the device's copy and target paths reach of a surface of this back
+// end, whether a level of a texture or a lone surface: its description, its
+// GL image and the CPU bytes its pool keeps.
+class GlSurfaceRef
 {
 public:
-    GlTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
-        : GlStoreTexture(device, tally, std::move(core), pool)
-    {
-    }
-    HRESULT Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    {
-        return m_store.Create(m_core, Device(), this, width, height, levels, usage, format, pool, false);
-    }
+    GlSurfaceRef() = default;
+    explicit GlSurfaceRef(GlSurface* lone) : m_lone(lone) {}
+    GlSurfaceRef(MemorySurface* level, GlTextureAccess* texture) : m_level(level), m_texture(texture) {}
+    explicit operator bool() const { return m_lone || m_level; }
+    bool SameAs(const GlSurfaceRef& other) const { return m_lone == other.m_lone && m_level == other.m_level; }
 
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override
-    {
-        return m_store.Surface(0, level, surface);
-    }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
-    {
-        return m_store.Lock(0, level, locked, rect, flags);
-    }
-    HRESULT UnlockRect(UINT level) override { return m_store.Unlock(0, level); }
-    HRESULT AddDirtyRect(const RECT* rect) override { return m_store.AddDirty(0, rect); }
+    const D3DSURFACE_DESC& Desc() const;
+    const GlFormat* Format() const;
+    // Where the pixels are in GL (name 0 for a CPU-only surface).
+    GlImage Image() const;
+    // The CPU bytes the pool keeps (rows top first) and their pitch; null
+    // when it keeps none.
+    uint8_t* Bytes() const;
+    UINT Pitch() const;
+    // After GL wrote a rectangle of the surface: bytes kept on the CPU side
+    // (a dynamic texture's staging copy) take it too.
+    void AfterGlWrite(const RECT& rect) const;
+    bool IsRenderTarget() const { return (Desc().Usage & D3DUSAGE_RENDERTARGET) != 0; }
+    bool IsDepthStencil() const { return (Desc().Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
+
+private:
+    GlSurface* m_lone = nullptr;
+    MemorySurface* m_level = nullptr;
+    GlTextureAccess* m_texture = nullptr;
 };
 
-class GlCubeTexture final : public GlStoreTexture<IDirect3DCubeTexture9>
-{
-public:
-    GlCubeTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
-        : GlStoreTexture(device, tally, std::move(core), pool)
-    {
-    }
-    HRESULT Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    {
-        return m_store.Create(m_core, Device(), this, edge, edge, levels, usage, format, pool, true);
-    }
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
-    {
-        return m_store.Surface(face, level, surface);
-    }
-    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                     DWORD flags) override
-    {
-        return m_store.Lock(face, level, locked, rect, flags);
-    }
-    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return m_store.Unlock(face, level); }
-    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override { return m_store.AddDirty(face, rect); }
-};
-
-// A surface: a level of a texture (it shares the texture's reference count),
-// or a lone render target, depth-stencil or off-screen plain surface.
+// A lone render target, depth-stencil or off-screen plain surface.
 class GlSurface final : public GlResource<IDirect3DSurface9>
 {
 public:
-    // A level surface of a texture store.
-    GlSurface(IDirect3DDevice9* device, GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face,
-              UINT level);
     // A lone surface of the pool, counted in the tally; without one (the
     // device's own back buffer and automatic depth) it is a part of the device.
     GlSurface(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
@@ -240,8 +217,6 @@ public:
     HRESULT InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples);
     HRESULT InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
 
-    ULONG AddRef() override;
-    ULONG Release() override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetContainer(REFIID riid, void** container) override;
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
@@ -265,10 +240,6 @@ public:
 private:
     HRESULT CreateGlImage(UINT samples);
 
-    GlTextureStore* m_store = nullptr;
-    IUnknown* m_container = nullptr;
-    UINT m_face = 0;
-    UINT m_level = 0;
     D3DSURFACE_DESC m_desc;
     const GlFormat* m_gl = nullptr;
     GlImage m_image;
@@ -469,9 +440,9 @@ private:
     GLuint m_name = 0;
 };
 
-// The GL store behind a 2D or cube texture of this back end, null for
-// another's (or a volume texture).
-GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture);
+// The GL side of a 2D or cube texture of this back end, null for another's
+// (or a volume texture).
+GlTextureAccess* GlTextureOf(IDirect3DBaseTexture9* texture);
 
 // Reads a rectangle of a GL image into bytes of the format's layout (rows top
 // first, the given pitch); a multisampled image is resolved first. False when
@@ -484,7 +455,7 @@ void GlWriteImage(const GlCorePtr& core, const GlImage& image, const GlFormat& f
 // The bytes of one pixel of a plain format (0 for a compressed one).
 UINT GlPixelBytes(D3DFORMAT format);
 // Where a rectangle's first pixel (or 4 x 4 block) lies in a level's bytes.
-size_t GlRectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect);
+size_t GlRectOffset(D3DFORMAT format, UINT pitch, const RECT& rect);
 // The bytes of one row of a rectangle (one row of blocks when compressed) and
 // how many such rows it has.
 void GlRectRows(D3DFORMAT format, const RECT& rect, size_t& rowBytes, UINT& rows);
