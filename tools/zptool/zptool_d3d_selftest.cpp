@@ -387,6 +387,63 @@ bool TextureLockFlagsFollowDirect3D(D3DSelftestContext& context, std::string& re
     return true;
 }
 
+// Lone surfaces: a lockable render target and a plain surface take the same
+// flags as a texture level; a depth surface and an unlockable target take no
+// lock; each names the device as its container.
+bool LoneSurfacesFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DSurface9> lockableTarget;
+    SELFTEST_HR(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, lockableTarget.Out(),
+                                           nullptr),
+                D3D_OK);
+    Ref<IDirect3DSurface9> fixedTarget;
+    SELFTEST_HR(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, fixedTarget.Out(),
+                                           nullptr),
+                D3D_OK);
+    Ref<IDirect3DSurface9> depth;
+    SELFTEST_HR(device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, depth.Out(),
+                                                  nullptr),
+                D3D_OK);
+    Ref<IDirect3DSurface9> plain;
+    SELFTEST_HR(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, plain.Out(), nullptr),
+                D3D_OK);
+    struct Case
+    {
+        const char* what;
+        IDirect3DSurface9* surface;
+        DWORD flags;
+        HRESULT wanted;
+    };
+    const Case cases[] = {
+        {"lockable target", lockableTarget.Get(), 0, D3D_OK},
+        {"lockable target", lockableTarget.Get(), D3DLOCK_READONLY, D3D_OK},
+        {"lockable target", lockableTarget.Get(), D3DLOCK_DISCARD, D3DERR_INVALIDCALL},
+        {"lockable target", lockableTarget.Get(), D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {"unlockable target", fixedTarget.Get(), 0, D3DERR_INVALIDCALL},
+        {"depth surface", depth.Get(), 0, D3DERR_INVALIDCALL},
+        {"plain surface", plain.Get(), 0, D3D_OK},
+        {"plain surface", plain.Get(), D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {"plain surface", plain.Get(), D3DLOCK_DISCARD | D3DLOCK_READONLY, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases)
+    {
+        D3DLOCKED_RECT locked;
+        const HRESULT got = c.surface->LockRect(&locked, nullptr, c.flags);
+        if (SUCCEEDED(got))
+            c.surface->UnlockRect();
+        SELFTEST_TRUE(got == c.wanted, std::string("a ") + c.what + " took lock flags " + std::to_string(c.flags) +
+                                           " wrongly");
+        Ref<IDirect3DDevice9> container;
+        SELFTEST_HR(c.surface->GetContainer(IID_IDirect3DDevice9, reinterpret_cast<void**>(container.Out())),
+                    D3D_OK);
+        SELFTEST_TRUE(container.Get() == device.Get(), std::string("a ") + c.what + " names another container");
+    }
+    return true;
+}
+
 bool SmallCompressedLevelsLockAsOneBlock(D3DSelftestContext& context, std::string& reason)
 {
     Ref<IDirect3DDevice9> device;
@@ -1034,6 +1091,7 @@ D3DSelftestCheck g_checks[] = {
     {"texture-lock-readback", nullptr, &TextureLevelsLockFillAndReadBack},
     {"lock-rules", nullptr, &LockRulesFollowPoolsAndRectangles},
     {"texture-lock-flags", nullptr, &TextureLockFlagsFollowDirect3D},
+    {"lone-surfaces", nullptr, &LoneSurfacesFollowDirect3D},
     {"small-dxt-levels", nullptr, &SmallCompressedLevelsLockAsOneBlock},
     {"buffer-locks", nullptr, &BuffersLockWithTheirFlags},
     {"buffer-nested-locks", nullptr, &BuffersTakeNestedLocks},

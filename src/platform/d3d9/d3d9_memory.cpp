@@ -514,6 +514,15 @@ MemorySurface::MemorySurface(IDirect3DDevice9* device, MemoryLevelOwner* owner, 
     image_.Define(desc.Format, desc.Width, desc.Height, 1);
 }
 
+void MemorySurface::Describe(const D3DSURFACE_DESC& desc, bool lockable)
+{
+    desc_ = desc;
+    desc_.Type = D3DRTYPE_SURFACE;
+    desc_.Pool = Pool();
+    lockable_ = lockable;
+    image_.Define(desc.Format, desc.Width, desc.Height, 1);
+}
+
 ULONG MemorySurface::AddRef()
 {
     if (owner_ != nullptr)

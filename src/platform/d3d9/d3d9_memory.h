@@ -7,7 +7,8 @@
 // are these classes, reacting through the virtual hooks (OnLock, OnUnlock,
 // OnRelease) with nothing but its trace. The gl back end's buffers and its
 // volume, 2D and cube textures are these classes too, filling their GL objects
-// on unlock; its lone surfaces keep their own lock paths (gl_resources.h).
+// on unlock, and so are its lone surfaces (render targets, depth-stencil and
+// plain surfaces), which read a render target back when it is locked.
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_unknown.h"
@@ -284,6 +285,10 @@ public:
     UINT Face() const { return face_; }
 
 protected:
+    // A stand-alone surface a back end describes after making it (in the pool
+    // it was made with): its format, size, usage and multisampling.
+    void Describe(const D3DSURFACE_DESC& desc, bool lockable);
+
     // A stand-alone surface's lock and unlock (a level reports to its texture).
     virtual void OnLock(const RECT& /*rect*/, DWORD /*flags*/) {}
     virtual void OnUnlock(const RECT& /*rect*/) {}

@@ -12,25 +12,6 @@ GLenum FaceTarget(UINT faces, UINT face)
     return faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GLenum(GL_TEXTURE_2D);
 }
 
-// A rectangle a lock or copy may use: inside the level and, for a compressed
-// format, on block edges (or the level's own edge).
-bool RectFits(const RECT& rect, UINT width, UINT height, bool compressed)
-{
-    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
-        UINT(rect.right) > width || UINT(rect.bottom) > height)
-        return false;
-    if (!compressed)
-        return true;
-    auto edge = [](LONG v, UINT side) { return v % LONG(kBlock) == 0 || UINT(v) == side; };
-    return rect.left % LONG(kBlock) == 0 && rect.top % LONG(kBlock) == 0 && edge(rect.right, width) &&
-           edge(rect.bottom, height);
-}
-
-size_t RectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect)
-{
-    return GlRectOffset(format, size.pitch, rect);
-}
-
 void SetPixelStore(const GlApi& gl, GLenum alignment, GLenum rowLength, GLint rowPixels)
 {
     gl.glPixelStorei(alignment, 1);
@@ -327,21 +308,7 @@ GlTextureAccess* GlTextureOf(IDirect3DBaseTexture9* texture)
 // ---------------------------------------------------------------------------
 // What the device reaches of a surface
 
-namespace {
-
-// Whether the pool keeps a texture level's bytes on the CPU side: any pool
-// but the default one, and a dynamic texture's staging copy.
-bool KeepsLevelBytes(const D3DSURFACE_DESC& desc)
-{
-    return IsTextureLockable(desc.Pool, desc.Usage);
-}
-
-} // namespace
-
-const D3DSURFACE_DESC& GlSurfaceRef::Desc() const
-{
-    return m_lone ? m_lone->Desc() : m_level->Desc();
-}
+GlSurfaceRef::GlSurfaceRef(GlSurface* lone) : m_surface(lone), m_lone(lone) {}
 
 const GlFormat* GlSurfaceRef::Format() const
 {
@@ -352,48 +319,41 @@ GlImage GlSurfaceRef::Image() const
 {
     if (m_lone)
         return m_lone->Image();
-    return m_texture->Gl().Image(m_level->Face(), m_level->Level());
+    return m_texture->Gl().Image(m_surface->Face(), m_surface->Level());
 }
 
 uint8_t* GlSurfaceRef::Bytes() const
 {
-    if (m_lone)
-    {
-        GlSubresource* sub = m_lone->CpuCopy();
-        return sub ? sub->bytes.data() : nullptr;
-    }
-    return KeepsLevelBytes(m_level->Desc()) ? m_level->Image().Bits() : nullptr;
-}
-
-UINT GlSurfaceRef::Pitch() const
-{
-    if (m_lone)
-    {
-        GlSubresource* sub = m_lone->CpuCopy();
-        return sub ? sub->size.pitch : 0;
-    }
-    return m_level->Image().Pitch();
+    const D3DSURFACE_DESC& desc = Desc();
+    // A texture level keeps bytes where it can be locked (any pool but the
+    // default one, a dynamic texture's staging copy); a lone surface when it
+    // is a plain one.
+    const bool keeps = m_lone ? (desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) == 0
+                              : IsTextureLockable(desc.Pool, desc.Usage);
+    return keeps ? m_surface->Image().Bits() : nullptr;
 }
 
 void GlSurfaceRef::AfterGlWrite(const RECT& rect) const
 {
-    if (m_lone)
-    {
-        m_lone->AfterGlWrite(rect);
-        return;
-    }
     const GlFormat* format = Format();
     GlImage image = Image();
-    uint8_t* bytes = Bytes();
     // Only a copy that shadows a GL image is kept up to date.
-    if (!bytes || !image.name || !format || format->compressed)
+    if (!Bytes() || !image.name || !format || format->compressed)
         return;
-    GlReadImage(m_texture->Gl().Core(), image, *format, rect,
-                m_level->Image().At(UINT(rect.left), UINT(rect.top)), Pitch());
+    const GlCorePtr& core = m_lone ? m_lone->Core() : m_texture->Gl().Core();
+    GlReadImage(core, image, *format, rect, m_surface->Image().At(UINT(rect.left), UINT(rect.top)), Pitch());
 }
 
 // ---------------------------------------------------------------------------
-// Surfaces
+// Lone surfaces
+
+GlSurface::GlSurface(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
+    : MemorySurface(device, tally, D3DSURFACE_DESC{D3DFMT_UNKNOWN, D3DRTYPE_SURFACE, 0, pool,
+                                                   D3DMULTISAMPLE_NONE, 0, 0, 0},
+                    false, tally ? ResourceCore::Kind::StandAlone : ResourceCore::Kind::Part),
+      m_core(std::move(core))
+{
+}
 
 GlSurface::~GlSurface()
 {
@@ -412,6 +372,7 @@ HRESULT GlSurface::CreateGlImage(UINT samples)
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const GlApi& gl = m_core->Gl();
+    const D3DSURFACE_DESC& desc = Desc();
     m_image.samples = GLsizei(samples);
     if (samples > 0 || m_gl->depth)
     {
@@ -419,10 +380,10 @@ HRESULT GlSurface::CreateGlImage(UINT samples)
         gl.glBindRenderbuffer(GL_RENDERBUFFER, m_image.name);
         if (samples > 0)
             gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), m_gl->internalFormat,
-                                                GLsizei(m_desc.Width), GLsizei(m_desc.Height));
+                                                GLsizei(desc.Width), GLsizei(desc.Height));
         else
-            gl.glRenderbufferStorage(GL_RENDERBUFFER, m_gl->internalFormat, GLsizei(m_desc.Width),
-                                     GLsizei(m_desc.Height));
+            gl.glRenderbufferStorage(GL_RENDERBUFFER, m_gl->internalFormat, GLsizei(desc.Width),
+                                     GLsizei(desc.Height));
         gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
         m_image.target = GL_RENDERBUFFER;
     }
@@ -431,8 +392,8 @@ HRESULT GlSurface::CreateGlImage(UINT samples)
         gl.glGenTextures(1, &m_image.name);
         gl.glActiveTexture(kGlWorkUnit);
         gl.glBindTexture(GL_TEXTURE_2D, m_image.name);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(m_gl->internalFormat), GLsizei(m_desc.Width),
-                        GLsizei(m_desc.Height), 0, m_gl->uploadFormat, m_gl->uploadType, nullptr);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(m_gl->internalFormat), GLsizei(desc.Width), GLsizei(desc.Height), 0,
+                        m_gl->uploadFormat, m_gl->uploadType, nullptr);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         gl.glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_gl->swizzle);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -447,12 +408,9 @@ HRESULT GlSurface::InitRenderTarget(UINT width, UINT height, D3DFORMAT format, D
     m_gl = FindGlFormat(format);
     if (!m_gl || !m_gl->renderTarget || width == 0 || height == 0 || samples > D3DMULTISAMPLE_16_SAMPLES)
         return D3DERR_INVALIDCALL;
-    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, samples, 0,
-                             width, height};
-    m_lockable = lockable && samples == D3DMULTISAMPLE_NONE;
-    D3DLockedLevelSize(format, width, height, m_own.size);
-    m_own.width = width;
-    m_own.height = height;
+    Describe(D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, samples, 0, width,
+                             height},
+             lockable && samples == D3DMULTISAMPLE_NONE);
     return CreateGlImage(samples == D3DMULTISAMPLE_NONMASKABLE ? 2u : UINT(samples));
 }
 
@@ -461,106 +419,41 @@ HRESULT GlSurface::InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D
     m_gl = FindGlFormat(format);
     if (!m_gl || !m_gl->depth || width == 0 || height == 0 || samples > D3DMULTISAMPLE_16_SAMPLES)
         return D3DERR_INVALIDCALL;
-    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, samples, 0,
-                             width, height};
-    m_own.width = width;
-    m_own.height = height;
+    Describe(D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, samples, 0, width,
+                             height},
+             false);
     return CreateGlImage(samples == D3DMULTISAMPLE_NONMASKABLE ? 2u : UINT(samples));
 }
 
 HRESULT GlSurface::InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
 {
     m_gl = FindGlFormat(format);
-    if (!m_gl || m_gl->depth || width == 0 || height == 0 || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
+    D3DLevelSize size;
+    if (!m_gl || m_gl->depth || width == 0 || height == 0 || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
+        !D3DLockedLevelSize(format, width, height, size))
         return D3DERR_INVALIDCALL;
-    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
-    m_own.width = width;
-    m_own.height = height;
-    if (!D3DLockedLevelSize(format, width, height, m_own.size))
-        return D3DERR_INVALIDCALL;
-    m_own.bytes.assign(size_t(m_own.size.bytes), 0);
-    m_lockable = true;
+    Describe(D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height}, true);
+    if (!MemorySurface::Image().Bits())
+        return E_OUTOFMEMORY;
     if (pool != D3DPOOL_DEFAULT || m_gl->compressed)
         return D3D_OK;
     return CreateGlImage(0);
 }
 
-HRESULT GlSurface::GetContainer(REFIID riid, void** container)
+void GlSurface::OnLock(const RECT& rect, DWORD flags)
 {
-    if (!container)
-        return D3DERR_INVALIDCALL;
-    *container = nullptr;
-    (void)riid;
-    return E_NOINTERFACE;
-}
-
-HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = m_desc;
-    return D3D_OK;
-}
-
-GlImage GlSurface::Image() const
-{
-    return m_image;
-}
-
-GlSubresource* GlSurface::CpuCopy()
-{
-    return m_own.bytes.empty() ? nullptr : &m_own;
-}
-
-void GlSurface::AfterGlWrite(const RECT& rect)
-{
-    GlSubresource* sub = CpuCopy();
-    if (!sub || !m_gl || m_gl->compressed)
-        return;
-    // Only a copy that shadows a GL image is kept up to date.
-    GlImage image = Image();
-    if (!image.name)
-        return;
-    GlReadImage(m_core, image, *m_gl, rect, sub->bytes.data() + RectOffset(m_desc.Format, sub->size, rect),
-                sub->size.pitch);
-}
-
-void GlSurface::UploadRect(const RECT& rect)
-{
-    if (m_image.name && !m_own.bytes.empty())
-        GlWriteImage(m_core, m_image, *m_gl, rect,
-                     m_own.bytes.data() + RectOffset(m_desc.Format, m_own.size, rect), m_own.size.pitch);
-}
-
-HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
-{
-    if (!locked || !m_lockable || m_own.locked)
-        return D3DERR_INVALIDCALL;
-    RECT area = rect ? *rect : RECT{0, 0, LONG(m_desc.Width), LONG(m_desc.Height)};
-    if (!RectFits(area, m_desc.Width, m_desc.Height, m_gl->compressed))
-        return D3DERR_INVALIDCALL;
-    if (m_own.bytes.empty())
-        m_own.bytes.assign(size_t(m_own.size.bytes), 0);
     // A lockable render target shows what was drawn into it.
-    if (IsRenderTarget() && !(flags & D3DLOCK_DISCARD))
-        GlReadImage(m_core, m_image, *m_gl, area, m_own.bytes.data() + RectOffset(m_desc.Format, m_own.size, area),
-                    m_own.size.pitch);
-    locked->Pitch = INT(m_own.size.pitch);
-    locked->pBits = m_own.bytes.data() + RectOffset(m_desc.Format, m_own.size, area);
-    m_own.locked = true;
-    m_own.lockFlags = flags;
-    m_own.lockRect = area;
-    return D3D_OK;
+    if ((Desc().Usage & D3DUSAGE_RENDERTARGET) && !(flags & D3DLOCK_DISCARD))
+        if (uint8_t* first = MemorySurface::Image().At(UINT(rect.left), UINT(rect.top)))
+            GlReadImage(m_core, m_image, *m_gl, rect, first, MemorySurface::Image().Pitch());
 }
 
-HRESULT GlSurface::UnlockRect()
+void GlSurface::OnUnlock(const RECT& rect)
 {
-    if (!m_own.locked)
-        return D3DERR_INVALIDCALL;
-    m_own.locked = false;
-    if (!(m_own.lockFlags & D3DLOCK_READONLY))
-        UploadRect(m_own.lockRect);
-    return D3D_OK;
+    if (!m_image.name || m_image.target == GL_RENDERBUFFER)
+        return;
+    if (const uint8_t* first = MemorySurface::Image().At(UINT(rect.left), UINT(rect.top)))
+        GlWriteImage(m_core, m_image, *m_gl, rect, first, MemorySurface::Image().Pitch());
 }
 
 // ---------------------------------------------------------------------------

@@ -10,8 +10,8 @@
 // SYSTEMMEM and SCRATCH live in CPU memory only (the source of UpdateTexture /
 // UpdateSurface, the destination of GetRenderTargetData); DEFAULT lives in GL,
 // except that DYNAMIC textures lock through a CPU staging copy. Lone surfaces
-// keep their bytes the same way; render targets created lockable read back
-// on lock.
+// are the front's memory surfaces too; render targets created lockable read
+// back on lock.
 
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/d3d9/d3d9_memory.h"
@@ -23,23 +23,6 @@
 #include <memory>
 #include <vector>
 
-// A texture or surface of this back end: the front's resource core (device,
-// pool, private data, priority, the count in the device's tally) and the
-// device's GL core, which outlives the resource's GL objects.
-template <class Interface>
-class GlResource : public MemoryResource<Interface>
-{
-public:
-    const GlCorePtr& Core() const { return m_core; }
-
-protected:
-    GlResource(IDirect3DDevice9* device, ResourceTally* tally, D3DPOOL pool, ResourceCore::Kind kind, GlCorePtr core)
-        : MemoryResource<Interface>(device, tally, pool, kind), m_core(std::move(core))
-    {
-    }
-    GlCorePtr m_core;
-};
-
 // Where a surface's pixels live in GL, for framebuffer attachment and copies.
 struct GlImage
 {
@@ -47,19 +30,6 @@ struct GlImage
     GLenum target = 0;           // GL_TEXTURE_2D, a cube face, or GL_RENDERBUFFER
     GLint level = 0;
     GLsizei samples = 0;
-};
-
-// A lone surface's size and, when the pool keeps one, its bytes in
-// Direct3D 9's layout (rows top first, pitch from the format's size rule).
-struct GlSubresource
-{
-    UINT width = 0;
-    UINT height = 0;
-    D3DLevelSize size;
-    std::vector<uint8_t> bytes;
-    bool locked = false;
-    DWORD lockFlags = 0;
-    RECT lockRect;
 };
 
 class GlSurface;
@@ -176,75 +146,62 @@ class GlSurfaceRef
 {
 public:
     GlSurfaceRef() = default;
-    explicit GlSurfaceRef(GlSurface* lone) : m_lone(lone) {}
-    GlSurfaceRef(MemorySurface* level, GlTextureAccess* texture) : m_level(level), m_texture(texture) {}
-    explicit operator bool() const { return m_lone || m_level; }
-    bool SameAs(const GlSurfaceRef& other) const { return m_lone == other.m_lone && m_level == other.m_level; }
+    explicit GlSurfaceRef(GlSurface* lone);
+    GlSurfaceRef(MemorySurface* level, GlTextureAccess* texture) : m_surface(level), m_texture(texture) {}
+    explicit operator bool() const { return m_surface != nullptr; }
+    bool SameAs(const GlSurfaceRef& other) const { return m_surface == other.m_surface; }
 
-    const D3DSURFACE_DESC& Desc() const;
+    const D3DSURFACE_DESC& Desc() const { return m_surface->Desc(); }
     const GlFormat* Format() const;
     // Where the pixels are in GL (name 0 for a CPU-only surface).
     GlImage Image() const;
     // The CPU bytes the pool keeps (rows top first) and their pitch; null
-    // when it keeps none.
+    // when it keeps none: a render target's or depth surface's live in GL.
     uint8_t* Bytes() const;
-    UINT Pitch() const;
+    UINT Pitch() const { return m_surface->Image().Pitch(); }
     // After GL wrote a rectangle of the surface: bytes kept on the CPU side
-    // (a dynamic texture's staging copy) take it too.
+    // (a dynamic texture's staging copy, a plain surface's) take it too.
     void AfterGlWrite(const RECT& rect) const;
     bool IsRenderTarget() const { return (Desc().Usage & D3DUSAGE_RENDERTARGET) != 0; }
     bool IsDepthStencil() const { return (Desc().Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
 
 private:
+    MemorySurface* m_surface = nullptr;
     GlSurface* m_lone = nullptr;
-    MemorySurface* m_level = nullptr;
     GlTextureAccess* m_texture = nullptr;
 };
 
-// A lone render target, depth-stencil or off-screen plain surface.
-class GlSurface final : public GlResource<IDirect3DSurface9>
+// A lone render target, depth-stencil or off-screen plain surface: the front's
+// memory surface (description, lock rules, bytes) with a GL image below. A
+// lockable render target reads the locked rectangle back on lock; a plain
+// surface of the default pool writes the unlocked rectangle into GL.
+class GlSurface final : public MemorySurface
 {
 public:
     // A lone surface of the pool, counted in the tally; without one (the
     // device's own back buffer and automatic depth) it is a part of the device.
-    GlSurface(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
-        : GlResource(device, tally, pool, tally ? ResourceCore::Kind::StandAlone : ResourceCore::Kind::Part,
-                     std::move(core))
-    {
-    }
+    GlSurface(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool);
     ~GlSurface() override;
     HRESULT InitRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, BOOL lockable);
     HRESULT InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples);
     HRESULT InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
 
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
-    HRESULT GetContainer(REFIID riid, void** container) override;
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-    HRESULT UnlockRect() override;
-
-    const D3DSURFACE_DESC& Desc() const { return m_desc; }
-    // Where the pixels are in GL (name 0 for a CPU-only surface).
-    GlImage Image() const;
-    // The CPU bytes of the surface, null when it keeps none.
-    GlSubresource* CpuCopy();
-    // After GL wrote a rectangle of the surface: bytes kept on the CPU side
-    // (a dynamic texture's staging copy) take it too.
-    void AfterGlWrite(const RECT& rect);
-    // Writes CPU bytes of a rectangle into GL (no-op without a GL image).
-    void UploadRect(const RECT& rect);
-    bool IsRenderTarget() const { return (m_desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
-    bool IsDepthStencil() const { return (m_desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
+    const GlCorePtr& Core() const { return m_core; }
+    // Where the pixels are in GL (name 0 for a CPU-only surface); the bytes
+    // are MemorySurface::Image().
+    GlImage Image() const { return m_image; }
     const GlFormat* Format() const { return m_gl; }
+
+protected:
+    void OnLock(const RECT& rect, DWORD flags) override;
+    void OnUnlock(const RECT& rect) override;
 
 private:
     HRESULT CreateGlImage(UINT samples);
 
-    D3DSURFACE_DESC m_desc;
+    GlCorePtr m_core;
     const GlFormat* m_gl = nullptr;
     GlImage m_image;
-    GlSubresource m_own;
-    bool m_lockable = false;
 };
 
 // The GL side of a vertex or index buffer. The front's memory buffer keeps
