@@ -1,7 +1,6 @@
 // The gl back end on a headless context: draw calls, texture uploads and
 // read-back.
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/gl/gl_direct3d.h"
 #include "platform/d3d9/d3d9_program_record.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +40,9 @@ class BenchDevice
 public:
     BenchDevice(UINT width, UINT height)
     {
-        d3d = new GlDirect3D();
+        d3d = Direct3DCreate9Backend("gl");
+        if (!d3d)
+            return;
         D3DPRESENT_PARAMETERS parameters;
         parameters.BackBufferWidth = width;
         parameters.BackBufferHeight = height;
@@ -97,7 +98,7 @@ public:
         std::memcpy(out, quad, sizeof quad);
     }
 
-    GlDirect3D* d3d = nullptr;
+    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     IDirect3DVertexShader9* vertexShader = nullptr;

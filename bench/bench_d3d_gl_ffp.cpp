@@ -3,8 +3,7 @@
 // the key changes from one draw to the next.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
-#include "platform/d3d9/gl/gl_device.h"
-#include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +24,9 @@ class FfpBenchDevice
 public:
     FfpBenchDevice()
     {
-        d3d = new GlDirect3D();
+        d3d = Direct3DCreate9Backend("gl");
+        if (!d3d)
+            return;
         D3DPRESENT_PARAMETERS parameters;
         parameters.BackBufferWidth = 64;
         parameters.BackBufferHeight = 64;
@@ -87,7 +88,6 @@ void FfpNewKeyGenerateAndLink(benchmark::State& state)
         state.SkipWithError("no gl device");
         return;
     }
-    auto* gl = static_cast<GlDevice*>(bench.device);
     bench.device->BeginScene();
     unsigned number = 0;
     for (auto _ : state)
@@ -96,7 +96,9 @@ void FfpNewKeyGenerateAndLink(benchmark::State& state)
         bench.DrawQuad();
     }
     bench.device->EndScene();
-    state.counters["generated"] = double(gl->GeneratedProgramCount());
+    GlDeviceCounts counts;
+    GetGlDeviceCounts(bench.device, counts);
+    state.counters["generated"] = double(counts.generatedPrograms);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(FfpNewKeyGenerateAndLink)->Iterations(300)->Unit(benchmark::kMillisecond);

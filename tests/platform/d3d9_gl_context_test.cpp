@@ -1,9 +1,7 @@
 // GL contexts of the gl back end: headless through EGL, and the main window's
 // through SDL (offscreen driver), shared by the splash painter.
 
-#include "platform/d3d9/gl/gl_context.h"
-#include "platform/d3d9/gl/gl_device.h"
-#include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/offscreen_window.h"
 #include "platform/window/win_window.h"
 #include "support/temp_dir.h"
@@ -37,21 +35,16 @@ TEST(GlContexts, HeadlessContextIsCoreWithUpperLeftClipControl)
     std::string error;
     std::shared_ptr<GlContext> context = CreateHeadlessGlContext(error);
     ASSERT_NE(context, nullptr) << error;
-    ASSERT_TRUE(context->MakeCurrent());
-    const GlApi& gl = context->Api();
-    GLint major = 0;
-    GLint minor = 0;
-    gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
-    gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
-    EXPECT_GE(major * 10 + minor, 33);
-    GLint profile = 0;
-    gl.glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
-    EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
-    EXPECT_TRUE(major * 10 + minor >= 45 || HasGlExtension(gl, "GL_ARB_clip_control"));
-    EXPECT_FALSE(context->HasWindow());
-    context->SwapBuffers(true);
-    context->SwapBuffers(false);
-    EXPECT_EQ(context->SwapCount(), 2u) << "headless presents only count";
+    GlContextFacts facts;
+    ASSERT_TRUE(DescribeGlContext(context.get(), facts));
+    EXPECT_GE(facts.version, 33);
+    EXPECT_TRUE(facts.coreProfile);
+    EXPECT_TRUE(facts.clipControl);
+    EXPECT_FALSE(facts.hasWindow);
+    SwapGlContext(context.get(), true);
+    SwapGlContext(context.get(), false);
+    ASSERT_TRUE(DescribeGlContext(context.get(), facts));
+    EXPECT_EQ(facts.swaps, 2u) << "headless presents only count";
 }
 
 TEST(GlContexts, EachHeadlessContextKeepsItsOwnState)
@@ -61,18 +54,16 @@ TEST(GlContexts, EachHeadlessContextKeepsItsOwnState)
     std::shared_ptr<GlContext> second = CreateHeadlessGlContext(error);
     ASSERT_NE(first, nullptr) << error;
     ASSERT_NE(second, nullptr) << error;
-    ASSERT_TRUE(first->MakeCurrent());
-    first->Api().glClearColor(0.25f, 0.0f, 0.0f, 1.0f);
-    ASSERT_TRUE(second->MakeCurrent());
-    second->Api().glClearColor(0.75f, 0.0f, 0.0f, 1.0f);
-    ASSERT_TRUE(first->MakeCurrent());
-    GLfloat colour[4] = {};
-    first->Api().glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    const float quarter[4] = {0.25f, 0.0f, 0.0f, 1.0f};
+    const float threeQuarters[4] = {0.75f, 0.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(SetGlClearColour(first.get(), quarter));
+    ASSERT_TRUE(SetGlClearColour(second.get(), threeQuarters));
+    float colour[4] = {};
+    ASSERT_TRUE(GetGlClearColour(first.get(), colour));
     EXPECT_FLOAT_EQ(colour[0], 0.25f);
     second.reset();
     // The first stays usable after the other is gone.
-    ASSERT_TRUE(first->MakeCurrent());
-    first->Api().glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    ASSERT_TRUE(GetGlClearColour(first.get(), colour));
     EXPECT_FLOAT_EQ(colour[0], 0.25f);
 }
 
@@ -90,21 +81,19 @@ TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
     ASSERT_TRUE(StretchBitmapToWindow(window, bitmap, destination, source));
     GlContext* context = FindWindowGlContext(window);
     ASSERT_NE(context, nullptr);
-    EXPECT_TRUE(context->HasWindow());
-    EXPECT_EQ(context->SwapCount(), 1u);
+    GlContextFacts facts;
+    ASSERT_TRUE(DescribeGlContext(context, facts));
+    EXPECT_TRUE(facts.hasWindow);
+    EXPECT_EQ(facts.swaps, 1u);
     std::string error;
     EXPECT_EQ(AcquireWindowGlContext(window, error).get(), context) << "a device on the window takes the same one";
 
     // The shown picture: the top left corner is the bitmap's red pixel, the
     // bottom right one its black row.
-    const GlApi& gl = context->Api();
-    ASSERT_TRUE(context->MakeCurrent());
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl.glReadBuffer(GL_FRONT);
     uint8_t topLeft[4] = {};
     uint8_t bottomRight[4] = {9, 9, 9, 9};
-    gl.glReadPixels(4, 31 - 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, topLeft);
-    gl.glReadPixels(60, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottomRight);
+    ASSERT_TRUE(ReadGlFrontPixel(context, 4, 31 - 4, topLeft));
+    ASSERT_TRUE(ReadGlFrontPixel(context, 60, 2, bottomRight));
     EXPECT_EQ(topLeft[0], 255);
     EXPECT_EQ(topLeft[1], 0);
     EXPECT_EQ(topLeft[2], 0);
@@ -143,19 +132,18 @@ TEST(GlSplash, ADeviceOnTheWindowTakesThePaintersContextAndPresentsToIt)
     EXPECT_EQ(parameters.BackBufferWidth, 64u) << "a zero size takes the window's";
     EXPECT_EQ(parameters.BackBufferHeight, 32u);
     EXPECT_EQ(parameters.BackBufferFormat, D3DFMT_X8R8G8B8);
-    EXPECT_EQ(static_cast<GlDevice*>(device)->Core()->context.get(), painted);
+    EXPECT_EQ(GlContextOfDevice(device), painted);
 
-    unsigned long long before = painted->SwapCount();
+    GlContextFacts facts;
+    ASSERT_TRUE(DescribeGlContext(painted, facts));
+    unsigned long long before = facts.swaps;
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff00ff00, 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(painted->SwapCount(), before + 1);
+    ASSERT_TRUE(DescribeGlContext(painted, facts));
+    EXPECT_EQ(facts.swaps, before + 1);
     // The frame went to the window: its front buffer is green now.
-    ASSERT_TRUE(painted->MakeCurrent());
-    const GlApi& gl = painted->Api();
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl.glReadBuffer(GL_FRONT);
     uint8_t pixel[4] = {};
-    gl.glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    ASSERT_TRUE(ReadGlFrontPixel(painted, 10, 10, pixel));
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 255);
     EXPECT_EQ(pixel[2], 0);
@@ -171,7 +159,8 @@ TEST(GlSplash, ADeviceOutlivingItsWindowFailsCallsWithoutCrashing)
 {
     HWND window = OpenOffscreenWindow("Short Window", "Short", 32, 32);
     ASSERT_NE(window, nullptr);
-    GlDirect3D* d3d = new GlDirect3D();
+    IDirect3D9* d3d = Direct3DCreate9Backend("gl");
+    ASSERT_NE(d3d, nullptr);
     D3DPRESENT_PARAMETERS parameters;
     parameters.hDeviceWindow = window;
     IDirect3DDevice9* device = nullptr;
@@ -224,7 +213,8 @@ TEST(GlSplash, TheColourCursorGoesToTheWindow)
     counting.show = CountCursorShow;
     SetGlCursorHooks(counting);
 
-    GlDirect3D* d3d = new GlDirect3D();
+    IDirect3D9* d3d = Direct3DCreate9Backend("gl");
+    ASSERT_NE(d3d, nullptr);
     D3DPRESENT_PARAMETERS parameters;
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),

@@ -3,6 +3,8 @@
 
 #include "d3d9_gl_fixture.h"
 
+#include "platform/d3d9/d3d9_formats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -247,7 +249,11 @@ TEST_F(GlDeviceTest, DiscardOrphansAndNoOverwriteMapsWithoutWaiting)
     ASSERT_EQ(device->CreateVertexBuffer(12 * sizeof(GlTestVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
                                          D3DPOOL_DEFAULT, &buffer, nullptr),
               D3D_OK);
-    GlBufferStore& store = static_cast<GlVertexBuffer*>(buffer)->Store();
+    auto counts = [buffer] {
+        GlBufferCounts c;
+        EXPECT_TRUE(GetGlBufferCounts(buffer, c));
+        return c;
+    };
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     UseQuadPrograms(false);
     device->SetStreamSource(0, buffer, 0, sizeof(GlTestVertex));
@@ -258,7 +264,7 @@ TEST_F(GlDeviceTest, DiscardOrphansAndNoOverwriteMapsWithoutWaiting)
     std::vector<GlTestVertex> left = GlKit::Quad(0, 0, 16, 16, 0xffff0000);
     std::memcpy(data, left.data(), 6 * sizeof(GlTestVertex));
     buffer->Unlock();
-    EXPECT_EQ(store.Orphans(), 1u);
+    EXPECT_EQ(counts().orphans, 1u);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
 
     // The first quad is queued; the second goes behind it without waiting.
@@ -266,21 +272,52 @@ TEST_F(GlDeviceTest, DiscardOrphansAndNoOverwriteMapsWithoutWaiting)
     std::vector<GlTestVertex> right = GlKit::Quad(32, 0, 48, 16, 0xff0000ff);
     std::memcpy(data, right.data(), 6 * sizeof(GlTestVertex));
     buffer->Unlock();
-    EXPECT_EQ(store.UnsynchronisedMaps(), 1u);
-    EXPECT_EQ(store.Orphans(), 1u);
+    EXPECT_EQ(counts().unsynchronisedWrites, 1u);
+    EXPECT_EQ(counts().orphans, 1u);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 6, 2), D3D_OK);
 
     // DISCARD again: the queued draws keep the old contents.
     ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
     std::memset(data, 0, 12 * sizeof(GlTestVertex));
     buffer->Unlock();
-    EXPECT_EQ(store.Orphans(), 2u);
+    EXPECT_EQ(counts().orphans, 2u);
     device->EndScene();
 
     std::vector<uint32_t> pixels = ReadBackBuffer();
     EXPECT_EQ(pixels[8 * kWidth + 8], 0xffff0000u);
     EXPECT_EQ(pixels[8 * kWidth + 40], 0xff0000ffu);
     EXPECT_EQ(pixels[8 * kWidth + 24], 0xff000000u);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
+TEST_F(GlDeviceTest, NestedLocksOfADefaultPoolBufferReachTheDrawWhenTheLastEnds)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(12 * sizeof(GlTestVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer,
+                                         nullptr),
+              D3D_OK);
+    std::vector<GlTestVertex> left = GlKit::Quad(0, 0, 16, 16, 0xffff0000);
+    std::vector<GlTestVertex> right = GlKit::Quad(32, 0, 48, 16, 0xff0000ff);
+    void* first = nullptr;
+    void* second = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 6 * sizeof(GlTestVertex), &first, 0), D3D_OK);
+    ASSERT_EQ(buffer->Lock(6 * sizeof(GlTestVertex), 6 * sizeof(GlTestVertex), &second, 0), D3D_OK);
+    std::memcpy(first, left.data(), 6 * sizeof(GlTestVertex));
+    std::memcpy(second, right.data(), 6 * sizeof(GlTestVertex));
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    UseQuadPrograms(false);
+    device->SetStreamSource(0, buffer, 0, sizeof(GlTestVertex));
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL) << "two locks, two unlocks";
+    device->BeginScene();
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), D3D_OK);
+    device->EndScene();
+
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_EQ(pixels[8 * kWidth + 8], 0xffff0000u);
+    EXPECT_EQ(pixels[8 * kWidth + 40], 0xff0000ffu);
     device->SetStreamSource(0, nullptr, 0, 0);
     buffer->Release();
 }

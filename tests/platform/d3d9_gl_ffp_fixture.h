@@ -4,8 +4,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
-#include "platform/d3d9/gl/gl_device.h"
-#include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 
 #include "kit/gl_kit.h"
 
@@ -70,7 +69,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        d3d = new GlDirect3D();
+        d3d = Direct3DCreate9Backend("gl");
+        ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS parameters = Parameters();
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
                                     &device),
@@ -97,7 +97,13 @@ protected:
         ASSERT_EQ(device->Reset(&parameters), D3D_OK);
     }
 
-    GlDevice& Gl() { return *static_cast<GlDevice*>(device); }
+    // The gl device's counts (zero when it cannot tell them).
+    static GlDeviceCounts Counts()
+    {
+        GlDeviceCounts counts;
+        EXPECT_TRUE(GetGlDeviceCounts(device, counts));
+        return counts;
+    }
 
     // A managed 1 x 1 (or larger) texture of one colour.
     IDirect3DTexture9* SolidTexture(D3DCOLOR color, UINT side = 1)

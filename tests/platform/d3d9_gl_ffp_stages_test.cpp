@@ -446,23 +446,23 @@ TEST_F(GlFfpStages, TheSameStatesNeverGenerateTwice)
 {
     device->SetFVF(kFfpScreenFvf);
     DrawScreenPixel(kDiffuse, 0);
-    size_t generated = Gl().GeneratedProgramCount();
-    size_t linked = Gl().LinkedProgramCount();
+    size_t generated = Counts().generatedPrograms;
+    size_t linked = Counts().linkedPrograms;
     DrawScreenPixel(kDiffuse, 0);
-    EXPECT_EQ(Gl().GeneratedProgramCount(), generated);
+    EXPECT_EQ(Counts().generatedPrograms, generated);
     // Without a texture, an operation that reads it runs as the same pass-on
     // stage as the default one: nothing new to generate.
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
     DrawScreenPixel(kDiffuse, 0);
-    EXPECT_EQ(Gl().GeneratedProgramCount(), generated);
+    EXPECT_EQ(Counts().generatedPrograms, generated);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
     DrawScreenPixel(kDiffuse, 0);
-    EXPECT_EQ(Gl().GeneratedProgramCount(), generated + 1) << "a new pixel side for the new operation";
-    EXPECT_EQ(Gl().LinkedProgramCount(), linked + 1);
+    EXPECT_EQ(Counts().generatedPrograms, generated + 1) << "a new pixel side for the new operation";
+    EXPECT_EQ(Counts().linkedPrograms, linked + 1);
     device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x12345678); // held in a uniform block, not in the text
     DrawScreenPixel(kDiffuse, 0);
-    EXPECT_EQ(Gl().GeneratedProgramCount(), generated + 1);
-    EXPECT_EQ(Gl().LinkedProgramCount(), linked + 1);
+    EXPECT_EQ(Counts().generatedPrograms, generated + 1);
+    EXPECT_EQ(Counts().linkedPrograms, linked + 1);
 }
 
 TEST_F(GlFfpStages, TessellationStatesAreKeptWithoutEffect)

@@ -3,7 +3,6 @@
 // against the short-way-round interpolation computed on the CPU.
 #include "d3d9_gl_ffp_fixture.h"
 
-#include "platform/d3d9/gl/gl_program.h"
 
 #include <cmath>
 #include <string>
@@ -208,26 +207,26 @@ TEST_F(GlFfpWrap, EachWrapKeyLinksOnceAndDrawsWithoutWrapKeepTheirProgram)
 {
     // Set 5 is wrapped by no other test: its keys are new here.
     DrawSeamQuad();
-    const size_t linked = Gl().LinkedProgramCount();
-    const size_t geometry = Gl().GeneratedGeometryCount();
+    const size_t linked = Counts().linkedPrograms;
+    const size_t geometry = Counts().generatedGeometry;
     device->SetRenderState(D3DRS_WRAP5, D3DWRAPCOORD_0);
     DrawSeamQuad();
-    EXPECT_EQ(Gl().GeneratedGeometryCount(), geometry + 1);
-    EXPECT_EQ(Gl().LinkedProgramCount(), linked + 1);
+    EXPECT_EQ(Counts().generatedGeometry, geometry + 1);
+    EXPECT_EQ(Counts().linkedPrograms, linked + 1);
     // The same key again: nothing new.
     DrawSeamQuad();
-    EXPECT_EQ(Gl().GeneratedGeometryCount(), geometry + 1);
-    EXPECT_EQ(Gl().LinkedProgramCount(), linked + 1);
+    EXPECT_EQ(Counts().generatedGeometry, geometry + 1);
+    EXPECT_EQ(Counts().linkedPrograms, linked + 1);
     // Back to no wrapping: the program linked before, and no geometry stage.
     device->SetRenderState(D3DRS_WRAP5, 0);
     ExpectSeamQuad(DrawSeamQuad(), false, false, "after wrapping");
-    EXPECT_EQ(Gl().GeneratedGeometryCount(), geometry + 1);
-    EXPECT_EQ(Gl().LinkedProgramCount(), linked + 1);
+    EXPECT_EQ(Counts().generatedGeometry, geometry + 1);
+    EXPECT_EQ(Counts().linkedPrograms, linked + 1);
     // Other flags for the set are another key.
     device->SetRenderState(D3DRS_WRAP5, D3DWRAPCOORD_0 | D3DWRAPCOORD_1);
     DrawSeamQuad();
-    EXPECT_EQ(Gl().GeneratedGeometryCount(), geometry + 2);
-    EXPECT_EQ(Gl().LinkedProgramCount(), linked + 2);
+    EXPECT_EQ(Counts().generatedGeometry, geometry + 2);
+    EXPECT_EQ(Counts().linkedPrograms, linked + 2);
 }
 
 TEST(GlWrapGeometry, RenamesEveryVaryingAndWrapsOnlyEnabledComponentsOfItsSet)

@@ -3,8 +3,7 @@
 // draw with, written in the layer's compiled form.
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/gl/gl_device.h"
-#include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/d3d9/d3d9_program_record.h"
 
 #include "kit/gl_kit.h"
@@ -40,7 +39,8 @@ protected:
 
     void SetUp() override
     {
-        d3d = new GlDirect3D();
+        d3d = Direct3DCreate9Backend("gl");
+        ASSERT_NE(d3d, nullptr);
         ASSERT_EQ(GlKit::CreateDevice(d3d, kWidth, kHeight, &device), D3D_OK);
         ASSERT_EQ(device->CreateVertexDeclaration(GlKit::VertexElements(), &declaration), D3D_OK);
         std::vector<uint8_t> vs = GlKit::ScreenVertexBytes();
@@ -96,7 +96,7 @@ protected:
         return pixels;
     }
 
-    GlDirect3D* d3d = nullptr;
+    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     IDirect3DVertexShader9* vertexShader = nullptr;

@@ -337,6 +337,113 @@ bool LockRulesFollowPoolsAndRectangles(D3DSelftestContext& context, std::string&
     return true;
 }
 
+// The flags a texture level's lock takes, alike for 2D and cube textures and
+// through a level surface: DISCARD only on a dynamic texture and never with
+// READONLY, NOOVERWRITE never.
+bool TextureLockFlagsFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    struct Case
+    {
+        DWORD usage;
+        D3DPOOL pool;
+        DWORD flags;
+        HRESULT wanted;
+    };
+    static const Case kCases[] = {
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DLOCK_DISCARD, D3D_OK},
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DLOCK_DISCARD | D3DLOCK_READONLY, D3DERR_INVALIDCALL},
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {0, D3DPOOL_MANAGED, D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {0, D3DPOOL_MANAGED, D3DLOCK_NO_DIRTY_UPDATE, D3D_OK},
+        {0, D3DPOOL_SYSTEMMEM, D3DLOCK_DISCARD, D3DERR_INVALIDCALL},
+        {0, D3DPOOL_SYSTEMMEM, D3DLOCK_READONLY, D3D_OK},
+    };
+    for (const Case& c : kCases)
+    {
+        const std::string what = "flags " + std::to_string(c.flags) + " in pool " + std::to_string(c.pool);
+        Ref<IDirect3DTexture9> texture;
+        SELFTEST_HR(device->CreateTexture(8, 8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, texture.Out(), nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        const HRESULT flat = texture->LockRect(0, &locked, nullptr, c.flags);
+        if (SUCCEEDED(flat))
+            texture->UnlockRect(0);
+        SELFTEST_TRUE(flat == c.wanted, "a 2D texture took " + what + " wrongly");
+        Ref<IDirect3DSurface9> level;
+        SELFTEST_HR(texture->GetSurfaceLevel(0, level.Out()), D3D_OK);
+        const HRESULT throughLevel = level->LockRect(&locked, nullptr, c.flags);
+        if (SUCCEEDED(throughLevel))
+            level->UnlockRect();
+        SELFTEST_TRUE(throughLevel == c.wanted, "a level surface took " + what + " wrongly");
+        Ref<IDirect3DCubeTexture9> cube;
+        SELFTEST_HR(device->CreateCubeTexture(8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, cube.Out(), nullptr), D3D_OK);
+        const HRESULT face = cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, c.flags);
+        if (SUCCEEDED(face))
+            cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
+        SELFTEST_TRUE(face == c.wanted, "a cube face took " + what + " wrongly");
+    }
+    return true;
+}
+
+// Lone surfaces: a lockable render target and a plain surface take the same
+// flags as a texture level; a depth surface and an unlockable target take no
+// lock; each names the device as its container.
+bool LoneSurfacesFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DSurface9> lockableTarget;
+    SELFTEST_HR(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, lockableTarget.Out(),
+                                           nullptr),
+                D3D_OK);
+    Ref<IDirect3DSurface9> fixedTarget;
+    SELFTEST_HR(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, fixedTarget.Out(),
+                                           nullptr),
+                D3D_OK);
+    Ref<IDirect3DSurface9> depth;
+    SELFTEST_HR(device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, depth.Out(),
+                                                  nullptr),
+                D3D_OK);
+    Ref<IDirect3DSurface9> plain;
+    SELFTEST_HR(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, plain.Out(), nullptr),
+                D3D_OK);
+    struct Case
+    {
+        const char* what;
+        IDirect3DSurface9* surface;
+        DWORD flags;
+        HRESULT wanted;
+    };
+    const Case cases[] = {
+        {"lockable target", lockableTarget.Get(), 0, D3D_OK},
+        {"lockable target", lockableTarget.Get(), D3DLOCK_READONLY, D3D_OK},
+        {"lockable target", lockableTarget.Get(), D3DLOCK_DISCARD, D3DERR_INVALIDCALL},
+        {"lockable target", lockableTarget.Get(), D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {"unlockable target", fixedTarget.Get(), 0, D3DERR_INVALIDCALL},
+        {"depth surface", depth.Get(), 0, D3DERR_INVALIDCALL},
+        {"plain surface", plain.Get(), 0, D3D_OK},
+        {"plain surface", plain.Get(), D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL},
+        {"plain surface", plain.Get(), D3DLOCK_DISCARD | D3DLOCK_READONLY, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases)
+    {
+        D3DLOCKED_RECT locked;
+        const HRESULT got = c.surface->LockRect(&locked, nullptr, c.flags);
+        if (SUCCEEDED(got))
+            c.surface->UnlockRect();
+        SELFTEST_TRUE(got == c.wanted, std::string("a ") + c.what + " took lock flags " + std::to_string(c.flags) +
+                                           " wrongly");
+        Ref<IDirect3DDevice9> container;
+        SELFTEST_HR(c.surface->GetContainer(IID_IDirect3DDevice9, reinterpret_cast<void**>(container.Out())),
+                    D3D_OK);
+        SELFTEST_TRUE(container.Get() == device.Get(), std::string("a ") + c.what + " names another container");
+    }
+    return true;
+}
+
 bool SmallCompressedLevelsLockAsOneBlock(D3DSelftestContext& context, std::string& reason)
 {
     Ref<IDirect3DDevice9> device;
@@ -390,6 +497,95 @@ bool BuffersLockWithTheirFlags(D3DSelftestContext& context, std::string& reason)
                 D3D_OK);
     SELFTEST_HR(indices->Lock(0x2FFF0, 0x10, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
     indices->Unlock();
+    return true;
+}
+
+// Direct3D 9 nests buffer locks, default pool or not: each lock needs its
+// unlock, and what any of them wrote stays.
+bool BuffersTakeNestedLocks(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    const struct
+    {
+        DWORD usage;
+        D3DPOOL pool;
+        DWORD firstFlags;
+        DWORD secondFlags;
+    } rows[] = {
+        {D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, D3DLOCK_DISCARD, D3DLOCK_NOOVERWRITE},
+        {0, D3DPOOL_DEFAULT, 0, 0},
+        {0, D3DPOOL_MANAGED, 0, D3DLOCK_READONLY},
+        {0, D3DPOOL_SYSTEMMEM, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        Ref<IDirect3DVertexBuffer9> buffer;
+        SELFTEST_HR(device->CreateVertexBuffer(64, row.usage, 0, row.pool, buffer.Out(), nullptr), D3D_OK);
+        void* first = nullptr;
+        void* second = nullptr;
+        SELFTEST_HR(buffer->Lock(0, 32, &first, row.firstFlags), D3D_OK);
+        std::memset(first, 0x11, 32);
+        SELFTEST_HR(buffer->Lock(32, 32, &second, row.secondFlags), D3D_OK);
+        if (!(row.secondFlags & D3DLOCK_READONLY))
+            std::memset(second, 0x22, 32);
+        SELFTEST_HR(buffer->Unlock(), D3D_OK);
+        SELFTEST_HR(buffer->Unlock(), D3D_OK);
+        SELFTEST_HR(buffer->Unlock(), D3DERR_INVALIDCALL);
+        void* data = nullptr;
+        SELFTEST_HR(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        const bool kept = bytes[0] == 0x11 && bytes[31] == 0x11 &&
+                          bytes[63] == ((row.secondFlags & D3DLOCK_READONLY) ? 0 : 0x22);
+        buffer->Unlock();
+        SELFTEST_TRUE(kept, "a nested lock lost what the locks wrote");
+    }
+    return true;
+}
+
+// Only a managed resource takes a priority; the auto-generation filter is
+// any the device minifies with, never D3DTEXF_NONE.
+bool PrioritiesAndAutoGenFiltersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
+{
+    Ref<IDirect3DDevice9> device;
+    if (!MakeDevice(context, device, reason))
+        return false;
+    Ref<IDirect3DTexture9> managed;
+    Ref<IDirect3DTexture9> pinned;
+    SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, pinned.Out(), nullptr), D3D_OK);
+    SELFTEST_TRUE(managed->SetPriority(5) == 0 && managed->SetPriority(7) == 5 && managed->GetPriority() == 7,
+                  "a managed texture does not keep its priority");
+    SELFTEST_TRUE(pinned->SetPriority(5) == 0 && pinned->GetPriority() == 0,
+                  "a default-pool texture took a priority");
+
+    Ref<IDirect3DTexture9> generated;
+    SELFTEST_HR(device->CreateTexture(16, 16, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                      generated.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_TRUE(generated->GetAutoGenFilterType() == D3DTEXF_LINEAR, "the first filter is not linear");
+    D3DCAPS9 caps;
+    SELFTEST_HR(device->GetDeviceCaps(&caps), D3D_OK);
+    const HRESULT anisotropic =
+        (caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFANISOTROPIC) != 0 ? D3D_OK : D3DERR_INVALIDCALL;
+    const struct
+    {
+        D3DTEXTUREFILTERTYPE filter;
+        HRESULT wanted;
+    } rows[] = {
+        {D3DTEXF_NONE, D3DERR_INVALIDCALL},        {D3DTEXF_POINT, D3D_OK},
+        {D3DTEXF_ANISOTROPIC, anisotropic},        {D3DTEXF_PYRAMIDALQUAD, D3DERR_INVALIDCALL},
+        {D3DTEXTUREFILTERTYPE(99), D3DERR_INVALIDCALL}, {D3DTEXF_LINEAR, D3D_OK},
+    };
+    D3DTEXTUREFILTERTYPE kept = D3DTEXF_LINEAR;
+    for (const auto& row : rows)
+    {
+        SELFTEST_HR(generated->SetAutoGenFilterType(row.filter), row.wanted);
+        if (row.wanted == D3D_OK)
+            kept = row.filter;
+        SELFTEST_TRUE(generated->GetAutoGenFilterType() == kept, "a refused filter was kept");
+    }
     return true;
 }
 
@@ -894,8 +1090,12 @@ D3DSelftestCheck g_checks[] = {
     {"state-ranges", nullptr, &StateSettersCheckTheirRanges},
     {"texture-lock-readback", nullptr, &TextureLevelsLockFillAndReadBack},
     {"lock-rules", nullptr, &LockRulesFollowPoolsAndRectangles},
+    {"texture-lock-flags", nullptr, &TextureLockFlagsFollowDirect3D},
+    {"lone-surfaces", nullptr, &LoneSurfacesFollowDirect3D},
     {"small-dxt-levels", nullptr, &SmallCompressedLevelsLockAsOneBlock},
     {"buffer-locks", nullptr, &BuffersLockWithTheirFlags},
+    {"buffer-nested-locks", nullptr, &BuffersTakeNestedLocks},
+    {"priorities-and-autogen-filters", nullptr, &PrioritiesAndAutoGenFiltersFollowDirect3D},
     {"reference-counts", nullptr, &ReferenceCountsAndPrivateData},
     {"reset-refusal", nullptr, &ResetRefusesWhileDefaultPoolResourcesLive},
     {"clear-and-copies", nullptr, &ClearAndCopiesMoveBytes},

@@ -11,9 +11,9 @@
 // new device's states, the state and sampler numbers, the viewport check and
 // how a fixed-function stage without a texture runs. The null back end keeps
 // its whole state and its resources in the front's state record and memory
-// resources (d3d9_memory.h); the gl back end keeps its own state arrays and GL
-// resource stores. `zptool d3d selftest` runs the same conformance checks on
-// both back ends.
+// resources (d3d9_memory.h); the gl back end its buffers and volume textures
+// too, but keeps its own state arrays and its 2D and cube texture and surface
+// stores. `zptool d3d selftest` runs the same checks on both back ends.
 
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/d3d9_types.h"
@@ -1321,3 +1321,7 @@ bool IsD3DBackendRegistered(const char* name);
 bool SetD3DBackend(const char* name);
 // The chosen back end: the one set by SetD3DBackend, else ZP_D3D, else "gl".
 const char* GetD3DBackend();
+// The Direct3D object of a named back end, with one reference, leaving the
+// process's choice as it is; null for an unregistered name or a back end that
+// cannot start.
+IDirect3D9* Direct3DCreate9Backend(const char* name);

@@ -133,3 +133,15 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     }
     return factory != nullptr ? factory() : nullptr;
 }
+
+IDirect3D9* Direct3DCreate9Backend(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    D3DBackendFactory factory = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        factory = FindFactory(name);
+    }
+    return factory != nullptr ? factory() : nullptr;
+}

@@ -202,6 +202,21 @@ HRESULT CheckBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL 
     return D3D_OK;
 }
 
+HRESULT CheckVertexBufferCreation(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+{
+    const HRESULT hr = CheckBufferCreation(length, usage, D3DFMT_VERTEXDATA, pool);
+    if (SUCCEEDED(hr) && fvf != 0 && (FVFVertexSize(fvf) == 0 || length < FVFVertexSize(fvf)))
+        return D3DERR_INVALIDCALL;
+    return hr;
+}
+
+HRESULT CheckIndexBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+{
+    if (format == D3DFMT_VERTEXDATA)
+        return D3DERR_INVALIDCALL;
+    return CheckBufferCreation(length, usage, format, pool);
+}
+
 // ---------------------------------------------------------------------------
 // Private data
 
@@ -326,12 +341,32 @@ HRESULT ResourceCore::GetDevice(IDirect3DDevice9** device) const
 
 DWORD ResourceCore::SetPriority(DWORD priority)
 {
-    // Only managed resources take a priority.
-    if (pool_ != D3DPOOL_MANAGED)
+    return SetResourcePriority(pool_, priority_, priority);
+}
+
+DWORD SetResourcePriority(D3DPOOL pool, DWORD& current, DWORD priority)
+{
+    if (pool != D3DPOOL_MANAGED)
         return 0;
-    const DWORD previous = priority_;
-    priority_ = priority;
+    const DWORD previous = current;
+    current = priority;
     return previous;
+}
+
+HRESULT CheckAutoGenFilterType(IDirect3DDevice9* device, D3DTEXTUREFILTERTYPE type)
+{
+    DWORD needed = 0;
+    switch (type)
+    {
+    case D3DTEXF_POINT: needed = D3DPTFILTERCAPS_MINFPOINT; break;
+    case D3DTEXF_LINEAR: needed = D3DPTFILTERCAPS_MINFLINEAR; break;
+    case D3DTEXF_ANISOTROPIC: needed = D3DPTFILTERCAPS_MINFANISOTROPIC; break;
+    default: return D3DERR_INVALIDCALL;
+    }
+    D3DCAPS9 caps;
+    if (device == nullptr || FAILED(device->GetDeviceCaps(&caps)))
+        return type == D3DTEXF_ANISOTROPIC ? D3DERR_INVALIDCALL : D3D_OK;
+    return (caps.TextureFilterCaps & needed) != 0 ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 // ---------------------------------------------------------------------------
@@ -476,6 +511,15 @@ MemorySurface::MemorySurface(IDirect3DDevice9* device, MemoryLevelOwner* owner, 
       face_(face)
 {
     desc_.Type = D3DRTYPE_SURFACE;
+    image_.Define(desc.Format, desc.Width, desc.Height, 1);
+}
+
+void MemorySurface::Describe(const D3DSURFACE_DESC& desc, bool lockable)
+{
+    desc_ = desc;
+    desc_.Type = D3DRTYPE_SURFACE;
+    desc_.Pool = Pool();
+    lockable_ = lockable;
     image_.Define(desc.Format, desc.Width, desc.Height, 1);
 }
 

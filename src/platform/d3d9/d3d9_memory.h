@@ -5,9 +5,10 @@
 // locked, which flags go with which resource, rectangles inside the level,
 // DISCARD giving fresh contents, dirty regions). The null back end's resources
 // are these classes, reacting through the virtual hooks (OnLock, OnUnlock,
-// OnRelease) with nothing but its trace. The gl back end's resources share the
-// IUnknown base and the private data store, and keep their own GL stores,
-// creation checks and lock paths (gl_resources.h).
+// OnRelease) with nothing but its trace. The gl back end's buffers and its
+// volume, 2D and cube textures are these classes too, filling their GL objects
+// on unlock, and so are its lone surfaces (render targets, depth-stencil and
+// plain surfaces), which read a render target back when it is locked.
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_unknown.h"
@@ -55,10 +56,22 @@ HRESULT CheckTextureCreation(D3DRESOURCETYPE type, UINT width, UINT height, UINT
                              DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT& levelCount);
 // A vertex or index buffer (format D3DFMT_VERTEXDATA for a vertex buffer).
 HRESULT CheckBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+// CreateVertexBuffer's and CreateIndexBuffer's checks: the above, and a
+// vertex buffer with a flexible vertex format holds at least one vertex of
+// it; an index buffer has an index format.
+HRESULT CheckVertexBufferCreation(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+HRESULT CheckIndexBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 // Whether a texture of this pool and usage can be locked: any pool but the
 // default one, or a default-pool texture made with D3DUSAGE_DYNAMIC.
 bool IsTextureLockable(D3DPOOL pool, DWORD usage);
 bool IsDepthFormat(D3DFORMAT format);
+// SetAutoGenFilterType's rule: any filter the device can minify with (the
+// MINF bits of its TextureFilterCaps) but D3DTEXF_NONE; without a device,
+// point or linear.
+HRESULT CheckAutoGenFilterType(IDirect3DDevice9* device, D3DTEXTUREFILTERTYPE type);
+// SetPriority's rule: only a managed resource takes a priority (the old one
+// is returned); any other answers 0 and keeps none.
+DWORD SetResourcePriority(D3DPOOL pool, DWORD& current, DWORD priority);
 
 // ---------------------------------------------------------------------------
 // Private data by GUID
@@ -272,6 +285,10 @@ public:
     UINT Face() const { return face_; }
 
 protected:
+    // A stand-alone surface a back end describes after making it (in the pool
+    // it was made with): its format, size, usage and multisampling.
+    void Describe(const D3DSURFACE_DESC& desc, bool lockable);
+
     // A stand-alone surface's lock and unlock (a level reports to its texture).
     virtual void OnLock(const RECT& /*rect*/, DWORD /*flags*/) {}
     virtual void OnUnlock(const RECT& /*rect*/) {}
@@ -377,8 +394,9 @@ public:
     DWORD GetLevelCount() override { return state_.Levels(); }
     HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filterType) override
     {
-        if (filterType != D3DTEXF_POINT && filterType != D3DTEXF_LINEAR)
-            return D3DERR_INVALIDCALL;
+        const HRESULT hr = CheckAutoGenFilterType(this->Device(), filterType);
+        if (FAILED(hr))
+            return hr;
         state_.autoGenFilter = filterType;
         return D3D_OK;
     }

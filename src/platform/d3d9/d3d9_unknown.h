@@ -4,7 +4,7 @@
 // QueryInterface for IUnknown, the object's own interface and the ones it
 // derives from (IDirect3DResource9, IDirect3DBaseTexture9), plus any id the
 // object adds through AnswersAlso. The object is freed, after OnRelease, when
-// its count reaches 0.
+// its count reaches 0 (or later, when FreeAfterRelease says it waits).
 
 #include "platform/d3d9/d3d9.h"
 
@@ -47,7 +47,8 @@ public:
         if (left == 0)
         {
             OnRelease();
-            delete this;
+            if (FreeAfterRelease())
+                delete this;
         }
         return left;
     }
@@ -57,6 +58,9 @@ public:
 protected:
     // Called once, just before the object is freed.
     virtual void OnRelease() {}
+    // Whether the object is freed right after OnRelease; one that waits for
+    // objects it counts frees itself when the last of them goes.
+    virtual bool FreeAfterRelease() { return true; }
     // Ids the object answers besides those above (interfaces outside this
     // layer, such as D3DX's).
     virtual bool AnswersAlso(REFIID) const { return false; }

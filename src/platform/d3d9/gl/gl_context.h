@@ -5,6 +5,7 @@
 // has one context for its whole life: the splash painter may make it before
 // any device exists, and a device on that window takes the same one.
 
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/d3d9/gl/gl_api.h"
 
 #include <cstdint>
@@ -45,10 +46,6 @@ protected:
     unsigned long long m_swaps = 0;
 };
 
-// A GL 3.3 (or later) core context without any surface. Null, with the reason
-// in error, when EGL or the driver cannot give one.
-std::shared_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
-
 // Opens the process's surfaceless EGL display once; with it the GL driver
 // stays loaded for the process, so closing a window (which ends SDL's own
 // display) neither unloads nor reloads it. False when EGL cannot open it.
@@ -58,24 +55,8 @@ bool KeepGlDriverLoaded();
 using GlWindowContextFactory = std::unique_ptr<GlContext> (*)(WinWindow* window, std::string& error);
 void SetGlWindowContextFactory(GlWindowContextFactory factory);
 
-// The colour cursor of a device on a window: the window glue shows the image
-// (bytes B, G, R, A; rows top first) as the window's cursor.
-struct GlCursorImage
-{
-    const uint8_t* bgra = nullptr;
-    unsigned width = 0;
-    unsigned height = 0;
-    unsigned pitch = 0;
-    unsigned hotX = 0;
-    unsigned hotY = 0;
-};
-struct GlCursorHooks
-{
-    bool (*setImage)(WinWindow* window, const GlCursorImage& image) = nullptr;
-    void (*show)(WinWindow* window, bool show) = nullptr;
-};
-void SetGlCursorHooks(const GlCursorHooks& hooks);
-const GlCursorHooks& GlCursor();
+// Headless contexts, the window contexts and the cursor hooks are declared
+// with the back end's other outside views (d3d9_gl_probe.h).
 
 // The window's context, made on first use. Null, with the reason, when no
 // factory is registered or the context cannot be made.

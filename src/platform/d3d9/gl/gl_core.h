@@ -1,8 +1,8 @@
 #pragma once
-// What the device and its resources share: the GL context and its entry
-// points, and the counts the device checks (default-pool resources must be
-// gone before a Reset). Resources hold it too, so a resource released after
-// its device still frees its GL objects in the right context.
+// What the device and its resources share: the GL context, its entry points
+// and the program caches. Resources hold it too, so a resource freed after
+// its device's last reference still frees its GL objects in the right
+// context (the device's tally counts them for the Reset check).
 
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/gl_ffp.h"
@@ -37,8 +37,6 @@ struct GlDeviceCore
     std::unique_ptr<GlProgramCache> programs;
     // The generated stages of the fixed-function pipeline.
     std::unique_ptr<GlFfpCache> ffp;
-    // Live resources of D3DPOOL_DEFAULT made by the caller.
-    int defaultPoolResources = 0;
 
     bool MakeCurrent() const { return context && context->MakeCurrent(); }
     const GlApi& Gl() const { return context->Api(); }

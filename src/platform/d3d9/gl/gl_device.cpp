@@ -69,6 +69,8 @@ GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
     m_d3d->AddRef();
     m_core = std::make_shared<GlDeviceCore>();
     m_core->device = this;
+    m_tally.lastGone = &LastGone;
+    m_tally.lastGoneOwner = this;
     for (D3DMATRIX& m : m_transforms)
         m = D3DIdentityMatrix();
     m_material = D3DMATERIAL9{};
@@ -78,7 +80,38 @@ GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
 
 GlDevice::~GlDevice()
 {
-    // Bindings go first: they may hold the last references to resources.
+    ReleaseBindings();
+    if (m_gl && m_core->MakeCurrent())
+    {
+        m_gl->glDeleteVertexArrays(1, &m_vao);
+        m_gl->glDeleteFramebuffers(1, &m_framebuffer);
+        m_gl->glDeleteSamplers(GLsizei(kStages), m_samplers);
+        m_gl->glDeleteBuffers(1, &m_streamBuffer);
+        m_gl->glDeleteBuffers(1, &m_indexStream);
+        m_gl->glDeleteBuffers(2, m_ffpBuffers);
+    }
+    m_core->device = nullptr;
+    m_d3d->Release();
+}
+
+void GlDevice::OnRelease()
+{
+    m_releasing = true;
+    ReleaseBindings();
+    m_releasing = false;
+    m_released = true;
+}
+
+void GlDevice::LastGone(void* owner)
+{
+    auto* device = static_cast<GlDevice*>(owner);
+    if (device->m_released && !device->m_releasing)
+        delete device;
+}
+
+void GlDevice::ReleaseBindings()
+{
+    // They may hold the last references to resources.
     for (auto& target : m_targets)
         target.Reset();
     m_depth.Reset();
@@ -94,17 +127,6 @@ GlDevice::~GlDevice()
     m_resolved.Reset();
     m_autoDepth.Reset();
     m_backBuffer.Reset();
-    if (m_gl && m_core->MakeCurrent())
-    {
-        m_gl->glDeleteVertexArrays(1, &m_vao);
-        m_gl->glDeleteFramebuffers(1, &m_framebuffer);
-        m_gl->glDeleteSamplers(GLsizei(kStages), m_samplers);
-        m_gl->glDeleteBuffers(1, &m_streamBuffer);
-        m_gl->glDeleteBuffers(1, &m_indexStream);
-        m_gl->glDeleteBuffers(2, m_ffpBuffers);
-    }
-    m_core->device = nullptr;
-    m_d3d->Release();
 }
 
 HRESULT GlDevice::CheckParameters(D3DPRESENT_PARAMETERS& parameters) const
@@ -223,14 +245,13 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
     m_autoDepth.Reset();
     m_backBuffer.Reset();
     m_windowTargets = WindowHoldsSwapSurfaces(parameters);
-    auto* back = new GlSurface(m_core);
+    auto* back = new GlSurface(this, nullptr, m_core, D3DPOOL_DEFAULT);
     HRESULT result = m_windowTargets
                          ? back->InitInWindow(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                               parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET)
                          : back->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                                   parameters.BackBufferFormat, parameters.MultiSampleType,
                                                   (parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
-    back->MarkDeviceOwned();
     if (FAILED(result))
     {
         back->Release();
@@ -240,22 +261,20 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
     back->Release();
     if (parameters.MultiSampleType != D3DMULTISAMPLE_NONE)
     {
-        auto* resolved = new GlSurface(m_core);
+        auto* resolved = new GlSurface(this, nullptr, m_core, D3DPOOL_DEFAULT);
         resolved->InitRenderTarget(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                    parameters.BackBufferFormat, D3DMULTISAMPLE_NONE, FALSE);
-        resolved->MarkDeviceOwned();
         m_resolved.Set(resolved);
         resolved->Release();
     }
     if (parameters.EnableAutoDepthStencil)
     {
-        auto* depth = new GlSurface(m_core);
+        auto* depth = new GlSurface(this, nullptr, m_core, D3DPOOL_DEFAULT);
         result = m_windowTargets
                      ? depth->InitInWindow(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                            parameters.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL)
                      : depth->InitDepthStencil(parameters.BackBufferWidth, parameters.BackBufferHeight,
                                                parameters.AutoDepthStencilFormat, parameters.MultiSampleType);
-        depth->MarkDeviceOwned();
         if (FAILED(result))
         {
             depth->Release();
@@ -451,18 +470,18 @@ HRESULT GlDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameter
 
 HRESULT GlDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap)
 {
-    GlSurface* surface = SurfaceOf(cursorBitmap);
-    if (!surface || surface->Desc().Format != D3DFMT_A8R8G8B8 || xHotSpot >= surface->Desc().Width ||
-        yHotSpot >= surface->Desc().Height || surface->Desc().Width > 256 || surface->Desc().Height > 256)
+    GlSurfaceRef surface = SurfaceOf(cursorBitmap);
+    if (!surface || surface.Desc().Format != D3DFMT_A8R8G8B8 || xHotSpot >= surface.Desc().Width ||
+        yHotSpot >= surface.Desc().Height || surface.Desc().Width > 256 || surface.Desc().Height > 256)
         return D3DERR_INVALIDCALL;
-    UINT width = surface->Desc().Width;
-    UINT height = surface->Desc().Height;
+    UINT width = surface.Desc().Width;
+    UINT height = surface.Desc().Height;
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     RECT whole{0, 0, LONG(width), LONG(height)};
-    if (const GlSubresource* bytes = surface->CpuCopy())
+    if (const uint8_t* bytes = surface.Bytes())
         for (UINT y = 0; y < height; ++y)
-            std::memcpy(&pixels[size_t(y) * width * 4], bytes->bytes.data() + size_t(y) * bytes->size.pitch, width * 4);
-    else if (!GlReadImage(m_core, surface->Image(), *surface->Format(), whole, pixels.data(), width * 4))
+            std::memcpy(&pixels[size_t(y) * width * 4], bytes + size_t(y) * surface.Pitch(), width * 4);
+    else if (!GlReadImage(m_core, surface.Image(), *surface.Format(), whole, pixels.data(), width * 4))
         return D3DERR_INVALIDCALL;
     m_cursor = std::move(pixels);
     m_cursorWidth = width;
@@ -500,9 +519,10 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_INVALIDCALL;
     // Every default-pool resource of the caller must be gone first, as
     // Direct3D 9 wants; until a Reset succeeds the device stays lost.
-    if (m_core->defaultPoolResources > 0)
+    const int alive = int(m_tally.Live(D3DPOOL_DEFAULT));
+    if (alive > 0)
     {
-        GlNotice("gl: Reset refused: %d default-pool resources are still alive", m_core->defaultPoolResources);
+        GlNotice("gl: Reset refused: %d default-pool resources are still alive", alive);
         m_lost = true;
         return D3DERR_INVALIDCALL;
     }
@@ -552,7 +572,8 @@ void GlDevice::ShowBackBuffer()
     RECT whole{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
     if (m_resolved)
     {
-        BlitSurfaces(*m_backBuffer.Get(), whole, *m_resolved.Get(), whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        BlitSurfaces(GlSurfaceRef(m_backBuffer.Get()), whole, GlSurfaceRef(m_resolved.Get()), whole,
+                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
         shown = m_resolved.Get();
     }
     int width = 0;
@@ -626,16 +647,16 @@ void GlDevice::GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp)
 // ---------------------------------------------------------------------------
 // Resources
 
-namespace {
-
 template <class T, class Interface, class... Args>
-HRESULT MakeResource(const GlCorePtr& core, Interface** out, Args... args)
+HRESULT GlDevice::MakeCounted(HRESULT check, Interface** out, Args... args)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    auto* object = new T(core);
-    HRESULT result = object->Init(args...);
+    if (FAILED(check))
+        return check;
+    auto* object = new T(this, &m_tally, m_core, args...);
+    HRESULT result = object->Init();
     if (FAILED(result))
     {
         object->Release();
@@ -645,30 +666,45 @@ HRESULT MakeResource(const GlCorePtr& core, Interface** out, Args... args)
     return D3D_OK;
 }
 
-} // namespace
-
 HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture9** texture, HANDLE* sharedHandle)
 {
-    if (sharedHandle)
+    if (!texture)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlTexture>(m_core, texture, width, height, levels, usage, format, pool);
+    *texture = nullptr;
+    UINT count = 0;
+    HRESULT check = CheckTextureCreation(D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format, pool, count);
+    if (sharedHandle)
+        check = D3DERR_INVALIDCALL;
+    return MakeCounted<GlTexture>(check, texture, width, height, count, usage, format, pool);
 }
 
 HRESULT GlDevice::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle)
 {
-    if (sharedHandle)
+    if (!texture)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlVolumeTexture>(m_core, texture, width, height, depth, levels, usage, format, pool);
+    *texture = nullptr;
+    UINT count = 0;
+    HRESULT check =
+        CheckTextureCreation(D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels, usage, format, pool, count);
+    if (sharedHandle)
+        check = D3DERR_INVALIDCALL;
+    return MakeCounted<GlVolumeTexture>(check, texture, width, height, depth, count, usage, format, pool);
 }
 
 HRESULT GlDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DCubeTexture9** texture, HANDLE* sharedHandle)
 {
-    if (sharedHandle)
+    if (!texture)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlCubeTexture>(m_core, texture, edgeLength, levels, usage, format, pool);
+    *texture = nullptr;
+    UINT count = 0;
+    HRESULT check =
+        CheckTextureCreation(D3DRTYPE_CUBETEXTURE, edgeLength, edgeLength, 1, levels, usage, format, pool, count);
+    if (sharedHandle)
+        check = D3DERR_INVALIDCALL;
+    return MakeCounted<GlCubeTexture>(check, texture, edgeLength, count, usage, format, pool);
 }
 
 HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -676,7 +712,8 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlVertexBuffer>(m_core, buffer, length, usage, fvf, pool);
+    return MakeCounted<GlVertexBuffer>(CheckVertexBufferCreation(length, usage, fvf, pool), buffer, length, usage,
+                                      fvf, pool);
 }
 
 HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -684,7 +721,8 @@ HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
 {
     if (sharedHandle)
         return D3DERR_INVALIDCALL;
-    return MakeResource<GlIndexBuffer>(m_core, buffer, length, usage, format, pool);
+    return MakeCounted<GlIndexBuffer>(CheckIndexBufferCreation(length, usage, format, pool), buffer, length, usage,
+                                     format, pool);
 }
 
 HRESULT GlDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -695,7 +733,7 @@ HRESULT GlDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, 
     *surface = nullptr;
     if (multiSample >= D3DMULTISAMPLE_2_SAMPLES && !GlSupportsSamples(m_d3d->Adapter(), format, int(multiSample)))
         return D3DERR_INVALIDCALL;
-    auto* object = new GlSurface(m_core);
+    auto* object = new GlSurface(this, &m_tally, m_core, D3DPOOL_DEFAULT);
     HRESULT result = object->InitRenderTarget(width, height, format, multiSample, lockable);
     if (FAILED(result))
     {
@@ -713,7 +751,7 @@ HRESULT GlDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
     if (sharedHandle || !surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    auto* object = new GlSurface(m_core);
+    auto* object = new GlSurface(this, &m_tally, m_core, D3DPOOL_DEFAULT);
     HRESULT result = object->InitDepthStencil(width, height, format, multiSample);
     if (FAILED(result))
     {
@@ -730,7 +768,7 @@ HRESULT GlDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT
     if (sharedHandle || !surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    auto* object = new GlSurface(m_core);
+    auto* object = new GlSurface(this, &m_tally, m_core, pool);
     HRESULT result = object->InitPlain(width, height, format, pool);
     if (FAILED(result))
     {
@@ -741,117 +779,135 @@ HRESULT GlDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT
     return D3D_OK;
 }
 
-GlSurface* GlDevice::SurfaceOf(IDirect3DSurface9* surface) const
+GlSurfaceRef GlDevice::SurfaceOf(IDirect3DSurface9* surface) const
 {
-    auto* ours = dynamic_cast<GlSurface*>(surface);
-    return ours && ours->Core() == m_core ? ours : nullptr;
+    if (auto* lone = dynamic_cast<GlSurface*>(surface))
+        return lone->Core() == m_core ? GlSurfaceRef(lone) : GlSurfaceRef();
+    // A level of one of this device's textures.
+    auto* level = dynamic_cast<MemorySurface*>(surface);
+    MemoryLevelOwner* owner = level ? level->Owner() : nullptr;
+    auto* texture = owner ? dynamic_cast<GlTextureAccess*>(owner) : nullptr;
+    if (!texture || texture->Gl().Core() != m_core)
+        return GlSurfaceRef();
+    return GlSurfaceRef(level, texture);
 }
 
 HRESULT GlDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                                 const POINT* destPoint)
 {
-    GlSurface* from = SurfaceOf(source);
-    GlSurface* to = SurfaceOf(destination);
-    if (!from || !to || from->Desc().Pool != D3DPOOL_SYSTEMMEM || to->Desc().Pool != D3DPOOL_DEFAULT ||
-        from->Desc().Format != to->Desc().Format || !from->CpuCopy() || !to->Image().name ||
-        to->Image().target == GL_RENDERBUFFER || !m_core->MakeCurrent())
+    GlSurfaceRef from = SurfaceOf(source);
+    GlSurfaceRef to = SurfaceOf(destination);
+    if (!from || !to || from.Desc().Pool != D3DPOOL_SYSTEMMEM || to.Desc().Pool != D3DPOOL_DEFAULT ||
+        from.Desc().Format != to.Desc().Format || !from.Bytes() || !to.Image().name ||
+        to.Image().target == GL_RENDERBUFFER || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
-    RECT area = sourceRect ? *sourceRect : RECT{0, 0, LONG(from->Desc().Width), LONG(from->Desc().Height)};
+    RECT area = sourceRect ? *sourceRect : RECT{0, 0, LONG(from.Desc().Width), LONG(from.Desc().Height)};
     POINT at = destPoint ? *destPoint : POINT{0, 0};
     RECT target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
-    if (!RectInside(area, from->Desc().Width, from->Desc().Height) ||
-        !RectInside(target, to->Desc().Width, to->Desc().Height))
+    if (!RectInside(area, from.Desc().Width, from.Desc().Height) ||
+        !RectInside(target, to.Desc().Width, to.Desc().Height))
         return D3DERR_INVALIDCALL;
-    bool compressed = to->Format()->compressed;
+    bool compressed = to.Format()->compressed;
     if (compressed && (area.left % 4 || area.top % 4 || target.left % 4 || target.top % 4))
         return D3DERR_INVALIDCALL;
-    GlSubresource* bytes = from->CpuCopy();
-    D3DFORMAT format = from->Desc().Format;
-    size_t offset = GlRectOffset(format, bytes->size, area);
-    GlWriteImage(m_core, to->Image(), *to->Format(), target, bytes->bytes.data() + offset, bytes->size.pitch);
+    const uint8_t* bytes = from.Bytes();
+    const UINT pitch = from.Pitch();
+    D3DFORMAT format = from.Desc().Format;
+    size_t offset = GlRectOffset(format, pitch, area);
+    GlWriteImage(m_core, to.Image(), *to.Format(), target, bytes + offset, pitch);
     // A staging copy (dynamic texture) follows.
-    if (GlSubresource* staging = to->CpuCopy())
+    if (uint8_t* staging = to.Bytes())
     {
         size_t rowBytes = 0;
         UINT rows = 0;
         GlRectRows(format, area, rowBytes, rows);
-        size_t targetOffset = GlRectOffset(format, staging->size, target);
+        size_t targetOffset = GlRectOffset(format, to.Pitch(), target);
         for (UINT row = 0; row < rows; ++row)
-            std::memcpy(staging->bytes.data() + targetOffset + size_t(row) * staging->size.pitch,
-                        bytes->bytes.data() + offset + size_t(row) * bytes->size.pitch, rowBytes);
+            std::memcpy(staging + targetOffset + size_t(row) * to.Pitch(), bytes + offset + size_t(row) * pitch,
+                        rowBytes);
     }
     return D3D_OK;
 }
 
 HRESULT GlDevice::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
 {
-    GlTextureStore* from = TextureStoreOf(source);
-    GlTextureStore* to = TextureStoreOf(destination);
-    if (!from || !to || from->Pool() != D3DPOOL_SYSTEMMEM || to->Pool() != D3DPOOL_DEFAULT ||
-        from->Format() != to->Format() || from->Faces() != to->Faces() || from->Levels() < to->Levels())
+    GlTextureAccess* from = GlTextureOf(source);
+    GlTextureAccess* to = GlTextureOf(destination);
+    if (!from || !to)
         return D3DERR_INVALIDCALL;
-    UINT skip = from->Levels() - to->Levels();
-    bool autoGen = (to->Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0;
+    const TextureState& fromState = from->Description();
+    const TextureState& toState = to->Description();
+    if (fromState.Pool() != D3DPOOL_SYSTEMMEM || toState.Pool() != D3DPOOL_DEFAULT ||
+        fromState.Format() != toState.Format() || fromState.Faces() != toState.Faces() ||
+        fromState.Levels() < toState.Levels())
+        return D3DERR_INVALIDCALL;
+    UINT skip = fromState.Levels() - toState.Levels();
+    bool autoGen = (toState.Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0;
     if (autoGen)
         skip = 0;
-    const GlSubresource* fromTop = from->Sub(0, skip);
-    const GlSubresource* toTop = to->Sub(0, 0);
-    if (fromTop->width != toTop->width || fromTop->height != toTop->height)
+    if (LevelExtent(fromState.Width(), skip) != toState.Width() ||
+        LevelExtent(fromState.Height(), skip) != toState.Height())
         return D3DERR_INVALIDCALL;
-    for (UINT face = 0; face < from->Faces(); ++face)
+    const bool compressed = to->Gl().Format()->compressed;
+    for (UINT face = 0; face < fromState.Faces(); ++face)
     {
-        GlSubresource* dirtyLevel = from->Sub(face, 0);
-        if (!dirtyLevel->dirty)
+        D3DBOX dirty;
+        if (!fromState.Dirty(face, dirty))
             continue;
-        RECT dirty = dirtyLevel->dirtyRect;
-        UINT levels = autoGen ? 1 : to->Levels();
+        UINT levels = autoGen ? 1 : toState.Levels();
         for (UINT level = 0; level < levels; ++level)
         {
             UINT shift = level + skip;
-            GlSubresource* src = from->Sub(face, level + skip);
-            RECT area{dirty.left >> shift, dirty.top >> shift,
-                      std::max<LONG>(dirty.right >> shift, (dirty.left >> shift) + 1),
-                      std::max<LONG>(dirty.bottom >> shift, (dirty.top >> shift) + 1)};
-            area.right = std::min<LONG>(area.right, LONG(src->width));
-            area.bottom = std::min<LONG>(area.bottom, LONG(src->height));
-            if (to->Format_()->compressed)
+            MemorySurface* src = from->LevelSurface(face, level + skip);
+            MemorySurface* dst = to->LevelSurface(face, level);
+            const uint8_t* bytes = src->Image().Bits();
+            if (!bytes)
+                return E_OUTOFMEMORY;
+            RECT area{LONG(dirty.Left >> shift), LONG(dirty.Top >> shift),
+                      std::max<LONG>(LONG(dirty.Right >> shift), LONG(dirty.Left >> shift) + 1),
+                      std::max<LONG>(LONG(dirty.Bottom >> shift), LONG(dirty.Top >> shift) + 1)};
+            area.right = std::min<LONG>(area.right, LONG(src->Desc().Width));
+            area.bottom = std::min<LONG>(area.bottom, LONG(src->Desc().Height));
+            if (compressed)
             {
                 area.left &= ~3;
                 area.top &= ~3;
             }
-            GlSubresource* dst = to->Sub(face, level);
-            size_t offset = GlRectOffset(from->Format(), src->size, area);
-            if (!dst->bytes.empty())
-            {
-                // The staging copy of a dynamic texture takes the same rectangle.
-                size_t rowBytes = 0;
-                UINT rows = 0;
-                GlRectRows(from->Format(), area, rowBytes, rows);
-                for (UINT row = 0; row < rows; ++row)
-                    std::memcpy(dst->bytes.data() + offset + size_t(row) * dst->size.pitch,
-                                src->bytes.data() + offset + size_t(row) * src->size.pitch, rowBytes);
-            }
-            GlWriteImage(m_core, to->Image(face, level), *to->Format_(), area, src->bytes.data() + offset,
-                         src->size.pitch);
+            const UINT pitch = src->Image().Pitch();
+            size_t offset = GlRectOffset(fromState.Format(), pitch, area);
+            if (IsTextureLockable(toState.Pool(), toState.Usage()))
+                if (uint8_t* staging = dst->Image().Bits())
+                {
+                    // The staging copy of a dynamic texture takes the same rectangle.
+                    size_t rowBytes = 0;
+                    UINT rows = 0;
+                    GlRectRows(fromState.Format(), area, rowBytes, rows);
+                    const UINT stagingPitch = dst->Image().Pitch();
+                    for (UINT row = 0; row < rows; ++row)
+                        std::memcpy(staging + GlRectOffset(fromState.Format(), stagingPitch, area) +
+                                        size_t(row) * stagingPitch,
+                                    bytes + offset + size_t(row) * pitch, rowBytes);
+                }
+            GlWriteImage(m_core, to->Gl().Image(face, level), *to->Gl().Format(), area, bytes + offset, pitch);
         }
-        dirtyLevel->dirty = false;
     }
+    // The source's dirty regions are spent.
+    from->ClearDirty();
     if (autoGen)
-        to->GenerateMips();
+        to->Gl().GenerateMips();
     return D3D_OK;
 }
 
 HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
 {
-    GlSurface* from = SurfaceOf(renderTarget);
-    GlSurface* to = SurfaceOf(destination);
-    if (!from || !to || !from->IsRenderTarget() || to->Desc().Pool != D3DPOOL_SYSTEMMEM ||
-        from->Desc().Format != to->Desc().Format || from->Desc().Width != to->Desc().Width ||
-        from->Desc().Height != to->Desc().Height || !to->CpuCopy())
+    GlSurfaceRef from = SurfaceOf(renderTarget);
+    GlSurfaceRef to = SurfaceOf(destination);
+    if (!from || !to || !from.IsRenderTarget() || to.Desc().Pool != D3DPOOL_SYSTEMMEM ||
+        from.Desc().Format != to.Desc().Format || from.Desc().Width != to.Desc().Width ||
+        from.Desc().Height != to.Desc().Height || !to.Bytes())
         return D3DERR_INVALIDCALL;
-    GlSubresource* bytes = to->CpuCopy();
-    RECT whole{0, 0, LONG(from->Desc().Width), LONG(from->Desc().Height)};
-    if (!GlReadImage(m_core, from->Image(), *from->Format(), whole, bytes->bytes.data(), bytes->size.pitch))
+    RECT whole{0, 0, LONG(from.Desc().Width), LONG(from.Desc().Height)};
+    if (!GlReadImage(m_core, from.Image(), *from.Format(), whole, to.Bytes(), to.Pitch()))
         return D3DERR_INVALIDCALL;
     m_dirty |= kDirtyTargets;
     return D3D_OK;
@@ -859,28 +915,30 @@ HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
 
 HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination)
 {
-    GlSurface* to = SurfaceOf(destination);
-    if (swapChain != 0 || !to || to->Desc().Pool != D3DPOOL_SYSTEMMEM || to->Desc().Format != D3DFMT_A8R8G8B8 ||
-        to->Desc().Width != m_present.BackBufferWidth || to->Desc().Height != m_present.BackBufferHeight ||
+    GlSurfaceRef to = SurfaceOf(destination);
+    if (swapChain != 0 || !to || to.Desc().Pool != D3DPOOL_SYSTEMMEM || to.Desc().Format != D3DFMT_A8R8G8B8 ||
+        to.Desc().Width != m_present.BackBufferWidth || to.Desc().Height != m_present.BackBufferHeight ||
         (m_present.BackBufferFormat != D3DFMT_A8R8G8B8 && m_present.BackBufferFormat != D3DFMT_X8R8G8B8))
         return D3DERR_INVALIDCALL;
     // The last frame shown is still in the back buffer: presents never clear
     // it. In the window it is the front buffer after a swap (a window
     // without one keeps it in its only buffer).
-    GlSubresource* bytes = to->CpuCopy();
+    uint8_t* bytes = to.Bytes();
+    const UINT pitch = to.Pitch();
     RECT whole{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
+    if (!bytes)
+        return D3DERR_INVALIDCALL;
     if (m_windowTargets)
     {
-        if (!ReadWindow(bytes->bytes.data(), bytes->size.pitch))
+        if (!ReadWindow(bytes, pitch))
             return D3DERR_INVALIDCALL;
     }
-    else if (!GlReadImage(m_core, m_backBuffer->Image(), *m_backBuffer->Format(), whole, bytes->bytes.data(),
-                          bytes->size.pitch))
+    else if (!GlReadImage(m_core, m_backBuffer->Image(), *m_backBuffer->Format(), whole, bytes, pitch))
         return D3DERR_INVALIDCALL;
     if (m_present.BackBufferFormat == D3DFMT_X8R8G8B8)
         for (UINT row = 0; row < m_present.BackBufferHeight; ++row)
             for (UINT x = 0; x < m_present.BackBufferWidth; ++x)
-                bytes->bytes[size_t(row) * bytes->size.pitch + x * 4 + 3] = 0xFF;
+                bytes[size_t(row) * pitch + x * 4 + 3] = 0xFF;
     m_dirty |= kDirtyTargets;
     return D3D_OK;
 }
@@ -915,7 +973,8 @@ bool GlDevice::ReadWindow(uint8_t* bytes, UINT pitch)
     return true;
 }
 
-void GlDevice::BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
+void GlDevice::BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, const GlSurfaceRef& destination,
+                            const RECT& destRect,
                             GLbitfield mask, GLenum filter)
 {
     GLuint framebuffers[2] = {0, 0};
@@ -946,64 +1005,63 @@ void GlDevice::BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface
 HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                               const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
 {
-    GlSurface* from = SurfaceOf(source);
-    GlSurface* to = SurfaceOf(destination);
-    if (!from || !to || from == to || !from->Image().name || !to->Image().name ||
+    GlSurfaceRef from = SurfaceOf(source);
+    GlSurfaceRef to = SurfaceOf(destination);
+    if (!from || !to || from.SameAs(to) || !from.Image().name || !to.Image().name ||
         (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
-    const D3DSURFACE_DESC& fromDesc = from->Desc();
-    const D3DSURFACE_DESC& toDesc = to->Desc();
+    const D3DSURFACE_DESC& fromDesc = from.Desc();
+    const D3DSURFACE_DESC& toDesc = to.Desc();
     RECT src = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
     RECT dst = destRect ? *destRect : RECT{0, 0, LONG(toDesc.Width), LONG(toDesc.Height)};
     if (!RectInside(src, fromDesc.Width, fromDesc.Height) || !RectInside(dst, toDesc.Width, toDesc.Height))
         return D3DERR_INVALIDCALL;
-    if (from->IsDepthStencil() || to->IsDepthStencil())
+    if (from.IsDepthStencil() || to.IsDepthStencil())
     {
         // Depth copies take whole surfaces of one format, as in Direct3D 9.
-        if (!from->IsDepthStencil() || !to->IsDepthStencil() || sourceRect || destRect ||
+        if (!from.IsDepthStencil() || !to.IsDepthStencil() || sourceRect || destRect ||
             fromDesc.Format != toDesc.Format || fromDesc.Width != toDesc.Width || fromDesc.Height != toDesc.Height)
             return D3DERR_INVALIDCALL;
-        GLbitfield mask = GL_DEPTH_BUFFER_BIT | (from->Format()->stencil ? GL_STENCIL_BUFFER_BIT : 0);
-        BlitSurfaces(*from, src, *to, dst, mask, GL_NEAREST);
+        GLbitfield mask = GL_DEPTH_BUFFER_BIT | (from.Format()->stencil ? GL_STENCIL_BUFFER_BIT : 0);
+        BlitSurfaces(from, src, to, dst, mask, GL_NEAREST);
         return D3D_OK;
     }
-    if (!to->IsRenderTarget() || to->Format()->compressed || from->Format()->compressed)
+    if (!to.IsRenderTarget() || to.Format()->compressed || from.Format()->compressed)
         return D3DERR_INVALIDCALL;
     GLenum glFilter = filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
     bool sameSize = src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
-    if (from->Image().samples > 0 && (!sameSize || to->Image().samples > 0))
+    if (from.Image().samples > 0 && (!sameSize || to.Image().samples > 0))
     {
         // A multisampled source is resolved at its own size first.
-        GlSurface resolved(m_core);
+        GlSurface resolved(this, nullptr, m_core, D3DPOOL_DEFAULT);
         resolved.AddRef();
         if (FAILED(resolved.InitRenderTarget(fromDesc.Width, fromDesc.Height, fromDesc.Format, D3DMULTISAMPLE_NONE,
                                              FALSE)))
             return D3DERR_INVALIDCALL;
         RECT whole{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
-        BlitSurfaces(*from, whole, resolved, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        BlitSurfaces(resolved, src, *to, dst, GL_COLOR_BUFFER_BIT, glFilter);
-        resolved.MarkDeviceOwned();
+        BlitSurfaces(from, whole, GlSurfaceRef(&resolved), whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        BlitSurfaces(GlSurfaceRef(&resolved), src, to, dst, GL_COLOR_BUFFER_BIT, glFilter);
         return D3D_OK;
     }
-    BlitSurfaces(*from, src, *to, dst, GL_COLOR_BUFFER_BIT, glFilter);
-    to->AfterGlWrite(dst);
+    BlitSurfaces(from, src, to, dst, GL_COLOR_BUFFER_BIT, glFilter);
+    to.AfterGlWrite(dst);
     return D3D_OK;
 }
 
 HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
 {
-    GlSurface* target = SurfaceOf(surface);
-    if (!target || target->Desc().Pool != D3DPOOL_DEFAULT || !target->Image().name || target->IsDepthStencil() ||
-        !target->Format()->renderTarget || !m_core->MakeCurrent())
+    GlSurfaceRef target = SurfaceOf(surface);
+    if (!target || target.Desc().Pool != D3DPOOL_DEFAULT || !target.Image().name || target.IsDepthStencil() ||
+        !target.Format()->renderTarget || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
-    const D3DSURFACE_DESC& desc = target->Desc();
+    const D3DSURFACE_DESC& desc = target.Desc();
     RECT area = rect ? *rect : RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
     if (!RectInside(area, desc.Width, desc.Height))
         return D3DERR_INVALIDCALL;
     GLuint framebuffer = 0;
     m_gl->glGenFramebuffers(1, &framebuffer);
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    GlImage image = target->Image();
+    GlImage image = target.Image();
     if (image.target == GL_RENDERBUFFER)
         m_gl->glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, image.name);
     else
@@ -1019,7 +1077,7 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl->glDeleteFramebuffers(1, &framebuffer);
     m_dirty |= kDirtyScissor | kDirtyTargets | kDirtyColorMask;
-    target->AfterGlWrite(area);
+    target.AfterGlWrite(area);
     return D3D_OK;
 }
 
@@ -1030,15 +1088,15 @@ HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
 {
     if (index >= 4 || (index == 0 && !target))
         return D3DERR_INVALIDCALL;
-    GlSurface* surface = target ? SurfaceOf(target) : nullptr;
-    if (target && (!surface || !surface->IsRenderTarget()))
+    GlSurfaceRef surface = target ? SurfaceOf(target) : GlSurfaceRef();
+    if (target && (!surface || !surface.IsRenderTarget()))
         return D3DERR_INVALIDCALL;
     m_targets[index].Set(target);
     if (index == 0)
     {
         // A new first target resets the viewport and scissor rectangle to it.
-        m_viewport = D3DVIEWPORT9{0, 0, surface->Desc().Width, surface->Desc().Height, 0.0f, 1.0f};
-        m_scissor = RECT{0, 0, LONG(surface->Desc().Width), LONG(surface->Desc().Height)};
+        m_viewport = D3DVIEWPORT9{0, 0, surface.Desc().Width, surface.Desc().Height, 0.0f, 1.0f};
+        m_scissor = RECT{0, 0, LONG(surface.Desc().Width), LONG(surface.Desc().Height)};
         m_dirty |= kDirtyViewport | kDirtyScissor;
         m_ffpDataDirty = true;
     }
@@ -1059,8 +1117,8 @@ HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** target)
 
 HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
 {
-    GlSurface* depth = surface ? SurfaceOf(surface) : nullptr;
-    if (surface && (!depth || !depth->IsDepthStencil()))
+    GlSurfaceRef depth = surface ? SurfaceOf(surface) : GlSurfaceRef();
+    if (surface && (!depth || !depth.IsDepthStencil()))
         return D3DERR_INVALIDCALL;
     m_depth.Set(surface);
     m_dirty |= kDirtyTargets | kDirtyStencil | kDirtyRaster;
@@ -1085,9 +1143,9 @@ bool GlDevice::BindTargets()
     {
         // A swap surface beside another target or depth surface: both move
         // out of the window for good.
-        bool mixed = m_depth && SurfaceOf(m_depth.Get())->InWindow();
+        bool mixed = m_depth && SurfaceOf(m_depth.Get()).InWindow();
         for (const auto& target : m_targets)
-            mixed = mixed || (target && SurfaceOf(target.Get())->InWindow());
+            mixed = mixed || (target && SurfaceOf(target.Get()).InWindow());
         if (mixed)
             LeaveWindowFramebuffer();
     }
@@ -1112,8 +1170,8 @@ bool GlDevice::BindTargets()
     for (GLenum i = 0; i < 4; ++i)
     {
         GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
-        GlSurface* surface = SurfaceOf(m_targets[i].Get());
-        GlImage image = surface ? surface->Image() : GlImage{};
+        GlSurfaceRef surface = SurfaceOf(m_targets[i].Get());
+        GlImage image = surface ? surface.Image() : GlImage{};
         if (image.target == GL_RENDERBUFFER)
             m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, image.name);
         else if (image.name)
@@ -1127,12 +1185,12 @@ bool GlDevice::BindTargets()
         }
     }
     m_gl->glDrawBuffers(count, buffers);
-    GlSurface* depth = SurfaceOf(m_depth.Get());
+    GlSurfaceRef depth = SurfaceOf(m_depth.Get());
     m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (depth)
     {
-        GLenum attachment = depth->Format()->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-        m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth->Image().name);
+        GLenum attachment = depth.Format()->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth.Image().name);
     }
     m_dirty &= ~uint32_t(kDirtyTargets);
     return m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -1164,10 +1222,10 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if ((count > 0 && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
         !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
-    GlSurface* depth = SurfaceOf(m_depth.Get());
+    GlSurfaceRef depth = SurfaceOf(m_depth.Get());
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth)
         return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !depth->Format()->stencil)
+    if ((flags & D3DCLEAR_STENCIL) && !depth.Format()->stencil)
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
@@ -1261,10 +1319,10 @@ HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX
 
 HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
 {
-    GlSurface* target = SurfaceOf(m_targets[0].Get());
+    GlSurfaceRef target = SurfaceOf(m_targets[0].Get());
     if (!target)
         return D3DERR_INVALIDCALL;
-    const HRESULT checked = CheckD3DViewport(viewport, target->Desc().Width, target->Desc().Height);
+    const HRESULT checked = CheckD3DViewport(viewport, target.Desc().Width, target.Desc().Height);
     if (FAILED(checked))
         return checked;
     m_viewport = *viewport;
@@ -1448,9 +1506,9 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
         return texture ? D3DERR_INVALIDCALL : D3D_OK;
     if (stage >= kStages)
         return D3DERR_INVALIDCALL;
-    GlTextureStore* store = texture ? TextureStoreOf(texture) : nullptr;
+    GlTextureAccess* surfaces = texture ? GlTextureOf(texture) : nullptr;
     auto* volume = dynamic_cast<GlVolumeTexture*>(texture);
-    D3DPOOL pool = store ? store->Pool() : volume ? volume->Pool() : D3DPOOL_SCRATCH;
+    D3DPOOL pool = surfaces ? surfaces->Description().Pool() : volume ? volume->Pool() : D3DPOOL_SCRATCH;
     if (texture && (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH))
         return D3DERR_INVALIDCALL;
     if (m_textures[stage].Get() != texture)
@@ -1724,14 +1782,14 @@ void GlDevice::BindTextures()
             ApplySampler(stage);
             m_dirtySamplers &= ~(1u << stage);
         }
-        GlTextureStore* store = TextureStoreOf(m_textures[stage].Get());
+        GlTextureAccess* surfaces = GlTextureOf(m_textures[stage].Get());
         auto* volume = dynamic_cast<GlVolumeTexture*>(m_textures[stage].Get());
         GLenum wanted = sampler.kind == SamplerKind::Cube ? GL_TEXTURE_CUBE_MAP
                         : sampler.kind == SamplerKind::Volume ? GL_TEXTURE_3D
                                                               : GL_TEXTURE_2D;
         GLuint name = 0;
-        if (store && store->Target() == wanted)
-            name = store->Name();
+        if (surfaces && surfaces->Gl().Target() == wanted)
+            name = surfaces->Gl().Name();
         else if (volume && wanted == GL_TEXTURE_3D)
             name = volume->Name();
         m_gl->glActiveTexture(GL_TEXTURE0 + stage);
@@ -1931,23 +1989,22 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
             return true;
         }
         auto* buffer = static_cast<GlVertexBuffer*>(m_streams[s].buffer.Get());
-        if (!buffer || buffer->Store().Locked())
+        if (!buffer || buffer->IsLocked())
             return false;
         streamStride[s] = m_streams[s].stride;
-        GlBufferStore& store = buffer->Store();
-        if (store.Name())
+        if (buffer->Name())
         {
-            streamBuffer[s] = store.Name();
+            streamBuffer[s] = buffer->Name();
             streamBase[s] = GLintptr(m_streams[s].offset);
             return true;
         }
         // A system-memory buffer: what the draw can reach goes up now.
         size_t end = size_t(m_streams[s].offset) + size_t(maxVertex + 1) * m_streams[s].stride;
-        end = std::min<size_t>(end, store.Size());
+        end = std::min<size_t>(end, buffer->Length());
         if (end <= m_streams[s].offset)
             return false;
         streamBuffer[s] = m_streamBuffer;
-        streamBase[s] = StreamUpload(store.Bytes() + m_streams[s].offset, end - m_streams[s].offset, 16);
+        streamBase[s] = StreamUpload(buffer->Bytes() + m_streams[s].offset, end - m_streams[s].offset, 16);
         return true;
     };
     uint32_t used = 0;
@@ -2004,7 +2061,7 @@ bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
         const Stream& stream = m_streams[element.Stream];
         auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer.Get());
         // The last vertex's element must lie inside the buffer.
-        if (!buffer || uint64_t(stream.offset) + uint64_t(maxVertex) * stream.stride + end > buffer->Store().Size())
+        if (!buffer || uint64_t(stream.offset) + uint64_t(maxVertex) * stream.stride + end > buffer->Length())
             return false;
     }
     return true;
@@ -2053,10 +2110,10 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     GLenum mode = 0;
     UINT indices = 0;
     auto* buffer = static_cast<GlIndexBuffer*>(m_indices.Get());
-    if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->Store().Locked())
+    if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->IsLocked())
         return D3DERR_INVALIDCALL;
-    UINT indexBytes = buffer->Format() == D3DFMT_INDEX32 ? 4 : 2;
-    if (size_t(startIndex + indices) * indexBytes > buffer->Store().Size())
+    UINT indexBytes = buffer->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
+    if (size_t(startIndex + indices) * indexBytes > buffer->Length())
         return D3DERR_INVALIDCALL;
     if (numVertices == 0)
         return D3DERR_INVALIDCALL;
@@ -2066,10 +2123,10 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (FAILED(result))
         return result;
     GLintptr offset = GLintptr(startIndex) * indexBytes;
-    if (buffer->Store().Name())
-        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->Store().Name());
+    if (buffer->Name())
+        m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->Name());
     else
-        offset = IndexUpload(buffer->Store().Bytes() + offset, size_t(indices) * indexBytes);
+        offset = IndexUpload(buffer->Bytes() + offset, size_t(indices) * indexBytes);
     m_gl->glDrawElementsBaseVertex(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                    reinterpret_cast<const void*>(offset), baseVertexIndex);
     return D3D_OK;

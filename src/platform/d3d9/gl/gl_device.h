@@ -173,7 +173,21 @@ public:
 
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
+protected:
+    // The bindings go when the last reference does; the device itself goes
+    // with the last resource it counts (its tally), whose GL objects need
+    // the device's context.
+    void OnRelease() override;
+    bool FreeAfterRelease() override { return m_tally.Total() == 0; }
+
 private:
+    static void LastGone(void* owner);
+    void ReleaseBindings();
+    // A resource of the front's memory kinds with its GL side: made after
+    // the front's creation check, counted in the tally.
+    template <class T, class Interface, class... Args>
+    HRESULT MakeCounted(HRESULT check, Interface** out, Args... args);
+
     // Groups of GL state applied before a draw when one of their render
     // states changed.
     enum DirtyGroup : uint32_t
@@ -259,8 +273,9 @@ private:
     // missing stage), registers, textures and vertex inputs.
     HRESULT PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);
 
-    GlSurface* SurfaceOf(IDirect3DSurface9* surface) const;
-    void BlitSurfaces(GlSurface& source, const RECT& sourceRect, GlSurface& destination, const RECT& destRect,
+    GlSurfaceRef SurfaceOf(IDirect3DSurface9* surface) const;
+    void BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, const GlSurfaceRef& destination,
+                      const RECT& destRect,
                       GLbitfield mask, GLenum filter);
     void ShowBackBuffer();
     // The window's buffer that holds the last frame: the front one after a
@@ -271,6 +286,10 @@ private:
 
     GlDirect3D* m_d3d;
     GlCorePtr m_core;
+    // Every resource the caller made, by pool.
+    ResourceTally m_tally;
+    bool m_releasing = false;
+    bool m_released = false;
     const GlApi* m_gl = nullptr;
     D3DDEVICE_CREATION_PARAMETERS m_creation;
     D3DPRESENT_PARAMETERS m_present;

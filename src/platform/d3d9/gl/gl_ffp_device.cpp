@@ -141,8 +141,8 @@ FfpPixelKey GlDevice::BuildPixelKey() const
             break;
         FfpStageKey& stage = key.stages[i];
         IDirect3DBaseTexture9* texture = m_textures[i].Get();
-        if (GlTextureStore* store = texture ? TextureStoreOf(texture) : nullptr)
-            stage.texture = store->Target() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+        if (GlTextureAccess* surfaces = texture ? GlTextureOf(texture) : nullptr)
+            stage.texture = surfaces->Gl().Target() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         else if (texture && dynamic_cast<GlVolumeTexture*>(texture))
             stage.texture = 3;
         D3DStageRun set;

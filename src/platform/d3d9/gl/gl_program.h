@@ -14,6 +14,7 @@
 // with its outputs renamed) and writes them on, each enabled component of
 // v_TEXCOORDn taken the short way round the unit cylinder.
 
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/d3d9/gl/gl_api.h"
 #include "platform/d3d9/d3d9_program_record.h"
 
@@ -38,21 +39,7 @@ extern const char kGlPixelCentres[];
 // zp_alpha_ref, discarding the pixels that fail it.
 extern const char kGlAlphaTest[];
 
-// The #define lines that rename the varyings of a vertex stage's GLSL for the
-// wrap geometry stage.
-std::string GeometryInputRenames(const std::string& vertexGlsl);
-
-// The primitives a wrap geometry stage reads.
-enum class WrapPrimitive : uint8_t
-{
-    None = 0, // points, or no wrap flag: no geometry stage
-    Lines = 1,
-    Triangles = 2,
-};
-
-// The geometry stage for a vertex stage's GLSL: wrap holds D3DRS_WRAPn's four
-// flags at bits 4n..4n+3.
-std::string GenerateWrapGeometryGlsl(const std::string& vertexGlsl, uint32_t wrap, WrapPrimitive primitive);
+// GeometryInputRenames and GenerateWrapGeometryGlsl: d3d9_gl_probe.h.
 
 // Compiles one stage; 0 with the compiler's log when it fails.
 GLuint CompileGlShader(const GlApi& gl, GLenum stage, const std::string& source, std::string& log);

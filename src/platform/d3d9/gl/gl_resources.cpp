@@ -14,42 +14,6 @@ GLenum FaceTarget(UINT faces, UINT face)
     return faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GLenum(GL_TEXTURE_2D);
 }
 
-UINT MaxLevels(UINT width, UINT height)
-{
-    UINT levels = 1;
-    UINT side = std::max(width, height);
-    while (side > 1)
-    {
-        side >>= 1;
-        ++levels;
-    }
-    return levels;
-}
-
-RECT WholeRect(UINT width, UINT height)
-{
-    return RECT{0, 0, LONG(width), LONG(height)};
-}
-
-// A rectangle a lock or copy may use: inside the level and, for a compressed
-// format, on block edges (or the level's own edge).
-bool RectFits(const RECT& rect, UINT width, UINT height, bool compressed)
-{
-    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
-        UINT(rect.right) > width || UINT(rect.bottom) > height)
-        return false;
-    if (!compressed)
-        return true;
-    auto edge = [](LONG v, UINT side) { return v % LONG(kBlock) == 0 || UINT(v) == side; };
-    return rect.left % LONG(kBlock) == 0 && rect.top % LONG(kBlock) == 0 && edge(rect.right, width) &&
-           edge(rect.bottom, height);
-}
-
-size_t RectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect)
-{
-    return GlRectOffset(format, size, rect);
-}
-
 void SetPixelStore(const GlApi& gl, GLenum alignment, GLenum rowLength, GLint rowPixels)
 {
     gl.glPixelStorei(alignment, 1);
@@ -87,12 +51,12 @@ private:
 
 } // namespace
 
-size_t GlRectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect)
+size_t GlRectOffset(D3DFORMAT format, UINT pitch, const RECT& rect)
 {
     const D3DFormatInfo* info = FindD3DFormat(format);
     if (info->blockBytes)
-        return size_t(rect.top / LONG(kBlock)) * size.pitch + size_t(rect.left / LONG(kBlock)) * info->blockBytes;
-    return size_t(rect.top) * size.pitch + size_t(rect.left) * (info->bitsPerPixel / 8);
+        return size_t(rect.top / LONG(kBlock)) * pitch + size_t(rect.left / LONG(kBlock)) * info->blockBytes;
+    return size_t(rect.top) * pitch + size_t(rect.left) * (info->bitsPerPixel / 8);
 }
 
 void GlRectRows(D3DFORMAT format, const RECT& rect, size_t& rowBytes, UINT& rows)
@@ -114,20 +78,6 @@ UINT GlPixelBytes(D3DFORMAT format)
 {
     const D3DFormatInfo* info = FindD3DFormat(format);
     return info && !info->blockBytes ? info->bitsPerPixel / 8 : 0;
-}
-
-void GlSubresource::AddDirty(const RECT& rect)
-{
-    if (!dirty)
-    {
-        dirtyRect = rect;
-        dirty = true;
-        return;
-    }
-    dirtyRect.left = std::min(dirtyRect.left, rect.left);
-    dirtyRect.top = std::min(dirtyRect.top, rect.top);
-    dirtyRect.right = std::max(dirtyRect.right, rect.right);
-    dirtyRect.bottom = std::max(dirtyRect.bottom, rect.bottom);
 }
 
 bool GlReadImage(const GlCorePtr& core, const GlImage& image, const GlFormat& format, const RECT& rect,
@@ -248,93 +198,56 @@ DWORD GlSetTextureLod(const GlCorePtr& core, GLenum target, GLuint name, D3DPOOL
     return old;
 }
 
-HRESULT GlCheckAutoGenFilter(D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter)
+HRESULT GlCheckAutoGenFilter(const GlCorePtr& core, D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter)
 {
-    if (type == D3DTEXF_NONE)
-        return D3DERR_INVALIDCALL;
-    filter = type;
-    return D3D_OK;
+    IDirect3DDevice9* device = nullptr;
+    GetCoreDevice(core, &device);
+    HRESULT hr = CheckAutoGenFilterType(device, type);
+    if (device)
+        device->Release();
+    if (SUCCEEDED(hr))
+        filter = type;
+    return hr;
 }
 
 // ---------------------------------------------------------------------------
-// Texture store
+// 2D and cube textures
 
-GlTextureStore::~GlTextureStore()
+GlTextureObject::~GlTextureObject()
 {
-    m_surfaces.clear();
     if (m_name && m_core && m_core->MakeCurrent())
         m_core->Gl().glDeleteTextures(1, &m_name);
-    if (m_core && m_pool == D3DPOOL_DEFAULT && m_gl)
-        --m_core->defaultPoolResources;
 }
 
-HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT width, UINT height, UINT levels,
-                               DWORD usage, D3DFORMAT format, D3DPOOL pool, bool cube)
+HRESULT GlTextureObject::Create(const TextureState& state)
 {
-    const GlFormat* gl = FindGlFormat(format);
-    if (width == 0 || height == 0 || !gl || !gl->texture || pool > D3DPOOL_SCRATCH)
+    const GlFormat* gl = FindGlFormat(state.Format());
+    const DWORD usage = state.Usage();
+    if (!gl || !gl->texture || (usage & D3DUSAGE_DEPTHSTENCIL) ||
+        ((usage & D3DUSAGE_RENDERTARGET) && !gl->renderTarget))
         return D3DERR_INVALIDCALL;
-    bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
-    bool dynamic = (usage & D3DUSAGE_DYNAMIC) != 0;
-    if ((usage & D3DUSAGE_DEPTHSTENCIL) || (renderTarget && (pool != D3DPOOL_DEFAULT || !gl->renderTarget)) ||
-        (dynamic && pool == D3DPOOL_MANAGED) || (dynamic && renderTarget))
-        return D3DERR_INVALIDCALL;
-    UINT chain = MaxLevels(width, height);
-    bool autoGen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
-    if (autoGen && (levels > 1 || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH))
-        return D3DERR_INVALIDCALL;
-    if (levels == 0)
-        levels = autoGen ? 1 : chain;
-    if (levels > chain)
-        return D3DERR_INVALIDCALL;
-
-    m_core = core;
-    m_owner = owner;
-    m_format = format;
     m_gl = gl;
+    m_faces = state.Faces();
     m_usage = usage;
-    m_pool = pool;
-    m_levels = levels;
-    m_faces = cube ? 6 : 1;
-    m_subs.resize(size_t(m_faces) * m_levels);
-    m_surfaces.resize(m_subs.size());
-    // A dynamic texture locks through a staging copy that always holds what
-    // the texture holds.
-    bool keepsBytes = pool != D3DPOOL_DEFAULT || dynamic;
-    for (UINT face = 0; face < m_faces; ++face)
-        for (UINT level = 0; level < m_levels; ++level)
-        {
-            GlSubresource& sub = *Sub(face, level);
-            sub.width = std::max(width >> level, 1u);
-            sub.height = std::max(height >> level, 1u);
-            if (!D3DLockedLevelSize(format, sub.width, sub.height, sub.size))
-                return D3DERR_INVALIDCALL;
-            if (keepsBytes)
-                sub.bytes.assign(size_t(sub.size.bytes), 0);
-            // A new system-memory texture counts as changed all over.
-            sub.AddDirty(WholeRect(sub.width, sub.height));
-        }
-    if (pool == D3DPOOL_DEFAULT)
-        ++m_core->defaultPoolResources;
-    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)
+    if (state.Pool() != D3DPOOL_DEFAULT && state.Pool() != D3DPOOL_MANAGED)
         return D3D_OK;
 
     if (!GlBeginTexture(m_core, Target(), m_name))
         return D3DERR_INVALIDCALL;
     const GlApi& api = m_core->Gl();
-    // An automatically mipmapped texture shows one level but keeps a chain.
-    UINT glLevels = autoGen ? chain : m_levels;
+    const UINT glLevels =
+        (usage & D3DUSAGE_AUTOGENMIPMAP) ? FullLevelCount(state.Width(), state.Height()) : state.Levels();
     std::vector<uint8_t> zeros;
     for (UINT face = 0; face < m_faces; ++face)
         for (UINT level = 0; level < glLevels; ++level)
         {
-            GLsizei w = GLsizei(std::max(width >> level, 1u));
-            GLsizei h = GLsizei(std::max(height >> level, 1u));
+            GLsizei w = GLsizei(LevelExtent(state.Width(), level));
+            GLsizei h = GLsizei(LevelExtent(state.Height(), level));
             GLenum target = FaceTarget(m_faces, face);
             if (gl->compressed)
             {
                 D3DLevelSize size;
-                D3DLockedLevelSize(format, UINT(w), UINT(h), size);
+                D3DLockedLevelSize(state.Format(), UINT(w), UINT(h), size);
                 zeros.assign(size_t(size.bytes), 0);
                 api.glCompressedTexImage2D(target, GLint(level), gl->internalFormat, w, h, 0, GLsizei(size.bytes),
                                            zeros.data());
@@ -346,126 +259,14 @@ HRESULT GlTextureStore::Create(const GlCorePtr& core, IUnknown* owner, UINT widt
     return GlFinishTexture(api, Target(), glLevels, gl->swizzle);
 }
 
-GlSubresource* GlTextureStore::Sub(UINT face, UINT level)
-{
-    if (face >= m_faces || level >= m_levels)
-        return nullptr;
-    return &m_subs[size_t(face) * m_levels + level];
-}
-
-GlImage GlTextureStore::Image(UINT face, UINT level) const
+GlImage GlTextureObject::Image(UINT face, UINT level) const
 {
     return GlImage{m_name, FaceTarget(m_faces, face), GLint(level), 0};
 }
 
-HRESULT GlTextureStore::Desc(UINT level, D3DSURFACE_DESC* desc) const
+void GlTextureObject::Upload(UINT face, UINT level, MemoryImage& image, const RECT& rect)
 {
-    if (!desc || level >= m_levels)
-        return D3DERR_INVALIDCALL;
-    const GlSubresource& sub = m_subs[level];
-    desc->Format = m_format;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = m_usage;
-    desc->Pool = m_pool;
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->MultiSampleQuality = 0;
-    desc->Width = sub.width;
-    desc->Height = sub.height;
-    return D3D_OK;
-}
-
-HRESULT GlTextureStore::Surface(UINT face, UINT level, IDirect3DSurface9** surface)
-{
-    if (!surface)
-        return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (face >= m_faces || level >= m_levels)
-        return D3DERR_INVALIDCALL;
-    std::unique_ptr<GlSurface>& slot = m_surfaces[size_t(face) * m_levels + level];
-    if (!slot)
-        slot = std::make_unique<GlSurface>(m_core, this, m_owner, face, level);
-    slot->AddRef();
-    *surface = slot.get();
-    return D3D_OK;
-}
-
-void GlTextureStore::EnsureBytes(UINT face, UINT level)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (sub && sub->bytes.empty())
-        sub->bytes.assign(size_t(sub->size.bytes), 0);
-}
-
-HRESULT GlTextureStore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (!locked || !sub || sub->locked)
-        return D3DERR_INVALIDCALL;
-    bool dynamic = (m_usage & D3DUSAGE_DYNAMIC) != 0;
-    if (m_pool == D3DPOOL_DEFAULT && !dynamic)
-        return D3DERR_INVALIDCALL;
-    if ((flags & D3DLOCK_DISCARD) && !dynamic)
-        return D3DERR_INVALIDCALL;
-    RECT area = rect ? *rect : WholeRect(sub->width, sub->height);
-    if (!RectFits(area, sub->width, sub->height, m_gl->compressed))
-        return D3DERR_INVALIDCALL;
-    EnsureBytes(face, level);
-    locked->Pitch = INT(sub->size.pitch);
-    locked->pBits = sub->bytes.data() + RectOffset(m_format, sub->size, area);
-    sub->locked = true;
-    sub->lockFlags = flags;
-    sub->lockRect = area;
-    return D3D_OK;
-}
-
-HRESULT GlTextureStore::Unlock(UINT face, UINT level)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (!sub || !sub->locked)
-        return D3DERR_INVALIDCALL;
-    sub->locked = false;
-    if (sub->lockFlags & D3DLOCK_READONLY)
-        return D3D_OK;
-    if (m_name)
-        Upload(face, level, sub->lockRect);
-    else if (!(sub->lockFlags & D3DLOCK_NO_DIRTY_UPDATE))
-        Sub(face, 0)->AddDirty(level == 0 ? sub->lockRect
-                                          : RECT{sub->lockRect.left << level, sub->lockRect.top << level,
-                                                 sub->lockRect.right << level, sub->lockRect.bottom << level});
-    return D3D_OK;
-}
-
-HRESULT GlTextureStore::AddDirty(UINT face, const RECT* rect)
-{
-    GlSubresource* top = Sub(face, 0);
-    if (!top)
-        return D3DERR_INVALIDCALL;
-    RECT area = rect ? *rect : WholeRect(top->width, top->height);
-    area.left = std::max<LONG>(area.left, 0);
-    area.top = std::max<LONG>(area.top, 0);
-    area.right = std::min<LONG>(area.right, LONG(top->width));
-    area.bottom = std::min<LONG>(area.bottom, LONG(top->height));
-    if (area.left >= area.right || area.top >= area.bottom)
-        return D3D_OK;
-    top->AddDirty(area);
-    if (m_name && !top->bytes.empty())
-        for (UINT level = 0; level < m_levels; ++level)
-        {
-            GlSubresource* sub = Sub(face, level);
-            RECT scaled{area.left >> level, area.top >> level,
-                        std::max<LONG>(area.right >> level, (area.left >> level) + 1),
-                        std::max<LONG>(area.bottom >> level, (area.top >> level) + 1)};
-            scaled.right = std::min<LONG>(scaled.right, LONG(sub->width));
-            scaled.bottom = std::min<LONG>(scaled.bottom, LONG(sub->height));
-            Upload(face, level, scaled);
-        }
-    return D3D_OK;
-}
-
-void GlTextureStore::Upload(UINT face, UINT level, const RECT& rect)
-{
-    GlSubresource* sub = Sub(face, level);
-    if (!m_name || !sub || sub->bytes.empty())
+    if (!m_name)
         return;
     RECT area = rect;
     if (m_gl->compressed)
@@ -474,16 +275,23 @@ void GlTextureStore::Upload(UINT face, UINT level, const RECT& rect)
         area.left -= area.left % LONG(kBlock);
         area.top -= area.top % LONG(kBlock);
     }
-    GlWriteImage(m_core, Image(face, level), *m_gl, area,
-                 sub->bytes.data() + RectOffset(m_format, sub->size, area), sub->size.pitch);
+    const uint8_t* first = image.At(UINT(area.left), UINT(area.top));
+    if (first)
+        GlWriteImage(m_core, Image(face, level), *m_gl, area, first, image.Pitch());
 }
 
-DWORD GlTextureStore::SetLod(DWORD lod)
+void GlTextureObject::SetBaseLevel(DWORD lod)
 {
-    return GlSetTextureLod(m_core, Target(), m_name, m_pool, m_levels, lod, m_lod);
+    if (!m_name || !m_core->MakeCurrent())
+        return;
+    const GlApi& gl = m_core->Gl();
+    gl.glActiveTexture(kGlWorkUnit);
+    gl.glBindTexture(Target(), m_name);
+    gl.glTexParameteri(Target(), GL_TEXTURE_BASE_LEVEL, GLint(lod));
+    gl.glBindTexture(Target(), 0);
 }
 
-void GlTextureStore::GenerateMips()
+void GlTextureObject::GenerateMips()
 {
     if (!m_name || !(m_usage & D3DUSAGE_AUTOGENMIPMAP) || m_gl->compressed || !m_core->MakeCurrent())
         return;
@@ -494,20 +302,59 @@ void GlTextureStore::GenerateMips()
     gl.glBindTexture(Target(), 0);
 }
 
-GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture)
+GlTextureAccess* GlTextureOf(IDirect3DBaseTexture9* texture)
 {
-    auto* access = dynamic_cast<GlTextureAccess*>(texture);
-    return access ? &access->Store() : nullptr;
+    return dynamic_cast<GlTextureAccess*>(texture);
 }
 
 // ---------------------------------------------------------------------------
-// Surfaces
+// What the device reaches of a surface
 
-GlSurface::GlSurface(GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face, UINT level)
-    : GlResource(std::move(core)), m_store(store), m_container(container), m_face(face), m_level(level)
+GlSurfaceRef::GlSurfaceRef(GlSurface* lone) : m_surface(lone), m_lone(lone) {}
+
+const GlFormat* GlSurfaceRef::Format() const
 {
-    store->Desc(level, &m_desc);
-    m_gl = store->Format_();
+    return m_lone ? m_lone->Format() : m_texture->Gl().Format();
+}
+
+GlImage GlSurfaceRef::Image() const
+{
+    if (m_lone)
+        return m_lone->Image();
+    return m_texture->Gl().Image(m_surface->Face(), m_surface->Level());
+}
+
+uint8_t* GlSurfaceRef::Bytes() const
+{
+    const D3DSURFACE_DESC& desc = Desc();
+    // A texture level keeps bytes where it can be locked (any pool but the
+    // default one, a dynamic texture's staging copy); a lone surface when it
+    // is a plain one.
+    const bool keeps = m_lone ? (desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) == 0
+                              : IsTextureLockable(desc.Pool, desc.Usage);
+    return keeps ? m_surface->Image().Bits() : nullptr;
+}
+
+void GlSurfaceRef::AfterGlWrite(const RECT& rect) const
+{
+    const GlFormat* format = Format();
+    GlImage image = Image();
+    // Only a copy that shadows a GL image is kept up to date.
+    if (!Bytes() || !image.name || !format || format->compressed)
+        return;
+    const GlCorePtr& core = m_lone ? m_lone->Core() : m_texture->Gl().Core();
+    GlReadImage(core, image, *format, rect, m_surface->Image().At(UINT(rect.left), UINT(rect.top)), Pitch());
+}
+
+// ---------------------------------------------------------------------------
+// Lone surfaces
+
+GlSurface::GlSurface(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool)
+    : MemorySurface(device, tally, D3DSURFACE_DESC{D3DFMT_UNKNOWN, D3DRTYPE_SURFACE, 0, pool,
+                                                   D3DMULTISAMPLE_NONE, 0, 0, 0},
+                    false, tally ? ResourceCore::Kind::StandAlone : ResourceCore::Kind::Part),
+      m_core(std::move(core))
+{
 }
 
 GlSurface::~GlSurface()
@@ -520,25 +367,6 @@ GlSurface::~GlSurface()
         else
             gl.glDeleteTextures(1, &m_image.name);
     }
-    if (m_countedDefault)
-        --m_core->defaultPoolResources;
-}
-
-ULONG GlSurface::AddRef()
-{
-    return m_container ? m_container->AddRef() : GlResource::AddRef();
-}
-
-ULONG GlSurface::Release()
-{
-    return m_container ? m_container->Release() : GlResource::Release();
-}
-
-void GlSurface::MarkDeviceOwned()
-{
-    if (m_countedDefault)
-        --m_core->defaultPoolResources;
-    m_countedDefault = false;
 }
 
 HRESULT GlSurface::CreateGlImage(UINT samples)
@@ -546,6 +374,7 @@ HRESULT GlSurface::CreateGlImage(UINT samples)
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const GlApi& gl = m_core->Gl();
+    const D3DSURFACE_DESC& desc = Desc();
     m_image.samples = GLsizei(samples);
     if (samples > 0 || m_gl->depth)
     {
@@ -553,10 +382,10 @@ HRESULT GlSurface::CreateGlImage(UINT samples)
         gl.glBindRenderbuffer(GL_RENDERBUFFER, m_image.name);
         if (samples > 0)
             gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), m_gl->internalFormat,
-                                                GLsizei(m_desc.Width), GLsizei(m_desc.Height));
+                                                GLsizei(desc.Width), GLsizei(desc.Height));
         else
-            gl.glRenderbufferStorage(GL_RENDERBUFFER, m_gl->internalFormat, GLsizei(m_desc.Width),
-                                     GLsizei(m_desc.Height));
+            gl.glRenderbufferStorage(GL_RENDERBUFFER, m_gl->internalFormat, GLsizei(desc.Width),
+                                     GLsizei(desc.Height));
         gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
         m_image.target = GL_RENDERBUFFER;
     }
@@ -565,15 +394,13 @@ HRESULT GlSurface::CreateGlImage(UINT samples)
         gl.glGenTextures(1, &m_image.name);
         gl.glActiveTexture(kGlWorkUnit);
         gl.glBindTexture(GL_TEXTURE_2D, m_image.name);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(m_gl->internalFormat), GLsizei(m_desc.Width),
-                        GLsizei(m_desc.Height), 0, m_gl->uploadFormat, m_gl->uploadType, nullptr);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(m_gl->internalFormat), GLsizei(desc.Width), GLsizei(desc.Height), 0,
+                        m_gl->uploadFormat, m_gl->uploadType, nullptr);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         gl.glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_gl->swizzle);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
         m_image.target = GL_TEXTURE_2D;
     }
-    m_countedDefault = true;
-    ++m_core->defaultPoolResources;
     return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
@@ -583,12 +410,9 @@ HRESULT GlSurface::InitRenderTarget(UINT width, UINT height, D3DFORMAT format, D
     m_gl = FindGlFormat(format);
     if (!m_gl || !m_gl->renderTarget || width == 0 || height == 0 || samples > D3DMULTISAMPLE_16_SAMPLES)
         return D3DERR_INVALIDCALL;
-    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, samples, 0,
-                             width, height};
-    m_lockable = lockable && samples == D3DMULTISAMPLE_NONE;
-    D3DLockedLevelSize(format, width, height, m_own.size);
-    m_own.width = width;
-    m_own.height = height;
+    Describe(D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, samples, 0, width,
+                             height},
+             lockable && samples == D3DMULTISAMPLE_NONE);
     return CreateGlImage(samples == D3DMULTISAMPLE_NONMASKABLE ? 2u : UINT(samples));
 }
 
@@ -597,25 +421,22 @@ HRESULT GlSurface::InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D
     m_gl = FindGlFormat(format);
     if (!m_gl || !m_gl->depth || width == 0 || height == 0 || samples > D3DMULTISAMPLE_16_SAMPLES)
         return D3DERR_INVALIDCALL;
-    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, samples, 0,
-                             width, height};
-    m_own.width = width;
-    m_own.height = height;
+    Describe(D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, samples, 0, width,
+                             height},
+             false);
     return CreateGlImage(samples == D3DMULTISAMPLE_NONMASKABLE ? 2u : UINT(samples));
 }
 
 HRESULT GlSurface::InitPlain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
 {
     m_gl = FindGlFormat(format);
-    if (!m_gl || m_gl->depth || width == 0 || height == 0 || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
+    D3DLevelSize size;
+    if (!m_gl || m_gl->depth || width == 0 || height == 0 || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
+        !D3DLockedLevelSize(format, width, height, size))
         return D3DERR_INVALIDCALL;
-    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
-    m_own.width = width;
-    m_own.height = height;
-    if (!D3DLockedLevelSize(format, width, height, m_own.size))
-        return D3DERR_INVALIDCALL;
-    m_own.bytes.assign(size_t(m_own.size.bytes), 0);
-    m_lockable = true;
+    Describe(D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height}, true);
+    if (!MemorySurface::Image().Bits())
+        return E_OUTOFMEMORY;
     if (pool != D3DPOOL_DEFAULT || m_gl->compressed)
         return D3D_OK;
     return CreateGlImage(0);
@@ -626,10 +447,8 @@ HRESULT GlSurface::InitInWindow(UINT width, UINT height, D3DFORMAT format, DWORD
     m_gl = FindGlFormat(format);
     if (!m_gl || width == 0 || height == 0)
         return D3DERR_INVALIDCALL;
-    m_desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
-    D3DLockedLevelSize(format, width, height, m_own.size);
-    m_own.width = width;
-    m_own.height = height;
+    Describe(D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height},
+             false);
     m_inWindow = true;
     return D3D_OK;
 }
@@ -639,247 +458,109 @@ HRESULT GlSurface::LeaveWindow()
     if (!m_inWindow)
         return D3D_OK;
     m_inWindow = false;
-    HRESULT result = CreateGlImage(0);
-    MarkDeviceOwned();
-    return result;
+    return CreateGlImage(0);
 }
 
-HRESULT GlSurface::GetContainer(REFIID riid, void** container)
+bool GlSurfaceRef::InWindow() const
 {
-    if (!container)
-        return D3DERR_INVALIDCALL;
-    *container = nullptr;
-    if (!m_container)
-        return E_NOINTERFACE;
-    return m_container->QueryInterface(riid, container);
-}
-
-HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = m_desc;
-    return D3D_OK;
+    return m_lone && m_lone->InWindow();
 }
 
 GlImage GlSurface::Image() const
 {
     if (m_inWindow && m_core->device)
         m_core->device->LeaveWindowFramebuffer();
-    return m_store ? m_store->Image(m_face, m_level) : m_image;
+    return m_image;
 }
 
-GlSubresource* GlSurface::CpuCopy()
+void GlSurface::OnLock(const RECT& rect, DWORD flags)
 {
-    GlSubresource* sub = m_store ? m_store->Sub(m_face, m_level) : &m_own;
-    return sub && !sub->bytes.empty() ? sub : nullptr;
-}
-
-void GlSurface::AfterGlWrite(const RECT& rect)
-{
-    GlSubresource* sub = CpuCopy();
-    if (!sub || !m_gl || m_gl->compressed)
-        return;
-    // Only a copy that shadows a GL image is kept up to date.
-    GlImage image = Image();
-    if (!image.name)
-        return;
-    GlReadImage(m_core, image, *m_gl, rect, sub->bytes.data() + RectOffset(m_desc.Format, sub->size, rect),
-                sub->size.pitch);
-}
-
-void GlSurface::UploadRect(const RECT& rect)
-{
-    if (m_store)
-    {
-        m_store->Upload(m_face, m_level, rect);
-        return;
-    }
-    if (m_image.name && !m_own.bytes.empty())
-        GlWriteImage(m_core, m_image, *m_gl, rect,
-                     m_own.bytes.data() + RectOffset(m_desc.Format, m_own.size, rect), m_own.size.pitch);
-}
-
-HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
-{
-    if (m_store)
-        return m_store->Lock(m_face, m_level, locked, rect, flags);
-    if (!locked || !m_lockable || m_own.locked)
-        return D3DERR_INVALIDCALL;
-    RECT area = rect ? *rect : RECT{0, 0, LONG(m_desc.Width), LONG(m_desc.Height)};
-    if (!RectFits(area, m_desc.Width, m_desc.Height, m_gl->compressed))
-        return D3DERR_INVALIDCALL;
-    if (m_own.bytes.empty())
-        m_own.bytes.assign(size_t(m_own.size.bytes), 0);
     // A lockable render target shows what was drawn into it.
-    if (IsRenderTarget() && !(flags & D3DLOCK_DISCARD))
-        GlReadImage(m_core, m_image, *m_gl, area, m_own.bytes.data() + RectOffset(m_desc.Format, m_own.size, area),
-                    m_own.size.pitch);
-    locked->Pitch = INT(m_own.size.pitch);
-    locked->pBits = m_own.bytes.data() + RectOffset(m_desc.Format, m_own.size, area);
-    m_own.locked = true;
-    m_own.lockFlags = flags;
-    m_own.lockRect = area;
-    return D3D_OK;
+    if ((Desc().Usage & D3DUSAGE_RENDERTARGET) && !(flags & D3DLOCK_DISCARD))
+        if (uint8_t* first = MemorySurface::Image().At(UINT(rect.left), UINT(rect.top)))
+            GlReadImage(m_core, m_image, *m_gl, rect, first, MemorySurface::Image().Pitch());
 }
 
-HRESULT GlSurface::UnlockRect()
+void GlSurface::OnUnlock(const RECT& rect)
 {
-    if (m_store)
-        return m_store->Unlock(m_face, m_level);
-    if (!m_own.locked)
-        return D3DERR_INVALIDCALL;
-    m_own.locked = false;
-    if (!(m_own.lockFlags & D3DLOCK_READONLY))
-        UploadRect(m_own.lockRect);
-    return D3D_OK;
+    if (!m_image.name || m_image.target == GL_RENDERBUFFER)
+        return;
+    if (const uint8_t* first = MemorySurface::Image().At(UINT(rect.left), UINT(rect.top)))
+        GlWriteImage(m_core, m_image, *m_gl, rect, first, MemorySurface::Image().Pitch());
 }
 
 // ---------------------------------------------------------------------------
 // Buffers
 
-GlBufferStore::~GlBufferStore()
+GlBufferObject::~GlBufferObject()
 {
-    if (m_name && m_core && m_core->MakeCurrent())
+    if (m_name && m_core->MakeCurrent())
         m_core->Gl().glDeleteBuffers(1, &m_name);
-    if (m_core && m_pool == D3DPOOL_DEFAULT)
-        --m_core->defaultPoolResources;
 }
 
-HRESULT GlBufferStore::Create(const GlCorePtr& core, UINT size, DWORD usage, D3DPOOL pool, GLenum target)
+HRESULT GlBufferObject::Create(UINT length, DWORD usage, D3DPOOL pool, const uint8_t* bytes)
 {
-    if (size == 0 || pool > D3DPOOL_SCRATCH || ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
-        return D3DERR_INVALIDCALL;
-    m_core = core;
-    m_size = size;
-    m_usage = usage;
-    m_pool = pool;
-    m_target = target;
-    if (pool == D3DPOOL_DEFAULT)
-        ++m_core->defaultPoolResources;
-    if (pool != D3DPOOL_DEFAULT)
-        m_bytes.assign(size, 0);
+    m_length = length;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)
         return D3D_OK;
+    if (!bytes)
+        return E_OUTOFMEMORY;
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const GlApi& gl = m_core->Gl();
+    m_usage = (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     gl.glGenBuffers(1, &m_name);
     // The copy target leaves the device's array and element bindings alone.
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    gl.glBufferData(GL_COPY_WRITE_BUFFER, size, m_bytes.empty() ? nullptr : m_bytes.data(),
-                    (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, length, bytes, m_usage);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
-HRESULT GlBufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags)
+void GlBufferObject::Locked(DWORD flags, DWORD usage)
 {
-    if (!data || m_locked || offset > m_size)
-        return D3DERR_INVALIDCALL;
-    if (size == 0)
-        size = m_size - offset;
-    if (size > m_size - offset)
-        return D3DERR_INVALIDCALL;
-    *data = nullptr;
-    m_lockOffset = offset;
-    m_lockSize = size;
-    m_locked = true;
-    m_mapped = false;
-    if (!m_bytes.empty())
-    {
-        *data = m_bytes.data() + offset;
-        if (m_pool == D3DPOOL_MANAGED)
-            m_mapped = false;
-        return D3D_OK;
-    }
-    if (!m_core->MakeCurrent())
-    {
-        m_locked = false;
-        return D3DERR_INVALIDCALL;
-    }
+    if (!(usage & D3DUSAGE_DYNAMIC))
+        return;
+    if (flags & D3DLOCK_DISCARD)
+        m_discard = true;
+    if (!(flags & D3DLOCK_NOOVERWRITE) && !(flags & D3DLOCK_READONLY))
+        m_allNoOverwrite = false;
+}
+
+void GlBufferObject::Upload(const uint8_t* bytes, UINT offset, UINT size)
+{
+    const bool discard = m_discard;
+    const bool noOverwrite = m_allNoOverwrite && !discard;
+    m_discard = false;
+    m_allNoOverwrite = true;
+    if (!m_name || !bytes || size == 0 || !m_core->MakeCurrent())
+        return;
     const GlApi& gl = m_core->Gl();
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    bool dynamic = (m_usage & D3DUSAGE_DYNAMIC) != 0;
-    GLbitfield access = 0;
-    if (dynamic && (flags & D3DLOCK_DISCARD))
+    if (discard)
     {
         // A new store for the buffer: draws still reading the old one go on.
-        gl.glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr, GL_STREAM_DRAW);
+        gl.glBufferData(GL_COPY_WRITE_BUFFER, m_length, nullptr, m_usage);
         ++m_orphans;
-        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     }
-    else if (dynamic && (flags & D3DLOCK_NOOVERWRITE))
+    if (discard || noOverwrite)
     {
-        // The caller promises not to touch what queued draws read.
-        ++m_unsynchronised;
-        access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        // Nothing queued reads this span (a new store, or the caller's
+        // promise), so the write need not wait.
+        if (noOverwrite)
+            ++m_unsynchronised;
+        void* target = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
+                                           GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                               GL_MAP_UNSYNCHRONIZED_BIT);
+        if (target)
+        {
+            std::memcpy(target, bytes + offset, size);
+            gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+        }
+        else
+            gl.glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes + offset);
     }
-    else if (flags & D3DLOCK_READONLY)
-        access = GL_MAP_READ_BIT;
     else
-        access = (m_usage & D3DUSAGE_WRITEONLY) ? GL_MAP_WRITE_BIT : (GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
-    *data = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
+        gl.glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes + offset);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    if (!*data)
-    {
-        m_locked = false;
-        return D3DERR_INVALIDCALL;
-    }
-    m_mapped = true;
-    return D3D_OK;
 }
-
-HRESULT GlBufferStore::Unlock()
-{
-    if (!m_locked)
-        return D3DERR_INVALIDCALL;
-    m_locked = false;
-    if (!m_name || !m_core->MakeCurrent())
-        return D3D_OK;
-    const GlApi& gl = m_core->Gl();
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    if (m_mapped)
-        gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-    else if (!m_bytes.empty())
-        gl.glBufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockSize, m_bytes.data() + m_lockOffset);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    m_mapped = false;
-    return D3D_OK;
-}
-
-GlVertexBuffer::~GlVertexBuffer() = default;
-
-HRESULT GlVertexBuffer::Init(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-{
-    m_fvf = fvf;
-    return m_store.Create(m_core, length, usage, pool, GL_ARRAY_BUFFER);
-}
-
-HRESULT GlVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = D3DVERTEXBUFFER_DESC{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_store.Usage(), m_store.Pool(),
-                                 m_store.Size(), m_fvf};
-    return D3D_OK;
-}
-
-GlIndexBuffer::~GlIndexBuffer() = default;
-
-HRESULT GlIndexBuffer::Init(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-{
-    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
-        return D3DERR_INVALIDCALL;
-    m_format = format;
-    return m_store.Create(m_core, length, usage, pool, GL_ELEMENT_ARRAY_BUFFER);
-}
-
-HRESULT GlIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = D3DINDEXBUFFER_DESC{m_format, D3DRTYPE_INDEXBUFFER, m_store.Usage(), m_store.Pool(), m_store.Size()};
-    return D3D_OK;
-}
-

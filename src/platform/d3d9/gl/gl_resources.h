@@ -4,12 +4,14 @@
 // plain surfaces), vertex and index buffers, declarations, programs and
 // queries.
 //
-// Pools as Direct3D 9 has them: MANAGED keeps a CPU copy of every level and
-// uploads what an unlock changed; SYSTEMMEM and SCRATCH live in CPU memory
-// only (the source of UpdateTexture / UpdateSurface, the destination of
-// GetRenderTargetData); DEFAULT lives in GL only, except that DYNAMIC
-// textures lock through a CPU staging copy and render targets created
-// lockable read back on lock.
+// Vertex and index buffers and volume, 2D and cube textures are the front's
+// memory resources (bytes, lock rules, dirty regions) with a GL object below:
+// MANAGED keeps a CPU copy of every level and uploads what an unlock changed;
+// SYSTEMMEM and SCRATCH live in CPU memory only (the source of UpdateTexture /
+// UpdateSurface, the destination of GetRenderTargetData); DEFAULT lives in GL,
+// except that DYNAMIC textures lock through a CPU staging copy. Lone surfaces
+// are the front's memory surfaces too; render targets created lockable read
+// back on lock.
 
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/d3d9/d3d9_memory.h"
@@ -21,41 +23,6 @@
 #include <memory>
 #include <vector>
 
-// The resource calls every resource answers alike.
-template <class Interface>
-class GlResource : public D3DUnknown<Interface>
-{
-public:
-    HRESULT GetDevice(IDirect3DDevice9** device) override { return GetCoreDevice(m_core, device); }
-    HRESULT SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override
-    {
-        return m_privateData.Set(guid, data, size, flags);
-    }
-    HRESULT GetPrivateData(REFGUID guid, void* data, DWORD* size) override
-    {
-        return m_privateData.Get(guid, data, size);
-    }
-    HRESULT FreePrivateData(REFGUID guid) override { return m_privateData.Free(guid); }
-    DWORD SetPriority(DWORD priority) override
-    {
-        DWORD old = m_priority;
-        m_priority = priority;
-        return old;
-    }
-    DWORD GetPriority() override { return m_priority; }
-    void PreLoad() override {}
-
-    const GlCorePtr& Core() const { return m_core; }
-
-protected:
-    explicit GlResource(GlCorePtr core) : m_core(std::move(core)) {}
-    GlCorePtr m_core;
-
-private:
-    PrivateDataStore m_privateData;
-    DWORD m_priority = 0;
-};
-
 // Where a surface's pixels live in GL, for framebuffer attachment and copies.
 struct GlImage
 {
@@ -63,23 +30,6 @@ struct GlImage
     GLenum target = 0;           // GL_TEXTURE_2D, a cube face, or GL_RENDERBUFFER
     GLint level = 0;
     GLsizei samples = 0;
-};
-
-// One level of one face: its size and, when the pool keeps one, its bytes in
-// Direct3D 9's layout (rows top first, pitch from the format's size rule).
-struct GlSubresource
-{
-    UINT width = 0;
-    UINT height = 0;
-    D3DLevelSize size;
-    std::vector<uint8_t> bytes;
-    bool locked = false;
-    DWORD lockFlags = 0;
-    RECT lockRect;
-    bool dirty = false;
-    RECT dirtyRect;
-
-    void AddDirty(const RECT& rect);
 };
 
 class GlSurface;
@@ -94,147 +44,145 @@ HRESULT GlFinishTexture(const GlApi& gl, GLenum target, UINT levels, const GLint
 // `current` holds it, and the GL texture starts at that level. The old LOD.
 DWORD GlSetTextureLod(const GlCorePtr& core, GLenum target, GLuint name, D3DPOOL pool, UINT levels, DWORD lod,
                       DWORD& current);
-// SetAutoGenFilterType: any filter but D3DTEXF_NONE, kept in `filter`.
-HRESULT GlCheckAutoGenFilter(D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter);
+// SetAutoGenFilterType: the front's rule, the filter kept in `filter`.
+HRESULT GlCheckAutoGenFilter(const GlCorePtr& core, D3DTEXTUREFILTERTYPE type, D3DTEXTUREFILTERTYPE& filter);
 
-// Levels and faces of a texture, its GL texture and its level surfaces.
-class GlTextureStore
+// The GL side of a 2D or cube texture: the front's memory texture keeps the
+// levels' bytes, locks and dirty regions; in the managed and default pools a
+// GL texture below takes each unlocked rectangle. An automatically mipmapped
+// texture shows one level but keeps a full chain in GL.
+class GlTextureObject
 {
 public:
-    ~GlTextureStore();
-    HRESULT Create(const GlCorePtr& core, IUnknown* owner, UINT width, UINT height, UINT levels, DWORD usage,
-                   D3DFORMAT format, D3DPOOL pool, bool cube);
+    explicit GlTextureObject(GlCorePtr core) : m_core(std::move(core)) {}
+    GlTextureObject(const GlTextureObject&) = delete;
+    GlTextureObject& operator=(const GlTextureObject&) = delete;
+    ~GlTextureObject();
+    // Makes the GL texture of a texture the front described; D3DERR_INVALIDCALL
+    // for a format or usage GL keeps no texture of.
+    HRESULT Create(const TextureState& state);
 
-    UINT Levels() const { return m_levels; }
-    UINT Faces() const { return m_faces; }
-    D3DFORMAT Format() const { return m_format; }
-    D3DPOOL Pool() const { return m_pool; }
-    DWORD Usage() const { return m_usage; }
+    const GlCorePtr& Core() const { return m_core; }
     GLuint Name() const { return m_name; }
     GLenum Target() const { return m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
-    const GlFormat* Format_() const { return m_gl; }
-    GlSubresource* Sub(UINT face, UINT level);
+    const GlFormat* Format() const { return m_gl; }
     GlImage Image(UINT face, UINT level) const;
-    HRESULT Desc(UINT level, D3DSURFACE_DESC* desc) const;
-    HRESULT Surface(UINT face, UINT level, IDirect3DSurface9** surface);
-
-    HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
-    HRESULT Unlock(UINT face, UINT level);
-    HRESULT AddDirty(UINT face, const RECT* rect);
-    // Writes the rectangle of the level's CPU bytes into the GL texture.
-    void Upload(UINT face, UINT level, const RECT& rect);
-    // Makes sure the CPU bytes exist (staging copy of a dynamic texture).
-    void EnsureBytes(UINT face, UINT level);
-    DWORD SetLod(DWORD lod);
-    DWORD Lod() const { return m_lod; }
+    // Writes a rectangle of a level's bytes into the GL texture.
+    void Upload(UINT face, UINT level, MemoryImage& image, const RECT& rect);
+    // The GL texture starts at the front's LOD.
+    void SetBaseLevel(DWORD lod);
     void GenerateMips();
 
 private:
     GlCorePtr m_core;
-    IUnknown* m_owner = nullptr;
-    D3DFORMAT m_format = D3DFMT_UNKNOWN;
     const GlFormat* m_gl = nullptr;
-    DWORD m_usage = 0;
-    D3DPOOL m_pool = D3DPOOL_MANAGED;
-    UINT m_levels = 0;
     UINT m_faces = 1;
-    DWORD m_lod = 0;
+    DWORD m_usage = 0;
     GLuint m_name = 0;
-    std::vector<GlSubresource> m_subs;
-    std::vector<std::unique_ptr<GlSurface>> m_surfaces;
 };
 
-// Access to the store behind a 2D or cube texture of this back end.
+// What the device reaches of a 2D or cube texture of this back end.
 class GlTextureAccess
 {
 public:
-    virtual GlTextureStore& Store() = 0;
+    virtual GlTextureObject& Gl() = 0;
+    virtual const TextureState& Description() const = 0;
+    // The level surface of a face, null past the last of either.
+    virtual MemorySurface* LevelSurface(UINT face, UINT level) const = 0;
+    // After UpdateTexture took them: the dirty regions of every face.
+    virtual void ClearDirty() = 0;
 
 protected:
     ~GlTextureAccess() = default;
 };
 
-// What 2D and cube textures answer alike through their store.
-template <class Interface>
-class GlStoreTexture : public GlResource<Interface>, public GlTextureAccess
+// A 2D or cube texture: the front's memory texture with a GL texture below.
+template <class Base>
+class GlSurfaceTexture final : public Base, public GlTextureAccess
 {
 public:
-    GlTextureStore& Store() override { return m_store; }
-
-    DWORD SetLOD(DWORD lod) override { return m_store.SetLod(lod); }
-    DWORD GetLOD() override { return m_store.Lod(); }
-    DWORD GetLevelCount() override { return m_store.Levels(); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
+    // Arguments checked by CheckTextureCreation; levels is the count it gave.
+    template <class... Args>
+    GlSurfaceTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, Args... args)
+        : Base(device, tally, args...), m_gl(std::move(core))
     {
-        return GlCheckAutoGenFilter(type, m_autoGenFilter);
     }
-    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
-    void GenerateMipSubLevels() override { m_store.GenerateMips(); }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return m_store.Desc(level, desc); }
+    HRESULT Init() { return m_gl.Create(this->State()); }
+
+    GlTextureObject& Gl() override { return m_gl; }
+    const TextureState& Description() const override { return this->State(); }
+    MemorySurface* LevelSurface(UINT face, UINT level) const override { return this->Surface(face, level); }
+    void ClearDirty() override { this->State().ClearDirty(); }
+
+    DWORD SetLOD(DWORD lod) override
+    {
+        const DWORD old = Base::SetLOD(lod);
+        if (this->State().Pool() == D3DPOOL_MANAGED)
+            m_gl.SetBaseLevel(this->GetLOD());
+        return old;
+    }
 
 protected:
-    explicit GlStoreTexture(GlCorePtr core) : GlResource<Interface>(std::move(core)) {}
-
-    GlTextureStore m_store;
+    void OnUnlock(UINT level, UINT face, const RECT& rect) override
+    {
+        if (MemorySurface* surface = this->Surface(face, level))
+            m_gl.Upload(face, level, surface->Image(), rect);
+    }
+    void OnGenerateMipSubLevels() override { m_gl.GenerateMips(); }
 
 private:
-    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
+    GlTextureObject m_gl;
 };
 
-class GlTexture final : public GlStoreTexture<IDirect3DTexture9>
+using GlTexture = GlSurfaceTexture<MemoryTexture>;
+using GlCubeTexture = GlSurfaceTexture<MemoryCubeTexture>;
+
+class GlSurface;
+
+// What the device's copy and target paths reach of a surface of this back
+// end, whether a level of a texture or a lone surface: its description, its
+// GL image and the CPU bytes its pool keeps.
+class GlSurfaceRef
 {
 public:
-    explicit GlTexture(GlCorePtr core) : GlStoreTexture(std::move(core)) {}
-    HRESULT Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    {
-        return m_store.Create(m_core, this, width, height, levels, usage, format, pool, false);
-    }
+    GlSurfaceRef() = default;
+    explicit GlSurfaceRef(GlSurface* lone);
+    GlSurfaceRef(MemorySurface* level, GlTextureAccess* texture) : m_surface(level), m_texture(texture) {}
+    explicit operator bool() const { return m_surface != nullptr; }
+    bool SameAs(const GlSurfaceRef& other) const { return m_surface == other.m_surface; }
 
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override
-    {
-        return m_store.Surface(0, level, surface);
-    }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
-    {
-        return m_store.Lock(0, level, locked, rect, flags);
-    }
-    HRESULT UnlockRect(UINT level) override { return m_store.Unlock(0, level); }
-    HRESULT AddDirtyRect(const RECT* rect) override { return m_store.AddDirty(0, rect); }
+    const D3DSURFACE_DESC& Desc() const { return m_surface->Desc(); }
+    const GlFormat* Format() const;
+    // Where the pixels are in GL (name 0 for a CPU-only surface).
+    GlImage Image() const;
+    // The CPU bytes the pool keeps (rows top first) and their pitch; null
+    // when it keeps none: a render target's or depth surface's live in GL.
+    uint8_t* Bytes() const;
+    UINT Pitch() const { return m_surface->Image().Pitch(); }
+    // After GL wrote a rectangle of the surface: bytes kept on the CPU side
+    // (a dynamic texture's staging copy, a plain surface's) take it too.
+    void AfterGlWrite(const RECT& rect) const;
+    bool IsRenderTarget() const { return (Desc().Usage & D3DUSAGE_RENDERTARGET) != 0; }
+    bool IsDepthStencil() const { return (Desc().Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
+    // A swap surface that is still the window's own framebuffer.
+    bool InWindow() const;
+
+private:
+    MemorySurface* m_surface = nullptr;
+    GlSurface* m_lone = nullptr;
+    GlTextureAccess* m_texture = nullptr;
 };
 
-class GlCubeTexture final : public GlStoreTexture<IDirect3DCubeTexture9>
+// A lone render target, depth-stencil or off-screen plain surface: the front's
+// memory surface (description, lock rules, bytes) with a GL image below. A
+// lockable render target reads the locked rectangle back on lock; a plain
+// surface of the default pool writes the unlocked rectangle into GL.
+class GlSurface final : public MemorySurface
 {
 public:
-    explicit GlCubeTexture(GlCorePtr core) : GlStoreTexture(std::move(core)) {}
-    HRESULT Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    {
-        return m_store.Create(m_core, this, edge, edge, levels, usage, format, pool, true);
-    }
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
-    {
-        return m_store.Surface(face, level, surface);
-    }
-    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                     DWORD flags) override
-    {
-        return m_store.Lock(face, level, locked, rect, flags);
-    }
-    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return m_store.Unlock(face, level); }
-    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override { return m_store.AddDirty(face, rect); }
-};
-
-// A surface: a level of a texture (it shares the texture's reference count),
-// or a lone render target, depth-stencil or off-screen plain surface.
-class GlSurface final : public GlResource<IDirect3DSurface9>
-{
-public:
-    // A level surface of a texture store.
-    GlSurface(GlCorePtr core, GlTextureStore* store, IUnknown* container, UINT face, UINT level);
-    // A lone surface.
-    explicit GlSurface(GlCorePtr core) : GlResource(std::move(core)) {}
+    // A lone surface of the pool, counted in the tally; without one (the
+    // device's own back buffer and automatic depth) it is a part of the device.
+    GlSurface(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, D3DPOOL pool);
     ~GlSurface() override;
     HRESULT InitRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, BOOL lockable);
     HRESULT InitDepthStencil(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples);
@@ -245,129 +193,97 @@ public:
     // the window).
     HRESULT InitInWindow(UINT width, UINT height, D3DFORMAT format, DWORD usage);
     bool InWindow() const { return m_inWindow; }
-    // Gives a surface of the window a GL image of its own (device-owned).
+    // Gives a surface of the window a GL image of its own.
     HRESULT LeaveWindow();
-    // The device's own surfaces (back buffer, automatic depth) are not counted
-    // among the caller's default-pool resources.
-    void MarkDeviceOwned();
 
-    ULONG AddRef() override;
-    ULONG Release() override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
-    HRESULT GetContainer(REFIID riid, void** container) override;
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-    HRESULT UnlockRect() override;
-
-    const D3DSURFACE_DESC& Desc() const { return m_desc; }
-    // Where the pixels are in GL (name 0 for a CPU-only surface).
+    const GlCorePtr& Core() const { return m_core; }
+    // Where the pixels are in GL (name 0 for a CPU-only surface); the bytes
+    // are MemorySurface::Image(). A surface in the window first leaves it.
     GlImage Image() const;
-    // The CPU bytes of the surface, null when it keeps none.
-    GlSubresource* CpuCopy();
-    // After GL wrote a rectangle of the surface: bytes kept on the CPU side
-    // (a dynamic texture's staging copy) take it too.
-    void AfterGlWrite(const RECT& rect);
-    // Writes CPU bytes of a rectangle into GL (no-op without a GL image).
-    void UploadRect(const RECT& rect);
-    bool IsRenderTarget() const { return (m_desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
-    bool IsDepthStencil() const { return (m_desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     const GlFormat* Format() const { return m_gl; }
+
+protected:
+    void OnLock(const RECT& rect, DWORD flags) override;
+    void OnUnlock(const RECT& rect) override;
 
 private:
     HRESULT CreateGlImage(UINT samples);
 
-    GlTextureStore* m_store = nullptr;
-    IUnknown* m_container = nullptr;
-    UINT m_face = 0;
-    UINT m_level = 0;
-    D3DSURFACE_DESC m_desc;
+    GlCorePtr m_core;
     const GlFormat* m_gl = nullptr;
     GlImage m_image;
-    GlSubresource m_own;
-    bool m_lockable = false;
-    bool m_countedDefault = false;
     bool m_inWindow = false;
 };
 
-// Vertex and index buffers.
-class GlBufferStore
+// The GL side of a vertex or index buffer. The front's memory buffer keeps
+// the bytes and every lock rule; a managed or default-pool buffer also has a
+// GL buffer, which takes the span the writing locks covered when the last
+// lock ends: after a DISCARD into a new store (queued draws keep the old one),
+// after locks that were all NOOVERWRITE without waiting for queued draws. A
+// system-memory or scratch buffer has none: the device streams its bytes at
+// draw time.
+class GlBufferObject
 {
 public:
-    ~GlBufferStore();
-    HRESULT Create(const GlCorePtr& core, UINT size, DWORD usage, D3DPOOL pool, GLenum target);
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-    HRESULT Unlock();
-    // The GL buffer to draw from; 0 for a system-memory buffer, whose bytes
-    // the device streams at draw time.
+    GlBufferObject(GlCorePtr core) : m_core(std::move(core)) {}
+    GlBufferObject(const GlBufferObject&) = delete;
+    GlBufferObject& operator=(const GlBufferObject&) = delete;
+    ~GlBufferObject();
+    // The GL buffer of a managed or default-pool buffer, filled with bytes.
+    HRESULT Create(UINT length, DWORD usage, D3DPOOL pool, const uint8_t* bytes);
+    // A lock the front granted, with its flags.
+    void Locked(DWORD flags, DWORD usage);
+    // The last lock ended: the span the writing locks covered.
+    void Upload(const uint8_t* bytes, UINT offset, UINT size);
     GLuint Name() const { return m_name; }
-    const uint8_t* Bytes() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
-    UINT Size() const { return m_size; }
-    DWORD Usage() const { return m_usage; }
-    D3DPOOL Pool() const { return m_pool; }
-    bool Locked() const { return m_locked; }
-    // How often DISCARD orphaned the buffer and NOOVERWRITE mapped it without
-    // waiting, for tests and benchmarks.
+    // How often DISCARD orphaned the GL buffer and NOOVERWRITE wrote it
+    // without waiting, for tests and benchmarks.
     unsigned Orphans() const { return m_orphans; }
-    unsigned UnsynchronisedMaps() const { return m_unsynchronised; }
+    unsigned UnsynchronisedWrites() const { return m_unsynchronised; }
 
 private:
     GlCorePtr m_core;
-    UINT m_size = 0;
-    DWORD m_usage = 0;
-    D3DPOOL m_pool = D3DPOOL_DEFAULT;
-    GLenum m_target = GL_ARRAY_BUFFER;
     GLuint m_name = 0;
-    std::vector<uint8_t> m_bytes;
-    bool m_locked = false;
-    bool m_mapped = false;
-    UINT m_lockOffset = 0;
-    UINT m_lockSize = 0;
+    UINT m_length = 0;
+    GLenum m_usage = GL_STATIC_DRAW;
+    bool m_discard = false;
+    bool m_allNoOverwrite = true;
     unsigned m_orphans = 0;
     unsigned m_unsynchronised = 0;
 };
 
-class GlVertexBuffer final : public GlResource<IDirect3DVertexBuffer9>
+// A vertex or index buffer of this back end: the front's memory buffer with
+// a GL buffer object below it.
+template <class Base>
+class GlBuffer final : public Base
 {
 public:
-    explicit GlVertexBuffer(GlCorePtr core) : GlResource(std::move(core)) {}
-    ~GlVertexBuffer() override;
-    HRESULT Init(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    GlBufferStore& Store() { return m_store; }
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    // Arguments checked by CheckBufferCreation; tally: the device's.
+    template <class... Args>
+    GlBuffer(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, Args... args)
+        : Base(device, tally, args...), m_gl(std::move(core))
     {
-        return m_store.Lock(offset, size, data, flags);
     }
-    HRESULT Unlock() override { return m_store.Unlock(); }
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT Init() { return m_gl.Create(Length(), this->Desc().Usage, this->Desc().Pool, this->Store().Data()); }
+
+    GlBufferObject& Gl() { return m_gl; }
+    // The GL buffer to draw from; 0 for a system-memory buffer, whose bytes
+    // the device streams at draw time.
+    GLuint Name() const { return m_gl.Name(); }
+    const uint8_t* Bytes() { return this->Store().Data(); }
+    UINT Length() const { return this->Desc().Size; }
+    bool IsLocked() const { return this->Store().LockCount() != 0; }
+
+protected:
+    void OnLock(UINT, UINT, DWORD flags) override { m_gl.Locked(flags, this->Desc().Usage); }
+    void OnUnlock(UINT offset, UINT size) override { m_gl.Upload(this->Store().Data(), offset, size); }
 
 private:
-    GlBufferStore m_store;
-    DWORD m_fvf = 0;
+    GlBufferObject m_gl;
 };
 
-class GlIndexBuffer final : public GlResource<IDirect3DIndexBuffer9>
-{
-public:
-    explicit GlIndexBuffer(GlCorePtr core) : GlResource(std::move(core)) {}
-    ~GlIndexBuffer() override;
-    HRESULT Init(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    GlBufferStore& Store() { return m_store; }
-    D3DFORMAT Format() const { return m_format; }
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
-    {
-        return m_store.Lock(offset, size, data, flags);
-    }
-    HRESULT Unlock() override { return m_store.Unlock(); }
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
-private:
-    GlBufferStore m_store;
-    D3DFORMAT m_format = D3DFMT_INDEX16;
-};
+using GlVertexBuffer = GlBuffer<MemoryVertexBuffer>;
+using GlIndexBuffer = GlBuffer<MemoryIndexBuffer>;
 
 class GlVertexDeclaration final : public D3DUnknown<IDirect3DVertexDeclaration9>
 {
@@ -459,87 +375,42 @@ private:
     bool m_building = false;
 };
 
-class GlVolumeTexture;
-
-// One level of a volume texture; it shares the texture's reference count.
-class GlVolume final : public IDirect3DVolume9
+// A volume texture: the front's memory volume texture (levels of slices,
+// lock rules, dirty boxes) and, in the managed and default pools, a GL 3D
+// texture that takes each unlocked box.
+class GlVolumeTexture final : public MemoryVolumeTexture
 {
 public:
-    GlVolume(GlVolumeTexture* texture, UINT level) : m_texture(texture), m_level(level) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    HRESULT GetContainer(REFIID riid, void** container) override;
-    HRESULT GetDesc(D3DVOLUME_DESC* desc) override;
-    HRESULT LockBox(D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
-    HRESULT UnlockBox() override;
-    ~GlVolume() override = default;
-
-private:
-    GlVolumeTexture* m_texture;
-    UINT m_level;
-};
-
-// A volume texture: levels of slices kept as bytes (rows top first, slices
-// front first) and, in the managed and default pools, a GL 3D texture.
-class GlVolumeTexture final : public GlResource<IDirect3DVolumeTexture9>
-{
-public:
-    explicit GlVolumeTexture(GlCorePtr core) : GlResource(std::move(core)) {}
+    // Arguments checked by CheckTextureCreation; levels is the count it gave.
+    GlVolumeTexture(IDirect3DDevice9* device, ResourceTally* tally, GlCorePtr core, UINT width, UINT height,
+                    UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : MemoryVolumeTexture(device, tally, width, height, depth, levels, usage, format, pool),
+          m_core(std::move(core))
+    {
+    }
     ~GlVolumeTexture() override;
-    HRESULT Init(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    // Makes the GL texture; D3DERR_INVALIDCALL for a format GL keeps no 3D
+    // texture of (the compressed ones).
+    HRESULT Init();
     GLuint Name() const { return m_name; }
-    D3DPOOL Pool() const { return m_pool; }
 
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
-    DWORD SetLOD(DWORD lod) override
-    {
-        return GlSetTextureLod(m_core, GL_TEXTURE_3D, m_name, m_pool, UINT(m_levels.size()), lod, m_lod);
-    }
-    DWORD GetLOD() override { return m_lod; }
-    DWORD GetLevelCount() override { return UINT(m_levels.size()); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE type) override
-    {
-        return GlCheckAutoGenFilter(type, m_autoGenFilter);
-    }
-    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return m_autoGenFilter; }
-    void GenerateMipSubLevels() override {}
-    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
-    HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;
-    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
-    HRESULT UnlockBox(UINT level) override;
-    HRESULT AddDirtyBox(const D3DBOX* box) override;
+    // The front's LOD rule; the GL texture starts at that level.
+    DWORD SetLOD(DWORD lod) override;
+
+protected:
+    void OnUnlock(UINT level, const D3DBOX& box) override { Upload(level, box); }
 
 private:
-    struct Level
-    {
-        UINT width = 0;
-        UINT height = 0;
-        UINT depth = 0;
-        UINT rowPitch = 0;
-        UINT slicePitch = 0;
-        std::vector<uint8_t> bytes;
-        bool locked = false;
-        DWORD lockFlags = 0;
-        D3DBOX lockBox;
-    };
     void Upload(UINT level, const D3DBOX& box);
 
-    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    GlCorePtr m_core;
     const GlFormat* m_gl = nullptr;
-    DWORD m_usage = 0;
-    D3DPOOL m_pool = D3DPOOL_MANAGED;
-    DWORD m_lod = 0;
     GLuint m_name = 0;
-    std::vector<Level> m_levels;
-    std::vector<std::unique_ptr<GlVolume>> m_volumes;
-    D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
 };
 
-// The GL store behind a 2D or cube texture of this back end, null for
-// another's (or a volume texture).
-GlTextureStore* TextureStoreOf(IDirect3DBaseTexture9* texture);
+// The GL side of a 2D or cube texture of this back end, null for another's
+// (or a volume texture).
+GlTextureAccess* GlTextureOf(IDirect3DBaseTexture9* texture);
 
 // Reads a rectangle of a GL image into bytes of the format's layout (rows top
 // first, the given pitch); a multisampled image is resolved first. False when
@@ -552,7 +423,7 @@ void GlWriteImage(const GlCorePtr& core, const GlImage& image, const GlFormat& f
 // The bytes of one pixel of a plain format (0 for a compressed one).
 UINT GlPixelBytes(D3DFORMAT format);
 // Where a rectangle's first pixel (or 4 x 4 block) lies in a level's bytes.
-size_t GlRectOffset(D3DFORMAT format, const D3DLevelSize& size, const RECT& rect);
+size_t GlRectOffset(D3DFORMAT format, UINT pitch, const RECT& rect);
 // The bytes of one row of a rectangle (one row of blocks when compressed) and
 // how many such rows it has.
 void GlRectRows(D3DFORMAT format, const RECT& rect, size_t& rowBytes, UINT& rows);

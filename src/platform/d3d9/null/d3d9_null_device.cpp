@@ -408,10 +408,8 @@ public:
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override
     {
-        HRESULT hr = CheckBufferCreation(length, usage, D3DFMT_VERTEXDATA, pool);
+        HRESULT hr = CheckVertexBufferCreation(length, usage, fvf, pool);
         if (buffer == nullptr || sharedHandle != nullptr)
-            hr = D3DERR_INVALIDCALL;
-        else if (SUCCEEDED(hr) && fvf != 0 && (FVFVertexSize(fvf) == 0 || length < FVFVertexSize(fvf)))
             hr = D3DERR_INVALIDCALL;
         if (SUCCEEDED(hr))
             *buffer = new MemoryVertexBuffer(this, &tally_, length, usage, fvf, pool);
@@ -421,8 +419,8 @@ public:
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override
     {
-        HRESULT hr = CheckBufferCreation(length, usage, format, pool);
-        if (buffer == nullptr || sharedHandle != nullptr || format == D3DFMT_VERTEXDATA)
+        HRESULT hr = CheckIndexBufferCreation(length, usage, format, pool);
+        if (buffer == nullptr || sharedHandle != nullptr)
             hr = D3DERR_INVALIDCALL;
         if (SUCCEEDED(hr))
             *buffer = new MemoryIndexBuffer(this, &tally_, length, usage, format, pool);
