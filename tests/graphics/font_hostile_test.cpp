@@ -134,15 +134,15 @@ std::string TableWith(const char* field, int64_t value)
     std::string bytes = TableFontBytes();
     EXPECT_EQ(ParseFontFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), "fd", false, contents),
               FontFileStatus::Ok);
-    FontGlyphCell* d = &contents.cells['d'];
+    FontGlyphCell* d = &contents.cells[unsigned('d')];
     if (!std::strcmp(field, "top"))
         d->top = int32_t(value);
     else if (!std::strcmp(field, "bottom"))
         d->bottom = int32_t(value);
     else if (!std::strcmp(field, "right"))
-        contents.cells['W'].right = int32_t(value);
+        contents.cells[unsigned('W')].right = int32_t(value);
     else if (!std::strcmp(field, "left"))
-        contents.cells['W'].left = int32_t(value);
+        contents.cells[unsigned('W')].left = int32_t(value);
     else if (!std::strcmp(field, "spacing"))
         contents.header.spacing = uint32_t(value);
     CDynamicArray<unsigned char> out;

@@ -209,7 +209,8 @@ TEST(GlobalSettings, CopySharesTextsAndCopiesAttributes)
     EXPECT_EQ(b.attributes.GetInt("x"), 1);
     a.attributes.SetInt("x", 2);
     EXPECT_EQ(b.attributes.GetInt("x"), 1);
-    b = b;
+    const GLOBALSETTINGS& same = b; // assigned to itself through another name
+    b = same;
     EXPECT_EQ(b.attributes.GetInt("x"), 1);
     EXPECT_EQ(b.timeOfDay, 5);
     EXPECT_EQ(b.ambientColor, 0x8f8f8f8fu);

@@ -87,7 +87,7 @@ TEST_F(InputTest, HoldAndReleaseGiveTheStateSequence)
     const int32_t expected[] = {0, 2, 1, 1, 3, 0, 2};
     for (size_t i = 0; i < std::size(keyDown); ++i)
     {
-        FakeDevice::down['F'] = keyDown[i];
+        FakeDevice::down[unsigned('F')] = keyDown[i];
         EXPECT_EQ(PollState(input, fire), expected[i]) << "poll " << i;
         EXPECT_EQ(input.GetState(fire).intValue, keyDown[i] ? 1 : 0) << "poll " << i;
     }
@@ -100,11 +100,11 @@ TEST_F(InputTest, ShortPressBetweenPollsCountsOnceForEveryActionOnTheKey)
     int32_t b = input.FindOrAddAction("B", nullptr, false);
     input.BindKey(a, 'Q');
     input.BindKey(b, 'Q');
-    FakeDevice::latched['Q'] = true;
+    FakeDevice::latched[unsigned('Q')] = true;
     input.Poll();
     EXPECT_EQ(input.GetState(a).state, INPUT_STATE_PRESSED);
     EXPECT_EQ(input.GetState(b).state, INPUT_STATE_PRESSED);
-    EXPECT_EQ(FakeDevice::reads['Q'], 1);
+    EXPECT_EQ(FakeDevice::reads[unsigned('Q')], 1);
     EXPECT_EQ(PollState(input, a), INPUT_STATE_RELEASED);
 }
 
@@ -191,7 +191,7 @@ TEST_F(InputTest, GetActionStateZeroesWhenDisabledBlockedOrInactive)
     int32_t fire = input.FindOrAddAction("Fire", nullptr, false);
     input.BindKey(fire, 'F');
     input.SetActionParams(fire, 9, 1, 2, 3.0f, 4.0f);
-    FakeDevice::down['F'] = true;
+    FakeDevice::down[unsigned('F')] = true;
     input.Poll();
 
     InputActionState out;
@@ -235,7 +235,7 @@ TEST_F(InputTest, DebugActionsNeedTheSettingAndAHeldCtrl)
         ZP_INPUT input;
         int32_t cheat = input.FindOrAddAction("Cheat", nullptr, true);
         input.BindKey(cheat, 'C');
-        FakeDevice::down['C'] = true;
+        FakeDevice::down[unsigned('C')] = true;
         FakeDevice::down[17] = true;
         input.Poll();
         // The first frame with Ctrl down reports "pressed", not "held".
@@ -255,7 +255,7 @@ TEST_F(InputTest, SkippedPollSeesNoKeyDown)
     ZP_INPUT input;
     int32_t fire = input.FindOrAddAction("Fire", nullptr, false);
     input.BindKey(fire, 'F');
-    FakeDevice::down['F'] = true;
+    FakeDevice::down[unsigned('F')] = true;
     input.SkipNextPoll();
     EXPECT_EQ(PollState(input, fire), INPUT_STATE_UP);
     EXPECT_EQ(PollState(input, fire), INPUT_STATE_PRESSED);
@@ -278,7 +278,7 @@ TEST_F(InputTest, ActionsAreFoundWithoutRegardToCaseAndKeepTheirBindings)
     EXPECT_TRUE(input.IsKeyBound(a, 'A'));
     EXPECT_FALSE(input.IsKeyBound(a, 'B'));
     // The second lookup did not make the action debug-only.
-    FakeDevice::down['A'] = true;
+    FakeDevice::down[unsigned('A')] = true;
     EXPECT_EQ(PollState(input, a), INPUT_STATE_PRESSED);
 }
 

@@ -17,7 +17,7 @@ class ZP_COMPILER;
 class ZP_CPU;
 class ZP_GRAPHICS;
 class ZP_IO_SERVICE;
-class WinWindow;
+struct WinWindow;
 template <class T>
 class ScopedGlobal;
 
