@@ -7,7 +7,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
-#include "platform/d3d9/gl/gl_device.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
@@ -38,16 +38,17 @@ void CachedRenderState(benchmark::State& state)
 void EmptyFrame(benchmark::State& state)
 {
     WithGraphicsService(state, BenchServiceOptions{}, [&](ZP_GRAPHICS& graphics) {
-        auto* gl = dynamic_cast<GlDevice*>(graphics.GetDevice());
+        IDirect3DDevice9* device = graphics.GetDevice();
+        const bool gl = FinishGlDevice(device);
         IDirect3DQuery9* finished = nullptr;
-        if (gl || FAILED(graphics.GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, &finished)))
+        if (gl || FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &finished)))
             finished = nullptr;
         for (auto _ : state)
         {
             graphics.Process(1);
             graphics.Process(2);
             if (gl)
-                gl->Core()->Gl().glFinish();
+                FinishGlDevice(device);
             else if (finished && SUCCEEDED(finished->Issue(D3DISSUE_END)))
                 while (finished->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
                     std::this_thread::yield();

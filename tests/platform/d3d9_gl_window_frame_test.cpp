@@ -3,8 +3,8 @@
 // size, a target or copy beside the swap surfaces, a read-back, a reset)
 // must show the same pixels as a device drawing into framebuffer objects.
 
-#include "platform/d3d9/gl/gl_device.h"
-#include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/offscreen_window.h"
 #include "platform/window/win_window.h"
 
@@ -134,13 +134,13 @@ protected:
     {
         m_window = OpenOffscreenWindow("Frame Test", "Frame", int(kWidth), int(kHeight));
         ASSERT_NE(m_window, nullptr);
-        m_d3d = new GlDirect3D();
+        m_d3d = Direct3DCreate9Backend("gl");
         // The same frame drawn into framebuffer objects, without a window.
         D3DPRESENT_PARAMETERS parameters = Parameters(nullptr, kWidth, kHeight);
         ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
                                       &m_reference),
                   D3D_OK);
-        EXPECT_FALSE(static_cast<GlDevice*>(m_reference)->DrawsIntoWindow());
+        EXPECT_FALSE(GlDeviceDrawsIntoWindow(m_reference));
         DrawFrame(m_reference, 0xff203040);
         ASSERT_EQ(m_reference->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         m_expected = FrontBuffer(m_reference);
@@ -167,7 +167,7 @@ protected:
                   D3D_OK);
         return m_device;
     }
-    bool InWindow() const { return static_cast<GlDevice*>(m_device)->DrawsIntoWindow(); }
+    bool InWindow() const { return GlDeviceDrawsIntoWindow(m_device); }
 
     HWND m_window = nullptr;
     IDirect3D9* m_d3d = nullptr;
@@ -236,14 +236,10 @@ TEST_F(GlWindowFrame, AWindowOfAnotherSizeGetsTheFrameScaled)
     ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     GlContext* context = FindWindowGlContext(m_window);
     ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(context->MakeCurrent());
-    const GlApi& gl = context->Api();
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl.glReadBuffer(GL_FRONT);
     uint8_t upper[4] = {};
     uint8_t lower[4] = {};
-    gl.glReadPixels(4, GLint(kHeight) - 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, upper);
-    gl.glReadPixels(60, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, lower);
+    ASSERT_TRUE(ReadGlFrontPixel(context, 4, int(kHeight) - 4, upper));
+    ASSERT_TRUE(ReadGlFrontPixel(context, 60, 4, lower));
     EXPECT_EQ(upper[0], 255);
     EXPECT_EQ(upper[2], 0);
     EXPECT_EQ(lower[0], 0);

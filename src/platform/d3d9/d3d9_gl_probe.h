@@ -40,6 +40,12 @@ struct GlBufferCounts
 bool GetGlBufferCounts(IDirect3DVertexBuffer9* buffer, GlBufferCounts& counts);
 // The context a gl device draws with; null for another back end's device.
 GlContext* GlContextOfDevice(IDirect3DDevice9* device);
+// Whether a gl device draws straight into its window's framebuffer (its back
+// buffer has the window's size and format); false for another back end's.
+bool GlDeviceDrawsIntoWindow(IDirect3DDevice9* device);
+// Waits until a gl device has finished everything it was given (glFinish);
+// false, doing nothing, for another back end's device.
+bool FinishGlDevice(IDirect3DDevice9* device);
 
 // ---------------------------------------------------------------------------
 // Contexts

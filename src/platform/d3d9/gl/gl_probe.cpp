@@ -41,6 +41,21 @@ GlContext* GlContextOfDevice(IDirect3DDevice9* device)
     return gl && gl->Core() ? gl->Core()->context.get() : nullptr;
 }
 
+bool GlDeviceDrawsIntoWindow(IDirect3DDevice9* device)
+{
+    GlDevice* gl = GlDeviceOf(device);
+    return gl && gl->DrawsIntoWindow();
+}
+
+bool FinishGlDevice(IDirect3DDevice9* device)
+{
+    GlDevice* gl = GlDeviceOf(device);
+    if (!gl || !gl->Core() || !gl->Core()->MakeCurrent())
+        return false;
+    gl->Core()->Gl().glFinish();
+    return true;
+}
+
 bool DescribeGlContext(GlContext* context, GlContextFacts& facts)
 {
     if (!context || !context->MakeCurrent())
