@@ -100,6 +100,13 @@ bool MakeDevice(D3DSelftestContext& context, Ref<IDirect3DDevice9>& device, std:
     return true;
 }
 
+// Opens a check: a device of the context's back end in `name`, or false with
+// the reason.
+#define SELFTEST_DEVICE(name)                                                                                  \
+    Ref<IDirect3DDevice9> name;                                                                                \
+    if (!MakeDevice(context, name, reason))                                                                    \
+    return false
+
 // Fills a locked rectangle with a pattern that differs per row, column and seed.
 void Fill(const D3DLOCKED_RECT& locked, UINT rowBytes, UINT rows, uint8_t seed)
 {
@@ -174,9 +181,7 @@ bool CreateDeviceFillsParameters(D3DSelftestContext& context, std::string& reaso
 
 bool NewDeviceHoldsDefaultStates(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     size_t count = 0;
     const D3DRenderStateInfo* states = D3DRenderStates(count);
     for (size_t i = 0; i < count; ++i)
@@ -227,9 +232,7 @@ bool NewDeviceHoldsDefaultStates(D3DSelftestContext& context, std::string& reaso
 
 bool StateSettersCheckTheirRanges(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     SELFTEST_HR(device->SetRenderState(D3DRENDERSTATETYPE(10), 1), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_ADD), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->SetSamplerState(16, D3DSAMP_MINFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
@@ -273,9 +276,7 @@ bool StateSettersCheckTheirRanges(D3DSelftestContext& context, std::string& reas
 
 bool TextureLevelsLockFillAndReadBack(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DTexture9> texture;
     SELFTEST_HR(device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr),
                 D3D_OK);
@@ -306,9 +307,7 @@ bool TextureLevelsLockFillAndReadBack(D3DSelftestContext& context, std::string& 
 
 bool LockRulesFollowPoolsAndRectangles(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DTexture9> fixed;
     SELFTEST_HR(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, fixed.Out(), nullptr), D3D_OK);
     D3DLOCKED_RECT locked;
@@ -342,9 +341,7 @@ bool LockRulesFollowPoolsAndRectangles(D3DSelftestContext& context, std::string&
 // READONLY, NOOVERWRITE never.
 bool TextureLockFlagsFollowDirect3D(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     struct Case
     {
         DWORD usage;
@@ -392,9 +389,7 @@ bool TextureLockFlagsFollowDirect3D(D3DSelftestContext& context, std::string& re
 // lock; each names the device as its container.
 bool LoneSurfacesFollowDirect3D(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DSurface9> lockableTarget;
     SELFTEST_HR(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, lockableTarget.Out(),
                                            nullptr),
@@ -446,9 +441,7 @@ bool LoneSurfacesFollowDirect3D(D3DSelftestContext& context, std::string& reason
 
 bool SmallCompressedLevelsLockAsOneBlock(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DTexture9> texture;
     SELFTEST_HR(device->CreateTexture(8, 8, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, texture.Out(), nullptr), D3D_OK);
     SELFTEST_TRUE(texture->GetLevelCount() == 4, "an 8 x 8 chain does not have 4 levels");
@@ -467,9 +460,7 @@ bool SmallCompressedLevelsLockAsOneBlock(D3DSelftestContext& context, std::strin
 
 bool BuffersLockWithTheirFlags(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DVertexBuffer9> buffer;
     SELFTEST_HR(device->CreateVertexBuffer(112, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                            D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_DEFAULT,
@@ -504,9 +495,7 @@ bool BuffersLockWithTheirFlags(D3DSelftestContext& context, std::string& reason)
 // unlock, and what any of them wrote stays.
 bool BuffersTakeNestedLocks(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     const struct
     {
         DWORD usage;
@@ -548,9 +537,7 @@ bool BuffersTakeNestedLocks(D3DSelftestContext& context, std::string& reason)
 // any the device minifies with, never D3DTEXF_NONE.
 bool PrioritiesAndAutoGenFiltersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DTexture9> managed;
     Ref<IDirect3DTexture9> pinned;
     SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.Out(), nullptr), D3D_OK);
@@ -591,9 +578,7 @@ bool PrioritiesAndAutoGenFiltersFollowDirect3D(D3DSelftestContext& context, std:
 
 bool ReferenceCountsAndPrivateData(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DTexture9> texture;
     SELFTEST_HR(device->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr), D3D_OK);
     SELFTEST_TRUE(texture->AddRef() == 2 && texture->Release() == 1, "a new texture does not count 1");
@@ -628,9 +613,7 @@ bool ReferenceCountsAndPrivateData(D3DSelftestContext& context, std::string& rea
 
 bool ResetRefusesWhileDefaultPoolResourcesLive(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DVertexBuffer9> buffer;
     SELFTEST_HR(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, buffer.Out(), nullptr), D3D_OK);
     Ref<IDirect3DTexture9> managed;
@@ -657,9 +640,7 @@ bool ResetRefusesWhileDefaultPoolResourcesLive(D3DSelftestContext& context, std:
 
 bool ClearAndCopiesMoveBytes(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DSurface9> target;
     SELFTEST_HR(device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, target.Out(),
                                            nullptr),
@@ -711,9 +692,7 @@ bool ClearAndCopiesMoveBytes(D3DSelftestContext& context, std::string& reason)
 
 bool UpdateTextureCopiesDirtyLevels(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DTexture9> source;
     SELFTEST_HR(device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, source.Out(), nullptr), D3D_OK);
     Ref<IDirect3DTexture9> dest;
@@ -747,9 +726,7 @@ bool UpdateTextureCopiesDirtyLevels(D3DSelftestContext& context, std::string& re
 
 bool CubeFacesAndVolumeSlicesKeepTheirOwnBytes(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     Ref<IDirect3DCubeTexture9> cube;
     SELFTEST_HR(device->CreateCubeTexture(8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, cube.Out(), nullptr), D3D_OK);
     for (UINT face = 0; face < 6; ++face)
@@ -785,9 +762,7 @@ bool CubeFacesAndVolumeSlicesKeepTheirOwnBytes(D3DSelftestContext& context, std:
 
 bool DrawsNeedASceneAndTheirData(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
         {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
@@ -825,9 +800,7 @@ bool DrawsNeedASceneAndTheirData(D3DSelftestContext& context, std::string& reaso
 
 bool ViewportDepthBoundsFollowDirect3D(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     // A reversed depth range is a viewport like any other; bounds outside
     // 0..1 are not.
     D3DVIEWPORT9 reversed{0, 0, 64, 48, 1.0f, 0.0f};
@@ -847,9 +820,7 @@ bool ViewportDepthBoundsFollowDirect3D(D3DSelftestContext& context, std::string&
 
 bool SamplerSlotsAndStageNumbersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     // The displacement-map and vertex samplers keep their states like the
     // pixel samplers, starting from the same defaults.
     for (DWORD sampler : {DWORD(D3DDMAPSAMPLER), DWORD(D3DVERTEXTEXTURESAMPLER0), DWORD(D3DVERTEXTEXTURESAMPLER3)})
@@ -888,9 +859,7 @@ bool CapsComeFromTheOneTable(D3DSelftestContext& context, std::string& reason)
     SELFTEST_TRUE(adapter.MaxTextureBlendStages == kD3DTextureStages && adapter.MaxSimultaneousTextures == 8,
                   "not eight texture stages");
     SELFTEST_TRUE(adapter.MaxTextureWidth >= 2048 && adapter.MaxTextureHeight >= 2048, "textures below 2048 texels");
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     D3DCAPS9 ofDevice;
     SELFTEST_HR(device->GetDeviceCaps(&ofDevice), D3D_OK);
     SELFTEST_TRUE(ofDevice.VertexShaderVersion == adapter.VertexShaderVersion &&
@@ -903,9 +872,7 @@ bool CapsComeFromTheOneTable(D3DSelftestContext& context, std::string& reason)
 
 bool ProgramRecordsAreReadAndKept(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     ProgramRecord record;
     record.stage = ProgramStage::Vertex;
     record.glsl = "layout(location = 0) in vec4 a_position;\nvoid main() { gl_Position = a_position; }\n";
@@ -948,9 +915,7 @@ bool ProgramRecordsAreReadAndKept(D3DSelftestContext& context, std::string& reas
 
 bool ProgramsKeepTheirTokens(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     const DWORD vertexProgram[] = {0xFFFE0200, 0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
     Ref<IDirect3DVertexShader9> vertex;
     SELFTEST_HR(device->CreateVertexShader(vertexProgram, vertex.Out()), D3D_OK);
@@ -970,9 +935,7 @@ bool ProgramsKeepTheirTokens(D3DSelftestContext& context, std::string& reason)
 
 bool EventQueriesFinish(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     SELFTEST_HR(device->CreateQuery(D3DQUERYTYPE_EVENT, nullptr), D3D_OK);
     Ref<IDirect3DQuery9> query;
     SELFTEST_HR(device->CreateQuery(D3DQUERYTYPE_EVENT, query.Out()), D3D_OK);
@@ -991,9 +954,7 @@ bool EventQueriesFinish(D3DSelftestContext& context, std::string& reason)
 
 bool NullTraceRecordsCalls(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     NullD3DControls* controls = GetNullD3DControls(device.Get());
     SELFTEST_TRUE(controls != nullptr, "the device has no null controls");
     controls->ClearTrace();
@@ -1011,9 +972,7 @@ bool NullTraceRecordsCalls(D3DSelftestContext& context, std::string& reason)
 
 bool NullInjectedLossAndReset(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     NullD3DControls* controls = GetNullD3DControls(device.Get());
     SELFTEST_TRUE(controls != nullptr, "the device has no null controls");
     D3DPRESENT_PARAMETERS parameters = WindowedParameters();
@@ -1034,9 +993,7 @@ bool NullInjectedLossAndReset(D3DSelftestContext& context, std::string& reason)
 
 bool NullQueriesTakeTheirPolls(D3DSelftestContext& context, std::string& reason)
 {
-    Ref<IDirect3DDevice9> device;
-    if (!MakeDevice(context, device, reason))
-        return false;
+    SELFTEST_DEVICE(device);
     NullD3DControls* controls = GetNullD3DControls(device.Get());
     SELFTEST_TRUE(controls != nullptr, "the device has no null controls");
     controls->SetQueryPolls(3);
