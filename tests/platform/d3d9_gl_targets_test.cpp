@@ -2,6 +2,7 @@
 // StretchRect, read-back, and the copies from system memory.
 
 #include "d3d9_gl_fixture.h"
+#include "platform/d3d9/d3d9_formats.h"
 
 namespace {
 
@@ -94,6 +95,40 @@ TEST_F(GlDeviceTest, StretchRectScalesWithPointAndLinearFilters)
     EXPECT_EQ(device->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_ANISOTROPIC), D3DERR_INVALIDCALL);
     source->Release();
     destination->Release();
+}
+
+TEST_F(GlDeviceTest, MultisampledTargetResolvesIntoATextureLevelOfEitherEightBitFormat)
+{
+    DWORD quality = 0;
+    if (d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_4_SAMPLES,
+                                        &quality) != D3D_OK)
+        GTEST_SKIP() << "GL offers no 4-sample colour buffers here";
+    // Games resolve a multisampled scene into a texture to sample it, with
+    // either eight-bit format on either side.
+    for (D3DFORMAT targetFormat : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8})
+        for (D3DFORMAT textureFormat : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8})
+        {
+            IDirect3DSurface9* target = nullptr;
+            ASSERT_EQ(device->CreateRenderTarget(8, 8, targetFormat, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &target,
+                                                 nullptr),
+                      D3D_OK);
+            IDirect3DTexture9* texture = nullptr;
+            ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, textureFormat, D3DPOOL_DEFAULT, &texture,
+                                            nullptr),
+                      D3D_OK);
+            IDirect3DSurface9* level = nullptr;
+            ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+            ASSERT_EQ(device->ColorFill(target, nullptr, 0xff3366cc), D3D_OK);
+            EXPECT_EQ(device->StretchRect(target, nullptr, level, nullptr, D3DTEXF_NONE), D3D_OK);
+            std::vector<uint32_t> pixels = ReadTarget(level);
+            ASSERT_EQ(pixels.size(), 64u);
+            EXPECT_EQ(Pixel(pixels, 8, 5, 6) & 0xffffffu, 0x3366ccu)
+                << "target " << FindD3DFormat(targetFormat)->name << ", texture "
+                << FindD3DFormat(textureFormat)->name;
+            level->Release();
+            texture->Release();
+            target->Release();
+        }
 }
 
 TEST_F(GlDeviceTest, UpdateTextureCopiesOnlyTheDirtyRectangle)

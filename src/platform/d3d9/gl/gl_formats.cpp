@@ -10,9 +10,13 @@ namespace {
 // On a little-endian machine Direct3D's A8R8G8B8 is the bytes B, G, R, A:
 // GL's BGRA with unsigned bytes. The 16-bit formats keep red in the high bits,
 // as the packed GL types with BGRA (or RGB for 5-6-5) read them.
+// The eight-bit formats ask for an unsized RGBA: GL may then keep the texels in
+// the order they are uploaded in (B, G, R, A), so uploads and read-backs are
+// plain copies; a sized GL_RGBA8 makes Mesa swap red and blue on every texel
+// both ways.
 const GlFormat kFormats[] = {
-    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, ZP_IDENTITY, false, false, false, true, true},
-    {D3DFMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, ZP_SWIZZLE(GL_RED, GL_GREEN, GL_BLUE, GL_ONE), false,
+    {D3DFMT_A8R8G8B8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, ZP_IDENTITY, false, false, false, true, true},
+    {D3DFMT_X8R8G8B8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, ZP_SWIZZLE(GL_RED, GL_GREEN, GL_BLUE, GL_ONE), false,
      false, false, true, true},
     {D3DFMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, ZP_IDENTITY, false, false, false, true, true},
     {D3DFMT_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, ZP_IDENTITY, false, false, false, true,
