@@ -243,6 +243,80 @@ TEST_F(GlDeviceTest, EachFormatSamplesAsDirect3DReadsIt)
     }
 }
 
+TEST_F(GlDeviceTest, RectangleLocksReachOnlyTheirPartOfTheLevel)
+{
+    // One 4 x 4 block (or pixel run) of a colour: a DXT1 block with both end
+    // colours the same R5G6B5 value, or four A8R8G8B8 pixels.
+    struct Colour
+    {
+        uint16_t r5g6b5;
+        uint32_t argb;
+    };
+    const Colour blue{0x001F, 0xff0000ff};
+    const Colour red{0xF800, 0xffff0000};
+    const Colour green{0x07E0, 0xff00ff00};
+    constexpr UINT kSide = 16;
+    struct Fill
+    {
+        RECT rect;
+        Colour colour;
+    };
+    // The whole level, a part narrower than the level over two block rows,
+    // a part as wide as the level, a part at the right edge.
+    const Fill fills[] = {{{0, 0, 16, 16}, blue}, {{4, 4, 12, 12}, red}, {{0, 12, 16, 16}, green},
+                          {{12, 0, 16, 4}, green}};
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_A8R8G8B8})
+    {
+        const bool block = format == D3DFMT_DXT1;
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        for (const Fill& fill : fills)
+        {
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(texture->LockRect(0, &locked, &fill.rect, 0), D3D_OK);
+            const UINT width = UINT(fill.rect.right - fill.rect.left);
+            const UINT height = UINT(fill.rect.bottom - fill.rect.top);
+            for (UINT row = 0; row < (block ? height / 4 : height); ++row)
+                for (UINT x = 0; x < (block ? width / 4 : width); ++x)
+                {
+                    uint8_t* at =
+                        static_cast<uint8_t*>(locked.pBits) + size_t(row) * locked.Pitch + x * (block ? 8 : 4);
+                    if (block)
+                    {
+                        const uint8_t bytes[8] = {uint8_t(fill.colour.r5g6b5), uint8_t(fill.colour.r5g6b5 >> 8),
+                                                  uint8_t(fill.colour.r5g6b5), uint8_t(fill.colour.r5g6b5 >> 8),
+                                                  0, 0, 0, 0};
+                        std::memcpy(at, bytes, sizeof bytes);
+                    }
+                    else
+                        std::memcpy(at, &fill.colour.argb, 4);
+                }
+            ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        }
+
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        UseQuadPrograms(true);
+        device->SetTexture(0, texture);
+        device->BeginScene();
+        ASSERT_EQ(DrawVertices(GlKit::Quad(0, 0, kSide, kSide, 0)), D3D_OK);
+        device->EndScene();
+        std::vector<uint32_t> pixels = ReadBackBuffer();
+        for (UINT y = 0; y < kSide; ++y)
+            for (UINT x = 0; x < kSide; ++x)
+            {
+                uint32_t expected = blue.argb;
+                for (const Fill& fill : fills)
+                    if (LONG(x) >= fill.rect.left && LONG(x) < fill.rect.right && LONG(y) >= fill.rect.top &&
+                        LONG(y) < fill.rect.bottom)
+                        expected = fill.colour.argb;
+                ASSERT_EQ(pixels[y * kWidth + x] | 0xff000000u, expected)
+                    << FindD3DFormat(format)->name << " at " << x << ", " << y;
+            }
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
 TEST_F(GlDeviceTest, DiscardOrphansAndNoOverwriteMapsWithoutWaiting)
 {
     IDirect3DVertexBuffer9* buffer = nullptr;

@@ -8,7 +8,9 @@
 #include "platform/d3d9/gl/gl_ffp.h"
 #include "platform/d3d9/gl/gl_program.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class GlDevice;
 
@@ -37,6 +39,9 @@ struct GlDeviceCore
     std::unique_ptr<GlProgramCache> programs;
     // The generated stages of the fixed-function pipeline.
     std::unique_ptr<GlFfpCache> ffp;
+    // Where an upload packs the block rows of part of a compressed level's
+    // width, kept so that unlocks allocate nothing once it is big enough.
+    std::vector<uint8_t> packedRows;
 
     bool MakeCurrent() const { return context && context->MakeCurrent(); }
     const GlApi& Gl() const { return context->Api(); }

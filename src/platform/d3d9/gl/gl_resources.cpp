@@ -146,16 +146,26 @@ void GlWriteImage(const GlCorePtr& core, const GlImage& image, const GlFormat& f
     }
     else
     {
-        // Whole block rows, packed without the level's pitch.
+        // GL 3.3 takes compressed rows only packed: block rows as wide as
+        // the level are already, narrower ones are packed in the core's
+        // buffer.
         const D3DFormatInfo* info = FindD3DFormat(format.format);
-        UINT blocksWide = (UINT(width) + kBlock - 1) / kBlock;
-        UINT blocksHigh = (UINT(height) + kBlock - 1) / kBlock;
-        UINT rowBytes = blocksWide * info->blockBytes;
-        std::vector<uint8_t> packed(size_t(rowBytes) * blocksHigh);
-        for (UINT row = 0; row < blocksHigh; ++row)
-            std::memcpy(packed.data() + size_t(row) * rowBytes, bytes + size_t(row) * pitch, rowBytes);
+        const UINT blocksWide = (UINT(width) + kBlock - 1) / kBlock;
+        const UINT blocksHigh = (UINT(height) + kBlock - 1) / kBlock;
+        const size_t rowBytes = size_t(blocksWide) * info->blockBytes;
+        const size_t total = rowBytes * blocksHigh;
+        const uint8_t* source = bytes;
+        if (rowBytes != pitch && blocksHigh > 1)
+        {
+            std::vector<uint8_t>& packed = core->packedRows;
+            if (packed.size() < total)
+                packed.resize(total);
+            for (UINT row = 0; row < blocksHigh; ++row)
+                std::memcpy(packed.data() + row * rowBytes, bytes + size_t(row) * pitch, rowBytes);
+            source = packed.data();
+        }
         gl.glCompressedTexSubImage2D(image.target, image.level, rect.left, rect.top, width, height,
-                                     format.internalFormat, GLsizei(packed.size()), packed.data());
+                                     format.internalFormat, GLsizei(total), source);
     }
     gl.glBindTexture(bindTarget, 0);
 }
