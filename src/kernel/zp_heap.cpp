@@ -159,10 +159,13 @@ void EnterStaticUsers()
         HeapInit(s_stats);
 }
 
+// The last static user leaves as the process ends: the system takes the
+// whole range back at once, so the free chunks are not handed back one by one
+// (each a call that stops every thread of the process to flush its view).
 void LeaveStaticUsers()
 {
-    if (s_staticUsers.fetch_sub(1) == 1)
-        HeapShutdown(s_stats);
+    if (s_staticUsers.fetch_sub(1) == 1 && !t_front.closed)
+        t_front.cache.Flush(s_process.heap, s_stats);
 }
 
 bool HeapOutOfMemory()

@@ -51,9 +51,12 @@ void* s_handles[kLibraryCount] = {};
 void* FfmpegSymbol(const char* name)
 {
     static std::once_flag once;
+    // Bound lazily, as the loader binds the program's own libraries: the
+    // functions of FFmpeg's hundred dependencies a video never calls are
+    // never looked up.
     std::call_once(once, [] {
         for (size_t i = 0; i < kLibraryCount; ++i)
-            if (!(s_handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL)))
+            if (!(s_handles[i] = dlopen(kLibraries[i], RTLD_LAZY | RTLD_LOCAL)))
                 Missing(dlerror());
     });
     for (void* handle : s_handles)

@@ -10,6 +10,8 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
 #include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_globals.h"
+#include "sound/zp_sound_service.h"
 #include "platform/video/video_clock.h"
 
 #include <cstdio>
@@ -115,15 +117,31 @@ void Notified(void* core, int32_t code, const VideoNotification* record)
     std::printf("notify %d %d %d\n", code, record->a, record->b);
 }
 
+// The session's sound service, as the game hands it to the video player: a
+// video sounds through the service's device rather than a second one.
+bool QuerySessionSound(bool& enabled, float& volume, IDirectSound8*& device)
+{
+    if (!g_soundService)
+        return false;
+    enabled = g_soundService->IsEnabled();
+    volume = g_soundService->GetSoundVolume();
+    device = g_soundService->GetDevice();
+    return true;
+}
+
+const VideoSoundLink kSessionSound = {QuerySessionSound};
+
 // The tool session whose video player runs on the command's clock.
 class PlaySession : public ToolSession
 {
 public:
-    PlaySession() : ToolSession("video") {}
+    PlaySession() : ToolSession("video") { SetVideoSoundLink(&kSessionSound); }
     ~PlaySession() override
     {
         if (HasGraphics())
             Graphics().GetVideoPlayer()->SetClock(nullptr);
+        StopService();
+        SetVideoSoundLink(nullptr);
     }
 
     bool Open(const PlayOptions& options)
