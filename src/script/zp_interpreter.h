@@ -132,6 +132,23 @@ public:
     }
     ZP_SCRIPT_VALUE* PushFloat(float value);
     ZP_SCRIPT_VALUE* PushString(const char* text);
+    // The top value replaced by an integer: what Pop and PushInt leave, the
+    // top's kept integer taking the number in place.
+    void ReplaceTopInt(int32_t value)
+    {
+        if (m_count)
+        {
+            Slot& slot = m_slots[m_count - 1];
+            if (slot.value && slot.value == slot.plain[0])
+            {
+                *static_cast<ZP_SCRIPT_INT*>(slot.value)->Storage() = value;
+                return;
+            }
+            Release(slot);
+            --m_count;
+        }
+        PushInt(value);
+    }
 
     // Null when empty.
     ZP_SCRIPT_VALUE* Top() const { return m_count ? m_slots[m_count - 1].value : nullptr; }

@@ -820,6 +820,16 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
             op.jumpTo = &code->ops[uint32_t(op.target)];
             op.backward = uint32_t(op.target) <= i;
         }
+        // A call whose argument count matches its callee's may run in this
+        // loop: a native at once, byte code in a frame of its own.
+        const ZP_SCRIPT_FUNCTION* callee = op.kind == FAST_CALL ? op.callee : nullptr;
+        if (callee && op.count == callee->argumentCount)
+        {
+            if (callee->native)
+                op.direct = FAST_DIRECT_NATIVE;
+            else if (op.jumpTo && op.targetPosition == callee->codeStart)
+                op.direct = FAST_DIRECT_SCRIPT;
+        }
     }
     m_fast = std::move(code);
     return m_fast.get();
@@ -840,16 +850,6 @@ inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint
 
 #define ZP_FAST_INLINE inline __attribute__((always_inline))
 
-namespace {
-
-// The operation that starts at a code position, or null.
-const ScriptFastOp* EntryOp(const ScriptFastCode& code, uint32_t position)
-{
-    int32_t at = code.Entry(position);
-    return at < 0 ? nullptr : &code.ops[uint32_t(at)];
-}
-
-} // namespace
 
 ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
 {
@@ -1391,27 +1391,27 @@ call:
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
     // Function records stay where they are once made.
-    ZP_SCRIPT_FUNCTION* callee = op->callee ? op->callee : GetFunction(op->number);
+    ZP_SCRIPT_FUNCTION* callee = op->callee;
     uint32_t size = m_stack.m_count;
-    // ExecuteFunction's checks; a call that fails one goes through it for
-    // its message. The caller's file name must be its record's, which then
+    // ExecuteFunction's checks (the argument count was compared when the
+    // translation was made); a call that fails one goes through it for its
+    // message. The caller's file name must be its record's, which then
     // keeps it for the return.
-    bool inPlace = callee && function && m_fileName.GetPointer() == function->sourceFile.GetPointer() &&
-                   op->count == callee->argumentCount && uint32_t(op->count) <= size &&
+    bool inPlace = op->direct != FAST_DIRECT_NONE && function &&
+                   m_fileName.GetPointer() == function->sourceFile.GetPointer() && uint32_t(op->count) <= size &&
                    m_callDepth < SCRIPT_MAX_CALL_DEPTH;
-    if (inPlace && callee->native)
+    if (inPlace && op->direct == FAST_DIRECT_NATIVE)
     {
         if (!FastNativeCall(*callee, *function, op->count))
             goto fail;
         goto called;
     }
-    const ScriptFastOp* entry = nullptr;
     if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
-        callee->codeStart < m_code.GetSize() &&
-        (entry = callee->codeStart == op->targetPosition ? op->jumpTo : EntryOp(code, callee->codeStart)))
+        callee->codeStart == op->targetPosition)
     {
         // The call runs on in this loop: ExecuteByteCode and Execute with
-        // the caller's state kept in a frame.
+        // the caller's state kept in a frame. The read position is not
+        // kept: translated operations set it before the command loop reads.
         if (!m_fastFrames)
             m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
         ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
@@ -1421,7 +1421,6 @@ call:
         frame.pending = pending;
         frame.call = op;
         frame.frameBase = m_frameBase;
-        frame.position = m_position;
         frame.function = m_function;
         frame.line = m_line;
         ++m_callDepth;
@@ -1431,10 +1430,9 @@ call:
         function = callee;
         if (m_stepLimit && !Charge(callee->localValues))
             goto fail;
-        m_position = callee->codeStart;
         if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
             m_fileName = callee->sourceFile;
-        for (uint32_t i = uint32_t(callee->argumentCount); i < callee->declarations.GetCount(); ++i)
+        for (uint32_t i = uint32_t(op->count); i < callee->declarations.GetCount(); ++i)
         {
             const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
             if (!m_stack.Push(local.classIndex, nullptr, local.count))
@@ -1446,7 +1444,7 @@ call:
         m_leftOperand = nullptr;
         m_accessSelector = nullptr;
         pending = 0;
-        op = entry;
+        op = op->jumpTo;
         ZP_FAST_GO();
     }
     if (!FastCall(*op))
@@ -1534,7 +1532,6 @@ returned:
     const ZP_SCRIPT_FUNCTION* callee = function;
     uint32_t calleeBase = m_frameBase;
     m_frameBase = frame.frameBase;
-    m_position = frame.position;
     m_function = frame.function;
     m_leftOperand = frame.leftOperand;
     m_accessSelector = frame.accessSelector;
@@ -1564,7 +1561,6 @@ fail:
         const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
         uint32_t calleeBase = m_frameBase;
         m_frameBase = frame.frameBase;
-        m_position = frame.position;
         m_function = frame.function;
         m_leftOperand = frame.leftOperand;
         m_accessSelector = frame.accessSelector;

@@ -85,6 +85,14 @@ enum ScriptFastKind : uint8_t
     FAST_KIND_COUNT
 };
 
+// How a call operation reaches its callee.
+enum ScriptFastDirect : uint8_t
+{
+    FAST_DIRECT_NONE = 0, // through ExecuteFunction
+    FAST_DIRECT_NATIVE,   // the native's callback at once
+    FAST_DIRECT_SCRIPT,   // byte code run on in the same loop
+};
+
 // One operation: one or more commands of the loop (`units`, each a command
 // with its operand commands) from `position` on.
 struct ScriptFastOp
@@ -118,6 +126,8 @@ struct ScriptFastOp
     // as the function table held it then: set once the operations stand.
     const ScriptFastOp* jumpTo = nullptr;
     ZP_SCRIPT_FUNCTION* callee = nullptr;
+    // A call that may run without ExecuteFunction: a ScriptFastDirect.
+    uint8_t direct = 0;
     ScriptFastOperand var;
     ScriptFastExpr index;
     ScriptFastExpr expr;
@@ -147,7 +157,6 @@ struct ScriptFastFrame
     uint64_t pending = 0;   // the caller's steps not yet counted
     const ScriptFastOp* call = nullptr; // the operation of the call
     uint32_t frameBase = 0;
-    uint32_t position = 0;
     int32_t function = -1;
     int32_t line = 0;
 };
