@@ -265,8 +265,14 @@ private:
             operand.negate = false;
         }
         operand.access = FAST_ACCESS_OTHER;
-        if (operand.negate || operand.index >= 0)
+        if (operand.index >= 0)
             return;
+        if (operand.negate)
+        {
+            if (operand.form == FAST_LOCAL)
+                operand.access = FAST_ACCESS_NEGATED_LOCAL;
+            return;
+        }
         if (operand.form == FAST_INT)
             operand.access = FAST_ACCESS_INT;
         else if (operand.form == FAST_LOCAL)
@@ -282,6 +288,8 @@ private:
         expr.shape = FAST_SHAPE_OTHER;
         if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_INT)
             expr.shape = FAST_SHAPE_LOCAL_INT;
+        else if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_LOCAL)
+            expr.shape = FAST_SHAPE_LOCAL_LOCAL;
     }
 
     // The units from u on exist and none after the first is entered from
@@ -820,6 +828,19 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
             op.jumpTo = &code->ops[uint32_t(op.target)];
             op.backward = uint32_t(op.target) <= i;
         }
+        // An "if" that returns a number when its condition holds.
+        if (op.kind == FAST_PUSH_BRANCH && i + 1 < code->ops.size() && code->ops[i + 1].kind == FAST_RETURN_EXPR)
+            op.fallsToReturn = true;
+        // A comparison of integers in a local and a constant or local.
+        if (op.kind == FAST_BRANCH && IsComparison(op.expr.op))
+        {
+            if (op.expr.shape == FAST_SHAPE_LOCAL_INT)
+                op.kind = uint8_t(FAST_TEST_INT + (op.expr.op - OP_EQUAL));
+            else if (op.expr.shape == FAST_SHAPE_LOCAL_LOCAL)
+                op.kind = uint8_t(FAST_TEST_LOCAL + (op.expr.op - OP_EQUAL));
+        }
+        else if (op.kind == FAST_PUSH_BRANCH && IsComparison(op.expr.op) && op.expr.shape == FAST_SHAPE_LOCAL_INT)
+            op.kind = uint8_t(FAST_PUSH_TEST_INT + (op.expr.op - OP_EQUAL));
         // A call whose argument count matches its callee's may run in this
         // loop: a native at once, byte code in a frame of its own.
         const ZP_SCRIPT_FUNCTION* callee = op.kind == FAST_CALL ? op.callee : nullptr;
@@ -857,6 +878,19 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFast
         return operand.global;
     uint32_t at = m_frameBase + uint32_t(operand.number);
     return at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
+}
+
+// The integer in the local at frame base + index; false when there is none.
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastLocalInt(int32_t index, int32_t& out) const
+{
+    uint32_t at = m_frameBase + uint32_t(index);
+    if (at >= m_stack.m_count)
+        return false;
+    const ZP_SCRIPT_VALUE* value = m_stack.m_slots[at].value;
+    if (!value || value->directForm != SCRIPT_DIRECT_INT)
+        return false;
+    out = *static_cast<const ZP_SCRIPT_INT*>(value)->Storage();
+    return true;
 }
 
 // A number operand that is no element: a constant or a variable.
@@ -932,6 +966,17 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     }
     case FAST_ACCESS_GLOBAL:
         return ReadNumber(operand.global, out);
+    case FAST_ACCESS_NEGATED_LOCAL:
+    {
+        uint32_t at = m_frameBase + uint32_t(operand.number);
+        if (at >= m_stack.m_count || !ReadNumber(m_stack.m_slots[at].value, out))
+            return false;
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+        return true;
+    }
     default:
         break;
     }
@@ -1143,9 +1188,15 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
 
     // Threaded dispatch: each operation jumps to the next one's handler.
     static void* const kHandlers[FAST_KIND_COUNT] = {
-        &&generic, &&line,      &&jump,       &&branch,      &&branch,   &&popCx,     &&push,
+        &&generic, &&line,      &&jump,       &&branch,      &&pushBranch, &&popCx,   &&push,
         &&topOp,   &&topOp,     &&assign,     &&assignElement, &&setLeft, &&assignTop, &&step,
         &&call,    &&returnExpr, &&returnVoid, &&past,    &&jumpBranch, &&returnTop,
+        &&testEqualInt, &&testGreaterInt, &&testGreaterOrEqualInt, &&testLesserInt, &&testLesserOrEqualInt,
+        &&testNotEqualInt,
+        &&testEqualLocal, &&testGreaterLocal, &&testGreaterOrEqualLocal, &&testLesserLocal, &&testLesserOrEqualLocal,
+        &&testNotEqualLocal,
+        &&testEqualPush, &&testGreaterPush, &&testGreaterOrEqualPush, &&testLesserPush, &&testLesserOrEqualPush,
+        &&testNotEqualPush,
     };
 
     const ScriptFastOp* ops = code.ops.data();
@@ -1208,6 +1259,8 @@ jumpBranch:
     pending += op->units;
     if (op->line >= 0)
         m_line = op->line;
+    if (op->kind != FAST_BRANCH)
+        goto* kHandlers[op->kind];
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
@@ -1223,28 +1276,99 @@ branch:
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
-    if (op->kind == FAST_PUSH_BRANCH)
-    {
-        // The condition of an "if" stays on the stack and goes to CX.
-        if (number.isFloat)
-            cx.LoadFloat(number.f);
-        else
-            cx.LoadInt(number.i);
-        if (truth == op->flag && op->popsAtTarget)
-        {
-            // Where it jumps to, "89" takes it off into CX again.
-            op = op->jumpTo;
-            pending += op->units;
-            ZP_FAST_NEXT();
-        }
-        FastPush(number);
-    }
     if (truth != op->flag)
     {
         ZP_FAST_NEXT();
     }
     ZP_FAST_JUMP();
 }
+
+pushBranch:
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+pushBranchTaken:
+{
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    // The condition of an "if" stays on the stack and goes to CX.
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    if (truth == op->flag && op->popsAtTarget)
+    {
+        // Where it jumps to, "89" takes it off into CX again.
+        op = op->jumpTo;
+        pending += op->units;
+        ZP_FAST_NEXT();
+    }
+    if (truth != op->flag && op->fallsToReturn && function)
+    {
+        // "if (...) return e;": the return that follows cuts the frame
+        // back, the condition with it, so it is not pushed. When the
+        // return cannot run here, all goes as it would have.
+        ScriptNumber value;
+        const ScriptFastOp* ret = op + 1;
+        if (FastEvaluate(code, ret->expr, value) &&
+            function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        {
+            op = ret;
+            pending += op->units;
+            if (op->line >= 0)
+                m_line = op->line;
+            number = value;
+            goto returnNumber;
+        }
+    }
+    FastPush(number);
+    if (truth != op->flag)
+    {
+        ZP_FAST_NEXT();
+    }
+    ZP_FAST_JUMP();
+}
+
+// A branch on two integers: a local and a constant or another local;
+// a FAST_BRANCH when one is not an integer.
+#define ZP_FAST_TEST(name, relation)                                                                  \
+    name##Int:                                                                                        \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        if (!FastLocalInt(op->expr.a.number, a))                                                      \
+            goto branch;                                                                              \
+        if ((a relation op->expr.b.number) != op->flag)                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }                                                                                                 \
+    name##Local:                                                                                      \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        int32_t b = 0;                                                                                \
+        if (!FastLocalInt(op->expr.a.number, a) || !FastLocalInt(op->expr.b.number, b))               \
+            goto branch;                                                                              \
+        if ((a relation b) != op->flag)                                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }                                                                                                 \
+    name##Push:                                                                                       \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        if (!FastLocalInt(op->expr.a.number, a))                                                      \
+            goto pushBranch;                                                                          \
+        number.i = a relation op->expr.b.number;                                                      \
+        number.isFloat = false;                                                                       \
+        goto pushBranchTaken;                                                                         \
+    }
+    ZP_FAST_TEST(testEqual, ==)
+    ZP_FAST_TEST(testGreater, >)
+    ZP_FAST_TEST(testGreaterOrEqual, >=)
+    ZP_FAST_TEST(testLesser, <)
+    ZP_FAST_TEST(testLesserOrEqual, <=)
+    ZP_FAST_TEST(testNotEqual, !=)
+#undef ZP_FAST_TEST
 
 popCx:
 {
@@ -1295,7 +1419,10 @@ topOp:
         ZP_SCRIPT_VALUE* target = m_leftOperand;
         if (!target || !FastStore(target, number))
             goto generic;
-        FastPopTo(size - depth);
+        m_stack.Release(m_stack.m_slots[size - 1]);
+        if (depth == 2)
+            m_stack.Release(m_stack.m_slots[size - 2]);
+        m_stack.m_count = size - depth;
         ZP_FAST_NEXT();
     }
     if (op->kind == FAST_STACK_OP)
