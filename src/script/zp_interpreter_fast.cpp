@@ -287,7 +287,14 @@ private:
         Classify(expr.b);
         expr.shape = FAST_SHAPE_OTHER;
         if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_INT)
+        {
             expr.shape = FAST_SHAPE_LOCAL_INT;
+            if (expr.op == OP_PLUS || expr.op == OP_MINUS)
+            {
+                expr.shape = FAST_SHAPE_LOCAL_ADD;
+                expr.addend = expr.op == OP_PLUS ? expr.b.number : int32_t(0u - uint32_t(expr.b.number));
+            }
+        }
         else if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_LOCAL)
             expr.shape = FAST_SHAPE_LOCAL_LOCAL;
     }
@@ -953,20 +960,23 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCod
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
                                                   ScriptNumber& out) const
 {
-    switch (operand.access)
-    {
-    case FAST_ACCESS_INT:
-        out.i = operand.number;
-        out.isFloat = false;
-        return true;
-    case FAST_ACCESS_LOCAL:
+    // Tested one by one, the most frequent first: cheaper than a jump on
+    // the access for these few cases.
+    uint8_t access = operand.access;
+    if (access == FAST_ACCESS_LOCAL)
     {
         uint32_t at = m_frameBase + uint32_t(operand.number);
         return at < m_stack.m_count && ReadNumber(m_stack.m_slots[at].value, out);
     }
-    case FAST_ACCESS_GLOBAL:
+    if (access == FAST_ACCESS_GLOBAL)
         return ReadNumber(operand.global, out);
-    case FAST_ACCESS_NEGATED_LOCAL:
+    if (access == FAST_ACCESS_INT)
+    {
+        out.i = operand.number;
+        out.isFloat = false;
+        return true;
+    }
+    if (access == FAST_ACCESS_NEGATED_LOCAL)
     {
         uint32_t at = m_frameBase + uint32_t(operand.number);
         if (at >= m_stack.m_count || !ReadNumber(m_stack.m_slots[at].value, out))
@@ -976,9 +986,6 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
         else
             out.i = Wrap(0u - uint32_t(out.i));
         return true;
-    }
-    default:
-        break;
     }
     if (operand.index < 0)
         return FastPlainNumber(operand, out);
@@ -999,15 +1006,26 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, 
 {
     // The common loop counter and argument expression without the general
     // reads; anything else as the operands' forms say.
-    if (expr.shape == FAST_SHAPE_LOCAL_INT)
+    if (expr.shape != FAST_SHAPE_OTHER)
     {
-        uint32_t at = m_frameBase + uint32_t(expr.a.number);
-        const ZP_SCRIPT_VALUE* value = at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
-        if (value && value->directForm == SCRIPT_DIRECT_INT)
+        int32_t a = 0;
+        int32_t b = 0;
+        if (FastLocalInt(expr.a.number, a))
         {
-            out.i = CombineInts(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage(), expr.b.number, expr.op);
-            out.isFloat = false;
-            return true;
+            if (expr.shape == FAST_SHAPE_LOCAL_ADD)
+            {
+                // local + constant or local - constant: the addend was
+                // made when the code was translated.
+                out.i = Wrap(uint32_t(a) + uint32_t(expr.addend));
+                out.isFloat = false;
+                return true;
+            }
+            if (expr.shape == FAST_SHAPE_LOCAL_INT || FastLocalInt(expr.b.number, b))
+            {
+                out.i = CombineInts(a, expr.shape == FAST_SHAPE_LOCAL_INT ? expr.b.number : b, expr.op);
+                out.isFloat = false;
+                return true;
+            }
         }
     }
     if (!FastNumber(code, expr.a, out))

@@ -52,6 +52,7 @@ enum ScriptFastShape : uint8_t
     FAST_SHAPE_OTHER = 0,
     FAST_SHAPE_LOCAL_INT, // local op integer constant
     FAST_SHAPE_LOCAL_LOCAL, // local op local
+    FAST_SHAPE_LOCAL_ADD, // local + constant or local - constant: local + addend
 };
 
 struct ScriptFastExpr
@@ -60,6 +61,7 @@ struct ScriptFastExpr
     ScriptFastOperand b;
     uint8_t op = 0;
     uint8_t shape = FAST_SHAPE_OTHER;
+    int32_t addend = 0; // of FAST_SHAPE_LOCAL_ADD
 };
 
 enum ScriptFastKind : uint8_t
