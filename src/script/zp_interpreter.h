@@ -121,9 +121,9 @@ public:
             Slot& slot = m_slots[m_count];
             if (ZP_SCRIPT_VALUE* kept = slot.plain[0])
             {
+                // A slot above the top owns nothing (see Release).
                 *static_cast<ZP_SCRIPT_INT*>(kept)->Storage() = value;
                 slot.value = kept;
-                slot.owned = false;
                 ++m_count;
                 return kept;
             }
@@ -132,6 +132,23 @@ public:
     }
     ZP_SCRIPT_VALUE* PushFloat(float value);
     ZP_SCRIPT_VALUE* PushString(const char* text);
+    // The top value replaced by an integer: what Pop and PushInt leave, the
+    // top's kept integer taking the number in place.
+    void ReplaceTopInt(int32_t value)
+    {
+        if (m_count)
+        {
+            Slot& slot = m_slots[m_count - 1];
+            if (slot.value && slot.value == slot.plain[0])
+            {
+                *static_cast<ZP_SCRIPT_INT*>(slot.value)->Storage() = value;
+                return;
+            }
+            Release(slot);
+            --m_count;
+        }
+        PushInt(value);
+    }
 
     // Null when empty.
     ZP_SCRIPT_VALUE* Top() const { return m_count ? m_slots[m_count - 1].value : nullptr; }
@@ -168,11 +185,10 @@ private:
     void Release(Slot& slot)
     {
         // Kept numbers need nothing; a kept text empties, an own value goes.
+        // A released slot owns nothing; its value is not read again until
+        // a push sets it.
         if (slot.value == slot.plain[0] || slot.value == slot.plain[1])
-        {
-            slot.value = nullptr;
             return;
-        }
         ReleaseSlow(slot);
     }
     void ReleaseSlow(Slot& slot);
@@ -345,6 +361,7 @@ private:
     bool Replay(const ScriptFastOp& op, bool& returned);
     bool ChargePending(uint64_t& pending);
     ZP_SCRIPT_VALUE* FastVariable(const ScriptFastOperand& operand) const;
+    bool FastLocalInt(int32_t index, int32_t& out) const;
     bool FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const;
     ZP_SCRIPT_VALUE* FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const;
     bool FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand, ScriptNumber& out) const;

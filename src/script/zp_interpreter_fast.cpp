@@ -265,8 +265,14 @@ private:
             operand.negate = false;
         }
         operand.access = FAST_ACCESS_OTHER;
-        if (operand.negate || operand.index >= 0)
+        if (operand.index >= 0)
             return;
+        if (operand.negate)
+        {
+            if (operand.form == FAST_LOCAL)
+                operand.access = FAST_ACCESS_NEGATED_LOCAL;
+            return;
+        }
         if (operand.form == FAST_INT)
             operand.access = FAST_ACCESS_INT;
         else if (operand.form == FAST_LOCAL)
@@ -281,7 +287,16 @@ private:
         Classify(expr.b);
         expr.shape = FAST_SHAPE_OTHER;
         if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_INT)
+        {
             expr.shape = FAST_SHAPE_LOCAL_INT;
+            if (expr.op == OP_PLUS || expr.op == OP_MINUS)
+            {
+                expr.shape = FAST_SHAPE_LOCAL_ADD;
+                expr.addend = expr.op == OP_PLUS ? expr.b.number : int32_t(0u - uint32_t(expr.b.number));
+            }
+        }
+        else if (expr.op && expr.a.access == FAST_ACCESS_LOCAL && expr.b.access == FAST_ACCESS_LOCAL)
+            expr.shape = FAST_SHAPE_LOCAL_LOCAL;
     }
 
     // The units from u on exist and none after the first is entered from
@@ -820,6 +835,29 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
             op.jumpTo = &code->ops[uint32_t(op.target)];
             op.backward = uint32_t(op.target) <= i;
         }
+        // An "if" that returns a number when its condition holds.
+        if (op.kind == FAST_PUSH_BRANCH && i + 1 < code->ops.size() && code->ops[i + 1].kind == FAST_RETURN_EXPR)
+            op.fallsToReturn = true;
+        // A comparison of integers in a local and a constant or local.
+        if (op.kind == FAST_BRANCH && IsComparison(op.expr.op))
+        {
+            if (op.expr.shape == FAST_SHAPE_LOCAL_INT)
+                op.kind = uint8_t(FAST_TEST_INT + (op.expr.op - OP_EQUAL));
+            else if (op.expr.shape == FAST_SHAPE_LOCAL_LOCAL)
+                op.kind = uint8_t(FAST_TEST_LOCAL + (op.expr.op - OP_EQUAL));
+        }
+        else if (op.kind == FAST_PUSH_BRANCH && IsComparison(op.expr.op) && op.expr.shape == FAST_SHAPE_LOCAL_INT)
+            op.kind = uint8_t(FAST_PUSH_TEST_INT + (op.expr.op - OP_EQUAL));
+        // A call whose argument count matches its callee's may run in this
+        // loop: a native at once, byte code in a frame of its own.
+        const ZP_SCRIPT_FUNCTION* callee = op.kind == FAST_CALL ? op.callee : nullptr;
+        if (callee && op.count == callee->argumentCount)
+        {
+            if (callee->native)
+                op.direct = FAST_DIRECT_NATIVE;
+            else if (op.jumpTo && op.targetPosition == callee->codeStart)
+                op.direct = FAST_DIRECT_SCRIPT;
+        }
     }
     m_fast = std::move(code);
     return m_fast.get();
@@ -840,16 +878,6 @@ inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint
 
 #define ZP_FAST_INLINE inline __attribute__((always_inline))
 
-namespace {
-
-// The operation that starts at a code position, or null.
-const ScriptFastOp* EntryOp(const ScriptFastCode& code, uint32_t position)
-{
-    int32_t at = code.Entry(position);
-    return at < 0 ? nullptr : &code.ops[uint32_t(at)];
-}
-
-} // namespace
 
 ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
 {
@@ -857,6 +885,19 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFast
         return operand.global;
     uint32_t at = m_frameBase + uint32_t(operand.number);
     return at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
+}
+
+// The integer in the local at frame base + index; false when there is none.
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastLocalInt(int32_t index, int32_t& out) const
+{
+    uint32_t at = m_frameBase + uint32_t(index);
+    if (at >= m_stack.m_count)
+        return false;
+    const ZP_SCRIPT_VALUE* value = m_stack.m_slots[at].value;
+    if (!value || value->directForm != SCRIPT_DIRECT_INT)
+        return false;
+    out = *static_cast<const ZP_SCRIPT_INT*>(value)->Storage();
+    return true;
 }
 
 // A number operand that is no element: a constant or a variable.
@@ -919,21 +960,32 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCod
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
                                                   ScriptNumber& out) const
 {
-    switch (operand.access)
-    {
-    case FAST_ACCESS_INT:
-        out.i = operand.number;
-        out.isFloat = false;
-        return true;
-    case FAST_ACCESS_LOCAL:
+    // Tested one by one, the most frequent first: cheaper than a jump on
+    // the access for these few cases.
+    uint8_t access = operand.access;
+    if (access == FAST_ACCESS_LOCAL)
     {
         uint32_t at = m_frameBase + uint32_t(operand.number);
         return at < m_stack.m_count && ReadNumber(m_stack.m_slots[at].value, out);
     }
-    case FAST_ACCESS_GLOBAL:
+    if (access == FAST_ACCESS_GLOBAL)
         return ReadNumber(operand.global, out);
-    default:
-        break;
+    if (access == FAST_ACCESS_INT)
+    {
+        out.i = operand.number;
+        out.isFloat = false;
+        return true;
+    }
+    if (access == FAST_ACCESS_NEGATED_LOCAL)
+    {
+        uint32_t at = m_frameBase + uint32_t(operand.number);
+        if (at >= m_stack.m_count || !ReadNumber(m_stack.m_slots[at].value, out))
+            return false;
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+        return true;
     }
     if (operand.index < 0)
         return FastPlainNumber(operand, out);
@@ -954,15 +1006,26 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, 
 {
     // The common loop counter and argument expression without the general
     // reads; anything else as the operands' forms say.
-    if (expr.shape == FAST_SHAPE_LOCAL_INT)
+    if (expr.shape != FAST_SHAPE_OTHER)
     {
-        uint32_t at = m_frameBase + uint32_t(expr.a.number);
-        const ZP_SCRIPT_VALUE* value = at < m_stack.m_count ? m_stack.m_slots[at].value : nullptr;
-        if (value && value->directForm == SCRIPT_DIRECT_INT)
+        int32_t a = 0;
+        int32_t b = 0;
+        if (FastLocalInt(expr.a.number, a))
         {
-            out.i = CombineInts(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage(), expr.b.number, expr.op);
-            out.isFloat = false;
-            return true;
+            if (expr.shape == FAST_SHAPE_LOCAL_ADD)
+            {
+                // local + constant or local - constant: the addend was
+                // made when the code was translated.
+                out.i = Wrap(uint32_t(a) + uint32_t(expr.addend));
+                out.isFloat = false;
+                return true;
+            }
+            if (expr.shape == FAST_SHAPE_LOCAL_INT || FastLocalInt(expr.b.number, b))
+            {
+                out.i = CombineInts(a, expr.shape == FAST_SHAPE_LOCAL_INT ? expr.b.number : b, expr.op);
+                out.isFloat = false;
+                return true;
+            }
         }
     }
     if (!FastNumber(code, expr.a, out))
@@ -1143,9 +1206,15 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
 
     // Threaded dispatch: each operation jumps to the next one's handler.
     static void* const kHandlers[FAST_KIND_COUNT] = {
-        &&generic, &&line,      &&jump,       &&branch,      &&branch,   &&popCx,     &&push,
+        &&generic, &&line,      &&jump,       &&branch,      &&pushBranch, &&popCx,   &&push,
         &&topOp,   &&topOp,     &&assign,     &&assignElement, &&setLeft, &&assignTop, &&step,
         &&call,    &&returnExpr, &&returnVoid, &&past,    &&jumpBranch, &&returnTop,
+        &&testEqualInt, &&testGreaterInt, &&testGreaterOrEqualInt, &&testLesserInt, &&testLesserOrEqualInt,
+        &&testNotEqualInt,
+        &&testEqualLocal, &&testGreaterLocal, &&testGreaterOrEqualLocal, &&testLesserLocal, &&testLesserOrEqualLocal,
+        &&testNotEqualLocal,
+        &&testEqualPush, &&testGreaterPush, &&testGreaterOrEqualPush, &&testLesserPush, &&testLesserOrEqualPush,
+        &&testNotEqualPush,
     };
 
     const ScriptFastOp* ops = code.ops.data();
@@ -1208,6 +1277,8 @@ jumpBranch:
     pending += op->units;
     if (op->line >= 0)
         m_line = op->line;
+    if (op->kind != FAST_BRANCH)
+        goto* kHandlers[op->kind];
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
@@ -1223,28 +1294,99 @@ branch:
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
-    if (op->kind == FAST_PUSH_BRANCH)
-    {
-        // The condition of an "if" stays on the stack and goes to CX.
-        if (number.isFloat)
-            cx.LoadFloat(number.f);
-        else
-            cx.LoadInt(number.i);
-        if (truth == op->flag && op->popsAtTarget)
-        {
-            // Where it jumps to, "89" takes it off into CX again.
-            op = op->jumpTo;
-            pending += op->units;
-            ZP_FAST_NEXT();
-        }
-        FastPush(number);
-    }
     if (truth != op->flag)
     {
         ZP_FAST_NEXT();
     }
     ZP_FAST_JUMP();
 }
+
+pushBranch:
+    if (!FastEvaluate(code, op->expr, number))
+        goto generic;
+pushBranchTaken:
+{
+    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    // The condition of an "if" stays on the stack and goes to CX.
+    if (number.isFloat)
+        cx.LoadFloat(number.f);
+    else
+        cx.LoadInt(number.i);
+    if (truth == op->flag && op->popsAtTarget)
+    {
+        // Where it jumps to, "89" takes it off into CX again.
+        op = op->jumpTo;
+        pending += op->units;
+        ZP_FAST_NEXT();
+    }
+    if (truth != op->flag && op->fallsToReturn && function)
+    {
+        // "if (...) return e;": the return that follows cuts the frame
+        // back, the condition with it, so it is not pushed. When the
+        // return cannot run here, all goes as it would have.
+        ScriptNumber value;
+        const ScriptFastOp* ret = op + 1;
+        if (FastEvaluate(code, ret->expr, value) &&
+            function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        {
+            op = ret;
+            pending += op->units;
+            if (op->line >= 0)
+                m_line = op->line;
+            number = value;
+            goto returnNumber;
+        }
+    }
+    FastPush(number);
+    if (truth != op->flag)
+    {
+        ZP_FAST_NEXT();
+    }
+    ZP_FAST_JUMP();
+}
+
+// A branch on two integers: a local and a constant or another local;
+// a FAST_BRANCH when one is not an integer.
+#define ZP_FAST_TEST(name, relation)                                                                  \
+    name##Int:                                                                                        \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        if (!FastLocalInt(op->expr.a.number, a))                                                      \
+            goto branch;                                                                              \
+        if ((a relation op->expr.b.number) != op->flag)                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }                                                                                                 \
+    name##Local:                                                                                      \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        int32_t b = 0;                                                                                \
+        if (!FastLocalInt(op->expr.a.number, a) || !FastLocalInt(op->expr.b.number, b))               \
+            goto branch;                                                                              \
+        if ((a relation b) != op->flag)                                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }                                                                                                 \
+    name##Push:                                                                                       \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        if (!FastLocalInt(op->expr.a.number, a))                                                      \
+            goto pushBranch;                                                                          \
+        number.i = a relation op->expr.b.number;                                                      \
+        number.isFloat = false;                                                                       \
+        goto pushBranchTaken;                                                                         \
+    }
+    ZP_FAST_TEST(testEqual, ==)
+    ZP_FAST_TEST(testGreater, >)
+    ZP_FAST_TEST(testGreaterOrEqual, >=)
+    ZP_FAST_TEST(testLesser, <)
+    ZP_FAST_TEST(testLesserOrEqual, <=)
+    ZP_FAST_TEST(testNotEqual, !=)
+#undef ZP_FAST_TEST
 
 popCx:
 {
@@ -1295,7 +1437,10 @@ topOp:
         ZP_SCRIPT_VALUE* target = m_leftOperand;
         if (!target || !FastStore(target, number))
             goto generic;
-        FastPopTo(size - depth);
+        m_stack.Release(m_stack.m_slots[size - 1]);
+        if (depth == 2)
+            m_stack.Release(m_stack.m_slots[size - 2]);
+        m_stack.m_count = size - depth;
         ZP_FAST_NEXT();
     }
     if (op->kind == FAST_STACK_OP)
@@ -1391,27 +1536,27 @@ call:
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
     // Function records stay where they are once made.
-    ZP_SCRIPT_FUNCTION* callee = op->callee ? op->callee : GetFunction(op->number);
+    ZP_SCRIPT_FUNCTION* callee = op->callee;
     uint32_t size = m_stack.m_count;
-    // ExecuteFunction's checks; a call that fails one goes through it for
-    // its message. The caller's file name must be its record's, which then
+    // ExecuteFunction's checks (the argument count was compared when the
+    // translation was made); a call that fails one goes through it for its
+    // message. The caller's file name must be its record's, which then
     // keeps it for the return.
-    bool inPlace = callee && function && m_fileName.GetPointer() == function->sourceFile.GetPointer() &&
-                   op->count == callee->argumentCount && uint32_t(op->count) <= size &&
+    bool inPlace = op->direct != FAST_DIRECT_NONE && function &&
+                   m_fileName.GetPointer() == function->sourceFile.GetPointer() && uint32_t(op->count) <= size &&
                    m_callDepth < SCRIPT_MAX_CALL_DEPTH;
-    if (inPlace && callee->native)
+    if (inPlace && op->direct == FAST_DIRECT_NATIVE)
     {
         if (!FastNativeCall(*callee, *function, op->count))
             goto fail;
         goto called;
     }
-    const ScriptFastOp* entry = nullptr;
     if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
-        callee->codeStart < m_code.GetSize() &&
-        (entry = callee->codeStart == op->targetPosition ? op->jumpTo : EntryOp(code, callee->codeStart)))
+        callee->codeStart == op->targetPosition)
     {
         // The call runs on in this loop: ExecuteByteCode and Execute with
-        // the caller's state kept in a frame.
+        // the caller's state kept in a frame. The read position is not
+        // kept: translated operations set it before the command loop reads.
         if (!m_fastFrames)
             m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
         ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
@@ -1421,7 +1566,6 @@ call:
         frame.pending = pending;
         frame.call = op;
         frame.frameBase = m_frameBase;
-        frame.position = m_position;
         frame.function = m_function;
         frame.line = m_line;
         ++m_callDepth;
@@ -1431,10 +1575,9 @@ call:
         function = callee;
         if (m_stepLimit && !Charge(callee->localValues))
             goto fail;
-        m_position = callee->codeStart;
         if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
             m_fileName = callee->sourceFile;
-        for (uint32_t i = uint32_t(callee->argumentCount); i < callee->declarations.GetCount(); ++i)
+        for (uint32_t i = uint32_t(op->count); i < callee->declarations.GetCount(); ++i)
         {
             const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
             if (!m_stack.Push(local.classIndex, nullptr, local.count))
@@ -1446,7 +1589,7 @@ call:
         m_leftOperand = nullptr;
         m_accessSelector = nullptr;
         pending = 0;
-        op = entry;
+        op = op->jumpTo;
         ZP_FAST_GO();
     }
     if (!FastCall(*op))
@@ -1534,7 +1677,6 @@ returned:
     const ZP_SCRIPT_FUNCTION* callee = function;
     uint32_t calleeBase = m_frameBase;
     m_frameBase = frame.frameBase;
-    m_position = frame.position;
     m_function = frame.function;
     m_leftOperand = frame.leftOperand;
     m_accessSelector = frame.accessSelector;
@@ -1564,7 +1706,6 @@ fail:
         const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
         uint32_t calleeBase = m_frameBase;
         m_frameBase = frame.frameBase;
-        m_position = frame.position;
         m_function = frame.function;
         m_leftOperand = frame.leftOperand;
         m_accessSelector = frame.accessSelector;

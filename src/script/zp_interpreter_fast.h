@@ -25,6 +25,7 @@ enum ScriptFastAccess : uint8_t
     FAST_ACCESS_INT,       // the integer `number`
     FAST_ACCESS_LOCAL,     // the local `number`, as it stands
     FAST_ACCESS_GLOBAL,    // the global `global`, as it stands
+    FAST_ACCESS_NEGATED_LOCAL, // the local `number`, negated
 };
 
 struct ScriptFastOperand
@@ -50,6 +51,8 @@ enum ScriptFastShape : uint8_t
 {
     FAST_SHAPE_OTHER = 0,
     FAST_SHAPE_LOCAL_INT, // local op integer constant
+    FAST_SHAPE_LOCAL_LOCAL, // local op local
+    FAST_SHAPE_LOCAL_ADD, // local + constant or local - constant: local + addend
 };
 
 struct ScriptFastExpr
@@ -58,6 +61,7 @@ struct ScriptFastExpr
     ScriptFastOperand b;
     uint8_t op = 0;
     uint8_t shape = FAST_SHAPE_OTHER;
+    int32_t addend = 0; // of FAST_SHAPE_LOCAL_ADD
 };
 
 enum ScriptFastKind : uint8_t
@@ -82,7 +86,22 @@ enum ScriptFastKind : uint8_t
     FAST_PAST_END,       // after the last operation
     FAST_JUMP_BRANCH,    // 67 to a FAST_BRANCH, which it runs in place
     FAST_RETURN_TOP,     // 63 56, 80
-    FAST_KIND_COUNT
+    // A FAST_BRANCH on a comparison (17 to 22, in that order) of a local
+    // with an integer constant, then of two locals: it compares integers in
+    // place and runs as a FAST_BRANCH when an operand holds another kind.
+    FAST_TEST_INT,
+    FAST_TEST_LOCAL = FAST_TEST_INT + 6,
+    // A FAST_PUSH_BRANCH on a comparison of a local with an integer constant.
+    FAST_PUSH_TEST_INT = FAST_TEST_LOCAL + 6,
+    FAST_KIND_COUNT = FAST_PUSH_TEST_INT + 6
+};
+
+// How a call operation reaches its callee.
+enum ScriptFastDirect : uint8_t
+{
+    FAST_DIRECT_NONE = 0, // through ExecuteFunction
+    FAST_DIRECT_NATIVE,   // the native's callback at once
+    FAST_DIRECT_SCRIPT,   // byte code run on in the same loop
 };
 
 // One operation: one or more commands of the loop (`units`, each a command
@@ -101,6 +120,9 @@ struct ScriptFastOp
     // the condition goes to CX without the stack.
     bool popsAtTarget = false;
     bool pushes = false;  // a call that first pushes expr, its last argument
+    // A FAST_PUSH_BRANCH followed by a FAST_RETURN_EXPR: falling through,
+    // it returns without pushing the condition.
+    bool fallsToReturn = false;
     uint32_t units = 1;
     uint32_t position = 0;
     uint32_t nextPosition = 0;
@@ -118,6 +140,8 @@ struct ScriptFastOp
     // as the function table held it then: set once the operations stand.
     const ScriptFastOp* jumpTo = nullptr;
     ZP_SCRIPT_FUNCTION* callee = nullptr;
+    // A call that may run without ExecuteFunction: a ScriptFastDirect.
+    uint8_t direct = 0;
     ScriptFastOperand var;
     ScriptFastExpr index;
     ScriptFastExpr expr;
@@ -147,7 +171,6 @@ struct ScriptFastFrame
     uint64_t pending = 0;   // the caller's steps not yet counted
     const ScriptFastOp* call = nullptr; // the operation of the call
     uint32_t frameBase = 0;
-    uint32_t position = 0;
     int32_t function = -1;
     int32_t line = 0;
 };

@@ -158,6 +158,13 @@ protected:
     int32_t* m_slot;
 };
 
+// The value's GetInt, an integer read in place.
+inline int32_t ScriptIntOf(const ZP_SCRIPT_VALUE& value)
+{
+    return value.directForm == SCRIPT_DIRECT_INT ? *static_cast<const ZP_SCRIPT_INT&>(value).Storage()
+                                                 : value.GetInt();
+}
+
 // Reads and writes the caller's integer. Without storage it keeps its own.
 class ZP_SCRIPT_INT_REF : public ZP_SCRIPT_INT
 {

@@ -154,6 +154,58 @@ TEST(InterpreterTranslation, LocalWithConstantKeepsEveryOperatorsRules)
               "w=2147483645;nq=-3;nr=-1;g=6.500000;");
 }
 
+// Branches on a local and a constant or a second local, each operator, with
+// integers and with a float where an integer is compared; "if (...) return"
+// with each outcome.
+TEST(InterpreterTranslation, BranchesOnLocalsKeepEveryOperatorAndKind)
+{
+    ScriptRunner runner;
+    ASSERT_TRUE(runner.Run("int lt, le, gt, eq, ne, fl, lo;\n"
+                           "int pick(int n)\n{\n"
+                           "    if (n < 2)\n        return n;\n"
+                           "    if (n <= 3)\n        return 10 + n;\n"
+                           "    if (n == 5)\n        return 50;\n"
+                           "    if (n != 6)\n        return 60 + n;\n"
+                           "    if (n > 6)\n        return 70;\n"
+                           "    if (n >= 6)\n        return 80;\n"
+                           "    return 90;\n}\n"
+                           "int fromFloat(float f)\n{\n    if (f < 2)\n        return 1;\n    return 2;\n}\n"
+                           "int loops(int n, float m)\n{\n"
+                           "    int i, j, k;\n"
+                           "    k = 0;\n"
+                           "    for (i = 0; i < n; i++)\n"
+                           "        for (j = i; j <= n; j++)\n"
+                           "            k = k + 1;\n"
+                           "    i = 0;\n    while (i < m)\n        i++;\n"
+                           "    k = k * 100 + i;\n"
+                           "    i = 10;\n    while (i > n)\n        i--;\n"
+                           "    k = k * 100 + i;\n"
+                           "    i = 0;\n    while (i != n)\n        i++;\n"
+                           "    while (i >= 0)\n        i = i - 2;\n"
+                           "    return k * 10 - i;\n}\n"
+                           "void main()\n{\n"
+                           "    lt = pick(0) + pick(1) * 10;\n"
+                           "    le = pick(2) + pick(3) * 100;\n"
+                           "    eq = pick(5);\n"
+                           "    ne = pick(4) + pick(7) * 100;\n"
+                           "    gt = pick(6);\n"
+                           "    fl = fromFloat(1.5) * 10 + fromFloat(2.5);\n"
+                           "    lo = loops(4, 2.5);\n"
+                           "}\n"))
+        << runner.Log().Text();
+    EXPECT_EQ(runner.Globals("lt;le;eq;ne;gt;fl;lo"), "lt=10;le=1312;eq=50;ne=6764;gt=80;fl=12;lo=1403042;");
+
+    // An integer returned by a float function where the condition holds is
+    // the command loop's to report, on the return's line.
+    ScriptRunner wrong;
+    EXPECT_FALSE(wrong.Run("float r;\n"
+                           "float half(int n)\n{\n    if (n < 2)\n        return n;\n    return 0.5;\n}\n"
+                           "void main()\n{\n    r = half(5);\n    r = half(1);\n}\n"));
+    EXPECT_EQ(wrong.LastError(), "incorrect error value 2 : 1");
+    EXPECT_EQ(wrong.Global("r"), "0.500000");
+    EXPECT_TRUE(wrong.Log().Contains("line: 5")) << wrong.Log().Text();
+}
+
 // A returned number takes the place of the frame's first value: of the same
 // kind, of another kind (text, float, integer), or no value at all.
 TEST(InterpreterTranslation, ReturnedNumbersReplaceFramesOfEveryKind)

@@ -28,9 +28,8 @@ int32_t NativeAbs(ZP_SCRIPT_STACK& stack)
     ZP_SCRIPT_VALUE* argument = stack.Top();
     if (!argument)
         return 1;
-    int32_t value = argument->GetInt();
-    stack.Pop();
-    stack.PushInt(value < 0 ? int32_t(0u - uint32_t(value)) : value);
+    int32_t value = ScriptIntOf(*argument);
+    stack.ReplaceTopInt(value < 0 ? int32_t(0u - uint32_t(value)) : value);
     return 0;
 }
 
