@@ -343,3 +343,52 @@ TEST(TechniqueWriter, FileIsReplacedWholeOrLeftAlone)
         entries += entry.is_directory() || entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 2u) << "no temporary file is left";
 }
+
+// The techniques of the sample data hold the states the engine's drawing
+// was made with, and the writer's text of each reads back to the same.
+TEST(TechniqueData, SampleTechniquesHoldTheirStates)
+{
+    const std::string overlay = "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 "
+                                "t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 ";
+    const std::string video = "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 "
+                              "s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3";
+    const std::map<std::string, std::string> expected = {
+        {"default", "r7=1 r14=1 r23=4 r27=0 r15=0 r22=3 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 "
+                    "s0.6=2 s0.5=2 s0.7=2"},
+        {"font", overlay + "s0.6=2 s0.5=2 s0.7=0 s0.1=1 s0.2=1"},
+        {"font_clamp", overlay + "s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
+        {"interface", overlay + "s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
+        {"interface_nofiltering", overlay + "s0.6=1 s0.5=1 s0.7=0 s0.1=3 s0.2=3"},
+        {"cursor", overlay + "s0.6=1 s0.5=1 s0.7=0 s0.1=3 s0.2=3"},
+        {"line", "r7=1 r14=0 r27=1 r19=5 r20=6 r22=1 r137=0 t0.1=3 t0.3=0 t0.4=3 t0.6=0"},
+        {"noz", "r7=0 r14=0"},
+        {"video", video},
+        {"bink_video", video},
+        {"multiframedblend",
+         "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 t0.11=0 t1.1=14 t1.2=1 t1.3=2 "
+         "t1.4=14 t1.5=1 t1.6=2 t1.11=1 t2.1=1 t2.4=1 s0.6=1 s0.5=1 s0.7=0 s0.1=3 s0.2=3 s1.6=1 s1.5=1 s1.7=0 "
+         "s1.1=3 s1.2=3"},
+    };
+    ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    WorkingFolder program(SourceDir() + "/data");
+    ASSERT_TRUE(program.Ok());
+    ZP_TECHNIQUE_MANAGER manager;
+    LogCapture log;
+    ASSERT_TRUE(manager.LoadAll());
+    EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
+    EXPECT_EQ(manager.GetCount(), int32_t(expected.size()));
+    for (const auto& [name, states] : expected)
+    {
+        int32_t id = manager.Find(name.c_str());
+        ASSERT_GE(id, 0) << name;
+        const ZPTechnique& t = manager.Get(id);
+        EXPECT_EQ(Describe(t), states) << name;
+        const bool blended = name != "default" && name != "noz" && name.find("video") == std::string::npos &&
+                             name != "multiframedblend";
+        EXPECT_EQ(t.Blended, blended) << name;
+        const std::string text = manager.WriteTechniqueText(t);
+        ZP_TECHNIQUE_MANAGER other;
+        EXPECT_TRUE(SameRecords(t, Read(other, text, name.c_str()))) << name << "\n" << text;
+    }
+}
