@@ -204,11 +204,17 @@ TEST_F(TechniqueBracket, ColourWriteLinesApplyEveryChannel)
     EXPECT_EQ(device->renderStates[D3DRS_COLORWRITEENABLE], 1u);
 }
 
-TEST_F(TechniqueBracket, RepeatedStateGivesOneDeviceCall)
+TEST_F(TechniqueBracket, RepeatedStateGivesOneDeviceCallWhereItIsCached)
 {
     graphics->SetRenderState(D3DRS_FOGENABLE, 1);
     graphics->SetRenderState(D3DRS_FOGENABLE, 1);
     EXPECT_EQ(device->CountRenderState(D3DRS_FOGENABLE), 1u);
+    graphics->SetTextureStageState(3, D3DTSS_COLOROP, D3DTOP_ADD);
+    graphics->SetTextureStageState(3, D3DTSS_COLOROP, D3DTOP_ADD);
+    EXPECT_EQ(device->Count("SetTextureStageState"), 1u);
+    // A sampler without a record is not sent at all.
+    graphics->SetSamplerState(20, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    EXPECT_EQ(device->Count("SetSamplerState"), 0u);
 }
 
 TEST_F(TechniqueBracket, ScenesNestAndAnUnmatchedEndDoesNothing)
