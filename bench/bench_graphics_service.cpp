@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -65,7 +66,14 @@ void WithGraphicsService(benchmark::State& state, const BenchServiceOptions& opt
         kernel.SetWindow(window);
         {
             ZP_GRAPHICS graphics;
-            if (!graphics.Init())
+            // Start-up lists the technique files in the program folder, as
+            // the game does from its own.
+            char here[4096] = {};
+            const bool entered = options.dataFolder && getcwd(here, sizeof here) && chdir(options.dataFolder) == 0;
+            const bool started = graphics.Init();
+            if (entered && chdir(here) != 0)
+                state.SkipWithError("cannot return to the working folder");
+            if (!started)
                 state.SkipWithError("the graphics service does not start");
             else
             {

@@ -14,6 +14,7 @@
 #include "graphics/zp_graphics_shaders.h"
 #include "graphics/zp_graphics_overlays.h"
 #include "graphics/zp_loading_screen.h"
+#include "graphics/zp_technique_manager.h"
 #include "graphics/zp_texture_manager.h"
 #include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
@@ -89,6 +90,7 @@ ZP_GRAPHICS::ZP_GRAPHICS()
       m_textureManager(MakeTextureManager()),
       m_fonts(std::make_unique<FontList>()),
       m_videoPlayer(std::make_unique<VideoPlayer>()),
+      m_techniques(std::make_unique<ZP_TECHNIQUE_MANAGER>()),
       m_shaderState(std::make_unique<GraphicsShaderState>())
 {
     for (uint32_t slot = 0; slot < RENDER_STATE_CACHE_SIZE; ++slot)
@@ -294,9 +296,10 @@ bool ZP_GRAPHICS::Init()
     // Projection and render parameters.
     SetPerspective(ReadFloat("gCameraFOV", m_fov), -1.0f);
     SetRenderParams(GLOBALSETTINGS(m_params), true);
-    // The default technique.
+    // The technique files, then the default technique.
+    LoadTechniques();
     m_defaultTechnique = FindTechnique("default");
-    m_defaultTechnique = BeginTechnique("default", m_defaultTechnique);
+    BeginTechnique(nullptr, m_defaultTechnique);
     // Cursor size, texture manager, logo and busy textures.
     ReadAndClampCursor();
     m_textureManager->Init();
@@ -668,7 +671,7 @@ int32_t ZP_GRAPHICS::BeginScene()
     if (m_sceneNesting == 1 && m_device)
     {
         m_device->BeginScene();
-        m_defaultTechnique = BeginTechnique("default", m_defaultTechnique);
+        BeginTechnique(nullptr, m_defaultTechnique);
     }
     return 0;
 }
@@ -681,22 +684,21 @@ int32_t ZP_GRAPHICS::EndScene()
         return 0;
     if (m_softwareCursor)
     {
-        m_cursorTechnique = BeginTechnique("cursor", m_cursorTechnique);
+        int32_t cursor = FindTechnique("cursor");
+        BeginTechnique(nullptr, cursor);
         SetTexture(m_softwareCursor, 0);
         int32_t x = int32_t(m_softwareCursorX);
         int32_t y = int32_t(m_softwareCursorY);
         DrawTexturedRect(RECT{x, y, x + 32, y + 32}, 0xffffffffu, nullptr);
-        m_cursorTechnique = EndTechnique("cursor", m_cursorTechnique);
+        EndTechnique(nullptr, cursor);
     }
     if (m_device && m_wantedCursorVisible != m_appliedCursorVisible)
     {
         m_device->ShowCursor(m_wantedCursorVisible ? TRUE : FALSE);
         m_appliedCursorVisible = m_wantedCursorVisible;
     }
-    m_defaultTechnique = EndTechnique("default", m_defaultTechnique);
-    if (m_device)
-        m_device->EndScene();
-    return 0;
+    EndTechnique(nullptr, m_defaultTechnique);
+    return m_device ? int32_t(m_device->EndScene()) : 0;
 }
 
 int32_t ZP_GRAPHICS::PresentFrame()
@@ -941,6 +943,8 @@ bool ZP_GRAPHICS::RestoreDeviceState()
     // Cursor and technique stacks.
     SetupCursor();
     ClearTechniqueStacks();
+    if (GetTechniqueCount() == 0)
+        LoadTechniques();
     // Viewport.
     SetViewport(RECT{0, 0, m_width, m_height});
     // Quad and index buffers.

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GENERAL_TEXTURE;
 class MESSAGE;
@@ -46,6 +47,8 @@ struct ShaderCompileOptions;
 struct FontBufferSlot;
 struct GraphicsShaderState;
 class FontList;
+class ZP_TECHNIQUE_MANAGER;
+struct ZPTechnique;
 
 // One display mode as GetDisplayModes lists it.
 struct ZP_DISPLAY_MODE
@@ -105,19 +108,11 @@ struct GeometryDeviceLink
 void SetGeometryDeviceLink(const GeometryDeviceLink* link);
 const GeometryDeviceLink& GetGeometryDeviceLink();
 
-// The technique state stacks: techniques begun and the values they changed.
-struct TechniqueFrame
+// One entry of the render undo stack of the technique bracket.
+struct RenderUndo
 {
-    int32_t id = -1;
-    uint32_t renderDepth = 0;
-    uint32_t samplerDepth = 0;
-    uint32_t stageDepth = 0;
-};
-struct SavedState
-{
-    uint32_t stage = 0;
-    uint32_t type = 0;
-    uint32_t value = 0;
+    bool changed = false;
+    uint32_t previous = 0;
 };
 
 class ZP_GRAPHICS : public ZP_MEL_SERVICE
@@ -225,7 +220,7 @@ public:
     virtual int32_t BeginTechnique(const char* name, int32_t id);
     virtual int32_t EndTechnique(const char* name, int32_t id);
     virtual int32_t FindTechnique(const char* name);
-    virtual bool GetTechniqueFlag(int32_t index);
+    virtual bool IsTechniqueBlended(int32_t id);
 
     // technique: null for "line" and "noz", "" for none.
     virtual bool DrawLine(const POINT& from, const POINT& to, uint32_t colour, const char* technique);
@@ -378,9 +373,13 @@ public:
     virtual void SetShaderConstantManual(const char* name, bool manual);
     virtual bool SupportsSeparateAlphaBlend() { return m_separateAlphaBlend; }
     virtual ZP_SHADER_LIBRARY* GetShaderLibrary();
-    virtual int32_t FindTechniqueRecord(const char* name);
-    virtual bool WriteTechniqueFile(int32_t index);
-    virtual bool LoadTechnique(const char* name);
+    // The first technique record of that name, or null.
+    virtual ZPTechnique* GetTechnique(const char* name);
+    // "System\Technique\" + name + ".tch"; false when it cannot be written.
+    virtual bool WriteTechniqueFile(const ZPTechnique* technique, const char* name);
+    // Reads the technique's file again (a new name makes a new technique);
+    // its id.
+    virtual int32_t ReloadTechnique(const char* name);
     virtual void Unused186() {}
     virtual void* GetTextureSet(const char* const* names, int32_t count, bool flag);
     virtual void ApplyTextureSet(void* set);
@@ -534,7 +533,12 @@ public:
     void ReleaseFontBuffers();
     void CreateStandardDeclarations();
     void ReleaseStandardDeclarations();
-    uint32_t GetTechniqueDepth() const { return m_techniqueStack.GetCount(); }
+    uint32_t GetTechniqueDepth() const { return uint32_t(m_activeTechniques.size()); }
+    // The id of the innermost begun technique, -1 for none.
+    int32_t GetTopTechnique() const { return m_activeTechniques.empty() ? -1 : m_activeTechniques.back(); }
+    ZP_TECHNIQUE_MANAGER& GetTechniqueManager();
+    // Every technique file of the game data; false when there was none.
+    bool LoadTechniques();
     bool UsesDeviceCursor() const { return m_useDeviceCursor; }
     // Loads the clip planes into the device for a vertex program or the
     // fixed pipeline (the draw wrappers call it while planes are enabled).
@@ -600,7 +604,7 @@ private:
     void ReadScreenSize();
     void CloseOpenScene();
     HRESULT SetStateDirect(uint32_t state, uint32_t value);
-    void RestoreTechniqueStates(const TechniqueFrame& frame);
+    int32_t ResolveTechnique(const char* name, int32_t id);
     void ClearTechniqueStacks();
     // The value a stage record keeps for a slot; false for a stage beyond
     // the records or a type without a slot (slot -1).
@@ -718,11 +722,13 @@ private:
 
     // Techniques.
     int32_t m_defaultTechnique = -1;
-    int32_t m_cursorTechnique = -1;
-    CDynamicArray<TechniqueFrame> m_techniqueStack;
-    CDynamicArray<SavedState> m_savedRender;
-    CDynamicArray<SavedState> m_savedSampler;
-    CDynamicArray<SavedState> m_savedStage;
+    std::unique_ptr<ZP_TECHNIQUE_MANAGER> m_techniques;
+    // Ids of the techniques begun and not yet ended, and what their begins
+    // found before them.
+    std::vector<int32_t> m_activeTechniques;
+    std::vector<RenderUndo> m_renderUndo;
+    std::vector<uint32_t> m_stageUndo;
+    std::vector<uint32_t> m_samplerUndo;
     bool m_keywordsRegistered = false;
 
     // Flags and stored values.

@@ -29,8 +29,6 @@ int32_t ZP_GRAPHICS::GetMaterialClassCount() { return 0; }
 void* ZP_GRAPHICS::FindMaterialClass(const char*) { return nullptr; }
 void* ZP_GRAPHICS::GetMaterialClass(int32_t) { return nullptr; }
 
-bool ZP_GRAPHICS::WriteTechniqueFile(int32_t) { return false; }
-bool ZP_GRAPHICS::LoadTechnique(const char*) { return false; }
 void* ZP_GRAPHICS::GetTextureSet(const char* const*, int32_t, bool) { return nullptr; }
 void ZP_GRAPHICS::ApplyTextureSet(void*) {}
 void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }

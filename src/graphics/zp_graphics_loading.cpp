@@ -102,8 +102,7 @@ void ZP_GRAPHICS::ProcessPhaseHelper(int32_t phase)
     // The default technique's states are made current again. Ending the one
     // the scene began first keeps the technique stack from growing every
     // frame.
-    uint32_t depth = m_techniqueStack.GetCount();
-    if (depth > 0 && m_techniqueStack[depth - 1].id == m_defaultTechnique)
+    if (GetTopTechnique() >= 0 && GetTopTechnique() == m_defaultTechnique)
         EndTechnique(nullptr, m_defaultTechnique);
     BeginTechnique(nullptr, m_defaultTechnique);
 }

@@ -1,306 +1,187 @@
-// The techniques the device service begins for its own drawing, until
-// technique files are read: each a list of the render, sampler and
-// texture-stage states its drawing needs, made current through the state
-// caches and put back when the technique ends. Also the draw wrappers.
+// The technique bracket of the graphics service: the technique files read
+// by its technique manager, applied through the state caches and undone in
+// nested order. A render state that a technique begin or end already set to
+// the same value (the memo) is not sent again, so a technique begun every
+// frame costs no device call for the states it left in place.
 
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_graphics_2d_state.h"
+#include "graphics/zp_technique_manager.h"
 
+#include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 
-#include <strings.h>
+#include <algorithm>
 
-namespace {
-
-enum StateKind : uint8_t
+ZP_TECHNIQUE_MANAGER& ZP_GRAPHICS::GetTechniqueManager()
 {
-    RENDER,
-    SAMPLER,
-    STAGE,
-};
-
-struct TechniqueState
-{
-    StateKind kind;
-    uint8_t stage;
-    uint16_t type;
-    uint32_t value;
-};
-
-struct TechniqueDef
-{
-    const char* name;
-    const TechniqueState* states;
-    uint32_t count;
-};
-
-constexpr TechniqueState kDefault[] = {
-    {RENDER, 0, D3DRS_ZENABLE, 1},
-    {RENDER, 0, D3DRS_ZWRITEENABLE, 1},
-    {RENDER, 0, D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-    {RENDER, 0, D3DRS_ALPHABLENDENABLE, 0},
-    {RENDER, 0, D3DRS_ALPHATESTENABLE, 0},
-    {RENDER, 0, D3DRS_CULLMODE, D3DCULL_CCW},
-    {RENDER, 0, D3DRS_LIGHTING, 0},
-    {STAGE, 0, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {STAGE, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {STAGE, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {STAGE, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
-    {STAGE, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {STAGE, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {SAMPLER, 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR},
-    {SAMPLER, 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR},
-    {SAMPLER, 0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR},
-};
-
-// Text and GUI quads: blended over the scene, no depth, both faces.
-#define ZP_OVERLAY_STATES(filter, address)                    \
-    {RENDER, 0, D3DRS_ZENABLE, 0},                            \
-        {RENDER, 0, D3DRS_ZWRITEENABLE, 0},                   \
-        {RENDER, 0, D3DRS_ALPHABLENDENABLE, 1},               \
-        {RENDER, 0, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},       \
-        {RENDER, 0, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},   \
-        {RENDER, 0, D3DRS_ALPHATESTENABLE, 0},                \
-        {RENDER, 0, D3DRS_CULLMODE, D3DCULL_NONE},            \
-        {RENDER, 0, D3DRS_LIGHTING, 0},                       \
-        {RENDER, 0, D3DRS_FOGENABLE, 0},                      \
-        {STAGE, 0, D3DTSS_COLOROP, D3DTOP_MODULATE},          \
-        {STAGE, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE},          \
-        {STAGE, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},          \
-        {STAGE, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},          \
-        {STAGE, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},          \
-        {STAGE, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},          \
-        {SAMPLER, 0, D3DSAMP_MINFILTER, filter},              \
-        {SAMPLER, 0, D3DSAMP_MAGFILTER, filter},              \
-        {SAMPLER, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE},        \
-        {SAMPLER, 0, D3DSAMP_ADDRESSU, address},              \
-        {SAMPLER, 0, D3DSAMP_ADDRESSV, address}
-
-constexpr TechniqueState kFont[] = {ZP_OVERLAY_STATES(D3DTEXF_LINEAR, D3DTADDRESS_WRAP)};
-constexpr TechniqueState kFontClamp[] = {ZP_OVERLAY_STATES(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP)};
-constexpr TechniqueState kInterface[] = {ZP_OVERLAY_STATES(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP)};
-constexpr TechniqueState kInterfaceNoFiltering[] = {ZP_OVERLAY_STATES(D3DTEXF_POINT, D3DTADDRESS_CLAMP)};
-constexpr TechniqueState kCursor[] = {ZP_OVERLAY_STATES(D3DTEXF_POINT, D3DTADDRESS_CLAMP)};
-// The cross-fade of an animated texture into its render target: the current
-// frame (stage 0) and the next (stage 1) mixed by the texture factor's alpha,
-// the current frame's weight; written as it comes out, texel for texel.
-constexpr TechniqueState kMultiframedBlend[] = {
-    {RENDER, 0, D3DRS_ZENABLE, 0},
-    {RENDER, 0, D3DRS_ZWRITEENABLE, 0},
-    {RENDER, 0, D3DRS_ALPHABLENDENABLE, 0},
-    {RENDER, 0, D3DRS_ALPHATESTENABLE, 0},
-    {RENDER, 0, D3DRS_CULLMODE, D3DCULL_NONE},
-    {RENDER, 0, D3DRS_LIGHTING, 0},
-    {RENDER, 0, D3DRS_FOGENABLE, 0},
-    {STAGE, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-    {STAGE, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {STAGE, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-    {STAGE, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {STAGE, 0, D3DTSS_TEXCOORDINDEX, 0},
-    {STAGE, 1, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA},
-    {STAGE, 1, D3DTSS_COLORARG1, D3DTA_CURRENT},
-    {STAGE, 1, D3DTSS_COLORARG2, D3DTA_TEXTURE},
-    {STAGE, 1, D3DTSS_ALPHAOP, D3DTOP_BLENDFACTORALPHA},
-    {STAGE, 1, D3DTSS_ALPHAARG1, D3DTA_CURRENT},
-    {STAGE, 1, D3DTSS_ALPHAARG2, D3DTA_TEXTURE},
-    {STAGE, 1, D3DTSS_TEXCOORDINDEX, 1},
-    {STAGE, 2, D3DTSS_COLOROP, D3DTOP_DISABLE},
-    {STAGE, 2, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-    {SAMPLER, 0, D3DSAMP_MINFILTER, D3DTEXF_POINT},
-    {SAMPLER, 0, D3DSAMP_MAGFILTER, D3DTEXF_POINT},
-    {SAMPLER, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE},
-    {SAMPLER, 0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP},
-    {SAMPLER, 0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
-    {SAMPLER, 1, D3DSAMP_MINFILTER, D3DTEXF_POINT},
-    {SAMPLER, 1, D3DSAMP_MAGFILTER, D3DTEXF_POINT},
-    {SAMPLER, 1, D3DSAMP_MIPFILTER, D3DTEXF_NONE},
-    {SAMPLER, 1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP},
-    {SAMPLER, 1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
-};
-
-// Lines take their colour from the vertices.
-constexpr TechniqueState kLine[] = {
-    {RENDER, 0, D3DRS_ZENABLE, 1},
-    {RENDER, 0, D3DRS_ZWRITEENABLE, 0},
-    {RENDER, 0, D3DRS_ALPHABLENDENABLE, 1},
-    {RENDER, 0, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-    {RENDER, 0, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {RENDER, 0, D3DRS_CULLMODE, D3DCULL_NONE},
-    {RENDER, 0, D3DRS_LIGHTING, 0},
-    {STAGE, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG2},
-    {STAGE, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {STAGE, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},
-    {STAGE, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-};
-
-constexpr TechniqueState kNoZ[] = {
-    {RENDER, 0, D3DRS_ZENABLE, 0},
-    {RENDER, 0, D3DRS_ZWRITEENABLE, 0},
-};
-
-// Video frames replace what is under them.
-constexpr TechniqueState kVideo[] = {
-    {RENDER, 0, D3DRS_ZENABLE, 0},
-    {RENDER, 0, D3DRS_ZWRITEENABLE, 0},
-    {RENDER, 0, D3DRS_ALPHABLENDENABLE, 0},
-    {RENDER, 0, D3DRS_ALPHATESTENABLE, 0},
-    {RENDER, 0, D3DRS_CULLMODE, D3DCULL_NONE},
-    {RENDER, 0, D3DRS_LIGHTING, 0},
-    {STAGE, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-    {STAGE, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {STAGE, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-    {STAGE, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {SAMPLER, 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR},
-    {SAMPLER, 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR},
-    {SAMPLER, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE},
-    {SAMPLER, 0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP},
-    {SAMPLER, 0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
-};
-
-#undef ZP_OVERLAY_STATES
-
-template <size_t N>
-constexpr TechniqueDef Def(const char* name, const TechniqueState (&states)[N])
-{
-    return TechniqueDef{name, states, uint32_t(N)};
+    return *m_techniques;
 }
 
-constexpr TechniqueDef kTechniques[] = {
-    Def("default", kDefault),
-    Def("font", kFont),
-    Def("font_clamp", kFontClamp),
-    Def("line", kLine),
-    Def("noz", kNoZ),
-    Def("cursor", kCursor),
-    Def("interface", kInterface),
-    Def("interface_nofiltering", kInterfaceNoFiltering),
-    Def("multiframedblend", kMultiframedBlend),
-    Def("video", kVideo),
-    Def("bink_video", kVideo),
-};
-constexpr int32_t kTechniqueCount = int32_t(sizeof kTechniques / sizeof kTechniques[0]);
-
-} // namespace
+bool ZP_GRAPHICS::LoadTechniques()
+{
+    bool loaded = m_techniques->LoadAll();
+    if (loaded)
+        m_2d->fontTechnique = FindTechnique("font");
+    return loaded;
+}
 
 int32_t ZP_GRAPHICS::FindTechnique(const char* name)
 {
-    if (!name)
-        return -1;
-    for (int32_t i = 0; i < kTechniqueCount; ++i)
-        if (strcasecmp(kTechniques[i].name, name) == 0)
-            return i;
-    return -1;
+    return m_techniques->Find(name);
 }
 
-int32_t ZP_GRAPHICS::FindTechniqueRecord(const char* name)
+bool ZP_GRAPHICS::IsTechniqueBlended(int32_t id)
 {
-    return FindTechnique(name);
+    return m_techniques->Get(id).Blended;
 }
 
 int32_t ZP_GRAPHICS::GetTechniqueCount()
 {
-    return kTechniqueCount;
+    return m_techniques->GetCount();
 }
 
-const char* ZP_GRAPHICS::GetTechniqueName(int32_t index)
+const char* ZP_GRAPHICS::GetTechniqueName(int32_t id)
 {
-    return index >= 0 && index < kTechniqueCount ? kTechniques[index].name : nullptr;
+    ZPTechnique* technique = m_techniques->GetRecord(id);
+    return technique ? technique->Name.MakeUnique() : nullptr;
 }
 
-bool ZP_GRAPHICS::GetTechniqueFlag(int32_t)
+ZPTechnique* ZP_GRAPHICS::GetTechnique(const char* name)
 {
-    return false;
+    return m_techniques->FindRecord(name);
+}
+
+bool ZP_GRAPHICS::WriteTechniqueFile(const ZPTechnique* technique, const char* name)
+{
+    return technique && m_techniques->WriteTechniqueFile(*technique, name);
+}
+
+int32_t ZP_GRAPHICS::ReloadTechnique(const char* name)
+{
+    if (!name)
+        return -1;
+    return m_techniques->LoadTechniqueFile(FindTechnique(name), name);
+}
+
+// The technique by a valid id, else the first of that name.
+int32_t ZP_GRAPHICS::ResolveTechnique(const char* name, int32_t id)
+{
+    if (id >= 0 && id < m_techniques->GetCount())
+        return id;
+    ZPTechnique* technique = m_techniques->FindRecord(name);
+    return technique ? technique->Index : -1;
 }
 
 int32_t ZP_GRAPHICS::BeginTechnique(const char* name, int32_t id)
 {
-    if (id < 0 || id >= kTechniqueCount)
-        id = FindTechnique(name);
+    id = ResolveTechnique(name, id);
     if (id < 0)
         return -1;
-    TechniqueFrame frame;
-    frame.id = id;
-    frame.renderDepth = m_savedRender.GetCount();
-    frame.samplerDepth = m_savedSampler.GetCount();
-    frame.stageDepth = m_savedStage.GetCount();
-    m_techniqueStack.Add(frame);
-    const TechniqueDef& technique = kTechniques[id];
-    for (uint32_t i = 0; i < technique.count; ++i)
+    const ZPTechnique& technique = m_techniques->Get(id);
+    uint32_t* memo = TechniqueRenderStateMemo();
+    for (const ZPTechniqueState& entry : technique.RenderStates)
     {
-        const TechniqueState& state = technique.states[i];
-        uint32_t previous = 0;
-        switch (state.kind)
+        const uint32_t state = entry.State;
+        if (state < TECHNIQUE_MEMO_SIZE && memo[state] == entry.Value)
         {
-        case RENDER:
-            if (GetRenderStateCached(state.type, previous) == 0)
-                m_savedRender.Add(SavedState{0, state.type, previous});
-            SetRenderState(state.type, state.value);
-            break;
-        case SAMPLER:
-            if (SUCCEEDED(GetSamplerStateCached(state.stage, state.type, previous)))
-                m_savedSampler.Add(SavedState{state.stage, state.type, previous});
-            SetSamplerState(state.stage, state.type, state.value);
-            break;
-        case STAGE:
-            if (SUCCEEDED(GetTextureStageStateCached(state.stage, state.type, previous)))
-                m_savedStage.Add(SavedState{state.stage, state.type, previous});
-            SetTextureStageState(state.stage, state.type, state.value);
-            break;
+            m_renderUndo.push_back({false, 0xFFFFFFFFu});
+            continue;
         }
+        uint32_t previous = 0;
+        if (GetRenderStateCached(state, previous) != 0)
+        {
+            m_renderUndo.push_back({false, 0xFFFFFFFFu});
+            continue;
+        }
+        if (previous == entry.Value)
+        {
+            m_renderUndo.push_back({false, previous});
+            continue;
+        }
+        m_renderUndo.push_back({true, previous});
+        if (SetRenderState(state, entry.Value) == 0 && state < TECHNIQUE_MEMO_SIZE)
+            memo[state] = entry.Value;
     }
+    for (const ZPTechniqueStageState& entry : technique.StageStates)
+    {
+        uint32_t previous = 0;
+        GetTextureStageStateCached(entry.Stage, entry.Type, previous);
+        m_stageUndo.push_back(previous);
+        SetTextureStageState(entry.Stage, entry.Type, entry.Value);
+    }
+    for (const ZPTechniqueStageState& entry : technique.SamplerStates)
+    {
+        uint32_t previous = 0;
+        GetSamplerStateCached(entry.Stage, entry.Type, previous);
+        m_samplerUndo.push_back(previous);
+        SetSamplerState(entry.Stage, entry.Type, entry.Value);
+    }
+    m_activeTechniques.push_back(id);
     return id;
-}
-
-void ZP_GRAPHICS::RestoreTechniqueStates(const TechniqueFrame& frame)
-{
-    while (m_savedRender.GetCount() > frame.renderDepth)
-    {
-        SavedState saved = m_savedRender[m_savedRender.GetCount() - 1];
-        m_savedRender.RemoveAt(m_savedRender.GetCount() - 1);
-        SetRenderState(saved.type, saved.value);
-    }
-    while (m_savedSampler.GetCount() > frame.samplerDepth)
-    {
-        SavedState saved = m_savedSampler[m_savedSampler.GetCount() - 1];
-        m_savedSampler.RemoveAt(m_savedSampler.GetCount() - 1);
-        SetSamplerState(saved.stage, saved.type, saved.value);
-    }
-    while (m_savedStage.GetCount() > frame.stageDepth)
-    {
-        SavedState saved = m_savedStage[m_savedStage.GetCount() - 1];
-        m_savedStage.RemoveAt(m_savedStage.GetCount() - 1);
-        SetTextureStageState(saved.stage, saved.type, saved.value);
-    }
 }
 
 int32_t ZP_GRAPHICS::EndTechnique(const char* name, int32_t id)
 {
-    // Callers whose technique was never found end nothing, silently.
-    if ((id < 0 || id >= kTechniqueCount) && !name)
+    const bool validId = id >= 0 && id < m_techniques->GetCount();
+    if (!validId && !name)
         return -1;
-    uint32_t depth = m_techniqueStack.GetCount();
-    if (depth == 0)
+    if (m_activeTechniques.empty())
     {
-        LogError("error end technique %s", name ? name : "");
+        int32_t found = ResolveTechnique(name, id);
+        if (found < 0)
+            return -1;
+        LogTrace("error end technique %s", m_techniques->Get(found).Name.GetText());
         return -1;
     }
-    TechniqueFrame frame = m_techniqueStack[depth - 1];
-    bool matches = frame.id == id || (name && strcasecmp(kTechniques[frame.id].name, name) == 0);
-    if (!matches)
+    const ZPTechnique& top = m_techniques->Get(m_activeTechniques.back());
+    if (top.Index != id && (!name || !top.Name.EqualNoCase(name)))
     {
-        LogError("error end technique %s", name ? name : "");
+        LogTrace("must end technique %s", top.Name.GetText());
         return -1;
     }
-    RestoreTechniqueStates(frame);
-    m_techniqueStack.RemoveAt(depth - 1);
-    return frame.id;
+    // Render states in list order against the last entries of the undo stack.
+    uint32_t* memo = TechniqueRenderStateMemo();
+    // A technique reloaded while begun may list more states than it saved.
+    const size_t renderCount = std::min(top.RenderStates.size(), m_renderUndo.size());
+    const size_t renderBase = m_renderUndo.size() - renderCount;
+    for (size_t k = 0; k < renderCount; ++k)
+    {
+        const uint32_t state = top.RenderStates[k].State;
+        const RenderUndo& undo = m_renderUndo[renderBase + k];
+        if (state < TECHNIQUE_MEMO_SIZE && memo[state] == undo.previous)
+            continue;
+        if (undo.changed && SetRenderState(state, undo.previous) == 0 && state < TECHNIQUE_MEMO_SIZE)
+            memo[state] = undo.previous;
+    }
+    m_renderUndo.resize(renderBase);
+    const size_t stageCount = std::min(top.StageStates.size(), m_stageUndo.size());
+    const size_t stageBase = m_stageUndo.size() - stageCount;
+    for (size_t k = 0; k < stageCount; ++k)
+    {
+        const ZPTechniqueStageState& entry = top.StageStates[k];
+        SetTextureStageState(entry.Stage, entry.Type, m_stageUndo[stageBase + k]);
+    }
+    m_stageUndo.resize(stageBase);
+    const size_t samplerCount = std::min(top.SamplerStates.size(), m_samplerUndo.size());
+    const size_t samplerBase = m_samplerUndo.size() - samplerCount;
+    for (size_t k = 0; k < samplerCount; ++k)
+    {
+        const ZPTechniqueStageState& entry = top.SamplerStates[k];
+        SetSamplerState(entry.Stage, entry.Type, m_samplerUndo[samplerBase + k]);
+    }
+    m_samplerUndo.resize(samplerBase);
+    const int32_t ended = top.Index;
+    m_activeTechniques.pop_back();
+    return ended;
 }
 
 void ZP_GRAPHICS::ClearTechniqueStacks()
 {
-    m_techniqueStack.RemoveAll();
-    m_savedRender.RemoveAll();
-    m_savedSampler.RemoveAll();
-    m_savedStage.RemoveAll();
+    m_activeTechniques.clear();
+    m_renderUndo.clear();
+    m_stageUndo.clear();
+    m_samplerUndo.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #include "graphics/graphics_test_support.h"
 
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include "kernel/zp_log.h"
+
+#include <filesystem>
 
 namespace graphics_test {
 
@@ -149,7 +152,22 @@ void GraphicsTest::SetFloat(const char* name, float value)
 bool GraphicsTest::StartService()
 {
     graphics = new TestGraphics;
-    return graphics->Init();
+    return InitGraphics();
+}
+
+void CopyTechniqueFiles(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder + "/System/Technique");
+    for (const fs::directory_entry& entry : fs::directory_iterator(SourceDir() + "/data/System/Technique"))
+        fs::copy_file(entry.path(), folder + "/System/Technique/" + entry.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
+}
+
+bool GraphicsTest::InitGraphics()
+{
+    WorkingFolder program(SourceDir() + "/data");
+    return program.Ok() && graphics->Init();
 }
 
 } // namespace graphics_test

@@ -62,6 +62,10 @@ protected:
 // fallback font of the empty font list finds no file.
 bool ExpectedStartUpError(const std::string& line);
 
+// Copies the sample data's technique files into folder/System/Technique, for
+// a fixture whose file service reads another program folder.
+void CopyTechniqueFiles(const std::string& folder);
+
 class GraphicsTest : public ::testing::Test
 {
 protected:
@@ -72,6 +76,9 @@ protected:
     void SetFloat(const char* name, float value);
     // Makes the service with the fake back end; false when Init fails.
     bool StartService();
+    // Init of graphics as the game runs it: in the program folder (the sample
+    // data), where the technique files are listed.
+    bool InitGraphics();
 
     ZP_COMPILER compiler;
     ZP_CPU kernel{&compiler};

@@ -247,7 +247,7 @@ TEST_F(LoadingScreen, TextIsPrintedAtTheScreensScaleAndTheFontGetsItsOwnScaleBac
     FontLendingGraphics* lending = new FontLendingGraphics;
     recording = lending;
     graphics = lending;
-    ASSERT_TRUE(graphics->Init());
+    ASSERT_TRUE(InitGraphics());
     ZP_FONTX font(LOADING_FONT_NAME, "Resources\\Fonts\\DejaVuSans_14.tga", false);
     ASSERT_NE(font.GetImpl(), nullptr);
     lending->font = &font;

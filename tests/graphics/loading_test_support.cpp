@@ -59,7 +59,7 @@ bool RecordingGraphicsTest::StartRecording()
 {
     recording = new RecordingGraphics;
     graphics = recording;
-    return graphics->Init();
+    return InitGraphics();
 }
 
 void RecordingGraphicsTest::Frame()

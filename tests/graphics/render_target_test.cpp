@@ -295,6 +295,7 @@ protected:
     {
         kernel.fixedStepEnabled = true;
         kernel.fixedStep = 0.025f;
+        CopyTechniqueFiles(folder.Path());
     }
     ~CrossFade() override
     {

@@ -212,13 +212,16 @@ TEST_F(StateCache, EndingATechniqueThatWasNotBegunLogsAnError)
 {
     LogCapture log;
     // Init left "default" begun; end it, then once more.
-    EXPECT_EQ(graphics->EndTechnique("default", 0), 0);
+    const int32_t defaultId = graphics->FindTechnique("default");
+    EXPECT_EQ(graphics->EndTechnique("default", defaultId), defaultId);
     EXPECT_EQ(graphics->EndTechnique("video", -1), -1);
     EXPECT_TRUE(log.Contains("error end technique video"));
     EXPECT_EQ(graphics->FindTechnique(nullptr), -1);
     EXPECT_EQ(graphics->FindTechnique("no such"), -1);
+    // The files in name order.
     EXPECT_EQ(graphics->GetTechniqueCount(), 11);
-    EXPECT_STREQ(graphics->GetTechniqueName(10), "bink_video");
+    EXPECT_STREQ(graphics->GetTechniqueName(0), "bink_video");
+    EXPECT_STREQ(graphics->GetTechniqueName(10), "video");
     EXPECT_EQ(graphics->GetTechniqueName(11), nullptr);
 }
 
@@ -227,9 +230,9 @@ TEST_F(StateCache, NestedTechniquesEndInReverseOrder)
     int32_t font = graphics->BeginTechnique("font", -1);
     int32_t noz = graphics->BeginTechnique("noz", -1);
     LogCapture log;
-    // Only the technique begun last can end.
+    // Only the technique begun last can end; the message names it.
     EXPECT_EQ(graphics->EndTechnique("font", font), -1);
-    EXPECT_TRUE(log.Contains("error end technique font"));
+    EXPECT_TRUE(log.Contains("must end technique noz"));
     EXPECT_EQ(graphics->EndTechnique("noz", noz), noz);
     EXPECT_EQ(graphics->EndTechnique("FONT", -7), font);
 }

@@ -7,6 +7,7 @@
 #include "zptool_gfx_forward.h"
 #include "zptool_gfx_files.h"
 #include "zptool_gfx_shaders.h"
+#include "zptool_gfx_tech.h"
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
 #include "zptool_gfx_texture.h"
@@ -37,7 +38,8 @@ const char kUsage[] =
     "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
-    "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B";
+    "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B | "
+    "tech (list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]) [--program DIR] [--backend null|gl]";
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -494,6 +496,8 @@ int RunGfx(const ZpToolArgs& args)
         return code;
     if (!args.empty() && IsGfx2DCommand(args[0]))
         return RunGfx2D(args);
+    if (!args.empty() && args[0] == "tech")
+        return RunGfxTech(args);
     Options options;
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);

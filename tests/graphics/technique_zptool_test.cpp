@@ -1,0 +1,139 @@
+// zptool gfx tech: list, show, write and apply over the sample data's
+// technique files.
+
+#include "files/zp_io_service.h"
+#include "graphics/zp_technique_manager.h"
+#include "kernel/zp_globals.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A program folder of its own: a copy of the sample System folder (the
+// writer adds files to it) and the sample resources.
+class TechZptool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        fs::copy(SourceDir() + "/data/System", dir.Path() + "/System", fs::copy_options::recursive);
+        fs::create_directory_symlink(SourceDir() + "/data/Resources", dir.Path() + "/Resources");
+    }
+    ToolResult Tech(const std::string& args) { return RunZptool("gfx", "tech " + args + " --program " + Program()); }
+    std::string Program() const { return ShellQuote(dir.Path()); }
+    TempDir dir;
+};
+
+const std::vector<std::string> kNames = {"bink_video", "cursor", "default", "font", "font_clamp", "interface",
+                                         "interface_nofiltering", "line", "multiframedblend", "noz", "video"};
+
+} // namespace
+
+TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
+{
+    ToolResult result = Tech("list");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ASSERT_EQ(lines.size(), kNames.size()) << result.out;
+    for (size_t id = 0; id < kNames.size(); ++id)
+    {
+        const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
+                             kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line";
+        EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
+    }
+}
+
+TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
+{
+    ToolResult result = Tech("show LINE");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
+                                           "technique 7 line blended 1",
+                                           "render 7 0x00000001 51 156",
+                                           "render 14 0x00000000 54 155",
+                                           "render 27 0x00000001 64 156",
+                                           "render 19 0x00000005 57 168",
+                                           "render 20 0x00000006 58 169",
+                                           "render 22 0x00000001 59 179",
+                                           "render 137 0x00000000 91 155",
+                                           "stage 0 1 0x00000003 234 255",
+                                           "stage 0 3 0x00000000 236 281",
+                                           "stage 0 4 0x00000003 237 255",
+                                           "stage 0 6 0x00000000 239 281",
+                                       }));
+    ToolResult missing = Tech("show nothing");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.out.empty()) << missing.out;
+    EXPECT_NE(Tech("show").code, 0);
+    EXPECT_NE(Tech("list --end x").code, 0);
+}
+
+TEST_F(TechZptool, WrittenTechniquesReadBackTheSame)
+{
+    for (const std::string& name : kNames)
+    {
+        ToolResult written = Tech("write " + name + " " + name + "_copy");
+        ASSERT_EQ(written.code, 0) << name << written.err;
+        EXPECT_EQ(written.out, "System\\Technique\\" + name + "_copy.tch\n");
+    }
+    // Read in the program folder: every copy holds its original's records.
+    ZP_IO_SERVICE files(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    WorkingFolder program(dir.Path());
+    ASSERT_TRUE(program.Ok());
+    ZP_TECHNIQUE_MANAGER manager;
+    ASSERT_TRUE(manager.LoadAll());
+    ASSERT_EQ(manager.GetCount(), int32_t(2 * kNames.size()));
+    for (const std::string& name : kNames)
+    {
+        const ZPTechnique& original = manager.Get(manager.Find(name.c_str()));
+        const ZPTechnique& copy = manager.Get(manager.Find((name + "_copy").c_str()));
+        EXPECT_FALSE(original.RenderStates.empty()) << name;
+        EXPECT_EQ(manager.WriteTechniqueText(copy), manager.WriteTechniqueText(original)) << name;
+        EXPECT_EQ(copy.Blended, original.Blended) << name;
+    }
+    EXPECT_EQ(Tech("write nothing new").code, 1);
+    EXPECT_EQ(Tech("write font ../escape").code, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/System/escape.tch"));
+}
+
+TEST_F(TechZptool, ApplyTracesTheStateCallsOfTheBracket)
+{
+    ToolResult result = Tech("apply noz,line");
+    ASSERT_EQ(result.code, 0) << result.err;
+    // "default" (begun by the service) already has z on and writing on:
+    // noz turns both off, line turns z on again and the ends undo it all.
+    EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
+                                           "SetRenderState(7, 0x0) = D3D_OK",
+                                           "SetRenderState(14, 0x0) = D3D_OK",
+                                           "SetRenderState(7, 0x1) = D3D_OK",
+                                           "SetRenderState(27, 0x1) = D3D_OK",
+                                           "SetRenderState(19, 0x5) = D3D_OK",
+                                           "SetRenderState(20, 0x6) = D3D_OK",
+                                           "SetRenderState(22, 0x1) = D3D_OK",
+                                           "SetTextureStageState(0, 1, 0x3) = D3D_OK",
+                                           "SetTextureStageState(0, 4, 0x3) = D3D_OK",
+                                           "SetRenderState(7, 0x0) = D3D_OK",
+                                           "SetRenderState(27, 0x0) = D3D_OK",
+                                           "SetRenderState(19, 0x2) = D3D_OK",
+                                           "SetRenderState(20, 0x1) = D3D_OK",
+                                           "SetRenderState(22, 0x3) = D3D_OK",
+                                           "SetTextureStageState(0, 1, 0x4) = D3D_OK",
+                                           "SetTextureStageState(0, 4, 0x4) = D3D_OK",
+                                           "SetRenderState(7, 0x1) = D3D_OK",
+                                           "SetRenderState(14, 0x1) = D3D_OK",
+                                       }))
+        << result.out;
+    // Ending the outer one first changes nothing and says so.
+    ToolResult wrong = Tech("apply font,noz --end font");
+    ASSERT_EQ(wrong.code, 0) << wrong.err;
+    EXPECT_NE(wrong.err.find("must end technique noz"), std::string::npos) << wrong.err;
+    EXPECT_EQ(Tech("apply nothing").code, 1);
+}
