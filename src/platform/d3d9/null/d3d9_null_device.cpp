@@ -736,7 +736,7 @@ public:
         if (hr == D3D_OK && (vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0))
             hr = D3DERR_INVALIDCALL;
         if (SUCCEEDED(hr))
-            state_.ClearStreamZeroAndIndices();
+            state_.AfterUserPointerDraw(false);
         return FinishDraw(hr, primitiveCount, "DrawPrimitiveUP(%u, %u, %u)", primitiveType, primitiveCount,
                           vertexStreamZeroStride);
     }
@@ -756,7 +756,7 @@ public:
                 hr = D3DERR_INVALIDCALL;
         }
         if (SUCCEEDED(hr))
-            state_.ClearStreamZeroAndIndices();
+            state_.AfterUserPointerDraw(true);
         return FinishDraw(hr, primitiveCount, "DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u, %u)", primitiveType,
                           minVertexIndex, numVertices, primitiveCount, indexDataFormat, vertexStreamZeroStride);
     }
@@ -946,7 +946,8 @@ private:
             desc.Usage = D3DUSAGE_DEPTHSTENCIL;
             autoDepth_ = new MemorySurface(this, nullptr, desc, false, ResourceCore::Kind::Part);
         }
-        state_.Restore(desc.Width, desc.Height, caps_.MaxUserClipPlanes, parameters_.EnableAutoDepthStencil != FALSE);
+        state_.Restore(desc.Width, desc.Height, caps_.MaxUserClipPlanes, parameters_.EnableAutoDepthStencil != FALSE,
+                       caps_.VertexShaderVersion >= D3DVS_VERSION(3, 0));
         state_.SetRenderTarget(0, backBuffers_[0]);
         state_.SetDepthStencilSurface(autoDepth_);
     }
