@@ -658,6 +658,48 @@ HRESULT D3DDeviceState::GetDepthStencilSurface(IDirect3DSurface9** surface) cons
     return HandOut(depthStencil_, surface);
 }
 
+UINT D3DPrimitiveVertices(D3DPRIMITIVETYPE type, UINT primitives)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
+    }
+}
+
+HRESULT D3DDeviceState::CheckClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const
+{
+    if ((count != 0) != (rects != nullptr))
+        return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0 || targets_[0] == nullptr)
+        return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
+    {
+        D3DSURFACE_DESC desc;
+        if (depthStencil_ == nullptr || FAILED(depthStencil_->GetDesc(&desc)))
+            return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_STENCIL) != 0 && desc.Format != D3DFMT_D24S8)
+            return D3DERR_INVALIDCALL;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && !(z >= 0.0f && z <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::CheckDraw(bool inScene, D3DPRIMITIVETYPE type, UINT primitives, UINT maxPrimitives) const
+{
+    if (!inScene || D3DPrimitiveVertices(type, 1) == 0 || primitives == 0 || primitives > maxPrimitives)
+        return D3DERR_INVALIDCALL;
+    if (declaration_ == nullptr && fvf_ == 0)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
 void D3DDeviceState::AfterUserPointerDraw(bool indexed)
 {
     Hold<IDirect3DVertexBuffer9>(streams_[0].buffer, nullptr);

@@ -47,6 +47,10 @@ D3DMATRIX D3DMultiplyMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
 // target, not empty, both depth bounds in 0..1 (a reversed range is allowed).
 HRESULT CheckD3DViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight);
 
+// How many vertices a draw of this many primitives reads; 0 for a type
+// Direct3D 9 does not know.
+UINT D3DPrimitiveVertices(D3DPRIMITIVETYPE type, UINT primitives);
+
 // One fixed-function stage as a draw runs it: the operations and their
 // arguments (ARG0, ARG1, ARG2) of the colour and the alpha half.
 struct D3DStageRun
@@ -155,6 +159,15 @@ public:
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** target) const;
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) const;
+
+    // Direct3D 9's checks of a Clear call on the bound surfaces: rectangles
+    // given exactly when counted, something to clear, a depth-stencil surface
+    // for depth or stencil (one with stencil bits for stencil), depth in 0..1.
+    HRESULT CheckClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const;
+    // Direct3D 9's checks of a draw call before its data are looked at: in a
+    // scene, a known primitive type, 1 to maxPrimitives primitives, and a
+    // declaration or flexible format bound.
+    HRESULT CheckDraw(bool inScene, D3DPRIMITIVETYPE type, UINT primitives, UINT maxPrimitives) const;
 
     // Read access for drawing.
     DWORD RenderState(DWORD state) const { return state < kD3DRenderStateLimit ? renderStates_[state] : 0; }

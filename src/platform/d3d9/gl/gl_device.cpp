@@ -366,6 +366,7 @@ void GlDevice::ResetState()
     // No depth buffer: Direct3D starts with depth testing off.
     D3DCAPS9 caps;
     m_d3d->FillCaps(caps);
+    m_maxPrimitives = caps.MaxPrimitiveCount;
     m_state.Restore(m_present.BackBufferWidth, m_present.BackBufferHeight, caps.MaxUserClipPlanes,
                     m_present.EnableAutoDepthStencil != FALSE, caps.VertexShaderVersion >= D3DVS_VERSION(3, 0));
     m_state.SetRenderTarget(0, m_backBuffer.Get());
@@ -1161,13 +1162,13 @@ HRESULT GlDevice::EndScene()
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
-    if ((count > 0 && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
-        !m_core->MakeCurrent())
+    const HRESULT checked = m_state.CheckClear(count, rects, flags, z);
+    if (FAILED(checked))
+        return checked;
+    if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     GlSurfaceRef depth = SurfaceOf(m_state.DepthStencil());
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth)
-        return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !depth.Format()->stencil)
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
@@ -1183,7 +1184,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     }
     if (flags & D3DCLEAR_ZBUFFER)
     {
-        m_gl->glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        m_gl->glClearDepth(z);
         m_gl->glDepthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
@@ -1906,9 +1907,7 @@ bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
         return false;
     for (const D3DVERTEXELEMENT9& element : declaration->Elements())
     {
-        GlVertexFormat format;
-        GlVertexElementFormat(element.Type, format);
-        uint64_t end = uint64_t(element.Offset) + format.bytes;
+        uint64_t end = uint64_t(element.Offset) + DeclTypeSize(element.Type);
         if (user)
         {
             if (element.Stream != 0 || uint64_t(maxVertex) * user->stride + end > uint64_t(user->count) * user->stride)
@@ -1950,6 +1949,9 @@ HRESULT GlDevice::PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVer
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT vertices = 0;
     if (!GlPrimitive(type, primitiveCount, mode, vertices))
@@ -1964,6 +1966,9 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                        UINT numVertices, UINT startIndex, UINT primitiveCount)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT indices = 0;
     auto* buffer = static_cast<GlIndexBuffer*>(m_state.Indices());
@@ -1992,6 +1997,9 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
 HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                                   UINT vertexStride)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT vertices = 0;
     if (!vertexData || vertexStride == 0 || !GlPrimitive(type, primitiveCount, mode, vertices))
@@ -2012,6 +2020,9 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
                                          UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
                                          const void* vertexData, UINT vertexStride)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT indices = 0;
     if (!indexData || !vertexData || vertexStride == 0 || numVertices == 0 ||
@@ -2041,9 +2052,10 @@ HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDi
         return D3DERR_INVALIDCALL;
     *decl = nullptr;
     std::vector<D3DVERTEXELEMENT9> parsed;
-    HRESULT result = GlVertexDeclaration::Parse(elements, parsed);
+    HRESULT result = CheckVertexDeclaration(elements, parsed);
     if (FAILED(result))
         return result;
+    parsed.pop_back(); // the end mark: the declaration adds its own
     *decl = new GlVertexDeclaration(m_core, std::move(parsed), m_nextId++);
     return D3D_OK;
 }

@@ -325,6 +325,8 @@ private:
     std::map<DWORD, GlRef<IDirect3DVertexDeclaration9>> m_fvfDeclarations;
     // Changes of each register file, against what each linked program holds.
     uint64_t m_registerVersions[6] = {};
+    // The most primitives one draw may have (the caps).
+    UINT m_maxPrimitives = 0;
 
     D3DGAMMARAMP m_gamma;
     BOOL m_cursorShown = FALSE;

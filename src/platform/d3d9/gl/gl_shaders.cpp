@@ -8,39 +8,12 @@
 
 namespace {
 
-constexpr WORD kEndStream = 0xFF;
-constexpr UINT kStreams = 16;
-
 D3DVERTEXELEMENT9 Element(WORD offset, BYTE type, BYTE usage, BYTE index)
 {
     return D3DVERTEXELEMENT9{0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
 }
 
 } // namespace
-
-HRESULT GlVertexDeclaration::Parse(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>& out)
-{
-    out.clear();
-    if (!elements)
-        return D3DERR_INVALIDCALL;
-    for (UINT i = 0;; ++i)
-    {
-        if (i >= MAXD3DDECLLENGTH)
-            return D3DERR_INVALIDCALL;
-        const D3DVERTEXELEMENT9& element = elements[i];
-        if (element.Stream == kEndStream && element.Type == D3DDECLTYPE_UNUSED)
-            return D3D_OK;
-        GlVertexFormat format;
-        if (element.Stream >= kStreams || !GlVertexElementFormat(element.Type, format) ||
-            element.Method != D3DDECLMETHOD_DEFAULT || element.Usage > D3DDECLUSAGE_SAMPLE ||
-            element.UsageIndex >= 16 || element.Offset % 4 != 0)
-            return D3DERR_INVALIDCALL;
-        for (const D3DVERTEXELEMENT9& other : out)
-            if (other.Usage == element.Usage && other.UsageIndex == element.UsageIndex)
-                return D3DERR_INVALIDCALL;
-        out.push_back(element);
-    }
-}
 
 bool GlVertexDeclaration::FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out)
 {

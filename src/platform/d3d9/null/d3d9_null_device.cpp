@@ -19,20 +19,6 @@ constexpr size_t kMaxShaderTokens = size_t(1) << 20;
 constexpr UINT kTextureMemory = 256u << 20;
 constexpr uint64_t kTimestampFrequency = 1000000000ull;
 
-UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives)
-{
-    switch (type)
-    {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
-    }
-}
-
 RECT WholeRect(const MemoryImage& image)
 {
     return RECT{0, 0, LONG(image.Width()), LONG(image.Height())};
@@ -713,7 +699,7 @@ public:
     {
         HRESULT hr = CheckDraw(primitiveType, primitiveCount);
         if (hr == D3D_OK)
-            hr = CheckStreams(uint64_t(startVertex) + VerticesOf(primitiveType, primitiveCount));
+            hr = CheckStreams(uint64_t(startVertex) + D3DPrimitiveVertices(primitiveType, primitiveCount));
         return FinishDraw(hr, primitiveCount, "DrawPrimitive(%u, %u, %u)", primitiveType, startVertex,
                           primitiveCount);
     }
@@ -752,7 +738,7 @@ public:
                 numVertices == 0 || (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32))
                 hr = D3DERR_INVALIDCALL;
             else if (!IndicesInRange(static_cast<const uint8_t*>(indexData), indexDataFormat == D3DFMT_INDEX32 ? 4 : 2,
-                                     VerticesOf(primitiveType, primitiveCount), minVertexIndex, numVertices))
+                                     D3DPrimitiveVertices(primitiveType, primitiveCount), minVertexIndex, numVertices))
                 hr = D3DERR_INVALIDCALL;
         }
         if (SUCCEEDED(hr))
@@ -1059,18 +1045,11 @@ private:
 
     HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
     {
-        if ((count != 0 && rects == nullptr) || (count == 0 && rects != nullptr))
-            return D3DERR_INVALIDCALL;
-        if ((flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0)
-            return D3DERR_INVALIDCALL;
+        const HRESULT checked = state_.CheckClear(count, rects, flags, z);
+        if (FAILED(checked))
+            return checked;
         MemorySurface* depth = AsSurface(state_.DepthStencil());
         if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && depth == nullptr)
-            return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_STENCIL) != 0 && depth->Desc().Format != D3DFMT_D24S8)
-            return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_ZBUFFER) != 0 && !(z >= 0.0f && z <= 1.0f))
-            return D3DERR_INVALIDCALL;
-        if (state_.RenderTarget(0) == nullptr)
             return D3DERR_INVALIDCALL;
         if (adapter_->CooperativeLevel() != D3D_OK)
             return D3D_OK;
@@ -1256,10 +1235,9 @@ private:
 
     HRESULT CheckDraw(D3DPRIMITIVETYPE type, UINT primitives) const
     {
-        if (!inScene_ || VerticesOf(type, 1) == 0 || primitives == 0 || primitives > caps_.MaxPrimitiveCount)
-            return D3DERR_INVALIDCALL;
-        if (state_.Declaration() == nullptr && state_.FVF() == 0)
-            return D3DERR_INVALIDCALL;
+        const HRESULT checked = state_.CheckDraw(inScene_, type, primitives, caps_.MaxPrimitiveCount);
+        if (FAILED(checked))
+            return checked;
         // A lost device accepts draws and does nothing.
         return adapter_->CooperativeLevel() != D3D_OK ? S_FALSE : D3D_OK;
     }
@@ -1313,7 +1291,7 @@ private:
         if (indices == nullptr || numVertices == 0)
             return D3DERR_INVALIDCALL;
         const UINT size = indices->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
-        const UINT count = VerticesOf(type, primitives);
+        const UINT count = D3DPrimitiveVertices(type, primitives);
         if ((uint64_t(startIndex) + count) * size > indices->Desc().Size)
             return D3DERR_INVALIDCALL;
         const uint8_t* data = indices->Store().Data();
