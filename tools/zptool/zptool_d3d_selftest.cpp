@@ -1044,6 +1044,37 @@ bool DeclarationsFollowTheElementRules(D3DSelftestContext& context, std::string&
     return true;
 }
 
+bool FlexibleFormatsBindTheirOwnDeclaration(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+    Ref<IDirect3DVertexDeclaration9> bound;
+    SELFTEST_HR(device->GetVertexDeclaration(bound.Out()), D3D_OK);
+    SELFTEST_TRUE(bound.Get() != nullptr, "a flexible format bound no declaration");
+    D3DVERTEXELEMENT9 elements[5] = {};
+    UINT count = 5;
+    SELFTEST_HR(bound->GetDeclaration(elements, &count), D3D_OK);
+    SELFTEST_TRUE(count == 4 && elements[1].Usage == D3DDECLUSAGE_COLOR && elements[1].Offset == 12 &&
+                      elements[2].Usage == D3DDECLUSAGE_TEXCOORD && elements[2].Offset == 16 &&
+                      elements[3].Stream == 0xFF,
+                  "the format's declaration does not hold position, colour and one coordinate set");
+    // Setting the same format again binds the same declaration.
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+    Ref<IDirect3DVertexDeclaration9> again;
+    SELFTEST_HR(device->GetVertexDeclaration(again.Out()), D3D_OK);
+    SELFTEST_TRUE(again.Get() == bound.Get(), "the same format bound another declaration");
+    // Format 0 leaves the declaration and reads back 0.
+    SELFTEST_HR(device->SetFVF(0), D3D_OK);
+    DWORD fvf = 1;
+    SELFTEST_HR(device->GetFVF(&fvf), D3D_OK);
+    SELFTEST_TRUE(fvf == 0, "format 0 did not read back");
+    SELFTEST_HR(device->GetVertexDeclaration(again.Out()), D3D_OK);
+    SELFTEST_TRUE(again.Get() == bound.Get(), "format 0 unbound the declaration");
+    SELFTEST_HR(device->SetFVF(D3DFVF_NORMAL), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZ | D3DFVF_LASTBETA_UBYTE4), D3DERR_INVALIDCALL);
+    return true;
+}
+
 bool SamplerSlotsAndStageNumbersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
 {
     SELFTEST_DEVICE(device);
@@ -1298,6 +1329,7 @@ D3DSelftestCheck g_checks[] = {
     {"clear-arguments", nullptr, &ClearChecksItsArguments},
     {"draw-arguments", nullptr, &DrawsCheckTheirArgumentsFirst},
     {"declaration-rules", nullptr, &DeclarationsFollowTheElementRules},
+    {"fvf-declaration", nullptr, &FlexibleFormatsBindTheirOwnDeclaration},
     {"null-token-programs", "null", &ProgramsKeepTheirTokens},
     {"null-trace", "null", &NullTraceRecordsCalls},
     {"null-device-loss", "null", &NullInjectedLossAndReset},

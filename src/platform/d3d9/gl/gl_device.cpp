@@ -2083,8 +2083,9 @@ HRESULT GlDevice::SetFVF(DWORD fvf)
         if (found == m_fvfDeclarations.end())
         {
             std::vector<D3DVERTEXELEMENT9> elements;
-            if (!GlVertexDeclaration::FromFvf(fvf, elements))
+            if (!DeclarationFromFVF(fvf, elements))
                 return D3DERR_INVALIDCALL;
+            elements.pop_back(); // the end mark: the declaration adds its own
             found = m_fvfDeclarations.try_emplace(fvf).first;
             found->second.Adopt(new GlVertexDeclaration(m_core, std::move(elements), m_nextId++));
         }

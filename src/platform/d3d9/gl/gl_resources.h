@@ -292,9 +292,6 @@ public:
         : m_core(std::move(core)), m_elements(std::move(elements)), m_id(id)
     {
     }
-    // The elements a flexible vertex format stands for; false for a format
-    // without a position.
-    static bool FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;

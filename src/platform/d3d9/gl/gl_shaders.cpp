@@ -6,69 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-D3DVERTEXELEMENT9 Element(WORD offset, BYTE type, BYTE usage, BYTE index)
-{
-    return D3DVERTEXELEMENT9{0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
-}
-
-} // namespace
-
-bool GlVertexDeclaration::FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out)
-{
-    out.clear();
-    WORD offset = 0;
-    auto add = [&](BYTE type, BYTE usage, BYTE index, WORD bytes) {
-        out.push_back(Element(offset, type, usage, index));
-        offset = WORD(offset + bytes);
-    };
-    DWORD position = fvf & D3DFVF_POSITION_MASK;
-    int weights = 0;
-    switch (position)
-    {
-    case D3DFVF_XYZ: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12); break;
-    case D3DFVF_XYZRHW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0, 16); break;
-    case D3DFVF_XYZW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16); break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
-        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
-        weights = int((position - D3DFVF_XYZRHW) / 2); // B1 has one beta, B5 five
-        break;
-    default: return false;
-    }
-    if (weights > 0)
-    {
-        bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
-        int blendWeights = lastIsIndices ? weights - 1 : weights;
-        if (blendWeights > 4)
-            return false; // five weights only with indices as the last beta
-        if (blendWeights > 0)
-            add(BYTE(D3DDECLTYPE_FLOAT1 + blendWeights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0, WORD(4 * blendWeights));
-        if (lastIsIndices)
-            add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
-                D3DDECLUSAGE_BLENDINDICES, 0, 4);
-    }
-    if (fvf & D3DFVF_NORMAL)
-        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0, 12);
-    if (fvf & D3DFVF_PSIZE)
-        add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0, 4);
-    if (fvf & D3DFVF_DIFFUSE)
-        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4);
-    if (fvf & D3DFVF_SPECULAR)
-        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
-    DWORD coordinates = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    for (DWORD i = 0; i < coordinates && i < 8; ++i)
-    {
-        DWORD size = (fvf >> (16 + 2 * i)) & 3;
-        // 0 two floats, 1 three, 2 four, 3 one.
-        static const BYTE kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
-                                       D3DDECLTYPE_FLOAT1};
-        static const WORD kBytes[4] = {8, 12, 16, 4};
-        add(kTypes[size], D3DDECLUSAGE_TEXCOORD, BYTE(i), kBytes[size]);
-    }
-    return true;
-}
-
 HRESULT GlVertexDeclaration::GetDevice(IDirect3DDevice9** device)
 {
     return GetCoreDevice(m_core, device);

@@ -199,6 +199,7 @@ public:
         shuttingDown_ = true;
         inShutdown_ = true;
         state_.ReleaseBindings();
+        ReleaseFvfDeclarations();
         ReleaseSwapChain();
         inShutdown_ = false;
         if (tally_.Total() == 0)
@@ -770,7 +771,10 @@ public:
         return state_.GetVertexDeclaration(decl);
     }
 
-    HRESULT SetFVF(DWORD fvf) override { return adapter_->Traced(state_.SetFVF(fvf), "SetFVF(0x%X)", fvf); }
+    HRESULT SetFVF(DWORD fvf) override
+    {
+        return adapter_->Traced(state_.SetFVF(fvf, FvfDeclaration(fvf)), "SetFVF(0x%X)", fvf);
+    }
 
     HRESULT GetFVF(DWORD* fvf) override { return state_.GetFVF(fvf); }
 
@@ -936,6 +940,30 @@ private:
                        caps_.VertexShaderVersion >= D3DVS_VERSION(3, 0));
         state_.SetRenderTarget(0, backBuffers_[0]);
         state_.SetDepthStencilSurface(autoDepth_);
+    }
+
+    // The declaration a flexible vertex format stands for, made on its first
+    // use and kept until the device goes; null for format 0 or a bad one.
+    IDirect3DVertexDeclaration9* FvfDeclaration(DWORD fvf)
+    {
+        if (fvf == 0)
+            return nullptr;
+        const auto found = fvfDeclarations_.find(fvf);
+        if (found != fvfDeclarations_.end())
+            return found->second;
+        std::vector<D3DVERTEXELEMENT9> elements;
+        if (!DeclarationFromFVF(fvf, elements))
+            return nullptr;
+        auto* declaration = new MemoryVertexDeclaration(this, std::move(elements), &tally_);
+        fvfDeclarations_.emplace(fvf, declaration);
+        return declaration;
+    }
+
+    void ReleaseFvfDeclarations()
+    {
+        for (auto& entry : fvfDeclarations_)
+            entry.second->Release();
+        fvfDeclarations_.clear();
     }
 
     void ReleaseSwapChain()
@@ -1374,6 +1402,8 @@ private:
     D3DCAPS9 caps_;
     ResourceTally tally_;
     D3DDeviceState state_;
+    // The declaration of each flexible vertex format set so far.
+    std::map<DWORD, MemoryVertexDeclaration*> fvfDeclarations_;
     std::vector<MemorySurface*> backBuffers_;
     MemorySurface* autoDepth_ = nullptr;
     std::vector<uint8_t> front_;
