@@ -125,6 +125,96 @@ TEST(D3D9DeviceState, BindingsHoldAReferenceUntilReplacedOrRestored)
     buffer->Release();
 }
 
+TEST(D3D9DeviceState, TexturesBindOnlyFromDrawablePoolsAndVertexSamplersOnlyWithVertexTextures)
+{
+    UINT levels = 0;
+    ASSERT_EQ(CheckTextureCreation(D3DRTYPE_TEXTURE, 4, 4, 1, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, levels), D3D_OK);
+    struct Case
+    {
+        D3DPOOL pool;
+        DWORD sampler;
+        bool vertexTextures;
+        HRESULT wanted;
+    };
+    const Case cases[] = {
+        {D3DPOOL_MANAGED, 0, false, D3D_OK},
+        {D3DPOOL_DEFAULT, 15, false, D3D_OK},
+        {D3DPOOL_SYSTEMMEM, 0, false, D3DERR_INVALIDCALL},
+        {D3DPOOL_SCRATCH, 0, true, D3DERR_INVALIDCALL},
+        {D3DPOOL_MANAGED, D3DVERTEXTEXTURESAMPLER0, false, D3DERR_INVALIDCALL},
+        {D3DPOOL_MANAGED, D3DDMAPSAMPLER, false, D3DERR_INVALIDCALL},
+        {D3DPOOL_MANAGED, D3DVERTEXTEXTURESAMPLER3, true, D3D_OK},
+    };
+    for (const Case& c : cases)
+    {
+        auto* texture = new MemoryTexture(nullptr, nullptr, 4, 4, levels, 0, D3DFMT_A8, c.pool);
+        D3DDeviceState state;
+        state.Restore(8, 8, 6, false, c.vertexTextures);
+        EXPECT_EQ(state.SetTexture(c.sampler, texture), c.wanted) << c.pool << " " << c.sampler;
+        DWORD slot = 0;
+        ASSERT_TRUE(D3DSamplerSlot(c.sampler, slot));
+        EXPECT_EQ(state.Texture(slot) == texture, c.wanted == D3D_OK);
+        EXPECT_EQ(state.SetTexture(c.sampler, nullptr), D3D_OK);
+        texture->Release();
+    }
+}
+
+TEST(D3D9DeviceState, UserPointerDrawsUnbindStreamZeroAndIndexedOnesTheIndices)
+{
+    for (bool indexed : {false, true})
+    {
+        auto* buffer = new MemoryVertexBuffer(nullptr, nullptr, 64, 0, 0, D3DPOOL_MANAGED);
+        auto* indices = new MemoryIndexBuffer(nullptr, nullptr, 64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED);
+        D3DDeviceState state;
+        ASSERT_EQ(state.SetStreamSource(0, buffer, 4, 16), D3D_OK);
+        ASSERT_EQ(state.SetStreamSource(1, buffer, 0, 16), D3D_OK);
+        ASSERT_EQ(state.SetIndices(indices), D3D_OK);
+        state.AfterUserPointerDraw(indexed);
+        EXPECT_EQ(state.StreamAt(0).buffer, nullptr);
+        EXPECT_EQ(state.StreamAt(0).offset, 0u);
+        EXPECT_EQ(state.StreamAt(0).stride, 0u);
+        EXPECT_EQ(state.StreamAt(1).buffer, buffer);
+        EXPECT_EQ(state.Indices() == nullptr, indexed);
+        state.ReleaseBindings();
+        EXPECT_EQ(buffer->RefCount(), 1u);
+        EXPECT_EQ(indices->RefCount(), 1u);
+        buffer->Release();
+        indices->Release();
+    }
+}
+
+TEST(D3D9DeviceState, DrawCallsAreCheckedBeforeTheirData)
+{
+    struct Case
+    {
+        bool inScene;
+        D3DPRIMITIVETYPE type;
+        UINT primitives;
+        DWORD fvf;
+        HRESULT wanted;
+    };
+    const Case cases[] = {
+        {true, D3DPT_TRIANGLELIST, 2, D3DFVF_XYZ, D3D_OK},
+        {false, D3DPT_TRIANGLELIST, 2, D3DFVF_XYZ, D3DERR_INVALIDCALL},
+        {true, D3DPT_TRIANGLELIST, 0, D3DFVF_XYZ, D3DERR_INVALIDCALL},
+        {true, D3DPT_POINTLIST, 101, D3DFVF_XYZ, D3DERR_INVALIDCALL},
+        {true, D3DPT_POINTLIST, 100, D3DFVF_XYZ, D3D_OK},
+        {true, D3DPRIMITIVETYPE(0), 1, D3DFVF_XYZ, D3DERR_INVALIDCALL},
+        {true, D3DPRIMITIVETYPE(7), 1, D3DFVF_XYZ, D3DERR_INVALIDCALL},
+        {true, D3DPT_TRIANGLESTRIP, 1, 0, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases)
+    {
+        D3DDeviceState state;
+        ASSERT_EQ(state.SetFVF(c.fvf), D3D_OK);
+        EXPECT_EQ(state.CheckDraw(c.inScene, c.type, c.primitives, 100), c.wanted)
+            << c.inScene << " " << c.type << " " << c.primitives;
+    }
+    EXPECT_EQ(D3DPrimitiveVertices(D3DPT_LINESTRIP, 4), 5u);
+    EXPECT_EQ(D3DPrimitiveVertices(D3DPT_TRIANGLEFAN, 4), 6u);
+    EXPECT_EQ(D3DPrimitiveVertices(D3DPT_LINELIST, 4), 8u);
+}
+
 TEST(D3D9DeviceState, UnsetLightsAreRefusedUntilEnabledOrSet)
 {
     D3DDeviceState state;

@@ -633,9 +633,20 @@ TEST_F(NullDeviceTest, FlexibleFormatAndDeclarationReplaceEachOther)
     device->GetFVF(&fvf);
     EXPECT_EQ(fvf, 0u);
     device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-    IDirect3DVertexDeclaration9* bound = declaration;
-    device->GetVertexDeclaration(&bound);
-    EXPECT_EQ(bound, nullptr);
+    // The format's own declaration replaces the one set.
+    IDirect3DVertexDeclaration9* bound = nullptr;
+    ASSERT_EQ(device->GetVertexDeclaration(&bound), D3D_OK);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_NE(bound, declaration);
+    D3DVERTEXELEMENT9 read[4] = {};
+    UINT count = 4;
+    ASSERT_EQ(bound->GetDeclaration(read, &count), D3D_OK);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(read[0].Usage, D3DDECLUSAGE_POSITION);
+    EXPECT_EQ(read[1].Usage, D3DDECLUSAGE_NORMAL);
+    EXPECT_EQ(read[1].Offset, 12);
+    EXPECT_EQ(read[2].Stream, 0xFF);
+    bound->Release();
     EXPECT_EQ(device->SetFVF(D3DFVF_NORMAL), D3DERR_INVALIDCALL);
     declaration->Release();
 }

@@ -818,6 +818,263 @@ bool ViewportDepthBoundsFollowDirect3D(D3DSelftestContext& context, std::string&
     return true;
 }
 
+bool MultiplyTransformPutsTheGivenMatrixFirst(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    D3DMATRIX scale = D3DIdentityMatrix();
+    scale._11 = 3.0f;
+    D3DMATRIX translate = D3DIdentityMatrix();
+    translate._41 = 2.0f;
+    SELFTEST_HR(device->SetTransform(D3DTS_WORLD, &scale), D3D_OK);
+    SELFTEST_HR(device->MultiplyTransform(D3DTS_WORLD, &translate), D3D_OK);
+    D3DMATRIX world;
+    SELFTEST_HR(device->GetTransform(D3DTS_WORLD, &world), D3D_OK);
+    // translate * scale: the translation is scaled too.
+    SELFTEST_TRUE(world._41 == 6.0f && world._11 == 3.0f,
+                  "the world matrix became " + std::to_string(world._41) + ", not translate * scale");
+    SELFTEST_HR(device->MultiplyTransform(D3DTRANSFORMSTATETYPE(4), &translate), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->MultiplyTransform(D3DTS_VIEW, nullptr), D3DERR_INVALIDCALL);
+    return true;
+}
+
+bool ScissorRectanglesStayInsideTheirBounds(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    struct Case
+    {
+        RECT rect;
+        HRESULT wanted;
+    };
+    const Case cases[] = {
+        {{4, 4, 32, 24}, D3D_OK},
+        {{8, 8, 8, 8}, D3D_OK},
+        {{-1, 0, 8, 8}, D3DERR_INVALIDCALL},
+        {{0, -1, 8, 8}, D3DERR_INVALIDCALL},
+        {{9, 0, 8, 8}, D3DERR_INVALIDCALL},
+        {{0, 9, 8, 8}, D3DERR_INVALIDCALL},
+    };
+    const RECT kept{1, 2, 3, 4};
+    for (const Case& c : cases)
+    {
+        SELFTEST_HR(device->SetScissorRect(&kept), D3D_OK);
+        SELFTEST_HR(device->SetScissorRect(&c.rect), c.wanted);
+        RECT back{};
+        SELFTEST_HR(device->GetScissorRect(&back), D3D_OK);
+        const RECT& wanted = c.wanted == D3D_OK ? c.rect : kept;
+        SELFTEST_TRUE(std::memcmp(&back, &wanted, sizeof(RECT)) == 0, "a scissor rectangle from " +
+                                                                          std::to_string(c.rect.left) +
+                                                                          " did not read back as set");
+    }
+    SELFTEST_HR(device->SetScissorRect(nullptr), D3DERR_INVALIDCALL);
+    return true;
+}
+
+bool TexturesBindByPoolAndSampler(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    Ref<IDirect3DTexture9> managed;
+    Ref<IDirect3DTexture9> system;
+    Ref<IDirect3DTexture9> scratch;
+    SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, system.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, scratch.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(device->SetTexture(0, managed.Get()), D3D_OK);
+    SELFTEST_HR(device->SetTexture(1, system.Get()), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetTexture(1, scratch.Get()), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetTexture(16, managed.Get()), D3DERR_INVALIDCALL);
+    // Vertex programs 2.0 read no textures: their samplers stay empty.
+    SELFTEST_HR(device->SetTexture(D3DVERTEXTEXTURESAMPLER0, managed.Get()), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetTexture(D3DDMAPSAMPLER, managed.Get()), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetTexture(D3DVERTEXTEXTURESAMPLER0, nullptr), D3D_OK);
+    Ref<IDirect3DBaseTexture9> bound;
+    SELFTEST_HR(device->GetTexture(0, bound.Out()), D3D_OK);
+    SELFTEST_TRUE(bound.Get() == managed.Get(), "stage 0 does not hold the managed texture");
+    SELFTEST_HR(device->GetTexture(1, bound.Out()), D3D_OK);
+    SELFTEST_TRUE(bound.Get() == nullptr, "a refused texture was bound");
+    SELFTEST_HR(device->SetTexture(0, nullptr), D3D_OK);
+    return true;
+}
+
+bool MoreLightsThanActiveOnesCanBeEnabled(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    // Only the first lights that fit are lit; enabling more is no error.
+    for (DWORD index = 0; index < 10; ++index)
+        SELFTEST_HR(device->LightEnable(index * 1000, TRUE), D3D_OK);
+    BOOL enabled = FALSE;
+    SELFTEST_HR(device->GetLightEnable(9000, &enabled), D3D_OK);
+    SELFTEST_TRUE(enabled == TRUE, "the tenth light is not enabled");
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHTTYPE(0);
+    SELFTEST_HR(device->SetLight(70000, &light), D3DERR_INVALIDCALL);
+    light.Type = D3DLIGHT_POINT;
+    SELFTEST_HR(device->SetLight(70000, &light), D3D_OK);
+    return true;
+}
+
+bool UserPointerDrawsUnbindWhatTheyReplace(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    Ref<IDirect3DVertexBuffer9> buffer;
+    Ref<IDirect3DIndexBuffer9> indices;
+    SELFTEST_HR(device->CreateVertexBuffer(3 * 20, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->CreateIndexBuffer(6, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, indices.Out(),
+                                          nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+    auto bindBoth = [&]() {
+        return SUCCEEDED(device->SetStreamSource(0, buffer.Get(), 0, 20)) && SUCCEEDED(device->SetIndices(indices.Get()));
+    };
+    auto bound = [&](bool& stream, bool& index) {
+        Ref<IDirect3DVertexBuffer9> held;
+        Ref<IDirect3DIndexBuffer9> heldIndices;
+        UINT offset = 0;
+        UINT stride = 0;
+        device->GetStreamSource(0, held.Out(), &offset, &stride);
+        device->GetIndices(heldIndices.Out());
+        stream = held.Get() != nullptr;
+        index = heldIndices.Get() != nullptr;
+    };
+    const float vertices[3][5] = {};
+    const uint16_t list[3] = {0, 1, 2};
+    bool stream = false;
+    bool index = false;
+    // A draw refused outside a scene leaves the bindings alone.
+    SELFTEST_TRUE(bindBoth(), "stream 0 and the indices could not be bound");
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20), D3DERR_INVALIDCALL);
+    bound(stream, index);
+    SELFTEST_TRUE(stream && index, "a refused user-pointer draw unbound stream 0 or the indices");
+    SELFTEST_HR(device->BeginScene(), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20), D3D_OK);
+    bound(stream, index);
+    SELFTEST_TRUE(!stream && index, "DrawPrimitiveUP must unbind stream 0 and only it");
+    SELFTEST_TRUE(bindBoth(), "stream 0 and the indices could not be bound again");
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, list, D3DFMT_INDEX16, vertices, 20),
+                D3D_OK);
+    bound(stream, index);
+    SELFTEST_TRUE(!stream && !index, "DrawIndexedPrimitiveUP must unbind stream 0 and the indices");
+    SELFTEST_HR(device->EndScene(), D3D_OK);
+    return true;
+}
+
+bool ClearChecksItsArguments(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    const D3DRECT rect{0, 0, 8, 8};
+    SELFTEST_HR(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Clear(0, &rect, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Clear(0, nullptr, 0, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.5f, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, -0.5f, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.5f, 3), D3D_OK);
+    // Stencil needs a depth surface with stencil bits; depth needs one at all.
+    Ref<IDirect3DSurface9> depth16;
+    SELFTEST_HR(device->CreateDepthStencilSurface(64, 48, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, depth16.Out(),
+                                                  nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->SetDepthStencilSurface(depth16.Get()), D3D_OK);
+    SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    SELFTEST_HR(device->SetDepthStencilSurface(nullptr), D3D_OK);
+    SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    return true;
+}
+
+bool DrawsCheckTheirArgumentsFirst(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    D3DCAPS9 caps;
+    SELFTEST_HR(device->GetDeviceCaps(&caps), D3D_OK);
+    const float vertices[6][5] = {};
+    SELFTEST_HR(device->BeginScene(), D3D_OK);
+    // Nothing says what a vertex holds yet.
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, vertices, 20), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPRIMITIVETYPE(0), 1, vertices, 20), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPRIMITIVETYPE(7), 1, vertices, 20), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_POINTLIST, caps.MaxPrimitiveCount + 1, vertices, 20),
+                D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 20), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, 20), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 0), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->EndScene(), D3D_OK);
+    return true;
+}
+
+bool DeclarationsFollowTheElementRules(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    struct Case
+    {
+        const char* what;
+        D3DVERTEXELEMENT9 element;
+        HRESULT wanted;
+    };
+    const Case cases[] = {
+        {"a float3 position", {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3D_OK},
+        {"a packed normal", {0, 0, D3DDECLTYPE_DEC3N, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0}, D3D_OK},
+        {"an offset off the 4-byte grid", {0, 2, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+         D3DERR_INVALIDCALL},
+        {"stream 16", {16, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+         D3DERR_INVALIDCALL},
+        {"an unused type", {0, 0, D3DDECLTYPE_UNUSED, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+         D3DERR_INVALIDCALL},
+        {"an unknown usage", {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, BYTE(D3DDECLUSAGE_SAMPLE + 1), 0},
+         D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases)
+    {
+        const D3DVERTEXELEMENT9 elements[] = {c.element, D3DDECL_END()};
+        Ref<IDirect3DVertexDeclaration9> declaration;
+        const HRESULT got = device->CreateVertexDeclaration(elements, declaration.Out());
+        SELFTEST_TRUE(got == c.wanted, std::string(c.what) + " gave " + Result(got) + ", not " + Result(c.wanted));
+    }
+    const D3DVERTEXELEMENT9 twice[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        D3DDECL_END(),
+    };
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    SELFTEST_HR(device->CreateVertexDeclaration(twice, declaration.Out()), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->CreateVertexDeclaration(nullptr, declaration.Out()), D3DERR_INVALIDCALL);
+    return true;
+}
+
+bool FlexibleFormatsBindTheirOwnDeclaration(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+    Ref<IDirect3DVertexDeclaration9> bound;
+    SELFTEST_HR(device->GetVertexDeclaration(bound.Out()), D3D_OK);
+    SELFTEST_TRUE(bound.Get() != nullptr, "a flexible format bound no declaration");
+    D3DVERTEXELEMENT9 elements[5] = {};
+    UINT count = 5;
+    SELFTEST_HR(bound->GetDeclaration(elements, &count), D3D_OK);
+    SELFTEST_TRUE(count == 4 && elements[1].Usage == D3DDECLUSAGE_COLOR && elements[1].Offset == 12 &&
+                      elements[2].Usage == D3DDECLUSAGE_TEXCOORD && elements[2].Offset == 16 &&
+                      elements[3].Stream == 0xFF,
+                  "the format's declaration does not hold position, colour and one coordinate set");
+    // Setting the same format again binds the same declaration.
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+    Ref<IDirect3DVertexDeclaration9> again;
+    SELFTEST_HR(device->GetVertexDeclaration(again.Out()), D3D_OK);
+    SELFTEST_TRUE(again.Get() == bound.Get(), "the same format bound another declaration");
+    // Format 0 leaves the declaration and reads back 0.
+    SELFTEST_HR(device->SetFVF(0), D3D_OK);
+    DWORD fvf = 1;
+    SELFTEST_HR(device->GetFVF(&fvf), D3D_OK);
+    SELFTEST_TRUE(fvf == 0, "format 0 did not read back");
+    SELFTEST_HR(device->GetVertexDeclaration(again.Out()), D3D_OK);
+    SELFTEST_TRUE(again.Get() == bound.Get(), "format 0 unbound the declaration");
+    SELFTEST_HR(device->SetFVF(D3DFVF_NORMAL), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZ | D3DFVF_LASTBETA_UBYTE4), D3DERR_INVALIDCALL);
+    return true;
+}
+
 bool SamplerSlotsAndStageNumbersFollowDirect3D(D3DSelftestContext& context, std::string& reason)
 {
     SELFTEST_DEVICE(device);
@@ -1064,6 +1321,15 @@ D3DSelftestCheck g_checks[] = {
     {"viewport-depth-range", nullptr, &ViewportDepthBoundsFollowDirect3D},
     {"caps-table", nullptr, &CapsComeFromTheOneTable},
     {"sampler-and-stage-numbers", nullptr, &SamplerSlotsAndStageNumbersFollowDirect3D},
+    {"multiply-transform-order", nullptr, &MultiplyTransformPutsTheGivenMatrixFirst},
+    {"scissor-rect-bounds", nullptr, &ScissorRectanglesStayInsideTheirBounds},
+    {"texture-binding-rules", nullptr, &TexturesBindByPoolAndSampler},
+    {"lights-beyond-active-count", nullptr, &MoreLightsThanActiveOnesCanBeEnabled},
+    {"user-pointer-draw-unbinding", nullptr, &UserPointerDrawsUnbindWhatTheyReplace},
+    {"clear-arguments", nullptr, &ClearChecksItsArguments},
+    {"draw-arguments", nullptr, &DrawsCheckTheirArgumentsFirst},
+    {"declaration-rules", nullptr, &DeclarationsFollowTheElementRules},
+    {"fvf-declaration", nullptr, &FlexibleFormatsBindTheirOwnDeclaration},
     {"null-token-programs", "null", &ProgramsKeepTheirTokens},
     {"null-trace", "null", &NullTraceRecordsCalls},
     {"null-device-loss", "null", &NullInjectedLossAndReset},

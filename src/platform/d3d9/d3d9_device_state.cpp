@@ -53,6 +53,38 @@ const D3DMATRIX* FindTransform(DWORD state, const D3DMATRIX& view, const D3DMATR
     return nullptr;
 }
 
+// Whether a texture's pool lets it be bound: never system memory or scratch.
+bool BindablePool(IDirect3DBaseTexture9* texture)
+{
+    D3DPOOL pool = D3DPOOL_SCRATCH;
+    switch (texture->GetType())
+    {
+    case D3DRTYPE_TEXTURE:
+    {
+        D3DSURFACE_DESC desc;
+        if (SUCCEEDED(static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &desc)))
+            pool = desc.Pool;
+        break;
+    }
+    case D3DRTYPE_CUBETEXTURE:
+    {
+        D3DSURFACE_DESC desc;
+        if (SUCCEEDED(static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &desc)))
+            pool = desc.Pool;
+        break;
+    }
+    case D3DRTYPE_VOLUMETEXTURE:
+    {
+        D3DVOLUME_DESC desc;
+        if (SUCCEEDED(static_cast<IDirect3DVolumeTexture9*>(texture)->GetLevelDesc(0, &desc)))
+            pool = desc.Pool;
+        break;
+    }
+    default: break;
+    }
+    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED;
+}
+
 bool ConstantRange(UINT start, UINT count, UINT registers, const void* data)
 {
     return data != nullptr && start <= registers && count <= registers - start;
@@ -185,8 +217,10 @@ void D3DNewDeviceStates(DWORD (&render)[kD3DRenderStateLimit],
             sampler[type] = D3DSamplerStateDefault(type);
 }
 
-void D3DDeviceState::Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil)
+void D3DDeviceState::Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil,
+                             bool vertexTextures)
 {
+    vertexTextures_ = vertexTextures;
     ReleaseBindings();
     D3DNewDeviceStates(renderStates_, stageStates_, samplerStates_, autoDepthStencil);
     view_ = projection_ = D3DIdentityMatrix();
@@ -317,7 +351,7 @@ HRESULT D3DDeviceState::GetViewport(D3DVIEWPORT9* viewport) const
 
 HRESULT D3DDeviceState::SetScissorRect(const RECT* rect)
 {
-    if (rect == nullptr)
+    if (rect == nullptr || rect->left < 0 || rect->top < 0 || rect->left > rect->right || rect->top > rect->bottom)
         return D3DERR_INVALIDCALL;
     scissor_ = *rect;
     return D3D_OK;
@@ -410,6 +444,8 @@ HRESULT D3DDeviceState::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture
     DWORD slot = 0;
     if (!D3DSamplerSlot(sampler, slot))
         return D3DERR_INVALIDCALL;
+    if (texture != nullptr && ((slot >= kD3DPixelSamplers && !vertexTextures_) || !BindablePool(texture)))
+        return D3DERR_INVALIDCALL;
     Hold(textures_[slot], texture);
     return D3D_OK;
 }
@@ -481,11 +517,12 @@ HRESULT D3DDeviceState::GetVertexDeclaration(IDirect3DVertexDeclaration9** decla
     return HandOut(declaration_, declaration);
 }
 
-HRESULT D3DDeviceState::SetFVF(DWORD fvf)
+HRESULT D3DDeviceState::SetFVF(DWORD fvf, IDirect3DVertexDeclaration9* fvfDeclaration)
 {
     if (fvf != 0 && FVFVertexSize(fvf) == 0)
         return D3DERR_INVALIDCALL;
-    Hold<IDirect3DVertexDeclaration9>(declaration_, nullptr);
+    if (fvf != 0)
+        Hold(declaration_, fvfDeclaration);
     fvf_ = fvf;
     return D3D_OK;
 }
@@ -621,12 +658,55 @@ HRESULT D3DDeviceState::GetDepthStencilSurface(IDirect3DSurface9** surface) cons
     return HandOut(depthStencil_, surface);
 }
 
-void D3DDeviceState::ClearStreamZeroAndIndices()
+UINT D3DPrimitiveVertices(D3DPRIMITIVETYPE type, UINT primitives)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
+    }
+}
+
+HRESULT D3DDeviceState::CheckClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const
+{
+    if ((count != 0) != (rects != nullptr))
+        return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0 || targets_[0] == nullptr)
+        return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
+    {
+        D3DSURFACE_DESC desc;
+        if (depthStencil_ == nullptr || FAILED(depthStencil_->GetDesc(&desc)))
+            return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_STENCIL) != 0 && desc.Format != D3DFMT_D24S8)
+            return D3DERR_INVALIDCALL;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && !(z >= 0.0f && z <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::CheckDraw(bool inScene, D3DPRIMITIVETYPE type, UINT primitives, UINT maxPrimitives) const
+{
+    if (!inScene || D3DPrimitiveVertices(type, 1) == 0 || primitives == 0 || primitives > maxPrimitives)
+        return D3DERR_INVALIDCALL;
+    if (declaration_ == nullptr && fvf_ == 0)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+void D3DDeviceState::AfterUserPointerDraw(bool indexed)
 {
     Hold<IDirect3DVertexBuffer9>(streams_[0].buffer, nullptr);
     streams_[0].offset = 0;
     streams_[0].stride = 0;
-    Hold<IDirect3DIndexBuffer9>(indices_, nullptr);
+    if (indexed)
+        Hold<IDirect3DIndexBuffer9>(indices_, nullptr);
 }
 
 bool D3DStageReadsTexture(DWORD op, const DWORD args[3])

@@ -1,11 +1,12 @@
 #pragma once
 // The state a Direct3D 9 device keeps between draws, with the values of a new
-// device and Direct3D 9's checks on every setter. The null back end keeps its
-// whole state here (bound resources held with a reference); the gl back end
-// keeps its own arrays beside its GL state cache (gl_device.h) and takes the
-// rules from here that both must follow alike: a new device's states, which
-// sampler and stage-state numbers exist, the viewport check and how a
-// fixed-function stage without a texture runs.
+// device, Direct3D 9's checks on every setter and the argument checks of
+// Clear and the draws. Both back ends keep their whole device state here
+// (bound resources held with a reference), so every Set/Get call answers
+// alike on both; a back end adds only its own checks that an object is one
+// of its own, its reach checks of the vertex data, and what it needs beside
+// the state (the gl back end's dirty flags and GL object caches, gl_device.h;
+// both back ends' declarations of flexible vertex formats).
 
 #include "platform/d3d9/d3d9.h"
 
@@ -48,6 +49,10 @@ D3DMATRIX D3DMultiplyMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
 // target, not empty, both depth bounds in 0..1 (a reversed range is allowed).
 HRESULT CheckD3DViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight);
 
+// How many vertices a draw of this many primitives reads; 0 for a type
+// Direct3D 9 does not know.
+UINT D3DPrimitiveVertices(D3DPRIMITIVETYPE type, UINT primitives);
+
 // One fixed-function stage as a draw runs it: the operations and their
 // arguments (ARG0, ARG1, ARG2) of the colour and the alpha half.
 struct D3DStageRun
@@ -82,8 +87,11 @@ public:
 
     // Back to a new device's state for a render target of this size (the
     // viewport and scissor cover it); bound resources are let go.
-    // D3DRS_ZENABLE starts on only with an automatic depth-stencil surface.
-    void Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil);
+    // D3DRS_ZENABLE starts on only with an automatic depth-stencil surface;
+    // the displacement-map and vertex samplers take textures only on a
+    // device with vertex textures (vertex programs 3.0).
+    void Restore(UINT targetWidth, UINT targetHeight, UINT maxClipPlanes, bool autoDepthStencil,
+                 bool vertexTextures = false);
     // Lets go of every bound resource (textures, streams, indices, targets,
     // declaration, programs).
     void ReleaseBindings();
@@ -104,6 +112,8 @@ public:
     // The viewport must lie inside the render target of the given size.
     HRESULT SetViewport(const D3DVIEWPORT9* viewport, UINT targetWidth, UINT targetHeight);
     HRESULT GetViewport(D3DVIEWPORT9* viewport) const;
+    // The rectangle must not start left of or above the target, nor end
+    // before it starts.
     HRESULT SetScissorRect(const RECT* rect);
     HRESULT GetScissorRect(RECT* rect) const;
     HRESULT SetMaterial(const D3DMATERIAL9* material);
@@ -116,6 +126,7 @@ public:
     HRESULT SetClipPlane(DWORD index, const float* plane);
     HRESULT GetClipPlane(DWORD index, float* plane) const;
 
+    // A texture of the system-memory or scratch pool is never bound.
     HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture);
     HRESULT GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture) const;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
@@ -126,8 +137,10 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer9** indices) const;
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) const;
-    // A flexible vertex format replaces the declaration and the other way round.
-    HRESULT SetFVF(DWORD fvf);
+    // A flexible vertex format replaces the declaration and the other way
+    // round; the back end may give the format's own declaration, which
+    // GetVertexDeclaration then answers. Format 0 leaves the declaration.
+    HRESULT SetFVF(DWORD fvf, IDirect3DVertexDeclaration9* fvfDeclaration = nullptr);
     HRESULT GetFVF(DWORD* fvf) const;
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
     HRESULT GetVertexShader(IDirect3DVertexShader9** shader) const;
@@ -149,8 +162,35 @@ public:
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) const;
 
+    // Direct3D 9's checks of a Clear call on the bound surfaces: rectangles
+    // given exactly when counted, something to clear, a depth-stencil surface
+    // for depth or stencil (one with stencil bits for stencil), depth in 0..1.
+    HRESULT CheckClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const;
+    // Direct3D 9's checks of a draw call before its data are looked at: in a
+    // scene, a known primitive type, 1 to maxPrimitives primitives, and a
+    // declaration or flexible format bound.
+    HRESULT CheckDraw(bool inScene, D3DPRIMITIVETYPE type, UINT primitives, UINT maxPrimitives) const;
+
     // Read access for drawing.
     DWORD RenderState(DWORD state) const { return state < kD3DRenderStateLimit ? renderStates_[state] : 0; }
+    // Every render state by number; every texture-stage state of a stage
+    // (below kD3DTextureStages); every sampler state of a slot (D3DSamplerSlot).
+    const DWORD* RenderStates() const { return renderStates_; }
+    const DWORD* StageStates(DWORD stage) const { return stageStates_[stage]; }
+    const DWORD* SamplerStates(DWORD slot) const { return samplerStates_[slot]; }
+    const D3DMATRIX& View() const { return view_; }
+    const D3DMATRIX& Projection() const { return projection_; }
+    const D3DMATRIX& TextureTransform(DWORD stage) const { return textureTransforms_[stage]; }
+    // World matrices 0-255, one after another.
+    const D3DMATRIX* WorldMatrices() const { return world_.data(); }
+    const D3DMATERIAL9& Material() const { return material_; }
+    // Every light slot by index, in the order of the indices.
+    const std::map<DWORD, D3DLightSlot>& Lights() const { return lights_; }
+    const float* ClipPlane(DWORD index) const { return clipPlanes_[index]; }
+    // The register files of the vertex (pixel = false) or pixel programs.
+    const float* ConstantsF(bool pixel) const { return pixel ? pixelF_.data() : vertexF_.data(); }
+    const int* ConstantsI(bool pixel) const { return pixel ? pixelI_ : vertexI_; }
+    const BOOL* ConstantsB(bool pixel) const { return pixel ? pixelB_ : vertexB_; }
     IDirect3DBaseTexture9* Texture(DWORD slot) const { return slot < kD3DSamplerSlots ? textures_[slot] : nullptr; }
     struct Stream
     {
@@ -175,8 +215,9 @@ public:
     // The stages a fixed-function draw runs, up to the first whose colour
     // operation is D3DTOP_DISABLE; returns how many.
     unsigned RunStages(D3DStageRun (&stages)[kD3DTextureStages]) const;
-    // Unbinds stream 0 and the indices, as the user-pointer draws do.
-    void ClearStreamZeroAndIndices();
+    // Unbinds stream 0 (and the indices after an indexed draw), as a
+    // user-pointer draw that went ahead does.
+    void AfterUserPointerDraw(bool indexed);
 
 private:
     DWORD renderStates_[kD3DRenderStateLimit] = {};
@@ -191,6 +232,7 @@ private:
     D3DMATERIAL9 material_;
     std::map<DWORD, D3DLightSlot> lights_;
     UINT maxClipPlanes_ = 6;
+    bool vertexTextures_ = false;
     float clipPlanes_[D3DMAXUSERCLIPPLANES][4] = {};
     std::vector<float> vertexF_;
     std::vector<float> pixelF_;

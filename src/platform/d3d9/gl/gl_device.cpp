@@ -12,24 +12,10 @@
 namespace {
 
 constexpr UINT kStages = 16;
-constexpr UINT kMaxLights = 8;
 constexpr UINT kClipPlanes = 6;
 constexpr size_t kStreamBufferBytes = 4u << 20;
 constexpr size_t kIndexStreamBytes = 1u << 20;
 constexpr UINT kMaxVertexIndex = 0xFFFFFF;
-
-bool RangeFits(UINT start, UINT count, UINT limit)
-{
-    return start <= limit && count <= limit - start;
-}
-
-// The transforms Direct3D 9 keeps: view, projection, eight texture matrices
-// and 256 world matrices.
-bool IsTransform(DWORD state)
-{
-    return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
-           (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256);
-}
 
 // Render states whose values the fixed-function uniform block holds.
 bool FfpBlockState(DWORD state)
@@ -71,9 +57,6 @@ GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
     m_core->device = this;
     m_tally.lastGone = &LastGone;
     m_tally.lastGoneOwner = this;
-    for (D3DMATRIX& m : m_transforms)
-        m = D3DIdentityMatrix();
-    m_material = D3DMATERIAL9{};
     for (int i = 0; i < 256; ++i)
         m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = WORD(i * 257);
 }
@@ -112,17 +95,7 @@ void GlDevice::LastGone(void* owner)
 void GlDevice::ReleaseBindings()
 {
     // They may hold the last references to resources.
-    for (auto& target : m_targets)
-        target.Reset();
-    m_depth.Reset();
-    for (auto& texture : m_textures)
-        texture.Reset();
-    for (auto& stream : m_streams)
-        stream.buffer.Reset();
-    m_indices.Reset();
-    m_vertexShader.Reset();
-    m_pixelShader.Reset();
-    m_declaration.Reset();
+    m_state.ReleaseBindings();
     m_fvfDeclarations.clear();
     m_resolved.Reset();
     m_autoDepth.Reset();
@@ -332,8 +305,9 @@ bool GlDevice::WindowHoldsSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters) 
 
 bool GlDevice::TargetsInWindow() const
 {
-    return m_windowTargets && m_targets[0].Get() == m_backBuffer.Get() && !m_targets[1] && !m_targets[2] &&
-           !m_targets[3] && m_depth.Get() == m_autoDepth.Get() && m_autoDepth;
+    return m_windowTargets && m_state.RenderTarget(0) == m_backBuffer.Get() && !m_state.RenderTarget(1) &&
+           !m_state.RenderTarget(2) && !m_state.RenderTarget(3) && m_state.DepthStencil() == m_autoDepth.Get() &&
+           m_autoDepth;
 }
 
 GLint GlDevice::TargetRow(LONG top, LONG bottom) const
@@ -390,32 +364,13 @@ GLenum GlDevice::WindowFrameBuffer() const
 void GlDevice::ResetState()
 {
     // No depth buffer: Direct3D starts with depth testing off.
-    D3DNewDeviceStates(m_renderStates, m_stageStates, m_samplerStates, m_present.EnableAutoDepthStencil != FALSE);
-    for (auto& texture : m_textures)
-        texture.Reset();
-    for (auto& stream : m_streams)
-    {
-        stream.buffer.Reset();
-        stream.offset = stream.stride = 0;
-        stream.frequency = 1;
-    }
-    m_indices.Reset();
-    m_vertexShader.Reset();
-    m_pixelShader.Reset();
-    m_declaration.Reset();
-    m_fvf = 0;
-    for (UINT i = 1; i < 4; ++i)
-        m_targets[i].Reset();
-    m_targets[0].Set(m_backBuffer.Get());
-    m_depth.Set(m_autoDepth.Get());
-    m_viewport = D3DVIEWPORT9{0, 0, m_present.BackBufferWidth, m_present.BackBufferHeight, 0.0f, 1.0f};
-    m_scissor = RECT{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
-    for (D3DMATRIX& m : m_transforms)
-        m = D3DIdentityMatrix();
-    m_lights.clear();
-    m_lightSet.clear();
-    m_lightEnabled.clear();
-    std::memset(m_clipPlanes, 0, sizeof m_clipPlanes);
+    D3DCAPS9 caps;
+    m_d3d->FillCaps(caps);
+    m_maxPrimitives = caps.MaxPrimitiveCount;
+    m_state.Restore(m_present.BackBufferWidth, m_present.BackBufferHeight, caps.MaxUserClipPlanes,
+                    m_present.EnableAutoDepthStencil != FALSE, caps.VertexShaderVersion >= D3DVS_VERSION(3, 0));
+    m_state.SetRenderTarget(0, m_backBuffer.Get());
+    m_state.SetDepthStencilSurface(m_autoDepth.Get());
     m_dirty = kDirtyAll;
     m_dirtySamplers = 0xFFFF;
     m_ffpKeysDirty = m_ffpDataDirty = m_ffpWorldDirty = true;
@@ -533,9 +488,8 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
         m_lost = true;
         return result;
     }
-    for (auto& target : m_targets)
-        target.Reset();
-    m_depth.Reset();
+    // The bound resources go (the old swap surfaces with them).
+    m_state.ReleaseBindings();
     result = CreateSwapSurfaces(checked);
     if (FAILED(result))
     {
@@ -1086,54 +1040,43 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
 
 HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
 {
-    if (index >= 4 || (index == 0 && !target))
+    // Only this device's surfaces can be bound.
+    if (target && !SurfaceOf(target))
         return D3DERR_INVALIDCALL;
-    GlSurfaceRef surface = target ? SurfaceOf(target) : GlSurfaceRef();
-    if (target && (!surface || !surface.IsRenderTarget()))
-        return D3DERR_INVALIDCALL;
-    m_targets[index].Set(target);
+    const HRESULT result = m_state.SetRenderTarget(index, target);
+    if (FAILED(result))
+        return result;
     if (index == 0)
-    {
-        // A new first target resets the viewport and scissor rectangle to it.
-        m_viewport = D3DVIEWPORT9{0, 0, surface.Desc().Width, surface.Desc().Height, 0.0f, 1.0f};
-        m_scissor = RECT{0, 0, LONG(surface.Desc().Width), LONG(surface.Desc().Height)};
-        m_dirty |= kDirtyViewport | kDirtyScissor;
-        m_ffpDataDirty = true;
-    }
+        MarkFirstTarget();
     m_dirty |= kDirtyTargets;
     return D3D_OK;
 }
 
+void GlDevice::MarkFirstTarget()
+{
+    // A new first target moved the viewport and scissor rectangle to it.
+    m_dirty |= kDirtyViewport | kDirtyScissor;
+    m_ffpDataDirty = true;
+}
+
 HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** target)
 {
-    if (!target || index >= 4)
-        return D3DERR_INVALIDCALL;
-    *target = m_targets[index].Get();
-    if (!*target)
-        return D3DERR_NOTFOUND;
-    (*target)->AddRef();
-    return D3D_OK;
+    return m_state.GetRenderTarget(index, target);
 }
 
 HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
 {
-    GlSurfaceRef depth = surface ? SurfaceOf(surface) : GlSurfaceRef();
-    if (surface && (!depth || !depth.IsDepthStencil()))
+    if (surface && !SurfaceOf(surface))
         return D3DERR_INVALIDCALL;
-    m_depth.Set(surface);
-    m_dirty |= kDirtyTargets | kDirtyStencil | kDirtyRaster;
-    return D3D_OK;
+    const HRESULT result = m_state.SetDepthStencilSurface(surface);
+    if (SUCCEEDED(result))
+        m_dirty |= kDirtyTargets | kDirtyStencil | kDirtyRaster;
+    return result;
 }
 
 HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** surface)
 {
-    if (!surface)
-        return D3DERR_INVALIDCALL;
-    *surface = m_depth.Get();
-    if (!*surface)
-        return D3DERR_NOTFOUND;
-    (*surface)->AddRef();
-    return D3D_OK;
+    return m_state.GetDepthStencilSurface(surface);
 }
 
 bool GlDevice::BindTargets()
@@ -1143,9 +1086,9 @@ bool GlDevice::BindTargets()
     {
         // A swap surface beside another target or depth surface: both move
         // out of the window for good.
-        bool mixed = m_depth && SurfaceOf(m_depth.Get()).InWindow();
-        for (const auto& target : m_targets)
-            mixed = mixed || (target && SurfaceOf(target.Get()).InWindow());
+        bool mixed = m_state.DepthStencil() && SurfaceOf(m_state.DepthStencil()).InWindow();
+        for (DWORD i = 0; i < kD3DMaxRenderTargets; ++i)
+            mixed = mixed || (m_state.RenderTarget(i) && SurfaceOf(m_state.RenderTarget(i)).InWindow());
         if (mixed)
             LeaveWindowFramebuffer();
     }
@@ -1170,7 +1113,7 @@ bool GlDevice::BindTargets()
     for (GLenum i = 0; i < 4; ++i)
     {
         GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
-        GlSurfaceRef surface = SurfaceOf(m_targets[i].Get());
+        GlSurfaceRef surface = SurfaceOf(m_state.RenderTarget(i));
         GlImage image = surface ? surface.Image() : GlImage{};
         if (image.target == GL_RENDERBUFFER)
             m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, image.name);
@@ -1185,7 +1128,7 @@ bool GlDevice::BindTargets()
         }
     }
     m_gl->glDrawBuffers(count, buffers);
-    GlSurfaceRef depth = SurfaceOf(m_depth.Get());
+    GlSurfaceRef depth = SurfaceOf(m_state.DepthStencil());
     m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (depth)
     {
@@ -1219,13 +1162,13 @@ HRESULT GlDevice::EndScene()
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
-    if ((count > 0 && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
-        !m_core->MakeCurrent())
+    const HRESULT checked = m_state.CheckClear(count, rects, flags, z);
+    if (FAILED(checked))
+        return checked;
+    if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
-    GlSurfaceRef depth = SurfaceOf(m_depth.Get());
+    GlSurfaceRef depth = SurfaceOf(m_state.DepthStencil());
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth)
-        return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !depth.Format()->stencil)
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
@@ -1241,7 +1184,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     }
     if (flags & D3DCLEAR_ZBUFFER)
     {
-        m_gl->glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        m_gl->glClearDepth(z);
         m_gl->glDepthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
@@ -1253,8 +1196,8 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     }
     // Direct3D 9 clears inside the viewport (and the rectangles), never
     // minding the scissor rectangle.
-    RECT viewport{LONG(m_viewport.X), LONG(m_viewport.Y), LONG(m_viewport.X + m_viewport.Width),
-                  LONG(m_viewport.Y + m_viewport.Height)};
+    const D3DVIEWPORT9& set = m_state.Viewport();
+    RECT viewport{LONG(set.X), LONG(set.Y), LONG(set.X + set.Width), LONG(set.Y + set.Height)};
     m_gl->glEnable(GL_SCISSOR_TEST);
     auto clearRect = [&](RECT area) {
         area.left = std::max(area.left, viewport.left);
@@ -1279,53 +1222,40 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
 
 HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
-    if (!matrix || !IsTransform(state))
-        return D3DERR_INVALIDCALL;
-    m_transforms[state] = *matrix;
-    m_ffpDataDirty = true;
-    m_ffpWorldDirty |= state >= D3DTS_WORLD;
-    m_ffpKeysDirty |= state == D3DTS_PROJECTION; // table fog on depth or on w
-    return D3D_OK;
+    const HRESULT result = m_state.SetTransform(state, matrix);
+    if (SUCCEEDED(result))
+        MarkTransform(state);
+    return result;
 }
 
 HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 {
-    if (!matrix || !IsTransform(state))
-        return D3DERR_INVALIDCALL;
-    *matrix = m_transforms[state];
-    return D3D_OK;
+    return m_state.GetTransform(state, matrix);
 }
 
 HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
-    if (!matrix || !IsTransform(state))
-        return D3DERR_INVALIDCALL;
-    const D3DMATRIX a = m_transforms[state];
-    D3DMATRIX product;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[row][k] * matrix->m[k][column];
-            product.m[row][column] = sum;
-        }
-    m_transforms[state] = product;
+    const HRESULT result = m_state.MultiplyTransform(state, matrix);
+    if (SUCCEEDED(result))
+        MarkTransform(state);
+    return result;
+}
+
+void GlDevice::MarkTransform(DWORD state)
+{
     m_ffpDataDirty = true;
     m_ffpWorldDirty |= state >= D3DTS_WORLD;
-    m_ffpKeysDirty |= state == D3DTS_PROJECTION;
-    return D3D_OK;
+    m_ffpKeysDirty |= state == D3DTS_PROJECTION; // table fog on depth or on w
 }
 
 HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
 {
-    GlSurfaceRef target = SurfaceOf(m_targets[0].Get());
+    GlSurfaceRef target = SurfaceOf(m_state.RenderTarget(0));
     if (!target)
         return D3DERR_INVALIDCALL;
-    const HRESULT checked = CheckD3DViewport(viewport, target.Desc().Width, target.Desc().Height);
-    if (FAILED(checked))
-        return checked;
-    m_viewport = *viewport;
+    const HRESULT result = m_state.SetViewport(viewport, target.Desc().Width, target.Desc().Height);
+    if (FAILED(result))
+        return result;
     m_dirty |= kDirtyViewport;
     m_ffpDataDirty = true;
     return D3D_OK;
@@ -1333,107 +1263,62 @@ HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
 
 HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport)
 {
-    if (!viewport)
-        return D3DERR_INVALIDCALL;
-    *viewport = m_viewport;
-    return D3D_OK;
+    return m_state.GetViewport(viewport);
 }
 
 HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material)
 {
-    if (!material)
-        return D3DERR_INVALIDCALL;
-    m_material = *material;
-    m_ffpDataDirty = true;
-    return D3D_OK;
+    const HRESULT result = m_state.SetMaterial(material);
+    m_ffpDataDirty |= SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material)
 {
-    if (!material)
-        return D3DERR_INVALIDCALL;
-    *material = m_material;
-    return D3D_OK;
+    return m_state.GetMaterial(material);
 }
 
 HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light)
 {
-    if (!light || index >= 0x10000 || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
-        return D3DERR_INVALIDCALL;
-    if (index >= m_lights.size())
-    {
-        m_lights.resize(index + 1);
-        m_lightSet.resize(index + 1, false);
-        m_lightEnabled.resize(index + 1, FALSE);
-    }
-    m_lights[index] = *light;
-    m_lightSet[index] = true;
-    m_ffpKeysDirty = m_ffpDataDirty = true;
-    return D3D_OK;
+    const HRESULT result = m_state.SetLight(index, light);
+    if (SUCCEEDED(result))
+        MarkLights();
+    return result;
 }
 
 HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light)
 {
-    if (!light || index >= m_lights.size() || !m_lightSet[index])
-        return D3DERR_INVALIDCALL;
-    *light = m_lights[index];
-    return D3D_OK;
+    return m_state.GetLight(index, light);
 }
 
 HRESULT GlDevice::LightEnable(DWORD index, BOOL enable)
 {
-    if (index >= 0x10000)
-        return D3DERR_INVALIDCALL;
-    if (index >= m_lights.size() || !m_lightSet[index])
-    {
-        // Enabling a light never set gives Direct3D 9's default light: white,
-        // directional, pointing down z.
-        D3DLIGHT9 light;
-        light.Type = D3DLIGHT_DIRECTIONAL;
-        light.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 0.0f};
-        light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
-        SetLight(index, &light);
-    }
-    if (enable)
-    {
-        UINT active = 0;
-        for (size_t i = 0; i < m_lightEnabled.size(); ++i)
-            if (m_lightEnabled[i] && i != index)
-                ++active;
-        if (active >= kMaxLights)
-            return D3DERR_INVALIDCALL;
-    }
-    m_lightEnabled[index] = enable ? TRUE : FALSE;
-    m_ffpKeysDirty = m_ffpDataDirty = true;
-    return D3D_OK;
+    const HRESULT result = m_state.LightEnable(index, enable);
+    if (SUCCEEDED(result))
+        MarkLights();
+    return result;
 }
 
 HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable)
 {
-    if (!enable || index >= m_lights.size() || !m_lightSet[index])
-        return D3DERR_INVALIDCALL;
-    *enable = m_lightEnabled[index];
-    return D3D_OK;
+    return m_state.GetLightEnable(index, enable);
 }
 
 HRESULT GlDevice::SetClipPlane(DWORD index, const float* plane)
 {
-    if (!plane || index >= kClipPlanes)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(m_clipPlanes[index], plane, sizeof m_clipPlanes[index]);
-    return D3D_OK;
+    // The planes go up with the registers of every draw.
+    return m_state.SetClipPlane(index, plane);
 }
 
 HRESULT GlDevice::GetClipPlane(DWORD index, float* plane)
 {
-    if (!plane || index >= kClipPlanes)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(plane, m_clipPlanes[index], sizeof m_clipPlanes[index]);
-    return D3D_OK;
+    return m_state.GetClipPlane(index, plane);
 }
 
 void GlDevice::MarkRenderState(DWORD state)
 {
+    m_ffpKeysDirty = true;
+    m_ffpDataDirty |= FfpBlockState(state);
     switch (state)
     {
     case D3DRS_ALPHABLENDENABLE: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND: case D3DRS_BLENDOP:
@@ -1468,114 +1353,83 @@ void GlDevice::MarkRenderState(DWORD state)
 
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
-    if (!FindD3DRenderState(state))
-        return D3DERR_INVALIDCALL;
-    if (m_renderStates[state] != value)
-    {
-        m_renderStates[state] = value;
+    // The same value again changes nothing GL holds.
+    const DWORD before = m_state.RenderState(state);
+    const HRESULT result = m_state.SetRenderState(state, value);
+    if (result == D3D_OK && before != value)
         MarkRenderState(state);
-        m_ffpKeysDirty = true;
-        m_ffpDataDirty |= FfpBlockState(state);
-    }
-    return D3D_OK;
+    return result;
 }
 
 HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
-    if (!value || !FindD3DRenderState(state))
-        return D3DERR_INVALIDCALL;
-    *value = m_renderStates[state];
-    return D3D_OK;
+    return m_state.GetRenderState(state, value);
 }
 
 HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 {
-    if (!texture)
-        return D3DERR_INVALIDCALL;
-    *texture = stage < kStages ? m_textures[stage].Get() : nullptr;
-    if (*texture)
-        (*texture)->AddRef();
-    return stage < kStages || (stage >= D3DDMAPSAMPLER && stage <= D3DVERTEXTEXTURESAMPLER3) ? D3D_OK
-                                                                                               : D3DERR_INVALIDCALL;
+    return m_state.GetTexture(stage, texture);
 }
 
 HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
-    // Vertex-texture samplers are not part of shader model 2.0.
-    if (stage >= D3DDMAPSAMPLER && stage <= D3DVERTEXTEXTURESAMPLER3)
-        return texture ? D3DERR_INVALIDCALL : D3D_OK;
-    if (stage >= kStages)
+    // Only this device's textures can be bound.
+    if (texture && !GlTextureOf(texture) && !dynamic_cast<GlVolumeTexture*>(texture))
         return D3DERR_INVALIDCALL;
-    GlTextureAccess* surfaces = texture ? GlTextureOf(texture) : nullptr;
-    auto* volume = dynamic_cast<GlVolumeTexture*>(texture);
-    D3DPOOL pool = surfaces ? surfaces->Description().Pool() : volume ? volume->Pool() : D3DPOOL_SCRATCH;
-    if (texture && (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH))
-        return D3DERR_INVALIDCALL;
-    if (m_textures[stage].Get() != texture)
+    DWORD slot = 0;
+    const bool changed = D3DSamplerSlot(stage, slot) && m_state.Texture(slot) != texture;
+    const HRESULT result = m_state.SetTexture(stage, texture);
+    if (SUCCEEDED(result) && changed)
         m_ffpKeysDirty = true;
-    m_textures[stage].Set(texture);
-    return D3D_OK;
+    return result;
 }
 
 HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
 {
-    if (!value || stage >= kD3DTextureStages || !IsD3DTextureStageState(type))
-        return D3DERR_INVALIDCALL;
-    *value = m_stageStates[stage][type];
-    return D3D_OK;
+    return m_state.GetTextureStageState(stage, type, value);
 }
 
 HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
-    if (stage >= kD3DTextureStages || !IsD3DTextureStageState(type))
-        return D3DERR_INVALIDCALL;
-    if (m_stageStates[stage][type] != value)
+    const bool changed = stage < kD3DTextureStages && type < kD3DTextureStageStateLimit &&
+                         m_state.StageStates(stage)[type] != value;
+    const HRESULT result = m_state.SetTextureStageState(stage, type, value);
+    if (SUCCEEDED(result) && changed)
     {
-        m_stageStates[stage][type] = value;
         m_ffpKeysDirty = true;
         m_ffpDataDirty |= type == D3DTSS_CONSTANT;
     }
-    return D3D_OK;
+    return result;
 }
 
 HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
 {
-    DWORD slot = 0;
-    if (!value || !D3DSamplerSlot(sampler, slot) || !IsD3DSamplerState(type))
-        return D3DERR_INVALIDCALL;
-    *value = m_samplerStates[slot][type];
-    return D3D_OK;
+    return m_state.GetSamplerState(sampler, type, value);
 }
 
 HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
     DWORD slot = 0;
-    if (!D3DSamplerSlot(sampler, slot) || !IsD3DSamplerState(type))
-        return D3DERR_INVALIDCALL;
-    if (m_samplerStates[slot][type] != value)
-    {
-        m_samplerStates[slot][type] = value;
-        if (slot < kStages)
-            m_dirtySamplers |= 1u << slot;
-    }
-    return D3D_OK;
+    const bool changed = D3DSamplerSlot(sampler, slot) && type < kD3DSamplerStateLimit &&
+                         m_state.SamplerStates(slot)[type] != value;
+    const HRESULT result = m_state.SetSamplerState(sampler, type, value);
+    // Only the pixel samplers reach GL.
+    if (SUCCEEDED(result) && changed && slot < kStages)
+        m_dirtySamplers |= 1u << slot;
+    return result;
 }
 
 HRESULT GlDevice::SetScissorRect(const RECT* rect)
 {
-    if (!rect || rect->left < 0 || rect->top < 0 || rect->left > rect->right || rect->top > rect->bottom)
-        return D3DERR_INVALIDCALL;
-    m_scissor = *rect;
-    m_dirty |= kDirtyScissor;
-    return D3D_OK;
+    const HRESULT result = m_state.SetScissorRect(rect);
+    if (SUCCEEDED(result))
+        m_dirty |= kDirtyScissor;
+    return result;
 }
 
 HRESULT GlDevice::GetScissorRect(RECT* rect)
 {
-    if (!rect)
-        return D3DERR_INVALIDCALL;
-    *rect = m_scissor;
-    return D3D_OK;
+    return m_state.GetScissorRect(rect);
 }
 
 // ---------------------------------------------------------------------------
@@ -1583,7 +1437,7 @@ HRESULT GlDevice::GetScissorRect(RECT* rect)
 
 void GlDevice::ApplyBlend()
 {
-    const DWORD* rs = m_renderStates;
+    const DWORD* rs = m_state.RenderStates();
     if (!rs[D3DRS_ALPHABLENDENABLE])
     {
         m_gl->glDisable(GL_BLEND);
@@ -1619,8 +1473,8 @@ void GlDevice::ApplyBlend()
 
 void GlDevice::ApplyStencil()
 {
-    const DWORD* rs = m_renderStates;
-    if (!rs[D3DRS_STENCILENABLE] || !SurfaceOf(m_depth.Get()))
+    const DWORD* rs = m_state.RenderStates();
+    if (!rs[D3DRS_STENCILENABLE] || !SurfaceOf(m_state.DepthStencil()))
     {
         m_gl->glDisable(GL_STENCIL_TEST);
         return;
@@ -1651,7 +1505,7 @@ void GlDevice::ApplyStencil()
 
 void GlDevice::ApplyRaster()
 {
-    const DWORD* rs = m_renderStates;
+    const DWORD* rs = m_state.RenderStates();
     GLenum face = GL_BACK;
     if (GlCullFace(rs[D3DRS_CULLMODE], face))
     {
@@ -1695,7 +1549,7 @@ void GlDevice::ApplyRaster()
 
 void GlDevice::ApplyState()
 {
-    const DWORD* rs = m_renderStates;
+    const DWORD* rs = m_state.RenderStates();
     if (m_dirty & kDirtyBlend)
         ApplyBlend();
     if (m_dirty & kDirtyDepth)
@@ -1727,17 +1581,19 @@ void GlDevice::ApplyState()
     }
     if (m_dirty & kDirtyViewport)
     {
-        m_gl->glViewport(GLint(m_viewport.X), TargetRow(LONG(m_viewport.Y), LONG(m_viewport.Y + m_viewport.Height)),
-                         GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
-        m_gl->glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+        const D3DVIEWPORT9& viewport = m_state.Viewport();
+        m_gl->glViewport(GLint(viewport.X), TargetRow(LONG(viewport.Y), LONG(viewport.Y + viewport.Height)),
+                         GLsizei(viewport.Width), GLsizei(viewport.Height));
+        m_gl->glDepthRange(viewport.MinZ, viewport.MaxZ);
     }
     if (m_dirty & kDirtyScissor)
     {
         if (rs[D3DRS_SCISSORTESTENABLE])
         {
             m_gl->glEnable(GL_SCISSOR_TEST);
-            m_gl->glScissor(m_scissor.left, TargetRow(m_scissor.top, m_scissor.bottom),
-                            m_scissor.right - m_scissor.left, m_scissor.bottom - m_scissor.top);
+            const RECT& scissor = m_state.Scissor();
+            m_gl->glScissor(scissor.left, TargetRow(scissor.top, scissor.bottom), scissor.right - scissor.left,
+                            scissor.bottom - scissor.top);
         }
         else
             m_gl->glDisable(GL_SCISSOR_TEST);
@@ -1747,7 +1603,7 @@ void GlDevice::ApplyState()
 
 void GlDevice::ApplySampler(DWORD stage)
 {
-    const DWORD* ss = m_samplerStates[stage];
+    const DWORD* ss = m_state.SamplerStates(stage);
     GLuint sampler = m_samplers[stage];
     GLenum mode = GL_REPEAT;
     static const GLenum kWraps[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
@@ -1782,8 +1638,8 @@ void GlDevice::BindTextures()
             ApplySampler(stage);
             m_dirtySamplers &= ~(1u << stage);
         }
-        GlTextureAccess* surfaces = GlTextureOf(m_textures[stage].Get());
-        auto* volume = dynamic_cast<GlVolumeTexture*>(m_textures[stage].Get());
+        GlTextureAccess* surfaces = GlTextureOf(m_state.Texture(stage));
+        auto* volume = dynamic_cast<GlVolumeTexture*>(m_state.Texture(stage));
         GLenum wanted = sampler.kind == SamplerKind::Cube ? GL_TEXTURE_CUBE_MAP
                         : sampler.kind == SamplerKind::Volume ? GL_TEXTURE_3D
                                                               : GL_TEXTURE_2D;
@@ -1800,23 +1656,23 @@ void GlDevice::BindTextures()
 
 bool GlDevice::BindProgram(GLenum mode, GlLinkedProgram*& program)
 {
-    auto* vertex = static_cast<GlVertexShader*>(m_vertexShader.Get());
-    auto* pixel = static_cast<GlPixelShader*>(m_pixelShader.Get());
+    auto* vertex = static_cast<GlVertexShader*>(m_state.VertexShader());
+    auto* pixel = static_cast<GlPixelShader*>(m_state.PixelShader());
     if (m_ffpKeysDirty)
-        m_pixelFogInput = pixel && m_renderStates[D3DRS_FOGENABLE] && m_renderStates[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
+        m_pixelFogInput = pixel && m_state.RenderStates()[D3DRS_FOGENABLE] && m_state.RenderStates()[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
                           (!vertex || (FfpVaryingsOfProgram(vertex->Shader().Record().glsl) & kFfpVaryFog));
     if (!vertex || !pixel)
         ChooseFixedStages();
     else
         m_ffpKeysDirty = false;
-    bool flat = m_renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    bool flat = m_state.RenderStates()[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     GlProgramKey key{vertex ? vertex->Shader().Id() : m_ffpVertex->Id(), pixel ? pixel->Shader().Id() : m_ffpPixel->Id(),
                      m_pixelFogInput ? 1u : 0u, flat};
     // Cylindrical wrapping works on whole primitives: points have none.
     if (mode != GL_POINTS)
     {
         for (unsigned set = 0; set < 8; ++set)
-            key.wrap |= (m_renderStates[D3DRS_WRAP0 + set] & 0xFu) << (4 * set);
+            key.wrap |= (m_state.RenderStates()[D3DRS_WRAP0 + set] & 0xFu) << (4 * set);
         if (key.wrap)
             key.primitive = mode == GL_LINES || mode == GL_LINE_STRIP ? WrapPrimitive::Lines : WrapPrimitive::Triangles;
     }
@@ -1862,39 +1718,40 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
         program.uploaded[file] = m_registerVersions[file];
     };
     upload(kVertexFloats, program.vertex.floats, vertex.floats, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4fv(at, r.count, m_vertexFloats + r.first * 4);
+        m_gl->glUniform4fv(at, r.count, m_state.ConstantsF(false) + r.first * 4);
     });
     upload(kPixelFloats, program.pixel.floats, pixel.floats, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4fv(at, r.count, m_pixelFloats + r.first * 4);
+        m_gl->glUniform4fv(at, r.count, m_state.ConstantsF(true) + r.first * 4);
     });
     upload(kVertexInts, program.vertex.ints, vertex.ints, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4iv(at, r.count, m_vertexInts + r.first * 4);
+        m_gl->glUniform4iv(at, r.count, m_state.ConstantsI(false) + r.first * 4);
     });
     upload(kPixelInts, program.pixel.ints, pixel.ints, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4iv(at, r.count, m_pixelInts + r.first * 4);
+        m_gl->glUniform4iv(at, r.count, m_state.ConstantsI(true) + r.first * 4);
     });
     upload(kVertexBools, program.vertex.bools, vertex.bools, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform1iv(at, r.count, m_vertexBools + r.first);
+        m_gl->glUniform1iv(at, r.count, m_state.ConstantsB(false) + r.first);
     });
     upload(kPixelBools, program.pixel.bools, pixel.bools, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform1iv(at, r.count, m_pixelBools + r.first);
+        m_gl->glUniform1iv(at, r.count, m_state.ConstantsB(true) + r.first);
     });
     if (program.halfPixel >= 0)
-        m_gl->glUniform2f(program.halfPixel, 1.0f / float(m_viewport.Width), -1.0f / float(m_viewport.Height));
+        m_gl->glUniform2f(program.halfPixel, 1.0f / float(m_state.Viewport().Width),
+                          -1.0f / float(m_state.Viewport().Height));
     if (program.clipPlanes >= 0)
     {
         // Planes that are off are zero: their distance never clips.
         float planes[kClipPlanes][4] = {};
         for (UINT i = 0; i < kClipPlanes; ++i)
-            if (m_renderStates[D3DRS_CLIPPLANEENABLE] & (1u << i))
-                std::memcpy(planes[i], m_clipPlanes[i], sizeof planes[i]);
+            if (m_state.RenderStates()[D3DRS_CLIPPLANEENABLE] & (1u << i))
+                std::memcpy(planes[i], m_state.ClipPlane(i), sizeof planes[i]);
         m_gl->glUniform4fv(program.clipPlanes, GLsizei(kClipPlanes), &planes[0][0]);
     }
     if (program.depthBias >= 0)
-        m_gl->glUniform1f(program.depthBias, GlFloatFromBits(m_renderStates[D3DRS_DEPTHBIAS]));
+        m_gl->glUniform1f(program.depthBias, GlFloatFromBits(m_state.RenderStates()[D3DRS_DEPTHBIAS]));
     if (program.fogMode >= 0)
     {
-        const DWORD* rs = m_renderStates;
+        const DWORD* rs = m_state.RenderStates();
         GLint mode = 0;
         if (rs[D3DRS_FOGENABLE])
             mode = rs[D3DRS_FOGTABLEMODE] == D3DFOG_EXP     ? 2
@@ -1902,7 +1759,7 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
                    : rs[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR ? 4
                                                             : 1;
         m_gl->glUniform1i(program.fogMode, mode);
-        const D3DMATRIX& p = m_transforms[D3DTS_PROJECTION];
+        const D3DMATRIX& p = m_state.Projection();
         bool wFog = p._14 != 0.0f || p._24 != 0.0f || p._34 != 0.0f || p._44 != 1.0f;
         const float params[4] = {GlFloatFromBits(rs[D3DRS_FOGSTART]), GlFloatFromBits(rs[D3DRS_FOGEND]),
                                  GlFloatFromBits(rs[D3DRS_FOGDENSITY]), wFog ? 1.0f : 0.0f};
@@ -1913,9 +1770,9 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
     }
     if (program.alphaFunc >= 0)
     {
-        DWORD func = m_renderStates[D3DRS_ALPHATESTENABLE] ? m_renderStates[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
+        DWORD func = m_state.RenderStates()[D3DRS_ALPHATESTENABLE] ? m_state.RenderStates()[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
         m_gl->glUniform1i(program.alphaFunc, GLint(func));
-        m_gl->glUniform1f(program.alphaRef, float(m_renderStates[D3DRS_ALPHAREF] & 0xFF));
+        m_gl->glUniform1f(program.alphaRef, float(m_state.RenderStates()[D3DRS_ALPHAREF] & 0xFF));
     }
 }
 
@@ -1964,7 +1821,7 @@ GLintptr GlDevice::IndexUpload(const void* data, size_t size)
 bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint& firstVertex)
 {
     firstVertex = 0;
-    auto* declaration = static_cast<GlVertexDeclaration*>(m_declaration.Get());
+    GlVertexDeclaration* declaration = DrawDeclaration();
     if (!declaration)
         return false;
     const ProgramRecord& record = *m_drawVertex;
@@ -1988,23 +1845,24 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
             streamStride[s] = user->stride;
             return true;
         }
-        auto* buffer = static_cast<GlVertexBuffer*>(m_streams[s].buffer.Get());
+        const D3DDeviceState::Stream& stream = m_state.StreamAt(s);
+        auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer);
         if (!buffer || buffer->IsLocked())
             return false;
-        streamStride[s] = m_streams[s].stride;
+        streamStride[s] = stream.stride;
         if (buffer->Name())
         {
             streamBuffer[s] = buffer->Name();
-            streamBase[s] = GLintptr(m_streams[s].offset);
+            streamBase[s] = GLintptr(stream.offset);
             return true;
         }
         // A system-memory buffer: what the draw can reach goes up now.
-        size_t end = size_t(m_streams[s].offset) + size_t(maxVertex + 1) * m_streams[s].stride;
+        size_t end = size_t(stream.offset) + size_t(maxVertex + 1) * stream.stride;
         end = std::min<size_t>(end, buffer->Length());
-        if (end <= m_streams[s].offset)
+        if (end <= stream.offset)
             return false;
         streamBuffer[s] = m_streamBuffer;
-        streamBase[s] = StreamUpload(buffer->Bytes() + m_streams[s].offset, end - m_streams[s].offset, 16);
+        streamBase[s] = StreamUpload(buffer->Bytes() + stream.offset, end - stream.offset, 16);
         return true;
     };
     uint32_t used = 0;
@@ -2044,22 +1902,20 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
 
 bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
 {
-    auto* declaration = static_cast<GlVertexDeclaration*>(m_declaration.Get());
+    GlVertexDeclaration* declaration = DrawDeclaration();
     if (!declaration)
         return false;
     for (const D3DVERTEXELEMENT9& element : declaration->Elements())
     {
-        GlVertexFormat format;
-        GlVertexElementFormat(element.Type, format);
-        uint64_t end = uint64_t(element.Offset) + format.bytes;
+        uint64_t end = uint64_t(element.Offset) + DeclTypeSize(element.Type);
         if (user)
         {
             if (element.Stream != 0 || uint64_t(maxVertex) * user->stride + end > uint64_t(user->count) * user->stride)
                 return false;
             continue;
         }
-        const Stream& stream = m_streams[element.Stream];
-        auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer.Get());
+        const D3DDeviceState::Stream& stream = m_state.StreamAt(element.Stream);
+        auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer);
         // The last vertex's element must lie inside the buffer.
         if (!buffer || uint64_t(stream.offset) + uint64_t(maxVertex) * stream.stride + end > buffer->Length())
             return false;
@@ -2093,6 +1949,9 @@ HRESULT GlDevice::PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVer
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT vertices = 0;
     if (!GlPrimitive(type, primitiveCount, mode, vertices))
@@ -2107,9 +1966,12 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                        UINT numVertices, UINT startIndex, UINT primitiveCount)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT indices = 0;
-    auto* buffer = static_cast<GlIndexBuffer*>(m_indices.Get());
+    auto* buffer = static_cast<GlIndexBuffer*>(m_state.Indices());
     if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->IsLocked())
         return D3DERR_INVALIDCALL;
     UINT indexBytes = buffer->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
@@ -2135,6 +1997,9 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
 HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                                   UINT vertexStride)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT vertices = 0;
     if (!vertexData || vertexStride == 0 || !GlPrimitive(type, primitiveCount, mode, vertices))
@@ -2143,10 +2008,11 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
     GLint first = 0;
     HRESULT result = PrepareDraw(mode, &user, vertices - 1, &first);
     if (SUCCEEDED(result))
+    {
         m_gl->glDrawArrays(mode, first, GLsizei(vertices));
-    // As in Direct3D 9, stream 0 is unbound afterwards.
-    m_streams[0].buffer.Reset();
-    m_streams[0].offset = m_streams[0].stride = 0;
+        // As in Direct3D 9, stream 0 is unbound afterwards.
+        m_state.AfterUserPointerDraw(false);
+    }
     return result;
 }
 
@@ -2154,6 +2020,9 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
                                          UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
                                          const void* vertexData, UINT vertexStride)
 {
+    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
+    if (FAILED(checked))
+        return checked;
     GLenum mode = 0;
     UINT indices = 0;
     if (!indexData || !vertexData || vertexStride == 0 || numVertices == 0 ||
@@ -2169,10 +2038,8 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
         GLintptr offset = IndexUpload(indexData, size_t(indices) * indexBytes);
         m_gl->glDrawElementsBaseVertex(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                        reinterpret_cast<const void*>(offset), first);
+        m_state.AfterUserPointerDraw(true);
     }
-    m_streams[0].buffer.Reset();
-    m_streams[0].offset = m_streams[0].stride = 0;
-    m_indices.Reset();
     return result;
 }
 
@@ -2185,9 +2052,10 @@ HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDi
         return D3DERR_INVALIDCALL;
     *decl = nullptr;
     std::vector<D3DVERTEXELEMENT9> parsed;
-    HRESULT result = GlVertexDeclaration::Parse(elements, parsed);
+    HRESULT result = CheckVertexDeclaration(elements, parsed);
     if (FAILED(result))
         return result;
+    parsed.pop_back(); // the end mark: the declaration adds its own
     *decl = new GlVertexDeclaration(m_core, std::move(parsed), m_nextId++);
     return D3D_OK;
 }
@@ -2196,106 +2064,80 @@ HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
 {
     if (decl && !dynamic_cast<GlVertexDeclaration*>(decl))
         return D3DERR_INVALIDCALL;
-    m_declaration.Set(decl);
-    m_ffpKeysDirty = true;
-    m_fvf = 0;
-    return D3D_OK;
+    const HRESULT result = m_state.SetVertexDeclaration(decl);
+    m_ffpKeysDirty |= SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** decl)
 {
-    if (!decl)
-        return D3DERR_INVALIDCALL;
-    *decl = m_declaration.Get();
-    if (*decl)
-        (*decl)->AddRef();
-    return D3D_OK;
+    return m_state.GetVertexDeclaration(decl);
 }
 
 HRESULT GlDevice::SetFVF(DWORD fvf)
 {
-    if (fvf == 0)
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (fvf != 0)
     {
-        m_fvf = 0;
-        return D3D_OK;
+        auto found = m_fvfDeclarations.find(fvf);
+        if (found == m_fvfDeclarations.end())
+        {
+            std::vector<D3DVERTEXELEMENT9> elements;
+            if (!DeclarationFromFVF(fvf, elements))
+                return D3DERR_INVALIDCALL;
+            elements.pop_back(); // the end mark: the declaration adds its own
+            found = m_fvfDeclarations.try_emplace(fvf).first;
+            found->second.Adopt(new GlVertexDeclaration(m_core, std::move(elements), m_nextId++));
+        }
+        declaration = found->second.Get();
     }
-    auto found = m_fvfDeclarations.find(fvf);
-    if (found == m_fvfDeclarations.end())
-    {
-        std::vector<D3DVERTEXELEMENT9> elements;
-        if (!GlVertexDeclaration::FromFvf(fvf, elements))
-            return D3DERR_INVALIDCALL;
-        found = m_fvfDeclarations.try_emplace(fvf).first;
-        found->second.Adopt(new GlVertexDeclaration(m_core, std::move(elements), m_nextId++));
-    }
-    m_declaration.Set(found->second.Get());
-    m_ffpKeysDirty = true;
-    m_fvf = fvf;
-    return D3D_OK;
+    const HRESULT result = m_state.SetFVF(fvf, declaration);
+    m_ffpKeysDirty |= SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetFVF(DWORD* fvf)
 {
-    if (!fvf)
-        return D3DERR_INVALIDCALL;
-    *fvf = m_fvf;
-    return D3D_OK;
+    return m_state.GetFVF(fvf);
+}
+
+GlVertexDeclaration* GlDevice::DrawDeclaration() const
+{
+    return static_cast<GlVertexDeclaration*>(m_state.Declaration());
 }
 
 HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {
-    if (stream >= 16 || (buffer && !dynamic_cast<GlVertexBuffer*>(buffer)) || offset % 4 != 0)
+    if (buffer && !dynamic_cast<GlVertexBuffer*>(buffer))
         return D3DERR_INVALIDCALL;
-    m_streams[stream].buffer.Set(buffer);
-    m_streams[stream].offset = offset;
-    m_streams[stream].stride = stride;
-    return D3D_OK;
+    return m_state.SetStreamSource(stream, buffer, offset, stride);
 }
 
 HRESULT GlDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride)
 {
-    if (stream >= 16 || !buffer || !offset || !stride)
-        return D3DERR_INVALIDCALL;
-    *buffer = m_streams[stream].buffer.Get();
-    if (*buffer)
-        (*buffer)->AddRef();
-    *offset = m_streams[stream].offset;
-    *stride = m_streams[stream].stride;
-    return D3D_OK;
+    return m_state.GetStreamSource(stream, buffer, offset, stride);
 }
 
 HRESULT GlDevice::SetStreamSourceFreq(UINT stream, UINT setting)
 {
-    if (stream >= 16)
-        return D3DERR_INVALIDCALL;
-    m_streams[stream].frequency = setting;
-    return D3D_OK;
+    return m_state.SetStreamSourceFreq(stream, setting);
 }
 
 HRESULT GlDevice::GetStreamSourceFreq(UINT stream, UINT* setting)
 {
-    if (stream >= 16 || !setting)
-        return D3DERR_INVALIDCALL;
-    *setting = m_streams[stream].frequency;
-    return D3D_OK;
+    return m_state.GetStreamSourceFreq(stream, setting);
 }
 
 HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indices)
 {
     if (indices && !dynamic_cast<GlIndexBuffer*>(indices))
         return D3DERR_INVALIDCALL;
-    m_indices.Set(indices);
-    return D3D_OK;
+    return m_state.SetIndices(indices);
 }
 
 HRESULT GlDevice::GetIndices(IDirect3DIndexBuffer9** indices)
 {
-    if (!indices)
-        return D3DERR_INVALIDCALL;
-    *indices = m_indices.Get();
-    if (*indices)
-        (*indices)->AddRef();
-    return D3D_OK;
+    return m_state.GetIndices(indices);
 }
 
 // ---------------------------------------------------------------------------
@@ -2321,19 +2163,14 @@ HRESULT GlDevice::SetVertexShader(IDirect3DVertexShader9* shader)
 {
     if (shader && !dynamic_cast<GlVertexShader*>(shader))
         return D3DERR_INVALIDCALL;
-    m_vertexShader.Set(shader);
-    m_ffpKeysDirty = true;
-    return D3D_OK;
+    const HRESULT result = m_state.SetVertexShader(shader);
+    m_ffpKeysDirty |= SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetVertexShader(IDirect3DVertexShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = m_vertexShader.Get();
-    if (*shader)
-        (*shader)->AddRef();
-    return D3D_OK;
+    return m_state.GetVertexShader(shader);
 }
 
 HRESULT GlDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
@@ -2356,104 +2193,86 @@ HRESULT GlDevice::SetPixelShader(IDirect3DPixelShader9* shader)
 {
     if (shader && !dynamic_cast<GlPixelShader*>(shader))
         return D3DERR_INVALIDCALL;
-    m_pixelShader.Set(shader);
-    m_ffpKeysDirty = true;
-    return D3D_OK;
+    const HRESULT result = m_state.SetPixelShader(shader);
+    m_ffpKeysDirty |= SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetPixelShader(IDirect3DPixelShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = m_pixelShader.Get();
-    if (*shader)
-        (*shader)->AddRef();
-    return D3D_OK;
+    return m_state.GetPixelShader(shader);
 }
-
-namespace {
-
-template <class T>
-HRESULT SetRegisters(T* file, UINT limit, UINT width, UINT start, const T* data, UINT count, uint64_t& version)
-{
-    if (!data || !RangeFits(start, count, limit))
-        return D3DERR_INVALIDCALL;
-    std::memcpy(file + size_t(start) * width, data, size_t(count) * width * sizeof(T));
-    ++version;
-    return D3D_OK;
-}
-
-template <class T>
-HRESULT GetRegisters(const T* file, UINT limit, UINT width, UINT start, T* data, UINT count)
-{
-    if (!data || !RangeFits(start, count, limit))
-        return D3DERR_INVALIDCALL;
-    std::memcpy(data, file + size_t(start) * width, size_t(count) * width * sizeof(T));
-    return D3D_OK;
-}
-
-} // namespace
 
 HRESULT GlDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count)
 {
-    return SetRegisters(m_vertexFloats, kVertexFloatRegisters, 4, start, data, count,
-                        m_registerVersions[kVertexFloats]);
+    const HRESULT result = m_state.SetConstantF(false, start, data, count);
+    m_registerVersions[kVertexFloats] += SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetVertexShaderConstantF(UINT start, float* data, UINT count)
 {
-    return GetRegisters(m_vertexFloats, kVertexFloatRegisters, 4, start, data, count);
+    return m_state.GetConstantF(false, start, data, count);
 }
 
 HRESULT GlDevice::SetVertexShaderConstantI(UINT start, const int* data, UINT count)
 {
-    return SetRegisters(m_vertexInts, kIntRegisters, 4, start, data, count, m_registerVersions[kVertexInts]);
+    const HRESULT result = m_state.SetConstantI(false, start, data, count);
+    m_registerVersions[kVertexInts] += SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetVertexShaderConstantI(UINT start, int* data, UINT count)
 {
-    return GetRegisters(m_vertexInts, kIntRegisters, 4, start, data, count);
+    return m_state.GetConstantI(false, start, data, count);
 }
 
 HRESULT GlDevice::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count)
 {
-    return SetRegisters(m_vertexBools, kBoolRegisters, 1, start, data, count, m_registerVersions[kVertexBools]);
+    const HRESULT result = m_state.SetConstantB(false, start, data, count);
+    m_registerVersions[kVertexBools] += SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetVertexShaderConstantB(UINT start, BOOL* data, UINT count)
 {
-    return GetRegisters(m_vertexBools, kBoolRegisters, 1, start, data, count);
+    return m_state.GetConstantB(false, start, data, count);
 }
 
 HRESULT GlDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count)
 {
-    return SetRegisters(m_pixelFloats, kPixelFloatRegisters, 4, start, data, count,
-                        m_registerVersions[kPixelFloats]);
+    const HRESULT result = m_state.SetConstantF(true, start, data, count);
+    m_registerVersions[kPixelFloats] += SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetPixelShaderConstantF(UINT start, float* data, UINT count)
 {
-    return GetRegisters(m_pixelFloats, kPixelFloatRegisters, 4, start, data, count);
+    return m_state.GetConstantF(true, start, data, count);
 }
 
 HRESULT GlDevice::SetPixelShaderConstantI(UINT start, const int* data, UINT count)
 {
-    return SetRegisters(m_pixelInts, kIntRegisters, 4, start, data, count, m_registerVersions[kPixelInts]);
+    const HRESULT result = m_state.SetConstantI(true, start, data, count);
+    m_registerVersions[kPixelInts] += SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetPixelShaderConstantI(UINT start, int* data, UINT count)
 {
-    return GetRegisters(m_pixelInts, kIntRegisters, 4, start, data, count);
+    return m_state.GetConstantI(true, start, data, count);
 }
 
 HRESULT GlDevice::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count)
 {
-    return SetRegisters(m_pixelBools, kBoolRegisters, 1, start, data, count, m_registerVersions[kPixelBools]);
+    const HRESULT result = m_state.SetConstantB(true, start, data, count);
+    m_registerVersions[kPixelBools] += SUCCEEDED(result);
+    return result;
 }
 
 HRESULT GlDevice::GetPixelShaderConstantB(UINT start, BOOL* data, UINT count)
 {
-    return GetRegisters(m_pixelBools, kBoolRegisters, 1, start, data, count);
+    return m_state.GetConstantB(true, start, data, count);
 }
 
 HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)

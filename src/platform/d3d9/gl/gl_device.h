@@ -1,5 +1,11 @@
 #pragma once
 // The gl back end's device: Direct3D 9's state machine drawn with GL 3.3.
+// The state itself, with Direct3D 9's checks and return codes, is the
+// front's D3DDeviceState (m_state); each setter hands its call there and, on
+// success, marks what GL must apply before the next draw (m_dirty,
+// m_dirtySamplers, the fixed-function flags). The device keeps beside it only
+// GL's side: the swap surfaces, GL objects and caches, the declarations of
+// flexible vertex formats and the register-file versions.
 //
 // When the back buffer has the window's size and format (and the automatic
 // depth surface the window's depth and stencil format), the two are the
@@ -203,14 +209,6 @@ private:
         kDirtyAll = 0xFFu,
     };
 
-    struct Stream
-    {
-        GlRef<IDirect3DVertexBuffer9> buffer;
-        UINT offset = 0;
-        UINT stride = 0;
-        UINT frequency = 1;
-    };
-
     // Register files: vertex floats, pixel floats, vertex ints, pixel ints,
     // vertex bools, pixel bools; each counts its changes.
     enum RegisterFile
@@ -244,6 +242,14 @@ private:
     GLint TargetRow(LONG top, LONG bottom) const;
     void ResetState();
     void MarkRenderState(DWORD state);
+    // What a changed transform / light / first render target leaves to do
+    // before the next draw.
+    void MarkTransform(DWORD state);
+    void MarkLights() { m_ffpKeysDirty = m_ffpDataDirty = true; }
+    void MarkFirstTarget();
+    // The declaration a draw reads: the bound one (a flexible format's own
+    // from m_fvfDeclarations when one is set).
+    GlVertexDeclaration* DrawDeclaration() const;
 
     // Binds the target framebuffer; false when it is not complete.
     bool BindTargets();
@@ -306,41 +312,22 @@ private:
     GlRef<GlSurface> m_backBuffer;
     GlRef<GlSurface> m_autoDepth;
     GlRef<GlSurface> m_resolved;   // single-sampled copy of a multisampled back buffer
-    GlRef<IDirect3DSurface9> m_targets[4];
-    GlRef<IDirect3DSurface9> m_depth;
 
-    DWORD m_renderStates[kD3DRenderStateLimit] = {};
-    // Every sampler slot (D3DSamplerSlot); only the pixel samplers reach GL.
-    DWORD m_samplerStates[kD3DSamplerSlots][kD3DSamplerStateLimit] = {};
-    DWORD m_stageStates[kD3DTextureStages][kD3DTextureStageStateLimit] = {};
+    // The device's state with Direct3D 9's checks: every value a Get call
+    // answers and a draw reads, and the bound resources (held there). What
+    // follows is only what GL needs beside it.
+    D3DDeviceState m_state;
+    // Groups of GL state to apply before the next draw; the pixel samplers
+    // whose GL sampler objects are out of date.
     uint32_t m_dirty = kDirtyAll;
     uint32_t m_dirtySamplers = 0xFFFF;
-    D3DVIEWPORT9 m_viewport;
-    RECT m_scissor;
-
-    GlRef<IDirect3DBaseTexture9> m_textures[16];
-    GlRef<IDirect3DVertexDeclaration9> m_declaration;
-    DWORD m_fvf = 0;
+    // The declaration of each flexible vertex format set so far.
     std::map<DWORD, GlRef<IDirect3DVertexDeclaration9>> m_fvfDeclarations;
-    Stream m_streams[16];
-    GlRef<IDirect3DIndexBuffer9> m_indices;
-    GlRef<IDirect3DVertexShader9> m_vertexShader;
-    GlRef<IDirect3DPixelShader9> m_pixelShader;
-
-    float m_vertexFloats[256 * 4] = {};
-    float m_pixelFloats[32 * 4] = {};
-    int m_vertexInts[16 * 4] = {};
-    int m_pixelInts[16 * 4] = {};
-    BOOL m_vertexBools[16] = {};
-    BOOL m_pixelBools[16] = {};
+    // Changes of each register file, against what each linked program holds.
     uint64_t m_registerVersions[6] = {};
+    // The most primitives one draw may have (the caps).
+    UINT m_maxPrimitives = 0;
 
-    D3DMATRIX m_transforms[512];
-    D3DMATERIAL9 m_material;
-    std::vector<D3DLIGHT9> m_lights;
-    std::vector<bool> m_lightSet;
-    std::vector<BOOL> m_lightEnabled;
-    float m_clipPlanes[6][4] = {};
     D3DGAMMARAMP m_gamma;
     BOOL m_cursorShown = FALSE;
     std::vector<uint8_t> m_cursor; // the colour cursor, bytes B, G, R, A

@@ -292,11 +292,6 @@ public:
         : m_core(std::move(core)), m_elements(std::move(elements)), m_id(id)
     {
     }
-    // Checks an element list up to its end marker; the elements without it.
-    static HRESULT Parse(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>& out);
-    // The elements a flexible vertex format stands for; false for a format
-    // without a position.
-    static bool FromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;

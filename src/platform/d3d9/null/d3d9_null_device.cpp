@@ -19,20 +19,6 @@ constexpr size_t kMaxShaderTokens = size_t(1) << 20;
 constexpr UINT kTextureMemory = 256u << 20;
 constexpr uint64_t kTimestampFrequency = 1000000000ull;
 
-UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives)
-{
-    switch (type)
-    {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
-    }
-}
-
 RECT WholeRect(const MemoryImage& image)
 {
     return RECT{0, 0, LONG(image.Width()), LONG(image.Height())};
@@ -213,6 +199,7 @@ public:
         shuttingDown_ = true;
         inShutdown_ = true;
         state_.ReleaseBindings();
+        ReleaseFvfDeclarations();
         ReleaseSwapChain();
         inShutdown_ = false;
         if (tally_.Total() == 0)
@@ -713,7 +700,7 @@ public:
     {
         HRESULT hr = CheckDraw(primitiveType, primitiveCount);
         if (hr == D3D_OK)
-            hr = CheckStreams(uint64_t(startVertex) + VerticesOf(primitiveType, primitiveCount));
+            hr = CheckStreams(uint64_t(startVertex) + D3DPrimitiveVertices(primitiveType, primitiveCount));
         return FinishDraw(hr, primitiveCount, "DrawPrimitive(%u, %u, %u)", primitiveType, startVertex,
                           primitiveCount);
     }
@@ -736,7 +723,7 @@ public:
         if (hr == D3D_OK && (vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0))
             hr = D3DERR_INVALIDCALL;
         if (SUCCEEDED(hr))
-            state_.ClearStreamZeroAndIndices();
+            state_.AfterUserPointerDraw(false);
         return FinishDraw(hr, primitiveCount, "DrawPrimitiveUP(%u, %u, %u)", primitiveType, primitiveCount,
                           vertexStreamZeroStride);
     }
@@ -752,11 +739,11 @@ public:
                 numVertices == 0 || (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32))
                 hr = D3DERR_INVALIDCALL;
             else if (!IndicesInRange(static_cast<const uint8_t*>(indexData), indexDataFormat == D3DFMT_INDEX32 ? 4 : 2,
-                                     VerticesOf(primitiveType, primitiveCount), minVertexIndex, numVertices))
+                                     D3DPrimitiveVertices(primitiveType, primitiveCount), minVertexIndex, numVertices))
                 hr = D3DERR_INVALIDCALL;
         }
         if (SUCCEEDED(hr))
-            state_.ClearStreamZeroAndIndices();
+            state_.AfterUserPointerDraw(true);
         return FinishDraw(hr, primitiveCount, "DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u, %u)", primitiveType,
                           minVertexIndex, numVertices, primitiveCount, indexDataFormat, vertexStreamZeroStride);
     }
@@ -784,7 +771,10 @@ public:
         return state_.GetVertexDeclaration(decl);
     }
 
-    HRESULT SetFVF(DWORD fvf) override { return adapter_->Traced(state_.SetFVF(fvf), "SetFVF(0x%X)", fvf); }
+    HRESULT SetFVF(DWORD fvf) override
+    {
+        return adapter_->Traced(state_.SetFVF(fvf, FvfDeclaration(fvf)), "SetFVF(0x%X)", fvf);
+    }
 
     HRESULT GetFVF(DWORD* fvf) override { return state_.GetFVF(fvf); }
 
@@ -946,9 +936,34 @@ private:
             desc.Usage = D3DUSAGE_DEPTHSTENCIL;
             autoDepth_ = new MemorySurface(this, nullptr, desc, false, ResourceCore::Kind::Part);
         }
-        state_.Restore(desc.Width, desc.Height, caps_.MaxUserClipPlanes, parameters_.EnableAutoDepthStencil != FALSE);
+        state_.Restore(desc.Width, desc.Height, caps_.MaxUserClipPlanes, parameters_.EnableAutoDepthStencil != FALSE,
+                       caps_.VertexShaderVersion >= D3DVS_VERSION(3, 0));
         state_.SetRenderTarget(0, backBuffers_[0]);
         state_.SetDepthStencilSurface(autoDepth_);
+    }
+
+    // The declaration a flexible vertex format stands for, made on its first
+    // use and kept until the device goes; null for format 0 or a bad one.
+    IDirect3DVertexDeclaration9* FvfDeclaration(DWORD fvf)
+    {
+        if (fvf == 0)
+            return nullptr;
+        const auto found = fvfDeclarations_.find(fvf);
+        if (found != fvfDeclarations_.end())
+            return found->second;
+        std::vector<D3DVERTEXELEMENT9> elements;
+        if (!DeclarationFromFVF(fvf, elements))
+            return nullptr;
+        auto* declaration = new MemoryVertexDeclaration(this, std::move(elements), &tally_);
+        fvfDeclarations_.emplace(fvf, declaration);
+        return declaration;
+    }
+
+    void ReleaseFvfDeclarations()
+    {
+        for (auto& entry : fvfDeclarations_)
+            entry.second->Release();
+        fvfDeclarations_.clear();
     }
 
     void ReleaseSwapChain()
@@ -1058,18 +1073,11 @@ private:
 
     HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
     {
-        if ((count != 0 && rects == nullptr) || (count == 0 && rects != nullptr))
-            return D3DERR_INVALIDCALL;
-        if ((flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0)
-            return D3DERR_INVALIDCALL;
+        const HRESULT checked = state_.CheckClear(count, rects, flags, z);
+        if (FAILED(checked))
+            return checked;
         MemorySurface* depth = AsSurface(state_.DepthStencil());
         if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && depth == nullptr)
-            return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_STENCIL) != 0 && depth->Desc().Format != D3DFMT_D24S8)
-            return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_ZBUFFER) != 0 && !(z >= 0.0f && z <= 1.0f))
-            return D3DERR_INVALIDCALL;
-        if (state_.RenderTarget(0) == nullptr)
             return D3DERR_INVALIDCALL;
         if (adapter_->CooperativeLevel() != D3D_OK)
             return D3D_OK;
@@ -1255,10 +1263,9 @@ private:
 
     HRESULT CheckDraw(D3DPRIMITIVETYPE type, UINT primitives) const
     {
-        if (!inScene_ || VerticesOf(type, 1) == 0 || primitives == 0 || primitives > caps_.MaxPrimitiveCount)
-            return D3DERR_INVALIDCALL;
-        if (state_.Declaration() == nullptr && state_.FVF() == 0)
-            return D3DERR_INVALIDCALL;
+        const HRESULT checked = state_.CheckDraw(inScene_, type, primitives, caps_.MaxPrimitiveCount);
+        if (FAILED(checked))
+            return checked;
         // A lost device accepts draws and does nothing.
         return adapter_->CooperativeLevel() != D3D_OK ? S_FALSE : D3D_OK;
     }
@@ -1312,7 +1319,7 @@ private:
         if (indices == nullptr || numVertices == 0)
             return D3DERR_INVALIDCALL;
         const UINT size = indices->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
-        const UINT count = VerticesOf(type, primitives);
+        const UINT count = D3DPrimitiveVertices(type, primitives);
         if ((uint64_t(startIndex) + count) * size > indices->Desc().Size)
             return D3DERR_INVALIDCALL;
         const uint8_t* data = indices->Store().Data();
@@ -1395,6 +1402,8 @@ private:
     D3DCAPS9 caps_;
     ResourceTally tally_;
     D3DDeviceState state_;
+    // The declaration of each flexible vertex format set so far.
+    std::map<DWORD, MemoryVertexDeclaration*> fvfDeclarations_;
     std::vector<MemorySurface*> backBuffers_;
     MemorySurface* autoDepth_ = nullptr;
     std::vector<uint8_t> front_;
