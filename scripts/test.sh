@@ -13,6 +13,8 @@
 #      inputs from a fixed seed, so every run does the same work and gives the
 #      same answer. ZP_FUZZ_RUNS sets that number (default 3000; 0 skips the
 #      fuzz stage). Open-ended campaigns: scripts/fuzz.sh (a tree of its own).
+# ZP_STAGES=fuzz runs the fuzz stage alone: the sanitizer tree builds only the
+# fuzz targets, and nothing else is built or run.
 # Every build goes through ccache with the repository as its base folder (see
 # scripts/build.sh), so a clone anywhere reuses what earlier builds stored.
 # Each stage prints its wall time and the CPU time (user + system) of what it
@@ -131,11 +133,12 @@ release_tests() {
 # A tree that an earlier run configured with another compiler starts afresh.
 sanitizer_build() {
   local tree="$root/build-asan" fresh=()
+  local targets=("$@")
   if [ -f "$tree/CMakeCache.txt" ] &&
     ! grep -q -x 'CMAKE_CXX_COMPILER:[A-Z]*=\(/usr/bin/\)\?clang++' "$tree/CMakeCache.txt"; then
     fresh=(--fresh)
   fi
-  bash "$root/scripts/build.sh" "$tree" "${fresh[@]}" "${sanitizer_tree[@]}" "${common[@]}"
+  bash "$root/scripts/build.sh" "$tree" "${fresh[@]}" "${sanitizer_tree[@]}" "${common[@]}" "${targets[@]}"
 }
 
 # Every target over its seeds, then fuzz_runs generated inputs from the fixed
@@ -192,15 +195,29 @@ fuzz_reap() {
   return 1
 }
 
-stage setup bash "$root/scripts/setup.sh"
-stage layers bash "$root/scripts/check_layers.sh"
-stage "sanitizer build" sanitizer_build
-stage "sanitizer tests" asan_tests
-stage "release build" release_build
-stage "release tests" release_tests
-if [ "$fuzz_runs" != "0" ]; then
-  stage "fuzz run" fuzz_run
-fi
+case "${ZP_STAGES:-all}" in
+  all)
+    stage setup bash "$root/scripts/setup.sh"
+    stage layers bash "$root/scripts/check_layers.sh"
+    stage "sanitizer build" sanitizer_build
+    stage "sanitizer tests" asan_tests
+    stage "release build" release_build
+    stage "release tests" release_tests
+    if [ "$fuzz_runs" != "0" ]; then
+      stage "fuzz run" fuzz_run
+    fi
+    ;;
+  fuzz)
+    stage "fuzz build" sanitizer_build --target fuzz_all
+    stage "fuzz run" fuzz_run
+    ;;
+  *)
+    echo "ZP_STAGES must be all or fuzz, not $ZP_STAGES" >&2
+    exit 2
+    ;;
+esac
 cache_report
 total_cpu="$(awk -v t="$(( $(child_ticks) - run_ticks ))" -v hz="$clock_ticks" 'BEGIN { printf "%.1f", t / hz / 60 }')"
-echo "all tests passed; $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'); total $((SECONDS - run_start))s wall, ${total_cpu} CPU minutes"
+passed="all tests passed"
+[ "${ZP_STAGES:-all}" = all ] || passed="the fuzz stage passed"
+echo "$passed; $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'); total $((SECONDS - run_start))s wall, ${total_cpu} CPU minutes"
