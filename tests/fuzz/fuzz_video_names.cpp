@@ -5,6 +5,7 @@
 #include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
+#include "fuzz/fuzz_threads.h"
 #include "graphics/zp_video_player.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -46,6 +47,7 @@ public:
         // keeps the coverage, and so the mutations, the same on every run.
         SetLoadingClock([]() -> uint32_t { return 0; });
         m_files = new ZP_IO_SERVICE(m_folder.c_str());
+        WaitForIdleThreads();
         g_ioService = m_files;
         m_inside[0] = RealPath(m_folder);
         m_inside[1] = RealPath(m_kernel->GetUserFolder());
