@@ -36,6 +36,10 @@ if(ZP_FUZZ)
   # ZP_SANITIZE as well (clang), one tree serves the unit tests and the fuzz
   # targets: both link the same sanitized, instrumented objects.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # One commit builds the same fuzz programs byte for byte, wherever and
+  # whenever it is built: the build time the log's build line carries is a
+  # fixed one here.
+  add_compile_options(-Wno-builtin-macro-redefined "-D__DATE__=\"Jan  1 2000\"" "-D__TIME__=\"00:00:00\"")
   if(NOT ZP_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)

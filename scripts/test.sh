@@ -13,6 +13,8 @@
 #      inputs from a fixed seed, so every run does the same work and gives the
 #      same answer. ZP_FUZZ_RUNS sets that number (default 3000; 0 skips the
 #      fuzz stage). Open-ended campaigns: scripts/fuzz.sh (a tree of its own).
+# ZP_STAGES=fuzz runs the fuzz stage alone: the sanitizer tree builds only the
+# fuzz targets, and nothing else is built or run.
 # Every build goes through ccache with the repository as its base folder (see
 # scripts/build.sh), so a clone anywhere reuses what earlier builds stored.
 # Each stage prints its wall time and the CPU time (user + system) of what it
@@ -131,11 +133,12 @@ release_tests() {
 # A tree that an earlier run configured with another compiler starts afresh.
 sanitizer_build() {
   local tree="$root/build-asan" fresh=()
+  local targets=("$@")
   if [ -f "$tree/CMakeCache.txt" ] &&
     ! grep -q -x 'CMAKE_CXX_COMPILER:[A-Z]*=\(/usr/bin/\)\?clang++' "$tree/CMakeCache.txt"; then
     fresh=(--fresh)
   fi
-  bash "$root/scripts/build.sh" "$tree" "${fresh[@]}" "${sanitizer_tree[@]}" "${common[@]}"
+  bash "$root/scripts/build.sh" "$tree" "${fresh[@]}" "${sanitizer_tree[@]}" "${common[@]}" "${targets[@]}"
 }
 
 # Every target over its seeds, then fuzz_runs generated inputs from the fixed
@@ -143,8 +146,16 @@ sanitizer_build() {
 # is thrown away, so each run starts from the committed seeds alone, and
 # -reload=0 keeps libFuzzer from rereading that folder on a timer (which made
 # the work depend on the machine's speed).
+# The engine measures and compares the paths it meets (its own program's, the
+# working folder's, HOME, TMPDIR), and every string a target sees moves what
+# libFuzzer tries next, so each target runs in a world that is the same on
+# every run and in every clone: /tmp/zp-fuzz.N/<target>/ (N the first free
+# slot; /tmp, not $TMPDIR, whose length differs between machines) holds a copy
+# of the program, its seeds, the folders for new inputs and findings, an empty
+# working folder, HOME and TMPDIR, and the program starts with nothing else in
+# its environment or its arguments.
 fuzz_run() {
-  local out="$root/build-asan/fuzz-ci" target name seeds pid failed=0 line
+  local out="$root/build-asan/fuzz-ci" target name seeds pid failed=0 line world dir
   local -A names=()
   # Without address-space randomisation the pointers that comparisons feed
   # into libFuzzer's mutations are the same on every run.
@@ -154,24 +165,53 @@ fuzz_run() {
   fi
   rm -rf "$out"
   mkdir -p "$out"
+  world="$(fuzz_world)" || return 1
+  trap "rm -rf '$world'" EXIT
   for target in "$root"/build-asan/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name="$(basename "$target")"
     while [ "${#names[@]}" -ge "$jobs" ]; do
       fuzz_reap || failed=1
     done
-    seeds="$root/tests/fuzz/seeds/$name"
-    [ -d "$seeds" ] || seeds=""
-    mkdir -p "$out/$name.new" "$out/$name.finding"
-    "${fixed_layout[@]}" "$target" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
-      -artifact_prefix="$out/$name.finding/" \
-      "$out/$name.new" $seeds > "$out/$name.log" 2>&1 &
+    dir="$world/$name"
+    mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/new" "$dir/finding" "$out/$name.finding"
+    ln "$target" "$dir/$name" 2> /dev/null || cp "$target" "$dir/$name"
+    seeds=""
+    if [ -d "$root/tests/fuzz/seeds/$name" ]; then
+      cp -R "$root/tests/fuzz/seeds/$name" "$dir/seeds"
+      seeds="$dir/seeds"
+    fi
+    (cd "$dir/run" && exec env -i HOME="$dir/home" TMPDIR="$dir/tmp" PATH=/usr/bin:/bin \
+      "${fixed_layout[@]}" "$dir/$name" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
+      -artifact_prefix="$dir/finding/" "$dir/new" $seeds) > "$out/$name.log" 2>&1 &
     names[$!]="$name"
   done
   while [ "${#names[@]}" -gt 0 ]; do
     fuzz_reap || failed=1
   done
+  rm -rf "$world"
   return "$failed"
+}
+
+# The first free /tmp/zp-fuzz.N, made and marked with this shell's id; a slot
+# whose shell is gone (a run killed before it cleaned up) is free again. The
+# same slot on every run that has the machine to itself.
+fuzz_world() {
+  local slot world owner
+  for slot in 0 1 2 3 4 5 6 7 8 9; do
+    world="/tmp/zp-fuzz.$slot"
+    if ! mkdir "$world" 2> /dev/null; then
+      owner="$(cat "$world/owner" 2> /dev/null || true)"
+      [[ "$owner" =~ ^[0-9]+$ ]] && ! kill -0 "$owner" 2> /dev/null || continue
+      rm -rf "$world"
+      mkdir "$world" 2> /dev/null || continue
+    fi
+    echo "$$" > "$world/owner"
+    echo "$world"
+    return 0
+  done
+  echo "fuzz run: /tmp/zp-fuzz.0 to /tmp/zp-fuzz.9 are all taken" >&2
+  return 1
 }
 
 # Waits for one target of fuzz_run and reports it: the runs made and the
@@ -186,21 +226,36 @@ fuzz_reap() {
     echo "-- $name: $(sed -E 's/^#([0-9]+)[[:space:]]+DONE +cov: ([0-9]+) ft: ([0-9]+) corp: ([^ ]+).*/\1 runs, cov \2, ft \3, corpus \4/' <<< "$line")"
     return 0
   fi
+  cp -R "$world/$name/finding/." "$out/$name.finding/"
   cat "$out/$name.log"
   echo "fuzz target $name failed; the input is in $out/$name.finding/:" \
     "mend the fault and keep the input in tests/fuzz/seeds/$name/"
   return 1
 }
 
-stage setup bash "$root/scripts/setup.sh"
-stage layers bash "$root/scripts/check_layers.sh"
-stage "sanitizer build" sanitizer_build
-stage "sanitizer tests" asan_tests
-stage "release build" release_build
-stage "release tests" release_tests
-if [ "$fuzz_runs" != "0" ]; then
-  stage "fuzz run" fuzz_run
-fi
+case "${ZP_STAGES:-all}" in
+  all)
+    stage setup bash "$root/scripts/setup.sh"
+    stage layers bash "$root/scripts/check_layers.sh"
+    stage "sanitizer build" sanitizer_build
+    stage "sanitizer tests" asan_tests
+    stage "release build" release_build
+    stage "release tests" release_tests
+    if [ "$fuzz_runs" != "0" ]; then
+      stage "fuzz run" fuzz_run
+    fi
+    ;;
+  fuzz)
+    stage "fuzz build" sanitizer_build --target fuzz_all
+    stage "fuzz run" fuzz_run
+    ;;
+  *)
+    echo "ZP_STAGES must be all or fuzz, not $ZP_STAGES" >&2
+    exit 2
+    ;;
+esac
 cache_report
 total_cpu="$(awk -v t="$(( $(child_ticks) - run_ticks ))" -v hz="$clock_ticks" 'BEGIN { printf "%.1f", t / hz / 60 }')"
-echo "all tests passed; $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'); total $((SECONDS - run_start))s wall, ${total_cpu} CPU minutes"
+passed="all tests passed"
+[ "${ZP_STAGES:-all}" = all ] || passed="the fuzz stage passed"
+echo "$passed; $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'); total $((SECONDS - run_start))s wall, ${total_cpu} CPU minutes"

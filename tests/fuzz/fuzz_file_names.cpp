@@ -4,6 +4,7 @@
 // rest of the path; the service's own answer agrees with the check.
 #include "files/zp_file_names.h"
 #include "files/zp_io_service.h"
+#include "fuzz/fuzz_threads.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = (LogSetSink([](const char*, size_t, void*) {}, nullptr), true);
     static ZP_IO_SERVICE files("/zp-fuzz-program");
+    static const bool idle = (WaitForIdleThreads(), true);
     (void)quiet;
+    (void)idle;
     if (size > 4096)
         return 0;
     std::string name(reinterpret_cast<const char*>(data), size);

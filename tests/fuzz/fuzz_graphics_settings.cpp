@@ -2,6 +2,7 @@
 // own settings declared the graphics variables, then checks the screen size
 // as the start-up does: whatever the file says, the screen size the game goes
 // on with is one a window can have.
+#include "fuzz/fuzz_temp_dir.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -11,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -26,19 +26,11 @@ public:
     SettingsFolder()
     {
         LogSetSink([](const char*, size_t, void*) {}, nullptr);
-        char folder[] = "/tmp/zp_fuzz_settings_XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        m_folder = folder;
+        m_folder = m_temp.Path();
         Write("game.ini", kGameSettings, sizeof kGameSettings - 1);
         // The kernel makes its user folder (and its log) below HOME: here, not in the real one.
         setenv("HOME", m_folder.c_str(), 1);
         unsetenv("XDG_DOCUMENTS_DIR");
-    }
-    ~SettingsFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
     std::string Write(const char* name, const void* data, size_t size)
     {
@@ -52,6 +44,7 @@ public:
     std::string File(const char* name) const { return m_folder + "/" + name; }
 
 private:
+    FuzzTempDir m_temp{"zp_fuzz_settings"};
     std::string m_folder;
 };
 

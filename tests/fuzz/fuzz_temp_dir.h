@@ -4,27 +4,41 @@
 // the run ends normally, and a watcher process started with it removes it
 // once this process is gone, as libFuzzer ends a failing run with _Exit and a
 // signal or a kill runs no handler of ours.
+// Its name is the first free one of <prefix>.000000, <prefix>.000001, ...,
+// not a random one: the engine compares and measures the paths it is given,
+// and a random name would steer the mutations differently on every run. The
+// CI run gives each target a TMPDIR of its own, so there it is always the
+// first.
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 class FuzzTempDir
 {
 public:
-    // `prefix` names the folder: <TMPDIR>/<prefix>.XXXXXX.
+    // `prefix` names the folder: <TMPDIR>/<prefix>.NNNNNN.
     explicit FuzzTempDir(const char* prefix)
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
+        const std::string stem = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".";
+        for (int number = 0; m_path.empty(); ++number)
+        {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%06d", number);
+            std::string path = stem + digits;
+            if (mkdir(path.c_str(), 0700) == 0)
+                m_path = path;
+            else if (errno != EEXIST || number == 999999)
+                std::abort();
+        }
         StartWatcher();
     }
 

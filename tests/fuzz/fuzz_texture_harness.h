@@ -7,6 +7,7 @@
 #include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
+#include "fuzz/fuzz_threads.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_cpu.h"
@@ -33,6 +34,7 @@ public:
         // keeps the coverage, and so the mutations, the same on every run.
         SetLoadingClock([]() -> uint32_t { return 0; });
         m_files = new ZP_IO_SERVICE(m_folder.Path().c_str());
+        WaitForIdleThreads();
         g_ioService = m_files;
         m_d3d = CreateNullDirect3D9();
         IDirect3D9* d3d = m_d3d;

@@ -4,6 +4,8 @@
 // lies inside the program folder or the user folder.
 #include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
+#include "fuzz/fuzz_temp_dir.h"
+#include "fuzz/fuzz_threads.h"
 #include "graphics/zp_video_player.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,10 +29,7 @@ public:
     VideoFolder()
     {
         LogSetSink([](const char*, size_t, void*) {}, nullptr);
-        char folder[] = "/tmp/zp_fuzz_videos_XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        m_folder = folder;
+        m_folder = m_temp.Path();
         // The kernel makes its user folder (and its log) below HOME: here, not in the real one.
         setenv("HOME", m_folder.c_str(), 1);
         unsetenv("XDG_DOCUMENTS_DIR");
@@ -49,6 +47,7 @@ public:
         // keeps the coverage, and so the mutations, the same on every run.
         SetLoadingClock([]() -> uint32_t { return 0; });
         m_files = new ZP_IO_SERVICE(m_folder.c_str());
+        WaitForIdleThreads();
         g_ioService = m_files;
         m_inside[0] = RealPath(m_folder);
         m_inside[1] = RealPath(m_kernel->GetUserFolder());
@@ -59,8 +58,6 @@ public:
         delete m_files;
         g_kernel = nullptr;
         delete m_kernel;
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
     // Relative names are read from the program folder, as in the game; the
@@ -108,6 +105,7 @@ private:
         return realpath(path.c_str(), real) ? std::string(real) : std::string();
     }
 
+    FuzzTempDir m_temp{"zp_fuzz_videos"};
     ZP_COMPILER m_compiler;
     ZP_CPU* m_kernel = nullptr;
     ZP_IO_SERVICE* m_files = nullptr;

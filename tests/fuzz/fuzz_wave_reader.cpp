@@ -3,6 +3,7 @@
 #include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
+#include "fuzz/fuzz_threads.h"
 #include "sound/zp_wave_file_reader.h"
 #include "support/log_capture.h"
 
@@ -29,6 +30,7 @@ struct Folder
         // keeps the coverage, and so the mutations, the same on every run.
         SetLoadingClock([]() -> uint32_t { return 0; });
         files = std::make_unique<ZP_IO_SERVICE>(path.c_str());
+        WaitForIdleThreads();
     }
     ~Folder() { files.reset(); }
     FuzzTempDir folder;

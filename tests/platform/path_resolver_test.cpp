@@ -156,6 +156,24 @@ TEST_F(PathResolver, ListingOfAJustChangedFolderIsNotTrusted)
     EXPECT_EQ(ResolvePath(below), tmp.Path() + "/Data/system/sub/x.ini");
 }
 
+TEST_F(PathResolver, AListingClockBeforeEveryChangeTrustsNoListing)
+{
+    // As in KeepsAListingUntilTheFolderChangesOrIsForgotten, but with a clock
+    // that stays before the folder's time the hidden entry is found at once.
+    const std::string folder = tmp.File("Data/System");
+    AgeFolder(folder);
+    const std::string name = tmp.Path() + "/data/system/kept.ini";
+    SetPathListingClock([]() -> time_t { return 0; });
+    EXPECT_EQ(ResolvePath(name), folder + "/kept.ini");
+    timespec aged = ModifiedTime(folder);
+    tmp.Write("Data/System/KEPT.ini", "k");
+    timespec times[2] = {aged, aged};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    std::string found = ResolvePath(name);
+    SetPathListingClock(nullptr);
+    EXPECT_EQ(found, folder + "/KEPT.ini");
+}
+
 TEST_F(PathResolver, ConcurrentCallersAgree)
 {
     const std::string t = tmp.Path();

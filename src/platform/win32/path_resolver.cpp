@@ -1,6 +1,7 @@
 #include "platform/win32/path_resolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <dirent.h>
 #include <mutex>
@@ -47,6 +48,7 @@ struct FolderListing
 
 std::mutex g_lock;
 std::unordered_map<std::string, FolderListing> g_listings;
+std::atomic<PathListingClock> g_clock{nullptr};
 
 bool SameTime(const timespec& a, const timespec& b)
 {
@@ -57,7 +59,10 @@ bool SameTime(const timespec& a, const timespec& b)
 bool Settled(const timespec& modified)
 {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    if (PathListingClock clock = g_clock.load())
+        now.tv_sec = clock();
+    else
+        clock_gettime(CLOCK_REALTIME, &now);
     return now.tv_sec - modified.tv_sec >= kRacySeconds;
 }
 
@@ -239,6 +244,11 @@ std::string ResolvePath(const char* name)
 std::string ResolvePath(const std::string& name)
 {
     return ResolvePath(name.c_str());
+}
+
+void SetPathListingClock(PathListingClock clock)
+{
+    g_clock.store(clock);
 }
 
 void ForgetResolvedPaths()

@@ -12,6 +12,7 @@
 //
 // Nothing else in the engine touches the OS path form.
 
+#include <ctime>
 #include <string>
 
 std::string ResolvePath(const char* name);
@@ -20,3 +21,10 @@ std::string ResolvePath(const std::string& name);
 // Forget cached folder listings (all, or those at and below a real path).
 void ForgetResolvedPaths();
 void ForgetResolvedPaths(const std::string& realFolder);
+
+// The wall clock that tells whether a listing may be trusted (seconds, as
+// time(); null = the real clock). A clock that stays before every folder's
+// change time makes every listing checked again when it decides a match, so
+// what a lookup does no longer depends on how fast the program runs.
+using PathListingClock = time_t (*)();
+void SetPathListingClock(PathListingClock clock);
