@@ -35,9 +35,13 @@ void CachedRenderState(benchmark::State& state)
 // finishes its own (glFinish): headless, a present shows nothing and waits
 // for nothing, so without it frames would only pile up in the driver's queue.
 // On another back end an event query stands in.
+// The service starts on the sample data, so a frame begins and ends the
+// techniques of the game's own files.
 void EmptyFrame(benchmark::State& state)
 {
-    WithGraphicsService(state, BenchServiceOptions{}, [&](ZP_GRAPHICS& graphics) {
+    BenchServiceOptions options;
+    options.dataFolder = ZP_SOURCE_DIR "/data";
+    WithGraphicsService(state, options, [&](ZP_GRAPHICS& graphics) {
         IDirect3DDevice9* device = graphics.GetDevice();
         const bool gl = FinishGlDevice(device);
         IDirect3DQuery9* finished = nullptr;
