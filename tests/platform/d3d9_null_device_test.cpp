@@ -454,7 +454,9 @@ TEST_F(NullDeviceTest, IndexedDrawsCheckEveryIndexAgainstTheirRange)
     IDirect3DVertexBuffer9* vertices = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(10 * 24, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
     IDirect3DIndexBuffer9* indices = nullptr;
-    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    // The runtime reads the indices of a system-memory buffer (those of the
+    // card pools are not scanned).
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &indices, nullptr), D3D_OK);
     void* data = nullptr;
     indices->Lock(0, 0, &data, 0);
     const uint16_t values[6] = {2, 3, 4, 4, 3, 5};

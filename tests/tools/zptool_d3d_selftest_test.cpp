@@ -57,7 +57,7 @@ TEST(ZpToolD3DSelftest, BothBackendsPassTheSameSharedChecks)
          {"programs", "viewport-depth-range", "caps-table", "lock-rules", "reference-counts", "buffer-nested-locks",
           "priorities-and-autogen-filters", "multiply-transform-order", "scissor-rect-bounds", "texture-binding-rules",
           "lights-beyond-active-count", "user-pointer-draw-unbinding", "clear-arguments", "draw-arguments",
-          "declaration-rules", "fvf-declaration"})
+          "declaration-rules", "fvf-declaration", "indexed-draw-ranges", "stream-reach"})
         EXPECT_NE(std::find(glShared.begin(), glShared.end(), rule), glShared.end()) << rule;
     // The gl-only checks ran on gl alone.
     EXPECT_NE(gl.out.find("ok gl-winding\n"), std::string::npos);

@@ -1005,6 +1005,147 @@ bool DrawsCheckTheirArgumentsFirst(D3DSelftestContext& context, std::string& rea
     return true;
 }
 
+// Fills a buffer through a whole-buffer lock.
+template <class Buffer>
+bool FillBuffer(Buffer* buffer, const void* data, UINT size)
+{
+    void* bytes = nullptr;
+    if (FAILED(buffer->Lock(0, 0, &bytes, 0)) || bytes == nullptr)
+        return false;
+    std::memcpy(bytes, data, size);
+    return SUCCEEDED(buffer->Unlock());
+}
+
+bool IndexedDrawsStayInTheirRange(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    // Six vertices of XYZRHW | DIFFUSE (20 bytes).
+    Ref<IDirect3DVertexBuffer9> buffer;
+    SELFTEST_HR(device->CreateVertexBuffer(6 * 20, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.Out(), nullptr),
+                D3D_OK);
+    // Indices 0 1 2 | 3 4 5 | 0 1 5; the last triangle spans 0..5.
+    const uint16_t list[9] = {0, 1, 2, 3, 4, 5, 0, 1, 5};
+    Ref<IDirect3DIndexBuffer9> system;
+    Ref<IDirect3DIndexBuffer9> card;
+    SELFTEST_HR(device->CreateIndexBuffer(sizeof list, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, system.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->CreateIndexBuffer(sizeof list, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                          card.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_TRUE(FillBuffer(system.Get(), list, sizeof list) && FillBuffer(card.Get(), list, sizeof list),
+                  "the index buffers could not be filled");
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+    SELFTEST_HR(device->SetStreamSource(0, buffer.Get(), 0, 20), D3D_OK);
+    SELFTEST_HR(device->SetIndices(system.Get()), D3D_OK);
+    SELFTEST_HR(device->BeginScene(), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 3), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 3, 3, 1), D3D_OK);
+    // A system-memory index outside MinVertexIndex .. MinVertexIndex + NumVertices - 1.
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 2), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 1, 5, 0, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 5, 6, 1), D3DERR_INVALIDCALL);
+    // BaseVertexIndex moves the range; it may be negative while the first vertex is not.
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -3, 3, 3, 3, 1), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    // Past the vertices of the buffer, or past the indices.
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 6, 0, 3), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 7, 0, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 1, 3), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0, 0, 1), D3DERR_INVALIDCALL);
+    // Indices of a card pool stay with the card and are not read; the
+    // declared range must still lie inside the stream.
+    SELFTEST_HR(device->SetIndices(card.Get()), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 2), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 6, 0, 3), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    // User-pointer indices are always read.
+    const float vertices[6][5] = {};
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 6, 3, list, D3DFMT_INDEX16, vertices, 20),
+                D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 3, 3, 1, list + 3, D3DFMT_INDEX16, vertices, 20),
+                D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 5, 3, list, D3DFMT_INDEX16, vertices, 20),
+                D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 1, 5, 1, list, D3DFMT_INDEX16, vertices, 20),
+                D3DERR_INVALIDCALL);
+    const uint32_t wide[3] = {0, 1, 0x10002};
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, wide, D3DFMT_INDEX32, vertices, 20),
+                D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, list, D3DFMT_INDEX16, vertices, 20),
+                D3D_OK);
+    SELFTEST_HR(device->EndScene(), D3D_OK);
+    return true;
+}
+
+bool DrawsReadInsideTheirStreams(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    // Positions on stream 0, colours on stream 1.
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {1, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END(),
+    };
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    SELFTEST_HR(device->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+    Ref<IDirect3DVertexBuffer9> positions;
+    Ref<IDirect3DVertexBuffer9> colours;
+    Ref<IDirect3DIndexBuffer9> indices;
+    SELFTEST_HR(device->CreateVertexBuffer(6 * 16, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, positions.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->CreateVertexBuffer(3 * 4, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, colours.Out(), nullptr),
+                D3D_OK);
+    const uint16_t list[3] = {0, 1, 2};
+    SELFTEST_HR(device->CreateIndexBuffer(sizeof list, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, indices.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_TRUE(FillBuffer(indices.Get(), list, sizeof list), "the indices could not be filled");
+    SELFTEST_HR(device->SetVertexDeclaration(declaration.Get()), D3D_OK);
+    SELFTEST_HR(device->SetStreamSource(0, positions.Get(), 0, 16), D3D_OK);
+    SELFTEST_HR(device->SetIndices(indices.Get()), D3D_OK);
+    SELFTEST_HR(device->BeginScene(), D3D_OK);
+    // Stream 1 is read but not bound.
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetStreamSource(1, colours.Get(), 0, 4), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    // The colours hold three vertices; an offset or a start past them.
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetStreamSource(1, colours.Get(), 4, 4), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetStreamSource(1, colours.Get(), 0, 4), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    // A stride of 0 on a stream a draw reads.
+    SELFTEST_HR(device->SetStreamSource(1, colours.Get(), 0, 0), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    // Instances: an indexed draw reads a stream of instance data once every
+    // `divisor` instances, from its start, whatever the vertices.
+    SELFTEST_HR(device->SetStreamSource(1, colours.Get(), 0, 4), D3D_OK);
+    SELFTEST_HR(device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 2), D3D_OK);
+    SELFTEST_HR(device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 6), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+    // Seven instances read four colours.
+    SELFTEST_HR(device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 7), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    // A draw that is not indexed reads every stream per vertex.
+    SELFTEST_HR(device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 6), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetStreamSourceFreq(0, 1), D3D_OK);
+    SELFTEST_HR(device->SetStreamSourceFreq(1, 1), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 3, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    // User-pointer draws read stream 0 alone, each element inside the stride.
+    const float vertices[3][5] = {};
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, list, D3DFMT_INDEX16, vertices, 16),
+                D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20), D3D_OK);
+    SELFTEST_HR(device->EndScene(), D3D_OK);
+    return true;
+}
+
 bool DeclarationsFollowTheElementRules(D3DSelftestContext& context, std::string& reason)
 {
     SELFTEST_DEVICE(device);
@@ -1328,6 +1469,8 @@ D3DSelftestCheck g_checks[] = {
     {"user-pointer-draw-unbinding", nullptr, &UserPointerDrawsUnbindWhatTheyReplace},
     {"clear-arguments", nullptr, &ClearChecksItsArguments},
     {"draw-arguments", nullptr, &DrawsCheckTheirArgumentsFirst},
+    {"indexed-draw-ranges", nullptr, &IndexedDrawsStayInTheirRange},
+    {"stream-reach", nullptr, &DrawsReadInsideTheirStreams},
     {"declaration-rules", nullptr, &DeclarationsFollowTheElementRules},
     {"fvf-declaration", nullptr, &FlexibleFormatsBindTheirOwnDeclaration},
     {"null-token-programs", "null", &ProgramsKeepTheirTokens},

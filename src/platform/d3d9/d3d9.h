@@ -149,6 +149,11 @@ constexpr DWORD D3DFVF_RESERVED0 = 0x001;
 constexpr DWORD D3DFVF_POSITION_MASK = 0x400E;
 constexpr DWORD D3DFVF_XYZ = 0x002;
 constexpr DWORD D3DFVF_XYZRHW = 0x004;
+// SetStreamSourceFreq: stream 0 of an instanced draw holds the geometry, the
+// low bits the number of instances; a stream of instance data advances one
+// vertex every (low bits) instances.
+constexpr UINT D3DSTREAMSOURCE_INDEXEDDATA = 1u << 30;
+constexpr UINT D3DSTREAMSOURCE_INSTANCEDATA = 2u << 30;
 constexpr DWORD D3DFVF_XYZB1 = 0x006;
 constexpr DWORD D3DFVF_XYZB2 = 0x008;
 constexpr DWORD D3DFVF_XYZB3 = 0x00a;

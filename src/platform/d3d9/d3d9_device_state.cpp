@@ -700,6 +700,119 @@ HRESULT D3DDeviceState::CheckDraw(bool inScene, D3DPRIMITIVETYPE type, UINT prim
     return D3D_OK;
 }
 
+HRESULT D3DDeviceState::CheckStreamReach(const std::vector<D3DVERTEXELEMENT9>& elements, uint64_t first,
+                                         uint64_t count, bool indexed) const
+{
+    if (count == 0)
+        return D3DERR_INVALIDCALL;
+    // Instances only count in an indexed draw whose stream 0 holds the geometry.
+    const UINT geometry = streams_[0].frequency;
+    const uint64_t instances = indexed && (geometry & D3DSTREAMSOURCE_INDEXEDDATA) != 0
+                                   ? std::max<uint64_t>(geometry & ~(3u << 30), 1)
+                                   : 0;
+    for (const D3DVERTEXELEMENT9& element : elements)
+    {
+        if (element.Stream == 0xFF)
+            break;
+        if (element.Stream >= kD3DStreams)
+            return D3DERR_INVALIDCALL;
+        const Stream& stream = streams_[element.Stream];
+        D3DVERTEXBUFFER_DESC desc;
+        if (stream.buffer == nullptr || stream.stride == 0 || FAILED(stream.buffer->GetDesc(&desc)))
+            return D3DERR_INVALIDCALL;
+        uint64_t from = first;
+        uint64_t rows = count;
+        if (instances != 0 && element.Stream != 0 && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0)
+        {
+            const uint64_t divisor = std::max<uint64_t>(stream.frequency & ~(3u << 30), 1);
+            from = 0;
+            rows = (instances + divisor - 1) / divisor;
+        }
+        const uint64_t end =
+            stream.offset + (from + rows - 1) * stream.stride + element.Offset + DeclTypeSize(element.Type);
+        if (end > desc.Size)
+            return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+HRESULT D3DDeviceState::CheckUserVertices(const std::vector<D3DVERTEXELEMENT9>& elements, UINT stride)
+{
+    if (stride == 0)
+        return D3DERR_INVALIDCALL;
+    for (const D3DVERTEXELEMENT9& element : elements)
+    {
+        if (element.Stream == 0xFF)
+            break;
+        if (element.Stream != 0 || UINT(element.Offset) + DeclTypeSize(element.Type) > stride)
+            return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+namespace {
+
+// Whether every index lies in minIndex .. minIndex + numVertices - 1.
+bool IndicesInRange(const uint8_t* indices, UINT size, UINT count, UINT minIndex, UINT numVertices)
+{
+    if (size == 2)
+    {
+        for (UINT i = 0; i < count; ++i)
+        {
+            uint16_t value = 0;
+            std::memcpy(&value, indices + size_t(i) * 2, 2);
+            if (value < minIndex || UINT(value) - minIndex >= numVertices)
+                return false;
+        }
+        return true;
+    }
+    for (UINT i = 0; i < count; ++i)
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, indices + size_t(i) * 4, 4);
+        if (value < minIndex || value - minIndex >= numVertices)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT D3DDeviceState::CheckIndexedDraw(const std::vector<D3DVERTEXELEMENT9>& elements, D3DPRIMITIVETYPE type,
+                                         INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                         UINT startIndex, UINT primitives, const uint8_t* bytes) const
+{
+    D3DINDEXBUFFER_DESC desc;
+    if (indices_ == nullptr || numVertices == 0 || FAILED(indices_->GetDesc(&desc)))
+        return D3DERR_INVALIDCALL;
+    const UINT size = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
+    const UINT count = D3DPrimitiveVertices(type, primitives);
+    if ((uint64_t(startIndex) + count) * size > desc.Size)
+        return D3DERR_INVALIDCALL;
+    const int64_t first = int64_t(baseVertexIndex) + minVertexIndex;
+    if (first < 0)
+        return D3DERR_INVALIDCALL;
+    if (desc.Pool == D3DPOOL_SYSTEMMEM &&
+        (bytes == nullptr ||
+         !IndicesInRange(bytes + size_t(startIndex) * size, size, count, minVertexIndex, numVertices)))
+        return D3DERR_INVALIDCALL;
+    return CheckStreamReach(elements, uint64_t(first), numVertices, true);
+}
+
+HRESULT D3DDeviceState::CheckUserIndexedDraw(const std::vector<D3DVERTEXELEMENT9>& elements, D3DPRIMITIVETYPE type,
+                                             UINT minVertexIndex, UINT numVertices, UINT primitives,
+                                             const void* indexData, D3DFORMAT indexFormat, const void* vertexData,
+                                             UINT stride)
+{
+    if (indexData == nullptr || vertexData == nullptr || numVertices == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    if (!IndicesInRange(static_cast<const uint8_t*>(indexData), indexFormat == D3DFMT_INDEX32 ? 4 : 2,
+                        D3DPrimitiveVertices(type, primitives), minVertexIndex, numVertices))
+        return D3DERR_INVALIDCALL;
+    return CheckUserVertices(elements, stride);
+}
+
 void D3DDeviceState::AfterUserPointerDraw(bool indexed)
 {
     Hold<IDirect3DVertexBuffer9>(streams_[0].buffer, nullptr);

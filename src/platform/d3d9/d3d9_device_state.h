@@ -4,8 +4,7 @@
 // Clear and the draws. Both back ends keep their whole device state here
 // (bound resources held with a reference), so every Set/Get call answers
 // alike on both; a back end adds only its own checks that an object is one
-// of its own, its reach checks of the vertex data, and what it needs beside
-// the state (the gl back end's dirty flags and GL object caches, gl_device.h;
+// of its own and what it needs beside the state (the gl back end's dirty flags and GL object caches, gl_device.h;
 // both back ends' declarations of flexible vertex formats).
 
 #include "platform/d3d9/d3d9.h"
@@ -170,6 +169,39 @@ public:
     // scene, a known primitive type, 1 to maxPrimitives primitives, and a
     // declaration or flexible format bound.
     HRESULT CheckDraw(bool inScene, D3DPRIMITIVETYPE type, UINT primitives, UINT maxPrimitives) const;
+    // Direct3D 9's checks that the vertices a draw reads lie inside the bound
+    // streams, made after CheckDraw with the elements of the bound declaration
+    // (the end element may follow): every stream an element reads has a
+    // buffer and a stride other than 0, and vertices first .. first + count - 1
+    // of it, each to the end of its furthest element, lie inside the buffer.
+    // An indexed draw of instances (D3DSTREAMSOURCE_INDEXEDDATA on stream 0)
+    // reads a stream of D3DSTREAMSOURCE_INSTANCEDATA once for every `divisor`
+    // instances, from its first vertex; other draws read every stream per vertex.
+    HRESULT CheckStreamReach(const std::vector<D3DVERTEXELEMENT9>& elements, uint64_t first, uint64_t count,
+                             bool indexed) const;
+    // The same for a user-pointer draw: the elements read stream 0 alone, and
+    // each ends inside a vertex of this stride (not 0).
+    static HRESULT CheckUserVertices(const std::vector<D3DVERTEXELEMENT9>& elements, UINT stride);
+    // Direct3D 9's checks of DrawIndexedPrimitive on the bound indices, made
+    // after CheckDraw: indices bound and unlocked by the caller's say
+    // (`locked`), the draw's indices inside them, at least one vertex, and
+    // BaseVertexIndex + MinVertexIndex not below 0. The runtime reads the
+    // indices of a system-memory index buffer (`bytes`, its whole contents)
+    // and refuses one outside MinVertexIndex .. MinVertexIndex + NumVertices -
+    // 1; those of other pools stay with the card and are not scanned. Then
+    // the vertices BaseVertexIndex + MinVertexIndex onwards must lie inside
+    // the streams (CheckStreamReach).
+    HRESULT CheckIndexedDraw(const std::vector<D3DVERTEXELEMENT9>& elements, D3DPRIMITIVETYPE type,
+                             INT baseVertexIndex, UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                             UINT primitives, const uint8_t* bytes) const;
+    // DrawIndexedPrimitiveUP's checks after CheckDraw: index data of a 16- or
+    // 32-bit format, at least one vertex, every index of the draw within
+    // MinVertexIndex .. MinVertexIndex + NumVertices - 1, and the vertices as
+    // CheckUserVertices.
+    static HRESULT CheckUserIndexedDraw(const std::vector<D3DVERTEXELEMENT9>& elements, D3DPRIMITIVETYPE type,
+                                        UINT minVertexIndex, UINT numVertices, UINT primitives,
+                                        const void* indexData, D3DFORMAT indexFormat, const void* vertexData,
+                                        UINT stride);
 
     // Read access for drawing.
     DWORD RenderState(DWORD state) const { return state < kD3DRenderStateLimit ? renderStates_[state] : 0; }

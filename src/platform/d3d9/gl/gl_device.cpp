@@ -1900,32 +1900,16 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
     return true;
 }
 
-bool GlDevice::VerticesInReach(const UserVertices* user, UINT maxVertex)
+const std::vector<D3DVERTEXELEMENT9>& GlDevice::DrawElements() const
 {
+    static const std::vector<D3DVERTEXELEMENT9> none;
     GlVertexDeclaration* declaration = DrawDeclaration();
-    if (!declaration)
-        return false;
-    for (const D3DVERTEXELEMENT9& element : declaration->Elements())
-    {
-        uint64_t end = uint64_t(element.Offset) + DeclTypeSize(element.Type);
-        if (user)
-        {
-            if (element.Stream != 0 || uint64_t(maxVertex) * user->stride + end > uint64_t(user->count) * user->stride)
-                return false;
-            continue;
-        }
-        const D3DDeviceState::Stream& stream = m_state.StreamAt(element.Stream);
-        auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer);
-        // The last vertex's element must lie inside the buffer.
-        if (!buffer || uint64_t(stream.offset) + uint64_t(maxVertex) * stream.stride + end > buffer->Length())
-            return false;
-    }
-    return true;
+    return declaration ? declaration->Elements() : none;
 }
 
 HRESULT GlDevice::PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex)
 {
-    if (!m_inScene || m_lost || !m_core->MakeCurrent() || !VerticesInReach(user, maxVertex))
+    if (!m_inScene || m_lost || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
@@ -1956,6 +1940,9 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     UINT vertices = 0;
     if (!GlPrimitive(type, primitiveCount, mode, vertices))
         return D3DERR_INVALIDCALL;
+    const HRESULT reach = m_state.CheckStreamReach(DrawElements(), startVertex, vertices, false);
+    if (FAILED(reach))
+        return reach;
     HRESULT result = PrepareDraw(mode, nullptr, startVertex + vertices - 1);
     if (FAILED(result))
         return result;
@@ -1974,11 +1961,11 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     auto* buffer = static_cast<GlIndexBuffer*>(m_state.Indices());
     if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->IsLocked())
         return D3DERR_INVALIDCALL;
+    const HRESULT reach = m_state.CheckIndexedDraw(DrawElements(), type, baseVertexIndex, minVertexIndex,
+                                                   numVertices, startIndex, primitiveCount, buffer->Bytes());
+    if (FAILED(reach))
+        return reach;
     UINT indexBytes = buffer->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
-    if (size_t(startIndex + indices) * indexBytes > buffer->Length())
-        return D3DERR_INVALIDCALL;
-    if (numVertices == 0)
-        return D3DERR_INVALIDCALL;
     UINT maxVertex =
         std::min<UINT>(UINT(std::max(0, baseVertexIndex)) + minVertexIndex + numVertices - 1, kMaxVertexIndex);
     HRESULT result = PrepareDraw(mode, nullptr, maxVertex);
@@ -2002,8 +1989,11 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
         return checked;
     GLenum mode = 0;
     UINT vertices = 0;
-    if (!vertexData || vertexStride == 0 || !GlPrimitive(type, primitiveCount, mode, vertices))
+    if (!vertexData || !GlPrimitive(type, primitiveCount, mode, vertices))
         return D3DERR_INVALIDCALL;
+    const HRESULT reach = D3DDeviceState::CheckUserVertices(DrawElements(), vertexStride);
+    if (FAILED(reach))
+        return reach;
     UserVertices user{vertexData, vertexStride, vertices};
     GLint first = 0;
     HRESULT result = PrepareDraw(mode, &user, vertices - 1, &first);
@@ -2025,10 +2015,13 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
         return checked;
     GLenum mode = 0;
     UINT indices = 0;
-    if (!indexData || !vertexData || vertexStride == 0 || numVertices == 0 ||
-        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) ||
-        !GlPrimitive(type, primitiveCount, mode, indices))
+    if (!GlPrimitive(type, primitiveCount, mode, indices))
         return D3DERR_INVALIDCALL;
+    const HRESULT reach = D3DDeviceState::CheckUserIndexedDraw(DrawElements(), type, minVertexIndex, numVertices,
+                                                               primitiveCount, indexData, indexFormat, vertexData,
+                                                               vertexStride);
+    if (FAILED(reach))
+        return reach;
     UserVertices user{vertexData, vertexStride, minVertexIndex + numVertices};
     GLint first = 0;
     HRESULT result = PrepareDraw(mode, &user, minVertexIndex + numVertices - 1, &first);

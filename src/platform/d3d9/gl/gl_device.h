@@ -272,9 +272,8 @@ private:
     bool BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint& firstVertex);
     GLintptr StreamUpload(const void* data, size_t size, size_t alignment);
     GLintptr IndexUpload(const void* data, size_t size);
-    // Whether every element of the vertices up to maxVertex lies inside its
-    // stream (Direct3D 9 refuses a draw that reads past a buffer).
-    bool VerticesInReach(const UserVertices* user, UINT maxVertex);
+    // The elements of the bound declaration (none when nothing is bound).
+    const std::vector<D3DVERTEXELEMENT9>& DrawElements() const;
     // Everything a draw needs: targets, state, the program (generated for a
     // missing stage), registers, textures and vertex inputs.
     HRESULT PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);

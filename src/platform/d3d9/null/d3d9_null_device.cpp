@@ -700,7 +700,8 @@ public:
     {
         HRESULT hr = CheckDraw(primitiveType, primitiveCount);
         if (hr == D3D_OK)
-            hr = CheckStreams(uint64_t(startVertex) + D3DPrimitiveVertices(primitiveType, primitiveCount));
+            hr = state_.CheckStreamReach(DrawElements(), startVertex, D3DPrimitiveVertices(primitiveType, primitiveCount),
+                                         false);
         return FinishDraw(hr, primitiveCount, "DrawPrimitive(%u, %u, %u)", primitiveType, startVertex,
                           primitiveCount);
     }
@@ -710,8 +711,12 @@ public:
     {
         HRESULT hr = CheckDraw(primitiveType, primitiveCount);
         if (hr == D3D_OK)
-            hr = CheckIndexedDraw(primitiveType, baseVertexIndex, minVertexIndex, numVertices, startIndex,
-                                  primitiveCount);
+        {
+            auto* indices = dynamic_cast<MemoryIndexBuffer*>(state_.Indices());
+            hr = state_.CheckIndexedDraw(DrawElements(), primitiveType, baseVertexIndex, minVertexIndex, numVertices,
+                                         startIndex, primitiveCount,
+                                         indices != nullptr ? indices->Store().Data() : nullptr);
+        }
         return FinishDraw(hr, primitiveCount, "DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)", primitiveType,
                           baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
     }
@@ -720,8 +725,9 @@ public:
                             UINT vertexStreamZeroStride) override
     {
         HRESULT hr = CheckDraw(primitiveType, primitiveCount);
-        if (hr == D3D_OK && (vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0))
-            hr = D3DERR_INVALIDCALL;
+        if (hr == D3D_OK)
+            hr = vertexStreamZeroData == nullptr ? D3DERR_INVALIDCALL
+                                                 : D3DDeviceState::CheckUserVertices(DrawElements(), vertexStreamZeroStride);
         if (SUCCEEDED(hr))
             state_.AfterUserPointerDraw(false);
         return FinishDraw(hr, primitiveCount, "DrawPrimitiveUP(%u, %u, %u)", primitiveType, primitiveCount,
@@ -734,14 +740,9 @@ public:
     {
         HRESULT hr = CheckDraw(primitiveType, primitiveCount);
         if (hr == D3D_OK)
-        {
-            if (indexData == nullptr || vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0 ||
-                numVertices == 0 || (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32))
-                hr = D3DERR_INVALIDCALL;
-            else if (!IndicesInRange(static_cast<const uint8_t*>(indexData), indexDataFormat == D3DFMT_INDEX32 ? 4 : 2,
-                                     D3DPrimitiveVertices(primitiveType, primitiveCount), minVertexIndex, numVertices))
-                hr = D3DERR_INVALIDCALL;
-        }
+            hr = D3DDeviceState::CheckUserIndexedDraw(DrawElements(), primitiveType, minVertexIndex, numVertices,
+                                                      primitiveCount, indexData, indexDataFormat,
+                                                      vertexStreamZeroData, vertexStreamZeroStride);
         if (SUCCEEDED(hr))
             state_.AfterUserPointerDraw(true);
         return FinishDraw(hr, primitiveCount, "DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u, %u)", primitiveType,
@@ -1270,66 +1271,12 @@ private:
         return adapter_->CooperativeLevel() != D3D_OK ? S_FALSE : D3D_OK;
     }
 
-    // The streams the vertex layout reads hold `vertices` vertices (from vertex 0).
-    HRESULT CheckStreams(uint64_t vertices) const
+    // The elements of the bound declaration (a flexible format binds its own).
+    const std::vector<D3DVERTEXELEMENT9>& DrawElements() const
     {
-        std::vector<D3DVERTEXELEMENT9> elements;
-        if (auto* declaration = dynamic_cast<MemoryVertexDeclaration*>(state_.Declaration()))
-            elements = declaration->Elements();
-        else
-            DeclarationFromFVF(state_.FVF(), elements);
-        bool used[kD3DStreams] = {};
-        for (const D3DVERTEXELEMENT9& element : elements)
-            if (element.Stream < kD3DStreams)
-                used[element.Stream] = true;
-        for (UINT stream = 0; stream < kD3DStreams; ++stream)
-        {
-            if (!used[stream])
-                continue;
-            const D3DDeviceState::Stream& bound = state_.StreamAt(stream);
-            auto* buffer = dynamic_cast<MemoryVertexBuffer*>(bound.buffer);
-            if (buffer == nullptr || bound.stride == 0)
-                return D3DERR_INVALIDCALL;
-            // Instanced streams are read per instance, not per vertex; the
-            // last vertex needs only the bytes its elements read.
-            const uint64_t count = stream != 0 && (bound.frequency & 0x40000000u) != 0 ? 1 : vertices;
-            const uint64_t end = bound.offset + (count - 1) * bound.stride + DeclarationStreamSize(elements, stream);
-            if (count == 0 || end > buffer->Desc().Size)
-                return D3DERR_INVALIDCALL;
-        }
-        return D3D_OK;
-    }
-
-    static bool IndicesInRange(const uint8_t* indices, UINT size, UINT count, UINT minIndex, UINT numVertices)
-    {
-        for (UINT i = 0; i < count; ++i)
-        {
-            UINT value = 0;
-            std::memcpy(&value, indices + size_t(i) * size, size);
-            if (value < minIndex || value - minIndex >= numVertices)
-                return false;
-        }
-        return true;
-    }
-
-    HRESULT CheckIndexedDraw(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
-                             UINT startIndex, UINT primitives) const
-    {
-        auto* indices = dynamic_cast<MemoryIndexBuffer*>(state_.Indices());
-        if (indices == nullptr || numVertices == 0)
-            return D3DERR_INVALIDCALL;
-        const UINT size = indices->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
-        const UINT count = D3DPrimitiveVertices(type, primitives);
-        if ((uint64_t(startIndex) + count) * size > indices->Desc().Size)
-            return D3DERR_INVALIDCALL;
-        const uint8_t* data = indices->Store().Data();
-        if (data == nullptr ||
-            !IndicesInRange(data + size_t(startIndex) * size, size, count, minVertexIndex, numVertices))
-            return D3DERR_INVALIDCALL;
-        const int64_t first = int64_t(baseVertexIndex) + minVertexIndex;
-        if (first < 0)
-            return D3DERR_INVALIDCALL;
-        return CheckStreams(uint64_t(first) + numVertices);
+        static const std::vector<D3DVERTEXELEMENT9> none;
+        auto* declaration = dynamic_cast<MemoryVertexDeclaration*>(state_.Declaration());
+        return declaration != nullptr ? declaration->Elements() : none;
     }
 
     HRESULT FinishDraw(HRESULT hr, UINT primitives, const char* format, ...) __attribute__((format(printf, 4, 5)))
