@@ -168,20 +168,27 @@ fuzz_run() {
   fuzz_world > "$out/world" || return 1
   world="$(< "$out/world")"
   trap "rm -rf '$world'" EXIT
+  # Every target's folder is made before the first target starts: the world's
+  # listing then stays the same while they run.
+  local targets=()
   for target in "$root"/build-asan/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name="$(basename "$target")"
+    targets+=("$name")
+    dir="$world/$name"
+    mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/new" "$dir/finding" "$out/$name.finding"
+    ln "$target" "$dir/$name" 2> /dev/null || cp "$target" "$dir/$name"
+    if [ -d "$root/tests/fuzz/seeds/$name" ]; then
+      cp -R "$root/tests/fuzz/seeds/$name" "$dir/seeds"
+    fi
+  done
+  for name in "${targets[@]}"; do
     while [ "${#names[@]}" -ge "$jobs" ]; do
       fuzz_reap || failed=1
     done
     dir="$world/$name"
-    mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/new" "$dir/finding" "$out/$name.finding"
-    ln "$target" "$dir/$name" 2> /dev/null || cp "$target" "$dir/$name"
     seeds=""
-    if [ -d "$root/tests/fuzz/seeds/$name" ]; then
-      cp -R "$root/tests/fuzz/seeds/$name" "$dir/seeds"
-      seeds="$dir/seeds"
-    fi
+    [ -d "$dir/seeds" ] && seeds="$dir/seeds"
     (cd "$dir/run" && exec env -i HOME="$dir/home" TMPDIR="$dir/tmp" PATH=/usr/bin:/bin \
       "${fixed_layout[@]}" "$dir/$name" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
       -artifact_prefix="$dir/finding/" "$dir/new" $seeds) > "$out/$name.log" 2>&1 &
