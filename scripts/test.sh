@@ -149,8 +149,8 @@ sanitizer_build() {
 # The engine measures and compares the paths it meets (its own program's, the
 # working folder's, HOME, TMPDIR), and every string a target sees moves what
 # libFuzzer tries next, so each target runs in a world that is the same on
-# every run and in every clone: /tmp/zp-fuzz.N/<target>/ (N the first free
-# slot; /tmp, not $TMPDIR, whose length differs between machines) holds a copy
+# every run and in every clone: /tmp/zp-fuzz/<target>/ (/tmp, not $TMPDIR,
+# whose length differs between machines; one world, see fuzz_world) holds a copy
 # of the program, its seeds, the folders for new inputs and findings, an empty
 # working folder, HOME and TMPDIR, and the program starts with nothing else in
 # its environment or its arguments.
@@ -165,22 +165,30 @@ fuzz_run() {
   fi
   rm -rf "$out"
   mkdir -p "$out"
-  world="$(fuzz_world)" || return 1
+  fuzz_world > "$out/world" || return 1
+  world="$(< "$out/world")"
   trap "rm -rf '$world'" EXIT
+  # Every target's folder is made before the first target starts: the world's
+  # listing then stays the same while they run.
+  local targets=()
   for target in "$root"/build-asan/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name="$(basename "$target")"
+    targets+=("$name")
+    dir="$world/$name"
+    mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/new" "$dir/finding" "$out/$name.finding"
+    ln "$target" "$dir/$name" 2> /dev/null || cp "$target" "$dir/$name"
+    if [ -d "$root/tests/fuzz/seeds/$name" ]; then
+      cp -R "$root/tests/fuzz/seeds/$name" "$dir/seeds"
+    fi
+  done
+  for name in "${targets[@]}"; do
     while [ "${#names[@]}" -ge "$jobs" ]; do
       fuzz_reap || failed=1
     done
     dir="$world/$name"
-    mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/new" "$dir/finding" "$out/$name.finding"
-    ln "$target" "$dir/$name" 2> /dev/null || cp "$target" "$dir/$name"
     seeds=""
-    if [ -d "$root/tests/fuzz/seeds/$name" ]; then
-      cp -R "$root/tests/fuzz/seeds/$name" "$dir/seeds"
-      seeds="$dir/seeds"
-    fi
+    [ -d "$dir/seeds" ] && seeds="$dir/seeds"
     (cd "$dir/run" && exec env -i HOME="$dir/home" TMPDIR="$dir/tmp" PATH=/usr/bin:/bin \
       "${fixed_layout[@]}" "$dir/$name" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
       -artifact_prefix="$dir/finding/" "$dir/new" $seeds) > "$out/$name.log" 2>&1 &
@@ -193,25 +201,21 @@ fuzz_run() {
   return "$failed"
 }
 
-# The first free /tmp/zp-fuzz.N, made and marked with this shell's id; a slot
-# whose shell is gone (a run killed before it cleaned up) is free again. The
-# same slot on every run that has the machine to itself.
+# The one world of every fuzz run on this machine, /tmp/zp-fuzz, held through
+# a lock on /tmp/zp-fuzz.lock for as long as the run lasts: another run waits
+# for it. A world per run (zp-fuzz.0, zp-fuzz.1, ...) would give the engine
+# other paths to hash and compare whenever two runs overlap, and so other
+# coverage. A world left by a killed run is cleared: its lock went with it.
 fuzz_world() {
-  local slot world owner
-  for slot in 0 1 2 3 4 5 6 7 8 9; do
-    world="/tmp/zp-fuzz.$slot"
-    if ! mkdir "$world" 2> /dev/null; then
-      owner="$(cat "$world/owner" 2> /dev/null || true)"
-      [[ "$owner" =~ ^[0-9]+$ ]] && ! kill -0 "$owner" 2> /dev/null || continue
-      rm -rf "$world"
-      mkdir "$world" 2> /dev/null || continue
-    fi
-    echo "$$" > "$world/owner"
-    echo "$world"
-    return 0
-  done
-  echo "fuzz run: /tmp/zp-fuzz.0 to /tmp/zp-fuzz.9 are all taken" >&2
-  return 1
+  local world=/tmp/zp-fuzz
+  exec {fuzz_lock}>> "$world.lock" || return 1
+  if ! flock -n "$fuzz_lock"; then
+    echo "fuzz run: waiting for another fuzz run to finish with $world" >&2
+    flock "$fuzz_lock" || return 1
+  fi
+  rm -rf "$world"
+  mkdir "$world" || return 1
+  echo "$world"
 }
 
 # Waits for one target of fuzz_run and reports it: the runs made and the

@@ -50,9 +50,12 @@ std::mutex g_lock;
 std::unordered_map<std::string, FolderListing> g_listings;
 std::atomic<PathListingClock> g_clock{nullptr};
 
+// One comparison, not one per field: whether two changes of a folder fell in
+// the same second is the clock's business, and a branch of its own would make
+// coverage-guided runs (the fuzz targets) follow the clock.
 bool SameTime(const timespec& a, const timespec& b)
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    return ((uint64_t(a.tv_sec) ^ uint64_t(b.tv_sec)) | (uint64_t(a.tv_nsec) ^ uint64_t(b.tv_nsec))) == 0;
 }
 
 // True when a change made now would give the folder a later time than this.
