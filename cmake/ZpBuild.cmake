@@ -128,6 +128,20 @@ set_property(CACHE ZP_TEST_PROCESS PROPERTY STRINGS test suite)
 if(NOT ZP_TEST_PROCESS MATCHES "^(test|suite)$")
   message(FATAL_ERROR "ZP_TEST_PROCESS must be test or suite, not ${ZP_TEST_PROCESS}")
 endif()
+# zp_test_code_options(<target>): in a sanitizer tree the tests' own code is
+# built unoptimised and, in a fuzz tree, without the coverage counters. Both
+# sanitizers still check it, and the engine objects it calls keep their own
+# options; a GoogleTest source then compiles in about a third of the time,
+# and the tests are most of what the tree compiles. A test is never a fuzz
+# target, so its coverage counters fed nothing.
+function(zp_test_code_options target)
+  if(ZP_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+    if(ZP_FUZZ)
+      target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+  endif()
+endfunction()
 function(zp_test subsystem)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
@@ -137,6 +151,7 @@ function(zp_test subsystem)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   zp_link_engine(${target} ${ARG_DEPS})
   target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest)
+  zp_test_code_options(${target})
   if(ZP_TEST_PROCESS STREQUAL "suite")
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT
