@@ -4,6 +4,7 @@
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_shaders.h"
+#include "graphics/zp_shader_cache.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -52,11 +53,11 @@ void BindProgramWithTenConstants(benchmark::State& state)
     IDirect3DDevice9* device = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
     {
-        ZP_SHADER_LIBRARY library;
-        library.LoadFragmentFiles(device);
-        ShaderProgram* program = nullptr;
-        library.CompileWithCache(program, "bench.fx", kTenConstants, "", true, false, nullptr);
-        if (!program || program->GetConstantUses().size() != 10)
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(std::string(), false));
+        library.InitFragmentLinker(device);
+        ShaderProgram* program =
+            library.CompileProgram(std::string(kTenConstants, sizeof kTenConstants), "bench.fx", "", true);
+        if (!program || program->GetConstantIds().size() != 10)
             state.SkipWithError("the program does not compile with its ten constants");
         else
         {
