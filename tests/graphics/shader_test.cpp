@@ -224,6 +224,40 @@ TEST_F(ShaderService, VertexMatrixGoesRawIntoFourRegisters)
     direct->Release();
 }
 
+TEST_F(ShaderService, OneMatrixGoesRawToAVertexProgramAndThroughTheTableToAPixelProgram)
+{
+    ShaderProgram* vertex = Compile("float4x4 mTemp;\n"
+                                    "float4 vs_main(float4 p : POSITION) : POSITION { return mul(p, mTemp); }\n",
+                                    true);
+    ShaderProgram* pixel = Compile("float4x4 mTemp;\n"
+                                   "float4 ps_main(float4 c : COLOR0) : COLOR { return mul(c, mTemp); }\n",
+                                   false);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(pixel, nullptr);
+    Matrix4 value;
+    for (int i = 0; i < 16; ++i)
+        value.m[i] = float(i + 1);
+    graphics->SetShaderConstant(14, ZPShaderValue::Matrix(value));
+    Trace();
+    graphics->SetVertexShader(vertex);
+    graphics->SetPixelShader(pixel);
+    int32_t vreg = graphics->GetShaderConstantRegister(vertex, "mTemp");
+    int32_t preg = graphics->GetShaderConstantRegister(pixel, "mTemp");
+    ASSERT_GE(vreg, 0);
+    ASSERT_GE(preg, 0);
+    EXPECT_EQ(TraceCount("SetVertexShaderConstantF(" + std::to_string(vreg) + ", 4)"), 1u);
+    EXPECT_EQ(DeviceConstants(graphics->GetDevice(), true, vreg, 4), std::vector<float>(value.m, value.m + 16));
+    // The table's matrix setter lays a column-major matrix out by columns.
+    Matrix4 transposed = value;
+    MatrixTranspose(transposed);
+    EXPECT_EQ(DeviceConstants(graphics->GetDevice(), false, preg, 4),
+              std::vector<float>(transposed.m, transposed.m + 16));
+    graphics->SetVertexShader(nullptr);
+    graphics->SetPixelShader(nullptr);
+    vertex->Release();
+    pixel->Release();
+}
+
 TEST_F(ShaderService, IntegerKindUsesTheTablesIntegerSetter)
 {
     ShaderProgram* program = Compile("float4 vColor;\nfloat4 ps_main() : COLOR { return vColor; }\n", false);
