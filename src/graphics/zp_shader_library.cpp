@@ -509,9 +509,10 @@ ShaderProgram* ZP_SHADER_LIBRARY::GetProgram(const char* name, const char* defin
     program->m_library = this;
     program->m_vertex = vertex;
     ZPShaderConstantSet& constants = program->m_constants;
-    if (vertex)
+    // Without a device nothing is made, as the service makes nothing.
+    if (m_device && vertex)
         program->m_vertexShader = CreateVertexShader(name, defines, constants);
-    else
+    else if (m_device)
         program->m_pixelShader = CreatePixelShader(name, defines, constants);
     ResolveConstantHandles(constants);
     constants.name = key.name.c_str();
@@ -645,8 +646,12 @@ void ResolveConstantHandles(ZPShaderConstantSet& constants)
     constants.handles.clear();
     if (!constants.constantTable)
         return;
+    // An id outside the table (a damaged cache entry) has no handle.
     for (int32_t id : constants.constantIds)
-        constants.handles.push_back(constants.constantTable->GetConstantByName(nullptr, StandardShaderConstantName(id)));
+    {
+        const char* name = StandardShaderConstantName(id);
+        constants.handles.push_back(name ? constants.constantTable->GetConstantByName(nullptr, name) : nullptr);
+    }
 }
 
 void ZP_SHADER_LIBRARY::UploadConstants(ShaderProgram* program)
