@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -215,4 +216,24 @@ TEST(ShaderZptool, DeclsShotMatchesItsReferenceImageOnGl)
             EXPECT_GT(spread, 40) << id;
         }
     }
+}
+
+TEST(ShaderZptool, ASecondShotMakesEveryShaderFromTheCache)
+{
+    TempDir documents;
+    const std::string shot = "shot decls --size 32x32 --backend null --out " + ShellQuote(documents.File("decls.png")) +
+                             " --program " + SampleProgram() + " --documents " + ShellQuote(documents.Path());
+    ToolResult first = RunZptool("gfx", shot);
+    ASSERT_EQ(first.code, 0) << first.err;
+    std::vector<std::string> lines = OutputLines(first.out);
+    ASSERT_FALSE(lines.empty());
+    const std::string counts = lines.back();
+    EXPECT_EQ(counts.rfind("shaders ", 0), 0u) << counts;
+    EXPECT_NE(counts.find(" compiled, 0 cache hit"), std::string::npos) << counts;
+    EXPECT_EQ(counts.find("shaders 0 compiled"), std::string::npos) << counts;
+    ToolResult second = RunZptool("gfx", shot);
+    ASSERT_EQ(second.code, 0) << second.err;
+    // The same number, all of them from the cache.
+    int compiled = std::atoi(counts.c_str() + 8);
+    EXPECT_EQ(OutputLines(second.out).back(), "shaders 0 compiled, " + std::to_string(compiled) + " cache hit");
 }
