@@ -104,7 +104,8 @@ public:
     // Gathers the fragments of one file into the linker and keeps its
     // constants under the file's base name; false with a message.
     bool AddFragmentFile(const char* fileName);
-    // The linker, the fragment files and every program left.
+    // Releases the linker and the fragment files and lets go of every program
+    // left (one still held elsewhere is freed by its last release).
     void ReleaseFragments();
     // The device programs are made on and bound to (null: none).
     void SetDevice(IDirect3DDevice9* device) { m_device = device; }
@@ -127,8 +128,9 @@ public:
                           IDirect3DPixelShader9** pixelShader);
 
     // The shared program of a source and defines: found by (kind, name,
-    // defines) compared byte for byte and counted, else made by the
-    // service's CreateVertexShader / CreatePixelShader.
+    // defines) compared byte for byte and counted, else made through
+    // CreateVertexShader / CreatePixelShader. One that could not be made is
+    // kept without a shader (HasShader) and returned again for its key.
     ShaderProgram* GetVertexShader(const char* name, const char* defines);
     ShaderProgram* GetPixelShader(const char* name, const char* defines);
     // What the service's CreateVertexShader / CreatePixelShader do: the file
