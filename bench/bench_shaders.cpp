@@ -1,18 +1,25 @@
 // Shaders and streams on the null device: binding a vertex program that uses
-// ten standard constants (every bind uploads them), and LockIndexStream /
+// ten standard constants (every bind uploads them), a compile through the
+// shader library against the same request served by its cache, the scan of
+// 100 KB of source for constant names, and LockIndexStream /
 // FlushIndexStream pairs of 64 triangles through the graphics service.
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_shaders.h"
+#include "graphics/zp_shader_cache.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3d9/null/d3d9_null.h"
+#include "platform/d3dx9/d3dx9_shader.h"
 #include "script/zp_compiler.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,11 +59,11 @@ void BindProgramWithTenConstants(benchmark::State& state)
     IDirect3DDevice9* device = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
     {
-        ZP_SHADER_LIBRARY library;
-        library.LoadFragmentFiles(device);
-        ShaderProgram* program = nullptr;
-        library.CompileWithCache(program, "bench.fx", kTenConstants, "", true, false, nullptr);
-        if (!program || program->GetConstantUses().size() != 10)
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(std::string(), false));
+        library.InitFragmentLinker(device);
+        ShaderProgram* program =
+            library.CompileProgram(std::string(kTenConstants, sizeof kTenConstants), "bench.fx", "", true);
+        if (!program || program->GetConstantIds().size() != 10)
             state.SkipWithError("the program does not compile with its ten constants");
         else
         {
@@ -77,6 +84,84 @@ void BindProgramWithTenConstants(benchmark::State& state)
     device->Release();
     d3d->Release();
     LogSetSink(nullptr, nullptr);
+}
+
+// A null device of 64 x 64 and its Direct3D object, released together.
+struct NullDevice
+{
+    NullDevice()
+    {
+        d3d = CreateNullDirect3D9();
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 64;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.Windowed = TRUE;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
+    }
+    ~NullDevice()
+    {
+        if (device)
+            device->Release();
+        d3d->Release();
+    }
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};
+
+// Arg 0: the cache is off and every request compiles; arg 1: the cache,
+// filled by the first request, serves every later one (the source text is
+// compared whole each time, as at a start).
+void CompileAgainstCacheHit(benchmark::State& state)
+{
+    LogSetSink(DropLine, nullptr);
+    {
+        NullDevice null;
+        bool cached = state.range(0) != 0;
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(std::string(), cached));
+        library.SetDevice(null.device);
+        ComputeConstantHashes();
+        const std::string text(kTenConstants, sizeof kTenConstants);
+        bool ok = true;
+        for (auto _ : state)
+        {
+            ID3DXConstantTable* table = nullptr;
+            std::vector<int32_t> ids;
+            IDirect3DVertexShader9* shader = nullptr;
+            ok = library.CompileWithCache(text, "bench.fx", "A,B 2", "bench.fx", true, false, &table, &ids, &shader,
+                                          nullptr) &&
+                 ok;
+            if (shader)
+                shader->Release();
+            if (table)
+                table->Release();
+        }
+        const ShaderCompileCounts& counts = library.GetCompileCounts();
+        if (!ok || (cached && counts.compiled != 1) || (!cached && counts.cacheHits != 0))
+            state.SkipWithError("the compiles did not go as the case wants");
+        state.SetLabel(cached ? "cache hit" : "compiled");
+        state.SetItemsProcessed(state.iterations());
+    }
+    LogSetSink(nullptr, nullptr);
+}
+
+void ScanConstantNamesOf100KB(benchmark::State& state)
+{
+    ComputeConstantHashes();
+    std::string text;
+    while (text.size() < 100 * 1024)
+        text += kTenConstants;
+    text.push_back('\0');
+    size_t found = 0;
+    for (auto _ : state)
+    {
+        std::vector<int32_t> ids = ScanConstantNames(text.data(), text.size());
+        found = ids.size();
+        benchmark::DoNotOptimize(ids.data());
+    }
+    if (found != 10)
+        state.SkipWithError("the scan does not find the ten constants");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
 void IndexStreamLockFlush(benchmark::State& state)
@@ -119,4 +204,6 @@ void IndexStreamLockFlush(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BindProgramWithTenConstants);
+BENCHMARK(CompileAgainstCacheHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScanConstantNamesOf100KB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(IndexStreamLockFlush);

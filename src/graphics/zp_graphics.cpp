@@ -134,6 +134,7 @@ ZP_GRAPHICS::~ZP_GRAPHICS()
         g_kernel->RemoveProcessHook(ServiceEventHook);
     if (m_hookAdded)
         SetLoadingScreenRedraw(nullptr);
+    m_shaderState->library.ReleaseFragments();
     if (m_device)
         m_device->Release();
     m_device = nullptr;
@@ -325,7 +326,7 @@ bool ZP_GRAPHICS::Init()
     // Shader fragments and the standard vertex declarations.
     if (!g_graphics)
         g_graphics = this;
-    m_shaderState->library.LoadFragmentFiles(m_device);
+    m_shaderState->library.InitFragmentLinker(m_device);
     CreateStandardDeclarations();
     // Frame hook and loading-screen redraw.
     if (g_kernel)

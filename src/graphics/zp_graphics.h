@@ -43,7 +43,7 @@ struct FogTextures;
 class ZP_FONTX;
 class ShaderProgram;
 class ZP_SHADER_LIBRARY;
-struct ShaderCompileOptions;
+struct ZPShaderConstantSet;
 struct FontBufferSlot;
 struct GraphicsShaderState;
 class FontList;
@@ -347,12 +347,14 @@ public:
     virtual void SetGuiRotationAngle(float angle);
 
     // Shaders and vertex declarations. Programs come from HLSL sources
-    // (defines: comma-separated macro names) or from fragments; the shared
-    // ones (Load*) are counted and released through ShaderProgram::Release.
-    virtual ShaderProgram* CreatePixelShader(const char* name, const char* defines,
-                                             const ShaderCompileOptions* options);
-    virtual ShaderProgram* CreateVertexShader(const char* name, const char* defines,
-                                              const ShaderCompileOptions* options);
+    // (defines: comma-separated pieces, "NAME" or "NAME VALUE") or from
+    // fragments; the shared ones (Load*) are counted and released through
+    // ShaderProgram::Release. Create* compile a file through the cache and
+    // fill the constant set's table and ids; null when that fails.
+    virtual IDirect3DPixelShader9* CreatePixelShader(const char* name, const char* defines,
+                                                     ZPShaderConstantSet& constants);
+    virtual IDirect3DVertexShader9* CreateVertexShader(const char* name, const char* defines,
+                                                       ZPShaderConstantSet& constants);
     virtual ShaderProgram* LoadVertexShader(const char* name, const char* defines);
     virtual ShaderProgram* LoadPixelShader(const char* name, const char* defines);
     virtual ShaderProgram* LinkVertexShader(const CDynamicArray<CString>& fragments);
@@ -370,7 +372,8 @@ public:
     virtual void SetDeviceVertexShader(IDirect3DVertexShader9* shader);
     virtual int32_t GetShaderConstantRegister(ShaderProgram* program, const char* name);
     virtual void SetShaderConstant(int32_t id, const ZPShaderValue& value);
-    virtual void SetShaderConstantManual(const char* name, bool manual);
+    // The id of the name (-1: none), whose Manual flag is set to manual.
+    virtual int32_t SetShaderConstantManual(const char* name, bool manual);
     virtual bool SupportsSeparateAlphaBlend() { return m_separateAlphaBlend; }
     virtual ZP_SHADER_LIBRARY* GetShaderLibrary();
     // The first technique record of that name, or null.

@@ -19,13 +19,6 @@
 
 namespace {
 
-bool DisassemblyWanted()
-{
-    bool present = false;
-    int32_t value = g_kernel ? g_kernel->GetIntVar("DebugDisassemlyShader", &present) : 0;
-    return present && value != 0;
-}
-
 // The names of a variadic link: count names, stopping at a null one.
 CDynamicArray<CString> NamesFrom(int32_t count, va_list args)
 {
@@ -42,56 +35,26 @@ CDynamicArray<CString> NamesFrom(int32_t count, va_list args)
 
 } // namespace
 
-ShaderProgram* ZP_GRAPHICS::CreatePixelShader(const char* name, const char* defines,
-                                              const ShaderCompileOptions* options)
+IDirect3DPixelShader9* ZP_GRAPHICS::CreatePixelShader(const char* name, const char* defines,
+                                                      ZPShaderConstantSet& constants)
 {
-    if (!m_device)
-        return nullptr;
-    std::string source;
-    if (!ZP_SHADER_LIBRARY::ReadShaderFile(name, source))
-    {
-        LogError("error create pixel shader %s", name ? name : "");
-        return nullptr;
-    }
-    ShaderProgram* program = nullptr;
-    m_shaderState->library.CompileWithCache(program, name, source, defines, false, DisassemblyWanted(), options);
-    return program;
+    return m_device ? m_shaderState->library.CreatePixelShader(name, defines, constants) : nullptr;
 }
 
-ShaderProgram* ZP_GRAPHICS::CreateVertexShader(const char* name, const char* defines,
-                                               const ShaderCompileOptions* options)
+IDirect3DVertexShader9* ZP_GRAPHICS::CreateVertexShader(const char* name, const char* defines,
+                                                        ZPShaderConstantSet& constants)
 {
-    if (!m_device)
-        return nullptr;
-    std::string source;
-    if (!ZP_SHADER_LIBRARY::ReadShaderFile(name, source))
-    {
-        LogError("error create vertex shader %s", name ? name : "");
-        return nullptr;
-    }
-    ShaderProgram* program = nullptr;
-    m_shaderState->library.CompileWithCache(program, name, source, defines, true, DisassemblyWanted(), options);
-    return program;
+    return m_device ? m_shaderState->library.CreateVertexShader(name, defines, constants) : nullptr;
 }
 
 ShaderProgram* ZP_GRAPHICS::LoadVertexShader(const char* name, const char* defines)
 {
-    return m_shaderState->library.GetShared(
-        name, defines, true,
-        [](void* self, const char* n, const char* d) {
-            return static_cast<ZP_GRAPHICS*>(self)->CreateVertexShader(n, d, nullptr);
-        },
-        this);
+    return m_shaderState->library.GetVertexShader(name, defines);
 }
 
 ShaderProgram* ZP_GRAPHICS::LoadPixelShader(const char* name, const char* defines)
 {
-    return m_shaderState->library.GetShared(
-        name, defines, false,
-        [](void* self, const char* n, const char* d) {
-            return static_cast<ZP_GRAPHICS*>(self)->CreatePixelShader(n, d, nullptr);
-        },
-        this);
+    return m_shaderState->library.GetPixelShader(name, defines);
 }
 
 ShaderProgram* ZP_GRAPHICS::LinkVertexShader(const CDynamicArray<CString>& fragments)
@@ -149,11 +112,12 @@ void ZP_GRAPHICS::SetShaderConstant(int32_t id, const ZPShaderValue& value)
     StoreStandardShaderConstant(id, value);
 }
 
-void ZP_GRAPHICS::SetShaderConstantManual(const char* name, bool manual)
+int32_t ZP_GRAPHICS::SetShaderConstantManual(const char* name, bool manual)
 {
     int32_t id = FindStandardShaderConstant(name);
     if (id >= 0)
         GetStandardShaderConstant(id)->manual = manual ? 1 : 0;
+    return id;
 }
 
 const float* ZP_GRAPHICS::GetStandardConstant(int32_t id) const

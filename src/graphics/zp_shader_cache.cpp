@@ -1,272 +1,374 @@
 #include "graphics/zp_shader_cache.h"
 
 #include "base/binary_io.h"
-#include "kernel/zp_digest.h"
-#include "kernel/zp_hash.h"
-#include "kernel/zp_log.h"
-#include "kernel/zp_string.h"
-#include "platform/d3d9/d3d9_program_record.h"
-#include "platform/d3dx9/d3dx9_hlsl_compiler.h"
+#include "files/zp_io_service.h"
+#include "graphics/zp_standard_constants.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
-#include "platform/win32/win_files.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-constexpr unsigned char kMagic[4] = {'Z', 'P', 'S', 'C'};
-constexpr uint32_t kFormatVersion = 1;
-constexpr uint32_t kMostIncludes = 1024;
+const char kMeshHelpers[] = "System\\Shaders\\mesh_shader_helpers.h";
+const char kShadowHelpers[] = "System\\Shaders\\shadow_shader_helpers.h";
+const char kConstantsDump[] = "##consts dump##";
 
-// Key input: every field with its length, so no two inputs run together.
-void AddField(Sha256Stream& stream, std::string_view text)
+// The smallest records: an empty name's zero byte and a length; an entry's
+// id, kind, zero byte and length.
+constexpr size_t kSmallestSource = 1 + 4;
+constexpr size_t kSmallestEntry = 4 + 4 + 1 + 4;
+
+unsigned char LowerAscii(unsigned char c)
 {
-    unsigned char size[8];
-    StoreU64LE(size, text.size());
-    stream.Update(size, sizeof size);
-    stream.Update(text.data(), text.size());
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
-void WriteText(std::vector<uint8_t>& out, std::string_view text, bool shortLength)
+// The text up to the next zero byte, which is passed over.
+bool ReadZeroEnded(BinaryReader& reader, std::string& out)
 {
-    unsigned char size[4];
-    if (shortLength)
-        StoreU16LE(size, uint16_t(text.size()));
-    else
-        StoreU32LE(size, uint32_t(text.size()));
-    out.insert(out.end(), size, size + (shortLength ? 2 : 4));
-    out.insert(out.end(), text.begin(), text.end());
+    const unsigned char* start = reader.ReadSpan(0);
+    size_t left = reader.GetRemaining();
+    const void* zero = start ? std::memchr(start, 0, left) : nullptr;
+    if (!zero)
+        return false;
+    size_t length = static_cast<const unsigned char*>(zero) - start;
+    out.assign(reinterpret_cast<const char*>(start), length);
+    return reader.Skip(length + 1);
 }
 
-void WriteU32(std::vector<uint8_t>& out, uint32_t value)
+bool ReadLengthAndBytes(BinaryReader& reader, std::vector<uint8_t>& out)
+{
+    uint32_t length = 0;
+    if (!reader.ReadU32(length) || length > reader.GetRemaining())
+        return false;
+    const unsigned char* bytes = reader.ReadSpan(length);
+    out.assign(bytes, bytes + length);
+    return true;
+}
+
+bool Fail(std::string* reason, const char* text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
 {
     unsigned char bytes[4];
     StoreU32LE(bytes, value);
     out.insert(out.end(), bytes, bytes + 4);
 }
 
-struct StoredRecord
+void PutZeroEnded(std::vector<uint8_t>& out, const std::string& text)
 {
-    std::vector<ShaderIncludeUse> uses;
-    std::vector<uint8_t> code;
-};
-
-// False for anything but a whole record of this format, identity and key.
-bool ParseRecord(const std::string& bytes, const std::string& identity, const unsigned char* key,
-                 StoredRecord& record)
-{
-    if (bytes.size() < SHA256_DIGEST_SIZE)
-        return false;
-    size_t body = bytes.size() - SHA256_DIGEST_SIZE;
-    unsigned char check[SHA256_DIGEST_SIZE];
-    Sha256Digest(bytes.data(), body, check);
-    if (std::memcmp(check, bytes.data() + body, SHA256_DIGEST_SIZE) != 0)
-        return false;
-    BinaryReader reader(bytes.data(), body);
-    const unsigned char* magic = reader.ReadSpan(sizeof kMagic);
-    uint32_t version = 0;
-    uint32_t identitySize = 0;
-    if (!magic || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !reader.ReadU32(version) ||
-        version != kFormatVersion || !reader.ReadU32(identitySize) || identitySize > reader.GetRemaining())
-        return false;
-    const unsigned char* storedIdentity = reader.ReadSpan(identitySize);
-    const unsigned char* storedKey = reader.ReadSpan(SHADER_CACHE_KEY_SIZE);
-    uint32_t count = 0;
-    if (!storedKey || identitySize != identity.size() ||
-        std::memcmp(storedIdentity, identity.data(), identitySize) != 0 ||
-        std::memcmp(storedKey, key, SHADER_CACHE_KEY_SIZE) != 0 || !reader.ReadU32(count) || count > kMostIncludes)
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        ShaderIncludeUse use;
-        uint8_t type = 0;
-        uint8_t found = 0;
-        uint16_t nameSize = 0;
-        if (!reader.ReadU8(type) || type > D3DXINC_SYSTEM || !reader.ReadU8(found) || found > 1 ||
-            !reader.ReadU16(nameSize))
-            return false;
-        const unsigned char* name = reader.ReadSpan(nameSize);
-        if (!name || !reader.ReadBytes(use.digest, sizeof use.digest))
-            return false;
-        use.type = D3DXINCLUDE_TYPE(type);
-        use.found = found != 0;
-        use.name.assign(reinterpret_cast<const char*>(name), nameSize);
-        record.uses.push_back(std::move(use));
-    }
-    uint32_t codeSize = 0;
-    if (!reader.ReadU32(codeSize) || codeSize != reader.GetRemaining())
-        return false;
-    const unsigned char* code = reader.ReadSpan(codeSize);
-    ProgramRecord program;
-    std::string error;
-    if (!code || ProgramRecordSize(code) != codeSize || !ReadProgramRecord(code, codeSize, program, error))
-        return false;
-    record.code.assign(code, code + codeSize);
-    return true;
+    // A name cannot hold a zero byte: the file would end it there.
+    out.insert(out.end(), text.begin(), std::find(text.begin(), text.end(), '\0'));
+    out.push_back(0);
 }
 
-// Whether the handler gives now what it gave when the record was made.
-bool IncludesUnchanged(const std::vector<ShaderIncludeUse>& uses, ID3DXInclude* include)
+void PutBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes)
 {
-    for (const ShaderIncludeUse& use : uses)
-    {
-        const void* data = nullptr;
-        UINT bytes = 0;
-        bool found = include && SUCCEEDED(include->Open(use.type, use.name.c_str(), nullptr, &data, &bytes)) &&
-                     data != nullptr;
-        if (found != use.found)
-        {
-            if (found)
-                include->Close(data);
-            return false;
-        }
-        if (!found)
-            continue;
-        unsigned char digest[SHA256_DIGEST_SIZE];
-        Sha256Digest(data, bytes, digest);
-        include->Close(data);
-        if (std::memcmp(digest, use.digest, SHA256_DIGEST_SIZE) != 0)
-            return false;
-    }
-    return true;
+    PutU32(out, uint32_t(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-std::unique_ptr<ShaderCompileCache> s_cache;
+// A resource read whole through the file service.
+bool ReadResourceBytes(const char* name, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (!g_ioService)
+        return false;
+    ZP_IO_HANDLE file = g_ioService->OpenResource(name);
+    if (file.value == -1)
+        return false;
+    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
+    bool read = size >= 0;
+    if (read && size > 0)
+    {
+        out.resize(size_t(size));
+        read = g_ioService->ReadResource(file.value, file.kind, uint32_t(size), out.data());
+    }
+    g_ioService->CloseResource(file.value, file.kind);
+    if (!read)
+        out.clear();
+    return read;
+}
+
+std::string KernelCachePath()
+{
+    if (!g_kernel)
+        return std::string();
+    // Without a user folder the file would land at the root.
+    CString expanded;
+    g_kernel->ExpandVariables(expanded, "$(UserFolder)");
+    if (expanded.IsEmpty())
+        return std::string();
+    g_kernel->ExpandVariables(expanded, "$(UserFolder)\\shaders.cache");
+    return ResolvePath(expanded.GetText());
+}
+
+bool KernelCacheSwitch()
+{
+    if (!g_kernel)
+        return true;
+    bool present = false;
+    int32_t value = g_kernel->GetIntVar("UseShaderCache", &present);
+    return !present || value != 0;
+}
 
 } // namespace
 
-HRESULT ShaderIncludeRecorder::Open(D3DXINCLUDE_TYPE type, const char* fileName, const void* parentData,
-                                    const void** data, UINT* bytes)
+bool ReadShaderCacheFile(const uint8_t* data, size_t size, ShaderCacheFile& out, std::string* reason)
 {
-    if (!m_inner)
-        return E_FAIL;
-    HRESULT result = m_inner->Open(type, fileName, parentData, data, bytes);
-    ShaderIncludeUse use;
-    use.type = type;
-    use.name = fileName ? fileName : "";
-    use.found = SUCCEEDED(result) && data && *data;
-    if (use.found)
-        Sha256Digest(*data, bytes ? *bytes : 0, use.digest);
-    m_uses.push_back(std::move(use));
-    return result;
+    out.sources.clear();
+    out.entries.clear();
+    BinaryReader reader(data, size);
+    uint32_t magic = 0;
+    if (!reader.ReadU32(magic))
+        return Fail(reason, "too short for the magic");
+    if (magic != SHADER_CACHE_MAGIC)
+        return Fail(reason, "not a shader cache (foreign magic)");
+    uint32_t count = 0;
+    if (!reader.ReadU32(count) || count > reader.GetRemaining() / kSmallestSource)
+        return Fail(reason, "the source count is more than the file holds");
+    out.sources.resize(count);
+    for (ShaderCacheFile::Source& source : out.sources)
+        if (!ReadZeroEnded(reader, source.name) || !ReadLengthAndBytes(reader, source.text))
+            return Fail(reason, "a source record is cut short");
+    if (!reader.ReadU32(count) || count > reader.GetRemaining() / kSmallestEntry)
+        return Fail(reason, "the entry count is more than the file holds");
+    out.entries.resize(count);
+    for (ShaderCacheFile::Entry& entry : out.entries)
+        if (!reader.ReadU32(entry.source) || !reader.ReadU32(entry.kind) || !ReadZeroEnded(reader, entry.defines) ||
+            !ReadLengthAndBytes(reader, entry.data))
+            return Fail(reason, "a compiled entry is cut short");
+    return true;
 }
 
-HRESULT ShaderIncludeRecorder::Close(const void* data)
+bool ReadShaderCacheFileAt(const char* realPath, ShaderCacheFile& out, std::string* reason)
 {
-    return m_inner ? m_inner->Close(data) : E_FAIL;
-}
-
-ShaderCompileCache::ShaderCompileCache(std::string folder, std::string identity)
-    : m_folder(std::move(folder)), m_identity(std::move(identity))
-{
-}
-
-void ShaderCompileCache::MakeKey(const ShaderCompileInput& input, unsigned char key[SHADER_CACHE_KEY_SIZE]) const
-{
-    Sha256Stream stream;
-    AddField(stream, "shader compile 1");
-    AddField(stream, m_identity);
-    AddField(stream, input.profile ? input.profile : "");
-    AddField(stream, input.entry ? input.entry : "");
-    AddField(stream, std::to_string(input.flags));
-    for (const D3DXMACRO* macro = input.macros; macro && macro->Name; ++macro)
-    {
-        AddField(stream, macro->Name);
-        AddField(stream, macro->Definition ? macro->Definition : "");
-    }
-    AddField(stream, "source");
-    AddField(stream, input.text);
-    stream.Final(key);
-}
-
-std::string ShaderCompileCache::RecordPath(const unsigned char key[SHADER_CACHE_KEY_SIZE]) const
-{
-    char hex[2 * SHADER_CACHE_KEY_SIZE + 1];
-    *BytesToHex(key, SHADER_CACHE_KEY_SIZE, hex, false) = '\0';
-    return m_folder + "/" + hex + ".zps";
-}
-
-bool ShaderCompileCache::Find(const unsigned char key[SHADER_CACHE_KEY_SIZE], ID3DXInclude* include,
-                              std::vector<uint8_t>& code) const
-{
-    code.clear();
-    std::string path = RecordPath(key);
     std::string bytes;
-    if (!ReadWholeFile(path.c_str(), bytes, SHADER_CACHE_RECORD_MAX_SIZE))
-    {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)
-            LogWarning("Shader cache: the record \"%s\" cannot be read; compiled anew",
-                       EscapeForLog(path.c_str()).GetText());
+    if (!ReadWholeFile(realPath, bytes, SHADER_CACHE_MAX_FILE_SIZE, reason))
         return false;
-    }
-    StoredRecord record;
-    if (!ParseRecord(bytes, m_identity, key, record))
-    {
-        LogWarning("Shader cache: the record \"%s\" is damaged; compiled anew", EscapeForLog(path.c_str()).GetText());
-        return false;
-    }
-    if (!IncludesUnchanged(record.uses, include))
-        return false;
-    code = std::move(record.code);
-    return true;
+    return ReadShaderCacheFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, reason);
 }
 
-bool ShaderCompileCache::Store(const unsigned char key[SHADER_CACHE_KEY_SIZE],
-                               const std::vector<ShaderIncludeUse>& uses, const void* code, size_t size) const
-{
-    if (uses.size() > kMostIncludes || size > SHADER_CACHE_RECORD_MAX_SIZE / 2)
-        return false;
-    std::vector<uint8_t> bytes(kMagic, kMagic + sizeof kMagic);
-    WriteU32(bytes, kFormatVersion);
-    WriteText(bytes, m_identity, false);
-    bytes.insert(bytes.end(), key, key + SHADER_CACHE_KEY_SIZE);
-    WriteU32(bytes, uint32_t(uses.size()));
-    for (const ShaderIncludeUse& use : uses)
-    {
-        // A name no record can hold is not kept: the compile is not either.
-        if (use.name.size() > 0xFFFF)
-            return false;
-        bytes.push_back(uint8_t(use.type));
-        bytes.push_back(use.found ? 1 : 0);
-        WriteText(bytes, use.name, true);
-        bytes.insert(bytes.end(), use.digest, use.digest + sizeof use.digest);
-    }
-    WriteU32(bytes, uint32_t(size));
-    const uint8_t* codeBytes = static_cast<const uint8_t*>(code);
-    bytes.insert(bytes.end(), codeBytes, codeBytes + size);
-    unsigned char check[SHA256_DIGEST_SIZE];
-    Sha256Digest(bytes.data(), bytes.size(), check);
-    bytes.insert(bytes.end(), check, check + SHA256_DIGEST_SIZE);
+// ---------------------------------------------------------------------------
 
-    std::string path = RecordPath(key);
-    std::string reason;
-    if (!CreateDirectories(m_folder.c_str()) || !ReplaceFileContents(path.c_str(), bytes.data(), bytes.size(), &reason))
+bool ZP_SHADER_CACHE::NameLess::operator()(const std::string& a, const std::string& b) const
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
     {
-        if (reason.empty())
-            reason = "its folder cannot be made";
-        LogWarning("Shader cache: the record \"%s\" cannot be written: %s", EscapeForLog(path.c_str()).GetText(),
-                   EscapeForLog(reason.c_str()).GetText());
-        return false;
+        unsigned char x = LowerAscii(static_cast<unsigned char>(a[i]));
+        unsigned char y = LowerAscii(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y;
     }
-    return true;
+    return a.size() < b.size();
 }
 
-const ShaderCompileCache* GetShaderCompileCache()
+bool ZP_SHADER_CACHE::Key::operator<(const Key& other) const
 {
-    return s_cache.get();
+    if (sourceId != other.sourceId)
+        return sourceId < other.sourceId;
+    if (kind != other.kind)
+        return kind < other.kind;
+    return defines < other.defines;
 }
 
-void SetShaderCompileCache(const char* folder, const char* programIdentity)
+ZP_SHADER_CACHE::ZP_SHADER_CACHE() : m_path(KernelCachePath()), m_enabled(KernelCacheSwitch())
 {
-    if (!folder || !*folder)
-    {
-        s_cache.reset();
+    Start();
+}
+
+ZP_SHADER_CACHE::ZP_SHADER_CACHE(std::string realPath, bool enabled) : m_path(std::move(realPath)), m_enabled(enabled)
+{
+    Start();
+}
+
+ZP_SHADER_CACHE::~ZP_SHADER_CACHE()
+{
+    if (m_enabled && m_dirty)
+        Save();
+}
+
+void ZP_SHADER_CACHE::Start()
+{
+    if (!m_enabled)
         return;
+    // Both checks are made even when the load failed: the helpers' texts
+    // are registered for the next run.
+    if (!Load() || !CheckHelpers())
+    {
+        Clear();
+        CheckHelpers();
     }
-    std::string identity = HlslCompilerVersion();
-    identity += "\n";
-    identity += programIdentity ? programIdentity : "";
-    s_cache = std::make_unique<ShaderCompileCache>(folder, std::move(identity));
+}
+
+bool ZP_SHADER_CACHE::IsLive(int32_t sourceId) const
+{
+    return sourceId >= 0 && uint32_t(sourceId) < m_slots.size() && m_slots[size_t(sourceId)] != nullptr;
+}
+
+int32_t ZP_SHADER_CACHE::GetSourceId(const char* name, const void* text, size_t size)
+{
+    if (!m_enabled)
+        return -1;
+    std::string key = name ? name : "";
+    const uint8_t* bytes = static_cast<const uint8_t*>(text);
+    auto found = m_sources.find(key);
+    if (found != m_sources.end())
+    {
+        Source& source = *found->second;
+        if (source.text.size() == size && (size == 0 || std::memcmp(source.text.data(), bytes, size) == 0))
+            return int32_t(source.id);
+        // The old id's entries become unreachable and are not saved again.
+        m_slots[source.id] = nullptr;
+    }
+    else
+    {
+        auto made = std::make_unique<Source>();
+        made->name = key;
+        found = m_sources.emplace(key, std::move(made)).first;
+    }
+    Source& source = *found->second;
+    source.text.assign(bytes, bytes + size);
+    source.id = uint32_t(m_slots.size());
+    m_slots.push_back(&source);
+    m_dirty = true;
+    return int32_t(source.id);
+}
+
+const std::vector<uint8_t>* ZP_SHADER_CACHE::Find(int32_t sourceId, uint32_t kind, const char* defines) const
+{
+    if (!m_enabled || !IsLive(sourceId))
+        return nullptr;
+    auto found = m_compiled.find(Key{uint32_t(sourceId), kind, defines ? defines : ""});
+    return found == m_compiled.end() ? nullptr : &found->second;
+}
+
+void ZP_SHADER_CACHE::Store(int32_t sourceId, uint32_t kind, const char* defines, const void* bytes, size_t size)
+{
+    if (!m_enabled || !IsLive(sourceId))
+        return;
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    m_compiled[Key{uint32_t(sourceId), kind, defines ? defines : ""}].assign(data, data + size);
+    m_dirty = true;
+}
+
+bool ZP_SHADER_CACHE::Load()
+{
+    if (m_path.empty())
+        return false;
+    std::string bytes;
+    if (!ReadWholeFile(m_path.c_str(), bytes, SHADER_CACHE_MAX_FILE_SIZE))
+        return false;
+    return LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool ZP_SHADER_CACHE::LoadBytes(const uint8_t* data, size_t size)
+{
+    ShaderCacheFile file;
+    if (!ReadShaderCacheFile(data, size, file))
+        return false;
+    m_sources.clear();
+    m_slots.clear();
+    m_compiled.clear();
+    m_slots.reserve(file.sources.size());
+    for (ShaderCacheFile::Source& stored : file.sources)
+    {
+        auto source = std::make_unique<Source>();
+        source->name = std::move(stored.name);
+        source->id = uint32_t(m_slots.size());
+        source->text = std::move(stored.text);
+        Source* kept = source.get();
+        // One name twice: no file Save wrote.
+        if (!m_sources.emplace(kept->name, std::move(source)).second)
+            return false;
+        m_slots.push_back(kept);
+    }
+    // Entries of an id beyond the sources are kept but never found.
+    for (ShaderCacheFile::Entry& entry : file.entries)
+        m_compiled[Key{entry.source, entry.kind, std::move(entry.defines)}] = std::move(entry.data);
+    return true;
+}
+
+std::vector<uint8_t> ZP_SHADER_CACHE::Write() const
+{
+    std::vector<uint8_t> out;
+    PutU32(out, SHADER_CACHE_MAGIC);
+    // Live sources get new ids in the order of the old ones.
+    std::vector<int64_t> renumbered(m_slots.size(), -1);
+    uint32_t live = 0;
+    for (size_t id = 0; id < m_slots.size(); ++id)
+        if (m_slots[id])
+            renumbered[id] = live++;
+    PutU32(out, live);
+    for (const Source* source : m_slots)
+        if (source)
+        {
+            PutZeroEnded(out, source->name);
+            PutBytes(out, source->text);
+        }
+    uint32_t entries = 0;
+    for (const auto& [key, bytes] : m_compiled)
+        if (key.sourceId < renumbered.size() && renumbered[key.sourceId] >= 0)
+            ++entries;
+    PutU32(out, entries);
+    for (const auto& [key, bytes] : m_compiled)
+        if (key.sourceId < renumbered.size() && renumbered[key.sourceId] >= 0)
+        {
+            PutU32(out, uint32_t(renumbered[key.sourceId]));
+            PutU32(out, key.kind);
+            PutZeroEnded(out, key.defines);
+            PutBytes(out, bytes);
+        }
+    return out;
+}
+
+bool ZP_SHADER_CACHE::Save()
+{
+    if (m_path.empty())
+        return false;
+    std::vector<uint8_t> bytes = Write();
+    if (!ReplaceFileContents(m_path.c_str(), bytes.data(), bytes.size()))
+        return false;
+    m_dirty = false;
+    return true;
+}
+
+void ZP_SHADER_CACHE::Clear()
+{
+    m_slots.clear();
+    m_sources.clear();
+    m_compiled.clear();
+    m_dirty = true;
+}
+
+bool ZP_SHADER_CACHE::CheckOne(const char* name, const std::vector<uint8_t>& text, bool read)
+{
+    if (!read)
+        return false;
+    auto found = m_sources.find(name);
+    if (found != m_sources.end() && IsLive(int32_t(found->second->id)) && found->second->text == text)
+        return true;
+    GetSourceId(name, text.data(), text.size());
+    return false;
+}
+
+bool ZP_SHADER_CACHE::CheckHelpers()
+{
+    std::vector<uint8_t> text;
+    bool read = ReadResourceBytes(kMeshHelpers, text);
+    bool same = CheckOne(kMeshHelpers, text, read);
+    read = ReadResourceBytes(kShadowHelpers, text);
+    same = CheckOne(kShadowHelpers, text, read) && same;
+    same = CheckOne(kConstantsDump, DumpConstantNames(), true) && same;
+    return same;
 }

@@ -1,95 +1,129 @@
 #pragma once
-// Compiled programs kept between runs: one record per compile in a folder of
-// the user folder, named after the compile's key (a SHA-256 of the compiler's
-// identity, the profile, entry, flags, macros and source text). A record also
-// lists every include the compile asked its handler for, with a digest of the
-// bytes it got; it serves only while the handler still gives the same bytes
-// for each of them. Records are written whole through ReplaceFileContents; a
-// record that does not read back exactly is logged once and compiled anew.
+// ZP_SHADER_CACHE: the bytecode of every shader the shader library compiled
+// and the standard constants each source uses, kept in the user folder's
+// "shaders.cache" so that a later run makes its shaders without compiling.
+// A source is known by its name (without regard to case) and serves only
+// while the text stored under that name is byte for byte the text compiled.
+// Includes are not part of the key: the two helper headers and the list of
+// constant names are checked at load, and any change empties the cache.
 //
-// Record (little endian, every field required, nothing after the check):
-//   "ZPSC"; u32 format version (1); u32 identity length, the identity;
-//   the 32-byte key; u32 include count, then per include u8 type (0 local,
-//   1 system), u8 found, u16 name length, the name, the SHA-256 of its bytes
-//   (zeros when not found); u32 code size, the code (a program record);
-//   the SHA-256 of everything before it.
-
-#include "platform/d3dx9/d3dx9_shader.h"
+// File (little endian, no padding): u32 magic 0x20111227; u32 N; N sources
+// (name, zero byte, u32 length, text); u32 M; M entries (u32 source id,
+// u32 kind, defines, zero byte, u32 length, data). Source ids are the file
+// order. It is written whole to a new file that takes the old one's place.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-constexpr size_t SHADER_CACHE_KEY_SIZE = 32;
-// Largest record read; a compiled program is a few KiB.
-constexpr uint64_t SHADER_CACHE_RECORD_MAX_SIZE = 4u << 20;
+constexpr uint32_t SHADER_CACHE_MAGIC = 0x20111227;
+// Kinds of compiled entries.
+constexpr uint32_t SHADER_CACHE_PIXEL = 0;
+constexpr uint32_t SHADER_CACHE_VERTEX = 1;
+constexpr uint32_t SHADER_CACHE_CONSTANT_IDS = 2;
+// The largest cache file read; a bigger one is taken as damaged.
+constexpr uint64_t SHADER_CACHE_MAX_FILE_SIZE = 256u << 20;
 
-// One include a compile asked for, in the order it asked.
-struct ShaderIncludeUse
+// The contents of a cache file as it stands, for the loader and for tools.
+struct ShaderCacheFile
 {
-    D3DXINCLUDE_TYPE type = D3DXINC_LOCAL;
-    bool found = false;
-    std::string name;
-    unsigned char digest[32] = {};
+    struct Source
+    {
+        std::string name;
+        std::vector<uint8_t> text;
+    };
+    struct Entry
+    {
+        uint32_t source = 0;
+        uint32_t kind = 0;
+        std::string defines;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Source> sources;
+    std::vector<Entry> entries;
 };
 
-// Passes opens to another handler and notes each name with the bytes it gave.
-class ShaderIncludeRecorder final : public ID3DXInclude
-{
-public:
-    explicit ShaderIncludeRecorder(ID3DXInclude* inner) : m_inner(inner) {}
-    HRESULT Open(D3DXINCLUDE_TYPE type, const char* fileName, const void* parentData, const void** data,
-                 UINT* bytes) override;
-    HRESULT Close(const void* data) override;
-    const std::vector<ShaderIncludeUse>& Uses() const { return m_uses; }
+// Reads the bytes of a cache file; every count and length is checked against
+// what is left. False with the reason (when asked) for anything else.
+bool ReadShaderCacheFile(const uint8_t* data, size_t size, ShaderCacheFile& out, std::string* reason = nullptr);
+// The whole file of a real path; false with the reason.
+bool ReadShaderCacheFileAt(const char* realPath, ShaderCacheFile& out, std::string* reason = nullptr);
 
-private:
-    ID3DXInclude* m_inner;
-    std::vector<ShaderIncludeUse> m_uses;
-};
-
-// What decides a compile's output besides its includes.
-struct ShaderCompileInput
-{
-    std::string_view text;
-    const D3DXMACRO* macros = nullptr; // ended by a null name; may be null
-    const char* entry = "";
-    const char* profile = "";
-    DWORD flags = 0;
-};
-
-class ShaderCompileCache
+class ZP_SHADER_CACHE
 {
 public:
-    // folder: a real path, made when the first record is written. identity:
-    // the compiler's own (a record of another identity never serves).
-    ShaderCompileCache(std::string folder, std::string identity);
+    // The kernel's "$(UserFolder)\shaders.cache" and setting UseShaderCache
+    // (default 1); loads the file and checks the helpers.
+    ZP_SHADER_CACHE();
+    // The same with a real path and the switch given (empty path: no file).
+    ZP_SHADER_CACHE(std::string realPath, bool enabled);
+    // Saves when switched on and changed.
+    ~ZP_SHADER_CACHE();
+    ZP_SHADER_CACHE(const ZP_SHADER_CACHE&) = delete;
+    ZP_SHADER_CACHE& operator=(const ZP_SHADER_CACHE&) = delete;
 
-    void MakeKey(const ShaderCompileInput& input, unsigned char key[SHADER_CACHE_KEY_SIZE]) const;
-    std::string RecordPath(const unsigned char key[SHADER_CACHE_KEY_SIZE]) const;
+    bool IsEnabled() const { return m_enabled; }
+    const std::string& GetPath() const { return m_path; }
 
-    // The code kept for the key when its record reads back whole, holds a
-    // valid program record and every include it lists gives the same bytes
-    // through include now. A damaged record gets a log line.
-    bool Find(const unsigned char key[SHADER_CACHE_KEY_SIZE], ID3DXInclude* include, std::vector<uint8_t>& code) const;
-    // Writes (or replaces) the key's record; a failure gets a log line.
-    bool Store(const unsigned char key[SHADER_CACHE_KEY_SIZE], const std::vector<ShaderIncludeUse>& uses,
-               const void* code, size_t size) const;
+    // The id of the source of that name holding exactly this text; a changed
+    // text gets a new id. -1 when switched off.
+    int32_t GetSourceId(const char* name, const void* text, size_t size);
+    // The stored bytes, or null (switched off, an unknown or replaced id, or
+    // no such entry).
+    const std::vector<uint8_t>* Find(int32_t sourceId, uint32_t kind, const char* defines) const;
+    // Inserts or replaces an entry; ignored when switched off or for an
+    // unknown or replaced id.
+    void Store(int32_t sourceId, uint32_t kind, const char* defines, const void* bytes, size_t size);
 
-    const std::string& Folder() const { return m_folder; }
-    const std::string& Identity() const { return m_identity; }
+    bool Load();
+    // Takes the contents of a cache file from bytes (what Load does after
+    // reading the file). False for a damaged one; the cache is then partial
+    // and wants a Clear.
+    bool LoadBytes(const uint8_t* data, size_t size);
+    // Writes the live sources and their entries to a new file that replaces
+    // the old one; a failure keeps the old file.
+    bool Save();
+    // The bytes Save writes.
+    std::vector<uint8_t> Write() const;
+    void Clear();
+    // True when both helper headers and the constant-name list are the ones
+    // stored; a changed one is stored in place of the old.
+    bool CheckHelpers();
+
+    bool IsDirty() const { return m_dirty; }
+    uint32_t GetSlotCount() const { return uint32_t(m_slots.size()); }
+    size_t GetEntryCount() const { return m_compiled.size(); }
 
 private:
-    std::string m_folder;
-    std::string m_identity;
-};
+    struct Source
+    {
+        std::string name;
+        uint32_t id = 0;
+        std::vector<uint8_t> text;
+    };
+    struct NameLess
+    {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    struct Key
+    {
+        uint32_t sourceId;
+        uint32_t kind;
+        std::string defines;
+        bool operator<(const Key& other) const;
+    };
 
-// The process's cache, used by the shader library's compiles; null when none
-// was set (tools, tests that do not ask for one).
-const ShaderCompileCache* GetShaderCompileCache();
-// Sets it: records in folder (a real path; empty: no cache), for programs
-// made by this compiler and the running program (programIdentity: text that
-// changes with the program file, such as its digest).
-void SetShaderCompileCache(const char* folder, const char* programIdentity);
+    void Start();
+    bool IsLive(int32_t sourceId) const;
+    bool CheckOne(const char* name, const std::vector<uint8_t>& text, bool read);
+
+    std::string m_path;
+    bool m_enabled = true;
+    std::map<std::string, std::unique_ptr<Source>, NameLess> m_sources;
+    std::vector<Source*> m_slots;
+    std::map<Key, std::vector<uint8_t>> m_compiled;
+    bool m_dirty = false;
+};

@@ -1,27 +1,22 @@
 #include "graphics/zp_shader_library.h"
 
+#include "base/binary_io.h"
 #include "files/zp_io_service.h"
+#include "files/zp_modifications.h"
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_standard_constants.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3dx9/d3dx9_shader.h"
+#include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 #include "platform/window/win_window.h"
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace {
-
-std::string Trim(const std::string& text)
-{
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // The folder part of a resource name, with its closing separator.
 std::string FolderOf(const char* name)
@@ -72,6 +67,13 @@ const char* BufferText(ID3DXBuffer* buffer)
     return buffer && buffer->GetBufferSize() > 0 ? static_cast<const char*>(buffer->GetBufferPointer()) : "";
 }
 
+bool DisassemblyWanted()
+{
+    bool present = false;
+    int32_t value = g_kernel ? g_kernel->GetIntVar("DebugDisassemlyShader", &present) : 0;
+    return present && value != 0;
+}
+
 template <class T>
 void ReleaseRef(T*& object)
 {
@@ -82,21 +84,31 @@ void ReleaseRef(T*& object)
 
 } // namespace
 
-void ShaderMacrosFromDefines(const char* defines, std::vector<std::string>& texts, std::vector<D3DXMACRO>& macros)
+void BuildMacros(const char* defines, std::vector<std::string>& texts, std::vector<D3DXMACRO>& macros)
 {
     texts.clear();
     macros.clear();
+    // Names and values side by side; an empty value stands for none.
     std::string all = defines ? defines : "";
     size_t start = 0;
     while (start <= all.size())
     {
         size_t comma = all.find(',', start);
-        std::string item = Trim(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (!item.empty())
+        std::string piece = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::vector<std::string> words;
+        size_t at = 0;
+        while (at < piece.size())
         {
-            size_t blank = item.find_first_of(" \t");
-            texts.push_back(blank == std::string::npos ? item : item.substr(0, blank));
-            texts.push_back(blank == std::string::npos ? std::string("1") : Trim(item.substr(blank)));
+            size_t blank = piece.find(' ', at);
+            size_t end = blank == std::string::npos ? piece.size() : blank;
+            if (end > at)
+                words.push_back(piece.substr(at, end - at));
+            at = end + 1;
+        }
+        if (words.size() == 1 || words.size() == 2)
+        {
+            texts.push_back(words[0]);
+            texts.push_back(words.size() == 2 ? words[1] : std::string());
         }
         if (comma == std::string::npos)
             break;
@@ -104,17 +116,21 @@ void ShaderMacrosFromDefines(const char* defines, std::vector<std::string>& text
     }
     // The texts no longer grow: pointers into them stay valid.
     for (size_t i = 0; i + 1 < texts.size(); i += 2)
-        macros.push_back(D3DXMACRO{texts[i].c_str(), texts[i + 1].c_str()});
+        macros.push_back(D3DXMACRO{texts[i].c_str(), texts[i + 1].empty() ? nullptr : texts[i + 1].c_str()});
     macros.push_back(D3DXMACRO{nullptr, nullptr});
 }
 
 // ---------------------------------------------------------------------------
 
+ZPShaderConstantSet::~ZPShaderConstantSet()
+{
+    ReleaseRef(constantTable);
+}
+
 ShaderProgram::~ShaderProgram()
 {
     ReleaseRef(m_vertexShader);
     ReleaseRef(m_pixelShader);
-    ReleaseRef(m_constants);
 }
 
 void ShaderProgram::Release()
@@ -128,34 +144,77 @@ void ShaderProgram::Release()
 
 // ---------------------------------------------------------------------------
 
-ZP_SHADER_LIBRARY::ZP_SHADER_LIBRARY() = default;
+bool ZP_SHADER_LIBRARY::ProgramKey::operator<(const ProgramKey& other) const
+{
+    // Vertex programs first.
+    if (pixel != other.pixel)
+        return !pixel;
+    if (int order = name.compare(other.name))
+        return order < 0;
+    return defines < other.defines;
+}
+
+ZP_SHADER_LIBRARY::ZP_SHADER_LIBRARY() : m_cache(std::make_unique<ZP_SHADER_CACHE>()) {}
+
+ZP_SHADER_LIBRARY::ZP_SHADER_LIBRARY(std::unique_ptr<ZP_SHADER_CACHE> cache) : m_cache(std::move(cache))
+{
+    if (!m_cache)
+        m_cache = std::make_unique<ZP_SHADER_CACHE>(std::string(), false);
+}
 
 ZP_SHADER_LIBRARY::~ZP_SHADER_LIBRARY()
 {
-    // Programs still held elsewhere outlive the library without it.
-    for (ShaderProgram* program : m_shared)
-        program->m_library = nullptr;
-    m_shared.clear();
+    ReleaseFragments();
+    if (m_counts.compiled || m_counts.cacheHits)
+        LogTrace("Shader cache: %u shaders compiled, %u from the cache", m_counts.compiled, m_counts.cacheHits);
+    // The cache is saved as it goes.
+    m_cache.reset();
+}
+
+void ZP_SHADER_LIBRARY::ReleaseFragments()
+{
     ReleaseRef(m_linker);
+    m_pendingFragments.clear();
+    m_fragmentFiles.clear();
+    // Programs still held elsewhere outlive the library without it; their
+    // last release frees them.
+    for (auto& [key, program] : m_programs)
+        program->m_library = nullptr;
+    m_programs.clear();
+    for (ShaderProgram* program : m_ownPrograms)
+        program->m_library = nullptr;
+    m_ownPrograms.clear();
+    m_currentVertex = nullptr;
+    m_currentPixel = nullptr;
 }
 
 void ZP_SHADER_LIBRARY::Forget(ShaderProgram* program)
 {
-    m_shared.erase(std::remove(m_shared.begin(), m_shared.end(), program), m_shared.end());
+    for (auto at = m_programs.begin(); at != m_programs.end(); ++at)
+        if (at->second == program)
+        {
+            m_programs.erase(at);
+            break;
+        }
+    m_ownPrograms.erase(std::remove(m_ownPrograms.begin(), m_ownPrograms.end(), program), m_ownPrograms.end());
     if (m_currentVertex == program)
         m_currentVertex = nullptr;
     if (m_currentPixel == program)
         m_currentPixel = nullptr;
 }
 
-bool ZP_SHADER_LIBRARY::ReadShaderFile(const char* name, std::string& text)
+bool ZP_SHADER_LIBRARY::ReadShaderFile(const char* name, std::string& text, std::string* foundName)
 {
     text.clear();
+    if (foundName)
+        foundName->clear();
     if (!g_ioService || !name)
         return false;
     ZP_IO_HANDLE file = g_ioService->OpenResource(name);
     if (file.value == -1)
         return false;
+    if (foundName)
+        *foundName = g_ioService->GetResourceName(file.value, file.kind).GetText();
     int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
     bool read = size >= 0;
     if (read)
@@ -169,36 +228,28 @@ bool ZP_SHADER_LIBRARY::ReadShaderFile(const char* name, std::string& text)
     return read;
 }
 
-void ZP_SHADER_LIBRARY::LoadFragmentFiles(IDirect3DDevice9* device)
+// ---------------------------------------------------------------------------
+// Fragments
+
+void ZP_SHADER_LIBRARY::InitFragmentLinker(IDirect3DDevice9* device)
 {
     m_device = device;
     m_pendingFragments.clear();
+    m_fragmentFiles.clear();
     ReleaseRef(m_linker);
     if (device)
         D3DXCreateFragmentLinker(device, 0, &m_linker);
-    HashStandardShaderConstants();
-    if (!m_linker || !g_ioService)
+    ComputeConstantHashes();
+    if (!m_linker)
         return;
-    WIN32_FIND_DATAA found;
-    HANDLE search = g_ioService->FindFirstFile("system\\fxf\\*.fx", &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::string> names;
-    do
-    {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (g_ioService->FindNextFile(search, &found));
-    g_ioService->FindClose(search);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    });
-    // Read now, through the file service of the start; preprocessed and
-    // added to the linker when a fragment is first asked for.
-    for (const std::string& file : names)
+    CDynamicArray<CString> files;
+    GetModifications().FindFiles("system\\fxf\\", "fx", files, false);
+    // Read now, through the file service of the start; gathered when a
+    // fragment is first asked for.
+    for (const CString& file : files)
     {
         PendingFragmentFile pending;
-        pending.name = "system\\fxf\\" + file;
+        pending.name = file.GetText();
         pending.read = ReadShaderFile(pending.name.c_str(), pending.text);
         m_pendingFragments.push_back(std::move(pending));
     }
@@ -208,28 +259,62 @@ void ZP_SHADER_LIBRARY::GatherPendingFragments()
 {
     std::vector<PendingFragmentFile> pending;
     pending.swap(m_pendingFragments);
-    if (!m_linker)
-        return;
     for (const PendingFragmentFile& file : pending)
     {
         if (TerminateRequested())
             break;
-        ID3DXBuffer* fragments = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        FileServiceInclude include(file.name.c_str());
-        bool ok = file.read &&
-                  SUCCEEDED(D3DXGatherFragments(file.text.c_str(), UINT(file.text.size() - 1), nullptr, &include, 0,
-                                                &fragments, &errors)) &&
-                  SUCCEEDED(m_linker->AddFragments(static_cast<const DWORD*>(fragments->GetBufferPointer())));
-        if (!ok)
+        if (file.read)
+            AddFragmentText(file.name, file.text);
+    }
+}
+
+bool ZP_SHADER_LIBRARY::AddFragmentFile(const char* fileName)
+{
+    GatherPendingFragments();
+    std::string text;
+    if (!fileName || !ReadShaderFile(fileName, text))
+        return false;
+    return AddFragmentText(fileName, text);
+}
+
+bool ZP_SHADER_LIBRARY::AddFragmentText(const std::string& fileName, const std::string& text)
+{
+    if (!m_linker)
+        return false;
+    ID3DXBuffer* fragments = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    FileServiceInclude include(fileName.c_str());
+    HRESULT hr = D3DXGatherFragments(text.c_str(), UINT(text.size() - 1), nullptr, &include, 0, &fragments, &errors);
+    if (FAILED(hr) || !fragments)
+    {
+        if (errors && BufferText(errors)[0])
         {
-            LogError("cant compile hlsl shader fragment: %s", file.name.c_str());
-            if (errors && BufferText(errors)[0])
-                LogError("%s", BufferText(errors));
+            LogError("cant compile hlsl shader fragment: \"%s\"", fileName.c_str());
+            LogError("%s", BufferText(errors));
         }
+        else if (hr == E_OUTOFMEMORY)
+            LogError("cant compile hlsl pixel shader: %s, E_OUTOFMEMORY", fileName.c_str());
+        else
+            LogError("cant compile hlsl shader fragment: %s", fileName.c_str());
         ReleaseRef(fragments);
         ReleaseRef(errors);
+        return false;
     }
+    m_linker->AddFragments(static_cast<const DWORD*>(fragments->GetBufferPointer()));
+    ReleaseRef(fragments);
+    ReleaseRef(errors);
+    // Kept under the file's base name: a linked fragment takes the constants
+    // of the file named after it.
+    size_t slash = fileName.find_last_of("\\/");
+    std::string base = fileName.substr(slash == std::string::npos ? 0 : slash + 1);
+    size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos)
+        base.erase(dot);
+    auto set = std::make_unique<ZPShaderConstantSet>();
+    set->name = base.c_str();
+    set->constantIds = ScanConstantNames(text.data(), text.size());
+    m_fragmentFiles.push_back(std::move(set));
+    return true;
 }
 
 uint32_t ZP_SHADER_LIBRARY::GetFragmentCount()
@@ -238,185 +323,308 @@ uint32_t ZP_SHADER_LIBRARY::GetFragmentCount()
     return m_linker ? m_linker->GetNumberOfFragments() : 0;
 }
 
-ShaderProgram* ZP_SHADER_LIBRARY::MakeProgram(const char* name, const char* defines, bool vertex, const void* code,
-                                              bool disassembly)
+const ZPShaderConstantSet* ZP_SHADER_LIBRARY::FindFragmentFile(const char* name) const
 {
-    const char* shownName = name ? name : "";
-    const char* shownDefines = defines ? defines : "";
-    const DWORD* words = static_cast<const DWORD*>(code);
-    auto* program = new ShaderProgram;
-    program->m_library = this;
-    program->m_vertex = vertex;
-    program->m_name = shownName;
-    program->m_defines = shownDefines;
-    if (FAILED(D3DXGetShaderConstantTable(words, &program->m_constants)) || !program->m_constants)
-    {
-        LogError("Error get constant table from shader '%s' (%s)", shownName, shownDefines);
-        program->m_library = nullptr;
-        delete program;
-        return nullptr;
-    }
-    HRESULT created = D3DERR_INVALIDCALL;
-    if (m_device)
-        created = vertex ? m_device->CreateVertexShader(words, &program->m_vertexShader)
-                         : m_device->CreatePixelShader(words, &program->m_pixelShader);
-    if (FAILED(created) || !program->HasShader())
-    {
-        LogError(vertex ? "cant create vertex shader '%s' (%s)" : "cant create pixel shader '%s' (%s)", shownName,
-                 shownDefines);
-        program->m_vertexShader = nullptr;
-        program->m_pixelShader = nullptr;
-        program->m_library = nullptr;
-        delete program;
-        return nullptr;
-    }
-    for (UINT i = 0;; ++i)
-    {
-        D3DXHANDLE handle = program->m_constants->GetConstant(nullptr, i);
-        if (!handle)
-            break;
-        D3DXCONSTANT_DESC desc{};
-        UINT count = 1;
-        if (FAILED(program->m_constants->GetConstantDesc(handle, &desc, &count)))
-            continue;
-        int32_t id = FindStandardShaderConstant(desc.Name);
-        if (id < 0)
-            continue;
-        bool seen = std::any_of(program->m_uses.begin(), program->m_uses.end(),
-                                [&](const ShaderProgram::ConstantUse& use) { return use.id == id; });
-        if (!seen)
-            program->m_uses.push_back({id, handle, desc.RegisterIndex});
-    }
-    if (disassembly)
-    {
-        ID3DXBuffer* text = nullptr;
-        if (SUCCEEDED(D3DXDisassembleShader(words, FALSE, nullptr, &text)))
-            program->m_disassembly = BufferText(text);
-        ReleaseRef(text);
-    }
-    return program;
+    for (const auto& set : m_fragmentFiles)
+        if (std::strcmp(set->name.GetText(), name ? name : "") == 0)
+            return set.get();
+    return nullptr;
 }
 
-bool ZP_SHADER_LIBRARY::CompileWithCache(ShaderProgram*& out, const char* name, const std::string& source,
-                                         const char* defines, bool vertex, bool disassembly,
-                                         const ShaderCompileOptions* options)
+// ---------------------------------------------------------------------------
+// Compiles
+
+void ZP_SHADER_LIBRARY::DumpShader(const std::vector<uint8_t>& bytes, const char* cacheName, const char* defines)
 {
-    out = nullptr;
-    const char* shownName = name ? name : "";
+    ID3DXBuffer* text = nullptr;
+    if (FAILED(D3DXDisassembleShader(reinterpret_cast<const DWORD*>(bytes.data()), TRUE, nullptr, &text)) || !text)
+        return;
+    std::string base = cacheName ? cacheName : "";
+    size_t slash = base.find_last_of("\\/");
+    if (slash != std::string::npos)
+        base.erase(0, slash + 1);
+    size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos)
+        base.erase(dot);
+    std::string name = "System\\Shaders\\Temp\\" + base;
+    std::vector<std::string> texts;
+    std::vector<D3DXMACRO> macros;
+    BuildMacros(defines, texts, macros);
+    for (const D3DXMACRO& macro : macros)
+        if (macro.Name)
+            name += std::string("_") + macro.Name;
+    name += ".htm";
+    std::string path = ResolvePath(name);
+    std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    if (folder.empty() || CreateDirectories(folder.c_str()))
+        ReplaceFileContents(path.c_str(), text->GetBufferPointer(), text->GetBufferSize());
+    ReleaseRef(text);
+}
+
+bool ZP_SHADER_LIBRARY::CompileWithCache(const std::string& text, const char* cacheName, const char* defines,
+                                         const char* fileName, bool vertex, bool dump,
+                                         ID3DXConstantTable** constantTable, std::vector<int32_t>* constantIds,
+                                         IDirect3DVertexShader9** vertexShader, IDirect3DPixelShader9** pixelShader)
+{
+    const char* shownName = fileName ? fileName : "";
     const char* shownDefines = defines ? defines : "";
+    if (constantTable)
+        *constantTable = nullptr;
+    if (vertexShader)
+        *vertexShader = nullptr;
+    if (pixelShader)
+        *pixelShader = nullptr;
     // The process is ending: the compile would only delay it.
     if (TerminateRequested())
         return false;
-    std::vector<std::string> texts;
-    std::vector<D3DXMACRO> macros;
-    ShaderMacrosFromDefines(defines, texts, macros);
-    macros.pop_back();
-    if (options && options->macros)
-        for (const D3DXMACRO* m = options->macros; m->Name; ++m)
-            macros.push_back(*m);
-    macros.push_back(D3DXMACRO{nullptr, nullptr});
-
-    std::string text;
-    if (options && options->includes)
-        for (const CString& include : *options->includes)
-            text += "#include \"" + std::string(include.GetText()) + "\"\n";
-    text.append(source.c_str());
-
-    FileServiceInclude include(name);
-    const char* entry = vertex ? "vs_main" : "ps_main";
-    const char* profile = vertex ? "vs_2_0" : "ps_2_0";
-    // A program compiled by an earlier run from the same input serves as it
-    // was kept; the compile's warnings were not logged then either.
-    const ShaderCompileCache* cache = GetShaderCompileCache();
-    unsigned char key[SHADER_CACHE_KEY_SIZE];
-    if (cache)
+    int32_t id = m_cache->GetSourceId(cacheName, text.data(), text.size());
+    uint32_t kind = vertex ? SHADER_CACHE_VERTEX : SHADER_CACHE_PIXEL;
+    std::vector<uint8_t> bytes;
+    if (const std::vector<uint8_t>* kept = m_cache->Find(id, kind, shownDefines))
     {
-        cache->MakeKey(ShaderCompileInput{text, macros.data(), entry, profile, 0}, key);
-        std::vector<uint8_t> kept;
-        if (cache->Find(key, &include, kept))
+        bytes = *kept;
+        ++m_counts.cacheHits;
+        if (constantTable &&
+            (FAILED(D3DXGetShaderConstantTable(reinterpret_cast<const DWORD*>(bytes.data()), constantTable)) ||
+             !*constantTable))
         {
-            out = MakeProgram(shownName, shownDefines, vertex, kept.data(), disassembly);
-            return out != nullptr;
+            LogError("Error get constant table from shader '%s' (%s)", shownName, shownDefines);
+            return false;
         }
     }
-    ShaderIncludeRecorder recorder(&include);
-    ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCompileShader(text.c_str(), UINT(text.size()), macros.data(), &recorder, entry, profile, 0, &code,
-                                   &errors, nullptr);
-    if (FAILED(hr) || !code)
+    else
     {
-        if (errors && BufferText(errors)[0])
-            LogError("%s (%s) : %s", shownName, shownDefines, BufferText(errors));
-        else
-            LogError("%s (%s) : can't compile shader", shownName, shownDefines);
+        std::vector<std::string> texts;
+        std::vector<D3DXMACRO> macros;
+        BuildMacros(defines, texts, macros);
+        FileServiceInclude include(fileName ? fileName : cacheName);
+        // Texts read from files end with a zero byte, which the compiler
+        // is not given.
+        UINT length = UINT(!text.empty() && text.back() == '\0' ? text.size() - 1 : text.size());
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        HRESULT hr = D3DXCompileShader(text.c_str(), length, macros.data(), &include, vertex ? "vs_main" : "ps_main",
+                                       vertex ? "vs_2_0" : "ps_2_0", 0, &code, &errors, constantTable);
+        if (FAILED(hr) || !code)
+        {
+            if (errors && BufferText(errors)[0])
+                LogError("%s (%s) : %s", shownName, shownDefines, BufferText(errors));
+            else
+                LogError("%s (%s) : can't compile shader", shownName, shownDefines);
+            ReleaseRef(code);
+            ReleaseRef(errors);
+            if (constantTable)
+                ReleaseRef(*constantTable);
+            return false;
+        }
+        ++m_counts.compiled;
+        const uint8_t* start = static_cast<const uint8_t*>(code->GetBufferPointer());
+        bytes.assign(start, start + code->GetBufferSize());
         ReleaseRef(code);
         ReleaseRef(errors);
+        m_cache->Store(id, kind, shownDefines, bytes.data(), bytes.size());
+    }
+    const DWORD* words = reinterpret_cast<const DWORD*>(bytes.data());
+    HRESULT created = D3DERR_INVALIDCALL;
+    if (m_device && vertex && vertexShader)
+        created = m_device->CreateVertexShader(words, vertexShader);
+    else if (m_device && !vertex && pixelShader)
+        created = m_device->CreatePixelShader(words, pixelShader);
+    if (FAILED(created) || (vertex ? !*vertexShader : !*pixelShader))
+    {
+        LogError(vertex ? "cant create vertex shader '%s' (%s)" : "cant create pixel shader '%s' (%s)", shownName,
+                 shownDefines);
+        if (vertexShader)
+            *vertexShader = nullptr;
+        if (pixelShader)
+            *pixelShader = nullptr;
+        if (constantTable)
+            ReleaseRef(*constantTable);
         return false;
     }
-    ReleaseRef(errors);
-    out = MakeProgram(shownName, shownDefines, vertex, code->GetBufferPointer(), disassembly);
-    // Only a program the device took is kept.
-    if (out && cache)
-        cache->Store(key, recorder.Uses(), code->GetBufferPointer(), code->GetBufferSize());
-    ReleaseRef(code);
-    return out != nullptr;
+    if (constantIds)
+    {
+        if (const std::vector<uint8_t>* kept = m_cache->Find(id, SHADER_CACHE_CONSTANT_IDS, ""))
+        {
+            constantIds->clear();
+            for (size_t at = 0; at + 4 <= kept->size(); at += 4)
+                constantIds->push_back(int32_t(LoadU32LE(kept->data() + at)));
+        }
+        else
+        {
+            *constantIds = ScanConstantNames(text.data(), text.size());
+            std::vector<uint8_t> words(constantIds->size() * 4);
+            for (size_t i = 0; i < constantIds->size(); ++i)
+                StoreU32LE(words.data() + 4 * i, uint32_t((*constantIds)[i]));
+            m_cache->Store(id, SHADER_CACHE_CONSTANT_IDS, "", words.data(), words.size());
+        }
+    }
+    if (dump)
+        DumpShader(bytes, cacheName, shownDefines);
+    return true;
 }
 
-ShaderProgram* ZP_SHADER_LIBRARY::GetShared(const char* name, const char* defines, bool vertex,
-                                            CreateProgram create, void* context)
+IDirect3DVertexShader9* ZP_SHADER_LIBRARY::CreateVertexShader(const char* name, const char* defines,
+                                                              ZPShaderConstantSet& constants)
 {
-    const char* key = name ? name : "";
-    const char* keyDefines = defines ? defines : "";
-    for (ShaderProgram* program : m_shared)
-        if (program->m_vertex == vertex && program->m_name.EqualNoCase(key) &&
-            std::strcmp(program->m_defines.GetText(), keyDefines) == 0)
-        {
-            program->AddRef();
-            return program;
-        }
-    ShaderProgram* program = create ? create(context, name, defines) : nullptr;
-    if (!program)
+    std::string text;
+    std::string found;
+    if (!ReadShaderFile(name, text, &found))
+    {
+        LogError("error create vertex shader %s", name ? name : "");
         return nullptr;
-    program->m_name = key;
-    program->m_defines = keyDefines;
-    m_shared.push_back(program);
+    }
+    IDirect3DVertexShader9* shader = nullptr;
+    CompileWithCache(text, name, defines, found.empty() ? name : found.c_str(), true, DisassemblyWanted(),
+                     &constants.constantTable, &constants.constantIds, &shader, nullptr);
+    return shader;
+}
+
+IDirect3DPixelShader9* ZP_SHADER_LIBRARY::CreatePixelShader(const char* name, const char* defines,
+                                                            ZPShaderConstantSet& constants)
+{
+    std::string text;
+    std::string found;
+    if (!ReadShaderFile(name, text, &found))
+    {
+        LogError("error create pixel shader %s", name ? name : "");
+        return nullptr;
+    }
+    IDirect3DPixelShader9* shader = nullptr;
+    CompileWithCache(text, name, defines, found.empty() ? name : found.c_str(), false, DisassemblyWanted(),
+                     &constants.constantTable, &constants.constantIds, nullptr, &shader);
+    return shader;
+}
+
+ShaderProgram* ZP_SHADER_LIBRARY::GetProgram(const char* name, const char* defines, bool vertex)
+{
+    ProgramKey key{!vertex, name ? name : "", defines ? defines : ""};
+    auto found = m_programs.find(key);
+    if (found != m_programs.end())
+    {
+        found->second->AddRef();
+        return found->second;
+    }
+    auto* program = new ShaderProgram;
+    program->m_library = this;
+    program->m_vertex = vertex;
+    ZPShaderConstantSet& constants = program->m_constants;
+    // Without a device nothing is made, as the service makes nothing.
+    if (m_device && vertex)
+        program->m_vertexShader = CreateVertexShader(name, defines, constants);
+    else if (m_device)
+        program->m_pixelShader = CreatePixelShader(name, defines, constants);
+    ResolveConstantHandles(constants);
+    constants.name = key.name.c_str();
+    constants.defines = key.defines.c_str();
+    // A program that did not build is kept too: the same request gets it
+    // again instead of another compile.
+    m_programs.emplace(std::move(key), program);
     return program;
 }
 
+ShaderProgram* ZP_SHADER_LIBRARY::CompileProgram(const std::string& text, const char* cacheName, const char* defines,
+                                                 bool vertex)
+{
+    auto* program = new ShaderProgram;
+    program->m_vertex = vertex;
+    ZPShaderConstantSet& constants = program->m_constants;
+    if (!CompileWithCache(text, cacheName, defines, cacheName, vertex, DisassemblyWanted(), &constants.constantTable,
+                          &constants.constantIds, &program->m_vertexShader, &program->m_pixelShader))
+    {
+        delete program;
+        return nullptr;
+    }
+    ResolveConstantHandles(constants);
+    constants.name = cacheName ? cacheName : "";
+    constants.defines = defines ? defines : "";
+    program->m_library = this;
+    m_ownPrograms.push_back(program);
+    return program;
+}
+
+ShaderProgram* ZP_SHADER_LIBRARY::GetVertexShader(const char* name, const char* defines)
+{
+    return GetProgram(name, defines, true);
+}
+
+ShaderProgram* ZP_SHADER_LIBRARY::GetPixelShader(const char* name, const char* defines)
+{
+    return GetProgram(name, defines, false);
+}
+
+// ---------------------------------------------------------------------------
+// Links
+
 ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, bool vertex)
 {
-    if (!m_linker || fragments.IsEmpty() || TerminateRequested())
+    if (fragments.IsEmpty() || !m_linker || TerminateRequested())
         return nullptr;
     GatherPendingFragments();
-    std::vector<D3DXHANDLE> handles;
-    std::string joined;
+    std::string keyName;
     for (const CString& fragment : fragments)
+        keyName += fragment.GetText();
+    ProgramKey key{!vertex, keyName, ""};
+    auto found = m_programs.find(key);
+    if (found != m_programs.end())
     {
-        D3DXHANDLE handle = m_linker->GetFragmentHandleByName(fragment.GetText());
-        if (!handle)
-        {
-            LogError("cant link fragment shader: \"%s\"", fragment.GetText());
-            return nullptr;
-        }
-        handles.push_back(handle);
-        joined += joined.empty() ? "" : ",";
-        joined += fragment.GetText();
+        found->second->AddRef();
+        return found->second;
     }
+    constexpr uint32_t kMostFragments = 16;
+    std::vector<D3DXHANDLE> handles;
+    for (const CString& fragment : fragments)
+        if (handles.size() < kMostFragments)
+            handles.push_back(m_linker->GetFragmentHandleByName(fragment.GetText()));
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = m_linker->LinkShader(vertex ? "vs_2_0" : "ps_2_0", 0, handles.data(), UINT(handles.size()), &code,
                                       &errors);
     if (FAILED(hr) || !code)
     {
-        LogError("cant link fragment shader: %s", errors && BufferText(errors)[0] ? BufferText(errors) : joined.c_str());
+        if (errors && BufferText(errors)[0])
+        {
+            LogError("cant link fragment shader: \"%s\"", keyName.c_str());
+            LogError("%s", BufferText(errors));
+        }
+        else
+            LogError("cant link fragment shader: %s", keyName.c_str());
         ReleaseRef(code);
         ReleaseRef(errors);
         return nullptr;
     }
-    ReleaseRef(errors);
-    ShaderProgram* program = MakeProgram(joined.c_str(), "", vertex, code->GetBufferPointer(), false);
+    const DWORD* words = static_cast<const DWORD*>(code->GetBufferPointer());
+    auto* program = new ShaderProgram;
+    program->m_library = this;
+    program->m_vertex = vertex;
+    ZPShaderConstantSet& constants = program->m_constants;
+    D3DXGetShaderConstantTable(words, &constants.constantTable);
+    if (m_device)
+    {
+        if (vertex)
+            m_device->CreateVertexShader(words, &program->m_vertexShader);
+        else
+            m_device->CreatePixelShader(words, &program->m_pixelShader);
+    }
     ReleaseRef(code);
+    ReleaseRef(errors);
+    constants.name = keyName.c_str();
+    for (const CString& fragment : fragments)
+    {
+        const ZPShaderConstantSet* file = FindFragmentFile(fragment.GetText());
+        if (!file)
+            continue;
+        for (int32_t id : file->constantIds)
+            if (std::find(constants.constantIds.begin(), constants.constantIds.end(), id) ==
+                constants.constantIds.end())
+            {
+                constants.constantIds.push_back(id);
+                constants.handles.push_back(constants.constantTable ? constants.constantTable->GetConstantByName(
+                                                                          nullptr, StandardShaderConstantName(id))
+                                                                    : nullptr);
+            }
+    }
+    m_programs.emplace(std::move(key), program);
     return program;
 }
 
@@ -430,29 +638,52 @@ ShaderProgram* ZP_SHADER_LIBRARY::LinkPixelShader(const CDynamicArray<CString>& 
     return Link(fragments, false);
 }
 
+// ---------------------------------------------------------------------------
+// Binds
+
+void ResolveConstantHandles(ZPShaderConstantSet& constants)
+{
+    constants.handles.clear();
+    if (!constants.constantTable)
+        return;
+    // An id outside the table (a damaged cache entry) has no handle.
+    for (int32_t id : constants.constantIds)
+    {
+        const char* name = StandardShaderConstantName(id);
+        constants.handles.push_back(name ? constants.constantTable->GetConstantByName(nullptr, name) : nullptr);
+    }
+}
+
 void ZP_SHADER_LIBRARY::UploadConstants(ShaderProgram* program)
 {
-    ID3DXConstantTable* table = program->m_constants;
+    const ZPShaderConstantSet& constants = program->m_constants;
+    ID3DXConstantTable* table = constants.constantTable;
     if (!table || !m_device)
         return;
-    for (const ShaderProgram::ConstantUse& use : program->m_uses)
+    for (size_t i = 0; i < constants.constantIds.size() && i < constants.handles.size(); ++i)
     {
-        const StandardShaderConstant* entry = GetStandardShaderConstant(use.id);
-        if (!entry || entry->manual || !use.handle)
+        const StandardShaderConstant* entry = GetStandardShaderConstant(constants.constantIds[i]);
+        D3DXHANDLE handle = constants.handles[i];
+        if (!entry || entry->manual || !handle)
             continue;
         switch (entry->kind)
         {
         case SHADER_VALUE_INT:
-            table->SetInt(m_device, use.handle, entry->intValue);
+            table->SetInt(m_device, handle, entry->intValue);
             break;
         case SHADER_VALUE_VECTOR:
-            table->SetVector(m_device, use.handle, reinterpret_cast<const D3DXVECTOR4*>(entry->vectorValue));
+            table->SetVector(m_device, handle, reinterpret_cast<const D3DXVECTOR4*>(entry->vectorValue));
             break;
         case SHADER_VALUE_MATRIX:
             if (program->m_vertex)
-                m_device->SetVertexShaderConstantF(use.registerIndex, entry->matrixValue.m, 4);
+            {
+                D3DXCONSTANT_DESC desc{};
+                UINT count = 1;
+                if (SUCCEEDED(table->GetConstantDesc(handle, &desc, &count)))
+                    m_device->SetVertexShaderConstantF(desc.RegisterIndex, entry->matrixValue.m, 4);
+            }
             else
-                table->SetMatrix(m_device, use.handle, reinterpret_cast<const D3DMATRIX*>(entry->matrixValue.m));
+                table->SetMatrix(m_device, handle, reinterpret_cast<const D3DMATRIX*>(entry->matrixValue.m));
             break;
         default:
             break;
@@ -513,16 +744,21 @@ void ZP_SHADER_LIBRARY::ForgetBindings()
     m_rawVertexShader = false;
 }
 
-int32_t ZP_SHADER_LIBRARY::GetConstantRegister(const ShaderProgram* program, const char* name)
+int32_t ZP_SHADER_LIBRARY::GetConstantRegister(const ZPShaderConstantSet& constants, const char* name)
 {
-    if (!program || !program->m_constants || !name)
+    if (!constants.constantTable || !name)
         return -1;
-    D3DXHANDLE handle = program->m_constants->GetConstantByName(nullptr, name);
+    D3DXHANDLE handle = constants.constantTable->GetConstantByName(nullptr, name);
     if (!handle)
         return -1;
     D3DXCONSTANT_DESC desc{};
     UINT count = 1;
-    if (FAILED(program->m_constants->GetConstantDesc(handle, &desc, &count)))
+    if (FAILED(constants.constantTable->GetConstantDesc(handle, &desc, &count)))
         return -1;
     return int32_t(desc.RegisterIndex);
+}
+
+int32_t ZP_SHADER_LIBRARY::GetConstantRegister(const ShaderProgram* program, const char* name)
+{
+    return program ? GetConstantRegister(program->m_constants, name) : -1;
 }

@@ -1,66 +1,71 @@
 #pragma once
 // ZP_SHADER_LIBRARY: the compiled programs of the graphics service. A program
 // holds its Direct3D shader, its constant table and the standard shader
-// constants its source uses; programs made from a source are shared by
-// (source name, defines) and counted. The library compiles HLSL through
-// D3DXCompileShader with the defines as macros and an include handler over
-// the file service, links programs from the HLSL fragments of
-// "system\fxf\*.fx", and binds programs for the device, uploading their
-// standard constants first.
+// constants its source names; programs made from a source are shared by
+// (kind, source name, defines) and counted. Every HLSL compile goes through
+// the compiled-shader cache (zp_shader_cache.h), so a second run makes its
+// shaders from kept bytecode. The library also links programs from the HLSL
+// fragments of "system\fxf\*.fx" (again in every run), and binds programs
+// for the device, uploading their standard constants first.
 
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "platform/d3d9/d3d9.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class ID3DXConstantTable;
 class ID3DXFragmentLinker;
-class ID3DXInclude;
 struct D3DXMACRO;
+class ZP_SHADER_CACHE;
 class ZP_SHADER_LIBRARY;
 
-// What callers may add to a compilation: macros (a list ended by a null
-// name) and files whose text comes before the source, as if the source began
-// with an #include of each.
-struct ShaderCompileOptions
+// The constant part of every program and fragment file: the standard
+// constants its source names (ids in first-use order, no duplicates), with
+// the handle of each in the program's constant table (null where the
+// program has no such uniform).
+struct ZPShaderConstantSet
 {
-    const D3DXMACRO* macros = nullptr;
-    const CDynamicArray<CString>* includes = nullptr;
+    ZPShaderConstantSet() = default;
+    ~ZPShaderConstantSet();
+    ZPShaderConstantSet(const ZPShaderConstantSet&) = delete;
+    ZPShaderConstantSet& operator=(const ZPShaderConstantSet&) = delete;
+
+    CString name;
+    CString defines;
+    ID3DXConstantTable* constantTable = nullptr;
+    std::vector<const char*> handles;
+    std::vector<int32_t> constantIds;
 };
 
 class ShaderProgram
 {
 public:
-    // One standard constant the program's source uses.
-    struct ConstantUse
-    {
-        int32_t id = -1;
-        const char* handle = nullptr;
-        uint32_t registerIndex = 0;
-    };
-
     bool IsVertex() const { return m_vertex; }
     IDirect3DVertexShader9* GetVertexShader() const { return m_vertexShader; }
     IDirect3DPixelShader9* GetPixelShader() const { return m_pixelShader; }
+    // False for a program whose creation failed: it is kept (and returned
+    // again for its key) without a shader.
     bool HasShader() const { return m_vertexShader || m_pixelShader; }
-    ID3DXConstantTable* GetConstantTable() const { return m_constants; }
-    const std::vector<ConstantUse>& GetConstantUses() const { return m_uses; }
-    const CString& GetName() const { return m_name; }
-    const CString& GetDefines() const { return m_defines; }
-    const std::string& GetDisassembly() const { return m_disassembly; }
+    ID3DXConstantTable* GetConstantTable() const { return m_constants.constantTable; }
+    const ZPShaderConstantSet& GetConstants() const { return m_constants; }
+    const std::vector<int32_t>& GetConstantIds() const { return m_constants.constantIds; }
+    const CString& GetName() const { return m_constants.name; }
+    const CString& GetDefines() const { return m_constants.defines; }
     int32_t GetRefCount() const { return m_refs; }
 
     void AddRef() { ++m_refs; }
     // Lowers the count; at zero the program is freed (and leaves its
-    // library's cache and current bindings).
+    // library's programs and current bindings).
     void Release();
 
 private:
     friend class ZP_SHADER_LIBRARY;
+    friend class ZP_GRAPHICS;
     ShaderProgram() = default;
     ~ShaderProgram();
 
@@ -68,52 +73,83 @@ private:
     bool m_vertex = true;
     IDirect3DVertexShader9* m_vertexShader = nullptr;
     IDirect3DPixelShader9* m_pixelShader = nullptr;
-    ID3DXConstantTable* m_constants = nullptr;
-    std::vector<ConstantUse> m_uses;
-    CString m_name;
-    CString m_defines;
-    std::string m_disassembly;
+    ZPShaderConstantSet m_constants;
     int32_t m_refs = 1;
+};
+
+// How many compile requests ran the compiler and how many the cache served.
+struct ShaderCompileCounts
+{
+    uint32_t compiled = 0;
+    uint32_t cacheHits = 0;
 };
 
 class ZP_SHADER_LIBRARY
 {
 public:
+    // Makes the compiled-shader cache of the kernel's user folder.
     ZP_SHADER_LIBRARY();
+    // With a cache of its own (tests, tools).
+    explicit ZP_SHADER_LIBRARY(std::unique_ptr<ZP_SHADER_CACHE> cache);
+    // Saves the cache.
     ~ZP_SHADER_LIBRARY();
     ZP_SHADER_LIBRARY(const ZP_SHADER_LIBRARY&) = delete;
     ZP_SHADER_LIBRARY& operator=(const ZP_SHADER_LIBRARY&) = delete;
 
-    // Prepares the library for the device: the fragment linker, the standard
-    // constants' name hashes, and the fragments of every "system\fxf\*.fx".
-    // The files are read here; their fragments are gathered (and a file that
-    // does not compile is logged) when a link or the fragment count first
-    // needs them, which spares the start the preprocessor's set-up.
-    void LoadFragmentFiles(IDirect3DDevice9* device);
+    // The fragment linker on the device, the constants' name hashes, and the
+    // ".fx" files of "system\fxf\". The files are read here; their fragments
+    // are gathered (AddFragmentFile's messages) when a link or the fragment
+    // count first needs them, which spares the start the preprocessor.
+    void InitFragmentLinker(IDirect3DDevice9* device);
+    // Gathers the fragments of one file into the linker and keeps its
+    // constants under the file's base name; false with a message.
+    bool AddFragmentFile(const char* fileName);
+    // Releases the linker and the fragment files and lets go of every program
+    // left (one still held elsewhere is freed by its last release).
+    void ReleaseFragments();
     // The device programs are made on and bound to (null: none).
     void SetDevice(IDirect3DDevice9* device) { m_device = device; }
     IDirect3DDevice9* GetDevice() const { return m_device; }
+    ZP_SHADER_CACHE& GetCache() { return *m_cache; }
+    const ShaderCompileCounts& GetCompileCounts() const { return m_counts; }
 
-    // The whole resource, closed by a zero byte; false when it cannot be
-    // opened or read.
-    static bool ReadShaderFile(const char* name, std::string& text);
-    // Compiles (entry vs_main / ps_main, profile vs_2_0 / ps_2_0), makes the
-    // device shader and matches the constant table with the standard
-    // constants. name is used for messages and to resolve includes.
-    bool CompileWithCache(ShaderProgram*& out, const char* name, const std::string& source, const char* defines,
-                          bool vertex, bool disassembly, const ShaderCompileOptions* options);
+    // The whole resource, closed by a zero byte, and the name the file
+    // service found it under; false when it cannot be opened or read.
+    static bool ReadShaderFile(const char* name, std::string& text, std::string* foundName = nullptr);
+    // The compile through the cache: the kept bytecode of the same source
+    // text, defines and kind, or a compile (entry vs_main / ps_main, profile
+    // vs_2_0 / ps_2_0) that is then kept; the device shader from the bytes;
+    // the standard constants the text names (kept with it). cacheName keys
+    // the cache and names the dump, fileName goes into messages. Outputs may
+    // be null; the one shader output of the kind is needed.
+    bool CompileWithCache(const std::string& text, const char* cacheName, const char* defines, const char* fileName,
+                          bool vertex, bool dump, ID3DXConstantTable** constantTable,
+                          std::vector<int32_t>* constantIds, IDirect3DVertexShader9** vertexShader,
+                          IDirect3DPixelShader9** pixelShader);
 
-    // The shared program of a source and defines, made through create on
-    // first use (which gives it its first reference), counted after.
-    using CreateProgram = ShaderProgram* (*)(void* context, const char* name, const char* defines);
-    ShaderProgram* GetShared(const char* name, const char* defines, bool vertex, CreateProgram create,
-                             void* context);
-    uint32_t GetSharedCount() const { return uint32_t(m_shared.size()); }
+    // The shared program of a source and defines: found by (kind, name,
+    // defines) compared byte for byte and counted, else made through
+    // CreateVertexShader / CreatePixelShader. One that could not be made is
+    // kept without a shader (HasShader) and returned again for its key.
+    ShaderProgram* GetVertexShader(const char* name, const char* defines);
+    ShaderProgram* GetPixelShader(const char* name, const char* defines);
+    // What the service's CreateVertexShader / CreatePixelShader do: the file
+    // read ("error create vertex shader %s" when it cannot be) and compiled
+    // through the cache into the shader, the constant table and the ids.
+    IDirect3DVertexShader9* CreateVertexShader(const char* name, const char* defines, ZPShaderConstantSet& constants);
+    IDirect3DPixelShader9* CreatePixelShader(const char* name, const char* defines, ZPShaderConstantSet& constants);
+    // A program of its own (not shared) from text made in memory, compiled
+    // through the cache under cacheName; null when the compile fails.
+    ShaderProgram* CompileProgram(const std::string& text, const char* cacheName, const char* defines, bool vertex);
+    uint32_t GetProgramCount() const { return uint32_t(m_programs.size()); }
 
-    // A program linked from the named fragments, or null.
+    // A program linked from the named fragments (its key: the names joined),
+    // or null.
     ShaderProgram* LinkVertexShader(const CDynamicArray<CString>& fragments);
     ShaderProgram* LinkPixelShader(const CDynamicArray<CString>& fragments);
     uint32_t GetFragmentCount();
+    // The constants of a fragment file by its base name, or null.
+    const ZPShaderConstantSet* FindFragmentFile(const char* name) const;
 
     // Binds a program (null unbinds), uploading its standard constants.
     void BindVertexProgram(ShaderProgram* program);
@@ -128,31 +164,51 @@ public:
 
     // The register of a constant of the program, -1 when it has none.
     static int32_t GetConstantRegister(const ShaderProgram* program, const char* name);
+    static int32_t GetConstantRegister(const ZPShaderConstantSet& constants, const char* name);
 
 private:
     friend class ShaderProgram;
+    struct ProgramKey
+    {
+        bool pixel;
+        std::string name;
+        std::string defines;
+        bool operator<(const ProgramKey& other) const;
+    };
     struct PendingFragmentFile
     {
         std::string name;
         std::string text;
         bool read = false;
     };
+    ShaderProgram* GetProgram(const char* name, const char* defines, bool vertex);
+    bool AddFragmentText(const std::string& fileName, const std::string& text);
     void GatherPendingFragments();
     void Forget(ShaderProgram* program);
     void UploadConstants(ShaderProgram* program);
-    ShaderProgram* MakeProgram(const char* name, const char* defines, bool vertex, const void* code,
-                               bool disassembly);
     ShaderProgram* Link(const CDynamicArray<CString>& fragments, bool vertex);
+    void DumpShader(const std::vector<uint8_t>& bytes, const char* cacheName, const char* defines);
 
+    std::unique_ptr<ZP_SHADER_CACHE> m_cache;
     IDirect3DDevice9* m_device = nullptr;
     ID3DXFragmentLinker* m_linker = nullptr;
     std::vector<PendingFragmentFile> m_pendingFragments;
-    std::vector<ShaderProgram*> m_shared;
+    std::vector<std::unique_ptr<ZPShaderConstantSet>> m_fragmentFiles;
+    std::map<ProgramKey, ShaderProgram*> m_programs;
+    // Programs of CompileProgram, which are not shared.
+    std::vector<ShaderProgram*> m_ownPrograms;
     ShaderProgram* m_currentVertex = nullptr;
     ShaderProgram* m_currentPixel = nullptr;
     bool m_rawVertexShader = false;
+    ShaderCompileCounts m_counts;
 };
 
-// Macros from a defines text: comma-separated items, each "NAME" (defined as
-// 1) or "NAME VALUE". names keeps the texts the list points into.
-void ShaderMacrosFromDefines(const char* defines, std::vector<std::string>& texts, std::vector<D3DXMACRO>& macros);
+// The handles of the set's ids in its constant table (null where the table
+// has no such uniform); none without a table.
+void ResolveConstantHandles(ZPShaderConstantSet& constants);
+
+// The macros of a defines text (BuildMacros): comma-separated pieces, empty
+// ones dropped; a piece of one word is a macro without a value, of two words
+// a macro and its value; pieces of more words are ignored. The list ends with
+// a null name; texts keeps what the list points into.
+void BuildMacros(const char* defines, std::vector<std::string>& texts, std::vector<D3DXMACRO>& macros);

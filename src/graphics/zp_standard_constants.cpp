@@ -2,6 +2,7 @@
 
 #include "kernel/zp_hash.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,8 +38,15 @@ void ResetEntry(int32_t id)
     entry.intValue = 0;
     std::memset(entry.vectorValue, 0, sizeof entry.vectorValue);
     entry.matrixValue.SetIdentity();
-    entry.kind = SHADER_VALUE_NONE;
-    entry.manual = id == SHADER_CONSTANT_OFFSETS ? 1 : 0;
+    // Matrices and sprite vectors their users upload themselves.
+    entry.kind = id == SHADER_CONSTANT_WORLD_ARRAY_TRANSPOSE || id == SHADER_CONSTANT_TEX_TRANSFORM
+                     ? SHADER_VALUE_MATRIX
+                     : SHADER_VALUE_NONE;
+    entry.manual = id == SHADER_CONSTANT_WORLD_ARRAY_TRANSPOSE || id == SHADER_CONSTANT_TEX_TRANSFORM ||
+                           id == SHADER_CONSTANT_SPRITE_CORNERS || id == SHADER_CONSTANT_SPRITE_MOVE_DIRECTION ||
+                           id == SHADER_CONSTANT_SPRITE_TEXTURE_RECTANGLES || id == SHADER_CONSTANT_OFFSETS
+                       ? 1
+                       : 0;
 }
 
 struct TableStart
@@ -103,7 +111,7 @@ void StoreStandardShaderConstant(int32_t id, const ZPShaderValue& value)
     entry->kind = value.kind;
 }
 
-void HashStandardShaderConstants()
+void ComputeConstantHashes()
 {
     for (StandardShaderConstant& entry : g_table)
         entry.nameHash = ElfHashNoCase(entry.name);
@@ -118,6 +126,46 @@ int32_t FindStandardShaderConstant(const char* name)
         if (g_table[id].nameHash == hash && std::strcmp(g_table[id].name, name) == 0)
             return id;
     return -1;
+}
+
+std::vector<int32_t> ScanConstantNames(const void* text, size_t size)
+{
+    constexpr size_t kLongestWord = 1023;
+    std::vector<int32_t> ids;
+    const unsigned char* bytes = static_cast<const unsigned char*>(text);
+    char word[kLongestWord + 1];
+    size_t length = 0;
+    bool tooLong = false;
+    for (size_t i = 0; i < size; ++i)
+    {
+        unsigned char c = bytes[i];
+        if (c >= 33 && c <= 127 && c != ':' && c != ';' && c != '=' && c != '[')
+        {
+            if (length < kLongestWord)
+                word[length++] = char(c);
+            else
+                tooLong = true;
+            continue;
+        }
+        if (length > 0 && !tooLong)
+        {
+            word[length] = 0;
+            int32_t id = std::strcmp(word, "mWorldArrayTranspose") == 0 ? -1 : FindStandardShaderConstant(word);
+            if (id >= 0 && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+        length = 0;
+        tooLong = false;
+    }
+    return ids;
+}
+
+std::vector<uint8_t> DumpConstantNames()
+{
+    std::vector<uint8_t> out;
+    for (const char* name : kNames)
+        out.insert(out.end(), name, name + std::strlen(name) + 1);
+    return out;
 }
 
 void ResetStandardShaderConstants()

@@ -6,7 +6,6 @@
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_hooks.h"
-#include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
 #include "files/zp_files_hooks.h"
@@ -51,7 +50,6 @@ ZP_SETTING(MinFrameTime);
 
 constexpr const char* kClassName = "Morvain Oreth";
 constexpr const char* kDigestRecordName = "program_digests.txt";
-constexpr const char* kShaderCacheFolder = "shader_cache";
 
 WinBitmap* s_splash = nullptr;
 
@@ -237,21 +235,6 @@ void ApplyGammaSetting()
     SetDeviceGammaRamp(ramp);
 }
 
-// Compiled shader programs are kept in the user folder for the running
-// program file (its digest names it), when the digest is known.
-void UseShaderCompileCache(const std::string& userFolder)
-{
-    const ModDigests& program = GetModifications().GetProgramDigests();
-    bool known = std::any_of(std::begin(program.bytes), std::end(program.bytes), [](unsigned char b) { return b != 0; });
-    if (userFolder.empty() || !known)
-    {
-        SetShaderCompileCache(nullptr, nullptr);
-        return;
-    }
-    std::string identity = std::string("program ") + Sha256ToText(program.Sha256()).GetText();
-    SetShaderCompileCache((userFolder + "/" + kShaderCacheFolder).c_str(), identity.c_str());
-}
-
 void SetupFoldersAndMods()
 {
     for (const char* folder : {"$(UserFolder)\\Mods\\", "$(UserFolder)\\Maps\\"})
@@ -271,7 +254,6 @@ void SetupFoldersAndMods()
     GetModifications().Load(true, accepted, true, requested ? requested : "", modsFolder.GetText(),
                             mapsFolder.GetText(), "Resources\\", "System\\");
     g_kernel->SetStringVar("sModifications", accepted.GetText());
-    UseShaderCompileCache(userFolder);
     // Text folders are listed through the game-data index from now on.
     GetProcessState().modsLoaded = true;
     // The settings loader reads these by its own path; opening them here puts
@@ -538,7 +520,6 @@ void ShutdownGame()
     state.window = nullptr;
     DeleteBitmap(s_splash);
     s_splash = nullptr;
-    SetShaderCompileCache(nullptr, nullptr);
 }
 
 void ReleaseWindowExtension()

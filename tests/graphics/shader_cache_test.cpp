@@ -1,333 +1,354 @@
-// Compiled programs kept between runs: keys, records that serve only while
-// their includes are unchanged, damaged and unwritable records, and the shader
-// library's compiles through the cache.
+// The compiled-shader cache: sources by name and exact text, the helper and
+// constant-list checks, the file's layout, damaged and foreign files, saves
+// that fail, the switch, and a service that finds what another one compiled.
 
 #include "graphics/shader_test_support.h"
 
+#include "base/binary_io.h"
 #include "graphics/zp_shader_cache.h"
-#include "kernel/zp_digest.h"
-#include "platform/d3dx9/d3dx9_shader.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
+#include "script/zp_compiler.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
-#include <map>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace graphics_test;
 
 namespace {
 
-const char kPixelSource[] = "float4 vGrayscaleFactors;\n"
-                            "float4 ps_main(float4 c : COLOR0) : COLOR { return c * vGrayscaleFactors; }\n";
+const char kMeshHelpers[] = "System\\Shaders\\mesh_shader_helpers.h";
 
-const char kThreeConstantPixel[] = R"(float4 vColor;
-float4 vOffsets;
-float4 vGrayscaleFactors;
-float4 ps_main(float4 c : COLOR0) : COLOR { return c * vColor + vOffsets + vGrayscaleFactors; }
-)";
-
-// An include handler over a table of names and texts.
-class TableInclude final : public ID3DXInclude
+std::string ReadAll(const std::string& path)
 {
-public:
-    std::map<std::string, std::string> files;
-
-    HRESULT Open(D3DXINCLUDE_TYPE, const char* name, const void*, const void** data, UINT* bytes) override
-    {
-        auto found = files.find(name ? name : "");
-        if (found == files.end())
-            return E_FAIL;
-        *data = found->second.data();
-        *bytes = UINT(found->second.size());
-        return S_OK;
-    }
-    HRESULT Close(const void*) override { return S_OK; }
-};
-
-std::vector<uint8_t> CompiledProgram(const char* source)
-{
-    ID3DXBuffer* code = nullptr;
-    HRESULT hr = D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, "ps_main", "ps_2_0", 0, &code,
-                                   nullptr, nullptr);
-    std::vector<uint8_t> bytes;
-    if (SUCCEEDED(hr) && code)
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
-        bytes.assign(p, p + code->GetBufferSize());
-    }
-    if (code)
-        code->Release();
-    return bytes;
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string ReadBytes(const std::string& path)
+bool Exists(const std::string& path)
 {
-    return ReadWholeFile(path);
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes)
+void PutU32(std::string& out, uint32_t value)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    ASSERT_EQ(written, bytes.size()) << path;
+    unsigned char bytes[4];
+    StoreU32LE(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), 4);
 }
 
-class ShaderCacheRecords : public ::testing::Test
+// A program folder with both helper headers, served by its own file service.
+class CacheFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    CacheFolder()
     {
-        code = CompiledProgram(kPixelSource);
-        ASSERT_FALSE(code.empty());
-        cache.MakeKey(ShaderCompileInput{kPixelSource, nullptr, "ps_main", "ps_2_0", 0}, key);
-        include.files["common.fx"] = "float4 vShared;\n";
+        dir.Write("System/Shaders/mesh_shader_helpers.h", "float4 mesh;\n");
+        dir.Write("System/Shaders/shadow_shader_helpers.h", "float4 shadow;\n");
     }
-
-    // The uses a compile would record that opened common.fx and looked for
-    // absent.fx in vain.
-    std::vector<ShaderIncludeUse> RecordedUses()
+    std::string CachePath() const { return dir.File("shaders.cache"); }
+    std::vector<uint8_t> Bytes(const std::string& text) const { return std::vector<uint8_t>(text.begin(), text.end()); }
+    int32_t Id(ZP_SHADER_CACHE& cache, const char* name, const std::string& text)
     {
-        ShaderIncludeRecorder recorder(&include);
-        const void* data = nullptr;
-        UINT bytes = 0;
-        EXPECT_EQ(recorder.Open(D3DXINC_LOCAL, "common.fx", nullptr, &data, &bytes), S_OK);
-        recorder.Close(data);
-        EXPECT_NE(recorder.Open(D3DXINC_SYSTEM, "absent.fx", nullptr, &data, &bytes), S_OK);
-        return recorder.Uses();
+        return cache.GetSourceId(name, text.data(), text.size());
+    }
+    void Put(ZP_SHADER_CACHE& cache, int32_t id, uint32_t kind, const char* defines, const std::string& bytes)
+    {
+        cache.Store(id, kind, defines, bytes.data(), bytes.size());
+    }
+    static std::string Found(const ZP_SHADER_CACHE& cache, int32_t id, uint32_t kind, const char* defines)
+    {
+        const std::vector<uint8_t>* bytes = cache.Find(id, kind, defines);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
     }
 
     TempDir dir;
-    ShaderCompileCache cache{dir.File("cache"), "compiler A"};
-    TableInclude include;
-    unsigned char key[SHADER_CACHE_KEY_SIZE] = {};
-    std::vector<uint8_t> code;
+    ZP_IO_SERVICE files{dir.Path().c_str()};
+    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
 };
 
 } // namespace
 
-TEST_F(ShaderCacheRecords, KeyFollowsEveryInputOfTheCompile)
+TEST_F(CacheFolder, SourcesAreKnownByNameWithoutCaseAndByTheirExactText)
 {
-    const D3DXMACRO defineA[] = {{"A", "1"}, {nullptr, nullptr}};
-    const D3DXMACRO defineA2[] = {{"A", "2"}, {nullptr, nullptr}};
-    const D3DXMACRO defineAB[] = {{"AB", "C"}, {nullptr, nullptr}};
-    const D3DXMACRO defineABC[] = {{"A", "BC"}, {nullptr, nullptr}};
-    const ShaderCompileInput base{"text", defineA, "ps_main", "ps_2_0", 0};
-    unsigned char baseKey[SHADER_CACHE_KEY_SIZE];
-    cache.MakeKey(base, baseKey);
-    unsigned char again[SHADER_CACHE_KEY_SIZE];
-    cache.MakeKey(ShaderCompileInput{std::string("text").c_str(), defineA, "ps_main", "ps_2_0", 0}, again);
-    EXPECT_EQ(std::memcmp(baseKey, again, sizeof again), 0);
-
-    struct Case
+    ZP_SHADER_CACHE cache(CachePath(), true);
+    int32_t a = Id(cache, "System\\Shaders\\model.fx", "text A");
+    EXPECT_GE(a, 0);
+    EXPECT_EQ(Id(cache, "system\\shaders\\MODEL.FX", "text A"), a) << "names differing in case are one source";
+    Put(cache, a, SHADER_CACHE_VERTEX, "SKIN", "vertex code");
+    Put(cache, a, SHADER_CACHE_PIXEL, "SKIN", "pixel code");
+    Put(cache, a, SHADER_CACHE_VERTEX, "SKIN,FOG", "other code");
+    EXPECT_EQ(Found(cache, a, SHADER_CACHE_VERTEX, "SKIN"), "vertex code");
+    EXPECT_EQ(Found(cache, a, SHADER_CACHE_PIXEL, "SKIN"), "pixel code");
+    EXPECT_EQ(Found(cache, a, SHADER_CACHE_VERTEX, "skin"), "<none>") << "defines compare byte for byte";
+    // One byte more: a new id, and the old one's entries are gone.
+    int32_t b = Id(cache, "System\\Shaders\\model.fx", "text AB");
+    EXPECT_GT(b, a);
+    EXPECT_EQ(Found(cache, a, SHADER_CACHE_VERTEX, "SKIN"), "<none>");
+    EXPECT_EQ(Found(cache, b, SHADER_CACHE_VERTEX, "SKIN"), "<none>");
+    Put(cache, a, SHADER_CACHE_VERTEX, "SKIN", "stale");
+    EXPECT_EQ(Found(cache, a, SHADER_CACHE_VERTEX, "SKIN"), "<none>") << "a replaced id takes nothing";
+    Put(cache, b, SHADER_CACHE_VERTEX, "SKIN", "new code");
+    // Ids out of range are refused.
+    for (int32_t id : {-1, int32_t(cache.GetSlotCount()), 1 << 30})
     {
-        const char* what;
-        ShaderCompileInput input;
-    };
-    const Case cases[] = {
-        {"text", {"text ", defineA, "ps_main", "ps_2_0", 0}},
-        {"macro value", {"text", defineA2, "ps_main", "ps_2_0", 0}},
-        {"no macros", {"text", nullptr, "ps_main", "ps_2_0", 0}},
-        {"entry", {"text", defineA, "main", "ps_2_0", 0}},
-        {"profile", {"text", defineA, "ps_main", "ps_3_0", 0}},
-        {"flags", {"text", defineA, "ps_main", "ps_2_0", 1}},
-    };
-    for (const Case& c : cases)
-    {
-        unsigned char other[SHADER_CACHE_KEY_SIZE];
-        cache.MakeKey(c.input, other);
-        EXPECT_NE(std::memcmp(baseKey, other, sizeof other), 0) << c.what;
+        Put(cache, id, SHADER_CACHE_VERTEX, "", "x");
+        EXPECT_EQ(Found(cache, id, SHADER_CACHE_VERTEX, ""), "<none>") << id;
     }
-    // Name and value do not run together.
-    unsigned char ab[SHADER_CACHE_KEY_SIZE];
-    unsigned char abc[SHADER_CACHE_KEY_SIZE];
-    cache.MakeKey(ShaderCompileInput{"text", defineAB, "ps_main", "ps_2_0", 0}, ab);
-    cache.MakeKey(ShaderCompileInput{"text", defineABC, "ps_main", "ps_2_0", 0}, abc);
-    EXPECT_NE(std::memcmp(ab, abc, sizeof ab), 0);
-    // Another compiler: another key.
-    ShaderCompileCache otherCompiler(dir.File("cache"), "compiler B");
-    unsigned char otherKey[SHADER_CACHE_KEY_SIZE];
-    otherCompiler.MakeKey(base, otherKey);
-    EXPECT_NE(std::memcmp(baseKey, otherKey, sizeof otherKey), 0);
+    ASSERT_TRUE(cache.Save());
+
+    // The old text's entries are not written: the file holds the helpers,
+    // the constant list and one source with its one entry.
+    ShaderCacheFile file;
+    std::string reason;
+    ASSERT_TRUE(ReadShaderCacheFileAt(CachePath().c_str(), file, &reason)) << reason;
+    ASSERT_EQ(file.sources.size(), 4u);
+    EXPECT_EQ(file.sources[0].name, kMeshHelpers);
+    EXPECT_EQ(file.sources[2].name, "##consts dump##");
+    std::vector<uint8_t> names = DumpConstantNames();
+    EXPECT_EQ(file.sources[2].text, names);
+    EXPECT_EQ(file.sources[3].name, "System\\Shaders\\model.fx");
+    EXPECT_EQ(file.sources[3].text, Bytes("text AB"));
+    ASSERT_EQ(file.entries.size(), 1u);
+    EXPECT_EQ(file.entries[0].source, 3u) << "ids are renumbered in order";
+    EXPECT_EQ(file.entries[0].kind, SHADER_CACHE_VERTEX);
+    EXPECT_EQ(file.entries[0].defines, "SKIN");
+    EXPECT_EQ(file.entries[0].data, Bytes("new code"));
+
+    // A second start finds it.
+    ZP_SHADER_CACHE again(CachePath(), true);
+    EXPECT_FALSE(again.IsDirty());
+    int32_t id = Id(again, "SYSTEM\\SHADERS\\MODEL.FX", "text AB");
+    EXPECT_EQ(Found(again, id, SHADER_CACHE_VERTEX, "SKIN"), "new code");
 }
 
-TEST_F(ShaderCacheRecords, RecordServesOnlyWhileItsIncludesGiveTheSameBytes)
+TEST_F(CacheFolder, FileLayoutIsLittleEndianWithZeroEndedNames)
 {
-    struct Case
     {
-        const char* what;
-        std::function<void(TableInclude&)> change;
-        bool serves;
-    };
-    const Case cases[] = {
-        {"unchanged", [](TableInclude&) {}, true},
-        {"include changed", [](TableInclude& t) { t.files["common.fx"] = "float4 vOther;\n"; }, false},
-        {"include gone", [](TableInclude& t) { t.files.erase("common.fx"); }, false},
-        {"absent include appeared", [](TableInclude& t) { t.files["absent.fx"] = ""; }, false},
-        {"unrelated file added", [](TableInclude& t) { t.files["other.fx"] = "x"; }, true},
-    };
-    std::vector<ShaderIncludeUse> uses = RecordedUses();
-    ASSERT_EQ(uses.size(), 2u);
-    EXPECT_TRUE(uses[0].found);
-    EXPECT_FALSE(uses[1].found);
-    EXPECT_EQ(uses[1].type, D3DXINC_SYSTEM);
-    ASSERT_TRUE(cache.Store(key, uses, code.data(), code.size()));
-    for (const Case& c : cases)
-    {
-        TableInclude now = include;
-        c.change(now);
-        LogCapture log;
-        std::vector<uint8_t> found;
-        EXPECT_EQ(cache.Find(key, &now, found), c.serves) << c.what;
-        EXPECT_EQ(found == code, c.serves) << c.what;
-        // A record left behind by a change is no fault.
-        EXPECT_FALSE(log.HasErrorOrWarning()) << c.what << ": " << log.Text();
+        ZP_SHADER_CACHE cache(CachePath(), true);
+        ASSERT_TRUE(cache.Save());
     }
-    // A key with no record: nothing found, nothing logged.
-    unsigned char absent[SHADER_CACHE_KEY_SIZE] = {};
-    LogCapture log;
-    std::vector<uint8_t> found;
-    EXPECT_FALSE(cache.Find(absent, &include, found));
-    EXPECT_TRUE(log.Lines().empty()) << log.Text();
+    std::string bytes = ReadAll(CachePath());
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x27\x12\x11\x20", 4));
+    EXPECT_EQ(bytes.substr(4, 4), std::string("\x03\x00\x00\x00", 4));
+    std::string first = std::string(kMeshHelpers) + '\0';
+    PutU32(first, 13);
+    first += "float4 mesh;\n";
+    EXPECT_EQ(bytes.substr(8, first.size()), first);
+    // Nothing compiled: the file ends with an entry count of 0.
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));
 }
 
-TEST_F(ShaderCacheRecords, DamagedRecordIsLoggedAndTheNextStoreReplacesIt)
+TEST_F(CacheFolder, AChangedHelperOrConstantListEmptiesTheCacheAtTheNextStart)
 {
-    ASSERT_TRUE(cache.Store(key, RecordedUses(), code.data(), code.size()));
-    const std::string path = cache.RecordPath(key);
-    const std::string good = ReadBytes(path);
-    ASSERT_FALSE(good.empty());
-    // A record with a correct check whose program is no program record.
-    std::string notAProgram;
-    {
-        std::vector<uint8_t> junk(code.size(), 0x5A);
-        ASSERT_TRUE(cache.Store(key, {}, junk.data(), junk.size()));
-        notAProgram = ReadBytes(path);
-    }
-    // A whole record of another compiler under this key's name.
-    std::string otherCompiler;
-    {
-        ShaderCompileCache other(dir.File("cache"), "compiler B");
-        ASSERT_TRUE(other.Store(key, {}, code.data(), code.size()));
-        otherCompiler = ReadBytes(path);
-    }
-    auto flip = [&](size_t at) {
-        std::string bytes = good;
-        bytes[at] = char(bytes[at] ^ 0x01);
-        return bytes;
-    };
-    struct Case
+    struct Change
     {
         const char* what;
-        std::string bytes;
+        std::function<void(TempDir&)> apply;
     };
-    const Case cases[] = {
-        {"empty", ""},
-        {"cut short", good.substr(0, good.size() - 1)},
-        {"one byte more", good + "x"},
-        {"magic", flip(0)},
-        {"include count", flip(4 + 4 + 4 + 10 + SHADER_CACHE_KEY_SIZE)},
-        {"program byte", flip(good.size() - SHA256_DIGEST_SIZE - 5)},
-        {"check", flip(good.size() - 1)},
-        {"not a program record", notAProgram},
-        {"another compiler's record", otherCompiler},
-        {"text", "program digests 1\n"},
+    const Change changes[] = {
+        {"mesh helper", [](TempDir& d) { d.Write("System/Shaders/mesh_shader_helpers.h", "float4 mesh2;\n"); }},
+        {"shadow helper", [](TempDir& d) { d.Write("System/Shaders/shadow_shader_helpers.h", "float4 shadow2;\n"); }},
+        {"missing helper", [](TempDir& d) { std::remove(d.File("System/Shaders/shadow_shader_helpers.h").c_str()); }},
+        {"nothing", [](TempDir&) {}},
     };
-    for (const Case& c : cases)
+    for (const Change& change : changes)
     {
-        WriteBytes(path, c.bytes);
+        dir.Write("System/Shaders/mesh_shader_helpers.h", "float4 mesh;\n");
+        dir.Write("System/Shaders/shadow_shader_helpers.h", "float4 shadow;\n");
+        std::remove(CachePath().c_str());
         {
-            LogCapture log;
-            std::vector<uint8_t> found;
-            EXPECT_FALSE(cache.Find(key, &include, found)) << c.what;
-            EXPECT_TRUE(found.empty()) << c.what;
-            EXPECT_EQ(log.Count("Shader cache: the record"), 1u) << c.what << ": " << log.Text();
-            EXPECT_EQ(log.Count("is damaged; compiled anew"), 1u) << c.what << ": " << log.Text();
+            ZP_SHADER_CACHE cache(CachePath(), true);
+            Put(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "", "code");
         }
-        ASSERT_TRUE(cache.Store(key, RecordedUses(), code.data(), code.size())) << c.what;
-        std::vector<uint8_t> found;
-        EXPECT_TRUE(cache.Find(key, &include, found)) << c.what;
-        EXPECT_EQ(found, code) << c.what;
+        change.apply(dir);
+        ZP_SHADER_CACHE cache(CachePath(), true);
+        bool kept = Found(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "") == "code";
+        EXPECT_EQ(kept, std::string(change.what) == "nothing") << change.what;
     }
+    // A changed constant list: the stored "##consts dump##" differs.
+    {
+        ZP_SHADER_CACHE cache(CachePath(), true);
+        Put(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "", "code");
+        std::vector<uint8_t> other = DumpConstantNames();
+        other[0] = 'M';
+        cache.GetSourceId("##consts dump##", other.data(), other.size());
+    }
+    ZP_SHADER_CACHE cache(CachePath(), true);
+    EXPECT_EQ(Found(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, ""), "<none>");
+    EXPECT_TRUE(cache.CheckHelpers()) << "the new texts are registered";
 }
 
-TEST_F(ShaderCacheRecords, RecordThatCannotBeWrittenIsLogged)
+TEST_F(CacheFolder, SwitchedOffNothingIsReadStoredOrWritten)
 {
-    // The cache folder's name is taken by a file.
-    TempDir other;
-    const std::string blocked = other.Write("cache", "a file");
-    ShaderCompileCache cacheInFile(blocked, "compiler A");
-    LogCapture log;
-    EXPECT_FALSE(cacheInFile.Store(key, {}, code.data(), code.size()));
-    EXPECT_EQ(log.Count("Shader cache: the record"), 1u) << log.Text();
-    EXPECT_EQ(log.Count("cannot be written"), 1u) << log.Text();
-    EXPECT_EQ(ReadBytes(blocked), "a file");
+    {
+        ZP_SHADER_CACHE cache(CachePath(), true);
+        Put(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "", "code");
+    }
+    const std::string before = ReadAll(CachePath());
+    ASSERT_FALSE(before.empty());
+    {
+        ZP_SHADER_CACHE cache(CachePath(), false);
+        EXPECT_EQ(cache.GetSlotCount(), 0u);
+        EXPECT_EQ(Id(cache, "a.fx", "a"), -1);
+        EXPECT_EQ(Id(cache, "b.fx", "b"), -1);
+        Put(cache, 0, SHADER_CACHE_PIXEL, "", "other");
+        EXPECT_EQ(Found(cache, 0, SHADER_CACHE_PIXEL, ""), "<none>");
+        EXPECT_EQ(cache.GetEntryCount(), 0u);
+    }
+    EXPECT_EQ(ReadAll(CachePath()), before);
+    // Through the kernel's setting too.
+    ZP_COMPILER compiler;
+    ZP_CPU kernel(&compiler);
+    ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
+    kernel.CreateScriptVariable("UseShaderCache", "int", 1, 0);
+    ASSERT_TRUE(kernel.SetIntVar("UseShaderCache", 0));
+    ZP_SHADER_CACHE fromSettings;
+    EXPECT_FALSE(fromSettings.IsEnabled());
+    EXPECT_EQ(Id(fromSettings, "a.fx", "a"), -1);
 }
 
-namespace {
-
-// The process's cache for one test, none after it.
-class ScopedShaderCache
+TEST_F(CacheFolder, AForeignOrDamagedFileGivesAnEmptyCacheWithoutAMessage)
 {
-public:
-    explicit ScopedShaderCache(const std::string& folder) { SetShaderCompileCache(folder.c_str(), "test program"); }
-    ~ScopedShaderCache() { SetShaderCompileCache(nullptr, nullptr); }
-    ScopedShaderCache(const ScopedShaderCache&) = delete;
-    ScopedShaderCache& operator=(const ScopedShaderCache&) = delete;
-};
-
-} // namespace
-
-TEST_F(ShaderService, CompileIsKeptAndTheKeptProgramServesTheNextCompile)
-{
-    TempDir dir;
-    ScopedShaderCache scoped(dir.File("shader_cache"));
-    const ShaderCompileCache* cache = GetShaderCompileCache();
-    ASSERT_NE(cache, nullptr);
-    unsigned char key[SHADER_CACHE_KEY_SIZE];
-    const D3DXMACRO none[] = {{nullptr, nullptr}};
-    cache->MakeKey(ShaderCompileInput{kThreeConstantPixel, none, "ps_main", "ps_2_0", 0}, key);
-
-    ShaderProgram* first = Compile(kThreeConstantPixel, false);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetConstantUses().size(), 3u);
-    first->Release();
-    const std::string path = cache->RecordPath(key);
-    ASSERT_FALSE(ReadBytes(path).empty()) << "no record at " << path;
-
-    // The kept program serves as it is kept: put another one in its place.
-    std::vector<uint8_t> other = CompiledProgram(kPixelSource);
-    ASSERT_TRUE(cache->Store(key, {}, other.data(), other.size()));
-    ShaderProgram* kept = Compile(kThreeConstantPixel, false);
-    ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->GetConstantUses().size(), 1u);
-    kept->Release();
-
-    // A damaged record: one log line, a new compile, a good record again.
-    WriteBytes(path, "damaged");
-    LogCapture log;
-    ShaderProgram* again = Compile(kThreeConstantPixel, false);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->GetConstantUses().size(), 3u);
-    again->Release();
-    EXPECT_EQ(log.Count("is damaged; compiled anew"), 1u) << log.Text();
-    std::vector<uint8_t> found;
-    EXPECT_TRUE(cache->Find(key, nullptr, found));
+    {
+        ZP_SHADER_CACHE cache(CachePath(), true);
+        int32_t id = Id(cache, "a.fx", "a");
+        Put(cache, id, SHADER_CACHE_PIXEL, "X 1", "code");
+        Put(cache, id, SHADER_CACHE_CONSTANT_IDS, "", std::string(8, '\1'));
+    }
+    const std::string good = ReadAll(CachePath());
+    std::vector<std::string> bad;
+    std::string foreign = good;
+    foreign[0] = 0x28;
+    bad.push_back(foreign);
+    // Every cut: no prefix of a good file reads.
+    for (size_t size = 0; size < good.size(); size += 3)
+        bad.push_back(good.substr(0, size));
+    // Counts and lengths far beyond the file.
+    std::string counts = good;
+    std::memcpy(&counts[4], "\xff\xff\xff\x7f", 4);
+    bad.push_back(counts);
+    std::string length = good;
+    size_t at = 8 + std::strlen(kMeshHelpers) + 1;
+    std::memcpy(&length[at], "\xf0\xff\xff\xff", 4);
+    bad.push_back(length);
+    bad.push_back(std::string("\x27\x12\x11\x20\0\0\0\0\xff\xff\xff\xff", 12));
+    bad.push_back(std::string("\x27\x12\x11\x20\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\x7f", 25));
+    // A word over the file's end inside an entry's defines.
+    bad.push_back(std::string("\x27\x12\x11\x20\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0AB", 22));
+    // A name without its zero byte.
+    std::string open("\x27\x12\x11\x20\x01\x00\x00\x00", 8);
+    open += std::string(40, 'n');
+    bad.push_back(open);
+    for (size_t i = 0; i < bad.size(); ++i)
+    {
+        {
+            std::ofstream(CachePath(), std::ios::binary | std::ios::trunc) << bad[i];
+        }
+        LogCapture log;
+        ZP_SHADER_CACHE cache(CachePath(), true);
+        EXPECT_TRUE(log.Lines().empty()) << i << "\n" << log.Text();
+        EXPECT_EQ(Found(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "X 1"), "<none>") << i;
+        EXPECT_EQ(cache.GetEntryCount(), 0u) << i;
+        EXPECT_TRUE(cache.IsDirty()) << i << ": written anew at the end";
+    }
+    ShaderCacheFile file;
+    std::string reason;
+    std::ofstream(CachePath(), std::ios::binary | std::ios::trunc) << foreign;
+    EXPECT_FALSE(ReadShaderCacheFileAt(CachePath().c_str(), file, &reason));
+    EXPECT_EQ(reason, "not a shader cache (foreign magic)");
 }
 
-TEST_F(ShaderService, FailedCompileKeepsNothing)
+TEST_F(CacheFolder, AFailedSaveKeepsTheOldFile)
 {
-    TempDir dir;
-    ScopedShaderCache scoped(dir.File("shader_cache"));
-    QuietLog quiet;
-    EXPECT_EQ(Compile("float4 ps_main() : COLOR { return undefinedName; }\n", false), nullptr);
-    std::string out;
-    EXPECT_EQ(RunCommand("ls -A '" + dir.File("shader_cache") + "' 2>/dev/null | wc -l", &out), 0);
-    EXPECT_EQ(out, "0\n");
+    {
+        ZP_SHADER_CACHE cache(CachePath(), true);
+        Put(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "", "code");
+    }
+    const std::string before = ReadAll(CachePath());
+    ZP_SHADER_CACHE cache(CachePath(), true);
+    Put(cache, Id(cache, "b.fx", "b"), SHADER_CACHE_PIXEL, "", std::string(4096, 'b'));
+    {
+        FileSizeLimit limit(before.size() + 16);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_FALSE(cache.Save());
+    }
+    EXPECT_TRUE(cache.IsDirty());
+    EXPECT_EQ(ReadAll(CachePath()), before);
+    // No leftover beside it.
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        count += entry.path().filename().string().rfind("shaders.cache", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(cache.Save());
+    EXPECT_NE(ReadAll(CachePath()), before);
+}
+
+TEST_F(ShaderService, ASecondServiceCreatesWhatTheFirstCompiledFromTheCache)
+{
+    ZP_SHADER_LIBRARY* library = graphics->GetShaderLibrary();
+    ASSERT_TRUE(library->GetCache().IsEnabled());
+    const std::string path = library->GetCache().GetPath();
+    ASSERT_FALSE(path.empty());
+    uint32_t firstCompiled = library->GetCompileCounts().compiled;
+    EXPECT_GT(firstCompiled, 0u) << "the start compiles the declarations' programs";
+    ShaderProgram* program = graphics->LoadPixelShader("system\\shaders\\grayscale.fx", "A,B 2");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(library->GetCompileCounts().compiled, firstCompiled + 1);
+    std::vector<int32_t> ids = program->GetConstantIds();
+    program->Release();
+    delete graphics;
+    graphics = nullptr;
+    ASSERT_TRUE(Exists(path));
+
+    graphics = new TestGraphics;
+    ASSERT_TRUE(InitGraphics());
+    library = graphics->GetShaderLibrary();
+    EXPECT_EQ(library->GetCompileCounts().compiled, 0u);
+    EXPECT_EQ(library->GetCompileCounts().cacheHits, firstCompiled);
+    // Two names differing in case are two programs of one cached source.
+    program = graphics->LoadPixelShader("SYSTEM\\Shaders\\Grayscale.fx", "A,B 2");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->HasShader());
+    EXPECT_EQ(program->GetConstantIds(), ids);
+    EXPECT_EQ(library->GetCompileCounts().compiled, 0u);
+    EXPECT_EQ(library->GetCompileCounts().cacheHits, firstCompiled + 1);
+    int32_t reg = graphics->GetShaderConstantRegister(program, "vGrayscaleFactors");
+    EXPECT_GE(reg, 0);
+    program->Release();
+}
+
+TEST_F(ShaderService, ConstantIdsAreKeptAsFourBytesPerIdOfTheSource)
+{
+    ZP_SHADER_LIBRARY* library = graphics->GetShaderLibrary();
+    const std::string text = std::string("float4 vCamPos;\nfloat4 vColor;\nfloat4 vOffsets;\n"
+                                         "float4 ps_main() : COLOR { return vColor + vCamPos + vOffsets; }\n") +
+                             '\0';
+    std::vector<int32_t> ids;
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_TRUE(library->CompileWithCache(text, "ids.fx", "", "ids.fx", false, false, nullptr, &ids, nullptr, &shader));
+    shader->Release();
+    EXPECT_EQ(ids, (std::vector<int32_t>{61, 91, 110}));
+    ZP_SHADER_CACHE& cache = library->GetCache();
+    int32_t id = cache.GetSourceId("ids.fx", text.data(), text.size());
+    const std::vector<uint8_t>* stored = cache.Find(id, SHADER_CACHE_CONSTANT_IDS, "");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, (std::vector<uint8_t>{61, 0, 0, 0, 91, 0, 0, 0, 110, 0, 0, 0}));
+    // The kept list is what the next compile of that text answers.
+    const uint8_t other[] = {3, 0, 0, 0};
+    cache.Store(id, SHADER_CACHE_CONSTANT_IDS, "", other, sizeof other);
+    ASSERT_TRUE(library->CompileWithCache(text, "ids.fx", "X", "ids.fx", false, false, nullptr, &ids, nullptr, &shader));
+    shader->Release();
+    EXPECT_EQ(ids, (std::vector<int32_t>{3}));
 }

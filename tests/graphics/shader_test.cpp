@@ -6,10 +6,12 @@
 
 #include "graphics/zp_general_texture.h"
 #include "platform/d3dx9/d3dx9_shader.h"
+#include "graphics/zp_shader_cache.h"
 #include "support/temp_dir.h"
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 using namespace graphics_test;
@@ -36,7 +38,7 @@ float4 ps_main(float4 c : COLOR0) : COLOR { return c * vColor + vOffsets + vGray
 
 TEST(ShaderConstants, LookupMatchesTheExactNameAfterTheHash)
 {
-    HashStandardShaderConstants();
+    ComputeConstantHashes();
     EXPECT_EQ(FindStandardShaderConstant("mWorld"), 0);
     EXPECT_EQ(FindStandardShaderConstant("mView"), 2);
     EXPECT_EQ(FindStandardShaderConstant("vgColor"), 65);
@@ -52,20 +54,71 @@ TEST(ShaderConstants, LookupMatchesTheExactNameAfterTheHash)
     EXPECT_EQ(StandardShaderConstantName(STANDARD_SHADER_CONSTANTS), nullptr);
 }
 
-TEST(ShaderConstants, StartStateIsZeroIdentityAndOnlyOffsetsManual)
+TEST(ShaderConstants, StartStateIsZeroIdentityWithUploadedByTheirUsersManual)
 {
     ResetStandardShaderConstants();
+    // Set by their users: two matrices (kind 3) and four vectors.
+    const std::map<int32_t, uint32_t> manual = {{16, 3u}, {17, 3u}, {81, 0u}, {84, 0u}, {85, 0u}, {110, 0u}};
+    EXPECT_STREQ(StandardShaderConstantName(16), "mWorldArrayTranspose");
+    EXPECT_STREQ(StandardShaderConstantName(17), "mTexTransform");
+    EXPECT_STREQ(StandardShaderConstantName(81), "vSpriteCorners");
+    EXPECT_STREQ(StandardShaderConstantName(84), "vSpriteMoveDirection");
+    EXPECT_STREQ(StandardShaderConstantName(85), "vSpriteTextureRectangles");
     for (int32_t id = 0; id < STANDARD_SHADER_CONSTANTS; ++id)
     {
         const StandardShaderConstant* entry = GetStandardShaderConstant(id);
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->kind, 0u) << id;
+        auto special = manual.find(id);
+        EXPECT_EQ(entry->kind, special == manual.end() ? 0u : special->second) << id;
         EXPECT_EQ(entry->intValue, 0) << id;
-        EXPECT_EQ(entry->manual, id == 110 ? 1 : 0) << id;
+        EXPECT_EQ(entry->manual, special == manual.end() ? 0 : 1) << id;
         EXPECT_TRUE(entry->matrixValue == IdentityMatrixStatic()) << id;
         for (float v : entry->vectorValue)
             EXPECT_EQ(v, 0.0f) << id;
     }
+}
+
+TEST(ShaderConstants, ScanListsNamedConstantsOnceInFirstUseOrder)
+{
+    ComputeConstantHashes();
+    struct Case
+    {
+        std::string text;
+        std::vector<int32_t> ids;
+    };
+    const std::string longWord = std::string(1100, 'x') + "mWorld";
+    const Case cases[] = {
+        {"float4 vCamPos; vCamPos.x; vCamPos", {61}},
+        {"mView mWorld mView", {2, 0}},
+        {"mworld MWORLD mWorld_ xmWorld", {}},
+        {"mWorldArrayTranspose mTexTransform", {17}},
+        {"a:mView;b=vColor[2] vCamDir(", {2, 91}},
+        {"vCamPos\tvColor\r\nmProj\x01mView\x80vOffsets", {61, 91, 6, 2, 110}},
+        {std::string("mWorld\0mView", 12), {0, 2}},
+        {"mView", {}},
+        {"vColor, vCamPos", {61}},
+        {longWord + " mView", {2}},
+        {std::string(1023, 'y') + " " + std::string(1024, 'z') + " vColor ", {91}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = c.text + (c.text == "mView" ? "" : " ");
+        EXPECT_EQ(ScanConstantNames(text.data(), text.size()), c.ids) << c.text.substr(0, 60);
+    }
+    // A word still open at the end names nothing; closed by the zero byte a
+    // file's text ends with, it does.
+    EXPECT_TRUE(ScanConstantNames("mView", 5).empty());
+    EXPECT_EQ(ScanConstantNames("mView", 6), (std::vector<int32_t>{2}));
+}
+
+TEST(ShaderConstants, DumpHoldsEveryNameInIdOrderEachEndedByZero)
+{
+    std::vector<uint8_t> dump = DumpConstantNames();
+    std::string expected;
+    for (int32_t id = 0; id < STANDARD_SHADER_CONSTANTS; ++id)
+        expected += std::string(StandardShaderConstantName(id)) + '\0';
+    EXPECT_EQ(std::string(dump.begin(), dump.end()), expected);
 }
 
 TEST_F(ShaderService, SetShaderConstantIgnoresIdsOutsideTheTable)
@@ -89,12 +142,12 @@ TEST_F(ShaderService, SetShaderConstantIgnoresIdsOutsideTheTable)
 
 TEST_F(ShaderService, ManualFlagIsSetByTheExactNameOnly)
 {
-    graphics->SetShaderConstantManual("mview", true);
+    EXPECT_EQ(graphics->SetShaderConstantManual("mview", true), -1);
     EXPECT_EQ(GetStandardShaderConstant(2)->manual, 0);
-    graphics->SetShaderConstantManual(nullptr, true);
-    graphics->SetShaderConstantManual("mView", true);
+    EXPECT_EQ(graphics->SetShaderConstantManual(nullptr, true), -1);
+    EXPECT_EQ(graphics->SetShaderConstantManual("mView", true), 2);
     EXPECT_EQ(GetStandardShaderConstant(2)->manual, 1);
-    graphics->SetShaderConstantManual("vOffsets", false);
+    EXPECT_EQ(graphics->SetShaderConstantManual("vOffsets", false), 110);
     EXPECT_EQ(GetStandardShaderConstant(110)->manual, 0);
 }
 
@@ -126,7 +179,7 @@ TEST_F(ShaderService, KindZeroAndManualConstantsAreNotUploaded)
 {
     ShaderProgram* program = Compile(kManualPixel, false);
     ASSERT_NE(program, nullptr);
-    ASSERT_EQ(program->GetConstantUses().size(), 3u);
+    ASSERT_EQ(program->GetConstantIds().size(), 3u);
     int32_t colour = graphics->GetShaderConstantRegister(program, "vColor");
     int32_t offsets = graphics->GetShaderConstantRegister(program, "vOffsets");
     int32_t factors = graphics->GetShaderConstantRegister(program, "vGrayscaleFactors");
@@ -171,6 +224,40 @@ TEST_F(ShaderService, VertexMatrixGoesRawIntoFourRegisters)
     direct->Release();
 }
 
+TEST_F(ShaderService, OneMatrixGoesRawToAVertexProgramAndThroughTheTableToAPixelProgram)
+{
+    ShaderProgram* vertex = Compile("float4x4 mTemp;\n"
+                                    "float4 vs_main(float4 p : POSITION) : POSITION { return mul(p, mTemp); }\n",
+                                    true);
+    ShaderProgram* pixel = Compile("float4x4 mTemp;\n"
+                                   "float4 ps_main(float4 c : COLOR0) : COLOR { return mul(c, mTemp); }\n",
+                                   false);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(pixel, nullptr);
+    Matrix4 value;
+    for (int i = 0; i < 16; ++i)
+        value.m[i] = float(i + 1);
+    graphics->SetShaderConstant(14, ZPShaderValue::Matrix(value));
+    Trace();
+    graphics->SetVertexShader(vertex);
+    graphics->SetPixelShader(pixel);
+    int32_t vreg = graphics->GetShaderConstantRegister(vertex, "mTemp");
+    int32_t preg = graphics->GetShaderConstantRegister(pixel, "mTemp");
+    ASSERT_GE(vreg, 0);
+    ASSERT_GE(preg, 0);
+    EXPECT_EQ(TraceCount("SetVertexShaderConstantF(" + std::to_string(vreg) + ", 4)"), 1u);
+    EXPECT_EQ(DeviceConstants(graphics->GetDevice(), true, vreg, 4), std::vector<float>(value.m, value.m + 16));
+    // The table's matrix setter lays a column-major matrix out by columns.
+    Matrix4 transposed = value;
+    MatrixTranspose(transposed);
+    EXPECT_EQ(DeviceConstants(graphics->GetDevice(), false, preg, 4),
+              std::vector<float>(transposed.m, transposed.m + 16));
+    graphics->SetVertexShader(nullptr);
+    graphics->SetPixelShader(nullptr);
+    vertex->Release();
+    pixel->Release();
+}
+
 TEST_F(ShaderService, IntegerKindUsesTheTablesIntegerSetter)
 {
     ShaderProgram* program = Compile("float4 vColor;\nfloat4 ps_main() : COLOR { return vColor; }\n", false);
@@ -203,70 +290,127 @@ TEST_F(ShaderService, RawVertexShaderMakesTheNextProgramBindAgain)
     direct->Release();
 }
 
-TEST_F(ShaderService, ProgramsAreSharedByNameAndDefinesAndCounted)
+TEST_F(ShaderService, ProgramsAreSharedByKindNameAndDefinesAndCounted)
 {
-    ShaderProgram* a = graphics->LoadVertexShader("system\\shaders\\DirectVS.fx", "COLOR");
-    ShaderProgram* b = graphics->LoadVertexShader("SYSTEM\\shaders\\directvs.fx", "COLOR");
-    ShaderProgram* c = graphics->LoadVertexShader("system\\shaders\\DirectVS.fx", "COLOR,TEXTURE");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, c);
-    // Declaration 5 holds one reference too.
-    EXPECT_EQ(a->GetRefCount(), 3);
-    uint32_t shared = graphics->GetShaderLibrary()->GetSharedCount();
+    ZP_SHADER_LIBRARY* library = graphics->GetShaderLibrary();
+    uint32_t before = library->GetProgramCount();
     ShaderProgram* fresh = graphics->LoadPixelShader("system\\shaders\\grayscale.fx", "UNUSED");
+    ShaderProgram* again = graphics->LoadPixelShader("system\\shaders\\grayscale.fx", "UNUSED");
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(graphics->GetShaderLibrary()->GetSharedCount(), shared + 1);
+    EXPECT_TRUE(fresh->HasShader());
+    EXPECT_EQ(fresh, again);
+    EXPECT_EQ(fresh->GetRefCount(), 2);
+    EXPECT_EQ(library->GetProgramCount(), before + 1);
+    // Other defines, other case of the name, other kind: programs of their own.
+    ShaderProgram* defined = graphics->LoadPixelShader("system\\shaders\\grayscale.fx", "UNUSED,MORE");
+    ShaderProgram* cased = graphics->LoadPixelShader("SYSTEM\\shaders\\grayscale.fx", "UNUSED");
+    ASSERT_NE(defined, nullptr);
+    ASSERT_NE(cased, nullptr);
+    EXPECT_NE(defined, fresh);
+    EXPECT_NE(cased, fresh);
+    EXPECT_EQ(library->GetProgramCount(), before + 3);
+    // Two releases free a program taken twice.
     fresh->Release();
-    EXPECT_EQ(graphics->GetShaderLibrary()->GetSharedCount(), shared);
-    a->Release();
-    b->Release();
-    c->Release();
-    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_EQ(library->GetProgramCount(), before + 3);
+    again->Release();
+    EXPECT_EQ(library->GetProgramCount(), before + 2);
+    defined->Release();
+    cased->Release();
+    EXPECT_EQ(library->GetProgramCount(), before);
+}
+
+TEST_F(ShaderService, AProgramThatFailedIsKeptWithoutShaderAndReturnedAgain)
+{
+    ZP_SHADER_LIBRARY* library = graphics->GetShaderLibrary();
+    LogCapture log;
+    ShaderProgram* missing = graphics->LoadVertexShader("system\\shaders\\missing.fx", "");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->HasShader());
+    EXPECT_EQ(log.Count("error create vertex shader system\\shaders\\missing.fx"), 1u) << log.Text();
+    ShaderProgram* again = graphics->LoadVertexShader("system\\shaders\\missing.fx", "");
+    EXPECT_EQ(again, missing);
+    EXPECT_EQ(log.Count("error create vertex shader"), 1u) << "not tried again";
+    uint32_t compiled = library->GetCompileCounts().compiled;
+    ShaderProgram* broken = graphics->LoadPixelShader("system\\shaders\\DirectVS.fx", "");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(broken->HasShader());
+    EXPECT_EQ(graphics->LoadPixelShader("system\\shaders\\DirectVS.fx", ""), broken);
+    EXPECT_EQ(library->GetCompileCounts().compiled, compiled);
+    // Binding it binds no shader.
+    graphics->SetPixelShader(broken);
+    EXPECT_EQ(library->GetCurrentPixelProgram(), broken);
+    graphics->SetPixelShader(nullptr);
+    for (ShaderProgram* program : {missing, again, broken, broken})
+        program->Release();
 }
 
 TEST_F(ShaderService, FailuresAreLoggedWithTheirLines)
 {
     LogCapture log;
-    EXPECT_EQ(graphics->CreateVertexShader("system\\shaders\\missing.fx", "", nullptr), nullptr);
-    EXPECT_EQ(graphics->CreatePixelShader(nullptr, "", nullptr), nullptr);
+    ZPShaderConstantSet constants;
+    EXPECT_EQ(graphics->CreateVertexShader("system\\shaders\\missing.fx", "", constants), nullptr);
+    EXPECT_EQ(graphics->CreatePixelShader(nullptr, "", constants), nullptr);
     EXPECT_TRUE(log.Contains("error create vertex shader system\\shaders\\missing.fx")) << log.Text();
     bool emptyName = std::any_of(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
         return line.size() >= 26 && line.compare(line.size() - 26, 26, "error create pixel shader ") == 0;
     });
     EXPECT_TRUE(emptyName) << log.Text();
-    ShaderProgram* broken = nullptr;
-    EXPECT_FALSE(graphics->GetShaderLibrary()->CompileWithCache(broken, "broken.fx", "float4 ps_main( : COLOR", "A,B",
-                                                                false, false, nullptr));
-    EXPECT_EQ(broken, nullptr);
+    IDirect3DPixelShader9* shader = nullptr;
+    ZP_SHADER_CACHE& cache = graphics->GetShaderLibrary()->GetCache();
+    size_t entries = cache.GetEntryCount();
+    EXPECT_FALSE(graphics->GetShaderLibrary()->CompileWithCache("float4 ps_main( : COLOR", "broken.fx", "A,B",
+                                                                "broken.fx", false, false, nullptr, nullptr, nullptr,
+                                                                &shader));
+    EXPECT_EQ(shader, nullptr);
     EXPECT_TRUE(log.Contains("broken.fx (A,B) : ")) << log.Text();
+    EXPECT_EQ(cache.GetEntryCount(), entries) << "a failed compile keeps nothing";
 }
 
-TEST_F(ShaderService, DefinesBecomeMacrosAndOptionsAddTheirs)
+TEST(ShaderMacros, DefinesSplitAtCommasAndBlanks)
 {
-    std::vector<std::string> texts;
-    std::vector<D3DXMACRO> macros;
-    ShaderMacrosFromDefines(" COLOR, SCALE 2 ,,TEXTURE", texts, macros);
-    ASSERT_EQ(macros.size(), 4u);
-    EXPECT_STREQ(macros[0].Name, "COLOR");
-    EXPECT_STREQ(macros[0].Definition, "1");
-    EXPECT_STREQ(macros[1].Name, "SCALE");
-    EXPECT_STREQ(macros[1].Definition, "2");
-    EXPECT_STREQ(macros[2].Name, "TEXTURE");
-    EXPECT_EQ(macros[3].Name, nullptr);
+    struct Case
+    {
+        const char* defines;
+        std::vector<std::pair<std::string, std::string>> macros; // value "" for none
+    };
+    const Case cases[] = {
+        {"", {}},
+        {",,A", {{"A", ""}}},
+        {"A,B 2", {{"A", ""}, {"B", "2"}}},
+        {" COLOR ,  SCALE   2 ,,TEXTURE", {{"COLOR", ""}, {"SCALE", "2"}, {"TEXTURE", ""}}},
+        {"A B C,D", {{"D", ""}}},
+        {"A\tB", {{"A\tB", ""}}},
+        {" , ,", {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> texts;
+        std::vector<D3DXMACRO> macros;
+        BuildMacros(c.defines, texts, macros);
+        ASSERT_EQ(macros.size(), c.macros.size() + 1) << c.defines;
+        for (size_t i = 0; i < c.macros.size(); ++i)
+        {
+            EXPECT_EQ(macros[i].Name, c.macros[i].first) << c.defines;
+            if (c.macros[i].second.empty())
+                EXPECT_EQ(macros[i].Definition, nullptr) << c.defines;
+            else
+                EXPECT_STREQ(macros[i].Definition, c.macros[i].second.c_str()) << c.defines;
+        }
+        EXPECT_EQ(macros.back().Name, nullptr);
+        EXPECT_EQ(macros.back().Definition, nullptr);
+    }
+}
 
-    const char* source = "float4 vColor;\nfloat4 ps_main() : COLOR { return vColor * SCALE * EXTRA; }\n";
-    D3DXMACRO extra[] = {{"EXTRA", "3"}, {nullptr, nullptr}};
-    ShaderCompileOptions options;
-    options.macros = extra;
-    ShaderProgram* program = nullptr;
-    ASSERT_TRUE(graphics->GetShaderLibrary()->CompileWithCache(program, "scaled.fx", source, "SCALE 2", false, false,
-                                                               &options));
-    EXPECT_EQ(program->GetConstantUses().size(), 1u);
+TEST_F(ShaderService, DefinesReachTheCompiler)
+{
+    const char* source = "float4 vColor;\n"
+                         "#ifdef A\nfloat4 ps_main() : COLOR { return vColor * SCALE; }\n#endif\n";
+    ShaderProgram* program = graphics->GetShaderLibrary()->CompileProgram(source, "scaled.fx", ",,A,SCALE 2", false);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetConstantIds(), (std::vector<int32_t>{91}));
     program->Release();
     LogCapture log;
-    EXPECT_FALSE(graphics->GetShaderLibrary()->CompileWithCache(program, "scaled.fx", source, "SCALE 2", false, false,
-                                                                nullptr));
+    EXPECT_EQ(graphics->GetShaderLibrary()->CompileProgram(source, "scaled.fx", "SCALE 2", false), nullptr);
     EXPECT_TRUE(log.Contains("scaled.fx (SCALE 2) : ")) << log.Text();
 }
 
@@ -275,17 +419,27 @@ TEST_F(ShaderService, VariadicLinkStopsAtTheFirstNull)
     ShaderProgram* vertex = graphics->LinkVertexShaderNames(3, "fsh_transform_fixed", nullptr, "fsh_diffuse");
     ASSERT_NE(vertex, nullptr);
     EXPECT_STREQ(vertex->GetName().GetText(), "fsh_transform_fixed");
-    EXPECT_EQ(vertex->GetConstantUses().size(), 1u);
+    EXPECT_EQ(vertex->GetConstantIds().size(), 1u);
     ShaderProgram* both = graphics->LinkVertexShaderNames(2, "fsh_transform_fixed", "fsh_diffuse", "fsh_texcoord");
     ASSERT_NE(both, nullptr);
-    EXPECT_STREQ(both->GetName().GetText(), "fsh_transform_fixed,fsh_diffuse");
+    EXPECT_STREQ(both->GetName().GetText(), "fsh_transform_fixedfsh_diffuse");
+    EXPECT_EQ(both->GetConstantIds(), (std::vector<int32_t>{SHADER_CONSTANT_FIXED_TRANSFORM}));
     ShaderProgram* pixel = graphics->LinkPixelShaderNames(2, "fsh_texture_modulate", "fsh_grayscale");
     ASSERT_NE(pixel, nullptr);
     EXPECT_FALSE(pixel->IsVertex());
+    // The same list again: the same program, counted.
+    ShaderProgram* same = graphics->LinkPixelShaderNames(2, "fsh_texture_modulate", "fsh_grayscale");
+    EXPECT_EQ(same, pixel);
+    EXPECT_EQ(pixel->GetRefCount(), 2);
+    same->Release();
+    EXPECT_EQ(pixel->GetConstantIds(), (std::vector<int32_t>{SHADER_CONSTANT_GRAYSCALE_FACTORS}));
     LogCapture log;
     EXPECT_EQ(graphics->LinkPixelShaderNames(1, "fsh_nothing"), nullptr);
     EXPECT_TRUE(log.Contains("cant link fragment shader: \"fsh_nothing\"")) << log.Text();
+    // An empty list: null, and nothing logged.
     EXPECT_EQ(graphics->LinkVertexShaderNames(0), nullptr);
+    EXPECT_EQ(graphics->LinkVertexShader(CDynamicArray<CString>()), nullptr);
+    EXPECT_EQ(log.Count("cant link"), 1u) << log.Text();
     vertex->Release();
     both->Release();
     pixel->Release();
@@ -360,16 +514,30 @@ TEST_F(ShaderService, TerrainDataTextureFallsBackToWhiteOnceItsObjectIsGone)
     texture->Release();
 }
 
-TEST_F(ShaderService, DisassemblySettingKeepsAListingOfEachNewProgram)
+TEST_F(ShaderService, DisassemblySettingWritesADumpNamedAfterTheSourceAndMacros)
 {
-    ShaderProgram* plain = graphics->CreateVertexShader("system\\shaders\\DirectVS.fx", "", nullptr);
+    TempDir dir;
+    dir.Write("shaders/model.fx", "float4x4 mFixedTransform;\n"
+                                  "#if defined(SKIN) && defined(FOG)\n"
+                                  "float4 vs_main(float4 p : POSITION) : POSITION { return mul(p, mFixedTransform) * SKIN; }\n"
+                                  "#endif\n");
+    WorkingFolder program(dir.Path());
+    ASSERT_TRUE(program.Ok());
+    ZP_IO_SERVICE other(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
+    const std::string dump = dir.File("System/Shaders/Temp/model_SKIN_FOG.htm");
+    ShaderProgram* plain = graphics->LoadVertexShader("shaders\\model.fx", "SKIN 1,FOG");
     ASSERT_NE(plain, nullptr);
-    EXPECT_TRUE(plain->GetDisassembly().empty());
+    ASSERT_TRUE(plain->HasShader());
+    struct stat info;
+    EXPECT_NE(stat(dump.c_str(), &info), 0) << "no dump without the setting";
     kernel.CreateScriptVariable("DebugDisassemlyShader", "int", 1, 0);
     SetInt("DebugDisassemlyShader", 1);
-    ShaderProgram* listed = graphics->CreateVertexShader("system\\shaders\\DirectVS.fx", "", nullptr);
+    ShaderProgram* listed = graphics->LoadVertexShader("shaders\\model.fx", "SKIN 1, FOG");
     ASSERT_NE(listed, nullptr);
-    EXPECT_NE(listed->GetDisassembly().find("mFixedTransform"), std::string::npos) << listed->GetDisassembly();
+    std::ifstream in(dump, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("mFixedTransform"), std::string::npos) << text;
     plain->Release();
     listed->Release();
 }
@@ -377,67 +545,79 @@ TEST_F(ShaderService, DisassemblySettingKeepsAListingOfEachNewProgram)
 TEST_F(ShaderService, IncludesComeThroughTheFileServiceNextToTheSourceFirst)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("fx").c_str(), 0700), 0);
-    {
-        std::ofstream(dir.File("fx/common.fxh")) << "float4 vColor;\n";
-        std::ofstream(dir.File("tint.fxh")) << "float4 vGrayscaleFactors;\n";
-        std::ofstream(dir.File("fx/main.fx"))
-            << "#include \"common.fxh\"\nfloat4 ps_main() : COLOR { return vColor + vGrayscaleFactors; }\n";
-    }
+    dir.Write("fx/common.fxh", "float4 vColor;\n");
+    dir.Write("tint.fxh", "float4 vGrayscaleFactors;\n");
+    dir.Write("fx/main.fx", "#include \"common.fxh\"\n#include \"tint.fxh\"\n"
+                            "float4 ps_main() : COLOR { return vColor + vGrayscaleFactors; }\n");
+    dir.Write("fx/lost.fx", "#include \"absent.fxh\"\nfloat4 ps_main() : COLOR { return 1; }\n");
     ZP_IO_SERVICE other(dir.Path().c_str());
     ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
-    CDynamicArray<CString> includes;
-    includes.Add(CString("tint.fxh"));
-    ShaderCompileOptions options;
-    options.includes = &includes;
-    ShaderProgram* program = graphics->CreatePixelShader("fx\\main.fx", "", &options);
+    ShaderProgram* program = graphics->LoadPixelShader("fx\\main.fx", "");
     ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->HasShader());
     EXPECT_GE(graphics->GetShaderConstantRegister(program, "vColor"), 0);
     EXPECT_GE(graphics->GetShaderConstantRegister(program, "vGrayscaleFactors"), 0);
-    EXPECT_EQ(program->GetConstantUses().size(), 2u);
+    EXPECT_EQ(program->GetConstantIds(), (std::vector<int32_t>{91, 92}));
     program->Release();
-    // Without the listed include the source does not compile.
     LogCapture log;
-    EXPECT_EQ(graphics->CreatePixelShader("fx\\main.fx", "", nullptr), nullptr);
-    EXPECT_TRUE(log.Contains("fx\\main.fx () : ")) << log.Text();
+    ZPShaderConstantSet constants;
+    EXPECT_EQ(graphics->CreatePixelShader("fx\\lost.fx", "", constants), nullptr);
+    EXPECT_TRUE(log.Contains("fx\\lost.fx () : ")) << log.Text();
 }
 
 TEST_F(ShaderService, FragmentFilesThatDoNotCompileAreNamedAndTheOthersKept)
 {
     EXPECT_GE(graphics->GetShaderLibrary()->GetFragmentCount(), 7u);
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("system").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(dir.File("system/fxf").c_str(), 0700), 0);
-    {
-        std::ofstream(dir.File("system/fxf/good.fx"))
-            << "float4 vColor;\nvoid fsh_one(inout float4 c : COLOR0) { c *= vColor; }\n"
-               "void fsh_two(float2 uv : TEXCOORD0, out float2 o : TEXCOORD0) { o = uv; }\n";
-        std::ofstream(dir.File("system/fxf/bad.fx")) << "void fsh_broken(inout float4 c) { c = 1; }\nvoid fsh_open(float4 c : COLOR0 {\n";
-        std::ofstream(dir.File("system/fxf/notes.txt")) << "not a fragment file\n";
-    }
+    dir.Write("system/fxf/fsh_one.fx", "float4 vColor;\nvoid fsh_one(inout float4 c : COLOR0) { c *= vColor; }\n"
+                                       "void fsh_two(float2 uv : TEXCOORD0, out float2 o : TEXCOORD0) { o = uv; }\n");
+    dir.Write("system/fxf/bad.fx", "void fsh_broken(inout float4 c) { c = 1; }\nvoid fsh_open(float4 c : COLOR0 {\n");
+    dir.Write("system/fxf/notes.txt", "not a fragment file\n");
+    WorkingFolder folder(dir.Path());
+    ASSERT_TRUE(folder.Ok());
     ZP_IO_SERVICE other(dir.Path().c_str());
     ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
-    ZP_SHADER_LIBRARY library;
+    ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(std::string(), false));
     LogCapture log;
-    library.LoadFragmentFiles(graphics->GetDevice());
+    library.InitFragmentLinker(graphics->GetDevice());
     // Gathered when first needed: the start pays nothing for them.
     EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 0u) << log.Text();
     EXPECT_EQ(library.GetFragmentCount(), 2u);
-    EXPECT_EQ(log.Count("cant compile hlsl shader fragment: system\\fxf\\bad.fx"), 1u) << log.Text();
-    EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment: \"system\\fxf\\bad.fx\""), 1u) << log.Text();
     EXPECT_EQ(library.GetFragmentCount(), 2u);
     EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 1u) << "gathered once";
+    // One constant set per file that gathered, under its base name.
+    ASSERT_NE(library.FindFragmentFile("fsh_one"), nullptr);
+    EXPECT_EQ(library.FindFragmentFile("fsh_one")->constantIds, (std::vector<int32_t>{91}));
+    EXPECT_EQ(library.FindFragmentFile("bad"), nullptr);
+    EXPECT_EQ(library.FindFragmentFile("fsh_two"), nullptr);
+    // The file's constants go with the fragment of its name only.
     CDynamicArray<CString> names;
     names.Add(CString("fsh_one"));
-    ShaderProgram* program = library.LinkPixelShader(names);
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->GetConstantUses().size(), 1u);
-    program->Release();
+    ShaderProgram* one = library.LinkPixelShader(names);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->GetConstantIds(), (std::vector<int32_t>{91}));
+    ASSERT_EQ(one->GetConstants().handles.size(), 1u);
+    EXPECT_NE(one->GetConstants().handles[0], nullptr);
+    CDynamicArray<CString> second;
+    second.Add(CString("fsh_two"));
+    ShaderProgram* two = library.LinkVertexShader(second);
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(two->GetConstantIds().empty());
+    // A file added later, and one that is not there.
+    dir.Write("extra/fsh_three.fx", "float4 vCamPos;\nvoid fsh_three(inout float4 c : COLOR0) { c += vCamPos; }\n");
+    EXPECT_TRUE(library.AddFragmentFile("extra\\fsh_three.fx"));
+    EXPECT_EQ(library.GetFragmentCount(), 3u);
+    ASSERT_NE(library.FindFragmentFile("fsh_three"), nullptr);
+    EXPECT_EQ(library.FindFragmentFile("fsh_three")->constantIds, (std::vector<int32_t>{61}));
+    EXPECT_FALSE(library.AddFragmentFile("extra\\absent.fx"));
+    one->Release();
+    two->Release();
 
     // A link as the first use gathers them too.
-    ZP_SHADER_LIBRARY linkFirst;
-    linkFirst.LoadFragmentFiles(graphics->GetDevice());
-    program = linkFirst.LinkPixelShader(names);
+    ZP_SHADER_LIBRARY linkFirst(std::make_unique<ZP_SHADER_CACHE>(std::string(), false));
+    linkFirst.InitFragmentLinker(graphics->GetDevice());
+    ShaderProgram* program = linkFirst.LinkPixelShader(names);
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 2u) << log.Text();
     EXPECT_EQ(linkFirst.GetFragmentCount(), 2u);

@@ -43,10 +43,7 @@ protected:
     // A program compiled from text (entry vs_main or ps_main).
     ShaderProgram* Compile(const std::string& source, bool vertex)
     {
-        ShaderProgram* program = nullptr;
-        graphics->GetShaderLibrary()->CompileWithCache(program, "test.fx", source + std::string(1, '\0'), "", vertex,
-                                                       false, nullptr);
-        return program;
+        return graphics->GetShaderLibrary()->CompileProgram(source + std::string(1, '\0'), "test.fx", "", vertex);
     }
 };
 

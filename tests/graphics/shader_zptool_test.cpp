@@ -1,4 +1,5 @@
-// zptool gfx constants, decls, index-ring, materials and the "decls" shot.
+// zptool gfx constants, decls, index-ring, materials, the shader commands and
+// the "decls" shot.
 
 #include "graphics/png_image.h"
 
@@ -7,21 +8,106 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-TEST(ShaderZptool, ConstantsListsEveryIdWithOnlyOffsetsManual)
+TEST(ShaderZptool, ConstantsListsEveryIdWithManualAndTypeWhereSet)
 {
     ToolResult result = RunZptool("gfx", "constants");
     ASSERT_EQ(result.code, 0) << result.err;
     std::vector<std::string> lines = OutputLines(result.out);
     ASSERT_EQ(lines.size(), 111u);
     EXPECT_EQ(lines[0], "0 mWorld");
+    EXPECT_EQ(lines[16], "16 mWorldArrayTranspose manual type 3");
+    EXPECT_EQ(lines[17], "17 mTexTransform manual type 3");
     EXPECT_EQ(lines[65], "65 vgColor");
+    EXPECT_EQ(lines[81], "81 vSpriteCorners manual");
+    EXPECT_EQ(lines[84], "84 vSpriteMoveDirection manual");
+    EXPECT_EQ(lines[85], "85 vSpriteTextureRectangles manual");
     EXPECT_EQ(lines[103], "103 vScreenToViewport");
     EXPECT_EQ(lines[110], "110 vOffsets manual");
-    for (size_t id = 0; id < 110; ++id)
-        EXPECT_EQ(lines[id].find("manual"), std::string::npos) << lines[id];
+    size_t manual = std::count_if(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return line.find("manual") != std::string::npos; });
+    EXPECT_EQ(manual, 6u);
+}
+
+TEST(ShaderZptool, ScanAndMacrosPrintWhatTheLibraryTakes)
+{
+    ToolResult scan = RunZptool("gfx", "shader scan " + ShellQuote(SourceDir() + "/tests/data/shaders/scan.fx"));
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    EXPECT_EQ(scan.out, "61 91 0\n");
+    EXPECT_NE(RunZptool("gfx", "shader scan /nonexistent/scan.fx").code, 0);
+
+    ToolResult macros = RunZptool("gfx", "shader macros " + ShellQuote(",,A, B 2 ,C D E,,F"));
+    ASSERT_EQ(macros.code, 0) << macros.err;
+    EXPECT_EQ(macros.out, "A\nB 2\nF\n");
+}
+
+TEST(ShaderZptool, ASecondRunTakesTheCompileFromTheCacheFileTheFirstWrote)
+{
+    TempDir documents;
+    const std::string common = " --backend null --program " + SampleProgram() + " --documents " +
+                               ShellQuote(documents.Path());
+    const std::string compile = "shader compile 'system\\shaders\\grayscale.fx' --ps --defines 'A,B 2'" + common;
+    ToolResult first = RunZptool("gfx", compile);
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, "compiled\nids 92\nc0 vGrayscaleFactors\n");
+    ToolResult second = RunZptool("gfx", compile);
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, "cache hit\nids 92\nc0 vGrayscaleFactors\n");
+    // Switched off: compiled again, and the file is left as it was.
+    const std::string file = documents.File("My Games/Morvain Quorlith/shaders.cache");
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream before;
+    before << in.rdbuf();
+    ToolResult off = RunZptool("gfx", compile + " --set UseShaderCache=0");
+    ASSERT_EQ(off.code, 0) << off.err;
+    EXPECT_EQ(OutputLines(off.out).at(0), "compiled");
+    std::ifstream again(file, std::ios::binary);
+    std::stringstream after;
+    after << again.rdbuf();
+    EXPECT_EQ(after.str(), before.str());
+
+    ToolResult listing = RunZptool("gfx", "shader cache " + ShellQuote(file));
+    ASSERT_EQ(listing.code, 0) << listing.err;
+    std::vector<std::string> lines = OutputLines(listing.out);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "magic 0x20111227");
+    EXPECT_EQ(lines[2], "source 0 System\\Shaders\\mesh_shader_helpers.h " +
+                            std::to_string(std::filesystem::file_size(SourceDir() +
+                                                                      "/data/System/shaders/mesh_shader_helpers.h")));
+    EXPECT_EQ(lines[4], "source 2 ##consts dump## 1599");
+    auto source = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("source ", 0) == 0 && line.find(" system\\shaders\\grayscale.fx ") != std::string::npos;
+    });
+    ASSERT_NE(source, lines.end()) << listing.out;
+    std::string id = source->substr(7, source->find(' ', 7) - 7);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "entry " + id + " 2 \"\" 4"), lines.end()) << listing.out;
+    bool defined = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("entry " + id + " 0 \"A,B 2\" ", 0) == 0;
+    });
+    EXPECT_TRUE(defined) << listing.out;
+
+    // A file that does not read: its reason and exit 1.
+    std::ofstream(documents.File("foreign.cache")) << "not a cache at all";
+    ToolResult foreign = RunZptool("gfx", "shader cache " + ShellQuote(documents.File("foreign.cache")));
+    EXPECT_EQ(foreign.code, 1);
+    EXPECT_NE(foreign.err.find("foreign magic"), std::string::npos) << foreign.err;
+}
+
+TEST(ShaderZptool, LinkPrintsTheKeyAndRegistersOrFails)
+{
+    const std::string common = " --backend null --program " + SampleProgram();
+    ToolResult linked = RunZptool("gfx", "shader link --vs fsh_transform_fixed fsh_diffuse" + common);
+    ASSERT_EQ(linked.code, 0) << linked.err;
+    EXPECT_EQ(linked.out, "linked fsh_transform_fixedfsh_diffuse\nc0 mFixedTransform\n");
+    ToolResult pixel = RunZptool("gfx", "shader link --ps fsh_texture_modulate fsh_grayscale" + common);
+    ASSERT_EQ(pixel.code, 0) << pixel.err;
+    EXPECT_EQ(OutputLines(pixel.out).at(0), "linked fsh_texture_modulatefsh_grayscale");
+    EXPECT_EQ(RunZptool("gfx", "shader link --ps fsh_nothing" + common).code, 1);
+    EXPECT_EQ(RunZptool("gfx", "shader link --vs" + common).code, 1);
 }
 
 TEST(ShaderZptool, DeclsPrintFlagsStrideSourceAndDefines)
@@ -130,4 +216,24 @@ TEST(ShaderZptool, DeclsShotMatchesItsReferenceImageOnGl)
             EXPECT_GT(spread, 40) << id;
         }
     }
+}
+
+TEST(ShaderZptool, ASecondShotMakesEveryShaderFromTheCache)
+{
+    TempDir documents;
+    const std::string shot = "shot decls --size 32x32 --backend null --out " + ShellQuote(documents.File("decls.png")) +
+                             " --program " + SampleProgram() + " --documents " + ShellQuote(documents.Path());
+    ToolResult first = RunZptool("gfx", shot);
+    ASSERT_EQ(first.code, 0) << first.err;
+    std::vector<std::string> lines = OutputLines(first.out);
+    ASSERT_FALSE(lines.empty());
+    const std::string counts = lines.back();
+    EXPECT_EQ(counts.rfind("shaders ", 0), 0u) << counts;
+    EXPECT_NE(counts.find(" compiled, 0 cache hit"), std::string::npos) << counts;
+    EXPECT_EQ(counts.find("shaders 0 compiled"), std::string::npos) << counts;
+    ToolResult second = RunZptool("gfx", shot);
+    ASSERT_EQ(second.code, 0) << second.err;
+    // The same number, all of them from the cache.
+    int compiled = std::atoi(counts.c_str() + 8);
+    EXPECT_EQ(OutputLines(second.out).back(), "shaders 0 compiled, " + std::to_string(compiled) + " cache hit");
 }

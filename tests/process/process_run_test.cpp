@@ -307,25 +307,6 @@ TEST(ProgramRun, StartupRunEndsAtTheMainLoopAndKeepsTheProgramsDigests)
 
 namespace {
 
-// The inode of every file in a folder, by name.
-std::vector<std::pair<std::string, ino_t>> FolderInodes(const std::string& folder)
-{
-    std::vector<std::pair<std::string, ino_t>> files;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return files;
-    while (dirent* entry = readdir(dir))
-    {
-        struct stat info;
-        std::string name = entry->d_name;
-        if (name != "." && name != ".." && stat((folder + "/" + name).c_str(), &info) == 0)
-            files.emplace_back(name, info.st_ino);
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The log without the lines that differ from run to run by nature: the start
 // time and the font textures' addresses.
 std::string StableLogLines(const std::string& log)
@@ -346,28 +327,38 @@ std::string StableLogLines(const std::string& log)
 
 } // namespace
 
-// The shader programs compiled at a start are kept in the user folder; the
-// next start takes them from there (no record is written anew) and logs what
-// a start logs.
+// The shader programs compiled at a start are kept in the user folder's
+// shader cache; the next start makes them from there, compiles nothing and
+// leaves the file as it was (nothing changed, nothing written).
 TEST(ProgramRun, StartupKeepsItsCompiledShadersForTheNextStart)
 {
     TempDir home;
     std::string folder = UserFolder(home);
     std::string logs[3];
-    std::vector<std::pair<std::string, ino_t>> records[3];
+    ino_t cache[3] = {};
+    std::string bytes[3];
     for (int run = 0; run < 3; ++run)
     {
         SCOPED_TRACE(run);
         RunningGame game(home, home.File("stderr.txt"), "-openautomate", "startup", home.File("stdout.txt"));
         ASSERT_EQ(game.Wait(), 0) << ReadWholeFile(home.File("stderr.txt"));
         logs[run] = StableLogLines(ReadWholeFile(folder + "/run.log"));
-        records[run] = FolderInodes(folder + "/shader_cache");
+        struct stat info;
+        ASSERT_EQ(stat((folder + "/shaders.cache").c_str(), &info), 0);
+        cache[run] = info.st_ino;
+        bytes[run] = ReadWholeFile(folder + "/shaders.cache");
     }
     // The standard vertex declarations' programs and the grayscale one.
-    EXPECT_GE(records[0].size(), 12u);
-    EXPECT_EQ(records[1], records[0]);
-    EXPECT_EQ(records[2], records[0]);
-    EXPECT_EQ(logs[0].find("Shader cache"), std::string::npos) << logs[0];
+    size_t at = logs[0].find("Shader cache: ");
+    ASSERT_NE(at, std::string::npos) << logs[0];
+    EXPECT_GE(std::atoi(logs[0].c_str() + at + 14), 12) << logs[0].substr(at, 60);
+    EXPECT_NE(logs[0].find(" shaders compiled, 0 from the cache"), std::string::npos) << logs[0];
+    for (int run = 1; run < 3; ++run)
+    {
+        EXPECT_NE(logs[run].find("Shader cache: 0 shaders compiled, "), std::string::npos) << logs[run];
+        EXPECT_EQ(cache[run], cache[0]) << run;
+        EXPECT_EQ(bytes[run], bytes[0]) << run;
+    }
     // The first run wrote the settings file the later ones read.
     EXPECT_EQ(logs[2], logs[1]);
 }

@@ -19,6 +19,25 @@ bool ToolPrivateDocuments::Enter(const char* tag)
     return true;
 }
 
+bool ToolPrivateDocuments::EnterKept(const std::string& folder)
+{
+    if (!m_folder.empty() || folder.empty())
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::string absolute = std::filesystem::absolute(folder, error).string();
+    if (error || !std::filesystem::is_directory(absolute))
+        return false;
+    const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+    m_hadOld = old != nullptr;
+    if (old)
+        m_old = old;
+    m_folder = absolute;
+    m_kept = true;
+    setenv("XDG_DOCUMENTS_DIR", m_folder.c_str(), 1);
+    return true;
+}
+
 ToolPrivateDocuments::~ToolPrivateDocuments()
 {
     if (m_folder.empty())
@@ -27,6 +46,8 @@ ToolPrivateDocuments::~ToolPrivateDocuments()
         setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
     else
         unsetenv("XDG_DOCUMENTS_DIR");
+    if (m_kept)
+        return;
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
 }

@@ -17,9 +17,13 @@ public:
     // Makes the folder (/tmp/zptool_<tag>_XXXXXX) and points the documents
     // folder at it; false when it cannot be made.
     bool Enter(const char* tag);
+    // Points the documents folder at a given one (made when missing), which
+    // stays after the run; false when it cannot be made.
+    bool EnterKept(const std::string& folder);
 
 private:
     std::string m_folder;
+    bool m_kept = false;
     std::string m_old;
     bool m_hadOld = false;
 };

@@ -36,10 +36,12 @@ const char kUsage[] =
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE [--size WxH] [--frames N] [--fade A] --out FILE.png | "
     "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
-    "constants | decls | materials FILE [--save OUT] | "
+    "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
+    "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B | "
-    "tech (list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]) [--program DIR] [--backend null|gl]";
+    "tech (list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]) [--program DIR] [--backend null|gl] | "
+    "(commands that start the service: [--documents DIR] [--set NAME=VALUE]...)";
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -60,6 +62,9 @@ struct Options
     std::string program = "data";
     std::string backend;
     std::vector<std::string> words;
+    // A documents folder kept after the run, and integer settings.
+    std::string documents;
+    std::vector<std::string> settings;
     // Named values ("--size" -> "640x480").
     std::vector<std::pair<std::string, std::string>> named;
 
@@ -87,6 +92,10 @@ bool ParseOptions(const ZpToolArgs& args, Options& options)
         const std::string& value = args[++i];
         if (arg == "--program")
             options.program = value;
+        else if (arg == "--documents")
+            options.documents = value;
+        else if (arg == "--set")
+            options.settings.push_back(value);
         else if (arg == "--backend")
         {
             if (value != "gl" && value != "null")
@@ -170,7 +179,12 @@ public:
         s_injected.clear();
     }
 
-    bool OpenKernel(const Options& options) { return ToolSession::OpenKernel(options.program); }
+    bool OpenKernel(const Options& options)
+    {
+        SetDocuments(options.documents);
+        SetIntegers(options.settings);
+        return ToolSession::OpenKernel(options.program);
+    }
     bool OpenService(const Options& options) { return ToolSession::OpenService(options.backend); }
 
     void Frame()
@@ -434,8 +448,10 @@ int RunShot(const Options& options)
         graphics.Process(2);
     }
     // What the service logged while it drew (a texture that did not load,
-    // a shader that did not build) goes with the picture.
+    // a shader that did not build) goes with the picture, and how its
+    // shaders were made.
     session.PrintLines();
+    PrintShaderCounts(graphics);
     uint32_t pictureWidth = 0;
     uint32_t pictureHeight = 0;
     std::vector<uint8_t> pixels;
@@ -492,7 +508,7 @@ int RunScreenshot(const Options& options)
 int RunGfx(const ZpToolArgs& args)
 {
     int code = 0;
-    if (RunGfxShaderCommand(args, code))
+    if (RunGfxShaderCommand(args, code) || RunGfxShaderGroup(args, code))
         return code;
     if (!args.empty() && IsGfx2DCommand(args[0]))
         return RunGfx2D(args);

@@ -1,12 +1,15 @@
-// zptool gfx constants | decls | index-ring | materials, and the "decls" scene
-// of gfx shot.
+// zptool gfx constants | decls | index-ring | materials | shader ..., and the
+// "decls" scene of gfx shot.
 
 #include "zptool_gfx_shaders.h"
 
 #include "zptool.h"
+#include "zptool_session.h"
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_shaders.h"
+#include "graphics/zp_shader_cache.h"
+#include "platform/d3dx9/d3dx9_shader.h"
 #include "graphics/zp_standard_constants.h"
 #include "platform/win32/win_file.h"
 
@@ -21,8 +24,205 @@ namespace {
 int PrintConstants()
 {
     for (int32_t id = 0; id < STANDARD_SHADER_CONSTANTS; ++id)
-        std::printf("%d %s%s\n", id, StandardShaderConstantName(id),
-                    GetStandardShaderConstant(id)->manual ? " manual" : "");
+    {
+        const StandardShaderConstant* entry = GetStandardShaderConstant(id);
+        std::printf("%d %s%s", id, entry->name, entry->manual ? " manual" : "");
+        if (entry->kind != SHADER_VALUE_NONE)
+            std::printf(" type %u", entry->kind);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// shader ...
+
+bool ReadFileBytes(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    bytes = text.str();
+    return true;
+}
+
+int RunShaderScan(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return ToolUsage("gfx");
+    std::string text;
+    if (!ReadFileBytes(args[2], text))
+        return ToolFail("cannot read '%s'", args[2].c_str());
+    // As the library reads a source: closed by a zero byte.
+    text.push_back('\0');
+    ComputeConstantHashes();
+    std::vector<int32_t> ids = ScanConstantNames(text.data(), text.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        std::printf("%s%d", i ? " " : "", ids[i]);
+    std::printf("\n");
+    return 0;
+}
+
+int RunShaderMacros(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return ToolUsage("gfx");
+    std::vector<std::string> texts;
+    std::vector<D3DXMACRO> macros;
+    BuildMacros(args[2].c_str(), texts, macros);
+    for (const D3DXMACRO& macro : macros)
+        if (macro.Name)
+            std::printf(macro.Definition ? "%s %s\n" : "%s\n", macro.Name, macro.Definition);
+    return 0;
+}
+
+int RunShaderCache(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return ToolUsage("gfx");
+    ShaderCacheFile file;
+    std::string reason;
+    if (!ReadShaderCacheFileAt(args[2].c_str(), file, &reason))
+        return ToolFail("cannot read the shader cache '%s': %s", args[2].c_str(), reason.c_str());
+    std::printf("magic 0x%08X\n", SHADER_CACHE_MAGIC);
+    std::printf("sources %zu\n", file.sources.size());
+    for (size_t i = 0; i < file.sources.size(); ++i)
+        std::printf("source %zu %s %zu\n", i, file.sources[i].name.c_str(), file.sources[i].text.size());
+    std::printf("entries %zu\n", file.entries.size());
+    for (const ShaderCacheFile::Entry& entry : file.entries)
+        std::printf("entry %u %u \"%s\" %zu\n", entry.source, entry.kind, entry.defines.c_str(), entry.data.size());
+    return 0;
+}
+
+// The options of compile and link: the kind, the defines and what starts
+// the service; the rest are words.
+struct ShaderOptions
+{
+    int kind = -1; // 1 vertex, 0 pixel
+    std::string defines;
+    std::string program = "data";
+    std::string backend;
+    std::string documents;
+    std::vector<std::string> settings;
+    std::vector<std::string> words;
+};
+
+bool ParseShaderOptions(const std::vector<std::string>& args, ShaderOptions& options)
+{
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (arg == "--vs" || arg == "--ps")
+        {
+            if (options.kind >= 0)
+                return false;
+            options.kind = arg == "--vs" ? 1 : 0;
+            continue;
+        }
+        if (arg.compare(0, 2, "--") != 0)
+        {
+            options.words.push_back(arg);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return false;
+        const std::string& value = args[++i];
+        if (arg == "--defines")
+            options.defines = value;
+        else if (arg == "--program")
+            options.program = value;
+        else if (arg == "--backend")
+            options.backend = value;
+        else if (arg == "--documents")
+            options.documents = value;
+        else if (arg == "--set")
+            options.settings.push_back(value);
+        else
+            return false;
+    }
+    return options.kind >= 0 && (options.backend.empty() || options.backend == "null" || options.backend == "gl");
+}
+
+bool OpenShaderSession(ToolSession& session, const ShaderOptions& options)
+{
+    session.SetDocuments(options.documents);
+    session.SetIntegers(options.settings);
+    return session.OpenKernel(options.program) && session.OpenService(options.backend, 64, 64);
+}
+
+// "c<register> <name>" for each id the program's table has.
+void PrintRegisters(const ZPShaderConstantSet& constants)
+{
+    for (int32_t id : constants.constantIds)
+    {
+        const char* name = StandardShaderConstantName(id);
+        int32_t reg = ZP_SHADER_LIBRARY::GetConstantRegister(constants, name);
+        if (reg >= 0)
+            std::printf("c%d %s\n", reg, name);
+    }
+}
+
+int RunShaderCompile(const std::vector<std::string>& args)
+{
+    ShaderOptions options;
+    if (!ParseShaderOptions(args, options) || options.words.size() != 1)
+        return ToolUsage("gfx");
+    ToolSession session("gfx");
+    if (!OpenShaderSession(session, options))
+        return 1;
+    ToolSession::Lines().clear();
+    ZP_GRAPHICS& graphics = session.Graphics();
+    // A compile request of its own (not the shared program the start may
+    // have made), so that it tells whether the cache served it.
+    ShaderCompileCounts before = graphics.GetShaderLibrary()->GetCompileCounts();
+    const char* name = options.words[0].c_str();
+    ZPShaderConstantSet constants;
+    IUnknown* shader = nullptr;
+    if (options.kind)
+        shader = graphics.CreateVertexShader(name, options.defines.c_str(), constants);
+    else
+        shader = graphics.CreatePixelShader(name, options.defines.c_str(), constants);
+    ShaderCompileCounts after = graphics.GetShaderLibrary()->GetCompileCounts();
+    if (!shader)
+    {
+        ToolSession::PrintLines();
+        return ToolFail("'%s' does not build", name);
+    }
+    shader->Release();
+    std::printf("%s\n", after.compiled > before.compiled ? "compiled" : "cache hit");
+    std::printf("ids");
+    for (int32_t id : constants.constantIds)
+        std::printf(" %d", id);
+    std::printf("\n");
+    PrintRegisters(constants);
+    return 0;
+}
+
+int RunShaderLink(const std::vector<std::string>& args)
+{
+    ShaderOptions options;
+    if (!ParseShaderOptions(args, options))
+        return ToolUsage("gfx");
+    ToolSession session("gfx");
+    if (!OpenShaderSession(session, options))
+        return 1;
+    ToolSession::Lines().clear();
+    CDynamicArray<CString> names;
+    for (const std::string& word : options.words)
+        names.Add(CString(word.c_str()));
+    ZP_GRAPHICS& graphics = session.Graphics();
+    ShaderProgram* program = options.kind ? graphics.LinkVertexShader(names)
+                                          : graphics.GetShaderLibrary()->LinkPixelShader(names);
+    if (!program)
+    {
+        ToolSession::PrintLines();
+        return ToolFail("the fragments do not link");
+    }
+    std::printf("linked %s\n", program->GetName().GetText());
+    PrintRegisters(program->GetConstants());
+    program->Release();
     return 0;
 }
 
@@ -93,6 +293,32 @@ bool ParseCount(const std::string& text, uint32_t& out)
 }
 
 } // namespace
+
+bool RunGfxShaderGroup(const std::vector<std::string>& args, int& code)
+{
+    if (args.empty() || args[0] != "shader")
+        return false;
+    const std::string what = args.size() > 1 ? args[1] : "";
+    if (what == "scan")
+        code = RunShaderScan(args);
+    else if (what == "macros")
+        code = RunShaderMacros(args);
+    else if (what == "cache")
+        code = RunShaderCache(args);
+    else if (what == "compile")
+        code = RunShaderCompile(args);
+    else if (what == "link")
+        code = RunShaderLink(args);
+    else
+        code = ToolUsage("gfx");
+    return true;
+}
+
+void PrintShaderCounts(ZP_GRAPHICS& graphics)
+{
+    const ShaderCompileCounts& counts = graphics.GetShaderLibrary()->GetCompileCounts();
+    std::printf("shaders %u compiled, %u cache hit\n", counts.compiled, counts.cacheHits);
+}
 
 bool RunGfxShaderCommand(const std::vector<std::string>& args, int& code)
 {

@@ -23,6 +23,8 @@ struct TechOptions
     std::string backend;
     std::string end;
     bool hasEnd = false;
+    std::string documents;
+    std::vector<std::string> settings;
     std::vector<std::string> words;
 };
 
@@ -43,6 +45,10 @@ bool ParseTechOptions(const std::vector<std::string>& args, TechOptions& options
             options.program = value;
         else if (arg == "--backend" && (value == "gl" || value == "null"))
             options.backend = value;
+        else if (arg == "--documents")
+            options.documents = value;
+        else if (arg == "--set")
+            options.settings.push_back(value);
         else if (arg == "--end")
         {
             options.end = value;
@@ -78,6 +84,8 @@ void PrintLogLines()
 
 bool OpenSession(ToolSession& session, const TechOptions& options, const std::string& backend)
 {
+    session.SetDocuments(options.documents);
+    session.SetIntegers(options.settings);
     bool open = session.OpenKernel(options.program) && session.OpenService(backend);
     PrintLogLines();
     return open;

@@ -15,6 +15,7 @@
 #include "script/zp_compiler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
@@ -65,7 +66,18 @@ bool ToolSession::OpenKernel(const std::string& program)
         return false;
     }
     m_entered = true;
-    if (!m_documents.Enter(m_name.c_str()))
+    if (!m_keptDocuments.empty())
+    {
+        std::string folder = m_keptDocuments;
+        if (folder[0] != '/' && m_here[0])
+            folder = std::string(m_here) + "/" + folder;
+        if (!m_documents.EnterKept(folder))
+        {
+            ToolFail("cannot use the documents folder '%s'", folder.c_str());
+            return false;
+        }
+    }
+    else if (!m_documents.Enter(m_name.c_str()))
     {
         ToolFail("cannot make a temporary folder");
         return false;
@@ -76,6 +88,26 @@ bool ToolSession::OpenKernel(const std::string& program)
     m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
     m_kernel->Init(nullptr);
     m_kernel->SetMemoryStatistics(m_attributes.get());
+    for (const std::string& setting : m_integers)
+    {
+        size_t equals = setting.find('=');
+        int32_t value = 0;
+        std::string name = setting.substr(0, equals);
+        if (equals == std::string::npos || name.empty() || !ToolParseInt(setting.substr(equals + 1), INT32_MIN, INT32_MAX, value))
+        {
+            ToolFail("not a setting NAME=VALUE: '%s'", setting.c_str());
+            return false;
+        }
+        bool present = false;
+        m_kernel->GetIntVar(name.c_str(), &present);
+        if (!present)
+            m_kernel->CreateScriptVariable(name.c_str(), "int", 1, 0);
+        if (!m_kernel->SetIntVar(name.c_str(), value))
+        {
+            ToolFail("cannot set '%s'", name.c_str());
+            return false;
+        }
+    }
     // The service reads its shader sources and material list as the game
     // does, through the file service over the program folder.
     char folder[4096];

@@ -31,6 +31,13 @@ public:
     ToolSession(const ToolSession&) = delete;
     ToolSession& operator=(const ToolSession&) = delete;
 
+    // A documents folder of the caller's (kept after the run) in place of a
+    // private one; set before OpenKernel. A relative one is taken from the
+    // folder the command started in.
+    void SetDocuments(const std::string& folder) { m_keptDocuments = folder; }
+    // Integer settings ("NAME=VALUE") made in the kernel before the service
+    // starts; set before OpenKernel.
+    void SetIntegers(const std::vector<std::string>& settings) { m_integers = settings; }
     // Enters the program folder and starts the kernel there; false with a message.
     bool OpenKernel(const std::string& program);
     // A windowed screen of the given size in the kernel's settings.
@@ -68,6 +75,8 @@ private:
     char m_here[4096] = {};
     bool m_entered = false;
     ToolPrivateDocuments m_documents;
+    std::string m_keptDocuments;
+    std::vector<std::string> m_integers;
     bool m_platform = false;
     std::unique_ptr<ZP_COMPILER> m_compiler;
     std::unique_ptr<ZP_CPU> m_kernel;
