@@ -16,6 +16,13 @@ namespace {
 const char kMeshHelpers[] = "System\\Shaders\\mesh_shader_helpers.h";
 const char kShadowHelpers[] = "System\\Shaders\\shadow_shader_helpers.h";
 const char kConstantsDump[] = "##consts dump##";
+const char kProgram[] = "##program##";
+
+std::string& ShaderCacheProgram()
+{
+    static std::string identity;
+    return identity;
+}
 
 // The smallest records: an empty name's zero byte and a length; an entry's
 // id, kind, zero byte and length.
@@ -122,6 +129,16 @@ bool KernelCacheSwitch()
 }
 
 } // namespace
+
+void SetShaderCacheProgram(const char* identity)
+{
+    ShaderCacheProgram() = identity ? identity : "";
+}
+
+const std::string& GetShaderCacheProgram()
+{
+    return ShaderCacheProgram();
+}
 
 bool ReadShaderCacheFile(const uint8_t* data, size_t size, ShaderCacheFile& out, std::string* reason)
 {
@@ -370,5 +387,8 @@ bool ZP_SHADER_CACHE::CheckHelpers()
     read = ReadResourceBytes(kShadowHelpers, text);
     same = CheckOne(kShadowHelpers, text, read) && same;
     same = CheckOne(kConstantsDump, DumpConstantNames(), true) && same;
+    const std::string& program = ShaderCacheProgram();
+    if (!program.empty())
+        same = CheckOne(kProgram, std::vector<uint8_t>(program.begin(), program.end()), true) && same;
     return same;
 }

@@ -52,6 +52,14 @@ bool ReadShaderCacheFile(const uint8_t* data, size_t size, ShaderCacheFile& out,
 // The whole file of a real path; false with the reason.
 bool ReadShaderCacheFileAt(const char* realPath, ShaderCacheFile& out, std::string* reason = nullptr);
 
+// The program whose compiler made the stored bytecode: the game names its
+// own file (its digest), so that a cache written by another build of the
+// program is emptied at load like one whose helpers changed; stored as the
+// pseudo-source "##program##". Empty (the default, tools and tests): no such
+// check and no such source.
+void SetShaderCacheProgram(const char* identity);
+const std::string& GetShaderCacheProgram();
+
 class ZP_SHADER_CACHE
 {
 public:
@@ -89,8 +97,9 @@ public:
     // The bytes Save writes.
     std::vector<uint8_t> Write() const;
     void Clear();
-    // True when both helper headers and the constant-name list are the ones
-    // stored; a changed one is stored in place of the old.
+    // True when both helper headers and the constant-name list (and the
+    // program, when one is named) are the ones stored; a changed one is
+    // stored in place of the old.
     bool CheckHelpers();
 
     bool IsDirty() const { return m_dirty; }

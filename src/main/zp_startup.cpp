@@ -6,6 +6,7 @@
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_hooks.h"
+#include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "gui/igui_standin.h"
 #include "files/zp_files_hooks.h"
@@ -254,6 +255,10 @@ void SetupFoldersAndMods()
     GetModifications().Load(true, accepted, true, requested ? requested : "", modsFolder.GetText(),
                             mapsFolder.GetText(), "Resources\\", "System\\");
     g_kernel->SetStringVar("sModifications", accepted.GetText());
+    // Compiled shaders serve only the program file that compiled them.
+    const ModDigests& program = GetModifications().GetProgramDigests();
+    bool known = std::any_of(std::begin(program.bytes), std::end(program.bytes), [](unsigned char b) { return b != 0; });
+    SetShaderCacheProgram(known ? (std::string("program ") + Sha256ToText(program.Sha256()).GetText()).c_str() : "");
     // Text folders are listed through the game-data index from now on.
     GetProcessState().modsLoaded = true;
     // The settings loader reads these by its own path; opening them here puts

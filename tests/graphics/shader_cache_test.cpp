@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -188,6 +189,47 @@ TEST_F(CacheFolder, AChangedHelperOrConstantListEmptiesTheCacheAtTheNextStart)
     ZP_SHADER_CACHE cache(CachePath(), true);
     EXPECT_EQ(Found(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, ""), "<none>");
     EXPECT_TRUE(cache.CheckHelpers()) << "the new texts are registered";
+}
+
+TEST_F(CacheFolder, ACacheOfAnotherProgramIsEmptiedAndOneOfTheSameProgramServes)
+{
+    struct Start
+    {
+        const char* writer;
+        const char* reader;
+        bool kept;
+    };
+    const Start starts[] = {
+        {"program 1111", "program 1111", true},
+        {"program 1111", "program 2222", false},
+        {"", "program 2222", false},
+        {"program 1111", "", true},
+        {"", "", true},
+    };
+    for (const Start& start : starts)
+    {
+        std::remove(CachePath().c_str());
+        SetShaderCacheProgram(start.writer);
+        {
+            ZP_SHADER_CACHE cache(CachePath(), true);
+            Put(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "", "code");
+        }
+        SetShaderCacheProgram(start.reader);
+        bool kept;
+        {
+            ZP_SHADER_CACHE cache(CachePath(), true);
+            kept = Found(cache, Id(cache, "a.fx", "a"), SHADER_CACHE_PIXEL, "") == "code";
+        }
+        EXPECT_EQ(kept, start.kept) << start.writer << " -> " << start.reader;
+        // The program's name is stored only when there is one.
+        ShaderCacheFile file;
+        ASSERT_TRUE(ReadShaderCacheFileAt(CachePath().c_str(), file));
+        bool named = std::any_of(file.sources.begin(), file.sources.end(), [&](const ShaderCacheFile::Source& source) {
+            return source.name == "##program##" && std::string(source.text.begin(), source.text.end()) == start.reader;
+        });
+        EXPECT_EQ(named, *start.reader != '\0') << start.writer << " -> " << start.reader;
+    }
+    SetShaderCacheProgram("");
 }
 
 TEST_F(CacheFolder, SwitchedOffNothingIsReadStoredOrWritten)
