@@ -10,6 +10,7 @@
 #include "zptool_gfx_tech.h"
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
+#include "zptool_gfx_options.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
@@ -57,56 +58,7 @@ bool ParseVector(const std::string& text, Vector3& out)
            ToolParseFloat(text.substr(second + 1), out.z);
 }
 
-struct Options
-{
-    std::string program = "data";
-    std::string backend;
-    std::vector<std::string> words;
-    // A documents folder kept after the run, and integer settings.
-    std::string documents;
-    std::vector<std::string> settings;
-    // Named values ("--size" -> "640x480").
-    std::vector<std::pair<std::string, std::string>> named;
-
-    const std::string* Get(const char* name) const
-    {
-        for (const auto& [key, value] : named)
-            if (key == name)
-                return &value;
-        return nullptr;
-    }
-};
-
-bool ParseOptions(const ZpToolArgs& args, Options& options)
-{
-    for (size_t i = 1; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (arg.compare(0, 2, "--") != 0)
-        {
-            options.words.push_back(arg);
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return false;
-        const std::string& value = args[++i];
-        if (arg == "--program")
-            options.program = value;
-        else if (arg == "--documents")
-            options.documents = value;
-        else if (arg == "--set")
-            options.settings.push_back(value);
-        else if (arg == "--backend")
-        {
-            if (value != "gl" && value != "null")
-                return false;
-            options.backend = value;
-        }
-        else
-            options.named.emplace_back(arg, value);
-    }
-    return true;
-}
+using Options = GfxOptions;
 
 // ---------------------------------------------------------------------------
 // A device that can be told to lose itself
@@ -179,12 +131,7 @@ public:
         s_injected.clear();
     }
 
-    bool OpenKernel(const Options& options)
-    {
-        SetDocuments(options.documents);
-        SetIntegers(options.settings);
-        return ToolSession::OpenKernel(options.program);
-    }
+    bool OpenKernel(const Options& options) { return OpenGfxKernel(*this, options); }
     bool OpenService(const Options& options) { return ToolSession::OpenService(options.backend); }
 
     void Frame()
@@ -517,7 +464,7 @@ int RunGfx(const ZpToolArgs& args)
     Options options;
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
-    if (args.empty() || !ParseOptions(args, options))
+    if (args.empty() || !ParseGfxOptions(args, 1, options))
         return ToolUsage("gfx");
     const std::string& command = args[0];
     if (command == "init" && options.words.empty())

@@ -4,6 +4,7 @@
 #include "zptool_gfx_shaders.h"
 
 #include "zptool.h"
+#include "zptool_gfx_options.h"
 #include "zptool_session.h"
 
 #include "graphics/zp_graphics.h"
@@ -96,60 +97,28 @@ int RunShaderCache(const std::vector<std::string>& args)
     return 0;
 }
 
-// The options of compile and link: the kind, the defines and what starts
+// The options of compile and link: --vs or --ps, the defines and what starts
 // the service; the rest are words.
-struct ShaderOptions
+struct ShaderOptions : GfxOptions
 {
     int kind = -1; // 1 vertex, 0 pixel
     std::string defines;
-    std::string program = "data";
-    std::string backend;
-    std::string documents;
-    std::vector<std::string> settings;
-    std::vector<std::string> words;
 };
 
 bool ParseShaderOptions(const std::vector<std::string>& args, ShaderOptions& options)
 {
-    for (size_t i = 2; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (arg == "--vs" || arg == "--ps")
-        {
-            if (options.kind >= 0)
-                return false;
-            options.kind = arg == "--vs" ? 1 : 0;
-            continue;
-        }
-        if (arg.compare(0, 2, "--") != 0)
-        {
-            options.words.push_back(arg);
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return false;
-        const std::string& value = args[++i];
-        if (arg == "--defines")
-            options.defines = value;
-        else if (arg == "--program")
-            options.program = value;
-        else if (arg == "--backend")
-            options.backend = value;
-        else if (arg == "--documents")
-            options.documents = value;
-        else if (arg == "--set")
-            options.settings.push_back(value);
-        else
-            return false;
-    }
-    return options.kind >= 0 && (options.backend.empty() || options.backend == "null" || options.backend == "gl");
+    if (!ParseGfxOptions(args, 2, options, {"--vs", "--ps"}) || !options.NamedOnly({"--defines"}) ||
+        options.switches.size() != 1)
+        return false;
+    options.kind = options.Count("--vs") ? 1 : 0;
+    if (const std::string* defines = options.Get("--defines"))
+        options.defines = *defines;
+    return true;
 }
 
 bool OpenShaderSession(ToolSession& session, const ShaderOptions& options)
 {
-    session.SetDocuments(options.documents);
-    session.SetIntegers(options.settings);
-    return session.OpenKernel(options.program) && session.OpenService(options.backend, 64, 64);
+    return OpenGfxKernel(session, options) && session.OpenService(options.backend, 64, 64);
 }
 
 // "c<register> <name>" for each id the program's table has.

@@ -5,6 +5,7 @@
 #include "zptool_gfx_tech.h"
 
 #include "zptool.h"
+#include "zptool_gfx_options.h"
 #include "zptool_session.h"
 
 #include "graphics/zp_graphics.h"
@@ -17,48 +18,11 @@
 
 namespace {
 
-struct TechOptions
+// The words and options of a tech command; --end is apply's.
+struct TechOptions : GfxOptions
 {
-    std::string program = "data";
-    std::string backend;
-    std::string end;
-    bool hasEnd = false;
-    std::string documents;
-    std::vector<std::string> settings;
-    std::vector<std::string> words;
+    const std::string* End() const { return Get("--end"); }
 };
-
-bool ParseTechOptions(const std::vector<std::string>& args, TechOptions& options)
-{
-    for (size_t i = 2; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (arg.compare(0, 2, "--") != 0)
-        {
-            options.words.push_back(arg);
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return false;
-        const std::string& value = args[++i];
-        if (arg == "--program")
-            options.program = value;
-        else if (arg == "--backend" && (value == "gl" || value == "null"))
-            options.backend = value;
-        else if (arg == "--documents")
-            options.documents = value;
-        else if (arg == "--set")
-            options.settings.push_back(value);
-        else if (arg == "--end")
-        {
-            options.end = value;
-            options.hasEnd = true;
-        }
-        else
-            return false;
-    }
-    return true;
-}
 
 std::vector<std::string> SplitNames(const std::string& text)
 {
@@ -84,9 +48,7 @@ void PrintLogLines()
 
 bool OpenSession(ToolSession& session, const TechOptions& options, const std::string& backend)
 {
-    session.SetDocuments(options.documents);
-    session.SetIntegers(options.settings);
-    bool open = session.OpenKernel(options.program) && session.OpenService(backend);
+    bool open = OpenGfxKernel(session, options) && session.OpenService(backend);
     PrintLogLines();
     return open;
 }
@@ -133,7 +95,7 @@ int Apply(ZP_GRAPHICS& graphics, const TechOptions& options)
     if (!controls)
         return ToolFail("the device has no trace");
     const std::vector<std::string> begin = SplitNames(options.words[1]);
-    std::vector<std::string> end = options.hasEnd ? SplitNames(options.end)
+    std::vector<std::string> end = options.End() ? SplitNames(*options.End())
                                                   : std::vector<std::string>(begin.rbegin(), begin.rend());
     for (const std::string& name : begin)
         if (graphics.FindTechnique(name.c_str()) < 0)
@@ -158,12 +120,12 @@ int Apply(ZP_GRAPHICS& graphics, const TechOptions& options)
 int RunGfxTech(const std::vector<std::string>& args)
 {
     TechOptions options;
-    if (args.size() < 2 || !ParseTechOptions(args, options))
+    if (args.size() < 2 || !ParseGfxOptions(args, 2, options) || !options.NamedOnly({"--end"}))
         return ToolUsage("gfx");
     const std::string& what = args[1];
     options.words.insert(options.words.begin(), what);
     const size_t wanted = what == "list" ? 1 : what == "show" ? 2 : what == "write" ? 3 : what == "apply" ? 2 : 0;
-    if (wanted == 0 || options.words.size() != wanted || (options.hasEnd && what != "apply"))
+    if (wanted == 0 || options.words.size() != wanted || (options.End() && what != "apply"))
         return ToolUsage("gfx");
     // The trace is the null back end's.
     if (what == "apply" && options.backend == "gl")
