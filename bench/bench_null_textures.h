@@ -1,7 +1,8 @@
 #pragma once
-// A texture manager over a null device with a 64 x 64 back buffer, for the
-// benchmarks that make and load textures without drawing. Made after the
-// kernel (and file service) of the benchmark, gone before them.
+// Null devices with a 64 x 64 back buffer for the benchmarks that make
+// shaders, textures and fonts without drawing; a texture manager on one for
+// those that load textures. Made after the kernel (and file service) of the
+// benchmark, gone before them.
 
 #include "graphics/zp_texture_manager.h"
 #include "platform/d3d9/d3d9.h"
@@ -9,9 +10,10 @@
 
 #include <memory>
 
-struct NullTextureDevice
+// A null device of 64 x 64 and its Direct3D object, released together.
+struct NullBenchDevice
 {
-    NullTextureDevice()
+    NullBenchDevice()
     {
         d3d = CreateNullDirect3D9();
         D3DPRESENT_PARAMETERS parameters{};
@@ -21,21 +23,30 @@ struct NullTextureDevice
         parameters.Windowed = TRUE;
         if (d3d)
             d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
-        manager = std::make_unique<ZP_TEXTURE_MANAGER>();
-        manager->SetDevice(device);
     }
-    ~NullTextureDevice()
+    ~NullBenchDevice()
     {
-        manager.reset();
         if (device)
             device->Release();
         if (d3d)
             d3d->Release();
     }
-    NullTextureDevice(const NullTextureDevice&) = delete;
-    NullTextureDevice& operator=(const NullTextureDevice&) = delete;
+    NullBenchDevice(const NullBenchDevice&) = delete;
+    NullBenchDevice& operator=(const NullBenchDevice&) = delete;
 
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
+};
+
+// The same with a texture manager on its device, gone before the device.
+struct NullTextureDevice : NullBenchDevice
+{
+    NullTextureDevice()
+    {
+        manager = std::make_unique<ZP_TEXTURE_MANAGER>();
+        manager->SetDevice(device);
+    }
+    ~NullTextureDevice() { manager.reset(); }
+
     std::unique_ptr<ZP_TEXTURE_MANAGER> manager;
 };

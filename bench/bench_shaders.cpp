@@ -8,6 +8,7 @@
 #include "graphics/zp_graphics_shaders.h"
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_standard_constants.h"
+#include "bench_null_textures.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -86,29 +87,6 @@ void BindProgramWithTenConstants(benchmark::State& state)
     LogSetSink(nullptr, nullptr);
 }
 
-// A null device of 64 x 64 and its Direct3D object, released together.
-struct NullDevice
-{
-    NullDevice()
-    {
-        d3d = CreateNullDirect3D9();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = TRUE;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
-    }
-    ~NullDevice()
-    {
-        if (device)
-            device->Release();
-        d3d->Release();
-    }
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-};
-
 // Arg 0: the cache is off and every request compiles; arg 1: the cache,
 // filled by the first request, serves every later one (the source text is
 // compared whole each time, as at a start).
@@ -116,7 +94,7 @@ void CompileAgainstCacheHit(benchmark::State& state)
 {
     LogSetSink(DropLine, nullptr);
     {
-        NullDevice null;
+        NullBenchDevice null;
         bool cached = state.range(0) != 0;
         ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(std::string(), cached));
         library.SetDevice(null.device);
