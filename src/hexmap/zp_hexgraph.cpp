@@ -146,24 +146,75 @@ void HexGraph::Relax(uint32_t neighbour, uint32_t query, uint32_t from)
 void HexGraph::FillForPath(uint32_t start, uint32_t fillTarget, uint32_t query)
 {
     if (m_costlyNodes != 0 || m_nodes.GetCount() < grid.cellCount)
-    {
         FloodFill(start, fillTarget, HEX_NO_LIMIT, query);
-        return;
-    }
-    // With unit steps the fill's first pass is a breadth-first search: each
-    // cell gets its final distance when first reached, and every cell closer
-    // than the target is already in the list when the target is reached, so
-    // stepping back from there gives the path of the whole fill.
+    else
+        UnitStepFill(start, fillTarget, query);
+}
+
+namespace {
+// Steps between two cells on an open grid: odd columns lie half a row
+// further, so a column's rows shift by half its number in cube terms.
+inline uint32_t HexSteps(int32_t ca, int32_t ra, int32_t cb, int32_t rb)
+{
+    int32_t dx = ca - cb;
+    int32_t dz = (ra - (ca - (ca & 1)) / 2) - (rb - (cb - (cb & 1)) / 2);
+    int32_t dy = -dx - dz;
+    dx = dx < 0 ? -dx : dx;
+    dy = dy < 0 ? -dy : dy;
+    dz = dz < 0 ? -dz : dz;
+    return uint32_t(std::max(dx, std::max(dy, dz)));
+}
+} // namespace
+
+// With unit steps the whole fill gives every cell its step count from the
+// start, and stepping back from the target at distance D goes, at each cell,
+// to the first neighbour one step nearer the start. Such a neighbour lies on
+// a shortest way to the target, so only cells with steps from the start plus
+// the open-grid steps to the target at most D matter: these are settled
+// exactly by a best-first search on that sum, run until every cell with a
+// sum up to D is done. Every other cell keeps a distance no smaller than its
+// true one, and one equal to a step back's only on such a way, so the steps
+// back, and with them the path, are those of the whole fill.
+void HexGraph::UnitStepFill(uint32_t start, uint32_t fillTarget, uint32_t query)
+{
     StartFill(start, fillTarget, HEX_NO_LIMIT);
     const HexGraphNode* node = m_nodes.GetData();
     uint32_t* dist = distances.GetData();
     const uint32_t width = grid.width, height = grid.height;
-    for (uint32_t i = 0; i < reached.GetCount(); ++i)
+    const int32_t tc = int32_t(fillTarget % width), tr = int32_t(fillTarget / width);
+    for (std::vector<uint64_t>& open : m_open)
+        open.clear();
+    uint32_t bound = HexSteps(int32_t(start % width), int32_t(start / width), tc, tr);
+    uint32_t found = HEX_UNREACHED;  // the target's distance once it is settled
+    uint32_t current = 0;            // the bucket of `bound`
+    m_open[current].push_back(uint64_t(start));
+    uint32_t expanded = 0;
+    while (bound <= found)
     {
-        uint32_t cell = reached.GetData()[i];
+        std::vector<uint64_t>& open = m_open[current];
+        if (open.empty())
+        {
+            if (m_open[(current + 1) % 3].empty() && m_open[(current + 2) % 3].empty())
+                break;
+            current = (current + 1) % 3;
+            ++bound;
+            continue;
+        }
+        uint64_t entry = open.back();
+        open.pop_back();
+        uint32_t cell = uint32_t(entry), d = uint32_t(entry >> 32);
+        if (dist[cell] != d)
+            continue;  // improved since it was queued
+        if (expanded++)
+            reached.Add(cell);
+        if (cell == fillTarget)
+        {
+            found = d;
+            continue;
+        }
         uint32_t column = cell % width, row = cell / width;
         uint32_t from = node[cell].flags;
-        uint32_t next = dist[cell] + 1;
+        uint32_t next = d + 1;
         for (uint32_t k = 0; k < 6; ++k)
         {
             const int* step = kStep[column & 1][k];
@@ -171,21 +222,19 @@ void HexGraph::FillForPath(uint32_t start, uint32_t fillTarget, uint32_t query)
             if (c >= width || r >= height)
                 continue;
             uint32_t n = c + r * width;
-            if (dist[n] != HEX_UNREACHED)
+            if (dist[n] <= next)
                 continue;
             uint32_t flags = node[n].flags;
             if (BlockedByFlags(flags, query) || !CanStepFlags(from, flags))
                 continue;
             dist[n] = next;
-            reached.Add(n);
-            largestDistance = next;
-            if (n == fillTarget)
-            {
-                found = true;
-                return;
-            }
+            // The sum rises by 0, 1 or 2 from this cell's.
+            uint32_t sum = next + HexSteps(int32_t(c), int32_t(r), tc, tr);
+            m_open[(current + (sum - bound)) % 3].push_back(uint64_t(next) << 32 | n);
         }
     }
+    this->found = found != HEX_UNREACHED;
+    largestDistance = this->found ? found : 0;
     changed = false;
 }
 

@@ -7,6 +7,7 @@
 #include "hexmap/zp_hexgrid.h"
 
 #include <cstdint>
+#include <vector>
 
 // Node flags.
 constexpr uint32_t HEXNODE_IMPASSABLE = 0x1;
@@ -87,14 +88,18 @@ public:
 private:
     HexGraphNode* FindNode(uint32_t cell) { return cell < m_nodes.GetCount() ? &m_nodes[cell] : nullptr; }
     void StartFill(uint32_t start, uint32_t target, uint32_t limit);
-    // The fill of FindPath: with every extra cost 0 it stops once the target
-    // is reached, which leaves the same path as the whole fill.
+    // The fill of FindPath: the whole fill where cells have extra costs,
+    // otherwise UnitStepFill.
     void FillForPath(uint32_t start, uint32_t target, uint32_t query);
+    void UnitStepFill(uint32_t start, uint32_t target, uint32_t query);
 
     // Nodes change only through the calls above, which keep the count of
     // nodes with an extra cost that FindPath's early stop depends on.
     CDynamicArray<HexGraphNode> m_nodes;
     uint32_t m_costlyNodes = 0;
+    // The open cells of UnitStepFill by their bound (distance << 32 | cell),
+    // for the current bound and the two above it.
+    std::vector<uint64_t> m_open[3];
 };
 
 // A temporary change of node flags, undone by the destructor (Add) or by

@@ -401,15 +401,17 @@ TEST(HexGraph, FindPathMatchesTheLiteralFillOnRandomGraphs)
     const uint32_t queries[] = {0x0, 0xC, 0x3, 0x10, 0x20, 0x1000, 0x101F, 0x2030, 0x40};
     uint32_t state = 7;
     int found = 0;
-    for (int round = 0; round < 60; ++round)
+    for (int round = 0; round < 160; ++round)
     {
         HexGraph g;
-        const uint32_t w = 3 + NextRandom(state) % 12, h = 3 + NextRandom(state) % 12;
+        const uint32_t w = 1 + NextRandom(state) % 30, h = 1 + NextRandom(state) % 30;
+        // From open fields to crowded ones.
+        const uint32_t density = 2 + round % 7;
         MakeGraph(g, w, h);
         const bool costs = round % 2 == 1;
         for (uint32_t c = 0; c < g.grid.cellCount; ++c)
         {
-            if (NextRandom(state) % 4 == 0)
+            if (NextRandom(state) % density == 0)
                 g.AddCellFlags(c, flagChoices[NextRandom(state) % 9]);
             if (costs && NextRandom(state) % 3 == 0)
                 g.SetCellCost(c, NextRandom(state) % 6);
@@ -455,5 +457,5 @@ TEST(HexGraph, FindPathMatchesTheLiteralFillOnRandomGraphs)
             found += ok && a != b;
         }
     }
-    EXPECT_GT(found, 200);
+    EXPECT_GT(found, 800);
 }
