@@ -154,11 +154,11 @@ void HexGraph::FillForPath(uint32_t start, uint32_t fillTarget, uint32_t query)
 namespace {
 // Steps between two cells on an open grid: odd columns lie half a row
 // further, so a column's rows shift by half its number in cube terms.
-inline uint32_t HexSteps(int32_t ca, int32_t ra, int32_t cb, int32_t rb)
+inline uint32_t HexSteps(int64_t ca, int64_t ra, int64_t cb, int64_t rb)
 {
-    int32_t dx = ca - cb;
-    int32_t dz = (ra - (ca - (ca & 1)) / 2) - (rb - (cb - (cb & 1)) / 2);
-    int32_t dy = -dx - dz;
+    int64_t dx = ca - cb;
+    int64_t dz = (ra - (ca - (ca & 1)) / 2) - (rb - (cb - (cb & 1)) / 2);
+    int64_t dy = -dx - dz;
     dx = dx < 0 ? -dx : dx;
     dy = dy < 0 ? -dy : dy;
     dz = dz < 0 ? -dz : dz;
@@ -181,10 +181,10 @@ void HexGraph::UnitStepFill(uint32_t start, uint32_t fillTarget, uint32_t query)
     const HexGraphNode* node = m_nodes.GetData();
     uint32_t* dist = distances.GetData();
     const uint32_t width = grid.width, height = grid.height;
-    const int32_t tc = int32_t(fillTarget % width), tr = int32_t(fillTarget / width);
+    const int64_t tc = fillTarget % width, tr = fillTarget / width;
     for (std::vector<uint64_t>& open : m_open)
         open.clear();
-    uint32_t bound = HexSteps(int32_t(start % width), int32_t(start / width), tc, tr);
+    uint32_t bound = HexSteps(start % width, start / width, tc, tr);
     uint32_t found = HEX_UNREACHED;  // the target's distance once it is settled
     uint32_t current = 0;            // the bucket of `bound`
     m_open[current].push_back(uint64_t(start));
@@ -229,7 +229,7 @@ void HexGraph::UnitStepFill(uint32_t start, uint32_t fillTarget, uint32_t query)
                 continue;
             dist[n] = next;
             // The sum rises by 0, 1 or 2 from this cell's.
-            uint32_t sum = next + HexSteps(int32_t(c), int32_t(r), tc, tr);
+            uint32_t sum = next + HexSteps(c, r, tc, tr);
             m_open[(current + (sum - bound)) % 3].push_back(uint64_t(next) << 32 | n);
         }
     }

@@ -71,6 +71,10 @@ public:
     void ExpandCell(uint32_t cell, uint32_t query);
     void Relax(uint32_t neighbour, uint32_t query, uint32_t from);
     uint32_t GetStepBack(uint32_t cell) const;
+    // The path is that of FloodFill and the steps back; where no cell has an
+    // extra cost the search settles only the cells that can lie on a shortest
+    // way, so the distances and the reached list it leaves describe that
+    // search, not a whole fill.
     bool FindPath(CDynamicArray<uint32_t>& path, uint32_t from, uint32_t to, bool keepReversed, uint32_t query);
     bool GetReachableCells(uint32_t query, uint32_t limit, uint32_t start, CDynamicArray<uint32_t>& out);
     void BuildBlockedSet(HexBitSet& set, uint32_t query) const;
