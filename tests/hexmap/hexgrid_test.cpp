@@ -644,3 +644,50 @@ TEST(HexGrid, SelfTestRunsAndIsRegisteredAtStartUp)
     EXPECT_GE(SelfTest::RegisteredCount(), 3u);
     EXPECT_EQ(SelfTest::RunAll(), 0u);
 }
+
+// Every region search, found or not, leaves the scratch set clear, and the
+// area paths step from neighbour to neighbour over open cells.
+TEST(HexGrid, RandomSearchesLeaveTheScratchSetClear)
+{
+    uint32_t state = 99;
+    auto next = [&state]() {
+        state = state * 214013u + 2531011u;
+        return (state >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        HexGrid g = MakeGrid(1 + next() % 20, 1 + next() % 20);
+        HexBitSet blocked = Bits(g.cellCount - next() % 3 * (g.cellCount > 2)), stop = Bits(g.cellCount);
+        for (uint32_t c = 0; c < g.cellCount; ++c)
+        {
+            if (next() % 4 == 0)
+                blocked.Set(c);
+            if (next() % 3 == 0)
+                stop.Set(c);
+        }
+        const uint32_t a = next() % (g.cellCount + 2), b = next() % (g.cellCount + 2), steps = next() % 25;
+        CDynamicArray<HexCellStep> region;
+        g.CollectConnectedCells(region, &blocked, a, steps);
+        ASSERT_FALSE(HexScratchBitSetForTest().AnySet());
+        g.CollectConnectedCellsFromList(Cells({a, b}), region, &blocked, steps);
+        ASSERT_FALSE(HexScratchBitSetForTest().AnySet());
+        g.AreCellsConnected(a, b, steps);
+        ASSERT_FALSE(HexScratchBitSetForTest().AnySet());
+        CDynamicArray<uint32_t> path;
+        if (g.FindAreaPath(a, b, steps, blocked, path) && a != b)
+        {
+            ASSERT_LE(path.GetCount(), steps);
+            uint32_t previous = a;
+            for (uint32_t cell : path)
+            {
+                ASSERT_TRUE(g.AreCellsNeighbours(previous, cell));
+                ASSERT_TRUE(cell == b || !blocked.IsBlockedIn(cell));
+                previous = cell;
+            }
+            ASSERT_EQ(previous, b);
+        }
+        ASSERT_FALSE(HexScratchBitSetForTest().AnySet());
+        g.FindAreaPathAvoiding(stop, a, b, steps, blocked, Cells({1 + next() % 4, 1 + next() % 4}), path);
+        ASSERT_FALSE(HexScratchBitSetForTest().AnySet());
+    }
+}
