@@ -1,0 +1,544 @@
+// hex: the hex grid's geometry and region searches and the hex graph's fills
+// and paths on a graph file: "grid W H SIZE", then "flags VALUE CELL..."
+// (ORed into the nodes), "cost VALUE CELL..." and "border N VALUE" lines;
+// blank lines and lines starting with '#' are skipped.
+#include "hexmap/zp_hexgraph.h"
+#include "zptool.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "cell MAP X Z | center MAP CELL | neighbours MAP CELL | direction MAP A B | bounds MAP |\n"
+    "      radius MAP CENTRE R | within MAP A B R | line MAP FROM OTHER COUNT |\n"
+    "      region MAP START STEPS [--blocked LIST] | mark MAP START [--set LIST] |\n"
+    "      area-path MAP FROM TO STEPS [--blocked LIST] [--legs Q,...] [--stop LIST] |\n"
+    "      fill MAP START [--target T] [--limit L] [--flags Q] | reach MAP START LIMIT [--flags Q] |\n"
+    "      blocked MAP [--flags Q] | path MAP FROM TO [--flags Q] [--reverse]\n"
+    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex)";
+
+std::vector<std::string> SplitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size())
+    {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// A 32-bit unsigned value, decimal or 0x hex.
+bool ParseValue(const std::string& text, uint32_t& out)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    {
+        if (text.size() > 10)
+            return false;
+        uint32_t value = 0;
+        for (size_t i = 2; i < text.size(); ++i)
+        {
+            char c = text[i];
+            uint32_t digit;
+            if (c >= '0' && c <= '9')
+                digit = uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = uint32_t(c - 'A' + 10);
+            else
+                return false;
+            value = value << 4 | digit;
+        }
+        out = value;
+        return true;
+    }
+    return ToolParseDecimal(text, 0, 0xFFFFFFFFu, out);
+}
+
+bool ParseCell(const std::string& text, uint32_t& out)
+{
+    if (text == "-1")
+    {
+        out = HEX_NO_CELL;
+        return true;
+    }
+    return ToolParseDecimal(text, 0, 0xFFFFFFFFu, out);
+}
+
+bool LineError(const std::string& path, uint32_t number, const std::string& line, const char* what)
+{
+    ToolFail("%s:%u: %s: '%s'", path.c_str(), number, what, line.c_str());
+    return false;
+}
+
+bool ReadGraphFile(const std::string& path, HexGraph& graph)
+{
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(path, bytes))
+        return false;
+    std::string text(bytes.begin(), bytes.end());
+    bool haveGrid = false;
+    uint32_t number = 0;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> words = SplitWords(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        const std::string& key = words[0];
+        if (!haveGrid)
+        {
+            uint32_t w = 0, h = 0;
+            float size = 0.0f;
+            if (key != "grid" || words.size() != 4)
+                return LineError(path, number, line, "the file must begin with 'grid W H SIZE'");
+            if (!ToolParseDecimal(words[1], 1, 0xFFFFFFFFu, w) || !ToolParseDecimal(words[2], 1, 0xFFFFFFFFu, h) ||
+                !ToolParseFloat(words[3], size) || !std::isfinite(size) || size <= 0.0f)
+                return LineError(path, number, line, "bad grid (W and H from 1, SIZE a positive number)");
+            if (uint64_t(w) * h > 0xFFFFFFFFu)
+                return LineError(path, number, line, "the cell count does not fit 32 bits");
+            // The node array is one engine heap block, whose sizes are 32-bit.
+            if (uint64_t(w) * h * sizeof(HexGraphNode) > 0xFFFFFFFFu)
+                return LineError(path, number, line, "the grid is too large for a node array");
+            graph.grid.Init({w, h, size});
+            graph.SizeToGrid();
+            haveGrid = true;
+            continue;
+        }
+        if (key == "flags" || key == "cost")
+        {
+            uint32_t value = 0;
+            if (words.size() < 3 || !ParseValue(words[1], value))
+                return LineError(path, number, line, "expected 'flags|cost VALUE CELL...'");
+            for (size_t i = 2; i < words.size(); ++i)
+            {
+                uint32_t cell = 0;
+                if (!ToolParseDecimal(words[i], 0, 0xFFFFFFFFu, cell))
+                    return LineError(path, number, line, "bad cell");
+                if (cell >= graph.grid.cellCount)
+                    return LineError(path, number, line, "cell beyond the grid");
+                if (key == "flags")
+                    graph.AddCellFlags(cell, value);
+                else
+                    graph.SetCellCost(cell, value);
+            }
+            continue;
+        }
+        if (key == "border")
+        {
+            uint32_t n = 0, value = 0;
+            if (words.size() != 3 || !ToolParseDecimal(words[1], 0, 0xFFFFFFFFu, n) || !ParseValue(words[2], value))
+                return LineError(path, number, line, "expected 'border N VALUE'");
+            graph.MarkBorder(value, n);
+            continue;
+        }
+        return LineError(path, number, line, key == "grid" ? "a second grid line" : "unknown line");
+    }
+    if (!haveGrid)
+    {
+        ToolFail("%s: no 'grid W H SIZE' line", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// "none" is an empty set (every cell counts as blocked); a list sets its
+// cells' bits in a set of cell-count bits.
+bool ParseCellSet(const std::string& text, const HexGrid& grid, HexBitSet& set)
+{
+    if (text == "none")
+    {
+        set.Resize(0);
+        return true;
+    }
+    set.Resize(grid.cellCount);
+    size_t at = 0;
+    while (true)
+    {
+        size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        uint32_t cell = 0;
+        if (!ToolParseDecimal(item, 0, 0xFFFFFFFFu, cell) || cell >= grid.cellCount)
+        {
+            ToolFail("'%s' in '%s' is no cell of the grid", item.c_str(), text.c_str());
+            return false;
+        }
+        set.Set(cell);
+        if (comma == std::string::npos)
+            return true;
+        at = comma + 1;
+    }
+}
+
+bool ParseNumberList(const std::string& text, CDynamicArray<uint32_t>& out)
+{
+    out.RemoveAll();
+    if (text == "none")
+        return true;
+    size_t at = 0;
+    while (true)
+    {
+        size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        uint32_t value = 0;
+        if (!ToolParseDecimal(item, 0, 0xFFFFFFFFu, value))
+        {
+            ToolFail("'%s' in '%s' is no number", item.c_str(), text.c_str());
+            return false;
+        }
+        out.Add(value);
+        if (comma == std::string::npos)
+            return true;
+        at = comma + 1;
+    }
+}
+
+void PrintCell(uint32_t cell)
+{
+    if (cell == HEX_NO_CELL)
+        std::printf(" -1");
+    else
+        std::printf(" %u", cell);
+}
+
+void PrintCells(const char* label, const CDynamicArray<uint32_t>& cells)
+{
+    std::printf("%s", label);
+    for (uint32_t c : cells)
+        PrintCell(c);
+    std::printf("\n");
+}
+
+void PrintSetBits(const char* label, const HexBitSet& set)
+{
+    std::printf("%s", label);
+    for (uint32_t i = 0; i < set.GetSize(); ++i)
+        if (set.Test(i))
+            std::printf(" %u", i);
+    std::printf("\n");
+}
+
+// The words after the positional arguments: options with one value each,
+// and flags without.
+struct Options
+{
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> values;
+    bool reverse = false;
+
+    const std::string* Find(const char* name) const
+    {
+        for (const auto& v : values)
+            if (v.first == name)
+                return &v.second;
+        return nullptr;
+    }
+};
+
+bool SplitOptions(const ZpToolArgs& args, std::initializer_list<const char*> allowed, Options& out)
+{
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0)
+        {
+            out.positional.push_back(a);
+            continue;
+        }
+        bool known = false;
+        for (const char* name : allowed)
+            known = known || a == name;
+        if (!known)
+        {
+            ToolFail("unknown option '%s' for hex %s", a.c_str(), args[0].c_str());
+            return false;
+        }
+        if (a == "--reverse")
+        {
+            out.reverse = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+        {
+            ToolFail("option '%s' needs a value", a.c_str());
+            return false;
+        }
+        out.values.emplace_back(a, args[++i]);
+    }
+    return true;
+}
+
+bool ParseCells(const std::vector<std::string>& words, size_t first, std::vector<uint32_t>& out)
+{
+    for (size_t i = first; i < words.size(); ++i)
+    {
+        uint32_t v = 0;
+        if (!ParseCell(words[i], v))
+        {
+            ToolFail("'%s' is no cell or count", words[i].c_str());
+            return false;
+        }
+        out.push_back(v);
+    }
+    return true;
+}
+
+bool QueryFlags(const Options& o, uint32_t& query)
+{
+    query = 0;
+    const std::string* text = o.Find("--flags");
+    if (text && !ParseValue(*text, query))
+    {
+        ToolFail("'%s' is no 32-bit value", text->c_str());
+        return false;
+    }
+    return true;
+}
+
+bool OptionalSet(const Options& o, const char* name, const HexGrid& grid, HexBitSet& set)
+{
+    const std::string* text = o.Find(name);
+    if (!text)
+    {
+        set.Resize(grid.cellCount);
+        return true;
+    }
+    return ParseCellSet(*text, grid, set);
+}
+
+int RunHex(const ZpToolArgs& args)
+{
+    if (args.size() < 2)
+        return ToolUsage("hex");
+    const std::string& sub = args[0];
+    Options o;
+    if (!SplitOptions(args, {"--blocked", "--set", "--legs", "--stop", "--target", "--limit", "--flags", "--reverse"}, o))
+        return 1;
+    struct Shape
+    {
+        const char* name;
+        size_t numbers;
+        std::initializer_list<const char*> options;
+    };
+    static const Shape shapes[] = {
+        {"cell", 2, {}},
+        {"center", 1, {}},
+        {"neighbours", 1, {}},
+        {"direction", 2, {}},
+        {"bounds", 0, {}},
+        {"radius", 2, {}},
+        {"within", 3, {}},
+        {"line", 3, {}},
+        {"region", 2, {"--blocked"}},
+        {"mark", 1, {"--set"}},
+        {"area-path", 3, {"--blocked", "--legs", "--stop"}},
+        {"fill", 1, {"--target", "--limit", "--flags"}},
+        {"reach", 2, {"--flags"}},
+        {"blocked", 0, {"--flags"}},
+        {"path", 2, {"--flags", "--reverse"}},
+    };
+    const Shape* shape = nullptr;
+    for (const Shape& s : shapes)
+        if (sub == s.name)
+            shape = &s;
+    if (!shape || o.positional.size() != 1 + shape->numbers)
+        return ToolUsage("hex");
+    for (const auto& v : o.values)
+    {
+        bool allowed = false;
+        for (const char* name : shape->options)
+            allowed = allowed || v.first == name;
+        if (!allowed)
+            return ToolFail("option '%s' does not apply to hex %s", v.first.c_str(), sub.c_str());
+    }
+    if (o.reverse && sub != "path")
+        return ToolFail("option '--reverse' does not apply to hex %s", sub.c_str());
+
+    HexGraph graph;
+    if (!ReadGraphFile(o.positional[0], graph))
+        return 1;
+    const HexGrid& grid = graph.grid;
+
+    if (sub == "cell")
+    {
+        float x = 0.0f, z = 0.0f;
+        if (!ToolParseFloat(o.positional[1], x) || !ToolParseFloat(o.positional[2], z))
+            return ToolFail("X and Z must be numbers");
+        std::printf("cell");
+        PrintCell(grid.CellIndexFromPosition(x, z));
+        PrintCell(grid.CellFromPoint({x, 0.0f, z}));
+        std::printf("\n");
+        return 0;
+    }
+    if (sub == "bounds")
+    {
+        Vector3 min, max;
+        grid.GetBounds(min, max);
+        std::printf("bounds %.6f %.6f %.6f %.6f %.6f %.6f\n", min.x, min.y, min.z, max.x, max.y, max.z);
+        return 0;
+    }
+    if (sub == "blocked")
+    {
+        uint32_t query = 0;
+        if (!QueryFlags(o, query))
+            return 1;
+        HexBitSet set;
+        set.Resize(grid.cellCount);
+        graph.BuildBlockedSet(set, query);
+        PrintSetBits("blocked", set);
+        return 0;
+    }
+
+    std::vector<uint32_t> n;
+    if (!ParseCells(o.positional, 1, n))
+        return 1;
+    if (sub == "center")
+    {
+        if (n[0] >= grid.cellCount)
+            return ToolFail("cell %u is beyond the grid", n[0]);
+        Vector3 c = HexCellCenter(grid, n[0]);
+        std::printf("center %.6f %.6f %.6f\n", c.x, c.y, c.z);
+        return 0;
+    }
+    if (sub == "neighbours")
+    {
+        std::printf("neighbours");
+        for (uint32_t k = 0; k < 6; ++k)
+            PrintCell(grid.GetNeighbour(n[0], k));
+        std::printf("\n");
+        return 0;
+    }
+    if (sub == "direction")
+    {
+        std::printf("direction %d adjacent %d\n", grid.GetDirectionBetween(n[0], n[1]),
+                    grid.AreCellsNeighbours(n[0], n[1]) ? 1 : 0);
+        return 0;
+    }
+    if (sub == "radius")
+    {
+        CDynamicArray<uint32_t> list;
+        uint32_t count = grid.CollectCellsInRadius(n[1], n[0], list);
+        std::printf("radius %u", count);
+        PrintCells("", list);
+        return 0;
+    }
+    if (sub == "within")
+    {
+        std::printf("within %d connected %d\n", grid.IsCellWithinRadius(n[0], n[1], n[2]) ? 1 : 0,
+                    grid.AreCellsConnected(n[0], n[1], n[2]) ? 1 : 0);
+        return 0;
+    }
+    if (sub == "line")
+    {
+        CDynamicArray<uint32_t> list;
+        grid.CollectCellsInDirection(list, n[0], n[1], n[2]);
+        PrintCells("line", list);
+        return 0;
+    }
+    if (sub == "region")
+    {
+        HexBitSet blocked;
+        if (!OptionalSet(o, "--blocked", grid, blocked))
+            return 1;
+        CDynamicArray<HexCellStep> list;
+        grid.CollectConnectedCells(list, &blocked, n[0], n[1]);
+        std::printf("region");
+        for (const HexCellStep& e : list)
+            std::printf(" %u:%u", e.cell, e.step);
+        std::printf("\n");
+        return 0;
+    }
+    if (sub == "mark")
+    {
+        HexBitSet set;
+        if (!OptionalSet(o, "--set", grid, set))
+            return 1;
+        grid.MarkRegion(n[0], set);
+        PrintSetBits("marked", set);
+        return 0;
+    }
+    if (sub == "area-path")
+    {
+        HexBitSet blocked;
+        if (!OptionalSet(o, "--blocked", grid, blocked))
+            return 1;
+        CDynamicArray<uint32_t> path;
+        bool found;
+        if (const std::string* legsText = o.Find("--legs"))
+        {
+            CDynamicArray<uint32_t> legs;
+            HexBitSet stop;
+            if (!ParseNumberList(*legsText, legs) || !OptionalSet(o, "--stop", grid, stop))
+                return 1;
+            found = grid.FindAreaPathAvoiding(stop, n[0], n[1], n[2], blocked, legs, path);
+        }
+        else
+        {
+            if (o.Find("--stop"))
+                return ToolFail("option '--stop' needs '--legs'");
+            found = grid.FindAreaPath(n[0], n[1], n[2], blocked, path);
+        }
+        if (found)
+            PrintCells("area-path", path);
+        else
+            std::printf("area-path none\n");
+        return 0;
+    }
+    uint32_t query = 0;
+    if (!QueryFlags(o, query))
+        return 1;
+    if (sub == "fill")
+    {
+        uint32_t target = HEX_NO_CELL, limit = HEX_NO_LIMIT;
+        const std::string* t = o.Find("--target");
+        const std::string* l = o.Find("--limit");
+        if ((t && !ParseCell(*t, target)) || (l && !ParseValue(*l, limit)))
+            return ToolFail("bad --target or --limit");
+        if (!graph.FloodFill(n[0], target, limit, query))
+            return ToolFail("the start or the target is outside the grid");
+        std::printf("fill found %d largest %u\nreached", graph.found ? 1 : 0, graph.largestDistance);
+        for (uint32_t c : graph.reached)
+            std::printf(" %u:%u", c, graph.GetDistance(c));
+        std::printf("\n");
+        return 0;
+    }
+    if (sub == "reach")
+    {
+        CDynamicArray<uint32_t> cells;
+        graph.GetReachableCells(query, n[1], n[0], cells);
+        PrintCells("reach", cells);
+        return 0;
+    }
+    // path
+    CDynamicArray<uint32_t> path;
+    if (graph.FindPath(path, n[0], n[1], o.reverse, query))
+        PrintCells("path", path);
+    else
+        std::printf("path none\n");
+    std::printf("ends 0x%x 0x%x\n", graph.GetNode(n[0]).flags, graph.GetNode(n[1]).flags);
+    return 0;
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("hex", kUsage, RunHex);
