@@ -230,3 +230,39 @@ TEST_F(EffectTexts, ManagerDescribesTheFollowUpAndResurrectTargets)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EffectDescription, ResurrectModeNamingItselfDescribesItself)
+{
+    ScopedGlobal<TRANSLATE> noTexts(g_translate, nullptr);
+    TempDir folder;
+    folder.Write("a.effect", "effect Loop { resurrect_mode loop heal 4 }");
+    LogCapture log;
+    gmMRVEffectManager manager;
+    ScopedGlobal<gmMRVEffectManager> use(g_effectManager, &manager);
+    manager.ReadProfiles(folder.Path().c_str());
+    ASSERT_EQ(manager.GetProfileCount(), 1u);
+    CString text;
+    MRVEFFECT::BuildDescription(text, *manager.GetProfile(0), 0);
+    EXPECT_STREQ(text.GetText(), "effect_heal\neffect_resurrect_mode");
+}
+
+TEST(EffectDescription, ProfilesNamingEachOtherEndTheirDescription)
+{
+    ScopedGlobal<TRANSLATE> noTexts(g_translate, nullptr);
+    TempDir folder;
+    folder.Write("a.effect", "effect A { resurrect_mode b heal 4 }");
+    folder.Write("b.effect", "effect B { resurrect_mode a exp 9 }");
+    LogCapture log;
+    gmMRVEffectManager manager;
+    ScopedGlobal<gmMRVEffectManager> use(g_effectManager, &manager);
+    manager.ReadProfiles(folder.Path().c_str());
+    manager.BuildDescriptions();
+    EXPECT_NE(std::string(manager.GetProfile(0)->descText.GetText()).find("effect_resurrect_mode"),
+              std::string::npos);
+    EXPECT_NE(std::string(manager.GetProfile(1)->bubbleText.GetText()).find("buble_resurrect_mode"),
+              std::string::npos);
+}
+
+} // namespace

@@ -26,15 +26,7 @@ const MRVEFFECT& Described(const MRVEFFECT& profile)
     return profile;
 }
 
-bool NamesKnownProfile(const CString& name)
-{
-    if (name.IsEmpty() || !g_effectManager)
-        return false;
-    for (uint32_t i = 0; i < g_effectManager->GetProfileCount(); ++i)
-        if (g_effectManager->GetProfile(i)->name.EqualNoCase(name.GetText()))
-            return true;
-    return false;
-}
+constexpr int32_t kMaxResurrectSteps = 8;
 
 const MRVEFFECT* FindQuietly(const CString& name)
 {
@@ -127,29 +119,29 @@ const NamedKey kNamedKeys[] = {
 
 void MRVEFFECT::BuildDescription(CString& out, const MRVEFFECT& profile, int32_t mode)
 {
-    if (!profile.resurrect_mode.IsEmpty() && NamesKnownProfile(profile.resurrect_mode))
+    // Follows resurrect_mode to the profile it names, and that one's, but
+    // not round a loop of profiles that name each other.
+    const MRVEFFECT* described = &profile;
+    for (int32_t step = 0; step < kMaxResurrectSteps && !described->resurrect_mode.IsEmpty(); ++step)
     {
-        const MRVEFFECT* other = FindQuietly(profile.resurrect_mode);
-        // A profile naming itself would describe itself for ever.
-        if (other && other != &profile)
-        {
-            BuildDescription(out, *other, mode);
-            return;
-        }
+        const MRVEFFECT* other = FindQuietly(described->resurrect_mode);
+        if (!other || other == described)
+            break;
+        described = other;
     }
     const char* prefix = mode == 0 ? "effect_" : "buble_";
     CString text;
     for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)
-        if (profile.stats.stats[i] != 0)
+        if (described->stats.stats[i] != 0)
             AddPart(text, prefix, StatNameTable[i].name.GetText());
     for (int32_t i = 0; i < MRV_STAT_NAMED_MOD_COUNT; ++i)
-        if (profile.stats.mods[i] != 0)
+        if (described->stats.mods[i] != 0)
             AddPart(text, prefix, StatModNameTable[i].name.GetText());
     for (int32_t i = 0; i < MRV_STAT_FLAG_COUNT; ++i)
-        if (profile.stats.flags[i])
+        if (described->stats.flags[i])
             AddPart(text, prefix, StatFlagNameTable[i].name.GetText());
     for (const NamedKey& key : kNamedKeys)
-        if (key.holds(profile))
+        if (key.holds(*described))
             AddPart(text, prefix, key.key);
     out = text;
 }

@@ -126,6 +126,7 @@ class MRVEFFECT_DESC_PARAM : public TEXT_PARAM
 public:
     MRVEFFECT_DESC_PARAM(const MRVEFFECT* profile, const MRVUNIT* unit) : m_profile(profile), m_unit(unit) {}
     void GetValue(CString& out, TextSlice name, int32_t flags) override;
+    const MRVUNIT* GetUnit() const { return m_unit; }
 
 private:
     const MRVEFFECT* m_profile;

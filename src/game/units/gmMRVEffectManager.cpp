@@ -280,6 +280,16 @@ bool ReadValue(ZP_PARSER& parser, MRVEFFECT& p, int32_t token)
     return true;
 }
 
+// The loader's "#file" line before a file's text: the file's own lines count
+// from the line after it.
+void SkipFileMarker(ZP_PARSER& parser)
+{
+    parser.GetToken();
+    if (parser.GetToken() != SEPARATOR)
+        parser.UngetToken();
+    parser.SetLineNumber(0);
+}
+
 } // namespace
 
 gmMRVEffectManager::~gmMRVEffectManager() { Clear(); }
@@ -318,6 +328,11 @@ void gmMRVEffectManager::ReadEffectValues(ZP_PARSER& parser)
     MRVEFFECT* profile = nullptr;
     for (int32_t token = parser.GetToken(); !IsEnd(token); token = parser.GetToken())
     {
+        if (token == SRC_FILE_NAME)
+        {
+            SkipFileMarker(parser);
+            continue;
+        }
         if (profile)
         {
             if (!ReadValue(parser, *profile, token))
