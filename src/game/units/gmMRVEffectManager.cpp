@@ -313,6 +313,7 @@ void gmMRVEffectManager::Clear()
         delete profile;
     }
     m_profiles.RemoveAll();
+    m_index.clear();
     m_loaded = false;
 }
 
@@ -346,7 +347,7 @@ void gmMRVEffectManager::ReadEffectValues(ZP_PARSER& parser)
         }
         profile = new MRVEFFECT;
         profile->name = parser.GetString();
-        m_profiles.Add(profile);
+        AddProfile(profile);
         // The opening brace, unread.
         if (IsEnd(parser.GetToken()))
             break;
@@ -382,13 +383,31 @@ void gmMRVEffectManager::ReadProfiles(const char* folder)
     }
 }
 
+namespace {
+std::string LowerName(const char* name)
+{
+    std::string key = name ? name : "";
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+} // namespace
+
+void gmMRVEffectManager::AddProfile(MRVEFFECT* profile)
+{
+    m_index.emplace(LowerName(profile->name.GetText()), m_profiles.GetCount());
+    m_profiles.Add(profile);
+}
+
 MRVEFFECT* gmMRVEffectManager::FindProfile(const char* name)
 {
-    const char* wanted = name ? name : "";
-    for (MRVEFFECT* profile : m_profiles)
-        if (strcasecmp(profile->name.GetText(), wanted) == 0)
-            return profile;
-    LogError("Effect profile '%s' not found", wanted);
+    // The same answer as a search in list order: the index keeps the first
+    // profile of every name.
+    auto found = m_index.find(LowerName(name));
+    if (found != m_index.end())
+        return m_profiles[found->second];
+    LogError("Effect profile '%s' not found", name ? name : "");
     return nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 class ZP_PARSER;
 
@@ -137,6 +139,11 @@ public:
     MRVEFFECT* GetProfile(uint32_t index) const { return index < m_profiles.GetCount() ? m_profiles[index] : nullptr; }
 
 private:
+    // Appends a profile; the index keeps the first profile of each name.
+    void AddProfile(MRVEFFECT* profile);
+
     CDynamicArray<MRVEFFECT*> m_profiles;
+    // Lower-cased name -> list index of the first profile of that name.
+    std::unordered_map<std::string, uint32_t> m_index;
     bool m_loaded = false;
 };
