@@ -192,6 +192,21 @@ TEST_F(EffectReader, CreateAndDeleteEffectInstances)
     EXPECT_EQ(m_manager.CreateEffect("unknown"), ZPUID());
     m_manager.DeleteEffect(id);
     EXPECT_FALSE(registry.IsValid(id));
+    // Another object under the same kind tag is no effect of the manager.
+    int other = 5;
+    ZPUID foreign = registry.Add(&other, 0);
+    m_manager.DeleteEffect(foreign);
+    EXPECT_TRUE(registry.IsValid(foreign));
+    // Instances still alive go with the manager.
+    {
+        gmMRVEffectManager manager;
+        TempDir folder;
+        folder.Write("a.effect", "effect e { }");
+        manager.ReadProfiles(folder.Path().c_str());
+        id = manager.CreateEffect("e");
+        EXPECT_TRUE(registry.IsValid(id));
+    }
+    EXPECT_FALSE(registry.IsValid(id));
 }
 
 } // namespace

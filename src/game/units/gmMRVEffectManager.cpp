@@ -292,7 +292,13 @@ void SkipFileMarker(ZP_PARSER& parser)
 
 } // namespace
 
-gmMRVEffectManager::~gmMRVEffectManager() { Clear(); }
+gmMRVEffectManager::~gmMRVEffectManager()
+{
+    for (MRVEFFECTOBJECT* effect : m_instances)
+        delete effect;
+    m_instances.clear();
+    Clear();
+}
 
 void gmMRVEffectManager::SFInitEffectManagerParser(ZP_PARSER& parser)
 {
@@ -419,15 +425,16 @@ ZPUID gmMRVEffectManager::CreateEffect(const char* name)
     auto* effect = new MRVSTATSEFFECT;
     effect->profile = profile;
     effect->remaining = profile->durationValue;
+    m_instances.insert(effect);
     return effect->id;
 }
 
 void gmMRVEffectManager::DeleteEffect(const ZPUID& id)
 {
-    if (!g_objectRegistry || !g_objectRegistry->IsValid(id) || id.kind != 0)
+    if (!g_objectRegistry || !g_objectRegistry->IsValid(id))
         return;
     auto* effect = static_cast<MRVEFFECTOBJECT*>(g_objectRegistry->Resolve(id));
-    if (!effect)
+    if (!effect || !m_instances.erase(effect))
         return;
     effect->OnRemove();
     delete effect;

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
+class MRVEFFECTOBJECT;
 class ZP_PARSER;
 
 // Keyword ids of the effect profile format; the stat, modifier and flag
@@ -114,7 +116,8 @@ public:
     virtual bool IsLoaded() { return m_loaded; }
     // A new instance of the named profile; the none id when it is unknown.
     virtual ZPUID CreateEffect(const char* name);
-    // OnRemove, then destroys the instance; an invalid id does nothing.
+    // OnRemove, then destroys the instance; an id that is not a live
+    // instance of this manager does nothing.
     virtual void DeleteEffect(const ZPUID& id);
     virtual void Unused() {}
     // Case-insensitive, the first in list order; null and an error line when
@@ -145,5 +148,9 @@ private:
     CDynamicArray<MRVEFFECT*> m_profiles;
     // Lower-cased name -> list index of the first profile of that name.
     std::unordered_map<std::string, uint32_t> m_index;
+    // The instances made by CreateEffect and not yet deleted: other objects
+    // share the kind tag 0 of their ids, so an id alone does not say that it
+    // is an effect.
+    std::unordered_set<MRVEFFECTOBJECT*> m_instances;
     bool m_loaded = false;
 };
