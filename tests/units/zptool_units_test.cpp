@@ -131,6 +131,11 @@ TEST(ZptoolUnits, RollEdgeCases)
     std::string draws = Line(both, "draws ");
     EXPECT_NE(draws.find(" crit 0 flee 0"), std::string::npos) << both.out << both.err;
     EXPECT_NE(RunZptool("stats", "roll --crit 9 --flee 9 --set NoSuchSetting=1" + program).code, 0);
+    // The folder's settings file sets CritProbMax 60; --set comes after it.
+    const std::string other = " --program " + ShellQuote(SourceDir() + "/tests/data/units");
+    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 39 --flee 9" + other), "chance"), "chance crit 60 flee 5");
+    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 39 --flee 9 --set CritProbMax=70" + other), "chance"),
+              "chance crit 70 flee 5");
 }
 
 TEST(ZptoolUnits, ElementsNetcmdAndDurations)
