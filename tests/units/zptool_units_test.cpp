@@ -31,6 +31,8 @@ TEST(ZptoolUnits, StrictCheckFailsOnAWarning)
     EXPECT_EQ(result.code, 1) << result.out << result.err;
     EXPECT_NE(result.out.find("[WW] "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("broken.effect(3) : unrecognized token 'nonsense'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[EE] texture not found : Resources\\Interface\\Icons\\missing.t"), std::string::npos)
+        << result.out;
     EXPECT_EQ(RunZptool("profiles", "check --program " + ShellQuote(SourceDir() + "/tests/data/units")).code, 0);
 }
 
@@ -74,6 +76,10 @@ TEST(ZptoolUnits, ShowListsTheFieldsInOrder)
     ToolResult state = RunZptool("profiles", "show effects Morph_Beast_State --program " + SampleProgram());
     EXPECT_EQ(Line(state, "stats "), "stats str=3");
     EXPECT_EQ(Line(state, "changesStats "), "changesStats 1");
+    // Icons load through the graphics service.
+    ToolResult poison = RunZptool("profiles", "show effects Poison --program " + SampleProgram());
+    EXPECT_EQ(Line(poison, "iconTexture "), "iconTexture 1");
+    EXPECT_EQ(Line(poison, "icon "), "icon Resources\\Interface\\Icons\\effect_poison.t");
 }
 
 TEST(ZptoolUnits, DeriveEdgeCases)

@@ -175,7 +175,7 @@ int ProfilesCommand(const ZpToolArgs& args)
     if (!list && !show && !check)
         return ToolUsage("profiles");
     UnitsSession session;
-    if (!session.Open(options))
+    if (!session.Open(options) || !session.OpenGraphics())
         return 1;
     gmMRVEffectManager& effects = session.LoadEffects();
     if (check)
@@ -197,7 +197,7 @@ int ProfilesCommand(const ZpToolArgs& args)
 int Describe(const UnitsOptions& options)
 {
     UnitsSession session;
-    if (!session.Open(options))
+    if (!session.Open(options) || !session.OpenGraphics())
         return 1;
     gmMRVEffectManager& effects = session.LoadEffects();
     const MRVEFFECT* profile = effects.FindProfile(options.words[1].c_str());

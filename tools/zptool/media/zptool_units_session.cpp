@@ -5,11 +5,14 @@
 
 #include "files/zp_io_service.h"
 #include "game/units/gmMRVEffectManager.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_settings_store.h"
 #include "kernel/zp_translate.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/window/win_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +144,47 @@ bool UnitsSession::Open(const UnitsOptions& options)
     return true;
 }
 
+namespace {
+constexpr const char* kWindowTitle = "zptool units";
+
+LRESULT UnitsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+} // namespace
+
+bool UnitsSession::OpenGraphics()
+{
+    if (!IsD3DBackendRegistered("null") || !SetD3DBackend("null"))
+    {
+        ToolFail("the null Direct3D back end is not available");
+        return false;
+    }
+    if (!WinPlatformInit())
+    {
+        ToolFail("the window layer does not start");
+        return false;
+    }
+    m_platform = true;
+    WNDCLASSA windowClass;
+    windowClass.lpfnWndProc = UnitsWindowProc;
+    windowClass.lpszClassName = kWindowTitle;
+    RegisterClassA(&windowClass);
+    m_window = CreateWindowExA(0, kWindowTitle, kWindowTitle, WS_POPUP, 0, 0, 640, 480);
+    m_kernel->SetWindow(m_window);
+    g_processFlags.windowActive = true;
+    // The service publishes itself in g_graphics while it runs.
+    m_graphics = std::make_unique<ZP_GRAPHICS>();
+    if (!m_graphics->Init())
+    {
+        for (const std::string& line : m_lines)
+            std::fprintf(stderr, "%s\n", line.c_str());
+        ToolFail("the graphics service does not start");
+        return false;
+    }
+    return true;
+}
+
 gmMRVEffectManager& UnitsSession::LoadEffects()
 {
     m_effects = std::make_unique<gmMRVEffectManager>();
@@ -156,6 +200,13 @@ void UnitsSession::Close()
     m_useEffects.reset();
     m_effects.reset();
     m_translate.reset();
+    m_graphics.reset();
+    if (m_window)
+        DestroyWindow(m_window);
+    m_window = nullptr;
+    if (m_platform)
+        WinPlatformShutdown();
+    m_platform = false;
     m_useFiles.reset();
     m_files.reset();
     m_useKernel.reset();

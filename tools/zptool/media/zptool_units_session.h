@@ -13,6 +13,8 @@
 
 class TRANSLATE;
 class ZP_CPU;
+class ZP_GRAPHICS;
+struct WinWindow;
 class ZP_IO_SERVICE;
 class gmMRVEffectManager;
 template <class T>
@@ -52,6 +54,9 @@ public:
     // Enters the folder, starts the kernel, applies the overrides, starts the
     // file service and the texts; false with a message.
     bool Open(const UnitsOptions& options);
+    // A window and the graphics service on the null back end, so that the
+    // profiles' icons load as in the game; false with a message.
+    bool OpenGraphics();
     // Reads the effect profiles and builds their descriptions.
     gmMRVEffectManager& LoadEffects();
     void Close();
@@ -70,6 +75,9 @@ private:
     std::unique_ptr<ZP_IO_SERVICE> m_files;
     std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
     std::unique_ptr<TRANSLATE> m_translate;
+    bool m_platform = false;
+    WinWindow* m_window = nullptr;
+    std::unique_ptr<ZP_GRAPHICS> m_graphics;
     std::unique_ptr<gmMRVEffectManager> m_effects;
     std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> m_useEffects;
 };
