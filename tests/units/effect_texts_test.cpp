@@ -218,6 +218,7 @@ TEST_F(EffectTexts, ManagerDescribesTheFollowUpAndResurrectTargets)
     folder.Write("b.effect", "effect State { duration_days 2 str 3 }");
     folder.Write("c.effect", "effect Raise { resurrect_mode Target }");
     folder.Write("d.effect", "effect Target { damage 9 }");
+    folder.Write("e.effect", "effect Chain { resurrect_mode Raise }");
     gmMRVEffectManager manager;
     ScopedGlobal<gmMRVEffectManager> use(g_effectManager, &manager);
     manager.ReadProfiles(folder.Path().c_str());
@@ -225,6 +226,7 @@ TEST_F(EffectTexts, ManagerDescribesTheFollowUpAndResurrectTargets)
     EXPECT_STREQ(manager.GetDescriptionText("morph").GetText(), "Strength +3 for 2 days");
     EXPECT_STREQ(manager.FindProfile("Raise")->descText.GetText(), "Deals $(damage) of $(element)");
     EXPECT_STREQ(manager.GetDescriptionText("Raise").GetText(), "Deals 9 of effect_none");
+    EXPECT_STREQ(manager.GetDescriptionText("Chain").GetText(), "Deals 9 of effect_none");
     EXPECT_STREQ(manager.GetDescriptionText("none").GetText(), "");
     EXPECT_FALSE(m_log.Contains("[WW] ")) << m_log.Text();
 }

@@ -11,22 +11,25 @@
 
 namespace {
 
-// The profile that resurrect_mode names, else the profile itself. The lookup
-// is quiet: a missing name is warned once, when the profiles are read.
+constexpr int32_t kMaxResurrectSteps = 8;
+
+const MRVEFFECT* FindQuietly(const CString& name);
+
+// The profile that resurrect_mode names (and so on), else the profile
+// itself; a loop of profiles naming each other ends after a few steps. The
+// lookups are quiet: a missing name was warned when the profiles were read.
 const MRVEFFECT& Described(const MRVEFFECT& profile)
 {
-    if (profile.resurrect_mode.IsEmpty() || !g_effectManager)
-        return profile;
-    for (uint32_t i = 0; i < g_effectManager->GetProfileCount(); ++i)
+    const MRVEFFECT* described = &profile;
+    for (int32_t step = 0; step < kMaxResurrectSteps && !described->resurrect_mode.IsEmpty(); ++step)
     {
-        const MRVEFFECT* other = g_effectManager->GetProfile(i);
-        if (other->name.EqualNoCase(profile.resurrect_mode.GetText()))
-            return *other;
+        const MRVEFFECT* other = FindQuietly(described->resurrect_mode);
+        if (!other || other == described)
+            break;
+        described = other;
     }
-    return profile;
+    return *described;
 }
-
-constexpr int32_t kMaxResurrectSteps = 8;
 
 const MRVEFFECT* FindQuietly(const CString& name)
 {
@@ -119,16 +122,7 @@ const NamedKey kNamedKeys[] = {
 
 void MRVEFFECT::BuildDescription(CString& out, const MRVEFFECT& profile, int32_t mode)
 {
-    // Follows resurrect_mode to the profile it names, and that one's, but
-    // not round a loop of profiles that name each other.
-    const MRVEFFECT* described = &profile;
-    for (int32_t step = 0; step < kMaxResurrectSteps && !described->resurrect_mode.IsEmpty(); ++step)
-    {
-        const MRVEFFECT* other = FindQuietly(described->resurrect_mode);
-        if (!other || other == described)
-            break;
-        described = other;
-    }
+    const MRVEFFECT* described = &Described(profile);
     const char* prefix = mode == 0 ? "effect_" : "buble_";
     CString text;
     for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)
