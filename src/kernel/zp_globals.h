@@ -27,6 +27,7 @@ class TRANSLATE;
 class WindowExtension;
 class IDirectSound8;
 struct ProcessState;
+class gmMRVEffectManager;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
@@ -65,6 +66,8 @@ inline ZP_INPUT* g_input = nullptr;
 inline TRANSLATE* g_translate = nullptr;
 // The object viewer's window extension, present in "ObjViewer" mode.
 inline WindowExtension* g_windowExtension = nullptr;
+// The effect manager the game core owns; null outside a game.
+inline gmMRVEffectManager* g_effectManager = nullptr;
 // Bytes of all texture objects the texture manager holds (diagnostics log).
 inline uint32_t g_totalTextureBytes = 0;
 // Bytes held in vertex and index buffers made through the graphics service.

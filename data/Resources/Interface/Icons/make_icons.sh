@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Draws the sample effect icons with zptool: 32 x 32 pictures made as TGA
+# files by "texture make", turned into the engine's ".t" files (DXT5, one
+# level) by "texture make-t". The effect profiles name them with "icon".
+# Usage: make_icons.sh [ZPTOOL [OUT_DIR]]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../../../.." && pwd)"
+zptool="${1:-$root/build/tools/zptool/zptool}"
+out="${2:-$here}"
+mkdir -p "$out"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+icon() {
+  local name="$1"; shift
+  "$zptool" texture make procedural --size 32x32 --format 5 "$@" --out "$work/$name.tga" >/dev/null
+  "$zptool" texture make-t "$out/$name.t" "$work/$name.tga" --format 8 --no-mips >/dev/null
+}
+icon effect_poison --fill-rgb 206020 --noise 40A040 0.3 --seed 3 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
+icon effect_regeneration --fill-rgb 802020 --noise C04040 0.3 --seed 4 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0

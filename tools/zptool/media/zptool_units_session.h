@@ -1,0 +1,83 @@
+#pragma once
+// The game data of a program folder for the units commands: the kernel with
+// the folder's settings (then the --set overrides) in a private documents
+// folder, the file service, the texts and, on request, the effect profiles.
+// The log lines are collected in their run.log form.
+
+#include "zptool_documents.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TRANSLATE;
+class ZP_CPU;
+class ZP_GRAPHICS;
+struct WinWindow;
+class ZP_IO_SERVICE;
+class gmMRVEffectManager;
+template <class T>
+class ScopedGlobal;
+
+struct UnitsOptions
+{
+    std::string program = "data";
+    std::vector<std::pair<std::string, std::string>> sets;
+    std::vector<std::string> words;
+    std::vector<std::string> flags;
+    std::string movwmLimit;
+    bool hasMovwmLimit = false;
+    bool strict = false;
+    bool bubble = false;
+    std::string crit;
+    std::string flee;
+    std::string seed;
+    bool hasCrit = false;
+    bool hasFlee = false;
+    bool hasSeed = false;
+};
+
+// "--program DIR", "--set NAME=VALUE", "--flag NAME", "--movwm-limit N",
+// "--crit C", "--flee F", "--seed S", "--strict", "--bubble"; other words go
+// to words. False on a malformed option.
+bool ParseUnitsOptions(const std::vector<std::string>& args, size_t first, UnitsOptions& options);
+
+class UnitsSession
+{
+public:
+    UnitsSession();
+    ~UnitsSession();
+    UnitsSession(const UnitsSession&) = delete;
+    UnitsSession& operator=(const UnitsSession&) = delete;
+
+    // Enters the folder, starts the kernel, applies the overrides, starts the
+    // file service and the texts; false with a message.
+    bool Open(const UnitsOptions& options);
+    // A window and the graphics service on the null back end, so that the
+    // profiles' icons load as in the game; false with a message.
+    bool OpenGraphics();
+    // Reads the effect profiles and builds their descriptions.
+    gmMRVEffectManager& LoadEffects();
+    void Close();
+
+    std::vector<std::string>& Lines() { return m_lines; }
+
+private:
+    static void Collect(const char* line, size_t length, void* user);
+
+    char m_here[4096] = {};
+    bool m_entered = false;
+    ToolPrivateDocuments m_documents;
+    std::vector<std::string> m_lines;
+    std::unique_ptr<ZP_CPU> m_kernel;
+    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
+    std::unique_ptr<ZP_IO_SERVICE> m_files;
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
+    std::unique_ptr<TRANSLATE> m_translate;
+    bool m_platform = false;
+    WinWindow* m_window = nullptr;
+    std::unique_ptr<ZP_GRAPHICS> m_graphics;
+    std::unique_ptr<gmMRVEffectManager> m_effects;
+    std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> m_useEffects;
+};
