@@ -273,7 +273,7 @@ bool ZP_SCRIPT_MACHINE::Execute(int32_t index)
     }
     m_leftOperand = nullptr;
     m_accessSelector = nullptr;
-    if (const ScriptFastCode* fast = FastCodeFor())
+    if (ScriptFastCode* fast = FastCodeFor())
     {
         int32_t at = fast->Entry(m_position);
         if (at >= 0)

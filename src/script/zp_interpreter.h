@@ -182,7 +182,7 @@ private:
 
     Slot& Reserve();
     ZP_SCRIPT_VALUE* PushIntSlow(int32_t value);
-    void Release(Slot& slot)
+    __attribute__((always_inline)) void Release(Slot& slot)
     {
         // Kept numbers need nothing; a kept text empties, an own value goes.
         // A released slot owns nothing; its value is not read again until
@@ -355,7 +355,7 @@ private:
     // null while a translation cannot be trusted (an outer call still runs
     // an older one).
     ScriptFastCode* FastCodeFor();
-    bool RunFast(const ScriptFastCode& code, uint32_t at);
+    bool RunFast(ScriptFastCode& code, uint32_t at);
     // Runs the commands of an operation one by one, as the command loop does;
     // `next` gets the position to go on from, or the run's end.
     bool Replay(const ScriptFastOp& op, bool& returned);

@@ -767,23 +767,28 @@ inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const Script
     a.isFloat = true;
 }
 
-inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
+// The number a value holds (a stack slot below the top, a global): false
+// for other kinds.
+inline __attribute__((always_inline)) bool ReadHeld(const ZP_SCRIPT_VALUE& value, ScriptNumber& out)
 {
-    if (!value)
-        return false;
-    if (value->directForm == SCRIPT_DIRECT_INT)
+    if (value.directForm == SCRIPT_DIRECT_INT)
     {
-        out.i = *static_cast<const ZP_SCRIPT_INT*>(value)->Storage();
+        out.i = *static_cast<const ZP_SCRIPT_INT&>(value).Storage();
         out.isFloat = false;
         return true;
     }
-    if (value->directForm == SCRIPT_DIRECT_FLOAT)
+    if (value.directForm == SCRIPT_DIRECT_FLOAT)
     {
-        out.f = *static_cast<const ZP_SCRIPT_FLOAT*>(value)->Storage();
+        out.f = *static_cast<const ZP_SCRIPT_FLOAT&>(value).Storage();
         out.isFloat = true;
         return true;
     }
     return false;
+}
+
+inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
+{
+    return value && ReadHeld(*value, out);
 }
 
 } // namespace
@@ -893,8 +898,9 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastLocalInt(int32_t index, int32_t& out)
     uint32_t at = m_frameBase + uint32_t(index);
     if (at >= m_stack.m_count)
         return false;
+    // A slot below the top always holds a value.
     const ZP_SCRIPT_VALUE* value = m_stack.m_slots[at].value;
-    if (!value || value->directForm != SCRIPT_DIRECT_INT)
+    if (value->directForm != SCRIPT_DIRECT_INT)
         return false;
     out = *static_cast<const ZP_SCRIPT_INT*>(value)->Storage();
     return true;
@@ -966,10 +972,10 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     if (access == FAST_ACCESS_LOCAL)
     {
         uint32_t at = m_frameBase + uint32_t(operand.number);
-        return at < m_stack.m_count && ReadNumber(m_stack.m_slots[at].value, out);
+        return at < m_stack.m_count && ReadHeld(*m_stack.m_slots[at].value, out);
     }
     if (access == FAST_ACCESS_GLOBAL)
-        return ReadNumber(operand.global, out);
+        return ReadHeld(*operand.global, out);
     if (access == FAST_ACCESS_INT)
     {
         out.i = operand.number;
@@ -979,7 +985,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     if (access == FAST_ACCESS_NEGATED_LOCAL)
     {
         uint32_t at = m_frameBase + uint32_t(operand.number);
-        if (at >= m_stack.m_count || !ReadNumber(m_stack.m_slots[at].value, out))
+        if (at >= m_stack.m_count || !ReadHeld(*m_stack.m_slots[at].value, out))
             return false;
         if (out.isFloat)
             out.f = 0.0f - out.f;
@@ -1055,8 +1061,14 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const 
 // The stack cut back to `size` values (fewer than it holds).
 ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastPopTo(uint32_t size)
 {
-    while (m_stack.m_count > size)
-        m_stack.Release(m_stack.m_slots[--m_stack.m_count]);
+    // Releasing a slot leaves the count as it is.
+    uint32_t count = m_stack.m_count;
+    if (count <= size)
+        return;
+    ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+    while (count > size)
+        m_stack.Release(slots[--count]);
+    m_stack.m_count = size;
 }
 
 ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastReturnNumber(const ScriptNumber& number)
@@ -1195,7 +1207,7 @@ bool ZP_SCRIPT_MACHINE::Replay(const ScriptFastOp& op, bool& returned)
     return true;
 }
 
-bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
+bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
 {
     struct Use
     {
@@ -1217,6 +1229,15 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
         &&testNotEqualPush,
     };
 
+    if (!code.threaded)
+    {
+        for (ScriptFastOp& each : code.ops)
+        {
+            each.body = kHandlers[each.kind];
+            each.handler = each.line >= 0 ? &&lineThen : each.body;
+        }
+        code.threaded = true;
+    }
     const ScriptFastOp* ops = code.ops.data();
     const ScriptFastOp* op = nullptr;
     // Frames above this one are the calls this run made in place.
@@ -1232,9 +1253,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     do                                          \
     {                                           \
         pending += op->units;                   \
-        if (op->line >= 0)                      \
-            m_line = op->line;                  \
-        goto* kHandlers[op->kind];              \
+        goto* op->handler;                      \
     } while (0)
 // On to the following operation.
 #define ZP_FAST_NEXT() \
@@ -1261,6 +1280,11 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     op = &ops[at];
     ZP_FAST_GO();
 
+lineThen:
+    // The line command before the operation's own.
+    m_line = op->line;
+    goto* op->body;
+
 line:
     m_line = op->number;
     ZP_FAST_NEXT();
@@ -1275,10 +1299,10 @@ jumpBranch:
         goto fail;
     op = op->jumpTo;
     pending += op->units;
+    if (op->kind != FAST_BRANCH)
+        goto* op->handler;
     if (op->line >= 0)
         m_line = op->line;
-    if (op->kind != FAST_BRANCH)
-        goto* kHandlers[op->kind];
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
@@ -1417,9 +1441,9 @@ topOp:
         goto generic;
     ZP_SCRIPT_VALUE* left = m_stack.m_slots[size - depth].value;
     ScriptNumber right;
-    bool haveRight = op->kind == FAST_STACK_OP ? ReadNumber(m_stack.m_slots[size - 1].value, right)
+    bool haveRight = op->kind == FAST_STACK_OP ? ReadHeld(*m_stack.m_slots[size - 1].value, right)
                                                : FastNumber(code, op->expr.a, right);
-    if (!haveRight || !ReadNumber(left, number))
+    if (!haveRight || !ReadHeld(*left, number))
         goto generic;
     bool wasFloat = number.isFloat;
     Combine(number, right, op->op);
@@ -1542,17 +1566,18 @@ call:
     // translation was made); a call that fails one goes through it for its
     // message. The caller's file name must be its record's, which then
     // keeps it for the return.
-    bool inPlace = op->direct != FAST_DIRECT_NONE && function &&
-                   m_fileName.GetPointer() == function->sourceFile.GetPointer() && uint32_t(op->count) <= size &&
-                   m_callDepth < SCRIPT_MAX_CALL_DEPTH;
-    if (inPlace && op->direct == FAST_DIRECT_NATIVE)
+    if (op->direct == FAST_DIRECT_NONE || !function || m_fileName.GetPointer() != function->sourceFile.GetPointer() ||
+        uint32_t(op->count) > size || m_callDepth >= SCRIPT_MAX_CALL_DEPTH)
+        goto callThrough;
+    if (op->direct == FAST_DIRECT_NATIVE)
     {
         if (!FastNativeCall(*callee, *function, op->count))
             goto fail;
         goto called;
     }
-    if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
-        callee->codeStart == op->targetPosition)
+    if (m_liveLocalValues + callee->localValues > SCRIPT_MAX_LIVE_LOCAL_VALUES ||
+        callee->codeStart != op->targetPosition)
+        goto callThrough;
     {
         // The call runs on in this loop: ExecuteByteCode and Execute with
         // the caller's state kept in a frame. The read position is not
@@ -1573,11 +1598,13 @@ call:
         m_frameBase = size - uint32_t(op->count);
         m_function = op->number;
         function = callee;
+        m_leftOperand = nullptr;
+        m_accessSelector = nullptr;
         if (m_stepLimit && !Charge(callee->localValues))
             goto fail;
         if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
             m_fileName = callee->sourceFile;
-        for (uint32_t i = uint32_t(op->count); i < callee->declarations.GetCount(); ++i)
+        for (uint32_t i = uint32_t(op->count), end = callee->declarations.GetCount(); i < end; ++i)
         {
             const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
             if (!m_stack.Push(local.classIndex, nullptr, local.count))
@@ -1586,15 +1613,14 @@ call:
                 goto fail;
             }
         }
-        m_leftOperand = nullptr;
-        m_accessSelector = nullptr;
         pending = 0;
         op = op->jumpTo;
         ZP_FAST_GO();
     }
+}
+callThrough:
     if (!FastCall(*op))
         goto fail;
-}
 called:
     // A native that compiled more code leaves this translation behind.
     if (m_code.GetVersion() != code.version)
@@ -1622,7 +1648,7 @@ returnNumber:
     else
         cx.LoadInt(number.i);
     FastReturnNumber(number);
-    goto returned;
+    goto returnedClean;
 
 returnVoid:
     if (!function || function->returnClass != SCRIPT_CLASS_VOID)
@@ -1630,7 +1656,7 @@ returnVoid:
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
     FastPopTo(m_frameBase);
-    goto returned;
+    goto returnedClean;
 
 past:
     // Past the last operation: where the translation stopped.
@@ -1666,6 +1692,26 @@ slow:
     // The running function goes on in the command loop from m_position.
     if (!RunCommands())
         goto fail;
+returnedClean:
+{
+    // A return of this loop: the callee's frame holds what it returns.
+    if (m_fastFrameCount == floor)
+        return true;
+    const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
+    m_liveLocalValues -= function->localValues;
+    m_frameBase = frame.frameBase;
+    m_function = frame.function;
+    m_leftOperand = frame.leftOperand;
+    m_accessSelector = frame.accessSelector;
+    --m_callDepth;
+    function = frame.caller;
+    if (m_fileName.GetPointer() != function->sourceFile.GetPointer())
+        m_fileName = function->sourceFile;
+    m_line = frame.line;
+    pending = frame.pending;
+    op = frame.call;
+    goto called;
+}
 returned:
 {
     // The running function has returned: to the caller of this run, or to
