@@ -1234,6 +1234,14 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
         for (ScriptFastOp& each : code.ops)
         {
             each.body = kHandlers[each.kind];
+            // A push of one variable and a stack operation have handlers
+            // for integers; the general one runs when a value is another kind.
+            if (each.kind == FAST_PUSH && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_LOCAL)
+                each.body = &&pushLocal;
+            else if (each.kind == FAST_PUSH && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_GLOBAL)
+                each.body = &&pushGlobal;
+            else if (each.kind == FAST_STACK_OP)
+                each.body = &&stackOp;
             each.handler = each.line >= 0 ? &&lineThen : each.body;
         }
         code.threaded = true;
@@ -1430,6 +1438,67 @@ push:
         goto generic;
     FastPush(number);
     ZP_FAST_NEXT();
+
+pushLocal:
+{
+    uint32_t at = m_frameBase + uint32_t(op->expr.a.number);
+    if (at >= m_stack.m_count)
+        goto push;
+    const ZP_SCRIPT_VALUE* value = m_stack.m_slots[at].value;
+    if (value->directForm != SCRIPT_DIRECT_INT)
+        goto push;
+    m_stack.PushInt(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage());
+    ZP_FAST_NEXT();
+}
+
+pushGlobal:
+{
+    const ZP_SCRIPT_VALUE* value = op->expr.a.global;
+    if (value->directForm != SCRIPT_DIRECT_INT)
+        goto push;
+    m_stack.PushInt(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage());
+    ZP_FAST_NEXT();
+}
+
+stackOp:
+{
+    // Two integers on top: the result returned, assigned, or left in the
+    // lower one's place, as topOp does it for them.
+    uint32_t size = m_stack.m_count;
+    if (size < 2)
+        goto topOp;
+    ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+    ZP_SCRIPT_VALUE* left = slots[size - 2].value;
+    const ZP_SCRIPT_VALUE* right = slots[size - 1].value;
+    if (left->directForm != SCRIPT_DIRECT_INT || right->directForm != SCRIPT_DIRECT_INT)
+        goto topOp;
+    int32_t a = *static_cast<ZP_SCRIPT_INT*>(left)->Storage();
+    int32_t b = *static_cast<const ZP_SCRIPT_INT*>(right)->Storage();
+    int32_t result = op->op == OP_PLUS ? Wrap(uint32_t(a) + uint32_t(b)) : CombineInts(a, b, op->op);
+    if (op->returns)
+    {
+        if (!function || function->returnClass != SCRIPT_CLASS_INT)
+            goto generic;
+        number.i = result;
+        number.isFloat = false;
+        goto returnNumber;
+    }
+    if (op->assigns)
+    {
+        ZP_SCRIPT_VALUE* target = m_leftOperand;
+        if (!target || target->directForm != SCRIPT_DIRECT_INT)
+            goto generic;
+        *static_cast<ZP_SCRIPT_INT*>(target)->Storage() = result;
+        m_stack.Release(slots[size - 1]);
+        m_stack.Release(slots[size - 2]);
+        m_stack.m_count = size - 2;
+        ZP_FAST_NEXT();
+    }
+    m_stack.Release(slots[size - 1]);
+    m_stack.m_count = size - 1;
+    *static_cast<ZP_SCRIPT_INT*>(left)->Storage() = result;
+    ZP_FAST_NEXT();
+}
 
 topOp:
 {
