@@ -373,6 +373,9 @@ private:
     // The running function's frame cut back to its returned number.
     void FastReturnNumber(const ScriptNumber& number);
     bool FastCall(const ScriptFastOp& op);
+    // The locals after the arguments of a function called in place; false
+    // (reported) when one cannot be made.
+    bool FastPushLocals(const ZP_SCRIPT_FUNCTION& callee, uint32_t argumentCount);
     // A native call from a translated operation, the caller's file name kept
     // by its function record.
     bool FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller, int32_t argumentCount);

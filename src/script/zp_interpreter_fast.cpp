@@ -1191,6 +1191,17 @@ inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_
     return done;
 }
 
+bool ZP_SCRIPT_MACHINE::FastPushLocals(const ZP_SCRIPT_FUNCTION& callee, uint32_t argumentCount)
+{
+    for (uint32_t i = argumentCount; i < callee.declarations.GetCount(); ++i)
+    {
+        const ZP_SCRIPT_DECLARATION& local = callee.declarations[i];
+        if (!m_stack.Push(local.classIndex, nullptr, local.count))
+            return ReportError("invalid function code");
+    }
+    return true;
+}
+
 bool ZP_SCRIPT_MACHINE::Replay(const ScriptFastOp& op, bool& returned)
 {
     m_position = op.position;
@@ -1242,10 +1253,16 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
                 each.body = &&pushGlobal;
             else if (each.kind == FAST_STACK_OP)
                 each.body = &&stackOp;
+            else if (each.kind == FAST_CALL && each.direct == FAST_DIRECT_NATIVE)
+                each.body = &&callNative;
+            else if (each.kind == FAST_CALL && each.direct == FAST_DIRECT_SCRIPT)
+                each.body = &&callScript;
             each.handler = each.line >= 0 ? &&lineThen : each.body;
         }
         code.threaded = true;
     }
+    if (!m_fastFrames)
+        m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
     const ScriptFastOp* ops = code.ops.data();
     const ScriptFastOp* op = nullptr;
     // Frames above this one are the calls this run made in place.
@@ -1618,75 +1635,82 @@ step:
     ZP_FAST_NEXT();
 }
 
+// A call's last argument when the call pushes it, and the steps so far.
+#define ZP_FAST_CALL_ARGUMENT()                                \
+    do                                                         \
+    {                                                          \
+        if (op->pushes)                                        \
+        {                                                      \
+            if (!FastEvaluate(code, op->expr, number))         \
+                goto generic;                                  \
+            FastPush(number);                                  \
+        }                                                      \
+        if (m_stepLimit && !ChargePending(pending))            \
+            goto fail;                                         \
+    } while (0)
+// ExecuteFunction's checks (the argument count was compared when the
+// translation was made); a call that fails one goes through it for its
+// message. The caller's file name must be its record's, which then keeps it
+// for the return.
+#define ZP_FAST_CALL_CHECKS()                                                                                 \
+    do                                                                                                        \
+    {                                                                                                         \
+        if (!function || m_fileName.GetPointer() != function->sourceFile.GetPointer() ||                      \
+            uint32_t(op->count) > m_stack.m_count || m_callDepth >= SCRIPT_MAX_CALL_DEPTH)                    \
+            goto callThrough;                                                                                 \
+    } while (0)
+
 call:
-{
-    if (op->pushes)
-    {
-        if (!FastEvaluate(code, op->expr, number))
-            goto generic;
-        FastPush(number);
-    }
-    if (m_stepLimit && !ChargePending(pending))
+    ZP_FAST_CALL_ARGUMENT();
+    goto callThrough;
+
+callNative:
+    ZP_FAST_CALL_ARGUMENT();
+    ZP_FAST_CALL_CHECKS();
+    if (!FastNativeCall(*op->callee, *function, op->count))
         goto fail;
+    goto called;
+
+callScript:
+{
+    ZP_FAST_CALL_ARGUMENT();
+    ZP_FAST_CALL_CHECKS();
     // Function records stay where they are once made.
     ZP_SCRIPT_FUNCTION* callee = op->callee;
-    uint32_t size = m_stack.m_count;
-    // ExecuteFunction's checks (the argument count was compared when the
-    // translation was made); a call that fails one goes through it for its
-    // message. The caller's file name must be its record's, which then
-    // keeps it for the return.
-    if (op->direct == FAST_DIRECT_NONE || !function || m_fileName.GetPointer() != function->sourceFile.GetPointer() ||
-        uint32_t(op->count) > size || m_callDepth >= SCRIPT_MAX_CALL_DEPTH)
-        goto callThrough;
-    if (op->direct == FAST_DIRECT_NATIVE)
-    {
-        if (!FastNativeCall(*callee, *function, op->count))
-            goto fail;
-        goto called;
-    }
     if (m_liveLocalValues + callee->localValues > SCRIPT_MAX_LIVE_LOCAL_VALUES ||
         callee->codeStart != op->targetPosition)
         goto callThrough;
-    {
-        // The call runs on in this loop: ExecuteByteCode and Execute with
-        // the caller's state kept in a frame. The read position is not
-        // kept: translated operations set it before the command loop reads.
-        if (!m_fastFrames)
-            m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
-        ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
-        frame.caller = function;
-        frame.leftOperand = m_leftOperand;
-        frame.accessSelector = m_accessSelector;
-        frame.pending = pending;
-        frame.call = op;
-        frame.frameBase = m_frameBase;
-        frame.function = m_function;
-        frame.line = m_line;
-        ++m_callDepth;
-        m_liveLocalValues += callee->localValues;
-        m_frameBase = size - uint32_t(op->count);
-        m_function = op->number;
-        function = callee;
-        m_leftOperand = nullptr;
-        m_accessSelector = nullptr;
-        if (m_stepLimit && !Charge(callee->localValues))
-            goto fail;
-        if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
-            m_fileName = callee->sourceFile;
-        for (uint32_t i = uint32_t(op->count), end = callee->declarations.GetCount(); i < end; ++i)
-        {
-            const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
-            if (!m_stack.Push(local.classIndex, nullptr, local.count))
-            {
-                ReportError("invalid function code");
-                goto fail;
-            }
-        }
-        pending = 0;
-        op = op->jumpTo;
-        ZP_FAST_GO();
-    }
+    // The call runs on in this loop: ExecuteByteCode and Execute with the
+    // caller's state kept in a frame. The read position is not kept:
+    // translated operations set it before the command loop reads.
+    ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
+    frame.caller = function;
+    frame.leftOperand = m_leftOperand;
+    frame.accessSelector = m_accessSelector;
+    frame.pending = pending;
+    frame.call = op;
+    frame.frameBase = m_frameBase;
+    frame.function = m_function;
+    frame.line = m_line;
+    ++m_callDepth;
+    m_liveLocalValues += callee->localValues;
+    m_frameBase = m_stack.m_count - uint32_t(op->count);
+    m_function = op->number;
+    function = callee;
+    m_leftOperand = nullptr;
+    m_accessSelector = nullptr;
+    if (m_stepLimit && !Charge(callee->localValues))
+        goto fail;
+    if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
+        m_fileName = callee->sourceFile;
+    if (callee->declarations.GetCount() > uint32_t(op->count) && !FastPushLocals(*callee, uint32_t(op->count)))
+        goto fail;
+    pending = 0;
+    op = op->jumpTo;
+    ZP_FAST_GO();
 }
+#undef ZP_FAST_CALL_ARGUMENT
+#undef ZP_FAST_CALL_CHECKS
 callThrough:
     if (!FastCall(*op))
         goto fail;
