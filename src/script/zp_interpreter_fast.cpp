@@ -1270,7 +1270,11 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
     uint64_t pending = 0;
     // Where control goes when a jump leaves the translated operations.
     uint32_t resume = 0;
+    // The running function: never null here (Execute found its record), and
+    // every call in place sets its callee's.
     ZP_SCRIPT_FUNCTION* function = GetFunction(m_function);
+    if (!function)
+        return RunCommands();
     ScriptNumber number;
 
 // Runs the operation op points to.
@@ -1353,9 +1357,10 @@ branch:
 pushBranch:
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
-pushBranchTaken:
+    if (!number.isFloat)
+        goto pushBranchInt;
 {
-    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    bool truth = number.f != 0.0f;
     // The condition of an "if" stays on the stack and goes to CX.
     if (number.isFloat)
         cx.LoadFloat(number.f);
@@ -1368,7 +1373,7 @@ pushBranchTaken:
         pending += op->units;
         ZP_FAST_NEXT();
     }
-    if (truth != op->flag && op->fallsToReturn && function)
+    if (truth != op->flag && op->fallsToReturn)
     {
         // "if (...) return e;": the return that follows cuts the frame
         // back, the condition with it, so it is not pushed. When the
@@ -1392,6 +1397,41 @@ pushBranchTaken:
         ZP_FAST_NEXT();
     }
     ZP_FAST_JUMP();
+}
+
+pushBranchInt:
+{
+    // pushBranchTaken for an integer condition.
+    bool truth = number.i != 0;
+    cx.LoadInt(number.i);
+    if (truth == op->flag)
+    {
+        if (op->popsAtTarget)
+        {
+            op = op->jumpTo;
+            pending += op->units;
+            ZP_FAST_NEXT();
+        }
+        m_stack.PushInt(number.i);
+        ZP_FAST_JUMP();
+    }
+    if (op->fallsToReturn)
+    {
+        ScriptNumber value;
+        const ScriptFastOp* ret = op + 1;
+        if (FastEvaluate(code, ret->expr, value) &&
+            function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        {
+            op = ret;
+            pending += op->units;
+            if (op->line >= 0)
+                m_line = op->line;
+            number = value;
+            goto returnNumber;
+        }
+    }
+    m_stack.PushInt(number.i);
+    ZP_FAST_NEXT();
 }
 
 // A branch on two integers: a local and a constant or another local;
@@ -1427,7 +1467,7 @@ pushBranchTaken:
             goto pushBranch;                                                                          \
         number.i = a relation op->expr.b.number;                                                      \
         number.isFloat = false;                                                                       \
-        goto pushBranchTaken;                                                                         \
+        goto pushBranchInt;                                                                           \
     }
     ZP_FAST_TEST(testEqual, ==)
     ZP_FAST_TEST(testGreater, >)
@@ -1494,11 +1534,15 @@ stackOp:
     int32_t result = op->op == OP_PLUS ? Wrap(uint32_t(a) + uint32_t(b)) : CombineInts(a, b, op->op);
     if (op->returns)
     {
-        if (!function || function->returnClass != SCRIPT_CLASS_INT)
+        if (function->returnClass != SCRIPT_CLASS_INT)
             goto generic;
         number.i = result;
         number.isFloat = false;
-        goto returnNumber;
+        // The two operands go first, as the return's cut would take them.
+        m_stack.Release(slots[size - 1]);
+        m_stack.Release(slots[size - 2]);
+        m_stack.m_count = size - 2;
+        goto returnInt;
     }
     if (op->assigns)
     {
@@ -1536,7 +1580,7 @@ topOp:
     if (op->returns)
     {
         // The result is returned at once: the stack is cut back anyway.
-        if (!function || function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        if (function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
             goto generic;
         goto returnNumber;
     }
@@ -1655,7 +1699,7 @@ step:
 #define ZP_FAST_CALL_CHECKS()                                                                                 \
     do                                                                                                        \
     {                                                                                                         \
-        if (!function || m_fileName.GetPointer() != function->sourceFile.GetPointer() ||                      \
+        if (m_fileName.GetPointer() != function->sourceFile.GetPointer() ||                                   \
             uint32_t(op->count) > m_stack.m_count || m_callDepth >= SCRIPT_MAX_CALL_DEPTH)                    \
             goto callThrough;                                                                                 \
     } while (0)
@@ -1724,16 +1768,18 @@ called:
     ZP_FAST_NEXT();
 
 returnExpr:
-    if (!function || !FastEvaluate(code, op->expr, number) ||
+    if (!FastEvaluate(code, op->expr, number) ||
         function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
         goto generic;
     goto returnNumber;
 
 returnTop:
-    if (!function || !ReadNumber(m_stack.Top(), number) ||
+    if (!ReadNumber(m_stack.Top(), number) ||
         function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
         goto generic;
 returnNumber:
+    if (!number.isFloat)
+        goto returnInt;
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
     if (number.isFloat)
@@ -1743,8 +1789,36 @@ returnNumber:
     FastReturnNumber(number);
     goto returnedClean;
 
+returnInt:
+{
+    // returnNumber for an integer.
+    if (m_stepLimit && !ChargePending(pending))
+        goto fail;
+    cx.LoadInt(number.i);
+    uint32_t base = m_frameBase;
+    uint32_t count = m_stack.m_count;
+    if (count > base)
+    {
+        ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+        while (count > base + 1)
+            m_stack.Release(slots[--count]);
+        m_stack.m_count = base + 1;
+        ZP_SCRIPT_STACK::Slot& slot = slots[base];
+        ZP_SCRIPT_VALUE* kept = slot.plain[0];
+        if (kept && slot.value == kept)
+        {
+            *static_cast<ZP_SCRIPT_INT*>(kept)->Storage() = number.i;
+            goto returnedClean;
+        }
+        m_stack.Release(slot);
+        m_stack.m_count = base;
+    }
+    m_stack.PushInt(number.i);
+    goto returnedClean;
+}
+
 returnVoid:
-    if (!function || function->returnClass != SCRIPT_CLASS_VOID)
+    if (function->returnClass != SCRIPT_CLASS_VOID)
         goto generic;
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
