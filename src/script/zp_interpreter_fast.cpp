@@ -1256,7 +1256,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
             else if (each.kind == FAST_CALL && each.direct == FAST_DIRECT_NATIVE)
                 each.body = &&callNative;
             else if (each.kind == FAST_CALL && each.direct == FAST_DIRECT_SCRIPT)
-                each.body = &&callScript;
+                each.body = each.pushes && each.expr.shape == FAST_SHAPE_LOCAL_ADD ? &&callScriptAdd : &&callScript;
             each.handler = each.line >= 0 ? &&lineThen : each.body;
         }
         code.threaded = true;
@@ -1715,10 +1715,29 @@ callNative:
         goto fail;
     goto called;
 
-callScript:
+callScriptAdd:
 {
-    ZP_FAST_CALL_ARGUMENT();
+    // The last argument a local plus a constant, pushed at once when the
+    // local holds an integer.
+    int32_t a = 0;
+    if (!FastLocalInt(op->expr.a.number, a))
+        goto callScript;
+    m_stack.PushInt(Wrap(uint32_t(a) + uint32_t(op->expr.addend)));
+    goto callScriptPushed;
+}
+
+callScript:
+    if (op->pushes)
+    {
+        if (!FastEvaluate(code, op->expr, number))
+            goto generic;
+        FastPush(number);
+    }
+callScriptPushed:
+    if (m_stepLimit && !ChargePending(pending))
+        goto fail;
     ZP_FAST_CALL_CHECKS();
+{
     // Function records stay where they are once made.
     ZP_SCRIPT_FUNCTION* callee = op->callee;
     if (m_liveLocalValues + callee->localValues > SCRIPT_MAX_LIVE_LOCAL_VALUES ||
