@@ -1240,6 +1240,11 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
         &&testNotEqualPush,
     };
 
+    // The entries of a call by its ScriptFastDirect, and where each goes on
+    // once its last argument is pushed.
+    static void* const kCallEntries[3] = {&&call, &&callNative, &&callScript};
+    static void* const kCallsPushed[3] = {&&callPushed, &&callNativePushed, &&callScriptPushed};
+
     if (!code.threaded)
     {
         for (ScriptFastOp& each : code.ops)
@@ -1253,10 +1258,22 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
                 each.body = &&pushGlobal;
             else if (each.kind == FAST_STACK_OP)
                 each.body = &&stackOp;
-            else if (each.kind == FAST_CALL && each.direct == FAST_DIRECT_NATIVE)
-                each.body = &&callNative;
-            else if (each.kind == FAST_CALL && each.direct == FAST_DIRECT_SCRIPT)
-                each.body = each.pushes && each.expr.shape == FAST_SHAPE_LOCAL_ADD ? &&callScriptAdd : &&callScript;
+            else if (each.kind == FAST_CALL)
+            {
+                each.body = kCallEntries[each.direct];
+                each.then = kCallsPushed[each.direct];
+                // A last argument read as an integer has a handler of its own.
+                if (each.pushes && each.expr.shape == FAST_SHAPE_LOCAL_ADD)
+                    each.body = &&argLocalAdd;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_LOCAL)
+                    each.body = &&argLocal;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_NEGATED_LOCAL)
+                    each.body = &&argNegatedLocal;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_GLOBAL)
+                    each.body = &&argGlobal;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_INT)
+                    each.body = &&argInt;
+            }
             each.handler = each.line >= 0 ? &&lineThen : each.body;
         }
         code.threaded = true;
@@ -1679,7 +1696,7 @@ step:
     ZP_FAST_NEXT();
 }
 
-// A call's last argument when the call pushes it, and the steps so far.
+// A call's last argument when the call pushes it.
 #define ZP_FAST_CALL_ARGUMENT()                                \
     do                                                         \
     {                                                          \
@@ -1689,53 +1706,77 @@ step:
                 goto generic;                                  \
             FastPush(number);                                  \
         }                                                      \
-        if (m_stepLimit && !ChargePending(pending))            \
-            goto fail;                                         \
     } while (0)
-// ExecuteFunction's checks (the argument count was compared when the
-// translation was made); a call that fails one goes through it for its
-// message. The caller's file name must be its record's, which then keeps it
-// for the return.
+// The steps so far, then ExecuteFunction's checks (the argument count was
+// compared when the translation was made); a call that fails one goes
+// through it for its message. The caller's file name must be its record's,
+// which then keeps it for the return.
 #define ZP_FAST_CALL_CHECKS()                                                                                 \
     do                                                                                                        \
     {                                                                                                         \
+        if (m_stepLimit && !ChargePending(pending))                                                           \
+            goto fail;                                                                                        \
         if (m_fileName.GetPointer() != function->sourceFile.GetPointer() ||                                   \
             uint32_t(op->count) > m_stack.m_count || m_callDepth >= SCRIPT_MAX_CALL_DEPTH)                    \
             goto callThrough;                                                                                 \
     } while (0)
 
+// A call's last argument read as an integer and pushed at once; the
+// general entry of the call evaluates any other.
+argLocal:
+{
+    int32_t a = 0;
+    if (!FastLocalInt(op->expr.a.number, a))
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(a);
+    goto* op->then;
+}
+argLocalAdd:
+{
+    int32_t a = 0;
+    if (!FastLocalInt(op->expr.a.number, a))
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(Wrap(uint32_t(a) + uint32_t(op->expr.addend)));
+    goto* op->then;
+}
+argNegatedLocal:
+{
+    int32_t a = 0;
+    if (!FastLocalInt(op->expr.a.number, a))
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(Wrap(0u - uint32_t(a)));
+    goto* op->then;
+}
+argGlobal:
+{
+    const ZP_SCRIPT_VALUE* value = op->expr.a.global;
+    if (value->directForm != SCRIPT_DIRECT_INT)
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage());
+    goto* op->then;
+}
+argInt:
+    m_stack.PushInt(op->expr.a.number);
+    goto* op->then;
+
 call:
     ZP_FAST_CALL_ARGUMENT();
+callPushed:
+    if (m_stepLimit && !ChargePending(pending))
+        goto fail;
     goto callThrough;
 
 callNative:
     ZP_FAST_CALL_ARGUMENT();
+callNativePushed:
     ZP_FAST_CALL_CHECKS();
     if (!FastNativeCall(*op->callee, *function, op->count))
         goto fail;
     goto called;
 
-callScriptAdd:
-{
-    // The last argument a local plus a constant, pushed at once when the
-    // local holds an integer.
-    int32_t a = 0;
-    if (!FastLocalInt(op->expr.a.number, a))
-        goto callScript;
-    m_stack.PushInt(Wrap(uint32_t(a) + uint32_t(op->expr.addend)));
-    goto callScriptPushed;
-}
-
 callScript:
-    if (op->pushes)
-    {
-        if (!FastEvaluate(code, op->expr, number))
-            goto generic;
-        FastPush(number);
-    }
+    ZP_FAST_CALL_ARGUMENT();
 callScriptPushed:
-    if (m_stepLimit && !ChargePending(pending))
-        goto fail;
     ZP_FAST_CALL_CHECKS();
 {
     // Function records stay where they are once made.

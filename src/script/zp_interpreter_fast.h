@@ -113,6 +113,8 @@ struct ScriptFastOp
     // code first runs.
     const void* handler = nullptr;
     const void* body = nullptr;
+    // A call whose body pushes its last argument: where the call goes on.
+    const void* then = nullptr;
     uint8_t kind = FAST_GENERIC;
     uint8_t op = 0;       // operator of a stack operation
     bool flag = false;    // branch: jump when true; step: up
