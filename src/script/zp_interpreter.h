@@ -364,6 +364,7 @@ private:
     bool FastLocalInt(int32_t index, int32_t& out) const;
     bool FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const;
     ZP_SCRIPT_VALUE* FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const;
+    bool FastIndex(const ScriptFastExpr& expr, int32_t& out) const;
     bool FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand, ScriptNumber& out) const;
     bool FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr, ScriptNumber& out) const;
     bool FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number);

@@ -937,6 +937,38 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& 
     return true;
 }
 
+// An index expression (one that holds no elements) as an integer; false
+// when it is none.
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastIndex(const ScriptFastExpr& expr, int32_t& out) const
+{
+    // An integer local, or one plus or minus a constant, first.
+    if (expr.shape == FAST_SHAPE_LOCAL_ADD)
+    {
+        int32_t a = 0;
+        if (FastLocalInt(expr.a.number, a))
+        {
+            out = Wrap(uint32_t(a) + uint32_t(expr.addend));
+            return true;
+        }
+    }
+    else if (!expr.op && expr.a.access == FAST_ACCESS_LOCAL && FastLocalInt(expr.a.number, out))
+        return true;
+    ScriptNumber index;
+    if (!FastPlainNumber(expr.a, index))
+        return false;
+    if (expr.op)
+    {
+        ScriptNumber other;
+        if (!FastPlainNumber(expr.b, other))
+            return false;
+        Combine(index, other, expr.op);
+    }
+    if (index.isFloat)
+        return false;
+    out = index.i;
+    return true;
+}
+
 ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCode& code,
                                                             const ScriptFastOperand& operand) const
 {
@@ -945,22 +977,11 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCod
         return value;
     if (!value || value->directForm != SCRIPT_DIRECT_ARRAY)
         return nullptr;
-    // Index expressions hold no elements.
-    const ScriptFastExpr& expr = code.indexes[uint32_t(operand.index)];
-    ScriptNumber index;
-    if (!FastPlainNumber(expr.a, index))
-        return nullptr;
-    if (expr.op)
-    {
-        ScriptNumber other;
-        if (!FastPlainNumber(expr.b, other))
-            return nullptr;
-        Combine(index, other, expr.op);
-    }
-    if (index.isFloat)
+    int32_t index = 0;
+    if (!FastIndex(code.indexes[uint32_t(operand.index)], index))
         return nullptr;
     auto* array = static_cast<ZP_SCRIPT_ARRAY*>(value);
-    return uint32_t(index.i) < array->GetCount() ? array->GetElement(uint32_t(index.i)) : nullptr;
+    return uint32_t(index) < array->GetCount() ? array->GetElement(uint32_t(index)) : nullptr;
 }
 
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
@@ -1649,13 +1670,13 @@ assign:
 assignElement:
 {
     ZP_SCRIPT_VALUE* array = FastVariable(op->var);
-    ScriptNumber index;
-    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastEvaluate(code, op->index, index) || index.isFloat)
+    int32_t index = 0;
+    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastIndex(op->index, index))
         goto generic;
     auto* elements = static_cast<ZP_SCRIPT_ARRAY*>(array);
-    if (uint32_t(index.i) >= elements->GetCount())
+    if (uint32_t(index) >= elements->GetCount())
         goto generic;
-    ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index.i));
+    ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index));
     if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
     ZP_FAST_NEXT();
