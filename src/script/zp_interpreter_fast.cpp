@@ -1400,46 +1400,28 @@ pushBranch:
 {
     bool truth = number.f != 0.0f;
     // The condition of an "if" stays on the stack and goes to CX.
-    if (number.isFloat)
-        cx.LoadFloat(number.f);
-    else
-        cx.LoadInt(number.i);
-    if (truth == op->flag && op->popsAtTarget)
+    cx.LoadFloat(number.f);
+    if (truth == op->flag)
     {
-        // Where it jumps to, "89" takes it off into CX again.
-        op = op->jumpTo;
-        pending += op->units;
-        ZP_FAST_NEXT();
-    }
-    if (truth != op->flag && op->fallsToReturn)
-    {
-        // "if (...) return e;": the return that follows cuts the frame
-        // back, the condition with it, so it is not pushed. When the
-        // return cannot run here, all goes as it would have.
-        ScriptNumber value;
-        const ScriptFastOp* ret = op + 1;
-        if (FastEvaluate(code, ret->expr, value) &&
-            function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        if (op->popsAtTarget)
         {
-            op = ret;
+            // Where it jumps to, "89" takes it off into CX again.
+            op = op->jumpTo;
             pending += op->units;
-            if (op->line >= 0)
-                m_line = op->line;
-            number = value;
-            goto returnNumber;
+            ZP_FAST_NEXT();
         }
+        FastPush(number);
+        ZP_FAST_JUMP();
     }
+    if (op->fallsToReturn)
+        goto pushBranchReturns;
     FastPush(number);
-    if (truth != op->flag)
-    {
-        ZP_FAST_NEXT();
-    }
-    ZP_FAST_JUMP();
+    ZP_FAST_NEXT();
 }
 
 pushBranchInt:
 {
-    // pushBranchTaken for an integer condition.
+    // The same for an integer condition.
     bool truth = number.i != 0;
     cx.LoadInt(number.i);
     if (truth == op->flag)
@@ -1454,21 +1436,29 @@ pushBranchInt:
         ZP_FAST_JUMP();
     }
     if (op->fallsToReturn)
-    {
-        ScriptNumber value;
-        const ScriptFastOp* ret = op + 1;
-        if (FastEvaluate(code, ret->expr, value) &&
-            function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
-        {
-            op = ret;
-            pending += op->units;
-            if (op->line >= 0)
-                m_line = op->line;
-            number = value;
-            goto returnNumber;
-        }
-    }
+        goto pushBranchReturns;
     m_stack.PushInt(number.i);
+    ZP_FAST_NEXT();
+}
+
+pushBranchReturns:
+{
+    // "if (...) return e;": the return that follows cuts the frame back,
+    // the condition with it, so it is not pushed. When the return cannot
+    // run here, all goes as it would have.
+    ScriptNumber value;
+    const ScriptFastOp* ret = op + 1;
+    if (FastEvaluate(code, ret->expr, value) &&
+        function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+    {
+        op = ret;
+        pending += op->units;
+        if (op->line >= 0)
+            m_line = op->line;
+        number = value;
+        goto returnNumber;
+    }
+    FastPush(number);
     ZP_FAST_NEXT();
 }
 
