@@ -20,6 +20,10 @@
 // path handles (another kind, an index out of range, a wrong type ...), it
 // changes nothing and hands its commands to the command loop, which carries
 // them out and reports any error with the line the line commands have set.
+// When a translation first runs, each operation gets the handler it jumps
+// to: the one of its kind, or one for integers where its operands are
+// usually integers (a pushed variable, two values on the stack, a call's
+// last argument), which hands any other kind to the kind's own handler.
 // Control enters a translation only at the start of an operation; a jump
 // anywhere else goes on in the command loop. The step limit is counted per
 // operation (its commands) and checked at backward jumps, calls, returns and
@@ -273,7 +277,7 @@ bool ZP_SCRIPT_MACHINE::Execute(int32_t index)
     }
     m_leftOperand = nullptr;
     m_accessSelector = nullptr;
-    if (const ScriptFastCode* fast = FastCodeFor())
+    if (ScriptFastCode* fast = FastCodeFor())
     {
         int32_t at = fast->Entry(m_position);
         if (at >= 0)

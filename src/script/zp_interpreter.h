@@ -182,7 +182,7 @@ private:
 
     Slot& Reserve();
     ZP_SCRIPT_VALUE* PushIntSlow(int32_t value);
-    void Release(Slot& slot)
+    __attribute__((always_inline)) void Release(Slot& slot)
     {
         // Kept numbers need nothing; a kept text empties, an own value goes.
         // A released slot owns nothing; its value is not read again until
@@ -355,7 +355,7 @@ private:
     // null while a translation cannot be trusted (an outer call still runs
     // an older one).
     ScriptFastCode* FastCodeFor();
-    bool RunFast(const ScriptFastCode& code, uint32_t at);
+    bool RunFast(ScriptFastCode& code, uint32_t at);
     // Runs the commands of an operation one by one, as the command loop does;
     // `next` gets the position to go on from, or the run's end.
     bool Replay(const ScriptFastOp& op, bool& returned);
@@ -364,6 +364,7 @@ private:
     bool FastLocalInt(int32_t index, int32_t& out) const;
     bool FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const;
     ZP_SCRIPT_VALUE* FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const;
+    bool FastIndex(const ScriptFastExpr& expr, int32_t& out) const;
     bool FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand, ScriptNumber& out) const;
     bool FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr, ScriptNumber& out) const;
     bool FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number);
@@ -373,6 +374,9 @@ private:
     // The running function's frame cut back to its returned number.
     void FastReturnNumber(const ScriptNumber& number);
     bool FastCall(const ScriptFastOp& op);
+    // The locals after the arguments of a function called in place; false
+    // (reported) when one cannot be made.
+    bool FastPushLocals(const ZP_SCRIPT_FUNCTION& callee, uint32_t argumentCount);
     // A native call from a translated operation, the caller's file name kept
     // by its function record.
     bool FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller, int32_t argumentCount);

@@ -767,23 +767,28 @@ inline __attribute__((always_inline)) void Combine(ScriptNumber& a, const Script
     a.isFloat = true;
 }
 
-inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
+// The number a value holds (a stack slot below the top, a global): false
+// for other kinds.
+inline __attribute__((always_inline)) bool ReadHeld(const ZP_SCRIPT_VALUE& value, ScriptNumber& out)
 {
-    if (!value)
-        return false;
-    if (value->directForm == SCRIPT_DIRECT_INT)
+    if (value.directForm == SCRIPT_DIRECT_INT)
     {
-        out.i = *static_cast<const ZP_SCRIPT_INT*>(value)->Storage();
+        out.i = *static_cast<const ZP_SCRIPT_INT&>(value).Storage();
         out.isFloat = false;
         return true;
     }
-    if (value->directForm == SCRIPT_DIRECT_FLOAT)
+    if (value.directForm == SCRIPT_DIRECT_FLOAT)
     {
-        out.f = *static_cast<const ZP_SCRIPT_FLOAT*>(value)->Storage();
+        out.f = *static_cast<const ZP_SCRIPT_FLOAT&>(value).Storage();
         out.isFloat = true;
         return true;
     }
     return false;
+}
+
+inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* value, ScriptNumber& out)
+{
+    return value && ReadHeld(*value, out);
 }
 
 } // namespace
@@ -893,8 +898,9 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastLocalInt(int32_t index, int32_t& out)
     uint32_t at = m_frameBase + uint32_t(index);
     if (at >= m_stack.m_count)
         return false;
+    // A slot below the top always holds a value.
     const ZP_SCRIPT_VALUE* value = m_stack.m_slots[at].value;
-    if (!value || value->directForm != SCRIPT_DIRECT_INT)
+    if (value->directForm != SCRIPT_DIRECT_INT)
         return false;
     out = *static_cast<const ZP_SCRIPT_INT*>(value)->Storage();
     return true;
@@ -931,6 +937,38 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& 
     return true;
 }
 
+// An index expression (one that holds no elements) as an integer; false
+// when it is none.
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastIndex(const ScriptFastExpr& expr, int32_t& out) const
+{
+    // An integer local, or one plus or minus a constant, first.
+    if (expr.shape == FAST_SHAPE_LOCAL_ADD)
+    {
+        int32_t a = 0;
+        if (FastLocalInt(expr.a.number, a))
+        {
+            out = Wrap(uint32_t(a) + uint32_t(expr.addend));
+            return true;
+        }
+    }
+    else if (!expr.op && expr.a.access == FAST_ACCESS_LOCAL && FastLocalInt(expr.a.number, out))
+        return true;
+    ScriptNumber index;
+    if (!FastPlainNumber(expr.a, index))
+        return false;
+    if (expr.op)
+    {
+        ScriptNumber other;
+        if (!FastPlainNumber(expr.b, other))
+            return false;
+        Combine(index, other, expr.op);
+    }
+    if (index.isFloat)
+        return false;
+    out = index.i;
+    return true;
+}
+
 ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCode& code,
                                                             const ScriptFastOperand& operand) const
 {
@@ -939,22 +977,11 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCod
         return value;
     if (!value || value->directForm != SCRIPT_DIRECT_ARRAY)
         return nullptr;
-    // Index expressions hold no elements.
-    const ScriptFastExpr& expr = code.indexes[uint32_t(operand.index)];
-    ScriptNumber index;
-    if (!FastPlainNumber(expr.a, index))
-        return nullptr;
-    if (expr.op)
-    {
-        ScriptNumber other;
-        if (!FastPlainNumber(expr.b, other))
-            return nullptr;
-        Combine(index, other, expr.op);
-    }
-    if (index.isFloat)
+    int32_t index = 0;
+    if (!FastIndex(code.indexes[uint32_t(operand.index)], index))
         return nullptr;
     auto* array = static_cast<ZP_SCRIPT_ARRAY*>(value);
-    return uint32_t(index.i) < array->GetCount() ? array->GetElement(uint32_t(index.i)) : nullptr;
+    return uint32_t(index) < array->GetCount() ? array->GetElement(uint32_t(index)) : nullptr;
 }
 
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand,
@@ -966,10 +993,10 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     if (access == FAST_ACCESS_LOCAL)
     {
         uint32_t at = m_frameBase + uint32_t(operand.number);
-        return at < m_stack.m_count && ReadNumber(m_stack.m_slots[at].value, out);
+        return at < m_stack.m_count && ReadHeld(*m_stack.m_slots[at].value, out);
     }
     if (access == FAST_ACCESS_GLOBAL)
-        return ReadNumber(operand.global, out);
+        return ReadHeld(*operand.global, out);
     if (access == FAST_ACCESS_INT)
     {
         out.i = operand.number;
@@ -979,7 +1006,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     if (access == FAST_ACCESS_NEGATED_LOCAL)
     {
         uint32_t at = m_frameBase + uint32_t(operand.number);
-        if (at >= m_stack.m_count || !ReadNumber(m_stack.m_slots[at].value, out))
+        if (at >= m_stack.m_count || !ReadHeld(*m_stack.m_slots[at].value, out))
             return false;
         if (out.isFloat)
             out.f = 0.0f - out.f;
@@ -1055,8 +1082,14 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStore(ZP_SCRIPT_VALUE* target, const 
 // The stack cut back to `size` values (fewer than it holds).
 ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastPopTo(uint32_t size)
 {
-    while (m_stack.m_count > size)
-        m_stack.Release(m_stack.m_slots[--m_stack.m_count]);
+    // Releasing a slot leaves the count as it is.
+    uint32_t count = m_stack.m_count;
+    if (count <= size)
+        return;
+    ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+    while (count > size)
+        m_stack.Release(slots[--count]);
+    m_stack.m_count = size;
 }
 
 ZP_FAST_INLINE void ZP_SCRIPT_MACHINE::FastReturnNumber(const ScriptNumber& number)
@@ -1179,6 +1212,17 @@ inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_
     return done;
 }
 
+bool ZP_SCRIPT_MACHINE::FastPushLocals(const ZP_SCRIPT_FUNCTION& callee, uint32_t argumentCount)
+{
+    for (uint32_t i = argumentCount; i < callee.declarations.GetCount(); ++i)
+    {
+        const ZP_SCRIPT_DECLARATION& local = callee.declarations[i];
+        if (!m_stack.Push(local.classIndex, nullptr, local.count))
+            return ReportError("invalid function code");
+    }
+    return true;
+}
+
 bool ZP_SCRIPT_MACHINE::Replay(const ScriptFastOp& op, bool& returned)
 {
     m_position = op.position;
@@ -1195,7 +1239,7 @@ bool ZP_SCRIPT_MACHINE::Replay(const ScriptFastOp& op, bool& returned)
     return true;
 }
 
-bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
+bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
 {
     struct Use
     {
@@ -1217,6 +1261,46 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
         &&testNotEqualPush,
     };
 
+    // The entries of a call by its ScriptFastDirect, and where each goes on
+    // once its last argument is pushed.
+    static void* const kCallEntries[3] = {&&call, &&callNative, &&callScript};
+    static void* const kCallsPushed[3] = {&&callPushed, &&callNativePushed, &&callScriptPushed};
+
+    if (!code.threaded)
+    {
+        for (ScriptFastOp& each : code.ops)
+        {
+            each.body = kHandlers[each.kind];
+            // A push of one variable and a stack operation have handlers
+            // for integers; the general one runs when a value is another kind.
+            if (each.kind == FAST_PUSH && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_LOCAL)
+                each.body = &&pushLocal;
+            else if (each.kind == FAST_PUSH && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_GLOBAL)
+                each.body = &&pushGlobal;
+            else if (each.kind == FAST_STACK_OP)
+                each.body = &&stackOp;
+            else if (each.kind == FAST_CALL)
+            {
+                each.body = kCallEntries[each.direct];
+                each.then = kCallsPushed[each.direct];
+                // A last argument read as an integer has a handler of its own.
+                if (each.pushes && each.expr.shape == FAST_SHAPE_LOCAL_ADD)
+                    each.body = &&argLocalAdd;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_LOCAL)
+                    each.body = &&argLocal;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_NEGATED_LOCAL)
+                    each.body = &&argNegatedLocal;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_GLOBAL)
+                    each.body = &&argGlobal;
+                else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_INT)
+                    each.body = &&argInt;
+            }
+            each.handler = each.line >= 0 ? &&lineThen : each.body;
+        }
+        code.threaded = true;
+    }
+    if (!m_fastFrames)
+        m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
     const ScriptFastOp* ops = code.ops.data();
     const ScriptFastOp* op = nullptr;
     // Frames above this one are the calls this run made in place.
@@ -1224,7 +1308,11 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     uint64_t pending = 0;
     // Where control goes when a jump leaves the translated operations.
     uint32_t resume = 0;
+    // The running function: never null here (Execute found its record), and
+    // every call in place sets its callee's.
     ZP_SCRIPT_FUNCTION* function = GetFunction(m_function);
+    if (!function)
+        return RunCommands();
     ScriptNumber number;
 
 // Runs the operation op points to.
@@ -1232,9 +1320,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     do                                          \
     {                                           \
         pending += op->units;                   \
-        if (op->line >= 0)                      \
-            m_line = op->line;                  \
-        goto* kHandlers[op->kind];              \
+        goto* op->handler;                      \
     } while (0)
 // On to the following operation.
 #define ZP_FAST_NEXT() \
@@ -1261,6 +1347,11 @@ bool ZP_SCRIPT_MACHINE::RunFast(const ScriptFastCode& code, uint32_t at)
     op = &ops[at];
     ZP_FAST_GO();
 
+lineThen:
+    // The line command before the operation's own.
+    m_line = op->line;
+    goto* op->body;
+
 line:
     m_line = op->number;
     ZP_FAST_NEXT();
@@ -1275,10 +1366,10 @@ jumpBranch:
         goto fail;
     op = op->jumpTo;
     pending += op->units;
+    if (op->kind != FAST_BRANCH)
+        goto* op->handler;
     if (op->line >= 0)
         m_line = op->line;
-    if (op->kind != FAST_BRANCH)
-        goto* kHandlers[op->kind];
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
     bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
@@ -1304,45 +1395,71 @@ branch:
 pushBranch:
     if (!FastEvaluate(code, op->expr, number))
         goto generic;
-pushBranchTaken:
+    if (!number.isFloat)
+        goto pushBranchInt;
 {
-    bool truth = number.isFloat ? number.f != 0.0f : number.i != 0;
+    bool truth = number.f != 0.0f;
     // The condition of an "if" stays on the stack and goes to CX.
-    if (number.isFloat)
-        cx.LoadFloat(number.f);
-    else
-        cx.LoadInt(number.i);
-    if (truth == op->flag && op->popsAtTarget)
+    cx.LoadFloat(number.f);
+    if (truth == op->flag)
     {
-        // Where it jumps to, "89" takes it off into CX again.
-        op = op->jumpTo;
-        pending += op->units;
-        ZP_FAST_NEXT();
-    }
-    if (truth != op->flag && op->fallsToReturn && function)
-    {
-        // "if (...) return e;": the return that follows cuts the frame
-        // back, the condition with it, so it is not pushed. When the
-        // return cannot run here, all goes as it would have.
-        ScriptNumber value;
-        const ScriptFastOp* ret = op + 1;
-        if (FastEvaluate(code, ret->expr, value) &&
-            function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        if (op->popsAtTarget)
         {
-            op = ret;
+            // Where it jumps to, "89" takes it off into CX again.
+            op = op->jumpTo;
             pending += op->units;
-            if (op->line >= 0)
-                m_line = op->line;
-            number = value;
-            goto returnNumber;
+            ZP_FAST_NEXT();
         }
+        FastPush(number);
+        ZP_FAST_JUMP();
+    }
+    if (op->fallsToReturn)
+        goto pushBranchReturns;
+    FastPush(number);
+    ZP_FAST_NEXT();
+}
+
+pushBranchInt:
+{
+    // The same for an integer condition.
+    bool truth = number.i != 0;
+    cx.LoadInt(number.i);
+    if (truth == op->flag)
+    {
+        if (op->popsAtTarget)
+        {
+            op = op->jumpTo;
+            pending += op->units;
+            ZP_FAST_NEXT();
+        }
+        m_stack.PushInt(number.i);
+        ZP_FAST_JUMP();
+    }
+    if (op->fallsToReturn)
+        goto pushBranchReturns;
+    m_stack.PushInt(number.i);
+    ZP_FAST_NEXT();
+}
+
+pushBranchReturns:
+{
+    // "if (...) return e;": the return that follows cuts the frame back,
+    // the condition with it, so it is not pushed. When the return cannot
+    // run here, all goes as it would have.
+    ScriptNumber value;
+    const ScriptFastOp* ret = op + 1;
+    if (FastEvaluate(code, ret->expr, value) &&
+        function->returnClass == (value.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+    {
+        op = ret;
+        pending += op->units;
+        if (op->line >= 0)
+            m_line = op->line;
+        number = value;
+        goto returnNumber;
     }
     FastPush(number);
-    if (truth != op->flag)
-    {
-        ZP_FAST_NEXT();
-    }
-    ZP_FAST_JUMP();
+    ZP_FAST_NEXT();
 }
 
 // A branch on two integers: a local and a constant or another local;
@@ -1378,7 +1495,7 @@ pushBranchTaken:
             goto pushBranch;                                                                          \
         number.i = a relation op->expr.b.number;                                                      \
         number.isFloat = false;                                                                       \
-        goto pushBranchTaken;                                                                         \
+        goto pushBranchInt;                                                                           \
     }
     ZP_FAST_TEST(testEqual, ==)
     ZP_FAST_TEST(testGreater, >)
@@ -1407,6 +1524,71 @@ push:
     FastPush(number);
     ZP_FAST_NEXT();
 
+pushLocal:
+{
+    uint32_t at = m_frameBase + uint32_t(op->expr.a.number);
+    if (at >= m_stack.m_count)
+        goto push;
+    const ZP_SCRIPT_VALUE* value = m_stack.m_slots[at].value;
+    if (value->directForm != SCRIPT_DIRECT_INT)
+        goto push;
+    m_stack.PushInt(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage());
+    ZP_FAST_NEXT();
+}
+
+pushGlobal:
+{
+    const ZP_SCRIPT_VALUE* value = op->expr.a.global;
+    if (value->directForm != SCRIPT_DIRECT_INT)
+        goto push;
+    m_stack.PushInt(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage());
+    ZP_FAST_NEXT();
+}
+
+stackOp:
+{
+    // Two integers on top: the result returned, assigned, or left in the
+    // lower one's place, as topOp does it for them.
+    uint32_t size = m_stack.m_count;
+    if (size < 2)
+        goto topOp;
+    ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+    ZP_SCRIPT_VALUE* left = slots[size - 2].value;
+    const ZP_SCRIPT_VALUE* right = slots[size - 1].value;
+    if (left->directForm != SCRIPT_DIRECT_INT || right->directForm != SCRIPT_DIRECT_INT)
+        goto topOp;
+    int32_t a = *static_cast<ZP_SCRIPT_INT*>(left)->Storage();
+    int32_t b = *static_cast<const ZP_SCRIPT_INT*>(right)->Storage();
+    int32_t result = op->op == OP_PLUS ? Wrap(uint32_t(a) + uint32_t(b)) : CombineInts(a, b, op->op);
+    if (op->returns)
+    {
+        if (function->returnClass != SCRIPT_CLASS_INT)
+            goto generic;
+        number.i = result;
+        number.isFloat = false;
+        // The two operands go first, as the return's cut would take them.
+        m_stack.Release(slots[size - 1]);
+        m_stack.Release(slots[size - 2]);
+        m_stack.m_count = size - 2;
+        goto returnInt;
+    }
+    if (op->assigns)
+    {
+        ZP_SCRIPT_VALUE* target = m_leftOperand;
+        if (!target || target->directForm != SCRIPT_DIRECT_INT)
+            goto generic;
+        *static_cast<ZP_SCRIPT_INT*>(target)->Storage() = result;
+        m_stack.Release(slots[size - 1]);
+        m_stack.Release(slots[size - 2]);
+        m_stack.m_count = size - 2;
+        ZP_FAST_NEXT();
+    }
+    m_stack.Release(slots[size - 1]);
+    m_stack.m_count = size - 1;
+    *static_cast<ZP_SCRIPT_INT*>(left)->Storage() = result;
+    ZP_FAST_NEXT();
+}
+
 topOp:
 {
     // The stack top (below the right operand of a stack operation) takes
@@ -1417,16 +1599,16 @@ topOp:
         goto generic;
     ZP_SCRIPT_VALUE* left = m_stack.m_slots[size - depth].value;
     ScriptNumber right;
-    bool haveRight = op->kind == FAST_STACK_OP ? ReadNumber(m_stack.m_slots[size - 1].value, right)
+    bool haveRight = op->kind == FAST_STACK_OP ? ReadHeld(*m_stack.m_slots[size - 1].value, right)
                                                : FastNumber(code, op->expr.a, right);
-    if (!haveRight || !ReadNumber(left, number))
+    if (!haveRight || !ReadHeld(*left, number))
         goto generic;
     bool wasFloat = number.isFloat;
     Combine(number, right, op->op);
     if (op->returns)
     {
         // The result is returned at once: the stack is cut back anyway.
-        if (!function || function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
+        if (function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
             goto generic;
         goto returnNumber;
     }
@@ -1478,13 +1660,13 @@ assign:
 assignElement:
 {
     ZP_SCRIPT_VALUE* array = FastVariable(op->var);
-    ScriptNumber index;
-    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastEvaluate(code, op->index, index) || index.isFloat)
+    int32_t index = 0;
+    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastIndex(op->index, index))
         goto generic;
     auto* elements = static_cast<ZP_SCRIPT_ARRAY*>(array);
-    if (uint32_t(index.i) >= elements->GetCount())
+    if (uint32_t(index) >= elements->GetCount())
         goto generic;
-    ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index.i));
+    ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index));
     if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
     ZP_FAST_NEXT();
@@ -1525,76 +1707,128 @@ step:
     ZP_FAST_NEXT();
 }
 
-call:
+// A call's last argument when the call pushes it.
+#define ZP_FAST_CALL_ARGUMENT()                                \
+    do                                                         \
+    {                                                          \
+        if (op->pushes)                                        \
+        {                                                      \
+            if (!FastEvaluate(code, op->expr, number))         \
+                goto generic;                                  \
+            FastPush(number);                                  \
+        }                                                      \
+    } while (0)
+// The steps so far, then ExecuteFunction's checks (the argument count was
+// compared when the translation was made); a call that fails one goes
+// through it for its message. The caller's file name must be its record's,
+// which then keeps it for the return.
+#define ZP_FAST_CALL_CHECKS()                                                                                 \
+    do                                                                                                        \
+    {                                                                                                         \
+        if (m_stepLimit && !ChargePending(pending))                                                           \
+            goto fail;                                                                                        \
+        if (m_fileName.GetPointer() != function->sourceFile.GetPointer() ||                                   \
+            uint32_t(op->count) > m_stack.m_count || m_callDepth >= SCRIPT_MAX_CALL_DEPTH)                    \
+            goto callThrough;                                                                                 \
+    } while (0)
+
+// A call's last argument read as an integer and pushed at once; the
+// general entry of the call evaluates any other.
+argLocal:
 {
-    if (op->pushes)
-    {
-        if (!FastEvaluate(code, op->expr, number))
-            goto generic;
-        FastPush(number);
-    }
+    int32_t a = 0;
+    if (!FastLocalInt(op->expr.a.number, a))
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(a);
+    goto* op->then;
+}
+argLocalAdd:
+{
+    int32_t a = 0;
+    if (!FastLocalInt(op->expr.a.number, a))
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(Wrap(uint32_t(a) + uint32_t(op->expr.addend)));
+    goto* op->then;
+}
+argNegatedLocal:
+{
+    int32_t a = 0;
+    if (!FastLocalInt(op->expr.a.number, a))
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(Wrap(0u - uint32_t(a)));
+    goto* op->then;
+}
+argGlobal:
+{
+    const ZP_SCRIPT_VALUE* value = op->expr.a.global;
+    if (value->directForm != SCRIPT_DIRECT_INT)
+        goto* kCallEntries[op->direct];
+    m_stack.PushInt(*static_cast<const ZP_SCRIPT_INT*>(value)->Storage());
+    goto* op->then;
+}
+argInt:
+    m_stack.PushInt(op->expr.a.number);
+    goto* op->then;
+
+call:
+    ZP_FAST_CALL_ARGUMENT();
+callPushed:
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
+    goto callThrough;
+
+callNative:
+    ZP_FAST_CALL_ARGUMENT();
+callNativePushed:
+    ZP_FAST_CALL_CHECKS();
+    if (!FastNativeCall(*op->callee, *function, op->count))
+        goto fail;
+    goto called;
+
+callScript:
+    ZP_FAST_CALL_ARGUMENT();
+callScriptPushed:
+    ZP_FAST_CALL_CHECKS();
+{
     // Function records stay where they are once made.
     ZP_SCRIPT_FUNCTION* callee = op->callee;
-    uint32_t size = m_stack.m_count;
-    // ExecuteFunction's checks (the argument count was compared when the
-    // translation was made); a call that fails one goes through it for its
-    // message. The caller's file name must be its record's, which then
-    // keeps it for the return.
-    bool inPlace = op->direct != FAST_DIRECT_NONE && function &&
-                   m_fileName.GetPointer() == function->sourceFile.GetPointer() && uint32_t(op->count) <= size &&
-                   m_callDepth < SCRIPT_MAX_CALL_DEPTH;
-    if (inPlace && op->direct == FAST_DIRECT_NATIVE)
-    {
-        if (!FastNativeCall(*callee, *function, op->count))
-            goto fail;
-        goto called;
-    }
-    if (inPlace && m_liveLocalValues + callee->localValues <= SCRIPT_MAX_LIVE_LOCAL_VALUES &&
-        callee->codeStart == op->targetPosition)
-    {
-        // The call runs on in this loop: ExecuteByteCode and Execute with
-        // the caller's state kept in a frame. The read position is not
-        // kept: translated operations set it before the command loop reads.
-        if (!m_fastFrames)
-            m_fastFrames.reset(new ScriptFastFrame[SCRIPT_MAX_CALL_DEPTH]);
-        ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
-        frame.caller = function;
-        frame.leftOperand = m_leftOperand;
-        frame.accessSelector = m_accessSelector;
-        frame.pending = pending;
-        frame.call = op;
-        frame.frameBase = m_frameBase;
-        frame.function = m_function;
-        frame.line = m_line;
-        ++m_callDepth;
-        m_liveLocalValues += callee->localValues;
-        m_frameBase = size - uint32_t(op->count);
-        m_function = op->number;
-        function = callee;
-        if (m_stepLimit && !Charge(callee->localValues))
-            goto fail;
-        if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
-            m_fileName = callee->sourceFile;
-        for (uint32_t i = uint32_t(op->count); i < callee->declarations.GetCount(); ++i)
-        {
-            const ZP_SCRIPT_DECLARATION& local = callee->declarations[i];
-            if (!m_stack.Push(local.classIndex, nullptr, local.count))
-            {
-                ReportError("invalid function code");
-                goto fail;
-            }
-        }
-        m_leftOperand = nullptr;
-        m_accessSelector = nullptr;
-        pending = 0;
-        op = op->jumpTo;
-        ZP_FAST_GO();
-    }
+    if (m_liveLocalValues + callee->localValues > SCRIPT_MAX_LIVE_LOCAL_VALUES ||
+        callee->codeStart != op->targetPosition)
+        goto callThrough;
+    // The call runs on in this loop: ExecuteByteCode and Execute with the
+    // caller's state kept in a frame. The read position is not kept:
+    // translated operations set it before the command loop reads.
+    ScriptFastFrame& frame = m_fastFrames.get()[m_fastFrameCount++];
+    frame.caller = function;
+    frame.leftOperand = m_leftOperand;
+    frame.accessSelector = m_accessSelector;
+    frame.pending = pending;
+    frame.call = op;
+    frame.frameBase = m_frameBase;
+    frame.function = m_function;
+    frame.line = m_line;
+    ++m_callDepth;
+    m_liveLocalValues += callee->localValues;
+    m_frameBase = m_stack.m_count - uint32_t(op->count);
+    m_function = op->number;
+    function = callee;
+    m_leftOperand = nullptr;
+    m_accessSelector = nullptr;
+    if (m_stepLimit && !Charge(callee->localValues))
+        goto fail;
+    if (m_fileName.GetPointer() != callee->sourceFile.GetPointer())
+        m_fileName = callee->sourceFile;
+    if (callee->declarations.GetCount() > uint32_t(op->count) && !FastPushLocals(*callee, uint32_t(op->count)))
+        goto fail;
+    pending = 0;
+    op = op->jumpTo;
+    ZP_FAST_GO();
+}
+#undef ZP_FAST_CALL_ARGUMENT
+#undef ZP_FAST_CALL_CHECKS
+callThrough:
     if (!FastCall(*op))
         goto fail;
-}
 called:
     // A native that compiled more code leaves this translation behind.
     if (m_code.GetVersion() != code.version)
@@ -1605,16 +1839,18 @@ called:
     ZP_FAST_NEXT();
 
 returnExpr:
-    if (!function || !FastEvaluate(code, op->expr, number) ||
+    if (!FastEvaluate(code, op->expr, number) ||
         function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
         goto generic;
     goto returnNumber;
 
 returnTop:
-    if (!function || !ReadNumber(m_stack.Top(), number) ||
+    if (!ReadNumber(m_stack.Top(), number) ||
         function->returnClass != (number.isFloat ? SCRIPT_CLASS_FLOAT : SCRIPT_CLASS_INT))
         goto generic;
 returnNumber:
+    if (!number.isFloat)
+        goto returnInt;
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
     if (number.isFloat)
@@ -1622,15 +1858,43 @@ returnNumber:
     else
         cx.LoadInt(number.i);
     FastReturnNumber(number);
-    goto returned;
+    goto returnedClean;
+
+returnInt:
+{
+    // returnNumber for an integer.
+    if (m_stepLimit && !ChargePending(pending))
+        goto fail;
+    cx.LoadInt(number.i);
+    uint32_t base = m_frameBase;
+    uint32_t count = m_stack.m_count;
+    if (count > base)
+    {
+        ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+        while (count > base + 1)
+            m_stack.Release(slots[--count]);
+        m_stack.m_count = base + 1;
+        ZP_SCRIPT_STACK::Slot& slot = slots[base];
+        ZP_SCRIPT_VALUE* kept = slot.plain[0];
+        if (kept && slot.value == kept)
+        {
+            *static_cast<ZP_SCRIPT_INT*>(kept)->Storage() = number.i;
+            goto returnedClean;
+        }
+        m_stack.Release(slot);
+        m_stack.m_count = base;
+    }
+    m_stack.PushInt(number.i);
+    goto returnedClean;
+}
 
 returnVoid:
-    if (!function || function->returnClass != SCRIPT_CLASS_VOID)
+    if (function->returnClass != SCRIPT_CLASS_VOID)
         goto generic;
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
     FastPopTo(m_frameBase);
-    goto returned;
+    goto returnedClean;
 
 past:
     // Past the last operation: where the translation stopped.
@@ -1666,6 +1930,26 @@ slow:
     // The running function goes on in the command loop from m_position.
     if (!RunCommands())
         goto fail;
+returnedClean:
+{
+    // A return of this loop: the callee's frame holds what it returns.
+    if (m_fastFrameCount == floor)
+        return true;
+    const ScriptFastFrame& frame = m_fastFrames.get()[--m_fastFrameCount];
+    m_liveLocalValues -= function->localValues;
+    m_frameBase = frame.frameBase;
+    m_function = frame.function;
+    m_leftOperand = frame.leftOperand;
+    m_accessSelector = frame.accessSelector;
+    --m_callDepth;
+    function = frame.caller;
+    if (m_fileName.GetPointer() != function->sourceFile.GetPointer())
+        m_fileName = function->sourceFile;
+    m_line = frame.line;
+    pending = frame.pending;
+    op = frame.call;
+    goto called;
+}
 returned:
 {
     // The running function has returned: to the caller of this run, or to

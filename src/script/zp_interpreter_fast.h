@@ -108,6 +108,13 @@ enum ScriptFastDirect : uint8_t
 // with its operand commands) from `position` on.
 struct ScriptFastOp
 {
+    // The run loop's handler of kind (`body`), and where the operation
+    // starts: the body, or a step that first sets the line. Set when the
+    // code first runs.
+    const void* handler = nullptr;
+    const void* body = nullptr;
+    // A call whose body pushes its last argument: where the call goes on.
+    const void* then = nullptr;
     uint8_t kind = FAST_GENERIC;
     uint8_t op = 0;       // operator of a stack operation
     bool flag = false;    // branch: jump when true; step: up
@@ -151,6 +158,8 @@ struct ScriptFastCode
 {
     // The code buffer's version this translation was made of.
     uint32_t version = 0;
+    // The operations' handlers are set.
+    bool threaded = false;
     std::vector<ScriptFastOp> ops;
     std::vector<ScriptFastExpr> indexes;
     // Code position -> index of the operation that starts there, or -1.

@@ -332,7 +332,7 @@ public:
     bool Assign(ZP_SCRIPT_VALUE& other) override;
 
     uint32_t GetCount() const { return m_elements.GetCount(); }
-    ZP_SCRIPT_VALUE* GetElement(uint32_t i) const { return m_elements[i]; }
+    __attribute__((always_inline)) ZP_SCRIPT_VALUE* GetElement(uint32_t i) const { return m_elements[i]; }
     // Takes ownership.
     void AddElement(ZP_SCRIPT_VALUE* element) { m_elements.AppendPtr(element); }
 

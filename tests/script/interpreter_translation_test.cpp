@@ -229,6 +229,40 @@ TEST(InterpreterTranslation, ReturnedNumbersReplaceFramesOfEveryKind)
     EXPECT_EQ(runner.Globals("whole;real;text"), "whole=39;real=5.750000;text=x4y2;");
 }
 
+// Operations with handlers for integers meet floats and texts: pushed
+// variables, two call results combined (returned, assigned, or left for a
+// further operator), and a last argument "local + constant" on a float.
+TEST(InterpreterTranslation, IntegerHandlersLeaveOtherKindsToTheGeneralPath)
+{
+    ScriptRunner runner;
+    ASSERT_TRUE(runner.Run("float fg; string sg;\n"
+                           "float halves, around, widened, scaled, mixed; string text; int whole;\n"
+                           "float half(float v)\n{\n    return v / 2;\n}\n"
+                           "int twice(int n)\n{\n    return n * 2;\n}\n"
+                           "float times(float a, int n)\n{\n    return a * n;\n}\n"
+                           "string join(string t, int n)\n{\n    return t + n;\n}\n"
+                           "float sumHalves(float x, float y)\n{\n    return half(x) + half(y);\n}\n"
+                           "float mixedSum(int n, float y)\n{\n    return twice(n) + half(y);\n}\n"
+                           "void main()\n"
+                           "{\n"
+                           "    float f;\n"
+                           "    fg = 1.5;\n"
+                           "    sg = \"s\";\n"
+                           "    f = 5.0;\n"
+                           "    halves = sumHalves(3.0, 5.0);\n"
+                           "    around = half(f - 1) + half(f + 1);\n"
+                           "    widened = twice(3) + half(3.0) + 1;\n"
+                           "    scaled = times(fg, 2) + times(f, 3);\n"
+                           "    text = join(sg, twice(2)) + join(sg, 1);\n"
+                           "    whole = twice(4) + twice(5);\n"
+                           "    mixed = mixedSum(2, 3.0);\n"
+                           "}\n"))
+        << runner.Log().Text();
+    EXPECT_EQ(runner.Globals("halves;around;widened;scaled;text;whole;mixed"),
+              "halves=4.000000;around=5.000000;widened=8.500000;scaled=18.000000;text=s4s1;whole=18;"
+              "mixed=5.500000;");
+}
+
 // Errors met by the operations that stand for several commands: the message,
 // the line, and what ran before.
 TEST(InterpreterTranslation, ErrorsInsideFusedSequencesNameTheirLine)
