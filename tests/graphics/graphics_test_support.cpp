@@ -108,6 +108,7 @@ GraphicsTest::GraphicsTest() : files((SourceDir() + "/data").c_str())
 {
     UseFakeBackend();
     kernel.SetMemoryStatistics(&attributes);
+    kernel.SetStringVar("UserFolder", userFolder.Path().c_str());
     const char* ints[] = {"gScreenSizeX", "gScreenSizeY", "gFullScreen", "gVSync", "AntialiasingMode",
                           "gHardwareCursor", "gAutoConfig", "gGlobalQuality", "bPostProcessGlow",
                           "TXShadowMapFrame_X", "TXShadowMapFrame_Y", "dwStartMip", "MRVTextureMipUnits",

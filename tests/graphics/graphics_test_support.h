@@ -12,6 +12,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_compiler.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -84,6 +85,9 @@ protected:
     ZP_CPU kernel{&compiler};
     ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
     ZP_ATTRIBUTES attributes;
+    // The user folder of this test alone: what one test leaves there (the
+    // compiled-shader cache) never reaches the next test of the process.
+    TempDir userFolder;
     // The file service over the sample data: shader sources, materials.
     ZP_IO_SERVICE files;
     ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
