@@ -8,7 +8,8 @@
 // OnRelease) with nothing but its trace. The gl back end's buffers and its
 // volume, 2D and cube textures are these classes too, filling their GL objects
 // on unlock, and so are its lone surfaces (render targets, depth-stencil and
-// plain surfaces), which read a render target back when it is locked.
+// plain surfaces), which read a render target back when it is locked. The
+// vertex declarations of every device are the front's MemoryVertexDeclaration.
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_unknown.h"
