@@ -94,6 +94,31 @@ void D3DDeviceFront::ReleaseBindings()
     backEnd_.CloseSwapSurfaces();
 }
 
+namespace {
+
+const TextureState* TextureStateOf(IDirect3DBaseTexture9* texture)
+{
+    if (auto* flat = dynamic_cast<MemoryTexture*>(texture))
+        return &flat->State();
+    if (auto* cube = dynamic_cast<MemoryCubeTexture*>(texture))
+        return &cube->State();
+    if (auto* volume = dynamic_cast<MemoryVolumeTexture*>(texture))
+        return &volume->State();
+    return nullptr;
+}
+
+// UpdateTexture's rules on two textures of the same kind.
+bool CheckTextureUpdate(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
+{
+    const TextureState* from = TextureStateOf(source);
+    const TextureState* to = TextureStateOf(destination);
+    UINT skip = 0;
+    return from != nullptr && to != nullptr && source->GetType() == destination->GetType() &&
+           SUCCEEDED(CheckTextureUpdate(*from, *to, skip));
+}
+
+} // namespace
+
 template <class T>
 bool D3DDeviceFront::OfThisDevice(T* object)
 {
@@ -384,6 +409,21 @@ HRESULT D3DDeviceFront::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT fo
 
 namespace {
 
+// Direct3D 9's rules of a lone surface: not empty, a multisample type it
+// knows; a render target with multisampling is never lockable; a
+// depth-stencil surface has a depth format; a plain surface has none and
+// lives in the default, system-memory or scratch pool.
+bool CheckSurfaceCreation(const D3DSURFACE_DESC& desc, BOOL lockable)
+{
+    if (desc.Width == 0 || desc.Height == 0 || desc.MultiSampleType > D3DMULTISAMPLE_16_SAMPLES)
+        return false;
+    if ((desc.Usage & D3DUSAGE_RENDERTARGET) != 0)
+        return !(lockable && desc.MultiSampleType != D3DMULTISAMPLE_NONE);
+    if ((desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0)
+        return IsDepthFormat(desc.Format);
+    return !IsDepthFormat(desc.Format) && desc.Pool != D3DPOOL_MANAGED && desc.Pool <= D3DPOOL_SCRATCH;
+}
+
 D3DSURFACE_DESC SurfaceDesc(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
                             D3DMULTISAMPLE_TYPE multiSample, DWORD quality)
 {
@@ -409,9 +449,10 @@ HRESULT D3DDeviceFront::CreateRenderTarget(UINT width, UINT height, D3DFORMAT fo
     if (surface != nullptr && sharedHandle == nullptr)
     {
         *surface = nullptr;
-        hr = backEnd_.MakeSurface(
-            &tally_, SurfaceDesc(width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multiSample, quality),
-            lockable, surface);
+        const D3DSURFACE_DESC desc =
+            SurfaceDesc(width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multiSample, quality);
+        if (CheckSurfaceCreation(desc, lockable))
+            hr = backEnd_.MakeSurface(&tally_, desc, lockable, surface);
     }
     return Traced(hr, "CreateRenderTarget(%u, %u, %u, %u, %u, %d)", width, height, format, multiSample, quality,
                   lockable);
@@ -425,9 +466,10 @@ HRESULT D3DDeviceFront::CreateDepthStencilSurface(UINT width, UINT height, D3DFO
     if (surface != nullptr && sharedHandle == nullptr)
     {
         *surface = nullptr;
-        hr = backEnd_.MakeSurface(
-            &tally_, SurfaceDesc(width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality),
-            FALSE, surface);
+        const D3DSURFACE_DESC desc =
+            SurfaceDesc(width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality);
+        if (CheckSurfaceCreation(desc, FALSE))
+            hr = backEnd_.MakeSurface(&tally_, desc, FALSE, surface);
     }
     return Traced(hr, "CreateDepthStencilSurface(%u, %u, %u, %u, %u, %d)", width, height, format, multiSample,
                   quality, discard);
@@ -440,8 +482,9 @@ HRESULT D3DDeviceFront::CreateOffscreenPlainSurface(UINT width, UINT height, D3D
     if (surface != nullptr && sharedHandle == nullptr)
     {
         *surface = nullptr;
-        hr = backEnd_.MakeSurface(&tally_, SurfaceDesc(width, height, format, 0, pool, D3DMULTISAMPLE_NONE, 0),
-                                    TRUE, surface);
+        const D3DSURFACE_DESC desc = SurfaceDesc(width, height, format, 0, pool, D3DMULTISAMPLE_NONE, 0);
+        if (CheckSurfaceCreation(desc, TRUE))
+            hr = backEnd_.MakeSurface(&tally_, desc, TRUE, surface);
     }
     return Traced(hr, "CreateOffscreenPlainSurface(%u, %u, %u, %u)", width, height, format, pool);
 }
@@ -449,9 +492,15 @@ HRESULT D3DDeviceFront::CreateOffscreenPlainSurface(UINT width, UINT height, D3D
 HRESULT D3DDeviceFront::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
                                       IDirect3DSurface9* destination, const POINT* destPoint)
 {
+    // System memory to the card, in one format, never into a multisampled or
+    // depth-stencil surface.
     HRESULT hr = D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC from;
+    D3DSURFACE_DESC to;
     if (source != nullptr && destination != nullptr && source != destination && OfThisDevice(source) &&
-        OfThisDevice(destination))
+        OfThisDevice(destination) && SUCCEEDED(source->GetDesc(&from)) && SUCCEEDED(destination->GetDesc(&to)) &&
+        from.Pool == D3DPOOL_SYSTEMMEM && to.Pool == D3DPOOL_DEFAULT && from.Format == to.Format &&
+        to.MultiSampleType == D3DMULTISAMPLE_NONE && (to.Usage & D3DUSAGE_DEPTHSTENCIL) == 0)
         hr = backEnd_.CopySurface(source, sourceRect, destination, destPoint);
     return Traced(hr, "UpdateSurface()");
 }
@@ -460,24 +509,34 @@ HRESULT D3DDeviceFront::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBa
 {
     HRESULT hr = D3DERR_INVALIDCALL;
     if (source != nullptr && destination != nullptr && source != destination && OfThisDevice(source) &&
-        OfThisDevice(destination))
+        OfThisDevice(destination) && CheckTextureUpdate(source, destination))
         hr = backEnd_.CopyTexture(source, destination);
     return Traced(hr, "UpdateTexture()");
 }
 
 HRESULT D3DDeviceFront::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
 {
+    // A render target into a system-memory surface of its format and size.
     HRESULT hr = D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC from;
+    D3DSURFACE_DESC to;
     if (renderTarget != nullptr && destination != nullptr && renderTarget != destination &&
-        OfThisDevice(renderTarget) && OfThisDevice(destination))
+        OfThisDevice(renderTarget) && OfThisDevice(destination) && SUCCEEDED(renderTarget->GetDesc(&from)) &&
+        SUCCEEDED(destination->GetDesc(&to)) && (from.Usage & D3DUSAGE_RENDERTARGET) != 0 &&
+        to.Pool == D3DPOOL_SYSTEMMEM && from.Format == to.Format && from.Width == to.Width &&
+        from.Height == to.Height)
         hr = backEnd_.ReadTarget(renderTarget, destination);
     return Traced(hr, "GetRenderTargetData()");
 }
 
 HRESULT D3DDeviceFront::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination)
 {
+    // An A8R8G8B8 system-memory surface of the back buffer's size.
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (swapChain == 0 && destination != nullptr && OfThisDevice(destination))
+    D3DSURFACE_DESC to;
+    if (swapChain == 0 && destination != nullptr && OfThisDevice(destination) &&
+        SUCCEEDED(destination->GetDesc(&to)) && to.Format == D3DFMT_A8R8G8B8 && to.Pool == D3DPOOL_SYSTEMMEM &&
+        to.Width == present_.BackBufferWidth && to.Height == present_.BackBufferHeight)
         hr = backEnd_.ReadFrontBuffer(destination);
     return Traced(hr, "GetFrontBufferData(%u)", swapChain);
 }
@@ -495,8 +554,11 @@ HRESULT D3DDeviceFront::StretchRect(IDirect3DSurface9* source, const RECT* sourc
 
 HRESULT D3DDeviceFront::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
 {
+    // A colour surface of the default pool.
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (surface != nullptr && OfThisDevice(surface))
+    D3DSURFACE_DESC desc;
+    if (surface != nullptr && OfThisDevice(surface) && SUCCEEDED(surface->GetDesc(&desc)) &&
+        desc.Pool == D3DPOOL_DEFAULT && (desc.Usage & D3DUSAGE_DEPTHSTENCIL) == 0)
         hr = backEnd_.FillSurface(surface, rect, color);
     return Traced(hr, "ColorFill(0x%08X)", color);
 }

@@ -74,6 +74,13 @@ HRESULT CheckAutoGenFilterType(IDirect3DDevice9* device, D3DTEXTUREFILTERTYPE ty
 // is returned); any other answers 0 and keeps none.
 DWORD SetResourcePriority(D3DPOOL pool, DWORD& current, DWORD priority);
 
+class TextureState;
+// UpdateTexture's rule: a system-memory texture into a default-pool one of
+// its format with no more levels; the source's last levels match the
+// destination's (its first level alone when the destination makes its own
+// mipmaps). D3D_OK gives how many of the source's first levels are skipped.
+HRESULT CheckTextureUpdate(const TextureState& from, const TextureState& to, UINT& skip);
+
 // ---------------------------------------------------------------------------
 // Private data by GUID
 

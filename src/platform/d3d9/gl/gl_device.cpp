@@ -635,8 +635,7 @@ HRESULT GlDevice::CopySurface(IDirect3DSurface9* source, const RECT* sourceRect,
 {
     GlSurfaceRef from = SurfaceOf(source);
     GlSurfaceRef to = SurfaceOf(destination);
-    if (!from || !to || from.Desc().Pool != D3DPOOL_SYSTEMMEM || to.Desc().Pool != D3DPOOL_DEFAULT ||
-        from.Desc().Format != to.Desc().Format || !from.Bytes() || !to.Image().name ||
+    if (!from || !to || !from.Bytes() || !to.Image().name ||
         to.Image().target == GL_RENDERBUFFER || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     RECT area = sourceRect ? *sourceRect : RECT{0, 0, LONG(from.Desc().Width), LONG(from.Desc().Height)};
@@ -675,17 +674,10 @@ HRESULT GlDevice::CopyTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
         return D3DERR_INVALIDCALL;
     const TextureState& fromState = from->Description();
     const TextureState& toState = to->Description();
-    if (fromState.Pool() != D3DPOOL_SYSTEMMEM || toState.Pool() != D3DPOOL_DEFAULT ||
-        fromState.Format() != toState.Format() || fromState.Faces() != toState.Faces() ||
-        fromState.Levels() < toState.Levels())
+    UINT skip = 0;
+    if (FAILED(CheckTextureUpdate(fromState, toState, skip)))
         return D3DERR_INVALIDCALL;
-    UINT skip = fromState.Levels() - toState.Levels();
     bool autoGen = (toState.Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0;
-    if (autoGen)
-        skip = 0;
-    if (LevelExtent(fromState.Width(), skip) != toState.Width() ||
-        LevelExtent(fromState.Height(), skip) != toState.Height())
-        return D3DERR_INVALIDCALL;
     const bool compressed = to->Gl().Format()->compressed;
     for (UINT face = 0; face < fromState.Faces(); ++face)
     {
@@ -740,9 +732,7 @@ HRESULT GlDevice::ReadTarget(IDirect3DSurface9* renderTarget, IDirect3DSurface9*
 {
     GlSurfaceRef from = SurfaceOf(renderTarget);
     GlSurfaceRef to = SurfaceOf(destination);
-    if (!from || !to || !from.IsRenderTarget() || to.Desc().Pool != D3DPOOL_SYSTEMMEM ||
-        from.Desc().Format != to.Desc().Format || from.Desc().Width != to.Desc().Width ||
-        from.Desc().Height != to.Desc().Height || !to.Bytes())
+    if (!from || !to || !to.Bytes())
         return D3DERR_INVALIDCALL;
     RECT whole{0, 0, LONG(from.Desc().Width), LONG(from.Desc().Height)};
     if (!GlReadImage(m_core, from.Image(), *from.Format(), whole, to.Bytes(), to.Pitch()))
@@ -754,9 +744,7 @@ HRESULT GlDevice::ReadTarget(IDirect3DSurface9* renderTarget, IDirect3DSurface9*
 HRESULT GlDevice::ReadFrontBuffer(IDirect3DSurface9* destination)
 {
     GlSurfaceRef to = SurfaceOf(destination);
-    if (!to || to.Desc().Pool != D3DPOOL_SYSTEMMEM || to.Desc().Format != D3DFMT_A8R8G8B8 ||
-        to.Desc().Width != m_present.BackBufferWidth || to.Desc().Height != m_present.BackBufferHeight ||
-        (m_present.BackBufferFormat != D3DFMT_A8R8G8B8 && m_present.BackBufferFormat != D3DFMT_X8R8G8B8))
+    if (!to || (m_present.BackBufferFormat != D3DFMT_A8R8G8B8 && m_present.BackBufferFormat != D3DFMT_X8R8G8B8))
         return D3DERR_INVALIDCALL;
     // The last frame shown is still in the back buffer: presents never clear
     // it. In the window it is the front buffer after a swap (a window
@@ -889,7 +877,7 @@ HRESULT GlDevice::BlitSurface(IDirect3DSurface9* source, const RECT* sourceRect,
 HRESULT GlDevice::FillSurface(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
 {
     GlSurfaceRef target = SurfaceOf(surface);
-    if (!target || target.Desc().Pool != D3DPOOL_DEFAULT || !target.Image().name || target.IsDepthStencil() ||
+    if (!target || !target.Image().name ||
         !target.Format()->renderTarget || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& desc = target.Desc();

@@ -247,17 +247,7 @@ private:
                           IDirect3DSurface9** surface) override
     {
         HRESULT hr = CheckSurface(desc.Width, desc.Height, desc.Format, desc.MultiSampleType, desc.MultiSampleQuality);
-        if ((desc.Usage & D3DUSAGE_RENDERTARGET) != 0)
-        {
-            if (!IsNullRenderTargetFormat(desc.Format) || (lockable && desc.MultiSampleType != D3DMULTISAMPLE_NONE))
-                hr = D3DERR_INVALIDCALL;
-        }
-        else if ((desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0)
-        {
-            if (!IsDepthFormat(desc.Format))
-                hr = D3DERR_INVALIDCALL;
-        }
-        else if (IsDepthFormat(desc.Format) || desc.Pool == D3DPOOL_MANAGED || desc.Pool > D3DPOOL_SCRATCH)
+        if ((desc.Usage & D3DUSAGE_RENDERTARGET) != 0 && !IsNullRenderTargetFormat(desc.Format))
             hr = D3DERR_INVALIDCALL;
         if (SUCCEEDED(hr))
             *surface = new MemorySurface(this, tally, desc, lockable != FALSE);
@@ -358,10 +348,8 @@ private:
     {
         MemorySurface* source = AsSurface(renderTarget);
         MemorySurface* dest = AsSurface(destSurface);
-        if (source != nullptr && dest != nullptr && (source->Desc().Usage & D3DUSAGE_RENDERTARGET) != 0 &&
-            source->Desc().MultiSampleType == D3DMULTISAMPLE_NONE && dest->Desc().Pool == D3DPOOL_SYSTEMMEM &&
-            source->Desc().Format == dest->Desc().Format && source->Desc().Width == dest->Desc().Width &&
-            source->Desc().Height == dest->Desc().Height && !dest->Image().IsLocked())
+        if (source != nullptr && dest != nullptr && source->Desc().MultiSampleType == D3DMULTISAMPLE_NONE &&
+            !dest->Image().IsLocked())
         {
             CopyNullImage(source->Image(), WholeRect(source->Image()), dest->Image(), 0, 0);
             return D3D_OK;
@@ -373,9 +361,7 @@ private:
     {
         MemorySurface* dest = AsSurface(destSurface);
         MemoryImage& back = backBuffers_[0]->Image();
-        if (dest == nullptr || dest->Desc().Format != D3DFMT_A8R8G8B8 || dest->Desc().Pool != D3DPOOL_SYSTEMMEM ||
-            dest->Desc().Width != back.Width() || dest->Desc().Height != back.Height() ||
-            dest->Image().Bits() == nullptr)
+        if (dest == nullptr || dest->Image().Bits() == nullptr)
             return D3DERR_INVALIDCALL;
         for (UINT y = 0; y < back.Height(); ++y)
             for (UINT x = 0; x < back.Width(); ++x)
@@ -399,8 +385,7 @@ private:
     {
         MemorySurface* target = AsSurface(surface);
         RECT region;
-        if (target != nullptr && target->Desc().Pool == D3DPOOL_DEFAULT &&
-            (target->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) == 0 && !target->Image().IsLocked() &&
+        if (target != nullptr && !target->Image().IsLocked() &&
             CopyRect(target->Image(), rect, region) && FillNullImage(target->Image(), region, color))
             return D3D_OK;
         return D3DERR_INVALIDCALL;
@@ -480,7 +465,7 @@ private:
     HRESULT CheckSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                          DWORD quality) const
     {
-        if (width == 0 || height == 0 || width > caps_.MaxTextureWidth * 2 || height > caps_.MaxTextureHeight * 2)
+        if (width > caps_.MaxTextureWidth * 2 || height > caps_.MaxTextureHeight * 2)
             return D3DERR_INVALIDCALL;
         if (FindD3DFormat(format) == nullptr || adapter_->IsRefused(format) || format == D3DFMT_INDEX16 ||
             format == D3DFMT_INDEX32)
@@ -488,7 +473,7 @@ private:
         if (multiSample != D3DMULTISAMPLE_NONE)
         {
             const DWORD levels = adapter_->MultiSampleQualities(multiSample);
-            if (multiSample > D3DMULTISAMPLE_16_SAMPLES || levels == 0 || quality >= levels)
+            if (levels == 0 || quality >= levels)
                 return D3DERR_INVALIDCALL;
         }
         return D3D_OK;
@@ -496,12 +481,7 @@ private:
 
     HRESULT DoUpdateSurface(MemorySurface* source, const RECT* sourceRect, MemorySurface* dest, const POINT* destPoint)
     {
-        if (source == nullptr || dest == nullptr || source == dest)
-            return D3DERR_INVALIDCALL;
-        if (source->Desc().Pool != D3DPOOL_SYSTEMMEM || dest->Desc().Pool != D3DPOOL_DEFAULT ||
-            source->Desc().Format != dest->Desc().Format || source->Image().IsLocked() || dest->Image().IsLocked() ||
-            dest->Desc().MultiSampleType != D3DMULTISAMPLE_NONE ||
-            (dest->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) != 0)
+        if (source == nullptr || dest == nullptr || source->Image().IsLocked() || dest->Image().IsLocked())
             return D3DERR_INVALIDCALL;
         RECT from;
         if (!CopyRect(source->Image(), sourceRect, from))
@@ -544,27 +524,15 @@ private:
             }
     }
 
+    // How many of the source's first levels UpdateTexture skips (the front checked the pair).
     template <class Texture>
     static HRESULT CheckTexturePair(Texture* source, Texture* dest, UINT& skip)
     {
-        const TextureState& from = source->State();
-        const TextureState& to = dest->State();
-        if (from.Pool() != D3DPOOL_SYSTEMMEM || to.Pool() != D3DPOOL_DEFAULT || from.Format() != to.Format() ||
-            from.Levels() < to.Levels())
-            return D3DERR_INVALIDCALL;
-        skip = from.Levels() - to.Levels();
-        if ((to.Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0)
-            skip = 0;
-        if (LevelExtent(from.Width(), skip) != to.Width() || LevelExtent(from.Height(), skip) != to.Height() ||
-            LevelExtent(from.Depth(), skip) != to.Depth())
-            return D3DERR_INVALIDCALL;
-        return D3D_OK;
+        return CheckTextureUpdate(source->State(), dest->State(), skip);
     }
 
     HRESULT DoUpdateTexture(IDirect3DBaseTexture9* sourceTexture, IDirect3DBaseTexture9* destTexture)
     {
-        if (sourceTexture == nullptr || destTexture == nullptr || sourceTexture == destTexture)
-            return D3DERR_INVALIDCALL;
         UINT skip = 0;
         if (auto* source = dynamic_cast<MemoryTexture*>(sourceTexture))
         {
