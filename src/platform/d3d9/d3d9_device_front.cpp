@@ -1,5 +1,6 @@
 #include "platform/d3d9/d3d9_device_front.h"
 
+#include "platform/d3d9/d3d9_formats.h"
 #include "platform/win32/platform_notice.h"
 
 #include <cstdarg>
@@ -119,6 +120,33 @@ bool CheckTextureUpdate(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* de
 
 } // namespace
 
+MemorySurface* D3DDeviceFront::OwnSurface(IDirect3DSurface9* surface) const
+{
+    auto* memory = dynamic_cast<MemorySurface*>(surface);
+    return memory != nullptr && memory->Device() == static_cast<const IDirect3DDevice9*>(this) ? memory : nullptr;
+}
+
+namespace {
+
+// A rectangle of a copy or fill: null is the whole surface; else it is not
+// empty, lies inside and keeps to whole blocks of a compressed format.
+bool CopyRect(const MemorySurface& surface, const RECT* rect, RECT& out)
+{
+    const MemoryImage& image = surface.Image();
+    if (rect == nullptr)
+    {
+        out = RECT{0, 0, LONG(image.Width()), LONG(image.Height())};
+        return true;
+    }
+    D3DBOX box;
+    if (!image.ToBox(rect, box))
+        return false;
+    out = *rect;
+    return true;
+}
+
+} // namespace
+
 template <class T>
 bool D3DDeviceFront::OfThisDevice(T* object)
 {
@@ -199,11 +227,11 @@ HRESULT D3DDeviceFront::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* par
 
 HRESULT D3DDeviceFront::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap)
 {
-    D3DSURFACE_DESC desc;
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (cursorBitmap != nullptr && OfThisDevice(cursorBitmap) && SUCCEEDED(cursorBitmap->GetDesc(&desc)) &&
-        desc.Format == D3DFMT_A8R8G8B8 && xHotSpot < desc.Width && yHotSpot < desc.Height && desc.Width <= 256 &&
-        desc.Height <= 256)
+    const MemorySurface* cursor = OwnSurface(cursorBitmap);
+    const D3DSURFACE_DESC* desc = cursor != nullptr ? &cursor->Desc() : nullptr;
+    if (desc != nullptr && desc->Format == D3DFMT_A8R8G8B8 && xHotSpot < desc->Width && yHotSpot < desc->Height &&
+        desc->Width <= 256 && desc->Height <= 256)
         hr = backEnd_.SetCursorImage(cursorBitmap, xHotSpot, yHotSpot);
     return Traced(hr, "SetCursorProperties(%u, %u)", xHotSpot, yHotSpot);
 }
@@ -493,15 +521,23 @@ HRESULT D3DDeviceFront::UpdateSurface(IDirect3DSurface9* source, const RECT* sou
                                       IDirect3DSurface9* destination, const POINT* destPoint)
 {
     // System memory to the card, in one format, never into a multisampled or
-    // depth-stencil surface.
+    // depth-stencil surface; both unlocked, both rectangles inside.
     HRESULT hr = D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC from;
-    D3DSURFACE_DESC to;
-    if (source != nullptr && destination != nullptr && source != destination && OfThisDevice(source) &&
-        OfThisDevice(destination) && SUCCEEDED(source->GetDesc(&from)) && SUCCEEDED(destination->GetDesc(&to)) &&
-        from.Pool == D3DPOOL_SYSTEMMEM && to.Pool == D3DPOOL_DEFAULT && from.Format == to.Format &&
-        to.MultiSampleType == D3DMULTISAMPLE_NONE && (to.Usage & D3DUSAGE_DEPTHSTENCIL) == 0)
-        hr = backEnd_.CopySurface(source, sourceRect, destination, destPoint);
+    MemorySurface* from = OwnSurface(source);
+    MemorySurface* to = OwnSurface(destination);
+    RECT area;
+    if (from != nullptr && to != nullptr && from != to && from->Desc().Pool == D3DPOOL_SYSTEMMEM &&
+        to->Desc().Pool == D3DPOOL_DEFAULT && from->Desc().Format == to->Desc().Format &&
+        to->Desc().MultiSampleType == D3DMULTISAMPLE_NONE && (to->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) == 0 &&
+        !from->Image().IsLocked() && !to->Image().IsLocked() && CopyRect(*from, sourceRect, area))
+    {
+        const LONG x = destPoint != nullptr ? destPoint->x : 0;
+        const LONG y = destPoint != nullptr ? destPoint->y : 0;
+        const RECT target{x, y, x + (area.right - area.left), y + (area.bottom - area.top)};
+        RECT checked;
+        if (x >= 0 && y >= 0 && CopyRect(*to, &target, checked))
+            hr = backEnd_.CopySurface(source, sourceRect, destination, destPoint);
+    }
     return Traced(hr, "UpdateSurface()");
 }
 
@@ -516,27 +552,26 @@ HRESULT D3DDeviceFront::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBa
 
 HRESULT D3DDeviceFront::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
 {
-    // A render target into a system-memory surface of its format and size.
+    // A render target into an unlocked system-memory surface of its format and size.
     HRESULT hr = D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC from;
-    D3DSURFACE_DESC to;
-    if (renderTarget != nullptr && destination != nullptr && renderTarget != destination &&
-        OfThisDevice(renderTarget) && OfThisDevice(destination) && SUCCEEDED(renderTarget->GetDesc(&from)) &&
-        SUCCEEDED(destination->GetDesc(&to)) && (from.Usage & D3DUSAGE_RENDERTARGET) != 0 &&
-        to.Pool == D3DPOOL_SYSTEMMEM && from.Format == to.Format && from.Width == to.Width &&
-        from.Height == to.Height)
+    MemorySurface* from = OwnSurface(renderTarget);
+    MemorySurface* to = OwnSurface(destination);
+    if (from != nullptr && to != nullptr && from != to && (from->Desc().Usage & D3DUSAGE_RENDERTARGET) != 0 &&
+        to->Desc().Pool == D3DPOOL_SYSTEMMEM && from->Desc().Format == to->Desc().Format &&
+        from->Desc().Width == to->Desc().Width && from->Desc().Height == to->Desc().Height &&
+        !to->Image().IsLocked())
         hr = backEnd_.ReadTarget(renderTarget, destination);
     return Traced(hr, "GetRenderTargetData()");
 }
 
 HRESULT D3DDeviceFront::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination)
 {
-    // An A8R8G8B8 system-memory surface of the back buffer's size.
+    // An unlocked A8R8G8B8 system-memory surface of the back buffer's size.
     HRESULT hr = D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC to;
-    if (swapChain == 0 && destination != nullptr && OfThisDevice(destination) &&
-        SUCCEEDED(destination->GetDesc(&to)) && to.Format == D3DFMT_A8R8G8B8 && to.Pool == D3DPOOL_SYSTEMMEM &&
-        to.Width == present_.BackBufferWidth && to.Height == present_.BackBufferHeight)
+    MemorySurface* to = OwnSurface(destination);
+    if (swapChain == 0 && to != nullptr && to->Desc().Format == D3DFMT_A8R8G8B8 &&
+        to->Desc().Pool == D3DPOOL_SYSTEMMEM && to->Desc().Width == present_.BackBufferWidth &&
+        to->Desc().Height == present_.BackBufferHeight && !to->Image().IsLocked())
         hr = backEnd_.ReadFrontBuffer(destination);
     return Traced(hr, "GetFrontBufferData(%u)", swapChain);
 }
@@ -545,20 +580,34 @@ HRESULT D3DDeviceFront::StretchRect(IDirect3DSurface9* source, const RECT* sourc
                                     IDirect3DSurface9* destination, const RECT* destRect,
                                     D3DTEXTUREFILTERTYPE filter)
 {
+    // Card to card, unlocked, rectangles inside; into a render target, or
+    // depth-stencil into depth-stencil; no compressed surface.
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (source != nullptr && destination != nullptr && OfThisDevice(source) && OfThisDevice(destination) &&
-        (filter == D3DTEXF_NONE || filter == D3DTEXF_POINT || filter == D3DTEXF_LINEAR))
+    MemorySurface* from = OwnSurface(source);
+    MemorySurface* to = OwnSurface(destination);
+    RECT a;
+    RECT b;
+    if (from != nullptr && to != nullptr &&
+        (filter == D3DTEXF_NONE || filter == D3DTEXF_POINT || filter == D3DTEXF_LINEAR) &&
+        from->Desc().Pool == D3DPOOL_DEFAULT && to->Desc().Pool == D3DPOOL_DEFAULT &&
+        ((to->Desc().Usage & D3DUSAGE_RENDERTARGET) != 0 ||
+         ((from->Desc().Usage & to->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) != 0)) &&
+        !IsCompressedFormat(from->Desc().Format) && !IsCompressedFormat(to->Desc().Format) &&
+        !from->Image().IsLocked() && !to->Image().IsLocked() && CopyRect(*from, sourceRect, a) &&
+        CopyRect(*to, destRect, b))
         hr = backEnd_.BlitSurface(source, sourceRect, destination, destRect, filter);
     return Traced(hr, "StretchRect(%u)", filter);
 }
 
 HRESULT D3DDeviceFront::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
 {
-    // A colour surface of the default pool.
+    // An unlocked colour surface of the default pool, the rectangle inside.
     HRESULT hr = D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC desc;
-    if (surface != nullptr && OfThisDevice(surface) && SUCCEEDED(surface->GetDesc(&desc)) &&
-        desc.Pool == D3DPOOL_DEFAULT && (desc.Usage & D3DUSAGE_DEPTHSTENCIL) == 0)
+    MemorySurface* target = OwnSurface(surface);
+    RECT area;
+    if (target != nullptr && target->Desc().Pool == D3DPOOL_DEFAULT &&
+        (target->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) == 0 && !target->Image().IsLocked() &&
+        CopyRect(*target, rect, area))
         hr = backEnd_.FillSurface(surface, rect, color);
     return Traced(hr, "ColorFill(0x%08X)", color);
 }
@@ -569,7 +618,7 @@ HRESULT D3DDeviceFront::ColorFill(IDirect3DSurface9* surface, const RECT* rect, 
 HRESULT D3DDeviceFront::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
 {
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (target == nullptr || OfThisDevice(target))
+    if (target == nullptr || OwnSurface(target) != nullptr)
         hr = state_.SetRenderTarget(index, target);
     if (SUCCEEDED(hr))
         changes_.targets |= 1u << index;
@@ -584,7 +633,7 @@ HRESULT D3DDeviceFront::GetRenderTarget(DWORD index, IDirect3DSurface9** target)
 HRESULT D3DDeviceFront::SetDepthStencilSurface(IDirect3DSurface9* surface)
 {
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (surface == nullptr || OfThisDevice(surface))
+    if (surface == nullptr || OwnSurface(surface) != nullptr)
         hr = state_.SetDepthStencilSurface(surface);
     if (SUCCEEDED(hr))
         changes_.targets |= kDepthTargetBit;
@@ -631,7 +680,8 @@ HRESULT D3DDeviceFront::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
     // A lost device accepts a clear and does nothing.
     if (SUCCEEDED(hr) && backEnd_.CooperativeLevel() == D3D_OK)
     {
-        hr = backEnd_.ClearTargets(D3DDrawState{state_, changes_, DrawElements()}, count, rects, flags, color, z, stencil);
+        hr = backEnd_.ClearTargets(D3DDrawState{state_, changes_, DrawElements()}, count, rects, flags, color, z,
+                                   stencil);
         changes_.Clear();
     }
     return Traced(hr, "Clear(%u, 0x%X, 0x%08X, %g, %u)", count, flags, color, double(z), stencil);

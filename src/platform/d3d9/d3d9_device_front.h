@@ -358,6 +358,8 @@ private:
     // Whether an object answers this device from GetDevice.
     template <class T>
     bool OfThisDevice(T* object);
+    // The surface as the front's memory surface when it is this device's; null otherwise.
+    MemorySurface* OwnSurface(IDirect3DSurface9* surface) const;
     HRESULT CheckProgram(const DWORD* function, ProgramStage stage, size_t& tokens) const;
     template <class Interface>
     HRESULT CreateProgram(const DWORD* function, Interface** shader, ProgramStage stage, const char* call);

@@ -34,12 +34,6 @@ bool FfpBlockState(DWORD state)
     }
 }
 
-bool RectInside(const RECT& rect, UINT width, UINT height)
-{
-    return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
-           UINT(rect.right) <= width && UINT(rect.bottom) <= height;
-}
-
 } // namespace
 
 HRESULT GetCoreDevice(const GlCorePtr& core, IDirect3DDevice9** device)
@@ -641,12 +635,6 @@ HRESULT GlDevice::CopySurface(IDirect3DSurface9* source, const RECT* sourceRect,
     RECT area = sourceRect ? *sourceRect : RECT{0, 0, LONG(from.Desc().Width), LONG(from.Desc().Height)};
     POINT at = destPoint ? *destPoint : POINT{0, 0};
     RECT target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
-    if (!RectInside(area, from.Desc().Width, from.Desc().Height) ||
-        !RectInside(target, to.Desc().Width, to.Desc().Height))
-        return D3DERR_INVALIDCALL;
-    bool compressed = to.Format()->compressed;
-    if (compressed && (area.left % 4 || area.top % 4 || target.left % 4 || target.top % 4))
-        return D3DERR_INVALIDCALL;
     const uint8_t* bytes = from.Bytes();
     const UINT pitch = from.Pitch();
     D3DFORMAT format = from.Desc().Format;
@@ -833,15 +821,12 @@ HRESULT GlDevice::BlitSurface(IDirect3DSurface9* source, const RECT* sourceRect,
 {
     GlSurfaceRef from = SurfaceOf(source);
     GlSurfaceRef to = SurfaceOf(destination);
-    if (!from || !to || from.SameAs(to) || !from.Image().name || !to.Image().name ||
-        (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) || !m_core->MakeCurrent())
+    if (!from || !to || from.SameAs(to) || !from.Image().name || !to.Image().name || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& fromDesc = from.Desc();
     const D3DSURFACE_DESC& toDesc = to.Desc();
     RECT src = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
     RECT dst = destRect ? *destRect : RECT{0, 0, LONG(toDesc.Width), LONG(toDesc.Height)};
-    if (!RectInside(src, fromDesc.Width, fromDesc.Height) || !RectInside(dst, toDesc.Width, toDesc.Height))
-        return D3DERR_INVALIDCALL;
     if (from.IsDepthStencil() || to.IsDepthStencil())
     {
         // Depth copies take whole surfaces of one format, as in Direct3D 9.
@@ -882,8 +867,6 @@ HRESULT GlDevice::FillSurface(IDirect3DSurface9* surface, const RECT* rect, D3DC
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& desc = target.Desc();
     RECT area = rect ? *rect : RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
-    if (!RectInside(area, desc.Width, desc.Height))
-        return D3DERR_INVALIDCALL;
     GLuint framebuffer = 0;
     m_gl->glGenFramebuffers(1, &framebuffer);
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -1597,8 +1580,8 @@ HRESULT GlDevice::DrawIndexed(GLenum mode, const D3DDrawCall& call, UINT indices
     if (!buffer || buffer->IsLocked())
         return D3DERR_INVALIDCALL;
     UINT indexBytes = buffer->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
-    UINT maxVertex = std::min<UINT>(UINT(std::max(0, call.baseVertexIndex)) + call.minVertexIndex + call.numVertices - 1,
-                                    kMaxVertexIndex);
+    UINT maxVertex = std::min<UINT>(
+        UINT(std::max(0, call.baseVertexIndex)) + call.minVertexIndex + call.numVertices - 1, kMaxVertexIndex);
     HRESULT result = PrepareDraw(mode, nullptr, maxVertex);
     if (FAILED(result))
         return result;

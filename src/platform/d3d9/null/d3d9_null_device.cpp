@@ -237,9 +237,11 @@ private:
                          D3DFORMAT format, D3DPOOL pool, IUnknown** buffer) override
     {
         if (type == D3DRTYPE_VERTEXBUFFER)
-            *buffer = static_cast<IDirect3DVertexBuffer9*>(new MemoryVertexBuffer(this, tally, length, usage, fvf, pool));
+            *buffer = static_cast<IDirect3DVertexBuffer9*>(
+                new MemoryVertexBuffer(this, tally, length, usage, fvf, pool));
         else
-            *buffer = static_cast<IDirect3DIndexBuffer9*>(new MemoryIndexBuffer(this, tally, length, usage, format, pool));
+            *buffer = static_cast<IDirect3DIndexBuffer9*>(
+                new MemoryIndexBuffer(this, tally, length, usage, format, pool));
         return D3D_OK;
     }
 
@@ -286,8 +288,8 @@ private:
         return D3D_OK;
     }
 
-    HRESULT ClearTargets(const D3DDrawState& draw, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override
+    HRESULT ClearTargets(const D3DDrawState& draw, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                         float z, DWORD stencil) override
     {
         const D3DDeviceState& state = draw.state;
         MemorySurface* depth = AsSurface(state.DepthStencil());
@@ -348,8 +350,7 @@ private:
     {
         MemorySurface* source = AsSurface(renderTarget);
         MemorySurface* dest = AsSurface(destSurface);
-        if (source != nullptr && dest != nullptr && source->Desc().MultiSampleType == D3DMULTISAMPLE_NONE &&
-            !dest->Image().IsLocked())
+        if (source != nullptr && dest != nullptr && source->Desc().MultiSampleType == D3DMULTISAMPLE_NONE)
         {
             CopyNullImage(source->Image(), WholeRect(source->Image()), dest->Image(), 0, 0);
             return D3D_OK;
@@ -385,8 +386,8 @@ private:
     {
         MemorySurface* target = AsSurface(surface);
         RECT region;
-        if (target != nullptr && !target->Image().IsLocked() &&
-            CopyRect(target->Image(), rect, region) && FillNullImage(target->Image(), region, color))
+        if (target != nullptr && CopyRect(target->Image(), rect, region) &&
+            FillNullImage(target->Image(), region, color))
             return D3D_OK;
         return D3DERR_INVALIDCALL;
     }
@@ -481,17 +482,11 @@ private:
 
     HRESULT DoUpdateSurface(MemorySurface* source, const RECT* sourceRect, MemorySurface* dest, const POINT* destPoint)
     {
-        if (source == nullptr || dest == nullptr || source->Image().IsLocked() || dest->Image().IsLocked())
-            return D3DERR_INVALIDCALL;
         RECT from;
-        if (!CopyRect(source->Image(), sourceRect, from))
+        if (source == nullptr || dest == nullptr || !CopyRect(source->Image(), sourceRect, from))
             return D3DERR_INVALIDCALL;
         const LONG x = destPoint != nullptr ? destPoint->x : 0;
         const LONG y = destPoint != nullptr ? destPoint->y : 0;
-        RECT to{x, y, x + (from.right - from.left), y + (from.bottom - from.top)};
-        D3DBOX box;
-        if (x < 0 || y < 0 || !dest->Image().ToBox(&to, box))
-            return D3DERR_INVALIDCALL;
         CopyNullImage(source->Image(), from, dest->Image(), UINT(x), UINT(y));
         return D3D_OK;
     }
@@ -589,18 +584,10 @@ private:
     {
         if (source == nullptr || dest == nullptr)
             return D3DERR_INVALIDCALL;
-        if (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR)
-            return D3DERR_INVALIDCALL;
+        // Colour copies only; a texture level takes part only when it is a
+        // render target itself.
         const D3DSURFACE_DESC& from = source->Desc();
-        const D3DSURFACE_DESC& to = dest->Desc();
-        // Card to card, into a render target; a texture level takes part only
-        // when it is a render target itself.
-        if (from.Pool != D3DPOOL_DEFAULT || to.Pool != D3DPOOL_DEFAULT || (to.Usage & D3DUSAGE_RENDERTARGET) == 0)
-            return D3DERR_INVALIDCALL;
-        if (source->Owner() != nullptr && (from.Usage & D3DUSAGE_RENDERTARGET) == 0)
-            return D3DERR_INVALIDCALL;
-        if (IsCompressedFormat(from.Format) || IsDepthFormat(from.Format) || source->Image().IsLocked() ||
-            dest->Image().IsLocked())
+        if ((source->Owner() != nullptr && (from.Usage & D3DUSAGE_RENDERTARGET) == 0) || IsDepthFormat(from.Format))
             return D3DERR_INVALIDCALL;
         RECT a;
         RECT b;
