@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t kMaxShaderTokens = size_t(1) << 20;
-constexpr DWORD kDepthTargetBit = 1u << 4;
 
 } // namespace
 
@@ -109,7 +108,7 @@ const TextureState* TextureStateOf(IDirect3DBaseTexture9* texture)
 }
 
 // UpdateTexture's rules on two textures of the same kind.
-bool CheckTextureUpdate(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
+bool MayUpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
 {
     const TextureState* from = TextureStateOf(source);
     const TextureState* to = TextureStateOf(destination);
@@ -545,7 +544,7 @@ HRESULT D3DDeviceFront::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBa
 {
     HRESULT hr = D3DERR_INVALIDCALL;
     if (source != nullptr && destination != nullptr && source != destination && OfThisDevice(source) &&
-        OfThisDevice(destination) && CheckTextureUpdate(source, destination))
+        OfThisDevice(destination) && MayUpdateTexture(source, destination))
         hr = backEnd_.CopyTexture(source, destination);
     return Traced(hr, "UpdateTexture()");
 }
@@ -636,7 +635,7 @@ HRESULT D3DDeviceFront::SetDepthStencilSurface(IDirect3DSurface9* surface)
     if (surface == nullptr || OwnSurface(surface) != nullptr)
         hr = state_.SetDepthStencilSurface(surface);
     if (SUCCEEDED(hr))
-        changes_.targets |= kDepthTargetBit;
+        changes_.targets |= D3DStateChanges::kDepthStencilTarget;
     return Traced(hr, "SetDepthStencilSurface(%s)", surface != nullptr ? "surface" : "null");
 }
 

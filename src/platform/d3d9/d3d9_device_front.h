@@ -4,18 +4,23 @@
 // the tally of its resources (it lives until the last of them goes), every
 // argument check and return code of the state calls, the state record
 // (D3DDeviceState) with what changed in it since the last draw or clear, the
-// scene, the lost-device rules of draws, Present and Reset, the swap-chain
-// answers, the vertex declarations (flexible formats' own ones too), the
-// reading of program records and the trace of calls a back end asks for.
+// scene, the lost-device rules of draws, clears, Present and Reset, the
+// swap-chain answers, the creation rules of textures, buffers and lone
+// surfaces (d3d9_memory.h), the pool, kind, lock and rectangle rules of the
+// copies and fills, the vertex declarations (flexible formats' own ones too),
+// the reading of program records, and the trace of calls a back end asks for.
 //
-// Below it lies one narrow interface, D3DDeviceBackEnd: open the device,
-// make the GPU side of resources, programs and queries, draw and clear with
-// the front's state (passed by reference, never copied), present, copy and
-// read back between surfaces, and answer caps, display mode and device loss.
-// A back end does little checking of its own (an object or format it has no
-// GPU form for) and never calls back up: it reads only what a call hands it.
-// The gl back end implements it with GL calls; the null back end with CPU
-// copies and a trace.
+// Below it lies one narrow interface, D3DDeviceBackEnd: open and reopen the
+// device with its swap surfaces, make the GPU side of resources, programs and
+// queries, draw and clear with the front's state (handed over by reference,
+// never copied), present, copy and read back between surfaces, and answer
+// caps, display mode and device loss. A back end checks only what its
+// adapter or GPU refuses (a format, a size, a multisample level, an image it
+// keeps no GPU copy of) and never calls back up: it reads only what a call
+// hands it. The gl back end implements it with GL calls; the null back end
+// with CPU copies, its adapter's injected answers and a trace. Resources lock,
+// unlock and upload their dirty regions through their own hooks
+// (d3d9_memory.h), below the front's lock rules.
 
 #include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/d3d9_memory.h"
@@ -68,7 +73,8 @@ struct D3DStateChanges
     bool material = false;
     bool viewport = false;
     bool scissor = false;
-    // Render targets 0-3 set (bit i), the depth-stencil surface (bit 4).
+    // Render targets 0-3 set (bit i), the depth-stencil surface (kDepthStencilTarget).
+    static constexpr uint32_t kDepthStencilTarget = 1u << kD3DMaxRenderTargets;
     uint32_t targets = 0;
     bool declaration = false;
     bool programs = false;

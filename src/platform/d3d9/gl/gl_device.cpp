@@ -374,9 +374,9 @@ void GlDevice::TakeChanges(const D3DDrawState& draw)
     // A new first target moved the viewport and scissor rectangle to it.
     if (changes.targets & 1u)
         m_dirty |= kDirtyViewport | kDirtyScissor;
-    if (changes.targets & 0xFu)
+    if (changes.targets & ~D3DStateChanges::kDepthStencilTarget)
         m_dirty |= kDirtyTargets;
-    if (changes.targets & 0x10u)
+    if (changes.targets & D3DStateChanges::kDepthStencilTarget)
         m_dirty |= kDirtyTargets | kDirtyStencil | kDirtyRaster;
 }
 
