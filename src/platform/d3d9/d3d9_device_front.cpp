@@ -261,10 +261,16 @@ HRESULT D3DDeviceFront::Reset(D3DPRESENT_PARAMETERS* parameters)
     else
     {
         // Like Direct3D 9: the device lets go of what it holds first, and a
-        // reset that cannot go on leaves the device waiting for another one.
+        // reset that cannot go on (a default-pool resource or a swap surface
+        // still held) leaves the device waiting for another one.
         state_.ReleaseBindings();
+        char refusal[96] = "";
+        if (const unsigned live = tally_.Live(D3DPOOL_DEFAULT); live != 0)
+            std::snprintf(refusal, sizeof refusal, "%u default-pool resources are still alive", live);
+        else if (SwapSurfacesHeld())
+            std::snprintf(refusal, sizeof refusal, "a swap-chain surface is still held");
         D3DPRESENT_PARAMETERS chosen = *parameters;
-        hr = backEnd_.Reopen(chosen, tally_.Live(D3DPOOL_DEFAULT));
+        hr = backEnd_.Reopen(chosen, refusal[0] != '\0' ? refusal : nullptr);
         if (SUCCEEDED(hr))
         {
             present_ = chosen;
@@ -275,6 +281,16 @@ HRESULT D3DDeviceFront::Reset(D3DPRESENT_PARAMETERS* parameters)
     return Traced(hr, "Reset(%ux%u, %u, windowed %d)", parameters ? parameters->BackBufferWidth : 0,
                   parameters ? parameters->BackBufferHeight : 0,
                   parameters ? UINT(parameters->BackBufferFormat) : 0u, parameters ? parameters->Windowed : 0);
+}
+
+bool D3DDeviceFront::SwapSurfacesHeld()
+{
+    // The device holds one reference on each.
+    for (UINT i = 0; i < present_.BackBufferCount; ++i)
+        if (const MemorySurface* back = OwnSurface(backEnd_.SwapBackBuffer(i)); back != nullptr && back->RefCount() > 1)
+            return true;
+    const MemorySurface* depth = OwnSurface(backEnd_.AutoDepthStencil());
+    return depth != nullptr && depth->RefCount() > 1;
 }
 
 HRESULT D3DDeviceFront::Present(const RECT*, const RECT*, HWND, const void*)

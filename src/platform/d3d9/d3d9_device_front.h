@@ -150,10 +150,10 @@ public:
     virtual HRESULT OpenDevice(D3DPRESENT_PARAMETERS& parameters) = 0;
     // Lets go of the swap surfaces (the device is going or being reset).
     virtual void CloseSwapSurfaces() = 0;
-    // Reset: the same for new parameters once the front's rules held; on a
-    // failure the device stays lost. liveDefault counts the caller's
-    // default-pool resources.
-    virtual HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, unsigned liveDefault) = 0;
+    // Reset: the same for new parameters; with refusal (why the front
+    // refused the reset) nothing is made. On a failure the device stays lost
+    // until a Reset succeeds.
+    virtual HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal) = 0;
     // The swap surfaces made by Open / Reopen (no new reference); the
     // automatic depth-stencil surface is null without one.
     virtual IDirect3DSurface9* SwapBackBuffer(UINT index) = 0;
@@ -361,6 +361,8 @@ private:
     void ReleaseBindings();
     // Back to a new device's state over the back end's swap surfaces.
     void RestoreState();
+    // Whether anyone but the device holds one of its swap surfaces.
+    bool SwapSurfacesHeld();
     // Whether an object answers this device from GetDevice.
     template <class T>
     bool OfThisDevice(T* object);

@@ -440,14 +440,14 @@ void GlDevice::ShowCursorImage(bool shown)
         GlCursor().show(window, shown);
 }
 
-HRESULT GlDevice::Reopen(D3DPRESENT_PARAMETERS& parameters, unsigned liveDefault)
+HRESULT GlDevice::Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal)
 {
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     // Until a Reset succeeds the device stays lost.
-    if (liveDefault > 0)
+    if (refusal)
     {
-        GlNotice("gl: Reset refused: %u default-pool resources are still alive", liveDefault);
+        GlNotice("gl: Reset refused: %s", refusal);
         m_lost = true;
         return D3DERR_INVALIDCALL;
     }

@@ -53,7 +53,7 @@ private:
     // The back end below the front (D3DDeviceBackEnd).
     HRESULT OpenDevice(D3DPRESENT_PARAMETERS& parameters) override;
     void CloseSwapSurfaces() override;
-    HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, unsigned liveDefault) override;
+    HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal) override;
     IDirect3DSurface9* SwapBackBuffer(UINT index) override;
     IDirect3DSurface9* AutoDepthStencil() override;
     void DeviceCaps(D3DCAPS9& caps) override;

@@ -178,9 +178,9 @@ private:
 
     void CloseSwapSurfaces() override { ReleaseSwapChain(); }
 
-    HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, unsigned liveDefault) override
+    HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal) override
     {
-        if (liveDefault != 0 || SwapChainHeld() || FAILED(NullCheckPresentation(d3d_, parameters)))
+        if (refusal != nullptr || FAILED(NullCheckPresentation(d3d_, parameters)))
         {
             adapter_->InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
             return D3DERR_INVALIDCALL;
@@ -436,15 +436,6 @@ private:
         if (autoDepth_ != nullptr)
             autoDepth_->Release();
         autoDepth_ = nullptr;
-    }
-
-    // Whether anyone but the device holds one of its own surfaces.
-    bool SwapChainHeld() const
-    {
-        for (MemorySurface* surface : backBuffers_)
-            if (surface->RefCount() > 1)
-                return true;
-        return autoDepth_ != nullptr && autoDepth_->RefCount() > 1;
     }
 
     // Formats the adapter refuses or cannot render to, and the caps' sizes.
