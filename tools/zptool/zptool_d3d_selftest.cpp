@@ -624,6 +624,12 @@ bool ResetRefusesWhileDefaultPoolResourcesLive(D3DSelftestContext& context, std:
     SELFTEST_HR(device->Reset(&parameters), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     buffer.Reset();
+    // So does a back buffer the caller still holds.
+    Ref<IDirect3DSurface9> back;
+    SELFTEST_HR(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()), D3D_OK);
+    SELFTEST_HR(device->Reset(&parameters), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    back.Reset();
     SELFTEST_HR(device->Reset(&parameters), D3D_OK);
     SELFTEST_HR(device->TestCooperativeLevel(), D3D_OK);
     DWORD cull = 0;
