@@ -15,6 +15,9 @@ constexpr size_t kMaxShaderTokens = size_t(1) << 20;
 
 void D3DStateChanges::Clear()
 {
+    if (!any)
+        return;
+    any = false;
     std::memset(renderStates, 0, sizeof renderStates);
     anyRenderState = false;
     stages = 0;
@@ -62,7 +65,7 @@ void D3DDeviceFront::RestoreState()
     state_.SetRenderTarget(0, backEnd_.SwapBackBuffer(0));
     state_.SetDepthStencilSurface(backEnd_.AutoDepthStencil());
     changes_.Clear();
-    changes_.all = true;
+    Change().all = true;
     // The register files went back to zero.
     for (uint64_t& version : changes_.registerVersions)
         ++version;
@@ -636,7 +639,7 @@ HRESULT D3DDeviceFront::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
     if (target == nullptr || OwnSurface(target) != nullptr)
         hr = state_.SetRenderTarget(index, target);
     if (SUCCEEDED(hr))
-        changes_.targets |= 1u << index;
+        Change().targets |= 1u << index;
     return Traced(hr, "SetRenderTarget(%u, %s)", index, target != nullptr ? "surface" : "null");
 }
 
@@ -651,7 +654,7 @@ HRESULT D3DDeviceFront::SetDepthStencilSurface(IDirect3DSurface9* surface)
     if (surface == nullptr || OwnSurface(surface) != nullptr)
         hr = state_.SetDepthStencilSurface(surface);
     if (SUCCEEDED(hr))
-        changes_.targets |= D3DStateChanges::kDepthStencilTarget;
+        Change().targets |= D3DStateChanges::kDepthStencilTarget;
     return Traced(hr, "SetDepthStencilSurface(%s)", surface != nullptr ? "surface" : "null");
 }
 
@@ -722,7 +725,7 @@ HRESULT D3DDeviceFront::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRI
 {
     const HRESULT hr = state_.SetTransform(state, matrix);
     if (SUCCEEDED(hr))
-        changes_.transforms |= TransformChange(state);
+        Change().transforms |= TransformChange(state);
     return Traced(hr, "SetTransform(%u)", state);
 }
 
@@ -735,7 +738,7 @@ HRESULT D3DDeviceFront::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3D
 {
     const HRESULT hr = state_.MultiplyTransform(state, matrix);
     if (SUCCEEDED(hr))
-        changes_.transforms |= TransformChange(state);
+        Change().transforms |= TransformChange(state);
     return Traced(hr, "MultiplyTransform(%u)", state);
 }
 
@@ -747,7 +750,7 @@ HRESULT D3DDeviceFront::SetViewport(const D3DVIEWPORT9* viewport)
     if (first != nullptr && SUCCEEDED(first->GetDesc(&target)))
         hr = state_.SetViewport(viewport, target.Width, target.Height);
     if (SUCCEEDED(hr))
-        changes_.viewport = true;
+        Change().viewport = true;
     if (viewport == nullptr)
         return Traced(hr, "SetViewport(null)");
     return Traced(hr, "SetViewport(%u, %u, %u, %u, %g, %g)", viewport->X, viewport->Y, viewport->Width,
@@ -762,7 +765,8 @@ HRESULT D3DDeviceFront::GetViewport(D3DVIEWPORT9* viewport)
 HRESULT D3DDeviceFront::SetMaterial(const D3DMATERIAL9* material)
 {
     const HRESULT hr = state_.SetMaterial(material);
-    changes_.material |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().material = true;
     return Traced(hr, "SetMaterial()");
 }
 
@@ -774,7 +778,8 @@ HRESULT D3DDeviceFront::GetMaterial(D3DMATERIAL9* material)
 HRESULT D3DDeviceFront::SetLight(DWORD index, const D3DLIGHT9* light)
 {
     const HRESULT hr = state_.SetLight(index, light);
-    changes_.lights |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().lights = true;
     return Traced(hr, "SetLight(%u)", index);
 }
 
@@ -786,7 +791,8 @@ HRESULT D3DDeviceFront::GetLight(DWORD index, D3DLIGHT9* light)
 HRESULT D3DDeviceFront::LightEnable(DWORD index, BOOL enable)
 {
     const HRESULT hr = state_.LightEnable(index, enable);
-    changes_.lights |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().lights = true;
     return Traced(hr, "LightEnable(%u, %d)", index, enable);
 }
 
@@ -812,7 +818,7 @@ HRESULT D3DDeviceFront::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     const DWORD before = state_.RenderState(state);
     const HRESULT hr = state_.SetRenderState(state, value);
     if (hr == D3D_OK && before != value)
-        changes_.MarkRenderState(state);
+        Change().MarkRenderState(state);
     return Traced(hr, "SetRenderState(%u, 0x%X)", state, value);
 }
 
@@ -835,7 +841,7 @@ HRESULT D3DDeviceFront::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     if (texture == nullptr || !changed || OfThisDevice(texture))
         hr = state_.SetTexture(stage, texture);
     if (SUCCEEDED(hr) && changed)
-        changes_.textures |= 1u << slot;
+        Change().textures |= 1u << slot;
     return Traced(hr, "SetTexture(%u, %s)", stage, texture != nullptr ? "texture" : "null");
 }
 
@@ -851,8 +857,9 @@ HRESULT D3DDeviceFront::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETY
     const HRESULT hr = state_.SetTextureStageState(stage, type, value);
     if (SUCCEEDED(hr) && changed)
     {
-        changes_.stages |= 1u << stage;
-        changes_.stageConstant |= type == D3DTSS_CONSTANT;
+        D3DStateChanges& changes = Change();
+        changes.stages |= 1u << stage;
+        changes.stageConstant |= type == D3DTSS_CONSTANT;
     }
     return Traced(hr, "SetTextureStageState(%u, %u, 0x%X)", stage, type, value);
 }
@@ -869,14 +876,15 @@ HRESULT D3DDeviceFront::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
         D3DSamplerSlot(sampler, slot) && type < kD3DSamplerStateLimit && state_.SamplerStates(slot)[type] != value;
     const HRESULT hr = state_.SetSamplerState(sampler, type, value);
     if (SUCCEEDED(hr) && changed)
-        changes_.samplers |= 1u << slot;
+        Change().samplers |= 1u << slot;
     return Traced(hr, "SetSamplerState(%u, %u, 0x%X)", sampler, type, value);
 }
 
 HRESULT D3DDeviceFront::SetScissorRect(const RECT* rect)
 {
     const HRESULT hr = state_.SetScissorRect(rect);
-    changes_.scissor |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().scissor = true;
     if (rect == nullptr)
         return Traced(hr, "SetScissorRect(null)");
     return Traced(hr, "SetScissorRect(%d, %d, %d, %d)", rect->left, rect->top, rect->right, rect->bottom);
@@ -890,19 +898,12 @@ HRESULT D3DDeviceFront::GetScissorRect(RECT* rect)
 // ---------------------------------------------------------------------------
 // Drawing
 
-const std::vector<D3DVERTEXELEMENT9>& D3DDeviceFront::DrawElements() const
-{
-    static const std::vector<D3DVERTEXELEMENT9> none;
-    // Every declaration this device binds is one the front made.
-    auto* declaration = static_cast<MemoryVertexDeclaration*>(state_.Declaration());
-    return declaration != nullptr ? declaration->Elements() : none;
-}
-
-HRESULT D3DDeviceFront::RunDraw(HRESULT checked, const D3DDrawCall& call)
+HRESULT D3DDeviceFront::RunDraw(HRESULT checked, const D3DDrawCall& call,
+                                const std::vector<D3DVERTEXELEMENT9>& elements)
 {
     if (checked != D3D_OK)
         return checked;
-    const HRESULT hr = backEnd_.Draw(D3DDrawState{state_, changes_, DrawElements()}, call);
+    const HRESULT hr = backEnd_.Draw(D3DDrawState{state_, changes_, elements}, call);
     changes_.Clear();
     return hr;
 }
@@ -919,7 +920,10 @@ HRESULT D3DDeviceFront::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, U
     call.count = D3DPrimitiveVertices(type, primitiveCount);
     call.startVertex = startVertex;
     if (SUCCEEDED(hr) && !lost)
-        hr = RunDraw(state_.CheckStreamReach(DrawElements(), startVertex, call.count, false), call);
+    {
+        const std::vector<D3DVERTEXELEMENT9>& elements = DrawElements();
+        hr = RunDraw(state_.CheckStreamReach(elements, startVertex, call.count, false), call, elements);
+    }
     return Traced(hr, "DrawPrimitive(%u, %u, %u)", type, startVertex, primitiveCount);
 }
 
@@ -943,9 +947,10 @@ HRESULT D3DDeviceFront::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVert
         call.minVertexIndex = minVertexIndex;
         call.numVertices = numVertices;
         call.startIndex = startIndex;
-        hr = RunDraw(state_.CheckIndexedDraw(DrawElements(), type, baseVertexIndex, minVertexIndex, numVertices,
+        const std::vector<D3DVERTEXELEMENT9>& elements = DrawElements();
+        hr = RunDraw(state_.CheckIndexedDraw(elements, type, baseVertexIndex, minVertexIndex, numVertices,
                                              startIndex, primitiveCount, bytes),
-                     call);
+                     call, elements);
     }
     return Traced(hr, "DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)", type, baseVertexIndex, minVertexIndex,
                   numVertices, startIndex, primitiveCount);
@@ -965,9 +970,10 @@ HRESULT D3DDeviceFront::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCou
         call.count = D3DPrimitiveVertices(type, primitiveCount);
         call.vertexData = vertexData;
         call.vertexStride = vertexStride;
+        const std::vector<D3DVERTEXELEMENT9>& elements = DrawElements();
         hr = RunDraw(vertexData == nullptr ? D3DERR_INVALIDCALL
-                                           : D3DDeviceState::CheckUserVertices(DrawElements(), vertexStride),
-                     call);
+                                           : D3DDeviceState::CheckUserVertices(elements, vertexStride),
+                     call, elements);
     }
     // As in Direct3D 9, stream 0 is unbound afterwards.
     if (SUCCEEDED(hr))
@@ -994,10 +1000,11 @@ HRESULT D3DDeviceFront::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVe
         call.vertexStride = vertexStride;
         call.indexData = indexData;
         call.indexFormat = indexFormat;
-        hr = RunDraw(D3DDeviceState::CheckUserIndexedDraw(DrawElements(), type, minVertexIndex, numVertices,
+        const std::vector<D3DVERTEXELEMENT9>& elements = DrawElements();
+        hr = RunDraw(D3DDeviceState::CheckUserIndexedDraw(elements, type, minVertexIndex, numVertices,
                                                           primitiveCount, indexData, indexFormat, vertexData,
                                                           vertexStride),
-                     call);
+                     call, elements);
     }
     if (SUCCEEDED(hr))
         state_.AfterUserPointerDraw(true);
@@ -1025,7 +1032,8 @@ HRESULT D3DDeviceFront::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
     HRESULT hr = D3DERR_INVALIDCALL;
     if (decl == nullptr || (dynamic_cast<MemoryVertexDeclaration*>(decl) != nullptr && OfThisDevice(decl)))
         hr = state_.SetVertexDeclaration(decl);
-    changes_.declaration |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().declaration = true;
     return Traced(hr, "SetVertexDeclaration(%s)", decl != nullptr ? "declaration" : "null");
 }
 
@@ -1052,7 +1060,8 @@ IDirect3DVertexDeclaration9* D3DDeviceFront::FvfDeclaration(DWORD fvf)
 HRESULT D3DDeviceFront::SetFVF(DWORD fvf)
 {
     const HRESULT hr = state_.SetFVF(fvf, FvfDeclaration(fvf));
-    changes_.declaration |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().declaration = true;
     return Traced(hr, "SetFVF(0x%X)", fvf);
 }
 
@@ -1168,7 +1177,8 @@ HRESULT D3DDeviceFront::SetVertexShader(IDirect3DVertexShader9* shader)
     HRESULT hr = D3DERR_INVALIDCALL;
     if (shader == nullptr || state_.VertexShader() == shader || OfThisDevice(shader))
         hr = state_.SetVertexShader(shader);
-    changes_.programs |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().programs = true;
     return Traced(hr, "SetVertexShader(%s)", shader != nullptr ? "program" : "null");
 }
 
@@ -1182,7 +1192,8 @@ HRESULT D3DDeviceFront::SetPixelShader(IDirect3DPixelShader9* shader)
     HRESULT hr = D3DERR_INVALIDCALL;
     if (shader == nullptr || state_.PixelShader() == shader || OfThisDevice(shader))
         hr = state_.SetPixelShader(shader);
-    changes_.programs |= SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        Change().programs = true;
     return Traced(hr, "SetPixelShader(%s)", shader != nullptr ? "program" : "null");
 }
 

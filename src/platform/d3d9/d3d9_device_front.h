@@ -80,6 +80,8 @@ struct D3DStateChanges
     bool programs = false;
     // Everything: a new device or a Reset.
     bool all = true;
+    // Whether any of the above is set.
+    bool any = true;
     // Changes of each register file so far.
     uint64_t registerVersions[kRegisterFiles] = {};
 
@@ -376,11 +378,22 @@ private:
                          const T* data, UINT count, D3DStateChanges::RegisterFile file, const char* call);
     IDirect3DVertexDeclaration9* FvfDeclaration(DWORD fvf);
     // The elements of the bound declaration, with the end element (none when
-    // nothing is bound).
-    const std::vector<D3DVERTEXELEMENT9>& DrawElements() const;
+    // nothing is bound). Every declaration this device binds is one the
+    // front made.
+    const std::vector<D3DVERTEXELEMENT9>& DrawElements() const
+    {
+        auto* declaration = static_cast<MemoryVertexDeclaration*>(state_.Declaration());
+        return declaration != nullptr ? declaration->Elements() : noElements_;
+    }
+    // The change record, to mark a change in.
+    D3DStateChanges& Change()
+    {
+        changes_.any = true;
+        return changes_;
+    }
     // A checked draw: counted and handed to the back end (a lost device's
     // draws do nothing), then the changes are spent.
-    HRESULT RunDraw(HRESULT checked, const D3DDrawCall& call);
+    HRESULT RunDraw(HRESULT checked, const D3DDrawCall& call, const std::vector<D3DVERTEXELEMENT9>& elements);
 
     // The result, traced as the call's line when the back end keeps a trace.
     template <class... Args>
@@ -415,6 +428,7 @@ private:
     D3DStateChanges changes_;
     // The declaration of each flexible vertex format set so far.
     std::map<DWORD, MemoryVertexDeclaration*> fvfDeclarations_;
+    const std::vector<D3DVERTEXELEMENT9> noElements_;
 
     D3DGAMMARAMP gamma_;
     BOOL cursorShown_ = FALSE;

@@ -346,6 +346,8 @@ void GlDevice::TakeChanges(const D3DDrawState& draw)
     m_elements = &draw.elements;
     m_registerVersions = draw.changes.registerVersions;
     const D3DStateChanges& changes = draw.changes;
+    if (!changes.any)
+        return;
     if (changes.all)
     {
         m_dirty = kDirtyAll;
