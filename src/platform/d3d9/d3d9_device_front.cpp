@@ -13,10 +13,8 @@ constexpr size_t kMaxShaderTokens = size_t(1) << 20;
 
 } // namespace
 
-void D3DStateChanges::Clear()
+void D3DStateChanges::ClearAll()
 {
-    if (!any)
-        return;
     any = false;
     std::memset(renderStates, 0, sizeof renderStates);
     anyRenderState = false;
@@ -898,16 +896,6 @@ HRESULT D3DDeviceFront::GetScissorRect(RECT* rect)
 // ---------------------------------------------------------------------------
 // Drawing
 
-HRESULT D3DDeviceFront::RunDraw(HRESULT checked, const D3DDrawCall& call,
-                                const std::vector<D3DVERTEXELEMENT9>& elements)
-{
-    if (checked != D3D_OK)
-        return checked;
-    const HRESULT hr = backEnd_.Draw(D3DDrawState{state_, changes_, elements}, call);
-    changes_.Clear();
-    return hr;
-}
-
 HRESULT D3DDeviceFront::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     HRESULT hr = state_.CheckDraw(inScene_, type, primitiveCount, caps_.MaxPrimitiveCount);
@@ -917,12 +905,12 @@ HRESULT D3DDeviceFront::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, U
     call.kind = D3DDrawCall::Kind::Vertices;
     call.type = type;
     call.primitives = primitiveCount;
-    call.count = D3DPrimitiveVertices(type, primitiveCount);
     call.startVertex = startVertex;
     if (SUCCEEDED(hr) && !lost)
     {
         const std::vector<D3DVERTEXELEMENT9>& elements = DrawElements();
-        hr = RunDraw(state_.CheckStreamReach(elements, startVertex, call.count, false), call, elements);
+        const UINT vertices = D3DPrimitiveVertices(type, primitiveCount);
+        hr = RunDraw(state_.CheckStreamReach(elements, startVertex, vertices, false), call, elements);
     }
     return Traced(hr, "DrawPrimitive(%u, %u, %u)", type, startVertex, primitiveCount);
 }
@@ -942,7 +930,6 @@ HRESULT D3DDeviceFront::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVert
         call.kind = D3DDrawCall::Kind::Indexed;
         call.type = type;
         call.primitives = primitiveCount;
-        call.count = D3DPrimitiveVertices(type, primitiveCount);
         call.baseVertexIndex = baseVertexIndex;
         call.minVertexIndex = minVertexIndex;
         call.numVertices = numVertices;
@@ -967,7 +954,6 @@ HRESULT D3DDeviceFront::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCou
         call.kind = D3DDrawCall::Kind::UserVertices;
         call.type = type;
         call.primitives = primitiveCount;
-        call.count = D3DPrimitiveVertices(type, primitiveCount);
         call.vertexData = vertexData;
         call.vertexStride = vertexStride;
         const std::vector<D3DVERTEXELEMENT9>& elements = DrawElements();
@@ -993,7 +979,6 @@ HRESULT D3DDeviceFront::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVe
         call.kind = D3DDrawCall::Kind::UserIndexed;
         call.type = type;
         call.primitives = primitiveCount;
-        call.count = D3DPrimitiveVertices(type, primitiveCount);
         call.minVertexIndex = minVertexIndex;
         call.numVertices = numVertices;
         call.vertexData = vertexData;

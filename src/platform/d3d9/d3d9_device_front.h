@@ -92,7 +92,13 @@ struct D3DStateChanges
         anyRenderState = true;
     }
     // Back to nothing changed (the register counters stay).
-    void Clear();
+    void Clear()
+    {
+        if (any)
+            ClearAll();
+    }
+    // Clear when something changed.
+    void ClearAll();
 };
 
 // One draw call as the front checked it.
@@ -108,8 +114,6 @@ struct D3DDrawCall
     Kind kind = Kind::Vertices;
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     UINT primitives = 0;
-    // Vertices (or indices) the primitives read.
-    UINT count = 0;
     UINT startVertex = 0;
     INT baseVertexIndex = 0;
     UINT minVertexIndex = 0;
@@ -393,7 +397,14 @@ private:
     }
     // A checked draw: counted and handed to the back end (a lost device's
     // draws do nothing), then the changes are spent.
-    HRESULT RunDraw(HRESULT checked, const D3DDrawCall& call, const std::vector<D3DVERTEXELEMENT9>& elements);
+    HRESULT RunDraw(HRESULT checked, const D3DDrawCall& call, const std::vector<D3DVERTEXELEMENT9>& elements)
+    {
+        if (checked != D3D_OK)
+            return checked;
+        const HRESULT hr = backEnd_.Draw(D3DDrawState{state_, changes_, elements}, call);
+        changes_.Clear();
+        return hr;
+    }
 
     // The result, traced as the call's line when the back end keeps a trace.
     template <class... Args>
