@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 
 TEST_F(GlDeviceTest, ClearFillsTheViewportAndReadBackStartsWithTheTopRow)
@@ -37,6 +38,49 @@ TEST_F(GlDeviceTest, ClearKeepsToTheViewportAndIgnoresTheScissorRectangle)
     EXPECT_EQ(pixels[3 * kWidth + 8], 0xff000000u);
     EXPECT_EQ(pixels[4 * kWidth + 24], 0xff000000u);
     EXPECT_EQ(pixels[0], 0xff000000u);
+}
+
+// The front hands what changed to the back end at each clear and draw: a
+// state set before a Clear must still rule the draw after it.
+TEST_F(GlDeviceTest, StatesSetBeforeAClearRuleTheNextDraw)
+{
+    constexpr D3DCOLOR kClear = 0xff203040;
+    constexpr D3DCOLOR kQuad = 0xffe0c0a0;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states;
+        bool drawn;
+    };
+    // Each row starts from the states of a new device and goes back to them.
+    const Case cases[] = {
+        {"nothing set", {}, true},
+        {"blending that keeps the target",
+         {{D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ZERO}, {D3DRS_DESTBLEND, D3DBLEND_ONE}},
+         false},
+        {"no colour written", {{D3DRS_COLORWRITEENABLE, 0}}, false},
+        {"a scissor rectangle elsewhere", {{D3DRS_SCISSORTESTENABLE, TRUE}}, false},
+        {"a depth test that never passes", {{D3DRS_ZFUNC, D3DCMP_NEVER}}, false},
+    };
+    UseQuadPrograms(false);
+    const RECT corner{0, 0, 1, 1};
+    ASSERT_EQ(device->SetScissorRect(&corner), D3D_OK);
+    std::map<D3DRENDERSTATETYPE, DWORD> defaults;
+    for (const Case& c : cases)
+        for (const auto& entry : c.states)
+            device->GetRenderState(entry.first, &defaults[entry.first]);
+    for (const Case& c : cases)
+    {
+        for (const auto& [state, value] : c.states)
+            ASSERT_EQ(device->SetRenderState(state, value), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(DrawVertices(GlKit::Quad(0, 0, float(kWidth), float(kHeight), kQuad)), D3D_OK);
+        device->EndScene();
+        EXPECT_EQ(ReadBackBuffer()[10 * kWidth + 10], c.drawn ? kQuad : kClear) << c.what;
+        for (const auto& [state, value] : c.states)
+            device->SetRenderState(state, defaults[state]);
+    }
 }
 
 TEST_F(GlDeviceTest, CullModesFollowDirect3DWinding)

@@ -33,3 +33,40 @@ TEST_F(GlNotices, ProgramThatDoesNotCompileIsToldInRunLog)
     EXPECT_EQ(text.rfind("[WW] gl: pixel program refused: ", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
 }
+
+// A pixel program reading the vertex colour in another type than its vertex
+// side writes it does not link, with a program's vertex side (v_color) and
+// with the generated fixed-function one (v_COLOR0) alike: the linker's words
+// reach run.log and the draw is refused.
+TEST_F(GlNotices, ProgramsThatDoNotLinkAreToldInRunLog)
+{
+    const std::vector<uint8_t> orphan = PixelRecord(R"(
+in vec2 v_color;
+in vec2 v_COLOR0;
+layout(location = 0) out vec4 ps_color;
+void main() { ps_color = vec4(v_color, v_COLOR0); }
+)",
+                                                    false);
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(orphan.data()), &shader), D3D_OK);
+    const std::vector<GlTestVertex> quad = GlKit::Quad(0, 0, 16, 16, 0xFF00FF00);
+    for (bool generatedVertexSide : {false, true})
+    {
+        TempDir dir;
+        std::string log = dir.File("run.log");
+        LogSetFile(log.c_str());
+        UseQuadPrograms(false);
+        device->SetVertexShader(generatedVertexSide ? nullptr : vertexShader);
+        device->SetPixelShader(shader);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(DrawVertices(quad), D3DERR_INVALIDCALL) << generatedVertexSide;
+        device->EndScene();
+        LogSetFile(nullptr);
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(log.c_str(), text, 1u << 20));
+        EXPECT_EQ(text.rfind("[WW] gl: vertex program ", 0), 0u) << text;
+        EXPECT_NE(text.find(" do not link: "), std::string::npos) << text;
+    }
+    device->SetPixelShader(nullptr);
+    shader->Release();
+}

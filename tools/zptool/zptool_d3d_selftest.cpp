@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -623,6 +624,12 @@ bool ResetRefusesWhileDefaultPoolResourcesLive(D3DSelftestContext& context, std:
     SELFTEST_HR(device->Reset(&parameters), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     buffer.Reset();
+    // So does a back buffer the caller still holds.
+    Ref<IDirect3DSurface9> back;
+    SELFTEST_HR(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()), D3D_OK);
+    SELFTEST_HR(device->Reset(&parameters), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    back.Reset();
     SELFTEST_HR(device->Reset(&parameters), D3D_OK);
     SELFTEST_HR(device->TestCooperativeLevel(), D3D_OK);
     DWORD cull = 0;
@@ -979,6 +986,107 @@ bool ClearChecksItsArguments(D3DSelftestContext& context, std::string& reason)
     SELFTEST_HR(device->SetDepthStencilSurface(nullptr), D3D_OK);
     SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    return true;
+}
+
+// The copies' and fills' rules: pools, kinds, locks and rectangles. Each row
+// is refused first; once what it breaks is mended the same call goes through.
+bool CopiesCheckTheirArguments(D3DSelftestContext& context, std::string& reason)
+{
+    SELFTEST_DEVICE(device);
+    Ref<IDirect3DSurface9> system;
+    Ref<IDirect3DSurface9> plain;
+    Ref<IDirect3DSurface9> target;
+    Ref<IDirect3DSurface9> other;
+    SELFTEST_HR(device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, system.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, plain.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, target.Out(),
+                                           nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, other.Out(),
+                                           nullptr),
+                D3D_OK);
+    Ref<IDirect3DTexture9> flatSource;
+    Ref<IDirect3DCubeTexture9> cube;
+    SELFTEST_HR(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, flatSource.Out(), nullptr),
+                D3D_OK);
+    SELFTEST_HR(device->CreateCubeTexture(16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, cube.Out(), nullptr), D3D_OK);
+    // UpdateSurface writes into a texture level.
+    Ref<IDirect3DTexture9> card;
+    Ref<IDirect3DSurface9> level;
+    SELFTEST_HR(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, card.Out(), nullptr), D3D_OK);
+    SELFTEST_HR(card->GetSurfaceLevel(0, level.Out()), D3D_OK);
+    const RECT outside{8, 8, 17, 12};
+    const RECT inside{8, 8, 16, 12};
+    const POINT pushedOut{10, 0};
+    const POINT corner{0, 0};
+    D3DLOCKED_RECT locked;
+    struct Row
+    {
+        const char* what;
+        IDirect3DSurface9* lock; // locked while the call is refused
+        std::function<HRESULT(bool mended)> call;
+    };
+    const Row rows[] = {
+        {"UpdateSurface from a locked surface", system.Get(),
+         [&](bool) { return device->UpdateSurface(system.Get(), nullptr, level.Get(), nullptr); }},
+        {"UpdateSurface from a rectangle outside its surface", nullptr,
+         [&](bool mended) {
+             return device->UpdateSurface(system.Get(), mended ? &inside : &outside, level.Get(), nullptr);
+         }},
+        {"UpdateSurface to a point that pushes the rectangle out", nullptr,
+         [&](bool mended) {
+             return device->UpdateSurface(system.Get(), &inside, level.Get(), mended ? &corner : &pushedOut);
+         }},
+        {"StretchRect from a locked target", target.Get(),
+         [&](bool) { return device->StretchRect(target.Get(), nullptr, other.Get(), nullptr, D3DTEXF_NONE); }},
+        {"StretchRect into a rectangle outside", nullptr,
+         [&](bool mended) {
+             return device->StretchRect(target.Get(), nullptr, other.Get(), mended ? &inside : &outside, D3DTEXF_POINT);
+         }},
+        {"StretchRect from system memory", nullptr,
+         [&](bool mended) {
+             return device->StretchRect(mended ? target.Get() : system.Get(), nullptr, other.Get(), nullptr,
+                                        D3DTEXF_NONE);
+         }},
+        {"StretchRect into a plain surface", nullptr,
+         [&](bool mended) {
+             return device->StretchRect(target.Get(), nullptr, mended ? other.Get() : plain.Get(), nullptr,
+                                        D3DTEXF_NONE);
+         }},
+        {"ColorFill of a locked target", target.Get(),
+         [&](bool) { return device->ColorFill(target.Get(), nullptr, 0xFF00FF00); }},
+        {"ColorFill of a rectangle outside", nullptr,
+         [&](bool mended) { return device->ColorFill(other.Get(), mended ? &inside : &outside, 0xFF00FF00); }},
+        {"ColorFill of system memory", nullptr,
+         [&](bool mended) { return device->ColorFill(mended ? other.Get() : system.Get(), nullptr, 0xFF00FF00); }},
+        {"GetRenderTargetData into a locked surface", system.Get(),
+         [&](bool) { return device->GetRenderTargetData(other.Get(), system.Get()); }},
+        {"GetRenderTargetData from a plain surface", nullptr,
+         [&](bool mended) { return device->GetRenderTargetData(mended ? other.Get() : plain.Get(), system.Get()); }},
+        {"UpdateTexture from a 2D texture into a cube", nullptr,
+         [&](bool mended) -> HRESULT {
+             if (!mended)
+                 return device->UpdateTexture(flatSource.Get(), cube.Get());
+             Ref<IDirect3DTexture9> flat;
+             const HRESULT made =
+                 device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, flat.Out(), nullptr);
+             return FAILED(made) ? made : device->UpdateTexture(flatSource.Get(), flat.Get());
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        if (row.lock != nullptr)
+            SELFTEST_HR(row.lock->LockRect(&locked, nullptr, 0), D3D_OK);
+        const HRESULT refused = row.call(false);
+        if (row.lock != nullptr)
+            row.lock->UnlockRect();
+        const HRESULT mended = row.call(true);
+        SELFTEST_TRUE(refused == D3DERR_INVALIDCALL, std::string(row.what) + " gave " + Result(refused));
+        SELFTEST_TRUE(mended == D3D_OK, std::string(row.what) + ", mended, gave " + Result(mended));
+    }
     return true;
 }
 
@@ -1469,6 +1577,7 @@ D3DSelftestCheck g_checks[] = {
     {"user-pointer-draw-unbinding", nullptr, &UserPointerDrawsUnbindWhatTheyReplace},
     {"clear-arguments", nullptr, &ClearChecksItsArguments},
     {"draw-arguments", nullptr, &DrawsCheckTheirArgumentsFirst},
+    {"copy-arguments", nullptr, &CopiesCheckTheirArguments},
     {"indexed-draw-ranges", nullptr, &IndexedDrawsStayInTheirRange},
     {"stream-reach", nullptr, &DrawsReadInsideTheirStreams},
     {"declaration-rules", nullptr, &DeclarationsFollowTheElementRules},

@@ -1,11 +1,10 @@
 #pragma once
 // The state a Direct3D 9 device keeps between draws, with the values of a new
 // device, Direct3D 9's checks on every setter and the argument checks of
-// Clear and the draws. Both back ends keep their whole device state here
-// (bound resources held with a reference), so every Set/Get call answers
-// alike on both; a back end adds only its own checks that an object is one
-// of its own and what it needs beside the state (the gl back end's dirty flags and GL object caches, gl_device.h;
-// both back ends' declarations of flexible vertex formats).
+// Clear and the draws. The device front (d3d9_device_front.h) keeps it for
+// every back end (bound resources held with a reference), so every Set/Get
+// call answers alike on both; a back end reads it, by reference, when it
+// draws or clears.
 
 #include "platform/d3d9/d3d9.h"
 

@@ -344,6 +344,19 @@ DWORD ResourceCore::SetPriority(DWORD priority)
     return SetResourcePriority(pool_, priority_, priority);
 }
 
+HRESULT CheckTextureUpdate(const TextureState& from, const TextureState& to, UINT& skip)
+{
+    skip = 0;
+    if (from.Pool() != D3DPOOL_SYSTEMMEM || to.Pool() != D3DPOOL_DEFAULT || from.Format() != to.Format() ||
+        from.Faces() != to.Faces() || from.Levels() < to.Levels())
+        return D3DERR_INVALIDCALL;
+    skip = (to.Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 0 : from.Levels() - to.Levels();
+    if (LevelExtent(from.Width(), skip) != to.Width() || LevelExtent(from.Height(), skip) != to.Height() ||
+        LevelExtent(from.Depth(), skip) != to.Depth())
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
 DWORD SetResourcePriority(D3DPOOL pool, DWORD& current, DWORD priority)
 {
     if (pool != D3DPOOL_MANAGED)

@@ -8,7 +8,8 @@
 // OnRelease) with nothing but its trace. The gl back end's buffers and its
 // volume, 2D and cube textures are these classes too, filling their GL objects
 // on unlock, and so are its lone surfaces (render targets, depth-stencil and
-// plain surfaces), which read a render target back when it is locked.
+// plain surfaces), which read a render target back when it is locked. The
+// vertex declarations of every device are the front's MemoryVertexDeclaration.
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_unknown.h"
@@ -72,6 +73,13 @@ HRESULT CheckAutoGenFilterType(IDirect3DDevice9* device, D3DTEXTUREFILTERTYPE ty
 // SetPriority's rule: only a managed resource takes a priority (the old one
 // is returned); any other answers 0 and keeps none.
 DWORD SetResourcePriority(D3DPOOL pool, DWORD& current, DWORD priority);
+
+class TextureState;
+// UpdateTexture's rule: a system-memory texture into a default-pool one of
+// its format with no more levels; the source's last levels match the
+// destination's (its first level alone when the destination makes its own
+// mipmaps). D3D_OK gives how many of the source's first levels are skipped.
+HRESULT CheckTextureUpdate(const TextureState& from, const TextureState& to, UINT& skip);
 
 // ---------------------------------------------------------------------------
 // Private data by GUID

@@ -1,11 +1,14 @@
 #include "platform/d3d9/gl/gl_device.h"
 
 #include "platform/d3d9/d3d9_device_state.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
 #include "platform/d3d9/gl/gl_translate.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -31,12 +34,6 @@ bool FfpBlockState(DWORD state)
     }
 }
 
-bool RectInside(const RECT& rect, UINT width, UINT height)
-{
-    return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
-           UINT(rect.right) <= width && UINT(rect.bottom) <= height;
-}
-
 } // namespace
 
 HRESULT GetCoreDevice(const GlCorePtr& core, IDirect3DDevice9** device)
@@ -50,20 +47,15 @@ HRESULT GetCoreDevice(const GlCorePtr& core, IDirect3DDevice9** device)
     return D3D_OK;
 }
 
-GlDevice::GlDevice(GlDirect3D* d3d) : m_d3d(d3d)
+GlDevice::GlDevice(GlDirect3D* d3d) : D3DDeviceFront(d3d, *this, nullptr), m_d3d(d3d)
 {
-    m_d3d->AddRef();
     m_core = std::make_shared<GlDeviceCore>();
     m_core->device = this;
-    m_tally.lastGone = &LastGone;
-    m_tally.lastGoneOwner = this;
-    for (int i = 0; i < 256; ++i)
-        m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = WORD(i * 257);
 }
 
 GlDevice::~GlDevice()
 {
-    ReleaseBindings();
+    CloseSwapSurfaces();
     if (m_gl && m_core->MakeCurrent())
     {
         m_gl->glDeleteVertexArrays(1, &m_vao);
@@ -74,32 +66,6 @@ GlDevice::~GlDevice()
         m_gl->glDeleteBuffers(2, m_ffpBuffers);
     }
     m_core->device = nullptr;
-    m_d3d->Release();
-}
-
-void GlDevice::OnRelease()
-{
-    m_releasing = true;
-    ReleaseBindings();
-    m_releasing = false;
-    m_released = true;
-}
-
-void GlDevice::LastGone(void* owner)
-{
-    auto* device = static_cast<GlDevice*>(owner);
-    if (device->m_released && !device->m_releasing)
-        delete device;
-}
-
-void GlDevice::ReleaseBindings()
-{
-    // They may hold the last references to resources.
-    m_state.ReleaseBindings();
-    m_fvfDeclarations.clear();
-    m_resolved.Reset();
-    m_autoDepth.Reset();
-    m_backBuffer.Reset();
 }
 
 HRESULT GlDevice::CheckParameters(D3DPRESENT_PARAMETERS& parameters) const
@@ -149,7 +115,13 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
 {
     if (!parameters)
         return D3DERR_INVALIDCALL;
-    HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
+    m_focusWindow = focusWindow;
+    return Open(D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, focusWindow, behaviorFlags}, *parameters);
+}
+
+HRESULT GlDevice::OpenDevice(D3DPRESENT_PARAMETERS& parameters)
+{
+    HWND window = parameters.hDeviceWindow ? parameters.hDeviceWindow : m_focusWindow;
     std::string error;
     if (window)
         m_core->context = AcquireWindowGlContext(window, error);
@@ -177,7 +149,7 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
                  reinterpret_cast<const char*>(m_gl->glGetString(GL_RENDERER)));
         return D3DERR_NOTAVAILABLE;
     }
-    D3DPRESENT_PARAMETERS checked = *parameters;
+    D3DPRESENT_PARAMETERS checked = parameters;
     HRESULT result = CheckParameters(checked);
     if (FAILED(result))
         return result;
@@ -202,13 +174,11 @@ HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMET
     m_gl->glBindBuffer(GL_UNIFORM_BUFFER, m_ffpBuffers[1]);
     m_gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(FfpWorldBlock), nullptr, GL_DYNAMIC_DRAW);
 
-    m_creation = D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, focusWindow, behaviorFlags};
     result = CreateSwapSurfaces(checked);
     if (FAILED(result))
         return result;
     m_present = checked;
-    *parameters = checked;
-    ResetState();
+    parameters = checked;
     return D3D_OK;
 }
 
@@ -305,8 +275,8 @@ bool GlDevice::WindowHoldsSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters) 
 
 bool GlDevice::TargetsInWindow() const
 {
-    return m_windowTargets && m_state.RenderTarget(0) == m_backBuffer.Get() && !m_state.RenderTarget(1) &&
-           !m_state.RenderTarget(2) && !m_state.RenderTarget(3) && m_state.DepthStencil() == m_autoDepth.Get() &&
+    return m_windowTargets && m_state->RenderTarget(0) == m_backBuffer.Get() && !m_state->RenderTarget(1) &&
+           !m_state->RenderTarget(2) && !m_state->RenderTarget(3) && m_state->DepthStencil() == m_autoDepth.Get() &&
            m_autoDepth;
 }
 
@@ -361,73 +331,85 @@ GLenum GlDevice::WindowFrameBuffer() const
     return m_windowSwapped && doubled ? GL_FRONT : GL_BACK;
 }
 
-void GlDevice::ResetState()
+void GlDevice::CloseSwapSurfaces()
 {
-    // No depth buffer: Direct3D starts with depth testing off.
-    D3DCAPS9 caps;
-    m_d3d->FillCaps(caps);
-    m_maxPrimitives = caps.MaxPrimitiveCount;
-    m_state.Restore(m_present.BackBufferWidth, m_present.BackBufferHeight, caps.MaxUserClipPlanes,
-                    m_present.EnableAutoDepthStencil != FALSE, caps.VertexShaderVersion >= D3DVS_VERSION(3, 0));
-    m_state.SetRenderTarget(0, m_backBuffer.Get());
-    m_state.SetDepthStencilSurface(m_autoDepth.Get());
-    m_dirty = kDirtyAll;
-    m_dirtySamplers = 0xFFFF;
-    m_ffpKeysDirty = m_ffpDataDirty = m_ffpWorldDirty = true;
-    m_inScene = false;
+    m_resolved.Reset();
+    m_autoDepth.Reset();
+    m_backBuffer.Reset();
+}
+
+void GlDevice::TakeChanges(const D3DDrawState& draw)
+{
+    // What the front's setters changed becomes the GL state to apply before
+    // the next draw.
+    m_state = &draw.state;
+    m_elements = &draw.elements;
+    m_registerVersions = draw.changes.registerVersions;
+    const D3DStateChanges& changes = draw.changes;
+    if (!changes.any)
+        return;
+    if (changes.all)
+    {
+        m_dirty = kDirtyAll;
+        m_dirtySamplers = 0xFFFF;
+        m_ffpKeysDirty = m_ffpDataDirty = m_ffpWorldDirty = true;
+    }
+    if (changes.anyRenderState)
+        for (size_t word = 0; word < std::size(changes.renderStates); ++word)
+            for (uint64_t bits = changes.renderStates[word]; bits != 0; bits &= bits - 1)
+                MarkRenderState(DWORD(word * 64 + unsigned(std::countr_zero(bits))));
+    // Table fog reads depth or w by the projection.
+    if (changes.textures || changes.stages || changes.declaration || changes.programs || changes.lights ||
+        (changes.transforms & D3DStateChanges::kProjection))
+        m_ffpKeysDirty = true;
+    if (changes.stageConstant || changes.material || changes.lights || changes.transforms || changes.viewport ||
+        (changes.targets & 1u))
+        m_ffpDataDirty = true;
+    if (changes.transforms & D3DStateChanges::kWorld)
+        m_ffpWorldDirty = true;
+    // Only the pixel samplers reach GL.
+    m_dirtySamplers |= changes.samplers & 0xFFFFu;
+    if (changes.scissor)
+        m_dirty |= kDirtyScissor;
+    if (changes.viewport)
+        m_dirty |= kDirtyViewport;
+    // A new first target moved the viewport and scissor rectangle to it.
+    if (changes.targets & 1u)
+        m_dirty |= kDirtyViewport | kDirtyScissor;
+    if (changes.targets & ~D3DStateChanges::kDepthStencilTarget)
+        m_dirty |= kDirtyTargets;
+    if (changes.targets & D3DStateChanges::kDepthStencilTarget)
+        m_dirty |= kDirtyTargets | kDirtyStencil | kDirtyRaster;
 }
 
 // ---------------------------------------------------------------------------
 // Device and presentation
 
-HRESULT GlDevice::TestCooperativeLevel()
+HRESULT GlDevice::CooperativeLevel()
 {
     return m_lost ? D3DERR_DEVICENOTRESET : D3D_OK;
 }
 
-UINT GlDevice::GetAvailableTextureMem()
+UINT GlDevice::AvailableTextureMemory()
 {
     return 1024u << 20;
 }
 
-HRESULT GlDevice::GetDirect3D(IDirect3D9** d3d)
+void GlDevice::DeviceCaps(D3DCAPS9& caps)
 {
-    if (!d3d)
-        return D3DERR_INVALIDCALL;
-    m_d3d->AddRef();
-    *d3d = m_d3d;
+    m_d3d->FillCaps(caps);
+}
+
+HRESULT GlDevice::DisplayMode(const D3DPRESENT_PARAMETERS&, D3DDISPLAYMODE& mode)
+{
+    mode = m_d3d->DesktopMode();
     return D3D_OK;
 }
 
-HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps)
-{
-    if (!caps)
-        return D3DERR_INVALIDCALL;
-    m_d3d->FillCaps(*caps);
-    return D3D_OK;
-}
-
-HRESULT GlDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
-{
-    if (!mode || swapChain != 0)
-        return D3DERR_INVALIDCALL;
-    *mode = m_d3d->DesktopMode();
-    return D3D_OK;
-}
-
-HRESULT GlDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
-{
-    if (!parameters)
-        return D3DERR_INVALIDCALL;
-    *parameters = m_creation;
-    return D3D_OK;
-}
-
-HRESULT GlDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap)
+HRESULT GlDevice::SetCursorImage(IDirect3DSurface9* cursorBitmap, UINT xHotSpot, UINT yHotSpot)
 {
     GlSurfaceRef surface = SurfaceOf(cursorBitmap);
-    if (!surface || surface.Desc().Format != D3DFMT_A8R8G8B8 || xHotSpot >= surface.Desc().Width ||
-        yHotSpot >= surface.Desc().Height || surface.Desc().Width > 256 || surface.Desc().Height > 256)
+    if (!surface)
         return D3DERR_INVALIDCALL;
     UINT width = surface.Desc().Width;
     UINT height = surface.Desc().Height;
@@ -443,7 +425,7 @@ HRESULT GlDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSur
     m_cursorHeight = height;
     m_cursorHot = POINT{LONG(xHotSpot), LONG(yHotSpot)};
     // The window shows the colour cursor; headless only the image is kept.
-    HWND window = m_present.hDeviceWindow ? m_present.hDeviceWindow : m_creation.hFocusWindow;
+    HWND window = m_present.hDeviceWindow ? m_present.hDeviceWindow : m_focusWindow;
     if (window && GlCursor().setImage)
     {
         GlCursorImage image{m_cursor.data(), width, height, width * 4, xHotSpot, yHotSpot};
@@ -453,43 +435,31 @@ HRESULT GlDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSur
     return D3D_OK;
 }
 
-void GlDevice::SetCursorPosition(int, int, DWORD)
+void GlDevice::ShowCursorImage(bool shown)
 {
-    // The window's own cursor follows the mouse; nothing is drawn here.
-}
-
-BOOL GlDevice::ShowCursor(BOOL show)
-{
-    BOOL before = m_cursorShown;
-    m_cursorShown = show ? TRUE : FALSE;
-    HWND window = m_present.hDeviceWindow ? m_present.hDeviceWindow : m_creation.hFocusWindow;
+    HWND window = m_present.hDeviceWindow ? m_present.hDeviceWindow : m_focusWindow;
     if (window && !m_cursor.empty() && GlCursor().show)
-        GlCursor().show(window, m_cursorShown != FALSE);
-    return before;
+        GlCursor().show(window, shown);
 }
 
-HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
+HRESULT GlDevice::Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal)
 {
-    if (!parameters || !m_core->MakeCurrent())
+    if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
-    // Every default-pool resource of the caller must be gone first, as
-    // Direct3D 9 wants; until a Reset succeeds the device stays lost.
-    const int alive = int(m_tally.Live(D3DPOOL_DEFAULT));
-    if (alive > 0)
+    // Until a Reset succeeds the device stays lost.
+    if (refusal)
     {
-        GlNotice("gl: Reset refused: %d default-pool resources are still alive", alive);
+        GlNotice("gl: Reset refused: %s", refusal);
         m_lost = true;
         return D3DERR_INVALIDCALL;
     }
-    D3DPRESENT_PARAMETERS checked = *parameters;
+    D3DPRESENT_PARAMETERS checked = parameters;
     HRESULT result = CheckParameters(checked);
     if (FAILED(result))
     {
         m_lost = true;
         return result;
     }
-    // The bound resources go (the old swap surfaces with them).
-    m_state.ReleaseBindings();
     result = CreateSwapSurfaces(checked);
     if (FAILED(result))
     {
@@ -497,8 +467,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
         return result;
     }
     m_present = checked;
-    *parameters = checked;
-    ResetState();
+    parameters = checked;
     m_lost = false;
     return D3D_OK;
 }
@@ -552,11 +521,9 @@ void GlDevice::ShowBackBuffer()
     m_dirty |= kDirtyScissor | kDirtyTargets;
 }
 
-HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*)
+HRESULT GlDevice::PresentFrame()
 {
-    if (m_lost)
-        return D3DERR_DEVICELOST;
-    if (m_inScene || !m_core->MakeCurrent())
+    if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     ShowBackBuffer();
     bool vsync = m_present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
@@ -566,50 +533,24 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*)
     return D3D_OK;
 }
 
-HRESULT GlDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface)
+IDirect3DSurface9* GlDevice::SwapBackBuffer(UINT)
 {
-    if (!surface)
-        return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (swapChain != 0 || backBuffer >= m_present.BackBufferCount || !m_backBuffer)
-        return D3DERR_INVALIDCALL;
-    m_backBuffer->AddRef();
-    *surface = m_backBuffer.Get();
-    return D3D_OK;
+    // One back buffer stands for every one of the chain.
+    return m_backBuffer.Get();
 }
 
-HRESULT GlDevice::GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status)
+IDirect3DSurface9* GlDevice::AutoDepthStencil()
 {
-    if (!status || swapChain != 0)
-        return D3DERR_INVALIDCALL;
-    *status = D3DRASTER_STATUS{};
-    return D3D_OK;
-}
-
-void GlDevice::SetGammaRamp(UINT swapChain, DWORD, const D3DGAMMARAMP* ramp)
-{
-    if (swapChain == 0 && ramp)
-        m_gamma = *ramp;
-}
-
-void GlDevice::GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp)
-{
-    if (swapChain == 0 && ramp)
-        *ramp = m_gamma;
+    return m_autoDepth.Get();
 }
 
 // ---------------------------------------------------------------------------
 // Resources
 
 template <class T, class Interface, class... Args>
-HRESULT GlDevice::MakeCounted(HRESULT check, Interface** out, Args... args)
+HRESULT GlDevice::MakeCounted(ResourceTally* tally, Interface** out, Args... args)
 {
-    if (!out)
-        return D3DERR_INVALIDCALL;
-    *out = nullptr;
-    if (FAILED(check))
-        return check;
-    auto* object = new T(this, &m_tally, m_core, args...);
+    auto* object = new T(this, tally, m_core, args...);
     HRESULT result = object->Init();
     if (FAILED(result))
     {
@@ -620,110 +561,49 @@ HRESULT GlDevice::MakeCounted(HRESULT check, Interface** out, Args... args)
     return D3D_OK;
 }
 
-HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                IDirect3DTexture9** texture, HANDLE* sharedHandle)
+HRESULT GlDevice::MakeTexture(ResourceTally* tally, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
+                              UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DBaseTexture9** texture)
 {
-    if (!texture)
-        return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    UINT count = 0;
-    HRESULT check = CheckTextureCreation(D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format, pool, count);
-    if (sharedHandle)
-        check = D3DERR_INVALIDCALL;
-    return MakeCounted<GlTexture>(check, texture, width, height, count, usage, format, pool);
+    if (type == D3DRTYPE_VOLUMETEXTURE)
+        return MakeCounted<GlVolumeTexture>(tally, texture, width, height, depth, levels, usage, format, pool);
+    if (type == D3DRTYPE_CUBETEXTURE)
+        return MakeCounted<GlCubeTexture>(tally, texture, width, levels, usage, format, pool);
+    return MakeCounted<GlTexture>(tally, texture, width, height, levels, usage, format, pool);
 }
 
-HRESULT GlDevice::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
-                                      D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle)
+HRESULT GlDevice::MakeBuffer(ResourceTally* tally, D3DRESOURCETYPE type, UINT length, DWORD usage, DWORD fvf,
+                             D3DFORMAT format, D3DPOOL pool, IUnknown** buffer)
 {
-    if (!texture)
-        return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    UINT count = 0;
-    HRESULT check =
-        CheckTextureCreation(D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels, usage, format, pool, count);
-    if (sharedHandle)
-        check = D3DERR_INVALIDCALL;
-    return MakeCounted<GlVolumeTexture>(check, texture, width, height, depth, count, usage, format, pool);
-}
-
-HRESULT GlDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                    IDirect3DCubeTexture9** texture, HANDLE* sharedHandle)
-{
-    if (!texture)
-        return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    UINT count = 0;
-    HRESULT check =
-        CheckTextureCreation(D3DRTYPE_CUBETEXTURE, edgeLength, edgeLength, 1, levels, usage, format, pool, count);
-    if (sharedHandle)
-        check = D3DERR_INVALIDCALL;
-    return MakeCounted<GlCubeTexture>(check, texture, edgeLength, count, usage, format, pool);
-}
-
-HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                     IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle)
-{
-    if (sharedHandle)
-        return D3DERR_INVALIDCALL;
-    return MakeCounted<GlVertexBuffer>(CheckVertexBufferCreation(length, usage, fvf, pool), buffer, length, usage,
-                                      fvf, pool);
-}
-
-HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                    IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle)
-{
-    if (sharedHandle)
-        return D3DERR_INVALIDCALL;
-    return MakeCounted<GlIndexBuffer>(CheckIndexBufferCreation(length, usage, format, pool), buffer, length, usage,
-                                     format, pool);
-}
-
-HRESULT GlDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                     DWORD, BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle)
-{
-    if (sharedHandle || !surface)
-        return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (multiSample >= D3DMULTISAMPLE_2_SAMPLES && !GlSupportsSamples(m_d3d->Adapter(), format, int(multiSample)))
-        return D3DERR_INVALIDCALL;
-    auto* object = new GlSurface(this, &m_tally, m_core, D3DPOOL_DEFAULT);
-    HRESULT result = object->InitRenderTarget(width, height, format, multiSample, lockable);
-    if (FAILED(result))
+    HRESULT result = D3D_OK;
+    if (type == D3DRTYPE_VERTEXBUFFER)
     {
-        object->Release();
-        return result;
+        IDirect3DVertexBuffer9* made = nullptr;
+        result = MakeCounted<GlVertexBuffer>(tally, &made, length, usage, fvf, pool);
+        *buffer = made;
     }
-    *surface = object;
-    return D3D_OK;
-}
-
-HRESULT GlDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                            D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL,
-                                            IDirect3DSurface9** surface, HANDLE* sharedHandle)
-{
-    if (sharedHandle || !surface)
-        return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    auto* object = new GlSurface(this, &m_tally, m_core, D3DPOOL_DEFAULT);
-    HRESULT result = object->InitDepthStencil(width, height, format, multiSample);
-    if (FAILED(result))
+    else
     {
-        object->Release();
-        return result;
+        IDirect3DIndexBuffer9* made = nullptr;
+        result = MakeCounted<GlIndexBuffer>(tally, &made, length, usage, format, pool);
+        *buffer = made;
     }
-    *surface = object;
-    return D3D_OK;
+    return result;
 }
 
-HRESULT GlDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                              IDirect3DSurface9** surface, HANDLE* sharedHandle)
+HRESULT GlDevice::MakeSurface(ResourceTally* tally, const D3DSURFACE_DESC& desc, BOOL lockable,
+                              IDirect3DSurface9** surface)
 {
-    if (sharedHandle || !surface)
+    const bool target = (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+    const bool depth = (desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0;
+    if (target && desc.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES &&
+        !GlSupportsSamples(m_d3d->Adapter(), desc.Format, int(desc.MultiSampleType)))
         return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    auto* object = new GlSurface(this, &m_tally, m_core, pool);
-    HRESULT result = object->InitPlain(width, height, format, pool);
+    auto* object = new GlSurface(this, tally, m_core, target || depth ? D3DPOOL_DEFAULT : desc.Pool);
+    HRESULT result =
+        target  ? object->InitRenderTarget(desc.Width, desc.Height, desc.Format, desc.MultiSampleType, lockable)
+        : depth ? object->InitDepthStencil(desc.Width, desc.Height, desc.Format, desc.MultiSampleType)
+                : object->InitPlain(desc.Width, desc.Height, desc.Format, desc.Pool);
     if (FAILED(result))
     {
         object->Release();
@@ -746,24 +626,17 @@ GlSurfaceRef GlDevice::SurfaceOf(IDirect3DSurface9* surface) const
     return GlSurfaceRef(level, texture);
 }
 
-HRESULT GlDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+HRESULT GlDevice::CopySurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                                 const POINT* destPoint)
 {
     GlSurfaceRef from = SurfaceOf(source);
     GlSurfaceRef to = SurfaceOf(destination);
-    if (!from || !to || from.Desc().Pool != D3DPOOL_SYSTEMMEM || to.Desc().Pool != D3DPOOL_DEFAULT ||
-        from.Desc().Format != to.Desc().Format || !from.Bytes() || !to.Image().name ||
+    if (!from || !to || !from.Bytes() || !to.Image().name ||
         to.Image().target == GL_RENDERBUFFER || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     RECT area = sourceRect ? *sourceRect : RECT{0, 0, LONG(from.Desc().Width), LONG(from.Desc().Height)};
     POINT at = destPoint ? *destPoint : POINT{0, 0};
     RECT target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
-    if (!RectInside(area, from.Desc().Width, from.Desc().Height) ||
-        !RectInside(target, to.Desc().Width, to.Desc().Height))
-        return D3DERR_INVALIDCALL;
-    bool compressed = to.Format()->compressed;
-    if (compressed && (area.left % 4 || area.top % 4 || target.left % 4 || target.top % 4))
-        return D3DERR_INVALIDCALL;
     const uint8_t* bytes = from.Bytes();
     const UINT pitch = from.Pitch();
     D3DFORMAT format = from.Desc().Format;
@@ -783,7 +656,7 @@ HRESULT GlDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRec
     return D3D_OK;
 }
 
-HRESULT GlDevice::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
+HRESULT GlDevice::CopyTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
 {
     GlTextureAccess* from = GlTextureOf(source);
     GlTextureAccess* to = GlTextureOf(destination);
@@ -791,17 +664,10 @@ HRESULT GlDevice::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseText
         return D3DERR_INVALIDCALL;
     const TextureState& fromState = from->Description();
     const TextureState& toState = to->Description();
-    if (fromState.Pool() != D3DPOOL_SYSTEMMEM || toState.Pool() != D3DPOOL_DEFAULT ||
-        fromState.Format() != toState.Format() || fromState.Faces() != toState.Faces() ||
-        fromState.Levels() < toState.Levels())
+    UINT skip = 0;
+    if (FAILED(CheckTextureUpdate(fromState, toState, skip)))
         return D3DERR_INVALIDCALL;
-    UINT skip = fromState.Levels() - toState.Levels();
     bool autoGen = (toState.Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0;
-    if (autoGen)
-        skip = 0;
-    if (LevelExtent(fromState.Width(), skip) != toState.Width() ||
-        LevelExtent(fromState.Height(), skip) != toState.Height())
-        return D3DERR_INVALIDCALL;
     const bool compressed = to->Gl().Format()->compressed;
     for (UINT face = 0; face < fromState.Faces(); ++face)
     {
@@ -852,13 +718,11 @@ HRESULT GlDevice::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseText
     return D3D_OK;
 }
 
-HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
+HRESULT GlDevice::ReadTarget(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
 {
     GlSurfaceRef from = SurfaceOf(renderTarget);
     GlSurfaceRef to = SurfaceOf(destination);
-    if (!from || !to || !from.IsRenderTarget() || to.Desc().Pool != D3DPOOL_SYSTEMMEM ||
-        from.Desc().Format != to.Desc().Format || from.Desc().Width != to.Desc().Width ||
-        from.Desc().Height != to.Desc().Height || !to.Bytes())
+    if (!from || !to || !to.Bytes())
         return D3DERR_INVALIDCALL;
     RECT whole{0, 0, LONG(from.Desc().Width), LONG(from.Desc().Height)};
     if (!GlReadImage(m_core, from.Image(), *from.Format(), whole, to.Bytes(), to.Pitch()))
@@ -867,12 +731,10 @@ HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
     return D3D_OK;
 }
 
-HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination)
+HRESULT GlDevice::ReadFrontBuffer(IDirect3DSurface9* destination)
 {
     GlSurfaceRef to = SurfaceOf(destination);
-    if (swapChain != 0 || !to || to.Desc().Pool != D3DPOOL_SYSTEMMEM || to.Desc().Format != D3DFMT_A8R8G8B8 ||
-        to.Desc().Width != m_present.BackBufferWidth || to.Desc().Height != m_present.BackBufferHeight ||
-        (m_present.BackBufferFormat != D3DFMT_A8R8G8B8 && m_present.BackBufferFormat != D3DFMT_X8R8G8B8))
+    if (!to || (m_present.BackBufferFormat != D3DFMT_A8R8G8B8 && m_present.BackBufferFormat != D3DFMT_X8R8G8B8))
         return D3DERR_INVALIDCALL;
     // The last frame shown is still in the back buffer: presents never clear
     // it. In the window it is the front buffer after a swap (a window
@@ -956,20 +818,17 @@ void GlDevice::BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, 
     m_dirty |= kDirtyScissor | kDirtyTargets | kDirtyColorMask;
 }
 
-HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+HRESULT GlDevice::BlitSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                               const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
 {
     GlSurfaceRef from = SurfaceOf(source);
     GlSurfaceRef to = SurfaceOf(destination);
-    if (!from || !to || from.SameAs(to) || !from.Image().name || !to.Image().name ||
-        (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) || !m_core->MakeCurrent())
+    if (!from || !to || from.SameAs(to) || !from.Image().name || !to.Image().name || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& fromDesc = from.Desc();
     const D3DSURFACE_DESC& toDesc = to.Desc();
     RECT src = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
     RECT dst = destRect ? *destRect : RECT{0, 0, LONG(toDesc.Width), LONG(toDesc.Height)};
-    if (!RectInside(src, fromDesc.Width, fromDesc.Height) || !RectInside(dst, toDesc.Width, toDesc.Height))
-        return D3DERR_INVALIDCALL;
     if (from.IsDepthStencil() || to.IsDepthStencil())
     {
         // Depth copies take whole surfaces of one format, as in Direct3D 9.
@@ -1002,16 +861,14 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
     return D3D_OK;
 }
 
-HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
+HRESULT GlDevice::FillSurface(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
 {
     GlSurfaceRef target = SurfaceOf(surface);
-    if (!target || target.Desc().Pool != D3DPOOL_DEFAULT || !target.Image().name || target.IsDepthStencil() ||
+    if (!target || !target.Image().name ||
         !target.Format()->renderTarget || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& desc = target.Desc();
     RECT area = rect ? *rect : RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
-    if (!RectInside(area, desc.Width, desc.Height))
-        return D3DERR_INVALIDCALL;
     GLuint framebuffer = 0;
     m_gl->glGenFramebuffers(1, &framebuffer);
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -1038,47 +895,6 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
 // ---------------------------------------------------------------------------
 // Targets
 
-HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
-{
-    // Only this device's surfaces can be bound.
-    if (target && !SurfaceOf(target))
-        return D3DERR_INVALIDCALL;
-    const HRESULT result = m_state.SetRenderTarget(index, target);
-    if (FAILED(result))
-        return result;
-    if (index == 0)
-        MarkFirstTarget();
-    m_dirty |= kDirtyTargets;
-    return D3D_OK;
-}
-
-void GlDevice::MarkFirstTarget()
-{
-    // A new first target moved the viewport and scissor rectangle to it.
-    m_dirty |= kDirtyViewport | kDirtyScissor;
-    m_ffpDataDirty = true;
-}
-
-HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** target)
-{
-    return m_state.GetRenderTarget(index, target);
-}
-
-HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
-{
-    if (surface && !SurfaceOf(surface))
-        return D3DERR_INVALIDCALL;
-    const HRESULT result = m_state.SetDepthStencilSurface(surface);
-    if (SUCCEEDED(result))
-        m_dirty |= kDirtyTargets | kDirtyStencil | kDirtyRaster;
-    return result;
-}
-
-HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** surface)
-{
-    return m_state.GetDepthStencilSurface(surface);
-}
-
 bool GlDevice::BindTargets()
 {
     bool window = false;
@@ -1086,9 +902,9 @@ bool GlDevice::BindTargets()
     {
         // A swap surface beside another target or depth surface: both move
         // out of the window for good.
-        bool mixed = m_state.DepthStencil() && SurfaceOf(m_state.DepthStencil()).InWindow();
+        bool mixed = m_state->DepthStencil() && SurfaceOf(m_state->DepthStencil()).InWindow();
         for (DWORD i = 0; i < kD3DMaxRenderTargets; ++i)
-            mixed = mixed || (m_state.RenderTarget(i) && SurfaceOf(m_state.RenderTarget(i)).InWindow());
+            mixed = mixed || (m_state->RenderTarget(i) && SurfaceOf(m_state->RenderTarget(i)).InWindow());
         if (mixed)
             LeaveWindowFramebuffer();
     }
@@ -1113,7 +929,7 @@ bool GlDevice::BindTargets()
     for (GLenum i = 0; i < 4; ++i)
     {
         GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
-        GlSurfaceRef surface = SurfaceOf(m_state.RenderTarget(i));
+        GlSurfaceRef surface = SurfaceOf(m_state->RenderTarget(i));
         GlImage image = surface ? surface.Image() : GlImage{};
         if (image.target == GL_RENDERBUFFER)
             m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, image.name);
@@ -1128,7 +944,7 @@ bool GlDevice::BindTargets()
         }
     }
     m_gl->glDrawBuffers(count, buffers);
-    GlSurfaceRef depth = SurfaceOf(m_state.DepthStencil());
+    GlSurfaceRef depth = SurfaceOf(m_state->DepthStencil());
     m_gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (depth)
     {
@@ -1142,32 +958,19 @@ bool GlDevice::BindTargets()
 // ---------------------------------------------------------------------------
 // Scenes and clearing
 
-HRESULT GlDevice::BeginScene()
+void GlDevice::FinishScene()
 {
-    if (m_inScene)
-        return D3DERR_INVALIDCALL;
-    m_inScene = true;
-    return D3D_OK;
-}
-
-HRESULT GlDevice::EndScene()
-{
-    if (!m_inScene)
-        return D3DERR_INVALIDCALL;
-    m_inScene = false;
     if (m_core->MakeCurrent())
         m_gl->glFlush();
-    return D3D_OK;
 }
 
-HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+HRESULT GlDevice::ClearTargets(const D3DDrawState& draw, DWORD count, const D3DRECT* rects, DWORD flags,
+                               D3DCOLOR color, float z, DWORD stencil)
 {
-    const HRESULT checked = m_state.CheckClear(count, rects, flags, z);
-    if (FAILED(checked))
-        return checked;
+    TakeChanges(draw);
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
-    GlSurfaceRef depth = SurfaceOf(m_state.DepthStencil());
+    GlSurfaceRef depth = SurfaceOf(m_state->DepthStencil());
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth)
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
@@ -1196,7 +999,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     }
     // Direct3D 9 clears inside the viewport (and the rectangles), never
     // minding the scissor rectangle.
-    const D3DVIEWPORT9& set = m_state.Viewport();
+    const D3DVIEWPORT9& set = m_state->Viewport();
     RECT viewport{LONG(set.X), LONG(set.Y), LONG(set.X + set.Width), LONG(set.Y + set.Height)};
     m_gl->glEnable(GL_SCISSOR_TEST);
     auto clearRect = [&](RECT area) {
@@ -1218,102 +1021,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
 }
 
 // ---------------------------------------------------------------------------
-// Fixed-function state (kept for the fixed-function pipeline)
-
-HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
-{
-    const HRESULT result = m_state.SetTransform(state, matrix);
-    if (SUCCEEDED(result))
-        MarkTransform(state);
-    return result;
-}
-
-HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
-{
-    return m_state.GetTransform(state, matrix);
-}
-
-HRESULT GlDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
-{
-    const HRESULT result = m_state.MultiplyTransform(state, matrix);
-    if (SUCCEEDED(result))
-        MarkTransform(state);
-    return result;
-}
-
-void GlDevice::MarkTransform(DWORD state)
-{
-    m_ffpDataDirty = true;
-    m_ffpWorldDirty |= state >= D3DTS_WORLD;
-    m_ffpKeysDirty |= state == D3DTS_PROJECTION; // table fog on depth or on w
-}
-
-HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport)
-{
-    GlSurfaceRef target = SurfaceOf(m_state.RenderTarget(0));
-    if (!target)
-        return D3DERR_INVALIDCALL;
-    const HRESULT result = m_state.SetViewport(viewport, target.Desc().Width, target.Desc().Height);
-    if (FAILED(result))
-        return result;
-    m_dirty |= kDirtyViewport;
-    m_ffpDataDirty = true;
-    return D3D_OK;
-}
-
-HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport)
-{
-    return m_state.GetViewport(viewport);
-}
-
-HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material)
-{
-    const HRESULT result = m_state.SetMaterial(material);
-    m_ffpDataDirty |= SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material)
-{
-    return m_state.GetMaterial(material);
-}
-
-HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light)
-{
-    const HRESULT result = m_state.SetLight(index, light);
-    if (SUCCEEDED(result))
-        MarkLights();
-    return result;
-}
-
-HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light)
-{
-    return m_state.GetLight(index, light);
-}
-
-HRESULT GlDevice::LightEnable(DWORD index, BOOL enable)
-{
-    const HRESULT result = m_state.LightEnable(index, enable);
-    if (SUCCEEDED(result))
-        MarkLights();
-    return result;
-}
-
-HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable)
-{
-    return m_state.GetLightEnable(index, enable);
-}
-
-HRESULT GlDevice::SetClipPlane(DWORD index, const float* plane)
-{
-    // The planes go up with the registers of every draw.
-    return m_state.SetClipPlane(index, plane);
-}
-
-HRESULT GlDevice::GetClipPlane(DWORD index, float* plane)
-{
-    return m_state.GetClipPlane(index, plane);
-}
+// Render-state changes
 
 void GlDevice::MarkRenderState(DWORD state)
 {
@@ -1351,93 +1059,12 @@ void GlDevice::MarkRenderState(DWORD state)
     }
 }
 
-HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
-{
-    // The same value again changes nothing GL holds.
-    const DWORD before = m_state.RenderState(state);
-    const HRESULT result = m_state.SetRenderState(state, value);
-    if (result == D3D_OK && before != value)
-        MarkRenderState(state);
-    return result;
-}
-
-HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
-{
-    return m_state.GetRenderState(state, value);
-}
-
-HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
-{
-    return m_state.GetTexture(stage, texture);
-}
-
-HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
-{
-    // Only this device's textures can be bound.
-    if (texture && !GlTextureOf(texture) && !dynamic_cast<GlVolumeTexture*>(texture))
-        return D3DERR_INVALIDCALL;
-    DWORD slot = 0;
-    const bool changed = D3DSamplerSlot(stage, slot) && m_state.Texture(slot) != texture;
-    const HRESULT result = m_state.SetTexture(stage, texture);
-    if (SUCCEEDED(result) && changed)
-        m_ffpKeysDirty = true;
-    return result;
-}
-
-HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
-{
-    return m_state.GetTextureStageState(stage, type, value);
-}
-
-HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
-{
-    const bool changed = stage < kD3DTextureStages && type < kD3DTextureStageStateLimit &&
-                         m_state.StageStates(stage)[type] != value;
-    const HRESULT result = m_state.SetTextureStageState(stage, type, value);
-    if (SUCCEEDED(result) && changed)
-    {
-        m_ffpKeysDirty = true;
-        m_ffpDataDirty |= type == D3DTSS_CONSTANT;
-    }
-    return result;
-}
-
-HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
-{
-    return m_state.GetSamplerState(sampler, type, value);
-}
-
-HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
-{
-    DWORD slot = 0;
-    const bool changed = D3DSamplerSlot(sampler, slot) && type < kD3DSamplerStateLimit &&
-                         m_state.SamplerStates(slot)[type] != value;
-    const HRESULT result = m_state.SetSamplerState(sampler, type, value);
-    // Only the pixel samplers reach GL.
-    if (SUCCEEDED(result) && changed && slot < kStages)
-        m_dirtySamplers |= 1u << slot;
-    return result;
-}
-
-HRESULT GlDevice::SetScissorRect(const RECT* rect)
-{
-    const HRESULT result = m_state.SetScissorRect(rect);
-    if (SUCCEEDED(result))
-        m_dirty |= kDirtyScissor;
-    return result;
-}
-
-HRESULT GlDevice::GetScissorRect(RECT* rect)
-{
-    return m_state.GetScissorRect(rect);
-}
-
 // ---------------------------------------------------------------------------
 // Applying state
 
 void GlDevice::ApplyBlend()
 {
-    const DWORD* rs = m_state.RenderStates();
+    const DWORD* rs = m_state->RenderStates();
     if (!rs[D3DRS_ALPHABLENDENABLE])
     {
         m_gl->glDisable(GL_BLEND);
@@ -1473,8 +1100,8 @@ void GlDevice::ApplyBlend()
 
 void GlDevice::ApplyStencil()
 {
-    const DWORD* rs = m_state.RenderStates();
-    if (!rs[D3DRS_STENCILENABLE] || !SurfaceOf(m_state.DepthStencil()))
+    const DWORD* rs = m_state->RenderStates();
+    if (!rs[D3DRS_STENCILENABLE] || !SurfaceOf(m_state->DepthStencil()))
     {
         m_gl->glDisable(GL_STENCIL_TEST);
         return;
@@ -1505,7 +1132,7 @@ void GlDevice::ApplyStencil()
 
 void GlDevice::ApplyRaster()
 {
-    const DWORD* rs = m_state.RenderStates();
+    const DWORD* rs = m_state->RenderStates();
     GLenum face = GL_BACK;
     if (GlCullFace(rs[D3DRS_CULLMODE], face))
     {
@@ -1549,7 +1176,7 @@ void GlDevice::ApplyRaster()
 
 void GlDevice::ApplyState()
 {
-    const DWORD* rs = m_state.RenderStates();
+    const DWORD* rs = m_state->RenderStates();
     if (m_dirty & kDirtyBlend)
         ApplyBlend();
     if (m_dirty & kDirtyDepth)
@@ -1581,7 +1208,7 @@ void GlDevice::ApplyState()
     }
     if (m_dirty & kDirtyViewport)
     {
-        const D3DVIEWPORT9& viewport = m_state.Viewport();
+        const D3DVIEWPORT9& viewport = m_state->Viewport();
         m_gl->glViewport(GLint(viewport.X), TargetRow(LONG(viewport.Y), LONG(viewport.Y + viewport.Height)),
                          GLsizei(viewport.Width), GLsizei(viewport.Height));
         m_gl->glDepthRange(viewport.MinZ, viewport.MaxZ);
@@ -1591,7 +1218,7 @@ void GlDevice::ApplyState()
         if (rs[D3DRS_SCISSORTESTENABLE])
         {
             m_gl->glEnable(GL_SCISSOR_TEST);
-            const RECT& scissor = m_state.Scissor();
+            const RECT& scissor = m_state->Scissor();
             m_gl->glScissor(scissor.left, TargetRow(scissor.top, scissor.bottom), scissor.right - scissor.left,
                             scissor.bottom - scissor.top);
         }
@@ -1603,7 +1230,7 @@ void GlDevice::ApplyState()
 
 void GlDevice::ApplySampler(DWORD stage)
 {
-    const DWORD* ss = m_state.SamplerStates(stage);
+    const DWORD* ss = m_state->SamplerStates(stage);
     GLuint sampler = m_samplers[stage];
     GLenum mode = GL_REPEAT;
     static const GLenum kWraps[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
@@ -1638,8 +1265,8 @@ void GlDevice::BindTextures()
             ApplySampler(stage);
             m_dirtySamplers &= ~(1u << stage);
         }
-        GlTextureAccess* surfaces = GlTextureOf(m_state.Texture(stage));
-        auto* volume = dynamic_cast<GlVolumeTexture*>(m_state.Texture(stage));
+        GlTextureAccess* surfaces = GlTextureOf(m_state->Texture(stage));
+        auto* volume = dynamic_cast<GlVolumeTexture*>(m_state->Texture(stage));
         GLenum wanted = sampler.kind == SamplerKind::Cube ? GL_TEXTURE_CUBE_MAP
                         : sampler.kind == SamplerKind::Volume ? GL_TEXTURE_3D
                                                               : GL_TEXTURE_2D;
@@ -1656,23 +1283,23 @@ void GlDevice::BindTextures()
 
 bool GlDevice::BindProgram(GLenum mode, GlLinkedProgram*& program)
 {
-    auto* vertex = static_cast<GlVertexShader*>(m_state.VertexShader());
-    auto* pixel = static_cast<GlPixelShader*>(m_state.PixelShader());
+    auto* vertex = static_cast<GlVertexShader*>(m_state->VertexShader());
+    auto* pixel = static_cast<GlPixelShader*>(m_state->PixelShader());
     if (m_ffpKeysDirty)
-        m_pixelFogInput = pixel && m_state.RenderStates()[D3DRS_FOGENABLE] && m_state.RenderStates()[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
+        m_pixelFogInput = pixel && m_state->RenderStates()[D3DRS_FOGENABLE] && m_state->RenderStates()[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
                           (!vertex || (FfpVaryingsOfProgram(vertex->Shader().Record().glsl) & kFfpVaryFog));
     if (!vertex || !pixel)
         ChooseFixedStages();
     else
         m_ffpKeysDirty = false;
-    bool flat = m_state.RenderStates()[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    bool flat = m_state->RenderStates()[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     GlProgramKey key{vertex ? vertex->Shader().Id() : m_ffpVertex->Id(), pixel ? pixel->Shader().Id() : m_ffpPixel->Id(),
                      m_pixelFogInput ? 1u : 0u, flat};
     // Cylindrical wrapping works on whole primitives: points have none.
     if (mode != GL_POINTS)
     {
         for (unsigned set = 0; set < 8; ++set)
-            key.wrap |= (m_state.RenderStates()[D3DRS_WRAP0 + set] & 0xFu) << (4 * set);
+            key.wrap |= (m_state->RenderStates()[D3DRS_WRAP0 + set] & 0xFu) << (4 * set);
         if (key.wrap)
             key.primitive = mode == GL_LINES || mode == GL_LINE_STRIP ? WrapPrimitive::Lines : WrapPrimitive::Triangles;
     }
@@ -1718,40 +1345,40 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
         program.uploaded[file] = m_registerVersions[file];
     };
     upload(kVertexFloats, program.vertex.floats, vertex.floats, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4fv(at, r.count, m_state.ConstantsF(false) + r.first * 4);
+        m_gl->glUniform4fv(at, r.count, m_state->ConstantsF(false) + r.first * 4);
     });
     upload(kPixelFloats, program.pixel.floats, pixel.floats, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4fv(at, r.count, m_state.ConstantsF(true) + r.first * 4);
+        m_gl->glUniform4fv(at, r.count, m_state->ConstantsF(true) + r.first * 4);
     });
     upload(kVertexInts, program.vertex.ints, vertex.ints, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4iv(at, r.count, m_state.ConstantsI(false) + r.first * 4);
+        m_gl->glUniform4iv(at, r.count, m_state->ConstantsI(false) + r.first * 4);
     });
     upload(kPixelInts, program.pixel.ints, pixel.ints, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform4iv(at, r.count, m_state.ConstantsI(true) + r.first * 4);
+        m_gl->glUniform4iv(at, r.count, m_state->ConstantsI(true) + r.first * 4);
     });
     upload(kVertexBools, program.vertex.bools, vertex.bools, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform1iv(at, r.count, m_state.ConstantsB(false) + r.first);
+        m_gl->glUniform1iv(at, r.count, m_state->ConstantsB(false) + r.first);
     });
     upload(kPixelBools, program.pixel.bools, pixel.bools, [&](GLint at, const ProgramRegisterRange& r) {
-        m_gl->glUniform1iv(at, r.count, m_state.ConstantsB(true) + r.first);
+        m_gl->glUniform1iv(at, r.count, m_state->ConstantsB(true) + r.first);
     });
     if (program.halfPixel >= 0)
-        m_gl->glUniform2f(program.halfPixel, 1.0f / float(m_state.Viewport().Width),
-                          -1.0f / float(m_state.Viewport().Height));
+        m_gl->glUniform2f(program.halfPixel, 1.0f / float(m_state->Viewport().Width),
+                          -1.0f / float(m_state->Viewport().Height));
     if (program.clipPlanes >= 0)
     {
         // Planes that are off are zero: their distance never clips.
         float planes[kClipPlanes][4] = {};
         for (UINT i = 0; i < kClipPlanes; ++i)
-            if (m_state.RenderStates()[D3DRS_CLIPPLANEENABLE] & (1u << i))
-                std::memcpy(planes[i], m_state.ClipPlane(i), sizeof planes[i]);
+            if (m_state->RenderStates()[D3DRS_CLIPPLANEENABLE] & (1u << i))
+                std::memcpy(planes[i], m_state->ClipPlane(i), sizeof planes[i]);
         m_gl->glUniform4fv(program.clipPlanes, GLsizei(kClipPlanes), &planes[0][0]);
     }
     if (program.depthBias >= 0)
-        m_gl->glUniform1f(program.depthBias, GlFloatFromBits(m_state.RenderStates()[D3DRS_DEPTHBIAS]));
+        m_gl->glUniform1f(program.depthBias, GlFloatFromBits(m_state->RenderStates()[D3DRS_DEPTHBIAS]));
     if (program.fogMode >= 0)
     {
-        const DWORD* rs = m_state.RenderStates();
+        const DWORD* rs = m_state->RenderStates();
         GLint mode = 0;
         if (rs[D3DRS_FOGENABLE])
             mode = rs[D3DRS_FOGTABLEMODE] == D3DFOG_EXP     ? 2
@@ -1759,7 +1386,7 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
                    : rs[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR ? 4
                                                             : 1;
         m_gl->glUniform1i(program.fogMode, mode);
-        const D3DMATRIX& p = m_state.Projection();
+        const D3DMATRIX& p = m_state->Projection();
         bool wFog = p._14 != 0.0f || p._24 != 0.0f || p._34 != 0.0f || p._44 != 1.0f;
         const float params[4] = {GlFloatFromBits(rs[D3DRS_FOGSTART]), GlFloatFromBits(rs[D3DRS_FOGEND]),
                                  GlFloatFromBits(rs[D3DRS_FOGDENSITY]), wFog ? 1.0f : 0.0f};
@@ -1770,9 +1397,9 @@ void GlDevice::UploadRegisters(GlLinkedProgram& program)
     }
     if (program.alphaFunc >= 0)
     {
-        DWORD func = m_state.RenderStates()[D3DRS_ALPHATESTENABLE] ? m_state.RenderStates()[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
+        DWORD func = m_state->RenderStates()[D3DRS_ALPHATESTENABLE] ? m_state->RenderStates()[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
         m_gl->glUniform1i(program.alphaFunc, GLint(func));
-        m_gl->glUniform1f(program.alphaRef, float(m_state.RenderStates()[D3DRS_ALPHAREF] & 0xFF));
+        m_gl->glUniform1f(program.alphaRef, float(m_state->RenderStates()[D3DRS_ALPHAREF] & 0xFF));
     }
 }
 
@@ -1821,9 +1448,6 @@ GLintptr GlDevice::IndexUpload(const void* data, size_t size)
 bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint& firstVertex)
 {
     firstVertex = 0;
-    GlVertexDeclaration* declaration = DrawDeclaration();
-    if (!declaration)
-        return false;
     const ProgramRecord& record = *m_drawVertex;
     // Where each stream's vertex 0 is, in which GL buffer, this draw.
     GLuint streamBuffer[16] = {};
@@ -1845,7 +1469,7 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
             streamStride[s] = user->stride;
             return true;
         }
-        const D3DDeviceState::Stream& stream = m_state.StreamAt(s);
+        const D3DDeviceState::Stream& stream = m_state->StreamAt(s);
         auto* buffer = static_cast<GlVertexBuffer*>(stream.buffer);
         if (!buffer || buffer->IsLocked())
             return false;
@@ -1869,8 +1493,10 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
     for (const ProgramInput& input : record.inputs)
     {
         const D3DVERTEXELEMENT9* found = nullptr;
-        for (const D3DVERTEXELEMENT9& element : declaration->Elements())
+        for (const D3DVERTEXELEMENT9& element : *m_elements)
         {
+            if (element.Stream == 0xFF)
+                break;
             bool sameUsage = element.Usage == input.usage ||
                              (element.Usage == D3DDECLUSAGE_POSITIONT && input.usage == D3DDECLUSAGE_POSITION);
             if (sameUsage && element.UsageIndex == input.usageIndex)
@@ -1900,16 +1526,9 @@ bool GlDevice::BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint&
     return true;
 }
 
-const std::vector<D3DVERTEXELEMENT9>& GlDevice::DrawElements() const
-{
-    static const std::vector<D3DVERTEXELEMENT9> none;
-    GlVertexDeclaration* declaration = DrawDeclaration();
-    return declaration ? declaration->Elements() : none;
-}
-
 HRESULT GlDevice::PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex)
 {
-    if (!m_inScene || m_lost || !m_core->MakeCurrent())
+    if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
@@ -1931,18 +1550,25 @@ HRESULT GlDevice::PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVer
 // ---------------------------------------------------------------------------
 // Drawing
 
-HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+HRESULT GlDevice::Draw(const D3DDrawState& draw, const D3DDrawCall& call)
 {
-    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
-    if (FAILED(checked))
-        return checked;
+    TakeChanges(draw);
     GLenum mode = 0;
     UINT vertices = 0;
-    if (!GlPrimitive(type, primitiveCount, mode, vertices))
+    if (!GlPrimitive(call.type, call.primitives, mode, vertices))
         return D3DERR_INVALIDCALL;
-    const HRESULT reach = m_state.CheckStreamReach(DrawElements(), startVertex, vertices, false);
-    if (FAILED(reach))
-        return reach;
+    switch (call.kind)
+    {
+    case D3DDrawCall::Kind::Vertices: return DrawVertices(mode, call.startVertex, vertices);
+    case D3DDrawCall::Kind::Indexed: return DrawIndexed(mode, call, vertices);
+    case D3DDrawCall::Kind::UserVertices: return DrawUserVertices(mode, call, vertices);
+    case D3DDrawCall::Kind::UserIndexed: return DrawUserIndexed(mode, call, vertices);
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT GlDevice::DrawVertices(GLenum mode, UINT startVertex, UINT vertices)
+{
     HRESULT result = PrepareDraw(mode, nullptr, startVertex + vertices - 1);
     if (FAILED(result))
         return result;
@@ -1950,330 +1576,81 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     return D3D_OK;
 }
 
-HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                       UINT numVertices, UINT startIndex, UINT primitiveCount)
+HRESULT GlDevice::DrawIndexed(GLenum mode, const D3DDrawCall& call, UINT indices)
 {
-    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
-    if (FAILED(checked))
-        return checked;
-    GLenum mode = 0;
-    UINT indices = 0;
-    auto* buffer = static_cast<GlIndexBuffer*>(m_state.Indices());
-    if (!GlPrimitive(type, primitiveCount, mode, indices) || !buffer || buffer->IsLocked())
+    auto* buffer = static_cast<GlIndexBuffer*>(m_state->Indices());
+    if (!buffer || buffer->IsLocked())
         return D3DERR_INVALIDCALL;
-    const HRESULT reach = m_state.CheckIndexedDraw(DrawElements(), type, baseVertexIndex, minVertexIndex,
-                                                   numVertices, startIndex, primitiveCount, buffer->Bytes());
-    if (FAILED(reach))
-        return reach;
     UINT indexBytes = buffer->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
-    UINT maxVertex =
-        std::min<UINT>(UINT(std::max(0, baseVertexIndex)) + minVertexIndex + numVertices - 1, kMaxVertexIndex);
+    UINT maxVertex = std::min<UINT>(
+        UINT(std::max(0, call.baseVertexIndex)) + call.minVertexIndex + call.numVertices - 1, kMaxVertexIndex);
     HRESULT result = PrepareDraw(mode, nullptr, maxVertex);
     if (FAILED(result))
         return result;
-    GLintptr offset = GLintptr(startIndex) * indexBytes;
+    GLintptr offset = GLintptr(call.startIndex) * indexBytes;
     if (buffer->Name())
         m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->Name());
     else
         offset = IndexUpload(buffer->Bytes() + offset, size_t(indices) * indexBytes);
     m_gl->glDrawElementsBaseVertex(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                   reinterpret_cast<const void*>(offset), baseVertexIndex);
+                                   reinterpret_cast<const void*>(offset), call.baseVertexIndex);
     return D3D_OK;
 }
 
-HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
-                                  UINT vertexStride)
+HRESULT GlDevice::DrawUserVertices(GLenum mode, const D3DDrawCall& call, UINT vertices)
 {
-    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
-    if (FAILED(checked))
-        return checked;
-    GLenum mode = 0;
-    UINT vertices = 0;
-    if (!vertexData || !GlPrimitive(type, primitiveCount, mode, vertices))
-        return D3DERR_INVALIDCALL;
-    const HRESULT reach = D3DDeviceState::CheckUserVertices(DrawElements(), vertexStride);
-    if (FAILED(reach))
-        return reach;
-    UserVertices user{vertexData, vertexStride, vertices};
+    UserVertices user{call.vertexData, call.vertexStride, vertices};
     GLint first = 0;
     HRESULT result = PrepareDraw(mode, &user, vertices - 1, &first);
     if (SUCCEEDED(result))
-    {
         m_gl->glDrawArrays(mode, first, GLsizei(vertices));
-        // As in Direct3D 9, stream 0 is unbound afterwards.
-        m_state.AfterUserPointerDraw(false);
-    }
     return result;
 }
 
-HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
-                                         UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
-                                         const void* vertexData, UINT vertexStride)
+HRESULT GlDevice::DrawUserIndexed(GLenum mode, const D3DDrawCall& call, UINT indices)
 {
-    const HRESULT checked = m_state.CheckDraw(m_inScene, type, primitiveCount, m_maxPrimitives);
-    if (FAILED(checked))
-        return checked;
-    GLenum mode = 0;
-    UINT indices = 0;
-    if (!GlPrimitive(type, primitiveCount, mode, indices))
-        return D3DERR_INVALIDCALL;
-    const HRESULT reach = D3DDeviceState::CheckUserIndexedDraw(DrawElements(), type, minVertexIndex, numVertices,
-                                                               primitiveCount, indexData, indexFormat, vertexData,
-                                                               vertexStride);
-    if (FAILED(reach))
-        return reach;
-    UserVertices user{vertexData, vertexStride, minVertexIndex + numVertices};
+    UserVertices user{call.vertexData, call.vertexStride, call.minVertexIndex + call.numVertices};
     GLint first = 0;
-    HRESULT result = PrepareDraw(mode, &user, minVertexIndex + numVertices - 1, &first);
+    HRESULT result = PrepareDraw(mode, &user, call.minVertexIndex + call.numVertices - 1, &first);
     if (SUCCEEDED(result))
     {
-        UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-        GLintptr offset = IndexUpload(indexData, size_t(indices) * indexBytes);
+        UINT indexBytes = call.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        GLintptr offset = IndexUpload(call.indexData, size_t(indices) * indexBytes);
         m_gl->glDrawElementsBaseVertex(mode, GLsizei(indices), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                        reinterpret_cast<const void*>(offset), first);
-        m_state.AfterUserPointerDraw(true);
     }
     return result;
 }
 
 // ---------------------------------------------------------------------------
-// Vertex input
+// Programs and queries
 
-HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl)
+HRESULT GlDevice::MakeProgram(ResourceTally*, ProgramStage stage, const DWORD* function, size_t, IUnknown** program)
 {
-    if (!decl)
-        return D3DERR_INVALIDCALL;
-    *decl = nullptr;
-    std::vector<D3DVERTEXELEMENT9> parsed;
-    HRESULT result = CheckVertexDeclaration(elements, parsed);
-    if (FAILED(result))
-        return result;
-    parsed.pop_back(); // the end mark: the declaration adds its own
-    *decl = new GlVertexDeclaration(m_core, std::move(parsed), m_nextId++);
-    return D3D_OK;
+    if (stage == ProgramStage::Pixel)
+        return MakeProgramObject<GlPixelShader>(stage, function, program);
+    return MakeProgramObject<GlVertexShader>(stage, function, program);
 }
 
-HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
+template <class T>
+HRESULT GlDevice::MakeProgramObject(ProgramStage stage, const DWORD* function, IUnknown** program)
 {
-    if (decl && !dynamic_cast<GlVertexDeclaration*>(decl))
-        return D3DERR_INVALIDCALL;
-    const HRESULT result = m_state.SetVertexDeclaration(decl);
-    m_ffpKeysDirty |= SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** decl)
-{
-    return m_state.GetVertexDeclaration(decl);
-}
-
-HRESULT GlDevice::SetFVF(DWORD fvf)
-{
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    if (fvf != 0)
-    {
-        auto found = m_fvfDeclarations.find(fvf);
-        if (found == m_fvfDeclarations.end())
-        {
-            std::vector<D3DVERTEXELEMENT9> elements;
-            if (!DeclarationFromFVF(fvf, elements))
-                return D3DERR_INVALIDCALL;
-            elements.pop_back(); // the end mark: the declaration adds its own
-            found = m_fvfDeclarations.try_emplace(fvf).first;
-            found->second.Adopt(new GlVertexDeclaration(m_core, std::move(elements), m_nextId++));
-        }
-        declaration = found->second.Get();
-    }
-    const HRESULT result = m_state.SetFVF(fvf, declaration);
-    m_ffpKeysDirty |= SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetFVF(DWORD* fvf)
-{
-    return m_state.GetFVF(fvf);
-}
-
-GlVertexDeclaration* GlDevice::DrawDeclaration() const
-{
-    return static_cast<GlVertexDeclaration*>(m_state.Declaration());
-}
-
-HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
-{
-    if (buffer && !dynamic_cast<GlVertexBuffer*>(buffer))
-        return D3DERR_INVALIDCALL;
-    return m_state.SetStreamSource(stream, buffer, offset, stride);
-}
-
-HRESULT GlDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride)
-{
-    return m_state.GetStreamSource(stream, buffer, offset, stride);
-}
-
-HRESULT GlDevice::SetStreamSourceFreq(UINT stream, UINT setting)
-{
-    return m_state.SetStreamSourceFreq(stream, setting);
-}
-
-HRESULT GlDevice::GetStreamSourceFreq(UINT stream, UINT* setting)
-{
-    return m_state.GetStreamSourceFreq(stream, setting);
-}
-
-HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indices)
-{
-    if (indices && !dynamic_cast<GlIndexBuffer*>(indices))
-        return D3DERR_INVALIDCALL;
-    return m_state.SetIndices(indices);
-}
-
-HRESULT GlDevice::GetIndices(IDirect3DIndexBuffer9** indices)
-{
-    return m_state.GetIndices(indices);
-}
-
-// ---------------------------------------------------------------------------
-// Programmable stages
-
-HRESULT GlDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
-{
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    auto* object = new GlVertexShader(m_core);
-    HRESULT result = object->Shader().Create(m_core, function, ProgramStage::Vertex, m_nextId++);
+    auto* object = new T(m_core);
+    HRESULT result = object->Shader().Create(m_core, function, stage, m_nextId++);
     if (FAILED(result))
     {
         object->Release();
         return result;
     }
-    *shader = object;
+    *program = object;
     return D3D_OK;
 }
 
-HRESULT GlDevice::SetVertexShader(IDirect3DVertexShader9* shader)
-{
-    if (shader && !dynamic_cast<GlVertexShader*>(shader))
-        return D3DERR_INVALIDCALL;
-    const HRESULT result = m_state.SetVertexShader(shader);
-    m_ffpKeysDirty |= SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetVertexShader(IDirect3DVertexShader9** shader)
-{
-    return m_state.GetVertexShader(shader);
-}
-
-HRESULT GlDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
-{
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    auto* object = new GlPixelShader(m_core);
-    HRESULT result = object->Shader().Create(m_core, function, ProgramStage::Pixel, m_nextId++);
-    if (FAILED(result))
-    {
-        object->Release();
-        return result;
-    }
-    *shader = object;
-    return D3D_OK;
-}
-
-HRESULT GlDevice::SetPixelShader(IDirect3DPixelShader9* shader)
-{
-    if (shader && !dynamic_cast<GlPixelShader*>(shader))
-        return D3DERR_INVALIDCALL;
-    const HRESULT result = m_state.SetPixelShader(shader);
-    m_ffpKeysDirty |= SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetPixelShader(IDirect3DPixelShader9** shader)
-{
-    return m_state.GetPixelShader(shader);
-}
-
-HRESULT GlDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count)
-{
-    const HRESULT result = m_state.SetConstantF(false, start, data, count);
-    m_registerVersions[kVertexFloats] += SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetVertexShaderConstantF(UINT start, float* data, UINT count)
-{
-    return m_state.GetConstantF(false, start, data, count);
-}
-
-HRESULT GlDevice::SetVertexShaderConstantI(UINT start, const int* data, UINT count)
-{
-    const HRESULT result = m_state.SetConstantI(false, start, data, count);
-    m_registerVersions[kVertexInts] += SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetVertexShaderConstantI(UINT start, int* data, UINT count)
-{
-    return m_state.GetConstantI(false, start, data, count);
-}
-
-HRESULT GlDevice::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count)
-{
-    const HRESULT result = m_state.SetConstantB(false, start, data, count);
-    m_registerVersions[kVertexBools] += SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetVertexShaderConstantB(UINT start, BOOL* data, UINT count)
-{
-    return m_state.GetConstantB(false, start, data, count);
-}
-
-HRESULT GlDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count)
-{
-    const HRESULT result = m_state.SetConstantF(true, start, data, count);
-    m_registerVersions[kPixelFloats] += SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetPixelShaderConstantF(UINT start, float* data, UINT count)
-{
-    return m_state.GetConstantF(true, start, data, count);
-}
-
-HRESULT GlDevice::SetPixelShaderConstantI(UINT start, const int* data, UINT count)
-{
-    const HRESULT result = m_state.SetConstantI(true, start, data, count);
-    m_registerVersions[kPixelInts] += SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetPixelShaderConstantI(UINT start, int* data, UINT count)
-{
-    return m_state.GetConstantI(true, start, data, count);
-}
-
-HRESULT GlDevice::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count)
-{
-    const HRESULT result = m_state.SetConstantB(true, start, data, count);
-    m_registerVersions[kPixelBools] += SUCCEEDED(result);
-    return result;
-}
-
-HRESULT GlDevice::GetPixelShaderConstantB(UINT start, BOOL* data, UINT count)
-{
-    return m_state.GetConstantB(true, start, data, count);
-}
-
-HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+HRESULT GlDevice::MakeQuery(ResourceTally*, D3DQUERYTYPE type, IDirect3DQuery9** query)
 {
     if (type != D3DQUERYTYPE_EVENT && type != D3DQUERYTYPE_OCCLUSION)
         return D3DERR_NOTAVAILABLE;
-    if (!query)
-        return D3D_OK;
-    *query = new GlQuery(m_core, type);
+    if (query)
+        *query = new GlQuery(m_core, type);
     return D3D_OK;
 }

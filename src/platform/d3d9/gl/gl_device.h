@@ -1,11 +1,11 @@
 #pragma once
-// The gl back end's device: Direct3D 9's state machine drawn with GL 3.3.
-// The state itself, with Direct3D 9's checks and return codes, is the
-// front's D3DDeviceState (m_state); each setter hands its call there and, on
-// success, marks what GL must apply before the next draw (m_dirty,
-// m_dirtySamplers, the fixed-function flags). The device keeps beside it only
-// GL's side: the swap surfaces, GL objects and caches, the declarations of
-// flexible vertex formats and the register-file versions.
+// The gl back end's device: the device front (d3d9_device_front.h) over a
+// back end that draws Direct3D 9's state with GL 3.3. The front keeps the
+// state, the checks and the books; at each draw and clear it hands over its
+// state record and what changed since, which the device turns into the GL
+// state to apply before the draw (m_dirty, m_dirtySamplers, the
+// fixed-function flags). The device keeps only GL's side: the swap surfaces,
+// GL objects and caches.
 //
 // When the back buffer has the window's size and format (and the automatic
 // depth surface the window's depth and stencil format), the two are the
@@ -21,17 +21,16 @@
 // rectangles are GL's as they stand; in the window, whose rows count from
 // the bottom, it is lower-left and the rectangles are turned over.
 
-#include "platform/d3d9/d3d9_device_state.h"
+#include "platform/d3d9/d3d9_device_front.h"
 #include "platform/d3d9/gl/gl_program.h"
 #include "platform/d3d9/gl/gl_resources.h"
 
-#include <map>
 #include <memory>
 #include <vector>
 
 class GlDirect3D;
 
-class GlDevice final : public D3DUnknown<IDirect3DDevice9>
+class GlDevice final : public D3DDeviceFront, private D3DDeviceBackEnd
 {
 public:
     explicit GlDevice(GlDirect3D* d3d);
@@ -50,149 +49,54 @@ public:
     // How many fixed-function program texts the device wrote (once per key).
     size_t GeneratedProgramCount() const { return m_core->ffp ? m_core->ffp->Generated() : 0; }
 
-    // Device and presentation
-    HRESULT TestCooperativeLevel() override;
-    UINT GetAvailableTextureMem() override;
-    HRESULT EvictManagedResources() override { return D3D_OK; }
-    HRESULT GetDirect3D(IDirect3D9** d3d) override;
-    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
-    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
-    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
-    HRESULT SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap) override;
-    void SetCursorPosition(int x, int y, DWORD flags) override;
-    BOOL ShowCursor(BOOL show) override;
-    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
-    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                    const void* dirtyRegion) override;
-    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
-                          IDirect3DSurface9** surface) override;
-    HRESULT GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status) override;
-    void SetGammaRamp(UINT swapChain, DWORD flags, const D3DGAMMARAMP* ramp) override;
-    void GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp) override;
-
-    // Resources
-    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
-    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
-                                D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle) override;
-    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
-                               HANDLE* sharedHandle) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
-    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                               DWORD quality, BOOL lockable, IDirect3DSurface9** surface,
-                               HANDLE* sharedHandle) override;
-    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface,
-                                      HANDLE* sharedHandle) override;
-    HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
-                          const POINT* destPoint) override;
-    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
-    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
-    HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) override;
-    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
-                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
-    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
-    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
-
-    // Targets
-    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override;
-    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** target) override;
-    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
-    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
-
-    // Scenes and clearing
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-
-    // Fixed-function state
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
-    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
-    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
-    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
-    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
-    HRESULT GetMaterial(D3DMATERIAL9* material) override;
-    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
-    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
-    HRESULT LightEnable(DWORD index, BOOL enable) override;
-    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
-    HRESULT SetClipPlane(DWORD index, const float* plane) override;
-    HRESULT GetClipPlane(DWORD index, float* plane) override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
-    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
-    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
-    HRESULT SetScissorRect(const RECT* rect) override;
-    HRESULT GetScissorRect(RECT* rect) override;
-
-    // Drawing
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
-                                 UINT startIndex, UINT primitiveCount) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
-                            UINT vertexStride) override;
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
-                                   UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
-                                   const void* vertexData, UINT vertexStride) override;
-
-    // Vertex input
-    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl) override;
-    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) override;
-    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) override;
-    HRESULT SetFVF(DWORD fvf) override;
-    HRESULT GetFVF(DWORD* fvf) override;
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
-    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
-    HRESULT SetStreamSourceFreq(UINT stream, UINT setting) override;
-    HRESULT GetStreamSourceFreq(UINT stream, UINT* setting) override;
-    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
-    HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
-
-    // Programmable stages
-    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
-    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
-    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
-    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
-    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override;
-    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
-    HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count) override;
-    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
-    HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override;
-    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
-    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
-    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
-    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
-    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override;
-    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
-    HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count) override;
-    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
-    HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override;
-
-    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
-
-protected:
-    // The bindings go when the last reference does; the device itself goes
-    // with the last resource it counts (its tally), whose GL objects need
-    // the device's context.
-    void OnRelease() override;
-    bool FreeAfterRelease() override { return m_tally.Total() == 0; }
-
 private:
-    static void LastGone(void* owner);
-    void ReleaseBindings();
-    // A resource of the front's memory kinds with its GL side: made after
-    // the front's creation check, counted in the tally.
+    // The back end below the front (D3DDeviceBackEnd).
+    HRESULT OpenDevice(D3DPRESENT_PARAMETERS& parameters) override;
+    void CloseSwapSurfaces() override;
+    HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal) override;
+    IDirect3DSurface9* SwapBackBuffer(UINT index) override;
+    IDirect3DSurface9* AutoDepthStencil() override;
+    void DeviceCaps(D3DCAPS9& caps) override;
+    HRESULT DisplayMode(const D3DPRESENT_PARAMETERS& parameters, D3DDISPLAYMODE& mode) override;
+    HRESULT CooperativeLevel() override;
+    UINT AvailableTextureMemory() override;
+    HRESULT MakeTexture(ResourceTally* tally, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth, UINT levels,
+                        DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DBaseTexture9** texture) override;
+    HRESULT MakeBuffer(ResourceTally* tally, D3DRESOURCETYPE type, UINT length, DWORD usage, DWORD fvf,
+                       D3DFORMAT format, D3DPOOL pool, IUnknown** buffer) override;
+    HRESULT MakeSurface(ResourceTally* tally, const D3DSURFACE_DESC& desc, BOOL lockable,
+                        IDirect3DSurface9** surface) override;
+    HRESULT MakeProgram(ResourceTally* tally, ProgramStage stage, const DWORD* function, size_t tokens,
+                        IUnknown** program) override;
+    HRESULT MakeQuery(ResourceTally* tally, D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+    HRESULT Draw(const D3DDrawState& draw, const D3DDrawCall& call) override;
+    HRESULT ClearTargets(const D3DDrawState& draw, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                         float z, DWORD stencil) override;
+    void FinishScene() override;
+    HRESULT PresentFrame() override;
+    HRESULT CopySurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const POINT* destPoint) override;
+    HRESULT CopyTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
+    HRESULT ReadTarget(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT ReadFrontBuffer(IDirect3DSurface9* destination) override;
+    HRESULT BlitSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT FillSurface(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+    HRESULT SetCursorImage(IDirect3DSurface9* surface, UINT xHotSpot, UINT yHotSpot) override;
+    void ShowCursorImage(bool shown) override;
+
+    // A resource of the front's memory kinds with its GL side, counted in the tally.
     template <class T, class Interface, class... Args>
-    HRESULT MakeCounted(HRESULT check, Interface** out, Args... args);
+    HRESULT MakeCounted(ResourceTally* tally, Interface** out, Args... args);
+    template <class T>
+    HRESULT MakeProgramObject(ProgramStage stage, const DWORD* function, IUnknown** program);
+    // Takes the front's state record and turns what changed in it into GL
+    // state to apply.
+    void TakeChanges(const D3DDrawState& draw);
+    HRESULT DrawVertices(GLenum mode, UINT startVertex, UINT vertices);
+    HRESULT DrawIndexed(GLenum mode, const D3DDrawCall& call, UINT indices);
+    HRESULT DrawUserVertices(GLenum mode, const D3DDrawCall& call, UINT vertices);
+    HRESULT DrawUserIndexed(GLenum mode, const D3DDrawCall& call, UINT indices);
 
     // Groups of GL state applied before a draw when one of their render
     // states changed.
@@ -209,16 +113,15 @@ private:
         kDirtyAll = 0xFFu,
     };
 
-    // Register files: vertex floats, pixel floats, vertex ints, pixel ints,
-    // vertex bools, pixel bools; each counts its changes.
+    // The front's register files, each counting its changes.
     enum RegisterFile
     {
-        kVertexFloats,
-        kPixelFloats,
-        kVertexInts,
-        kPixelInts,
-        kVertexBools,
-        kPixelBools,
+        kVertexFloats = D3DStateChanges::kVertexFloats,
+        kPixelFloats = D3DStateChanges::kPixelFloats,
+        kVertexInts = D3DStateChanges::kVertexInts,
+        kPixelInts = D3DStateChanges::kPixelInts,
+        kVertexBools = D3DStateChanges::kVertexBools,
+        kPixelBools = D3DStateChanges::kPixelBools,
     };
 
     // Where the vertices of a draw come from when they are not in a bound
@@ -240,16 +143,8 @@ private:
     // GL's rows of a Direct3D rectangle of the bound targets (turned over
     // in the window).
     GLint TargetRow(LONG top, LONG bottom) const;
-    void ResetState();
+    // What a changed render state leaves to do before the next draw.
     void MarkRenderState(DWORD state);
-    // What a changed transform / light / first render target leaves to do
-    // before the next draw.
-    void MarkTransform(DWORD state);
-    void MarkLights() { m_ffpKeysDirty = m_ffpDataDirty = true; }
-    void MarkFirstTarget();
-    // The declaration a draw reads: the bound one (a flexible format's own
-    // from m_fvfDeclarations when one is set).
-    GlVertexDeclaration* DrawDeclaration() const;
 
     // Binds the target framebuffer; false when it is not complete.
     bool BindTargets();
@@ -272,8 +167,6 @@ private:
     bool BindVertexInputs(const UserVertices* user, UINT maxVertex, GLint& firstVertex);
     GLintptr StreamUpload(const void* data, size_t size, size_t alignment);
     GLintptr IndexUpload(const void* data, size_t size);
-    // The elements of the bound declaration (none when nothing is bound).
-    const std::vector<D3DVERTEXELEMENT9>& DrawElements() const;
     // Everything a draw needs: targets, state, the program (generated for a
     // missing stage), registers, textures and vertex inputs.
     HRESULT PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);
@@ -291,14 +184,9 @@ private:
 
     GlDirect3D* m_d3d;
     GlCorePtr m_core;
-    // Every resource the caller made, by pool.
-    ResourceTally m_tally;
-    bool m_releasing = false;
-    bool m_released = false;
     const GlApi* m_gl = nullptr;
-    D3DDEVICE_CREATION_PARAMETERS m_creation;
+    HWND m_focusWindow = nullptr;
     D3DPRESENT_PARAMETERS m_present;
-    bool m_inScene = false;
     bool m_lost = false;
     // The swap surfaces are the window's framebuffer; it is bound for drawing.
     bool m_windowTargets = false;
@@ -312,23 +200,16 @@ private:
     GlRef<GlSurface> m_autoDepth;
     GlRef<GlSurface> m_resolved;   // single-sampled copy of a multisampled back buffer
 
-    // The device's state with Direct3D 9's checks: every value a Get call
-    // answers and a draw reads, and the bound resources (held there). What
-    // follows is only what GL needs beside it.
-    D3DDeviceState m_state;
+    // The front's state record, the elements of its bound declaration (with
+    // the end element) and its register-file counters, as the last draw or
+    // clear handed them over.
+    const D3DDeviceState* m_state = nullptr;
+    const std::vector<D3DVERTEXELEMENT9>* m_elements = nullptr;
+    const uint64_t* m_registerVersions = nullptr;
     // Groups of GL state to apply before the next draw; the pixel samplers
     // whose GL sampler objects are out of date.
     uint32_t m_dirty = kDirtyAll;
     uint32_t m_dirtySamplers = 0xFFFF;
-    // The declaration of each flexible vertex format set so far.
-    std::map<DWORD, GlRef<IDirect3DVertexDeclaration9>> m_fvfDeclarations;
-    // Changes of each register file, against what each linked program holds.
-    uint64_t m_registerVersions[6] = {};
-    // The most primitives one draw may have (the caps).
-    UINT m_maxPrimitives = 0;
-
-    D3DGAMMARAMP m_gamma;
-    BOOL m_cursorShown = FALSE;
     std::vector<uint8_t> m_cursor; // the colour cursor, bytes B, G, R, A
     UINT m_cursorWidth = 0;
     UINT m_cursorHeight = 0;

@@ -42,11 +42,9 @@ bool PerspectiveProjection(const D3DMATRIX& p)
 
 FfpVertexKey GlDevice::BuildVertexKey() const
 {
-    const DWORD* rs = m_state.RenderStates();
+    const DWORD* rs = m_state->RenderStates();
     FfpVertexKey key;
-    auto* declaration = DrawDeclaration();
-    if (declaration)
-        for (const D3DVERTEXELEMENT9& element : declaration->Elements())
+    for (const D3DVERTEXELEMENT9& element : *m_elements)
         {
             switch (element.Usage)
             {
@@ -106,7 +104,7 @@ FfpVertexKey GlDevice::BuildVertexKey() const
             key.sources[i] = uint8_t(fromVertex ? source : D3DMCS_MATERIAL);
         }
         unsigned count = 0;
-        for (const auto& entry : m_state.Lights())
+        for (const auto& entry : m_state->Lights())
             if (entry.second.enabled && count < kFfpLights)
                 key.lights[count++] = uint8_t(entry.second.light.Type);
     }
@@ -119,11 +117,11 @@ FfpVertexKey GlDevice::BuildVertexKey() const
     key.pointScale = rs[D3DRS_POINTSCALEENABLE] ? 1 : 0;
     for (unsigned stage = 0; stage < kFfpStages; ++stage)
     {
-        DWORD index = m_state.StageStates(stage)[D3DTSS_TEXCOORDINDEX];
+        DWORD index = m_state->StageStates(stage)[D3DTSS_TEXCOORDINDEX];
         key.texIndex[stage] = uint8_t(std::min<DWORD>(index & 0xFFFF, 7));
         DWORD gen = index >> 16;
         key.texGen[stage] = uint8_t(gen <= (D3DTSS_TCI_SPHEREMAP >> 16) ? gen : 0);
-        DWORD count = m_state.StageStates(stage)[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
+        DWORD count = m_state->StageStates(stage)[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
         key.texTransform[stage] = uint8_t(count <= D3DTTFF_COUNT4 ? count : 0);
     }
     return key;
@@ -131,16 +129,16 @@ FfpVertexKey GlDevice::BuildVertexKey() const
 
 FfpPixelKey GlDevice::BuildPixelKey() const
 {
-    const DWORD* rs = m_state.RenderStates();
+    const DWORD* rs = m_state->RenderStates();
     FfpPixelKey key;
     for (unsigned i = 0; i < kFfpStages; ++i)
     {
-        const DWORD* ts = m_state.StageStates(i);
+        const DWORD* ts = m_state->StageStates(i);
         DWORD colorOp = ts[D3DTSS_COLOROP];
         if (colorOp <= D3DTOP_DISABLE || colorOp > D3DTOP_LERP)
             break;
         FfpStageKey& stage = key.stages[i];
-        IDirect3DBaseTexture9* texture = m_state.Texture(i);
+        IDirect3DBaseTexture9* texture = m_state->Texture(i);
         if (GlTextureAccess* surfaces = texture ? GlTextureOf(texture) : nullptr)
             stage.texture = surfaces->Gl().Target() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         else if (texture && dynamic_cast<GlVolumeTexture*>(texture))
@@ -182,19 +180,19 @@ FfpPixelKey GlDevice::BuildPixelKey() const
         default: key.fog = FfpFog::Vertex; break;
         }
         if (key.fog != FfpFog::Vertex)
-            key.wFog = PerspectiveProjection(m_state.Projection()) ? 1 : 0;
+            key.wFog = PerspectiveProjection(m_state->Projection()) ? 1 : 0;
     }
-    if (m_state.VertexShader())
-        key.varyings = FfpVaryingsOfProgram(static_cast<GlVertexShader*>(m_state.VertexShader())->Shader().Record().glsl);
+    if (m_state->VertexShader())
+        key.varyings = FfpVaryingsOfProgram(static_cast<GlVertexShader*>(m_state->VertexShader())->Shader().Record().glsl);
     return key;
 }
 
 void GlDevice::ChooseFixedStages()
 {
-    if (!m_ffpKeysDirty && (m_state.VertexShader() || m_ffpVertex) && (m_state.PixelShader() || m_ffpPixel))
+    if (!m_ffpKeysDirty && (m_state->VertexShader() || m_ffpVertex) && (m_state->PixelShader() || m_ffpPixel))
         return;
-    m_ffpVertex = m_state.VertexShader() ? nullptr : &m_core->ffp->Vertex(BuildVertexKey());
-    m_ffpPixel = m_state.PixelShader() ? nullptr : &m_core->ffp->Pixel(BuildPixelKey());
+    m_ffpVertex = m_state->VertexShader() ? nullptr : &m_core->ffp->Vertex(BuildVertexKey());
+    m_ffpPixel = m_state->PixelShader() ? nullptr : &m_core->ffp->Pixel(BuildPixelKey());
     m_ffpKeysDirty = false;
 }
 
@@ -202,16 +200,16 @@ void GlDevice::UploadFixedBlocks()
 {
     if (m_ffpDataDirty)
     {
-        const DWORD* rs = m_state.RenderStates();
+        const DWORD* rs = m_state->RenderStates();
         FfpFixedBlock block;
         std::memset(&block, 0, sizeof block);
-        const D3DMATRIX& view = m_state.View();
-        const D3DVIEWPORT9& viewport = m_state.Viewport();
-        const D3DMATERIAL9& material = m_state.Material();
+        const D3DMATRIX& view = m_state->View();
+        const D3DVIEWPORT9& viewport = m_state->Viewport();
+        const D3DMATERIAL9& material = m_state->Material();
         Matrix(view, block.view);
-        Matrix(m_state.Projection(), block.projection);
+        Matrix(m_state->Projection(), block.projection);
         for (unsigned i = 0; i < kFfpStages; ++i)
-            Matrix(m_state.TextureTransform(i), block.texture[i]);
+            Matrix(m_state->TextureTransform(i), block.texture[i]);
         block.viewport[0] = float(viewport.X);
         block.viewport[1] = float(viewport.Y);
         block.viewport[2] = float(viewport.Width);
@@ -226,7 +224,7 @@ void GlDevice::UploadFixedBlocks()
         GlColorToFloats(rs[D3DRS_AMBIENT], block.ambient);
         // Lights go in view space, in the order of their indices.
         unsigned count = 0;
-        for (const auto& entry : m_state.Lights())
+        for (const auto& entry : m_state->Lights())
         {
             if (!entry.second.enabled || count >= kFfpLights)
                 continue;
@@ -256,7 +254,7 @@ void GlDevice::UploadFixedBlocks()
         GlColorToFloats(rs[D3DRS_FOGCOLOR], block.fogColor);
         GlColorToFloats(rs[D3DRS_TEXTUREFACTOR], block.textureFactor);
         for (unsigned i = 0; i < kFfpStages; ++i)
-            GlColorToFloats(m_state.StageStates(i)[D3DTSS_CONSTANT], block.stageConstants[i]);
+            GlColorToFloats(m_state->StageStates(i)[D3DTSS_CONSTANT], block.stageConstants[i]);
         block.point[0] = GlFloatFromBits(rs[D3DRS_POINTSIZE]);
         block.point[1] = GlFloatFromBits(rs[D3DRS_POINTSIZE_MIN]);
         block.point[2] = GlFloatFromBits(rs[D3DRS_POINTSIZE_MAX]);
@@ -270,7 +268,7 @@ void GlDevice::UploadFixedBlocks()
     if (m_ffpWorldDirty)
     {
         m_gl->glBindBuffer(GL_UNIFORM_BUFFER, m_ffpBuffers[1]);
-        m_gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FfpWorldBlock), m_state.WorldMatrices());
+        m_gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FfpWorldBlock), m_state->WorldMatrices());
         m_ffpWorldDirty = false;
     }
     m_gl->glBindBufferBase(GL_UNIFORM_BUFFER, kFfpFixedBinding, m_ffpBuffers[0]);

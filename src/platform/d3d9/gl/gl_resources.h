@@ -1,8 +1,8 @@
 #pragma once
 // The resources of the gl back end: textures (2D and cube) with their level
 // surfaces, lone surfaces (render targets, depth-stencil surfaces, off-screen
-// plain surfaces), vertex and index buffers, declarations, programs and
-// queries.
+// plain surfaces), vertex and index buffers, programs and queries. Vertex
+// declarations are the front's own (d3d9_device_front.h).
 //
 // Vertex and index buffers and volume, 2D and cube textures are the front's
 // memory resources (bytes, lock rules, dirty regions) with a GL object below:
@@ -284,25 +284,6 @@ private:
 
 using GlVertexBuffer = GlBuffer<MemoryVertexBuffer>;
 using GlIndexBuffer = GlBuffer<MemoryIndexBuffer>;
-
-class GlVertexDeclaration final : public D3DUnknown<IDirect3DVertexDeclaration9>
-{
-public:
-    GlVertexDeclaration(GlCorePtr core, std::vector<D3DVERTEXELEMENT9> elements, unsigned id)
-        : m_core(std::move(core)), m_elements(std::move(elements)), m_id(id)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
-    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_elements; }
-    unsigned Id() const { return m_id; }
-
-private:
-    GlCorePtr m_core;
-    std::vector<D3DVERTEXELEMENT9> m_elements;
-    unsigned m_id;
-};
 
 // A vertex or pixel program from its compiled record.
 class GlShader

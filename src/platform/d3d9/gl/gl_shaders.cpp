@@ -1,31 +1,10 @@
-// Vertex declarations, programs and queries of the gl back end.
+// Programs and queries of the gl back end.
 #include "platform/d3d9/gl/gl_resources.h"
 #include "platform/d3d9/d3d9_caps.h"
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/gl/gl_translate.h"
 
 #include <cstring>
-
-HRESULT GlVertexDeclaration::GetDevice(IDirect3DDevice9** device)
-{
-    return GetCoreDevice(m_core, device);
-}
-
-HRESULT GlVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count)
-{
-    if (!count)
-        return D3DERR_INVALIDCALL;
-    UINT needed = UINT(m_elements.size()) + 1;
-    if (elements)
-    {
-        if (*count < needed)
-            return D3DERR_INVALIDCALL;
-        std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
-        elements[m_elements.size()] = D3DDECL_END();
-    }
-    *count = needed;
-    return D3D_OK;
-}
 
 // ---------------------------------------------------------------------------
 // Programs

@@ -2,6 +2,7 @@
 // The null back end's pieces: the adapter settings and trace shared by its
 // Direct3D object and devices, the device, its queries and the pixel copies.
 
+#include "platform/d3d9/d3d9_device_front.h"
 #include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/null/d3d9_null.h"
@@ -14,7 +15,7 @@
 #include <vector>
 
 // Settings, injected states and trace of one null Direct3D object and its devices.
-class NullAdapter final : public NullD3DControls
+class NullAdapter final : public NullD3DControls, public D3DCallTrace
 {
 public:
     NullAdapter();
@@ -36,7 +37,7 @@ public:
     std::vector<D3DStageRun> DrawnStages() const override { return drawnStages_; }
     void SetDrawnStages(const D3DStageRun* stages, unsigned count) { drawnStages_.assign(stages, stages + count); }
 
-    bool Tracing() const { return tracing_; }
+    bool Tracing() const override { return tracing_; }
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Traces "text = RESULT" and gives the result back.
     HRESULT Traced(HRESULT result, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -48,7 +49,7 @@ public:
     HRESULT CreateDeviceResult() const { return createResult_; }
     HRESULT CooperativeLevel() const { return cooperative_; }
     unsigned QueryPolls() const { return queryPolls_; }
-    void AddTraceLine(std::string line);
+    void AddTraceLine(std::string line) override;
     void CountDraw(UINT primitives)
     {
         ++drawCalls_;
