@@ -23,21 +23,44 @@ TEST_F(GlDeviceTest, ClearFillsTheViewportAndReadBackStartsWithTheTopRow)
     EXPECT_EQ(pixels.back(), 0xff0096ffu) << "bottom row";
 }
 
-TEST_F(GlDeviceTest, ClearKeepsToTheViewportAndIgnoresTheScissorRectangle)
+// A clear reaches the viewport, and only the part inside the scissor
+// rectangle when the scissor test is on (Direct3D 9's rule).
+TEST_F(GlDeviceTest, ClearKeepsToTheViewportAndToAnEnabledScissorRectangle)
 {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
-    D3DVIEWPORT9 viewport{8, 4, 16, 8, 0.0f, 1.0f};
-    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
-    RECT scissor{0, 0, 1, 1};
-    device->SetScissorRect(&scissor);
-    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffffffff, 1.0f, 0);
-    std::vector<uint32_t> pixels = ReadBackBuffer();
-    EXPECT_EQ(pixels[4 * kWidth + 8], 0xffffffffu);
-    EXPECT_EQ(pixels[11 * kWidth + 23], 0xffffffffu);
-    EXPECT_EQ(pixels[3 * kWidth + 8], 0xff000000u);
-    EXPECT_EQ(pixels[4 * kWidth + 24], 0xff000000u);
-    EXPECT_EQ(pixels[0], 0xff000000u);
+    struct Case
+    {
+        const char* what;
+        RECT scissor;
+        BOOL enabled;
+        RECT cleared; // empty: nothing
+    };
+    const D3DVIEWPORT9 viewport{8, 4, 16, 8, 0.0f, 1.0f};
+    const Case cases[] = {
+        {"scissor off", {0, 0, 1, 1}, FALSE, {8, 4, 24, 12}},
+        {"scissor over part of the viewport", {12, 6, 40, 30}, TRUE, {12, 6, 24, 12}},
+        {"scissor inside the viewport", {10, 5, 14, 7}, TRUE, {10, 5, 14, 7}},
+        {"scissor beside the viewport", {0, 0, 1, 1}, TRUE, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+        ASSERT_EQ(device->SetViewport(&whole), D3D_OK);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+        ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+        device->SetScissorRect(&c.scissor);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.enabled);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffffffff, 1.0f, 0), D3D_OK) << c.what;
+        std::vector<uint32_t> pixels = ReadBackBuffer();
+        size_t wrong = 0;
+        for (LONG y = 0; y < LONG(kHeight); ++y)
+            for (LONG x = 0; x < LONG(kWidth); ++x)
+            {
+                bool inside = x >= c.cleared.left && x < c.cleared.right && y >= c.cleared.top && y < c.cleared.bottom;
+                wrong += pixels[size_t(y) * kWidth + size_t(x)] != (inside ? 0xffffffffu : 0xff000000u) ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0u) << c.what;
+    }
 }
 
 // The front hands what changed to the back end at each clear and draw: a

@@ -78,6 +78,9 @@ TEST_F(GlStates, ColourMaskAlphaTestAndScissor)
     EXPECT_EQ(DrawQuad(0x80ffffff), 0x80ffffffu) << "alpha 0x80 passes";
     device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
 
+    // The quad's own clear keeps to the scissor rectangle too: clear the
+    // whole target first.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
     RECT scissor{0, 0, 4, 4};
     device->SetScissorRect(&scissor);
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);

@@ -877,3 +877,17 @@ unsigned D3DDeviceState::RunStages(D3DStageRun (&stages)[kD3DTextureStages]) con
     }
     return count;
 }
+
+bool D3DDeviceState::ClearBound(RECT& bound) const
+{
+    bound = RECT{LONG(viewport_.X), LONG(viewport_.Y), LONG(viewport_.X + viewport_.Width),
+                 LONG(viewport_.Y + viewport_.Height)};
+    if (RenderState(D3DRS_SCISSORTESTENABLE) != 0)
+    {
+        bound.left = std::max(bound.left, scissor_.left);
+        bound.top = std::max(bound.top, scissor_.top);
+        bound.right = std::min(bound.right, scissor_.right);
+        bound.bottom = std::min(bound.bottom, scissor_.bottom);
+    }
+    return bound.left < bound.right && bound.top < bound.bottom;
+}

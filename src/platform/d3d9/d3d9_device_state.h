@@ -243,6 +243,10 @@ public:
     IDirect3DSurface9* DepthStencil() const { return depthStencil_; }
     const D3DVIEWPORT9& Viewport() const { return viewport_; }
     const RECT& Scissor() const { return scissor_; }
+    // What a clear may reach: the viewport, and within the scissor rectangle
+    // when the scissor test is on, as Direct3D 9 clears. False when that is
+    // empty.
+    bool ClearBound(RECT& bound) const;
     // The stages a fixed-function draw runs, up to the first whose colour
     // operation is D3DTOP_DISABLE; returns how many.
     unsigned RunStages(D3DStageRun (&stages)[kD3DTextureStages]) const;

@@ -975,6 +975,11 @@ HRESULT GlDevice::ClearTargets(const D3DDrawState& draw, DWORD count, const D3DR
         return D3DERR_INVALIDCALL;
     if (!BindTargets())
         return D3DERR_INVALIDCALL;
+    // Direct3D 9 clears inside the viewport (and the rectangles), and inside
+    // the scissor rectangle when the scissor test is on.
+    RECT viewport;
+    if (!m_state->ClearBound(viewport))
+        return D3D_OK;
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET)
     {
@@ -997,10 +1002,6 @@ HRESULT GlDevice::ClearTargets(const D3DDrawState& draw, DWORD count, const D3DR
         m_gl->glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    // Direct3D 9 clears inside the viewport (and the rectangles), never
-    // minding the scissor rectangle.
-    const D3DVIEWPORT9& set = m_state->Viewport();
-    RECT viewport{LONG(set.X), LONG(set.Y), LONG(set.X + set.Width), LONG(set.Y + set.Height)};
     m_gl->glEnable(GL_SCISSOR_TEST);
     auto clearRect = [&](RECT area) {
         area.left = std::max(area.left, viewport.left);

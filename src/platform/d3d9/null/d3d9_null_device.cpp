@@ -293,10 +293,8 @@ private:
         const D3DDeviceState& state = draw.state;
         MemorySurface* depth = AsSurface(state.DepthStencil());
         // The viewport (and scissor when enabled) bounds every clear.
-        const D3DVIEWPORT9& viewport = state.Viewport();
-        RECT bound{LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
-                   LONG(viewport.Y + viewport.Height)};
-        if (state.RenderState(D3DRS_SCISSORTESTENABLE) != 0 && !Intersect(bound, state.Scissor()))
+        RECT bound;
+        if (!state.ClearBound(bound))
             return D3D_OK;
         std::vector<RECT> regions;
         if (count == 0)
