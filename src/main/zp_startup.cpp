@@ -286,17 +286,7 @@ void SetupScreenForGraphics(bool& fullScreen, bool& borderless)
 const GraphicsHostHooks kGraphicsHooks = {SetupScreenForGraphics, CentreMainWindow, PaintSplash};
 
 // Videos follow the sound service's switch and volume and play on its device.
-bool QueryVideoSound(bool& enabled, float& volume, IDirectSound8*& device)
-{
-    if (!g_soundService)
-        return false;
-    enabled = g_soundService->IsEnabled();
-    volume = g_soundService->GetSoundVolume();
-    device = g_soundService->GetDevice();
-    return true;
-}
-
-const VideoSoundLink kVideoSoundLink = {QueryVideoSound};
+const VideoSoundLink kVideoSoundLink = {QueryServiceForVideo};
 
 bool CreateServices()
 {

@@ -816,6 +816,16 @@ float ServiceMusicVolume()
     return g_soundService ? g_soundService->GetMusicVolume() : 1.0f;
 }
 
+bool QueryServiceForVideo(bool& enabled, float& volume, IDirectSound8*& device)
+{
+    if (!g_soundService)
+        return false;
+    enabled = g_soundService->IsEnabled();
+    volume = g_soundService->GetSoundVolume();
+    device = g_soundService->GetDevice();
+    return true;
+}
+
 // The listener
 
 void SoundService::SetListenerPosition(float x, float y, float z)

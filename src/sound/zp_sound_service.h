@@ -68,6 +68,9 @@ int32_t ServiceVolumeToAttenuation(float volume);
 float ServiceAttenuationToVolume(int32_t attenuation);
 bool SoundServiceEnabled();
 float ServiceMusicVolume();
+// What a video player asks of the running service: false without one, else
+// whether sound is on, the master volume and the service's device.
+bool QueryServiceForVideo(bool& enabled, float& volume, IDirectSound8*& device);
 
 struct AmbientLayer
 {

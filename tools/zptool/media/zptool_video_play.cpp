@@ -119,17 +119,7 @@ void Notified(void* core, int32_t code, const VideoNotification* record)
 
 // The session's sound service, as the game hands it to the video player: a
 // video sounds through the service's device rather than a second one.
-bool QuerySessionSound(bool& enabled, float& volume, IDirectSound8*& device)
-{
-    if (!g_soundService)
-        return false;
-    enabled = g_soundService->IsEnabled();
-    volume = g_soundService->GetSoundVolume();
-    device = g_soundService->GetDevice();
-    return true;
-}
-
-const VideoSoundLink kSessionSound = {QuerySessionSound};
+const VideoSoundLink kSessionSound = {QueryServiceForVideo};
 
 // The tool session whose video player runs on the command's clock.
 class PlaySession : public ToolSession
