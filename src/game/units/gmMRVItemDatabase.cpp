@@ -125,7 +125,7 @@ struct ItemReader
     {
         item.id = parser.GetString();
         // The kernel log has no file of its own here: name the file and line.
-        ScopedLogContext context("%s(%d) : ", parser.GetFileName().GetText(), parser.GetLineNumber());
+        ScopedLogContext context("%s(%d)", parser.GetFileName().GetText(), parser.GetLineNumber());
         if (item.id.IsEmpty())
             LogError("Invalid item id found: null");
         else if (db.HasItem(item.id.GetText()))
