@@ -88,6 +88,8 @@ constexpr ItemType kTypes[MRV_ITEM_TYPE_COUNT] = {
 constexpr const char* kTargetWords[] = {"enemy", "ally", "zone", "all"};
 constexpr const char* kTargetNames[] = {"", "ItTarEnem", "ItTarAlly", "ItTarZone", "ItTarAll"};
 
+int64_t TypeLevelKey(int32_t type, int32_t level) { return int64_t(uint64_t(uint32_t(type)) << 32 | uint32_t(level)); }
+
 // value * n / 32768 of one draw of the C runtime generator.
 int32_t Draw(uint32_t n) { return int32_t(int64_t(crt_rand()) * n / 32768); }
 
@@ -382,6 +384,11 @@ void gmMRVItemDatabase::AddItem(MRVITEM* item)
 {
     m_index.emplace(ProfileKey(item->id.GetText()), m_items.GetCount());
     m_levels.insert(item->level);
+    if (!item->story)
+    {
+        m_byType[item->type].push_back(m_items.GetCount());
+        m_byTypeLevel[TypeLevelKey(item->type, item->level)].push_back(m_items.GetCount());
+    }
     m_items.Add(item);
 }
 
@@ -425,9 +432,10 @@ CString gmMRVItemDatabase::ResolveProxy(const char* id, bool& replaced) const
     if (!proxy || !proxy->proxy)
         return CString(id ? id : "");
     CDynamicArray<const MRVITEM*> candidates;
-    for (const MRVITEM* item : m_items)
-        if (item->type == proxy->type && !item->proxy && !item->story && (!proxy->level || item->level == proxy->level))
-            candidates.Add(item);
+    if (const std::vector<uint32_t>* list = Candidates(proxy->type, proxy->level ? proxy->level : -1))
+        for (uint32_t index : *list)
+            if (!m_items[index]->proxy)
+                candidates.Add(m_items[index]);
     if (candidates.IsEmpty())
         return CString("");
     replaced = true;
@@ -438,21 +446,34 @@ const MRVITEM* gmMRVItemDatabase::PickRandomItems(const CDynamicArray<int32_t>& 
                                                   const CDynamicArray<CString>* excluded) const
 {
     CDynamicArray<const MRVITEM*> candidates;
+    std::vector<uint32_t> indexes;
     for (;;)
     {
         candidates.RemoveAll();
-        for (const MRVITEM* item : m_items)
+        indexes.clear();
+        uint32_t lists = 0;
+        for (uint32_t t = 0; t < types.GetCount(); ++t)
         {
-            if (item->story || (level != -1 && item->level != level))
+            bool repeated = false;
+            for (uint32_t u = 0; u < t; ++u)
+                repeated |= types[u] == types[t];
+            const std::vector<uint32_t>* list = repeated ? nullptr : Candidates(types[t], level);
+            if (!list)
                 continue;
-            bool typeWanted = false;
-            for (int32_t type : types)
-                typeWanted |= type == item->type;
+            indexes.insert(indexes.end(), list->begin(), list->end());
+            ++lists;
+        }
+        // Load order across the types.
+        if (lists > 1)
+            std::sort(indexes.begin(), indexes.end());
+        for (uint32_t index : indexes)
+        {
+            const MRVITEM* item = m_items[index];
             bool isExcluded = false;
             if (excluded)
                 for (const CString& id : *excluded)
                     isExcluded |= item->id == id;
-            if (typeWanted && !isExcluded)
+            if (!isExcluded)
                 candidates.Add(item);
         }
         if (!candidates.IsEmpty())
@@ -474,6 +495,17 @@ const MRVITEM* gmMRVItemDatabase::PickRandomItems(const CDynamicArray<int32_t>& 
     }
 }
 
+const std::vector<uint32_t>* gmMRVItemDatabase::Candidates(int32_t type, int32_t level) const
+{
+    if (level == -1)
+    {
+        auto found = m_byType.find(type);
+        return found == m_byType.end() ? nullptr : &found->second;
+    }
+    auto found = m_byTypeLevel.find(TypeLevelKey(type, level));
+    return found == m_byTypeLevel.end() ? nullptr : &found->second;
+}
+
 void gmMRVItemDatabase::ResetCreated()
 {
     for (MRVITEM* item : m_items)
@@ -487,6 +519,8 @@ void gmMRVItemDatabase::Clear()
     m_items.RemoveAll();
     m_index.clear();
     m_levels.clear();
+    m_byType.clear();
+    m_byTypeLevel.clear();
 }
 
 // Descriptions.

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class gmMRVEffectManager;
 class gmMRVSkillDatabase;
@@ -204,6 +205,12 @@ private:
     std::unordered_map<std::string, uint32_t> m_index;
     // The levels that profiles have, for the pick's level descent.
     std::set<int32_t> m_levels;
+    // Indexes of the profiles that are no story items, in load order, by
+    // type and by type and level: picks and proxies look only at these.
+    std::unordered_map<int32_t, std::vector<uint32_t>> m_byType;
+    std::unordered_map<int64_t, std::vector<uint32_t>> m_byTypeLevel;
+
+    const std::vector<uint32_t>* Candidates(int32_t type, int32_t level) const;
 };
 
 // Lists the folder, registers the keywords on a fresh parser and reads every

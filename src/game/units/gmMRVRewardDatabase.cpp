@@ -134,6 +134,13 @@ int32_t DrawRange(const MRVREWARDRANGE& range)
     return int32_t(range.min + int64_t(crt_rand()) * span / 32768);
 }
 
+// A sum that stays inside the 32-bit range however large the file's numbers.
+int32_t AddAmount(int32_t a, int32_t b)
+{
+    int64_t sum = int64_t(a) + b;
+    return int32_t(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
+}
+
 } // namespace
 
 void SFRewardParserInit(ZP_PARSER& parser)
@@ -198,12 +205,13 @@ bool MRVREWARD::Roll(MRVREWARDRESULT& result) const
     if (entry.any_resource.min || entry.any_resource.max)
     {
         int32_t r = int32_t(int64_t(crt_rand()) * 2 / 32768);
-        result.resources[r] += DrawRange(entry.any_resource);
+        result.resources[r] = AddAmount(result.resources[r], DrawRange(entry.any_resource));
     }
     if (entry.any_mana.min || entry.any_mana.max)
     {
         int32_t j = int32_t(int64_t(crt_rand()) * 5 / 32768);
-        result.resources[MRV_RESOURCE_LIFE_MANA + j] += DrawRange(entry.any_mana);
+        int32_t& amount = result.resources[MRV_RESOURCE_LIFE_MANA + j];
+        amount = AddAmount(amount, DrawRange(entry.any_mana));
     }
     CDynamicArray<CString> excluded;
     for (const MRVREWARDITEM& item : entry.items)
