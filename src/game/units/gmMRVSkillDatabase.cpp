@@ -243,7 +243,8 @@ struct SkillReader
                token == SKILL_TOKEN_INFO_SKILL || token == SKILL_TOKEN_ACTIVITY_CYCLE ||
                (token >= SKILL_TOKEN_BONES_STATE && token <= SKILL_TOKEN_PLAYEFFECTFXANYWAY) ||
                (token >= SKILL_TOKEN_FIRST_STAT &&
-                token < SKILL_TOKEN_FIRST_STAT + MRV_STAT_COUNT + MRV_STAT_NAMED_MOD_COUNT + MRV_STAT_FLAG_COUNT);
+                token < int32_t(SKILL_TOKEN_FIRST_STAT) + int32_t(MRV_STAT_COUNT) + int32_t(MRV_STAT_NAMED_MOD_COUNT) +
+                            int32_t(MRV_STAT_FLAG_COUNT));
     }
 
     void ReadUnitSkill()

@@ -232,5 +232,6 @@ private:
     CString Activation();
 
     const MRVSKILL* m_skill;
-    const MRVUNIT* m_unit;
+    // The values that come from a unit's stats wait for the units.
+    [[maybe_unused]] const MRVUNIT* m_unit;
 };
