@@ -28,6 +28,8 @@ class WindowExtension;
 class IDirectSound8;
 struct ProcessState;
 class gmMRVEffectManager;
+class gmMRVSkillDatabase;
+class gmMRVItemDatabase;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
@@ -68,6 +70,9 @@ inline TRANSLATE* g_translate = nullptr;
 inline WindowExtension* g_windowExtension = nullptr;
 // The effect manager the game core owns; null outside a game.
 inline gmMRVEffectManager* g_effectManager = nullptr;
+// The skill and item databases the game core owns; null outside a game.
+inline gmMRVSkillDatabase* g_skillDatabase = nullptr;
+inline gmMRVItemDatabase* g_itemDatabase = nullptr;
 // Bytes of all texture objects the texture manager holds (diagnostics log).
 inline uint32_t g_totalTextureBytes = 0;
 // Bytes held in vertex and index buffers made through the graphics service.

@@ -3,6 +3,8 @@
 
 #include "files/zp_modifications.h"
 #include "game/units/gmMRVEffectObject.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -530,4 +532,24 @@ void gmMRVEffectManager::ComputeCategory(MRVEFFECT& p)
             return 17;
         return 0;
     }();
+}
+
+void gmMRVEffectManager::ResolveSkills(const gmMRVSkillDatabase& skills)
+{
+    for (MRVEFFECT* profile : m_profiles)
+    {
+        if (profile->add_skill.IsEmpty())
+            continue;
+        profile->skill = skills.FindSkill(profile->add_skill.GetText());
+        if (!profile->skill)
+            LogWarning("effect '%s' : unknown skill : '%s'", profile->name.GetText(), profile->add_skill.GetText());
+    }
+}
+
+void gmMRVEffectManager::ResolveItems(const gmMRVItemDatabase& items)
+{
+    for (MRVEFFECT* profile : m_profiles)
+        for (const CString& item : profile->resourceItems)
+            if (!items.HasItem(item.GetText()))
+                LogWarning("effect '%s' : unknown item : '%s'", profile->name.GetText(), item.GetText());
 }

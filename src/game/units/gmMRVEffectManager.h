@@ -15,6 +15,8 @@
 #include <unordered_set>
 
 class MRVEFFECTOBJECT;
+class gmMRVItemDatabase;
+class gmMRVSkillDatabase;
 class ZP_PARSER;
 
 // Keyword ids of the effect profile format; the stat, modifier and flag
@@ -133,6 +135,11 @@ public:
     void ReadEffectValues(ZP_PARSER& parser);
     // Releases the icons and profiles.
     void Clear();
+
+    // The skill of every profile's add_skill, once the skills are loaded.
+    void ResolveSkills(const gmMRVSkillDatabase& skills);
+    // Warns of the resource_item names that the item database lacks.
+    void ResolveItems(const gmMRVItemDatabase& items);
 
     static void SFInitEffectManagerParser(ZP_PARSER& parser);
     static void ComputeFlags(MRVEFFECT& profile);

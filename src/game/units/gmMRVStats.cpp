@@ -324,6 +324,21 @@ bool MRVSTATS::ReadFlag(int32_t token)
     return true;
 }
 
+bool MRVSTATS::ReadKeyword(ZP_PARSER& parser, int32_t token, int32_t firstStatId)
+{
+    const int32_t firstMod = firstStatId + MRV_STAT_COUNT;
+    const int32_t firstFlag = firstMod + MRV_STAT_NAMED_MOD_COUNT;
+    if (InRange(token, firstStatId, MRV_STAT_COUNT))
+        stats[token - firstStatId] = parser.GetInt();
+    else if (InRange(token, firstMod, MRV_STAT_NAMED_MOD_COUNT))
+        mods[token - firstMod] = parser.GetInt();
+    else if (InRange(token, firstFlag, MRV_STAT_FLAG_COUNT))
+        flags[token - firstFlag] = 1;
+    else
+        return false;
+    return true;
+}
+
 void MRVSTATS::WriteStats(CString& out, const MRVSTATS& stats)
 {
     for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)

@@ -190,6 +190,8 @@ struct MRVSTATS
     int32_t GetRecovery() const { return GetDerived(MRV_STAT_RECOVERY); }
     int32_t GetVampire() const { return GetDerived(MRV_STAT_VAMPIRE); }
     int32_t GetDiscount() const { return GetDerived(MRV_STAT_DISCOUNT); }
+    // The buyer's discount of a stat block (formula and own stat, clamped).
+    static int32_t GetDiscount(const MRVSTATS& stats) { return stats.GetDerived(MRV_STAT_DISCOUNT); }
     int32_t GetBonusExp() const { return GetDerived(MRV_STAT_BONUSEXP); }
     int32_t GetAtckRange() const { return GetDerived(MRV_STAT_ATCK_RANGE); }
     int32_t GetZoneRadius() const { return GetDerived(MRV_STAT_ZONE_RADIUS); }
@@ -224,6 +226,10 @@ struct MRVSTATS
     bool ReadStat(ZP_PARSER& parser, int32_t token);
     bool ReadMod(ZP_PARSER& parser, int32_t token);
     bool ReadFlag(int32_t token);
+    // The same for a table whose stat names start at firstStatId, with the
+    // modifier and flag names right after them (skills and items register
+    // the three blocks in a row at ids of their own).
+    bool ReadKeyword(ZP_PARSER& parser, int32_t token, int32_t firstStatId);
 
     // " name value;" for each non-zero stat / named modifier, " name;" for
     // each set flag.

@@ -40,6 +40,8 @@ int32_t FleeProbMax = 50;
 int32_t BaseRecovery = 5;
 int32_t WarriorRecovery = 15;
 int32_t TownRecovery = 10;
+int32_t BuyPriceCoef = 100;
+int32_t SellPriceCoef = 25;
 
 ZP_SETTING(UnitToShipMorphTime);
 ZP_SETTING(GrassAttackTrailTime);
@@ -52,6 +54,8 @@ ZP_SETTING(LevelupSkillGridPoints);
 ZP_SETTING(DefenceStanceFactor);
 ZP_SETTING(CritDefenceDec);
 ZP_SETTING(BonusNodeMult);
+ZP_SETTING(BuyPriceCoef);
+ZP_SETTING(SellPriceCoef);
 ZP_SETTING(LowHealthLimit);
 ZP_SETTING(DeadUnitTransparency);
 ZP_SETTING(BattleExpDiv);

@@ -27,6 +27,9 @@ extern int32_t LeaderLevelupSkillGridPoints;
 extern int32_t LevelupSkillGridPoints;
 extern int32_t DefenceStanceFactor;
 extern int32_t CritDefenceDec;
+// Item prices in percent of the gold cost.
+extern int32_t BuyPriceCoef;
+extern int32_t SellPriceCoef;
 extern int32_t BonusNodeMult;
 extern int32_t LowHealthLimit;
 extern float DeadUnitTransparency;

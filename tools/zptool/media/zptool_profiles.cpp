@@ -1,9 +1,11 @@
 // zptool profiles and effects: the effect profiles of a program folder as the
 // game reads them, their load log and their description texts.
 #include "zptool.h"
+#include "zptool_game_data.h"
 #include "zptool_units_session.h"
 
 #include "game/units/gmMRVEffectManager.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_text_params.h"
 
 #include <cstdio>
@@ -12,7 +14,8 @@
 namespace {
 
 constexpr const char* kProfilesUsage =
-    "list effects | show effects NAME | check [--strict]   [--program DIR] [--set NAME=VALUE]...";
+    "list KIND | show KIND NAME | check [--strict]   (KIND: effects skills grids items spells rewards mapobjects)"
+    "   [--program DIR] [--set NAME=VALUE]...";
 constexpr const char* kEffectsUsage =
     "describe NAME [--bubble] | duration VALUE days|turns   [--program DIR] [--set NAME=VALUE]...";
 
@@ -158,6 +161,7 @@ int Check(UnitsSession& session, gmMRVEffectManager& effects, bool strict)
         errors += line.rfind("[EE] ", 0) == 0;
     }
     std::printf("effects %u\n", effects.GetProfileCount());
+    PrintGameDataCounts(session);
     std::printf("warnings %u\n", warnings);
     std::printf("errors %u\n", errors);
     return strict && (warnings || errors) ? 1 : 0;
@@ -169,17 +173,22 @@ int ProfilesCommand(const ZpToolArgs& args)
     if (!ParseUnitsOptions(args, 0, options) || options.words.empty())
         return ToolUsage("profiles");
     const std::string& what = options.words[0];
-    bool list = what == "list" && options.words.size() == 2 && options.words[1] == "effects";
-    bool show = what == "show" && options.words.size() == 3 && options.words[1] == "effects";
+    const std::string kind = options.words.size() > 1 ? options.words[1] : "";
+    bool known = kind == "effects" || IsGameDataKind(kind);
+    bool list = what == "list" && options.words.size() == 2 && known;
+    bool show = what == "show" && options.words.size() == 3 && known;
     bool check = what == "check" && options.words.size() == 1;
     if (!list && !show && !check)
         return ToolUsage("profiles");
     UnitsSession session;
     if (!session.Open(options) || !session.OpenGraphics())
         return 1;
-    gmMRVEffectManager& effects = session.LoadEffects();
+    session.LoadGameData();
+    gmMRVEffectManager& effects = *g_effectManager;
     if (check)
         return Check(session, effects, options.strict);
+    if (kind != "effects")
+        return list ? ListGameData(session, kind) : ShowGameData(session, kind, options.words[2]);
     if (list)
     {
         for (uint32_t i = 0; i < effects.GetProfileCount(); ++i)

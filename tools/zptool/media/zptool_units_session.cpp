@@ -5,6 +5,12 @@
 
 #include "files/zp_io_service.h"
 #include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVRewardDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVSpellDatabase.h"
+#include "kernel/zp_game_core_standin.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -31,6 +37,11 @@ bool ParseUnitsOptions(const std::vector<std::string>& args, size_t first, Units
         if (arg == "--bubble")
         {
             options.bubble = true;
+            continue;
+        }
+        if (arg == "--full")
+        {
+            options.full = true;
             continue;
         }
         if (arg.compare(0, 2, "--") != 0)
@@ -66,6 +77,21 @@ bool ParseUnitsOptions(const std::vector<std::string>& args, size_t first, Units
         {
             options.flee = value;
             options.hasFlee = true;
+        }
+        else if (arg == "--discount")
+        {
+            options.discount = value;
+            options.hasDiscount = true;
+        }
+        else if (arg == "--exclude")
+        {
+            options.exclude = value;
+            options.hasExclude = true;
+        }
+        else if (arg == "--inline")
+        {
+            options.inlineText = value;
+            options.hasInline = true;
         }
         else if (arg == "--seed")
         {
@@ -195,10 +221,41 @@ gmMRVEffectManager& UnitsSession::LoadEffects()
     return *m_effects;
 }
 
+void UnitsSession::LoadGameData()
+{
+    // Skills read their time of day only while a game core exists.
+    m_core = std::make_unique<GMMRVCORE>();
+    gmMRVEffectManager& effects = LoadEffects();
+    m_skills = std::make_unique<gmMRVSkillDatabase>();
+    m_useSkills = std::make_unique<ScopedGlobal<gmMRVSkillDatabase>>(g_skillDatabase, m_skills.get());
+    m_items = std::make_unique<gmMRVItemDatabase>();
+    m_useItems = std::make_unique<ScopedGlobal<gmMRVItemDatabase>>(g_itemDatabase, m_items.get());
+    m_spells = std::make_unique<gmMRVSpellDatabase>();
+    m_rewards = std::make_unique<gmMRVRewardDatabase>();
+    m_mapObjects = std::make_unique<gmMRVMapObjectDatabase>();
+    m_skills->Load(&effects);
+    m_spells->Load(&effects);
+    m_items->Load(&effects, m_skills.get());
+    m_spells->LinkSpells();
+    m_items->LinkItems();
+    m_rewards->Load();
+    m_mapObjects->SetEffects(&effects);
+    gmMRVMapObjectDatabase::Load("resources\\profiles\\mapobjects\\", *m_mapObjects);
+    effects.ResolveItems(*m_items);
+}
+
 void UnitsSession::Close()
 {
+    m_mapObjects.reset();
+    m_rewards.reset();
+    m_spells.reset();
+    m_useItems.reset();
+    m_items.reset();
+    m_useSkills.reset();
+    m_skills.reset();
     m_useEffects.reset();
     m_effects.reset();
+    m_core.reset();
     m_translate.reset();
     m_graphics.reset();
     if (m_window)

@@ -17,6 +17,12 @@ class ZP_GRAPHICS;
 struct WinWindow;
 class ZP_IO_SERVICE;
 class gmMRVEffectManager;
+class gmMRVItemDatabase;
+class gmMRVMapObjectDatabase;
+class gmMRVRewardDatabase;
+class gmMRVSkillDatabase;
+class gmMRVSpellDatabase;
+class GMMRVCORE;
 template <class T>
 class ScopedGlobal;
 
@@ -36,11 +42,19 @@ struct UnitsOptions
     bool hasCrit = false;
     bool hasFlee = false;
     bool hasSeed = false;
+    std::string discount;
+    bool hasDiscount = false;
+    std::string exclude;
+    bool hasExclude = false;
+    std::string inlineText;
+    bool hasInline = false;
+    bool full = false;
 };
 
 // "--program DIR", "--set NAME=VALUE", "--flag NAME", "--movwm-limit N",
-// "--crit C", "--flee F", "--seed S", "--strict", "--bubble"; other words go
-// to words. False on a malformed option.
+// "--crit C", "--flee F", "--seed S", "--discount D", "--exclude A,B",
+// "--inline TEXT", "--strict", "--bubble", "--full"; other words go to
+// words. False on a malformed option.
 bool ParseUnitsOptions(const std::vector<std::string>& args, size_t first, UnitsOptions& options);
 
 class UnitsSession
@@ -59,6 +73,15 @@ public:
     bool OpenGraphics();
     // Reads the effect profiles and builds their descriptions.
     gmMRVEffectManager& LoadEffects();
+    // Every profile database in the game core's order: a core stand-in, the
+    // effects, skills, spells, items, the texts and links, rewards and map
+    // objects, then the effects' item names.
+    void LoadGameData();
+    gmMRVSkillDatabase& Skills() { return *m_skills; }
+    gmMRVSpellDatabase& Spells() { return *m_spells; }
+    gmMRVItemDatabase& Items() { return *m_items; }
+    gmMRVRewardDatabase& Rewards() { return *m_rewards; }
+    gmMRVMapObjectDatabase& MapObjects() { return *m_mapObjects; }
     void Close();
 
     std::vector<std::string>& Lines() { return m_lines; }
@@ -80,4 +103,12 @@ private:
     std::unique_ptr<ZP_GRAPHICS> m_graphics;
     std::unique_ptr<gmMRVEffectManager> m_effects;
     std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> m_useEffects;
+    std::unique_ptr<GMMRVCORE> m_core;
+    std::unique_ptr<gmMRVSkillDatabase> m_skills;
+    std::unique_ptr<ScopedGlobal<gmMRVSkillDatabase>> m_useSkills;
+    std::unique_ptr<gmMRVSpellDatabase> m_spells;
+    std::unique_ptr<gmMRVItemDatabase> m_items;
+    std::unique_ptr<ScopedGlobal<gmMRVItemDatabase>> m_useItems;
+    std::unique_ptr<gmMRVRewardDatabase> m_rewards;
+    std::unique_ptr<gmMRVMapObjectDatabase> m_mapObjects;
 };

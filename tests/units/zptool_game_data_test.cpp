@@ -1,0 +1,210 @@
+// zptool on the sample skills, grids, items, spells, rewards and map objects.
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Line(const ToolResult& result, const std::string& prefix)
+{
+    for (const std::string& line : OutputLines(result.out))
+        if (line.rfind(prefix, 0) == 0)
+            return line;
+    return "";
+}
+
+std::string Program() { return " --program " + SampleProgram(); }
+
+// The ids of "profiles list KIND".
+std::vector<std::string> Ids(const char* kind)
+{
+    ToolResult list = RunZptool("profiles", std::string("list ") + kind + Program());
+    EXPECT_EQ(list.code, 0) << list.err;
+    std::vector<std::string> lines = OutputLines(list.out);
+    std::vector<std::string> ids;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        ids.push_back(lines[i].substr(lines[i].find(' ') + 1));
+    EXPECT_EQ(lines.back(), "count " + std::to_string(ids.size()));
+    return ids;
+}
+
+TEST(ZptoolGameData, StrictCheckCountsEveryKind)
+{
+    ToolResult result = RunZptool("profiles", "check --strict" + Program());
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    EXPECT_EQ(Line(result, "warnings"), "warnings 0");
+    EXPECT_EQ(Line(result, "errors"), "errors 0");
+    EXPECT_EQ(Line(result, "skills "), "skills 12");
+    EXPECT_EQ(Line(result, "grids "), "grids 5");
+    EXPECT_EQ(Line(result, "items "), "items 17");
+    EXPECT_EQ(Line(result, "spells "), "spells 4");
+    EXPECT_EQ(Line(result, "rewards "), "rewards 3");
+    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 6");
+}
+
+TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
+{
+    ToolResult result = RunZptool("profiles", "check --strict --program " + ShellQuote(SourceDir() + "/tests/data/units"));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.out.find("broken.skill(2) : unknown game effect : 'NoSuchEffect'"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("broken.item(3) : wrong unit body part : 'tail'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("effect 'Teach' : unknown skill : 'skill_unknown'"), std::string::npos) << result.out;
+}
+
+TEST(ZptoolGameData, EverySampleSkillDescriptionExpands)
+{
+    std::vector<std::string> ids = Ids("skills");
+    ASSERT_EQ(ids.size(), 12u);
+    for (const std::string& id : ids)
+    {
+        ToolResult result = RunZptool("skills", "describe " + id + Program());
+        ASSERT_EQ(result.code, 0) << id << result.err;
+        std::string text = Line(result, "text ");
+        EXPECT_GT(text.size(), 5u) << id;
+        EXPECT_EQ(text.find("$("), std::string::npos) << id << ": " << text;
+        EXPECT_EQ(text.find("skill_"), std::string::npos) << id << ": " << text;
+    }
+    EXPECT_EQ(Line(RunZptool("skills", "describe skill_bloodlust" + Program()), "text "),
+              "text Acts on a critical hit and on a kill");
+    EXPECT_EQ(Line(RunZptool("skills", "describe skill_firebolt" + Program()), "text "),
+              "text Hurls fire at one enemy, range 4 hexes, fire");
+    EXPECT_EQ(Line(RunZptool("skills", "describe skill_night_hunter" + Program()), "text "),
+              "text Damage +3 at night");
+    ToolResult toughness = RunZptool("skills", "describe skill_toughness" + Program());
+    EXPECT_EQ(Line(toughness, "template "), "template Defence +$(def)\\nHit points +$(hp)");
+    EXPECT_EQ(Line(toughness, "text "), "text Defence +1\\nHit points +10");
+}
+
+TEST(ZptoolGameData, EverySampleItemAndSpellDescriptionExpands)
+{
+    for (const char* kind : {"items", "spells"})
+        for (const std::string& id : Ids(kind))
+        {
+            ToolResult result = RunZptool("profiles", std::string("show ") + kind + " " + id + Program());
+            ASSERT_EQ(result.code, 0) << id << result.err;
+            EXPECT_EQ(result.out.find("$("), std::string::npos) << id << result.out;
+        }
+    EXPECT_EQ(Line(RunZptool("profiles", "show items tome_of_fire" + Program()), "effect_desc "),
+              "effect_desc Teaches skill_firebolt for 2 battles");
+}
+
+TEST(ZptoolGameData, ShowGridsItemsRewardsAndMapObjects)
+{
+    ToolResult grid = RunZptool("profiles", "show grids empire_grid" + Program());
+    ASSERT_EQ(grid.code, 0) << grid.err;
+    EXPECT_EQ(OutputLines(grid.out),
+              (std::vector<std::string>{"name empire_grid", "start 1 1", "cell 0 skill_toughness 0 -1 1 2",
+                                        "cell 1 skill_fury 2 2 2 2", "cell 2 skill_healing_aura 3 1 2 3",
+                                        "cell 3 skill_last_stand 4 -1 3 3", "map 1 2 0", "map 2 2 1", "map 2 3 2",
+                                        "map 3 3 3"}));
+    EXPECT_EQ(Line(RunZptool("profiles", "show grids test_grid" + Program()), "cell 11 "),
+              "cell 11 skill_swiftness 0 0 13 1");
+    ToolResult helm = RunZptool("profiles", "show items helm_of_valor" + Program());
+    std::vector<std::string> lines = OutputLines(helm.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(Line(helm, "replacements "), "replacements head/-1/Resources\\Models\\Items\\helm_valor.scene");
+    EXPECT_EQ(lines[lines.size() - 3], "slot 2");
+    EXPECT_EQ(lines[lines.size() - 2], "type_name ItTypHead");
+    EXPECT_EQ(lines.back(), "target_name ");
+    EXPECT_EQ(Line(RunZptool("profiles", "show items boots_of_haste" + Program()), "replacements "),
+              "replacements feet/0/,legs/0/");
+    ToolResult reward = RunZptool("profiles", "show rewards dungeon_loot" + Program());
+    EXPECT_NE(reward.out.find("entry 1\ngold 200-200\n"), std::string::npos) << reward.out;
+    EXPECT_NE(reward.out.find("item 0 2 \nitem 1 1 \n"), std::string::npos) << reward.out;
+    EXPECT_NE(reward.out.find("item -1 -1 random_weapon\n"), std::string::npos) << reward.out;
+    ToolResult dungeon = RunZptool("profiles", "show mapobjects dungeon" + Program());
+    EXPECT_EQ(Line(dungeon, "action_class_desc "),
+              "action_class_desc \\n\tguards { demon_guard 2 }\\n\treward gold 200-400 item weapon 2;\\n");
+    EXPECT_EQ(Line(RunZptool("profiles", "show mapobjects chest" + Program()), "slots "), "slots 2 3");
+    EXPECT_NE(RunZptool("profiles", "show items no_such_item" + Program()).code, 0);
+}
+
+TEST(ZptoolGameData, Prices)
+{
+    struct Case
+    {
+        const char* args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"sword_of_dawn", "buy 100 sell 25"},
+        {"sword_of_dawn --discount 30", "buy 70 sell 25"},
+        {"sword_of_dawn --discount 90", "buy 25 sell 25"},
+        {"sword_of_dawn --discount 30 --set BuyPriceCoef=200", "buy 140 sell 25"},
+        {"potion_heal --discount 10 --set SellPriceCoef=50", "buy 27 sell 15"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult result = RunZptool("items", std::string("price ") + c.args + Program());
+        EXPECT_EQ(result.code, 0) << c.args << result.err;
+        EXPECT_EQ(Line(result, "buy "), c.line) << c.args;
+    }
+    EXPECT_NE(RunZptool("items", "price nothing" + Program()).code, 0);
+}
+
+TEST(ZptoolGameData, ProxiesPicksAndRollsFollowTheSeed)
+{
+    std::set<std::string> proxies;
+    for (int seed = 1; seed <= 12; ++seed)
+    {
+        std::string args = "proxy random_weapon --seed " + std::to_string(seed * 1234) + Program();
+        ToolResult result = RunZptool("items", args);
+        proxies.insert(Line(result, "resolved "));
+        EXPECT_EQ(Line(RunZptool("items", args), "resolved "), Line(result, "resolved "));
+    }
+    EXPECT_EQ(proxies, (std::set<std::string>{"resolved \"elven_bow\" replaced 1", "resolved \"sword_of_dawn\" replaced 1"}));
+    EXPECT_EQ(Line(RunZptool("items", "proxy sword_of_dawn" + Program()), "resolved "),
+              "resolved \"sword_of_dawn\" replaced 0");
+
+    EXPECT_EQ(Line(RunZptool("items", "pick banner 2 --seed 3" + Program()), "picked "), "picked none");
+    EXPECT_EQ(Line(RunZptool("items", "pick weapon 2 --exclude elven_bow --seed 3" + Program()), "picked "),
+              "picked elven_bow");
+    EXPECT_EQ(Line(RunZptool("items", "pick weapon,body 1 --exclude iron_mail --seed 3" + Program()), "picked "),
+              "picked sword_of_dawn");
+    EXPECT_EQ(Line(RunZptool("items", "pick potion 2000000000 --seed 3" + Program()), "picked "),
+              "picked potion_resurrect");
+    EXPECT_EQ(Line(RunZptool("items", "pick gem -1" + Program()), "picked "), "picked gem_ruby");
+    EXPECT_EQ(Line(RunZptool("items", "pick head 5" + Program()), "picked "), "picked helm_of_valor");
+
+    ToolResult roll = RunZptool("rewards", "roll leader_gift --seed 11" + Program());
+    ASSERT_EQ(roll.code, 0) << roll.err;
+    EXPECT_EQ(OutputLines(roll.out), (std::vector<std::string>{"resources 1000 0 0 10 10 10 0 10", "item tome_of_fire",
+                                                                "item potion_resurrect"}));
+    ToolResult inlined = RunZptool("rewards", "roll --inline \"reward gold 10-10 resource 5\" --seed 4" + Program());
+    std::string resources = Line(inlined, "resources ");
+    EXPECT_TRUE(resources == "resources 15 0 0 0 0 0 0 0" || resources == "resources 10 5 0 0 0 0 0 0") << resources;
+    ToolResult again = RunZptool("rewards", "roll dungeon_loot --seed 21" + Program());
+    EXPECT_EQ(again.out, RunZptool("rewards", "roll dungeon_loot --seed 21" + Program()).out);
+    EXPECT_EQ(OutputLines(again.out).size(), 3u) << again.out;
+    EXPECT_NE(RunZptool("rewards", "roll nothing" + Program()).code, 0);
+}
+
+TEST(ZptoolGameData, SpellCostsAndResources)
+{
+    struct Case
+    {
+        const char* args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"spell_fireball gold 1", "cost 70"},         {"spell_fireball gold 0", "cost 45"},
+        {"spell_fireball 0 1 --full", "cost 100"},    {"spell_fireball infernal_mana 0", "cost 15"},
+        {"spell_fireball gold 2", "cost 80"},         {"spell_healing \"life mana\" 0", "cost 5"},
+        {"spell_blessing grove_mana 2 --full", "cost 10"}, {"spell_fireball 8 1", "cost 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Line(RunZptool("spells", std::string("cost ") + c.args + Program()), "cost "), c.line) << c.args;
+    EXPECT_NE(RunZptool("spells", "cost spell_fireball glitter 1" + Program()).code, 0);
+    EXPECT_EQ(Line(RunZptool("resources", "id \"Runstone Mana\""), ""), "6");
+    EXPECT_EQ(Line(RunZptool("resources", "id mana"), ""), "-1");
+    ToolResult table = RunZptool("resources", "");
+    ASSERT_EQ(OutputLines(table.out).size(), 8u);
+    EXPECT_EQ(OutputLines(table.out)[2], "2 mira \"\" tips_mira - -");
+}
+
+} // namespace

@@ -1,0 +1,524 @@
+// zptool profiles (skills, grids, items, spells, rewards, map objects),
+// items, rewards, spells, resources and skills: the profile databases of a
+// program folder as the game core loads them.
+#include "zptool.h"
+#include "zptool_game_data.h"
+#include "zptool_units_session.h"
+
+#include "base/crt_rand.h"
+#include "game/units/gmMRVBanner.h"
+#include "game/units/gmMRVBodyParts.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVProfileReading.h"
+#include "game/units/gmMRVResources.h"
+#include "game/units/gmMRVRewardDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVSpellDatabase.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr const char* kItemsUsage = "price ID [--discount D] | proxy ID [--seed S] | pick TYPE[,TYPE] LEVEL "
+                                    "[--exclude A,B] [--seed S]   [--program DIR] [--set NAME=VALUE]...";
+constexpr const char* kRewardsUsage = "roll ID|--inline TEXT [--seed S]   [--program DIR] [--set NAME=VALUE]...";
+constexpr const char* kSpellsUsage = "cost ID RESOURCE KIND [--full]   [--program DIR] [--set NAME=VALUE]...";
+constexpr const char* kResourcesUsage = "[id WORD]";
+constexpr const char* kSkillsUsage = "describe ID   [--program DIR] [--set NAME=VALUE]...";
+
+void Text(const char* field, const CString& value) { std::printf("%s %s\n", field, ProfileLine(value).c_str()); }
+void Int(const char* field, int32_t value) { std::printf("%s %d\n", field, value); }
+void Flag(const char* field, bool value) { std::printf("%s %d\n", field, value ? 1 : 0); }
+void Name(const char* field, const MRVEFFECT* effect) { std::printf("%s %s\n", field, effect ? effect->name.GetText() : ""); }
+void Name(const char* field, const MRVSKILL* skill) { std::printf("%s %s\n", field, skill ? skill->id.GetText() : ""); }
+
+std::vector<std::string> SplitCommas(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;)
+    {
+        size_t comma = text.find(',', start);
+        out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return out;
+        start = comma + 1;
+    }
+}
+
+void ShowSkill(const MRVSKILL& s)
+{
+    Text("name", s.name);
+    Text("fx_scene", s.fx_scene);
+    Text("target_fx", s.target_fx);
+    Text("id", s.id);
+    Text("icon", s.icon);
+    Text("icon_inactive", s.icon_inactive);
+    Int("skill_range", s.skill_range);
+    Int("skill_zone_radius", s.skill_zone_radius);
+    Int("activity_cycle", s.activity_cycle);
+    Flag("globalskill", s.globalskill);
+    Flag("battle", s.battle);
+    Flag("info_tag", s.info_tag);
+    Int("triggers", s.triggers);
+    Int("on_health", s.on_health);
+    Int("request_ap", s.request_ap);
+    Text("bones_state", s.bones_state);
+    Int("cast_type", s.cast_type);
+    Int("cast_target", s.cast_target);
+    Name("game_effect", s.game_effect);
+    Name("self_effect", s.self_effect);
+    Text("group", s.group);
+    Int("line", s.line);
+    Name("line_effect", s.line_effect);
+    Flag("play_effect_fx_anyway", s.play_effect_fx_anyway);
+    Int("element", s.element);
+    PrintProfileStats(s.stats);
+    Text("desc", s.desc);
+}
+
+void ShowGrid(const MRVSKILLGRID& g)
+{
+    Text("name", g.name);
+    std::printf("start %d %d\n", g.start_x, g.start_y);
+    for (uint32_t i = 0; i < g.cells.GetCount(); ++i)
+    {
+        const MRVSKILLGRIDCELL& c = g.cells[i];
+        std::printf("cell %u %s %d %d %d %d\n", i, c.skill ? c.skill->id.GetText() : "", c.cost, c.uses, c.x, c.y);
+    }
+    for (int32_t x = 0; x < MRV_SKILL_GRID_SIDE; ++x)
+        for (int32_t y = 0; y < MRV_SKILL_GRID_SIDE; ++y)
+            if (g.cell_map[x * MRV_SKILL_GRID_SIDE + y] >= 0)
+                std::printf("map %d %d %d\n", x, y, g.cell_map[x * MRV_SKILL_GRID_SIDE + y]);
+}
+
+void ShowItem(const MRVITEM& p)
+{
+    Text("id", p.id);
+    Int("type", p.type);
+    Int("gold_cost", p.gold_cost);
+    Int("usage_cost", p.usage_cost);
+    Name("game_effect", p.game_effect);
+    Text("scene", p.scene);
+    Text("name", p.name);
+    Text("desc", p.desc);
+    Text("effect_desc", p.effect_desc);
+    Text("icon", p.icon);
+    Text("action_time", p.action_time);
+    Int("target", p.target);
+    Int("level", p.level);
+    PrintProfileStats(p.stats);
+    Flag("story", p.story);
+    Flag("unique", p.unique);
+    Flag("created", p.created);
+    Flag("proxy", p.proxy);
+    std::string replacements;
+    for (const MRVITEMREPLACEMENT& r : p.replacements)
+        replacements += (replacements.empty() ? "" : ",") + std::string(GetBodyPartName(r.body_part)) + "/" +
+                        std::to_string(r.set) + "/" + r.scene.GetText();
+    std::printf("replacements %s\n", replacements.c_str());
+    Name("require_skill", p.require_skill);
+    Flag("banner", p.banner != nullptr);
+    if (p.banner)
+    {
+        Text("banner_scene", p.banner->banner_scene);
+        Text("fxcast", p.banner->fxcast);
+        for (const BannerAction& a : p.banner->actions)
+            std::printf("action %s %s %s %s\n", a.start ? "start" : "turn", GetBannerTargetName(a.target),
+                        a.effect.GetText(), a.parameter.GetText());
+        Flag("block_enemy_banner", p.banner->block_enemy_banner);
+        Flag("block_inventory", p.banner->block_inventory);
+        Flag("block_active_skills", p.banner->block_active_skills);
+        Flag("block_units_voices", p.banner->block_units_voices);
+    }
+    Name("add_skill", p.add_skill);
+    Int("add_skill_uses", p.add_skill_uses);
+    Int("slot", p.GetEquipSlot());
+    std::printf("type_name %s\n", p.GetTypeName());
+    std::printf("target_name %s\n", p.GetTargetName());
+}
+
+void ShowSpell(const MRVSPELL& s)
+{
+    Text("id", s.id);
+    Text("name", s.name);
+    Text("icon", s.icon);
+    Text("icon_small", s.icon_small);
+    Text("desc", s.desc);
+    Text("effect_desc", s.effect_desc);
+    Text("rune", s.rune);
+    Int("level", s.level);
+    for (int32_t k = 0; k < MRV_SPELL_COST_KINDS; ++k)
+    {
+        std::printf("costs %d", k);
+        for (int32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
+            std::printf(" %d", s.costs[k][r]);
+        std::printf("\n");
+    }
+    Text("scene", s.scene);
+    Text("scene_crop", s.scene_crop);
+    Text("default_nation", s.default_nation);
+    Int("target", s.target);
+    Int("kind", s.kind);
+    Int("heal", s.heal);
+    Text("buff", s.buff);
+    Text("summon", s.summon);
+    Name("game_effect", s.game_effect);
+}
+
+void ShowReward(const MRVREWARD& r)
+{
+    Text("id", r.id);
+    for (uint32_t i = 0; i < r.entries.GetCount(); ++i)
+    {
+        const MRVREWARDENTRY& e = r.entries[i];
+        std::printf("entry %u\n", i);
+        for (int32_t k = 0; k < MRV_RESOURCE_COUNT; ++k)
+            std::printf("%s %d-%d\n", GetResourceName(k), e.resources[k].min, e.resources[k].max);
+        std::printf("resource %d-%d\n", e.any_resource.min, e.any_resource.max);
+        std::printf("mana %d-%d\n", e.any_mana.min, e.any_mana.max);
+        for (const MRVREWARDITEM& item : e.items)
+            std::printf("item %d %d %s\n", item.itemClass, item.level, item.item_id.GetText());
+    }
+}
+
+void ShowMapObject(const MRVMAPOBJECTPROFILE& p)
+{
+    Text("id", p.id);
+    Text("name", p.name);
+    Text("scene", p.scene);
+    Text("desc", p.desc);
+    Text("icon", p.icon);
+    Text("script", p.script);
+    Text("sound", p.sound);
+    Text("sound_interract", p.sound_interract);
+    Text("default_nation", p.default_nation);
+    Text("action_class", p.action_class);
+    Text("action_class_script", p.action_class_script);
+    Text("action_class_desc", p.action_class_desc);
+    Text("default_unit", p.default_unit);
+    Text("arena", p.arena);
+    Text("msg", p.msg);
+    Text("msg_inactive", p.msg_inactive);
+    Text("desc_inactive", p.desc_inactive);
+    Name("game_effect", p.game_effect);
+    Text("effect_desc", p.effect_desc);
+    Text("random", p.random);
+    Text("item_id", p.item_id);
+    Int("item_num", p.item_num);
+    Flag("landguardian", p.landguardian);
+    Flag("once", p.once);
+    Int("respawn", p.respawn);
+    Flag("quest", p.quest);
+    Flag("item", p.item);
+    Text("item_icon", p.item_icon);
+    std::printf("slots %d %d\n", p.slots[0], p.slots[1]);
+    std::string kinds;
+    for (const CString& kind : p.interact_type)
+        kinds += (kinds.empty() ? "" : ",") + std::string(kind.GetText());
+    std::printf("interact_type %s\n", kinds.c_str());
+    Text("fx_start", p.fx_start);
+    Int("heap_resource", p.heap_resource);
+    Int("heap_amount", p.heap_amount);
+    Text("msg_popup", p.msg_popup);
+    Text("ambient_sound", p.ambient_sound);
+    Flag("allside", p.allside);
+}
+
+template <class Get, class Key>
+int ListAll(uint32_t count, Get get, Key key)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        std::printf("%u %s\n", i, key(*get(i)));
+    std::printf("count %u\n", count);
+    return 0;
+}
+
+bool ApplySeed(const UnitsOptions& options)
+{
+    if (!options.hasSeed)
+        return true;
+    int32_t seed = 0;
+    if (!ToolParseInt(options.seed, INT32_MIN, INT32_MAX, seed))
+    {
+        ToolFail("bad seed '%s'", options.seed.c_str());
+        return false;
+    }
+    crt_srand(uint32_t(seed));
+    return true;
+}
+
+} // namespace
+
+std::string ProfileLine(const CString& text)
+{
+    std::string out;
+    for (const char* c = text.GetText(); *c; ++c)
+        if (*c == '\n')
+            out += "\\n";
+        else if (*c != '\r')
+            out += *c;
+    return out;
+}
+
+void PrintProfileStats(const MRVSTATS& stats)
+{
+    std::string out;
+    for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)
+        if (stats.stats[i])
+            out += (out.empty() ? "" : ",") + std::string(StatNameTable[i].name.GetText()) + "=" +
+                   std::to_string(stats.stats[i]);
+    for (int32_t i = 0; i < MRV_STAT_NAMED_MOD_COUNT; ++i)
+        if (stats.mods[i])
+            out += (out.empty() ? "" : ",") + std::string(StatModNameTable[i].name.GetText()) + "=" +
+                   std::to_string(stats.mods[i]);
+    for (int32_t i = 0; i < MRV_STAT_FLAG_COUNT; ++i)
+        if (stats.flags[i])
+            out += (out.empty() ? "" : ",") + std::string(StatFlagNameTable[i].name.GetText()) + "=1";
+    std::printf("stats %s\n", out.c_str());
+}
+
+bool IsGameDataKind(const std::string& kind)
+{
+    return kind == "skills" || kind == "grids" || kind == "items" || kind == "spells" || kind == "rewards" ||
+           kind == "mapobjects";
+}
+
+void PrintGameDataCounts(UnitsSession& session)
+{
+    std::printf("skills %u\n", session.Skills().GetSkillCount());
+    std::printf("grids %u\n", session.Skills().GetGridCount());
+    std::printf("items %u\n", session.Items().GetCount());
+    std::printf("spells %u\n", session.Spells().GetCount());
+    std::printf("rewards %u\n", session.Rewards().GetCount());
+    std::printf("mapobjects %u\n", session.MapObjects().GetCount());
+}
+
+int ListGameData(UnitsSession& session, const std::string& kind)
+{
+    gmMRVSkillDatabase& skills = session.Skills();
+    gmMRVItemDatabase& items = session.Items();
+    if (kind == "skills")
+        return ListAll(skills.GetSkillCount(), [&](uint32_t i) { return skills.GetSkill(i); },
+                       [](const MRVSKILL& s) { return s.id.GetText(); });
+    if (kind == "grids")
+        return ListAll(skills.GetGridCount(), [&](uint32_t i) { return skills.GetGrid(i); },
+                       [](const MRVSKILLGRID& g) { return g.name.GetText(); });
+    if (kind == "items")
+        return ListAll(items.GetCount(), [&](uint32_t i) { return items.ItemAt(i); },
+                       [](const MRVITEM& p) { return p.id.GetText(); });
+    if (kind == "spells")
+        return ListAll(session.Spells().GetCount(), [&](uint32_t i) { return session.Spells().GetSpell(i); },
+                       [](const MRVSPELL& s) { return s.id.GetText(); });
+    if (kind == "rewards")
+        return ListAll(session.Rewards().GetCount(), [&](uint32_t i) { return session.Rewards().GetReward(i); },
+                       [](const MRVREWARD& r) { return r.id.GetText(); });
+    return ListAll(session.MapObjects().GetCount(), [&](uint32_t i) { return session.MapObjects().GetProfile(i); },
+                   [](const MRVMAPOBJECTPROFILE& p) { return p.id.GetText(); });
+}
+
+int ShowGameData(UnitsSession& session, const std::string& kind, const std::string& id)
+{
+    const char* key = id.c_str();
+    if (kind == "skills")
+    {
+        const MRVSKILL* skill = session.Skills().FindSkill(key);
+        return skill ? (ShowSkill(*skill), 0) : ToolFail("no skill '%s'", key);
+    }
+    if (kind == "grids")
+    {
+        const MRVSKILLGRID* grid = session.Skills().FindGrid(key);
+        return grid ? (ShowGrid(*grid), 0) : ToolFail("no skill grid '%s'", key);
+    }
+    if (kind == "items")
+    {
+        const MRVITEM* item = session.Items().FindItem(key);
+        return item ? (ShowItem(*item), 0) : ToolFail("no item '%s'", key);
+    }
+    if (kind == "spells")
+    {
+        const MRVSPELL* spell = session.Spells().FindSpell(key);
+        return spell ? (ShowSpell(*spell), 0) : ToolFail("no spell '%s'", key);
+    }
+    if (kind == "rewards")
+    {
+        const MRVREWARD* reward = session.Rewards().Find(key);
+        return reward ? (ShowReward(*reward), 0) : ToolFail("no reward '%s'", key);
+    }
+    const MRVMAPOBJECTPROFILE* profile = session.MapObjects().Find(key);
+    return profile ? (ShowMapObject(*profile), 0) : ToolFail("no map object '%s'", key);
+}
+
+namespace {
+
+bool OpenGameData(UnitsSession& session, const UnitsOptions& options)
+{
+    if (!session.Open(options) || !session.OpenGraphics())
+        return false;
+    session.LoadGameData();
+    return true;
+}
+
+int ItemsCommand(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 0, options) || options.words.size() < 2)
+        return ToolUsage("items");
+    const std::string& what = options.words[0];
+    UnitsSession session;
+    if (what == "price" && options.words.size() == 2)
+    {
+        int32_t discount = 0;
+        if (options.hasDiscount && !ToolParseInt(options.discount, INT32_MIN, INT32_MAX, discount))
+            return ToolFail("bad discount '%s'", options.discount.c_str());
+        if (!OpenGameData(session, options))
+            return 1;
+        const MRVITEM* item = session.Items().FindItem(options.words[1].c_str());
+        if (!item)
+            return ToolFail("no item '%s'", options.words[1].c_str());
+        std::printf("buy %d sell %d\n", item->GetBuyPrice(discount), item->GetSellPrice());
+        return 0;
+    }
+    if (what == "proxy" && options.words.size() == 2)
+    {
+        if (!OpenGameData(session, options) || !ApplySeed(options))
+            return 1;
+        bool replaced = false;
+        CString id = session.Items().ResolveProxy(options.words[1].c_str(), replaced);
+        std::printf("resolved \"%s\" replaced %d\n", id.GetText(), replaced ? 1 : 0);
+        return 0;
+    }
+    if (what == "pick" && options.words.size() == 3)
+    {
+        CDynamicArray<int32_t> types;
+        for (const std::string& word : SplitCommas(options.words[1]))
+        {
+            int32_t type = GetItemClassId(word.c_str());
+            if (type < 0)
+                return ToolFail("not an item class: '%s'", word.c_str());
+            types.Add(type);
+        }
+        int32_t level = 0;
+        if (!ToolParseInt(options.words[2], INT32_MIN, INT32_MAX, level))
+            return ToolFail("bad level '%s'", options.words[2].c_str());
+        CDynamicArray<CString> excluded;
+        if (options.hasExclude)
+            for (const std::string& id : SplitCommas(options.exclude))
+                excluded.Add(CString(id.c_str()));
+        if (!OpenGameData(session, options) || !ApplySeed(options))
+            return 1;
+        const MRVITEM* picked = session.Items().PickRandomItems(types, level, options.hasExclude ? &excluded : nullptr);
+        std::printf("picked %s\n", picked ? picked->id.GetText() : "none");
+        return 0;
+    }
+    return ToolUsage("items");
+}
+
+int RewardsCommand(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 0, options) || options.words.empty() || options.words[0] != "roll")
+        return ToolUsage("rewards");
+    if (options.words.size() != (options.hasInline ? 1u : 2u))
+        return ToolUsage("rewards");
+    UnitsSession session;
+    if (!OpenGameData(session, options))
+        return 1;
+    MRVREWARD inlineReward;
+    const MRVREWARD* reward = &inlineReward;
+    if (options.hasInline)
+        ParseInlineReward(options.inlineText.c_str(), inlineReward);
+    else if (!(reward = session.Rewards().Find(options.words[1].c_str())))
+        return ToolFail("no reward '%s'", options.words[1].c_str());
+    if (!ApplySeed(options))
+        return 1;
+    MRVREWARDRESULT result;
+    if (!reward->Roll(result))
+        return ToolFail("the reward has no entries");
+    std::printf("resources");
+    for (int32_t amount : result.resources)
+        std::printf(" %d", amount);
+    std::printf("\n");
+    for (const CString& id : result.item_ids)
+        std::printf("item %s\n", id.GetText());
+    for (const std::string& line : session.Lines())
+        if (line.find("can't generate item") != std::string::npos)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    return 0;
+}
+
+int SpellsCommand(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 0, options) || options.words.size() != 4 || options.words[0] != "cost")
+        return ToolUsage("spells");
+    int32_t resource = GetResourceIdByName(options.words[2].c_str());
+    if (resource < 0 && !ToolParseInt(options.words[2], INT32_MIN, INT32_MAX, resource))
+        return ToolFail("not a resource: '%s'", options.words[2].c_str());
+    int32_t kind = 0;
+    if (!ToolParseInt(options.words[3], INT32_MIN, INT32_MAX, kind))
+        return ToolFail("bad cost kind '%s'", options.words[3].c_str());
+    UnitsSession session;
+    if (!OpenGameData(session, options))
+        return 1;
+    const MRVSPELL* spell = session.Spells().FindSpell(options.words[1].c_str());
+    if (!spell)
+        return ToolFail("no spell '%s'", options.words[1].c_str());
+    std::printf("cost %d\n", MRVSPELLCOST::Get(resource, *spell, kind, options.full));
+    return 0;
+}
+
+int ResourcesCommand(const ZpToolArgs& args)
+{
+    if (args.empty())
+    {
+        for (int32_t i = 0; i < MRV_RESOURCE_COUNT; ++i)
+        {
+            const MRVRESOURCEINFO* r = GetResourceInfo(i);
+            std::printf("%d %s \"%s\" %s %s %s\n", i, r->name, r->displayName, r->tipTextId, r->icon ? r->icon : "-",
+                        r->smallIcon ? r->smallIcon : "-");
+        }
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "id")
+    {
+        std::printf("%d\n", GetResourceIdByName(args[1].c_str()));
+        return 0;
+    }
+    return ToolUsage("resources");
+}
+
+int SkillsCommand(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 0, options) || options.words.size() != 2 || options.words[0] != "describe")
+        return ToolUsage("skills");
+    UnitsSession session;
+    if (!OpenGameData(session, options))
+        return 1;
+    const MRVSKILL* skill = session.Skills().FindSkill(options.words[1].c_str());
+    if (!skill)
+        return ToolFail("no skill '%s'", options.words[1].c_str());
+    CString text;
+    skill->BuildDescription(text, nullptr);
+    CString textTemplate = skill->desc;
+    if (textTemplate.IsEmpty())
+    {
+        textTemplate = CString("");
+        AppendBonusDescription(textTemplate, skill->stats, "skill_");
+    }
+    std::printf("template %s\n", ProfileLine(textTemplate).c_str());
+    std::printf("text %s\n", ProfileLine(text).c_str());
+    return 0;
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("items", kItemsUsage, ItemsCommand);
+ZPTOOL_COMMAND("rewards", kRewardsUsage, RewardsCommand);
+ZPTOOL_COMMAND("spells", kSpellsUsage, SpellsCommand);
+ZPTOOL_COMMAND("resources", kResourcesUsage, ResourcesCommand);
+ZPTOOL_COMMAND("skills", kSkillsUsage, SkillsCommand);
