@@ -9,12 +9,34 @@
 #include "kernel/zp_mel.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_object_registry.h"
+#include "geometry/zp_light_standin.h"
+#include "geometry/zp_mesh_standin.h"
+#include "geometry/zp_postprocess.h"
+#include "geometry/zp_visibility.h"
+#include "platform/win32/win_types.h"
 #include "zp_igobject.h"
 
 #include <cstdint>
 
 class ModelSource;
+class ZP_GRAPHICS;
 struct ModelRecord;
+
+// What a camera-track object (kind 17) offers the frame: GetInterface
+// ("ZPCameraTrack") answers it.
+class ZPCameraTrack
+{
+public:
+    virtual ~ZPCameraTrack() = default;
+    // Moves the camera along the track by the frame time.
+    virtual void ApplyToView(float timeStep) = 0;
+};
+
+// Frame switches.
+constexpr uint8_t FRAME_SCENE_DRAWING = 0x01;
+constexpr uint8_t FRAME_SHADOW_CAMERA = 0x02;
+constexpr uint8_t FRAME_SHADOW_DIRTY = 0x04;
+constexpr uint8_t FRAME_SHADOW_PERSPECTIVE = 0x08;
 
 // Builds the object of one row of the numeric type table; null when the
 // object cannot be made.
@@ -28,6 +50,46 @@ public:
 
     uint32_t GetFlags() override { return 25; }
     int32_t Process(int32_t phase) override;
+    bool Init() override { return true; }
+    const char* GetKind() override { return "service"; }
+
+    bool IsShowStatsEnabled() const { return showStats != 0; }
+    void ReadPostProcessSettings();
+    void InvalidateVisibility(int32_t frames);
+    void SetSceneDrawing(bool on);
+    void AddUpdateHook(ZPIGObject* object);
+    void RemoveUpdateHook(ZPIGObject* object);
+    int32_t LoadMeshFile(const char* fileName);
+    void SetGlowPass(bool on) { glowPass = on; }
+    bool IsGlowPass() const { return glowPass != 0; }
+    uint8_t* PostProcessFlag() { return &postProcess; }
+    uint8_t* PostProcessBlurFlag() { return &postProcessBlur; }
+    uint8_t* PostProcessExtraFlag() { return &postProcessExtra; }
+    bool IsPostProcessGlowEnabled() const { return postProcessGlow != 0; }
+    uint8_t* UpdateAllObjectsFlag() { return &updateAllObjects; }
+    ZPLight* GetMainLight() { return lights.GetMainLight(); }
+    ZPLight* FindLight(const char* lightName) { return lights.FindLight(lightName); }
+    void ClearLights() { lights.Clear(); }
+    void ProcessLights() { lights.ProcessLights(); }
+    void SetLightScale(float factor) { lights.SetLightScale(factor); }
+    ParticleTemplateManager* GetParticleTemplates() { return &particleTemplates; }
+    // The frame target: none until the render targets are made.
+    void GetFrameTarget(IDirect3DTexture9*& colour, IDirect3DSurface9*& depth);
+    void Process_DeviceLost();
+    void Process_DeviceRestored();
+
+    // Visibility sets and buckets.
+    void CullVisibilitySet(VisibilitySet& set, const Frustum& frustum, ::RenderBuckets& out);
+    void CollectVisible(::RenderBuckets& frame, CDynamicArray<ZPUID>& visible);
+    void RenderVisibilitySet(VisibilitySet& set, const Vector3& camera, bool splitAtReflection);
+    void RenderBuckets(::RenderBuckets& b, bool splitAtReflection);
+    bool RenderScene();
+
+    // Drawing one object.
+    void RenderObject(const ZPUID& id, bool useTechnique, int32_t technique, bool force, bool ignoreVisibility,
+                      bool withChildren, bool isChild);
+    void RenderObjectNow(const ZPUID& id) { RenderObject(id, false, -1, true, false, true, true); }
+    void SetDrawWorldMatrix(ZPIGObject* object);
 
     // Creation (by registered class name, by numeric type) and the registrars.
     bool CreateObject(const char* className, ZPUID& out, const char* objectName);
@@ -78,13 +140,21 @@ public:
     void MarkSubtreeChanged(const ZPUID& root);
     void FreeAllRenderData();
 
-    // Queues a valid, active object for this frame's draw (once per frame
-    // unless forced); the render passes draw the queue.
     void QueueObjectRender(const ZPUID& id, bool useTechnique, int32_t technique, bool force, bool ignoreVisibility,
-                           bool withChildren);
-    const CDynamicArray<ZPUID>& GetRenderQueue() const { return m_renderQueue; }
-    void NextFrame() { ++m_frameCounter; }
-    int32_t GetFrameCounter() const { return m_frameCounter; }
+                           bool withChildren)
+    {
+        RenderObject(id, useTechnique, technique, force, ignoreVisibility, withChildren, false);
+    }
+    void NextFrame() { ++frameCounter; }
+    int32_t GetFrameCounter() const { return frameCounter; }
+
+    // Owned managers, in construction order.
+    ZP_PROSTPROCESS_MANAGER postProcessManager;
+    ParticleTemplateManager particleTemplates;
+    AnimationLibrary animations;
+    ZP_LIGHT_MANAGER lights;
+    MovieList movies;
+    ZP_MESH_MANAGER meshes;
 
     // The object lists.
     HandleList allObjects;
@@ -97,8 +167,83 @@ public:
     HandleList octrees;
     HandleList cameraTracks;
     HandleList cameras;
-    // The lights (kind 4) until the light manager keeps them.
-    HandleList lights;
+
+    VisibilitySet mainSet;
+    VisibilitySet shadowSet;
+    VisibilitySet reflectionSet;
+
+    ZP_GRAPHICS* graphics = nullptr;
+    IDirect3DDevice9* device = nullptr;
+
+    int32_t techNoZ = -1;
+    int32_t techNoZWrite = -1;
+    int32_t techNoLighting = -1;
+    int32_t techNoCull = -1;
+    int32_t techDiffAlpha = -1;
+    int32_t techLighting = -1;
+    int32_t techFog = -1;
+    int32_t techSpecular = -1;
+    int32_t techTransparent = -1;
+    int32_t techOverclamp = -1;
+    int32_t techClockwise = -1;
+    int32_t techInShadow = -1;
+
+    uint8_t fragmentRender = 0;
+    uint8_t blockRender = 0;
+    uint8_t showStats = 0;
+    uint8_t postProcess = 0;
+    uint8_t postProcessBlur = 1;
+    uint8_t postProcessGlow = 0;
+    uint8_t postProcessExtra = 0;
+    uint8_t deviceLost = 0;
+    uint8_t glowPass = 0;
+    uint8_t updateAllObjects = 0;
+    uint8_t gizmoShown = 0;
+    uint8_t gizmoLocal = 0;
+    ZPUID gizmoObject;
+    int32_t gizmoTool = 0;
+    int32_t gizmoHighlight = 0;
+    uint8_t gizmoHighlightSet = 0;
+    float gizmoScale = 0.3f;
+    uint8_t frameSwitches = 0;
+    RECT viewportRect = {0, 0, 0, 0};
+    uint8_t useScreenViewport = 1;
+    Vector3 cameraPosition;
+    Vector3 sceneColorScale{1.0f, 1.0f, 1.0f};
+    Vector3 sceneColorOffset;
+    Vector3 shadowCameraPosition{0.0f, 16.0f, 0.0f};
+    Vector3 shadowCameraTarget;
+    Vector3 shadowFrustumSize{20.0f, 20.0f, 20.0f};
+
+    CDynamicArray<ZPIGObject*> updateHooks;
+    CDynamicArray<ZPUID> contourList;
+    CDynamicArray<ZPUID> deferredObjects;
+    uint8_t drawingDeferred = 0;
+
+    ::RenderBuckets frameBuckets;
+    CDynamicArray<ZPUID> visibleObjects;
+    VisibilitySet* currentVisibilitySet = nullptr;
+    int32_t visibilityCountdown = 0;
+
+    uint8_t reflectionWanted = 0;
+    float waterHeightRequest = 0.0f;
+    uint8_t reflectionActive = 0;
+    float waterHeight = 0.0f;
+    uint8_t renderingReflection = 0;
+    uint8_t renderingShadowMap = 0;
+    uint8_t drawingContour = 0;
+    // The render-to-texture picture is shown in place of the scene.
+    uint8_t renderPictureShown = 0;
+
+    int32_t frameCounter = 0;
+    float noiseTime = 0.0f;
+
+    ::RenderBuckets groupBuckets;
+    uint8_t drawingGroup = 0;
+    uint8_t fadeFirstPass = 0;
+    uint8_t fadeOpacity = 0;
+    uint8_t fadeGhost = 0;
+    uint8_t fadeLaterPass = 0;
 
 private:
     // The list kept for a kind beside the all-objects list, or null.
@@ -107,7 +252,16 @@ private:
     bool MakeModelObject(ZPUID& out, int32_t type, const char* objectName, CDynamicArray<ZPUID>& created);
     bool MakeNodeObject(const ModelRecord& model, int32_t index, ZPUID& out, CDynamicArray<ZPUID>& created);
 
+    void ProcessFrame();
+    void DrawRenderPicture();
+    void AddGroupMember(ZPIGObject* object, bool withChildren, const Vector3& eye, int32_t depth);
+    void RenderMesh(ZPMesh& mesh, int32_t technique);
+    void BeginTechnique(int32_t id);
+    void EndTechnique(int32_t id);
+
     ModelSource* m_models = nullptr;
-    CDynamicArray<ZPUID> m_renderQueue;
-    int32_t m_frameCounter = 0;
 };
+
+// Builds the widened frustum of a rebuild and its world planes (exposed for
+// the tests and the benchmark).
+void WidenCullFrustum(VisibilitySet& set, const Frustum& frustum);

@@ -227,21 +227,6 @@ TEST_F(ObjectService, BindingAMeshPartNeedsAMeshObject)
     EXPECT_TRUE(log.Contains("ERROR: zp_geometry, 3307"));
 }
 
-TEST_F(ObjectService, QueueingDrawsAnObjectOncePerFrameUnlessForced)
-{
-    ZPUID id = Make();
-    Obj(id).QueueRender(-1, false, false);
-    Obj(id).QueueRender(-1, false, false);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 1u);
-    Obj(id).QueueRender(-1, true, false);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 2u);
-    geometry.Process(4);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 0u);
-    Obj(id).SetActive(false, false);
-    Obj(id).QueueRender(-1, true, false);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 0u);
-}
-
 TEST_F(ModelTest, AModelBecomesMeshesNodesAndTracks)
 {
     ScopedTypeConstructor track(17, &Construct<FakeNode>);
