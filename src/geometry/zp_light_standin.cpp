@@ -66,11 +66,22 @@ bool ZPLight::ReadLightKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 bool ZPLight::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                              ZPSceneReader* reader)
 {
+    // The scene's parser learns the light's own words before its block.
     if (reader)
     {
-        s_diffuseKey = reader->GetKeywordId("diffuse", "LIGHT_DIFFUSE");
-        s_specularKey = reader->GetKeywordId("specular", "LIGHT_SPECULAR");
-        s_ambientKey = reader->GetKeywordId("ambient", "LIGHT_AMBIENT");
+        const struct
+        {
+            int32_t& id;
+            const char* word;
+            const char* tokenName;
+        } keys[] = {{s_diffuseKey, "diffuse", "LIGHT_DIFFUSE"},
+                    {s_specularKey, "specular", "LIGHT_SPECULAR"},
+                    {s_ambientKey, "ambient", "LIGHT_AMBIENT"}};
+        for (const auto& key : keys)
+        {
+            key.id = reader->GetKeywordId(key.word, key.tokenName);
+            parser.AddKeyword(key.id, key.word, key.tokenName);
+        }
     }
     const bool read = ReadBlock(newUid, parser, links, reader, true, &ZPLight::ReadLightKey);
     const Vector3 d = GetDirection();
