@@ -46,7 +46,15 @@ ZPLight::ZPLight(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPLight")
 
 Vector3 ZPLight::GetDirection()
 {
-    return Vec3Normalized(worldMatrix.GetRow(2));
+    return Vec3Normalized(m_hasDirection ? m_direction : worldMatrix.GetRow(2));
+}
+
+void ZPLight::SetDirectionOverride(const Vector3& direction)
+{
+    m_direction = direction;
+    m_hasDirection = true;
+    const Vector3 d = GetDirection();
+    light.Direction = {d.x, d.y, d.z};
 }
 
 bool ZPLight::ReadLightKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)

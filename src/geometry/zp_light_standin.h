@@ -22,8 +22,10 @@ public:
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void Process() override;
 
-    // The light's pointing axis from its world matrix.
+    // The light's pointing axis from its world matrix, or the direction a
+    // tool set in its place.
     Vector3 GetDirection();
+    void SetDirectionOverride(const Vector3& direction);
 
     D3DLIGHT9 light;
     // The light scale of the frame.
@@ -31,6 +33,8 @@ public:
     uint32_t processCount = 0;
 
 private:
+    bool m_hasDirection = false;
+    Vector3 m_direction;
     static bool ReadLightKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
 };
 

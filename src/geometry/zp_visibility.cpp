@@ -259,6 +259,7 @@ void ZP_GEOMETRY::CullVisibilitySet(VisibilitySet& set, const Frustum& frustum, 
         return;
     }
     WidenCullFrustum(set, frustum);
+    ++set.rebuildCount;
     set.Empty();
     CDynamicArray<ZPUID>& scene = ZPRenderable::GetSceneList();
     for (uint32_t i = 0; i < scene.GetCount(); ++i)

@@ -52,6 +52,8 @@ public:
     uint32_t bit = 0;
     uint8_t valid = 0;
     RenderBuckets buckets;
+    // Full rebuilds so far, for the statistics of the tools.
+    uint32_t rebuildCount = 0;
 };
 
 // The free set bits (all 32 free at start).

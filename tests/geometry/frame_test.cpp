@@ -121,7 +121,9 @@ TEST_F(Frame, ReflectionNeedsTheSettingAndAClipPlane)
     Phase(4);
     EXPECT_EQ(geometry->reflectionActive, graphics->GetMaxClipPlanes() >= 1 ? 1 : 0);
     if (geometry->reflectionActive)
+    {
         EXPECT_TRUE(Drawn(id).visibilityMask & geometry->reflectionSet.bit);
+    }
 }
 
 TEST_F(Frame, TheCountdownRebuildsTheSetsOnThatManyFrames)

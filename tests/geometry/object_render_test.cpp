@@ -103,7 +103,9 @@ TEST_F(ObjectRender, PassFilterTable)
             EXPECT_EQ(object.draws - before, shadow ? int32_t(c.drawnInShadow) : c.mainDraws)
                 << c.what << (shadow ? " in the shadow map" : " in the main pass");
             if (shadow && object.draws > before)
+            {
                 EXPECT_TRUE(object.drawnIntoShadowMap) << c.what;
+            }
         }
         geometry->renderingShadowMap = 0;
     }
