@@ -78,6 +78,85 @@ public:
     void Process_DeviceLost();
     void Process_DeviceRestored();
 
+    // Queries on objects by id; a stale id answers neutrally.
+    float GetObjectRayDistance(const ZPUID& id, const Vector3& start, const Vector3& end, Vector3* hit);
+    bool ObjectIntersectsObb(const ZPUID& id, const OrientedBox& box);
+    bool GetObjectObb(const ZPUID& id, OrientedBox& out);
+    void CollectGlowObjects(CDynamicArray<ZPUID>& out);
+    // Marks the objects for retesting by every visibility set.
+    void MarkObjectsChanged(const CDynamicArray<ZPUID>& ids);
+
+    // Meshes, through the mesh manager; unknown ids answer neutrally.
+    int32_t LoadMesh(const char* fileName) { return meshes.LoadAndAcquire(fileName); }
+    bool GetMeshPart(const char* fileName, int32_t part, int32_t out[2])
+    {
+        return meshes.FindMeshPart(fileName, part, out);
+    }
+    void ReleaseMesh(int32_t meshId) { meshes.ReleaseMesh(meshId); }
+    void ReleaseMeshId(int32_t& meshId);
+    int32_t GetMeshPartCount(int32_t meshId) { return meshes.GetPartCount(meshId); }
+    const char* GetMeshName(int32_t meshId) { return meshes.GetMeshName(meshId); }
+    const char* GetMeshNameAt(int32_t meshId) { return meshes.GetMeshName(meshId); }
+    ZPMeshPart* GetMeshPartObject(const int32_t pair[2]) { return meshes.GetMeshPart(pair); }
+
+    // Gizmo, shadow camera, scene colour and viewport records.
+    void SetGizmoLocal(bool on) { gizmoLocal = on; }
+    bool IsGizmoLocal() const { return gizmoLocal != 0; }
+    void SetGizmoObject(const ZPUID& id) { gizmoObject = id; }
+    uint8_t* GizmoShownFlag() { return &gizmoShown; }
+    void SetGizmoTool(int32_t tool) { gizmoTool = tool; }
+    void SetGizmoHighlight(int32_t axis)
+    {
+        gizmoHighlight = axis;
+        gizmoHighlightSet = 1;
+    }
+    void ClearGizmoHighlight() { gizmoHighlightSet = 0; }
+    int32_t GetGizmoHighlight() const { return gizmoHighlight; }
+    void SetShadowCamera(const Vector3& position, const Vector3& target);
+    void GetShadowCamera(Vector3& position, Vector3& target) const
+    {
+        position = shadowCameraPosition;
+        target = shadowCameraTarget;
+    }
+    void SetShadowFrustumSize(float w, float h, float d) { shadowFrustumSize = Vector3(w, h, d); }
+    void GetShadowFrustumSize(Vector3& out) const { out = shadowFrustumSize; }
+    bool GetSceneColorScale(Vector3& out) const
+    {
+        out = sceneColorScale;
+        return true;
+    }
+    bool GetSceneColorOffset(Vector3& out) const
+    {
+        out = sceneColorOffset;
+        return true;
+    }
+    void SetSceneColorScale(const Vector3& v) { sceneColorScale = v; }
+    void SetSceneColorOffset(const Vector3& v) { sceneColorOffset = v; }
+    // Null: the screen rectangle, and the screen is used from then on.
+    void SetViewportRect(const RECT* rect);
+    RECT& GetViewportRect(RECT& out) const
+    {
+        out = viewportRect;
+        return out;
+    }
+    uint8_t* DebugGridShownFlag() { return &debugGridShown; }
+
+    // The passes of later work answer neutrally until they come.
+    bool IsRenderingReflection() const { return renderingReflection != 0; }
+    bool IsRenderingShadowMap() const { return renderingShadowMap != 0; }
+    float GetReflectionHeight() const { return waterHeight; }
+    IDirect3DTexture9* GetReflectionTexture() { return nullptr; }
+    IDirect3DTexture9* GetShadowMapTexture() { return nullptr; }
+    bool IsShadowMapEnabled() const { return shadowMapEnabled != 0; }
+    void SetShadowMapEnabled(bool on) { shadowMapEnabled = on; }
+    bool RenderShadowMap() { return false; }
+    int32_t PickGizmoAxis() { return 0; }
+    void* GetOctreeData() { return nullptr; }
+    float RayTestOctrees(const Vector3& /*start*/, const Vector3& /*end*/, Vector3* /*normal*/, bool /*faceTest*/)
+    {
+        return -1.0f;
+    }
+
     // Visibility sets and buckets.
     void CullVisibilitySet(VisibilitySet& set, const Frustum& frustum, ::RenderBuckets& out);
     void CollectVisible(::RenderBuckets& frame, CDynamicArray<ZPUID>& visible);
@@ -232,6 +311,8 @@ public:
     uint8_t renderingReflection = 0;
     uint8_t renderingShadowMap = 0;
     uint8_t drawingContour = 0;
+    uint8_t debugGridShown = 0;
+    uint8_t shadowMapEnabled = 0;
     // The render-to-texture picture is shown in place of the scene.
     uint8_t renderPictureShown = 0;
 

@@ -220,3 +220,28 @@ TEST_F(ObjectRender, AFollowingObjectMovesToTheCameraEye)
     EXPECT_FLOAT_EQ(p.y, 7.0f);
     EXPECT_FLOAT_EQ(p.z, -4.0f);
 }
+
+// The object itself is the first member of its group: a forced group draw
+// does not draw it once more after the group.
+TEST_F(ObjectRender, AForcedGroupDrawsItsObjectOnlyAsAMember)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t transparency;
+        int32_t draws;
+    } cases[] = {
+        {"transparent", TRANSPARENCY_EFFECTIVE, 1},
+        {"ghost", TRANSPARENCY_EFFECTIVE | TRANSPARENCY_FORCED, 2},
+    };
+    for (const Case& c : cases)
+    {
+        const ZPUID id = MakeDrawn(c.what);
+        Drawn(id).transparencyBits = c.transparency;
+        geometry->NextFrame();
+        geometry->QueueObjectRender(id, false, -1, true, false, false);
+        EXPECT_EQ(Drawn(id).draws, c.draws) << c.what;
+        EXPECT_EQ(geometry->drawingGroup, 0) << c.what;
+        EXPECT_EQ(geometry->fadeLaterPass, 0) << c.what;
+    }
+}

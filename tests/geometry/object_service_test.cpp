@@ -294,3 +294,54 @@ TEST_F(ModelTest, ASceneFileHangsItsPartsOnTheirParentNodes)
     EXPECT_TRUE(log.Contains("file not found: nothing.mdl"));
     EXPECT_EQ(count, 0);
 }
+
+TEST_F(ObjectService, StaleIdsAndUnknownMeshesAnswerNeutrally)
+{
+    const ZPUID gone = Make();
+    geometry.DeleteObject(gone);
+    OrientedBox box;
+    EXPECT_FLOAT_EQ(geometry.GetObjectRayDistance(gone, Vector3(), Vector3(1.0f, 0.0f, 0.0f), nullptr), -1.0f);
+    EXPECT_FALSE(geometry.ObjectIntersectsObb(gone, box));
+    EXPECT_FALSE(geometry.GetObjectObb(gone, box));
+    EXPECT_EQ(geometry.ObjectCommand(gone, 1, 2, 3), 0);
+    geometry.RenderObjectNow(gone);
+    geometry.QueueObjectRender(gone, false, -1, true, true, true);
+    CDynamicArray<ZPUID> ids;
+    ids.Add(gone);
+    geometry.MarkObjectsChanged(ids);
+    EXPECT_EQ(ZPRenderable::GetChangedList().GetCount(), 0u);
+    for (int32_t meshId : {-1, 0, 99})
+    {
+        const int32_t pair[2] = {meshId, 0};
+        EXPECT_EQ(geometry.GetMeshPartCount(meshId), 0);
+        EXPECT_STREQ(geometry.GetMeshName(meshId), "");
+        EXPECT_STREQ(geometry.GetMeshNameAt(meshId), "");
+        EXPECT_EQ(geometry.GetMeshPartObject(pair), nullptr);
+        int32_t id = meshId;
+        geometry.ReleaseMeshId(id);
+        EXPECT_EQ(id, -1);
+    }
+    EXPECT_FLOAT_EQ(geometry.RayTestOctrees(Vector3(), Vector3(), nullptr, false), -1.0f);
+    EXPECT_FALSE(geometry.RenderShadowMap());
+    EXPECT_EQ(geometry.PickGizmoAxis(), 0);
+}
+
+TEST_F(ObjectService, ShadowCameraAndGlowObjectsAreKept)
+{
+    geometry.frameSwitches = FRAME_SCENE_DRAWING;
+    geometry.SetShadowCamera(Vector3(1.0f, 2.0f, 3.0f), Vector3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(geometry.frameSwitches, FRAME_SCENE_DRAWING | FRAME_SHADOW_CAMERA | FRAME_SHADOW_DIRTY);
+    Vector3 position, target;
+    geometry.GetShadowCamera(position, target);
+    EXPECT_FLOAT_EQ(position.y, 2.0f);
+    EXPECT_FLOAT_EQ(target.z, 6.0f);
+    const ZPUID plain = Make(), glowing = Make(), gone = Make();
+    Obj(glowing).dwflags |= 1u << 5;
+    Obj(gone).dwflags |= 1u << 5;
+    geometry.DeleteObject(gone);
+    CDynamicArray<ZPUID> out;
+    geometry.CollectGlowObjects(out);
+    ASSERT_EQ(out.GetCount(), 1u);
+    EXPECT_EQ(out[0], glowing);
+    (void)plain;
+}
