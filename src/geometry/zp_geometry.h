@@ -134,6 +134,9 @@ public:
     void SetSceneColorOffset(const Vector3& v) { sceneColorOffset = v; }
     // Null: the screen rectangle, and the screen is used from then on.
     void SetViewportRect(const RECT* rect);
+    // The viewport and the projection's aspect from viewportRect, or from the
+    // screen when useScreenViewport is set or the rectangle is empty.
+    void ApplyViewport();
     RECT& GetViewportRect(RECT& out) const
     {
         out = viewportRect;

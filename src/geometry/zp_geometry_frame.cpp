@@ -254,6 +254,7 @@ void ZP_GEOMETRY::ProcessFrame()
     GLOBALSETTINGS restore;
     graphics->GetRenderParams(restore);
     glowPass = 0;
+    ApplyViewport();
     // Camera tracks may remove themselves while they are advanced; the list
     // walk keeps its cursor on the next node.
     const float step = g_kernel ? g_kernel->GetTimeStep() : 0.0f;

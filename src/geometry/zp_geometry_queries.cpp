@@ -72,3 +72,13 @@ void ZP_GEOMETRY::SetViewportRect(const RECT* rect)
         graphics->GetScreenRect(viewportRect);
     useScreenViewport = 1;
 }
+
+void ZP_GEOMETRY::ApplyViewport()
+{
+    if (!graphics)
+        return;
+    RECT rect = viewportRect;
+    if (useScreenViewport || rect.right <= rect.left || rect.bottom <= rect.top)
+        graphics->GetScreenRect(rect);
+    graphics->SetViewportFov(rect, graphics->GetRenderParamsRef().fov, -1.0f);
+}

@@ -220,3 +220,25 @@ TEST_F(Frame, PostProcessSettingsAreReadAgainOnRequest)
     EXPECT_FALSE(geometry->IsPostProcessGlowEnabled());
     EXPECT_EQ(*geometry->PostProcessBlurFlag(), 1);
 }
+
+TEST_F(Frame, TheViewportFollowsItsRectangleUnlessTheScreenIsAsked)
+{
+    const RECT part = {0, 0, 32, 16};
+    geometry->SetViewportRect(&part);
+    geometry->useScreenViewport = 0;
+    geometry->ApplyViewport();
+    EXPECT_EQ(graphics->GetViewport().right, 32);
+    EXPECT_EQ(graphics->GetViewport().bottom, 16);
+    // An empty rectangle, or none, is the screen.
+    const RECT empty = {5, 5, 5, 9};
+    geometry->SetViewportRect(&empty);
+    geometry->ApplyViewport();
+    RECT screen;
+    graphics->GetScreenRect(screen);
+    EXPECT_EQ(graphics->GetViewport().right, screen.right);
+    geometry->SetViewportRect(&part);
+    geometry->SetViewportRect(nullptr);
+    EXPECT_EQ(geometry->useScreenViewport, 1);
+    RECT kept;
+    EXPECT_EQ(geometry->GetViewportRect(kept).right, screen.right);
+}
