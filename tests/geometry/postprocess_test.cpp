@@ -118,3 +118,22 @@ TEST_F(PostProcess, DeviceLossReachesTheManagerThroughTheService)
     geometry->Process_DeviceRestored();
     EXPECT_EQ(geometry->deviceLost, 0);
 }
+
+TEST_F(PostProcess, ADeviceResetReleasesAndRestoresTheKernelsGeometryService)
+{
+    auto* service = static_cast<ZP_GEOMETRY*>(kernel.GetService("ZP_GEOMETRY"));
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(Controls(), nullptr);
+    log.Clear();
+    Controls()->InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
+    // The reset waits for the window's focus.
+    const bool active = g_processFlags.windowActive;
+    g_processFlags.windowActive = true;
+    graphics->Process(1);
+    graphics->Process(2);
+    g_processFlags.windowActive = active;
+    EXPECT_EQ(log.Count("[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost\r\n"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost complite"), 1u);
+    EXPECT_EQ(service->deviceLost, 0);
+    kernel.ReleaseService("ZP_GEOMETRY");
+}
