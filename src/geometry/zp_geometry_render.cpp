@@ -265,6 +265,12 @@ void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
     for (int i = 0; i < 3; ++i)
         record.lightsA[i] = lightIds[i];
     mesh.GetBonesUid(record.bones);
+    // A skinned part without a skeleton to follow: every bone takes the
+    // object's own world matrix.
+    if (device && part->GetBonePaletteSize() > 0 && !ZPIGObject::FromUid(record.bones))
+        for (uint32_t i = 0; i < part->GetBonePaletteSize(); ++i)
+            device->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_WORLD + i),
+                                 reinterpret_cast<const D3DMATRIX*>(mesh.GetWorldMatrix()->m));
 
     struct Switch
     {

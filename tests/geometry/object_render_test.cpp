@@ -4,6 +4,8 @@
 
 #include "geometry/render_test_support.h"
 
+#include <cstdlib>
+
 using namespace geometry_test;
 
 namespace {
@@ -244,4 +246,27 @@ TEST_F(ObjectRender, AForcedGroupDrawsItsObjectOnlyAsAMember)
         EXPECT_EQ(geometry->drawingGroup, 0) << c.what;
         EXPECT_EQ(geometry->fadeLaterPass, 0) << c.what;
     }
+}
+
+TEST_F(ObjectRender, ASkinnedPartWithoutSkeletonPutsTheObjectMatrixOnEveryBone)
+{
+    const ZPUID strip = MakeMesh("skin2", "strip"), crate = MakeMesh("box", "crate");
+    ASSERT_NE(Controls(), nullptr);
+    Controls()->SetTraceEnabled(true);
+    auto worldTransforms = [this] {
+        size_t n = 0;
+        // World matrices are transform states 256 and up.
+        for (const std::string& line : Controls()->TraceLines())
+            n += line.rfind("SetTransform(", 0) == 0 && std::atoi(line.c_str() + 13) >= 256;
+        return n;
+    };
+    graphics->Process(1);
+    geometry->NextFrame();
+    Controls()->ClearTrace();
+    geometry->QueueObjectRender(crate, false, -1, false, false, false);
+    const size_t plain = worldTransforms();
+    Controls()->ClearTrace();
+    geometry->QueueObjectRender(strip, false, -1, false, false, false);
+    EXPECT_EQ(worldTransforms(), plain + 2) << ::testing::PrintToString(Controls()->TraceLines());
+    graphics->Process(2);
 }
