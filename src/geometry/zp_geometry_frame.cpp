@@ -295,6 +295,8 @@ void ZP_GEOMETRY::ProcessFrame()
 
     ZPRenderable::FlushSceneLists();
     // Object updates come with the update pass.
+    g_drawCounters[0] = 0;
+    g_drawCounters[1] = 0;
 
     if (frameSwitches & FRAME_SCENE_DRAWING)
     {
