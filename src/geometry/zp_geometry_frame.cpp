@@ -254,6 +254,16 @@ void ZP_GEOMETRY::ProcessFrame()
     GLOBALSETTINGS restore;
     graphics->GetRenderParams(restore);
     glowPass = 0;
+    // The render parameters' second switch byte lets the shadow camera follow
+    // the main light (the first shows the shadow camera).
+    if (before.extraFlags[1])
+        if (ZPLight* light = lights.GetMainLight())
+        {
+            const Vector3 offset = shadowCameraPosition - shadowCameraTarget;
+            const float distance = std::sqrt(Vec3Dot(offset, offset));
+            shadowCameraPosition = shadowCameraTarget - light->GetDirection() * distance;
+            frameSwitches |= FRAME_SHADOW_DIRTY;
+        }
     ApplyViewport();
     // Camera tracks may remove themselves while they are advanced; the list
     // walk keeps its cursor on the next node.

@@ -4,6 +4,8 @@
 
 #include "geometry/render_test_support.h"
 
+#include <cmath>
+
 using namespace geometry_test;
 
 namespace {
@@ -241,4 +243,26 @@ TEST_F(Frame, TheViewportFollowsItsRectangleUnlessTheScreenIsAsked)
     EXPECT_EQ(geometry->useScreenViewport, 1);
     RECT kept;
     EXPECT_EQ(geometry->GetViewportRect(kept).right, screen.right);
+}
+
+TEST_F(Frame, TheShadowCameraFollowsTheMainLightWhenTheParametersAsk)
+{
+    ZPUID id;
+    ASSERT_TRUE(geometry->CreateObject("ZPLight", id, "sun"));
+    geometry->GetMainLight()->SetDirectionOverride(Vector3(2.0f, 0.0f, 0.0f));
+    geometry->SetShadowCamera(Vector3(0.0f, 16.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f));
+    Phase(4);
+    Vector3 position, target;
+    geometry->GetShadowCamera(position, target);
+    EXPECT_FLOAT_EQ(position.y, 16.0f);
+    GLOBALSETTINGS params(graphics->GetRenderParamsRef());
+    params.extraFlags[1] = 1;
+    graphics->SetRenderParams(params, true);
+    geometry->frameSwitches &= uint8_t(~FRAME_SHADOW_DIRTY);
+    Phase(4);
+    geometry->GetShadowCamera(position, target);
+    const float distance = std::sqrt(1.0f + 256.0f);
+    EXPECT_NEAR(position.x, 1.0f - distance, 1e-4f);
+    EXPECT_NEAR(position.y, 0.0f, 1e-4f);
+    EXPECT_TRUE(geometry->frameSwitches & FRAME_SHADOW_DIRTY);
 }
