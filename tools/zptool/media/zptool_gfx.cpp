@@ -359,6 +359,13 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& o
     return scene == "clear";
 }
 
+void PrintLinesToStderr()
+{
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+}
+
 // The "--name value" options of one name, in order.
 std::vector<std::string> AllNamed(const Options& options, const char* name)
 {
@@ -413,7 +420,7 @@ int RunShot(const Options& options)
         world = std::make_unique<ToolSceneWorld>();
         if (!world->Load(scenePath))
         {
-            session.PrintLines();
+            PrintLinesToStderr();
             return 1;
         }
         if (lightDirection)
@@ -438,8 +445,11 @@ int RunShot(const Options& options)
     }
     // What the service logged while it drew (a texture that did not load,
     // a shader that did not build) goes with the picture, and how its
-    // shaders were made.
-    session.PrintLines();
+    // shaders were made; a scene file's run keeps its log on stderr.
+    if (world)
+        PrintLinesToStderr();
+    else
+        session.PrintLines();
     PrintShaderCounts(graphics);
     uint32_t pictureWidth = 0;
     uint32_t pictureHeight = 0;
