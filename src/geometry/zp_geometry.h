@@ -346,6 +346,10 @@ private:
     ModelSource* m_models = nullptr;
 };
 
+// The contour program of an object by the flags of its current xshader and
+// whether the part or the object is transparent.
+const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent);
+
 // Builds the widened frustum of a rebuild and its world planes (exposed for
 // the tests and the benchmark).
 void WidenCullFrustum(VisibilitySet& set, const Frustum& frustum);

@@ -35,6 +35,17 @@ constexpr int32_t kMaxGroupDepth = 64;
 
 } // namespace
 
+const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent)
+{
+    if (contourMinMode)
+        return "system\\xshader\\contour_color_min.xshader";
+    if (additive)
+        return "system\\xshader\\contour_color_add.xshader";
+    if (alphaTest || transparent)
+        return "system\\xshader\\contour_alpha.xshader";
+    return "system\\xshader\\contour.xshader";
+}
+
 void ZP_GEOMETRY::BeginTechnique(int32_t id)
 {
     graphics->BeginTechnique(nullptr, id);
@@ -299,6 +310,21 @@ void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
         if (noCull)
             EndTechnique(techNoCull);
         EndTechnique(techInShadow);
+    }
+    else if (drawingContour)
+    {
+        // The xshader objects come with the xshader manager; until then an
+        // object's xshader has none of the contour flags set.
+        SetDrawWorldMatrix(&mesh);
+        graphics->BeginTechnique("contour", -1);
+        if (noCull)
+            BeginTechnique(techNoCull);
+        GeometryNodeRecord& r = mesh.PrepareRecord(-1);
+        r.attributes.SetString("xshader", ChooseContourXShader(false, false, false, transparent));
+        part->Draw(nullptr, &r);
+        if (noCull)
+            EndTechnique(techNoCull);
+        graphics->EndTechnique("contour", -1);
     }
     else if (ZPXShaderClass* material = mesh.GetXShaderClass())
     {

@@ -270,3 +270,39 @@ TEST_F(ObjectRender, ASkinnedPartWithoutSkeletonPutsTheObjectMatrixOnEveryBone)
     EXPECT_EQ(worldTransforms(), plain + 2) << ::testing::PrintToString(Controls()->TraceLines());
     graphics->Process(2);
 }
+
+TEST(ContourXShader, ChoiceTable)
+{
+    struct Case
+    {
+        bool minMode, additive, alphaTest, transparent;
+        const char* file;
+    } cases[] = {
+        {true, true, false, false, "system\\xshader\\contour_color_min.xshader"},
+        {true, false, true, true, "system\\xshader\\contour_color_min.xshader"},
+        {false, true, true, true, "system\\xshader\\contour_color_add.xshader"},
+        {false, false, true, false, "system\\xshader\\contour_alpha.xshader"},
+        {false, false, false, true, "system\\xshader\\contour_alpha.xshader"},
+        {false, false, false, false, "system\\xshader\\contour.xshader"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(ChooseContourXShader(c.minMode, c.additive, c.alphaTest, c.transparent), c.file)
+            << c.minMode << c.additive << c.alphaTest << c.transparent;
+}
+
+TEST_F(ObjectRender, AContourDrawOutlinesAMeshWithTheChosenProgram)
+{
+    const ZPUID crate = MakeMesh("box", "crate");
+    auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(crate));
+    mesh->transparencyBits |= TRANSPARENCY_EFFECTIVE;
+    graphics->traceTechniques = true;
+    geometry->drawingContour = 1;
+    geometry->NextFrame();
+    geometry->QueueObjectRender(crate, false, -1, true, true, false);
+    geometry->drawingContour = 0;
+    // The transparent mesh runs without writing depth, outlined by the alpha
+    // contour.
+    EXPECT_EQ(RenderTrace(), (std::vector<std::string>{"begin nozwrite", "begin contour", "end contour",
+                                                      "end nozwrite"}));
+    EXPECT_STREQ(mesh->record.attributes.GetString("xshader"), "system\\xshader\\contour_alpha.xshader");
+}
