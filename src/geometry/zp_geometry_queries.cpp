@@ -82,3 +82,19 @@ void ZP_GEOMETRY::ApplyViewport()
         graphics->GetScreenRect(rect);
     graphics->SetViewportFov(rect, graphics->GetRenderParamsRef().fov, -1.0f);
 }
+
+int32_t ZP_GEOMETRY::ObjectCommandValue(const ZPUID& id, int32_t code, MESSAGE& message)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    return object ? object->GetCommandValue(code, message) : 0;
+}
+
+void ZP_GEOMETRY::SetObjectXShaderClass(const ZPUID& id, ZPXShaderClass* material, bool recursive)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    object->SetXShaderClass(material, recursive);
+    // The linked resource is made again for the new material.
+    object->SetLinkedResource(object->GetLinkedResource(), recursive);
+}

@@ -2,6 +2,9 @@
 // commands and models.
 #include "geometry/geometry_test_support.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "geometry/zp_model_source.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_heap.h"
@@ -344,4 +347,39 @@ TEST_F(ObjectService, ShadowCameraAndGlowObjectsAreKept)
     ASSERT_EQ(out.GetCount(), 1u);
     EXPECT_EQ(out[0], glowing);
     (void)plain;
+}
+
+TEST_F(ObjectService, OperationsOfLaterWorkAnswerNeutrally)
+{
+    const int32_t pair[2] = {0, 0};
+    ZPUID out = Make();
+    EXPECT_EQ(geometry.CreateBeam(0), nullptr);
+    EXPECT_EQ(geometry.GetMeshPartMaterial(pair), -1);
+    EXPECT_TRUE(geometry.GetMeshPartUid(out, 0, 0).IsNull());
+    EXPECT_TRUE(out.IsNull());
+    out = Make();
+    EXPECT_FALSE(geometry.LoadTrack("walk", out));
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_EQ(geometry.GetAnimationStateName(Make(), 0), nullptr);
+    EXPECT_FLOAT_EQ(geometry.RenderHeightField(nullptr), -1.0f);
+    float offsets[12];
+    std::fill(std::begin(offsets), std::end(offsets), 7.0f);
+    geometry.GetShadowMapTexelOffsets(offsets);
+    for (float f : offsets)
+        EXPECT_EQ(f, 0.0f);
+    EXPECT_TRUE(geometry.Reserved1(0));
+    EXPECT_FALSE(geometry.Reserved1b(0));
+    EXPECT_EQ(geometry.Reserved0(), 0);
+    Vector3 light(1.0f, 1.0f, 1.0f);
+    EXPECT_FALSE(geometry.SumLightAt(Vector3(), light));
+    EXPECT_FLOAT_EQ(light.x, 0.0f);
+    EXPECT_STREQ(geometry.GetMeshObjectText(Make()), "");
+    EXPECT_FALSE(geometry.MovieCommand(Make(), 1));
+    // Stale ids through the interface's object operations.
+    const ZPUID gone = Make();
+    geometry.DeleteObject(gone);
+    geometry.SetObjectXShaderClass(gone, nullptr, true);
+    MESSAGE message;
+    EXPECT_EQ(geometry.ObjectCommandValue(gone, 1, message), 0);
+    EXPECT_EQ(geometry.ObjectCommandValue(gone, 1, "l", int32_t(5)), 0);
 }
