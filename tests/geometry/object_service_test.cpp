@@ -2,13 +2,12 @@
 // commands and models.
 #include "geometry/geometry_test_support.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "geometry/zp_model_source.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_heap.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
