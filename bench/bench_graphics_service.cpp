@@ -28,7 +28,7 @@ void DropLine(const char*, size_t, void*) {}
 void WithGraphicsService(benchmark::State& state, const BenchServiceOptions& options,
                          const std::function<void(ZP_GRAPHICS&)>& body)
 {
-    const char* backend = IsD3DBackendRegistered("gl") ? "gl" : "null";
+    const char* backend = options.backend ? options.backend : IsD3DBackendRegistered("gl") ? "gl" : "null";
     if (!IsD3DBackendRegistered(backend) || !WinPlatformInit())
     {
         state.SkipWithError("no Direct3D back end or window layer");

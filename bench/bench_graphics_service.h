@@ -17,6 +17,8 @@ struct BenchServiceOptions
     int height = 720;
     // The program folder of a file service (null: none).
     const char* dataFolder = nullptr;
+    // The back end by name (null: gl where it is built in, else null).
+    const char* backend = nullptr;
 };
 
 // Runs body with the started service; the label names the back end and the

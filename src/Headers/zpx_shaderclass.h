@@ -7,7 +7,7 @@
 #include "kernel/zp_string.h"
 
 class ZP_ATTRIBUTES;
-class RcMeshSplitter;
+class ZPMeshPart;
 struct GeometryNodeRecord;
 
 class ZPXShaderClass
@@ -37,7 +37,7 @@ public:
     virtual void Reserved8() {}
     // Acquires the class's device resources once, at registration.
     virtual bool Init() { return true; }
-    virtual void Render(RcMeshSplitter* /*meshPart*/, GeometryNodeRecord* /*drawRecord*/) {}
+    virtual void Render(ZPMeshPart* /*meshPart*/, GeometryNodeRecord* /*drawRecord*/) {}
     virtual void Begin(GeometryNodeRecord* /*drawRecord*/, bool /*worldMap*/) {}
     virtual void End() {}
     virtual void Process() {}

@@ -81,31 +81,6 @@ GoTypeConstructor& ConstructorSlot(int32_t type)
 
 } // namespace
 
-ZP_GEOMETRY::ZP_GEOMETRY() = default;
-
-ZP_GEOMETRY::~ZP_GEOMETRY()
-{
-    // Whatever the scene left behind goes with the service.
-    ZPUID id;
-    for (HandleList* list : {&suspended, &lights, &allObjects})
-        while (list->First(id))
-        {
-            list->Remove(id, true);
-            DeleteObject(id);
-        }
-}
-
-int32_t ZP_GEOMETRY::Process(int32_t phase)
-{
-    if (phase == 4)
-    {
-        ZPRenderable::FlushSceneLists();
-        m_renderQueue.SetSize(0);
-        NextFrame();
-    }
-    return 0;
-}
-
 void ZP_GEOMETRY::SetTypeConstructor(int32_t type, GoTypeConstructor constructor)
 {
     if (FindTypeRow(type) && type != 54)
@@ -440,16 +415,4 @@ void ZP_GEOMETRY::FreeAllRenderData()
     for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
             object->FreeRenderData();
-}
-
-void ZP_GEOMETRY::QueueObjectRender(const ZPUID& id, bool /*useTechnique*/, int32_t /*technique*/, bool force,
-                                    bool /*ignoreVisibility*/, bool /*withChildren*/)
-{
-    ZPIGObject* object = ZPIGObject::FromUid(id);
-    if (!object || !(object->renderBits & RENDER_ACTIVE))
-        return;
-    if (object->queueStamp == m_frameCounter && !force)
-        return;
-    object->queueStamp = m_frameCounter;
-    m_renderQueue.Add(id);
 }

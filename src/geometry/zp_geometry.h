@@ -9,12 +9,37 @@
 #include "kernel/zp_mel.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_object_registry.h"
+#include "geometry/zp_light_standin.h"
+#include "geometry/zp_mesh_standin.h"
+#include "geometry/zp_postprocess.h"
+#include "geometry/zp_visibility.h"
+#include "platform/win32/win_types.h"
 #include "zp_igobject.h"
 
 #include <cstdint>
 
 class ModelSource;
+class ShaderProgram;
+class ZP_GRAPHICS;
+class ZPBeam;
+struct HeightFieldRequest;
 struct ModelRecord;
+
+// What a camera-track object (kind 17) offers the frame: GetInterface
+// ("ZPCameraTrack") answers it.
+class ZPCameraTrack
+{
+public:
+    virtual ~ZPCameraTrack() = default;
+    // Moves the camera along the track by the frame time.
+    virtual void ApplyToView(float timeStep) = 0;
+};
+
+// Frame switches.
+constexpr uint8_t FRAME_SCENE_DRAWING = 0x01;
+constexpr uint8_t FRAME_SHADOW_CAMERA = 0x02;
+constexpr uint8_t FRAME_SHADOW_DIRTY = 0x04;
+constexpr uint8_t FRAME_SHADOW_PERSPECTIVE = 0x08;
 
 // Builds the object of one row of the numeric type table; null when the
 // object cannot be made.
@@ -28,63 +53,392 @@ public:
 
     uint32_t GetFlags() override { return 25; }
     int32_t Process(int32_t phase) override;
+    bool Init() override { return true; }
+    const char* GetKind() override { return "service"; }
 
-    // Creation (by registered class name, by numeric type) and the registrars.
-    bool CreateObject(const char* className, ZPUID& out, const char* objectName);
-    bool CreateObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object);
+    // --- The service's interface, in slot order (after the kernel-facing
+    // operations of the base). Operations of passes and managers that come
+    // later answer neutrally: 0, false, null, -1, -1.0 or the empty text. ---
+    virtual bool IsShowStatsEnabled() { return showStats != 0; }
+    // Draws the current visibility set; false when the render-to-texture
+    // picture is shown or scene drawing is off.
+    virtual bool RenderScene();
+    virtual ZPBeam* CreateBeam(int32_t /*ignored*/) { return nullptr; }
+    virtual void NoOperation0() {}
+    // Creation by registered class name and by numeric type.
+    virtual bool CreateObject(const char* className, ZPUID& out, const char* objectName);
+    virtual bool CreateObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object);
+    // Models, through the mesh manager's model records.
+    virtual bool InstantiateModel(const char* fileName, CDynamicArray<ZPUID>& out, int32_t flag);
+    // The array comes from the engine heap (MemFree); an array passed in is
+    // freed first.
+    virtual bool LoadSceneFile(const char* fileName, int32_t& count, ZPUID*& array, int32_t flag);
+    virtual void DeleteObject(const ZPUID& id);
+    virtual bool FindObjectByName(ZPUID& out, uint32_t kind, const char* objectName);
+    virtual bool FindNextObjectOfKind(ZPUID& out, const ZPUID& after);
+    virtual bool SetObjectMeshPart(int32_t slot, const ZPUID& id, const char* fileName, int32_t partIndex,
+                                   int32_t flag);
+    virtual float GetObjectRayDistance(const ZPUID& id, const Vector3& start, const Vector3& end, Vector3* hit);
+    virtual void NoOperation8(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+    virtual bool RenderObjectToTarget(const CDynamicArray<ZPUID>& /*ids*/, IDirect3DTexture9* /*target*/,
+                                      const Vector3& /*eye*/, const Vector3& /*at*/, int32_t /*technique*/,
+                                      const Vector3& /*orthoSize*/, int32_t /*ignored*/, uint32_t /*clearColour*/)
+    {
+        return false;
+    }
+    virtual bool RenderMeshToTarget(const int32_t /*pair*/[2], IDirect3DTexture9* /*target*/, const Vector3& /*eye*/,
+                                    int32_t /*ignored*/, const Vector3& /*at*/, const Vector3& /*angles*/)
+    {
+        return false;
+    }
+    // Meshes, through the mesh manager; unknown ids answer neutrally.
+    virtual int32_t LoadMesh(const char* fileName) { return meshes.LoadAndAcquire(fileName); }
+    virtual bool GetMeshPart(const char* fileName, int32_t part, int32_t out[2])
+    {
+        return meshes.FindMeshPart(fileName, part, out);
+    }
+    virtual void AcquireObjectMesh(const ZPUID& /*id*/) {}
+    virtual void ReleaseMesh(int32_t meshId) { meshes.ReleaseMesh(meshId); }
+    virtual void ReleaseMeshId(int32_t& meshId);
+    virtual bool GetMeshPartFlags(const int32_t /*pair*/[2]) { return false; }
+    virtual bool SetMeshPartFlags(const int32_t /*pair*/[2], uint32_t /*flags*/) { return false; }
+    virtual bool ApplyToMeshParts(int32_t meshId, void* /*arg*/) { return meshes.GetPartCount(meshId) > 0; }
+    virtual int32_t GetMeshPartMaterial(const int32_t /*pair*/[2]) { return -1; }
+    virtual int32_t GetMeshPartCount(int32_t meshId) { return meshes.GetPartCount(meshId); }
+    virtual const char* GetMeshObjectName(const ZPUID& /*id*/) { return ""; }
+    virtual const char* GetMeshName(int32_t meshId) { return meshes.GetMeshName(meshId); }
+    virtual int32_t BuildLinkedMesh(void*, void*, void*, void*) { return -1; }
+    virtual int32_t GetMeshValue(int32_t /*meshId*/) { return 0; }
+    virtual int32_t GetObjectMeshPartCount(const ZPUID& /*id*/) { return 0; }
+    virtual ZPUID GetMeshPartUid(ZPUID& out, int32_t /*meshId*/, int32_t /*part*/)
+    {
+        out = ZPUID();
+        return out;
+    }
+    virtual ZPUID GetObjectMeshPartUid(ZPUID& out, const ZPUID& /*id*/, int32_t /*part*/)
+    {
+        out = ZPUID();
+        return out;
+    }
+    virtual int32_t GetObjectMeshValue(const ZPUID& /*id*/) { return 0; }
+    virtual const char* GetMeshPartName(const int32_t /*pair*/[2]) { return ""; }
+    virtual const char* GetMeshObjectText(const ZPUID& /*id*/) { return ""; }
+    virtual int32_t GetMeshGrassData(int32_t /*meshId*/) { return 0; }
+    virtual void AttachGrassObstacleToMesh(void* /*arg*/) {}
+    virtual int32_t GetGroupGrassData(int32_t /*meshId*/) { return 0; }
+    virtual void AttachGrassObstacleToGroup(void* /*arg*/) {}
+    virtual void NoOperation0b() {}
+    virtual void ClearLights() { lights.Clear(); }
+    // Animations: none until the animation library comes.
+    virtual bool LoadAnimation(const char* /*name*/, ZPUID& out)
+    {
+        out = ZPUID();
+        return false;
+    }
+    virtual void ReleaseAnimationObject(const ZPUID& /*id*/) {}
+    virtual void ReleaseAnimation(const char* /*name*/) {}
+    virtual bool SampleStateRotation(const ZPUID& /*id*/, int32_t /*state*/, float /*time*/, Matrix4& /*out*/)
+    {
+        return false;
+    }
+    virtual int32_t FindAnimationState(const ZPUID& /*id*/, const char* /*name*/) { return 0; }
+    virtual int32_t GetAnimationStateCount(const ZPUID& /*id*/) { return 0; }
+    virtual const char* GetAnimationStateName(const ZPUID& /*id*/, int32_t /*index*/) { return nullptr; }
+    virtual bool SetAnimationStateName(const ZPUID& /*id*/, int32_t /*index*/, const CString& /*name*/)
+    {
+        return false;
+    }
+    virtual bool SampleStateTransform(const ZPUID& /*id*/, int32_t /*state*/, Matrix4* /*a*/, float /*time*/,
+                                      Matrix4* /*b*/)
+    {
+        return false;
+    }
+    virtual bool LoadTrack(const char* /*name*/, ZPUID& out)
+    {
+        out = ZPUID();
+        return false;
+    }
+    virtual void ReleaseTrack(const ZPUID& /*id*/) {}
+    virtual bool ObjectIntersectsObb(const ZPUID& id, const OrientedBox& box);
+    virtual bool GetObjectObb(const ZPUID& id, OrientedBox& out);
+    // Octrees and the scene's collision come with their own work.
+    virtual bool BuildOctree(const char* /*fileName*/) { return false; }
+    virtual bool LoadOctree(const char* /*fileName*/) { return false; }
+    virtual void ReleaseCollisionBuffers(int32_t /*ignored*/) {}
+    virtual void* GetOctreeData() { return nullptr; }
+    virtual int32_t CollectOctreeTriangles(const OrientedBox& /*box*/, void* /*out*/, int32_t /*capacity*/,
+                                           bool /*clip*/, bool /*faceTest*/, const Vector3* /*direction*/)
+    {
+        return 0;
+    }
+    virtual float RayTestOctrees(const Vector3& /*start*/, const Vector3& /*end*/, Vector3* /*normal*/,
+                                 bool /*faceTest*/)
+    {
+        return -1.0f;
+    }
+    // The scene list.
+    virtual bool AddObjectToScene(ZPIGObject* object, int32_t group);
+    virtual void RemoveObjectFromScene(ZPIGObject* object, int32_t ignored);
+    virtual void DrawMeshPartWithFlags(const int32_t /*pair*/[2], const Matrix4& /*world*/, uint32_t /*flags*/,
+                                       int32_t /*technique*/, float /*value*/)
+    {
+    }
+    virtual void DrawMeshPart(const int32_t /*pair*/[2], const Matrix4& /*world*/, int32_t /*ignored*/,
+                              int32_t /*technique*/, void* /*arg*/)
+    {
+    }
+    virtual void* AddProjectedShadow(const ZPUID& /*object*/) { return nullptr; }
+    virtual uint8_t* DebugGridShownFlag() { return &debugGridShown; }
+    virtual ParticleTemplateManager* GetParticleTemplates() { return &particleTemplates; }
+    virtual void SetLightOverride(const D3DLIGHT9* /*light*/) {}
+    virtual uint8_t* PostProcessBlurFlag() { return &postProcessBlur; }
+    virtual bool IsPostProcessGlowEnabled() { return postProcessGlow != 0; }
+    virtual uint8_t* PostProcessExtraFlag() { return &postProcessExtra; }
+    virtual uint8_t* PostProcessFlag() { return &postProcess; }
+    // The transform gizmo's records; its drawing and picking come later.
+    virtual void SetGizmoLocal(bool on) { gizmoLocal = on; }
+    virtual bool IsGizmoLocal() { return gizmoLocal != 0; }
+    virtual void SetGizmoObject(const ZPUID& id) { gizmoObject = id; }
+    virtual uint8_t* GizmoShownFlag() { return &gizmoShown; }
+    virtual void SetGizmoTool(int32_t tool) { gizmoTool = tool; }
+    virtual int32_t PickGizmoAxis() { return 0; }
+    virtual void SetGizmoHighlight(int32_t axis)
+    {
+        gizmoHighlight = axis;
+        gizmoHighlightSet = 1;
+    }
+    virtual void ClearGizmoHighlight() { gizmoHighlightSet = 0; }
+    virtual int32_t GetGizmoHighlight() { return gizmoHighlight; }
+    virtual ZPLight* GetMainLight() { return lights.GetMainLight(); }
+    virtual ZPLight* FindLight(const char* lightName) { return lights.FindLight(lightName); }
+    virtual void SetShadowCamera(const Vector3& position, const Vector3& target);
+    virtual void GetShadowCamera(Vector3& position, Vector3& target)
+    {
+        position = shadowCameraPosition;
+        target = shadowCameraTarget;
+    }
+    // Null: the screen rectangle, and the screen is used from then on.
+    virtual void SetViewportRect(const RECT* rect);
+    virtual IDirect3DTexture9* GetShadowMapTexture0() { return nullptr; }
+    virtual void ProcessLights() { lights.ProcessLights(); }
+    // The viewport and the projection's aspect from viewportRect, or from the
+    // screen when useScreenViewport is set or the rectangle is empty.
+    virtual void ApplyViewport();
+    // Movies: none until the movie objects come.
+    virtual void* CreateMovie(const char* /*file*/, const ZPUID& /*object*/) { return nullptr; }
+    virtual bool MovieCommand(const ZPUID& /*movie*/, int32_t /*command*/) { return false; }
+    virtual void NoOperation1(int32_t) {}
+    virtual bool SetMovieMatrix(const ZPUID& /*movie*/, const Matrix4& /*matrix*/) { return false; }
+    virtual bool SetMovieValue(const ZPUID& /*movie*/, int32_t /*value*/) { return false; }
+    virtual int32_t CreateMeshResource(const ZPUID& /*object*/) { return -1; }
+    virtual int32_t CreateMeshResourceFor(int32_t /*meshId*/, int32_t, int32_t, int32_t, int32_t) { return -1; }
+    virtual void* GetMeshPartLinkedResource(const int32_t /*pair*/[2]) { return nullptr; }
+    virtual void* SetMeshPartLinkedResource(const int32_t /*pair*/[2], void* /*arg*/) { return nullptr; }
+    virtual void SetObjectXShaderClass(const ZPUID& id, ZPXShaderClass* material, bool recursive);
+    virtual const char* FirstRegistrar(int32_t& index);
+    virtual const char* RegistrarAt(int32_t& index);
+    virtual void SelectLights(ZPIGObject* object, ZPUID out[3]) { lights.SelectLights(object, out); }
+    virtual int32_t ObjectCommand(const ZPUID& id, int32_t command, int32_t a, int32_t b);
+    // The object's GetCommandValue for a command record.
+    virtual int32_t ObjectCommandValue(const ZPUID& id, int32_t code, MESSAGE& message);
+    virtual bool MergeRegistrarList(ZPGoClassRegistrar* chain);
+    // Animation tracks: none until the animation library comes.
+    virtual bool GenerateTrack(const char* /*name*/, ZPUID& out)
+    {
+        out = ZPUID();
+        return false;
+    }
+    virtual bool ApplyTrackTo(const ZPUID& /*track*/, void* /*target*/) { return false; }
+    virtual bool InterpolateTrackKeys(const ZPUID& /*id*/, float /*time*/, Matrix4& /*out*/) { return false; }
+    virtual bool ReadTrackValue(const ZPUID& /*id*/, int32_t& /*out*/) { return false; }
+    virtual bool ReadTrackValueAt(const ZPUID& /*id*/, int32_t& /*out*/, uint32_t /*index*/) { return false; }
+    virtual void SetTrackScalar(const ZPUID& /*id*/, float /*value*/) {}
+    virtual bool Reserved1(int32_t) { return true; }
+    virtual int32_t Reserved0() { return 0; }
+    virtual void NextFrame() { ++frameCounter; }
+    virtual void QueueObjectRender(const ZPUID& id, bool useTechnique, int32_t technique, bool force,
+                                   bool ignoreVisibility, bool withChildren)
+    {
+        RenderObject(id, useTechnique, technique, force, ignoreVisibility, withChildren, false);
+    }
+    virtual void SetGlobalRenderFlag(bool on) { globalRenderFlag = on; }
+    virtual int32_t CollectNearestLights(const Vector3& /*point*/, ZPUID* /*out*/, int32_t /*capacity*/) { return 0; }
+    virtual void FreeAllRenderData();
+    virtual bool SumLightAt(const Vector3& /*point*/, Vector3& out)
+    {
+        out = Vector3();
+        return false;
+    }
+    virtual RECT& GetViewportRect(RECT& out)
+    {
+        out = viewportRect;
+        return out;
+    }
+    virtual Matrix4 GetShadowViewProjection() { return Matrix4(); }
+    virtual void GetShadowMapTexelOffsets(float out[12])
+    {
+        for (int i = 0; i < 12; ++i)
+            out[i] = 0.0f;
+    }
+    virtual void SetGlowPass(bool on) { glowPass = on; }
+    // The frame target: none until the render targets are made.
+    virtual void GetFrameTarget(IDirect3DTexture9*& colour, IDirect3DSurface9*& depth);
+    virtual void SetLightScale(float factor) { lights.SetLightScale(factor); }
+    virtual bool IsGlowPass() { return glowPass != 0; }
+    virtual void GetShadowDepthRange(float& offset, float& range)
+    {
+        offset = 0.0f;
+        range = 0.0f;
+    }
+    virtual float RenderHeightField(HeightFieldRequest* /*request*/) { return -1.0f; }
+    virtual bool IsRenderingShadowMap() { return renderingShadowMap != 0; }
+    virtual ShaderProgram* GetShadowCreateShader(bool /*alphaTested*/) { return nullptr; }
+    virtual IDirect3DTexture9* GetShadowMapTexture() { return nullptr; }
+    virtual void SetShadowFrustumSize(float w, float h, float d) { shadowFrustumSize = Vector3(w, h, d); }
+    virtual void GetShadowFrustumSize(Vector3& out) { out = shadowFrustumSize; }
+    virtual bool IsShadowMapEnabled() { return shadowMapEnabled != 0; }
+    virtual void SetShadowMapEnabled(bool on) { shadowMapEnabled = on; }
+    virtual int32_t Reserved0b() { return 0; }
+    virtual bool RenderShadowMap() { return false; }
+    virtual void CollectGlowObjects(CDynamicArray<ZPUID>& out);
+    virtual void* CreateNodeRecord(const char* /*name*/) { return nullptr; }
+    virtual void AppendObjectUid(const ZPUID& /*owner*/, const ZPUID& /*id*/) {}
+    virtual void RemoveObjectUid(const ZPUID& /*owner*/, const ZPUID& /*id*/) {}
+    // The model loader's objects (kinds 70 to 74): none until it comes.
+    virtual bool LoadModel(const char* /*fileName*/, ZPUID& out)
+    {
+        out = ZPUID();
+        return false;
+    }
+    virtual void ReleaseModel(const ZPUID& /*model*/) {}
+    virtual bool GetModelPartIdsByName(const ZPUID& /*model*/, const char* /*name*/, CDynamicArray<ZPUID>& /*out*/)
+    {
+        return false;
+    }
+    virtual bool GetModelPartIds(const ZPUID& /*model*/, int32_t /*part*/, CDynamicArray<ZPUID>& /*out*/)
+    {
+        return false;
+    }
+    virtual int32_t GetModelObjectValue(const ZPUID& /*id*/) { return 0; }
+    virtual void ApplyEffectDescription(const ZPUID& /*mesh*/, const ZPUID& /*effect*/) {}
+    virtual void NoOperation4(int32_t, int32_t, int32_t, int32_t) {}
+    virtual bool LoadEffectDescription(const char* /*fileName*/, ZPUID& out)
+    {
+        out = ZPUID();
+        return false;
+    }
+    virtual void ReleaseEffectDescription(const ZPUID& /*id*/) {}
+    virtual void RenderModelObject(const ZPUID& /*id*/, int32_t /*a*/, int32_t /*b*/) {}
+    virtual void ModelInstanceCall(const ZPUID& /*id*/) {}
+    virtual void ModelInstanceUpdate(const ZPUID& /*id*/) {}
+    virtual void NoOperation6(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+    virtual void UpdateModelSkin(const ZPUID& /*id*/) {}
+    virtual bool LoadVertexFrames(const char* /*fileName*/, ZPUID& out)
+    {
+        out = ZPUID();
+        return false;
+    }
+    virtual void ReleaseVertexFrames(const ZPUID& /*id*/) {}
+    virtual bool GetVertexFrameIds(const ZPUID& /*id*/, CDynamicArray<ZPUID>& /*out*/) { return false; }
+    virtual int32_t Reserved0c() { return 0; }
+    virtual bool ObjectObbOperation(ZPIGObject* object, OrientedBox& out)
+    {
+        return object && object->GetObb(out);
+    }
+    // The water reflection's records; its pass comes later.
+    virtual IDirect3DTexture9* GetReflectionTexture() { return nullptr; }
+    virtual float GetReflectionHeight() { return waterHeight; }
+    virtual bool IsRenderingReflection() { return renderingReflection != 0; }
+    virtual Matrix4 GetReflectionMatrix() { return Matrix4(); }
+    virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetMeshPart(pair) != nullptr; }
+    virtual bool Reserved1b(int32_t) { return false; }
+    virtual void Process_DeviceLost();
+    virtual void Process_DeviceRestored();
+    virtual ZPMeshPart* GetMeshPartObject(const int32_t pair[2]) { return meshes.GetMeshPart(pair); }
+    virtual void SuspendObject(const ZPUID& id, bool suspend);
+    virtual bool GetSceneColorScale(Vector3& out)
+    {
+        out = sceneColorScale;
+        return true;
+    }
+    virtual bool GetSceneColorOffset(Vector3& out)
+    {
+        out = sceneColorOffset;
+        return true;
+    }
+    virtual void SetSceneColorScale(const Vector3& v) { sceneColorScale = v; }
+    virtual void SetSceneColorOffset(const Vector3& v) { sceneColorOffset = v; }
+    virtual void RenderObjectNow(const ZPUID& id) { RenderObject(id, false, -1, true, false, true, true); }
+    virtual void InvalidateVisibility(int32_t frames);
+    virtual uint8_t* UpdateAllObjectsFlag() { return &updateAllObjects; }
+    // Marks the objects for retesting by every visibility set.
+    virtual void MarkObjectsChanged(const CDynamicArray<ZPUID>& ids);
+    virtual void SetRenderToTexture(bool /*enable*/, bool show) { renderPictureShown = show; }
+    virtual void ReadPostProcessSettings();
+    virtual void SetFillMode(bool /*solid*/) {}
+    virtual void ApplyShadowMap(uint32_t /*stage*/) {}
+    virtual void SetCloudShadow(void* /*texture*/, const float* /*plane0*/, const float* /*plane1*/) {}
+    virtual void GetCloudShadowPlanes(float p0[4], float p1[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            p0[i] = p1[i] = 0.0f;
+    }
+    virtual IDirect3DTexture9* GetCloudShadowTexture() { return nullptr; }
+    virtual void ApplyCloudShadow(uint32_t /*stage*/) {}
+    virtual void AddUpdateHook(ZPIGObject* object);
+    virtual void RemoveUpdateHook(ZPIGObject* object);
+    virtual void AddContour(const ZPUID& object, uint32_t /*colour*/) { contourList.Add(object); }
+    virtual void SetSceneDrawing(bool on);
+    virtual const char* GetMeshNameAt(int32_t meshId) { return meshes.GetMeshName(meshId); }
+    virtual int32_t LoadMeshFile(const char* fileName);
+    virtual int32_t GetMeshEntryA(int32_t /*meshId*/, int32_t /*index*/) { return 0; }
+    virtual int32_t GetMeshEntryB(int32_t /*meshId*/, int32_t /*index*/) { return 0; }
+    virtual void* GetMeshRecordEntry(int32_t /*meshId*/, int32_t /*index*/) { return nullptr; }
+    virtual int32_t GetMeshRecordEntryCount(int32_t /*meshId*/) { return 0; }
+
+    // --- Further operations of the service (outside the interface). ---
     bool CreateGameObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object)
     {
         return CreateObjectByType(out, type, objectName, object);
     }
-    const char* FirstRegistrar(int32_t& index);
-    const char* RegistrarAt(int32_t& index);
-    bool MergeRegistrarList(ZPGoClassRegistrar* chain);
-
     // The class of a row of the numeric type table, given by the subsystem
     // that brings it; a row without one is refused like an unknown type.
     static void SetTypeConstructor(int32_t type, GoTypeConstructor constructor);
     static GoTypeConstructor GetTypeConstructor(int32_t type);
-
-    // Models, through the mesh manager's model records.
     void SetModelSource(ModelSource* source) { m_models = source; }
     ModelSource* GetModelSource() const { return m_models; }
-    bool InstantiateModel(const char* fileName, CDynamicArray<ZPUID>& out, int32_t flag);
-    // The array comes from the engine heap (MemFree); an array passed in is
-    // freed first.
-    bool LoadSceneFile(const char* fileName, int32_t& count, ZPUID*& array, int32_t flag);
-
-    void DeleteObject(const ZPUID& id);
-    bool FindObjectByName(ZPUID& out, uint32_t kind, const char* objectName);
-    bool FindNextObjectOfKind(ZPUID& out, const ZPUID& after);
-    bool SetObjectMeshPart(int32_t slot, const ZPUID& id, const char* fileName, int32_t partIndex, int32_t flag);
-    int32_t ObjectCommand(const ZPUID& id, int32_t command, int32_t a, int32_t b);
-    // The object's GetCommandValue with a message of the further arguments
-    // (one type letter of the signature per argument).
+    // ObjectCommandValue with a message of the further arguments (one type
+    // letter of the signature per argument).
     template <class... A>
     int32_t ObjectCommandValue(const ZPUID& id, int32_t code, const char* signature, const A&... args)
     {
-        ZPIGObject* object = ZPIGObject::FromUid(id);
-        if (!object)
+        if (!ZPIGObject::FromUid(id))
             return 0;
         auto pack = PackMessage(signature, args...);
         MESSAGE message(pack.Args());
-        return object->GetCommandValue(code, message);
+        return ObjectCommandValue(id, code, message);
     }
-    void SuspendObject(const ZPUID& id, bool suspend);
-
-    // The scene list.
-    bool AddObjectToScene(ZPIGObject* object, int32_t group);
-    void RemoveObjectFromScene(ZPIGObject* object, int32_t ignored);
     void MarkSubtreeChanged(const ZPUID& root);
-    void FreeAllRenderData();
+    int32_t GetFrameCounter() const { return frameCounter; }
 
-    // Queues a valid, active object for this frame's draw (once per frame
-    // unless forced); the render passes draw the queue.
-    void QueueObjectRender(const ZPUID& id, bool useTechnique, int32_t technique, bool force, bool ignoreVisibility,
-                           bool withChildren);
-    const CDynamicArray<ZPUID>& GetRenderQueue() const { return m_renderQueue; }
-    void NextFrame() { ++m_frameCounter; }
-    int32_t GetFrameCounter() const { return m_frameCounter; }
+    // Visibility sets and buckets.
+    void CullVisibilitySet(VisibilitySet& set, const Frustum& frustum, ::RenderBuckets& out);
+    void CollectVisible(::RenderBuckets& frame, CDynamicArray<ZPUID>& visible);
+    void RenderVisibilitySet(VisibilitySet& set, const Vector3& camera, bool splitAtReflection);
+    void RenderBuckets(::RenderBuckets& b, bool splitAtReflection);
+
+    // Drawing one object.
+    void RenderObject(const ZPUID& id, bool useTechnique, int32_t technique, bool force, bool ignoreVisibility,
+                      bool withChildren, bool isChild);
+    void SetDrawWorldMatrix(ZPIGObject* object);
+
+    // Owned managers, in construction order.
+    ZP_PROSTPROCESS_MANAGER postProcessManager;
+    ParticleTemplateManager particleTemplates;
+    AnimationLibrary animations;
+    ZP_LIGHT_MANAGER lights;
+    MovieList movies;
+    ZP_MESH_MANAGER meshes;
 
     // The object lists.
     HandleList allObjects;
@@ -97,8 +451,86 @@ public:
     HandleList octrees;
     HandleList cameraTracks;
     HandleList cameras;
-    // The lights (kind 4) until the light manager keeps them.
-    HandleList lights;
+
+    VisibilitySet mainSet;
+    VisibilitySet shadowSet;
+    VisibilitySet reflectionSet;
+
+    ZP_GRAPHICS* graphics = nullptr;
+    IDirect3DDevice9* device = nullptr;
+
+    int32_t techNoZ = -1;
+    int32_t techNoZWrite = -1;
+    int32_t techNoLighting = -1;
+    int32_t techNoCull = -1;
+    int32_t techDiffAlpha = -1;
+    int32_t techLighting = -1;
+    int32_t techFog = -1;
+    int32_t techSpecular = -1;
+    int32_t techTransparent = -1;
+    int32_t techOverclamp = -1;
+    int32_t techClockwise = -1;
+    int32_t techInShadow = -1;
+
+    uint8_t fragmentRender = 0;
+    uint8_t blockRender = 0;
+    uint8_t showStats = 0;
+    uint8_t postProcess = 0;
+    uint8_t postProcessBlur = 1;
+    uint8_t postProcessGlow = 0;
+    uint8_t postProcessExtra = 0;
+    uint8_t deviceLost = 0;
+    uint8_t glowPass = 0;
+    uint8_t updateAllObjects = 0;
+    uint8_t gizmoShown = 0;
+    uint8_t gizmoLocal = 0;
+    ZPUID gizmoObject;
+    int32_t gizmoTool = 0;
+    int32_t gizmoHighlight = 0;
+    uint8_t gizmoHighlightSet = 0;
+    float gizmoScale = 0.3f;
+    uint8_t frameSwitches = 0;
+    RECT viewportRect = {0, 0, 0, 0};
+    uint8_t useScreenViewport = 1;
+    Vector3 cameraPosition;
+    Vector3 sceneColorScale{1.0f, 1.0f, 1.0f};
+    Vector3 sceneColorOffset;
+    Vector3 shadowCameraPosition{0.0f, 16.0f, 0.0f};
+    Vector3 shadowCameraTarget;
+    Vector3 shadowFrustumSize{20.0f, 20.0f, 20.0f};
+
+    CDynamicArray<ZPIGObject*> updateHooks;
+    CDynamicArray<ZPUID> contourList;
+    CDynamicArray<ZPUID> deferredObjects;
+    uint8_t drawingDeferred = 0;
+
+    ::RenderBuckets frameBuckets;
+    CDynamicArray<ZPUID> visibleObjects;
+    VisibilitySet* currentVisibilitySet = nullptr;
+    int32_t visibilityCountdown = 0;
+
+    uint8_t reflectionWanted = 0;
+    float waterHeightRequest = 0.0f;
+    uint8_t reflectionActive = 0;
+    float waterHeight = 0.0f;
+    uint8_t renderingReflection = 0;
+    uint8_t renderingShadowMap = 0;
+    uint8_t drawingContour = 0;
+    uint8_t debugGridShown = 0;
+    uint8_t shadowMapEnabled = 0;
+    uint8_t globalRenderFlag = 0;
+    // The render-to-texture picture is shown in place of the scene.
+    uint8_t renderPictureShown = 0;
+
+    int32_t frameCounter = 0;
+    float noiseTime = 0.0f;
+
+    ::RenderBuckets groupBuckets;
+    uint8_t drawingGroup = 0;
+    uint8_t fadeFirstPass = 0;
+    uint8_t fadeOpacity = 0;
+    uint8_t fadeGhost = 0;
+    uint8_t fadeLaterPass = 0;
 
 private:
     // The list kept for a kind beside the all-objects list, or null.
@@ -107,7 +539,20 @@ private:
     bool MakeModelObject(ZPUID& out, int32_t type, const char* objectName, CDynamicArray<ZPUID>& created);
     bool MakeNodeObject(const ModelRecord& model, int32_t index, ZPUID& out, CDynamicArray<ZPUID>& created);
 
+    void ProcessFrame();
+    void DrawRenderPicture();
+    void AddGroupMember(ZPIGObject* object, bool withChildren, const Vector3& eye, int32_t depth);
+    void RenderMesh(ZPMesh& mesh, int32_t technique);
+    void BeginTechnique(int32_t id);
+    void EndTechnique(int32_t id);
+
     ModelSource* m_models = nullptr;
-    CDynamicArray<ZPUID> m_renderQueue;
-    int32_t m_frameCounter = 0;
 };
+
+// The contour program of an object by the flags of its current xshader and
+// whether the part or the object is transparent.
+const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent);
+
+// Builds the widened frustum of a rebuild and its world planes (exposed for
+// the tests and the benchmark).
+void WidenCullFrustum(VisibilitySet& set, const Frustum& frustum);

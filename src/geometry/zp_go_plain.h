@@ -23,8 +23,10 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
 
-private:
+protected:
     static bool ReadOwnKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
+
+private:
 
     ZP_GEOMETRY* m_owner;
     const char* m_blockClass;

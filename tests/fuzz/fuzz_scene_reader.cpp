@@ -1,5 +1,6 @@
 // Reads the input as scene text through the scene stand-in (objects of a
-// plain class and of unknown classes, children, links, raw blocks), writes
+// plain class and of unknown classes, children, links, raw blocks, the mesh
+// class with its mesh and part and the light class with its colours), writes
 // the tree back and reads that again; then releases everything.
 
 #include "geometry/zp_geometry.h"

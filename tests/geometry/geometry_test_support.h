@@ -56,6 +56,9 @@ protected:
     {
         MergeTestClasses();
         ClearSceneLists();
+        // What the service logged while it was made (the glow effect it asks
+        // for) is not the tests' concern.
+        log.Clear();
     }
     ~GeometryTest() override
     {

@@ -6,6 +6,8 @@
 #include "kernel/zp_attr.h"
 #include "kernel/zp_heap.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,21 +229,6 @@ TEST_F(ObjectService, BindingAMeshPartNeedsAMeshObject)
     EXPECT_TRUE(log.Contains("ERROR: zp_geometry, 3307"));
 }
 
-TEST_F(ObjectService, QueueingDrawsAnObjectOncePerFrameUnlessForced)
-{
-    ZPUID id = Make();
-    Obj(id).QueueRender(-1, false, false);
-    Obj(id).QueueRender(-1, false, false);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 1u);
-    Obj(id).QueueRender(-1, true, false);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 2u);
-    geometry.Process(4);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 0u);
-    Obj(id).SetActive(false, false);
-    Obj(id).QueueRender(-1, true, false);
-    EXPECT_EQ(geometry.GetRenderQueue().GetCount(), 0u);
-}
-
 TEST_F(ModelTest, AModelBecomesMeshesNodesAndTracks)
 {
     ScopedTypeConstructor track(17, &Construct<FakeNode>);
@@ -308,4 +295,90 @@ TEST_F(ModelTest, ASceneFileHangsItsPartsOnTheirParentNodes)
     EXPECT_FALSE(geometry.LoadSceneFile("nothing.mdl", count, array, 0));
     EXPECT_TRUE(log.Contains("file not found: nothing.mdl"));
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(ObjectService, StaleIdsAndUnknownMeshesAnswerNeutrally)
+{
+    const ZPUID gone = Make();
+    geometry.DeleteObject(gone);
+    OrientedBox box;
+    EXPECT_FLOAT_EQ(geometry.GetObjectRayDistance(gone, Vector3(), Vector3(1.0f, 0.0f, 0.0f), nullptr), -1.0f);
+    EXPECT_FALSE(geometry.ObjectIntersectsObb(gone, box));
+    EXPECT_FALSE(geometry.GetObjectObb(gone, box));
+    EXPECT_EQ(geometry.ObjectCommand(gone, 1, 2, 3), 0);
+    geometry.RenderObjectNow(gone);
+    geometry.QueueObjectRender(gone, false, -1, true, true, true);
+    CDynamicArray<ZPUID> ids;
+    ids.Add(gone);
+    geometry.MarkObjectsChanged(ids);
+    EXPECT_EQ(ZPRenderable::GetChangedList().GetCount(), 0u);
+    for (int32_t meshId : {-1, 0, 99})
+    {
+        const int32_t pair[2] = {meshId, 0};
+        EXPECT_EQ(geometry.GetMeshPartCount(meshId), 0);
+        EXPECT_STREQ(geometry.GetMeshName(meshId), "");
+        EXPECT_STREQ(geometry.GetMeshNameAt(meshId), "");
+        EXPECT_EQ(geometry.GetMeshPartObject(pair), nullptr);
+        int32_t id = meshId;
+        geometry.ReleaseMeshId(id);
+        EXPECT_EQ(id, -1);
+    }
+    EXPECT_FLOAT_EQ(geometry.RayTestOctrees(Vector3(), Vector3(), nullptr, false), -1.0f);
+    EXPECT_FALSE(geometry.RenderShadowMap());
+    EXPECT_EQ(geometry.PickGizmoAxis(), 0);
+}
+
+TEST_F(ObjectService, ShadowCameraAndGlowObjectsAreKept)
+{
+    geometry.frameSwitches = FRAME_SCENE_DRAWING;
+    geometry.SetShadowCamera(Vector3(1.0f, 2.0f, 3.0f), Vector3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(geometry.frameSwitches, FRAME_SCENE_DRAWING | FRAME_SHADOW_CAMERA | FRAME_SHADOW_DIRTY);
+    Vector3 position, target;
+    geometry.GetShadowCamera(position, target);
+    EXPECT_FLOAT_EQ(position.y, 2.0f);
+    EXPECT_FLOAT_EQ(target.z, 6.0f);
+    const ZPUID plain = Make(), glowing = Make(), gone = Make();
+    Obj(glowing).dwflags |= 1u << 5;
+    Obj(gone).dwflags |= 1u << 5;
+    geometry.DeleteObject(gone);
+    CDynamicArray<ZPUID> out;
+    geometry.CollectGlowObjects(out);
+    ASSERT_EQ(out.GetCount(), 1u);
+    EXPECT_EQ(out[0], glowing);
+    (void)plain;
+}
+
+TEST_F(ObjectService, OperationsOfLaterWorkAnswerNeutrally)
+{
+    const int32_t pair[2] = {0, 0};
+    ZPUID out = Make();
+    EXPECT_EQ(geometry.CreateBeam(0), nullptr);
+    EXPECT_EQ(geometry.GetMeshPartMaterial(pair), -1);
+    EXPECT_TRUE(geometry.GetMeshPartUid(out, 0, 0).IsNull());
+    EXPECT_TRUE(out.IsNull());
+    out = Make();
+    EXPECT_FALSE(geometry.LoadTrack("walk", out));
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_EQ(geometry.GetAnimationStateName(Make(), 0), nullptr);
+    EXPECT_FLOAT_EQ(geometry.RenderHeightField(nullptr), -1.0f);
+    float offsets[12];
+    std::fill(std::begin(offsets), std::end(offsets), 7.0f);
+    geometry.GetShadowMapTexelOffsets(offsets);
+    for (float f : offsets)
+        EXPECT_EQ(f, 0.0f);
+    EXPECT_TRUE(geometry.Reserved1(0));
+    EXPECT_FALSE(geometry.Reserved1b(0));
+    EXPECT_EQ(geometry.Reserved0(), 0);
+    Vector3 light(1.0f, 1.0f, 1.0f);
+    EXPECT_FALSE(geometry.SumLightAt(Vector3(), light));
+    EXPECT_FLOAT_EQ(light.x, 0.0f);
+    EXPECT_STREQ(geometry.GetMeshObjectText(Make()), "");
+    EXPECT_FALSE(geometry.MovieCommand(Make(), 1));
+    // Stale ids through the interface's object operations.
+    const ZPUID gone = Make();
+    geometry.DeleteObject(gone);
+    geometry.SetObjectXShaderClass(gone, nullptr, true);
+    MESSAGE message;
+    EXPECT_EQ(geometry.ObjectCommandValue(gone, 1, message), 0);
+    EXPECT_EQ(geometry.ObjectCommandValue(gone, 1, "l", int32_t(5)), 0);
 }

@@ -81,3 +81,54 @@ TEST(ZptoolObjects, SplineSamplesEvaluatesAndValidates)
     EXPECT_EQ(RunZptool("spline", ShellQuote("coords 1,2,3")).code, 1);
     EXPECT_EQ(RunZptool("spline", ShellQuote(line) + " --resample 0").code, 1);
 }
+
+namespace {
+
+std::string Program()
+{
+    return " --program " + ShellQuote(SourceDir() + "/data");
+}
+
+} // namespace
+
+TEST(ZptoolObjects, CullPrintsHowEachFrameWasCulled)
+{
+    ToolResult r = RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + Program() +
+                                            " --camera 0,0,-10,0,0,0 --move 0.5,0,0 --move 0.4,0,0 "
+                                            "--move 30,0,0 --move 0,0,0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    // Moves under 1.0 from the last rebuild keep the set; the long one
+    // rebuilds it and leaves the row behind.
+    const char* kinds[] = {"rebuild", "incremental", "incremental", "rebuild", "incremental"};
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("frame " + std::to_string(i) + " " + kinds[i] + " members ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[0].substr(lines[0].find("members")), lines[2].substr(lines[2].find("members")));
+    EXPECT_NE(lines[0].find("members 5 visible 5"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[3].find("members 0 visible 0"), std::string::npos) << lines[3];
+    EXPECT_NE(RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + " --move 1,0,0").code, 0);
+    EXPECT_NE(RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + " --camera 1,2,3").code, 0);
+}
+
+TEST(ZptoolObjects, PostFxRefusesEveryIdUntilTheEffectsExist)
+{
+    for (const char* id : {"1", "4", "16"})
+    {
+        ToolResult r = RunZptool("objects", std::string("postfx create ") + id);
+        EXPECT_EQ(r.code, 1) << id;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("[EE] post process effect not found, id:") + id + "\r\n");
+    }
+    EXPECT_NE(RunZptool("objects", "postfx create x").code, 0);
+}
+
+TEST(ZptoolObjects, SettingsOfTheGeometryServiceAreFoundThroughZptool)
+{
+    ToolResult r = RunZptool("settings", "--get GhostHasShadow --get ContourAlpha --get DebugGridHexColor");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "GhostHasShadow = 1\nContourAlpha = 0.600000\nDebugGridHexColor = -65281\n");
+    ToolResult missing = RunZptool("settings", "--get NoSuchSetting");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("no settings variable 'NoSuchSetting'"), std::string::npos) << missing.err;
+}

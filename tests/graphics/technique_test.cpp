@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -368,7 +369,23 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
          "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 t0.11=0 t1.1=14 t1.2=1 t1.3=2 "
          "t1.4=14 t1.5=1 t1.6=2 t1.11=1 t2.1=1 t2.4=1 s0.6=1 s0.5=1 s0.7=0 s0.1=3 s0.2=3 s1.6=1 s1.5=1 s1.7=0 "
          "s1.1=3 s1.2=3"},
+        {"nozwrite", "r14=0"},
+        {"nolighting", "r137=0"},
+        {"nocull", "r22=1"},
+        {"diffalpha", "r27=1 r19=5 r20=6 t0.4=2 t0.5=0"},
+        {"lighting", "r137=1"},
+        {"fog", "r28=1"},
+        {"specular", "r29=1"},
+        {"transparent", "r27=1 r19=5 r20=6 r14=0"},
+        {"overclamp", "r27=1 r19=2 r20=2"},
+        {"clockwise", "r22=2"},
+        {"in_shadow", "r137=0 r27=0 r22=1"},
+        {"copy_filter", "r7=0 r14=0 r27=0 r28=0 r22=1 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.6=1 s0.5=1 s0.7=0"},
     };
+    // The techniques that set blending on.
+    const std::set<std::string> blendedNames = {"font",      "font_clamp", "interface", "interface_nofiltering",
+                                                "cursor",    "line",       "diffalpha", "transparent",
+                                                "overclamp"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");
@@ -384,9 +401,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         ASSERT_GE(id, 0) << name;
         const ZPTechnique& t = manager.Get(id);
         EXPECT_EQ(Describe(t), states) << name;
-        const bool blended = name != "default" && name != "noz" && name.find("video") == std::string::npos &&
-                             name != "multiframedblend";
-        EXPECT_EQ(t.Blended, blended) << name;
+        EXPECT_EQ(t.Blended, blendedNames.count(name) == 1) << name;
         const std::string text = manager.WriteTechniqueText(t);
         ZP_TECHNIQUE_MANAGER other;
         EXPECT_TRUE(SameRecords(t, Read(other, text, name.c_str()))) << name << "\n" << text;

@@ -31,8 +31,10 @@ protected:
     TempDir dir;
 };
 
-const std::vector<std::string> kNames = {"bink_video", "cursor", "default", "font", "font_clamp", "interface",
-                                         "interface_nofiltering", "line", "multiframedblend", "noz", "video"};
+const std::vector<std::string> kNames = {
+    "bink_video", "clockwise",  "copy_filter",      "cursor", "default",    "diffalpha", "fog",       "font",
+    "font_clamp", "in_shadow",  "interface",        "interface_nofiltering", "lighting",  "line",      "multiframedblend",
+    "nocull",     "nolighting", "noz",              "nozwrite", "overclamp", "specular",  "transparent", "video"};
 
 } // namespace
 
@@ -45,7 +47,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
     for (size_t id = 0; id < kNames.size(); ++id)
     {
         const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
-                             kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line";
+                             kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line" ||
+                             kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
@@ -55,7 +58,7 @@ TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
     ToolResult result = Tech("show LINE");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
-                                           "technique 7 line blended 1",
+                                           "technique 13 line blended 1",
                                            "render 7 0x00000001 51 156",
                                            "render 14 0x00000000 54 155",
                                            "render 27 0x00000001 64 156",

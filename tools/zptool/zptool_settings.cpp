@@ -100,6 +100,11 @@ int SettingsCommand(const ZpToolArgs& args)
     SettingsRequest request;
     if (!ParseArgs(args, request))
         return ToolUsage("settings");
+    // A setting registered by a library only zptool-media links is found
+    // there.
+    for (const std::string& name : request.gets)
+        if (!GetGlobalVariable(GetScriptGlobals(), name.c_str()))
+            ToolHandOver();
     LogSetSink(LogSinkStderr, nullptr);
     ZP_COMPILER* compiler = GetScriptCompiler();
     for (const auto& [file, flags] : request.loads)

@@ -11,6 +11,7 @@
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
 #include "zptool_gfx_options.h"
+#include "zptool_gfx_scene.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,7 +37,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE [--size WxH] [--frames N] [--fade A] --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--probe X,Y]... --out FILE.png | "
     "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -357,6 +359,25 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& o
     return scene == "clear";
 }
 
+void PrintLinesToStderr()
+{
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+}
+
+// The "--name value" options of one name, in order.
+std::vector<std::string> AllNamed(const Options& options, const char* name)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, value] : options.named)
+        if (key == name)
+            out.push_back(value);
+    return out;
+}
+
+// A scene that names a file is scene text: read into the geometry service,
+// whose phase 4 draws it between the graphics service's phases 1 and 2.
 int RunShot(const Options& options)
 {
     if (options.words.size() != 1)
@@ -368,14 +389,24 @@ int RunShot(const Options& options)
     const std::string* size = options.Get("--size");
     const std::string* count = options.Get("--frames");
     const std::string* out = options.Get("--out");
-    if ((size && !ToolParsePair(*size, "x", 1, 16384, width, height)) || (count && !ToolParseInt(*count, 1, 100000, frames)) || !out)
+    const std::string* camera = options.Get("--camera");
+    const std::string* lightDirection = options.Get("--light");
+    std::vector<float> cameraValues, lightValues;
+    if ((size && !ToolParsePair(*size, "x", 1, 16384, width, height)) ||
+        (count && !ToolParseInt(*count, 1, 100000, frames)) || !out ||
+        (camera && !ToolParseFloats(*camera, 6, cameraValues)) ||
+        (lightDirection && !ToolParseFloats(*lightDirection, 3, lightValues)))
         return ToolUsage("gfx");
-    if (!IsSceneName(scene))
+    const bool sceneFile = !IsSceneName(scene);
+    if (sceneFile && access(scene.c_str(), R_OK) != 0)
         return ToolFail("unknown scene '%s'", scene.c_str());
     char here[4096];
     std::string path = *out;
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
+    std::string scenePath = scene;
+    if (sceneFile && !scenePath.empty() && scenePath[0] != '/' && getcwd(here, sizeof here))
+        scenePath = std::string(here) + "/" + scenePath;
     GfxSession session;
     if (!session.OpenKernel(options))
         return 1;
@@ -383,10 +414,28 @@ int RunShot(const Options& options)
     if (!session.OpenService(options))
         return 1;
     ZP_GRAPHICS& graphics = session.Graphics();
+    std::unique_ptr<ToolSceneWorld> world;
+    if (sceneFile)
+    {
+        world = std::make_unique<ToolSceneWorld>();
+        if (!world->Load(scenePath))
+        {
+            PrintLinesToStderr();
+            return 1;
+        }
+        if (lightDirection)
+            world->SetLightDirection(Vector3(lightValues[0], lightValues[1], lightValues[2]));
+    }
+    if (camera)
+        graphics.SetCameraLookAt(Vector3(cameraValues[0], cameraValues[1], cameraValues[2]),
+                                 Vector3(cameraValues[3], cameraValues[4], cameraValues[5]),
+                                 Vector3(0.0f, 1.0f, 0.0f));
     for (int32_t i = 0; i < frames; ++i)
     {
         graphics.Process(1);
-        if (!DrawScene(scene, graphics, options))
+        if (world)
+            world->geometry.Process(4);
+        else if (!DrawScene(scene, graphics, options))
         {
             // The service's lines tell why the scene could not be drawn.
             session.PrintLines();
@@ -396,15 +445,21 @@ int RunShot(const Options& options)
     }
     // What the service logged while it drew (a texture that did not load,
     // a shader that did not build) goes with the picture, and how its
-    // shaders were made.
-    session.PrintLines();
+    // shaders were made; a scene file's run keeps its log on stderr.
+    if (world)
+        PrintLinesToStderr();
+    else
+        session.PrintLines();
     PrintShaderCounts(graphics);
     uint32_t pictureWidth = 0;
     uint32_t pictureHeight = 0;
     std::vector<uint8_t> pixels;
     if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
         return ToolFail("cannot read the back buffer");
-    return WritePngRgba(path, pictureWidth, pictureHeight, pixels) ? 0 : 1;
+    if (!WritePngRgba(path, pictureWidth, pictureHeight, pixels))
+        return 1;
+    world.reset();
+    return PrintProbes(AllNamed(options, "--probe"), pictureWidth, pictureHeight, pixels) ? 0 : 1;
 }
 
 int RunIndexRing(const Options& options)

@@ -2,10 +2,14 @@
 // creation by type; spline: one spline track line sampled, evaluated and
 // checked.
 #include "zptool.h"
+#include "zptool_gfx_options.h"
+#include "zptool_gfx_scene.h"
+#include "zptool_session.h"
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_spline_track.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
@@ -19,13 +23,16 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* kObjectsUsage =
-    "classes | roundtrip FILE | show FILE | create-type TYPE [NAME]   the registered scene-object classes "
-    "(newest first); FILE's scene blocks written back; FILE's objects depth first; an object made by its type id";
+    "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
+    "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | postfx create ID   the registered scene-object "
+    "classes (newest first); FILE's scene blocks written back; FILE's objects depth first; an object made by its "
+    "type id; the main visibility set of each frame; a post-process effect made by its id";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
     "and their range, values at times T, whether the curve is valid";
@@ -176,6 +183,83 @@ int CreateType(const ZpToolArgs& args)
     return 0;
 }
 
+// Frames of a scene file with the camera moved once more before each
+// further frame: how the main visibility set was culled and what it holds.
+int Cull(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--camera", "--move"}))
+        return ToolUsage("objects");
+    const std::string* camera = options.Get("--camera");
+    std::vector<float> view;
+    if (!camera || !ToolParseFloats(*camera, 6, view))
+        return ToolUsage("objects");
+    std::vector<Vector3> moves;
+    for (const auto& [name, value] : options.named)
+    {
+        std::vector<float> d;
+        if (name != "--move")
+            continue;
+        if (!ToolParseFloats(value, 3, d))
+            return ToolUsage("objects");
+        moves.emplace_back(d[0], d[1], d[2]);
+    }
+    if (options.backend.empty())
+        options.backend = "null";
+    std::string path = options.words[0];
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    int result = 0;
+    {
+        ToolSceneWorld world;
+        if (!world.Load(path))
+            result = 1;
+        Vector3 eye(view[0], view[1], view[2]), target(view[3], view[4], view[5]);
+        for (size_t frame = 0; result == 0 && frame <= moves.size(); ++frame)
+        {
+            if (frame > 0)
+            {
+                eye += moves[frame - 1];
+                target += moves[frame - 1];
+            }
+            graphics.SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f));
+            const uint32_t rebuilds = world.geometry.mainSet.rebuildCount;
+            graphics.Process(1);
+            world.geometry.Process(4);
+            graphics.Process(2);
+            std::printf("frame %zu %s members %u visible %u\n", frame,
+                        world.geometry.mainSet.rebuildCount != rebuilds ? "rebuild" : "incremental",
+                        world.geometry.mainSet.members.GetCount(), world.geometry.visibleObjects.GetCount());
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
+}
+
+// The post-process effect of an id, made by a geometry service's manager.
+int PostFx(const ZpToolArgs& args)
+{
+    int32_t id = 0;
+    if (args.size() != 3 || args[1] != "create" || !ReadInt(args[2], id))
+        return ToolUsage("objects");
+    // The service's own start (its glow effect) is not this command's output.
+    LogSetSink([](const char*, size_t, void*) {}, nullptr);
+    ObjectWorld world;
+    ZP_PROSTPROCESS_MANAGER manager;
+    manager.owner = &world.geometry;
+    if (!manager.CreateEffect(id))
+        return 1;
+    std::printf("created %s\n", manager.effects[manager.effects.GetCount() - 1]->GetTypeName());
+    return 0;
+}
+
 int RunObjects(const ZpToolArgs& args)
 {
     if (args.empty())
@@ -188,6 +272,10 @@ int RunObjects(const ZpToolArgs& args)
         return ShowScene(args[1]);
     if (args[0] == "create-type")
         return CreateType(args);
+    if (args[0] == "cull")
+        return Cull(args);
+    if (args[0] == "postfx")
+        return PostFx(args);
     return ToolUsage("objects");
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// GeometryNodeRecord: the draw record a scene object hands to its mesh parts
+// and, through them, to their materials: the attributes materials read
+// ("xshader", "effect", "technique", ...), the post-process pass mask, the
+// skeleton, technique and fragment ids, the lights and the shading bits.
+
+#include "kernel/zp_array.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+
+struct WaterParams;
+
+struct GeometryNodeRecord
+{
+    GeometryNodeRecord() = default;
+    GeometryNodeRecord(const GeometryNodeRecord&) = delete;
+    GeometryNodeRecord& operator=(const GeometryNodeRecord&) = delete;
+
+    // --- The six operations, in slot order. ---
+    virtual ~GeometryNodeRecord() = default;
+    virtual float GetDrawValue() { return 0.0f; }
+    virtual ZP_ATTRIBUTES* GetAttributes() { return &attributes; }
+    virtual void SetLink(void* value) { link = value; }
+    virtual void* GetLink() { return link; }
+    // The attributes, the pass mask and the technique of another record.
+    virtual void CopyFrom(const GeometryNodeRecord& other)
+    {
+        attributes.Copy(&other.attributes);
+        passMask = other.passMask;
+        technique = other.technique;
+    }
+
+    void* link = nullptr;
+    CDynamicArray<uint8_t> extra;
+    ZP_ATTRIBUTES attributes;
+    uint32_t word = 0;
+    // Drawn during glow post-processing only when it shares a bit with the
+    // current pass mask.
+    uint32_t passMask = 1;
+    ZPUID bones;
+    int32_t technique = -1;
+    int32_t fragment = -1;
+    CString texts[3];
+    float value = 0.0f;
+    uint8_t classValues[88] = {};
+    ZPUID lightsA[3];
+    CString lightText;
+    ZPUID lightsB[3];
+    float lightFactor = 1.0f;
+    float secondFactor = 1.0f;
+    uint8_t byteFive = 5;
+    uint8_t byteZero = 0;
+    // Bit 0 shading, bit 1 draw.
+    uint8_t shadingBits = 0;
+    WaterParams* water = nullptr;
+};

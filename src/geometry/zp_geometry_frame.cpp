@@ -1,0 +1,333 @@
+// The geometry service as a kernel service: construction and release in
+// order, its settings, the technique ids and switches, and the frame.
+
+#include "geometry/zp_geometry.h"
+
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "script/zp_global_variables.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+int32_t TraceOpenFile = 0;
+int32_t RealWaterReflection = 0;
+float ReflectionDeformationFactor = 0.0f;
+int32_t ShadowFrustumList = 0;
+int32_t GhostHasShadow = 1;
+int32_t ContourDrawStencil = 1;
+float ContourAlpha = 0.6f;
+int32_t DebugGridHex = 1;
+float DebugGridAngle = 1.5707964f;
+float DebugGridStep = 1.0f;
+int32_t DebugGridSize = 32;
+float DebugGridHexRadius = 1.5f;
+int32_t DebugGridHexColor = int32_t(0xFFFF00FFu);
+int32_t DebugGridSquareColor = int32_t(0x80808080u);
+int32_t DebugGridAxisColor = int32_t(0xF0FFFFFFu);
+ZP_SETTING(TraceOpenFile);
+ZP_SETTING(RealWaterReflection);
+ZP_SETTING(ReflectionDeformationFactor);
+ZP_SETTING(ShadowFrustumList);
+ZP_SETTING(GhostHasShadow);
+ZP_SETTING(ContourDrawStencil);
+ZP_SETTING(ContourAlpha);
+ZP_SETTING(DebugGridHex);
+ZP_SETTING(DebugGridAngle);
+ZP_SETTING(DebugGridStep);
+ZP_SETTING(DebugGridSize);
+ZP_SETTING(DebugGridHexRadius);
+ZP_SETTING(DebugGridHexColor);
+ZP_SETTING(DebugGridSquareColor);
+ZP_SETTING(DebugGridAxisColor);
+
+int32_t IntVar(const char* name)
+{
+    return g_kernel ? g_kernel->GetIntVar(name, nullptr) : 0;
+}
+
+// The engine's default light direction.
+Vector3 s_defaultLightDirection;
+
+void DeviceLostLink(ZP_MEL_OBJECT* geometry)
+{
+    static_cast<ZP_GEOMETRY*>(geometry)->Process_DeviceLost();
+}
+void DeviceRestoredLink(ZP_MEL_OBJECT* geometry)
+{
+    static_cast<ZP_GEOMETRY*>(geometry)->Process_DeviceRestored();
+}
+uint8_t* PostProcessLink(ZP_MEL_OBJECT* geometry)
+{
+    return static_cast<ZP_GEOMETRY*>(geometry)->PostProcessFlag();
+}
+uint8_t* BlurLink(ZP_MEL_OBJECT* geometry)
+{
+    return static_cast<ZP_GEOMETRY*>(geometry)->PostProcessBlurFlag();
+}
+
+} // namespace
+
+int32_t GhostHasShadowSetting()
+{
+    return GhostHasShadow;
+}
+int32_t ShadowFrustumListSetting()
+{
+    return ShadowFrustumList;
+}
+
+ZP_GEOMETRY::ZP_GEOMETRY()
+{
+    frameSwitches = uint8_t((frameSwitches | FRAME_SCENE_DRAWING | FRAME_SHADOW_DIRTY) &
+                            ~(FRAME_SHADOW_CAMERA | FRAME_SHADOW_PERSPECTIVE));
+    fragmentRender = IntVar("bFragmentRender") != 0;
+    blockRender = IntVar("bBlockRender") != 0;
+    showStats = IntVar("gShowStats") != 0;
+    glowPass = 0;
+    ReadPostProcessSettings();
+    deviceLost = 0;
+    meshes.SetOwner(this);
+    particleTemplates.SetOwner(this);
+    lights.SetOwner(this);
+    s_defaultLightDirection = Vector3(1.0f, -1.0f, 5.0f) * (1.0f / std::sqrt(27.0f));
+    // Start-up makes the graphics service first and keeps it in g_graphics.
+    graphics = g_graphics;
+    if (!graphics && g_kernel)
+        graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
+    if (graphics)
+    {
+        device = graphics->GetDevice();
+        struct
+        {
+            int32_t& id;
+            const char* name;
+        } techniques[] = {{techNoZ, "NoZ"},          {techNoZWrite, "NoZWrite"},   {techNoLighting, "NoLighting"},
+                          {techNoCull, "NoCull"},    {techDiffAlpha, "diffalpha"}, {techLighting, "lighting"},
+                          {techFog, "fog"},          {techSpecular, "specular"},   {techTransparent, "transparent"},
+                          {techOverclamp, "overclamp"}, {techClockwise, "clockwise"}, {techInShadow, "in_shadow"}};
+        for (auto& technique : techniques)
+            technique.id = graphics->FindTechnique(technique.name);
+        Vector3 target, up;
+        graphics->GetCameraPosition(&cameraPosition, &target, &up);
+        graphics->GetScreenRect(viewportRect);
+    }
+    useScreenViewport = 1;
+    const GeometryDeviceLink link = {DeviceLostLink, DeviceRestoredLink, PostProcessLink, BlurLink};
+    SetGeometryDeviceLink(&link);
+    postProcessManager.owner = this;
+    postProcessManager.CreateEffect(4);
+}
+
+ZP_GEOMETRY::~ZP_GEOMETRY()
+{
+    postProcessManager.Clear();
+    // Whatever the scene left behind goes with the service.
+    ZPUID id;
+    for (HandleList* list : {static_cast<HandleList*>(&allObjects), &suspended, static_cast<HandleList*>(&lights)})
+        while (list->First(id))
+        {
+            list->Remove(id, true);
+            DeleteObject(id);
+        }
+    lights.Clear();
+    particleTemplates.Clear();
+    if (GetGeometryDeviceLink().deviceLost == DeviceLostLink)
+        SetGeometryDeviceLink(nullptr);
+}
+
+void ZP_GEOMETRY::ReadPostProcessSettings()
+{
+    postProcessGlow = IntVar("bPostProcessGlow") == 1;
+    postProcess = IntVar("bPostProcess") == 1;
+    postProcessBlur = IntVar("bPostProcessBlur") == 1;
+}
+
+void ZP_GEOMETRY::InvalidateVisibility(int32_t frames)
+{
+    for (VisibilitySet* set : {&mainSet, &shadowSet, &reflectionSet})
+        set->valid = 0;
+    if (frames > visibilityCountdown)
+        visibilityCountdown = frames;
+}
+
+void ZP_GEOMETRY::SetSceneDrawing(bool on)
+{
+    frameSwitches = on ? uint8_t(frameSwitches | FRAME_SCENE_DRAWING) : uint8_t(frameSwitches & ~FRAME_SCENE_DRAWING);
+}
+
+void ZP_GEOMETRY::AddUpdateHook(ZPIGObject* object)
+{
+    updateHooks.Add(object);
+}
+
+void ZP_GEOMETRY::RemoveUpdateHook(ZPIGObject* object)
+{
+    for (uint32_t i = 0; i < updateHooks.GetCount(); ++i)
+        if (updateHooks[i] == object)
+        {
+            updateHooks.RemoveAt(i);
+            return;
+        }
+}
+
+int32_t ZP_GEOMETRY::LoadMeshFile(const char* fileName)
+{
+    const int32_t id = meshes.LoadMeshFile(fileName);
+    if (id == -1)
+        LogError("file not found: %s", fileName ? fileName : "");
+    return id;
+}
+
+void ZP_GEOMETRY::GetFrameTarget(IDirect3DTexture9*& colour, IDirect3DSurface9*& depth)
+{
+    colour = nullptr;
+    depth = nullptr;
+}
+
+void ZP_GEOMETRY::Process_DeviceLost()
+{
+    deviceLost = 1;
+    ZPUID id;
+    for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+            object->Process_DeviceLost();
+    postProcessManager.Process_DeviceLost();
+}
+
+void ZP_GEOMETRY::Process_DeviceRestored()
+{
+    ZPUID id;
+    for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+            object->Process_DeviceRestored();
+    postProcessManager.Process_DeviceRestored();
+    deviceLost = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+int32_t ZP_GEOMETRY::Process(int32_t phase)
+{
+    if (deviceLost || !graphics || !graphics->IsInScene())
+        return 0;
+    if (renderPictureShown)
+    {
+        DrawRenderPicture();
+        postProcessManager.Render();
+        return 0;
+    }
+    if (phase == 4 && device)
+        ProcessFrame();
+    return 0;
+}
+
+void ZP_GEOMETRY::DrawRenderPicture()
+{
+    // The render-to-texture target comes with the frame targets; until then
+    // the picture is the technique bracket around a full-screen rectangle.
+    RECT screen;
+    graphics->GetScreenRect(screen);
+    graphics->SetRenderState(28, 0); // fog off
+    graphics->BeginTechnique("copy_filter", -1);
+    graphics->DrawTexturedRect(screen, 0xFFFFFFFFu, nullptr);
+    graphics->EndTechnique("copy_filter", -1);
+}
+
+void ZP_GEOMETRY::ProcessFrame()
+{
+    meshes.Process();
+    GLOBALSETTINGS before;
+    graphics->GetRenderParams(before);
+    if (visibilityCountdown > 0)
+    {
+        --visibilityCountdown;
+        InvalidateVisibility(0);
+    }
+    else if (visibilityCountdown < 0)
+        visibilityCountdown = 0;
+    GLOBALSETTINGS restore;
+    graphics->GetRenderParams(restore);
+    glowPass = 0;
+    // The render parameters' second switch byte lets the shadow camera follow
+    // the main light (the first shows the shadow camera).
+    if (before.extraFlags[1])
+        if (ZPLight* light = lights.GetMainLight())
+        {
+            const Vector3 offset = shadowCameraPosition - shadowCameraTarget;
+            const float distance = std::sqrt(Vec3Dot(offset, offset));
+            shadowCameraPosition = shadowCameraTarget - light->GetDirection() * distance;
+            frameSwitches |= FRAME_SHADOW_DIRTY;
+        }
+    ApplyViewport();
+    // Camera tracks may remove themselves while they are advanced; the list
+    // walk keeps its cursor on the next node.
+    const float step = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
+    ZPUID id;
+    for (bool more = cameraTracks.First(id); more; more = cameraTracks.Next(id))
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+            if (auto* track = static_cast<ZPCameraTrack*>(object->GetInterface("ZPCameraTrack")))
+                track->ApplyToView(step);
+    for (uint32_t i = 0; i < updateHooks.GetCount(); ++i)
+        updateHooks[i]->Process();
+    if (updateAllObjects)
+        InvalidateVisibility(0);
+
+    collectingVisibility = 1;
+    CullVisibilitySet(mainSet, graphics->GetFrustum(), frameBuckets);
+    reflectionActive = reflectionWanted && RealWaterReflection != 0 && graphics->GetMaxClipPlanes() >= 1;
+    waterHeight = waterHeightRequest;
+    if (ShadowFrustumList != 0)
+    {
+        Frustum shadow;
+        const Vector3 half(shadowFrustumSize.x * 0.5f, shadowFrustumSize.y * 0.5f, 0.0f);
+        shadow.SetOrthographic(Vector3(-half.x, -half.y, 0.0f), Vector3(half.x, half.y, 100.0f));
+        MatrixLookAt(shadow.view, shadowCameraPosition, shadowCameraTarget, Vector3(0.0f, 1.0f, 0.0f));
+        CullVisibilitySet(shadowSet, shadow, frameBuckets);
+    }
+    if (reflectionActive)
+    {
+        // The reflection view mirrors the camera at the water height.
+        Frustum mirrored = graphics->GetFrustum();
+        Matrix4 reflect;
+        reflect(1, 1) = -1.0f;
+        reflect(3, 1) = 2.0f * waterHeight;
+        mirrored.view = MatrixMultiply(reflect, mirrored.view);
+        CullVisibilitySet(reflectionSet, mirrored, frameBuckets);
+    }
+    CollectVisible(frameBuckets, visibleObjects);
+    collectingVisibility = 0;
+
+    ZPRenderable::FlushSceneLists();
+    // Object updates come with the update pass.
+    g_drawCounters[0] = 0;
+    g_drawCounters[1] = 0;
+
+    if (frameSwitches & FRAME_SCENE_DRAWING)
+    {
+        drawingDeferred = 0;
+        deferredObjects.SetSize(0);
+        NextFrame();
+        postProcessManager.Render();
+        noiseTime = std::fmod(noiseTime + step, 256.0f);
+        contourList.SetSize(0);
+        drawingDeferred = 1;
+        // Drawing may defer nothing further now, but may append; walk by index.
+        for (uint32_t i = 0; i < deferredObjects.GetCount(); ++i)
+        {
+            const ZPUID deferred = deferredObjects[i];
+            RenderObject(deferred, false, -1, false, true, false, false);
+        }
+        deferredObjects.SetSize(0);
+        drawingDeferred = 0;
+    }
+    RECT screen;
+    graphics->GetScreenRect(screen);
+    graphics->SetViewportFov(screen, before.fov, -1.0f);
+    graphics->SetRenderParams(restore, false);
+}

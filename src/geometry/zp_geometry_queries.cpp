@@ -1,0 +1,100 @@
+// The service's queries on objects by id, mesh ids, and its camera and
+// viewport records.
+
+#include "geometry/zp_geometry.h"
+
+#include "graphics/zp_graphics.h"
+
+float ZP_GEOMETRY::GetObjectRayDistance(const ZPUID& id, const Vector3& start, const Vector3& end, Vector3* hit)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    return object ? object->RayHitDistance(start, end, hit) : -1.0f;
+}
+
+bool ZP_GEOMETRY::ObjectIntersectsObb(const ZPUID& id, const OrientedBox& box)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    return object && object->IntersectsObb(box);
+}
+
+bool ZP_GEOMETRY::GetObjectObb(const ZPUID& id, OrientedBox& out)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    return object && object->GetObb(out);
+}
+
+void ZP_GEOMETRY::CollectGlowObjects(CDynamicArray<ZPUID>& out)
+{
+    ZPUID id;
+    for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+            if (object->dwflags & (1u << 5))
+                out.Add(id);
+}
+
+void ZP_GEOMETRY::MarkObjectsChanged(const CDynamicArray<ZPUID>& ids)
+{
+    for (const ZPUID& id : ids)
+    {
+        ZPRenderable* object = ZPRenderable::FromUid(id);
+        if (!object)
+            continue;
+        object->retestMask = 0xFFFFFFFFu;
+        if (object->sceneIndex != -1 && !(object->listBits & LIST_CHANGED))
+        {
+            object->listBits |= LIST_CHANGED;
+            ZPRenderable::GetChangedList().Add(id);
+        }
+    }
+}
+
+void ZP_GEOMETRY::ReleaseMeshId(int32_t& meshId)
+{
+    meshes.ReleaseMesh(meshId);
+    meshId = -1;
+}
+
+void ZP_GEOMETRY::SetShadowCamera(const Vector3& position, const Vector3& target)
+{
+    shadowCameraPosition = position;
+    shadowCameraTarget = target;
+    frameSwitches |= FRAME_SHADOW_CAMERA | FRAME_SHADOW_DIRTY;
+}
+
+void ZP_GEOMETRY::SetViewportRect(const RECT* rect)
+{
+    if (rect)
+    {
+        viewportRect = *rect;
+        return;
+    }
+    if (graphics)
+        graphics->GetScreenRect(viewportRect);
+    useScreenViewport = 1;
+}
+
+void ZP_GEOMETRY::ApplyViewport()
+{
+    if (!graphics)
+        return;
+    RECT rect = viewportRect;
+    if (useScreenViewport || rect.right <= rect.left || rect.bottom <= rect.top)
+        graphics->GetScreenRect(rect);
+    graphics->SetViewportFov(rect, graphics->GetRenderParamsRef().fov, -1.0f);
+}
+
+int32_t ZP_GEOMETRY::ObjectCommandValue(const ZPUID& id, int32_t code, MESSAGE& message)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    return object ? object->GetCommandValue(code, message) : 0;
+}
+
+void ZP_GEOMETRY::SetObjectXShaderClass(const ZPUID& id, ZPXShaderClass* material, bool recursive)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    object->SetXShaderClass(material, recursive);
+    // The linked resource is made again for the new material.
+    object->SetLinkedResource(object->GetLinkedResource(), recursive);
+}

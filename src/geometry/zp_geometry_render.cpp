@@ -1,0 +1,358 @@
+// Drawing one object: deferral, group draws with fades, visibility, the pass
+// filter, the frame stamp, follow-camera and the dispatch by type with the
+// mesh route.
+
+#include "geometry/zp_geometry.h"
+
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "zpx_shaderclass.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+int32_t GhostHasShadowSetting();
+
+namespace {
+
+constexpr uint32_t FLAG_VISIBLE = 1u << 0;
+constexpr uint32_t FLAG_FOLLOW_CAMERA = 1u << 3;
+constexpr uint32_t FLAG_GLOW = 1u << 5;
+constexpr uint32_t FLAG_LIGHTING = 1u << 6;
+constexpr uint32_t FLAG_NO_Z_WRITE = 1u << 8;
+constexpr uint32_t FLAG_FOG = 1u << 10;
+constexpr uint32_t FLAG_NO_CULL = 1u << 11;
+constexpr uint32_t FLAG_ALWAYS_VISIBLE = 1u << 14;
+constexpr uint32_t FLAG_SPECULAR = 1u << 16;
+constexpr uint32_t FLAG_NO_Z = 1u << 19;
+constexpr uint32_t FLAG_CASTS_SHADOW = 1u << 20;
+constexpr uint32_t FLAG_HIDDEN = 1u << 24;
+constexpr uint32_t FLAG_CLOCKWISE = 1u << 28;
+constexpr uint32_t FLAG_FOLLOW_CAMERA_XZ = 1u << 29;
+
+// Groups nested deeper than this are not followed further.
+constexpr int32_t kMaxGroupDepth = 64;
+
+} // namespace
+
+const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent)
+{
+    if (contourMinMode)
+        return "system\\xshader\\contour_color_min.xshader";
+    if (additive)
+        return "system\\xshader\\contour_color_add.xshader";
+    if (alphaTest || transparent)
+        return "system\\xshader\\contour_alpha.xshader";
+    return "system\\xshader\\contour.xshader";
+}
+
+void ZP_GEOMETRY::BeginTechnique(int32_t id)
+{
+    graphics->BeginTechnique(nullptr, id);
+}
+
+void ZP_GEOMETRY::EndTechnique(int32_t id)
+{
+    graphics->EndTechnique(nullptr, id);
+}
+
+void ZP_GEOMETRY::SetDrawWorldMatrix(ZPIGObject* object)
+{
+    if (!object || !graphics)
+        return;
+    ZPUID bones;
+    ZPIGObject* skeleton = object->GetBonesUid(bones) ? ZPIGObject::FromUid(bones) : nullptr;
+    graphics->SetWorldMatrix(*(skeleton ? skeleton : object)->GetWorldMatrix());
+}
+
+void ZP_GEOMETRY::AddGroupMember(ZPIGObject* object, bool withChildren, const Vector3& eye, int32_t depth)
+{
+    const bool keyed = !(object->listBits & LIST_REFLECTIVE) && object->renderGroup != 0;
+    float key = 0.0f;
+    if (keyed)
+    {
+        Vector3 centre = object->GetBoundingBox() ? object->GetBoundingBox()->worldCentre
+                                                  : object->GetWorldMatrix()->GetRow(3);
+        const Vector3 d = centre - eye;
+        key = Vec3Dot(d, d);
+    }
+    groupBuckets.Add(object, key);
+    if (!(withChildren || (object->transparencyBits & TRANSPARENCY_EFFECTIVE)) || depth >= kMaxGroupDepth)
+        return;
+    for (uint32_t i = 0; i < object->children.GetCount(); ++i)
+        if (ZPIGObject* child = ZPIGObject::FromUid(object->children[i]))
+            AddGroupMember(child, withChildren, eye, depth + 1);
+}
+
+void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t technique, bool force,
+                               bool ignoreVisibility, bool withChildren, bool isChild)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object || !graphics)
+        return;
+    if ((object->transparencyBits & TRANSPARENCY_DEFERRED) && !drawingDeferred)
+    {
+        deferredObjects.Add(id);
+        return;
+    }
+    const uint32_t flags = object->dwflags;
+    const bool visibilityTested = !(flags & FLAG_ALWAYS_VISIBLE) && currentVisibilitySet;
+    if (!isChild)
+    {
+        if (object->renderBits & RENDER_ALWAYS_VISIBLE)
+            return;
+        const uint8_t bits = object->transparencyBits;
+        if ((withChildren || (bits & TRANSPARENCY_EFFECTIVE)) && !drawingGroup)
+        {
+            if (renderingShadowMap)
+            {
+                if ((bits & TRANSPARENCY_FORCED) && GhostHasShadowSetting() == 0)
+                    return;
+                if ((bits & TRANSPARENCY_OPACITY) && object->GetAlpha() < 0.5f)
+                    return;
+            }
+            groupBuckets.Empty();
+            Vector3 eye, target, up;
+            graphics->GetCameraPosition(&eye, &target, &up);
+            AddGroupMember(object, withChildren, eye, 0);
+            std::sort(groupBuckets.opaque.begin(), groupBuckets.opaque.begin() + groupBuckets.opaque.GetCount(),
+                      CompareByOrder);
+            for (auto* group : {&groupBuckets.groupOne, &groupBuckets.groupTwo})
+                std::sort(group->begin(), group->begin() + group->GetCount(), FartherFirst);
+            drawingGroup = 1;
+            const bool fade = !renderingShadowMap && (bits & (TRANSPARENCY_FORCED | TRANSPARENCY_OPACITY));
+            const int32_t t = useTechnique ? technique : -1;
+            // The group's members in a copy: drawing may start another group
+            // of its own (flat) but must not disturb this walk.
+            ::RenderBuckets members;
+            members.opaque = groupBuckets.opaque;
+            members.reflective = groupBuckets.reflective;
+            members.groupOne = groupBuckets.groupOne;
+            members.groupTwo = groupBuckets.groupTwo;
+            if (fade)
+                fadeFirstPass = 1;
+            for (ZPRenderable* member : members.opaque)
+                member->QueueRender(t, force, ignoreVisibility);
+            if (fade)
+            {
+                fadeFirstPass = 0;
+                fadeOpacity = (bits & TRANSPARENCY_OPACITY) != 0;
+                fadeGhost = (bits & TRANSPARENCY_FORCED) != 0;
+                for (ZPRenderable* member : members.opaque)
+                    member->QueueRender(t, true, ignoreVisibility);
+                fadeLaterPass = 1;
+            }
+            for (ZPRenderable* member : members.reflective)
+                member->QueueRender(t, force, ignoreVisibility);
+            for (auto* group : {&members.groupOne, &members.groupTwo})
+                for (const RenderBucketEntry& entry : *group)
+                    entry.object->QueueRender(t, force, ignoreVisibility);
+            if (fade)
+                fadeOpacity = fadeGhost = fadeLaterPass = 0;
+            groupBuckets.Empty();
+            drawingGroup = 0;
+            // The object itself was drawn as the group's first member.
+            return;
+        }
+        if (visibilityTested && !(object->visibilityMask & currentVisibilitySet->bit) && !ignoreVisibility)
+            return;
+    }
+    else
+    {
+        if (!(object->renderBits & RENDER_ALWAYS_VISIBLE))
+            return;
+        if (withChildren)
+            for (uint32_t i = 0; i < object->children.GetCount(); ++i)
+                RenderObject(object->children[i], useTechnique, technique, force, ignoreVisibility, withChildren,
+                             isChild);
+    }
+
+    // Pass filter.
+    if (!(object->renderBits & RENDER_ACTIVE) || (flags & FLAG_HIDDEN))
+        return;
+    if (!(flags & FLAG_VISIBLE) && !(renderingShadowMap && (flags & FLAG_CASTS_SHADOW)))
+        return;
+    if (renderingReflection && !(object->renderBits & RENDER_IN_REFLECTION))
+        return;
+    if (renderingShadowMap)
+    {
+        if (!(flags & FLAG_CASTS_SHADOW))
+            return;
+        object->drawnIntoShadowMap = true;
+    }
+    else
+        object->drawnIntoShadowMap = false;
+    if (glowPass && !(flags & FLAG_GLOW))
+        return;
+
+    if (object->queueStamp == frameCounter && !force)
+        return;
+    object->queueStamp = frameCounter;
+
+    if (flags & (FLAG_FOLLOW_CAMERA | FLAG_FOLLOW_CAMERA_XZ))
+    {
+        Vector3 eye, target, up;
+        graphics->GetCameraPosition(&eye, &target, &up);
+        if (flags & FLAG_FOLLOW_CAMERA)
+            object->SetPosition(eye);
+        else
+        {
+            Vector3 p;
+            object->GetPosition(p);
+            object->SetPosition(Vector3(eye.x, p.y, eye.z));
+        }
+    }
+
+    const bool repeatTest = !isChild && visibilityTested;
+    const bool outside = repeatTest && !(object->visibilityMask & currentVisibilitySet->bit);
+    switch (id.kind)
+    {
+    case 54:
+        object->Render();
+        break;
+    case 3:
+        if (auto* mesh = dynamic_cast<ZPMesh*>(object))
+            RenderMesh(*mesh, useTechnique ? technique : -1);
+        break;
+    case 4:
+        break;
+    case 8:
+        if (!drawingContour)
+        {
+            graphics->SetWorldMatrix(*object->GetWorldMatrix());
+            object->Render();
+        }
+        break;
+    case 9:
+    case 11:
+        if (!drawingContour && !renderingShadowMap)
+        {
+            graphics->SetWorldMatrix(*object->GetWorldMatrix());
+            object->Render();
+        }
+        break;
+    case 10:
+    {
+        if (drawingContour || outside)
+            break;
+        const bool lighting = flags & FLAG_LIGHTING, fog = flags & FLAG_FOG;
+        if (lighting)
+            BeginTechnique(techLighting);
+        if (fog)
+            BeginTechnique(techFog);
+        object->Render();
+        if (fog)
+            EndTechnique(techFog);
+        if (lighting)
+            EndTechnique(techLighting);
+        break;
+    }
+    case 12:
+        if (!drawingContour && !renderingShadowMap)
+        {
+            graphics->SetWorldMatrix(*object->GetWorldMatrix());
+            Vector3 target, up;
+            graphics->GetCameraPosition(&cameraPosition, &target, &up);
+            object->Render();
+        }
+        break;
+    default:
+        if (!drawingContour && !outside)
+            object->Render();
+        break;
+    }
+}
+
+void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
+{
+    ZPMeshPart* part = meshes.GetMeshPart(mesh.meshPair);
+    if (!part)
+        return;
+    const uint32_t flags = mesh.dwflags;
+    const bool transparent = mesh.IsTransparent();
+    ZPUID lightIds[3];
+    lights.SelectLights(&mesh, lightIds);
+    GeometryNodeRecord& record = mesh.record;
+    for (int i = 0; i < 3; ++i)
+        record.lightsA[i] = lightIds[i];
+    mesh.GetBonesUid(record.bones);
+    // A skinned part without a skeleton to follow: every bone takes the
+    // object's own world matrix.
+    if (device && part->GetBonePaletteSize() > 0 && !ZPIGObject::FromUid(record.bones))
+        for (uint32_t i = 0; i < part->GetBonePaletteSize(); ++i)
+            device->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_WORLD + i),
+                                 reinterpret_cast<const D3DMATRIX*>(mesh.GetWorldMatrix()->m));
+
+    struct Switch
+    {
+        bool on;
+        int32_t id;
+    };
+    const Switch switches[] = {{(flags & FLAG_NO_Z) != 0, techNoZ},
+                               {(flags & FLAG_NO_Z_WRITE) != 0 || transparent, techNoZWrite},
+                               {(flags & FLAG_SPECULAR) != 0, techSpecular},
+                               {(flags & FLAG_LIGHTING) != 0, techLighting},
+                               {(flags & FLAG_FOG) != 0, techFog},
+                               {(flags & FLAG_CLOCKWISE) != 0, techClockwise},
+                               {(flags & FLAG_NO_CULL) != 0, techNoCull}};
+    for (const Switch& s : switches)
+        if (s.on)
+            BeginTechnique(s.id);
+
+    const bool noCull = (flags & FLAG_NO_CULL) != 0;
+    if (renderingShadowMap)
+    {
+        SetDrawWorldMatrix(&mesh);
+        BeginTechnique(techInShadow);
+        if (noCull)
+            BeginTechnique(techNoCull);
+        part->Draw(nullptr, &mesh.PrepareRecord(techInShadow));
+        if (noCull)
+            EndTechnique(techNoCull);
+        EndTechnique(techInShadow);
+    }
+    else if (drawingContour)
+    {
+        // The xshader objects come with the xshader manager; until then an
+        // object's xshader has none of the contour flags set.
+        SetDrawWorldMatrix(&mesh);
+        graphics->BeginTechnique("contour", -1);
+        if (noCull)
+            BeginTechnique(techNoCull);
+        GeometryNodeRecord& r = mesh.PrepareRecord(-1);
+        r.attributes.SetString("xshader", ChooseContourXShader(false, false, false, transparent));
+        part->Draw(nullptr, &r);
+        if (noCull)
+            EndTechnique(techNoCull);
+        graphics->EndTechnique("contour", -1);
+    }
+    else if (ZPXShaderClass* material = mesh.GetXShaderClass())
+    {
+        graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
+        int32_t own = mesh.GetTechnique() ? graphics->FindTechnique(mesh.GetTechnique()) : -1;
+        const int32_t chosen = technique != -1 ? technique : own != -1 ? own : part->GetDefaultTechnique();
+        GeometryNodeRecord& r = mesh.PrepareRecord(chosen);
+        material->Begin(&r, false);
+        part->Draw(material, &r);
+        material->End();
+    }
+    else
+    {
+        graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
+        int32_t chosen = technique;
+        const char* named = mesh.GetTechnique();
+        if (chosen == -1 && named && named[0])
+            chosen = graphics->FindTechnique(named);
+        if (const char* materialName = mesh.attributes.GetString("material"); materialName && materialName[0])
+            graphics->ApplyMaterial(graphics->FindMaterial(materialName));
+        if (chosen != -1)
+            BeginTechnique(chosen);
+        part->Draw(nullptr, &mesh.PrepareRecord(chosen));
+        if (chosen != -1)
+            EndTechnique(chosen);
+    }
+
+    for (int i = int(sizeof(switches) / sizeof(switches[0])) - 1; i >= 0; --i)
+        if (switches[i].on)
+            EndTechnique(switches[i].id);
+}

@@ -1,0 +1,378 @@
+// The mesh manager stand-in: built-in meshes by name and the ZPMesh class.
+
+#include "geometry/zp_mesh_standin.h"
+
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/math/zp_frustum.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+#include "zpx_shaderclass.h"
+
+#include <cmath>
+#include <strings.h>
+
+ZP_GO_REGISTER_CLASS(ZPMesh, "ZPMesh");
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+void AddVertex(BuiltInMeshPart& part, const Vector3& p, const Vector3& n)
+{
+    part.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, kWhite});
+}
+
+Vector3 At(const BuiltInMeshPart& part, uint16_t i)
+{
+    const BuiltInVertex& v = part.vertices[i];
+    return {v.x, v.y, v.z};
+}
+
+// Appends a triangle wound so that (b - a) x (c - a) points along outward:
+// front-facing to a viewer on that side under the default culling.
+void AddTriangle(BuiltInMeshPart& part, uint16_t a, uint16_t b, uint16_t c, const Vector3& outward)
+{
+    Vector3 n = Vec3Cross(At(part, b) - At(part, a), At(part, c) - At(part, a));
+    if (Vec3Dot(n, outward) < 0.0f)
+        std::swap(b, c);
+    part.indices.insert(part.indices.end(), {a, b, c});
+}
+
+void FitBox(BuiltInMeshPart& part)
+{
+    Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    for (const BuiltInVertex& v : part.vertices)
+    {
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    part.box.SetMinMax(lo, hi);
+}
+
+void MakeBox(BuiltInMeshPart& part)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        Vector3 p((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+        AddVertex(part, p, Vec3Normalized(p));
+    }
+    // Per face: the axis, the side and the four corners in order round it.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+        {
+            const int bit = 1 << axis, u = 1 << ((axis + 1) % 3), v = 1 << ((axis + 2) % 3);
+            const int base = side ? bit : 0;
+            const uint16_t q[4] = {uint16_t(base), uint16_t(base | u), uint16_t(base | u | v), uint16_t(base | v)};
+            Vector3 outward;
+            (&outward.x)[axis] = side ? 1.0f : -1.0f;
+            AddTriangle(part, q[0], q[1], q[2], outward);
+            AddTriangle(part, q[0], q[2], q[3], outward);
+        }
+}
+
+void MakePlane(BuiltInMeshPart& part)
+{
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    AddVertex(part, {-5.0f, 0.0f, -5.0f}, up);
+    AddVertex(part, {5.0f, 0.0f, -5.0f}, up);
+    AddVertex(part, {5.0f, 0.0f, 5.0f}, up);
+    AddVertex(part, {-5.0f, 0.0f, 5.0f}, up);
+    AddTriangle(part, 0, 1, 2, up);
+    AddTriangle(part, 0, 2, 3, up);
+}
+
+void MakeSphere(BuiltInMeshPart& part)
+{
+    constexpr int kRings = 8, kSegments = 12;
+    constexpr float kPi = 3.14159265f;
+    for (int r = 0; r <= kRings; ++r)
+        for (int s = 0; s <= kSegments; ++s)
+        {
+            const float theta = kPi * float(r) / kRings, phi = 2.0f * kPi * float(s) / kSegments;
+            Vector3 n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            AddVertex(part, n * 0.5f, n);
+        }
+    for (int r = 0; r < kRings; ++r)
+        for (int s = 0; s < kSegments; ++s)
+        {
+            const uint16_t a = uint16_t(r * (kSegments + 1) + s), b = uint16_t(a + kSegments + 1);
+            const Vector3 out = Vec3Normalized(At(part, a) + At(part, uint16_t(b + 1)));
+            if (r > 0)
+                AddTriangle(part, a, uint16_t(a + 1), uint16_t(b + 1), out);
+            if (r < kRings - 1)
+                AddTriangle(part, a, uint16_t(b + 1), b, out);
+        }
+}
+
+// A strip along x from -1 to 1, 0.5 wide, facing up; the second bone's
+// weight grows along it.
+void MakeSkin(BuiltInMeshPart& part)
+{
+    constexpr int kColumns = 4;
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    for (int c = 0; c <= kColumns; ++c)
+        for (int row = 0; row < 2; ++row)
+        {
+            const float t = float(c) / kColumns;
+            AddVertex(part, {-1.0f + 2.0f * t, 0.0f, row ? 0.25f : -0.25f}, up);
+            part.weights.push_back(t);
+        }
+    for (int c = 0; c < kColumns; ++c)
+    {
+        const uint16_t a = uint16_t(2 * c);
+        AddTriangle(part, a, uint16_t(a + 1), uint16_t(a + 3), up);
+        AddTriangle(part, a, uint16_t(a + 3), uint16_t(a + 2), up);
+    }
+    part.boneIds = {0, 1};
+}
+
+} // namespace
+
+std::unique_ptr<BuiltInMeshPart> MakeBuiltInMesh(const char* name)
+{
+    if (!name)
+        return nullptr;
+    static const struct
+    {
+        const char* name;
+        void (*make)(BuiltInMeshPart&);
+    } kBuiltIns[] = {{"box", MakeBox}, {"plane", MakePlane}, {"sphere", MakeSphere}, {"skin2", MakeSkin}};
+    for (const auto& builtIn : kBuiltIns)
+        if (strcasecmp(builtIn.name, name) == 0)
+        {
+            auto part = std::make_unique<BuiltInMeshPart>();
+            part->name = builtIn.name;
+            builtIn.make(*part);
+            FitBox(*part);
+            return part;
+        }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The part
+
+IDirect3DVertexBuffer9* BuiltInMeshPart::GetVertexBuffer(uint32_t& vertexCount)
+{
+    vertexCount = 0;
+    return nullptr;
+}
+
+IDirect3DIndexBuffer9* BuiltInMeshPart::GetIndexBuffer(uint32_t& primitiveCount)
+{
+    primitiveCount = 0;
+    return nullptr;
+}
+
+void BuiltInMeshPart::Draw(ZPXShaderClass* material, GeometryNodeRecord* record)
+{
+    ++drawCount;
+    lastRecord = record;
+    if (material)
+    {
+        material->Render(this, record);
+        return;
+    }
+    ZP_GRAPHICS* graphics = g_graphics;
+    if (!graphics || !graphics->GetDevice() || indices.empty())
+        return;
+    graphics->SetVertexShader(nullptr);
+    graphics->SetPixelShader(nullptr);
+    graphics->GetDevice()->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    graphics->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, uint32_t(vertices.size()), uint32_t(indices.size() / 3),
+                                     indices.data(), false, vertices.data(), sizeof(BuiltInVertex));
+}
+
+// ---------------------------------------------------------------------------
+// The manager
+
+ZP_MESH_MANAGER::Mesh* ZP_MESH_MANAGER::Find(int32_t meshId)
+{
+    if (meshId < 0 || size_t(meshId) >= m_meshes.size())
+        return nullptr;
+    return m_meshes[size_t(meshId)].get();
+}
+
+const ZP_MESH_MANAGER::Mesh* ZP_MESH_MANAGER::Find(int32_t meshId) const
+{
+    return const_cast<ZP_MESH_MANAGER*>(this)->Find(meshId);
+}
+
+int32_t ZP_MESH_MANAGER::LoadMeshFile(const char* fileName)
+{
+    if (!fileName || strcasecmp(fileName, "virtual.file") == 0)
+        return -1;
+    for (size_t i = 0; i < m_meshes.size(); ++i)
+        if (m_meshes[i] && strcasecmp(m_meshes[i]->fileName.c_str(), fileName) == 0)
+            return int32_t(i);
+    std::unique_ptr<BuiltInMeshPart> part = MakeBuiltInMesh(fileName);
+    if (!part)
+        return -1;
+    auto mesh = std::make_unique<Mesh>();
+    mesh->fileName = fileName;
+    mesh->parts.push_back(std::move(part));
+    for (size_t i = 0; i < m_meshes.size(); ++i)
+        if (!m_meshes[i])
+        {
+            m_meshes[i] = std::move(mesh);
+            return int32_t(i);
+        }
+    m_meshes.push_back(std::move(mesh));
+    return int32_t(m_meshes.size() - 1);
+}
+
+int32_t ZP_MESH_MANAGER::LoadAndAcquire(const char* fileName)
+{
+    int32_t id = LoadMeshFile(fileName);
+    if (Mesh* mesh = Find(id))
+        ++mesh->references;
+    return id;
+}
+
+bool ZP_MESH_MANAGER::FindMeshPart(const char* fileName, int32_t partIndex, int32_t out[2])
+{
+    for (size_t i = 0; i < m_meshes.size(); ++i)
+        if (m_meshes[i] && fileName && strcasecmp(m_meshes[i]->fileName.c_str(), fileName) == 0)
+        {
+            if (partIndex < 0 || size_t(partIndex) >= m_meshes[i]->parts.size())
+                return false;
+            out[0] = int32_t(i);
+            out[1] = partIndex;
+            return true;
+        }
+    LogError("file not found: %s", fileName ? fileName : "");
+    return false;
+}
+
+BuiltInMeshPart* ZP_MESH_MANAGER::GetBuiltInPart(int32_t meshId, int32_t part)
+{
+    Mesh* mesh = Find(meshId);
+    if (!mesh || part < 0 || size_t(part) >= mesh->parts.size())
+        return nullptr;
+    return mesh->parts[size_t(part)].get();
+}
+
+ZPMeshPart* ZP_MESH_MANAGER::GetMeshPart(const int32_t pair[2])
+{
+    return GetBuiltInPart(pair[0], pair[1]);
+}
+
+void ZP_MESH_MANAGER::ReleaseMesh(int32_t meshId)
+{
+    Mesh* mesh = Find(meshId);
+    if (mesh && --mesh->references <= 0)
+        m_meshes[size_t(meshId)].reset();
+}
+
+int32_t ZP_MESH_MANAGER::GetPartCount(int32_t meshId) const
+{
+    const Mesh* mesh = Find(meshId);
+    return mesh ? int32_t(mesh->parts.size()) : 0;
+}
+
+const char* ZP_MESH_MANAGER::GetMeshName(int32_t meshId) const
+{
+    const Mesh* mesh = Find(meshId);
+    return mesh ? mesh->fileName.c_str() : "";
+}
+
+// ---------------------------------------------------------------------------
+// ZPMesh
+
+ZPMesh::ZPMesh(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPMesh"), m_geometry(owner)
+{
+    uid.kind = 3;
+}
+
+ZPMesh::~ZPMesh()
+{
+    if (m_geometry && meshPair[0] >= 0)
+        m_geometry->meshes.ReleaseMesh(meshPair[0]);
+}
+
+bool ZPMesh::SetMesh(const char* name, int32_t part)
+{
+    if (!m_geometry)
+        return false;
+    const int32_t id = m_geometry->meshes.LoadAndAcquire(name);
+    if (id < 0)
+        return false;
+    if (part < 0 || part >= m_geometry->meshes.GetPartCount(id))
+    {
+        m_geometry->meshes.ReleaseMesh(id);
+        return false;
+    }
+    if (meshPair[0] >= 0)
+        m_geometry->meshes.ReleaseMesh(meshPair[0]);
+    meshPair[0] = id;
+    meshPair[1] = part;
+    fileName = name;
+    box = m_geometry->meshes.GetBuiltInPart(id, part)->box;
+    return true;
+}
+
+bool ZPMesh::ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    if (token != GOKEY_RESOURCEFILE)
+        return ReadOwnKey(object, token, parser);
+    auto& self = static_cast<ZPMesh&>(object);
+    CString name(parser.GetString());
+    const int32_t part = parser.GetInt();
+    if (!self.SetMesh(name.GetText(), part))
+        LogError("ZPMesh: no mesh part %s %d", name.GetText(), part);
+    return true;
+}
+
+bool ZPMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                            ZPSceneReader* reader)
+{
+    const bool read = ReadBlock(newUid, parser, links, reader, true, &ZPMesh::ReadMeshKey);
+    if (g_graphics)
+        if (const char* xshader = attributes.GetString("xshader"); xshader && xshader[0])
+            material = static_cast<ZPXShaderClass*>(g_graphics->FindMaterialClass(xshader));
+    return read;
+}
+
+bool ZPMesh::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
+{
+    if (dwflags & GOFLAG_NOT_SAVED)
+        return true;
+    WriteLine(buffer, length, "\tgoclass \"%s\" \"%s\" \n{", GetClassName(), name.GetText());
+    ZPIGObject::WriteToScript(buffer, length, writer);
+    WriteSharedLines(buffer, length);
+    if (meshPair[0] >= 0)
+        WriteLine(buffer, length, "\tfile \"%s\" %d", fileName.GetText(), meshPair[1]);
+    WriteChildBlocks(buffer, length, writer);
+    WriteText("}\r\n", buffer, length, 0);
+    WriteText("\r\n", buffer, length, 0);
+    return true;
+}
+
+OrientedBox* ZPMesh::GetBoundingBox()
+{
+    if (meshPair[0] < 0)
+        return nullptr;
+    box.SetTransform(worldMatrix);
+    box.UpdateWorldExtents();
+    return &box;
+}
+
+bool ZPMesh::IsInFrustum(const Frustum& frustum)
+{
+    OrientedBox* bounds = GetBoundingBox();
+    return bounds && frustum.TestBox(*bounds, false);
+}
+
+bool ZPMesh::IsTransparent()
+{
+    return (material && material->IsTransparent()) || (transparencyBits & TRANSPARENCY_EFFECTIVE);
+}
+
+GeometryNodeRecord& ZPMesh::PrepareRecord(int32_t technique)
+{
+    record.attributes.Copy(&attributes);
+    record.technique = technique;
+    return record;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// Stand-in for the mesh manager until its subsystem is built: the built-in
+// meshes by name ("box", "plane", "sphere", "skin2"), each one part that
+// implements ZPMeshPart, and the scene-object class "ZPMesh" (kind 3) whose
+// "file" line names a built-in mesh and a part.
+
+#include "geometry/zp_go_plain.h"
+#include "kernel/math/zp_bounds.h"
+#include "kernel/math/zp_vector.h"
+#include "zp_geometry_node_record.h"
+#include "zp_mesh_part.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZP_GEOMETRY;
+
+// Position, normal, colour: the fixed-function layout the built-in parts draw
+// with (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE).
+struct BuiltInVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+};
+
+class BuiltInMeshPart final : public ZPMeshPart
+{
+public:
+    IDirect3DVertexBuffer9* GetVertexBuffer(uint32_t& vertexCount) override;
+    IDirect3DIndexBuffer9* GetIndexBuffer(uint32_t& primitiveCount) override;
+    ZPTextureSet* GetTextureSet() override { return nullptr; }
+    IDirect3DVertexDeclaration9* GetVertexDeclaration() override { return nullptr; }
+    uint32_t GetVertexStride() override { return sizeof(BuiltInVertex); }
+    void BindExtraStreams(IDirect3DDevice9* /*device*/) override {}
+    uint32_t GetBonesPerVertex() override { return uint32_t(boneIds.size() > 1 ? 2 : 0); }
+    uint32_t GetBonePaletteSize() override { return uint32_t(boneIds.size()); }
+    int32_t GetDefaultTechnique() override { return -1; }
+    // With a material, the material's Render; otherwise the triangles with
+    // the fixed-function layout through the graphics service.
+    void Draw(ZPXShaderClass* material, GeometryNodeRecord* record) override;
+
+    std::string name;
+    std::vector<BuiltInVertex> vertices;
+    std::vector<uint16_t> indices;
+    // The part's box in its own frame.
+    OrientedBox box;
+    // A two-bone part: per vertex, the weight of the second bone.
+    std::vector<int32_t> boneIds;
+    std::vector<float> weights;
+    // Draws so far (the plain path and the material path alike).
+    uint32_t drawCount = 0;
+    // The record of the last draw, for whoever checks what reached it.
+    const GeometryNodeRecord* lastRecord = nullptr;
+};
+
+// The built-in part named (case-insensitive), or null.
+std::unique_ptr<BuiltInMeshPart> MakeBuiltInMesh(const char* name);
+
+class ZP_MESH_MANAGER
+{
+public:
+    ZP_MESH_MANAGER() = default;
+    ZP_MESH_MANAGER(const ZP_MESH_MANAGER&) = delete;
+    ZP_MESH_MANAGER& operator=(const ZP_MESH_MANAGER&) = delete;
+
+    void SetOwner(ZP_GEOMETRY* owner) { m_owner = owner; }
+    void Process() {}
+
+    // The id of a loaded mesh of that name, else loads a built-in mesh; -1
+    // for "virtual.file" and any other name.
+    int32_t LoadMeshFile(const char* fileName);
+    int32_t LoadAndAcquire(const char* fileName);
+    // The mesh and part by name; "file not found: %s" when it is not loaded.
+    bool FindMeshPart(const char* fileName, int32_t partIndex, int32_t out[2]);
+    ZPMeshPart* GetMeshPart(const int32_t pair[2]);
+    BuiltInMeshPart* GetBuiltInPart(int32_t meshId, int32_t part);
+    void ReleaseMesh(int32_t meshId);
+    int32_t GetMeshCount() const { return int32_t(m_meshes.size()); }
+    int32_t GetPartCount(int32_t meshId) const;
+    const char* GetMeshName(int32_t meshId) const;
+
+private:
+    struct Mesh
+    {
+        std::string fileName;
+        std::vector<std::unique_ptr<BuiltInMeshPart>> parts;
+        int32_t references = 0;
+    };
+    Mesh* Find(int32_t meshId);
+    const Mesh* Find(int32_t meshId) const;
+
+    ZP_GEOMETRY* m_owner = nullptr;
+    std::vector<std::unique_ptr<Mesh>> m_meshes;
+};
+
+// "ZPMesh": one part of a mesh, drawn through the geometry service's mesh
+// route. Its "technique", "material" and "xshader" attributes go into its
+// draw record.
+class ZPMesh : public PlainSceneObject
+{
+public:
+    explicit ZPMesh(ZP_GEOMETRY* owner);
+    ~ZPMesh() override;
+
+    bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                        ZPSceneReader* reader) override;
+    bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    OrientedBox* GetBoundingBox() override;
+    bool IsInFrustum(const Frustum& frustum) override;
+    const char* GetTechnique() override { return attributes.GetString("technique"); }
+    ZP_ATTRIBUTES* GetXShaderAttributes() override { return &attributes; }
+
+    // Loads the named built-in mesh and keeps the part; false when the name
+    // or the part is unknown.
+    bool SetMesh(const char* fileName, int32_t part);
+    // The record of the next draw: the attributes and the technique named.
+    GeometryNodeRecord& PrepareRecord(int32_t technique);
+    bool IsTransparent();
+
+    int32_t meshPair[2] = {-1, -1};
+    CString fileName;
+    GeometryNodeRecord record;
+    OrientedBox box;
+
+private:
+    static bool ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
+    ZP_GEOMETRY* m_geometry;
+};
+
+// Until the animation, particle and movie subsystems come: empty owners that
+// the geometry service keeps in its construction order.
+class AnimationLibrary
+{
+public:
+    void Clear() {}
+};
+
+class ParticleTemplateManager
+{
+public:
+    void SetOwner(ZP_GEOMETRY* owner) { m_owner = owner; }
+    void Clear() {}
+
+private:
+    ZP_GEOMETRY* m_owner = nullptr;
+};
+
+struct MovieList
+{
+    CDynamicArray<void*> movies;
+    uint8_t flag = 0;
+};

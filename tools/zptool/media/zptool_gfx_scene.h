@@ -1,0 +1,41 @@
+#pragma once
+// Scene text in the tool: the geometry service and the scene over a running
+// graphics service, a scene file read into them, the frame's geometry step,
+// and the small number lists the scene commands take.
+
+#include "geometry/zp_geometry.h"
+#include "kernel/zp_globals.h"
+#include "scene/zp_scene_standin.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ToolSceneWorld
+{
+public:
+    // The geometry service finds the graphics service through g_graphics
+    // when one runs.
+    ToolSceneWorld();
+    ~ToolSceneWorld();
+    ToolSceneWorld(const ToolSceneWorld&) = delete;
+    ToolSceneWorld& operator=(const ToolSceneWorld&) = delete;
+
+    // Reads a scene text file under the scene's root; false with a message.
+    bool Load(const std::string& path);
+    // The main light's direction from now on (a light is made when the scene
+    // has none).
+    void SetLightDirection(const Vector3& direction);
+
+    ZP_GEOMETRY geometry;
+    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    ZP_SCENE scene;
+};
+
+// "a,b,c" (exactly count numbers) into out.
+bool ToolParseFloats(const std::string& text, size_t count, std::vector<float>& out);
+
+// "probe X Y 0xAARRGGBB" for each "X,Y" of the picture (RGBA rows); false
+// with a message for a probe outside it or not two integers.
+bool PrintProbes(const std::vector<std::string>& probes, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& pixels);
