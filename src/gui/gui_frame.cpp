@@ -31,6 +31,17 @@ bool IsRoutedMessage(uint32_t message)
 }
 } // namespace
 
+template <class Visit>
+void GuiManager::WalkDrawList(Visit visit)
+{
+    uint32_t cursor = 0;
+    m_drawWalks.push_back(&cursor);
+    while (cursor < m_drawList.size())
+        if (!visit(m_drawList[cursor++].windowIndex))
+            break;
+    m_drawWalks.erase(std::find(m_drawWalks.begin(), m_drawWalks.end(), &cursor));
+}
+
 // ---------------------------------------------------------------------------
 // Cursor and hit tests.
 
@@ -56,22 +67,17 @@ int32_t GuiManager::GetWindowUnderCursorByIndex()
     if (active && active->modal)
         return active->GetChildUnderCursor();
     int32_t hit = 0;
-    for (m_drawCursor = 0; m_drawCursor < m_drawList.size();)
-    {
-        int32_t index = m_drawList[m_drawCursor++].windowIndex;
+    WalkDrawList([&](int32_t index) {
         ZPWND* window = Window(index);
         if (!window || index == m_tooltipIndex)
-            continue;
-        uint32_t saved = m_drawCursor;
+            return true;
         int32_t found = window->GetChildUnderCursor();
-        m_drawCursor = saved;
         if (found == 0)
-            continue;
+            return true;
         hit = found;
         ZPWND* hitWindow = Window(found);
-        if (hitWindow && hitWindow->catchAll)
-            break;
-    }
+        return !(hitWindow && hitWindow->catchAll);
+    });
     return hit;
 }
 
@@ -729,20 +735,18 @@ void GuiManager::MoveStep()
 
 void GuiManager::DestructionPass()
 {
-    for (m_drawCursor = 0; m_drawCursor < m_drawList.size();)
-    {
-        int32_t index = m_drawList[m_drawCursor++].windowIndex;
-        ZPWND* window = Window(index);
-        if (!window)
-            continue;
+    WalkDrawList([&](int32_t index) {
+        if (!Window(index))
+            return true;
         DestroyChildren(index, 0);
-        window = Window(index);
+        ZPWND* window = Window(index);
         if (window && window->destroyMarked)
         {
             DestroyChildren(index, 1);
             DestroyWindowByIndex(index);
         }
-    }
+        return true;
+    });
     // Children of explicitly destroyed windows are reached from no drawing
     // list entry; they go here.
     std::vector<ZPUID> orphans;
@@ -759,18 +763,14 @@ void GuiManager::DrawWindows()
 {
     if (m_display)
         m_display->BeginScene();
-    for (m_drawCursor = 0; m_drawCursor < m_drawList.size();)
-    {
-        int32_t index = m_drawList[m_drawCursor++].windowIndex;
+    WalkDrawList([&](int32_t index) {
         if (index == 0)
-            break;
+            return false;
         ZPWND* window = Window(index);
-        if (!window || !window->shown)
-            continue;
-        uint32_t saved = m_drawCursor;
-        window->WindowProc(WNDMSG_DRAW, 0, 0);
-        m_drawCursor = saved;
-    }
+        if (window && window->shown)
+            window->WindowProc(WNDMSG_DRAW, 0, 0);
+        return true;
+    });
     if (m_display)
         m_display->EndScene();
 }

@@ -360,8 +360,8 @@ void GuiManager::DestroyChildren(int32_t index, uint8_t all)
         if (c && (all || c->destroyMarked))
             DestroyWindowByIndex(child);
         // The parent itself may have gone meanwhile.
-        return Window(index) == window;
-    }, false);
+        return Window(index) == window ? 1 : ZPWND::WALK_GONE;
+    });
 }
 
 bool GuiManager::DestroyWindowArray(GuiUids* uids)
@@ -422,16 +422,18 @@ bool GuiManager::DrawListRemove(int32_t index)
     if (at < 0)
         return false;
     m_drawList.erase(m_drawList.begin() + at);
-    if (uint32_t(at) < m_drawCursor)
-        --m_drawCursor;
+    for (uint32_t* cursor : m_drawWalks)
+        if (uint32_t(at) < *cursor)
+            --*cursor;
     return true;
 }
 
 void GuiManager::DrawListInsert(size_t position, int32_t index, int32_t order)
 {
     m_drawList.insert(m_drawList.begin() + std::ptrdiff_t(position), DrawEntry{index, order});
-    if (position < m_drawCursor)
-        ++m_drawCursor;
+    for (uint32_t* cursor : m_drawWalks)
+        if (position < *cursor)
+            ++*cursor;
 }
 
 void GuiManager::BringToFrontByIndex(int32_t index)
@@ -681,16 +683,22 @@ bool GuiManager::Init()
     }
     g_graphics = static_cast<ZP_GRAPHICS*>(service);
     m_display = &m_graphicsDisplay;
-    if (g_input)
-        for (int i = 0; i < 12; ++i)
-        {
-            m_actions[i] = g_input->FindOrAddAction(kActions[i].name, nullptr, false);
-            g_input->BindKey(m_actions[i], kActions[i].key);
-        }
+    RegisterInputActions();
     for (int i = 0; i < 37; ++i)
         for (int k = 0; k < 4; ++k)
             g_stdIconCells[i][k] = float(kIconCells[i][k]) * (1.0f / 16.0f);
     return true;
+}
+
+void GuiManager::RegisterInputActions()
+{
+    if (!g_input)
+        return;
+    for (int i = 0; i < 12; ++i)
+    {
+        m_actions[i] = g_input->FindOrAddAction(kActions[i].name, nullptr, false);
+        g_input->BindKey(m_actions[i], kActions[i].key);
+    }
 }
 
 void GuiManager::Shutdown()
@@ -1409,6 +1417,6 @@ int32_t GuiManager::AssignLevels(int32_t index, int32_t level)
     w->ForEachChild([&](int32_t child) {
         AssignLevels(child, level + 1);
         return true;
-    }, true);
+    });
     return 0;
 }

@@ -279,6 +279,9 @@ public:
     void CenterWindowAxes(int32_t index, uint8_t horizontal, uint8_t vertical);
     void DrawWindows();
 
+    // Finds or adds the twelve GUI input actions and binds their keys (Init
+    // does it; tools and tests without a graphics service call it).
+    void RegisterInputActions();
     // Binds a display without a graphics service (tools and tests); null
     // unbinds. Init binds the graphics service's own.
     void SetDisplay(GuiDisplay* display) { m_display = display; }
@@ -344,7 +347,11 @@ private:
     GuiDisplay* m_display = nullptr;
     GraphicsGuiDisplay m_graphicsDisplay;
     std::vector<DrawEntry> m_drawList;
-    uint32_t m_drawCursor = 0;
+    // Cursors of the drawing-list walks in progress; removals and
+    // insertions keep them in step.
+    std::vector<uint32_t*> m_drawWalks;
+    template <class Visit>
+    void WalkDrawList(Visit visit);
     ZPUID m_focusUid;
     int32_t m_interfaceTechnique = -1;
     std::vector<ZPWND*> m_windows;

@@ -592,7 +592,7 @@ void ZPWND::Show(uint32_t mode)
         if (g_gui)
             g_gui->ShowWindowByIndex(child, mode);
         return true;
-    }, true);
+    });
 }
 
 bool ZPWND::IsPointInClient(POINT point)
@@ -620,8 +620,9 @@ void ZPWND::RemoveChild(int32_t childIndex)
         if (children[i].index != childIndex)
             continue;
         children.erase(children.begin() + std::ptrdiff_t(i));
-        if (i < childCursor && childCursor > 0)
-            --childCursor;
+        for (uint32_t* cursor : childWalks)
+            if (i < *cursor)
+                --*cursor;
         return;
     }
 }
@@ -639,7 +640,7 @@ void ZPWND::BroadcastMessage(uint32_t message, intptr_t wparam, intptr_t lparam)
         ++count;
         g_gui->DispatchMessage(child, message, wparam, lparam);
         return true;
-    }, true);
+    });
 }
 
 void ZPWND::MoveChildren()
@@ -650,7 +651,7 @@ void ZPWND::MoveChildren()
     ForEachChild([&](int32_t child) {
         g_gui->OffsetWindowByIndex(child, delta, 1);
         return true;
-    }, true);
+    });
 }
 
 void ZPWND::Offset(POINT delta, int32_t repaint)
@@ -667,7 +668,7 @@ void ZPWND::SetCallback(WindowCallback newCallback, uint8_t recursive)
     ForEachChild([&](int32_t child) {
         g_gui->SetCallbackByIndex(child, newCallback, recursive);
         return true;
-    }, true);
+    });
 }
 
 void ZPWND::SetStyleFlag(uint32_t value, uint8_t recursive)
@@ -678,7 +679,7 @@ void ZPWND::SetStyleFlag(uint32_t value, uint8_t recursive)
     ForEachChild([&](int32_t child) {
         g_gui->SetStyleFlagByIndex(child, value, recursive);
         return true;
-    }, true);
+    });
 }
 
 void ZPWND::SetFont(const char* name)
@@ -707,7 +708,7 @@ void ZPWND::RefreshActiveState()
         ForEachChild([&](int32_t child) {
             g_gui->RefreshActiveStateByIndex(child);
             return true;
-        }, true);
+        });
     }
 }
 
@@ -719,7 +720,7 @@ void ZPWND::MarkDestroy()
     ForEachChild([&](int32_t child) {
         g_gui->MarkDestroyByIndex(child);
         return true;
-    }, true);
+    });
 }
 
 int32_t ZPWND::FindById(int32_t wantedId)
@@ -737,7 +738,7 @@ int32_t ZPWND::FindById(int32_t wantedId)
             return false;
         }
         return true;
-    }, true);
+    });
     return found;
 }
 
@@ -778,7 +779,7 @@ int32_t ZPWND::GetChildUnderCursor()
                 candidate = hit;
         }
         return true;
-    }, true);
+    });
     if (candidate == 0 && shown && !mouseTransparent)
     {
         RECT grown{windowRect.left + clientOffsetRect[0], windowRect.top + clientOffsetRect[1],
@@ -839,7 +840,7 @@ bool ZPWND::ProcessHotkey(int32_t keyCode)
             return false;
         }
         return true;
-    }, true);
+    });
     return taken;
 }
 
@@ -916,6 +917,6 @@ bool ZPWND::IsAnyChildHighlighted()
             return false;
         }
         return true;
-    }, true);
+    });
     return any;
 }

@@ -250,9 +250,14 @@ public:
     // Listener, then callback, with the window's index.
     void Notify(uint32_t message, intptr_t wparam, intptr_t lparam);
 
-    // The child walk of the base: the visitor answers false to stop.
+    // Walks the children in order. The visitor answers 1 (or true) to go on,
+    // 0 (false) to stop, and WALK_GONE when this window was deleted during
+    // the visit. Each walk has its own cursor, which RemoveChild keeps in
+    // step, so removals of the current or an earlier child neither skip nor
+    // repeat one, and nested walks do not disturb each other.
+    static constexpr int WALK_GONE = -1;
     template <class Visit>
-    void ForEachChild(Visit visit, bool saveCursor);
+    void ForEachChild(Visit visit);
 
     // Fields (declaration order of the window record).
     uint8_t forceVScroll = 0;
@@ -284,7 +289,8 @@ public:
     int32_t shadowOffsetX = -6, shadowOffsetY = 7;
     uint32_t shadowColour = 0x60000000u;
     std::vector<WindowChild> children;
-    uint32_t childCursor = 0;
+    // Cursors of the child walks in progress.
+    std::vector<uint32_t*> childWalks;
     int32_t index = 0;
     int32_t parent = 0;
     uint32_t stateFlags = 0;
@@ -364,22 +370,22 @@ protected:
 };
 
 template <class Visit>
-void ZPWND::ForEachChild(Visit visit, bool saveCursor)
+void ZPWND::ForEachChild(Visit visit)
 {
-    if (children.empty())
-        return;
-    childCursor = 1;
-    int32_t child = children[0].index;
-    while (child != 0)
+    uint32_t cursor = 0;
+    childWalks.push_back(&cursor);
+    while (cursor < children.size())
     {
-        uint32_t saved = childCursor;
-        bool goOn = visit(child);
-        if (saveCursor)
-            childCursor = saved;
-        if (!goOn || childCursor >= children.size())
+        int32_t child = children[cursor++].index;
+        if (child == 0)
             break;
-        child = children[childCursor++].index;
+        int r = int(visit(child));
+        if (r == WALK_GONE)
+            return;   // this window is gone with its walk list
+        if (r == 0)
+            break;
     }
+    childWalks.pop_back();
 }
 
 // Window-class registry: a registrar per class, linked at static
