@@ -150,6 +150,8 @@ GENERAL_TEXTURE* ZPWND::ReplaceTexture(GENERAL_TEXTURE*& slot, const char* fileN
 
 intptr_t ZPWND::WindowProc(uint32_t message, intptr_t wparam, intptr_t lparam)
 {
+    if (s_traceHook && message != WNDMSG_DRAW)
+        s_traceHook(this, message, wparam, lparam);
     switch (message)
     {
     case WNDMSG_DRAW:

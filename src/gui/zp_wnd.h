@@ -247,6 +247,11 @@ public:
     int32_t GetDepth() const;
     bool NotifyClicked();
     bool IsAnyChildHighlighted();
+    // Told of every message but drawing that reaches the base procedure
+    // (the tool's trace); null normally.
+    using TraceHook = void (*)(ZPWND* window, uint32_t message, intptr_t wparam, intptr_t lparam);
+    static inline TraceHook s_traceHook = nullptr;
+
     // Listener, then callback, with the window's index.
     void Notify(uint32_t message, intptr_t wparam, intptr_t lparam);
 
