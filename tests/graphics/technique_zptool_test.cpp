@@ -32,7 +32,7 @@ protected:
 };
 
 const std::vector<std::string> kNames = {"bink_video", "cursor", "default", "font", "font_clamp", "interface",
-                                         "interface_nofiltering", "line", "multiframedblend", "noz", "video"};
+                                         "interface_nofiltering", "line", "multiframedblend", "noz", "sampnone", "video"};
 
 } // namespace
 
@@ -95,7 +95,7 @@ TEST_F(TechZptool, WrittenTechniquesReadBackTheSame)
     {
         const ZPTechnique& original = manager.Get(manager.Find(name.c_str()));
         const ZPTechnique& copy = manager.Get(manager.Find((name + "_copy").c_str()));
-        EXPECT_FALSE(original.RenderStates.empty()) << name;
+        EXPECT_FALSE(original.RenderStates.empty() && original.SamplerStates.empty()) << name;
         EXPECT_EQ(manager.WriteTechniqueText(copy), manager.WriteTechniqueText(original)) << name;
         EXPECT_EQ(copy.Blended, original.Blended) << name;
     }
