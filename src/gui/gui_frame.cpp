@@ -167,13 +167,17 @@ intptr_t GuiManager::RouteMessageByIndex(int32_t index, uint32_t message, intptr
     int32_t groupAtStart = m_currentGroup;
     int32_t groupKey = group->key;
     size_t groupCount = m_modalGroups.size();
-    // A copy: the windows asked may edit the group.
-    std::vector<ZPUID> uids = group->uids;
     bool asked = false;
     intptr_t last = 0;
-    for (size_t i = uids.size(); i-- > 0;)
+    // The group is looked up again after every delivery: the windows asked
+    // may edit it or push and pop groups.
+    for (size_t i = group->uids.size(); i-- > 0;)
     {
-        ZPWND* w = WindowOfUid(&uids[i]);
+        group = CurrentGroup();
+        if (!group || i >= group->uids.size())
+            break;
+        ZPUID uid = group->uids[i];
+        ZPWND* w = WindowOfUid(&uid);
         if (!w || !IsPointInRect(w->windowRect, int32_t(x), int32_t(y)))
             continue;
         last = w->WindowProc(message, x, y);
