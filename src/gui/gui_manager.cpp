@@ -942,6 +942,16 @@ void GuiManager::SetTooltip(const ZPUID* uid, const char* text)
 {
     SetTooltipByIndex(IndexOfUidPtr(uid), text);
 }
+void GuiManager::SetTooltipTextIdByIndex(int32_t index, const char* textId)
+{
+    if (!IsLive(index))
+        return;
+    SetTooltipByIndex(index, g_translate ? g_translate->GetText(textId, nullptr) : textId);
+}
+void GuiManager::SetTooltipTextId(const ZPUID* uid, const char* textId)
+{
+    SetTooltipTextIdByIndex(IndexOfUidPtr(uid), textId);
+}
 void GuiManager::SetWindowTooltipStyle(int32_t index, const char* styleName)
 {
     if (ZPWND* w = Window(index))

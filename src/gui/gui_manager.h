@@ -118,6 +118,8 @@ public:
     void SetFontByIndex(int32_t index, const char* fontName) override;
     void SetTooltip(const ZPUID* uid, const char* text) override;
     void SetTooltipByIndex(int32_t index, const char* text) override;
+    void SetTooltipTextId(const ZPUID* uid, const char* textId) override;
+    void SetTooltipTextIdByIndex(int32_t index, const char* textId) override;
     void SetWindowTooltipStyle(int32_t index, const char* styleName) override;
     void SetSecondTextByIndex(int32_t index, const char* text) override;
     void ShowWindow(const ZPUID* uid, uint32_t mode) override;

@@ -92,6 +92,8 @@ public:
     virtual void SetFontByIndex(int32_t index, const char* fontName) = 0;
     virtual void SetTooltip(const ZPUID* uid, const char* text) = 0;
     virtual void SetTooltipByIndex(int32_t index, const char* text) = 0;
+    virtual void SetTooltipTextId(const ZPUID* uid, const char* textId) = 0;
+    virtual void SetTooltipTextIdByIndex(int32_t index, const char* textId) = 0;
     virtual void SetWindowTooltipStyle(int32_t index, const char* styleName) = 0;
     virtual void SetSecondTextByIndex(int32_t index, const char* text) = 0;
     virtual void ShowWindow(const ZPUID* uid, uint32_t mode) = 0;

@@ -298,3 +298,45 @@ TEST_F(GuiFrame, ScaleOfTheScreen)
         EXPECT_EQ(v.bottom, 1024);
     }
 }
+
+TEST_F(GuiFrame, GroupWindowsMayEditTheGroupWhileAsked)
+{
+    int32_t first = Make(0, 0, 100, 100);
+    int32_t second = Make(0, 0, 100, 100);
+    int32_t outside = Make(300, 300, 10, 10);
+    GuiIndexes group;
+    group.Add(first);
+    group.Add(second);
+    gui.PushModalGroupByIndexes(3, &group);
+    Win(first)->answers[WNDMSG_MOUSEMOVE] = 7;
+    Win(second)->actions[WNDMSG_MOUSEMOVE] = [&] { gui.GroupRemoveIndex(second); };
+    g_deliveries.clear();
+    EXPECT_EQ(gui.RouteMessageByIndex(outside, WNDMSG_MOUSEMOVE, 5, 5), 7);
+    EXPECT_EQ(Receivers(WNDMSG_MOUSEMOVE), (std::vector<int32_t>{second, first}));
+    // A window that pops the group ends the walk: the last answer was 0.
+    Win(first)->actions[WNDMSG_MOUSEMOVE] = [&] { gui.PopModalGroup(3); };
+    Win(first)->answers.clear();
+    GuiIndexes both;
+    both.Add(first);
+    both.Add(second);
+    gui.PushModalGroupByIndexes(4, &both);
+    gui.PushModalGroupByIndexes(3, &group);
+    g_deliveries.clear();
+    EXPECT_EQ(gui.RouteMessageByIndex(outside, WNDMSG_MOUSEMOVE, 5, 5), 0);
+    EXPECT_EQ(Receivers(WNDMSG_MOUSEMOVE), (std::vector<int32_t>{second, first}));
+    EXPECT_EQ(gui.GetModalGroupCount(), 2u);   // the first push of key 3 stays
+}
+
+TEST_F(GuiFrame, TopWindowAtPrefersDepthThenTheLaterOfEqualOrHigherLevel)
+{
+    int32_t a = Make(0, 0, 100, 100);
+    int32_t child = Make(10, 10, 20, 20, a);
+    int32_t b = Make(0, 0, 100, 100);
+    EXPECT_EQ(gui.GetTopWindowAt(15, 15), b);   // levels all 0 before the frame
+    gui.Update();                               // the child's level becomes 1
+    EXPECT_EQ(gui.GetTopWindowAt(15, 15), child);
+    EXPECT_EQ(gui.GetTopWindowAt(50, 90), b);
+    EXPECT_EQ(gui.GetTopWindowAt(500, 500), -1);
+    gui.ShowWindowByIndex(b, 2);
+    EXPECT_EQ(gui.GetTopWindowAt(50, 90), a);
+}
