@@ -794,20 +794,74 @@ int32_t ZPWND::GetChildUnderCursor()
 
 bool ZPWND::WriteLayout(CString& buffer, int32_t)
 {
+    CString out;
     CString line;
-    line.Format("window \"%s\" %d %d %d %d\n", typeName.GetText(), int(windowRect.left), int(windowRect.top),
-                int(windowRect.right - windowRect.left), int(windowRect.bottom - windowRect.top));
-    buffer += line;
+    auto add = [&](const char* text) {
+        out += text;
+        out += "\r\n";
+    };
+    line.Format("\tclass \"%s\";", className.GetText());
+    add(line.GetText());
+    if (!styleName.IsEmpty())
+    {
+        line.Format("\twinstyle \"%s\";", styleName.GetText());
+        add(line.GetText());
+    }
+    if (!idName.IsEmpty())
+    {
+        line.Format("\tid %s;", idName.GetText());
+        add(line.GetText());
+        line.Format("\tsid \"%s\";", idName.GetText());
+        add(line.GetText());
+    }
     if (!text.IsEmpty())
     {
-        line.Format("text \"%s\"\n", text.GetText());
-        buffer += line;
+        line.Format("\ttitle \"%s\";", text.GetText());
+        add(line.GetText());
     }
-    if (id != 0 || tag != 0)
+    line.Format("\tbackcolor %d;", int32_t(backColour));
+    add(line.GetText());
+    RECT origin{};
+    if (g_gui && parent != 0)
+        g_gui->GetClientRectByIndex(parent, &origin);
+    line.Format("\tpos %d, %d, %d, %d;", int(windowRect.left - origin.left), int(windowRect.top - origin.top),
+                int(windowRect.right - windowRect.left), int(windowRect.bottom - windowRect.top));
+    add(line.GetText());
+    if (!stdBackground)
+        add("nostdbackground;");
+    if (invBorder)
+        add("invborder;");
+    if (moveLock)
+        add("movelock;");
+    const struct
     {
-        line.Format("id %d\n", int(id));
-        buffer += line;
+        uint32_t bit;
+        const char* name;
+    } snaps[] = {{0x1, "snap_left;"},   {0x2, "snap_right;"},   {0x4, "snap_top;"},      {0x8, "snap_button;"},
+                 {0x20, "snap_height;"}, {0x10, "snap_width;"}, {0x40, "snap_hcenter;"}, {0x80, "snap_vcenter;"}};
+    for (const auto& snap : snaps)
+        if (snapFlags & snap.bit)
+            add(snap.name);
+    if (!hotkey.IsEmpty())
+    {
+        line.Format("\thotkey \"%s\";", hotkey.GetText());
+        add(line.GetText());
     }
+    const struct
+    {
+        GENERAL_TEXTURE* texture;
+        const char* keyword;
+    } images[] = {{elements[0].image, "sc_image"},
+                  {elements[0].activeImage, "sc_imagea"},
+                  {elements[0].disabledImage, "sc_imaged"},
+                  {elements[0].mouseOverImage, "sc_imagemo"}};
+    for (const auto& image : images)
+        if (image.texture)
+        {
+            line.Format("\t%s c_back \"%s\";", image.keyword, image.texture->GetName());
+            add(line.GetText());
+        }
+    buffer += out;
     return true;
 }
 

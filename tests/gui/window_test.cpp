@@ -229,3 +229,29 @@ TEST_F(Window, AddressTechniqueFirstMatchWins)
         EXPECT_EQ(window->PickAddressTechnique(), c.technique);
     }
 }
+
+TEST_F(Window, WriteLayoutLinesOfTheBase)
+{
+    int32_t parent = Make(100, 50, 400, 300);
+    int32_t w = Make(10, 20, 30, 40, parent, WNDFLAG_NOSTDBACKGROUND | WNDFLAG_MOVELOCK);
+    ZPWND* window = gui.GetWindowPtrByIndex(w);
+    gui.SetSidByIndex(w, "ID_OK");
+    gui.SetTextByIndex(w, "OK");
+    gui.DispatchMessage(w, WNDMSG_SETBACKCOLOR, intptr_t(0xFF102030u), 0);
+    window->snapFlags = 0x1 | 0x10 | 0x20 | 0x80;
+    CString out("before\r\n");
+    EXPECT_TRUE(window->WriteLayout(out, 4096));
+    EXPECT_STREQ(out.GetText(), "before\r\n"
+                                "\tclass \"testrec\";\r\n"
+                                "\tid ID_OK;\r\n"
+                                "\tsid \"ID_OK\";\r\n"
+                                "\ttitle \"OK\";\r\n"
+                                "\tbackcolor -15720400;\r\n"
+                                "\tpos 10, 20, 30, 40;\r\n"
+                                "nostdbackground;\r\n"
+                                "movelock;\r\n"
+                                "snap_left;\r\n"
+                                "snap_height;\r\n"
+                                "snap_width;\r\n"
+                                "snap_vcenter;\r\n");
+}
