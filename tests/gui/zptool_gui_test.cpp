@@ -105,3 +105,16 @@ TEST(ZptoolGui, ClassesAreListedSorted)
     EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "zpwnd"), lines.end());
 }
+
+TEST(ZptoolGui, TypedTextReachesTheActiveWindowAsCharacters)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create e zpwnd 0 0 100 100\n"
+                                  "listener e\n"
+                                  "call SetActiveWindowByIndex e 0\n"
+                                  "text \"a \xC3\xA9\"\n"
+                                  "wheel 120\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 1", "ls e 41 97 0", "ls e 41 32 0",
+                                                            "ls e 41 233 0"}));
+}

@@ -23,6 +23,9 @@
 #include "kernel/zp_input.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_time.h"
+#include "platform/window/win_window.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -290,6 +293,7 @@ private:
     void Send(const std::vector<Word>& words);
     void Tree();
     void Button(int32_t vk, bool down);
+    void TypeText(const std::string& text);
 
     static void Trace(ZPWND* window, uint32_t message, intptr_t wparam, intptr_t lparam)
     {
@@ -348,6 +352,31 @@ void EventScript::Button(int32_t vk, bool down)
         s_device.held.insert(vk);
     else
         s_device.held.erase(vk);
+}
+
+// The text goes the way typed text does: SDL text-input events, which the
+// window layer turns into WM_CHAR messages of its queue; each character
+// message reaches the GUI as the program's window procedure hands it on.
+void EventScript::TypeText(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size())
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        size_t n = std::min(text.size() - at, sizeof(event.text.text) - 1);
+        // Never split a UTF-8 sequence between two events.
+        while (n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(event.text.text, text.data() + at, n);
+        at += n;
+        if (SDL_PushEvent(&event) != 1)
+            Fail("the window layer takes no text input");
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message == WM_CHAR)
+                m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(msg.wParam));
+    }
 }
 
 void PrintRect(const RECT& r)
@@ -749,8 +778,7 @@ void EventScript::Run(const std::string& line)
         need(2);
         if (!a[1].quoted)
             Fail("text \"...\"");
-        for (unsigned char c : a[1].text)
-            m_gui.ProcessKeyboard(WM_CHAR, c);
+        TypeText(a[1].text);
     }
     else if (cmd == "wheel")
     {
