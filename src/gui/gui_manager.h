@@ -249,6 +249,18 @@ public:
     bool IsPointInWindowPtByIndex(int32_t index, POINT point) override;
     void SetTag(const ZPUID* uid, int32_t tag) override;
     void SetTagByIndex(int32_t index, int32_t tag) override;
+    int32_t GetTextAsInt(const ZPUID* uid, int32_t defaultValue, int32_t radix) override;
+    int32_t GetTextAsIntByIndex(int32_t index, int32_t defaultValue, int32_t radix) override;
+    uint32_t GetTextAsUInt(const ZPUID* uid, uint32_t defaultValue, int32_t radix) override;
+    uint32_t GetTextAsUIntByIndex(int32_t index, uint32_t defaultValue, int32_t radix) override;
+    double GetTextAsFloat(const ZPUID* uid, double defaultValue) override;
+    double GetTextAsFloatByIndex(int32_t index, double defaultValue) override;
+    void SetTextInt(const ZPUID* uid, int32_t value, int32_t radix) override;
+    void SetTextIntByIndex(int32_t index, int32_t value, int32_t radix) override;
+    void SetTextUInt(const ZPUID* uid, uint32_t value, int32_t radix) override;
+    void SetTextUIntByIndex(int32_t index, uint32_t value, int32_t radix) override;
+    void SetTextFloat(const ZPUID* uid, double value) override;
+    void SetTextFloatByIndex(int32_t index, double value) override;
     void SetHotkeyByIndex(int32_t index, const char* name) override;
     int32_t GetWindowIndex(const ZPUID* uid) override;
     bool IndexesToUids(GuiUids* out, const GuiIndexes* indexes) override;

@@ -2,8 +2,8 @@
 // IGUI: the GUI manager's interface. Windows are addressed by window index
 // (0: no window, top level as a parent, the screen in rectangle queries) or
 // by ZPUID (kind 91). Operations appear in the interface's own order; the
-// operations of layouts, styles, tooltip placement, message windows, the
-// title screen and the text-value accessors are added with those parts.
+// operations of layouts, styles, tooltip placement, message windows and the
+// title screen are added with those parts.
 //
 // The process manager is g_gui (kernel/zp_globals.h).
 
@@ -223,6 +223,18 @@ public:
     virtual bool IsPointInWindowPtByIndex(int32_t index, POINT point) = 0;
     virtual void SetTag(const ZPUID* uid, int32_t tag) = 0;
     virtual void SetTagByIndex(int32_t index, int32_t tag) = 0;
+    virtual int32_t GetTextAsInt(const ZPUID* uid, int32_t defaultValue, int32_t radix) = 0;
+    virtual int32_t GetTextAsIntByIndex(int32_t index, int32_t defaultValue, int32_t radix) = 0;
+    virtual uint32_t GetTextAsUInt(const ZPUID* uid, uint32_t defaultValue, int32_t radix) = 0;
+    virtual uint32_t GetTextAsUIntByIndex(int32_t index, uint32_t defaultValue, int32_t radix) = 0;
+    virtual double GetTextAsFloat(const ZPUID* uid, double defaultValue) = 0;
+    virtual double GetTextAsFloatByIndex(int32_t index, double defaultValue) = 0;
+    virtual void SetTextInt(const ZPUID* uid, int32_t value, int32_t radix) = 0;
+    virtual void SetTextIntByIndex(int32_t index, int32_t value, int32_t radix) = 0;
+    virtual void SetTextUInt(const ZPUID* uid, uint32_t value, int32_t radix) = 0;
+    virtual void SetTextUIntByIndex(int32_t index, uint32_t value, int32_t radix) = 0;
+    virtual void SetTextFloat(const ZPUID* uid, double value) = 0;
+    virtual void SetTextFloatByIndex(int32_t index, double value) = 0;
     virtual void SetHotkeyByIndex(int32_t index, const char* name) = 0;
     virtual int32_t GetWindowIndex(const ZPUID* uid) = 0;
     virtual bool IndexesToUids(GuiUids* out, const GuiIndexes* indexes) = 0;

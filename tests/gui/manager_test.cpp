@@ -239,3 +239,51 @@ TEST_F(Manager, UidFormsRefuseDeadAndForeignIds)
     EXPECT_FALSE(gui.IsWindow(&uid));
     EXPECT_EQ(gui.GetTagByIndex(a), -1);
 }
+
+TEST_F(Manager, TextValuesReadWholeNumbersOrTheDefault)
+{
+    int32_t w = Make(0, 0, 1, 1);
+    const struct
+    {
+        const char* text;
+        int32_t radix;
+        int32_t asInt;
+        uint32_t asUInt;
+    } reads[] = {
+        {"12", 10, 12, 12u},           {"12a", 10, -7, 77u},       {"1F", 16, 31, 31u},
+        {"", 10, -7, 77u},             {"-5", 10, -5, 0xFFFFFFFBu}, {"99999999999", 10, INT32_MAX, 0xFFFFFFFFu},
+        {"12", 99, -7, 77u},
+    };
+    for (const auto& r : reads)
+    {
+        gui.SetTextByIndex(w, r.text);
+        EXPECT_EQ(gui.GetTextAsIntByIndex(w, -7, r.radix), r.asInt) << r.text;
+        EXPECT_EQ(gui.GetTextAsUIntByIndex(w, 77u, r.radix), r.asUInt) << r.text;
+    }
+    gui.SetTextByIndex(w, "2.5x");
+    EXPECT_EQ(gui.GetTextAsFloatByIndex(w, 1.25), 1.25);
+    EXPECT_EQ(gui.GetTextAsIntByIndex(999, 3, 10), 3);
+
+    const struct
+    {
+        int kind;   // 0 int, 1 uint
+        int64_t value;
+        int32_t radix;
+        const char* text;
+    } writes[] = {{0, -12, 10, "-12"}, {0, -1, 16, "ffffffff"}, {1, 255, 2, "11111111"}, {1, 35, 36, "z"}};
+    for (const auto& c : writes)
+    {
+        if (c.kind == 0)
+            gui.SetTextIntByIndex(w, int32_t(c.value), c.radix);
+        else
+            gui.SetTextUIntByIndex(w, uint32_t(c.value), c.radix);
+        CString text;
+        gui.GetTextByIndex(w, &text);
+        EXPECT_STREQ(text.GetText(), c.text);
+    }
+    gui.SetTextFloatByIndex(w, 2.5);
+    CString text;
+    gui.GetTextByIndex(w, &text);
+    EXPECT_STREQ(text.GetText(), "2.500000");
+    EXPECT_EQ(gui.GetTextAsFloatByIndex(w, 0.0), 2.5);
+}
