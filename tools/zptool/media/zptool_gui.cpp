@@ -592,6 +592,68 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         outs = " \"" + std::string(m_gui.GetFocusText()) + "\"";
     else if (op == "AssignLevels")
         r = m_gui.AssignLevels(win(0), num(1));
+    else if (op == "GetLevelByIndex")
+        r = m_gui.GetLevelByIndex(win(0));
+    else if (op == "SetLevelByIndex")
+        m_gui.SetLevelByIndex(win(0), num(1));
+    else if (op == "GetWindowIdByIndex")
+        r = m_gui.GetWindowIdByIndex(win(0));
+    else if (op == "GetTagByIndex")
+        r = m_gui.GetTagByIndex(win(0));
+    else if (op == "IsChildOfByIndex")
+        r = m_gui.IsChildOfByIndex(win(0), win(1)), kind = Bool;
+    else if (op == "SetChildLimitByIndex")
+        m_gui.SetChildLimitByIndex(win(0), uint32_t(num(1)));
+    else if (op == "BroadcastMessageByIndex")
+        m_gui.BroadcastMessageByIndex(win(0), uint32_t(num(1)), ValueArg(arg(2)), ValueArg(arg(3)));
+    else if (op == "GetClassNameByIndex")
+        outs = " \"" + std::string(m_gui.GetClassNameByIndex(win(0))) + "\"";
+    else if (op == "GetRegisteredClassByIndex")
+        outs = " \"" + std::string(m_gui.GetRegisteredClassByIndex(win(0))) + "\"";
+    else if (op == "GetSidByIndex")
+        outs = " \"" + std::string(m_gui.GetSidByIndex(win(0))) + "\"";
+    else if (op == "SetSidByIndex")
+        m_gui.SetSidByIndex(win(0), text(1));
+    else if (op == "FindWindow")
+        r = m_gui.FindWindow(text(0), text(1)), kind = Window;
+    else if (op == "FindIndexById")
+    {
+        auto list = indexes(0);
+        r = m_gui.FindIndexById(list.get(), num(1));
+        kind = Window;
+    }
+    else if (op == "CreateWindowByUid")
+    {
+        ZPUID parent;
+        m_gui.GetWindowUid(&parent, argc > 7 ? win(7) : 0);
+        m_gui.CreateWindowByUid(&uid, text(0), text(1), uint32_t(num(2)), num(3), num(4), num(5), num(6), &parent);
+        r = m_gui.GetWindowIndex(&uid);
+        kind = Window;
+    }
+    else if (op == "GetTextAsIntByIndex")
+        r = m_gui.GetTextAsIntByIndex(win(0), num(1), num(2));
+    else if (op == "GetTextAsUIntByIndex")
+        r = intptr_t(m_gui.GetTextAsUIntByIndex(win(0), uint32_t(num(1)), num(2)));
+    else if (op == "SetTextIntByIndex")
+        m_gui.SetTextIntByIndex(win(0), num(1), num(2));
+    else if (op == "SetTextUIntByIndex")
+        m_gui.SetTextUIntByIndex(win(0), uint32_t(num(1)), num(2));
+    else if (op == "GetTextAsFloatByIndex")
+    {
+        char value[64];
+        std::snprintf(value, sizeof value, " %.4f", m_gui.GetTextAsFloatByIndex(win(0), 0.0));
+        outs = value;
+    }
+    else if (op == "GetSnapByIndex")
+        r = intptr_t(m_gui.GetSnapByIndex(win(0)));
+    else if (op == "ReorderWindowsByIndex")
+        r = m_gui.ReorderWindowsByIndex(win(0), win(1)), kind = Bool;
+    else if (op == "PlaceBelowByIndex")
+        m_gui.PlaceBelowByIndex(win(0), win(1));
+    else if (op == "BringChildToFrontByIndex")
+        m_gui.BringChildToFrontByIndex(win(0), win(1));
+    else if (op == "SortDrawOrder")
+        m_gui.SortDrawOrder();
     else
         Fail("unknown operation: " + op);
     if (!bind.empty())
