@@ -20,6 +20,7 @@
 
 float g_stdIconCells[37][4];
 POINT GuiManager::s_lastMoveCursor{0, 0};
+float GuiManager::s_tooltipTimer = 0.0f;
 
 namespace {
 // Process-wide tooltip delay (seconds), read at construction.
@@ -1201,7 +1202,26 @@ void GuiManager::BroadcastMessageByIndex(int32_t index, uint32_t message, intptr
 void GuiManager::HideTooltip()
 {
     if (IsLive(m_tooltipIndex))
-        ShowWindowByIndex(m_tooltipIndex, 2);
+        DestroyWindowByIndex(m_tooltipIndex);
+    m_tooltipIndex = -1;
+    s_tooltipTimer = 0.0f;
+}
+
+bool GuiManager::IsTooltipShown()
+{
+    return IsLive(m_tooltipIndex);
+}
+
+void GuiManager::EnableTooltips(uint8_t on)
+{
+    m_tooltipsEnabled = on;
+    if (!on)
+        HideTooltip();
+}
+
+float GuiManager::GetTooltipDelay()
+{
+    return s_tooltipDelay;
 }
 const char* GuiManager::GetSidByIndex(int32_t index)
 {

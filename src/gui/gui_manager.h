@@ -187,6 +187,9 @@ public:
     void SetWindowId(const ZPUID* uid, int32_t id) override;
     void SetWindowIdByIndex(int32_t index, int32_t id) override;
     void BroadcastMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override;
+    void EnableTooltips(uint8_t on) override;
+    void ShowTooltip(int32_t index, uint8_t show, const char* text) override;
+    bool IsTooltipShown() override;
     void HideTooltip() override;
     const char* GetSidByIndex(int32_t index) override;
     void SetSidByIndex(int32_t index, const char* text) override;
@@ -324,6 +327,10 @@ public:
     int32_t GetActionId(int32_t which) const { return m_actions[which]; }
     // The cursor remembered by the move step (one per process).
     static POINT s_lastMoveCursor;
+    // The tooltip timer the standard window advances while a new tooltip
+    // waits for the delay; the manager resets it.
+    static float s_tooltipTimer;
+    static float GetTooltipDelay();
 
 private:
     struct ModalGroup
@@ -385,6 +392,7 @@ private:
     std::vector<GuiCursorOverlay*> m_overlayStack;
     GuiCursorOverlay* m_cursorOverlay = nullptr;
     int32_t m_tooltipIndex = -1;
+    uint8_t m_tooltipsEnabled = 1;
     RECT m_screenRect{0, 0, 1280, 1024};
     float m_guiScale = 1.0f;
     ZPUID m_captureUid;

@@ -2,8 +2,8 @@
 // IGUI: the GUI manager's interface. Windows are addressed by window index
 // (0: no window, top level as a parent, the screen in rectangle queries) or
 // by ZPUID (kind 91). Operations appear in the interface's own order; the
-// operations of layouts, styles, tooltip placement, message windows and the
-// title screen are added with those parts.
+// operations of layouts, styles, FitTextRect, message windows and the title
+// screen are added with those parts.
 //
 // The process manager is g_gui (kernel/zp_globals.h).
 
@@ -160,7 +160,10 @@ public:
     virtual void SetFocusByIndex(int32_t index) = 0;
     virtual void SetWindowId(const ZPUID* uid, int32_t id) = 0;
     virtual void SetWindowIdByIndex(int32_t index, int32_t id) = 0;
+    virtual void EnableTooltips(uint8_t on) = 0;
     virtual void BroadcastMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) = 0;
+    virtual void ShowTooltip(int32_t index, uint8_t show, const char* text) = 0;
+    virtual bool IsTooltipShown() = 0;
     virtual void HideTooltip() = 0;
     virtual const char* GetSidByIndex(int32_t index) = 0;
     virtual void SetSidByIndex(int32_t index, const char* text) = 0;

@@ -21,6 +21,13 @@ intptr_t ClickCallback(int32_t index, uint32_t message, intptr_t wparam, intptr_
     return 0;
 }
 
+intptr_t RecordDraw(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam)
+{
+    if (message == WNDMSG_DRAW)
+        g_deliveries.push_back(Delivery{index, message, wparam, lparam});
+    return 0;
+}
+
 std::vector<std::pair<int32_t, intptr_t>> s_hooked;
 void Hook(int32_t, int32_t code, intptr_t wparam, int32_t)
 {
@@ -339,4 +346,50 @@ TEST_F(GuiFrame, TopWindowAtPrefersDepthThenTheLaterOfEqualOrHigherLevel)
     EXPECT_EQ(gui.GetTopWindowAt(500, 500), -1);
     gui.ShowWindowByIndex(b, 2);
     EXPECT_EQ(gui.GetTopWindowAt(50, 90), a);
+}
+
+TEST_F(GuiFrame, TooltipShowsNextToTheCursorAndGoesWhenTheHoverChanges)
+{
+    int32_t action = input.FindOrAddAction("TipKey", nullptr, false);
+    input.BindKey(action, 'K');
+    int32_t a = Make(100, 100, 200, 40);
+    int32_t b = Make(500, 100, 100, 100);
+    gui.SetTooltipByIndex(a, "Open");
+    gui.SetHotkeyByIndex(a, "TipKey");
+    Cursor(150, 110);
+    gui.Update();
+    gui.ShowTooltip(a, 1, nullptr);
+    ASSERT_TRUE(gui.IsTooltipShown());
+    int32_t tip = gui.GetTooltipIndex();
+    CString text;
+    gui.GetTextByIndex(tip, &text);
+    EXPECT_STREQ(text.GetText(), "Open (K)");
+    RECT r;
+    gui.GetWindowRectByIndex(tip, &r);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 110 + 32);   // below the anchor, then clear of the cursor square
+    EXPECT_EQ(gui.GetTopWindowAt(160, 145), -1);   // the tooltip is never a top window
+    // Drawn last, after a frame has passed since its creation; its owner-draw
+    // callback records the drawing.
+    gui.SetWindowFlagBByIndex(tip, 1);
+    gui.SetCallbackByIndex(tip, RecordDraw, 0);
+    gui.Update();
+    g_deliveries.clear();
+    gui.Update();
+    std::vector<int32_t> drawn = Receivers(WNDMSG_DRAW);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back(), tip);
+    EXPECT_FALSE(gui.IsVisibleByIndex(tip));   // hidden again between frames
+    // A new hover window removes it.
+    Cursor(550, 150);
+    gui.Update();
+    EXPECT_FALSE(gui.IsTooltipShown());
+    EXPECT_FALSE(gui.IsWindowByIndex(tip));
+    // Switched off, nothing shows; an empty text shows nothing either.
+    gui.EnableTooltips(0);
+    gui.ShowTooltip(a, 1, "x");
+    EXPECT_FALSE(gui.IsTooltipShown());
+    gui.EnableTooltips(1);
+    gui.ShowTooltip(b, 1, nullptr);
+    EXPECT_FALSE(gui.IsTooltipShown());
 }
