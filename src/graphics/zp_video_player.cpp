@@ -1,7 +1,7 @@
 #include "graphics/zp_video_player.h"
 
 #include "files/zp_io_service.h"
-#include "gui/igui.h"
+#include "igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"

@@ -4,7 +4,7 @@
 // list, placement, and the frame step with its routing, activation, focus,
 // capture and modal groups.
 
-#include "gui/igui.h"
+#include "igui.h"
 #include "gui/zp_wnd.h"
 
 #include <vector>

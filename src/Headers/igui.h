@@ -1,9 +1,10 @@
 #pragma once
-// IGUI: the GUI manager's interface. Windows are addressed by window index
-// (0: no window, top level as a parent, the screen in rectangle queries) or
-// by ZPUID (kind 91). Operations appear in the interface's own order; the
-// operations of layouts, styles, FitTextRect, message windows and the title
-// screen are added with those parts.
+// IGUI: the GUI manager's interface, implemented in src/gui and called from
+// every subsystem. Windows are addressed by window index (0: no window, top
+// level as a parent, the screen in rectangle queries) or by ZPUID (kind 91).
+// Operations appear in the interface's own order; the operations of layouts,
+// styles, FitTextRect, message windows and the title screen are added with
+// those parts.
 //
 // The process manager is g_gui (kernel/zp_globals.h).
 
