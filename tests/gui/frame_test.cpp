@@ -1,8 +1,11 @@
 // The frame step: routing of presses (modal window, modal groups, capture,
-// right button, drag and drop, caption moves), hover messages, keys, focus
-// and the GUI scale.
+// right button, drag and drop, caption moves), sending while the game core
+// exists, hover messages, keys, focus, tooltips, cursor overlays and the GUI
+// scale.
 
 #include "gui_test_support.h"
+
+#include "kernel/zp_game_core_standin.h"
 
 #include <algorithm>
 
@@ -392,4 +395,73 @@ TEST_F(GuiFrame, TooltipShowsNextToTheCursorAndGoesWhenTheHoverChanges)
     gui.EnableTooltips(1);
     gui.ShowTooltip(b, 1, nullptr);
     EXPECT_FALSE(gui.IsTooltipShown());
+}
+
+TEST_F(GuiFrame, SendingRoutesThroughTheGroupWhileTheGameCoreExists)
+{
+    int32_t member = Make(0, 0, 100, 100);
+    int32_t outside = Make(300, 300, 10, 10);
+    GuiIndexes group;
+    group.Add(member);
+    gui.PushModalGroupByIndexes(1, &group);
+    Win(member)->answers[WNDMSG_MOUSEMOVE] = 4;
+    g_deliveries.clear();
+    EXPECT_EQ(gui.SendMessageByIndex(outside, WNDMSG_MOUSEMOVE, 5, 5), 0);   // no core: straight to the window
+    EXPECT_EQ(Receivers(WNDMSG_MOUSEMOVE), (std::vector<int32_t>{outside}));
+    GMMRVCORE core;
+    g_deliveries.clear();
+    EXPECT_EQ(gui.SendMessageByIndex(outside, WNDMSG_MOUSEMOVE, 5, 5), 4);
+    EXPECT_EQ(Receivers(WNDMSG_MOUSEMOVE), (std::vector<int32_t>{member}));
+    // Routing finds no group window there (-1): the send answers 0 without delivering.
+    g_deliveries.clear();
+    EXPECT_EQ(gui.SendMessageByIndex(outside, WNDMSG_MOUSEMOVE, 500, 500), 0);
+    EXPECT_TRUE(Receivers(WNDMSG_MOUSEMOVE).empty());
+    // Messages that are not routed go to the window itself.
+    g_deliveries.clear();
+    gui.SendMessageByIndex(outside, 9000, 0, 0);
+    EXPECT_EQ(Receivers(9000), (std::vector<int32_t>{outside}));
+}
+
+TEST_F(GuiFrame, CursorOverlaysAreDrawnAtTheCursorAndStacked)
+{
+    struct Overlay : GuiCursorOverlay
+    {
+        std::vector<POINT> draws;
+        void Draw(int32_t x, int32_t y) override { draws.push_back(POINT{x, y}); }
+    } first, second;
+    Cursor(40, 30);
+    gui.SetCursorOverlay(&first);
+    gui.Update();
+    ASSERT_EQ(first.draws.size(), 1u);
+    EXPECT_EQ(first.draws[0].x, 40);
+    EXPECT_EQ(first.draws[0].y, 30);
+    gui.PushCursorOverlay();
+    gui.SetCursorOverlay(&second);
+    gui.Update();
+    EXPECT_EQ(second.draws.size(), 1u);
+    gui.PopCursorOverlay();
+    gui.Update();
+    EXPECT_EQ(first.draws.size(), 2u);
+    gui.PopCursorOverlay();   // nothing saved: no overlay
+    gui.Update();
+    EXPECT_EQ(first.draws.size(), 2u);
+    EXPECT_EQ(second.draws.size(), 1u);
+}
+
+TEST_F(GuiFrame, TextureRectangleWithoutATextureIsTheWholeImageFlipped)
+{
+    int32_t w = Make(0, 0, 10, 10);
+    ZPWND* window = gui.GetWindowPtrByIndex(w);
+    const struct
+    {
+        uint8_t flipU, flipV;
+        float uv[4];
+    } cases[] = {{0, 0, {0, 0, 1, 1}}, {1, 0, {1, 0, 0, 1}}, {0, 1, {0, 1, 1, 0}}, {1, 1, {1, 1, 0, 0}}};
+    for (const auto& c : cases)
+    {
+        gui.SetTextureRectEx(w, nullptr, 0, c.flipU, c.flipV, 0);
+        EXPECT_EQ(window->elements[0].customUV, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(window->elements[0].uv[i], c.uv[i]) << int(c.flipU) << int(c.flipV) << i;
+    }
 }
