@@ -1,7 +1,7 @@
 #include "graphics/zp_video_player.h"
 
 #include "files/zp_io_service.h"
-#include "gui/igui_standin.h"
+#include "igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
@@ -282,7 +282,7 @@ void VideoPlayer::Notify(int32_t code, int32_t a, int32_t b)
     record.a = a;
     record.b = b;
     if (m_notifyWindow != 0 && g_gui)
-        g_gui->SendMessageByIndex(m_notifyWindow, VIDEO_GUI_MESSAGE, code, &record);
+        g_gui->SendMessageByIndex(m_notifyWindow, VIDEO_GUI_MESSAGE, code, reinterpret_cast<intptr_t>(&record));
     if (m_callback)
         m_callback(m_callbackUser, code, &record);
 }

@@ -8,7 +8,7 @@
 #include "graphics/zp_graphics_hooks.h"
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
-#include "gui/igui_standin.h"
+#include "gui/gui_manager.h"
 #include "files/zp_files_hooks.h"
 #include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
@@ -294,7 +294,7 @@ bool CreateServices()
              g_kernel->GetStringVar("sLanguage", nullptr), g_kernel->GetStringVar("sDefaultLanguage", nullptr),
              g_kernel->GetIntVar("Utf8Texts", nullptr), g_kernel->GetIntVar("BreakWorld", nullptr));
     delete g_gui;
-    g_gui = new IGUI;
+    g_gui = new GuiManager;
     delete g_scene;
     g_scene = new ZP_SCENE;
     CString debugFolder;

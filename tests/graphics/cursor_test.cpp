@@ -3,7 +3,7 @@
 
 #include "graphics/graphics_test_support.h"
 
-#include "gui/igui_standin.h"
+#include "gui/gui_manager.h"
 #include "platform/window/win_window.h"
 
 #include <stdexcept>
@@ -16,7 +16,7 @@ class Cursor : public GraphicsTest
 {
 };
 
-class ThrowingGui : public IGUI
+class ThrowingGui : public GuiManager
 {
 public:
     int updates = 0;

@@ -363,6 +363,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"cursor", overlay + "s0.6=1 s0.5=1 s0.7=0 s0.1=3 s0.2=3"},
         {"line", "r7=1 r14=0 r27=1 r19=5 r20=6 r22=1 r137=0 t0.1=3 t0.3=0 t0.4=3 t0.6=0"},
         {"noz", "r7=0 r14=0"},
+        {"sampnone", "s0.6=1 s0.5=1 s1.6=1 s1.5=1"},
         {"video", video},
         {"bink_video", video},
         {"multiframedblend",

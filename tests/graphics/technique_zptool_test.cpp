@@ -34,7 +34,7 @@ protected:
 const std::vector<std::string> kNames = {
     "bink_video", "clockwise",  "copy_filter",      "cursor", "default",    "diffalpha", "fog",       "font",
     "font_clamp", "in_shadow",  "interface",        "interface_nofiltering", "lighting",  "line",      "multiframedblend",
-    "nocull",     "nolighting", "noz",              "nozwrite", "overclamp", "specular",  "transparent", "video"};
+    "nocull",     "nolighting", "noz",              "nozwrite", "overclamp", "sampnone", "specular",  "transparent", "video"};
 
 } // namespace
 
@@ -98,7 +98,7 @@ TEST_F(TechZptool, WrittenTechniquesReadBackTheSame)
     {
         const ZPTechnique& original = manager.Get(manager.Find(name.c_str()));
         const ZPTechnique& copy = manager.Get(manager.Find((name + "_copy").c_str()));
-        EXPECT_FALSE(original.RenderStates.empty()) << name;
+        EXPECT_FALSE(original.RenderStates.empty() && original.SamplerStates.empty()) << name;
         EXPECT_EQ(manager.WriteTechniqueText(copy), manager.WriteTechniqueText(original)) << name;
         EXPECT_EQ(copy.Blended, original.Blended) << name;
     }

@@ -37,6 +37,12 @@ TEST(TextureFileZptool, SampleTexturesDescribeThemselves)
         {"Resources/textures/sample_anim.t",
          "version 1 format 5 A8R8G8B8 kind 0 levels 6 32 x 32 alpha 1 blend 0 animation 2 frames 3 fps 4.0\n",
          "32 x 32, 6 levels, A8R8G8B8, 16380 bytes\n"},
+        {"Resources/Cursors/cursor.t",
+         "version 1 format 5 A8R8G8B8 kind 0 levels 1 32 x 32 alpha 1 blend 0 animation 0 frames 1 fps 15.0\n",
+         "32 x 32, 1 levels, A8R8G8B8, 4096 bytes\n"},
+        {"Resources/Interface/Cursors/cursor_wait.t",
+         "version 1 format 5 A8R8G8B8 kind 0 levels 1 32 x 32 alpha 1 blend 0 animation 0 frames 1 fps 15.0\n",
+         "32 x 32, 1 levels, A8R8G8B8, 4096 bytes\n"},
     };
     for (const Case& c : cases)
     {

@@ -7,7 +7,7 @@
 #include "graphics/graphics_test_support.h"
 #include "graphics/zp_video_player.h"
 
-#include "gui/igui_standin.h"
+#include "gui/gui_manager.h"
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_input.h"
 #include "kit/clip_writer.h"
@@ -34,7 +34,7 @@ struct Notice
     }
 };
 
-class RecordingGui : public IGUI
+class RecordingGui : public GuiManager
 {
 public:
     struct Sent
@@ -45,10 +45,10 @@ public:
         Notice record;
     };
     std::vector<Sent> sent;
-    int32_t SendMessageByIndex(int32_t window, uint32_t message, int32_t param, void* record) override
+    intptr_t SendMessageByIndex(int32_t window, uint32_t message, intptr_t param, intptr_t record) override
     {
-        const auto* notification = static_cast<const VideoNotification*>(record);
-        sent.push_back({window, message, param,
+        const auto* notification = reinterpret_cast<const VideoNotification*>(record);
+        sent.push_back({window, message, int32_t(param),
                         {notification->code, notification->a, notification->b, notification->zero}});
         return 1;
     }

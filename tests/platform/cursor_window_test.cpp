@@ -308,3 +308,22 @@ TEST_F(Cursors, SampleCursorsLoadByTheirEngineNames)
     EXPECT_EQ(GetCursorFrameIndex(busy), 2);
     EXPECT_TRUE(g_reports.empty());
 }
+
+TEST_F(Cursors, SystemArrowAndSizingCursorsAreSharedHandles)
+{
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    HCURSOR sizing = LoadCursorA(nullptr, IDC_SIZEWE);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(sizing, nullptr);
+    EXPECT_NE(arrow, sizing);
+    EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), arrow);
+    EXPECT_EQ(GetCursorFrameIndex(arrow), 0);
+    SetCursor(sizing);
+    EXPECT_EQ(SetCursor(arrow), sizing);
+    EXPECT_EQ(GetCursor(), arrow);
+    StepCursorAnimation();
+    EXPECT_EQ(GetCursorFrameIndex(arrow), 0);
+    SetLastError(0);
+    EXPECT_EQ(LoadCursorA(nullptr, reinterpret_cast<const char*>(uintptr_t(32513))), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}

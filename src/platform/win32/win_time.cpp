@@ -9,7 +9,18 @@ int64_t MonotonicNanoseconds()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+MillisecondClock s_clock = nullptr;
 } // namespace
+
+void SetMillisecondClock(MillisecondClock clock)
+{
+    s_clock = clock;
+}
+
+uint64_t GetMillisecondTime()
+{
+    return s_clock ? s_clock() : uint64_t(MonotonicNanoseconds()) / 1000000u;
+}
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter)
 {
@@ -29,5 +40,5 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 
 DWORD GetTickCount()
 {
-    return DWORD(uint64_t(MonotonicNanoseconds()) / 1000000u);
+    return DWORD(GetMillisecondTime());
 }

@@ -16,3 +16,10 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 // Milliseconds since an arbitrary start; wraps after about 49.7 days.
 DWORD GetTickCount();
+
+// The millisecond clock behind GetTickCount and GetMillisecondTime: null is
+// the monotonic clock; tests and tools put their own in.
+using MillisecondClock = uint64_t (*)();
+void SetMillisecondClock(MillisecondClock clock);
+// Milliseconds of the clock above (the C run time's time with milliseconds).
+uint64_t GetMillisecondTime();

@@ -25,6 +25,8 @@ struct LoadedCursor
     std::vector<bool> tried;
     size_t step = 0;
     uint64_t stepStart = 0;
+    // A system cursor (SDL_SystemCursor number) has no file; -1 otherwise.
+    int systemCursor = -1;
 };
 
 std::map<uint32_t, std::unique_ptr<LoadedCursor>> s_cursors;
@@ -114,7 +116,9 @@ void Show()
         if (!cursor->tried[frame])
         {
             cursor->tried[frame] = true;
-            cursor->sdl[frame] = MakeSdlCursor(cursor->file.frames[frame]);
+            cursor->sdl[frame] = cursor->systemCursor >= 0
+                                     ? SDL_CreateSystemCursor(SDL_SystemCursor(cursor->systemCursor))
+                                     : MakeSdlCursor(cursor->file.frames[frame]);
         }
         sdl = cursor->sdl[frame];
     }
@@ -168,6 +172,31 @@ HCURSOR LoadCursorFromFileA(const char* fileName)
     }
     cursor->sdl.assign(cursor->file.frames.size(), nullptr);
     cursor->tried.assign(cursor->file.frames.size(), false);
+    uint32_t number = s_nextHandle++;
+    s_cursors[number] = std::move(cursor);
+    return HandleOf(number);
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name)
+{
+    int system = -1;
+    if (!instance && name == IDC_ARROW)
+        system = SDL_SYSTEM_CURSOR_ARROW;
+    else if (!instance && name == IDC_SIZEWE)
+        system = SDL_SYSTEM_CURSOR_SIZEWE;
+    if (system < 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // The system cursors are shared: every load gives the same handle.
+    for (auto& entry : s_cursors)
+        if (entry.second->systemCursor == system)
+            return HandleOf(entry.first);
+    auto cursor = std::make_unique<LoadedCursor>();
+    cursor->systemCursor = system;
+    cursor->sdl.assign(1, nullptr);
+    cursor->tried.assign(1, false);
     uint32_t number = s_nextHandle++;
     s_cursors[number] = std::move(cursor);
     return HandleOf(number);

@@ -36,6 +36,13 @@ inline HCURSOR CursorHandleFromLong(LONG value)
 // error when it cannot be read, ERROR_INVALID_DATA when it is no cursor file
 // or a broken one (the reason goes to the cursor report).
 HCURSOR LoadCursorFromFileA(const char* fileName);
+// The system cursors by their resource numbers; instance must be null.
+using HINSTANCE = struct WinInstanceTag*;
+#define IDC_ARROW (reinterpret_cast<const char*>(uintptr_t(32512)))
+#define IDC_SIZEWE (reinterpret_cast<const char*>(uintptr_t(32644)))
+// IDC_ARROW or IDC_SIZEWE as SDL system cursors; the same handle on every
+// load. Null with ERROR_INVALID_PARAMETER for any other name.
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
 // Also stops it being the current or the class cursor.
 BOOL DestroyCursor(HCURSOR cursor);
 // Makes the cursor the one shown (null: no picture) and returns the one

@@ -1,0 +1,120 @@
+// zptool gui: the event script runner and the class list.
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ToolResult RunScript(const TempDir& dir, const std::string& script, const std::string& options = "")
+{
+    std::string path = dir.Write("script.txt", script);
+    return RunZptool("gui", "events " + ShellQuote(path) + " --program " + SampleProgram() +
+                                " --size 1024x768 " + options);
+}
+
+} // namespace
+
+TEST(ZptoolGui, EventsShowRoutingFocusAndKeys)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create main zpwnd 100 100 400 300 \"Main\"\n"
+                                  "create ok zpwnd 10 10 80 30 0 main \"OK\"\n"
+                                  "create side zpwnd 600 100 200 200 \"Side\"\n"
+                                  "callback ok 1\n"
+                                  "listener side\n"
+                                  "frame\n"
+                                  "cursor 480 150\n"
+                                  "call PushModalGroupByIndexes 7 &i:side\n"
+                                  "frame 10\n"
+                                  "click\n"
+                                  "state\n"
+                                  "call PopModalGroup 7\n"
+                                  "call SetFocusByIndex ok\n"
+                                  "key 65\n"
+                                  "char 98\n"
+                                  "state\n"
+                                  "call GetTextBufferByIndex ok 0\n"
+                                  "call GetTextBufferByIndex ok 2\n"
+                                  "send ok 99 0 0 as hex\n"
+                                  "order\n"
+                                  "screen\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected = {
+        "main = 1",
+        "ok = 2",
+        "side = 3",
+        "= 1 [3]",
+        // Routing inside the group delivers once and answers 0: the hover
+        // messages end there, the press is delivered directly once more.
+        "ls side 7015 640 200",
+        "ls side 2003 640 200",
+        "ls side 2000 640 200",
+        "ls side 2000 640 200",
+        "ls side 2011 640 200",
+        "ls side 2011 640 200",
+        "ls side 2004 640 200",
+        "active side focus - capture - hover side drag - move - tooltip - cursor 640 200",
+        "= 1",
+        "cb ok 122 0 0",
+        "= 0",
+        "ls side 6 65 0",
+        "ls side 41 98 0",
+        "active side focus ok capture - hover side drag - move - tooltip - cursor 640 200",
+        "= 0 \"\"",
+        "= 2 \"O\"",
+        "= 0xFF7F7F7F",
+        "order main side",
+        "screen 1024 768 virtual 0 0 1365 1024 scale 0.75",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+TEST(ZptoolGui, ABadLineStopsWithItsNumberAndReason)
+{
+    const struct
+    {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"frobnicate", "line 2: unknown command: frobnicate"},
+        {"create a zpwnd 1 2", "line 2: too few words for create"},
+        {"call NoSuchOperation", "line 2: unknown operation: NoSuchOperation"},
+        {"send w 5", "line 2: send NAME MSG W L"},
+        {"echo \"open", "line 2: unterminated text"},
+        {"cursor x 1", "line 2: not a number: x"},
+        {"down middle", "line 2: left or right, not middle"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        ToolResult r = RunScript(dir, std::string("create w zpwnd 0 0 10 10\n") + c.line + "\necho never\n");
+        EXPECT_EQ(r.code, 1) << c.line;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_EQ(r.out.find("never"), std::string::npos) << c.line;
+    }
+}
+
+TEST(ZptoolGui, ClassesAreListedSorted)
+{
+    ToolResult r = RunZptool("gui", "classes");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "zpwnd"), lines.end());
+}
+
+TEST(ZptoolGui, TypedTextReachesTheActiveWindowAsCharacters)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create e zpwnd 0 0 100 100\n"
+                                  "listener e\n"
+                                  "call SetActiveWindowByIndex e 0\n"
+                                  "text \"a \xC3\xA9\"\n"
+                                  "wheel 120\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 1", "ls e 41 97 0", "ls e 41 32 0",
+                                                            "ls e 41 233 0"}));
+}

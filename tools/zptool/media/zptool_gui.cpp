@@ -1,0 +1,1005 @@
+// zptool gui: the GUI manager on a scripted mouse and keyboard.
+//
+//   gui events SCRIPT [--size WxH] [--backend null|gl] [--program DIR]
+//                     [--set NAME=VALUE]... [--step MS] [--no-core] [--trace]
+//                     [--shot OUT.png]
+//   gui classes
+//
+// events runs the kernel, the file service and the graphics service on the
+// program folder, the GUI manager and the input map on a scripted device,
+// and (unless --no-core) the game-core stand-in, then the script's lines.
+// A frame is the input poll, phase 1, phase 2 and --step milliseconds on the
+// clock. A bad line stops the run with "line N: reason".
+
+#include "zptool.h"
+#include "zptool_gfx_options.h"
+#include "zptool_png.h"
+#include "zptool_session.h"
+
+#include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_input.h"
+#include "platform/win32/win_messages.h"
+#include "platform/win32/win_time.h"
+#include "platform/window/win_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
+                      "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes";
+
+// ---------------------------------------------------------------------------
+// The scripted device and clock.
+
+struct ScriptDevice
+{
+    int32_t cursorX = 0, cursorY = 0;
+    std::set<int32_t> held;
+};
+ScriptDevice s_device;
+uint64_t s_clockMs = 1000;
+
+uint64_t ToolClock()
+{
+    return s_clockMs;
+}
+int16_t DeviceKey(int32_t vk)
+{
+    return s_device.held.count(vk) ? int16_t(0x8000) : 0;
+}
+bool DeviceSwapped()
+{
+    return false;
+}
+void DeviceCursor(int32_t& x, int32_t& y)
+{
+    x = s_device.cursorX;
+    y = s_device.cursorY;
+}
+void DeviceOrigin(int32_t& x, int32_t& y)
+{
+    x = y = 0;
+}
+const InputDevice kDevice{DeviceKey, DeviceSwapped, DeviceCursor, DeviceOrigin};
+
+// The graphics service's display with the scripted cursor.
+class ToolDisplay final : public GuiDisplay
+{
+public:
+    void GetScreenRect(RECT& out) override { m_graphics.GetScreenRect(out); }
+    void GetCursorPixels(int32_t& x, int32_t& y) override
+    {
+        x = s_device.cursorX;
+        y = s_device.cursorY;
+    }
+    void SetGuiScaling(bool on, float scale) override { m_graphics.SetGuiScaling(on, scale); }
+    int32_t BeginTechnique(const char* name) override { return m_graphics.BeginTechnique(name); }
+    void EndTechnique(const char* name, int32_t handle) override { m_graphics.EndTechnique(name, handle); }
+    void SetLinearFiltering() override { m_graphics.SetLinearFiltering(); }
+    void BeginScene() override { m_graphics.BeginScene(); }
+    void EndScene() override { m_graphics.EndScene(); }
+    void ResetCursorTexture(const char* name) override { m_graphics.ResetCursorTexture(name); }
+
+private:
+    GraphicsGuiDisplay m_graphics;
+};
+
+// ---------------------------------------------------------------------------
+// The script.
+
+struct ScriptError
+{
+    std::string reason;
+};
+
+[[noreturn]] void Fail(const std::string& reason)
+{
+    throw ScriptError{reason};
+}
+
+// A word of a line: quoted words keep their quotes' contents and are marked.
+struct Word
+{
+    std::string text;
+    bool quoted = false;
+};
+
+std::vector<Word> SplitLine(const std::string& line)
+{
+    std::vector<Word> words;
+    size_t i = 0;
+    while (i < line.size())
+    {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')
+        {
+            ++i;
+            continue;
+        }
+        Word w;
+        if (line[i] == '"')
+        {
+            size_t end = line.find('"', i + 1);
+            if (end == std::string::npos)
+                Fail("unterminated text");
+            w.text = line.substr(i + 1, end - i - 1);
+            w.quoted = true;
+            i = end + 1;
+        }
+        else
+        {
+            size_t end = line.find_first_of(" \t\r", i);
+            if (end == std::string::npos)
+                end = line.size();
+            w.text = line.substr(i, end - i);
+            i = end;
+        }
+        words.push_back(w);
+    }
+    return words;
+}
+
+struct Buffer
+{
+    bool floats = false;
+    std::vector<int32_t> ints;
+    std::vector<float> reals;
+    void* Data() { return floats ? static_cast<void*>(reals.data()) : static_cast<void*>(ints.data()); }
+    std::string Print() const
+    {
+        std::string out = "[";
+        size_t n = floats ? reals.size() : ints.size();
+        for (size_t i = 0; i < n; ++i)
+        {
+            char part[64];
+            if (floats)
+                std::snprintf(part, sizeof part, "%.4f", double(reals[i]));
+            else
+                std::snprintf(part, sizeof part, "%d", int(ints[i]));
+            out += (i ? "," : "") + std::string(part);
+        }
+        return out + "]";
+    }
+};
+
+class EventScript
+{
+public:
+    EventScript(GuiManager& gui, ToolSession& session, int32_t step, bool trace)
+        : m_gui(gui), m_session(session), m_step(step)
+    {
+        s_script = this;
+        if (trace)
+            ZPWND::s_traceHook = Trace;
+    }
+    ~EventScript()
+    {
+        ZPWND::s_traceHook = nullptr;
+        s_script = nullptr;
+    }
+
+    void Run(const std::string& line);
+    void Frames(int32_t n);
+
+private:
+    // Names and values.
+    std::string WindowName(int32_t index) const
+    {
+        if (index == 0 || index == -1)
+            return "-";
+        for (const auto& [name, value] : m_names)
+            if (value == index)
+                return name;
+        return "#" + std::to_string(index);
+    }
+    int32_t WindowArg(const Word& w) const
+    {
+        if (!w.quoted)
+        {
+            auto it = m_names.find(w.text);
+            if (it != m_names.end())
+                return it->second;
+            if (w.text == "-")
+                return 0;
+            if (w.text.size() > 1 && w.text[0] == '#')
+                return Int(Word{w.text.substr(1), false});
+        }
+        return Int(w);
+    }
+    static int32_t Int(const Word& w)
+    {
+        int32_t value = 0;
+        if (w.quoted || !ParseNumber(w.text, value))
+            Fail("not a number: " + w.text);
+        return value;
+    }
+    static bool ParseNumber(const std::string& text, int32_t& out)
+    {
+        if (text.empty())
+            return false;
+        char* end = nullptr;
+        long long v = std::strtoll(text.c_str(), &end, 0);
+        if (*end != 0 || v < INT32_MIN || v > int64_t(UINT32_MAX))
+            return false;
+        out = int32_t(uint32_t(uint64_t(v)));
+        return true;
+    }
+    // A message argument: number, "text", window name, [A,B] (a point),
+    // &i:/&f: buffers and &uid:NAME; pointers stay valid for the line.
+    intptr_t ValueArg(const Word& w)
+    {
+        if (w.quoted)
+        {
+            m_texts.push_back(std::make_unique<std::string>(w.text));
+            return reinterpret_cast<intptr_t>(m_texts.back()->c_str());
+        }
+        if (w.text.rfind("&uid:", 0) == 0)
+        {
+            m_uids.push_back(std::make_unique<ZPUID>());
+            m_gui.GetWindowUid(m_uids.back().get(), WindowArg(Word{w.text.substr(5), false}));
+            return reinterpret_cast<intptr_t>(m_uids.back().get());
+        }
+        if (w.text.rfind("&i:", 0) == 0 || w.text.rfind("&f:", 0) == 0)
+        {
+            auto buffer = std::make_unique<Buffer>();
+            buffer->floats = w.text[1] == 'f';
+            std::stringstream items(w.text.substr(3));
+            std::string item;
+            while (std::getline(items, item, ','))
+            {
+                if (buffer->floats)
+                {
+                    float f = 0;
+                    if (!ToolParseFloat(item, f))
+                        Fail("not a number: " + item);
+                    buffer->reals.push_back(f);
+                }
+                else
+                    buffer->ints.push_back(WindowArg(Word{item, false}));
+            }
+            m_buffers.push_back(std::move(buffer));
+            return reinterpret_cast<intptr_t>(m_buffers.back()->Data());
+        }
+        return WindowArg(w);
+    }
+    const Buffer* LastIndexes()
+    {
+        if (m_buffers.empty() || m_buffers.back()->floats)
+            return nullptr;
+        return m_buffers.back().get();
+    }
+    void PrintBuffers()
+    {
+        for (const auto& buffer : m_buffers)
+            std::printf(" %s", buffer->Print().c_str());
+    }
+
+    void Call(const std::vector<Word>& words, const std::string& bind);
+    void Send(const std::vector<Word>& words);
+    void Tree();
+    void Button(int32_t vk, bool down);
+    void TypeText(const std::string& text);
+
+    static void Trace(ZPWND* window, uint32_t message, intptr_t wparam, intptr_t lparam)
+    {
+        if (s_script)
+            std::printf("msg %s %u %lld %lld\n", s_script->WindowName(window->index).c_str(), message,
+                        (long long)wparam, (long long)lparam);
+    }
+    static intptr_t Callback(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam)
+    {
+        if (!s_script)
+            return 0;
+        std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                    (long long)lparam);
+        auto it = s_script->m_callbackResults.find(index);
+        return it != s_script->m_callbackResults.end() ? it->second : 0;
+    }
+    class PrintingListener final : public WindowListener
+    {
+    public:
+        intptr_t OnWindowMessage(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override
+        {
+            if (s_script)
+                std::printf("ls %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message,
+                            (long long)wparam, (long long)lparam);
+            return 0;
+        }
+    };
+
+    static inline EventScript* s_script = nullptr;
+    GuiManager& m_gui;
+    ToolSession& m_session;
+    int32_t m_step;
+    std::map<std::string, int32_t> m_names;
+    std::map<int32_t, intptr_t> m_callbackResults;
+    PrintingListener m_listener;
+    std::vector<std::unique_ptr<std::string>> m_texts;
+    std::vector<std::unique_ptr<ZPUID>> m_uids;
+    std::vector<std::unique_ptr<Buffer>> m_buffers;
+};
+
+void EventScript::Frames(int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (g_input)
+            g_input->Poll();
+        m_session.Graphics().Process(1);
+        m_session.Graphics().Process(2);
+        s_clockMs += uint64_t(m_step);
+    }
+}
+
+void EventScript::Button(int32_t vk, bool down)
+{
+    if (down)
+        s_device.held.insert(vk);
+    else
+        s_device.held.erase(vk);
+}
+
+// The text goes the way typed text does: SDL text-input events, which the
+// window layer turns into WM_CHAR messages of its queue; each character
+// message reaches the GUI as the program's window procedure hands it on.
+void EventScript::TypeText(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size())
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        size_t n = std::min(text.size() - at, sizeof(event.text.text) - 1);
+        // Never split a UTF-8 sequence between two events.
+        while (n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(event.text.text, text.data() + at, n);
+        at += n;
+        if (SDL_PushEvent(&event) != 1)
+            Fail("the window layer takes no text input");
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message == WM_CHAR)
+                m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(msg.wParam));
+    }
+}
+
+void PrintRect(const RECT& r)
+{
+    std::printf(" %d %d %d %d", int(r.left), int(r.top), int(r.right), int(r.bottom));
+}
+
+void EventScript::Tree()
+{
+    for (uint32_t i = 1; i < m_gui.GetCapacity(); ++i)
+    {
+        ZPWND* w = m_gui.GetWindowPtrByIndex(int32_t(i));
+        if (!w)
+            continue;
+        std::printf("%u %s class \"%s\" type \"%s\" parent %s shown %d marked %d level %d id %d rect", i,
+                    WindowName(int32_t(i)).c_str(), w->className.GetText(), w->typeName.GetText(),
+                    WindowName(w->parent).c_str(), int(w->shown), int(w->destroyMarked), int(w->level), int(w->id));
+        PrintRect(w->windowRect);
+        std::printf(" text \"%s\"\n", w->text.GetText());
+    }
+}
+
+// The operations the script can call, by name; outs are printed after "= R".
+void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
+{
+    const std::string& op = a[1].text;
+    size_t argc = a.size() - 2;
+    auto arg = [&](size_t i) -> const Word& {
+        if (i >= argc)
+            Fail("missing argument of " + op);
+        return a[2 + i];
+    };
+    auto win = [&](size_t i) { return WindowArg(arg(i)); };
+    auto num = [&](size_t i) { return Int(arg(i)); };
+    auto uidOf = [&](size_t i) {
+        ZPUID uid;
+        m_gui.GetWindowUid(&uid, win(i));
+        return uid;
+    };
+    auto text = [&](size_t i) -> const char* {
+        const Word& w = arg(i);
+        if (!w.quoted)
+            Fail("not a text: " + w.text);
+        m_texts.push_back(std::make_unique<std::string>(w.text));
+        return m_texts.back()->c_str();
+    };
+    auto indexes = [&](size_t i) {
+        ValueArg(arg(i));
+        const Buffer* b = LastIndexes();
+        if (!b)
+            Fail("not an index buffer: " + arg(i).text);
+        auto out = std::make_unique<GuiIndexes>();
+        for (int32_t v : b->ints)
+            out->Add(v);
+        return out;
+    };
+    enum Kind
+    {
+        Number,
+        Window,
+        Bool
+    };
+    intptr_t r = 0;
+    Kind kind = Number;
+    std::string outs;
+    auto rectOut = [&](bool ok, const RECT& rect) {
+        r = ok;
+        kind = Bool;
+        if (ok)
+        {
+            char s[96];
+            std::snprintf(s, sizeof s, " %d %d %d %d", int(rect.left), int(rect.top), int(rect.right),
+                          int(rect.bottom));
+            outs = s;
+        }
+    };
+    auto windowOut = [&](const ZPUID& uid) { outs = " " + WindowName(m_gui.GetWindowIndex(&uid)); };
+    RECT rect{};
+    ZPUID uid;
+    if (op == "CreateWindow")
+    {
+        r = m_gui.CreateWindow(text(0), text(1), uint32_t(num(2)), num(3), num(4), num(5), num(6),
+                               argc > 7 ? win(7) : 0);
+        kind = Window;
+    }
+    else if (op == "DestroyWindowByIndex")
+        m_gui.DestroyWindowByIndex(win(0));
+    else if (op == "DestroyWindow")
+        uid = uidOf(0), m_gui.DestroyWindow(&uid);
+    else if (op == "MarkDestroyByIndex")
+        m_gui.MarkDestroyByIndex(win(0));
+    else if (op == "DestroyChildren")
+        m_gui.DestroyChildren(win(0), uint8_t(num(1)));
+    else if (op == "SetActiveWindowByIndex")
+        r = m_gui.SetActiveWindowByIndex(win(0), uint8_t(num(1))), kind = Bool;
+    else if (op == "SetActiveWindow")
+        uid = uidOf(0), r = m_gui.SetActiveWindow(&uid, uint8_t(num(1))), kind = Bool;
+    else if (op == "GetActiveWindow")
+        m_gui.GetActiveWindow(&uid), windowOut(uid);
+    else if (op == "SetFocusByIndex" || op == "FocusWindowByIndex")
+        m_gui.SetFocusByIndex(win(0));
+    else if (op == "SetFocus")
+        uid = uidOf(0), m_gui.SetFocus(&uid);
+    else if (op == "FocusNextSibling")
+        m_gui.FocusNextSibling();
+    else if (op == "IsFocusedWindowFlagSet")
+        r = m_gui.IsFocusedWindowFlagSet(), kind = Bool;
+    else if (op == "SetCaptureByIndex")
+        r = m_gui.SetCaptureByIndex(win(0)), kind = Window;
+    else if (op == "SetCapture")
+        uid = uidOf(0), r = m_gui.SetCapture(&uid), kind = Bool;
+    else if (op == "GetCaptureIndex")
+        r = m_gui.GetCaptureIndex(), kind = Window;
+    else if (op == "ReleaseCapture")
+        r = m_gui.ReleaseCapture(), kind = Bool;
+    else if (op == "PushModalGroupByIndexes")
+        r = m_gui.PushModalGroupByIndexes(num(0), argc > 1 ? indexes(1).get() : nullptr), kind = Bool;
+    else if (op == "PopModalGroup")
+        r = m_gui.PopModalGroup(num(0)), kind = Bool;
+    else if (op == "GroupAddIndex")
+        r = m_gui.GroupAddIndex(win(0)), kind = Bool;
+    else if (op == "GroupRemoveIndex")
+        r = m_gui.GroupRemoveIndex(win(0)), kind = Bool;
+    else if (op == "GroupClear")
+        r = m_gui.GroupClear(), kind = Bool;
+    else if (op == "SetParentByIndex")
+        r = m_gui.SetParentByIndex(win(0), win(1)), kind = Window;
+    else if (op == "GetParentByIndex")
+        r = m_gui.GetParentByIndex(win(0)), kind = Window;
+    else if (op == "ShowWindowByIndex")
+        m_gui.ShowWindowByIndex(win(0), uint32_t(num(1)));
+    else if (op == "MoveWindowByIndex")
+        m_gui.MoveWindowByIndex(win(0), num(1), num(2));
+    else if (op == "SetWindowPosByIndex")
+        m_gui.SetWindowPosByIndex(win(0), num(1), num(2), num(3), num(4), 1);
+    else if (op == "GetWindowRectByIndex")
+        rectOut(m_gui.GetWindowRectByIndex(win(0), &rect), rect);
+    else if (op == "GetClientRectByIndex")
+        rectOut(m_gui.GetClientRectByIndex(win(0), &rect), rect);
+    else if (op == "GetVirtualScreenRect")
+        m_gui.GetVirtualScreenRect(&rect), rectOut(true, rect), r = 0, kind = Number;
+    else if (op == "GetTextBufferByIndex")
+    {
+        int32_t length = num(1);
+        std::vector<char> buffer(size_t(std::max(length, 0)) + 1, 0);
+        r = m_gui.GetTextBufferByIndex(win(0), buffer.data(), length);
+        outs = " \"" + std::string(buffer.data()) + "\"";
+    }
+    else if (op == "GetTextByIndex")
+    {
+        CString out;
+        r = m_gui.GetTextByIndex(win(0), &out);
+        outs = " \"" + std::string(out.GetText()) + "\"";
+    }
+    else if (op == "SetTextByIndex")
+        r = m_gui.SetTextByIndex(win(0), text(1)), kind = Bool;
+    else if (op == "SetTextByIdIndexesFormat")
+    {
+        auto list = indexes(0);
+        m_gui.SetTextByIdIndexesFormat(list.get(), num(1), "%s", text(2));
+    }
+    else if (op == "SetHotkeyByIndex")
+        m_gui.SetHotkeyByIndex(win(0), text(1));
+    else if (op == "SetTagByIndex")
+        m_gui.SetTagByIndex(win(0), num(1));
+    else if (op == "SetWindowIdByIndex")
+        m_gui.SetWindowIdByIndex(win(0), num(1));
+    else if (op == "IsWindowByIndex")
+        r = m_gui.IsWindowByIndex(win(0)), kind = Bool;
+    else if (op == "IsVisibleByIndex")
+        r = m_gui.IsVisibleByIndex(win(0)), kind = Bool;
+    else if (op == "IsWindowEnabledByIndex")
+        r = m_gui.IsWindowEnabledByIndex(win(0)), kind = Bool;
+    else if (op == "EnableWindowByIndex")
+        m_gui.EnableWindowByIndex(win(0), uint8_t(num(1)));
+    else if (op == "GetTopWindowAt")
+        r = m_gui.GetTopWindowAt(num(0), num(1)), kind = Window;
+    else if (op == "GetWindowUnderCursorByIndex")
+        r = m_gui.GetWindowUnderCursorByIndex(), kind = Window;
+    else if (op == "GetCursorPos")
+    {
+        POINT p{};
+        m_gui.GetCursorPos(&p);
+        outs = " " + std::to_string(p.x) + " " + std::to_string(p.y);
+    }
+    else if (op == "BringToFrontByIndex")
+        m_gui.BringToFrontByIndex(win(0));
+    else if (op == "SendToBackByIndex")
+        m_gui.SendToBackByIndex(win(0));
+    else if (op == "SetSnapByIndex")
+        m_gui.SetSnapByIndex(win(0), uint32_t(num(1)));
+    else if (op == "CenterWindow")
+        m_gui.CenterWindow(win(0));
+    else if (op == "AddMessageListener")
+        m_gui.AddMessageListener(win(0), uint32_t(num(1)));
+    else if (op == "AddDestroyListener")
+        m_gui.AddDestroyListener(win(0), 0);
+    else if (op == "StartWindowMove")
+        uid = uidOf(0), m_gui.StartWindowMove(&uid);
+    else if (op == "GetWindowIndex")
+    {
+        ValueArg(arg(0));
+        r = m_gui.GetWindowIndex(m_uids.empty() ? &uid : m_uids.back().get());
+        kind = Window;
+    }
+    else if (op == "RouteMessageByIndex")
+        r = m_gui.RouteMessageByIndex(win(0), uint32_t(num(1)), ValueArg(arg(2)), ValueArg(arg(3)));
+    else if (op == "SendMessageByIndex")
+        r = m_gui.SendMessageByIndex(win(0), uint32_t(num(1)), ValueArg(arg(2)), ValueArg(arg(3)));
+    else if (op == "DispatchMessage")
+        r = m_gui.DispatchMessage(win(0), uint32_t(num(1)), ValueArg(arg(2)), ValueArg(arg(3)));
+    else if (op == "GetFocusText")
+        outs = " \"" + std::string(m_gui.GetFocusText()) + "\"";
+    else if (op == "AssignLevels")
+        r = m_gui.AssignLevels(win(0), num(1));
+    else if (op == "GetLevelByIndex")
+        r = m_gui.GetLevelByIndex(win(0));
+    else if (op == "SetLevelByIndex")
+        m_gui.SetLevelByIndex(win(0), num(1));
+    else if (op == "GetWindowIdByIndex")
+        r = m_gui.GetWindowIdByIndex(win(0));
+    else if (op == "GetTagByIndex")
+        r = m_gui.GetTagByIndex(win(0));
+    else if (op == "IsChildOfByIndex")
+        r = m_gui.IsChildOfByIndex(win(0), win(1)), kind = Bool;
+    else if (op == "SetChildLimitByIndex")
+        m_gui.SetChildLimitByIndex(win(0), uint32_t(num(1)));
+    else if (op == "BroadcastMessageByIndex")
+        m_gui.BroadcastMessageByIndex(win(0), uint32_t(num(1)), ValueArg(arg(2)), ValueArg(arg(3)));
+    else if (op == "GetClassNameByIndex")
+        outs = " \"" + std::string(m_gui.GetClassNameByIndex(win(0))) + "\"";
+    else if (op == "GetRegisteredClassByIndex")
+        outs = " \"" + std::string(m_gui.GetRegisteredClassByIndex(win(0))) + "\"";
+    else if (op == "GetSidByIndex")
+        outs = " \"" + std::string(m_gui.GetSidByIndex(win(0))) + "\"";
+    else if (op == "SetSidByIndex")
+        m_gui.SetSidByIndex(win(0), text(1));
+    else if (op == "FindWindow")
+        r = m_gui.FindWindow(text(0), text(1)), kind = Window;
+    else if (op == "FindIndexById")
+    {
+        auto list = indexes(0);
+        r = m_gui.FindIndexById(list.get(), num(1));
+        kind = Window;
+    }
+    else if (op == "CreateWindowByUid")
+    {
+        ZPUID parent;
+        m_gui.GetWindowUid(&parent, argc > 7 ? win(7) : 0);
+        m_gui.CreateWindowByUid(&uid, text(0), text(1), uint32_t(num(2)), num(3), num(4), num(5), num(6), &parent);
+        r = m_gui.GetWindowIndex(&uid);
+        kind = Window;
+    }
+    else if (op == "GetTextAsIntByIndex")
+        r = m_gui.GetTextAsIntByIndex(win(0), num(1), num(2));
+    else if (op == "GetTextAsUIntByIndex")
+        r = intptr_t(m_gui.GetTextAsUIntByIndex(win(0), uint32_t(num(1)), num(2)));
+    else if (op == "SetTextIntByIndex")
+        m_gui.SetTextIntByIndex(win(0), num(1), num(2));
+    else if (op == "SetTextUIntByIndex")
+        m_gui.SetTextUIntByIndex(win(0), uint32_t(num(1)), num(2));
+    else if (op == "GetTextAsFloatByIndex")
+    {
+        char value[64];
+        std::snprintf(value, sizeof value, " %.4f", m_gui.GetTextAsFloatByIndex(win(0), 0.0));
+        outs = value;
+    }
+    else if (op == "GetSnapByIndex")
+        r = intptr_t(m_gui.GetSnapByIndex(win(0)));
+    else if (op == "ReorderWindowsByIndex")
+        r = m_gui.ReorderWindowsByIndex(win(0), win(1)), kind = Bool;
+    else if (op == "PlaceBelowByIndex")
+        m_gui.PlaceBelowByIndex(win(0), win(1));
+    else if (op == "BringChildToFrontByIndex")
+        m_gui.BringChildToFrontByIndex(win(0), win(1));
+    else if (op == "SortDrawOrder")
+        m_gui.SortDrawOrder();
+    else
+        Fail("unknown operation: " + op);
+    if (!bind.empty())
+        m_names[bind] = int32_t(r);
+    if (kind == Window)
+        std::printf("= %s", WindowName(int32_t(r)).c_str());
+    else
+        std::printf("= %lld", (long long)r);
+    std::printf("%s", outs.c_str());
+    PrintBuffers();
+    std::printf("\n");
+}
+
+void EventScript::Send(const std::vector<Word>& a)
+{
+    if (a.size() < 5)
+        Fail("send NAME MSG W L");
+    int32_t index = WindowArg(a[1]);
+    uint32_t message = uint32_t(Int(a[2]));
+    intptr_t w = ValueArg(a[3]);
+    intptr_t l = ValueArg(a[4]);
+    std::string as, bind;
+    for (size_t i = 5; i < a.size(); ++i)
+    {
+        if (a[i].text == "as" && i + 1 < a.size())
+            as = a[++i].text;
+        else if (a[i].text == "->" && i + 1 < a.size())
+            bind = a[++i].text;
+        else
+            Fail("unexpected word: " + a[i].text);
+    }
+    intptr_t r = m_gui.SendMessageByIndex(index, message, w, l);
+    if (!bind.empty())
+        m_names[bind] = int32_t(r);
+    if (as.empty())
+        std::printf("= %lld", (long long)r);
+    else if (as == "text")
+        r ? std::printf("= \"%s\"", reinterpret_cast<const char*>(r)) : std::printf("= null");
+    else if (as == "hex")
+        std::printf("= 0x%08X", unsigned(uint32_t(uintptr_t(r))));
+    else if (as == "int*")
+        r ? std::printf("= %d", *reinterpret_cast<const int32_t*>(r)) : std::printf("= null");
+    else if (as == "f4")
+    {
+        if (!r)
+            std::printf("= null");
+        else
+        {
+            const float* f = reinterpret_cast<const float*>(r);
+            std::printf("= {%.4f,%.4f,%.4f,%.4f}", double(f[0]), double(f[1]), double(f[2]), double(f[3]));
+        }
+    }
+    else
+        Fail("unknown result form: " + as);
+    PrintBuffers();
+    std::printf("\n");
+}
+
+int32_t KeyArg(const Word& w)
+{
+    if (!w.quoted && w.text.size() == 1 && std::isalnum(static_cast<unsigned char>(w.text[0])))
+        return std::toupper(static_cast<unsigned char>(w.text[0]));
+    int32_t value = 0;
+    char* end = nullptr;
+    long v = std::strtol(w.text.c_str(), &end, 0);
+    if (w.quoted || w.text.empty() || *end != 0 || v < 0 || v > 255)
+        Fail("not a key: " + w.text);
+    value = int32_t(v);
+    return value;
+}
+
+void EventScript::Run(const std::string& line)
+{
+    m_texts.clear();
+    m_uids.clear();
+    m_buffers.clear();
+    std::vector<Word> a = SplitLine(line);
+    if (a.empty() || a[0].text[0] == '#')
+        return;
+    const std::string& cmd = a[0].text;
+    auto need = [&](size_t n) {
+        if (a.size() < n)
+            Fail("too few words for " + cmd);
+    };
+    if (cmd == "create")
+    {
+        need(7);
+        std::string title;
+        std::vector<Word> rest(a.begin() + 1, a.end());
+        if (!rest.empty() && rest.back().quoted)
+        {
+            title = rest.back().text;
+            rest.pop_back();
+        }
+        if (rest.size() < 6 || rest.size() > 8)
+            Fail("create NAME CLASS X Y W H [FLAGS [PARENT]] [\"TITLE\"]");
+        uint32_t flags = rest.size() > 6 ? uint32_t(Int(rest[6])) : 0;
+        int32_t parent = rest.size() > 7 ? WindowArg(rest[7]) : 0;
+        int32_t index = m_gui.CreateWindow(rest[1].text.c_str(), title.c_str(), flags, Int(rest[2]), Int(rest[3]),
+                                           Int(rest[4]), Int(rest[5]), parent);
+        m_names[rest[0].text] = index;
+        std::printf("%s = %d\n", rest[0].text.c_str(), int(index));
+    }
+    else if (cmd == "call")
+    {
+        need(2);
+        std::string bind;
+        std::vector<Word> words = a;
+        if (words.size() >= 4 && words[words.size() - 2].text == "->")
+        {
+            bind = words.back().text;
+            words.resize(words.size() - 2);
+        }
+        Call(words, bind);
+    }
+    else if (cmd == "send")
+        Send(a);
+    else if (cmd == "callback")
+    {
+        need(2);
+        int32_t index = WindowArg(a[1]);
+        m_callbackResults[index] = a.size() > 2 ? Int(a[2]) : 0;
+        m_gui.SetCallbackByIndex(index, Callback, 0);
+    }
+    else if (cmd == "listener")
+    {
+        need(2);
+        m_gui.SetCallbackDataByIndex(WindowArg(a[1]), &m_listener);
+    }
+    else if (cmd == "cursor")
+    {
+        need(3);
+        s_device.cursorX = Int(a[1]);
+        s_device.cursorY = Int(a[2]);
+    }
+    else if (cmd == "down" || cmd == "up")
+    {
+        need(2);
+        if (a[1].text != "left" && a[1].text != "right")
+            Fail("left or right, not " + a[1].text);
+        Button(a[1].text == "left" ? 1 : 2, cmd == "down");
+    }
+    else if (cmd == "click")
+    {
+        int32_t vk = (a.size() > 1 && a[1].text == "right") ? 2 : 1;
+        Button(vk, true);
+        Frames(1);
+        Button(vk, false);
+        Frames(1);
+    }
+    else if (cmd == "dblclick")
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(1, true);
+            Frames(1);
+            Button(1, false);
+            Frames(1);
+        }
+    }
+    else if (cmd == "hold" || cmd == "drop")
+    {
+        need(2);
+        Button(KeyArg(a[1]), cmd == "hold");
+    }
+    else if (cmd == "bind")
+    {
+        need(3);
+        if (g_input)
+            g_input->BindKey(g_input->FindOrAddAction(a[1].text.c_str(), nullptr, false), KeyArg(a[2]));
+    }
+    else if (cmd == "key")
+    {
+        need(2);
+        m_gui.ProcessKeyboard(WM_KEYDOWN, uintptr_t(KeyArg(a[1])));
+    }
+    else if (cmd == "char")
+    {
+        need(2);
+        m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(Int(a[1])));
+    }
+    else if (cmd == "text")
+    {
+        need(2);
+        if (!a[1].quoted)
+            Fail("text \"...\"");
+        TypeText(a[1].text);
+    }
+    else if (cmd == "wheel")
+    {
+        need(2);
+        m_gui.ProcessKeyboard(WM_MOUSEWHEEL, uintptr_t(uint32_t(Int(a[1])) << 16));
+    }
+    else if (cmd == "frame")
+        Frames(a.size() > 1 ? Int(a[1]) : 1);
+    else if (cmd == "wait")
+    {
+        need(2);
+        s_clockMs += uint64_t(std::max(Int(a[1]), 0));
+    }
+    else if (cmd == "state")
+    {
+        POINT c = m_gui.GetStoredCursor();
+        std::printf("active %s focus %s capture %s hover %s drag %s move %s tooltip %s cursor %d %d\n",
+                    WindowName(m_gui.GetActiveIndex()).c_str(), WindowName(m_gui.GetFocusIndex()).c_str(),
+                    WindowName(m_gui.GetCaptureIndex()).c_str(), WindowName(m_gui.GetHoverIndex()).c_str(),
+                    WindowName(m_gui.GetDraggedWindowIndex()).c_str(), WindowName(m_gui.GetMoveIndex()).c_str(),
+                    WindowName(m_gui.GetTooltipIndex()).c_str(), int(c.x), int(c.y));
+    }
+    else if (cmd == "tree")
+        Tree();
+    else if (cmd == "order")
+    {
+        std::printf("order");
+        for (const GuiManager::DrawEntry& e : m_gui.GetDrawList())
+            std::printf(" %s", WindowName(e.windowIndex).c_str());
+        std::printf("\n");
+    }
+    else if (cmd == "screen")
+    {
+        RECT s{}, v{};
+        m_session.Graphics().GetScreenRect(s);
+        m_gui.GetVirtualScreenRect(&v);
+        std::printf("screen %d %d virtual 0 0 %d 1024 scale %.8g\n", int(s.right - s.left), int(s.bottom - s.top),
+                    int(v.right), double(m_gui.GetGuiScale()));
+    }
+    else if (cmd == "echo")
+    {
+        size_t at = line.find("echo");
+        std::string rest = line.substr(at + 4);
+        if (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
+        std::printf("%s\n", rest.c_str());
+    }
+    else
+        Fail("unknown command: " + cmd);
+}
+
+int RunEvents(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--no-core", "--trace"}) || options.words.size() != 1 ||
+        !options.NamedOnly({"--size", "--step", "--shot"}))
+        return ToolUsage("gui");
+    int32_t width = 1280, height = 1024, step = 20;
+    if (const std::string* size = options.Get("--size"); size && !ToolParsePair(*size, "x", 1, 16384, width, height))
+        return ToolUsage("gui");
+    if (const std::string* s = options.Get("--step"); s && !ToolParseInt(*s, 0, 100000, step))
+        return ToolUsage("gui");
+    const std::string* shot = options.Get("--shot");
+    if (shot && options.backend != "gl")
+        return ToolFail("--shot needs --backend gl");
+    std::ifstream file(options.words[0]);
+    if (!file)
+        return ToolFail("cannot open '%s'", options.words[0].c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+
+    ToolSession session("gui");
+    if (!OpenGfxKernel(session, options))
+        return 1;
+    session.SetScreen(width, height);
+    if (options.backend.empty())
+        options.backend = "null";
+    if (!session.OpenService(options.backend, width, height))
+        return 1;
+    session.Lines().clear();
+    s_clockMs = 1000;
+    SetMillisecondClock(ToolClock);
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = float(step) / 1000.0f;
+    bool ownInput = !g_input;
+    if (ownInput)
+        CreateInput();
+    SetInputDevice(&kDevice);
+    std::unique_ptr<GMMRVCORE> core;
+    if (!options.Count("--no-core"))
+        core = std::make_unique<GMMRVCORE>();
+    int code = 0;
+    {
+        auto gui = std::make_unique<GuiManager>();
+        ScopedGlobal<IGUI> useGui(g_gui, gui.get());
+        ToolDisplay display;
+        gui->SetDisplay(&display);
+        gui->RegisterInputActions();
+        {
+            EventScript script(*gui, session, step, options.Count("--trace") > 0);
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                try
+                {
+                    script.Run(lines[i]);
+                }
+                catch (const ScriptError& error)
+                {
+                    std::fflush(stdout);
+                    std::fprintf(stderr, "line %zu: %s\n", i + 1, error.reason.c_str());
+                    code = 1;
+                    break;
+                }
+            }
+        }
+        std::fflush(stdout);
+        if (code == 0 && shot)
+        {
+            uint32_t w = 0, h = 0;
+            std::vector<uint8_t> pixels;
+            if (!ReadBackBuffer(session.Graphics().GetDevice(), w, h, pixels) || !WritePngRgba(*shot, w, h, pixels))
+                code = ToolFail("cannot write '%s'", shot->c_str());
+        }
+        gui->Shutdown();
+    }
+    core.reset();
+    SetInputDevice(nullptr);
+    if (ownInput)
+        DestroyInput();
+    SetMillisecondClock(nullptr);
+    session.Close();
+    return code;
+}
+
+int RunClasses(const ZpToolArgs& args)
+{
+    if (args.size() != 1)
+        return ToolUsage("gui");
+    std::vector<std::string> names;
+    for (const WindowClassRegistrar* r = WindowClassRegistrar::Head(); r; r = r->Next())
+        names.push_back(r->GetName());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        std::printf("%s\n", name.c_str());
+    return 0;
+}
+
+int RunGui(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("gui");
+    if (args[0] == "events")
+        return RunEvents(args);
+    if (args[0] == "classes")
+        return RunClasses(args);
+    return ToolUsage("gui");
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("gui", kUsage, RunGui);
