@@ -41,6 +41,7 @@ TEST(GlContexts, HeadlessContextIsCoreWithUpperLeftClipControl)
     EXPECT_TRUE(facts.coreProfile);
     EXPECT_TRUE(facts.clipControl);
     EXPECT_FALSE(facts.hasWindow);
+    EXPECT_FALSE(facts.swapKeepsDepthStencil);
     SwapGlContext(context.get(), true);
     SwapGlContext(context.get(), false);
     ASSERT_TRUE(DescribeGlContext(context.get(), facts));
@@ -84,6 +85,7 @@ TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
     GlContextFacts facts;
     ASSERT_TRUE(DescribeGlContext(context, facts));
     EXPECT_TRUE(facts.hasWindow);
+    EXPECT_TRUE(facts.swapKeepsDepthStencil) << "the offscreen driver's window is an EGL pixel buffer";
     EXPECT_EQ(facts.swaps, 1u);
     std::string error;
     EXPECT_EQ(AcquireWindowGlContext(window, error).get(), context) << "a device on the window takes the same one";

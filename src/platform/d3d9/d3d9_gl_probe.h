@@ -68,6 +68,8 @@ struct GlContextFacts
     // Whether it can put row 0 at the top (GL 4.5 or ARB_clip_control).
     bool clipControl = false;
     bool hasWindow = false;
+    // Whether a swap keeps the window's depth and stencil (a pixel buffer's).
+    bool swapKeepsDepthStencil = false;
     unsigned long long swaps = 0;
 };
 bool DescribeGlContext(GlContext* context, GlContextFacts& facts);

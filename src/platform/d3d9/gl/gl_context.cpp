@@ -126,6 +126,18 @@ private:
 
 } // namespace
 
+bool CurrentEglSurfaceIsPbuffer()
+{
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE)
+        return false;
+    // EGL answers EGL_LARGEST_PBUFFER (0 or 1) for a pixel buffer only and
+    // leaves the value alone for a window or pixmap.
+    EGLint largest = -1;
+    return eglQuerySurface(display, surface, EGL_LARGEST_PBUFFER, &largest) == EGL_TRUE && largest != -1;
+}
+
 bool GlContext::MakeCurrent()
 {
     if (t_current == this)

@@ -24,6 +24,9 @@ public:
     // asked; a headless context only counts the call.
     virtual void SwapBuffers(bool vsync) = 0;
     virtual bool HasWindow() const = 0;
+    // Whether a swap leaves the window's depth and stencil buffers as they
+    // were; after most swaps they are undefined.
+    virtual bool SwapKeepsDepthStencil() const { return false; }
     // The size of the window's drawable; 0 x 0 headless.
     virtual void DrawableSize(int& width, int& height) const = 0;
     // A short description for logs: "EGL surfaceless" or "SDL window".
@@ -50,6 +53,10 @@ protected:
 // stays loaded for the process, so closing a window (which ends SDL's own
 // display) neither unloads nor reloads it. False when EGL cannot open it.
 bool KeepGlDriverLoaded();
+
+// Whether the current EGL draw surface is a pixel buffer, whose swap does
+// nothing (false for any other surface, or when no EGL surface is current).
+bool CurrentEglSurfaceIsPbuffer();
 
 // The window layer's glue makes window contexts.
 using GlWindowContextFactory = std::unique_ptr<GlContext> (*)(WinWindow* window, std::string& error);

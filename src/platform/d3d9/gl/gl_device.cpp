@@ -528,6 +528,9 @@ HRESULT GlDevice::PresentFrame()
     ShowBackBuffer();
     bool vsync = m_present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
     m_core->context->SwapBuffers(vsync);
+    // A window's depth and stencil are undefined after most swaps.
+    if (m_windowTargets && m_autoDepth && !m_core->context->SwapKeepsDepthStencil())
+        m_autoDepth->ForgetCleared();
     m_windowSwapped = m_windowTargets;
     ++m_presents;
     return D3D_OK;
@@ -631,6 +634,8 @@ HRESULT GlDevice::CopySurface(IDirect3DSurface9* source, const RECT* sourceRect,
 {
     GlSurfaceRef from = SurfaceOf(source);
     GlSurfaceRef to = SurfaceOf(destination);
+    if (GlSurface* lone = to.Lone())
+        lone->ForgetCleared();
     if (!from || !to || !from.Bytes() || !to.Image().name ||
         to.Image().target == GL_RENDERBUFFER || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
@@ -793,6 +798,8 @@ void GlDevice::BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, 
                             const RECT& destRect,
                             GLbitfield mask, GLenum filter)
 {
+    if (GlSurface* lone = destination.Lone())
+        lone->ForgetCleared();
     GLuint framebuffers[2] = {0, 0};
     m_gl->glGenFramebuffers(2, framebuffers);
     auto attach = [&](GLenum binding, const GlImage& image, GLenum attachment) {
@@ -980,6 +987,31 @@ HRESULT GlDevice::ClearTargets(const D3DDrawState& draw, DWORD count, const D3DR
     RECT viewport;
     if (!m_state->ClearBound(viewport))
         return D3D_OK;
+    auto clip = [&](RECT area) {
+        area.left = std::max(area.left, viewport.left);
+        area.top = std::max(area.top, viewport.top);
+        area.right = std::min(area.right, viewport.right);
+        area.bottom = std::min(area.bottom, viewport.bottom);
+        return area;
+    };
+    // A depth-stencil surface still holding the values of a clear of its
+    // whole needs no clear to the same values again.
+    GlSurface* held = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ? depth.Lone() : nullptr;
+    bool whole = false;
+    if (held)
+    {
+        auto coversDepth = [&](const RECT& area) {
+            return area.left <= 0 && area.top <= 0 && area.right >= LONG(depth.Desc().Width) &&
+                   area.bottom >= LONG(depth.Desc().Height);
+        };
+        whole = count == 0 && coversDepth(viewport);
+        for (DWORD i = 0; i < count && !whole; ++i)
+            whole = coversDepth(clip(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2}));
+        if (whole && (flags & D3DCLEAR_ZBUFFER) && held->HoldsClearedDepth(z))
+            flags &= ~DWORD(D3DCLEAR_ZBUFFER);
+        if (whole && (flags & D3DCLEAR_STENCIL) && held->HoldsClearedStencil(stencil))
+            flags &= ~DWORD(D3DCLEAR_STENCIL);
+    }
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET)
     {
@@ -1002,12 +1034,18 @@ HRESULT GlDevice::ClearTargets(const D3DDrawState& draw, DWORD count, const D3DR
         m_gl->glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
+    if (held)
+    {
+        if (whole)
+            held->ClearedWhole(flags, z, stencil);
+        else
+            held->ForgetCleared();
+    }
+    if (mask == 0)
+        return D3D_OK;
     m_gl->glEnable(GL_SCISSOR_TEST);
     auto clearRect = [&](RECT area) {
-        area.left = std::max(area.left, viewport.left);
-        area.top = std::max(area.top, viewport.top);
-        area.right = std::min(area.right, viewport.right);
-        area.bottom = std::min(area.bottom, viewport.bottom);
+        area = clip(area);
         if (area.left >= area.right || area.top >= area.bottom)
             return;
         m_gl->glScissor(area.left, TargetRow(area.top, area.bottom), area.right - area.left, area.bottom - area.top);
@@ -1554,6 +1592,12 @@ HRESULT GlDevice::PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVer
 HRESULT GlDevice::Draw(const D3DDrawState& draw, const D3DDrawCall& call)
 {
     TakeChanges(draw);
+    // A draw that may write depth or stencil leaves the depth surface
+    // holding what a clear left no longer.
+    const DWORD* rs = m_state->RenderStates();
+    if ((rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) || rs[D3DRS_STENCILENABLE])
+        if (GlSurface* depth = SurfaceOf(m_state->DepthStencil()).Lone())
+            depth->ForgetCleared();
     GLenum mode = 0;
     UINT vertices = 0;
     if (!GlPrimitive(call.type, call.primitives, mode, vertices))

@@ -71,6 +71,7 @@ bool DescribeGlContext(GlContext* context, GlContextFacts& facts)
     facts.coreProfile = (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
     facts.clipControl = facts.version >= 45 || HasGlExtension(gl, "GL_ARB_clip_control");
     facts.hasWindow = context->HasWindow();
+    facts.swapKeepsDepthStencil = context->SwapKeepsDepthStencil();
     facts.swaps = context->SwapCount();
     return true;
 }

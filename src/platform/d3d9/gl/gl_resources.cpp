@@ -3,6 +3,7 @@
 #include "platform/d3d9/gl/gl_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -468,6 +469,7 @@ HRESULT GlSurface::LeaveWindow()
     if (!m_inWindow)
         return D3D_OK;
     m_inWindow = false;
+    ForgetCleared();
     return CreateGlImage(0);
 }
 
@@ -483,8 +485,35 @@ GlImage GlSurface::Image() const
     return m_image;
 }
 
+bool GlSurface::HoldsClearedDepth(float z) const
+{
+    // Bit for bit: a value that only compares equal (0 and -0) is cleared again.
+    return m_depthCleared && m_clearedDepthBits == std::bit_cast<uint32_t>(z);
+}
+
+bool GlSurface::HoldsClearedStencil(DWORD stencil) const
+{
+    return m_stencilCleared && m_clearedStencil == (stencil & 0xFF);
+}
+
+void GlSurface::ClearedWhole(DWORD flags, float z, DWORD stencil)
+{
+    if (flags & D3DCLEAR_ZBUFFER)
+    {
+        m_depthCleared = true;
+        m_clearedDepthBits = std::bit_cast<uint32_t>(z);
+    }
+    if (flags & D3DCLEAR_STENCIL)
+    {
+        m_stencilCleared = true;
+        m_clearedStencil = stencil & 0xFF;
+    }
+}
+
 void GlSurface::OnLock(const RECT& rect, DWORD flags)
 {
+    // Whatever the lock writes is the surface's from now on.
+    ForgetCleared();
     // A lockable render target shows what was drawn into it.
     if ((Desc().Usage & D3DUSAGE_RENDERTARGET) && !(flags & D3DLOCK_DISCARD))
         if (uint8_t* first = MemorySurface::Image().At(UINT(rect.left), UINT(rect.top)))

@@ -166,6 +166,8 @@ public:
     bool IsDepthStencil() const { return (Desc().Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     // A swap surface that is still the window's own framebuffer.
     bool InWindow() const;
+    // The lone surface behind it; null for a level of a texture.
+    GlSurface* Lone() const { return m_lone; }
 
 private:
     MemorySurface* m_surface = nullptr;
@@ -202,6 +204,14 @@ public:
     GlImage Image() const;
     const GlFormat* Format() const { return m_gl; }
 
+    // A depth-stencil surface remembers the values a clear of the whole of it
+    // left, until anything else may write it, so that a clear to the same
+    // values can leave it be.
+    bool HoldsClearedDepth(float z) const;
+    bool HoldsClearedStencil(DWORD stencil) const;
+    void ClearedWhole(DWORD flags, float z, DWORD stencil);
+    void ForgetCleared() { m_depthCleared = m_stencilCleared = false; }
+
 protected:
     void OnLock(const RECT& rect, DWORD flags) override;
     void OnUnlock(const RECT& rect) override;
@@ -213,6 +223,10 @@ private:
     const GlFormat* m_gl = nullptr;
     GlImage m_image;
     bool m_inWindow = false;
+    bool m_depthCleared = false;
+    bool m_stencilCleared = false;
+    uint32_t m_clearedDepthBits = 0;
+    DWORD m_clearedStencil = 0;
 };
 
 // The GL side of a vertex or index buffer. The front's memory buffer keeps

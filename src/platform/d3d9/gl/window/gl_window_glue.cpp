@@ -42,6 +42,9 @@ public:
             error = std::string("SDL_GL_MakeCurrent: ") + SDL_GetError();
             return false;
         }
+        // A window without a display (SDL's offscreen driver) draws into an
+        // EGL pixel buffer, whose swap changes nothing.
+        m_swapKeepsDepthStencil = CurrentEglSurfaceIsPbuffer();
         return LoadApi(Loader, error);
     }
 
@@ -58,6 +61,7 @@ public:
         CountSwap();
     }
     bool HasWindow() const override { return true; }
+    bool SwapKeepsDepthStencil() const override { return m_swapKeepsDepthStencil; }
     void DrawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(m_window, &width, &height); }
     const char* Kind() const override { return "SDL window"; }
 
@@ -78,6 +82,7 @@ private:
     SDL_Window* m_window;
     SDL_GLContext m_context = nullptr;
     int m_interval = -1;
+    bool m_swapKeepsDepthStencil = false;
 };
 
 std::unique_ptr<GlContext> MakeWindowContext(WinWindow* window, std::string& error)
