@@ -45,6 +45,7 @@ protected:
         device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
         device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
         device->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFF);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     }
 
     void ClearDepth(DWORD flags, float z, DWORD stencil)
@@ -165,6 +166,22 @@ TEST_F(GlDepthClear, AClearAfterAnythingThatMayHaveWrittenTheSurfaceHappens)
          [&] {
              D3DVIEWPORT9 part{0, 0, 16, 16, 0.0f, 1.0f};
              device->SetViewport(&part);
+             ClearDepth(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0.25f, 7);
+         },
+         0.25f, 7},
+        {"a clear inside a scissor rectangle over the probe",
+         [&] {
+             RECT scissor{32, 24, 64, 48};
+             device->SetScissorRect(&scissor);
+             device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+             ClearDepth(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0.25f, 7);
+         },
+         1.0f, 0},
+        {"a clear inside a scissor rectangle away from the probe",
+         [&] {
+             RECT scissor{0, 0, 16, 16};
+             device->SetScissorRect(&scissor);
+             device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
              ClearDepth(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0.25f, 7);
          },
          0.25f, 7},
