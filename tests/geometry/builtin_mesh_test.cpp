@@ -71,7 +71,9 @@ TEST(BuiltInMesh, ShapesTable)
     EXPECT_TRUE(FacesOutward(*MakeBuiltInMesh("sphere"), Vector3()));
     EXPECT_TRUE(FacesOutward(*MakeBuiltInMesh("plane"), Vector3(0.0f, -1.0f, 0.0f)));
     EXPECT_TRUE(FacesOutward(*MakeBuiltInMesh("skin2"), Vector3(0.0f, -1.0f, 0.0f)));
-    for (const BuiltInVertex& v : MakeBuiltInMesh("sphere")->vertices)
+    const auto sphere = MakeBuiltInMesh("sphere");
+    ASSERT_NE(sphere, nullptr);
+    for (const BuiltInVertex& v : sphere->vertices)
         EXPECT_TRUE(Near(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.5f));
     EXPECT_EQ(MakeBuiltInMesh("cube"), nullptr);
     EXPECT_EQ(MakeBuiltInMesh(nullptr), nullptr);

@@ -29,6 +29,12 @@ ToolResult RunZptool(const std::string& command, const std::string& args, const 
         line += " " + command;
     if (!args.empty())
         line += " " + args;
+    // In a sanitizer tree the tool runs without the leak check at exit: the
+    // checker's tracer, stopping the threads the GL libraries leave, now and
+    // then crashes there ("Tracer caught signal 11") and takes the tool's exit
+    // code with it. Address and undefined-behaviour errors still end the run,
+    // and the engine's leaks are checked in the test processes themselves.
+    line = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + line;
     if (!folder.empty())
         line = "cd " + ShellQuote(folder) + " && " + line;
     ToolResult result;
