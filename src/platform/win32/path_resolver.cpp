@@ -1,5 +1,7 @@
 #include "platform/win32/path_resolver.h"
 
+#include "platform/win32/untraced.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -50,21 +52,10 @@ std::mutex g_lock;
 std::unordered_map<std::string, FolderListing> g_listings;
 std::atomic<PathListingClock> g_clock{nullptr};
 
-// The folder checks below compare what the file system and the clock say
-// (device and inode numbers, change times), never what a program's input
-// says. In a coverage-guided run (the fuzz targets) every traced comparison
-// hands its two values to the fuzzer, which writes them into later inputs:
-// these values differ on every run, so these checks carry no coverage
-// instrumentation, and are never inlined into code that does.
-#if defined(__clang__)
-#define ZP_FOLDER_STATE __attribute__((noinline, no_sanitize("coverage")))
-#else
-#define ZP_FOLDER_STATE
-#endif
-
 // One comparison, not one per field: whether two changes of a folder fell in
-// the same second is the clock's business, not a branch of the caller's.
-ZP_FOLDER_STATE bool SameFolderState(const FolderListing& listing, const struct stat& st)
+// the same second is the clock's business, not a branch of the caller's. The
+// numbers compared are the file system's (see untraced.h).
+ZP_UNTRACED bool SameFolderState(const FolderListing& listing, const struct stat& st)
 {
     return ((uint64_t(listing.device) ^ uint64_t(st.st_dev)) | (uint64_t(listing.inode) ^ uint64_t(st.st_ino)) |
             (uint64_t(listing.modified.tv_sec) ^ uint64_t(st.st_mtim.tv_sec)) |
@@ -72,7 +63,7 @@ ZP_FOLDER_STATE bool SameFolderState(const FolderListing& listing, const struct 
 }
 
 // True when a change made now would give the folder a later time than this.
-ZP_FOLDER_STATE bool Settled(const timespec& modified)
+ZP_UNTRACED bool Settled(const timespec& modified)
 {
     timespec now{};
     if (PathListingClock clock = g_clock.load())
