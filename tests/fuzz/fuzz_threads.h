@@ -1,9 +1,10 @@
 #pragma once
-// Waits until every other thread of the process sleeps: the file service
-// starts its I/O worker, and the code the worker runs before it first waits
-// for a request would otherwise be covered during whichever input the
-// scheduler picks, which makes the coverage, and so the mutations, depend on
-// timing. Called right after a set-up that starts a thread. The wait itself
+// Waits until every other thread of the process sleeps: code a thread runs
+// on its own would otherwise be covered during whichever input the scheduler
+// picks, which makes the coverage, and so the mutations, depend on timing.
+// Called right after a set-up that starts a thread (the file service's I/O
+// worker already waits for its first request when the service's constructor
+// returns; this also holds for any other thread). The wait itself
 // carries no coverage instrumentation: how often it polls depends on timing.
 // Nor does it take anything from the heap (no opendir, no fopen): every
 // allocation moves the addresses the target gets later, and those addresses
