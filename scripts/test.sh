@@ -145,7 +145,14 @@ sanitizer_build() {
 # seed; up to $jobs targets at a time. New inputs go to an empty folder that
 # is thrown away, so each run starts from the committed seeds alone, and
 # -reload=0 keeps libFuzzer from rereading that folder on a timer (which made
-# the work depend on the machine's speed).
+# the work depend on the machine's speed). The addresses the target's heap
+# hands out reach libFuzzer through the target's comparisons, so the heap must
+# do the same on every run: -rss_limit_mb=0 keeps libFuzzer from starting the
+# thread that watches the memory in use (its start-up, whenever the scheduler
+# lets it run, takes blocks from that heap), and -purge_allocator_interval=-1
+# from emptying the sanitizer's quarantine back into the heap once a second;
+# one allocation over 2 GB still ends the run (-malloc_limit_mb, which
+# otherwise follows the RSS limit).
 # The engine measures and compares the paths it meets (its own program's, the
 # working folder's, HOME, TMPDIR), and every string a target sees moves what
 # libFuzzer tries next, so each target runs in a world that is the same on
@@ -191,6 +198,7 @@ fuzz_run() {
     [ -d "$dir/seeds" ] && seeds="$dir/seeds"
     (cd "$dir/run" && exec env -i HOME="$dir/home" TMPDIR="$dir/tmp" PATH=/usr/bin:/bin \
       "${fixed_layout[@]}" "$dir/$name" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
+      -rss_limit_mb=0 -purge_allocator_interval=-1 -malloc_limit_mb=2048 \
       -artifact_prefix="$dir/finding/" "$dir/new" $seeds) > "$out/$name.log" 2>&1 &
     names[$!]="$name"
   done

@@ -17,12 +17,13 @@ struct ZPIoThread::Shared
     std::atomic<int> references{1};
     mutable std::mutex lock;
     std::condition_variable wake;    // the worker waits for work or the stop
-    std::condition_variable stopped; // the owner waits for the worker's end
+    std::condition_variable stopped; // the owner waits for the worker's start and end
     ZPIoRequest* head = nullptr;
     ZPIoRequest* tail = nullptr;
     uint32_t count = 0;
     int32_t state = ZP_IO_STATE_STOPPED;
     bool started = false;
+    bool waiting = false; // the worker reached its wait for work
     bool ended = false; // Stop ran: a late worker may still hold the list
     std::thread thread;
     ZPIoThread* owner = nullptr;
@@ -73,6 +74,8 @@ void Transfer(ZPIoRequest* r)
 void WorkerMain(Shared* s)
 {
     std::unique_lock<std::mutex> lock(s->lock);
+    s->waiting = true;
+    s->stopped.notify_all();
     for (;;)
     {
         s->wake.wait(lock, [s] { return s->state == ZP_IO_STATE_STOP || FirstUntaken(s); });
@@ -118,9 +121,12 @@ ZPIoThread::~ZPIoThread()
     ReleaseShared(m_shared);
 }
 
+// Returns once the worker waits for its first request: the thread's start-up
+// (its stack, its thread-local data, the allocations of the runtime) is over
+// before the caller goes on, so it never interleaves with the caller's work.
 bool ZPIoThread::Start()
 {
-    std::lock_guard<std::mutex> guard(m_shared->lock);
+    std::unique_lock<std::mutex> lock(m_shared->lock);
     if (m_shared->started)
         return true;
     if (m_shared->ended)
@@ -139,6 +145,9 @@ bool ZPIoThread::Start()
         return false;
     }
     m_shared->started = true;
+    // The worker takes the lock before its wait and gives it up only inside
+    // that wait.
+    m_shared->stopped.wait(lock, [this] { return m_shared->waiting; });
     return true;
 }
 

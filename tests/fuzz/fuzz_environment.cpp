@@ -1,10 +1,12 @@
 // Linked into every fuzz target. The clocks the engine would read are fixed
 // before the first input, so what an input does never depends on how fast the
 // machine runs it (a folder listing trusted or checked again, a loading
-// screen redrawn or not): the same seed gives the same run.
+// screen redrawn or not): the same seed gives the same run. So are the random
+// bytes the libraries below the engine ask the C library for.
 #include "files/zp_background_load.h"
 #include "platform/win32/path_resolver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -22,3 +24,15 @@ struct FixedClocks
 const FixedClocks s_fixedClocks;
 
 } // namespace
+
+// The XML parser under fontconfig salts its hash tables with these bytes for
+// every file it reads, and the salt decides the order in which it frees their
+// entries, which moves the addresses the heap hands out later. The program
+// exports this definition (see CMakeLists.txt), so the libraries it loads
+// take it in place of the C library's.
+extern "C" void arc4random_buf(void* buffer, size_t length)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<unsigned char>(0x5A ^ i);
+}

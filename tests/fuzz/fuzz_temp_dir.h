@@ -61,7 +61,10 @@ private:
     // process holds (close-on-exec, so programs we start do not keep it): the
     // read returns when this process is gone, then rm removes the folder. It
     // ignores the signals a terminal or a test runner sends to the group.
-    void StartWatcher()
+    // Without coverage instrumentation: its comparisons would hand libFuzzer
+    // the watcher's process id, which differs on every run, to write into
+    // later inputs.
+    __attribute__((no_sanitize("coverage"))) void StartWatcher()
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)

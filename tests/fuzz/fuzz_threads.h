@@ -1,16 +1,21 @@
 #pragma once
-// Waits until every other thread of the process sleeps: the file service
-// starts its I/O worker, and the code the worker runs before it first waits
-// for a request would otherwise be covered during whichever input the
-// scheduler picks, which makes the coverage, and so the mutations, depend on
-// timing. Called right after a set-up that starts a thread. The wait itself
+// Waits until every other thread of the process sleeps: code a thread runs
+// on its own would otherwise be covered during whichever input the scheduler
+// picks, which makes the coverage, and so the mutations, depend on timing.
+// Called right after a set-up that starts a thread (the file service's I/O
+// worker already waits for its first request when the service's constructor
+// returns; this also holds for any other thread). The wait itself
 // carries no coverage instrumentation: how often it polls depends on timing.
+// Nor does it take anything from the heap (no opendir, no fopen): every
+// allocation moves the addresses the target gets later, and those addresses
+// reach libFuzzer through the target's comparisons.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sched.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,12 +26,14 @@ __attribute__((no_sanitize("coverage"))) inline char ThreadState(const char* tid
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", tid);
-    FILE* file = std::fopen(path, "r");
-    if (!file)
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return 0;
     char text[512];
-    size_t length = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0)
+        return 0;
     text[length] = 0;
     const char* end = std::strrchr(text, ')');
     return end && end[1] == ' ' ? end[2] : 0;
@@ -39,18 +46,27 @@ __attribute__((no_sanitize("coverage"))) inline void WaitForIdleThreads()
     const long self = syscall(SYS_gettid);
     for (;;)
     {
-        DIR* tasks = opendir("/proc/self/task");
-        if (!tasks)
+        const int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (tasks < 0)
             return;
         bool busy = false;
-        while (const dirent* entry = readdir(tasks))
+        alignas(8) char entries[4096];
+        for (;;)
         {
-            if (entry->d_name[0] == '.' || std::atol(entry->d_name) == self)
-                continue;
-            const char state = fuzz_threads::ThreadState(entry->d_name);
-            busy = busy || (state != 0 && state != 'S');
+            const long got = syscall(SYS_getdents64, tasks, entries, sizeof entries);
+            if (got <= 0)
+                break;
+            for (long at = 0; at < got;)
+            {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+                at += entry->d_reclen;
+                if (entry->d_name[0] == '.' || std::atol(entry->d_name) == self)
+                    continue;
+                const char state = fuzz_threads::ThreadState(entry->d_name);
+                busy = busy || (state != 0 && state != 'S');
+            }
         }
-        closedir(tasks);
+        close(tasks);
         if (!busy)
             return;
         usleep(1000);

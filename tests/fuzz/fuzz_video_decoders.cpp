@@ -51,6 +51,16 @@ void Planes(const uint8_t* data, size_t size)
 
 } // namespace
 
+// FFmpeg's libraries, and the hundred they bring in, load before the first
+// input: their start-up reads this process's status and the machine's memory
+// counters, which differ on every run, and compares them with the C library's
+// string functions, whose operands libFuzzer takes in only during an input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    VideoStream(nullptr).OpenMemory(nullptr, 0);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Stream(data, size);

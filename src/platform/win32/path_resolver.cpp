@@ -1,5 +1,7 @@
 #include "platform/win32/path_resolver.h"
 
+#include "platform/win32/untraced.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -51,15 +53,17 @@ std::unordered_map<std::string, FolderListing> g_listings;
 std::atomic<PathListingClock> g_clock{nullptr};
 
 // One comparison, not one per field: whether two changes of a folder fell in
-// the same second is the clock's business, and a branch of its own would make
-// coverage-guided runs (the fuzz targets) follow the clock.
-bool SameTime(const timespec& a, const timespec& b)
+// the same second is the clock's business, not a branch of the caller's. The
+// numbers compared are the file system's (see untraced.h).
+ZP_UNTRACED bool SameFolderState(const FolderListing& listing, const struct stat& st)
 {
-    return ((uint64_t(a.tv_sec) ^ uint64_t(b.tv_sec)) | (uint64_t(a.tv_nsec) ^ uint64_t(b.tv_nsec))) == 0;
+    return ((uint64_t(listing.device) ^ uint64_t(st.st_dev)) | (uint64_t(listing.inode) ^ uint64_t(st.st_ino)) |
+            (uint64_t(listing.modified.tv_sec) ^ uint64_t(st.st_mtim.tv_sec)) |
+            (uint64_t(listing.modified.tv_nsec) ^ uint64_t(st.st_mtim.tv_nsec))) == 0;
 }
 
 // True when a change made now would give the folder a later time than this.
-bool Settled(const timespec& modified)
+ZP_UNTRACED bool Settled(const timespec& modified)
 {
     timespec now{};
     if (PathListingClock clock = g_clock.load())
@@ -142,8 +146,7 @@ bool FindInFolder(const std::string& folder, std::string_view component, std::st
     {
         std::lock_guard<std::mutex> guard(g_lock);
         auto it = g_listings.find(folder);
-        if (it != g_listings.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
-            SameTime(it->second.modified, st.st_mtim))
+        if (it != g_listings.end() && SameFolderState(it->second, st))
         {
             const FolderListing& listing = it->second;
             if (!listing.racy)

@@ -1,12 +1,16 @@
 #include "platform/win32/win_sysinfo.h"
 
+#include "platform/win32/untraced.h"
 #include "platform/win32/win_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,11 +150,25 @@ std::string ReadProcessorModel()
     return begin < end ? text.substr(begin, end - begin) : std::string();
 }
 
-bool IsDebuggerPresent()
+// The status file holds this process's id and counters that change from run
+// to run (see untraced.h); "TracerPid:" comes within its first lines.
+ZP_UNTRACED bool IsDebuggerPresent()
 {
-    std::string status;
-    if (!ReadWholeFile("/proc/self/status", status, 1u << 16))
+    const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return false;
-    const char* tracer = std::strstr(status.c_str(), "TracerPid:");
+    char status[4096];
+    size_t length = 0;
+    for (ssize_t got; length < sizeof status - 1; length += size_t(got))
+    {
+        got = read(file, status + length, sizeof status - 1 - length);
+        if (got < 0 && errno == EINTR)
+            got = 0;
+        else if (got <= 0)
+            break;
+    }
+    close(file);
+    status[length] = 0;
+    const char* tracer = std::strstr(status, "TracerPid:");
     return tracer && std::atoi(tracer + 10) != 0;
 }
