@@ -29,9 +29,6 @@ constexpr const char* kSpellsUsage = "cost ID RESOURCE KIND [--full]   [--progra
 constexpr const char* kResourcesUsage = "[id WORD]";
 constexpr const char* kSkillsUsage = "describe ID   [--program DIR] [--set NAME=VALUE]...";
 
-void Text(const char* field, const CString& value) { std::printf("%s %s\n", field, ProfileLine(value).c_str()); }
-void Int(const char* field, int32_t value) { std::printf("%s %d\n", field, value); }
-void Flag(const char* field, bool value) { std::printf("%s %d\n", field, value ? 1 : 0); }
 void Name(const char* field, const MRVEFFECT* effect) { std::printf("%s %s\n", field, effect ? effect->name.GetText() : ""); }
 void Name(const char* field, const MRVSKILL* skill) { std::printf("%s %s\n", field, skill ? skill->id.GetText() : ""); }
 
@@ -51,38 +48,38 @@ std::vector<std::string> SplitCommas(const std::string& text)
 
 void ShowSkill(const MRVSKILL& s)
 {
-    Text("name", s.name);
-    Text("fx_scene", s.fx_scene);
-    Text("target_fx", s.target_fx);
-    Text("id", s.id);
-    Text("icon", s.icon);
-    Text("icon_inactive", s.icon_inactive);
-    Int("skill_range", s.skill_range);
-    Int("skill_zone_radius", s.skill_zone_radius);
-    Int("activity_cycle", s.activity_cycle);
-    Flag("globalskill", s.globalskill);
-    Flag("battle", s.battle);
-    Flag("info_tag", s.info_tag);
-    Int("triggers", s.triggers);
-    Int("on_health", s.on_health);
-    Int("request_ap", s.request_ap);
-    Text("bones_state", s.bones_state);
-    Int("cast_type", s.cast_type);
-    Int("cast_target", s.cast_target);
+    ProfileText("name", s.name);
+    ProfileText("fx_scene", s.fx_scene);
+    ProfileText("target_fx", s.target_fx);
+    ProfileText("id", s.id);
+    ProfileText("icon", s.icon);
+    ProfileText("icon_inactive", s.icon_inactive);
+    ProfileInt("skill_range", s.skill_range);
+    ProfileInt("skill_zone_radius", s.skill_zone_radius);
+    ProfileInt("activity_cycle", s.activity_cycle);
+    ProfileFlag("globalskill", s.globalskill);
+    ProfileFlag("battle", s.battle);
+    ProfileFlag("info_tag", s.info_tag);
+    ProfileInt("triggers", s.triggers);
+    ProfileInt("on_health", s.on_health);
+    ProfileInt("request_ap", s.request_ap);
+    ProfileText("bones_state", s.bones_state);
+    ProfileInt("cast_type", s.cast_type);
+    ProfileInt("cast_target", s.cast_target);
     Name("game_effect", s.game_effect);
     Name("self_effect", s.self_effect);
-    Text("group", s.group);
-    Int("line", s.line);
+    ProfileText("group", s.group);
+    ProfileInt("line", s.line);
     Name("line_effect", s.line_effect);
-    Flag("play_effect_fx_anyway", s.play_effect_fx_anyway);
-    Int("element", s.element);
+    ProfileFlag("play_effect_fx_anyway", s.play_effect_fx_anyway);
+    ProfileInt("element", s.element);
     PrintProfileStats(s.stats);
-    Text("desc", s.desc);
+    ProfileText("desc", s.desc);
 }
 
 void ShowGrid(const MRVSKILLGRID& g)
 {
-    Text("name", g.name);
+    ProfileText("name", g.name);
     std::printf("start %d %d\n", g.start_x, g.start_y);
     for (uint32_t i = 0; i < g.cells.GetCount(); ++i)
     {
@@ -97,60 +94,60 @@ void ShowGrid(const MRVSKILLGRID& g)
 
 void ShowItem(const MRVITEM& p)
 {
-    Text("id", p.id);
-    Int("type", p.type);
-    Int("gold_cost", p.gold_cost);
-    Int("usage_cost", p.usage_cost);
+    ProfileText("id", p.id);
+    ProfileInt("type", p.type);
+    ProfileInt("gold_cost", p.gold_cost);
+    ProfileInt("usage_cost", p.usage_cost);
     Name("game_effect", p.game_effect);
-    Text("scene", p.scene);
-    Text("name", p.name);
-    Text("desc", p.desc);
-    Text("effect_desc", p.effect_desc);
-    Text("icon", p.icon);
-    Text("action_time", p.action_time);
-    Int("target", p.target);
-    Int("level", p.level);
+    ProfileText("scene", p.scene);
+    ProfileText("name", p.name);
+    ProfileText("desc", p.desc);
+    ProfileText("effect_desc", p.effect_desc);
+    ProfileText("icon", p.icon);
+    ProfileText("action_time", p.action_time);
+    ProfileInt("target", p.target);
+    ProfileInt("level", p.level);
     PrintProfileStats(p.stats);
-    Flag("story", p.story);
-    Flag("unique", p.unique);
-    Flag("created", p.created);
-    Flag("proxy", p.proxy);
+    ProfileFlag("story", p.story);
+    ProfileFlag("unique", p.unique);
+    ProfileFlag("created", p.created);
+    ProfileFlag("proxy", p.proxy);
     std::string replacements;
     for (const MRVITEMREPLACEMENT& r : p.replacements)
         replacements += (replacements.empty() ? "" : ",") + std::string(GetBodyPartName(r.body_part)) + "/" +
                         std::to_string(r.set) + "/" + r.scene.GetText();
     std::printf("replacements %s\n", replacements.c_str());
     Name("require_skill", p.require_skill);
-    Flag("banner", p.banner != nullptr);
+    ProfileFlag("banner", p.banner != nullptr);
     if (p.banner)
     {
-        Text("banner_scene", p.banner->banner_scene);
-        Text("fxcast", p.banner->fxcast);
+        ProfileText("banner_scene", p.banner->banner_scene);
+        ProfileText("fxcast", p.banner->fxcast);
         for (const BannerAction& a : p.banner->actions)
             std::printf("action %s %s %s %s\n", a.start ? "start" : "turn", GetBannerTargetName(a.target),
                         a.effect.GetText(), a.parameter.GetText());
-        Flag("block_enemy_banner", p.banner->block_enemy_banner);
-        Flag("block_inventory", p.banner->block_inventory);
-        Flag("block_active_skills", p.banner->block_active_skills);
-        Flag("block_units_voices", p.banner->block_units_voices);
+        ProfileFlag("block_enemy_banner", p.banner->block_enemy_banner);
+        ProfileFlag("block_inventory", p.banner->block_inventory);
+        ProfileFlag("block_active_skills", p.banner->block_active_skills);
+        ProfileFlag("block_units_voices", p.banner->block_units_voices);
     }
     Name("add_skill", p.add_skill);
-    Int("add_skill_uses", p.add_skill_uses);
-    Int("slot", p.GetEquipSlot());
+    ProfileInt("add_skill_uses", p.add_skill_uses);
+    ProfileInt("slot", p.GetEquipSlot());
     std::printf("type_name %s\n", p.GetTypeName());
     std::printf("target_name %s\n", p.GetTargetName());
 }
 
 void ShowSpell(const MRVSPELL& s)
 {
-    Text("id", s.id);
-    Text("name", s.name);
-    Text("icon", s.icon);
-    Text("icon_small", s.icon_small);
-    Text("desc", s.desc);
-    Text("effect_desc", s.effect_desc);
-    Text("rune", s.rune);
-    Int("level", s.level);
+    ProfileText("id", s.id);
+    ProfileText("name", s.name);
+    ProfileText("icon", s.icon);
+    ProfileText("icon_small", s.icon_small);
+    ProfileText("desc", s.desc);
+    ProfileText("effect_desc", s.effect_desc);
+    ProfileText("rune", s.rune);
+    ProfileInt("level", s.level);
     for (int32_t k = 0; k < MRV_SPELL_COST_KINDS; ++k)
     {
         std::printf("costs %d", k);
@@ -158,20 +155,20 @@ void ShowSpell(const MRVSPELL& s)
             std::printf(" %d", s.costs[k][r]);
         std::printf("\n");
     }
-    Text("scene", s.scene);
-    Text("scene_crop", s.scene_crop);
-    Text("default_nation", s.default_nation);
-    Int("target", s.target);
-    Int("kind", s.kind);
-    Int("heal", s.heal);
-    Text("buff", s.buff);
-    Text("summon", s.summon);
+    ProfileText("scene", s.scene);
+    ProfileText("scene_crop", s.scene_crop);
+    ProfileText("default_nation", s.default_nation);
+    ProfileInt("target", s.target);
+    ProfileInt("kind", s.kind);
+    ProfileInt("heal", s.heal);
+    ProfileText("buff", s.buff);
+    ProfileText("summon", s.summon);
     Name("game_effect", s.game_effect);
 }
 
 void ShowReward(const MRVREWARD& r)
 {
-    Text("id", r.id);
+    ProfileText("id", r.id);
     for (uint32_t i = 0; i < r.entries.GetCount(); ++i)
     {
         const MRVREWARDENTRY& e = r.entries[i];
@@ -187,45 +184,45 @@ void ShowReward(const MRVREWARD& r)
 
 void ShowMapObject(const MRVMAPOBJECTPROFILE& p)
 {
-    Text("id", p.id);
-    Text("name", p.name);
-    Text("scene", p.scene);
-    Text("desc", p.desc);
-    Text("icon", p.icon);
-    Text("script", p.script);
-    Text("sound", p.sound);
-    Text("sound_interract", p.sound_interract);
-    Text("default_nation", p.default_nation);
-    Text("action_class", p.action_class);
-    Text("action_class_script", p.action_class_script);
-    Text("action_class_desc", p.action_class_desc);
-    Text("default_unit", p.default_unit);
-    Text("arena", p.arena);
-    Text("msg", p.msg);
-    Text("msg_inactive", p.msg_inactive);
-    Text("desc_inactive", p.desc_inactive);
+    ProfileText("id", p.id);
+    ProfileText("name", p.name);
+    ProfileText("scene", p.scene);
+    ProfileText("desc", p.desc);
+    ProfileText("icon", p.icon);
+    ProfileText("script", p.script);
+    ProfileText("sound", p.sound);
+    ProfileText("sound_interract", p.sound_interract);
+    ProfileText("default_nation", p.default_nation);
+    ProfileText("action_class", p.action_class);
+    ProfileText("action_class_script", p.action_class_script);
+    ProfileText("action_class_desc", p.action_class_desc);
+    ProfileText("default_unit", p.default_unit);
+    ProfileText("arena", p.arena);
+    ProfileText("msg", p.msg);
+    ProfileText("msg_inactive", p.msg_inactive);
+    ProfileText("desc_inactive", p.desc_inactive);
     Name("game_effect", p.game_effect);
-    Text("effect_desc", p.effect_desc);
-    Text("random", p.random);
-    Text("item_id", p.item_id);
-    Int("item_num", p.item_num);
-    Flag("landguardian", p.landguardian);
-    Flag("once", p.once);
-    Int("respawn", p.respawn);
-    Flag("quest", p.quest);
-    Flag("item", p.item);
-    Text("item_icon", p.item_icon);
+    ProfileText("effect_desc", p.effect_desc);
+    ProfileText("random", p.random);
+    ProfileText("item_id", p.item_id);
+    ProfileInt("item_num", p.item_num);
+    ProfileFlag("landguardian", p.landguardian);
+    ProfileFlag("once", p.once);
+    ProfileInt("respawn", p.respawn);
+    ProfileFlag("quest", p.quest);
+    ProfileFlag("item", p.item);
+    ProfileText("item_icon", p.item_icon);
     std::printf("slots %d %d\n", p.slots[0], p.slots[1]);
     std::string kinds;
     for (const CString& kind : p.interact_type)
         kinds += (kinds.empty() ? "" : ",") + std::string(kind.GetText());
     std::printf("interact_type %s\n", kinds.c_str());
-    Text("fx_start", p.fx_start);
-    Int("heap_resource", p.heap_resource);
-    Int("heap_amount", p.heap_amount);
-    Text("msg_popup", p.msg_popup);
-    Text("ambient_sound", p.ambient_sound);
-    Flag("allside", p.allside);
+    ProfileText("fx_start", p.fx_start);
+    ProfileInt("heap_resource", p.heap_resource);
+    ProfileInt("heap_amount", p.heap_amount);
+    ProfileText("msg_popup", p.msg_popup);
+    ProfileText("ambient_sound", p.ambient_sound);
+    ProfileFlag("allside", p.allside);
 }
 
 template <class Get, class Key>
@@ -252,6 +249,21 @@ bool ApplySeed(const UnitsOptions& options)
 }
 
 } // namespace
+
+void ProfileText(const char* field, const CString& value)
+{
+    std::printf("%s %s\n", field, ProfileLine(value).c_str());
+}
+
+void ProfileInt(const char* field, int32_t value)
+{
+    std::printf("%s %d\n", field, value);
+}
+
+void ProfileFlag(const char* field, bool value)
+{
+    std::printf("%s %d\n", field, value ? 1 : 0);
+}
 
 std::string ProfileLine(const CString& text)
 {

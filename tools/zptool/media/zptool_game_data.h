@@ -3,6 +3,7 @@
 
 #include "kernel/zp_string.h"
 
+#include <cstdint>
 #include <string>
 
 class UnitsSession;
@@ -10,6 +11,11 @@ struct MRVSTATS;
 
 // Line feeds as "\n", so one text stays on one line.
 std::string ProfileLine(const CString& text);
+// The "<field> <value>" lines of profiles show: a text on one line, a
+// number, a flag as 0 or 1.
+void ProfileText(const char* field, const CString& value);
+void ProfileInt(const char* field, int32_t value);
+void ProfileFlag(const char* field, bool value);
 // "stats name=value,..." of the non-zero entries.
 void PrintProfileStats(const MRVSTATS& stats);
 bool IsGameDataKind(const std::string& kind);

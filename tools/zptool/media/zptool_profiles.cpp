@@ -19,18 +19,6 @@ constexpr const char* kProfilesUsage =
 constexpr const char* kEffectsUsage =
     "describe NAME [--bubble] | duration VALUE days|turns   [--program DIR] [--set NAME=VALUE]...";
 
-// Line feeds as "\n", so one text stays on one line.
-std::string OneLine(const CString& text)
-{
-    std::string out;
-    for (const char* c = text.GetText(); *c; ++c)
-        if (*c == '\n')
-            out += "\\n";
-        else if (*c != '\r')
-            out += *c;
-    return out;
-}
-
 std::string JoinList(const CDynamicArray<CString>& list)
 {
     std::string out;
@@ -39,115 +27,95 @@ std::string JoinList(const CDynamicArray<CString>& list)
     return out;
 }
 
-void Text(const char* field, const CString& value) { std::printf("%s %s\n", field, OneLine(value).c_str()); }
-void Int(const char* field, int32_t value) { std::printf("%s %d\n", field, value); }
-void Flag(const char* field, bool value) { std::printf("%s %d\n", field, value ? 1 : 0); }
-
-void PrintStats(const MRVSTATS& stats)
-{
-    std::string out;
-    for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)
-        if (stats.stats[i])
-            out += (out.empty() ? "" : ",") + std::string(StatNameTable[i].name.GetText()) + "=" +
-                   std::to_string(stats.stats[i]);
-    for (int32_t i = 0; i < MRV_STAT_NAMED_MOD_COUNT; ++i)
-        if (stats.mods[i])
-            out += (out.empty() ? "" : ",") + std::string(StatModNameTable[i].name.GetText()) + "=" +
-                   std::to_string(stats.mods[i]);
-    for (int32_t i = 0; i < MRV_STAT_FLAG_COUNT; ++i)
-        if (stats.flags[i])
-            out += (out.empty() ? "" : ",") + std::string(StatFlagNameTable[i].name.GetText()) + "=1";
-    std::printf("stats %s\n", out.c_str());
-}
 
 void Show(const MRVEFFECT& p)
 {
-    Text("name", p.name);
-    Text("nameText", p.nameText);
-    Text("descText", p.descText);
-    Text("bubbleText", p.bubbleText);
-    Text("fx_unit", p.fx_unit);
-    Text("fx_start", p.fx_start);
-    Text("fx_teleport", p.fx_teleport);
-    Text("denyuseid", p.denyuseid);
-    Flag("iconTexture", !p.iconTexture.IsNull());
-    Text("icon", p.icon);
-    Int("durationUnit", p.durationUnit);
-    Int("durationValue", p.durationValue);
-    Flag("buff", p.buff);
-    Flag("debuff", p.debuff);
-    Flag("racebonus", p.racebonus);
-    Flag("dontdispell", p.dontdispell);
-    Flag("stackable", p.stackable);
-    Flag("remove_immediately", p.remove_immediately);
-    Int("element", p.element);
-    PrintStats(p.stats);
-    Flag("morphed", p.morphed);
-    Text("followUpEffect", p.followUpEffect);
-    Flag("stop", p.stop);
-    Int("regen", p.regen);
-    Int("regen_pow", p.regen_pow);
-    Int("damage", p.damage);
-    Int("damage_per", p.damage_per);
-    Int("attack_pow", p.attack_pow);
-    Int("curse", p.curse);
-    Int("curse_pow", p.curse_pow);
-    Int("heal", p.heal);
-    Int("resurrect", p.resurrect);
-    Int("exp", p.exp);
-    Int("openfog", p.openfog);
+    ProfileText("name", p.name);
+    ProfileText("nameText", p.nameText);
+    ProfileText("descText", p.descText);
+    ProfileText("bubbleText", p.bubbleText);
+    ProfileText("fx_unit", p.fx_unit);
+    ProfileText("fx_start", p.fx_start);
+    ProfileText("fx_teleport", p.fx_teleport);
+    ProfileText("denyuseid", p.denyuseid);
+    ProfileFlag("iconTexture", !p.iconTexture.IsNull());
+    ProfileText("icon", p.icon);
+    ProfileInt("durationUnit", p.durationUnit);
+    ProfileInt("durationValue", p.durationValue);
+    ProfileFlag("buff", p.buff);
+    ProfileFlag("debuff", p.debuff);
+    ProfileFlag("racebonus", p.racebonus);
+    ProfileFlag("dontdispell", p.dontdispell);
+    ProfileFlag("stackable", p.stackable);
+    ProfileFlag("remove_immediately", p.remove_immediately);
+    ProfileInt("element", p.element);
+    PrintProfileStats(p.stats);
+    ProfileFlag("morphed", p.morphed);
+    ProfileText("followUpEffect", p.followUpEffect);
+    ProfileFlag("stop", p.stop);
+    ProfileInt("regen", p.regen);
+    ProfileInt("regen_pow", p.regen_pow);
+    ProfileInt("damage", p.damage);
+    ProfileInt("damage_per", p.damage_per);
+    ProfileInt("attack_pow", p.attack_pow);
+    ProfileInt("curse", p.curse);
+    ProfileInt("curse_pow", p.curse_pow);
+    ProfileInt("heal", p.heal);
+    ProfileInt("resurrect", p.resurrect);
+    ProfileInt("exp", p.exp);
+    ProfileInt("openfog", p.openfog);
     std::printf("morphProfiles %s\n", JoinList(p.morphProfiles).c_str());
-    Flag("teleport", p.teleport);
-    Flag("teleport_target", p.teleport_target);
-    Text("summon", p.summon);
-    Int("resource_gold", p.resource_gold);
-    Int("resource_stone", p.resource_stone);
-    Flag("getskills", p.getskills);
-    Flag("battleout", p.battleout);
-    Int("c_cover", p.c_cover);
-    Int("c_mov", p.c_mov);
-    Int("c_movwm", p.c_movwm);
-    Int("c_ini", p.c_ini);
-    Int("c_up", p.c_up);
-    Int("c_ap", p.c_ap);
-    Int("towndef", p.towndef);
-    Int("def_per", p.def_per);
-    Int("dmg_per", p.dmg_per);
-    Int("crit_per", p.crit_per);
-    Int("flee_per", p.flee_per);
-    Int("hp_per", p.hp_per);
-    Int("ini_per", p.ini_per);
-    Flag("shadowstep", p.shadowstep);
-    Int("heal_per", p.heal_per);
-    Flag("end_out_battle", p.end_out_battle);
-    Flag("ignore_def", p.ignore_def);
-    Flag("ignore_res", p.ignore_res);
-    Flag("ignore_n_def", p.ignore_n_def);
-    Flag("ignore_n_res", p.ignore_n_res);
-    Flag("paralize", p.paralize);
-    Int("dispell", p.dispell);
-    Int("dispel_buffs", p.dispel_buffs);
-    Int("dispel_debuffs", p.dispel_debuffs);
-    Flag("push", p.push);
-    Text("push_collide", p.push_collide);
-    Text("resurrect_mode", p.resurrect_mode);
-    Flag("banish", p.banish);
-    Flag("skill", p.skill != nullptr);
-    Text("add_skill", p.add_skill);
-    Int("add_skill_uses", p.add_skill_uses);
-    Flag("suicide", p.suicide);
-    Flag("doppel", p.doppel);
-    Flag("steal", p.steal);
-    Flag("duel", p.duel);
-    Flag("for_single_unit", p.for_single_unit);
-    Int("autosummon", p.autosummon);
-    Int("autosummonrange", p.autosummonrange);
-    Int("autosummonover", p.autosummonover);
+    ProfileFlag("teleport", p.teleport);
+    ProfileFlag("teleport_target", p.teleport_target);
+    ProfileText("summon", p.summon);
+    ProfileInt("resource_gold", p.resource_gold);
+    ProfileInt("resource_stone", p.resource_stone);
+    ProfileFlag("getskills", p.getskills);
+    ProfileFlag("battleout", p.battleout);
+    ProfileInt("c_cover", p.c_cover);
+    ProfileInt("c_mov", p.c_mov);
+    ProfileInt("c_movwm", p.c_movwm);
+    ProfileInt("c_ini", p.c_ini);
+    ProfileInt("c_up", p.c_up);
+    ProfileInt("c_ap", p.c_ap);
+    ProfileInt("towndef", p.towndef);
+    ProfileInt("def_per", p.def_per);
+    ProfileInt("dmg_per", p.dmg_per);
+    ProfileInt("crit_per", p.crit_per);
+    ProfileInt("flee_per", p.flee_per);
+    ProfileInt("hp_per", p.hp_per);
+    ProfileInt("ini_per", p.ini_per);
+    ProfileFlag("shadowstep", p.shadowstep);
+    ProfileInt("heal_per", p.heal_per);
+    ProfileFlag("end_out_battle", p.end_out_battle);
+    ProfileFlag("ignore_def", p.ignore_def);
+    ProfileFlag("ignore_res", p.ignore_res);
+    ProfileFlag("ignore_n_def", p.ignore_n_def);
+    ProfileFlag("ignore_n_res", p.ignore_n_res);
+    ProfileFlag("paralize", p.paralize);
+    ProfileInt("dispell", p.dispell);
+    ProfileInt("dispel_buffs", p.dispel_buffs);
+    ProfileInt("dispel_debuffs", p.dispel_debuffs);
+    ProfileFlag("push", p.push);
+    ProfileText("push_collide", p.push_collide);
+    ProfileText("resurrect_mode", p.resurrect_mode);
+    ProfileFlag("banish", p.banish);
+    ProfileFlag("skill", p.skill != nullptr);
+    ProfileText("add_skill", p.add_skill);
+    ProfileInt("add_skill_uses", p.add_skill_uses);
+    ProfileFlag("suicide", p.suicide);
+    ProfileFlag("doppel", p.doppel);
+    ProfileFlag("steal", p.steal);
+    ProfileFlag("duel", p.duel);
+    ProfileFlag("for_single_unit", p.for_single_unit);
+    ProfileInt("autosummon", p.autosummon);
+    ProfileInt("autosummonrange", p.autosummonrange);
+    ProfileInt("autosummonover", p.autosummonover);
     std::printf("resourceItems %s\n", JoinList(p.resourceItems).c_str());
-    Int("category", p.category);
-    Int("kind", p.kind);
-    Flag("periodic", p.periodic);
-    Flag("changesStats", p.changesStats);
+    ProfileInt("category", p.category);
+    ProfileInt("kind", p.kind);
+    ProfileFlag("periodic", p.periodic);
+    ProfileFlag("changesStats", p.changesStats);
 }
 
 int Check(UnitsSession& session, gmMRVEffectManager& effects, bool strict)
@@ -216,8 +184,8 @@ int Describe(const UnitsOptions& options)
     MRVEFFECT_DESC_PARAM values(profile, nullptr);
     CString text;
     ExpandTextTemplate(text, textTemplate, &values);
-    std::printf("template %s\n", OneLine(textTemplate).c_str());
-    std::printf("text %s\n", OneLine(text).c_str());
+    std::printf("template %s\n", ProfileLine(textTemplate).c_str());
+    std::printf("text %s\n", ProfileLine(text).c_str());
     return 0;
 }
 
