@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Writes the sample cursors of this folder with zptool from pictures drawn
-# here (32 x 32, 32-bit TGA with alpha):
+# Writes the sample cursors of this folder and the GUI's cursor textures with
+# zptool from pictures drawn here (32 x 32, 32-bit TGA with alpha):
 # - arrow.cur: a white arrow with a black edge, hot spot at its tip (0,0);
 # - busy.ani: eight frames of a ring of dots turning once, hot spot in the
-#   middle (15,15), each frame shown for 6 jiffies (0.1 s).
+#   middle (15,15), each frame shown for 6 jiffies (0.1 s);
+# - Resources/Cursors/cursor.t (no mip levels): the same arrow, the plain
+#   cursor the modal groups reset to;
+# - Resources/Interface/Cursors/cursor_wait.t (no mip levels): the busy
+#   overlay of a window, a ring of eight dots fading round.
 # Usage: data/Resources/Interface/Cursors/make_cursors.sh [ZPTOOL]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -56,9 +60,24 @@ def busy(frame, frames):
                     pixels[y][x] = (255, shade, shade // 2, 0)
     return pixels
 
+def ring():
+    pixels = [[(0, 0, 0, 0)] * SIDE for _ in range(SIDE)]
+    for dot in range(8):
+        angle = 2 * math.pi * dot / 8
+        cx, cy = 15.5 + 10 * math.cos(angle), 15.5 + 10 * math.sin(angle)
+        alpha = 255 - 24 * dot
+        for y in range(SIDE):
+            for x in range(SIDE):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= 7.5:
+                    pixels[y][x] = (alpha, 255, 255, 255)
+    return pixels
+
 write_tga(f'{out}/arrow.tga', arrow())
+write_tga(f'{out}/cursor_wait.tga', ring())
 for i in range(8):
     write_tga(f'{out}/busy{i}.tga', busy(i, 8))
 PY
 "$zptool" cursor make "$here/arrow.cur" "$work/arrow.tga" --hotspot 0,0
 "$zptool" cursor make "$here/busy.ani" "$work"/busy{0,1,2,3,4,5,6,7}.tga --hotspot 15,15 --rate 6
+"$zptool" texture make-t "$root/data/Resources/Cursors/cursor.t" "$work/arrow.tga" --no-mips
+"$zptool" texture make-t "$here/cursor_wait.t" "$work/cursor_wait.tga" --no-mips
