@@ -7,6 +7,7 @@
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "script/zp_parser.h"
 
 #include <cstring>
 #include <strings.h>
@@ -234,10 +235,36 @@ void TrackKeyToMatrix(const Quaternion& q, const Vector3& p, Matrix4& out)
     out(3, 3) = 1.0f;
 }
 
+AnimationLibrary::AnimationLibrary()
+{
+    ZP_PARSER& parser = GetStateDefinitionParser();
+    // A library made after another was destroyed finds the parser cleared:
+    // without its standard words it would not read braces across lines.
+    if (parser.GetKeywordCount() == 0)
+        parser.AddStandardKeywords();
+    parser.AddKeyword(STATES_TOKEN_VERSION, "version", "VERSION");
+    parser.AddKeyword(STATES_TOKEN_BONE, "bone", "BONE");
+    parser.AddKeyword(STATES_TOKEN_STATE, "state", "STATE");
+    parser.AddKeyword(STATES_TOKEN_FILE, "file", "TFILE");
+    parser.AddKeyword(STATES_TOKEN_FRAME0, "frame0", "FRAME0");
+    parser.AddKeyword(STATES_TOKEN_FRAME1, "frame1", "FRAME1");
+    parser.AddKeyword(STATES_TOKEN_FPS, "fps", "FPS");
+    parser.AddKeyword(STATES_TOKEN_PRIORITY, "priority", "PRIORITY");
+    parser.AddKeyword(STATES_TOKEN_EVENT, "event", "EVENT");
+    parser.AddKeyword(STATES_TOKEN_LINK, "link", "LINK");
+    parser.AddKeyword(STATES_TOKEN_FLAGS, "flags", "FLAGS");
+    parser.AddKeyword(STATES_TOKEN_GAESTATE, "gaestate", "GAESTATE");
+    parser.AddKeyword(STATES_TOKEN_BLEND, "blend", "BLEND");
+    parser.AddKeyword(STATES_TOKEN_EVENT2, "event2", "EVENT2");
+}
+
 AnimationLibrary::~AnimationLibrary()
 {
+    for (auto& definition : m_stateDefinitions)
+        Unregister(definition->uid);
     for (auto& animation : m_animations)
         Unregister(animation->uid);
+    GetStateDefinitionParser().Reset();
 }
 
 Animation* AnimationLibrary::Resolve(const ZPUID& uid)

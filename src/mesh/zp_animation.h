@@ -15,6 +15,7 @@
 
 class Matrix4;
 class BinaryReader;
+class StateDefinition;
 
 constexpr uint32_t ANIMATION_KIND = 0x41;
 constexpr uint32_t VERTEX_ANIMATION_KIND = 0xFFFFFFFFu;
@@ -93,7 +94,9 @@ public:
 class AnimationLibrary
 {
 public:
-    AnimationLibrary() = default;
+    // Each construction adds the state-definition keywords to the shared
+    // parser; destruction clears that parser.
+    AnimationLibrary();
     ~AnimationLibrary();
     AnimationLibrary(const AnimationLibrary&) = delete;
     AnimationLibrary& operator=(const AnimationLibrary&) = delete;
@@ -115,6 +118,12 @@ public:
     bool GetVertexAnimation(VertexAnimation*& out, int32_t index, const ZPUID& uid);
     bool SetAnimationFps(float fps, const ZPUID& uid);
 
+    bool LoadStateDefinition(const char* fileName, ZPUID& out);
+    void ReleaseStateDefinition(const ZPUID& uid);
+    // The definition behind a valid id, or null.
+    StateDefinition* ResolveStateDefinition(const ZPUID& uid);
+    uint32_t GetStateDefinitionCount() const { return uint32_t(m_stateDefinitions.size()); }
+
     // The animation behind a valid id, or null.
     Animation* Resolve(const ZPUID& uid);
     uint32_t GetAnimationCount() const { return uint32_t(m_animations.size()); }
@@ -125,6 +134,7 @@ private:
     void Remove(Animation* animation);
 
     std::vector<std::unique_ptr<Animation>> m_animations;
+    std::vector<std::unique_ptr<StateDefinition>> m_stateDefinitions;
     uint32_t m_generatedCount = 0;
 };
 
@@ -136,3 +146,105 @@ void TrackKeyToMatrix(const Quaternion& q, const Vector3& position, Matrix4& out
 // caller). False, with a log line naming the file, for a file the library
 // refuses; a2 is the case-sensitive "a2" extension test.
 bool ReadAnimationFile(BinaryReader& reader, bool a2, const char* fileName, Animation& animation);
+
+// ---- animation-state definitions ----------------------------------------------
+
+constexpr uint32_t STATE_DEFINITION_KIND = 0x42;
+
+// Keywords of state-definition files.
+enum STATE_DEFINITION_TOKEN : int32_t
+{
+    STATES_TOKEN_VERSION = 50,
+    STATES_TOKEN_BONE = 51,
+    STATES_TOKEN_STATE = 52,
+    STATES_TOKEN_FILE = 53,
+    STATES_TOKEN_FRAME0 = 54,
+    STATES_TOKEN_FRAME1 = 55,
+    STATES_TOKEN_FPS = 56,
+    STATES_TOKEN_PRIORITY = 57,
+    STATES_TOKEN_EVENT = 58,
+    STATES_TOKEN_LINK = 59,
+    STATES_TOKEN_FLAGS = 60,
+    STATES_TOKEN_GAESTATE = 61,
+    STATES_TOKEN_BLEND = 62,
+    STATES_TOKEN_EVENT2 = 63,
+};
+
+class ZP_PARSER;
+// The one parser of state-definition files, shared by the whole run.
+ZP_PARSER& GetStateDefinitionParser();
+
+struct StateBone
+{
+    int32_t value = 0;
+    CString name;
+    CString second;
+};
+
+struct StateEvent
+{
+    CString name;
+    int32_t frame = 0;
+    uint8_t enabled = 1;
+    uint8_t firesWhenFast = 1;
+    CString firstArgument;
+    CString secondArgument;
+    int32_t firedCount = -1;
+};
+
+struct StateLink
+{
+    CString target;
+    int32_t type = 0;
+    int32_t blend = 0;
+};
+
+class AnimationState
+{
+public:
+    virtual ~AnimationState() = default;
+    virtual const char* GetFollowUpName() { return followUpName.GetText(); }
+    virtual void SetFollowUpState(const char* stateName);
+    // Index of the first link to the follow-up state and its blend; -1 (blend
+    // untouched) when there is none.
+    virtual int32_t FindFollowUpLink(int32_t& blend);
+
+    CString followUpName;
+    uint32_t nameHash = 0;
+    CString name;
+    CString file;
+    int32_t firstFrame = 0;
+    int32_t lastFrame = 0;
+    float fps = 30.0f;
+    uint32_t flags = 0;
+    int32_t priority = 256;
+    std::vector<StateEvent> events;
+    std::vector<StateLink> links;
+    int32_t followUpBlend = 0;
+};
+
+class StateDefinition
+{
+public:
+    StateDefinition() = default;
+    virtual ~StateDefinition() = default;
+    StateDefinition(const StateDefinition&) = delete;
+    StateDefinition& operator=(const StateDefinition&) = delete;
+
+    virtual int32_t FindState(const char* stateName);
+    virtual AnimationState* GetState(int32_t index);
+    virtual uint32_t GetStateCount() { return uint32_t(states.size()); }
+    virtual const char* GetName() { return name.GetText(); }
+    virtual bool ReplaceStates(const std::vector<AnimationState>* replacement);
+
+    // Reads the states and bones of a text (NUL-terminated) through the
+    // shared parser.
+    void Parse(const char* text, int32_t length, const CString& fileName);
+
+    ZPUID uid;
+    CString name;
+    uint32_t nameHash = 0;
+    uint32_t references = 0;
+    std::vector<StateBone> bones;
+    std::vector<AnimationState> states;
+};
