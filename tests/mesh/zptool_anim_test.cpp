@@ -139,3 +139,35 @@ TEST(ZptoolAnim, InfoOfTheLoopAndFailures)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("file format error: empty.anm"), std::string::npos) << r.out;
 }
+
+TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
+{
+    ToolResult r = RunZptool("anim", "states " + ShellQuote(Sample("Test/loop10.states")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "state 0 Loop file Resources\\Test\\loop10.anm frames 0 10 fps 8.000000 flags 1 links 0 events 3\n"
+                     "event e0 0 enabled 1 fast 1 \"\" \"\"\n"
+                     "event e5 5 enabled 1 fast 1 \"\" \"\"\n"
+                     "event e10 10 enabled 1 fast 1 \"\" \"\"\n");
+    r = RunZptool("anim", "states " + ShellQuote(Sample("Characters/Figure/figure.states")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 10u) << r.out;
+    EXPECT_EQ(lines[0], "state 0 Idle file Resources\\Characters\\Figure\\figure_idle.anm frames 0 20 fps 15.000000 "
+                        "flags 1 links 2 events 0");
+    EXPECT_EQ(lines[3].rfind("state 1 Walk ", 0), 0u);
+    EXPECT_NE(lines[3].find(" flags 1 "), std::string::npos);
+    EXPECT_EQ(lines[7], "state 2 Attack file Resources\\Characters\\Figure\\figure_idle.anm frames 0 10 fps 20.000000 "
+                        "flags 0 links 1 events 1");
+    EXPECT_EQ(lines[8], "link Idle 1 4");
+    EXPECT_EQ(lines[9], "event Sound 5 enabled 1 fast 1 \"Resources\\Characters\\Figure\\figure_hit.alias\" \"\"");
+    // The sound the event names is there.
+    EXPECT_FALSE(ReadWholeFile(Sample("Characters/Figure/figure_hit.alias")).empty());
+}
+
+TEST(ZptoolAnim, StatesOfAMissingFileFailsWithTheLoggedCheck)
+{
+    TempDir dir;
+    ToolResult r = RunZptool("anim", "states " + ShellQuote(dir.File("none.states")));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("ERROR: zp_animation, 263"), std::string::npos) << r.out;
+}

@@ -1,5 +1,6 @@
-// zptool anim build | dump | info | pose: animation files written from text
-// listings and back, and read through the animation library's own code.
+// zptool anim build | dump | info | pose | states: animation files written
+// from text listings and back, animation files and animation-state
+// definitions read through the animation library's own code.
 //
 // A listing holds one line per item, in file order:
 //   chunk 9                      an animation chunk, then
@@ -37,7 +38,7 @@
 namespace {
 
 const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
-                      "pose FILE --track NAME --key A --frac F --next B";
+                      "pose FILE --track NAME --key A --frac F --next B | states FILE";
 
 constexpr size_t kHexLineBytes = 32;
 
@@ -534,7 +535,7 @@ void PrintLine(const char* line, size_t length, void*)
 // The file's folder as the program folder, an id table and a library.
 struct LoadedAnimation
 {
-    explicit LoadedAnimation(const std::string& path)
+    explicit LoadedAnimation(const std::string& path, bool states = false)
     {
         size_t slash = path.rfind('/');
         name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -548,7 +549,8 @@ struct LoadedAnimation
         g_ioService = files.get();
         g_objectRegistry = &registry;
         LogSetSink(&PrintLine, nullptr);
-        loaded = library.LoadAnimationFile(name.c_str(), uid);
+        loaded = states ? library.LoadStateDefinition(name.c_str(), uid)
+                        : library.LoadAnimationFile(name.c_str(), uid);
         LogSetSink(nullptr, nullptr);
     }
     ~LoadedAnimation()
@@ -639,6 +641,30 @@ int RunPose(const ZpToolArgs& args)
     return 0;
 }
 
+int RunStates(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("anim");
+    auto file = std::make_unique<LoadedAnimation>(args[1], true);
+    StateDefinition* definition = file->loaded ? file->library.ResolveStateDefinition(file->uid) : nullptr;
+    if (!definition)
+        return 1;
+    for (uint32_t i = 0; i < definition->GetStateCount(); ++i)
+    {
+        const AnimationState& state = *definition->GetState(int32_t(i));
+        std::printf("state %u %s file %s frames %d %d fps %.6f flags %u links %zu events %zu\n", i,
+                    state.name.GetText(), state.file.GetText(), state.firstFrame, state.lastFrame, double(state.fps),
+                    state.flags, state.links.size(), state.events.size());
+        for (const StateLink& link : state.links)
+            std::printf("link %s %d %d\n", link.target.GetText(), link.type, link.blend);
+        for (const StateEvent& event : state.events)
+            std::printf("event %s %d enabled %d fast %d \"%s\" \"%s\"\n", event.name.GetText(), event.frame,
+                        event.enabled, event.firesWhenFast, event.firstArgument.GetText(),
+                        event.secondArgument.GetText());
+    }
+    return 0;
+}
+
 int RunAnim(const ZpToolArgs& args)
 {
     if (args.empty())
@@ -652,6 +678,8 @@ int RunAnim(const ZpToolArgs& args)
         return RunInfo(args);
     if (command == "pose")
         return RunPose(args);
+    if (command == "states")
+        return RunStates(args);
     return ToolUsage("anim");
 }
 
