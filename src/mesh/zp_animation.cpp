@@ -67,7 +67,7 @@ bool ReadKey(BinaryReader& reader, TrackKey& key)
 // Whether count records of size bytes each still fit in the reader.
 bool Fits(const BinaryReader& reader, uint64_t count, uint64_t size)
 {
-    return count * size <= reader.GetRemaining();
+    return count <= reader.GetRemaining() / size;
 }
 
 bool ReadTrack(BinaryReader& reader, bool a2, float fps, AnimationTrack& track)
@@ -131,9 +131,12 @@ bool ReadVertexAnimationChunk(BinaryReader& chunk, bool twoVectors, VertexAnimat
         return false;
     if (!ReadName(chunk, record.nameLength, ANIMATION_NAME_LIMIT, record.name))
         return false;
-    uint64_t count = uint64_t(twoVectors ? 2 : 1) * record.firstCount * record.secondCount;
-    if (!Fits(chunk, count, 12))
+    // Each count below 2^32, so their product fits; the factor two goes into
+    // the record size, where it cannot wrap.
+    uint64_t entries = uint64_t(record.firstCount) * record.secondCount;
+    if (!Fits(chunk, entries, twoVectors ? 24 : 12))
         return false;
+    uint64_t count = entries * (twoVectors ? 2 : 1);
     record.hasSecondVector = twoVectors ? 1 : 0;
     record.vectors.resize(size_t(count));
     for (Vector3& v : record.vectors)

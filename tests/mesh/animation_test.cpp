@@ -224,6 +224,9 @@ TEST_F(AnimationTest, RefusedInputsAddNothingAndLeaveTheIdAlone)
     hugeKeys.U32(1).U32(0).U32(10).U32(5).U32(1).U32(0x10000000u).F32(1.0f).Name("root").Name("");
     Bytes hugeVertex;
     hugeVertex.U32(10).U32(0x10000).U32(0x10000).U32(2).Name("m");
+    // 2 x 2^31 x 2^31 vectors of 12 bytes wrap to 0 bytes in 64 bits.
+    Bytes wrappingVertex;
+    wrappingVertex.U32(10).U32(0x80000000u).U32(0x80000000u).U32(2).Name("m");
     Bytes shortVertexChunk = VertexBody("mesh", 10, 2, 2, false);
     shortVertexChunk.data.resize(shortVertexChunk.data.size() - 12);
     struct Case
@@ -243,6 +246,8 @@ TEST_F(AnimationTest, RefusedInputsAddNothingAndLeaveTheIdAlone)
         {"vertex name too long",
          TurnFile().Chunk(VERTEX_ANIMATION_CHUNK, VertexBody(longName, 10, 1, 1, false)), "file format error: bad.anm"},
         {"vertex counts past the chunk", TurnFile().Chunk(VERTEX_ANIMATION2_CHUNK, hugeVertex),
+         "file format error: bad.anm"},
+        {"vertex counts that wrap", TurnFile().Chunk(VERTEX_ANIMATION2_CHUNK, wrappingVertex),
          "file format error: bad.anm"},
         {"vertex chunk shorter than its counts", TurnFile().Chunk(VERTEX_ANIMATION_CHUNK, shortVertexChunk),
          "file format error: bad.anm"},

@@ -171,9 +171,10 @@ bool ListVertexChunk(BinaryReader& body, bool two, std::string& out)
     if (!body.ReadU32(fps) || !body.ReadU32(first) || !body.ReadU32(second) || !body.ReadU32(nameLength) ||
         !ReadListedName(body, nameLength, name) || nameLength == 0)
         return false;
-    uint64_t count = uint64_t(two ? 2 : 1) * first * second;
-    if (count * 12 != body.GetRemaining())
+    uint64_t entries = uint64_t(first) * second;
+    if (entries > body.GetRemaining() / 12 || entries * 12 * (two ? 2 : 1) != body.GetRemaining())
         return false;
+    uint64_t count = entries * (two ? 2 : 1);
     out += "vertexanim fps " + std::to_string(fps) + " counts " + std::to_string(first) + " " +
            std::to_string(second) + " name " + name + "\n";
     for (uint64_t i = 0; i < count; ++i)
