@@ -9,6 +9,7 @@
 #include "kernel/zp_mel.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_object_registry.h"
+#include "mesh/zp_animation.h"
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry/zp_postprocess.h"
@@ -431,6 +432,30 @@ public:
     void RenderObject(const ZPUID& id, bool useTechnique, int32_t technique, bool force, bool ignoreVisibility,
                       bool withChildren, bool isChild);
     void SetDrawWorldMatrix(ZPIGObject* object);
+
+    // The animation library's operations; an id is checked before the library
+    // sees it.
+    bool LoadAnimationFile(const char* fileName, ZPUID& out) { return animations.LoadAnimationFile(fileName, out); }
+    void ReleaseAnimation(const ZPUID& uid);
+    void ReleaseAnimationByName(const char* fileName) { animations.ReleaseAnimationByName(fileName); }
+    uint32_t GetTrackCount(const ZPUID& uid);
+    int32_t FindTrack(const ZPUID& uid, const char* boneName);
+    const char* GetTrackName(const ZPUID& uid, int32_t index);
+    bool GetTrackName(const ZPUID& uid, int32_t index, CString& out);
+    bool GetTrackMatrix(Matrix4& out, const ZPUID& uid, int32_t track, int32_t keyA, float fraction, int32_t keyB);
+    bool SlerpKeys(const ZPUID& uid, int32_t track, Quaternion& rotation, Vector3& position, const void* ignored,
+                   int32_t keyA, float fraction, int32_t keyB);
+    bool GetTrackMatrixAtTime(const ZPUID& uid, int32_t track, float& time, Matrix4& out);
+    bool GenerateTrack(const void* poseDescription, uint32_t size, ZPUID& out)
+    {
+        return animations.GenerateTrack(poseDescription, size, out);
+    }
+    bool SetGeneratedPose(const ZPUID& uid, const TrackKey* pose);
+    bool GetVertexAnimationCount(uint32_t& count, const ZPUID& uid);
+    bool GetVertexAnimation(VertexAnimation*& out, int32_t index, const ZPUID& uid);
+    bool SetAnimationFps(float fps, const ZPUID& uid);
+    bool LoadStateDefinition(const char* fileName, ZPUID& out) { return animations.LoadStateDefinition(fileName, out); }
+    void ReleaseStateDefinition(const ZPUID& uid);
 
     // Owned managers, in construction order.
     ZP_PROSTPROCESS_MANAGER postProcessManager;

@@ -129,13 +129,8 @@ private:
     ZP_GEOMETRY* m_geometry;
 };
 
-// Until the animation, particle and movie subsystems come: empty owners that
-// the geometry service keeps in its construction order.
-class AnimationLibrary
-{
-public:
-    void Clear() {}
-};
+// Until the particle and movie subsystems come: empty owners that the
+// geometry service keeps in its construction order.
 
 class ParticleTemplateManager
 {

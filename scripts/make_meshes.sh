@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Writes the sample animation files from their listings with zptool anim build:
+# data/Sources/<path>.txt becomes data/Resources/<path> (for example
+# data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm).
+# Usage: scripts/make_meshes.sh [ZPTOOL]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+zptool="${1:-$root/build/tools/zptool/zptool}"
+sources="$root/data/Sources"
+resources="$root/data/Resources"
+find "$sources" -type f \( -name '*.anm.txt' -o -name '*.a2.txt' \) | sort | while read -r listing; do
+  relative="${listing#"$sources"/}"
+  out="$resources/${relative%.txt}"
+  mkdir -p "$(dirname "$out")"
+  "$zptool" anim build "$out" "$listing"
+done

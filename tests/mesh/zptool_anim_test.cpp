@@ -1,0 +1,173 @@
+// zptool anim: listings to files and back, the sample files, and the
+// library's view of a file (info, pose).
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Sample(const std::string& relative)
+{
+    return SourceDir() + "/data/Resources/" + relative;
+}
+
+// Every listing under data/Sources, as paths relative to it.
+void FindListings(const std::string& root, const std::string& relative, std::vector<std::string>& out)
+{
+    DIR* dir = opendir((root + "/" + relative).c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir))
+    {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = relative.empty() ? name : relative + "/" + name;
+        if (entry->d_type == DT_DIR)
+            FindListings(root, path, out);
+        else if (name.size() > 8 && (name.ends_with(".anm.txt") || name.ends_with(".a2.txt")))
+            out.push_back(path);
+    }
+    closedir(dir);
+}
+
+} // namespace
+
+TEST(ZptoolAnim, CommittedFilesEqualTheirListingsBothWays)
+{
+    std::vector<std::string> listings;
+    FindListings(SourceDir() + "/data/Sources", "", listings);
+    ASSERT_GE(listings.size(), 2u);
+    TempDir dir;
+    for (const std::string& relative : listings)
+    {
+        SCOPED_TRACE(relative);
+        std::string listing = SourceDir() + "/data/Sources/" + relative;
+        std::string committed = Sample(relative.substr(0, relative.size() - 4));
+        std::string built = dir.File("built" + committed.substr(committed.rfind('.')));
+        ToolResult r = RunZptool("anim", "build " + ShellQuote(built) + " " + ShellQuote(listing));
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string bytes = ReadWholeFile(built);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes, ReadWholeFile(committed)) << "run scripts/make_meshes.sh";
+        r = RunZptool("anim", "dump " + ShellQuote(committed));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, ReadWholeFile(listing));
+    }
+}
+
+TEST(ZptoolAnim, EveryKindOfChunkRoundTrips)
+{
+    TempDir dir;
+    const std::string listing = "raw 3\n"
+                                "hex 00112233\n"
+                                "chunk 9\n"
+                                "tracks 2 unused 7 fps 0\n"
+                                "track \"hip\\x22s\" parent - keys 1 length 2.5\n"
+                                "key 0 0 0 1 -0 1e-08 3.5\n"
+                                "a2 1 2 3 4 5 6 7\n"
+                                "track \"arm\" parent \"hip\" keys 0 length 1\n"
+                                "chunk 14\n"
+                                "vertexanim fps 12 counts 1 2 name \"cape\"\n"
+                                "v 1 2 3\n"
+                                "v 4 5 6\n"
+                                "chunk 20\n"
+                                "vertexanim fps 24 counts 1 1 name \"flag\"\n"
+                                "v 1 0 0\n"
+                                "v 0 1 0\n"
+                                "trailing\n"
+                                "hex 0102\n";
+    std::string source = dir.Write("all.txt", listing);
+    ToolResult r = RunZptool("anim", "build " + ShellQuote(dir.File("all.a2")) + " " + ShellQuote(source));
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = RunZptool("anim", "dump " + ShellQuote(dir.File("all.a2")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, listing);
+    r = RunZptool("anim", "info " + ShellQuote(dir.File("all.a2")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "tracks 2 fps 15 maxkeys 1 vertexanims 2\n"
+                     "track 0 \"hip\"s\" parent \"\" keys 1 length 2.5\n"
+                     "track 1 \"arm\" parent \"hip\" keys 0 length 1\n");
+    // Without the ".a2" name the a2 line has no place.
+    r = RunZptool("anim", "build " + ShellQuote(dir.File("all.anm")) + " " + ShellQuote(source));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("all.txt:7: bad listing"), std::string::npos) << r.err;
+}
+
+TEST(ZptoolAnim, ChunksThatDoNotReadAsTheirKindAreDumpedRaw)
+{
+    TempDir dir;
+    // A chunk 9 whose size runs past its tracks, and a chunk 14 cut short.
+    std::string source = dir.Write("odd.txt", "raw 9\nhex 000000000000000000000000ff\nraw 14\nhex 01\n");
+    ToolResult r = RunZptool("anim", "build " + ShellQuote(dir.File("odd.anm")) + " " + ShellQuote(source));
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = RunZptool("anim", "dump " + ShellQuote(dir.File("odd.anm")));
+    EXPECT_EQ(r.out, ReadWholeFile(source));
+}
+
+TEST(ZptoolAnim, PoseOfTheTurnHalfWay)
+{
+    ToolResult r = RunZptool("anim", "pose " + ShellQuote(Sample("Test/turn.anm")) +
+                                         " --track ROOT --key 0 --frac 0.5 --next 1");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "quat 0.000000 0.382683 0.000000 0.923880\n"
+                     "pos 1.000000 0.000000 0.000000\n"
+                     "0.707107 0.000000 -0.707107 0.000000\n"
+                     "0.000000 1.000000 0.000000 0.000000\n"
+                     "0.707107 0.000000 0.707107 0.000000\n"
+                     "1.000000 0.000000 0.000000 1.000000\n");
+}
+
+TEST(ZptoolAnim, InfoOfTheLoopAndFailures)
+{
+    ToolResult r = RunZptool("anim", "info " + ShellQuote(Sample("Test/loop10.anm")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "tracks 1 fps 8 maxkeys 11 vertexanims 0\n"
+                     "track 0 \"root\" parent \"\" keys 11 length 1\n");
+    r = RunZptool("anim", "pose " + ShellQuote(Sample("Test/turn.anm")) + " --track leg --key 0 --frac 0 --next 1");
+    EXPECT_EQ(r.code, 1);
+    TempDir dir;
+    std::string empty = dir.Write("empty.anm", std::string("\x05\0\0\0\0\0\0\0", 8));
+    r = RunZptool("anim", "info " + ShellQuote(empty));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("file format error: empty.anm"), std::string::npos) << r.out;
+    r = RunZptool("anim", "pose " + ShellQuote(empty) + " --track root --key 0 --frac 0 --next 1");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("file format error: empty.anm"), std::string::npos) << r.out;
+}
+
+TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
+{
+    ToolResult r = RunZptool("anim", "states " + ShellQuote(Sample("Test/loop10.states")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "state 0 Loop file Resources\\Test\\loop10.anm frames 0 10 fps 8.000000 flags 1 links 0 events 3\n"
+                     "event e0 0 enabled 1 fast 1 \"\" \"\"\n"
+                     "event e5 5 enabled 1 fast 1 \"\" \"\"\n"
+                     "event e10 10 enabled 1 fast 1 \"\" \"\"\n");
+    r = RunZptool("anim", "states " + ShellQuote(Sample("Characters/Figure/figure.states")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 10u) << r.out;
+    EXPECT_EQ(lines[0], "state 0 Idle file Resources\\Characters\\Figure\\figure_idle.anm frames 0 20 fps 15.000000 "
+                        "flags 1 links 2 events 0");
+    EXPECT_EQ(lines[3].rfind("state 1 Walk ", 0), 0u);
+    EXPECT_NE(lines[3].find(" flags 1 "), std::string::npos);
+    EXPECT_EQ(lines[7], "state 2 Attack file Resources\\Characters\\Figure\\figure_idle.anm frames 0 10 fps 20.000000 "
+                        "flags 0 links 1 events 1");
+    EXPECT_EQ(lines[8], "link Idle 1 4");
+    EXPECT_EQ(lines[9], "event Sound 5 enabled 1 fast 1 \"Resources\\Characters\\Figure\\figure_hit.alias\" \"\"");
+    // The sound the event names is there.
+    EXPECT_FALSE(ReadWholeFile(Sample("Characters/Figure/figure_hit.alias")).empty());
+}
+
+TEST(ZptoolAnim, StatesOfAMissingFileFailsWithTheLoggedCheck)
+{
+    TempDir dir;
+    ToolResult r = RunZptool("anim", "states " + ShellQuote(dir.File("none.states")));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("ERROR: zp_animation, 263"), std::string::npos) << r.out;
+}

@@ -1,0 +1,689 @@
+// zptool anim build | dump | info | pose | states: animation files written
+// from text listings and back, animation files and animation-state
+// definitions read through the animation library's own code.
+//
+// A listing holds one line per item, in file order:
+//   chunk 9                      an animation chunk, then
+//   tracks N unused U fps F      its head and, per track,
+//   track "NAME" parent "P" keys K length L    (a name written - has length 0)
+//   key QX QY QZ QW PX PY PZ     K lines
+//   a2 VX VY VZ A B C D          K lines, only in files whose name ends in ".a2"
+//   chunk 14 | chunk 20          a vertex animation, then
+//   vertexanim fps F counts A B name "N"
+//   v X Y Z                      (2 for chunk 20, else 1) x A x B lines
+//   raw ID                       any other chunk (or one that does not read
+//   hex 0011...                  as its kind): its body as hex lines
+//   trailing                     bytes after the last whole chunk, as hex lines
+// Floats are written in their shortest exact form, so a file and its listing
+// convert both ways byte for byte.
+#include "zptool.h"
+
+#include "base/binary_io.h"
+#include "files/zp_io_service.h"
+#include "kernel/math/zp_matrix.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
+#include "mesh/zp_animation.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
+                      "pose FILE --track NAME --key A --frac F --next B | states FILE";
+
+constexpr size_t kHexLineBytes = 32;
+
+bool EndsWithA2(const std::string& path)
+{
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, ".a2") == 0;
+}
+
+// ---- writing a listing ------------------------------------------------------
+
+std::string FloatText(float f)
+{
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, f);
+    return std::string(text, result.ptr);
+}
+
+// A name of length bytes (the last one its zero) as a quoted text with \xHH
+// for anything not plain; "-" for length 0.
+std::string NameText(const unsigned char* bytes, uint32_t length)
+{
+    if (length == 0)
+        return "-";
+    std::string out = "\"";
+    for (uint32_t i = 0; i + 1 < length; ++i)
+    {
+        unsigned char c = bytes[i];
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\')
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+        else
+            out.push_back(char(c));
+    }
+    return out + "\"";
+}
+
+void HexLines(std::string& out, const unsigned char* bytes, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (size_t at = 0; at < size; at += kHexLineBytes)
+    {
+        out += "hex ";
+        for (size_t i = at; i < size && i < at + kHexLineBytes; ++i)
+        {
+            out.push_back(digits[bytes[i] >> 4]);
+            out.push_back(digits[bytes[i] & 15]);
+        }
+        out += "\n";
+    }
+}
+
+bool ReadListedFloat(BinaryReader& reader, std::string& out)
+{
+    uint32_t bits = 0;
+    if (!reader.ReadU32(bits))
+        return false;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    if (std::isnan(f))
+        return false; // a NaN's payload has no text form: the chunk goes raw
+    out += " " + FloatText(f);
+    return true;
+}
+
+bool ReadFloats(BinaryReader& reader, int count, std::string& out)
+{
+    for (int i = 0; i < count; ++i)
+        if (!ReadListedFloat(reader, out))
+            return false;
+    return true;
+}
+
+// A name field that the listing can say: length 0, or ending in its zero.
+bool ReadListedName(BinaryReader& reader, uint32_t length, std::string& out)
+{
+    const unsigned char* bytes = reader.ReadSpan(length);
+    if (!bytes || (length > 0 && bytes[length - 1] != 0))
+        return false;
+    out = NameText(bytes, length);
+    return true;
+}
+
+bool ListAnimationChunk(BinaryReader& body, bool a2, std::string& out)
+{
+    uint32_t trackCount = 0, unused = 0, fps = 0;
+    if (!body.ReadU32(trackCount) || !body.ReadU32(unused) || !body.ReadU32(fps))
+        return false;
+    out += "tracks " + std::to_string(trackCount) + " unused " + std::to_string(unused) + " fps " +
+           std::to_string(fps) + "\n";
+    for (uint32_t t = 0; t < trackCount; ++t)
+    {
+        uint32_t nameLength = 0, parentLength = 0, keyCount = 0;
+        std::string length, name, parent;
+        if (!body.ReadU32(nameLength) || !body.ReadU32(parentLength) || !body.ReadU32(keyCount) ||
+            !ReadListedFloat(body, length) || !ReadListedName(body, nameLength, name) ||
+            !ReadListedName(body, parentLength, parent))
+            return false;
+        if (uint64_t(keyCount) * (a2 ? 56 : 28) > body.GetRemaining())
+            return false;
+        out += "track " + name + " parent " + parent + " keys " + std::to_string(keyCount) + " length" + length + "\n";
+        for (uint32_t k = 0; k < keyCount; ++k)
+        {
+            out += "key";
+            if (!ReadFloats(body, 7, out))
+                return false;
+            out += "\n";
+        }
+        if (!a2)
+            continue;
+        std::vector<std::string> lines(keyCount, "a2");
+        for (std::string& line : lines)
+            if (!ReadFloats(body, 3, line))
+                return false;
+        for (std::string& line : lines)
+            if (!ReadFloats(body, 4, line))
+                return false;
+        for (const std::string& line : lines)
+            out += line + "\n";
+    }
+    return body.GetRemaining() == 0;
+}
+
+bool ListVertexChunk(BinaryReader& body, bool two, std::string& out)
+{
+    uint32_t fps = 0, first = 0, second = 0, nameLength = 0;
+    std::string name;
+    if (!body.ReadU32(fps) || !body.ReadU32(first) || !body.ReadU32(second) || !body.ReadU32(nameLength) ||
+        !ReadListedName(body, nameLength, name) || nameLength == 0)
+        return false;
+    uint64_t entries = uint64_t(first) * second;
+    if (entries > body.GetRemaining() / 12 || entries * 12 * (two ? 2 : 1) != body.GetRemaining())
+        return false;
+    uint64_t count = entries * (two ? 2 : 1);
+    out += "vertexanim fps " + std::to_string(fps) + " counts " + std::to_string(first) + " " +
+           std::to_string(second) + " name " + name + "\n";
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        out += "v";
+        if (!ReadFloats(body, 3, out))
+            return false;
+        out += "\n";
+    }
+    return true;
+}
+
+std::string ListFile(const std::vector<unsigned char>& bytes, bool a2)
+{
+    std::string out;
+    BinaryReader reader(bytes.data(), bytes.size());
+    while (reader.GetRemaining() >= 8)
+    {
+        size_t start = reader.GetPosition();
+        uint32_t id = 0, size = 0;
+        reader.ReadU32(id);
+        reader.ReadU32(size);
+        const unsigned char* body = reader.ReadSpan(size);
+        if (!body)
+        {
+            reader = BinaryReader(bytes.data(), bytes.size());
+            reader.Seek(start);
+            break;
+        }
+        std::string listed = "chunk " + std::to_string(id) + "\n";
+        BinaryReader chunk(body, size);
+        bool known = (id == ANIMATION_CHUNK && ListAnimationChunk(chunk, a2, listed)) ||
+                     ((id == VERTEX_ANIMATION_CHUNK || id == VERTEX_ANIMATION2_CHUNK) &&
+                      ListVertexChunk(chunk, id == VERTEX_ANIMATION2_CHUNK, listed));
+        if (!known)
+        {
+            listed = "raw " + std::to_string(id) + "\n";
+            HexLines(listed, body, size);
+        }
+        out += listed;
+    }
+    if (reader.GetRemaining() > 0)
+    {
+        out += "trailing\n";
+        HexLines(out, bytes.data() + reader.GetPosition(), reader.GetRemaining());
+    }
+    return out;
+}
+
+// ---- reading a listing ------------------------------------------------------
+
+struct ListingLine
+{
+    int number = 0;
+    std::vector<std::string> words;
+};
+
+// Words split at single blanks; a quoted name is one word (its quotes kept).
+bool SplitLine(const std::string& text, std::vector<std::string>& words)
+{
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end;
+        if (text[at] == '"')
+        {
+            end = text.find('"', at + 1);
+            if (end == std::string::npos)
+                return false;
+            ++end;
+        }
+        else
+            end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        words.push_back(text.substr(at, end - at));
+        at = end;
+        if (at < text.size())
+        {
+            if (text[at] != ' ')
+                return false;
+            ++at;
+        }
+    }
+    return true;
+}
+
+class ListingReader
+{
+public:
+    explicit ListingReader(const std::string& text)
+    {
+        size_t at = 0;
+        int number = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            ListingLine line;
+            line.number = ++number;
+            if (!SplitLine(text.substr(at, end - at), line.words))
+                m_badLine = number;
+            if (!line.words.empty())
+                m_lines.push_back(line);
+            at = end + 1;
+        }
+    }
+
+    int BadLine() const { return m_badLine; }
+    bool AtEnd() const { return m_next >= m_lines.size(); }
+    const ListingLine* Peek() const { return AtEnd() ? nullptr : &m_lines[m_next]; }
+    const ListingLine* Next() { return AtEnd() ? nullptr : &m_lines[m_next++]; }
+    int LineNumber() const { return m_next > 0 ? m_lines[m_next - 1].number : 1; }
+
+private:
+    std::vector<ListingLine> m_lines;
+    size_t m_next = 0;
+    int m_badLine = 0;
+};
+
+void PutU32(std::vector<unsigned char>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back((unsigned char)((v >> (8 * i)) & 0xFF));
+}
+
+bool PutFloat(std::vector<unsigned char>& out, const std::string& text)
+{
+    float f = 0.0f;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), f);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return false;
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    PutU32(out, bits);
+    return true;
+}
+
+bool ParseU32(const std::string& text, uint32_t& out)
+{
+    return ToolParseDecimal(text, 0, 0xFFFFFFFFu, out);
+}
+
+// A listed name into its bytes, terminating zero included; "-" is none.
+bool ParseName(const std::string& word, std::string& bytes, uint32_t& length)
+{
+    bytes.clear();
+    if (word == "-")
+    {
+        length = 0;
+        return true;
+    }
+    if (word.size() < 2 || word.front() != '"' || word.back() != '"')
+        return false;
+    for (size_t i = 1; i + 1 < word.size(); ++i)
+    {
+        if (word[i] != '\\')
+        {
+            bytes.push_back(word[i]);
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 3 >= word.size() || word[i + 1] != 'x' ||
+            std::from_chars(word.data() + i + 2, word.data() + i + 4, value, 16).ptr != word.data() + i + 4)
+            return false;
+        bytes.push_back(char(value));
+        i += 3;
+    }
+    bytes.push_back('\0');
+    length = uint32_t(bytes.size());
+    return true;
+}
+
+// A line "<head> F F F ..." with count floats.
+bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out)
+{
+    if (!line || line->words.size() != count + 1 || line->words[0] != head)
+        return false;
+    for (size_t i = 1; i < line->words.size(); ++i)
+        if (!PutFloat(out, line->words[i]))
+            return false;
+    return true;
+}
+
+bool BuildTrack(ListingReader& listing, bool a2, std::vector<unsigned char>& body)
+{
+    const ListingLine* line = listing.Next();
+    if (!line || line->words.size() != 8 || line->words[0] != "track" || line->words[2] != "parent" ||
+        line->words[4] != "keys" || line->words[6] != "length")
+        return false;
+    std::string name, parent;
+    uint32_t nameLength = 0, parentLength = 0, keys = 0;
+    if (!ParseName(line->words[1], name, nameLength) || !ParseName(line->words[3], parent, parentLength) ||
+        !ParseU32(line->words[5], keys))
+        return false;
+    PutU32(body, nameLength);
+    PutU32(body, parentLength);
+    PutU32(body, keys);
+    if (!PutFloat(body, line->words[7]))
+        return false;
+    body.insert(body.end(), name.begin(), name.end());
+    body.insert(body.end(), parent.begin(), parent.end());
+    for (uint32_t k = 0; k < keys; ++k)
+        if (!PutFloatLine(listing.Next(), "key", 7, body))
+            return false;
+    if (!a2)
+        return true;
+    std::vector<const ListingLine*> lines;
+    for (uint32_t k = 0; k < keys; ++k)
+        lines.push_back(listing.Next());
+    std::vector<unsigned char> values;
+    for (const ListingLine* a2Line : lines)
+    {
+        if (!a2Line || a2Line->words.size() != 8 || a2Line->words[0] != "a2")
+            return false;
+        for (size_t i = 1; i < 4; ++i)
+            if (!PutFloat(body, a2Line->words[i]))
+                return false;
+        for (size_t i = 4; i < 8; ++i)
+            if (!PutFloat(values, a2Line->words[i]))
+                return false;
+    }
+    body.insert(body.end(), values.begin(), values.end());
+    return true;
+}
+
+bool BuildAnimationChunk(ListingReader& listing, bool a2, std::vector<unsigned char>& body)
+{
+    const ListingLine* head = listing.Next();
+    uint32_t tracks = 0, unused = 0, fps = 0;
+    if (!head || head->words.size() != 6 || head->words[0] != "tracks" || head->words[2] != "unused" ||
+        head->words[4] != "fps" || !ParseU32(head->words[1], tracks) || !ParseU32(head->words[3], unused) ||
+        !ParseU32(head->words[5], fps))
+        return false;
+    PutU32(body, tracks);
+    PutU32(body, unused);
+    PutU32(body, fps);
+    for (uint32_t t = 0; t < tracks; ++t)
+        if (!BuildTrack(listing, a2, body))
+            return false;
+    return true;
+}
+
+bool BuildVertexChunk(ListingReader& listing, bool two, std::vector<unsigned char>& body)
+{
+    const ListingLine* head = listing.Next();
+    uint32_t fps = 0, first = 0, second = 0, nameLength = 0;
+    std::string name;
+    if (!head || head->words.size() != 8 || head->words[0] != "vertexanim" || head->words[1] != "fps" ||
+        head->words[3] != "counts" || head->words[6] != "name" || !ParseU32(head->words[2], fps) ||
+        !ParseU32(head->words[4], first) || !ParseU32(head->words[5], second) ||
+        !ParseName(head->words[7], name, nameLength) || nameLength == 0)
+        return false;
+    PutU32(body, fps);
+    PutU32(body, first);
+    PutU32(body, second);
+    PutU32(body, nameLength);
+    body.insert(body.end(), name.begin(), name.end());
+    uint64_t count = uint64_t(two ? 2 : 1) * first * second;
+    for (uint64_t i = 0; i < count; ++i)
+        if (!PutFloatLine(listing.Next(), "v", 3, body))
+            return false;
+    return true;
+}
+
+bool BuildHex(ListingReader& listing, std::vector<unsigned char>& out)
+{
+    while (const ListingLine* line = listing.Peek())
+    {
+        if (line->words[0] != "hex")
+            break;
+        listing.Next();
+        if (line->words.size() != 2 || line->words[1].size() % 2 != 0)
+            return false;
+        const std::string& digits = line->words[1];
+        for (size_t i = 0; i < digits.size(); i += 2)
+        {
+            unsigned value = 0;
+            if (std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16).ptr != digits.data() + i + 2)
+                return false;
+            out.push_back((unsigned char)value);
+        }
+    }
+    return true;
+}
+
+bool BuildFile(ListingReader& listing, bool a2, std::vector<unsigned char>& out)
+{
+    while (const ListingLine* line = listing.Next())
+    {
+        const std::string& word = line->words[0];
+        if (word == "trailing" && line->words.size() == 1)
+        {
+            if (!BuildHex(listing, out))
+                return false;
+            return listing.AtEnd();
+        }
+        uint32_t id = 0;
+        if ((word != "chunk" && word != "raw") || line->words.size() != 2 || !ParseU32(line->words[1], id))
+            return false;
+        std::vector<unsigned char> body;
+        bool built = word == "raw" ? BuildHex(listing, body)
+                     : id == ANIMATION_CHUNK ? BuildAnimationChunk(listing, a2, body)
+                     : id == VERTEX_ANIMATION_CHUNK || id == VERTEX_ANIMATION2_CHUNK
+                         ? BuildVertexChunk(listing, id == VERTEX_ANIMATION2_CHUNK, body)
+                         : false;
+        if (!built)
+            return false;
+        PutU32(out, id);
+        PutU32(out, uint32_t(body.size()));
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    return true;
+}
+
+int RunBuild(const ZpToolArgs& args)
+{
+    if (args.size() != 3)
+        return ToolUsage("anim");
+    std::vector<unsigned char> text;
+    if (!ToolReadFile(args[2], text))
+        return 1;
+    ListingReader listing(std::string(text.begin(), text.end()));
+    if (listing.BadLine())
+        return ToolFail("%s:%d: bad line", args[2].c_str(), listing.BadLine());
+    std::vector<unsigned char> out;
+    if (!BuildFile(listing, EndsWithA2(args[1]), out))
+        return ToolFail("%s:%d: bad listing", args[2].c_str(), listing.LineNumber());
+    return ToolWriteFile(args[1], out) ? 0 : 1;
+}
+
+int RunDump(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("anim");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(args[1], bytes))
+        return 1;
+    std::fputs(ListFile(bytes, EndsWithA2(args[1])).c_str(), stdout);
+    return 0;
+}
+
+// ---- reading through the library ---------------------------------------------
+
+// Log lines on stdout without their level prefix.
+void PrintLine(const char* line, size_t length, void*)
+{
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        --length;
+    if (length >= 5 && line[0] == '[' && line[3] == ']' && line[4] == ' ')
+    {
+        line += 5;
+        length -= 5;
+    }
+    std::printf("%.*s\n", int(length), line);
+}
+
+// The file's folder as the program folder, an id table and a library.
+struct LoadedAnimation
+{
+    explicit LoadedAnimation(const std::string& path, bool states = false)
+    {
+        size_t slash = path.rfind('/');
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+        if (folder[0] != '/')
+        {
+            char here[4096];
+            folder = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + folder;
+        }
+        files = std::make_unique<ZP_IO_SERVICE>(folder.c_str());
+        g_ioService = files.get();
+        g_objectRegistry = &registry;
+        LogSetSink(&PrintLine, nullptr);
+        loaded = states ? library.LoadStateDefinition(name.c_str(), uid)
+                        : library.LoadAnimationFile(name.c_str(), uid);
+        LogSetSink(nullptr, nullptr);
+    }
+    ~LoadedAnimation()
+    {
+        g_ioService = nullptr;
+        g_objectRegistry = nullptr;
+    }
+
+    std::string name;
+    ObjectRegistry registry;
+    std::unique_ptr<ZP_IO_SERVICE> files;
+    AnimationLibrary library;
+    ZPUID uid;
+    bool loaded = false;
+};
+
+int RunInfo(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("anim");
+    auto file = std::make_unique<LoadedAnimation>(args[1]);
+    Animation* animation = file->loaded ? file->library.Resolve(file->uid) : nullptr;
+    if (!animation)
+        return 1;
+    std::printf("tracks %u fps %g maxkeys %u vertexanims %zu\n", animation->GetTrackCount(),
+                double(animation->GetFps()), animation->GetMaxKeyCount(), animation->vertexAnimations.size());
+    for (uint32_t i = 0; i < animation->GetTrackCount(); ++i)
+    {
+        AnimationTrack* track = animation->GetTrack(int32_t(i));
+        std::printf("track %u \"%s\" parent \"%s\" keys %u length %g\n", i, track->name.GetText(),
+                    track->parentName.GetText(), track->keyCount, double(track->length));
+    }
+    return 0;
+}
+
+int RunPose(const ZpToolArgs& args)
+{
+    std::string path, trackName;
+    int32_t keyA = 0, keyB = 0;
+    float fraction = 0.0f;
+    bool haveTrack = false;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        bool more = i + 1 < args.size();
+        if (args[i] == "--track" && more)
+        {
+            trackName = args[++i];
+            haveTrack = true;
+        }
+        else if (args[i] == "--key" && more)
+        {
+            if (!ToolParseInt(args[++i], INT32_MIN, INT32_MAX, keyA))
+                return ToolFail("bad value for --key");
+        }
+        else if (args[i] == "--next" && more)
+        {
+            if (!ToolParseInt(args[++i], INT32_MIN, INT32_MAX, keyB))
+                return ToolFail("bad value for --next");
+        }
+        else if (args[i] == "--frac" && more)
+        {
+            if (!ToolParseFloat(args[++i], fraction))
+                return ToolFail("bad value for --frac");
+        }
+        else if (path.empty())
+            path = args[i];
+        else
+            return ToolUsage("anim");
+    }
+    if (path.empty() || !haveTrack)
+        return ToolUsage("anim");
+    auto file = std::make_unique<LoadedAnimation>(path);
+    if (!file->loaded)
+        return 1;
+    int32_t track = file->library.FindTrack(file->uid, trackName.c_str());
+    if (track < 0)
+        return ToolFail("no track \"%s\"", trackName.c_str());
+    Quaternion q;
+    Vector3 p;
+    Matrix4 m;
+    if (!file->library.SlerpKeys(file->uid, track, q, p, nullptr, keyA, fraction, keyB) ||
+        !file->library.GetTrackMatrix(m, file->uid, track, keyA, fraction, keyB))
+        return ToolFail("track \"%s\" has no keys", trackName.c_str());
+    std::printf("quat %.6f %.6f %.6f %.6f\n", double(q.x), double(q.y), double(q.z), double(q.w));
+    std::printf("pos %.6f %.6f %.6f\n", double(p.x), double(p.y), double(p.z));
+    for (int r = 0; r < 4; ++r)
+        std::printf("%.6f %.6f %.6f %.6f\n", double(m(r, 0)), double(m(r, 1)), double(m(r, 2)), double(m(r, 3)));
+    return 0;
+}
+
+int RunStates(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("anim");
+    auto file = std::make_unique<LoadedAnimation>(args[1], true);
+    StateDefinition* definition = file->loaded ? file->library.ResolveStateDefinition(file->uid) : nullptr;
+    if (!definition)
+        return 1;
+    for (uint32_t i = 0; i < definition->GetStateCount(); ++i)
+    {
+        const AnimationState& state = *definition->GetState(int32_t(i));
+        std::printf("state %u %s file %s frames %d %d fps %.6f flags %u links %zu events %zu\n", i,
+                    state.name.GetText(), state.file.GetText(), state.firstFrame, state.lastFrame, double(state.fps),
+                    state.flags, state.links.size(), state.events.size());
+        for (const StateLink& link : state.links)
+            std::printf("link %s %d %d\n", link.target.GetText(), link.type, link.blend);
+        for (const StateEvent& event : state.events)
+            std::printf("event %s %d enabled %d fast %d \"%s\" \"%s\"\n", event.name.GetText(), event.frame,
+                        event.enabled, event.firesWhenFast, event.firstArgument.GetText(),
+                        event.secondArgument.GetText());
+    }
+    return 0;
+}
+
+int RunAnim(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("anim");
+    const std::string& command = args[0];
+    if (command == "build")
+        return RunBuild(args);
+    if (command == "dump")
+        return RunDump(args);
+    if (command == "info")
+        return RunInfo(args);
+    if (command == "pose")
+        return RunPose(args);
+    if (command == "states")
+        return RunStates(args);
+    return ToolUsage("anim");
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("anim", kUsage, RunAnim);
