@@ -1,6 +1,7 @@
 // The animation library: loading and sharing animation files, the refused
 // inputs, key interpolation and its matrix form, generated animations and the
 // frames-per-second setter.
+#include "mesh/animation_test_support.h"
 #include "mesh/zp_animation.h"
 
 #include "files/zp_io_service.h"
@@ -103,20 +104,9 @@ Bytes TurnFile(uint32_t fps = 10)
     return Bytes().Chunk(ANIMATION_CHUNK, AnimationBody({{"root", "", {kIdentity, kTurned}}}, fps));
 }
 
-class AnimationTest : public ::testing::Test
+class AnimationTest : public AnimationFolderTest
 {
 protected:
-    AnimationTest()
-    {
-        files = std::make_unique<ZP_IO_SERVICE>(dir.Path().c_str());
-        useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get());
-    }
-    ~AnimationTest() override
-    {
-        library.reset();
-        useFiles.reset();
-        files.reset();
-    }
 
     void Write(const std::string& name, const Bytes& bytes) { dir.Write(name, bytes.data); }
     ZPUID Load(const std::string& name, const Bytes& bytes)
@@ -127,13 +117,6 @@ protected:
         return id;
     }
 
-    LogCapture log;
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    TempDir dir;
-    std::unique_ptr<ZP_IO_SERVICE> files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useFiles;
-    std::unique_ptr<AnimationLibrary> library = std::make_unique<AnimationLibrary>();
 };
 
 void ExpectMatrix(const Matrix4& m, const std::vector<float>& want)

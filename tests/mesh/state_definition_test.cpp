@@ -1,5 +1,6 @@
 // Animation-state definitions: the grammar, sharing by name, the follow-up
 // link and the refused files.
+#include "mesh/animation_test_support.h"
 #include "mesh/zp_animation.h"
 
 #include "files/zp_io_service.h"
@@ -15,20 +16,9 @@
 
 namespace {
 
-class StateDefinitionTest : public ::testing::Test
+class StateDefinitionTest : public AnimationFolderTest
 {
 protected:
-    StateDefinitionTest()
-    {
-        files = std::make_unique<ZP_IO_SERVICE>(dir.Path().c_str());
-        useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get());
-    }
-    ~StateDefinitionTest() override
-    {
-        library.reset();
-        useFiles.reset();
-        files.reset();
-    }
 
     StateDefinition* Load(const std::string& text, const char* name = "a.states")
     {
@@ -39,13 +29,6 @@ protected:
         return library->ResolveStateDefinition(id);
     }
 
-    LogCapture log;
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    TempDir dir;
-    std::unique_ptr<ZP_IO_SERVICE> files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useFiles;
-    std::unique_ptr<AnimationLibrary> library = std::make_unique<AnimationLibrary>();
 };
 
 } // namespace
