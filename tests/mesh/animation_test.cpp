@@ -107,7 +107,6 @@ Bytes TurnFile(uint32_t fps = 10)
 class AnimationTest : public AnimationFolderTest
 {
 protected:
-
     void Write(const std::string& name, const Bytes& bytes) { dir.Write(name, bytes.data); }
     ZPUID Load(const std::string& name, const Bytes& bytes)
     {

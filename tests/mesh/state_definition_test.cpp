@@ -19,7 +19,6 @@ namespace {
 class StateDefinitionTest : public AnimationFolderTest
 {
 protected:
-
     StateDefinition* Load(const std::string& text, const char* name = "a.states")
     {
         dir.Write(name, text);
