@@ -56,7 +56,7 @@ void HexGraph::SizeToGrid()
 
 bool HexGraph::IsBlocked(uint32_t cell, uint32_t query) const
 {
-    if (uint64_t(cell) >= uint64_t(grid.width) * grid.height)
+    if (cell >= m_nodes.GetCount())
         return false;
     return BlockedByFlags(GetNode(cell).flags, query);
 }
