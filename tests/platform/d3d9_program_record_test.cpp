@@ -107,6 +107,25 @@ TEST(ProgramRecordFormat, UnknownSectionsAreSkipped)
     EXPECT_EQ(ReadError(bytes), "");
 }
 
+TEST(ProgramRecordFormat, ConstantsWithOneLetterNamesAndNoDefaultsReadBack)
+{
+    // The smallest entries the writer makes: the entry-count bound must still let them through.
+    ProgramRecord written = FullVertexRecord();
+    written.constants.clear();
+    for (const char* name : {"a", "b", "c"})
+    {
+        ProgramConstant constant;
+        constant.name = name;
+        written.constants.push_back(constant);
+    }
+    std::vector<uint8_t> bytes = WriteProgramRecord(written);
+    ProgramRecord read;
+    std::string error;
+    ASSERT_TRUE(ReadProgramRecord(bytes.data(), bytes.size(), read, error)) << error;
+    ASSERT_EQ(read.constants.size(), 3u);
+    EXPECT_EQ(read.constants[2].name, "c");
+}
+
 TEST(ProgramRecordFormat, BrokenRecordsAreRefusedWithAReason)
 {
     const std::vector<uint8_t> good = WriteProgramRecord(FullVertexRecord());

@@ -212,8 +212,8 @@ bool ReadConstants(Input& in, ProgramRecord& record, std::string& error)
     uint32_t count = 0;
     if (!in.U32(count))
         return Fail(error, "constant table cut short");
-    // Each entry takes at least 24 bytes: a count beyond that is a lie.
-    if (count > in.Remaining() / 24)
+    // Each entry takes at least 23 bytes (a one-letter name, no defaults): a count beyond that is a lie.
+    if (count > in.Remaining() / 23)
         return Fail(error, "constant table counts more entries than it holds");
     for (uint32_t i = 0; i < count; ++i)
     {
