@@ -162,6 +162,23 @@ bool ReadGraphFile(const std::string& path, HexGraph& graph)
     return true;
 }
 
+// Hands each comma-separated item of text to take, stopping at the first
+// one it refuses.
+template <class Take>
+bool ForEachListItem(const std::string& text, Take take)
+{
+    size_t at = 0;
+    while (true)
+    {
+        size_t comma = text.find(',', at);
+        if (!take(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at)))
+            return false;
+        if (comma == std::string::npos)
+            return true;
+        at = comma + 1;
+    }
+}
+
 // "none" is an empty set (every cell counts as blocked); a list sets its
 // cells' bits in a set of cell-count bits.
 bool ParseCellSet(const std::string& text, const HexGrid& grid, HexBitSet& set)
@@ -172,11 +189,7 @@ bool ParseCellSet(const std::string& text, const HexGrid& grid, HexBitSet& set)
         return true;
     }
     set.Resize(grid.cellCount);
-    size_t at = 0;
-    while (true)
-    {
-        size_t comma = text.find(',', at);
-        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    return ForEachListItem(text, [&](const std::string& item) {
         uint32_t cell = 0;
         if (!ToolParseDecimal(item, 0, 0xFFFFFFFFu, cell) || cell >= grid.cellCount)
         {
@@ -184,10 +197,8 @@ bool ParseCellSet(const std::string& text, const HexGrid& grid, HexBitSet& set)
             return false;
         }
         set.Set(cell);
-        if (comma == std::string::npos)
-            return true;
-        at = comma + 1;
-    }
+        return true;
+    });
 }
 
 bool ParseNumberList(const std::string& text, CDynamicArray<uint32_t>& out)
@@ -195,11 +206,7 @@ bool ParseNumberList(const std::string& text, CDynamicArray<uint32_t>& out)
     out.RemoveAll();
     if (text == "none")
         return true;
-    size_t at = 0;
-    while (true)
-    {
-        size_t comma = text.find(',', at);
-        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    return ForEachListItem(text, [&](const std::string& item) {
         uint32_t value = 0;
         if (!ToolParseDecimal(item, 0, 0xFFFFFFFFu, value))
         {
@@ -207,10 +214,8 @@ bool ParseNumberList(const std::string& text, CDynamicArray<uint32_t>& out)
             return false;
         }
         out.Add(value);
-        if (comma == std::string::npos)
-            return true;
-        at = comma + 1;
-    }
+        return true;
+    });
 }
 
 void PrintCell(uint32_t cell)
