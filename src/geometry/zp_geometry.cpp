@@ -395,18 +395,7 @@ void ZP_GEOMETRY::MarkSubtreeChanged(const ZPUID& root)
         return;
     CDynamicArray<ZPUID> ids;
     g_sceneGraph->CollectSubtree(ids, root, -1, 0, 0);
-    for (const ZPUID& id : ids)
-    {
-        ZPRenderable* object = ZPRenderable::FromUid(id);
-        if (!object)
-            continue;
-        object->retestMask = 0xFFFFFFFFu;
-        if (object->sceneIndex != -1 && !(object->listBits & LIST_CHANGED))
-        {
-            object->listBits |= LIST_CHANGED;
-            ZPRenderable::GetChangedList().Add(id);
-        }
-    }
+    ZP_GEOMETRY::MarkObjectsChanged(ids);
 }
 
 void ZP_GEOMETRY::FreeAllRenderData()

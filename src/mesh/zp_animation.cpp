@@ -339,9 +339,8 @@ bool AnimationLibrary::LoadAnimationFile(const char* fileName, ZPUID& out)
     return true;
 }
 
-void AnimationLibrary::ReleaseAnimation(const ZPUID& uid)
+void AnimationLibrary::Release(Animation* animation)
 {
-    Animation* animation = Resolve(uid);
     if (!animation)
         return;
     if (animation->references > 1)
@@ -350,15 +349,14 @@ void AnimationLibrary::ReleaseAnimation(const ZPUID& uid)
         Remove(animation);
 }
 
+void AnimationLibrary::ReleaseAnimation(const ZPUID& uid)
+{
+    Release(Resolve(uid));
+}
+
 void AnimationLibrary::ReleaseAnimationByName(const char* fileName)
 {
-    Animation* animation = fileName ? FindByName(fileName) : nullptr;
-    if (!animation)
-        return;
-    if (animation->references > 1)
-        --animation->references;
-    else
-        Remove(animation);
+    Release(fileName ? FindByName(fileName) : nullptr);
 }
 
 uint32_t AnimationLibrary::GetTrackCount(const ZPUID& uid)

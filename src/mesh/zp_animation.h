@@ -132,6 +132,8 @@ public:
 private:
     Animation* FindByName(const char* fileName);
     void Remove(Animation* animation);
+    // Drops one reference; the last one removes the animation.
+    void Release(Animation* animation);
 
     std::vector<std::unique_ptr<Animation>> m_animations;
     std::vector<std::unique_ptr<StateDefinition>> m_stateDefinitions;
