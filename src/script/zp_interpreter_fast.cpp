@@ -1853,10 +1853,7 @@ returnNumber:
         goto returnInt;
     if (m_stepLimit && !ChargePending(pending))
         goto fail;
-    if (number.isFloat)
-        cx.LoadFloat(number.f);
-    else
-        cx.LoadInt(number.i);
+    cx.LoadFloat(number.f);
     FastReturnNumber(number);
     goto returnedClean;
 

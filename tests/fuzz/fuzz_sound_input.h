@@ -2,7 +2,6 @@
 // The set-up the sound fuzz targets share: a temporary program folder with
 // the file service over it, and the input written there as one file.
 
-#include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "fuzz/fuzz_threads.h"
@@ -26,9 +25,6 @@ struct Folder
 {
     explicit Folder(const char* fileName) : name(fileName), folder("fuzz_sound"), path(folder.Path())
     {
-        // The loading screen's redraw throttle reads the clock: a fixed one
-        // keeps the coverage, and so the mutations, the same on every run.
-        SetLoadingClock([]() -> uint32_t { return 0; });
         files = std::make_unique<ZP_IO_SERVICE>(path.c_str());
         WaitForIdleThreads();
         g_ioService = files.get();

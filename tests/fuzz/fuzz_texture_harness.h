@@ -4,7 +4,6 @@
 // texture manager, made once; each input is written as a file there and
 // loaded through the manager like a texture a mod brings.
 
-#include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "fuzz/fuzz_threads.h"
@@ -30,9 +29,6 @@ public:
         LogSetSink([](const char*, size_t, void*) {}, nullptr);
         m_kernel = new ZP_CPU(&m_compiler);
         g_kernel = m_kernel;
-        // The loading screen's redraw throttle reads the clock: a fixed one
-        // keeps the coverage, and so the mutations, the same on every run.
-        SetLoadingClock([]() -> uint32_t { return 0; });
         m_files = new ZP_IO_SERVICE(m_folder.Path().c_str());
         WaitForIdleThreads();
         g_ioService = m_files;

@@ -2,7 +2,6 @@
 // name expanded, the default language, the kernel's language choice) over a
 // program folder with a few videos: whatever the name, a file it resolves to
 // lies inside the program folder or the user folder.
-#include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "fuzz/fuzz_threads.h"
@@ -43,9 +42,6 @@ public:
         m_kernel->CreateScriptVariable("sDefaultLanguage", "string", 1, 0);
         m_kernel->SetStringVar("sLanguage", "German");
         m_kernel->SetStringVar("sDefaultLanguage", "English");
-        // The loading screen's redraw throttle reads the clock: a fixed one
-        // keeps the coverage, and so the mutations, the same on every run.
-        SetLoadingClock([]() -> uint32_t { return 0; });
         m_files = new ZP_IO_SERVICE(m_folder.c_str());
         WaitForIdleThreads();
         g_ioService = m_files;

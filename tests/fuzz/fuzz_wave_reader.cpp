@@ -1,6 +1,5 @@
 // Reads any input as a wave file through the file service. An accepted file
 // has a "data" chunk inside the file that reads in full and no further.
-#include "files/zp_background_load.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "fuzz/fuzz_threads.h"
@@ -26,9 +25,6 @@ struct Folder
 {
     Folder() : folder("fuzz_wave"), path(folder.Path())
     {
-        // The loading screen's redraw throttle reads the clock: a fixed one
-        // keeps the coverage, and so the mutations, the same on every run.
-        SetLoadingClock([]() -> uint32_t { return 0; });
         files = std::make_unique<ZP_IO_SERVICE>(path.c_str());
         WaitForIdleThreads();
     }
