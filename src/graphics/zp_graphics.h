@@ -113,6 +113,26 @@ struct RenderUndo
 {
     bool changed = false;
     uint32_t previous = 0;
+    uint32_t state = 0;
+};
+
+// A stage or sampler state a begun technique set, and the value before it.
+struct StageUndo
+{
+    uint32_t stage = 0;
+    uint32_t type = 0;
+    uint32_t previous = 0;
+};
+
+// A begun technique and where its entries start on the three undo stacks, so
+// that its end takes back exactly what its begin saved, even when the
+// technique was reloaded in between.
+struct ActiveTechnique
+{
+    int32_t id = -1;
+    size_t render = 0;
+    size_t stage = 0;
+    size_t sampler = 0;
 };
 
 class ZP_GRAPHICS : public ZP_MEL_SERVICE
@@ -538,7 +558,7 @@ public:
     void ReleaseStandardDeclarations();
     uint32_t GetTechniqueDepth() const { return uint32_t(m_activeTechniques.size()); }
     // The id of the innermost begun technique, -1 for none.
-    int32_t GetTopTechnique() const { return m_activeTechniques.empty() ? -1 : m_activeTechniques.back(); }
+    int32_t GetTopTechnique() const { return m_activeTechniques.empty() ? -1 : m_activeTechniques.back().id; }
     ZP_TECHNIQUE_MANAGER& GetTechniqueManager();
     // Every technique file of the game data; false when there was none.
     bool LoadTechniques();
@@ -728,10 +748,10 @@ private:
     std::unique_ptr<ZP_TECHNIQUE_MANAGER> m_techniques;
     // Ids of the techniques begun and not yet ended, and what their begins
     // found before them.
-    std::vector<int32_t> m_activeTechniques;
+    std::vector<ActiveTechnique> m_activeTechniques;
     std::vector<RenderUndo> m_renderUndo;
-    std::vector<uint32_t> m_stageUndo;
-    std::vector<uint32_t> m_samplerUndo;
+    std::vector<StageUndo> m_stageUndo;
+    std::vector<StageUndo> m_samplerUndo;
     bool m_keywordsRegistered = false;
 
     // Flags and stored values.

@@ -79,27 +79,28 @@ int32_t ZP_GRAPHICS::BeginTechnique(const char* name, int32_t id)
     if (id < 0)
         return -1;
     const ZPTechnique& technique = m_techniques->Get(id);
+    const ActiveTechnique begun{id, m_renderUndo.size(), m_stageUndo.size(), m_samplerUndo.size()};
     uint32_t* memo = TechniqueRenderStateMemo();
     for (const ZPTechniqueState& entry : technique.RenderStates)
     {
         const uint32_t state = entry.State;
         if (state < TECHNIQUE_MEMO_SIZE && memo[state] == entry.Value)
         {
-            m_renderUndo.push_back({false, 0xFFFFFFFFu});
+            m_renderUndo.push_back({false, 0xFFFFFFFFu, state});
             continue;
         }
         uint32_t previous = 0;
         if (GetRenderStateCached(state, previous) != 0)
         {
-            m_renderUndo.push_back({false, 0xFFFFFFFFu});
+            m_renderUndo.push_back({false, 0xFFFFFFFFu, state});
             continue;
         }
         if (previous == entry.Value)
         {
-            m_renderUndo.push_back({false, previous});
+            m_renderUndo.push_back({false, previous, state});
             continue;
         }
-        m_renderUndo.push_back({true, previous});
+        m_renderUndo.push_back({true, previous, state});
         if (SetRenderState(state, entry.Value) == 0 && state < TECHNIQUE_MEMO_SIZE)
             memo[state] = entry.Value;
     }
@@ -107,17 +108,17 @@ int32_t ZP_GRAPHICS::BeginTechnique(const char* name, int32_t id)
     {
         uint32_t previous = 0;
         GetTextureStageStateCached(entry.Stage, entry.Type, previous);
-        m_stageUndo.push_back(previous);
+        m_stageUndo.push_back({entry.Stage, entry.Type, previous});
         SetTextureStageState(entry.Stage, entry.Type, entry.Value);
     }
     for (const ZPTechniqueStageState& entry : technique.SamplerStates)
     {
         uint32_t previous = 0;
         GetSamplerStateCached(entry.Stage, entry.Type, previous);
-        m_samplerUndo.push_back(previous);
+        m_samplerUndo.push_back({entry.Stage, entry.Type, previous});
         SetSamplerState(entry.Stage, entry.Type, entry.Value);
     }
-    m_activeTechniques.push_back(id);
+    m_activeTechniques.push_back(begun);
     return id;
 }
 
@@ -134,43 +135,30 @@ int32_t ZP_GRAPHICS::EndTechnique(const char* name, int32_t id)
         LogTrace("error end technique %s", m_techniques->Get(found).Name.GetText());
         return -1;
     }
-    const ZPTechnique& top = m_techniques->Get(m_activeTechniques.back());
+    const ActiveTechnique begun = m_activeTechniques.back();
+    const ZPTechnique& top = m_techniques->Get(begun.id);
     if (top.Index != id && (!name || !top.Name.EqualNoCase(name)))
     {
         LogTrace("must end technique %s", top.Name.GetText());
         return -1;
     }
-    // Render states in list order against the last entries of the undo stack.
+    // What the begin saved, in its order, whatever the technique lists now.
     uint32_t* memo = TechniqueRenderStateMemo();
-    // A technique reloaded while begun may list more states than it saved.
-    const size_t renderCount = std::min(top.RenderStates.size(), m_renderUndo.size());
-    const size_t renderBase = m_renderUndo.size() - renderCount;
-    for (size_t k = 0; k < renderCount; ++k)
+    for (size_t k = begun.render; k < m_renderUndo.size(); ++k)
     {
-        const uint32_t state = top.RenderStates[k].State;
-        const RenderUndo& undo = m_renderUndo[renderBase + k];
-        if (state < TECHNIQUE_MEMO_SIZE && memo[state] == undo.previous)
+        const RenderUndo& undo = m_renderUndo[k];
+        if (undo.state < TECHNIQUE_MEMO_SIZE && memo[undo.state] == undo.previous)
             continue;
-        if (undo.changed && SetRenderState(state, undo.previous) == 0 && state < TECHNIQUE_MEMO_SIZE)
-            memo[state] = undo.previous;
+        if (undo.changed && SetRenderState(undo.state, undo.previous) == 0 && undo.state < TECHNIQUE_MEMO_SIZE)
+            memo[undo.state] = undo.previous;
     }
-    m_renderUndo.resize(renderBase);
-    const size_t stageCount = std::min(top.StageStates.size(), m_stageUndo.size());
-    const size_t stageBase = m_stageUndo.size() - stageCount;
-    for (size_t k = 0; k < stageCount; ++k)
-    {
-        const ZPTechniqueStageState& entry = top.StageStates[k];
-        SetTextureStageState(entry.Stage, entry.Type, m_stageUndo[stageBase + k]);
-    }
-    m_stageUndo.resize(stageBase);
-    const size_t samplerCount = std::min(top.SamplerStates.size(), m_samplerUndo.size());
-    const size_t samplerBase = m_samplerUndo.size() - samplerCount;
-    for (size_t k = 0; k < samplerCount; ++k)
-    {
-        const ZPTechniqueStageState& entry = top.SamplerStates[k];
-        SetSamplerState(entry.Stage, entry.Type, m_samplerUndo[samplerBase + k]);
-    }
-    m_samplerUndo.resize(samplerBase);
+    m_renderUndo.resize(begun.render);
+    for (size_t k = begun.stage; k < m_stageUndo.size(); ++k)
+        SetTextureStageState(m_stageUndo[k].stage, m_stageUndo[k].type, m_stageUndo[k].previous);
+    m_stageUndo.resize(begun.stage);
+    for (size_t k = begun.sampler; k < m_samplerUndo.size(); ++k)
+        SetSamplerState(m_samplerUndo[k].stage, m_samplerUndo[k].type, m_samplerUndo[k].previous);
+    m_samplerUndo.resize(begun.sampler);
     const int32_t ended = top.Index;
     m_activeTechniques.pop_back();
     return ended;

@@ -233,3 +233,43 @@ TEST_F(TechniqueBracket, ScenesNestAndAnUnmatchedEndDoesNothing)
     EXPECT_EQ(device->Count("EndScene"), 1u);
     EXPECT_EQ(graphics->GetTechniqueDepth(), depth);
 }
+
+// A technique reloaded while it is begun ends by taking back what its begin
+// set, whether the file now lists fewer, more or other states, and the
+// technique around it still ends with its own values.
+TEST_F(TechniqueBracket, ATechniqueReloadedWhileBegunEndsWithWhatItsBeginSaved)
+{
+    struct Case
+    {
+        const char* what;
+        const char* reloaded;
+    };
+    const Case cases[] = {
+        {"fewer states", "lighting = true\n"},
+        {"more states", "lighting = true\nfogenable = true\nzfunc = greater\ncullmode = cw\n"},
+        {"other states", "alphablendenable = true\n"},
+        {"no states", ""},
+    };
+    const uint32_t watched[] = {D3DRS_ZENABLE, D3DRS_LIGHTING, D3DRS_FOGENABLE, D3DRS_ZFUNC, D3DRS_CULLMODE,
+                                D3DRS_ALPHABLENDENABLE};
+    for (const Case& c : cases)
+    {
+        const uint32_t depth = graphics->GetTechniqueDepth();
+        std::vector<DWORD> before;
+        for (uint32_t state : watched)
+            before.push_back(device->renderStates[state]);
+        const int32_t outer = Make("outer", "zenable = false\n");
+        const int32_t inner = Make("inner", "lighting = true\nfogenable = true\n");
+        ASSERT_EQ(graphics->BeginTechnique(nullptr, outer), outer) << c.what;
+        ASSERT_EQ(graphics->BeginTechnique(nullptr, inner), inner) << c.what;
+        const std::string text = c.reloaded;
+        graphics->GetTechniqueManager().LoadTechniqueText(inner, "inner", text.data(), uint32_t(text.size()));
+        EXPECT_EQ(graphics->EndTechnique(nullptr, inner), inner) << c.what;
+        EXPECT_EQ(device->renderStates[D3DRS_ZENABLE], 0u) << c.what << ": the outer technique's state stays";
+        EXPECT_EQ(device->renderStates[D3DRS_FOGENABLE], before[2]) << c.what;
+        EXPECT_EQ(graphics->EndTechnique(nullptr, outer), outer) << c.what;
+        for (size_t i = 0; i < std::size(watched); ++i)
+            EXPECT_EQ(device->renderStates[watched[i]], before[i]) << c.what << ": state " << watched[i];
+        EXPECT_EQ(graphics->GetTechniqueDepth(), depth) << c.what;
+    }
+}
