@@ -37,6 +37,7 @@ TEST(ZptoolGui, EventsShowRoutingFocusAndKeys)
                                   "state\n"
                                   "call GetTextBufferByIndex ok 0\n"
                                   "call GetTextBufferByIndex ok 2\n"
+                                  "call GetTextBufferByIndex ok 2000000000\n"
                                   "send ok 99 0 0 as hex\n"
                                   "order\n"
                                   "screen\n",
@@ -65,6 +66,9 @@ TEST(ZptoolGui, EventsShowRoutingFocusAndKeys)
         "active side focus ok capture - hover side drag - move - tooltip - cursor 640 200",
         "= 0 \"\"",
         "= 2 \"O\"",
+        // A length far past the text copies the whole text, without a buffer
+        // of that length.
+        "= 3 \"OK\"",
         "= 0xFF7F7F7F",
         "order main side",
         "screen 1024 768 virtual 0 0 1365 1024 scale 0.75",

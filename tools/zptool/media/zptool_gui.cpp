@@ -520,7 +520,9 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         m_gui.GetVirtualScreenRect(&rect), rectOut(true, rect), r = 0, kind = Number;
     else if (op == "GetTextBufferByIndex")
     {
-        int32_t length = num(1);
+        // A buffer no longer than the text and its terminator: the copy is the
+        // same, and a huge length in the script costs no memory.
+        int32_t length = std::min(num(1), std::max(m_gui.GetTextLengthByIndex(win(0)), 0) + 1);
         std::vector<char> buffer(size_t(std::max(length, 0)) + 1, 0);
         r = m_gui.GetTextBufferByIndex(win(0), buffer.data(), length);
         outs = " \"" + std::string(buffer.data()) + "\"";
