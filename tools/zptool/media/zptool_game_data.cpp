@@ -332,36 +332,30 @@ int ListGameData(UnitsSession& session, const std::string& kind)
                    [](const MRVMAPOBJECTPROFILE& p) { return p.id.GetText(); });
 }
 
+namespace {
+
+// Shows a found profile, or says which kind of profile the id names none of.
+template <class T> int ShowFound(const T* profile, void (*show)(const T&), const char* what, const char* id)
+{
+    return profile ? (show(*profile), 0) : ToolFail("no %s '%s'", what, id);
+}
+
+} // namespace
+
 int ShowGameData(UnitsSession& session, const std::string& kind, const std::string& id)
 {
     const char* key = id.c_str();
     if (kind == "skills")
-    {
-        const MRVSKILL* skill = session.Skills().FindSkill(key);
-        return skill ? (ShowSkill(*skill), 0) : ToolFail("no skill '%s'", key);
-    }
+        return ShowFound(session.Skills().FindSkill(key), ShowSkill, "skill", key);
     if (kind == "grids")
-    {
-        const MRVSKILLGRID* grid = session.Skills().FindGrid(key);
-        return grid ? (ShowGrid(*grid), 0) : ToolFail("no skill grid '%s'", key);
-    }
+        return ShowFound(session.Skills().FindGrid(key), ShowGrid, "skill grid", key);
     if (kind == "items")
-    {
-        const MRVITEM* item = session.Items().FindItem(key);
-        return item ? (ShowItem(*item), 0) : ToolFail("no item '%s'", key);
-    }
+        return ShowFound(session.Items().FindItem(key), ShowItem, "item", key);
     if (kind == "spells")
-    {
-        const MRVSPELL* spell = session.Spells().FindSpell(key);
-        return spell ? (ShowSpell(*spell), 0) : ToolFail("no spell '%s'", key);
-    }
+        return ShowFound(session.Spells().FindSpell(key), ShowSpell, "spell", key);
     if (kind == "rewards")
-    {
-        const MRVREWARD* reward = session.Rewards().Find(key);
-        return reward ? (ShowReward(*reward), 0) : ToolFail("no reward '%s'", key);
-    }
-    const MRVMAPOBJECTPROFILE* profile = session.MapObjects().Find(key);
-    return profile ? (ShowMapObject(*profile), 0) : ToolFail("no map object '%s'", key);
+        return ShowFound(session.Rewards().Find(key), ShowReward, "reward", key);
+    return ShowFound(session.MapObjects().Find(key), ShowMapObject, "map object", key);
 }
 
 namespace {
