@@ -163,7 +163,7 @@ TEST(HlslLimits, MacrosAndDepthOfIncludesCount)
     include.files["twice.h"] = "float4 t;\n#include \"twice.h\"\n#include \"twice.h\"\n";
     messages.clear();
     EXPECT_FALSE(Compile("#include \"twice.h\"\n" + Returning("1"), messages, &include));
-    EXPECT_EQ(messages.substr(0, messages.find('\n')), "twice.h(3): error: more than 256 files included");
+    EXPECT_EQ(messages.substr(0, messages.find('\n')), "twice.h(2): error: more than 256 files included");
     // An include guard keeps a file that includes itself from counting twice.
     include.files["self.h"] = "#ifndef SELF\n#define SELF\n#include \"self.h\"\n#define D(v) v + v\n#endif\n";
     messages.clear();

@@ -247,7 +247,7 @@ TEST(D3DXShaderCompile, ErrorsNameFileAndLine)
         {"float4 a\nfloat4 vs_main(float4 p : POSITION) : POSITION { return p; }\n", "probe.fx(2): error:"},
         {"struct S { float4 x; };\nS s;\nfloat4 vs_main(float4 p : POSITION) : POSITION { return p; }\n",
          "probe.fx(2): error: uniform 's' of type 'S' is not supported"},
-        {"float4 vs_main(float4 p : POSITION) : POSITION { /* open", "probe.fx(1): error: 'comment' : End of input in comment"},
+        {"float4 vs_main(float4 p : POSITION) : POSITION { /* open", "probe.fx(1): error: unterminated comment"},
     };
     for (const Case& c : cases)
     {

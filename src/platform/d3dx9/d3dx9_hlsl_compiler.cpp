@@ -1,6 +1,7 @@
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 
 #include "platform/d3dx9/d3dx9_hlsl_limits.h"
+#include "platform/d3dx9/d3dx9_hlsl_preprocessor.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -34,50 +35,6 @@ std::mutex& CompileMutex()
 
 constexpr EShMessages kMessages =
     EShMessages(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules | EShMsgHlslDX9Compatible | EShMsgHlslOffsets);
-
-// The caller's include handler seen from glslang; files the limits check
-// has read already come from its copies.
-class IncludeAdapter : public glslang::TShader::Includer
-{
-public:
-    IncludeAdapter(ID3DXInclude* include, const std::map<std::string, std::string>& read)
-        : m_include(include), m_read(read)
-    {
-    }
-
-    IncludeResult* includeLocal(const char* name, const char*, size_t depth) override
-    {
-        return Open(D3DXINC_LOCAL, name, depth);
-    }
-    IncludeResult* includeSystem(const char* name, const char*, size_t depth) override
-    {
-        return Open(D3DXINC_SYSTEM, name, depth);
-    }
-    void releaseInclude(IncludeResult* result) override
-    {
-        if (result != nullptr && result->userData != nullptr)
-            m_include->Close(result->headerData);
-        delete result;
-    }
-
-private:
-    IncludeResult* Open(D3DXINCLUDE_TYPE type, const char* name, size_t depth)
-    {
-        if (m_include == nullptr || depth > 32)
-            return nullptr;
-        if (auto found = m_read.find(name); found != m_read.end())
-            return new IncludeResult(name, found->second.data(), found->second.size(), nullptr);
-        const void* data = nullptr;
-        UINT bytes = 0;
-        if (FAILED(m_include->Open(type, name, nullptr, &data, &bytes)) || data == nullptr)
-            return nullptr;
-        // userData marks a result whose data goes back to Close.
-        return new IncludeResult(name, static_cast<const char*>(data), bytes, this);
-    }
-
-    ID3DXInclude* m_include;
-    const std::map<std::string, std::string>& m_read;
-};
 
 // "ERROR: file:12: text" -> "file(12): error: text"; summary lines go.
 std::string ConvertLog(const std::string& log)
@@ -137,27 +94,6 @@ void SetEnvironment(glslang::TShader& shader, EShLanguage language)
     shader.setEnvTargetHlslFunctionality1();
     shader.setAutoMapLocations(true);
     shader.setAutoMapBindings(true);
-}
-
-std::string Preamble(const D3DXMACRO* macros)
-{
-    std::string preamble;
-    for (const D3DXMACRO* m = macros; m != nullptr && m->Name != nullptr; ++m)
-    {
-        preamble += "#define ";
-        preamble += m->Name;
-        if (m->Definition != nullptr && m->Definition[0] != '\0')
-        {
-            preamble += ' ';
-            // A definition ends at its line.
-            std::string value = m->Definition;
-            std::replace(value.begin(), value.end(), '\n', ' ');
-            std::replace(value.begin(), value.end(), '\r', ' ');
-            preamble += value;
-        }
-        preamble += '\n';
-    }
-    return preamble;
 }
 
 // A parsed and linked program; the program goes before its shader.
@@ -936,35 +872,11 @@ std::string HlslCompilerVersion()
 
 bool PreprocessHlsl(const HlslCompileRequest& request, std::string& output, std::string& messages)
 {
-    ProgramStage stage;
-    if (!ParseShaderProfile(request.profile, stage))
-        stage = ProgramStage::Vertex;
     std::string error;
-    std::map<std::string, std::string> included;
-    if (!CheckHlslSourceLimits(request.source, request.sourceName, request.macros, request.include, included, error))
-    {
-        messages += error + "\n";
-        return false;
-    }
-    InitGlslang();
-    std::lock_guard<std::mutex> lock(CompileMutex());
-    EShLanguage language = Language(stage);
-    glslang::TShader shader(language);
-    std::string text(request.source);
-    const char* strings[] = {text.c_str()};
-    const int lengths[] = {int(text.size())};
-    const char* names[] = {request.sourceName.c_str()};
-    shader.setStringsWithLengthsAndNames(strings, lengths, names, 1);
-    std::string preamble = Preamble(request.macros);
-    shader.setPreamble(preamble.c_str());
-    shader.setEntryPoint(request.entry.empty() ? "main" : request.entry.c_str());
-    SetEnvironment(shader, language);
-    IncludeAdapter includer(request.include, included);
-    bool ok = shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &output, includer);
-    messages += ConvertLog(shader.getInfoLog());
-    if (!ok && messages.empty())
-        messages = request.sourceName + "(1): error: the preprocessor failed\n";
-    return ok;
+    if (PreprocessHlslText(request.source, request.sourceName, request.macros, request.include, output, error))
+        return true;
+    messages += error + "\n";
+    return false;
 }
 
 bool CompileHlsl(const HlslCompileRequest& request, ProgramRecord& record, std::string& messages,
