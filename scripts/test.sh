@@ -152,7 +152,9 @@ sanitizer_build() {
 # lets it run, takes blocks from that heap), and -purge_allocator_interval=-1
 # from emptying the sanitizer's quarantine back into the heap once a second;
 # one allocation over 2 GB still ends the run (-malloc_limit_mb, which
-# otherwise follows the RSS limit).
+# otherwise follows the RSS limit). An input that runs for a minute is a
+# finding (-timeout; libFuzzer's own default of 20 minutes would hold the
+# stage that long before saying so).
 # The engine measures and compares the paths it meets (its own program's, the
 # working folder's, HOME, TMPDIR), and every string a target sees moves what
 # libFuzzer tries next, so each target runs in a world that is the same on
@@ -198,7 +200,7 @@ fuzz_run() {
     [ -d "$dir/seeds" ] && seeds="$dir/seeds"
     (cd "$dir/run" && exec env -i HOME="$dir/home" TMPDIR="$dir/tmp" PATH=/usr/bin:/bin \
       "${fixed_layout[@]}" "$dir/$name" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
-      -rss_limit_mb=0 -purge_allocator_interval=-1 -malloc_limit_mb=2048 \
+      -rss_limit_mb=0 -purge_allocator_interval=-1 -malloc_limit_mb=2048 -timeout=60 \
       -artifact_prefix="$dir/finding/" "$dir/new" $seeds) > "$out/$name.log" 2>&1 &
     names[$!]="$name"
   done
