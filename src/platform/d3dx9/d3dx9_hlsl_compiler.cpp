@@ -357,8 +357,12 @@ void MapDeclarator(const HlslProgramSource& s, const HlslDeclarator& d, ProgramS
             EditSemantic(s, d, mapped, edits);
     }
     HlslTypeInfo info = DescribeHlslType(d.type);
+    // A one-component vector ("int1") stays a vector, which may be indexed.
     if (stage == ProgramStage::Vertex && !output && info.base == HlslTypeInfo::Int && !info.matrix)
-        EditType(s, d, info.columns > 1 ? "float" + std::to_string(info.columns) : "float", edits);
+        EditType(s, d,
+                 info.columns > 1 || (!d.type.empty() && d.type.back() == '1') ? "float" + std::to_string(info.columns)
+                                                                               : "float",
+                 edits);
 }
 
 bool PlanSource(const std::string& text, const HlslCompileRequest& request, ProgramStage stage, SourcePlan& plan,
