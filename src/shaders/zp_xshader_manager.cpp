@@ -267,8 +267,21 @@ ZP_XSHADER_MANAGER::~ZP_XSHADER_MANAGER()
 ZPUID ZP_XSHADER_MANAGER::LoadXShaderGraph(const char* fileName, const char* text, const ZPXShaderParams& params,
                                            bool& hasExtension, std::unique_ptr<ZPModelShader>& modelShader)
 {
+    ZPXShaderGraph* graph = ParseXShaderGraph(fileName, text, params, hasExtension, modelShader);
+    ZPUID id = graph->Id;
+    // Without a kernel the graph has no id by which anyone could find it.
+    if (id.IsNull())
+        delete graph;
+    return id;
+}
+
+ZPXShaderGraph* ZP_XSHADER_MANAGER::ParseXShaderGraph(const char* fileName, const char* text,
+                                                      const ZPXShaderParams& params, bool& hasExtension,
+                                                      std::unique_ptr<ZPModelShader>& modelShader)
+{
     hasExtension = false;
     ZP_PARSER& parser = *Parser;
+    fileName = fileName ? fileName : "";
     parser.SetText(text, text ? int32_t(std::strlen(text)) : 0, CString(fileName));
     parser.SetLineMode(true);
     auto* graph = new ZPXShaderGraph();
@@ -397,7 +410,7 @@ ZPUID ZP_XSHADER_MANAGER::LoadXShaderGraph(const char* fileName, const char* tex
             SaveDebugCopies(*graph, params);
     }
     hasExtension = graph->FindBlock("Extension") != nullptr;
-    return graph->Id;
+    return graph;
 }
 
 bool ZP_XSHADER_MANAGER::BuildXShaderVariants(const char* name, ZPXShader& shader, const ZPXShaderParams& params)

@@ -93,6 +93,10 @@ public:
     // Parses one file text into one graph for one variant.
     ZPUID LoadXShaderGraph(const char* fileName, const char* text, const ZPXShaderParams& params,
                            bool& hasExtension, std::unique_ptr<ZPModelShader>& modelShader);
+    // The same, the graph itself (the caller owns it); the one a graph
+    // without a kernel id takes.
+    ZPXShaderGraph* ParseXShaderGraph(const char* fileName, const char* text, const ZPXShaderParams& params,
+                                      bool& hasExtension, std::unique_ptr<ZPModelShader>& modelShader);
     bool BuildXShaderVariants(const char* name, ZPXShader& shader, const ZPXShaderParams& params);
     void ReleaseXShaderGraphs(ZPXShader& shader);
     const std::vector<ZPUID>& GetLoaded() const { return Loaded; }

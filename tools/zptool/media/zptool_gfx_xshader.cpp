@@ -56,13 +56,10 @@ int Gen(ZP_XSHADER_MANAGER& manager, const GfxOptions& options)
     }
     bool extension = false;
     std::unique_ptr<ZPModelShader> modelShader;
-    ZPUID id = manager.LoadXShaderGraph(name.c_str(), text.data(), params, extension, modelShader);
+    std::unique_ptr<ZPXShaderGraph> graph(
+        manager.ParseXShaderGraph(name.c_str(), text.data(), params, extension, modelShader));
     PrintLogLines();
-    ZPXShaderGraph* graph = ResolveXShaderGraph(id);
-    if (!graph)
-        return ToolFail("no graph");
     std::printf("%s----\n%s", graph->VertexText ? graph->VertexText : "", graph->PixelText ? graph->PixelText : "");
-    delete graph;
     return 0;
 }
 
