@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -733,6 +734,40 @@ TEST_F(XShaderTest, ConstBlocksUploadTheirOwnValues)
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(VertexConstant(time->Register)[0], 0.0f);
     graph->Unapply(manager);
+}
+
+class XShaderDebugCopies : public XShaderTest
+{
+protected:
+    void SetUp() override
+    {
+        kernel.CreateScriptVariable("bSaveFxShader", "int", 1, 0);
+        SetInt("bSaveFxShader", 1);
+        XShaderTest::SetUp();
+    }
+};
+
+TEST_F(XShaderDebugCopies, EveryVariantLeavesItsTwoTexts)
+{
+    ASSERT_EQ(manager->SaveFxShader, 1);
+    TempDir here;
+    std::vector<char> text;
+    ASSERT_TRUE(ReadXShaderFile("system\\xshader\\skinned.xshader", text));
+    WorkingFolder inside(here.Path());
+    ASSERT_TRUE(inside.Ok());
+    ZPXShaderParams params;
+    params.Lp = 1;
+    params.Wov = 2;
+    bool extension = false;
+    std::unique_ptr<ZPXShaderGraph> graph(
+        manager->ParseXShaderGraph("mods\\a\\skinned.xshader", text.data(), params, extension, model));
+    EXPECT_EQ(ReadWholeFile(here.File("system/xshader/debug/skinned_ld0_lp1_wov2_vs.fx")), Vertex(*graph));
+    EXPECT_EQ(ReadWholeFile(here.File("system/xshader/debug/skinned_ld0_lp1_wov2_ps.fx")), Pixel(*graph));
+    // A graph that names a model shader has no texts and leaves no copies.
+    Parse(std::string(kRigidColour) + "external = test_model\n", 3);
+    EXPECT_FALSE(std::filesystem::exists(here.File("system/xshader/debug/t_ld0_lp0_wov3_vs.fx")));
+    Parse(kRigidColour, 3);
+    EXPECT_TRUE(std::filesystem::exists(here.File("system/xshader/debug/t_ld0_lp0_wov3_vs.fx")));
 }
 
 // ---------------------------------------------------------------------------
