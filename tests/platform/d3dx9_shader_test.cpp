@@ -244,6 +244,10 @@ TEST(D3DXShaderCompile, OneComponentIntegerInputsStayIndexable)
                         "vs_2_0", record, messages))
         << messages;
     ASSERT_EQ(record.inputs.size(), 3u);
+    // The float index becomes a uint; GLSL 3.30 does not multiply that by the
+    // int stride of the flattened constants without a conversion.
+    std::string log;
+    EXPECT_TRUE(CheckProgramGlsl(record, nullptr, log)) << log << record.glsl;
 }
 
 TEST(D3DXShaderCompile, ErrorsNameFileAndLine)
