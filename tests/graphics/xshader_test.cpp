@@ -3,6 +3,7 @@
 // variants, counts, selection and model shaders, on the null back end over
 // the sample data.
 
+#include "graphics/png_image.h"
 #include "graphics/shader_test_support.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_shaderlinker.h"
@@ -813,6 +814,32 @@ TEST(XShaderTool, ASecondBuildIsServedFromTheCache)
     EXPECT_EQ(lines[12], "flags transparent 0 alphatest 0 additive 0 contourmin 0 extension 0");
     EXPECT_NE(first.err.find("shaders 32 compiled, 0 cache hit"), std::string::npos) << first.err;
     EXPECT_NE(second.err.find("shaders 0 compiled, 32 cache hit"), std::string::npos) << second.err;
+}
+
+// Six sample graphs, one quad each: vertex colour, blended, a Normal blend,
+// a vertex constant, wind and scrolling, and a skinned mesh of two bones.
+TEST(XShaderTool, SampleGraphsShotMatchesItsReferenceImageOnGl)
+{
+    TempDir folder;
+    const std::string out = folder.File("xshaders.png");
+    ToolResult result = RunZptool("gfx", "shot xshaders --size 240x160 --backend gl --out " + ShellQuote(out) +
+                                             " --program " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(out, shot));
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/xshaders_240x160.png", reference));
+    EXPECT_LE(MaxChannelDifference(shot, reference), 2);
+    auto near = [&](uint32_t x, uint32_t y, int r, int g, int b) {
+        const uint8_t* p = &shot.rgba[(size_t(y) * shot.width + x) * 4];
+        EXPECT_NEAR(p[0], r, 3) << x << "," << y;
+        EXPECT_NEAR(p[1], g, 3) << x << "," << y;
+        EXPECT_NEAR(p[2], b, 3) << x << "," << y;
+    };
+    // The constant (0.8, 0.5, 0.2) and the scrolled coordinate (0.5, 0.5)
+    // + (0.25, 0.5) as red and green.
+    near(40, 120, 204, 128, 51);
+    near(120, 120, 191, 255, 0);
 }
 
 } // namespace

@@ -334,7 +334,8 @@ int RunAutoConfig(const Options& options)
     return 0;
 }
 
-const char* const kSceneNames[] = {"textures", "decls", "2d", "files", "text", "loading", "overlays", "clear"};
+const char* const kSceneNames[] = {"textures", "decls", "2d", "files", "text", "loading", "overlays", "clear",
+                                   "xshaders"};
 
 bool IsSceneName(const std::string& scene)
 {
@@ -348,6 +349,8 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& o
         return DrawTexturesScene(graphics);
     if (scene == "decls")
         return DrawDeclsScene(graphics);
+    if (scene == "xshaders")
+        return DrawXShadersScene(graphics);
     if (scene == "2d")
         return Draw2DScene(graphics);
     if (scene == "files")

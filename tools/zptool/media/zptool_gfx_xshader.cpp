@@ -184,3 +184,101 @@ int RunGfxXShader(const std::vector<std::string>& args)
     PrintLogLines();
     return code;
 }
+
+// ---------------------------------------------------------------------------
+// The "xshaders" scene of gfx shot.
+
+namespace {
+
+struct SceneVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t color;
+    float uv[2];
+    float weight;
+    uint8_t bones[4];
+};
+
+const D3DVERTEXELEMENT9 kSceneElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+    {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    {0, 36, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDWEIGHT, 0},
+    {0, 40, D3DDECLTYPE_UBYTE4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},
+    D3DDECL_END(),
+};
+
+// A unit quad (-1..1) with its corner colours; the right edge follows bone 1
+// with the weight given, the left edge bone 0.
+std::vector<SceneVertex> SceneQuad(uint8_t alpha)
+{
+    const uint32_t a = uint32_t(alpha) << 24;
+    return {{{-1, 1, 0}, {0, 0, -1}, a | 0xff0000u, {0, 0}, 1.0f, {0, 1, 0, 0}},
+            {{1, 1, 0}, {0.7f, 0, -0.7f}, a | 0x00ff00u, {1, 0}, 0.0f, {0, 1, 0, 0}},
+            {{-1, -1, 0}, {0, 0.7f, -0.7f}, a | 0x0000ffu, {0, 1}, 1.0f, {0, 1, 0, 0}},
+            {{1, -1, 0}, {0.5f, 0.5f, -0.7f}, a | 0xffffffu, {1, 1}, 0.0f, {0, 1, 0, 0}}};
+}
+
+} // namespace
+
+bool DrawXShadersScene(ZP_GRAPHICS& graphics)
+{
+    auto* manager = static_cast<ZP_XSHADER_MANAGER*>(graphics.GetXShaderManager());
+    IDirect3DDevice9* device = graphics.GetDevice();
+    if (!manager || !device)
+        return false;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(device->CreateVertexDeclaration(kSceneElements, &declaration)))
+        return false;
+    const int32_t width = graphics.GetScreenWidth();
+    const int32_t height = graphics.GetScreenHeight();
+    graphics.SetViewport(RECT{0, 0, width, height});
+    graphics.SetViewMatrix(Matrix4());
+    graphics.SetProjectionMatrix(Matrix4());
+    graphics.SetRenderState(D3DRS_ZENABLE, 0);
+    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    graphics.SetRenderState(D3DRS_LIGHTING, 0);
+    struct Cell
+    {
+        const char* graph;
+        int32_t wov;
+        uint8_t alpha;
+    };
+    const Cell cells[6] = {{"vertexcolor", 0, 255}, {"alphablend", 0, 128}, {"normalblend", 0, 96},
+                           {"constcolor", 0, 255},  {"windscroll", 0, 255}, {"skinned", 2, 255}};
+    bool drawn = true;
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        const std::string name = std::string("system\\xshader\\") + cells[i].graph + ".xshader";
+        ZPUID id = manager->LoadXShader(name.c_str(), nullptr);
+        // Cell i of three columns and two rows, at 80 % of its size.
+        Matrix4 world;
+        world(0, 0) = 0.8f / 3.0f;
+        world(1, 1) = 0.8f / 2.0f;
+        world(3, 0) = -1.0f + (2.0f * float(i % 3) + 1.0f) / 3.0f;
+        world(3, 1) = 1.0f - (2.0f * float(i / 3) + 1.0f) / 2.0f;
+        manager->SetWorldMatrix(world);
+        // Bone 0 the world, bone 1 the world moved right and up.
+        CDynamicArray<Matrix4> bones;
+        bones.Add(world);
+        Matrix4 moved = world;
+        moved(3, 0) += 0.1f;
+        moved(3, 1) += 0.1f;
+        bones.Add(moved);
+        manager->SetBoneMatrices(bones);
+        ZPXShaderParams params;
+        params.Wov = cells[i].wov;
+        params.ScrollU[0] = 0.25f;
+        params.ScrollV[0] = 0.5f;
+        drawn = manager->Begin(id, params, nullptr) && drawn;
+        device->SetVertexDeclaration(declaration);
+        std::vector<SceneVertex> quad = SceneQuad(cells[i].alpha);
+        graphics.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(SceneVertex));
+        manager->End(id);
+        manager->ReleaseXShader(id);
+    }
+    declaration->Release();
+    return drawn;
+}

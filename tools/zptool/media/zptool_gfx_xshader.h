@@ -6,3 +6,7 @@
 #include <vector>
 
 int RunGfxXShader(const std::vector<std::string>& args);
+
+class ZP_GRAPHICS;
+// The "xshaders" scene of gfx shot: six sample graphs, one quad each.
+bool DrawXShadersScene(ZP_GRAPHICS& graphics);
