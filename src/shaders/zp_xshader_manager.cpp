@@ -553,11 +553,12 @@ void ZP_XSHADER_MANAGER::End(const ZPUID& id)
     }
     else if (ZPXShaderGraph* graph = ResolveXShaderGraph(shader->CurrentGraph))
         graph->Unapply(this);
+    // Through the service's setters: the graph bound its programs on the
+    // device, past the shader library's record of what is bound.
     if (g_graphics)
     {
-        g_graphics->SetDeviceVertexShader(nullptr);
-        if (IDirect3DDevice9* device = g_graphics->GetDevice())
-            device->SetPixelShader(nullptr);
+        g_graphics->SetVertexShader(nullptr);
+        g_graphics->SetPixelShader(nullptr);
     }
 }
 

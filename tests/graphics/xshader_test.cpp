@@ -465,6 +465,20 @@ TEST_F(XShaderTest, BeginSelectsTheVariantOfItsParameters)
                                                    : -1);
 }
 
+TEST_F(XShaderTest, AProgramBoundBeforeADrawIsBoundAgainAfterIt)
+{
+    ShaderProgram* program = Compile("float4 ps_main() : COLOR { return float4(1, 0, 0, 1); }", false);
+    ASSERT_NE(program, nullptr);
+    graphics->SetPixelShader(program);
+    ZPUID id = manager->LoadXShader("system\\xshader\\vertexcolor.xshader", nullptr);
+    ZPXShaderParams params;
+    ASSERT_TRUE(manager->Begin(id, params, nullptr));
+    manager->End(id);
+    Trace();
+    graphics->SetPixelShader(program);
+    EXPECT_EQ(TraceCount("SetPixelShader(program)"), 1u);
+}
+
 TEST_F(XShaderTest, RenderFlagTechniquesBracketTheDraw)
 {
     ZPUID id = manager->LoadXShader("system\\xshader\\alphablend.xshader", nullptr);
