@@ -640,7 +640,8 @@ void SetTerrainDataConstant()
     ZPUID texture;
     float p[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     g_graphics->GetTerrainDataTexture(texture, p);
-    g_graphics->SetShaderConstant(FindStandardShaderConstant("vTerrainData"), ZPShaderValue::Vector(p[0], p[1], 0, 1));
-    // The service binds the texture, or its fallback when the id is not valid.
+    // The service binds the texture, or its fallback when the id is not
+    // valid; the constant it sets there is replaced by this one.
     g_graphics->ApplyTerrainDataTexture(4);
+    g_graphics->SetShaderConstant(FindStandardShaderConstant("vTerrainData"), ZPShaderValue::Vector(p[0], p[1], 0, 1));
 }

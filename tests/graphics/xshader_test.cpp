@@ -667,6 +667,62 @@ TEST_F(XShaderTest, ThePaletteGoesToThreeRegistersPerBone)
     manager->End(id);
 }
 
+int32_t PaletteAtTen(void*, const char* name)
+{
+    return std::string(name) == "mWorldArrayTranspose" ? 10 : -1;
+}
+
+const Matrix4& Standard(const char* name)
+{
+    return GetStandardShaderConstant(FindStandardShaderConstant(name))->matrixValue;
+}
+
+TEST_F(XShaderTest, ModelShaderTransformUploads)
+{
+    Matrix4 world;
+    world(3, 1) = 2.0f;
+    manager->SetWorldMatrix(world);
+    Matrix4 transposed = world;
+    MatrixTranspose(transposed);
+    CDynamicArray<Matrix4> bones;
+    bones.AddNew();
+    manager->SetBoneMatrices(bones);
+    ZPXShaderParams params;
+    params.Wov = 1;
+    // One bone per vertex and a palette of one: the world matrix alone.
+    Trace();
+    UploadBoneMatrices(manager, nullptr, PaletteAtTen, true, false, params);
+    EXPECT_EQ(TraceCount("SetVertexShaderConstantF("), 0u);
+    EXPECT_TRUE(Standard("mWorldTranspose") == transposed);
+    // Two weights: the palette at 10 and 13, three registers each.
+    bones.AddNew();
+    manager->SetBoneMatrices(bones);
+    params.Wov = 2;
+    Trace();
+    UploadBoneMatrices(manager, nullptr, PaletteAtTen, true, true, params);
+    EXPECT_EQ(TraceCount("SetVertexShaderConstantF(10, 3)"), 1u);
+    EXPECT_EQ(TraceCount("SetVertexShaderConstantF(13, 3)"), 1u);
+    Matrix4 worldView = MatrixMultiply(world, graphics->GetViewMatrix());
+    MatrixTranspose(worldView);
+    EXPECT_TRUE(Standard("mWorldViewTranspose") == worldView);
+    // Without the world: world x view x projection.
+    UploadBoneMatrices(manager, nullptr, PaletteAtTen, false, false, params);
+    Matrix4 wvp = MatrixMultiply(MatrixMultiply(world, graphics->GetViewMatrix()), graphics->GetProjectionMatrix());
+    MatrixTranspose(wvp);
+    EXPECT_TRUE(Standard("mWVPTranspose") == wvp);
+    // The terrain data: its first two parameters, then 0 and 1.
+    GENERAL_TEXTURE* lightmap = graphics->LoadTexture("lightmap", nullptr, true, false);
+    ASSERT_NE(lightmap, nullptr);
+    const float terrain[4] = {3.0f, 4.0f, 5.0f, 6.0f};
+    graphics->SetTerrainDataTexture(lightmap->GetId(), terrain);
+    Trace();
+    SetTerrainDataConstant();
+    EXPECT_EQ(TraceCount("SetTexture(4"), 1u);
+    lightmap->Release();
+    const float* v = GetStandardShaderConstant(FindStandardShaderConstant("vTerrainData"))->vectorValue;
+    EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{3.0f, 4.0f, 0.0f, 1.0f}));
+}
+
 TEST_F(XShaderTest, RootBlockColourTypes)
 {
     struct Case
