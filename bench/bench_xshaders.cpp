@@ -121,7 +121,8 @@ void XShaderBeginEnd12Blocks(benchmark::State& state)
         auto* manager = static_cast<ZP_XSHADER_MANAGER*>(graphics.GetXShaderManager());
         const ZPUID id = manager ? manager->LoadXShader("system\\xshader\\layers.xshader", nullptr) : ZPUID();
         const ZPXShader* shader = ResolveXShader(id);
-        const ZPXShaderGraph* graph = shader && shader->Graphs.GetCount() ? ResolveXShaderGraph(shader->Graphs[0]) : nullptr;
+        const ZPXShaderGraph* graph =
+            shader && shader->Graphs.GetCount() ? ResolveXShaderGraph(shader->Graphs[0]) : nullptr;
         if (!graph || graph->Blocks.GetCount() != 12 || !graph->VertexShader || !graph->PixelShader)
         {
             state.SkipWithError("the 12-block graph did not build");

@@ -75,7 +75,14 @@ protected:
         params.Lp = lp;
         bool extension = false;
         model.reset();
-        return std::unique_ptr<ZPXShaderGraph>(manager->ParseXShaderGraph(kFile, text.c_str(), params, extension, model));
+        return std::unique_ptr<ZPXShaderGraph>(
+            manager->ParseXShaderGraph(kFile, text.c_str(), params, extension, model));
+    }
+
+    ZPXShader* LoadSample(const char* graph)
+    {
+        return ResolveXShader(
+            manager->LoadXShader((std::string("system\\xshader\\") + graph + ".xshader").c_str(), nullptr));
     }
 
     static std::string Vertex(const ZPXShaderGraph& g) { return g.VertexText ? g.VertexText : ""; }
@@ -156,7 +163,7 @@ TEST_F(XShaderTest, EverySampleGraphBuildsTenVariantsAndASecondServiceTakesThemF
     const uint32_t compiledBefore = graphics->GetShaderLibrary()->GetCompileCounts().compiled;
     for (const char* graph : graphs)
     {
-        ZPXShader* shader = ResolveXShader(manager->LoadXShader((std::string("system\\xshader\\") + graph + ".xshader").c_str(), nullptr));
+        ZPXShader* shader = LoadSample(graph);
         ASSERT_NE(shader, nullptr) << graph;
         ASSERT_EQ(shader->Graphs.GetCount(), 10u) << graph;
         for (uint32_t i = 0; i < 10; ++i)
@@ -196,7 +203,7 @@ TEST_F(XShaderTest, RenderFlagsOfTheSampleGraphs)
                           {"contourmin", 0, 0, 0, 1}};
     for (const Case& c : cases)
     {
-        ZPXShader* shader = ResolveXShader(manager->LoadXShader((std::string("system\\xshader\\") + c.graph + ".xshader").c_str(), nullptr));
+        ZPXShader* shader = LoadSample(c.graph);
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(shader->Transparent, c.transparent) << c.graph;
         EXPECT_EQ(shader->AlphaTest, c.alphaTest) << c.graph;
@@ -309,7 +316,8 @@ TEST_F(XShaderTest, TextLayoutOfTheProgramHeads)
     // No vertex inputs and no outputs: the parameter list stays open.
     {
         QuietLog quiet;
-        std::unique_ptr<ZPXShaderGraph> graph = Parse("block ZPXSBlockConst C\nout Value = P Color\nblock ZPXSBlockPixel P\n");
+        std::unique_ptr<ZPXShaderGraph> graph =
+            Parse("block ZPXSBlockConst C\nout Value = P Color\nblock ZPXSBlockPixel P\n");
         EXPECT_EQ(Vertex(*graph), "// Linked vertex shader, graph file: system\\xshader\\t.xshader\n"
                                   "// Global Variable Declaration:\nfloat4 vC;\n\n// Code:\nvoid vs_main( \n"
                                   "//in vertex variable:\n//out vertex variable:\n{\n}\n");
@@ -549,7 +557,8 @@ TEST_F(XShaderTest, TransformDeclarationsAndStatementsByBoneWeights)
     };
     const Case cases[] = {
         {0,
-         {"float4x4 mWorldTranspose;\nfloat4x4 mViewProjTranspose;\n", "\tvInPosition = mul( vInPosition, mWorldTranspose);\n"},
+         {"float4x4 mWorldTranspose;\nfloat4x4 mViewProjTranspose;\n",
+          "\tvInPosition = mul( vInPosition, mWorldTranspose);\n"},
          {"vInW", "vInBone"}},
         {1, {"in int1 vInBone : BLENDINDICES", "float4x3 mWorldArrayTranspose[50];"}, {"vInW"}},
         {2,
@@ -567,7 +576,8 @@ TEST_F(XShaderTest, TransformDeclarationsAndStatementsByBoneWeights)
     {
         std::unique_ptr<ZPXShaderGraph> graph = Parse(skinned, c.wov);
         for (const std::string& piece : c.in)
-            EXPECT_NE(Vertex(*graph).find(piece), std::string::npos) << c.wov << ": " << piece << "\n" << Vertex(*graph);
+            EXPECT_NE(Vertex(*graph).find(piece), std::string::npos)
+                << c.wov << ": " << piece << "\n" << Vertex(*graph);
         for (const std::string& piece : c.out)
             EXPECT_EQ(Vertex(*graph).find(piece), std::string::npos) << c.wov << ": " << piece;
         EXPECT_NE(graph->VertexShader, nullptr) << c.wov;
@@ -579,7 +589,8 @@ TEST_F(XShaderTest, RigidTransformWithOnlyScreenPositionAndViewNormalUploadsBoth
     std::unique_ptr<ZPXShaderGraph> graph =
         Parse("block ZPXSBlockMesh M\nout Position = T Position\nout Normal = T Normal\n"
               "block ZPXSBlockTransform T\nout ScreenPosition = Pos Position\nout NormalView = V Color\n"
-              "block ZPXSBlockPosition Pos\nblock ZPXSBlockVertexColor V\nout Color = P Color\nblock ZPXSBlockPixel P\n");
+              "block ZPXSBlockPosition Pos\nblock ZPXSBlockVertexColor V\nout Color = P Color\n"
+              "block ZPXSBlockPixel P\n");
     ASSERT_EQ(graph->VertexGlobals.GetCount(), 2u);
     EXPECT_EQ(graph->VertexGlobals[0].Name, "mWVPTranspose");
     EXPECT_EQ(graph->VertexGlobals[1].Name, "mWorldViewTranspose");
@@ -620,8 +631,9 @@ TEST_F(XShaderTest, TheReflectionPassPremultipliesTheView)
     {
         s_reflecting = pass == 1;
         graph->Apply(manager);
-        expected[pass] = MatrixMultiply(pass ? MatrixMultiply(Mirror(), graphics->GetViewMatrix()) : graphics->GetViewMatrix(),
-                                        graphics->GetProjectionMatrix());
+        const Matrix4 view =
+            pass ? MatrixMultiply(Mirror(), graphics->GetViewMatrix()) : graphics->GetViewMatrix();
+        expected[pass] = MatrixMultiply(view, graphics->GetProjectionMatrix());
         MatrixTranspose(expected[pass]);
         float got[16];
         graphics->GetDevice()->GetVertexShaderConstantF(UINT(wvp), got, 4);
