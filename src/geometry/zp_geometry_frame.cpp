@@ -65,6 +65,22 @@ uint8_t* PostProcessLink(ZP_MEL_OBJECT* geometry)
 {
     return static_cast<ZP_GEOMETRY*>(geometry)->PostProcessFlag();
 }
+// The passes of the service that shaders follow (the running one, g_geometry).
+bool ReflectionPassLink()
+{
+    return g_geometry && g_geometry->IsRenderingReflection();
+}
+
+Matrix4 ReflectionMatrixLink()
+{
+    return g_geometry ? g_geometry->GetReflectionMatrix() : Matrix4();
+}
+
+bool ShadowMapPassLink()
+{
+    return g_geometry && g_geometry->IsRenderingShadowMap();
+}
+
 uint8_t* BlurLink(ZP_MEL_OBJECT* geometry)
 {
     return static_cast<ZP_GEOMETRY*>(geometry)->PostProcessBlurFlag();
@@ -117,7 +133,8 @@ ZP_GEOMETRY::ZP_GEOMETRY()
         graphics->GetScreenRect(viewportRect);
     }
     useScreenViewport = 1;
-    const GeometryDeviceLink link = {DeviceLostLink, DeviceRestoredLink, PostProcessLink, BlurLink};
+    const GeometryDeviceLink link = {DeviceLostLink,     DeviceRestoredLink,    PostProcessLink, BlurLink,
+                                     ReflectionPassLink, ReflectionMatrixLink, ShadowMapPassLink};
     SetGeometryDeviceLink(&link);
     postProcessManager.owner = this;
     postProcessManager.CreateEffect(4);

@@ -98,10 +98,20 @@ ZP_GRAPHICS::ZP_GRAPHICS()
     // The sound service exists before the graphics service is initialised.
     if (g_kernel)
         g_kernel->GetService("SoundService");
+    const XShaderManagerLink& xshaders = GetXShaderManagerLink();
+    if (xshaders.create && xshaders.destroy)
+    {
+        m_xshaderManager = xshaders.create(this);
+        m_destroyXShaderManager = xshaders.destroy;
+    }
 }
 
 ZP_GRAPHICS::~ZP_GRAPHICS()
 {
+    // The xshaders' programs go while the shader library still exists.
+    if (m_xshaderManager)
+        m_destroyXShaderManager(m_xshaderManager);
+    m_xshaderManager = nullptr;
     m_messages.RemoveAll();
     ReleaseStandardDeclarations();
     if (m_shaderState->grayscale)

@@ -104,9 +104,28 @@ struct GeometryDeviceLink
     void (*deviceRestored)(ZP_MEL_OBJECT* geometry) = nullptr;
     uint8_t* (*postProcessSwitch)(ZP_MEL_OBJECT* geometry) = nullptr;
     uint8_t* (*blurSwitch)(ZP_MEL_OBJECT* geometry) = nullptr;
+    // The passes of the running geometry service that shaders follow: its
+    // reflection pass with the reflection matrix, and its shadow-map pass.
+    bool (*isRenderingReflection)() = nullptr;
+    Matrix4 (*reflectionMatrix)() = nullptr;
+    bool (*isRenderingShadowMap)() = nullptr;
 };
 void SetGeometryDeviceLink(const GeometryDeviceLink* link);
 const GeometryDeviceLink& GetGeometryDeviceLink();
+
+// The xshader manager, which the shader-graph library makes for the service
+// it belongs to: the library installs these before start-up, so the service
+// owns a manager without depending on that library. Without them the service
+// has no manager and loads no xshaders.
+struct XShaderManagerLink
+{
+    void* (*create)(ZP_GRAPHICS* graphics) = nullptr;
+    void (*destroy)(void* manager) = nullptr;
+    // params: the caller's ZPXShaderParams, or null for the defaults.
+    ZPUID (*load)(void* manager, const char* fileName, const void* params) = nullptr;
+};
+void SetXShaderManagerLink(const XShaderManagerLink* link);
+const XShaderManagerLink& GetXShaderManagerLink();
 
 // One entry of the render undo stack of the technique bracket.
 struct RenderUndo
@@ -441,7 +460,9 @@ public:
     virtual void ReleaseCursor(ZPUID id);
     virtual void SetCursor(ZPUID id);
     virtual void ReapplyCursor();
-    virtual int32_t LoadXShader(const char* fileName, void* settings);
+    // An xshader by file name through the service's xshader manager; none
+    // without one. params: a ZPXShaderParams, or null for the defaults.
+    virtual ZPUID LoadXShader(const char* fileName, const void* params);
     virtual void Unused215() {}
     virtual bool LoadTextureTiles(CDynamicArray<ZPUID>& tiles, const char* name, int32_t ignored, int32_t& columns,
                                   int32_t& rows, bool flip);
@@ -557,6 +578,8 @@ public:
     void CreateStandardDeclarations();
     void ReleaseStandardDeclarations();
     uint32_t GetTechniqueDepth() const { return uint32_t(m_activeTechniques.size()); }
+    // The xshader manager the service owns (a ZP_XSHADER_MANAGER), or null.
+    void* GetXShaderManager() const { return m_xshaderManager; }
     // The id of the innermost begun technique, -1 for none.
     int32_t GetTopTechnique() const { return m_activeTechniques.empty() ? -1 : m_activeTechniques.back().id; }
     ZP_TECHNIQUE_MANAGER& GetTechniqueManager();
@@ -765,6 +788,9 @@ private:
     bool m_hookAdded = false;
     // Shaders, buffers, declarations, materials.
     std::unique_ptr<GraphicsShaderState> m_shaderState;
+    // Made through the XShaderManagerLink that was installed at construction.
+    void* m_xshaderManager = nullptr;
+    void (*m_destroyXShaderManager)(void*) = nullptr;
 };
 
 // The point where a ray meets a plane (a, b, c, d); the direction is

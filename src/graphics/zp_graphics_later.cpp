@@ -34,4 +34,10 @@ void ZP_GRAPHICS::ApplyTextureSet(void*) {}
 void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
 void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
 
-int32_t ZP_GRAPHICS::LoadXShader(const char*, void*) { return -1; }
+ZPUID ZP_GRAPHICS::LoadXShader(const char* fileName, const void* params)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    if (!m_xshaderManager || !link.load)
+        return ZPUID();
+    return link.load(m_xshaderManager, fileName, params);
+}

@@ -15,6 +15,7 @@
 namespace {
 
 GeometryDeviceLink s_geometryLink;
+XShaderManagerLink s_xshaderLink;
 
 // Slot of every render-state number, -1 for the holes; built once from the
 // layer's table of states.
@@ -64,6 +65,16 @@ void SetGeometryDeviceLink(const GeometryDeviceLink* link)
 const GeometryDeviceLink& GetGeometryDeviceLink()
 {
     return s_geometryLink;
+}
+
+void SetXShaderManagerLink(const XShaderManagerLink* link)
+{
+    s_xshaderLink = link ? *link : XShaderManagerLink();
+}
+
+const XShaderManagerLink& GetXShaderManagerLink()
+{
+    return s_xshaderLink;
 }
 
 int32_t RenderStateSlot(uint32_t state)

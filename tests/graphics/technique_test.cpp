@@ -382,11 +382,18 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"clockwise", "r22=2"},
         {"in_shadow", "r137=0 r27=0 r22=1"},
         {"copy_filter", "r7=0 r14=0 r27=0 r28=0 r22=1 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.6=1 s0.5=1 s0.7=0"},
+        {"xshader_AlphaBlend", "r27=1 r19=5 r20=6 r14=0"},
+        {"xshader_AlphaTest", "r15=1 r24=100 r25=7"},
+        {"xshader_blendMin", "r27=1 r19=2 r20=2 r171=4 r14=0"},
+        {"xshader_blendAdd", "r27=1 r19=5 r20=2 r14=0"},
+        {"xshader_abshadow", "r27=0 r15=1 r24=128 r25=7"},
+        {"nofog", "r28=0"},
     };
     // The techniques that set blending on.
     const std::set<std::string> blendedNames = {"font",      "font_clamp", "interface", "interface_nofiltering",
                                                 "cursor",    "line",       "diffalpha", "transparent",
-                                                "overclamp"};
+                                                "overclamp", "xshader_AlphaBlend", "xshader_blendMin",
+                                                "xshader_blendAdd"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

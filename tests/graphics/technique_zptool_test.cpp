@@ -34,7 +34,9 @@ protected:
 const std::vector<std::string> kNames = {
     "bink_video", "clockwise",  "copy_filter",      "cursor", "default",    "diffalpha", "fog",       "font",
     "font_clamp", "in_shadow",  "interface",        "interface_nofiltering", "lighting",  "line",      "multiframedblend",
-    "nocull",     "nolighting", "noz",              "nozwrite", "overclamp", "sampnone", "specular",  "transparent", "video"};
+    "nocull",     "nofog",      "nolighting",       "noz",      "nozwrite",  "overclamp", "sampnone", "specular",
+    "transparent", "video",     "xshader_AlphaBlend", "xshader_AlphaTest", "xshader_abshadow", "xshader_blendAdd",
+    "xshader_blendMin"};
 
 } // namespace
 
@@ -48,7 +50,9 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
     {
         const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
                              kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line" ||
-                             kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp";
+                             kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
+                             kNames[id] == "xshader_AlphaBlend" || kNames[id] == "xshader_blendAdd" ||
+                             kNames[id] == "xshader_blendMin";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

@@ -232,6 +232,24 @@ TEST(D3DXShaderCompile, VertexInputsAreListedWithTheirUsage)
     EXPECT_NE(record.glsl.find("in vec4 a_BLENDINDICES0;"), std::string::npos) << record.glsl;
 }
 
+TEST(D3DXShaderCompile, OneComponentIntegerInputsStayIndexable)
+{
+    // int1 / float1 are vectors of one: a skinned program indexes its one
+    // bone index and its one weight.
+    ProgramRecord record;
+    std::string messages;
+    ASSERT_TRUE(Compile("float4x3 m[4];\n"
+                        "float4 vs_main(float4 p : POSITION, int1 b : BLENDINDICES, float1 w : BLENDWEIGHT) : POSITION\n"
+                        "{ return float4(mul(p, m[b[0]]) * w[0], 1); }",
+                        "vs_2_0", record, messages))
+        << messages;
+    ASSERT_EQ(record.inputs.size(), 3u);
+    // The float index becomes a uint; GLSL 3.30 does not multiply that by the
+    // int stride of the flattened constants without a conversion.
+    std::string log;
+    EXPECT_TRUE(CheckProgramGlsl(record, nullptr, log)) << log << record.glsl;
+}
+
 TEST(D3DXShaderCompile, ErrorsNameFileAndLine)
 {
     struct Case

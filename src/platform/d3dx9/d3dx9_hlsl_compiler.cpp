@@ -293,8 +293,12 @@ void MapDeclarator(const HlslProgramSource& s, const HlslDeclarator& d, ProgramS
             EditSemantic(s, d, mapped, edits);
     }
     HlslTypeInfo info = DescribeHlslType(d.type);
+    // A one-component vector ("int1") stays a vector, which may be indexed.
     if (stage == ProgramStage::Vertex && !output && info.base == HlslTypeInfo::Int && !info.matrix)
-        EditType(s, d, info.columns > 1 ? "float" + std::to_string(info.columns) : "float", edits);
+        EditType(s, d,
+                 info.columns > 1 || (!d.type.empty() && d.type.back() == '1') ? "float" + std::to_string(info.columns)
+                                                                               : "float",
+                 edits);
 }
 
 bool PlanSource(const std::string& text, const HlslCompileRequest& request, ProgramStage stage, SourcePlan& plan,
@@ -475,6 +479,49 @@ bool ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     return true;
 }
 
+// The flattened constant arrays are indexed "<index> * <stride> + <offset>";
+// with a uint index (an array indexed by a float, as HLSL converts it) GLSL
+// 3.30 has no implicit int-to-uint conversion for the literals, so the index
+// is made an int first.
+std::string IntIndexedRegisters(const std::string& glsl, const std::string& array)
+{
+    const std::string open = array + "[";
+    std::string out;
+    size_t p = 0;
+    for (size_t at = glsl.find(open); at != std::string::npos; at = glsl.find(open, p))
+    {
+        const bool whole = at == 0 || !(std::isalnum(static_cast<unsigned char>(glsl[at - 1])) || glsl[at - 1] == '_');
+        size_t begin = at + open.size();
+        size_t end = begin;
+        for (int depth = 1; end < glsl.size(); ++end)
+            if (glsl[end] == '[')
+                ++depth;
+            else if (glsl[end] == ']' && --depth == 0)
+                break;
+        out.append(glsl, p, begin - p);
+        p = begin;
+        if (!whole || end >= glsl.size())
+            continue;
+        std::string_view inside(glsl.data() + begin, end - begin);
+        auto number = [](std::string_view text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(),
+                                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        };
+        const size_t times = inside.rfind(" * ");
+        const size_t plus = inside.rfind(" + ");
+        if (times == std::string_view::npos || plus == std::string_view::npos || times > plus ||
+            !number(inside.substr(times + 3, plus - times - 3)) || !number(inside.substr(plus + 3)))
+            continue;
+        out += "int(";
+        out.append(inside.substr(0, times));
+        out += ")";
+        out.append(inside.substr(times));
+        p = end;
+    }
+    out.append(glsl, p, std::string::npos);
+    return out;
+}
+
 // Colour interpolators follow the device's shade mode: the back end defines
 // ZP_SHADE as flat or as nothing.
 std::string MarkColourVaryings(const std::string& glsl)
@@ -650,6 +697,7 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ProgramStage stage, const s
     std::string glsl = source;
     if (glsl.rfind("#version", 0) == 0)
         glsl.erase(0, glsl.find('\n') + 1);
+    glsl = IntIndexedRegisters(IntIndexedRegisters(glsl, std::string(prefix) + "c"), std::string(prefix) + "i");
 
     // Interface varyings are whole vec4s, as D3D9's registers are, so that a
     // float2 written by one stage and a float4 read by the other still meet.

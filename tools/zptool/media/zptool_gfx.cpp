@@ -8,6 +8,7 @@
 #include "zptool_gfx_files.h"
 #include "zptool_gfx_shaders.h"
 #include "zptool_gfx_tech.h"
+#include "zptool_gfx_xshader.h"
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
 #include "zptool_gfx_options.h"
@@ -44,6 +45,8 @@ const char kUsage[] =
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B | "
     "tech (list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]) [--program DIR] [--backend null|gl] | "
+    "xshader (gen NAME [--lp N] [--wov N] | build NAME | load NAME... | select NAME --lp L --wov W) "
+    "[--program DIR] [--backend null|gl] | xshader defines BONES LIGHTS | xshader blocks | "
     "(commands that start the service: [--documents DIR] [--set NAME=VALUE]...)";
 
 // ---------------------------------------------------------------------------
@@ -331,7 +334,8 @@ int RunAutoConfig(const Options& options)
     return 0;
 }
 
-const char* const kSceneNames[] = {"textures", "decls", "2d", "files", "text", "loading", "overlays", "clear"};
+const char* const kSceneNames[] = {"textures", "decls", "2d", "files", "text", "loading", "overlays", "clear",
+                                   "xshaders"};
 
 bool IsSceneName(const std::string& scene)
 {
@@ -345,6 +349,8 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& o
         return DrawTexturesScene(graphics);
     if (scene == "decls")
         return DrawDeclsScene(graphics);
+    if (scene == "xshaders")
+        return DrawXShadersScene(graphics);
     if (scene == "2d")
         return Draw2DScene(graphics);
     if (scene == "files")
@@ -516,6 +522,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunGfx2D(args);
     if (!args.empty() && args[0] == "tech")
         return RunGfxTech(args);
+    if (!args.empty() && args[0] == "xshader")
+        return RunGfxXShader(args);
     Options options;
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
