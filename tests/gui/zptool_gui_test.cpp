@@ -122,3 +122,43 @@ TEST(ZptoolGui, TypedTextReachesTheActiveWindowAsCharacters)
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 1", "ls e 41 97 0", "ls e 41 32 0",
                                                             "ls e 41 233 0"}));
 }
+
+TEST(ZptoolGui, LayoutListsItsWindowsAndItsWrittenTextBuildsTheSameOnes)
+{
+    TempDir dir;
+    dir.Write("System/Gui/t.h", "#define ID_MAIN 5\n#define ID_OK 6\n");
+    dir.Write("System/Gui/t.rs", "#include \"t.h\"\n"
+                                 "window{ class zpwnd; sid \"ID_MAIN\"; id ID_MAIN; pos 100, 50, 400, 300;"
+                                 " makewindow;\n"
+                                 "  window{ class zpwnd; sid \"ID_OK\"; id ID_OK; title \"OK\"; pos 10, 20, 80, 30;"
+                                 " snap_right; }\n"
+                                 "}\n");
+    std::string written = dir.File("System/Gui/w.rs");
+    ToolResult r = RunZptool("gui", "layout 'System\\Gui\\t.rs' --program " + ShellQuote(dir.Path()) + " --header " +
+                                        ShellQuote(written) + " 5");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected = {
+        "window 1 sid \"ID_MAIN\" class \"zpwnd\" rect 100 50 500 350 client 100 50 500 350 parent 0",
+        "window 2 sid \"ID_OK\" class \"zpwnd\" rect 420 70 500 100 client 420 70 500 100 parent 1",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+    ToolResult again = RunZptool("gui", "layout 'System\\Gui\\w.rs' --program " + ShellQuote(dir.Path()));
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(OutputLines(again.out), expected);
+
+    ToolResult missing = RunZptool("gui", "layout 'System\\Gui\\none.rs' --program " + ShellQuote(dir.Path()));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("cannot build the layout"), std::string::npos) << missing.err;
+}
+
+TEST(ZptoolGui, KeywordsAreListedInTableOrder)
+{
+    ToolResult r = RunZptool("gui", "keywords");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 213u);
+    EXPECT_EQ(lines.front(), "50 window GTE_WINDOW");
+    EXPECT_EQ(lines[19], "68 obs GTE_OFFSETBYSIZE");
+    EXPECT_EQ(lines[141], "190 fullscreen \tGTE_FULLSCREEN");
+    EXPECT_EQ(lines.back(), "261 chat_linespan GTE_CHAT_LINESPAN");
+}

@@ -4,6 +4,8 @@
 //                     [--set NAME=VALUE]... [--step MS] [--no-core] [--trace]
 //                     [--shot OUT.png]
 //   gui classes
+//   gui layout FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]
+//   gui keywords
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -12,6 +14,7 @@
 // clock. A bad line stops the run with "line N: reason".
 
 #include "zptool.h"
+#include "zptool_gui.h"
 #include "zptool_gfx_options.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
@@ -42,7 +45,8 @@
 namespace {
 
 const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
-                      "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes";
+                      "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
+                      "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -999,6 +1003,10 @@ int RunGui(const ZpToolArgs& args)
         return RunEvents(args);
     if (args[0] == "classes")
         return RunClasses(args);
+    if (args[0] == "layout")
+        return RunGuiLayout(args);
+    if (args[0] == "keywords")
+        return RunGuiKeywords(args);
     return ToolUsage("gui");
 }
 
