@@ -2,7 +2,7 @@
 // IGUI: the GUI manager's interface, implemented in src/gui and called from
 // every subsystem. Windows are addressed by window index (0: no window, top
 // level as a parent, the screen in rectangle queries) or by ZPUID (kind 91).
-// Operations appear in the interface's own order; the operations of styles,
+// Operations appear in the interface's own order; the operations of
 // FitTextRect, message windows and the title screen are added with those
 // parts.
 //
@@ -19,6 +19,7 @@
 class ZPWND;
 class WindowListener;
 class ZP_PARSER;
+struct GuiStyle;
 using WindowCallback = intptr_t (*)(int32_t windowIndex, uint32_t message, intptr_t wparam, intptr_t lparam);
 
 // Drawn by the frame step at the cursor after every window; owned by the
@@ -147,6 +148,19 @@ public:
     virtual bool IsFocusedWindowFlagSet() = 0;
     virtual void AddTooltipWindow(int32_t index) = 0;
     virtual void RemoveTooltipWindow(int32_t index) = 0;
+    // Window styles.
+    virtual int32_t AddStyle(const char* name, const char* texBackground, const char* texTitle, const char* texCorners,
+                             const char* texHBorder, const char* texVBorder, const char* texClose, int32_t borderWidth,
+                             int32_t backTiling, float scale) = 0;
+    virtual const GuiStyle* GetStyle(int32_t index) = 0;
+    virtual bool StubStyle(const char* a, const char* b, const char* c, const char* d, int32_t e, int32_t f, int32_t g,
+                           int32_t h) = 0;
+    virtual bool ApplyStyle(int32_t index, const char* name, float scale) = 0;
+    virtual bool SetStyleScale(const char* name, float scale) = 0;
+    virtual bool LoadStyles(const char* fileName) = 0;
+    virtual int32_t GetStyleCount() = 0;
+    virtual const GuiStyle* FindStyleRecord(const char* name) = 0;
+    virtual bool AddStyleFromWindow(const char* name, int32_t index) = 0;
     virtual RECT* GetVirtualScreenRect(RECT* out) = 0;
     virtual void AddDestroyListener(int32_t index, int32_t ignored) = 0;
     virtual void RemoveDestroyListener(int32_t index, int32_t ignored) = 0;

@@ -5,6 +5,7 @@
 // capture and modal groups.
 
 #include "igui.h"
+#include "gui/gui_style.h"
 #include "gui/zp_wnd.h"
 
 #include <memory>
@@ -170,6 +171,18 @@ public:
     bool IsFocusedWindowFlagSet() override;
     void AddTooltipWindow(int32_t index) override;
     void RemoveTooltipWindow(int32_t index) override;
+    int32_t AddStyle(const char* name, const char* texBackground, const char* texTitle, const char* texCorners,
+                     const char* texHBorder, const char* texVBorder, const char* texClose, int32_t borderWidth,
+                     int32_t backTiling, float scale) override;
+    const GuiStyle* GetStyle(int32_t index) override;
+    bool StubStyle(const char* a, const char* b, const char* c, const char* d, int32_t e, int32_t f, int32_t g,
+                   int32_t h) override;
+    bool ApplyStyle(int32_t index, const char* name, float scale) override;
+    bool SetStyleScale(const char* name, float scale) override;
+    bool LoadStyles(const char* fileName) override;
+    int32_t GetStyleCount() override;
+    const GuiStyle* FindStyleRecord(const char* name) override;
+    bool AddStyleFromWindow(const char* name, int32_t index) override;
     RECT* GetVirtualScreenRect(RECT* out) override;
     void AddDestroyListener(int32_t index, int32_t ignored) override;
     void RemoveDestroyListener(int32_t index, int32_t ignored) override;
@@ -332,6 +345,8 @@ public:
     RECT GetLayoutRect() const { return m_layoutRect; }
     void SetLayoutRect(const RECT& rect) { m_layoutRect = rect; }
     float GetLayoutScale() const { return m_layoutScale; }
+    // The GUI scale the styles compare with 1.0 (the frame step sets it).
+    void SetGuiScale(float scale) { m_guiScale = scale; }
 
     // Read-only views for tools and tests.
     struct DrawEntry
@@ -438,8 +453,9 @@ private:
     // Children of explicitly destroyed windows, destroyed by the next frame
     // step's destruction pass.
     std::vector<ZPUID> m_orphans;
-    // Layout scripts.
+    // Layout scripts and styles.
     std::unique_ptr<ZP_PARSER> m_parser;
+    std::vector<GuiStyle> m_styles;
     RECT m_layoutRect{};
     std::vector<RECT> m_layoutRectStack;
     float m_layoutScale = 1.0f;

@@ -6,6 +6,7 @@
 //   gui classes
 //   gui layout FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]
 //   gui keywords
+//   gui style FILE NAME|--index N [--program DIR]
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -46,7 +47,8 @@ namespace {
 
 const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
                       "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
-                      "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords";
+                      "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
+                      "style FILE NAME|--index N [--program DIR]";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -1007,6 +1009,8 @@ int RunGui(const ZpToolArgs& args)
         return RunGuiLayout(args);
     if (args[0] == "keywords")
         return RunGuiKeywords(args);
+    if (args[0] == "style")
+        return RunGuiStyle(args);
     return ToolUsage("gui");
 }
 

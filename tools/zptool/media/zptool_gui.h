@@ -7,3 +7,5 @@
 int RunGuiLayout(const ZpToolArgs& args);
 // gui keywords
 int RunGuiKeywords(const ZpToolArgs& args);
+// gui style FILE NAME|--index N [--program DIR]
+int RunGuiStyle(const ZpToolArgs& args);

@@ -1,6 +1,6 @@
-// zptool gui layout and gui keywords: a layout built on the null device and
-// its windows listed, written back as layout text or with its id header; the
-// GUI keyword table.
+// zptool gui layout, gui keywords and gui style: a layout built on the null
+// device and its windows listed, written back as layout text or with its id
+// header; the GUI keyword table; one record of a style file.
 
 #include "zptool_gui.h"
 #include "zptool_gfx_options.h"
@@ -8,6 +8,7 @@
 
 #include "gui/gui_layout.h"
 #include "gui/gui_manager.h"
+#include "gui/gui_style.h"
 
 #include <cstdio>
 #include <fstream>
@@ -98,6 +99,88 @@ int RunGuiLayout(const ZpToolArgs& args)
         code = BuildAndReport(*gui, options);
         std::fflush(stdout);
         gui->Shutdown();
+    }
+    session.Close();
+    return code;
+}
+
+namespace {
+
+void PrintStyle(const GuiStyle& s)
+{
+    auto text = [](const char* keyword, const CString& value) { std::printf("%s \"%s\"\n", keyword, value.GetText()); };
+    text("window_style", s.name);
+    text("tex_background", s.texBackground);
+    text("tex_background_mouseover", s.texBackgroundMouseOver);
+    text("tex_background_active", s.texBackgroundActive);
+    text("tex_background_disabled", s.texBackgroundDisabled);
+    text("style_slider_left_button", s.sliderLeftStyle);
+    text("style_slider_right_button", s.sliderRightStyle);
+    text("style_slider_center_button", s.sliderCenterStyle);
+    std::printf("slider_center_button_width %.4f\n", double(s.sliderCenterWidth));
+    std::printf("slider_center_button_height %.4f\n", double(s.sliderCenterHeight));
+    std::printf("slider_controls_button_size %.4f\n", double(s.sliderControlsSize));
+    std::printf("slider_show_val %d\n", int(s.sliderShowValue));
+    text("tex_title", s.texTitle);
+    text("tex_vborder", s.texVBorder);
+    text("tex_hborder", s.texHBorder);
+    text("tex_corners", s.texCorners);
+    text("tex_vborder_active", s.texVBorderActive);
+    text("tex_hborder_active", s.texHBorderActive);
+    text("tex_corners_active", s.texCornersActive);
+    text("tex_close", s.texClose);
+    text("font", s.font);
+    std::printf("caption_height %d\n", int(s.captionHeight));
+    std::printf("border_width %d\n", int(s.borderWidth));
+    std::printf("background_tiling %d\n", int(s.backTiling));
+    std::printf("backcolor 0x%08X\n", unsigned(s.backColour));
+    std::printf("name_align %d\n", int(s.nameAlign));
+    std::printf("font_color 0x%08X\n", unsigned(s.fontColour));
+    std::printf("alpha %d\n", int(s.alpha));
+    std::printf("scale %.4f\n", double(s.scale));
+    std::printf("shadow %d %d %d 0x%08X\n", int(s.shadow), int(s.shadowX), int(s.shadowY), unsigned(s.shadowColour));
+    std::printf("title_tile %d\n", int(s.titleTile));
+    std::printf("winrect_text %d\n", int(s.winrectText));
+    std::printf("calign %d\n", int(s.centerAlign));
+    std::printf("nobackfiltering %d\n", int(s.noBackFiltering));
+    std::printf("back_paint_expand %d %d %d %d\n", int(s.backPaintExpand[0]), int(s.backPaintExpand[1]),
+                int(s.backPaintExpand[2]), int(s.backPaintExpand[3]));
+    std::printf("caption_paint_expand %d %d %d %d\n", int(s.captionPaintExpand[0]), int(s.captionPaintExpand[1]),
+                int(s.captionPaintExpand[2]), int(s.captionPaintExpand[3]));
+    std::printf("click_offset %d %d\n", int(s.clickOffset[0]), int(s.clickOffset[1]));
+}
+
+} // namespace
+
+int RunGuiStyle(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    const std::string* index = nullptr;
+    if (!ParseGfxOptions(args, 1, options) || !options.NamedOnly({"--index"}))
+        return ToolUsage("gui");
+    index = options.Get("--index");
+    if (options.words.size() != (index ? 1u : 2u))
+        return ToolUsage("gui");
+    int32_t n = 0;
+    if (index && !ToolParseInt(*index, 0, 1 << 30, n))
+        return ToolUsage("gui");
+    ToolSession session("gui");
+    if (!OpenGfxKernel(session, options))
+        return 1;
+    int code = 0;
+    {
+        GuiManager gui;
+        ScopedGlobal<IGUI> useGui(g_gui, &gui);
+        if (!gui.LoadStyles(options.words[0].c_str()))
+            code = ToolFail("cannot load the styles '%s'", options.words[0].c_str());
+        else if (index)
+            PrintStyle(*gui.GetStyle(n));
+        else if (const GuiStyle* style = gui.FindStyleRecord(options.words[1].c_str()))
+            PrintStyle(*style);
+        else
+            code = ToolFail("no style '%s' in '%s'", options.words[1].c_str(), options.words[0].c_str());
+        std::fflush(stdout);
+        gui.Shutdown();
     }
     session.Close();
     return code;
