@@ -160,6 +160,28 @@ void ReadInts(ZP_PARSER& p, int32_t* out, int n)
     }
 }
 
+// Layout coordinates are kept within +-2^20 units, far beyond any screen, so
+// that no sum of the rectangle's edges, sizes and offsets, nor the parents'
+// offsets of 256 nested blocks, can overflow.
+constexpr int64_t kCoordLimit = int64_t(1) << 20;
+
+int32_t Edge(int64_t value)
+{
+    return int32_t(value < -kCoordLimit ? -kCoordLimit : value > kCoordLimit ? kCoordLimit : value);
+}
+
+void ReadCoords(ZP_PARSER& p, int32_t* out, int n)
+{
+    ReadInts(p, out, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = Edge(out[i]);
+}
+
+RECT Moved(const RECT& r, int64_t dx, int64_t dy)
+{
+    return RECT{Edge(r.left + dx), Edge(r.top + dy), Edge(r.right + dx), Edge(r.bottom + dy)};
+}
+
 void ReadFloats(ZP_PARSER& p, float* out, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -217,6 +239,8 @@ ZP_PARSER& GuiManager::Parser()
     if (!m_parser)
     {
         m_parser = std::make_unique<ZP_PARSER>(true);
+        // Comments and line breaks are no tokens of layouts and styles.
+        m_parser->SetLineMode(true);
         SFGui(m_parser.get());
     }
     return *m_parser;
@@ -462,39 +486,44 @@ bool GuiManager::RunLayoutBlock(ZP_PARSER& p, GuiIndexes* out, WindowCallback ca
         case T::GTE_TIPSID: b.tooltipId = text(); break;
         case T::GTE_HOTKEY: b.hotkey = text(); break;
         case T::GTE_POS:
-            ReadInts(p, v, 4);
-            r = RECT{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+            ReadCoords(p, v, 4);
+            r = RECT{v[0], v[1], Edge(int64_t(v[0]) + v[2]), Edge(int64_t(v[1]) + v[3])};
             if (b.window)
             {
                 RECT origin{};
                 if (c.parent)
                     GetClientRectByIndex(c.parent, &origin);
-                SetWindowPosByIndex(b.window, origin.left + v[0], origin.top + v[1], v[2], v[3], 1);
+                SetWindowPosByIndex(b.window, Edge(int64_t(origin.left) + v[0]), Edge(int64_t(origin.top) + v[1]),
+                                    v[2], v[3], 1);
             }
             break;
-        case T::GTE_XPOS: r.left = p.GetInt(); break;
-        case T::GTE_YPOS: r.top = p.GetInt(); break;
-        case T::GTE_WIDTH: r.right = r.left + p.GetInt(); break;
-        case T::GTE_HEIGHT: r.bottom = r.top + p.GetInt(); break;
+        case T::GTE_XPOS: ReadCoords(p, &r.left, 1); break;
+        case T::GTE_YPOS: ReadCoords(p, &r.top, 1); break;
+        case T::GTE_WIDTH:
+            ReadCoords(p, v, 1);
+            r.right = Edge(int64_t(r.left) + v[0]);
+            break;
+        case T::GTE_HEIGHT:
+            ReadCoords(p, v, 1);
+            r.bottom = Edge(int64_t(r.top) + v[0]);
+            break;
         case T::GTE_WINSIZE:
-            ReadInts(p, v, 2);
-            r.right = r.left + v[0];
-            r.bottom = r.top + v[1];
+            ReadCoords(p, v, 2);
+            r.right = Edge(int64_t(r.left) + v[0]);
+            r.bottom = Edge(int64_t(r.top) + v[1]);
             break;
         case T::GTE_OFFSET:
-            ReadInts(p, v, 2);
-            r = RECT{r.left + v[0], r.top + v[1], r.right + v[0], r.bottom + v[1]};
+            ReadCoords(p, v, 2);
+            r = Moved(r, v[0], v[1]);
             break;
         case T::GTE_OFFSETBYSIZE:
-        {
-            ReadInts(p, v, 2);
-            int32_t dx = v[0] * (r.right - r.left), dy = v[1] * (r.bottom - r.top);
-            r = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+            ReadCoords(p, v, 2);
+            r = Moved(r, int64_t(v[0]) * (int64_t(r.right) - r.left), int64_t(v[1]) * (int64_t(r.bottom) - r.top));
             break;
-        }
         case T::GTE_SHRINK:
-            ReadInts(p, v, 4);
-            r = RECT{r.left + v[0], r.top + v[1], r.right - v[2], r.bottom - v[3]};
+            ReadCoords(p, v, 4);
+            r = RECT{Edge(int64_t(r.left) + v[0]), Edge(int64_t(r.top) + v[1]), Edge(int64_t(r.right) - v[2]),
+                     Edge(int64_t(r.bottom) - v[3])};
             break;
         case T::GTE_MOVE_TO_ZERO: r = RECT{0, 0, r.right - r.left, r.bottom - r.top}; break;
         case T::GTE_FULLSCREEN: GetVirtualScreenRect(&r); break;
@@ -653,7 +682,7 @@ bool GuiManager::RunLayoutBlock(ZP_PARSER& p, GuiIndexes* out, WindowCallback ca
             b.backUvGiven = true;
             break;
         case T::GTE_TEX_RECT:
-            ReadInts(p, b.texRect, 4);
+            ReadCoords(p, b.texRect, 4);
             b.texRectGiven = true;
             break;
         case T::GTE_TEX_HFLIP: b.texHFlip = true; break;
@@ -930,7 +959,8 @@ void GuiManager::CloseLayoutBlock(void* context, WindowCallback callback, int32_
         SetSidByIndex(index, b.sid.GetText());
     if (b.texRectGiven || b.texHFlip || b.texVFlip)
     {
-        RECT rect{b.texRect[0], b.texRect[1], b.texRect[0] + b.texRect[2], b.texRect[1] + b.texRect[3]};
+        RECT rect{b.texRect[0], b.texRect[1], Edge(int64_t(b.texRect[0]) + b.texRect[2]),
+                  Edge(int64_t(b.texRect[1]) + b.texRect[3])};
         SetTextureRect(index, &rect, b.texRectGiven, b.texHFlip, b.texVFlip);
     }
     if (b.multiline)
@@ -1027,9 +1057,9 @@ void GuiManager::CloseLayoutBlock(void* context, WindowCallback callback, int32_
         send(19101, b.chatLineSpan, 0);
 }
 
-void GuiManager::ApplyLayoutStyle(int32_t, const char*)
+void GuiManager::ApplyLayoutStyle(int32_t index, const char* styleName)
 {
-    // Styles are applied once the style records exist.
+    ApplyStyle(index, styleName, 1.0f);
 }
 
 // ---------------------------------------------------------------------------
