@@ -32,9 +32,12 @@ protected:
 };
 
 const std::vector<std::string> kNames = {
-    "bink_video", "clockwise",  "copy_filter",      "cursor", "default",    "diffalpha", "fog",       "font",
-    "font_clamp", "in_shadow",  "interface",        "interface_nofiltering", "lighting",  "line",      "multiframedblend",
-    "nocull",     "nolighting", "noz",              "nozwrite", "overclamp", "sampnone", "specular",  "transparent", "video"};
+    "InterfaceShadowTex", "bink_video", "clockwise", "copy_filter", "copyclamp", "cursor", "default", "diffalpha",
+    "diffuse_fill", "fog", "font", "font_clamp", "ialpha", "in_shadow", "interface", "interface_clamp",
+    "interface_clamp_u", "interface_clamp_u_mirror_v", "interface_clamp_v", "interface_clamp_v_mirror_u",
+    "interface_mirror_u", "interface_mirror_uv", "interface_mirror_v", "interface_nofiltering", "lighting", "line",
+    "multiframedblend", "nocull", "nolighting", "noz", "nozwrite", "overclamp", "sampnone", "specular",
+    "transparent", "video"};
 
 } // namespace
 
@@ -48,7 +51,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
     {
         const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
                              kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line" ||
-                             kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp";
+                             kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
+                             kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
@@ -58,7 +62,7 @@ TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
     ToolResult result = Tech("show LINE");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
-                                           "technique 13 line blended 1",
+                                           "technique 25 line blended 1",
                                            "render 7 0x00000001 51 156",
                                            "render 14 0x00000000 54 155",
                                            "render 27 0x00000001 64 156",
