@@ -1074,6 +1074,10 @@ bool GuiManager::WriteLayoutByIndex(int32_t index, CString* buffer, int32_t leng
     out += "window{\r\n";
     if (!w->WriteLayout(out, length))
         return false;
+    // A top-level window says so: the blocks after it would otherwise become
+    // its children when the text is read again.
+    if (w->GetParent() == 0)
+        out += "noparent;\r\n";
     out += "makewindow;\r\n";
     bool ok = true;
     uint32_t written = 0;

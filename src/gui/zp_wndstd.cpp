@@ -98,6 +98,7 @@ ZPWNDSTD::ZPWNDSTD() : menuBar(std::make_unique<ZPWNDHMENU>())
     catchAll = 0;
     invBorder = 0;
     closeIconHover = 0;
+    UpdateBackgroundUV(0);
     if (!g_graphics)
         return;
     const char* fontName = g_kernel ? g_kernel->GetStringVar("gStdFontName1", nullptr) : nullptr;
@@ -142,7 +143,18 @@ void ZPWNDSTD::SetCallback(WindowCallback newCallback, uint8_t recursive)
     ZPWND::SetCallback(newCallback, recursive);
 }
 
-void ZPWNDSTD::UpdateBackgroundUV(intptr_t) {}
+// The border pieces' texture coordinates: the corners are the quarters of
+// the corner picture (top-left, bottom-left, bottom-right, top-right); the
+// bottom and right strips are the top and left pictures mirrored, so that
+// their outer edge stays outside.
+void ZPWNDSTD::UpdateBackgroundUV(intptr_t)
+{
+    static const float pieces[8][4] = {
+        {0.0f, 0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 0.5f, 1.0f}, {0.5f, 0.5f, 1.0f, 1.0f}, {0.5f, 0.0f, 1.0f, 0.5f},
+        {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
+    };
+    std::memcpy(floatRects, pieces, sizeof pieces);
+}
 void ZPWNDSTD::UpdateTitleUV(intptr_t) {}
 
 bool ZPWNDSTD::WriteLayout(CString& buffer, int32_t length)

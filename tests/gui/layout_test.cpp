@@ -345,3 +345,23 @@ TEST_F(Layout, AFailedHeaderWriteKeepsTheOldFiles)
         EXPECT_EQ(ReadFile(dir.File("screen.h/keep")), "x");
     }
 }
+
+TEST_F(Layout, WrittenTopLevelWindowsStayTopLevelWhenReadAgain)
+{
+    GuiIndexes out;
+    ASSERT_TRUE(gui.ParseLayoutTextAndBuild("window{ pos 0, 0, 50, 50; noparent; } window{ pos 60, 0, 50, 50; }",
+                                            &out, nullptr, 0, 0));
+    CString text;
+    for (int32_t index : out)
+        ASSERT_TRUE(gui.WriteLayoutByIndex(index, &text, 0x10000));
+    EXPECT_NE(std::string(text.GetText()).find("noparent;\r\nmakewindow;\r\n"), std::string::npos);
+    gui.Shutdown();
+    GuiIndexes again;
+    ASSERT_TRUE(gui.ParseLayoutTextAndBuild(text.GetText(), &again, nullptr, 0, 0));
+    ASSERT_EQ(again.GetCount(), 2u);
+    for (int32_t index : again)
+        EXPECT_EQ(gui.GetParentByIndex(index), 0);
+    RECT r{};
+    gui.GetWindowRectByIndex(again[1], &r);
+    EXPECT_EQ(r.left, 60);
+}

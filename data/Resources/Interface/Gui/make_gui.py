@@ -5,7 +5,8 @@ level: interface pictures are drawn at about their own size).
 
 - background.t: the panel background, a soft tileable weave (64 x 64);
 - caption.t: the caption strip, dark blue fading down (64 x 32);
-- corners.t: the four border corners in the quarters of one picture (32 x 32);
+- corners.t: the four border corners in the quarters of one picture, each
+  tinted its own way (32 x 32);
 - hborder.t, vborder.t: the top and left border strips, light outside and
   dark inside (the bottom and right pieces draw them mirrored) (32 x 8, 8 x 32);
 - close.t: the close icon, a light cross on a red square (32 x 32);
@@ -65,10 +66,13 @@ def edge_shade(d, size):
 
 def corners(x, y):
     # Each quarter is the corner of that side: the distance to the outer
-    # edges of the picture gives the bevel.
+    # edges of the picture gives the bevel, and a tint of its own tells the
+    # quarters apart (the addressing samples show which one they repeat).
     d = min(x, 31 - x, y, 31 - y) % 16
     v = edge_shade(d % 8, 8)
-    return (v, clamp(v * 0.9), clamp(v * 0.6), 255)
+    tint = {(0, 0): (1.0, 0.8, 0.6), (1, 0): (0.7, 1.0, 0.6), (0, 1): (0.6, 0.8, 1.0), (1, 1): (1.0, 1.0, 0.5)}
+    r, g, b = tint[(x // 16, y // 16)]
+    return (clamp(v * r), clamp(v * g), clamp(v * b), 255)
 
 
 def hborder(x, y):
