@@ -129,7 +129,10 @@ void ZPWNDSTD::SetActive(uint8_t value)
 {
     active = value;
     highlighted = value;
-    menuBar->WindowProc(13, value, 0);
+    // The manager may activate this window while its menu bar is going away
+    // (the bar's popup destroyed from the bar's destructor).
+    if (menuBar)
+        menuBar->WindowProc(13, value, 0);
 }
 
 bool ZPWNDSTD::HitTestCaption(POINT point)
@@ -139,7 +142,8 @@ bool ZPWNDSTD::HitTestCaption(POINT point)
 
 void ZPWNDSTD::SetCallback(WindowCallback newCallback, uint8_t recursive)
 {
-    menuBar->callback = newCallback;
+    if (menuBar)
+        menuBar->callback = newCallback;
     ZPWND::SetCallback(newCallback, recursive);
 }
 

@@ -2,6 +2,7 @@
 // by set, the close icon, thumbs and buttons, dragging with a refused drop,
 // and its layout lines.
 
+#include "gui/zp_wndhmenu.h"
 #include "gui/zp_wndstd.h"
 #include "gui_test_support.h"
 
@@ -270,4 +271,46 @@ TEST_F(StdWindow, BackColourWithoutStopRecoloursTheSubtree)
     gui.SendMessageByIndex(parent, WNDMSG_SETBACKCOLOR, intptr_t(0xFF445566u), 0);
     EXPECT_EQ(Std(child)->backColour, 0xFF445566u);
     EXPECT_EQ(Std(parent)->backColour, 0xFF445566u);
+}
+
+TEST_F(StdWindow, AMenuStripWithAnOpenPopupShutsDownCleanly)
+{
+    int32_t w = gui.CreateWindow("zpwndstd", "", 0x40, 0, 0, 300, 200, 0);
+    ASSERT_EQ(gui.SendMessageByIndex(w, 12, reinterpret_cast<intptr_t>("File"), 0), 0);
+    gui.SendMessageByIndex(w, 14, reinterpret_cast<intptr_t>("Open"), (0 << 16) | 1);
+    ZPWNDHMENU& bar = Std(w)->GetMenuBar();
+    bar.OpenMenu(0, RECT{8, 0, 40, 22});
+    int32_t popup = bar.GetOpenPopup();
+    ASSERT_GT(popup, 0);
+    EXPECT_TRUE(gui.IsClassByIndex(popup, "menu"));
+    EXPECT_EQ(gui.GetParentByIndex(popup), w);
+    // The bar's destructor destroys the popup, which activates the dying
+    // window once more.
+    gui.Shutdown();
+    EXPECT_EQ(gui.GetLiveCount(), 0u);
+}
+
+TEST_F(StdWindow, MenuBarCommandsSeparatorsAndFlags)
+{
+    int32_t bar = gui.CreateWindow("hmenu", "", 0, 0, 0, 300, 20, 0);
+    auto send = [&](uint32_t m, intptr_t a, intptr_t b) { return gui.SendMessageByIndex(bar, m, a, b); };
+    EXPECT_EQ(send(12, reinterpret_cast<intptr_t>("File"), 0), 0);
+    EXPECT_EQ(send(12, reinterpret_cast<intptr_t>("Edit"), 0), 1);
+    EXPECT_EQ(send(12, 0, 0), -1);
+    EXPECT_EQ(send(14, reinterpret_cast<intptr_t>("Open"), (0 << 16) | 7), 0);
+    EXPECT_EQ(send(14, 0, (0 << 16) | 9), 1);
+    EXPECT_EQ(send(14, reinterpret_cast<intptr_t>("Copy"), (1 << 16) | 7), 0);
+    EXPECT_EQ(send(14, reinterpret_cast<intptr_t>("Lost"), (5 << 16) | 7), 0);
+    auto* menu = static_cast<ZPWNDHMENU*>(gui.GetWindowPtrByIndex(bar));
+    const MenuCommandList* file = menu->GetCommands(0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(file->texts[1].GetText(), "%");
+    EXPECT_EQ(file->ids[1], -1);
+    // Message 19 sets the flag of every command with the id, in every title.
+    send(19, 7, 1);
+    EXPECT_EQ(file->flags[0], 1);
+    EXPECT_EQ(menu->GetCommands(1)->flags[0], 1);
+    EXPECT_EQ(send(20, 7, 0), 1);
+    EXPECT_EQ(send(52, reinterpret_cast<intptr_t>("EDIT"), 0), 1);
+    EXPECT_EQ(send(112, reinterpret_cast<intptr_t>("none"), 0), -1);
 }
