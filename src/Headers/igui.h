@@ -2,9 +2,9 @@
 // IGUI: the GUI manager's interface, implemented in src/gui and called from
 // every subsystem. Windows are addressed by window index (0: no window, top
 // level as a parent, the screen in rectangle queries) or by ZPUID (kind 91).
-// Operations appear in the interface's own order; the operations of layouts,
-// styles, FitTextRect, message windows and the title screen are added with
-// those parts.
+// Operations appear in the interface's own order; the operations of
+// FitTextRect, message windows and the title screen are added with those
+// parts.
 //
 // The process manager is g_gui (kernel/zp_globals.h).
 
@@ -18,6 +18,8 @@
 
 class ZPWND;
 class WindowListener;
+class ZP_PARSER;
+struct GuiStyle;
 using WindowCallback = intptr_t (*)(int32_t windowIndex, uint32_t message, intptr_t wparam, intptr_t lparam);
 
 // Drawn by the frame step at the cursor after every window; owned by the
@@ -123,12 +125,42 @@ public:
     virtual int32_t GetWindowUnderCursorByIndex() = 0;
     virtual bool GetTopWindowUidAt(ZPUID* out, int32_t x, int32_t y) = 0;
     virtual int32_t GetTopWindowAt(int32_t x, int32_t y) = 0;
+    // Layout scripts: the out lists get every window the layout creates, in
+    // creation order. OpenLayoutFile's text is the engine heap's (MemFree).
+    virtual bool LoadLayout(GuiUids* out, const char* fileName, WindowCallback callback, const ZPUID* parent,
+                            uint32_t styleValue) = 0;
+    virtual bool LoadLayoutFile(const char* fileName, GuiIndexes* out, WindowCallback callback, int32_t parentIndex,
+                                uint32_t styleValue) = 0;
+    virtual char* OpenLayoutFile(const char* fileName) = 0;
+    virtual bool LoadLayoutFromText(GuiUids* out, const char* fileName, WindowCallback callback, const ZPUID* parent,
+                                    uint32_t styleValue) = 0;
+    virtual bool BuildWindowsFromScript(ZP_PARSER* parser, GuiIndexes* out, WindowCallback callback,
+                                        int32_t parentIndex, uint32_t styleValue) = 0;
+    virtual bool ParseLayoutText(const char* text, GuiUids* out, WindowCallback callback, const ZPUID* parent,
+                                 uint32_t styleValue) = 0;
+    virtual bool ParseLayoutTextAndBuild(const char* text, GuiIndexes* out, WindowCallback callback,
+                                         int32_t parentIndex, uint32_t styleValue) = 0;
+    virtual void RegisterKeywords(ZP_PARSER* parser) = 0;
+    virtual ZP_PARSER* GetParserData() = 0;
     virtual int32_t GetWindowId(const ZPUID* uid) = 0;
     virtual int32_t GetWindowIdByIndex(int32_t index) = 0;
     virtual void FocusWindowByIndex(int32_t index) = 0;
     virtual bool IsFocusedWindowFlagSet() = 0;
     virtual void AddTooltipWindow(int32_t index) = 0;
     virtual void RemoveTooltipWindow(int32_t index) = 0;
+    // Window styles.
+    virtual int32_t AddStyle(const char* name, const char* texBackground, const char* texTitle, const char* texCorners,
+                             const char* texHBorder, const char* texVBorder, const char* texClose, int32_t borderWidth,
+                             int32_t backTiling, float scale) = 0;
+    virtual const GuiStyle* GetStyle(int32_t index) = 0;
+    virtual bool StubStyle(const char* a, const char* b, const char* c, const char* d, int32_t e, int32_t f, int32_t g,
+                           int32_t h) = 0;
+    virtual bool ApplyStyle(int32_t index, const char* name, float scale) = 0;
+    virtual bool SetStyleScale(const char* name, float scale) = 0;
+    virtual bool LoadStyles(const char* fileName) = 0;
+    virtual int32_t GetStyleCount() = 0;
+    virtual const GuiStyle* FindStyleRecord(const char* name) = 0;
+    virtual bool AddStyleFromWindow(const char* name, int32_t index) = 0;
     virtual RECT* GetVirtualScreenRect(RECT* out) = 0;
     virtual void AddDestroyListener(int32_t index, int32_t ignored) = 0;
     virtual void RemoveDestroyListener(int32_t index, int32_t ignored) = 0;
@@ -166,6 +198,12 @@ public:
     virtual void ShowTooltip(int32_t index, uint8_t show, const char* text) = 0;
     virtual bool IsTooltipShown() = 0;
     virtual void HideTooltip() = 0;
+    // Layout text of the window and its children appended to *buffer; the
+    // "#define" lines of their id names, numbered from *counter; the layout
+    // file and its id header beside it.
+    virtual bool WriteLayoutByIndex(int32_t index, CString* buffer, int32_t length) = 0;
+    virtual bool WriteWindowIdHeader(int32_t index, const char* layoutPath, int32_t firstId) = 0;
+    virtual bool WriteWindowIdsByIndex(int32_t index, CString* buffer, int32_t length, int32_t* counter) = 0;
     virtual const char* GetSidByIndex(int32_t index) = 0;
     virtual void SetSidByIndex(int32_t index, const char* text) = 0;
     virtual const char* GetRegisteredClassByIndex(int32_t index) = 0;

@@ -12,6 +12,7 @@
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_translate.h"
 #include "platform/window/win_cursor.h"
+#include "script/zp_parser.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -5,8 +5,10 @@
 // capture and modal groups.
 
 #include "igui.h"
+#include "gui/gui_style.h"
 #include "gui/zp_wnd.h"
 
+#include <memory>
 #include <vector>
 
 // What the manager needs of the graphics service in the frame step: the
@@ -148,12 +150,39 @@ public:
     int32_t GetWindowUnderCursorByIndex() override;
     bool GetTopWindowUidAt(ZPUID* out, int32_t x, int32_t y) override;
     int32_t GetTopWindowAt(int32_t x, int32_t y) override;
+    bool LoadLayout(GuiUids* out, const char* fileName, WindowCallback callback, const ZPUID* parent,
+                    uint32_t styleValue) override;
+    bool LoadLayoutFile(const char* fileName, GuiIndexes* out, WindowCallback callback, int32_t parentIndex,
+                        uint32_t styleValue) override;
+    char* OpenLayoutFile(const char* fileName) override;
+    bool LoadLayoutFromText(GuiUids* out, const char* fileName, WindowCallback callback, const ZPUID* parent,
+                            uint32_t styleValue) override;
+    bool BuildWindowsFromScript(ZP_PARSER* parser, GuiIndexes* out, WindowCallback callback, int32_t parentIndex,
+                                uint32_t styleValue) override;
+    bool ParseLayoutText(const char* text, GuiUids* out, WindowCallback callback, const ZPUID* parent,
+                         uint32_t styleValue) override;
+    bool ParseLayoutTextAndBuild(const char* text, GuiIndexes* out, WindowCallback callback, int32_t parentIndex,
+                                 uint32_t styleValue) override;
+    void RegisterKeywords(ZP_PARSER* parser) override;
+    ZP_PARSER* GetParserData() override;
     int32_t GetWindowId(const ZPUID* uid) override;
     int32_t GetWindowIdByIndex(int32_t index) override;
     void FocusWindowByIndex(int32_t index) override;
     bool IsFocusedWindowFlagSet() override;
     void AddTooltipWindow(int32_t index) override;
     void RemoveTooltipWindow(int32_t index) override;
+    int32_t AddStyle(const char* name, const char* texBackground, const char* texTitle, const char* texCorners,
+                     const char* texHBorder, const char* texVBorder, const char* texClose, int32_t borderWidth,
+                     int32_t backTiling, float scale) override;
+    const GuiStyle* GetStyle(int32_t index) override;
+    bool StubStyle(const char* a, const char* b, const char* c, const char* d, int32_t e, int32_t f, int32_t g,
+                   int32_t h) override;
+    bool ApplyStyle(int32_t index, const char* name, float scale) override;
+    bool SetStyleScale(const char* name, float scale) override;
+    bool LoadStyles(const char* fileName) override;
+    int32_t GetStyleCount() override;
+    const GuiStyle* FindStyleRecord(const char* name) override;
+    bool AddStyleFromWindow(const char* name, int32_t index) override;
     RECT* GetVirtualScreenRect(RECT* out) override;
     void AddDestroyListener(int32_t index, int32_t ignored) override;
     void RemoveDestroyListener(int32_t index, int32_t ignored) override;
@@ -191,6 +220,9 @@ public:
     void ShowTooltip(int32_t index, uint8_t show, const char* text) override;
     bool IsTooltipShown() override;
     void HideTooltip() override;
+    bool WriteLayoutByIndex(int32_t index, CString* buffer, int32_t length) override;
+    bool WriteWindowIdHeader(int32_t index, const char* layoutPath, int32_t firstId) override;
+    bool WriteWindowIdsByIndex(int32_t index, CString* buffer, int32_t length, int32_t* counter) override;
     const char* GetSidByIndex(int32_t index) override;
     void SetSidByIndex(int32_t index, const char* text) override;
     const char* GetRegisteredClassByIndex(int32_t index) override;
@@ -304,6 +336,18 @@ public:
     void SetDisplay(GuiDisplay* display) { m_display = display; }
     GuiDisplay* GetDisplay() const { return m_display; }
 
+    // The layout interpreter: reads window blocks until the end of the text
+    // (parent 0) or one block (a parent: a nested block).
+    bool RunGuiScript(ZP_PARSER& parser, GuiIndexes* out, WindowCallback callback, int32_t parentIndex,
+                      uint32_t styleValue);
+    // The position rectangle the blocks of a build share, and the scale of
+    // the last build.
+    RECT GetLayoutRect() const { return m_layoutRect; }
+    void SetLayoutRect(const RECT& rect) { m_layoutRect = rect; }
+    float GetLayoutScale() const { return m_layoutScale; }
+    // The GUI scale the styles compare with 1.0 (the frame step sets it).
+    void SetGuiScale(float scale) { m_guiScale = scale; }
+
     // Read-only views for tools and tests.
     struct DrawEntry
     {
@@ -340,6 +384,12 @@ private:
     };
 
     bool IsLive(int32_t index) const;
+    ZP_PARSER& Parser();
+    bool RunLayoutBlock(ZP_PARSER& parser, GuiIndexes* out, WindowCallback callback, int32_t& running,
+                        uint32_t styleValue);
+    int32_t CreateLayoutWindow(void* block);
+    void CloseLayoutBlock(void* block, WindowCallback callback, int32_t& running, uint32_t styleValue);
+    void ApplyLayoutStyle(int32_t index, const char* styleName);
     ZPWND* Window(int32_t index) const;
     bool UidIsValid(const ZPUID* uid) const;
     ZPWND* WindowOfUid(const ZPUID* uid);
@@ -403,4 +453,12 @@ private:
     // Children of explicitly destroyed windows, destroyed by the next frame
     // step's destruction pass.
     std::vector<ZPUID> m_orphans;
+    // Layout scripts and styles.
+    std::unique_ptr<ZP_PARSER> m_parser;
+    std::vector<GuiStyle> m_styles;
+    RECT m_layoutRect{};
+    std::vector<RECT> m_layoutRectStack;
+    float m_layoutScale = 1.0f;
+    bool m_layoutBuilding = false;
+    int32_t m_layoutDepth = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "kernel/zp_log.h"
 #include "support/log_capture.h"
+#include "support/zptool_runner.h"
 
 #include <cmath>
 
@@ -219,10 +220,12 @@ TEST_F(StateCache, EndingATechniqueThatWasNotBegunLogsAnError)
     EXPECT_EQ(graphics->FindTechnique(nullptr), -1);
     EXPECT_EQ(graphics->FindTechnique("no such"), -1);
     // The files in name order.
-    EXPECT_EQ(graphics->GetTechniqueCount(), 30);
-    EXPECT_STREQ(graphics->GetTechniqueName(0), "bink_video");
-    EXPECT_STREQ(graphics->GetTechniqueName(29), "xshader_blendMin");
-    EXPECT_EQ(graphics->GetTechniqueName(30), nullptr);
+    const std::vector<std::string> names = SampleTechniqueNames();
+    ASSERT_GT(names.size(), 2u);
+    EXPECT_EQ(graphics->GetTechniqueCount(), int32_t(names.size()));
+    EXPECT_EQ(graphics->GetTechniqueName(0), names.front());
+    EXPECT_EQ(graphics->GetTechniqueName(int32_t(names.size()) - 1), names.back());
+    EXPECT_EQ(graphics->GetTechniqueName(int32_t(names.size())), nullptr);
 }
 
 TEST_F(StateCache, NestedTechniquesEndInReverseOrder)

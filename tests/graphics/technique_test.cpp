@@ -353,6 +353,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                 "t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 ";
     const std::string video = "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 "
                               "s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3";
+    // Linear filtering without mip levels, then the address mode across
+    // (s0.1) and down (s0.2): 1 wrap, 2 mirror, 3 clamp.
+    const std::string linear = "s0.6=2 s0.5=2 s0.7=0 s0.1=";
+    const std::string gui = overlay + linear;
     const std::map<std::string, std::string> expected = {
         {"default", "r7=1 r14=1 r23=4 r27=0 r15=0 r22=3 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 "
                     "s0.6=2 s0.5=2 s0.7=2"},
@@ -382,6 +386,19 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"clockwise", "r22=2"},
         {"in_shadow", "r137=0 r27=0 r22=1"},
         {"copy_filter", "r7=0 r14=0 r27=0 r28=0 r22=1 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.6=1 s0.5=1 s0.7=0"},
+        {"diffuse_fill", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"copyclamp", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
+        {"InterfaceShadowTex", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=4 t0.5=2 "
+                               "t0.6=0 " + linear + "3 s0.2=3"},
+        {"ialpha", gui + "3 s0.2=3"},
+        {"interface_clamp", gui + "3 s0.2=3"},
+        {"interface_clamp_u", gui + "3 s0.2=1"},
+        {"interface_clamp_v", gui + "1 s0.2=3"},
+        {"interface_clamp_u_mirror_v", gui + "3 s0.2=2"},
+        {"interface_clamp_v_mirror_u", gui + "2 s0.2=3"},
+        {"interface_mirror_u", gui + "2 s0.2=1"},
+        {"interface_mirror_v", gui + "1 s0.2=2"},
+        {"interface_mirror_uv", gui + "2 s0.2=2"},
         {"xshader_AlphaBlend", "r27=1 r19=5 r20=6 r14=0"},
         {"xshader_AlphaTest", "r15=1 r24=100 r25=7"},
         {"xshader_blendMin", "r27=1 r19=2 r20=2 r171=4 r14=0"},
@@ -390,9 +407,27 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"nofog", "r28=0"},
     };
     // The techniques that set blending on.
-    const std::set<std::string> blendedNames = {"font",      "font_clamp", "interface", "interface_nofiltering",
-                                                "cursor",    "line",       "diffalpha", "transparent",
-                                                "overclamp", "xshader_AlphaBlend", "xshader_blendMin",
+    const std::set<std::string> blendedNames = {"font",
+                                                "font_clamp",
+                                                "interface",
+                                                "interface_nofiltering",
+                                                "cursor",
+                                                "line",
+                                                "diffalpha",
+                                                "transparent",
+                                                "overclamp",
+                                                "InterfaceShadowTex",
+                                                "ialpha",
+                                                "interface_clamp",
+                                                "interface_clamp_u",
+                                                "interface_clamp_v",
+                                                "interface_clamp_u_mirror_v",
+                                                "interface_clamp_v_mirror_u",
+                                                "interface_mirror_u",
+                                                "interface_mirror_v",
+                                                "interface_mirror_uv",
+                                                "xshader_AlphaBlend",
+                                                "xshader_blendMin",
                                                 "xshader_blendAdd"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);

@@ -31,12 +31,7 @@ protected:
     TempDir dir;
 };
 
-const std::vector<std::string> kNames = {
-    "bink_video", "clockwise",  "copy_filter",      "cursor", "default",    "diffalpha", "fog",       "font",
-    "font_clamp", "in_shadow",  "interface",        "interface_nofiltering", "lighting",  "line",      "multiframedblend",
-    "nocull",     "nofog",      "nolighting",       "noz",      "nozwrite",  "overclamp", "sampnone", "specular",
-    "transparent", "video",     "xshader_AlphaBlend", "xshader_AlphaTest", "xshader_abshadow", "xshader_blendAdd",
-    "xshader_blendMin"};
+const std::vector<std::string> kNames = SampleTechniqueNames();
 
 } // namespace
 
@@ -51,6 +46,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
         const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
                              kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line" ||
                              kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
+                             kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" ||
                              kNames[id] == "xshader_AlphaBlend" || kNames[id] == "xshader_blendAdd" ||
                              kNames[id] == "xshader_blendMin";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
@@ -62,7 +58,7 @@ TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
     ToolResult result = Tech("show LINE");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
-                                           "technique 13 line blended 1",
+                                           "technique 25 line blended 1",
                                            "render 7 0x00000001 51 156",
                                            "render 14 0x00000000 54 155",
                                            "render 27 0x00000001 64 156",

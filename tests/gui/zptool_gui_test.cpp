@@ -122,3 +122,108 @@ TEST(ZptoolGui, TypedTextReachesTheActiveWindowAsCharacters)
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 1", "ls e 41 97 0", "ls e 41 32 0",
                                                             "ls e 41 233 0"}));
 }
+
+TEST(ZptoolGui, LayoutListsItsWindowsAndItsWrittenTextBuildsTheSameOnes)
+{
+    TempDir dir;
+    dir.Write("System/Gui/t.h", "#define ID_MAIN 5\n#define ID_OK 6\n");
+    dir.Write("System/Gui/t.rs", "#include \"t.h\"\n"
+                                 "window{ class zpwnd; sid \"ID_MAIN\"; id ID_MAIN; pos 100, 50, 400, 300;"
+                                 " makewindow;\n"
+                                 "  window{ class zpwnd; sid \"ID_OK\"; id ID_OK; title \"OK\"; pos 10, 20, 80, 30;"
+                                 " snap_right; }\n"
+                                 "}\n");
+    std::string written = dir.File("System/Gui/w.rs");
+    ToolResult r = RunZptool("gui", "layout 'System\\Gui\\t.rs' --program " + ShellQuote(dir.Path()) + " --header " +
+                                        ShellQuote(written) + " 5");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected = {
+        "window 1 sid \"ID_MAIN\" class \"zpwnd\" rect 100 50 500 350 client 100 50 500 350 parent 0",
+        "window 2 sid \"ID_OK\" class \"zpwnd\" rect 420 70 500 100 client 420 70 500 100 parent 1",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+    ToolResult again = RunZptool("gui", "layout 'System\\Gui\\w.rs' --program " + ShellQuote(dir.Path()));
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(OutputLines(again.out), expected);
+
+    ToolResult missing = RunZptool("gui", "layout 'System\\Gui\\none.rs' --program " + ShellQuote(dir.Path()));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("cannot build the layout"), std::string::npos) << missing.err;
+}
+
+TEST(ZptoolGui, KeywordsAreListedInTableOrder)
+{
+    ToolResult r = RunZptool("gui", "keywords");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 213u);
+    EXPECT_EQ(lines.front(), "50 window GTE_WINDOW");
+    EXPECT_EQ(lines[19], "68 obs GTE_OFFSETBYSIZE");
+    EXPECT_EQ(lines[141], "190 fullscreen \tGTE_FULLSCREEN");
+    EXPECT_EQ(lines.back(), "261 chat_linespan GTE_CHAT_LINESPAN");
+}
+
+TEST(ZptoolGui, EventsBuildTheSampleFrameAndDragItsThumb)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "styles \"System\\Gui\\styles.txt\"\n"
+                                  "layout \"System\\Gui\\frame.rs\"\n"
+                                  "std ID_FRAME_PANEL\n"
+                                  "callback ID_FRAME_PANEL 0\n"
+                                  "send ID_FRAME_PANEL 2000 590 110\n"
+                                  "send ID_FRAME_PANEL 2003 590 160\n"
+                                  "send ID_FRAME_PANEL 2004 590 160\n"
+                                  "std ID_FRAME_PANEL\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected = {
+        "styles 3",
+        "layout 13",
+        // Border 2 and caption 22, an 18 unit close icon 4 from the right,
+        // the menu strip under the caption and the bar of 16 at the right.
+        "caption 82 62 598 84 close 576 64 594 82 client 82 106 584 438 vpos 0 hpos 0",
+        "cb ID_FRAME_PANEL 2011 590 110",
+        "cb ID_FRAME_PANEL 2000 100 (590,110)",
+        "cb ID_FRAME_PANEL 2003 590 110",
+        "= 0",
+        // The thumb (91 of the bar's 332 for 332 of 1200) moves 50 down:
+        // 50 / (332 - 91) of the way, 1200 x 50 / 332 virtual units.
+        "cb ID_FRAME_PANEL 2003 590 160",
+        "cb ID_FRAME_PANEL 93 100 0.2075",
+        "= 0",
+        "cb ID_FRAME_PANEL 2004 100 0",
+        "= 0",
+        "caption 82 62 598 84 close 576 64 594 82 client 82 106 584 438 vpos 180 hpos 0",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+TEST(ZptoolGui, MenuTitleOpensItsPopupAndAChoiceClosesIt)
+{
+    TempDir dir;
+    // GUI units are 4/3 of the 1024 x 768 screen's pixels: (75, 72) is
+    // (100, 96), on the title "File" of the panel's menu strip.
+    ToolResult r = RunScript(dir, "layout \"System\\Gui\\frame.rs\"\n"
+                                  "callback ID_FRAME_PANEL 0\n"
+                                  "cursor 75 72\n"
+                                  "click\n"
+                                  "call GetClassNameByIndex #14\n"
+                                  "call GetWindowRectByIndex #14 &i:0,0,0,0\n"
+                                  "cursor 90 86\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "call IsWindowByIndex #14\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("= 0 \"menu\"")) << r.out;
+    // Under the strip at the panel's client left; three rows of 14 and a
+    // quarter and the border high, the widest text and two check columns
+    // wide.
+    EXPECT_TRUE(has("= 1 82 106 182 155")) << r.out;
+    // (120, 114) lies in row (114 - 106) / 14 = 0: "Open", command 1.
+    EXPECT_TRUE(has("cb #14 2 1 0")) << r.out;
+    EXPECT_TRUE(has("cb #14 3 0 0")) << r.out;
+    EXPECT_EQ(lines.back(), "= 0") << r.out;
+}

@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 const std::string& SourceDir()
@@ -67,4 +69,14 @@ std::vector<std::string> OutputLines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> SampleTechniqueNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/data/System/Technique"))
+        if (entry.path().extension() == ".tch")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

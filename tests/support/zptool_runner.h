@@ -28,5 +28,10 @@ std::string ShellQuote(const std::string& text);
 // The sample data folder as one shell word, for "--program".
 std::string SampleProgram();
 
+// The names of the sample technique files (data/System/Technique/*.tch
+// without the extension) in byte order: the order, and so the ids, the
+// technique manager gives them.
+std::vector<std::string> SampleTechniqueNames();
+
 // The lines of a program's output, without their line ends.
 std::vector<std::string> OutputLines(const std::string& text);

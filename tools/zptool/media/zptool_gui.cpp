@@ -4,6 +4,10 @@
 //                     [--set NAME=VALUE]... [--step MS] [--no-core] [--trace]
 //                     [--shot OUT.png]
 //   gui classes
+//   gui layout FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]
+//   gui keywords
+//   gui style FILE NAME|--index N [--program DIR]
+//   gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] [--program DIR] --out F.png
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -12,12 +16,14 @@
 // clock. A bad line stops the run with "line N: reason".
 
 #include "zptool.h"
+#include "zptool_gui.h"
 #include "zptool_gfx_options.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
 
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
+#include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_input.h"
@@ -26,6 +32,7 @@
 #include "platform/window/win_window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,7 +49,10 @@
 namespace {
 
 const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
-                      "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes";
+                      "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
+                      "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
+                      "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
+                      "[--events SCRIPT] [--program DIR] --out F.png";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -195,6 +205,16 @@ public:
 
     void Run(const std::string& line);
     void Frames(int32_t n);
+    // Names the windows of a layout by their sid.
+    void NameBySid(const GuiIndexes& indexes)
+    {
+        for (int32_t index : indexes)
+        {
+            const char* sid = m_gui.GetSidByIndex(index);
+            if (sid && *sid)
+                m_names[sid] = index;
+        }
+    }
 
 private:
     // Names and values.
@@ -305,8 +325,21 @@ private:
     {
         if (!s_script)
             return 0;
-        std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
-                    (long long)lparam);
+        // The standard window hands the press point and the thumb fraction
+        // by pointer.
+        bool standard = g_gui && dynamic_cast<ZPWNDSTD*>(g_gui->GetWindowPtrByIndex(index)) != nullptr;
+        if (standard && message == WNDMSG_LBUTTONDOWN && lparam)
+        {
+            const POINT* point = reinterpret_cast<const POINT*>(lparam);
+            std::printf("cb %s %u %lld (%d,%d)\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        int(point->x), int(point->y));
+        }
+        else if (standard && (message == 93 || message == 95) && lparam)
+            std::printf("cb %s %u %lld %.4f\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        double(*reinterpret_cast<const float*>(lparam)));
+        else
+            std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        (long long)lparam);
         auto it = s_script->m_callbackResults.find(index);
         return it != s_script->m_callbackResults.end() ? it->second : 0;
     }
@@ -867,6 +900,36 @@ void EventScript::Run(const std::string& line)
     }
     else if (cmd == "tree")
         Tree();
+    else if (cmd == "styles")
+    {
+        need(2);
+        if (!m_gui.LoadStyles(a[1].text.c_str()))
+            Fail("cannot load the styles " + a[1].text);
+        std::printf("styles %d\n", int(m_gui.GetStyleCount()));
+    }
+    else if (cmd == "layout")
+    {
+        need(2);
+        GuiIndexes out;
+        if (!m_gui.LoadLayoutFile(a[1].text.c_str(), &out, nullptr, a.size() > 2 ? WindowArg(a[2]) : 0, 0))
+            Fail("cannot build the layout " + a[1].text);
+        NameBySid(out);
+        std::printf("layout %u\n", unsigned(out.GetCount()));
+    }
+    else if (cmd == "std")
+    {
+        need(2);
+        auto* w = dynamic_cast<ZPWNDSTD*>(m_gui.GetWindowPtrByIndex(WindowArg(a[1])));
+        if (!w)
+            Fail("not a standard window: " + a[1].text);
+        std::printf("caption");
+        PrintRect(w->captionRect);
+        std::printf(" close");
+        PrintRect(w->closeIconRect);
+        std::printf(" client");
+        PrintRect(w->clientRect);
+        std::printf(" vpos %d hpos %d\n", int(w->vScrollPos), int(w->hScrollPos));
+    }
     else if (cmd == "order")
     {
         std::printf("order");
@@ -978,6 +1041,95 @@ int RunEvents(const ZpToolArgs& args)
     return code;
 }
 
+// gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] --out F.png: the styles and
+// the layout (file-service names) built on gl, the event script run, the
+// frames drawn and the last one written.
+int RunShot(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
+        !options.NamedOnly({"--size", "--frames", "--styles", "--events", "--out"}) || !options.Get("--out"))
+        return ToolUsage("gui");
+    int32_t width = 1280, height = 1024, frames = 1;
+    if (const std::string* size = options.Get("--size"); size && !ToolParsePair(*size, "x", 1, 16384, width, height))
+        return ToolUsage("gui");
+    if (const std::string* n = options.Get("--frames"); n && !ToolParseInt(*n, 1, 1000, frames))
+        return ToolUsage("gui");
+    // The picture's path is the host's: taken from here before the session
+    // moves into the program folder.
+    std::string shot = *options.Get("--out");
+    char here[4096];
+    if (!shot.empty() && shot[0] != '/' && getcwd(here, sizeof here))
+        shot = std::string(here) + "/" + shot;
+    std::vector<std::string> lines;
+    if (const std::string* events = options.Get("--events"))
+    {
+        std::ifstream file(*events);
+        if (!file)
+            return ToolFail("cannot open '%s'", events->c_str());
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+    }
+    ToolSession session("gui");
+    if (!OpenGfxKernel(session, options))
+        return 1;
+    session.SetScreen(width, height);
+    if (!session.OpenService("gl", width, height))
+        return 1;
+    session.Lines().clear();
+    s_clockMs = 1000;
+    SetMillisecondClock(ToolClock);
+    bool ownInput = !g_input;
+    if (ownInput)
+        CreateInput();
+    SetInputDevice(&kDevice);
+    int code = 0;
+    {
+        auto gui = std::make_unique<GuiManager>();
+        ScopedGlobal<IGUI> useGui(g_gui, gui.get());
+        ToolDisplay display;
+        gui->SetDisplay(&display);
+        gui->RegisterInputActions();
+        EventScript script(*gui, session, 20, false);
+        const std::string* styles = options.Get("--styles");
+        GuiIndexes out;
+        if (styles && !gui->LoadStyles(styles->c_str()))
+            code = ToolFail("cannot load the styles '%s'", styles->c_str());
+        else if (!gui->LoadLayoutFile(options.words[0].c_str(), &out, nullptr, 0, 0))
+            code = ToolFail("cannot build the layout '%s'", options.words[0].c_str());
+        script.NameBySid(out);
+        for (size_t i = 0; code == 0 && i < lines.size(); ++i)
+        {
+            try
+            {
+                script.Run(lines[i]);
+            }
+            catch (const ScriptError& error)
+            {
+                std::fflush(stdout);
+                std::fprintf(stderr, "line %zu: %s\n", i + 1, error.reason.c_str());
+                code = 1;
+            }
+        }
+        if (code == 0)
+        {
+            script.Frames(frames);
+            uint32_t w = 0, h = 0;
+            std::vector<uint8_t> pixels;
+            if (!ReadBackBuffer(session.Graphics().GetDevice(), w, h, pixels) || !WritePngRgba(shot, w, h, pixels))
+                code = ToolFail("cannot write '%s'", shot.c_str());
+        }
+        std::fflush(stdout);
+        gui->Shutdown();
+    }
+    SetInputDevice(nullptr);
+    if (ownInput)
+        DestroyInput();
+    SetMillisecondClock(nullptr);
+    session.Close();
+    return code;
+}
+
 int RunClasses(const ZpToolArgs& args)
 {
     if (args.size() != 1)
@@ -999,6 +1151,14 @@ int RunGui(const ZpToolArgs& args)
         return RunEvents(args);
     if (args[0] == "classes")
         return RunClasses(args);
+    if (args[0] == "layout")
+        return RunGuiLayout(args);
+    if (args[0] == "keywords")
+        return RunGuiKeywords(args);
+    if (args[0] == "style")
+        return RunGuiStyle(args);
+    if (args[0] == "shot")
+        return RunShot(args);
     return ToolUsage("gui");
 }
 

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Draws the sample GUI textures: each picture is written as a 32-bit TGA and
+turned into the engine's ".t" file by "zptool texture make-t" (A8R8G8B8, one
+level: interface pictures are drawn at about their own size).
+
+- background.t: the panel background, a soft tileable weave (64 x 64);
+- caption.t: the caption strip, dark blue fading down (64 x 32);
+- corners.t: the four border corners in the quarters of one picture, each
+  tinted its own way (32 x 32);
+- hborder.t, vborder.t: the top and left border strips, light outside and
+  dark inside (the bottom and right pieces draw them mirrored) (32 x 8, 8 x 32);
+- close.t: the close icon, a light cross on a red square (32 x 32);
+- scroll_back.t, scroll_thumb.t, scroll_button.t: the scroll bar's groove,
+  its thumb and its arrow button (16 x 64, 16 x 32, 16 x 16);
+- button.t, button_over.t, button_down.t: the button style's three looks;
+- std_icons.t: the standard icons, 16 x 16 cells of 16 texels: the close
+  icon in cell 0, an empty and a checked box in cells 2 and 3, the drop
+  arrow in cell 7 (256 x 256).
+
+Usage: make_gui.py [ZPTOOL [OUT_DIR]]
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
+
+
+def picture(width, height, texel):
+    """Rows top first of (r, g, b, a) from texel(x, y)."""
+    return [[texel(x, y) for x in range(width)] for y in range(height)]
+
+
+def write_tga(path, rows):
+    height, width = len(rows), len(rows[0])
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    body = bytearray()
+    for row in rows:
+        for r, g, b, a in row:
+            body += bytes((b, g, r, a))
+    with open(path, "wb") as out:
+        out.write(header + body)
+
+
+def clamp(v):
+    return max(0, min(255, int(v)))
+
+
+def background(x, y):
+    weave = ((x // 8 + y // 8) % 2) * 10 + ((x * 7 + y * 13) % 5)
+    return (clamp(40 + weave), clamp(52 + weave), clamp(70 + weave), 255)
+
+
+def caption(x, y):
+    t = y / 31.0
+    return (clamp(30 + 50 * (1 - t)), clamp(50 + 60 * (1 - t)), clamp(110 + 70 * (1 - t)), 255)
+
+
+def edge_shade(d, size):
+    """Light at the outer edge (d = 0), dark inside."""
+    return clamp(220 - 170 * d / max(1, size - 1))
+
+
+def corners(x, y):
+    # Each quarter is the corner of that side: the distance to the outer
+    # edges of the picture gives the bevel, and a tint of its own tells the
+    # quarters apart (the addressing samples show which one they repeat).
+    d = min(x, 31 - x, y, 31 - y) % 16
+    v = edge_shade(d % 8, 8)
+    tint = {(0, 0): (1.0, 0.8, 0.6), (1, 0): (0.7, 1.0, 0.6), (0, 1): (0.6, 0.8, 1.0), (1, 1): (1.0, 1.0, 0.5)}
+    r, g, b = tint[(x // 16, y // 16)]
+    return (clamp(v * r), clamp(v * g), clamp(v * b), 255)
+
+
+def hborder(x, y):
+    v = edge_shade(y, 8)
+    return (v, clamp(v * 0.9), clamp(v * 0.6), 255)
+
+
+def vborder(x, y):
+    v = edge_shade(x, 8)
+    return (v, clamp(v * 0.9), clamp(v * 0.6), 255)
+
+
+def close(x, y):
+    if x in (0, 31) or y in (0, 31):
+        return (90, 20, 20, 255)
+    on_cross = abs(x - y) <= 2 or abs(x + y - 31) <= 2
+    if 7 <= x <= 24 and 7 <= y <= 24 and on_cross:
+        return (245, 235, 225, 255)
+    return (170, 40, 35, 255)
+
+
+def scroll_back(x, y):
+    v = 60 + (8 if x in (0, 15) else 0)
+    return (v, v, clamp(v * 1.2), 255)
+
+
+def scroll_thumb(x, y):
+    edge = x in (0, 15) or y in (0, 31)
+    v = 120 if edge else 170 - abs(x - 7) * 6
+    return (clamp(v * 0.9), clamp(v * 0.95), v, 255)
+
+
+def scroll_button(x, y):
+    # An arrow pointing up; the bottom button draws it flipped.
+    inside = y >= 4 and y <= 11 and abs(x - 7.5) <= (y - 3) * 0.6
+    if inside:
+        return (230, 230, 240, 255)
+    v = 130 if x in (0, 15) or y in (0, 15) else 100
+    return (v, v, clamp(v * 1.2), 255)
+
+
+def button(base):
+    def texel(x, y):
+        edge = x < 2 or y < 2 or x > 61 or y > 29
+        shade = 1.25 if edge else 1.0 - y / 80.0
+        return tuple(clamp(c * shade) for c in base) + (255,)
+    return texel
+
+
+def std_icons(x, y):
+    cell_x, cell_y, u, v = x // 16, y // 16, x % 16, y % 16
+    cell = {(0, 0): 0, (0, 1): 2, (1, 1): 3, (0, 4): 7}.get((cell_x, cell_y))
+    if cell == 0:
+        if u in (0, 15) or v in (0, 15):
+            return (90, 20, 20, 255)
+        if 3 <= u <= 12 and 3 <= v <= 12 and (abs(u - v) <= 1 or abs(u + v - 15) <= 1):
+            return (250, 240, 230, 255)
+        return (170, 40, 35, 255)
+    if cell in (2, 3):
+        if u in (1, 14) or v in (1, 14):
+            return (40, 40, 40, 255)
+        if cell == 3 and 4 <= u <= 11 and 4 <= v <= 11:
+            return (30, 90, 30, 255)
+        if 1 < u < 14 and 1 < v < 14:
+            return (235, 235, 235, 255)
+        return (0, 0, 0, 0)
+    if cell == 7:
+        if 5 <= v <= 10 and abs(u - 7.5) <= (10 - v) * 0.9:
+            return (20, 20, 20, 255)
+        return (0, 0, 0, 0)
+    return (0, 0, 0, 0)
+
+
+PICTURES = [
+    ("background", 64, 64, background),
+    ("caption", 64, 32, caption),
+    ("corners", 32, 32, corners),
+    ("hborder", 32, 8, hborder),
+    ("vborder", 8, 32, vborder),
+    ("close", 32, 32, close),
+    ("scroll_back", 16, 64, scroll_back),
+    ("scroll_thumb", 16, 32, scroll_thumb),
+    ("scroll_button", 16, 16, scroll_button),
+    ("button", 64, 32, button((70, 90, 120))),
+    ("button_over", 64, 32, button((90, 115, 150))),
+    ("button_down", 64, 32, button((50, 65, 90))),
+    ("std_icons", 256, 256, std_icons),
+]
+
+
+def main():
+    zptool = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "tools", "zptool", "zptool")
+    out = sys.argv[2] if len(sys.argv) > 2 else HERE
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        for name, width, height, texel in PICTURES:
+            tga = os.path.join(work, name + ".tga")
+            write_tga(tga, picture(width, height, texel))
+            subprocess.run([zptool, "texture", "make-t", os.path.join(out, name + ".t"), tga, "--format", "5",
+                            "--no-mips"], check=True, stdout=subprocess.DEVNULL)
+
+
+if __name__ == "__main__":
+    main()

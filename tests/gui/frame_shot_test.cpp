@@ -1,0 +1,105 @@
+// The sample frame layout: drawn by zptool gui shot on llvmpipe and compared
+// with its reference images at the shapes of a 1280 x 1024 and a 1920 x 1080
+// screen (at half size: the headless desktop is smaller than either), and
+// its written layout builds the same windows again.
+
+#include "kit/png_image.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int MaxDifference(const PngImage& a, const PngImage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+        return -1;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return worst;
+}
+
+std::string Program()
+{
+    return ShellQuote(SourceDir() + "/data");
+}
+
+// The window lines of gui layout as "sid class WxH parent P", and the full
+// rectangle of the top-level ones: the writer keeps positions in the parent's
+// client area, whose menu strip and scroll bar it does not write.
+std::vector<std::string> Windows(const std::string& out)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : OutputLines(out))
+    {
+        std::istringstream words(line);
+        std::string window, number, sidWord, sid, classWord, className, rectWord, parent;
+        int l, t, r, b;
+        words >> window >> number >> sidWord >> sid >> classWord >> className >> rectWord >> l >> t >> r >> b;
+        parent = line.substr(line.rfind(' ') + 1);
+        std::string entry = sid + " " + className + " " + std::to_string(r - l) + "x" + std::to_string(b - t) +
+                            " parent " + parent;
+        if (parent == "0")
+            entry += " at " + std::to_string(l) + "," + std::to_string(t);
+        lines.push_back(entry);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(FrameShot, SampleFrameMatchesItsReferenceImages)
+{
+    TempDir dir;
+    for (const char* size : {"640x512", "960x540"})
+    {
+        const std::string out = dir.File(std::string("frame_") + size + ".png");
+        ToolResult result = RunZptool("gui", std::string("shot 'System\\Gui\\frame.rs' --styles 'System\\Gui\\styles.txt'"
+                                                         " --size ") +
+                                                 size + " --program " + Program() + " --out " + ShellQuote(out));
+        ASSERT_EQ(result.code, 0) << size << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/frame_" + size + ".png", reference, error)) << error;
+        const int difference = MaxDifference(shot, reference);
+        EXPECT_GE(difference, 0) << size;
+        EXPECT_LE(difference, 8) << size;
+    }
+    ToolResult missing = RunZptool("gui", "shot 'System\\Gui\\none.rs' --program " + Program() + " --out " +
+                                              ShellQuote(dir.File("none.png")));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("cannot build the layout"), std::string::npos) << missing.err;
+}
+
+TEST(FrameShot, WrittenSampleLayoutBuildsTheSameWindows)
+{
+    ToolResult original = RunZptool("gui", "layout 'System\\Gui\\frame.rs' --program " + Program());
+    ASSERT_EQ(original.code, 0) << original.err;
+    ASSERT_EQ(OutputLines(original.out).size(), 13u) << original.out;
+    TempDir dir;
+    const std::string written = dir.File("written.rs");
+    ToolResult write = RunZptool("gui", "layout 'System\\Gui\\frame.rs' --program " + Program() + " --write " +
+                                            ShellQuote(written));
+    ASSERT_EQ(write.code, 0) << write.err;
+    std::ifstream in(written, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::ifstream header(SourceDir() + "/data/System/Gui/frame.h", std::ios::binary);
+    std::stringstream ids;
+    ids << header.rdbuf();
+    dir.Write("program/System/Gui/frame.h", ids.str());
+    dir.Write("program/System/Gui/again.rs", "#include \"frame.h\"\r\n" + text.str());
+    ToolResult again = RunZptool("gui", "layout 'System\\Gui\\again.rs' --program " +
+                                            ShellQuote(dir.File("program")));
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Windows(again.out), Windows(original.out));
+}
