@@ -23,6 +23,7 @@ class ModelSource;
 class ShaderProgram;
 class ZP_GRAPHICS;
 class ZPBeam;
+class GENERAL_TEXTURE;
 struct HeightFieldRequest;
 struct ModelRecord;
 
@@ -35,6 +36,10 @@ public:
     // Moves the camera along the track by the frame time.
     virtual void ApplyToView(float timeStep) = 0;
 };
+
+// 0 solid drawing; 1 and 2 are debugging modes (SetFillMode). Nothing in the
+// engine changes it; a debugger or test may.
+extern int32_t wireframeMode;
 
 // Frame switches.
 constexpr uint8_t FRAME_SCENE_DRAWING = 0x01;
@@ -81,17 +86,17 @@ public:
                                    int32_t flag);
     virtual float GetObjectRayDistance(const ZPUID& id, const Vector3& start, const Vector3& end, Vector3* hit);
     virtual void NoOperation8(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-    virtual bool RenderObjectToTarget(const CDynamicArray<ZPUID>& /*ids*/, IDirect3DTexture9* /*target*/,
-                                      const Vector3& /*eye*/, const Vector3& /*at*/, int32_t /*technique*/,
-                                      const Vector3& /*orthoSize*/, int32_t /*ignored*/, uint32_t /*clearColour*/)
-    {
-        return false;
-    }
-    virtual bool RenderMeshToTarget(const int32_t /*pair*/[2], IDirect3DTexture9* /*target*/, const Vector3& /*eye*/,
-                                    int32_t /*ignored*/, const Vector3& /*at*/, const Vector3& /*angles*/)
-    {
-        return false;
-    }
+    // Draws the objects with a camera of its own into the texture (orthoSize
+    // null: a perspective view). False when the texture has no device
+    // texture, or when its depth surface or the target cannot be set; the
+    // scene, targets, camera and viewport are then as they were.
+    virtual bool RenderObjectToTarget(const CDynamicArray<ZPUID>& ids, GENERAL_TEXTURE* target, const Vector3& eye,
+                                      const Vector3& at, int32_t technique, const Vector3* orthoSize,
+                                      int32_t ignored, uint32_t clearColour);
+    // One mesh part, turned by angles, seen from eye towards at; false as
+    // above.
+    virtual bool RenderMeshToTarget(const int32_t pair[2], GENERAL_TEXTURE* target, const Vector3& eye,
+                                    int32_t ignored, const Vector3& at, const Vector3& angles);
     // Meshes, through the mesh manager; unknown ids answer neutrally.
     virtual int32_t LoadMesh(const char* fileName) { return meshes.LoadAndAcquire(fileName); }
     virtual bool GetMeshPart(const char* fileName, int32_t part, int32_t out[2])
@@ -167,23 +172,19 @@ public:
     virtual bool LoadOctree(const char* /*fileName*/) { return false; }
     virtual void ReleaseCollisionBuffers(int32_t /*ignored*/) {}
     virtual void* GetOctreeData() { return nullptr; }
-    virtual int32_t CollectOctreeTriangles(const OrientedBox& /*box*/, void* /*out*/, int32_t /*capacity*/,
-                                           bool /*clip*/, bool /*faceTest*/, const Vector3* /*direction*/)
-    {
-        return 0;
-    }
-    virtual float RayTestOctrees(const Vector3& /*start*/, const Vector3& /*end*/, Vector3* /*normal*/,
-                                 bool /*faceTest*/)
-    {
-        return -1.0f;
-    }
+    // The first shown octree's triangles in the box; 0 without one.
+    virtual int32_t CollectOctreeTriangles(const OrientedBox& box, void* out, int32_t capacity, bool clip,
+                                           bool faceTest, const Vector3* direction);
+    // The nearest hit over every octree, -1.0 for none; normal gets the
+    // nearest hit's normal, or zero.
+    virtual float RayTestOctrees(const Vector3& start, const Vector3& end, Vector3* normal, bool faceTest);
     // The scene list.
     virtual bool AddObjectToScene(ZPIGObject* object, int32_t group);
     virtual void RemoveObjectFromScene(ZPIGObject* object, int32_t ignored);
-    virtual void DrawMeshPartWithFlags(const int32_t /*pair*/[2], const Matrix4& /*world*/, uint32_t /*flags*/,
-                                       int32_t /*technique*/, float /*value*/)
-    {
-    }
+    // Part pair[1] of mesh pair[0] once, with the techniques the dwflags
+    // bits ask for.
+    virtual void DrawMeshPartWithFlags(const int32_t pair[2], const Matrix4& world, uint32_t flags,
+                                       int32_t technique, float value);
     virtual void DrawMeshPart(const int32_t /*pair*/[2], const Matrix4& /*world*/, int32_t /*ignored*/,
                               int32_t /*technique*/, void* /*arg*/)
     {
@@ -376,8 +377,10 @@ public:
     virtual void MarkObjectsChanged(const CDynamicArray<ZPUID>& ids);
     virtual void SetRenderToTexture(bool /*enable*/, bool show) { renderPictureShown = show; }
     virtual void ReadPostProcessSettings();
-    virtual void SetFillMode(bool /*solid*/) {}
-    virtual void ApplyShadowMap(uint32_t /*stage*/) {}
+    // The device fill mode by wireframeMode.
+    virtual void SetFillMode(bool solid);
+    // The shadow-lookup constants, and the map on a stage below 8.
+    virtual void ApplyShadowMap(uint32_t stage);
     virtual void SetCloudShadow(void* /*texture*/, const float* /*plane0*/, const float* /*plane1*/) {}
     virtual void GetCloudShadowPlanes(float p0[4], float p1[4])
     {
@@ -398,6 +401,9 @@ public:
     virtual int32_t GetMeshRecordEntryCount(int32_t /*meshId*/) { return 0; }
 
     // --- Further operations of the service (outside the interface). ---
+    // Frame step: the objects' Process by the update policy, movies,
+    // locators, finished particle systems and sound emitters.
+    void UpdateObjects();
     bool CreateGameObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object)
     {
         return CreateObjectByType(out, type, objectName, object);
@@ -496,6 +502,8 @@ public:
     int32_t techOverclamp = -1;
     int32_t techClockwise = -1;
     int32_t techInShadow = -1;
+    // The shadow-map pass's pixel program for mesh parts drawn one by one.
+    ShaderProgram* hexmapShadowShader = nullptr;
 
     uint8_t fragmentRender = 0;
     uint8_t blockRender = 0;

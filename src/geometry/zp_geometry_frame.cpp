@@ -304,7 +304,7 @@ void ZP_GEOMETRY::ProcessFrame()
     collectingVisibility = 0;
 
     ZPRenderable::FlushSceneLists();
-    // Object updates come with the update pass.
+    UpdateObjects();
     g_drawCounters[0] = 0;
     g_drawCounters[1] = 0;
 
