@@ -9,6 +9,7 @@
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_spline_track.h"
+#include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
@@ -30,9 +31,11 @@ namespace {
 
 constexpr const char* kObjectsUsage =
     "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
-    "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | postfx create ID   the registered scene-object "
-    "classes (newest first); FILE's scene blocks written back; FILE's objects depth first; an object made by its "
-    "type id; the main visibility set of each frame; a post-process effect made by its id";
+    "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
+    "[--program DIR] | postfx create ID   the registered scene-object classes (newest first); FILE's scene blocks "
+    "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
+    "frame; the objects one frame updates (--all: every object, not only the visible ones); a post-process effect "
+    "made by its id";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
     "and their range, values at times T, whether the curve is valid";
@@ -42,6 +45,8 @@ class ZPToolObject : public PlainSceneObject
 {
 public:
     explicit ZPToolObject(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPToolObject") {}
+    bool IsInFrustum(const Frustum& frustum) override { return frustum.TestSphere(worldMatrix.GetRow(3), 0.0f); }
+    void Process() override { std::printf("process %s\n", name.GetText()); }
 };
 
 // Merged into the class list when a subcommand needs it.
@@ -243,6 +248,50 @@ int Cull(const ZpToolArgs& args)
     return result;
 }
 
+// One frame of a scene file on the null device: the objects the frame's
+// update step processes, by the update policy.
+int Update(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--all"}) || options.words.size() != 1 || !options.NamedOnly({"--camera"}))
+        return ToolUsage("objects");
+    const std::string* camera = options.Get("--camera");
+    std::vector<float> view;
+    if (!camera || !ToolParseFloats(*camera, 6, view))
+        return ToolUsage("objects");
+    const bool all = options.Count("--all") > 0;
+    options.backend = "null";
+    std::string path = options.words[0];
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    MergeToolClass();
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    int result = 0;
+    {
+        ToolSceneWorld world;
+        if (!world.Load(path))
+            result = 1;
+        else
+        {
+            *world.geometry.UpdateAllObjectsFlag() = all ? 1 : 0;
+            graphics.SetCameraLookAt(Vector3(view[0], view[1], view[2]), Vector3(view[3], view[4], view[5]),
+                                     Vector3(0.0f, 1.0f, 0.0f));
+            graphics.Process(1);
+            world.geometry.Process(4);
+            graphics.Process(2);
+            std::fflush(stdout);
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
+}
+
 // The post-process effect of an id, made by a geometry service's manager.
 int PostFx(const ZpToolArgs& args)
 {
@@ -274,6 +323,8 @@ int RunObjects(const ZpToolArgs& args)
         return CreateType(args);
     if (args[0] == "cull")
         return Cull(args);
+    if (args[0] == "update")
+        return Update(args);
     if (args[0] == "postfx")
         return PostFx(args);
     return ToolUsage("objects");
