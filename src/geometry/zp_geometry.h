@@ -404,6 +404,10 @@ public:
     // Frame step: the objects' Process by the update policy, movies,
     // locators, finished particle systems and sound emitters.
     void UpdateObjects();
+    // The ground grid when it is shown (not in the glow pass), and the shadow
+    // camera's position, target and the line between them.
+    void DrawDebugGrid();
+    void DrawShadowCameraMarkers();
     bool CreateGameObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object)
     {
         return CreateObjectByType(out, type, objectName, object);

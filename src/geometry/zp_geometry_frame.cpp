@@ -3,6 +3,7 @@
 
 #include "geometry/zp_geometry.h"
 
+#include "geometry/zp_debug_grid.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -71,6 +72,20 @@ uint8_t* BlurLink(ZP_MEL_OBJECT* geometry)
 }
 
 } // namespace
+
+DebugGridParams DebugGridSettings()
+{
+    DebugGridParams p;
+    p.hex = DebugGridHex != 0;
+    p.size = DebugGridSize;
+    p.step = DebugGridStep;
+    p.radius = DebugGridHexRadius;
+    p.angle = DebugGridAngle;
+    p.hexColour = uint32_t(DebugGridHexColor);
+    p.squareColour = uint32_t(DebugGridSquareColor);
+    p.axisColour = uint32_t(DebugGridAxisColor);
+    return p;
+}
 
 int32_t GhostHasShadowSetting()
 {
@@ -326,6 +341,8 @@ void ZP_GEOMETRY::ProcessFrame()
         deferredObjects.SetSize(0);
         drawingDeferred = 0;
     }
+    if (before.extraFlags[0])
+        DrawShadowCameraMarkers();
     RECT screen;
     graphics->GetScreenRect(screen);
     graphics->SetViewportFov(screen, before.fov, -1.0f);

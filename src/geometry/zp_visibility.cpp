@@ -403,6 +403,6 @@ bool ZP_GEOMETRY::RenderScene()
     currentVisibilitySet = set;
     RenderVisibilitySet(*set, eye, split);
     currentVisibilitySet = nullptr;
-    // The beams and the debug grid come with their passes.
+    DrawDebugGrid();
     return true;
 }

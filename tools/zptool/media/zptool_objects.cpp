@@ -6,6 +6,7 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
 
+#include "geometry/zp_debug_grid.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_spline_track.h"
@@ -18,6 +19,7 @@
 #include "scene/zp_scene_standin.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,9 +34,9 @@ namespace {
 constexpr const char* kObjectsUsage =
     "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
     "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
-    "[--program DIR] | postfx create ID   the registered scene-object classes (newest first); FILE's scene blocks "
+    "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | postfx create ID   the registered scene-object classes (newest first); FILE's scene blocks "
     "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
-    "frame; the objects one frame updates (--all: every object, not only the visible ones); a post-process effect "
+    "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; a post-process effect "
     "made by its id";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
@@ -292,6 +294,68 @@ int Update(const ZpToolArgs& args)
     return result;
 }
 
+// The debug grid's lines counted by colour, and where their end points reach.
+int Grid(const ZpToolArgs& args)
+{
+    DebugGridParams params = DebugGridSettings();
+    bool hexGiven = false, sizeGiven = false;
+    for (size_t i = 1; i < args.size(); i += 2)
+    {
+        if (i + 1 >= args.size())
+            return ToolUsage("objects");
+        const std::string& name = args[i];
+        const std::string& value = args[i + 1];
+        int32_t n = 0;
+        float f = 0.0f;
+        if (name == "--hex" && ReadInt(value, n) && (n == 0 || n == 1))
+        {
+            params.hex = n == 1;
+            hexGiven = true;
+        }
+        else if (name == "--size" && ReadInt(value, n) && n >= 1 && n <= 1024)
+        {
+            params.size = n;
+            sizeGiven = true;
+        }
+        else if (name == "--step" && ReadFloat(value, f))
+            params.step = f;
+        else if (name == "--radius" && ReadFloat(value, f))
+            params.radius = f;
+        else if (name == "--angle" && ReadFloat(value, f))
+            params.angle = f;
+        else
+            return ToolUsage("objects");
+    }
+    if (!hexGiven || !sizeGiven)
+        return ToolUsage("objects");
+    std::vector<DebugGridLine> lines;
+    BuildDebugGrid(params, lines);
+    uint32_t axis = 0, square = 0, hex = 0;
+    float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
+    bool first = true;
+    for (const DebugGridLine& line : lines)
+    {
+        if (line.colour == params.axisColour)
+            ++axis;
+        else if (line.colour == params.squareColour)
+            ++square;
+        else if (line.colour == params.hexColour)
+            ++hex;
+        for (const Vector3& p : {line.from, line.to})
+        {
+            minX = first ? p.x : std::min(minX, p.x);
+            maxX = first ? p.x : std::max(maxX, p.x);
+            minZ = first ? p.z : std::min(minZ, p.z);
+            maxZ = first ? p.z : std::max(maxZ, p.z);
+            first = false;
+        }
+    }
+    const int32_t crosses = params.hex ? params.size * params.size : 0;
+    std::printf("crosses %d axis %u square %u hex %u\n", crosses, axis, square, hex);
+    std::printf("extent %f %f %f %f\n", double(minX), double(maxX), double(minZ), double(maxZ));
+    return 0;
+}
+
 // The post-process effect of an id, made by a geometry service's manager.
 int PostFx(const ZpToolArgs& args)
 {
@@ -323,6 +387,8 @@ int RunObjects(const ZpToolArgs& args)
         return CreateType(args);
     if (args[0] == "cull")
         return Cull(args);
+    if (args[0] == "grid")
+        return Grid(args);
     if (args[0] == "update")
         return Update(args);
     if (args[0] == "postfx")
