@@ -203,7 +203,8 @@ public:
     virtual void SetGizmoObject(const ZPUID& id) { gizmoObject = id; }
     virtual uint8_t* GizmoShownFlag() { return &gizmoShown; }
     virtual void SetGizmoTool(int32_t tool) { gizmoTool = tool; }
-    virtual int32_t PickGizmoAxis() { return 0; }
+    // The handle code under the mouse, 0 for none.
+    virtual int32_t PickGizmoAxis();
     virtual void SetGizmoHighlight(int32_t axis)
     {
         gizmoHighlight = axis;
@@ -408,6 +409,19 @@ public:
     // camera's position, target and the line between them.
     void DrawDebugGrid();
     void DrawShadowCameraMarkers();
+    // The gizmo handle the mouse ray meets first (handle codes: 1 to 3 axes,
+    // 4 XY, 5 YZ, 6 ZX planes, 7 to 9 rings), 0 for none; the segment form
+    // takes the ray from eye to far instead of the cursor's.
+    int32_t HitTestGizmo(const Vector3& position, const Vector3& angles, const Matrix4* world);
+    int32_t HitTestGizmoSegment(const Vector3& position, Vector3 angles, const Matrix4* world, const Vector3& eye,
+                                const Vector3& far);
+    // The gizmo of the current tool with the handle under the mouse (or the
+    // fixed highlight) in yellow.
+    void DrawGizmo(const Vector3& position, const Vector3& angles, const Matrix4* world);
+    // DrawGizmo on the gizmo object while the gizmo is shown.
+    void DrawSelectedGizmo();
+    // The position and angles the gizmo takes from its object.
+    static void GizmoPlacement(ZPIGObject& object, Vector3& position, Vector3& angles);
     bool CreateGameObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object)
     {
         return CreateObjectByType(out, type, objectName, object);
@@ -589,6 +603,9 @@ private:
 // The contour program of an object by the flags of its current xshader and
 // whether the part or the object is transparent.
 const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent);
+
+// MatrixFromEuler of the angles with the translation.
+void MatrixFromEulerAt(const Vector3& angles, const Vector3& translation, Matrix4& out);
 
 // Builds the widened frustum of a rebuild and its world planes (exposed for
 // the tests and the benchmark).

@@ -340,6 +340,7 @@ void ZP_GEOMETRY::ProcessFrame()
         }
         deferredObjects.SetSize(0);
         drawingDeferred = 0;
+        DrawSelectedGizmo();
     }
     if (before.extraFlags[0])
         DrawShadowCameraMarkers();

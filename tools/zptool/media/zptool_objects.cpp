@@ -34,9 +34,10 @@ namespace {
 constexpr const char* kObjectsUsage =
     "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
     "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
-    "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | postfx create ID   the registered scene-object classes (newest first); FILE's scene blocks "
+    "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
+    "--object x,y,z --through x,y,z | postfx create ID   the registered scene-object classes (newest first); FILE's scene blocks "
     "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
-    "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; a post-process effect "
+    "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; the gizmo handle under the screen centre with the camera at the eye looking through the point; a post-process effect "
     "made by its id";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
@@ -356,6 +357,55 @@ int Grid(const ZpToolArgs& args)
     return 0;
 }
 
+// The gizmo handle on the ray through the screen's centre, the camera at the
+// eye looking at the --through point.
+int Gizmo(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--tool", "--local", "--eye", "--object", "--through"}))
+        return ToolUsage("objects");
+    const std::string* tool = options.Get("--tool");
+    const std::string* local = options.Get("--local");
+    int32_t toolValue = 0, localValue = 0;
+    std::vector<float> eye, object, through;
+    const std::string* eyeText = options.Get("--eye");
+    const std::string* objectText = options.Get("--object");
+    const std::string* throughText = options.Get("--through");
+    if (!tool || !ReadInt(*tool, toolValue) || (local && (!ReadInt(*local, localValue) || localValue < 0 ||
+                                                          localValue > 1)) ||
+        !eyeText || !ToolParseFloats(*eyeText, 3, eye) || !objectText || !ToolParseFloats(*objectText, 3, object) ||
+        !throughText || !ToolParseFloats(*throughText, 3, through))
+        return ToolUsage("objects");
+    const Vector3 e(eye[0], eye[1], eye[2]), at(through[0], through[1], through[2]);
+    if (e == at)
+        return ToolFail("the eye and the point looked through are one point");
+    LogSetSink([](const char*, size_t, void*) {}, nullptr);
+    options.backend = "null";
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    int result = 0;
+    {
+        ToolSceneWorld world;
+        world.geometry.SetGizmoTool(toolValue);
+        world.geometry.SetGizmoLocal(localValue != 0);
+        const Vector3 up = e.x == at.x && e.z == at.z ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 1.0f, 0.0f);
+        graphics.SetCameraLookAt(e, at, up);
+        RECT screen;
+        graphics.GetScreenRect(screen);
+        Vector3 far;
+        if (!graphics.ScreenToWorld((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2, &far))
+            result = ToolFail("no point under the screen centre");
+        else
+            std::printf("handle %d\n", world.geometry.HitTestGizmoSegment(Vector3(object[0], object[1], object[2]),
+                                                                           Vector3(), nullptr, e, far));
+    }
+    ToolSession::Lines().clear();
+    return result;
+}
+
 // The post-process effect of an id, made by a geometry service's manager.
 int PostFx(const ZpToolArgs& args)
 {
@@ -387,6 +437,8 @@ int RunObjects(const ZpToolArgs& args)
         return CreateType(args);
     if (args[0] == "cull")
         return Cull(args);
+    if (args[0] == "gizmo")
+        return Gizmo(args);
     if (args[0] == "grid")
         return Grid(args);
     if (args[0] == "update")
