@@ -235,8 +235,7 @@ TEST_F(Gizmo, TheRotateToolHidesTheFarHalvesOfItsRings)
     }
     EXPECT_EQ(LinesOf(0xFF0000FFu), 1u);
     for (const DrawnLine& l : gfx->lines)
-        if (l.colour == 0xFFFF0000u || l.colour == 0xFF00FF00u)
-            EXPECT_LE(l.to.z, 0.0f);
+        EXPECT_TRUE((l.colour != 0xFFFF0000u && l.colour != 0xFF00FF00u) || l.to.z <= 0.0f) << l.to.z;
 }
 
 TEST_F(Gizmo, MovingTheCameraAwayKeepsTheGizmoSize)
