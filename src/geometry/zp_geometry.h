@@ -10,6 +10,7 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_animation.h"
+#include "geometry/zp_beam.h"
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry/zp_postprocess.h"
@@ -69,7 +70,7 @@ public:
     // Draws the current visibility set; false when the render-to-texture
     // picture is shown or scene drawing is off.
     virtual bool RenderScene();
-    virtual ZPBeam* CreateBeam(int32_t /*ignored*/) { return nullptr; }
+    virtual ZPBeam* CreateBeam(int32_t /*ignored*/) { return beams.CreateBeam(); }
     virtual void NoOperation0() {}
     // Creation by registered class name and by numeric type.
     virtual bool CreateObject(const char* className, ZPUID& out, const char* objectName);
@@ -488,6 +489,7 @@ public:
     ZP_LIGHT_MANAGER lights;
     MovieList movies;
     ZP_MESH_MANAGER meshes;
+    ZPBeamManager beams;
 
     // The object lists.
     HandleList allObjects;

@@ -114,6 +114,7 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     graphics = g_graphics;
     if (!graphics && g_kernel)
         graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
+    beams.SetGraphics(graphics);
     if (graphics)
     {
         device = graphics->GetDevice();
@@ -211,6 +212,7 @@ void ZP_GEOMETRY::Process_DeviceLost()
     for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
             object->Process_DeviceLost();
+    beams.Process_DeviceLost();
     postProcessManager.Process_DeviceLost();
 }
 
@@ -220,6 +222,7 @@ void ZP_GEOMETRY::Process_DeviceRestored()
     for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
             object->Process_DeviceRestored();
+    beams.Process_DeviceRestored();
     postProcessManager.Process_DeviceRestored();
     deviceLost = 0;
 }

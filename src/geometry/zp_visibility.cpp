@@ -403,6 +403,7 @@ bool ZP_GEOMETRY::RenderScene()
     currentVisibilitySet = set;
     RenderVisibilitySet(*set, eye, split);
     currentVisibilitySet = nullptr;
+    beams.RenderBeams();
     DrawDebugGrid();
     return true;
 }

@@ -219,10 +219,10 @@ TEST_F(StateCache, EndingATechniqueThatWasNotBegunLogsAnError)
     EXPECT_EQ(graphics->FindTechnique(nullptr), -1);
     EXPECT_EQ(graphics->FindTechnique("no such"), -1);
     // The files in name order.
-    EXPECT_EQ(graphics->GetTechniqueCount(), 24);
+    EXPECT_EQ(graphics->GetTechniqueCount(), 26);
     EXPECT_STREQ(graphics->GetTechniqueName(0), "bink_video");
-    EXPECT_STREQ(graphics->GetTechniqueName(23), "video");
-    EXPECT_EQ(graphics->GetTechniqueName(24), nullptr);
+    EXPECT_STREQ(graphics->GetTechniqueName(25), "video");
+    EXPECT_EQ(graphics->GetTechniqueName(26), nullptr);
 }
 
 TEST_F(StateCache, NestedTechniquesEndInReverseOrder)

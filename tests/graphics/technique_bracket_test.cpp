@@ -52,7 +52,7 @@ Matrix4 Mirrored()
 
 TEST_F(TechniqueBracket, ServiceSlotsAnswerFromTheLoadedFiles)
 {
-    EXPECT_EQ(graphics->GetTechniqueCount(), 24);
+    EXPECT_EQ(graphics->GetTechniqueCount(), 26);
     const int32_t font = graphics->FindTechnique("FONT");
     ASSERT_GE(font, 0);
     EXPECT_STREQ(graphics->GetTechniqueName(font), "font");
@@ -67,9 +67,9 @@ TEST_F(TechniqueBracket, ServiceSlotsAnswerFromTheLoadedFiles)
     EXPECT_EQ(graphics->GetTopTechnique(), graphics->FindTechnique("default"));
     // A reload keeps the id; an unknown name makes a technique without states.
     EXPECT_EQ(graphics->ReloadTechnique("font"), font);
-    EXPECT_EQ(graphics->GetTechniqueCount(), 24);
+    EXPECT_EQ(graphics->GetTechniqueCount(), 26);
     const int32_t fresh = graphics->ReloadTechnique("not_a_file");
-    EXPECT_EQ(fresh, 24);
+    EXPECT_EQ(fresh, 26);
     EXPECT_EQ(graphics->FindTechnique("not_a_file"), fresh);
     EXPECT_EQ(graphics->BeginTechnique(nullptr, fresh), fresh);
     EXPECT_EQ(graphics->EndTechnique(nullptr, fresh), fresh);

@@ -378,6 +378,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"fog", "r28=1"},
         {"specular", "r29=1"},
         {"transparent", "r27=1 r19=5 r20=6 r14=0"},
+        {"particles", "r27=1 r19=5 r20=2 r14=0 r22=1 r137=0"},
+        {"rain", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0"},
         {"overclamp", "r27=1 r19=2 r20=2"},
         {"clockwise", "r22=2"},
         {"in_shadow", "r137=0 r27=0 r22=1"},
@@ -386,7 +388,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
     // The techniques that set blending on.
     const std::set<std::string> blendedNames = {"font",      "font_clamp", "interface", "interface_nofiltering",
                                                 "cursor",    "line",       "diffalpha", "transparent",
-                                                "overclamp"};
+                                                "overclamp", "particles", "rain"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

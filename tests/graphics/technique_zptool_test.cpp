@@ -34,7 +34,7 @@ protected:
 const std::vector<std::string> kNames = {
     "bink_video", "clockwise",  "copy_filter",      "cursor", "default",    "diffalpha", "fog",       "font",
     "font_clamp", "in_shadow",  "interface",        "interface_nofiltering", "lighting",  "line",      "multiframedblend",
-    "nocull",     "nolighting", "noz",              "nozwrite", "overclamp", "sampnone", "specular",  "transparent", "video"};
+    "nocull",     "nolighting", "noz",              "nozwrite", "overclamp", "particles", "rain", "sampnone", "specular",  "transparent", "video"};
 
 } // namespace
 
@@ -48,7 +48,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
     {
         const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
                              kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line" ||
-                             kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp";
+                             kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
+                             kNames[id] == "particles" || kNames[id] == "rain";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
