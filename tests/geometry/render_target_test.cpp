@@ -313,3 +313,61 @@ TEST_F(RenderTarget, AViewportOfZeroWidthIsTheScreen)
 }
 
 } // namespace
+
+namespace {
+
+class MeshPartDraw : public RenderTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Start()); }
+    std::vector<std::string> Draw(const int32_t pair[2], uint32_t flags)
+    {
+        RenderTrace().clear();
+        graphics->Process(1);
+        graphics->traceTechniques = true;
+        geometry->DrawMeshPartWithFlags(pair, world, flags, -1, 0.5f);
+        graphics->traceTechniques = false;
+        graphics->Process(2);
+        return RenderTrace();
+    }
+    Matrix4 world;
+};
+
+TEST_F(MeshPartDraw, TechniquesFollowTheFlagsAndNestInReverse)
+{
+    const int32_t box[2] = {geometry->LoadMesh("box"), 0};
+    BuiltInMeshPart* part = geometry->meshes.GetBuiltInPart(box[0], 0);
+    ASSERT_NE(part, nullptr);
+    world(3, 0) = 2.0f;
+    const uint32_t specular = 1u << 16, lighting = 1u << 6, fog = 1u << 10, noCull = 1u << 11;
+    struct
+    {
+        uint32_t flags;
+        bool shadow;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {0, false, {}},
+        {specular | lighting | fog | noCull,
+         false,
+         {"begin specular", "begin lighting", "begin fog", "begin nocull", "end nocull", "end fog", "end lighting",
+          "end specular"}},
+        {lighting, true, {"begin lighting", "begin in_shadow", "begin nocull", "end nocull", "end in_shadow",
+                          "end lighting"}},
+    };
+    uint32_t draws = 0;
+    for (const auto& c : cases)
+    {
+        geometry->renderingShadowMap = c.shadow;
+        EXPECT_EQ(Draw(box, c.flags), c.trace) << c.flags;
+        geometry->renderingShadowMap = 0;
+        EXPECT_EQ(part->drawCount, ++draws);
+        EXPECT_FLOAT_EQ(graphics->GetWorldMatrix()(3, 0), 2.0f);
+    }
+    // A pair out of range draws nothing and begins nothing.
+    const int32_t outside[3][2] = {{box[0], 4}, {box[0] + 9, 0}, {-1, 0}};
+    for (const auto& pair : outside)
+        EXPECT_TRUE(Draw(pair, specular).empty());
+    EXPECT_EQ(part->drawCount, draws);
+}
+
+} // namespace
