@@ -13,12 +13,15 @@
 #include "geometry/zp_beam.h"
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
+#include "geometry/zp_node_record.h"
 #include "geometry/zp_postprocess.h"
 #include "geometry/zp_visibility.h"
 #include "platform/win32/win_types.h"
 #include "zp_igobject.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ModelSource;
 class ShaderProgram;
@@ -305,9 +308,12 @@ public:
     virtual int32_t Reserved0b() { return 0; }
     virtual bool RenderShadowMap() { return false; }
     virtual void CollectGlowObjects(CDynamicArray<ZPUID>& out);
-    virtual void* CreateNodeRecord(const char* /*name*/) { return nullptr; }
-    virtual void AppendObjectUid(const ZPUID& /*owner*/, const ZPUID& /*id*/) {}
-    virtual void RemoveObjectUid(const ZPUID& /*owner*/, const ZPUID& /*id*/) {}
+    // A new node record, named by its id from now on.
+    virtual void CreateNodeRecord(ZPUID& out);
+    // The id appended to, or its first equal entry removed from, a node
+    // record's list; nothing for an id that names no node record.
+    virtual void AppendObjectUid(const ZPUID& owner, const ZPUID& id);
+    virtual void RemoveObjectUid(const ZPUID& owner, const ZPUID& id);
     // The model loader's objects (kinds 70 to 74): none until it comes.
     virtual bool LoadModel(const char* /*fileName*/, ZPUID& out)
     {
@@ -446,6 +452,8 @@ public:
     }
     void MarkSubtreeChanged(const ZPUID& root);
     int32_t GetFrameCounter() const { return frameCounter; }
+    // The node record of an id, or null.
+    NodeRecord* FindNodeRecord(const ZPUID& id);
 
     // Visibility sets and buckets.
     void CullVisibilitySet(VisibilitySet& set, const Frustum& frustum, ::RenderBuckets& out);
@@ -552,6 +560,8 @@ public:
     Vector3 shadowCameraTarget;
     Vector3 shadowFrustumSize{20.0f, 20.0f, 20.0f};
 
+    // Released with the service.
+    std::vector<std::unique_ptr<NodeRecord>> nodeRecords;
     CDynamicArray<ZPIGObject*> updateHooks;
     CDynamicArray<ZPUID> contourList;
     CDynamicArray<ZPUID> deferredObjects;

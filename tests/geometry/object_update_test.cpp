@@ -338,3 +338,72 @@ TEST_F(ObjectUpdate, ObjectBoxesFollowTheKind)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjectUpdate, NodeRecordsKeepTheIdsAppendedAndRemoved)
+{
+    ZPUID record, other;
+    geometry.CreateNodeRecord(record);
+    geometry.CreateNodeRecord(other);
+    ASSERT_NE(geometry.FindNodeRecord(record), nullptr);
+    EXPECT_NE(record, other);
+    const ZPUID a = Make(3, "a", false).uid, b = Make(3, "b", false).uid;
+    for (const ZPUID& id : {a, b, a})
+        geometry.AppendObjectUid(record, id);
+    geometry.RemoveObjectUid(record, a);
+    geometry.RemoveObjectUid(record, ZPUID());
+    const NodeRecord* kept = geometry.FindNodeRecord(record);
+    ASSERT_EQ(kept->uids.GetCount(), 2u);
+    EXPECT_EQ(kept->uids[0], b);
+    EXPECT_EQ(kept->uids[1], a);
+    EXPECT_EQ(geometry.FindNodeRecord(other)->uids.GetCount(), 0u);
+    // An object's id names no node record: nothing is appended anywhere.
+    geometry.AppendObjectUid(a, b);
+    geometry.AppendObjectUid(ZPUID(), b);
+    EXPECT_EQ(geometry.FindNodeRecord(a), nullptr);
+    EXPECT_EQ(kept->uids.GetCount(), 2u);
+}
+
+TEST(GeometryHelpers, ColoursRectanglesPairsAndBoxFaces)
+{
+    EXPECT_FLOAT_EQ(Vec3LengthSquared(Vector3(1.0f, -2.0f, 3.0f)), 14.0f);
+    float a, r, g, b;
+    ColorToFloats(0x80FF3300u, a, r, g, b);
+    EXPECT_NEAR(a, 128.0f / 255.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(r, 255.0f * 0.003921569f);
+    EXPECT_NEAR(g, 0.2f, 1e-6f);
+    EXPECT_FLOAT_EQ(b, 0.0f);
+    RECT first = {0, 10, 100, 50};
+    IntersectRect(first, RECT{20, 0, 60, 80});
+    EXPECT_EQ(first.left, 20);
+    EXPECT_EQ(first.top, 10);
+    EXPECT_EQ(first.right, 60);
+    EXPECT_EQ(first.bottom, 50);
+    int32_t pair[2] = {4, 5};
+    ResetMeshPair(pair);
+    EXPECT_EQ(pair[0], -1);
+    EXPECT_EQ(pair[1], -1);
+    OrientedBox box;
+    box.SetMinMax(Vector3(-1.0f, -2.0f, -3.0f), Vector3(1.0f, 2.0f, 3.0f));
+    Matrix4 at;
+    at(3, 0) = 10.0f;
+    box.SetTransform(at);
+    // Points on a face lie on its plane: n . p = d.
+    struct
+    {
+        int32_t face;
+        Vector3 onFace;
+    } faces[] = {{0, Vector3(11.0f, 0.0f, 0.0f)}, {1, Vector3(10.0f, 2.0f, 0.0f)}, {2, Vector3(10.0f, 0.0f, 3.0f)},
+                 {3, Vector3(9.0f, 0.0f, 0.0f)},  {4, Vector3(10.0f, -2.0f, 0.0f)}, {5, Vector3(10.0f, 0.0f, -3.0f)}};
+    for (const auto& f : faces)
+    {
+        float plane[4];
+        BoxFacePlane(plane, box, f.face);
+        EXPECT_FLOAT_EQ(plane[0] * f.onFace.x + plane[1] * f.onFace.y + plane[2] * f.onFace.z, plane[3]) << f.face;
+        // The normal points out of the box.
+        EXPECT_LT(plane[0] * 10.0f, plane[3]) << f.face;
+    }
+}
+
+} // namespace
