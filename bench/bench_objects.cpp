@@ -1,6 +1,8 @@
 // Scene objects: the scene list at game scale, world matrices down a tree,
 // and creation by class name through the registrar list.
+#include "bench_graphics_service.h"
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"
@@ -175,8 +177,85 @@ void CreateObjectByLinearCompare(benchmark::State& state)
     }
 }
 
+// An object whose update does a little work, as real ones do.
+class CountingObject : public PlainSceneObject
+{
+public:
+    CountingObject() : PlainSceneObject(nullptr) {}
+    void Process() override { benchmark::DoNotOptimize(++processed); }
+    uint32_t processed = 0;
+};
+
+// 10,000 visible objects, updated by the service's update step.
+struct UpdateRig
+{
+    UpdateRig()
+    {
+        objects.reserve(10000);
+        for (int i = 0; i < 10000; ++i)
+        {
+            objects.push_back(std::make_unique<CountingObject>());
+            ZPUID id;
+            registry.Add(static_cast<ZPRenderable*>(objects.back().get()), 3, id);
+            objects.back()->uid = id;
+            geometry.visibleObjects.Add(id);
+        }
+    }
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> use{g_objectRegistry, &registry};
+    ZP_GEOMETRY geometry;
+    std::vector<std::unique_ptr<CountingObject>> objects;
+};
+
+void UpdateObjectsVisible(benchmark::State& state)
+{
+    UpdateRig rig;
+    for (auto _ : state)
+        rig.geometry.UpdateObjects();
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+// The floor of the same work: Process of each object straight from a list.
+void ProcessPlainLoop(benchmark::State& state)
+{
+    UpdateRig rig;
+    std::vector<ZPIGObject*> direct;
+    for (auto& object : rig.objects)
+        direct.push_back(object.get());
+    for (auto _ : state)
+        for (ZPIGObject* object : direct)
+            object->Process();
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+// The rotate tool's hit test: three rings of 64 boxes, the ray missing them
+// all, so every box is tested.
+void HitTestGizmoRotate(benchmark::State& state)
+{
+    BenchServiceOptions options;
+    options.width = 64;
+    options.height = 64;
+    options.backend = "null";
+    options.dataFolder = ZP_SOURCE_DIR "/data";
+    WithGraphicsService(state, options, [&](ZP_GRAPHICS& graphics) {
+        ZP_GEOMETRY geometry;
+        geometry.SetGizmoTool(3);
+        const Vector3 eye(0.0f, 0.0f, -2.0f);
+        graphics.SetCameraLookAt(eye, Vector3(), Vector3(0.0f, 1.0f, 0.0f));
+        const Vector3 far(40.0f, 40.0f, 100.0f);
+        int32_t hits = 0;
+        for (auto _ : state)
+            hits += geometry.HitTestGizmoSegment(Vector3(0.0f, 0.0f, 5.0f), Vector3(), nullptr, eye, far);
+        benchmark::DoNotOptimize(hits);
+        state.SetItemsProcessed(state.iterations() * 192);
+    });
+}
+
 } // namespace
 
+BENCHMARK(UpdateObjectsVisible)->Name("Objects/UpdateObjects10kVisible")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessPlainLoop)->Name("Objects/ProcessPlainLoop10k")->Unit(benchmark::kMicrosecond);
+BENCHMARK(HitTestGizmoRotate)->Name("Objects/HitTestGizmoRotate192Boxes")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SceneListAddRemove)->Name("Objects/SceneList100kAddRemove")->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneListFlushTenPercentStale)->Name("Objects/SceneListFlush100k10PercentStale")->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdateWorldMatrixTree)->Name("Objects/UpdateWorldMatrixTree10k")->Unit(benchmark::kMicrosecond);

@@ -10,19 +10,24 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_animation.h"
+#include "geometry/zp_beam.h"
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
+#include "geometry/zp_node_record.h"
 #include "geometry/zp_postprocess.h"
 #include "geometry/zp_visibility.h"
 #include "platform/win32/win_types.h"
 #include "zp_igobject.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ModelSource;
 class ShaderProgram;
 class ZP_GRAPHICS;
 class ZPBeam;
+class GENERAL_TEXTURE;
 struct HeightFieldRequest;
 struct ModelRecord;
 
@@ -35,6 +40,10 @@ public:
     // Moves the camera along the track by the frame time.
     virtual void ApplyToView(float timeStep) = 0;
 };
+
+// 0 solid drawing; 1 and 2 are debugging modes (SetFillMode). Nothing in the
+// engine changes it; a debugger or test may.
+extern int32_t wireframeMode;
 
 // Frame switches.
 constexpr uint8_t FRAME_SCENE_DRAWING = 0x01;
@@ -64,7 +73,7 @@ public:
     // Draws the current visibility set; false when the render-to-texture
     // picture is shown or scene drawing is off.
     virtual bool RenderScene();
-    virtual ZPBeam* CreateBeam(int32_t /*ignored*/) { return nullptr; }
+    virtual ZPBeam* CreateBeam(int32_t /*ignored*/) { return beams.CreateBeam(); }
     virtual void NoOperation0() {}
     // Creation by registered class name and by numeric type.
     virtual bool CreateObject(const char* className, ZPUID& out, const char* objectName);
@@ -81,17 +90,17 @@ public:
                                    int32_t flag);
     virtual float GetObjectRayDistance(const ZPUID& id, const Vector3& start, const Vector3& end, Vector3* hit);
     virtual void NoOperation8(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-    virtual bool RenderObjectToTarget(const CDynamicArray<ZPUID>& /*ids*/, IDirect3DTexture9* /*target*/,
-                                      const Vector3& /*eye*/, const Vector3& /*at*/, int32_t /*technique*/,
-                                      const Vector3& /*orthoSize*/, int32_t /*ignored*/, uint32_t /*clearColour*/)
-    {
-        return false;
-    }
-    virtual bool RenderMeshToTarget(const int32_t /*pair*/[2], IDirect3DTexture9* /*target*/, const Vector3& /*eye*/,
-                                    int32_t /*ignored*/, const Vector3& /*at*/, const Vector3& /*angles*/)
-    {
-        return false;
-    }
+    // Draws the objects with a camera of its own into the texture (orthoSize
+    // null: a perspective view). False when the texture has no device
+    // texture, or when its depth surface or the target cannot be set; the
+    // scene, targets, camera and viewport are then as they were.
+    virtual bool RenderObjectToTarget(const CDynamicArray<ZPUID>& ids, GENERAL_TEXTURE* target, const Vector3& eye,
+                                      const Vector3& at, int32_t technique, const Vector3* orthoSize,
+                                      int32_t ignored, uint32_t clearColour);
+    // One mesh part, turned by angles, seen from eye towards at; false as
+    // above.
+    virtual bool RenderMeshToTarget(const int32_t pair[2], GENERAL_TEXTURE* target, const Vector3& eye,
+                                    int32_t ignored, const Vector3& at, const Vector3& angles);
     // Meshes, through the mesh manager; unknown ids answer neutrally.
     virtual int32_t LoadMesh(const char* fileName) { return meshes.LoadAndAcquire(fileName); }
     virtual bool GetMeshPart(const char* fileName, int32_t part, int32_t out[2])
@@ -167,23 +176,19 @@ public:
     virtual bool LoadOctree(const char* /*fileName*/) { return false; }
     virtual void ReleaseCollisionBuffers(int32_t /*ignored*/) {}
     virtual void* GetOctreeData() { return nullptr; }
-    virtual int32_t CollectOctreeTriangles(const OrientedBox& /*box*/, void* /*out*/, int32_t /*capacity*/,
-                                           bool /*clip*/, bool /*faceTest*/, const Vector3* /*direction*/)
-    {
-        return 0;
-    }
-    virtual float RayTestOctrees(const Vector3& /*start*/, const Vector3& /*end*/, Vector3* /*normal*/,
-                                 bool /*faceTest*/)
-    {
-        return -1.0f;
-    }
+    // The first shown octree's triangles in the box; 0 without one.
+    virtual int32_t CollectOctreeTriangles(const OrientedBox& box, void* out, int32_t capacity, bool clip,
+                                           bool faceTest, const Vector3* direction);
+    // The nearest hit over every octree, -1.0 for none; normal gets the
+    // nearest hit's normal, or zero.
+    virtual float RayTestOctrees(const Vector3& start, const Vector3& end, Vector3* normal, bool faceTest);
     // The scene list.
     virtual bool AddObjectToScene(ZPIGObject* object, int32_t group);
     virtual void RemoveObjectFromScene(ZPIGObject* object, int32_t ignored);
-    virtual void DrawMeshPartWithFlags(const int32_t /*pair*/[2], const Matrix4& /*world*/, uint32_t /*flags*/,
-                                       int32_t /*technique*/, float /*value*/)
-    {
-    }
+    // Part pair[1] of mesh pair[0] once, with the techniques the dwflags
+    // bits ask for.
+    virtual void DrawMeshPartWithFlags(const int32_t pair[2], const Matrix4& world, uint32_t flags,
+                                       int32_t technique, float value);
     virtual void DrawMeshPart(const int32_t /*pair*/[2], const Matrix4& /*world*/, int32_t /*ignored*/,
                               int32_t /*technique*/, void* /*arg*/)
     {
@@ -202,7 +207,8 @@ public:
     virtual void SetGizmoObject(const ZPUID& id) { gizmoObject = id; }
     virtual uint8_t* GizmoShownFlag() { return &gizmoShown; }
     virtual void SetGizmoTool(int32_t tool) { gizmoTool = tool; }
-    virtual int32_t PickGizmoAxis() { return 0; }
+    // The handle code under the mouse, 0 for none.
+    virtual int32_t PickGizmoAxis();
     virtual void SetGizmoHighlight(int32_t axis)
     {
         gizmoHighlight = axis;
@@ -302,9 +308,12 @@ public:
     virtual int32_t Reserved0b() { return 0; }
     virtual bool RenderShadowMap() { return false; }
     virtual void CollectGlowObjects(CDynamicArray<ZPUID>& out);
-    virtual void* CreateNodeRecord(const char* /*name*/) { return nullptr; }
-    virtual void AppendObjectUid(const ZPUID& /*owner*/, const ZPUID& /*id*/) {}
-    virtual void RemoveObjectUid(const ZPUID& /*owner*/, const ZPUID& /*id*/) {}
+    // A new node record, named by its id from now on.
+    virtual void CreateNodeRecord(ZPUID& out);
+    // The id appended to, or its first equal entry removed from, a node
+    // record's list; nothing for an id that names no node record.
+    virtual void AppendObjectUid(const ZPUID& owner, const ZPUID& id);
+    virtual void RemoveObjectUid(const ZPUID& owner, const ZPUID& id);
     // The model loader's objects (kinds 70 to 74): none until it comes.
     virtual bool LoadModel(const char* /*fileName*/, ZPUID& out)
     {
@@ -376,8 +385,10 @@ public:
     virtual void MarkObjectsChanged(const CDynamicArray<ZPUID>& ids);
     virtual void SetRenderToTexture(bool /*enable*/, bool show) { renderPictureShown = show; }
     virtual void ReadPostProcessSettings();
-    virtual void SetFillMode(bool /*solid*/) {}
-    virtual void ApplyShadowMap(uint32_t /*stage*/) {}
+    // The device fill mode by wireframeMode.
+    virtual void SetFillMode(bool solid);
+    // The shadow-lookup constants, and the map on a stage below 8.
+    virtual void ApplyShadowMap(uint32_t stage);
     virtual void SetCloudShadow(void* /*texture*/, const float* /*plane0*/, const float* /*plane1*/) {}
     virtual void GetCloudShadowPlanes(float p0[4], float p1[4])
     {
@@ -398,6 +409,26 @@ public:
     virtual int32_t GetMeshRecordEntryCount(int32_t /*meshId*/) { return 0; }
 
     // --- Further operations of the service (outside the interface). ---
+    // Frame step: the objects' Process by the update policy, movies,
+    // locators, finished particle systems and sound emitters.
+    void UpdateObjects();
+    // The ground grid when it is shown (not in the glow pass), and the shadow
+    // camera's position, target and the line between them.
+    void DrawDebugGrid();
+    void DrawShadowCameraMarkers();
+    // The gizmo handle the mouse ray meets first (handle codes: 1 to 3 axes,
+    // 4 XY, 5 YZ, 6 ZX planes, 7 to 9 rings), 0 for none; the segment form
+    // takes the ray from eye to far instead of the cursor's.
+    int32_t HitTestGizmo(const Vector3& position, const Vector3& angles, const Matrix4* world);
+    int32_t HitTestGizmoSegment(const Vector3& position, Vector3 angles, const Matrix4* world, const Vector3& eye,
+                                const Vector3& far);
+    // The gizmo of the current tool with the handle under the mouse (or the
+    // fixed highlight) in yellow.
+    void DrawGizmo(const Vector3& position, const Vector3& angles, const Matrix4* world);
+    // DrawGizmo on the gizmo object while the gizmo is shown.
+    void DrawSelectedGizmo();
+    // The position and angles the gizmo takes from its object.
+    static void GizmoPlacement(ZPIGObject& object, Vector3& position, Vector3& angles);
     bool CreateGameObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object)
     {
         return CreateObjectByType(out, type, objectName, object);
@@ -421,6 +452,8 @@ public:
     }
     void MarkSubtreeChanged(const ZPUID& root);
     int32_t GetFrameCounter() const { return frameCounter; }
+    // The node record of an id, or null.
+    NodeRecord* FindNodeRecord(const ZPUID& id);
 
     // Visibility sets and buckets.
     void CullVisibilitySet(VisibilitySet& set, const Frustum& frustum, ::RenderBuckets& out);
@@ -464,6 +497,7 @@ public:
     ZP_LIGHT_MANAGER lights;
     MovieList movies;
     ZP_MESH_MANAGER meshes;
+    ZPBeamManager beams;
 
     // The object lists.
     HandleList allObjects;
@@ -496,6 +530,8 @@ public:
     int32_t techOverclamp = -1;
     int32_t techClockwise = -1;
     int32_t techInShadow = -1;
+    // The shadow-map pass's pixel program for mesh parts drawn one by one.
+    ShaderProgram* hexmapShadowShader = nullptr;
 
     uint8_t fragmentRender = 0;
     uint8_t blockRender = 0;
@@ -524,6 +560,8 @@ public:
     Vector3 shadowCameraTarget;
     Vector3 shadowFrustumSize{20.0f, 20.0f, 20.0f};
 
+    // Released with the service.
+    std::vector<std::unique_ptr<NodeRecord>> nodeRecords;
     CDynamicArray<ZPIGObject*> updateHooks;
     CDynamicArray<ZPUID> contourList;
     CDynamicArray<ZPUID> deferredObjects;
@@ -577,6 +615,9 @@ private:
 // The contour program of an object by the flags of its current xshader and
 // whether the part or the object is transparent.
 const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent);
+
+// MatrixFromEuler of the angles with the translation.
+void MatrixFromEulerAt(const Vector3& angles, const Vector3& translation, Matrix4& out);
 
 // Builds the widened frustum of a rebuild and its world planes (exposed for
 // the tests and the benchmark).

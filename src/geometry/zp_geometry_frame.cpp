@@ -3,6 +3,7 @@
 
 #include "geometry/zp_geometry.h"
 
+#include "geometry/zp_debug_grid.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -88,6 +89,20 @@ uint8_t* BlurLink(ZP_MEL_OBJECT* geometry)
 
 } // namespace
 
+DebugGridParams DebugGridSettings()
+{
+    DebugGridParams p;
+    p.hex = DebugGridHex != 0;
+    p.size = DebugGridSize;
+    p.step = DebugGridStep;
+    p.radius = DebugGridHexRadius;
+    p.angle = DebugGridAngle;
+    p.hexColour = uint32_t(DebugGridHexColor);
+    p.squareColour = uint32_t(DebugGridSquareColor);
+    p.axisColour = uint32_t(DebugGridAxisColor);
+    return p;
+}
+
 int32_t GhostHasShadowSetting()
 {
     return GhostHasShadow;
@@ -115,6 +130,7 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     graphics = g_graphics;
     if (!graphics && g_kernel)
         graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
+    beams.SetGraphics(graphics);
     if (graphics)
     {
         device = graphics->GetDevice();
@@ -213,6 +229,7 @@ void ZP_GEOMETRY::Process_DeviceLost()
     for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
             object->Process_DeviceLost();
+    beams.Process_DeviceLost();
     postProcessManager.Process_DeviceLost();
 }
 
@@ -222,6 +239,7 @@ void ZP_GEOMETRY::Process_DeviceRestored()
     for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
             object->Process_DeviceRestored();
+    beams.Process_DeviceRestored();
     postProcessManager.Process_DeviceRestored();
     deviceLost = 0;
 }
@@ -321,7 +339,7 @@ void ZP_GEOMETRY::ProcessFrame()
     collectingVisibility = 0;
 
     ZPRenderable::FlushSceneLists();
-    // Object updates come with the update pass.
+    UpdateObjects();
     g_drawCounters[0] = 0;
     g_drawCounters[1] = 0;
 
@@ -342,7 +360,10 @@ void ZP_GEOMETRY::ProcessFrame()
         }
         deferredObjects.SetSize(0);
         drawingDeferred = 0;
+        DrawSelectedGizmo();
     }
+    if (before.extraFlags[0])
+        DrawShadowCameraMarkers();
     RECT screen;
     graphics->GetScreenRect(screen);
     graphics->SetViewportFov(screen, before.fov, -1.0f);

@@ -20,7 +20,29 @@ bool ZP_GEOMETRY::ObjectIntersectsObb(const ZPUID& id, const OrientedBox& box)
 bool ZP_GEOMETRY::GetObjectObb(const ZPUID& id, OrientedBox& out)
 {
     ZPIGObject* object = ZPIGObject::FromUid(id);
-    return object && object->GetObb(out);
+    if (!object)
+        return false;
+    switch (object->uid.kind)
+    {
+    case 3:  // mesh
+    case 5:  // group
+    case 7:  // locator
+    case 8:  // standard mesh
+    case 9:  // skeleton
+    case 13: // octree
+        if (const OrientedBox* box = object->GetBoundingBox())
+        {
+            out = *box;
+            return true;
+        }
+        return false;
+    case 11: // sound emitter
+    case 17: // camera track
+    case 54: // custom class
+        return object->GetObb(out);
+    default:
+        return false;
+    }
 }
 
 void ZP_GEOMETRY::CollectGlowObjects(CDynamicArray<ZPUID>& out)
@@ -66,6 +88,7 @@ void ZP_GEOMETRY::SetViewportRect(const RECT* rect)
     if (rect)
     {
         viewportRect = *rect;
+        useScreenViewport = 0;
         return;
     }
     if (graphics)

@@ -10,6 +10,7 @@
 #include "script/zp_parser.h"
 #include "zpx_shaderclass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -252,6 +253,18 @@ BuiltInMeshPart* ZP_MESH_MANAGER::GetBuiltInPart(int32_t meshId, int32_t part)
     if (!mesh || part < 0 || size_t(part) >= mesh->parts.size())
         return nullptr;
     return mesh->parts[size_t(part)].get();
+}
+
+float ZP_MESH_MANAGER::GetMeshSize(int32_t meshId) const
+{
+    const Mesh* mesh = Find(meshId);
+    float size = 0.0f;
+    if (mesh)
+        for (const auto& part : mesh->parts)
+            if (part)
+                for (float e : {part->box.extents.x, part->box.extents.y, part->box.extents.z})
+                    size = std::max(size, 2.0f * e);
+    return size;
 }
 
 ZPMeshPart* ZP_MESH_MANAGER::GetMeshPart(const int32_t pair[2])

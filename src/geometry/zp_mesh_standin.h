@@ -5,6 +5,7 @@
 // "file" line names a built-in mesh and a part.
 
 #include "geometry/zp_go_plain.h"
+#include "geometry/zp_update_standin.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_vector.h"
 #include "zp_geometry_node_record.h"
@@ -79,6 +80,9 @@ public:
     void ReleaseMesh(int32_t meshId);
     int32_t GetMeshCount() const { return int32_t(m_meshes.size()); }
     int32_t GetPartCount(int32_t meshId) const;
+    // The mesh's size: the largest extent of its parts' boxes; 0 for an
+    // unknown mesh.
+    float GetMeshSize(int32_t meshId) const;
     const char* GetMeshName(int32_t meshId) const;
 
 private:
@@ -144,6 +148,6 @@ private:
 
 struct MovieList
 {
-    CDynamicArray<void*> movies;
+    CDynamicArray<ZPMovieFrame*> movies;
     uint8_t flag = 0;
 };

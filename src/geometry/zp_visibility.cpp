@@ -403,6 +403,7 @@ bool ZP_GEOMETRY::RenderScene()
     currentVisibilitySet = set;
     RenderVisibilitySet(*set, eye, split);
     currentVisibilitySet = nullptr;
-    // The beams and the debug grid come with their passes.
+    beams.RenderBeams();
+    DrawDebugGrid();
     return true;
 }

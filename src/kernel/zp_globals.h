@@ -86,7 +86,7 @@ inline bool g_fontUtf8Texts = false;
 inline bool g_fontBreakWords = false;
 // The tools scale as the scene-object classes read it; SetRenderParams
 // publishes it.
-inline float g_toolsScale = 1.0f;
+inline float g_toolsScale = 0.01f;
 // Set by every texture constructor when the integer variable
 // ColorTextureMipDepth is 1: texture files then show their mip levels in
 // colours.

@@ -210,12 +210,13 @@ TEST_F(BlockText, LinksResolveToTheFirstMatchingRecord)
 TEST_F(BlockText, UnknownClassesAndStrayBlocksAreSteppedOver)
 {
     EXPECT_TRUE(Read("goclass \"Nobody\" \"n\" \n{ plvl 3 { child goclass \"GeoTestObject\" \"x\" { } } }\r\n"
-                     "portal \"p\" { }\r\n{ stray }\r\n"
+                     "octree \"o\" { }\r\nportal \"p\" { }\r\n{ stray }\r\n"
                      "goclass \"GeoTestObject\" \"after\" \n{\r\n\tplvl 4\r\n}\r\n"));
     EXPECT_TRUE(Find("x").IsNull());
     EXPECT_EQ(Obj(Find("after")).plvl, 4);
+    EXPECT_FALSE(Find("p").IsNull());
     EXPECT_TRUE(log.Contains("unknown scene-object class \"Nobody\""));
-    EXPECT_TRUE(log.Contains("unknown scene-object class \"ZPPortal\""));
+    EXPECT_TRUE(log.Contains("unknown scene-object class \"ZPOctree\""));
 }
 
 TEST_F(BlockText, NestingBeyondTheLimitIsSkipped)

@@ -71,3 +71,67 @@ TEST(MeshPicture, ProbesReadThePictureWritten)
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("unknown scene"), std::string::npos) << missing.err;
 }
+
+TEST(ObjectPicture, GridBeamsGizmosPortalAndRainMatchTheirReferenceImages)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const char* scene;
+        const char* options;
+    } cases[] = {
+        {"grid_hex", "objects_shot", " --grid hex"},
+        {"grid_square", "objects_shot", " --grid square"},
+        {"beams", "objects_shot", " --beam -2,0.3,-1,2,1.5,1 --beam 0,0,-1,0,2.5,0"},
+        {"gizmo0", "objects_shot", " --gizmo crate,0"},
+        {"gizmo1", "objects_shot", " --gizmo crate,1"},
+        {"gizmo3", "objects_shot", " --gizmo crate,3"},
+        {"portal", "portal_shot", ""},
+        {"rain", "rain_shot", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string out = dir.File(std::string(c.name) + ".png");
+        ToolResult result = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/tests/data/geometry/" + c.scene +
+                                                                  ".scene") +
+                                                 " --size 128x96 --backend gl --camera 0,3,-6,0,0.5,0 --out " +
+                                                 ShellQuote(out) + " --program " +
+                                                 ShellQuote(SourceDir() + "/data") + c.options);
+        ASSERT_EQ(result.code, 0) << c.name << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/objects_" + c.name + "_128x96.png", reference,
+                                error))
+            << error;
+        const int difference = MaxDifference(shot, reference);
+        EXPECT_GE(difference, 0) << c.name;
+        EXPECT_LE(difference, 8) << c.name;
+    }
+    // The options need a scene file and known values.
+    for (const char* bad : {" --grid round", " --gizmo crate", " --gizmo crate,9", " --gizmo nobody,1", " --beam 1,2,3"})
+    {
+        ToolResult result = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/tests/data/geometry/objects_shot.scene") +
+                                                 " --size 32x32 --backend null --out " + ShellQuote(dir.File("x.png")) +
+                                                 " --program " + ShellQuote(SourceDir() + "/data") + bad);
+        EXPECT_NE(result.code, 0) << bad;
+    }
+    EXPECT_NE(RunZptool("gfx", "shot clear --grid hex --out " + ShellQuote(dir.File("y.png"))).code, 0);
+}
+
+TEST(ObjectPicture, EachDrawnFeatureChangesThePicture)
+{
+    // Guards the references themselves: each differs clearly from the
+    // picture with the axes tool, the least the scene shows with a gizmo.
+    PngImage plain, other;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/objects_gizmo0_128x96.png", plain, error)) << error;
+    for (const char* name : {"grid_hex", "grid_square", "beams", "gizmo1", "gizmo3"})
+    {
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/objects_" + std::string(name) + "_128x96.png",
+                                other, error))
+            << error;
+        EXPECT_GT(MaxDifference(plain, other), 64) << name;
+    }
+}

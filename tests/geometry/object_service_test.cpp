@@ -352,7 +352,11 @@ TEST_F(ObjectService, OperationsOfLaterWorkAnswerNeutrally)
 {
     const int32_t pair[2] = {0, 0};
     ZPUID out = Make();
-    EXPECT_EQ(geometry.CreateBeam(0), nullptr);
+    // Without a graphics service a beam has no buffer and draws nothing.
+    ZPBeam* beam = geometry.CreateBeam(0);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(beam->vertexBuffer, nullptr);
+    EXPECT_FALSE(beam->Render());
     EXPECT_EQ(geometry.GetMeshPartMaterial(pair), -1);
     EXPECT_TRUE(geometry.GetMeshPartUid(out, 0, 0).IsNull());
     EXPECT_TRUE(out.IsNull());

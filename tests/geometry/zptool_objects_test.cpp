@@ -132,3 +132,30 @@ TEST(ZptoolObjects, SettingsOfTheGeometryServiceAreFoundThroughZptool)
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("no settings variable 'NoSuchSetting'"), std::string::npos) << missing.err;
 }
+
+TEST(ZptoolObjects, UpdateProcessesTheObjectsOfThePolicy)
+{
+    const std::string scene = ShellQuote(Fixture("update.scene")) + Program() + " --camera 0,0,-10,0,0,0";
+    // Seen objects and the always visible one; with --all every shown object,
+    // seen or not; the hidden one in neither.
+    struct
+    {
+        const char* extra;
+        const char* expected;
+    } cases[] = {
+        {"", "process front\nprocess always\n"},
+        {" --all", "process front\nprocess behind\nprocess always\nprocess side\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("objects", "update " + scene + c.extra);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.extra;
+    }
+    EXPECT_NE(RunZptool("objects", "update " + ShellQuote(Fixture("update.scene"))).code, 0);
+    EXPECT_NE(RunZptool("objects", "update " + ShellQuote(Fixture("update.scene")) + " --camera 1,2").code, 0);
+    EXPECT_NE(RunZptool("objects", "update " + ShellQuote(Fixture("missing.scene")) + Program() +
+                                       " --camera 0,0,-10,0,0,0")
+                  .code,
+              0);
+}

@@ -382,6 +382,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"fog", "r28=1"},
         {"specular", "r29=1"},
         {"transparent", "r27=1 r19=5 r20=6 r14=0"},
+        {"particles", "r27=1 r19=5 r20=2 r14=0 r22=1 r137=0"},
+        {"rain", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"overclamp", "r27=1 r19=2 r20=2"},
         {"clockwise", "r22=2"},
         {"in_shadow", "r137=0 r27=0 r22=1"},
@@ -428,7 +430,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "interface_mirror_uv",
                                                 "xshader_AlphaBlend",
                                                 "xshader_blendMin",
-                                                "xshader_blendAdd"};
+                                                "xshader_blendAdd",
+                                                "particles",
+                                                "rain"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

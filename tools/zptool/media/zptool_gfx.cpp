@@ -22,6 +22,8 @@
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "script/zp_global_variables.h"
+#include "script/zp_values.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +40,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--probe X,Y]... --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--probe X,Y]... --out FILE.png | "
     "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -397,8 +399,28 @@ int RunShot(const Options& options)
     const std::string* out = options.Get("--out");
     const std::string* camera = options.Get("--camera");
     const std::string* lightDirection = options.Get("--light");
+    const std::string* grid = options.Get("--grid");
+    const std::string* gizmo = options.Get("--gizmo");
+    std::vector<std::vector<float>> beams;
+    for (const std::string& beam : AllNamed(options, "--beam"))
+    {
+        beams.emplace_back();
+        if (!ToolParseFloats(beam, 6, beams.back()))
+            return ToolUsage("gfx");
+    }
+    std::string gizmoName;
+    int32_t gizmoTool = 0;
+    if (gizmo)
+    {
+        const size_t comma = gizmo->rfind(',');
+        if (comma == std::string::npos || comma == 0 ||
+            !ToolParseInt(gizmo->substr(comma + 1), 0, 4, gizmoTool))
+            return ToolUsage("gfx");
+        gizmoName = gizmo->substr(0, comma);
+    }
     std::vector<float> cameraValues, lightValues;
-    if ((size && !ToolParsePair(*size, "x", 1, 16384, width, height)) ||
+    if ((grid && *grid != "hex" && *grid != "square") || ((grid || gizmo || !beams.empty()) && IsSceneName(scene)) ||
+        (size && !ToolParsePair(*size, "x", 1, 16384, width, height)) ||
         (count && !ToolParseInt(*count, 1, 100000, frames)) || !out ||
         (camera && !ToolParseFloats(*camera, 6, cameraValues)) ||
         (lightDirection && !ToolParseFloats(*lightDirection, 3, lightValues)))
@@ -431,6 +453,25 @@ int RunShot(const Options& options)
         }
         if (lightDirection)
             world->SetLightDirection(Vector3(lightValues[0], lightValues[1], lightValues[2]));
+        if (grid)
+        {
+            if (ZP_SCRIPT_VALUE* hex = GetGlobalVariable(GetScriptGlobals(), "DebugGridHex"))
+                hex->SetInt(*grid == "hex" ? 1 : 0);
+            *world->geometry.DebugGridShownFlag() = 1;
+        }
+        for (const std::vector<float>& b : beams)
+            if (ZPBeam* beam = world->geometry.CreateBeam(0))
+                beam->SetEndpoints(Vector3(b[0], b[1], b[2]), Vector3(b[3], b[4], b[5]));
+        if (gizmo)
+        {
+            ZPUID id;
+            world->scene.FindObject(id, gizmoName.c_str(), ZPUID());
+            if (!ZPIGObject::FromUid(id))
+                return ToolFail("no object '%s' in the scene", gizmoName.c_str());
+            world->geometry.SetGizmoObject(id);
+            world->geometry.SetGizmoTool(gizmoTool);
+            *world->geometry.GizmoShownFlag() = 1;
+        }
     }
     if (camera)
         graphics.SetCameraLookAt(Vector3(cameraValues[0], cameraValues[1], cameraValues[2]),

@@ -6,9 +6,11 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
 
+#include "geometry/zp_debug_grid.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_spline_track.h"
+#include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
@@ -17,6 +19,7 @@
 #include "scene/zp_scene_standin.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,9 +33,12 @@ namespace {
 
 constexpr const char* kObjectsUsage =
     "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
-    "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | postfx create ID   the registered scene-object "
-    "classes (newest first); FILE's scene blocks written back; FILE's objects depth first; an object made by its "
-    "type id; the main visibility set of each frame; a post-process effect made by its id";
+    "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
+    "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
+    "--object x,y,z --through x,y,z | postfx create ID   the registered scene-object classes (newest first); FILE's scene blocks "
+    "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
+    "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; the gizmo handle under the screen centre with the camera at the eye looking through the point; a post-process effect "
+    "made by its id";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
     "and their range, values at times T, whether the curve is valid";
@@ -42,6 +48,8 @@ class ZPToolObject : public PlainSceneObject
 {
 public:
     explicit ZPToolObject(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPToolObject") {}
+    bool IsInFrustum(const Frustum& frustum) override { return frustum.TestSphere(worldMatrix.GetRow(3), 0.0f); }
+    void Process() override { std::printf("process %s\n", name.GetText()); }
 };
 
 // Merged into the class list when a subcommand needs it.
@@ -243,6 +251,161 @@ int Cull(const ZpToolArgs& args)
     return result;
 }
 
+// One frame of a scene file on the null device: the objects the frame's
+// update step processes, by the update policy.
+int Update(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--all"}) || options.words.size() != 1 || !options.NamedOnly({"--camera"}))
+        return ToolUsage("objects");
+    const std::string* camera = options.Get("--camera");
+    std::vector<float> view;
+    if (!camera || !ToolParseFloats(*camera, 6, view))
+        return ToolUsage("objects");
+    const bool all = options.Count("--all") > 0;
+    options.backend = "null";
+    std::string path = options.words[0];
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    MergeToolClass();
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    int result = 0;
+    {
+        ToolSceneWorld world;
+        if (!world.Load(path))
+            result = 1;
+        else
+        {
+            *world.geometry.UpdateAllObjectsFlag() = all ? 1 : 0;
+            graphics.SetCameraLookAt(Vector3(view[0], view[1], view[2]), Vector3(view[3], view[4], view[5]),
+                                     Vector3(0.0f, 1.0f, 0.0f));
+            graphics.Process(1);
+            world.geometry.Process(4);
+            graphics.Process(2);
+            std::fflush(stdout);
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
+}
+
+// The debug grid's lines counted by colour, and where their end points reach.
+int Grid(const ZpToolArgs& args)
+{
+    DebugGridParams params = DebugGridSettings();
+    bool hexGiven = false, sizeGiven = false;
+    for (size_t i = 1; i < args.size(); i += 2)
+    {
+        if (i + 1 >= args.size())
+            return ToolUsage("objects");
+        const std::string& name = args[i];
+        const std::string& value = args[i + 1];
+        int32_t n = 0;
+        float f = 0.0f;
+        if (name == "--hex" && ReadInt(value, n) && (n == 0 || n == 1))
+        {
+            params.hex = n == 1;
+            hexGiven = true;
+        }
+        else if (name == "--size" && ReadInt(value, n) && n >= 1 && n <= 1024)
+        {
+            params.size = n;
+            sizeGiven = true;
+        }
+        else if (name == "--step" && ReadFloat(value, f))
+            params.step = f;
+        else if (name == "--radius" && ReadFloat(value, f))
+            params.radius = f;
+        else if (name == "--angle" && ReadFloat(value, f))
+            params.angle = f;
+        else
+            return ToolUsage("objects");
+    }
+    if (!hexGiven || !sizeGiven)
+        return ToolUsage("objects");
+    std::vector<DebugGridLine> lines;
+    BuildDebugGrid(params, lines);
+    uint32_t axis = 0, square = 0, hex = 0;
+    float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
+    bool first = true;
+    for (const DebugGridLine& line : lines)
+    {
+        if (line.colour == params.axisColour)
+            ++axis;
+        else if (line.colour == params.squareColour)
+            ++square;
+        else if (line.colour == params.hexColour)
+            ++hex;
+        for (const Vector3& p : {line.from, line.to})
+        {
+            minX = first ? p.x : std::min(minX, p.x);
+            maxX = first ? p.x : std::max(maxX, p.x);
+            minZ = first ? p.z : std::min(minZ, p.z);
+            maxZ = first ? p.z : std::max(maxZ, p.z);
+            first = false;
+        }
+    }
+    const int32_t crosses = params.hex ? params.size * params.size : 0;
+    std::printf("crosses %d axis %u square %u hex %u\n", crosses, axis, square, hex);
+    std::printf("extent %f %f %f %f\n", double(minX), double(maxX), double(minZ), double(maxZ));
+    return 0;
+}
+
+// The gizmo handle on the ray through the screen's centre, the camera at the
+// eye looking at the --through point.
+int Gizmo(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--tool", "--local", "--eye", "--object", "--through"}))
+        return ToolUsage("objects");
+    const std::string* tool = options.Get("--tool");
+    const std::string* local = options.Get("--local");
+    int32_t toolValue = 0, localValue = 0;
+    std::vector<float> eye, object, through;
+    const std::string* eyeText = options.Get("--eye");
+    const std::string* objectText = options.Get("--object");
+    const std::string* throughText = options.Get("--through");
+    if (!tool || !ReadInt(*tool, toolValue) || (local && (!ReadInt(*local, localValue) || localValue < 0 ||
+                                                          localValue > 1)) ||
+        !eyeText || !ToolParseFloats(*eyeText, 3, eye) || !objectText || !ToolParseFloats(*objectText, 3, object) ||
+        !throughText || !ToolParseFloats(*throughText, 3, through))
+        return ToolUsage("objects");
+    const Vector3 e(eye[0], eye[1], eye[2]), at(through[0], through[1], through[2]);
+    if (e == at)
+        return ToolFail("the eye and the point looked through are one point");
+    LogSetSink([](const char*, size_t, void*) {}, nullptr);
+    options.backend = "null";
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    int result = 0;
+    {
+        ToolSceneWorld world;
+        world.geometry.SetGizmoTool(toolValue);
+        world.geometry.SetGizmoLocal(localValue != 0);
+        const Vector3 up = e.x == at.x && e.z == at.z ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 1.0f, 0.0f);
+        graphics.SetCameraLookAt(e, at, up);
+        RECT screen;
+        graphics.GetScreenRect(screen);
+        Vector3 far;
+        if (!graphics.ScreenToWorld((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2, &far))
+            result = ToolFail("no point under the screen centre");
+        else
+            std::printf("handle %d\n", world.geometry.HitTestGizmoSegment(Vector3(object[0], object[1], object[2]),
+                                                                           Vector3(), nullptr, e, far));
+    }
+    ToolSession::Lines().clear();
+    return result;
+}
+
 // The post-process effect of an id, made by a geometry service's manager.
 int PostFx(const ZpToolArgs& args)
 {
@@ -274,6 +437,12 @@ int RunObjects(const ZpToolArgs& args)
         return CreateType(args);
     if (args[0] == "cull")
         return Cull(args);
+    if (args[0] == "gizmo")
+        return Gizmo(args);
+    if (args[0] == "grid")
+        return Grid(args);
+    if (args[0] == "update")
+        return Update(args);
     if (args[0] == "postfx")
         return PostFx(args);
     return ToolUsage("objects");

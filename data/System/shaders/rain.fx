@@ -1,0 +1,33 @@
+// Rain drops: a line list, two vertices per drop sharing its phase and speed.
+// Each drop falls through twelve units and starts again at the top; the lower
+// vertex trails a little to the side. mFixedTransform holds the transpose of
+// world x view x projection; vAnim.x is the time in seconds.
+
+float4x4 mFixedTransform;
+float4 vAnim;
+
+struct VS_INPUT
+{
+    float3 pos : POSITION;
+    float4 color : COLOR0;
+    float2 end : TEXCOORD0;
+    float3 drop : TEXCOORD1;
+};
+
+struct VS_OUTPUT
+{
+    float4 pos : POSITION;
+    float4 color : COLOR0;
+};
+
+VS_OUTPUT vs_main(VS_INPUT input)
+{
+    VS_OUTPUT output;
+    float fall = frac(input.drop.y + vAnim.x * input.drop.z) * 12.0;
+    float3 p = input.pos;
+    p.y = p.y - fall;
+    p.x = p.x + input.drop.x * input.end.x;
+    output.pos = mul(float4(p, 1.0), mFixedTransform);
+    output.color = input.color;
+    return output;
+}

@@ -1,0 +1,297 @@
+#include "geometry/zp_go_portal.h"
+
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "igui.h"
+#include "kernel/math/zp_frustum.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+ZP_GO_REGISTER_CLASS(ZPPortal, "ZPPortal");
+
+namespace {
+
+ZPIGObject* MakePortal(ZP_GEOMETRY* owner)
+{
+    return new ZPPortal(owner);
+}
+
+// The row of type 12 builds a portal.
+const bool s_portalRow = (ZP_GEOMETRY::SetTypeConstructor(12, &MakePortal), true);
+
+constexpr uint32_t kNoRayHits = 1u << 18;
+constexpr int32_t kScrollWindow = 9402;
+constexpr int32_t kControlSectorA = 3900;
+constexpr int32_t kControlSectorB = 3901;
+constexpr int32_t kControlWidth = 3902;
+constexpr int32_t kControlHeight = 3903;
+constexpr uint32_t kTextChanged = 15;
+
+} // namespace
+
+ZPPortal::ZPPortal(ZP_GEOMETRY* geometry)
+    : width(100.0f * g_toolsScale), height(150.0f * g_toolsScale), owner(geometry), graphics(g_graphics)
+{
+    (void)s_portalRow;
+    if (!graphics && g_kernel)
+        graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
+    if (graphics)
+        viewVolume = &graphics->GetFrustum();
+    uid.kind = 12;
+    plvl = -16;
+    dwflags = GOFLAG_VISIBLE;
+    name = "";
+    const float s = 2.0f * g_toolsScale;
+    boundsBox.SetMinMax(Vector3(-s, -s, -s), Vector3(s, s, s));
+    planeBox.SetMinMax(Vector3(-width / 2.0f, -height / 2.0f, 0.0f), Vector3(width / 2.0f, height / 2.0f, 0.0f));
+    SetPosition(Vector3());
+    SetRotation(Vector3());
+}
+
+ZPPortal::~ZPPortal()
+{
+    RemoveFromScene();
+}
+
+void* ZPPortal::GetInterface(const char* interfaceName)
+{
+    return interfaceName && strcasecmp(interfaceName, "portal") == 0 ? this : nullptr;
+}
+
+void ZPPortal::PlaceBoxes()
+{
+    Matrix4 local;
+    MatrixFromEulerAt(rotation, position, local);
+    worldMatrix = MatrixMultiply(local, parentMatrix);
+    boundsBox.SetTransform(worldMatrix);
+    planeBox.SetTransform(worldMatrix);
+}
+
+void ZPPortal::SetPosition(const Vector3& p)
+{
+    position = p;
+    PlaceBoxes();
+    ComputeCorners();
+}
+
+void ZPPortal::SetRotation(const Vector3& r)
+{
+    rotation = r;
+    PlaceBoxes();
+    normalA = Vec3TransformDirection(Vector3(0.0f, 0.0f, 1.0f), worldMatrix);
+    normalB = Vec3TransformDirection(Vector3(0.0f, 0.0f, -1.0f), worldMatrix);
+    Vec3Normalize(normalA);
+    Vec3Normalize(normalB);
+    ComputeCorners();
+}
+
+void ZPPortal::ComputeCorners()
+{
+    // The box's outline: the near face, down to the far face, round it, and
+    // the three remaining side edges.
+    static const int kOrder[16] = {0, 1, 2, 3, 0, 4, 5, 6, 7, 4, 5, 1, 2, 6, 7, 3};
+    for (int i = 0; i < 16; ++i)
+        corners[i] = planeBox.GetCorner(kOrder[i]);
+    cornerCount = 4;
+}
+
+void ZPPortal::ResizePlaneBox()
+{
+    const Vector3 oldCentre = planeBox.localCentre;
+    planeBox.SetMinMax(Vector3(-width / 2.0f, -height / 2.0f, 0.0f), Vector3(width / 2.0f, height / 2.0f, 0.0f));
+    const Vector3 moved = planeBox.localCentre - oldCentre;
+    planeBox.worldCentre =
+        planeBox.worldCentre + planeBox.axis[0] * moved.x + planeBox.axis[1] * moved.y + planeBox.axis[2] * moved.z;
+    planeBox.UpdateWorldExtents();
+}
+
+void ZPPortal::SetWidth(float value)
+{
+    width = value;
+    ResizePlaneBox();
+    SetPosition(position);
+    SetRotation(rotation);
+}
+
+void ZPPortal::SetHeight(float value)
+{
+    height = value;
+    ResizePlaneBox();
+    SetPosition(position);
+    SetRotation(rotation);
+}
+
+void ZPPortal::AddToScene()
+{
+    if (owner)
+        owner->AddObjectToScene(this, -1);
+}
+
+void ZPPortal::RemoveFromScene()
+{
+    if (owner)
+        owner->RemoveObjectFromScene(this, 0);
+}
+
+float ZPPortal::RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit)
+{
+    if (dwflags & kNoRayHits)
+        return -1.0f;
+    const float d = boundsBox.IntersectSegment(start, end, hit, true);
+    return d >= 0.0f ? d : -1.0f;
+}
+
+bool ZPPortal::IntersectsObb(const OrientedBox& box)
+{
+    return ObbOverlap(box, boundsBox);
+}
+
+bool ZPPortal::GetObb(OrientedBox& out)
+{
+    out = boundsBox;
+    return true;
+}
+
+float ZPPortal::GetBoundingRadius()
+{
+    return 10.0f * g_toolsScale;
+}
+
+const char* ZPPortal::GetEditorScrollName(int32_t index)
+{
+    return index == 3 ? "system\\tools\\scrollportal.rs" : ZPIGObject::GetEditorScrollName(index);
+}
+
+void ZPPortal::DrawOutline()
+{
+    if (!graphics)
+        return;
+    if (viewVolume && !viewVolume->TestBox(planeBox, false))
+        return;
+    graphics->SetWorldMatrix(Matrix4());
+    if (!(dwflags & GOFLAG_VISIBLE))
+        return;
+    for (const OrientedBox* box : {&boundsBox, &planeBox})
+    {
+        Vector3 points[8];
+        for (int i = 0; i < 8; ++i)
+            points[i] = box->GetCorner(i);
+        graphics->DrawBoxOutline(points, nullptr);
+    }
+    const Vector3 at = worldMatrix.GetRow(3);
+    const float length = 0.6f * planeBox.extents.x;
+    const Vector3 a = at + normalA * length, b = at + normalB * length;
+    graphics->DrawLine3D(at.x, at.y, at.z, a.x, a.y, a.z, 0xFFFF0000u);
+    graphics->DrawLine3D(at.x, at.y, at.z, b.x, b.y, b.z, 0xFF00FF00u);
+}
+
+// ---------------------------------------------------------------------------
+// The portal block
+
+bool ZPPortal::ReadPortalKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    if (token != GOKEY_SECTOR)
+        return false;
+    auto& self = static_cast<ZPPortal&>(object);
+    self.SetSectorA(parser.GetInt());
+    parser.GetToken();
+    self.SetSectorB(parser.GetInt());
+    parser.GetToken();
+    self.SetWidth(parser.GetFloat());
+    parser.GetToken();
+    self.SetHeight(parser.GetFloat());
+    return true;
+}
+
+bool ZPPortal::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                              ZPSceneReader* reader)
+{
+    SetSelectedFlag(false, false);
+    return ReadBlock(newUid, parser, links, reader, false, &ZPPortal::ReadPortalKey);
+}
+
+bool ZPPortal::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
+{
+    if (dwflags & GOFLAG_NOT_SAVED)
+        return true;
+    WriteLine(buffer, length, "portal \"%s\" \n{", name.GetText());
+    WriteLine(buffer, length, "\tsector %d,%d,%f,%f", sectorA, sectorB, double(width), double(height));
+    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
+    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
+    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
+              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
+            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+    if (!bonesLink.IsEmpty())
+        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
+    WriteChildBlocks(buffer, length, writer);
+    WriteText("}\r\n", buffer, length, 0);
+    WriteText("\r\n", buffer, length, 0);
+    return true;
+}
+
+void ZPPortal::RegisterKeywords(ZP_PARSER& parser)
+{
+    uint32_t count = 0;
+    const GoKeyword* keywords = GetGoKeywords(count);
+    for (uint32_t i = 0; i < count; ++i)
+        switch (keywords[i].id)
+        {
+        case GOKEY_BONESUID:
+        case GOKEY_COORDINATES:
+        case GOKEY_UID:
+        case GOKEY_CHILD:
+        case GOKEY_GOATTRIBUTE:
+        case GOKEY_DWORDFLAGS:
+        case GOKEY_SECTOR:
+        case GOKEY_PROCESS_LEVEL:
+        case GOKEY_BONESLINK: parser.AddKeyword(keywords[i].id, keywords[i].word, keywords[i].tokenName); break;
+        default: break;
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Editor panel
+
+void ZPPortal::FillEditorPanel(int32_t panel)
+{
+    if (!g_gui)
+        return;
+    const auto set = [panel](int32_t control, const char* text) {
+        const intptr_t index = g_gui->SendMessageByIndex(panel, kScrollWindow, control, 0);
+        g_gui->SetTextByIndex(int32_t(index), text);
+    };
+    char text[64];
+    std::snprintf(text, sizeof text, "%d", sectorA);
+    set(kControlSectorA, text);
+    std::snprintf(text, sizeof text, "%d", sectorB);
+    set(kControlSectorB, text);
+    std::snprintf(text, sizeof text, "%f", double(width));
+    set(kControlWidth, text);
+    std::snprintf(text, sizeof text, "%f", double(height));
+    set(kControlHeight, text);
+}
+
+bool ZPPortal::OnEditorEvent(int32_t message, int32_t control, int32_t id, int32_t /*b*/)
+{
+    if (uint32_t(message) != kTextChanged || !g_gui)
+        return false;
+    char text[257] = {};
+    g_gui->GetTextBufferByIndex(control, text, 256);
+    switch (id)
+    {
+    case kControlSectorA: SetSectorA(int32_t(std::strtol(text, nullptr, 10))); break;
+    case kControlSectorB: SetSectorB(int32_t(std::strtol(text, nullptr, 10))); break;
+    case kControlWidth: SetWidth(std::strtof(text, nullptr)); break;
+    case kControlHeight: SetHeight(std::strtof(text, nullptr)); break;
+    default: break;
+    }
+    return false;
+}

@@ -1,0 +1,114 @@
+// The editor panels of portals and scene references through the GUI.
+
+#include "geometry/geometry_test_support.h"
+#include "geometry/zp_go_portal.h"
+#include "geometry/zp_go_reference.h"
+#include "gui/gui_manager.h"
+
+#include <map>
+#include <string>
+
+using namespace geometry_test;
+
+namespace {
+
+// Finds a control by (window, id) as index window x 10000 + id, and keeps
+// the texts set by index.
+class PanelGui : public GuiManager
+{
+public:
+    intptr_t SendMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override
+    {
+        lookups.push_back({index, message, int32_t(wparam), int32_t(lparam)});
+        return intptr_t(message) * 10000 + wparam;
+    }
+    bool SetTextByIndex(int32_t index, const char* text) override
+    {
+        texts[index] = text ? text : "";
+        return true;
+    }
+    int32_t GetTextBufferByIndex(int32_t index, char* buffer, int32_t length) override
+    {
+        const std::string& text = texts[index];
+        const int32_t n = std::min<int32_t>(length, int32_t(text.size()));
+        text.copy(buffer, size_t(n));
+        return n;
+    }
+    struct Lookup
+    {
+        int32_t panel;
+        uint32_t window;
+        int32_t control;
+        int32_t last;
+    };
+    std::vector<Lookup> lookups;
+    std::map<int32_t, std::string> texts;
+};
+
+class EditorPanel : public GeometryTest
+{
+protected:
+    EditorPanel() : savedScale(g_toolsScale) { g_toolsScale = 0.01f; }
+    ~EditorPanel() override { g_toolsScale = savedScale; }
+    template <class T>
+    T& Make(const char* className)
+    {
+        ZPUID id;
+        EXPECT_TRUE(geometry.CreateObject(className, id, nullptr));
+        return static_cast<T&>(Obj(id));
+    }
+    PanelGui gui;
+    ScopedGlobal<IGUI> useGui{g_gui, &gui};
+    float savedScale;
+};
+
+TEST_F(EditorPanel, APortalShowsAndTakesItsSectorsAndSizes)
+{
+    ZPPortal& portal = Make<ZPPortal>("ZPPortal");
+    portal.SetSectorA(3);
+    portal.SetWidth(2.5f);
+    portal.FillEditorPanel(7);
+    ASSERT_EQ(gui.lookups.size(), 4u);
+    EXPECT_EQ(gui.lookups[0].panel, 7);
+    EXPECT_EQ(gui.lookups[0].window, 9402u);
+    EXPECT_EQ(gui.texts[94023900], "3");
+    EXPECT_EQ(gui.texts[94023901], "-1");
+    EXPECT_EQ(gui.texts[94023902], "2.500000");
+    EXPECT_EQ(gui.texts[94023903], "1.500000");
+    struct
+    {
+        int32_t control;
+        const char* text;
+    } edits[] = {{3900, "12"}, {3901, "-4"}, {3902, "0.75"}, {3903, "3"}};
+    for (const auto& e : edits)
+    {
+        gui.texts[e.control] = e.text;
+        EXPECT_FALSE(portal.OnEditorEvent(15, e.control, e.control, 0));
+    }
+    EXPECT_EQ(portal.GetSectorA(), 12);
+    EXPECT_EQ(portal.GetSectorB(), -4);
+    EXPECT_FLOAT_EQ(portal.GetWidth(), 0.75f);
+    EXPECT_FLOAT_EQ(portal.GetHeight(), 3.0f);
+    // Only a changed text counts.
+    gui.texts[3900] = "99";
+    portal.OnEditorEvent(2, 3900, 3900, 0);
+    EXPECT_EQ(portal.GetSectorA(), 12);
+}
+
+TEST_F(EditorPanel, AReferenceShowsItsSceneAndTakesTheBrowsersChoice)
+{
+    ZPGoReference& reference = Make<ZPGoReference>("ZPGoReference");
+    reference.sceneReference = "old.scene";
+    reference.FillEditorPanel(5);
+    ASSERT_EQ(gui.lookups.size(), 1u);
+    EXPECT_EQ(gui.texts[94021101], "old.scene");
+    // The browse button names the control; the browser's answer fills it.
+    gui.texts[21] = "spot.scene";
+    reference.OnEditorEvent(8000, 0, 0, 1104);
+    EXPECT_STREQ(reference.sceneReference.GetText(), "old.scene");
+    reference.OnEditorEvent(2, 21, 1102, 0);
+    reference.OnEditorEvent(8000, 0, 0, 1104);
+    EXPECT_STREQ(reference.sceneReference.GetText(), "spot.scene");
+}
+
+} // namespace
