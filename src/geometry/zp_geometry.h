@@ -359,6 +359,9 @@ public:
     virtual IDirect3DTexture9* GetReflectionTexture() { return nullptr; }
     virtual float GetReflectionHeight() { return waterHeight; }
     virtual bool IsRenderingReflection() { return renderingReflection != 0; }
+    // The texture the service keeps for windows that show the scene behind
+    // them; null until the service keeps one.
+    GENERAL_TEXTURE* GetBackTexture() const { return backTexture; }
     virtual Matrix4 GetReflectionMatrix() { return Matrix4(); }
     virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetMeshPart(pair) != nullptr; }
     virtual bool Reserved1b(int32_t) { return false; }
@@ -577,6 +580,7 @@ public:
     uint8_t reflectionActive = 0;
     float waterHeight = 0.0f;
     uint8_t renderingReflection = 0;
+    GENERAL_TEXTURE* backTexture = nullptr;
     uint8_t renderingShadowMap = 0;
     uint8_t drawingContour = 0;
     uint8_t debugGridShown = 0;

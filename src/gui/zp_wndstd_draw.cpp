@@ -2,6 +2,7 @@
 // caption with text and close icon, menu strip, border, scroll bars and body
 // text, then the children.
 
+#include "geometry/zp_geometry.h"
 #include "gui/gui_manager.h"
 #include "gui/zp_wndhmenu.h"
 #include "gui/zp_wndstd.h"
@@ -127,12 +128,15 @@ void ZPWNDSTD::DrawBackground(const POINT& offset, bool clickOffsetInUse)
     Move(r, drawOffset.x, drawOffset.y);
     if (geometryBackground)
     {
-        // The geometry service keeps no back texture yet: nothing is bound.
-        g_graphics->SetTexture(nullptr, 0);
-        texture = nullptr;
+        // The geometry service's back texture, when the service exists (it
+        // is not made for this) and keeps one.
+        ZP_MEL_OBJECT* geometry = g_kernel ? g_kernel->FindService("ZP_GEOMETRY") : nullptr;
+        texture = geometry ? static_cast<ZP_GEOMETRY*>(geometry)->GetBackTexture() : nullptr;
     }
-    else
+    if (texture)
         texture->Bind(0);
+    else
+        g_graphics->SetTexture(nullptr, 0);
     int32_t picked = PickAddressTechnique();
     if (picked != -1)
         e.technique = picked;
