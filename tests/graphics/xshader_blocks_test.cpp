@@ -851,6 +851,35 @@ TEST_F(XShaderBlocks, WaterBindsTheReflectionOutsideTheReflectionPassAndNoEnviro
     reflection->Release();
 }
 
+// The fuzz seeds of the block family: every new class with inputs left
+// unconnected, and connections that loop through them. Each variant links,
+// its texts are as long as they say, and its draw calls run.
+TEST_F(XShaderBlocks, GraphsWithMissingAndLoopingConnectionsLinkAndDraw)
+{
+    ZPLight sun(nullptr);
+    MakeLight(sun, 1.0f, 1.0f, 1.0f);
+    geometry->mainLight = &sun;
+    for (const char* seed : {"blocks_missing", "blocks_loop"})
+    {
+        const std::string text = ReadWholeFile(SourceDir() + "/tests/fuzz/seeds/fuzz_xshader_graph/" + seed);
+        ASSERT_FALSE(text.empty()) << seed;
+        for (int32_t variant = 0; variant < 10; ++variant)
+        {
+            QuietLog quiet;
+            std::unique_ptr<ZPXShaderGraph> graph = Parse(text, variant / 5, variant % 5);
+            ASSERT_NE(graph, nullptr);
+            ASSERT_NE(graph->PixelText, nullptr) << seed << " " << variant;
+            EXPECT_EQ(std::string(graph->PixelText).size(), graph->PixelTextLength);
+            EXPECT_EQ(std::string(graph->VertexText).size(), graph->VertexTextLength);
+            manager->GetParams()->Lp = variant / 5;
+            graph->Apply(manager);
+            graph->Unapply(manager);
+        }
+    }
+    for (uint32_t stage = 0; stage < 16; ++stage)
+        graphics->SetTexture(nullptr, stage);
+}
+
 // ---------------------------------------------------------------------------
 // The sample graphs of the block family.
 
