@@ -432,7 +432,7 @@ public:
     {
         const char* source = GetSourceVariable("Color");
         if (!source)
-            return true;
+            return false;
         const char* c = Outputs[0].Variable.GetText();
         Append(text, length, "\tfloat4 %s = %s;\n", c, source);
         static const char* const kLines[4] = {"\t%s.x = %s.x*%f;\n", "\t%s.y = %s.y*%f;\n", "\t%s.z = %s.z*%f;\n",
