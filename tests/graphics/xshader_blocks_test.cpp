@@ -181,6 +181,24 @@ TEST(XShaderBlockLookup, ClassNamesOnlyExactlyAsRegistered)
     }
 }
 
+// The channel outputs of Color are floats; those of ColorInt are declared
+// float4 although they read one component.
+TEST(XShaderBlockLookup, ChannelOutputTypesOfColorAndColorInt)
+{
+    std::unique_ptr<ZPXSBlock> color(CreateXSBlockByName("ZPXSBlockColor"));
+    std::unique_ptr<ZPXSBlock> colorInt(CreateXSBlockByName("ZPXSBlockColorInt"));
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(colorInt, nullptr);
+    for (const char* channel : {"r", "g", "b", "a"})
+    {
+        EXPECT_EQ(color->GetOutputType(channel), XS_FLOAT) << channel;
+        EXPECT_EQ(colorInt->GetOutputType(channel), XS_FLOAT4) << channel;
+    }
+    EXPECT_EQ(color->GetOutputType("b_plus_one"), XS_FLOAT);
+    EXPECT_EQ(colorInt->FindParam("red_int"), 0);
+    EXPECT_EQ(colorInt->FindParam("alpha_int"), 3);
+}
+
 // ---------------------------------------------------------------------------
 // Statements and messages.
 
@@ -680,24 +698,29 @@ TEST_F(XShaderBlocks, PixelLightingTakesTheNamedLightOnlyUnderTheSwitch)
     struct Case
     {
         const char* what;
+        bool main;
         bool named;
         uint8_t lightSwitch;
         float globalAmbient;
         std::vector<float> dir, colour, ambient;
     };
     const Case cases[] = {
-        {"the main light without a named one", false, 1, 0.0f, {0.0f, 0.6f, -0.8f, 0.0f}, {1.0f, 0.5f, 0.25f, 1.0f},
+        {"the main light without a named one", true, false, 1, 0.0f, {0.0f, 0.6f, -0.8f, 0.0f}, {1.0f, 0.5f, 0.25f, 1.0f},
          {0.1f, 0.2f, 0.3f, 1.0f}},
-        {"the named light under the switch", true, 1, 0.0f, {-1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 1.0f},
+        {"the named light under the switch", true, true, 1, 0.0f, {-1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 1.0f},
          {0.7f, 0.7f, 0.7f, 1.0f}},
-        {"the main light with the switch off", true, 0, 0.0f, {0.0f, 0.6f, -0.8f, 0.0f}, {1.0f, 0.5f, 0.25f, 1.0f},
+        {"the main light with the switch off", true, true, 0, 0.0f, {0.0f, 0.6f, -0.8f, 0.0f}, {1.0f, 0.5f, 0.25f, 1.0f},
          {0.1f, 0.2f, 0.3f, 1.0f}},
-        {"GlobalAmbient takes the render ambient colour", false, 1, 1.0f, {0.0f, 0.6f, -0.8f, 0.0f},
+        {"GlobalAmbient takes the render ambient colour", true, false, 1, 1.0f, {0.0f, 0.6f, -0.8f, 0.0f},
          {1.0f, 0.5f, 0.25f, 1.0f}, {0x33 * 0.003921569f, 0x66 * 0.003921569f, 0x99 * 0.003921569f, 1.0f}},
+        {"no light at all: the light registers keep their values, the render ambient colour", false, false, 1, 0.0f,
+         {-9.0f, -9.0f, -9.0f, -9.0f}, {-9.0f, -9.0f, -9.0f, -9.0f},
+         {0x33 * 0.003921569f, 0x66 * 0.003921569f, 0x99 * 0.003921569f, 1.0f}},
     };
     ZPXSBlock& block = *graph->FindBlock("L");
     for (const Case& c : cases)
     {
+        geometry->mainLight = c.main ? &sun : nullptr;
         ObjectLightSwitch = c.lightSwitch;
         block.Params[uint32_t(block.FindParam("GlobalAmbient"))].X = c.globalAmbient;
         ZPXShaderParams& params = *manager->GetParams();
@@ -713,7 +736,11 @@ TEST_F(XShaderBlocks, PixelLightingTakesTheNamedLightOnlyUnderTheSwitch)
         }
         graph->Unapply(manager);
     }
+    geometry->mainLight = &sun;
+    manager->GetParams()->LightId = ZPUID();
+    graph->Apply(manager);
     EXPECT_NEAR(PixelConstant(specular)[0], 0.5f, 1e-6f);
+    graph->Unapply(manager);
     kernel.UnregisterObject(lamp.uid);
     // A stale id is no light: the main light again.
     manager->GetParams()->LightId = lamp.uid;
