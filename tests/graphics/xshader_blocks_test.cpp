@@ -848,7 +848,7 @@ TEST_F(XShaderBlocks, ProjectionsBindTheLightMapOrTheirFallback)
     map->Release();
 }
 
-TEST_F(XShaderBlocks, WaterBindsTheReflectionOutsideTheReflectionPassAndNoEnvironmentMapIsNoBinding)
+TEST_F(XShaderBlocks, WaterBindsTheReflectionOutsideTheReflectionPassAndEnvironmentBindsItsMap)
 {
     std::unique_ptr<ZPXShaderGraph> graph = Parse(Rigid(
         "block ZPXSBlockTexture X\nout Color = W BumpTexture\nblock ZPXSBlockWater W\nout WaterColor = Y Arg0\n"
@@ -874,6 +874,18 @@ TEST_F(XShaderBlocks, WaterBindsTheReflectionOutsideTheReflectionPassAndNoEnviro
         EXPECT_EQ(TraceCount("SetTexture(9"), 0u);
         graph->Unapply(manager);
     }
+    // With an environment map the first of the pair is bound at the
+    // reflection's register.
+    GLOBALSETTINGS settings = graphics->GetRenderParamsRef();
+    settings.environmentMap = "Resources\\textures\\sample_cube.t";
+    graphics->SetRenderParams(settings, true);
+    GENERAL_TEXTURE* first = nullptr;
+    graphics->GetEnvironmentBlend(&first, nullptr);
+    ASSERT_NE(first, nullptr);
+    graph->Apply(manager);
+    EXPECT_EQ(graphics->GetStageTexture(9), first);
+    graph->Unapply(manager);
+    graphics->SetTexture(nullptr, 9);
     graphics->GetDevice()->SetTexture(3, nullptr);
     geometry->reflection = nullptr;
     reflection->Release();
