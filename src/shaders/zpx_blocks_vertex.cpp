@@ -7,36 +7,18 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "shaders/zp_xshader_manager.h"
+#include "shaders/zpx_blocks_common.h"
 #include "shaders/zpx_shaderlinker.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+using zpx::Append;
+using zpx::Decl;
+using zpx::Text;
+
 namespace {
-
-void Append(char*& text, uint32_t& length, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Append(char*& text, uint32_t& length, const char* format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    AppendShaderText(line, text, length);
-}
-
-CString Text(const char* format, int32_t value)
-{
-    char line[64];
-    std::snprintf(line, sizeof line, format, value);
-    return CString(line);
-}
-
-XSDecl Decl(const char* name, const char* type, const char* semantic = "")
-{
-    return MakeXSDecl(name, type, semantic);
-}
 
 IDirect3DDevice9* Device()
 {
@@ -445,7 +427,7 @@ public:
         SetVertexVector(VertexGlobals[0].Register, value.X, value.Y, value.Z, value.W);
     }
 };
-ZPX_REGISTER_BLOCK(ZPXSBlockConst, "Const");
+ZPX_REGISTER_BLOCK(ZPXSBlockConst, "ConstValue");
 
 // ---------------------------------------------------------------------------
 

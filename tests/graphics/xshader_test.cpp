@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -860,8 +862,15 @@ TEST(XShaderTool, BlocksDefinesSelectAndLoad)
 {
     ToolResult blocks = RunZptool("gfx", "xshader blocks");
     EXPECT_EQ(blocks.code, 0);
-    EXPECT_EQ(OutputLines(blocks.out).front(), "ZPXSBlockNormal Normal");
-    EXPECT_EQ(OutputLines(blocks.out).back(), "ZPXSBlockMesh Mesh");
+    // Every class once, by class name and display name.
+    const std::vector<std::string> lines = OutputLines(blocks.out);
+    EXPECT_EQ(lines.size(), 37u);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+    for (const char* line : {"ZPXSBlockNormal Normal", "ZPXSBlockMesh Mesh", "ZPXSBlockConst ConstValue",
+                             "ZPXSBlockPixelLighting PixelLiting", "ZPXSBlockPlanar2 Planar2Uv",
+                             "ZPXSBlockEnvironmentReflection Environment",
+                             "ZPXSBlockTextureRGBA_CxCxCx1 TextureRGBA_CxCxCx1", "ZPXSBlockWater Water"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     ToolResult defines = RunZptool("gfx", "xshader defines 18 0");
     EXPECT_EQ(defines.out, "BONES18, POINT_LIGHTS0\n");
     const std::string program = " --program " + SampleProgram() + " --backend null";

@@ -337,7 +337,7 @@ int RunAutoConfig(const Options& options)
 }
 
 const char* const kSceneNames[] = {"textures", "decls", "2d", "files", "text", "loading", "overlays", "clear",
-                                   "xshaders"};
+                                   "xshaders", "xshaderblocks"};
 
 bool IsSceneName(const std::string& scene)
 {
@@ -353,6 +353,8 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& o
         return DrawDeclsScene(graphics);
     if (scene == "xshaders")
         return DrawXShadersScene(graphics);
+    if (scene == "xshaderblocks")
+        return DrawXShaderBlocksScene(graphics);
     if (scene == "2d")
         return Draw2DScene(graphics);
     if (scene == "files")

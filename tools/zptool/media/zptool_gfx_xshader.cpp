@@ -10,9 +10,13 @@
 #include "zptool_gfx_options.h"
 #include "zptool_session.h"
 
+#include "geometry/zp_geometry.h"
+#include "geometry/zp_light_standin.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "shaders/zp_xshader_manager.h"
+#include "kernel/zp_globals.h"
 #include "shaders/zpx_shaderlinker.h"
 
 #include <cstdio>
@@ -278,6 +282,137 @@ bool DrawXShadersScene(ZP_GRAPHICS& graphics)
         graphics.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(SceneVertex));
         manager->End(id);
         manager->ReleaseXShader(id);
+    }
+    declaration->Release();
+    return drawn;
+}
+
+// ---------------------------------------------------------------------------
+// The "xshaderblocks" scene of gfx shot.
+
+namespace {
+
+struct BlockVertex
+{
+    float position[3];
+    float normal[3];
+    float tangent[3];
+    float binormal[3];
+    uint32_t color;
+    float uv0[2];
+    float uv1[2];
+};
+
+const D3DVERTEXELEMENT9 kBlockElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+    {0, 24, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TANGENT, 0},
+    {0, 36, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BINORMAL, 0},
+    {0, 48, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 52, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    {0, 60, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+    D3DDECL_END(),
+};
+
+// A unit quad facing the viewer (normal -z, tangent +x, binormal +y), its
+// second coordinate set twice the first.
+std::vector<BlockVertex> BlockQuad()
+{
+    auto corner = [](float x, float y, uint32_t color, float u, float v) {
+        return BlockVertex{{x, y, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, color, {u, v}, {2 * u, 2 * v}};
+    };
+    return {corner(-1, 1, 0xffff8080u, 0, 0), corner(1, 1, 0xff80ff80u, 1, 0), corner(-1, -1, 0xff8080ffu, 0, 1),
+            corner(1, -1, 0xffffffffu, 1, 1)};
+}
+
+// A 4x4 texture of the two colours in a checker, or the pattern of a
+// normal map that tilts every other texel.
+GENERAL_TEXTURE* PatternTexture(ZP_GRAPHICS& graphics, uint32_t even, uint32_t odd)
+{
+    GENERAL_TEXTURE* texture = graphics.CreateTexture(5, 4, 4, 1, false, false, false, false);
+    void* bits = nullptr;
+    if (!texture || !texture->Lock(&bits))
+        return texture;
+    auto* texels = static_cast<uint32_t*>(bits);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            texels[y * 4 + x] = ((x + y) & 1) ? odd : even;
+    texture->Unlock();
+    return texture;
+}
+
+// The geometry service as the lit blocks ask it: one main light.
+class ShotGeometry : public ZP_GEOMETRY
+{
+public:
+    ZPLight* GetMainLight() override { return &sun; }
+    ZPLight sun{nullptr};
+};
+
+} // namespace
+
+bool DrawXShaderBlocksScene(ZP_GRAPHICS& graphics)
+{
+    auto* manager = static_cast<ZP_XSHADER_MANAGER*>(graphics.GetXShaderManager());
+    IDirect3DDevice9* device = graphics.GetDevice();
+    if (!manager || !device)
+        return false;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(device->CreateVertexDeclaration(kBlockElements, &declaration)))
+        return false;
+    ShotGeometry geometry;
+    geometry.sun.light.Diffuse = {1.0f, 0.9f, 0.8f, 1.0f};
+    geometry.sun.light.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+    geometry.sun.light.Ambient = {0.2f, 0.2f, 0.25f, 1.0f};
+    geometry.sun.light.Direction = {0.3f, -0.4f, 1.0f};
+    ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
+    const int32_t width = graphics.GetScreenWidth();
+    const int32_t height = graphics.GetScreenHeight();
+    graphics.SetViewport(RECT{0, 0, width, height});
+    graphics.SetViewMatrix(Matrix4());
+    graphics.SetProjectionMatrix(Matrix4());
+    graphics.SetRenderState(D3DRS_ZENABLE, 0);
+    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    graphics.SetRenderState(D3DRS_LIGHTING, 0);
+    // Stage 0 a warm checker, stage 1 a normal map tilted left and right on
+    // alternate texels, stage 2 a cool checker.
+    GENERAL_TEXTURE* textures[3] = {PatternTexture(graphics, 0xffe0a060u, 0x80604020u),
+                                    PatternTexture(graphics, 0xff40a0e0u, 0xffc0a0e0u),
+                                    PatternTexture(graphics, 0xff4080c0u, 0xffc0e0ffu)};
+    for (uint32_t stage = 0; stage < 3; ++stage)
+        graphics.SetTexture(textures[stage], stage);
+    struct Cell
+    {
+        const char* graph;
+        int32_t lp;
+    };
+    const Cell cells[3] = {{"textured", 0}, {"normalmap", 1}, {"reflective", 1}};
+    bool drawn = true;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const std::string name = std::string("system\\xshader\\") + cells[i].graph + ".xshader";
+        ZPUID id = manager->LoadXShader(name.c_str(), nullptr);
+        // Cell i of three columns, at 80 % of its width.
+        Matrix4 world;
+        world(0, 0) = 0.8f / 3.0f;
+        world(1, 1) = 0.8f;
+        world(3, 0) = -1.0f + (2.0f * float(i) + 1.0f) / 3.0f;
+        manager->SetWorldMatrix(world);
+        ZPXShaderParams params;
+        params.Wov = 0;
+        params.Lp = cells[i].lp;
+        drawn = manager->Begin(id, params, nullptr) && drawn;
+        device->SetVertexDeclaration(declaration);
+        std::vector<BlockVertex> quad = BlockQuad();
+        graphics.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(BlockVertex));
+        manager->End(id);
+        manager->ReleaseXShader(id);
+    }
+    for (uint32_t stage = 0; stage < 3; ++stage)
+    {
+        graphics.SetTexture(nullptr, stage);
+        if (textures[stage])
+            textures[stage]->Release();
     }
     declaration->Release();
     return drawn;
