@@ -1,4 +1,7 @@
-// zptool mesh build | dump: mesh files written from text listings and back.
+// zptool mesh build | dump | parts | morph: mesh files written from text
+// listings and back, and the mesh objects of a file built into mesh parts on
+// the graphics service's null device (the parts with their formats and
+// palettes, and the morph playback of the first part).
 //
 // A listing holds one line per item, in file order:
 //   chunk 1                      the mesh objects, then
@@ -7,7 +10,7 @@
 //   record W0 vertices V triangles T words W12 W16 pivot X Y Z second X Y Z
 //          max X Y Z min X Y Z radius R word W72 attributes A   (one line)
 //   attr "NAME" "VALUE"          A lines
-//   v TAG X Y Z NX NY NZ COLOUR U V [WEIGHTS.. BONES..]   V lines; 0, 1 + 2,
+//   v WORD X Y Z NX NY NZ COLOUR U V [WEIGHTS.. BONES..]   V lines; 0, 1 + 2,
 //                                2 + 3 or 3 + 4 trailing words after the
 //                                texture coordinates give the 40, 46, 51 and
 //                                56-byte vertex records
@@ -26,18 +29,27 @@
 #include "zptool.h"
 #include "zptool_listing.h"
 
+#include "zptool_gfx_options.h"
+#include "zptool_session.h"
+
 #include "base/binary_io.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
+#include "kernel/zp_cpu.h"
+#include "mesh/zp_rc_mesh_splitter.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kUsage[] = "build OUT LISTING | dump FILE";
+const char kUsage[] = "build OUT.g LISTING | dump FILE.g | parts FILE.g [--budget N] | "
+                      "morph FILE.g [--start N] [--clock C] --dt T [--steps K] (parts, morph: [--program DIR])";
 
 constexpr uint32_t kMeshObjectsChunk = 1;
 constexpr uint32_t kMeshRecordChunk = 2;
@@ -201,10 +213,12 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
         return false;
     for (uint32_t i = 0; i < vertices; ++i)
     {
-        const unsigned char* tag = reader.ReadSpan(1);
-        uint32_t colour = 0;
-        std::string line = "v " + std::to_string(tag ? tag[0] : 0);
-        if (!tag || !ListFloats(reader, 6, line) || !reader.ReadU32(colour))
+        uint32_t tag = 0, colour = 0;
+        std::string line = "v";
+        if (!reader.ReadU32(tag))
+            return false;
+        line += " " + std::to_string(tag);
+        if (!ListFloats(reader, 6, line) || !reader.ReadU32(colour))
             return false;
         char colourText[16];
         std::snprintf(colourText, sizeof colourText, " %08x", colour);
@@ -399,9 +413,9 @@ bool PutVertex(const ListingLine& line, std::vector<unsigned char>& out)
     size_t extra = w.size() - 11;
     size_t weightFloats = extra == 0 ? 0 : extra == 3 ? 1 : extra == 5 ? 2 : extra == 7 ? 3 : 9;
     uint32_t tag = 0;
-    if (w.size() < 11 || weightFloats == 9 || !ToolParseDecimal(w[1], 0, 255, tag))
+    if (w.size() < 11 || weightFloats == 9 || !ParseU32(w[1], tag))
         return false;
-    out.push_back((unsigned char)tag);
+    PutU32(out, tag);
     for (size_t i = 2; i < 8; ++i)
         if (!PutFloat(out, w[i]))
             return false;
@@ -545,6 +559,179 @@ int RunDump(const ZpToolArgs& args)
     return 0;
 }
 
+// ---- building parts -----------------------------------------------------------
+
+// One mesh object of chunk 1 built into parts.
+struct BuiltMesh
+{
+    std::string name;
+    bool built = false;
+    ZP_ATTRIBUTES attributes;
+    std::vector<std::unique_ptr<RcMeshSplitter>> parts;
+    std::vector<MeshTextureSet> textureSets;
+    std::vector<CString> boneNames;
+    std::vector<Matrix4> boneOffsets;
+    std::vector<MeshSkinVertex> skinCopy;
+};
+
+// Builds the mesh objects of the first chunk 1 in turn, as the mesh-file
+// reader hands them to the builders; false when the chunk cannot be read.
+bool BuildMeshObjects(const std::vector<unsigned char>& bytes, std::vector<std::unique_ptr<BuiltMesh>>& out)
+{
+    BinaryReader reader(bytes.data(), bytes.size());
+    while (reader.GetRemaining() >= 8)
+    {
+        uint32_t id = 0, size = 0;
+        reader.ReadU32(id);
+        reader.ReadU32(size);
+        if (id != kMeshObjectsChunk)
+        {
+            if (!reader.ReadSpan(size))
+                return false;
+            continue;
+        }
+        uint8_t countBytes[4];
+        AttributeMemoryStream stream(bytes.data() + reader.GetPosition(), uint32_t(reader.GetRemaining()));
+        if (!stream.Read(countBytes, 4))
+            return false;
+        uint32_t count = uint32_t(countBytes[0]) | uint32_t(countBytes[1]) << 8 | uint32_t(countBytes[2]) << 16 |
+                         uint32_t(countBytes[3]) << 24;
+        for (uint32_t m = 0; m < count; ++m)
+        {
+            uint8_t head[8], record[80];
+            if (!stream.Read(head, 8) || head[0] != kMeshRecordChunk || !stream.Read(record, 80))
+                return false;
+            auto mesh = std::make_unique<BuiltMesh>();
+            BinaryReader fields(record, 80);
+            MeshRecord header;
+            uint32_t skip = 0, attributeCount = 0;
+            fields.ReadU32(skip);
+            fields.ReadU32(header.vertexCount);
+            fields.ReadU32(header.triangleCount);
+            fields.Seek(76);
+            fields.ReadU32(attributeCount);
+            if (!mesh->attributes.Load(attributeCount, stream))
+                return false;
+            const char* name = mesh->attributes.GetString("name");
+            mesh->name = name && *name ? name : "unknown mesh";
+            MeshBuild build;
+            build.attributes = &mesh->attributes;
+            build.parts = &mesh->parts;
+            build.stream = &stream;
+            build.header = header;
+            build.textureSets = &mesh->textureSets;
+            build.boneNames = &mesh->boneNames;
+            build.boneOffsets = &mesh->boneOffsets;
+            build.skinCopy = &mesh->skinCopy;
+            mesh->built = BuildMeshParts(build);
+            out.push_back(std::move(mesh));
+            if (!out.back()->built)
+                return true; // the stream is not at the next mesh any more
+        }
+        return true;
+    }
+    return true;
+}
+
+// The file's bytes, then the kernel and the graphics service on the null
+// device (unless another back end is asked for).
+class MeshSession : public ToolSession
+{
+public:
+    MeshSession() : ToolSession("mesh") {}
+    ~MeshSession() override { Close(); }
+
+    bool Open(const GfxOptions& options)
+    {
+        return OpenGfxKernel(*this, options) && OpenService(options.backend.empty() ? "null" : options.backend);
+    }
+};
+
+bool ParseMeshOptions(const ZpToolArgs& args, GfxOptions& options, std::initializer_list<const char*> names)
+{
+    return ParseGfxOptions(args, 1, options) && options.words.size() == 1 && options.NamedOnly(names);
+}
+
+int RunParts(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseMeshOptions(args, options, {"--budget"}))
+        return ToolUsage("mesh");
+    uint32_t budget = 0;
+    const std::string* budgetText = options.Get("--budget");
+    if (budgetText && !ToolParseDecimal(*budgetText, 0, 255, budget))
+        return ToolFail("bad value for --budget");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.words[0], bytes))
+        return 1;
+    MeshSession session;
+    if (!session.Open(options))
+        return 1;
+    if (budgetText)
+        session.Attributes().SetInt("MaxVertexBlendMatrixIndex", int32_t(budget));
+    ToolSession::Lines().clear();
+    std::vector<std::unique_ptr<BuiltMesh>> meshes;
+    bool read = BuildMeshObjects(bytes, meshes);
+    ToolSession::PrintLines();
+    bool failed = !read;
+    for (const auto& mesh : meshes)
+    {
+        std::printf("mesh %s parts %zu\n", mesh->name.c_str(), mesh->parts.size());
+        for (size_t i = 0; i < mesh->parts.size(); ++i)
+        {
+            const RcMeshSplitter& part = *mesh->parts[i];
+            std::printf("part %zu material %u format %u stride %u vertices %u triangles %u palette %zu %s\n", i,
+                        part.materialIndex, part.format, part.stride, part.vertexCount, part.triangleCount,
+                        part.palette.size(), part.vertexCount < 65535 ? "index16" : "index32");
+        }
+        failed = failed || !mesh->built;
+    }
+    return failed ? 1 : 0;
+}
+
+int RunMorph(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseMeshOptions(args, options, {"--start", "--clock", "--dt", "--steps"}) || !options.Get("--dt"))
+        return ToolUsage("mesh");
+    int32_t frame = -1;
+    uint32_t steps = 1;
+    float clock = 0.0f, step = 0.0f;
+    if (const std::string* text = options.Get("--start"); text && !ToolParseInt(*text, -1, INT32_MAX, frame))
+        return ToolFail("bad value for --start");
+    if (const std::string* text = options.Get("--clock"); text && !ToolParseFloat(*text, clock))
+        return ToolFail("bad value for --clock");
+    if (const std::string* text = options.Get("--steps"); text && !ToolParseDecimal(*text, 1, 100000, steps))
+        return ToolFail("bad value for --steps");
+    if (!ToolParseFloat(*options.Get("--dt"), step) || !(step >= 0.0f))
+        return ToolFail("bad value for --dt");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.words[0], bytes))
+        return 1;
+    MeshSession session;
+    if (!session.Open(options))
+        return 1;
+    ToolSession::Lines().clear();
+    std::vector<std::unique_ptr<BuiltMesh>> meshes;
+    BuildMeshObjects(bytes, meshes);
+    ToolSession::PrintLines();
+    if (meshes.empty() || !meshes[0]->built || meshes[0]->parts.empty())
+        return ToolFail("no mesh part to play");
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = step;
+    RcMeshSplitter& part = *meshes[0]->parts[0];
+    for (uint32_t i = 0; i < steps; ++i)
+    {
+        if (!UpdatePartMorph(frame, ZPUID(), part, clock, nullptr))
+            return ToolFail("the part has no morph frames to play");
+        float v0[3];
+        std::memcpy(v0, part.vertices.data(), 12);
+        std::printf("frame %d clock %.6f v0 %.6f %.6f %.6f\n", frame, double(clock), double(v0[0]), double(v0[1]),
+                    double(v0[2]));
+    }
+    return 0;
+}
+
 int RunMesh(const ZpToolArgs& args)
 {
     if (args.empty())
@@ -553,6 +740,10 @@ int RunMesh(const ZpToolArgs& args)
         return RunBuild(args);
     if (args[0] == "dump")
         return RunDump(args);
+    if (args[0] == "parts")
+        return RunParts(args);
+    if (args[0] == "morph")
+        return RunMorph(args);
     return ToolUsage("mesh");
 }
 
