@@ -424,7 +424,7 @@ void RcMeshSplitter::WriteLevels(const uint8_t* perVertex, uint8_t level)
         uint32_t l = perVertex ? perVertex[v] : level;
         uint8_t colour[4];
         for (int c = 0; c < 3; ++c)
-            colour[c] = uint8_t(float(copy[c]) / 255.0f * float(l) / 255.0f * 255.0f);
+            colour[c] = uint8_t(uint32_t(copy[c]) * l / 255); // channel / 255 x L / 255 x 255, exactly
         colour[3] = copy[3];
         std::memcpy(vertices.data() + size_t(v) * stride + 24, colour, 4);
         std::memcpy(static_cast<uint8_t*>(data) + size_t(v) * stride + 24, colour, 4);

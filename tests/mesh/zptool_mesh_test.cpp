@@ -169,3 +169,51 @@ TEST(ZptoolMesh, BadListingsNameTheirLine)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("bad2.txt:4: bad listing"), std::string::npos) << r.err;
 }
+
+TEST(ZptoolMesh, RibbonSplitsUnderBudget22AndFigureBuildsWhole)
+{
+    const std::string program = " --program " + SampleProgram();
+    ToolResult r = RunZptool("mesh", "parts " + ShellQuote(SourceDir() + "/data/Resources/Test/ribbon30.g") +
+                                         " --budget 22" + program);
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    // Quad 20 would bring bone 21, the 22nd: it starts the second part.
+    EXPECT_EQ(r.out, "mesh ribbon30 parts 2\n"
+                     "part 0 material 0 format 2 stride 44 vertices 80 triangles 40 palette 21 index16\n"
+                     "part 1 material 0 format 2 stride 44 vertices 40 triangles 20 palette 11 index16\n");
+    r = RunZptool("mesh", "parts " + ShellQuote(SourceDir() + "/data/Resources/Characters/Figure/figure.g") + program);
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_EQ(r.out, "mesh figure parts 2\n"
+                     "part 0 material 0 format 2 stride 44 vertices 80 triangles 120 palette 11 index16\n"
+                     "part 1 material 1 format 2 stride 44 vertices 8 triangles 12 palette 11 index16\n");
+    // A budget that leaves no room for a palette fails the build.
+    r = RunZptool("mesh", "parts " + ShellQuote(SourceDir() + "/data/Resources/Test/ribbon30.g") +
+                              " --budget 1" + program);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("ERROR: zp_rc_mesh_splitter, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mesh ribbon30 parts 0\n"), std::string::npos) << r.out;
+}
+
+TEST(ZptoolMesh, MorphCycleFollowsTheLoopZone)
+{
+    ToolResult r = RunZptool("mesh", "morph " + ShellQuote(SourceDir() + "/data/Resources/Test/morph_cycle.g") +
+                                         " --start 0 --dt 0.1 --steps 9 --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    // 8 frames, the last 3 fading into the first 3, then on from frame 3.
+    EXPECT_EQ(r.out, "frame 1 clock 0.000000 v0 1.000000 0.000000 0.000000\n"
+                     "frame 2 clock 0.000000 v0 2.000000 0.000000 0.000000\n"
+                     "frame 3 clock 0.000000 v0 3.000000 0.000000 0.000000\n"
+                     "frame 4 clock 0.000000 v0 4.000000 0.000000 0.000000\n"
+                     "frame 5 clock 0.000000 v0 5.000000 0.000000 0.000000\n"
+                     "frame 6 clock 0.000000 v0 4.333333 0.000000 0.000000\n"
+                     "frame 7 clock 0.000000 v0 3.666667 0.000000 0.000000\n"
+                     "frame 3 clock 0.000000 v0 3.000000 0.000000 0.000000\n"
+                     "frame 4 clock 0.000000 v0 4.000000 0.000000 0.000000\n");
+    r = RunZptool("mesh", "morph " + ShellQuote(SourceDir() + "/data/Resources/Test/morph_cycle.g") +
+                              " --start 2 --clock 0.01 --dt 0.025 --steps 2 --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "frame 2 clock 0.035000 v0 2.350000 0.000000 0.000000\n"
+                     "frame 2 clock 0.060000 v0 2.600000 0.000000 0.000000\n");
+    r = RunZptool("mesh", "morph " + ShellQuote(SourceDir() + "/data/Resources/Test/ribbon30.g") +
+                              " --dt 0.1 --program " + SampleProgram());
+    EXPECT_EQ(r.code, 1);
+}
