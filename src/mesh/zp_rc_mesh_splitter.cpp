@@ -511,6 +511,39 @@ void RcMeshSplitter::SetData(int32_t kind, const void* data)
     }
 }
 
+namespace {
+
+MeshSkeletonHooks s_skeletonHooks;
+
+} // namespace
+
+void SetMeshSkeletonHooks(const MeshSkeletonHooks& hooks) { s_skeletonHooks = hooks; }
+
+void RcMeshSplitter::ResolveBones()
+{
+    if (!g_geometry || !s_skeletonHooks.geometryFindBone)
+        return;
+    for (size_t i = 0; i < resolvedBones.size() && i < boneNames.size(); ++i)
+        resolvedBones[i] = s_skeletonHooks.geometryFindBone(skeleton, boneNames[i].GetText());
+}
+
+void RcMeshSplitter::CheckResetup(const ZPUID& reference)
+{
+    if (reference.kind != 9 || !g_geometry || !s_skeletonHooks.skeletonFindBone)
+        return;
+    const char* definition =
+        s_skeletonHooks.stateDefinitionName ? s_skeletonHooks.stateDefinitionName(reference) : nullptr;
+    if (definition && skeletonName.GetText() && std::strcmp(definition, skeletonName.GetText()) == 0)
+        return;
+    skeletonName = CString(definition ? definition : "");
+    for (size_t i = 0; i < resolvedBones.size() && i < boneNames.size(); ++i)
+    {
+        resolvedBones[i] = s_skeletonHooks.skeletonFindBone(reference, boneNames[i].GetText());
+        if (resolvedBones[i] < 0)
+            skeletonName = CString("need_resetup");
+    }
+}
+
 // ---- building ----------------------------------------------------------------
 
 namespace {

@@ -114,6 +114,12 @@ public:
                            uint8_t outerLevel, const float* offset, const float* box);
     void SetAlphaByHeight(float top, float base);
     void SetData(int32_t kind, const void* data);
+    // Each palette bone's index in the part's skeleton, through the geometry
+    // service.
+    void ResolveBones();
+    // Looks the palette up again in a skeleton object when its state
+    // definition is not the one the part was resolved against.
+    void CheckResetup(const ZPUID& reference);
 
     bool dynamic = false;
     bool externallyDriven = false;
@@ -219,6 +225,17 @@ struct MeshSource
 };
 bool BuildPartFromSource(MeshBuildContext& context, const MeshSource& source,
                          std::vector<std::unique_ptr<RcMeshSplitter>>& parts);
+
+// How parts reach skeletons, set by the model objects: the geometry
+// service's bone lookup, a skeleton's state-definition name and a bone
+// looked up in a skeleton object (-1 when none).
+struct MeshSkeletonHooks
+{
+    int32_t (*geometryFindBone)(const ZPUID& skeleton, const char* name) = nullptr;
+    const char* (*stateDefinitionName)(const ZPUID& skeleton) = nullptr;
+    int32_t (*skeletonFindBone)(const ZPUID& skeleton, const char* name) = nullptr;
+};
+void SetMeshSkeletonHooks(const MeshSkeletonHooks& hooks);
 
 // Morph playback of one part; frame -1 starts at a random frame.
 struct MorphSecond

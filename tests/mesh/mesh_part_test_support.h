@@ -109,13 +109,12 @@ protected:
     unsigned DrawCalls();
 
     ZP_COMPILER compiler;
+    // The kernel's own id table is the registry objects resolve through.
     ZP_CPU kernel{&compiler};
     ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
     ZP_ATTRIBUTES attributes;
     ZP_IO_SERVICE files;
     ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
     LogCapture log;
     std::unique_ptr<CaptureGraphics> graphics;
 };
