@@ -1135,6 +1135,14 @@ bool BuildMeshParts(MeshBuild& build)
         return false;
     }
     ZP_ATTRIBUTES& attributes = *build.attributes;
+    // Every material needs its own triangle-count attribute: more materials
+    // than attributes can never build, and would only make texture sets.
+    if (attributes.GetInt("materials_num") > attributes.GetCount())
+    {
+        LogError("Mesh '%s': %d materials but %d attributes", MeshName(attributes),
+                 attributes.GetInt("materials_num"), attributes.GetCount());
+        return false;
+    }
     AssignMaterials(build.header, attributes, *build.textureSets);
     int32_t weights = attributes.GetInt("weights_on_vertex");
     bool built = false;

@@ -497,6 +497,12 @@ TEST_F(MeshParts, BadInputIsRefusedWithALogLine)
              s.header.triangleCount = 1;
          },
          "ERROR: zp_rc_mesh_splitter"},
+        {"more materials than attributes", 22, 0,
+         [](MeshStream& s) {
+             s.Attribute("materials_num", "1000000");
+             OneTriangle(s);
+         },
+         "1000000 materials but 1 attributes"},
         {"five weights", 22, 0, [](MeshStream& s) { s.Attribute("weights_on_vertex", "5"); OneTriangle(s); }, ""},
     };
     for (const Case& c : cases)
