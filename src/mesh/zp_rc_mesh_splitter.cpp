@@ -590,8 +590,13 @@ bool ReadGeometry(MeshBuild& build, uint32_t recordSize, bool skinned, MeshGeome
         MESH_CHECK_FAILED();
         return false;
     }
+    if (uint64_t(T) * 12 > stream.GetRemaining())
+    {
+        MESH_CHECK_FAILED();
+        return false;
+    }
     g.triangles.resize(size_t(T) * 3);
-    if (uint64_t(T) * 12 > stream.GetRemaining() || !ReadBytes(stream, g.triangles.data(), uint64_t(T) * 12))
+    if (!ReadBytes(stream, g.triangles.data(), uint64_t(T) * 12))
     {
         MESH_CHECK_FAILED();
         return false;
