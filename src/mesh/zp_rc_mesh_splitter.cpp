@@ -9,6 +9,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "igui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,6 +243,8 @@ bool RcMeshSplitter::Upload()
         return true;
     if (vertices.empty() || !g_graphics)
         return false;
+    if (g_gui)
+        g_gui->FadeInTitleScreen();
     g_graphics->ReleaseVertexBuffer(vertexBuffer);
     uint32_t usage = dynamic ? D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC : D3DUSAGE_WRITEONLY;
     vertexBuffer = MakeFilledBuffer(vertices.data(), uint32_t(vertices.size()), usage,
@@ -509,6 +512,53 @@ void RcMeshSplitter::SetData(int32_t kind, const void* data)
         previousTarget[slot] = currentTarget[slot] ? currentTarget[slot] : values;
         currentTarget[slot] = values;
     }
+    else if (kind == 33 && data)
+        ReplaceGeometry(static_cast<const uint8_t*>(data));
+}
+
+// A packed static mesh {triangles, vertices, indices, vertices of position,
+// normal and texture coordinates} in place of the part's geometry. The memory
+// image follows too, so that a device loss restores the new geometry.
+void RcMeshSplitter::ReplaceGeometry(const uint8_t* packed)
+{
+    uint32_t triangles = GetU(packed), count = GetU(packed + 4);
+    const uint8_t* source = packed + 8;
+    triangleCount = triangles;
+    vertexCount = count;
+    format = MESH_FORMAT_STATIC;
+    stride = 36;
+    indices.resize(size_t(triangles) * 3);
+    for (size_t i = 0; i < indices.size(); ++i, source += 4)
+        indices[i] = GetU(source);
+    ResetBox(*this);
+    vertices.assign(size_t(count) * 36, 0);
+    for (uint32_t v = 0; v < count; ++v, source += 32)
+    {
+        uint8_t* vertex = vertices.data() + size_t(v) * 36;
+        std::memcpy(vertex, source, 24);
+        PutU(vertex + 24, 0xFFFFFFFFu);
+        std::memcpy(vertex + 28, source + 24, 8);
+        float p[3] = {GetF(source), GetF(source + 4), GetF(source + 8)};
+        GrowBox(*this, p);
+    }
+    if (!g_graphics)
+        return;
+    g_graphics->ReleaseVertexBuffer(vertexBuffer);
+    g_graphics->ReleaseIndexBuffer(indexBuffer);
+    if (triangles > 0 &&
+        SUCCEEDED(g_graphics->CreateIndexBuffer(triangles * 12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                                                indexBuffer, kSource, __LINE__)) &&
+        indexBuffer)
+    {
+        void* target = nullptr;
+        if (SUCCEEDED(indexBuffer->Lock(0, 0, &target, 0)) && target)
+        {
+            std::memcpy(target, indices.data(), indices.size() * 4);
+            indexBuffer->Unlock();
+        }
+    }
+    vertexBuffer = MakeFilledBuffer(vertices.data(), uint32_t(vertices.size()), D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT);
+    needsUpload = false;
 }
 
 namespace {

@@ -113,6 +113,8 @@ public:
     void RaiseVertexLevels(const float* centre, float innerRadius, float outerRadius, uint8_t innerLevel,
                            uint8_t outerLevel, const float* offset, const float* box);
     void SetAlphaByHeight(float top, float base);
+    // Kinds 3, 4, 5: position, normal and texture-coordinate targets of the
+    // morph blend; 33: a packed static mesh that replaces the geometry.
     void SetData(int32_t kind, const void* data);
     // Each palette bone's index in the part's skeleton, through the geometry
     // service.
@@ -169,6 +171,7 @@ public:
 
 private:
     void WriteLevels(const uint8_t* perVertex, uint8_t level);
+    void ReplaceGeometry(const uint8_t* packed);
     std::vector<float> m_sortPositions;
     std::vector<std::pair<float, uint32_t>> m_sortKeys;
 };

@@ -643,3 +643,96 @@ TEST_F(MeshParts, TargetsBlendFromPreviousToCurrent)
     EXPECT_FLOAT_EQ(clock, 1.0f);
     EXPECT_FLOAT_EQ(VertexFloat(part, 0, 0), 2.0f);
 }
+
+TEST_F(MeshParts, RigidPartsFollowBoneZeroAndSkinnedMeshesKeepASkinCopy)
+{
+    MeshStream rigid;
+    rigid.Attribute("weights_on_vertex", "1").Attribute("bones_num", "1");
+    OneTriangle(rigid);
+    rigid.Bone("root", 2.0f);
+    BuiltParts built;
+    Build(rigid, built);
+    ASSERT_TRUE(built.ok) << log.Text();
+    RcMeshSplitter& part = built.Part(0);
+    EXPECT_EQ(part.format, 1u);
+    EXPECT_EQ(part.palette, std::vector<int32_t>{0});
+    EXPECT_EQ(part.boneNames[0], CString("root"));
+    EXPECT_EQ(part.boneOffsets[0](3, 0), 2.0f);
+    ASSERT_EQ(built.skinCopy.size(), 3u);
+    EXPECT_EQ(built.skinCopy[1].position[0], 1.0f);
+    EXPECT_EQ(built.skinCopy[1].weights[0], 0.0f); // the rigid build keeps positions only
+    // Skinned: weights and bone bytes as read, the rest 0.
+    MeshStream skinned(3);
+    skinned.Attribute("weights_on_vertex", "3").Attribute("bones_num", "3");
+    StreamVertex v = At(4, 5, 6, 2, 1, 0.25f);
+    v.weights[1] = 0.5f;
+    v.bones[2] = 1;
+    skinned.Vertex(v).Vertex(v).Vertex(v).Triangle(0, 1, 2).Bone("a").Bone("b").Bone("c");
+    BuiltParts three;
+    Build(skinned, three);
+    ASSERT_TRUE(three.ok) << log.Text();
+    const MeshSkinVertex& skin = three.skinCopy[2];
+    EXPECT_EQ(skin.position[2], 6.0f);
+    EXPECT_EQ(skin.weights[1], 0.5f);
+    EXPECT_EQ(skin.weights[2], 0.0f);
+    EXPECT_EQ(skin.bones[0], 2);
+    EXPECT_EQ(skin.bones[3], 0);
+    // Two line vertices per mesh vertex: the position, then 0.03 along the unit normal.
+    ASSERT_NE(three.normalLines, nullptr);
+    void* data = nullptr;
+    ASSERT_EQ(three.normalLines->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    float line[8];
+    std::memcpy(line, data, sizeof line);
+    three.normalLines->Unlock();
+    EXPECT_EQ(line[0], 4.0f);
+    EXPECT_FLOAT_EQ(line[6], 6.0f - 0.03f);
+}
+
+TEST_F(MeshParts, PartFromSourceAndReplacedGeometry)
+{
+    MeshSource source;
+    source.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    source.normals = {0, 0, 3, 0, 0, 3};          // one normal short
+    source.uvs = {0.5f, 0.25f, 9, 1, 1, 9};       // three floats an entry, one entry short
+    source.triangles = {0, 1, 2};
+    MeshBuildContext context;
+    std::vector<std::unique_ptr<RcMeshSplitter>> parts;
+    ASSERT_TRUE(BuildPartFromSource(context, source, parts));
+    ASSERT_EQ(parts.size(), 1u);
+    RcMeshSplitter& part = *parts[0];
+    EXPECT_EQ(part.stride, 36u);
+    EXPECT_FLOAT_EQ(VertexFloat(part, 0, 20), 1.0f);  // unit normal
+    EXPECT_FLOAT_EQ(VertexFloat(part, 2, 20), 0.0f);  // beyond the normals: zeros
+    EXPECT_FLOAT_EQ(VertexFloat(part, 0, 28), 0.5f);
+    EXPECT_FLOAT_EQ(VertexFloat(part, 2, 28), 0.0f);  // beyond the texture coordinates: zeros
+    EXPECT_EQ(part.uvCopy.size(), 6u);
+    EXPECT_FALSE(part.needsUpload);
+
+    // Kind 33: a packed static mesh of one triangle over four vertices.
+    std::vector<uint8_t> packed;
+    auto put = [&](const void* p, size_t n) { packed.insert(packed.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+    uint32_t head[5] = {1, 4, 3, 2, 1};
+    put(head, sizeof head);
+    for (int v = 0; v < 4; ++v)
+    {
+        float vertex[8] = {float(v), -float(v), 0, 0, 1, 0, 0.5f, 0.5f};
+        put(vertex, sizeof vertex);
+    }
+    part.SetData(33, packed.data());
+    EXPECT_EQ(part.vertexCount, 4u);
+    EXPECT_EQ(part.indices, (std::vector<uint32_t>{3, 2, 1}));
+    EXPECT_EQ(part.boxMax[0], 3.0f);
+    EXPECT_EQ(part.boxMin[1], -3.0f);
+    D3DINDEXBUFFER_DESC desc;
+    ASSERT_EQ(part.indexBuffer->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_INDEX32);
+    // A device loss restores the new geometry from the memory image.
+    part.ReleaseDeviceBuffers();
+    ASSERT_TRUE(part.Upload());
+    void* data = nullptr;
+    ASSERT_EQ(part.vertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    float x = 0;
+    std::memcpy(&x, static_cast<uint8_t*>(data) + 3 * 36, 4);
+    part.vertexBuffer->Unlock();
+    EXPECT_EQ(x, 3.0f);
+}
