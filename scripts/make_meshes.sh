@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Writes the sample animation files from their listings with zptool anim build:
+# Writes the sample animation and mesh files from their listings with zptool
+# anim build and zptool mesh build:
 # data/Sources/<path>.txt becomes data/Resources/<path> (for example
 # data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm).
 # Usage: scripts/make_meshes.sh [ZPTOOL]
@@ -13,4 +14,10 @@ find "$sources" -type f \( -name '*.anm.txt' -o -name '*.a2.txt' \) | sort | whi
   out="$resources/${relative%.txt}"
   mkdir -p "$(dirname "$out")"
   "$zptool" anim build "$out" "$listing"
+done
+find "$sources" -type f -name '*.g.txt' | sort | while read -r listing; do
+  relative="${listing#"$sources"/}"
+  out="$resources/${relative%.txt}"
+  mkdir -p "$(dirname "$out")"
+  "$zptool" mesh build "$out" "$listing"
 done

@@ -476,6 +476,11 @@ public:
     void ReleaseAnimationByName(const char* fileName) { animations.ReleaseAnimationByName(fileName); }
     uint32_t GetTrackCount(const ZPUID& uid);
     int32_t FindTrack(const ZPUID& uid, const char* boneName);
+    // The bone index of the name in a skeleton (a valid id of kind 9), else -1.
+    int32_t FindBone(const ZPUID& skeleton, const char* boneName);
+    using SkeletonBoneFinder = int32_t (*)(const ZPUID& skeleton, const char* boneName);
+    // Set by the model objects, which know skeletons.
+    static void SetSkeletonBoneFinder(SkeletonBoneFinder finder) { s_skeletonBoneFinder = finder; }
     const char* GetTrackName(const ZPUID& uid, int32_t index);
     bool GetTrackName(const ZPUID& uid, int32_t index, CString& out);
     bool GetTrackMatrix(Matrix4& out, const ZPUID& uid, int32_t track, int32_t keyA, float fraction, int32_t keyB);
@@ -507,6 +512,7 @@ public:
     HandleList suspended;
     HandleList locators;
     HandleList skeletons;
+    static inline SkeletonBoneFinder s_skeletonBoneFinder = nullptr;
     HandleList particleSystems;
     HandleList sounds;
     HandleList portals;

@@ -29,6 +29,14 @@ int32_t ZP_GEOMETRY::FindTrack(const ZPUID& uid, const char* boneName)
     return IsValid(uid) ? animations.FindTrack(uid, boneName) : -1;
 }
 
+int32_t ZP_GEOMETRY::FindBone(const ZPUID& skeleton, const char* boneName)
+{
+    // Only a skeleton's id; the finder checks that the id is still valid.
+    if (skeleton.kind != 9 || !s_skeletonBoneFinder)
+        return -1;
+    return s_skeletonBoneFinder(skeleton, boneName);
+}
+
 const char* ZP_GEOMETRY::GetTrackName(const ZPUID& uid, int32_t index)
 {
     return IsValid(uid) ? animations.GetTrackName(uid, index) : nullptr;

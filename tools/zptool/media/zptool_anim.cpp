@@ -17,6 +17,7 @@
 // Floats are written in their shortest exact form, so a file and its listing
 // convert both ways byte for byte.
 #include "zptool.h"
+#include "zptool_listing.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -40,70 +41,9 @@ namespace {
 const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
                       "pose FILE --track NAME --key A --frac F --next B | states FILE";
 
-constexpr size_t kHexLineBytes = 32;
-
 bool EndsWithA2(const std::string& path)
 {
     return path.size() >= 3 && path.compare(path.size() - 3, 3, ".a2") == 0;
-}
-
-// ---- writing a listing ------------------------------------------------------
-
-std::string FloatText(float f)
-{
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, f);
-    return std::string(text, result.ptr);
-}
-
-// A name of length bytes (the last one its zero) as a quoted text with \xHH
-// for anything not plain; "-" for length 0.
-std::string NameText(const unsigned char* bytes, uint32_t length)
-{
-    if (length == 0)
-        return "-";
-    std::string out = "\"";
-    for (uint32_t i = 0; i + 1 < length; ++i)
-    {
-        unsigned char c = bytes[i];
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\')
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        }
-        else
-            out.push_back(char(c));
-    }
-    return out + "\"";
-}
-
-void HexLines(std::string& out, const unsigned char* bytes, size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    for (size_t at = 0; at < size; at += kHexLineBytes)
-    {
-        out += "hex ";
-        for (size_t i = at; i < size && i < at + kHexLineBytes; ++i)
-        {
-            out.push_back(digits[bytes[i] >> 4]);
-            out.push_back(digits[bytes[i] & 15]);
-        }
-        out += "\n";
-    }
-}
-
-bool ReadListedFloat(BinaryReader& reader, std::string& out)
-{
-    uint32_t bits = 0;
-    if (!reader.ReadU32(bits))
-        return false;
-    float f;
-    std::memcpy(&f, &bits, 4);
-    if (std::isnan(f))
-        return false; // a NaN's payload has no text form: the chunk goes raw
-    out += " " + FloatText(f);
-    return true;
 }
 
 bool ReadFloats(BinaryReader& reader, int count, std::string& out)
@@ -111,16 +51,6 @@ bool ReadFloats(BinaryReader& reader, int count, std::string& out)
     for (int i = 0; i < count; ++i)
         if (!ReadListedFloat(reader, out))
             return false;
-    return true;
-}
-
-// A name field that the listing can say: length 0, or ending in its zero.
-bool ReadListedName(BinaryReader& reader, uint32_t length, std::string& out)
-{
-    const unsigned char* bytes = reader.ReadSpan(length);
-    if (!bytes || (length > 0 && bytes[length - 1] != 0))
-        return false;
-    out = NameText(bytes, length);
     return true;
 }
 
@@ -224,142 +154,6 @@ std::string ListFile(const std::vector<unsigned char>& bytes, bool a2)
     return out;
 }
 
-// ---- reading a listing ------------------------------------------------------
-
-struct ListingLine
-{
-    int number = 0;
-    std::vector<std::string> words;
-};
-
-// Words split at single blanks; a quoted name is one word (its quotes kept).
-bool SplitLine(const std::string& text, std::vector<std::string>& words)
-{
-    size_t at = 0;
-    while (at < text.size())
-    {
-        size_t end;
-        if (text[at] == '"')
-        {
-            end = text.find('"', at + 1);
-            if (end == std::string::npos)
-                return false;
-            ++end;
-        }
-        else
-            end = text.find(' ', at);
-        if (end == std::string::npos)
-            end = text.size();
-        words.push_back(text.substr(at, end - at));
-        at = end;
-        if (at < text.size())
-        {
-            if (text[at] != ' ')
-                return false;
-            ++at;
-        }
-    }
-    return true;
-}
-
-class ListingReader
-{
-public:
-    explicit ListingReader(const std::string& text)
-    {
-        size_t at = 0;
-        int number = 0;
-        while (at < text.size())
-        {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
-            ListingLine line;
-            line.number = ++number;
-            if (!SplitLine(text.substr(at, end - at), line.words))
-                m_badLine = number;
-            if (!line.words.empty())
-                m_lines.push_back(line);
-            at = end + 1;
-        }
-    }
-
-    int BadLine() const { return m_badLine; }
-    bool AtEnd() const { return m_next >= m_lines.size(); }
-    const ListingLine* Peek() const { return AtEnd() ? nullptr : &m_lines[m_next]; }
-    const ListingLine* Next() { return AtEnd() ? nullptr : &m_lines[m_next++]; }
-    int LineNumber() const { return m_next > 0 ? m_lines[m_next - 1].number : 1; }
-
-private:
-    std::vector<ListingLine> m_lines;
-    size_t m_next = 0;
-    int m_badLine = 0;
-};
-
-void PutU32(std::vector<unsigned char>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back((unsigned char)((v >> (8 * i)) & 0xFF));
-}
-
-bool PutFloat(std::vector<unsigned char>& out, const std::string& text)
-{
-    float f = 0.0f;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), f);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
-        return false;
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
-    return true;
-}
-
-bool ParseU32(const std::string& text, uint32_t& out)
-{
-    return ToolParseDecimal(text, 0, 0xFFFFFFFFu, out);
-}
-
-// A listed name into its bytes, terminating zero included; "-" is none.
-bool ParseName(const std::string& word, std::string& bytes, uint32_t& length)
-{
-    bytes.clear();
-    if (word == "-")
-    {
-        length = 0;
-        return true;
-    }
-    if (word.size() < 2 || word.front() != '"' || word.back() != '"')
-        return false;
-    for (size_t i = 1; i + 1 < word.size(); ++i)
-    {
-        if (word[i] != '\\')
-        {
-            bytes.push_back(word[i]);
-            continue;
-        }
-        unsigned value = 0;
-        if (i + 3 >= word.size() || word[i + 1] != 'x' ||
-            std::from_chars(word.data() + i + 2, word.data() + i + 4, value, 16).ptr != word.data() + i + 4)
-            return false;
-        bytes.push_back(char(value));
-        i += 3;
-    }
-    bytes.push_back('\0');
-    length = uint32_t(bytes.size());
-    return true;
-}
-
-// A line "<head> F F F ..." with count floats.
-bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out)
-{
-    if (!line || line->words.size() != count + 1 || line->words[0] != head)
-        return false;
-    for (size_t i = 1; i < line->words.size(); ++i)
-        if (!PutFloat(out, line->words[i]))
-            return false;
-    return true;
-}
-
 bool BuildTrack(ListingReader& listing, bool a2, std::vector<unsigned char>& body)
 {
     const ListingLine* line = listing.Next();
@@ -438,27 +232,6 @@ bool BuildVertexChunk(ListingReader& listing, bool two, std::vector<unsigned cha
     for (uint64_t i = 0; i < count; ++i)
         if (!PutFloatLine(listing.Next(), "v", 3, body))
             return false;
-    return true;
-}
-
-bool BuildHex(ListingReader& listing, std::vector<unsigned char>& out)
-{
-    while (const ListingLine* line = listing.Peek())
-    {
-        if (line->words[0] != "hex")
-            break;
-        listing.Next();
-        if (line->words.size() != 2 || line->words[1].size() % 2 != 0)
-            return false;
-        const std::string& digits = line->words[1];
-        for (size_t i = 0; i < digits.size(); i += 2)
-        {
-            unsigned value = 0;
-            if (std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16).ptr != digits.data() + i + 2)
-                return false;
-            out.push_back((unsigned char)value);
-        }
-    }
     return true;
 }
 
