@@ -487,6 +487,8 @@ TEST_F(XShaderTest, AProgramBoundBeforeADrawIsBoundAgainAfterIt)
     Trace();
     graphics->SetPixelShader(program);
     EXPECT_EQ(TraceCount("SetPixelShader(program)"), 1u);
+    graphics->SetPixelShader(nullptr);
+    program->Release();
 }
 
 TEST_F(XShaderTest, RenderFlagTechniquesBracketTheDraw)
