@@ -212,6 +212,7 @@ struct SavedPainterState
     GLint polygonMode[2] = {GL_FILL, GL_FILL};
     GLint clipOrigin = GL_LOWER_LEFT;
     GLint clipDepth = GL_NEGATIVE_ONE_TO_ONE;
+    GLint provokingVertex = GL_LAST_VERTEX_CONVENTION;
     GLint switches[kPainterSwitchCount] = {};
 
     void Save(const GlApi& gl)
@@ -232,6 +233,7 @@ struct SavedPainterState
         gl.glGetIntegerv(GL_POLYGON_MODE, polygonMode);
         gl.glGetIntegerv(GL_CLIP_ORIGIN, &clipOrigin);
         gl.glGetIntegerv(GL_CLIP_DEPTH_MODE, &clipDepth);
+        gl.glGetIntegerv(GL_PROVOKING_VERTEX, &provokingVertex);
         for (size_t i = 0; i < kPainterSwitchCount; ++i)
             gl.glGetIntegerv(kPainterSwitches[i], &switches[i]);
     }
@@ -244,6 +246,7 @@ struct SavedPainterState
                 gl.glEnable(kPainterSwitches[i]);
         }
         gl.glClipControl(GLenum(clipOrigin), GLenum(clipDepth));
+        gl.glProvokingVertex(GLenum(provokingVertex));
         gl.glPolygonMode(GL_FRONT_AND_BACK, GLenum(polygonMode[0]));
         gl.glColorMaski(0, GLboolean(colourMask[0]), GLboolean(colourMask[1]), GLboolean(colourMask[2]),
                         GLboolean(colourMask[3]));
@@ -339,6 +342,9 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     for (GLenum capability : kPainterSwitches)
         gl.glDisable(capability);
     gl.glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    // GL's own convention, as on a new context: the driver's triangle set-up
+    // code made for the first paint serves the later ones too.
+    gl.glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl.glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glBindSampler(0, 0);
