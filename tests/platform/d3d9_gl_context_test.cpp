@@ -3,12 +3,15 @@
 
 #include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/offscreen_window.h"
+#include "kit/png_image.h"
 #include "platform/window/win_window.h"
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,6 +109,47 @@ TEST(GlSplash, BitmapIsPaintedWithTheWindowsOwnContext)
     DeleteBitmap(bitmap);
     DestroyWindow(window);
     EXPECT_EQ(FindWindowGlContext(window), nullptr) << "the context goes with its window";
+    WinPlatformShutdown();
+}
+
+// The sample logo stretched as the game's splash stretches it into a 333 x
+// 217 window; the reference is the picture the driver's stretching blit made.
+TEST(GlSplash, StretchedLogoMatchesItsReference)
+{
+    const int width = 333;
+    const int height = 217;
+    HWND window = OpenOffscreenWindow("Splash Picture", "SplashPicture", width, height);
+    ASSERT_NE(window, nullptr);
+    WinBitmap* bitmap = LoadBitmapFile((SourceDir() + "/data/logo.bmp").c_str());
+    ASSERT_NE(bitmap, nullptr);
+    RECT destination{0, 17, 333, 199};
+    RECT source{40, 0, 215, 96};
+    ASSERT_TRUE(StretchBitmapToWindow(window, bitmap, destination, source));
+    GlContext* context = FindWindowGlContext(window);
+    ASSERT_NE(context, nullptr);
+
+    PngImage reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gfx/splash.png", reference, error)) << error;
+    ASSERT_EQ(reference.width, uint32_t(width));
+    ASSERT_EQ(reference.height, uint32_t(height));
+    // The margin covers rounding another Mesa release may move by a step.
+    int most = 0;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t shown[4] = {};
+            ASSERT_TRUE(ReadGlFrontPixel(context, x, height - 1 - y, shown));
+            const uint8_t* expected = &reference.rgba[(size_t(y) * width + x) * 4];
+            for (int i = 0; i < 4; ++i)
+                most = std::max(most, std::abs(int(shown[i]) - int(expected[i])));
+        }
+    }
+    EXPECT_LE(most, 2);
+
+    DeleteBitmap(bitmap);
+    DestroyWindow(window);
     WinPlatformShutdown();
 }
 

@@ -100,17 +100,222 @@ std::unique_ptr<GlContext> MakeWindowContext(WinWindow* window, std::string& err
     return context;
 }
 
-// Saved and put back around the painter's blit, so a device sharing the
-// context finds its bindings as it left them.
-struct SavedBindings
+// The painter draws the bitmap as a textured rectangle with a program of its
+// own: a stretching glBlitFramebuffer goes through the driver's built-in
+// blit shaders, which Mesa's llvmpipe compiles anew on every start, while
+// the code of a GLSL program comes from Mesa's shader cache. The rectangle
+// repeats that blit's vertices, texture coordinates and sampling, so the
+// picture is the same.
+const char* const kPainterVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 position;
+layout(location = 1) in vec2 texcoord;
+noperspective out vec2 uv;
+void main()
+{
+    gl_Position = position;
+    uv = texcoord;
+}
+)";
+
+const char* const kPainterFragmentShader = R"(#version 330 core
+uniform sampler2D bitmap;
+noperspective in vec2 uv;
+out vec4 colour;
+void main()
+{
+    colour = textureLod(bitmap, uv, 0.0);
+}
+)";
+
+GLuint CompilePainterShader(const GlApi& gl, GLenum kind, const char* text)
+{
+    GLuint shader = gl.glCreateShader(kind);
+    gl.glShaderSource(shader, 1, &text, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        gl.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkPainterProgram(const GlApi& gl)
+{
+    GLuint vertex = CompilePainterShader(gl, GL_VERTEX_SHADER, kPainterVertexShader);
+    GLuint fragment = CompilePainterShader(gl, GL_FRAGMENT_SHADER, kPainterFragmentShader);
+    GLuint program = 0;
+    if (vertex && fragment)
+    {
+        program = gl.glCreateProgram();
+        gl.glAttachShader(program, vertex);
+        gl.glAttachShader(program, fragment);
+        gl.glLinkProgram(program);
+        GLint ok = GL_FALSE;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE)
+        {
+            gl.glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vertex)
+        gl.glDeleteShader(vertex);
+    if (fragment)
+        gl.glDeleteShader(fragment);
+    return program;
+}
+
+// The state the painter changes, saved and put back around its drawing, so
+// a device sharing the context finds everything as it left it.
+const GLenum kPainterSwitches[] = {GL_BLEND,
+                                   GL_COLOR_LOGIC_OP,
+                                   GL_CULL_FACE,
+                                   GL_DEPTH_CLAMP,
+                                   GL_DEPTH_TEST,
+                                   GL_FRAMEBUFFER_SRGB,
+                                   GL_MULTISAMPLE,
+                                   GL_POLYGON_OFFSET_FILL,
+                                   GL_RASTERIZER_DISCARD,
+                                   GL_SAMPLE_ALPHA_TO_COVERAGE,
+                                   GL_SAMPLE_ALPHA_TO_ONE,
+                                   GL_SAMPLE_COVERAGE,
+                                   GL_SAMPLE_MASK,
+                                   GL_SCISSOR_TEST,
+                                   GL_STENCIL_TEST,
+                                   GL_CLIP_DISTANCE0,
+                                   GL_CLIP_DISTANCE1,
+                                   GL_CLIP_DISTANCE2,
+                                   GL_CLIP_DISTANCE3,
+                                   GL_CLIP_DISTANCE4,
+                                   GL_CLIP_DISTANCE5,
+                                   GL_CLIP_DISTANCE6,
+                                   GL_CLIP_DISTANCE7};
+constexpr size_t kPainterSwitchCount = sizeof kPainterSwitches / sizeof kPainterSwitches[0];
+
+struct SavedPainterState
 {
     GLint readFramebuffer = 0;
     GLint drawFramebuffer = 0;
+    GLint program = 0;
+    GLint vertexArray = 0;
+    GLint arrayBuffer = 0;
+    GLint activeTexture = GL_TEXTURE0;
     GLint texture = 0;
-    GLint scissor = 0;
+    GLint sampler = 0;
     GLint unpackAlignment = 4;
     GLint unpackRowLength = 0;
+    GLint viewport[4] = {};
+    GLint colourMask[4] = {1, 1, 1, 1};
+    GLint polygonMode[2] = {GL_FILL, GL_FILL};
+    GLint clipOrigin = GL_LOWER_LEFT;
+    GLint clipDepth = GL_NEGATIVE_ONE_TO_ONE;
+    GLint provokingVertex = GL_LAST_VERTEX_CONVENTION;
+    GLint switches[kPainterSwitchCount] = {};
+
+    void Save(const GlApi& gl)
+    {
+        gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        gl.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        gl.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        gl.glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        gl.glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+        gl.glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpackRowLength);
+        gl.glGetIntegerv(GL_VIEWPORT, viewport);
+        gl.glGetIntegerv(GL_COLOR_WRITEMASK, colourMask);
+        gl.glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+        gl.glGetIntegerv(GL_CLIP_ORIGIN, &clipOrigin);
+        gl.glGetIntegerv(GL_CLIP_DEPTH_MODE, &clipDepth);
+        gl.glGetIntegerv(GL_PROVOKING_VERTEX, &provokingVertex);
+        for (size_t i = 0; i < kPainterSwitchCount; ++i)
+            gl.glGetIntegerv(kPainterSwitches[i], &switches[i]);
+    }
+
+    void Restore(const GlApi& gl) const
+    {
+        for (size_t i = 0; i < kPainterSwitchCount; ++i)
+        {
+            if (switches[i])
+                gl.glEnable(kPainterSwitches[i]);
+        }
+        gl.glClipControl(GLenum(clipOrigin), GLenum(clipDepth));
+        gl.glProvokingVertex(GLenum(provokingVertex));
+        gl.glPolygonMode(GL_FRONT_AND_BACK, GLenum(polygonMode[0]));
+        gl.glColorMaski(0, GLboolean(colourMask[0]), GLboolean(colourMask[1]), GLboolean(colourMask[2]),
+                        GLboolean(colourMask[3]));
+        gl.glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, unpackRowLength);
+        gl.glBindSampler(0, GLuint(sampler));
+        gl.glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        gl.glActiveTexture(GLenum(activeTexture));
+        gl.glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+        gl.glBindVertexArray(GLuint(vertexArray));
+        gl.glUseProgram(GLuint(program));
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    }
 };
+
+// Draws source of the texture (width x height) stretched over destination of
+// the window's framebuffer (windowWidth x windowHeight, rows counted from
+// the top), as the driver's blit would: its rectangle's corners in the same
+// order with the same coordinates, sampled linearly at the texture's level 0.
+bool DrawPainterRectangle(const GlApi& gl, GLuint program, GLuint texture, int width, int height, int windowWidth,
+                          int windowHeight, const RECT& destination, const RECT& source)
+{
+    auto x = [&](LONG at) { return float(at) / float(windowWidth) * 2.0f - 1.0f; };
+    // The blit's y grows downward in the window; the window's own y upward.
+    auto y = [&](LONG at) { return -(float(at) / float(windowHeight) * 2.0f - 1.0f); };
+    auto s = [&](LONG at) { return float(at) / float(width); };
+    auto t = [&](LONG at) { return float(at) / float(height); };
+    const LONG corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    float vertices[4][6];
+    for (int i = 0; i < 4; ++i)
+    {
+        LONG dx = corners[i][0] ? destination.right : destination.left;
+        LONG dy = corners[i][1] ? destination.bottom : destination.top;
+        LONG sx = corners[i][0] ? source.right : source.left;
+        LONG sy = corners[i][1] ? source.bottom : source.top;
+        const float vertex[6] = {x(dx), y(dy), 0.0f, 1.0f, s(sx), t(sy)};
+        std::copy(std::begin(vertex), std::end(vertex), vertices[i]);
+    }
+
+    GLuint vertexArray = 0;
+    GLuint buffer = 0;
+    gl.glGenVertexArrays(1, &vertexArray);
+    gl.glBindVertexArray(vertexArray);
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
+    gl.glEnableVertexAttribArray(0);
+    gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof vertices[0], nullptr);
+    gl.glEnableVertexAttribArray(1);
+    gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof vertices[0],
+                             reinterpret_cast<const void*>(4 * sizeof(float)));
+
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glUseProgram(program);
+    gl.glUniform1i(gl.glGetUniformLocation(program, "bitmap"), 0);
+    gl.glViewport(0, 0, windowWidth, windowHeight);
+    gl.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+
+    gl.glDeleteBuffers(1, &buffer);
+    gl.glDeleteVertexArrays(1, &vertexArray);
+    return true;
+}
 
 BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, const RECT& source)
 {
@@ -126,49 +331,45 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     if (!pixels)
         return FALSE;
     const GlApi& gl = context->Api();
-    SavedBindings saved;
-    gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &saved.readFramebuffer);
-    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &saved.drawFramebuffer);
-    gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved.texture);
-    gl.glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved.unpackAlignment);
-    gl.glGetIntegerv(GL_UNPACK_ROW_LENGTH, &saved.unpackRowLength);
-    gl.glGetIntegerv(GL_SCISSOR_TEST, &saved.scissor);
+    GLuint program = LinkPainterProgram(gl);
+    if (!program)
+    {
+        SDL_FreeSurface(pixels);
+        return FALSE;
+    }
+    SavedPainterState saved;
+    saved.Save(gl);
+    for (GLenum capability : kPainterSwitches)
+        gl.glDisable(capability);
+    gl.glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    // GL's own convention, as on a new context: the driver's triangle set-up
+    // code made for the first paint serves the later ones too.
+    gl.glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glBindSampler(0, 0);
 
     GLuint texture = 0;
-    GLuint framebuffer = 0;
     gl.glGenTextures(1, &texture);
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels->pitch / 4);
     // Row 0 of the bitmap (its top) becomes row 0 of the texture.
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels->w, pixels->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels->pixels);
-    gl.glGenFramebuffers(1, &framebuffer);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl.glDisable(GL_SCISSOR_TEST);
 
     int width = 0;
     int height = 0;
     context->DrawableSize(width, height);
     gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl.glClear(GL_COLOR_BUFFER_BIT);
-    // The window's framebuffer counts rows from the bottom: the top row of
-    // the destination is the highest one.
-    gl.glBlitFramebuffer(source.left, source.top, source.right, source.bottom, destination.left,
-                         height - destination.top, destination.right, height - destination.bottom,
-                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    bool ok = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool ok = width > 0 && height > 0 && pixels->w > 0 && pixels->h > 0;
+    if (ok)
+        ok = DrawPainterRectangle(gl, program, texture, pixels->w, pixels->h, width, height, destination, source);
 
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(saved.readFramebuffer));
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(saved.drawFramebuffer));
-    gl.glDeleteFramebuffers(1, &framebuffer);
     gl.glDeleteTextures(1, &texture);
-    gl.glBindTexture(GL_TEXTURE_2D, GLuint(saved.texture));
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, saved.unpackAlignment);
-    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, saved.unpackRowLength);
-    if (saved.scissor)
-        gl.glEnable(GL_SCISSOR_TEST);
+    gl.glDeleteProgram(program);
+    saved.Restore(gl);
     SDL_FreeSurface(pixels);
     context->SwapBuffers(false);
     return ok ? TRUE : FALSE;
