@@ -1,8 +1,16 @@
 // zptool anim: listings to files and back, the sample files, and the
-// library's view of a file (info, pose).
+// library's view of a file (info, pose, states), with the figure's states
+// checked against its mesh.
+#include "mesh/zp_animation.h"
+
+#include "files/zp_io_service.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -170,4 +178,54 @@ TEST(ZptoolAnim, StatesOfAMissingFileFailsWithTheLoggedCheck)
     ToolResult r = RunZptool("anim", "states " + ShellQuote(dir.File("none.states")));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("ERROR: zp_animation, 263"), std::string::npos) << r.out;
+}
+
+TEST(ZptoolAnim, FigureStatesNameAnimationsOfTheFigureBones)
+{
+    // The bones of the figure mesh, in its order.
+    ToolResult r = RunZptool("mesh", "dump " + ShellQuote(Sample("Characters/Figure/figure.g")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> bones;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.rfind("bone \"", 0) == 0)
+            bones.push_back(line.substr(6, line.find('"', 6) - 6));
+    ASSERT_EQ(bones.size(), 11u);
+
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
+    ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    LogCapture log;
+    AnimationLibrary library;
+    ZPUID definitionId;
+    ASSERT_TRUE(library.LoadStateDefinition("Resources\\Characters\\Figure\\figure.states", definitionId));
+    StateDefinition* definition = library.ResolveStateDefinition(definitionId);
+    ASSERT_NE(definition, nullptr);
+    ASSERT_EQ(definition->GetStateCount(), 3u);
+    for (uint32_t s = 0; s < definition->GetStateCount(); ++s)
+    {
+        const AnimationState& state = *definition->GetState(int32_t(s));
+        SCOPED_TRACE(state.file.GetText());
+        ZPUID uid;
+        ASSERT_TRUE(library.LoadAnimationFile(state.file.GetText(), uid)) << log.Text();
+        Animation* animation = library.Resolve(uid);
+        ASSERT_NE(animation, nullptr);
+        EXPECT_EQ(animation->GetFps(), 15.0f);
+        EXPECT_LT(uint32_t(state.lastFrame), animation->GetMaxKeyCount());
+        ASSERT_EQ(animation->GetTrackCount(), bones.size());
+        int roots = 0;
+        for (uint32_t t = 0; t < animation->GetTrackCount(); ++t)
+        {
+            const AnimationTrack& track = *animation->GetTrack(int32_t(t));
+            EXPECT_EQ(std::string(track.name.GetText()), bones[t]);
+            EXPECT_EQ(track.keyCount, animation->GetMaxKeyCount());
+            // A parent is a bone written before its child; one root.
+            std::string parent = track.parentName.GetText();
+            if (parent.empty())
+                ++roots;
+            else
+                EXPECT_NE(std::find(bones.begin(), bones.begin() + t, parent), bones.begin() + t) << parent;
+        }
+        EXPECT_EQ(roots, 1);
+    }
 }
