@@ -139,14 +139,11 @@ public:
     virtual void AttachGrassObstacleToGroup(void* /*arg*/) {}
     virtual void NoOperation0b() {}
     virtual void ClearLights() { lights.Clear(); }
-    // Animations: none until the animation library comes.
-    virtual bool LoadAnimation(const char* /*name*/, ZPUID& out)
-    {
-        out = ZPUID();
-        return false;
-    }
+    // Animation files, through the animation library; the operations on
+    // animation objects and their states answer neutrally for now.
+    virtual bool LoadAnimation(const char* name, ZPUID& out) { return animations.LoadAnimationFile(name, out); }
     virtual void ReleaseAnimationObject(const ZPUID& /*id*/) {}
-    virtual void ReleaseAnimation(const char* /*name*/) {}
+    virtual void ReleaseAnimation(const char* name) { animations.ReleaseAnimationByName(name); }
     virtual bool SampleStateRotation(const ZPUID& /*id*/, int32_t /*state*/, float /*time*/, Matrix4& /*out*/)
     {
         return false;

@@ -5,6 +5,7 @@
 #include "files/zp_io_service.h"
 #include "kernel/math/zp_matrix.h"
 #include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <cstring>
 #include <string>
@@ -85,4 +86,29 @@ TEST_F(AnimationServiceTest, FilesAndStateDefinitionsLoadThroughTheService)
     ZPUID animation;
     EXPECT_FALSE(geometry.LoadAnimationFile("none.anm", animation));
     EXPECT_TRUE(log.Contains("cant open file: none.anm"));
+}
+
+TEST_F(AnimationServiceTest, AnimationFilesLoadAndReleaseByNameThroughTheInterface)
+{
+    TempDir dir;
+    dir.Write("turn.anm", ReadWholeFile(SourceDir() + "/data/Resources/Test/turn.anm"));
+    ZP_IO_SERVICE files(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    ZPUID first, second;
+    ASSERT_TRUE(geometry.LoadAnimation("turn.anm", first));
+    ASSERT_TRUE(geometry.LoadAnimation("TURN.anm", second));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(geometry.GetTrackCount(first), 1u);
+    EXPECT_EQ(geometry.animations.GetAnimationCount(), 1u);
+    // A name that is not loaded does nothing; the first release keeps it.
+    geometry.ReleaseAnimation("walk.anm");
+    geometry.ReleaseAnimation("Turn.ANM");
+    EXPECT_EQ(geometry.GetTrackCount(first), 1u);
+    geometry.ReleaseAnimation("turn.anm");
+    EXPECT_EQ(geometry.animations.GetAnimationCount(), 0u);
+    EXPECT_EQ(geometry.GetTrackCount(first), 0u);
+    ZPUID untouched = Make();
+    ZPUID out = untouched;
+    EXPECT_FALSE(geometry.LoadAnimation("none.anm", out));
+    EXPECT_EQ(out, untouched);
 }

@@ -1,8 +1,16 @@
 // zptool anim: listings to files and back, the sample files, and the
-// library's view of a file (info, pose).
+// library's view of a file (info, pose, states), with the figure's states
+// checked against its mesh.
+#include "mesh/zp_animation.h"
+
+#include "files/zp_io_service.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -142,14 +150,15 @@ TEST(ZptoolAnim, InfoOfTheLoopAndFailures)
 
 TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
 {
-    ToolResult r = RunZptool("anim", "states " + ShellQuote(Sample("Test/loop10.states")));
-    ASSERT_EQ(r.code, 0) << r.err;
+    // From the source tree, whose data/ is the default program folder.
+    ToolResult r = RunZptool("anim", "states " + ShellQuote(Sample("Test/loop10.states")), SourceDir());
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
     EXPECT_EQ(r.out, "state 0 Loop file Resources\\Test\\loop10.anm frames 0 10 fps 8.000000 flags 1 links 0 events 3\n"
                      "event e0 0 enabled 1 fast 1 \"\" \"\"\n"
                      "event e5 5 enabled 1 fast 1 \"\" \"\"\n"
                      "event e10 10 enabled 1 fast 1 \"\" \"\"\n");
-    r = RunZptool("anim", "states " + ShellQuote(Sample("Characters/Figure/figure.states")));
-    ASSERT_EQ(r.code, 0) << r.err;
+    r = RunZptool("anim", "states " + ShellQuote(Sample("Characters/Figure/figure.states")), SourceDir());
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
     std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 10u) << r.out;
     EXPECT_EQ(lines[0], "state 0 Idle file Resources\\Characters\\Figure\\figure_idle.anm frames 0 20 fps 15.000000 "
@@ -170,4 +179,107 @@ TEST(ZptoolAnim, StatesOfAMissingFileFailsWithTheLoggedCheck)
     ToolResult r = RunZptool("anim", "states " + ShellQuote(dir.File("none.states")));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("ERROR: zp_animation, 263"), std::string::npos) << r.out;
+}
+
+TEST(ZptoolAnim, StatesReadTheAnimationFilesUnderTheProgramFolder)
+{
+    TempDir elsewhere;
+    const std::string figure = ShellQuote(Sample("Characters/Figure/figure.states"));
+    // The same listing from any folder with the program folder named.
+    ToolResult expected = RunZptool("anim", "states " + figure, SourceDir());
+    ToolResult r = RunZptool("anim", "states " + figure + " --program " + SampleProgram(), elsewhere.Path());
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_EQ(r.out, expected.out);
+    // Without it, data/ of the working folder, which has none of them.
+    r = RunZptool("anim", "states " + figure, elsewhere.Path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("cant open file: Resources\\Characters\\Figure\\figure_walk.anm\n"
+                         "state 1 Walk: file Resources\\Characters\\Figure\\figure_walk.anm does not load under data\n"),
+              std::string::npos)
+        << r.out;
+
+    // A program folder of its own: the states file is a local path, the
+    // names inside it are read under the folder.
+    TempDir program;
+    program.Write("Resources/Anim/short.anm", ReadWholeFile(Sample("Test/turn.anm")));
+    program.Write("Resources/Anim/loop.anm", ReadWholeFile(Sample("Test/loop10.anm")));
+    struct Case
+    {
+        const char* state;
+        int code;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"file \"Resources\\Anim\\loop.anm\" frame0 0 frame1 10", 0, ""},
+        {"file \"resources\\anim\\LOOP.anm\" frame0 3 frame1 7", 0, ""},
+        {"file \"Resources\\Anim\\short.anm\" frame0 0 frame1 1", 0, ""},
+        {"file \"Resources\\Anim\\short.anm\" frame0 0 frame1 2", 1,
+         "state 0 S: frames 0 2 are not within the 2 keys of Resources\\Anim\\short.anm\n"},
+        {"file \"Resources\\Anim\\loop.anm\" frame0 11 frame1 10", 1,
+         "state 0 S: frames 11 10 are not within the 11 keys of Resources\\Anim\\loop.anm\n"},
+        {"file \"Resources\\Anim\\none.anm\" frame0 0 frame1 0", 1,
+         "state 0 S: file Resources\\Anim\\none.anm does not load under "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        std::string states = elsewhere.Write("one.states", std::string("state \"S\"\n{\n") + c.state + "\n}\n");
+        r = RunZptool("anim", "states " + ShellQuote(states) + " --program " + ShellQuote(program.Path()));
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_EQ(r.out.rfind("state 0 S file ", 0), 0u) << r.out;
+        if (c.code != 0)
+        {
+            EXPECT_NE(r.out.find(c.fault), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST(ZptoolAnim, FigureStatesNameAnimationsOfTheFigureBones)
+{
+    // The bones of the figure mesh, in its order.
+    ToolResult r = RunZptool("mesh", "dump " + ShellQuote(Sample("Characters/Figure/figure.g")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> bones;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.rfind("bone \"", 0) == 0)
+            bones.push_back(line.substr(6, line.find('"', 6) - 6));
+    ASSERT_EQ(bones.size(), 11u);
+
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
+    ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    LogCapture log;
+    AnimationLibrary library;
+    ZPUID definitionId;
+    ASSERT_TRUE(library.LoadStateDefinition("Resources\\Characters\\Figure\\figure.states", definitionId));
+    StateDefinition* definition = library.ResolveStateDefinition(definitionId);
+    ASSERT_NE(definition, nullptr);
+    ASSERT_EQ(definition->GetStateCount(), 3u);
+    for (uint32_t s = 0; s < definition->GetStateCount(); ++s)
+    {
+        const AnimationState& state = *definition->GetState(int32_t(s));
+        SCOPED_TRACE(state.file.GetText());
+        ZPUID uid;
+        ASSERT_TRUE(library.LoadAnimationFile(state.file.GetText(), uid)) << log.Text();
+        Animation* animation = library.Resolve(uid);
+        ASSERT_NE(animation, nullptr);
+        EXPECT_EQ(animation->GetFps(), 15.0f);
+        EXPECT_LT(uint32_t(state.lastFrame), animation->GetMaxKeyCount());
+        ASSERT_EQ(animation->GetTrackCount(), bones.size());
+        int roots = 0;
+        for (uint32_t t = 0; t < animation->GetTrackCount(); ++t)
+        {
+            const AnimationTrack& track = *animation->GetTrack(int32_t(t));
+            EXPECT_EQ(std::string(track.name.GetText()), bones[t]);
+            EXPECT_EQ(track.keyCount, animation->GetMaxKeyCount());
+            // A parent is a bone written before its child; one root.
+            std::string parent = track.parentName.GetText();
+            if (parent.empty())
+                ++roots;
+            else
+                EXPECT_NE(std::find(bones.begin(), bones.begin() + t, parent), bones.begin() + t) << parent;
+        }
+        EXPECT_EQ(roots, 1);
+    }
 }

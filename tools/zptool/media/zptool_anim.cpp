@@ -1,6 +1,8 @@
 // zptool anim build | dump | info | pose | states: animation files written
 // from text listings and back, animation files and animation-state
-// definitions read through the animation library's own code.
+// definitions read through the animation library's own code. FILE is a local
+// path; the animation files a states file names are read under the program
+// folder (--program DIR, data by default).
 //
 // A listing holds one line per item, in file order:
 //   chunk 9                      an animation chunk, then
@@ -39,7 +41,7 @@
 namespace {
 
 const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
-                      "pose FILE --track NAME --key A --frac F --next B | states FILE";
+                      "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR]";
 
 bool EndsWithA2(const std::string& path)
 {
@@ -306,6 +308,17 @@ void PrintLine(const char* line, size_t length, void*)
     std::printf("%.*s\n", int(length), line);
 }
 
+// A folder as a file service's root, made absolute.
+std::unique_ptr<ZP_IO_SERVICE> FilesUnder(std::string folder)
+{
+    if (folder.empty() || folder[0] != '/')
+    {
+        char here[4096];
+        folder = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + folder;
+    }
+    return std::make_unique<ZP_IO_SERVICE>(folder.c_str());
+}
+
 // The file's folder as the program folder, an id table and a library.
 struct LoadedAnimation
 {
@@ -313,13 +326,7 @@ struct LoadedAnimation
     {
         size_t slash = path.rfind('/');
         name = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-        if (folder[0] != '/')
-        {
-            char here[4096];
-            folder = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + folder;
-        }
-        files = std::make_unique<ZP_IO_SERVICE>(folder.c_str());
+        files = FilesUnder(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
         g_ioService = files.get();
         g_objectRegistry = &registry;
         LogSetSink(&PrintLine, nullptr);
@@ -415,11 +422,59 @@ int RunPose(const ZpToolArgs& args)
     return 0;
 }
 
+bool IsKey(int32_t frame, Animation& animation)
+{
+    return frame >= 0 && uint32_t(frame) < animation.GetMaxKeyCount();
+}
+
+// Every state's animation file, named inside the definition, read under the
+// program folder: it must load and hold the state's first and last frames. The log lines
+// of a failed load and one line per fault are printed; false on any fault.
+bool CheckStateFiles(LoadedAnimation& file, StateDefinition& definition, const std::string& program)
+{
+    std::unique_ptr<ZP_IO_SERVICE> programFiles = FilesUnder(program);
+    g_ioService = programFiles.get();
+    bool good = true;
+    for (uint32_t i = 0; i < definition.GetStateCount(); ++i)
+    {
+        const AnimationState& state = *definition.GetState(int32_t(i));
+        ZPUID uid;
+        LogSetSink(&PrintLine, nullptr);
+        bool loaded = file.library.LoadAnimationFile(state.file.GetText(), uid);
+        LogSetSink(nullptr, nullptr);
+        Animation* animation = loaded ? file.library.Resolve(uid) : nullptr;
+        if (!animation)
+        {
+            std::printf("state %u %s: file %s does not load under %s\n", i, state.name.GetText(),
+                        state.file.GetText(), program.c_str());
+            good = false;
+        }
+        else if (!IsKey(state.firstFrame, *animation) || !IsKey(state.lastFrame, *animation))
+        {
+            std::printf("state %u %s: frames %d %d are not within the %u keys of %s\n", i, state.name.GetText(),
+                        state.firstFrame, state.lastFrame, animation->GetMaxKeyCount(), state.file.GetText());
+            good = false;
+        }
+    }
+    g_ioService = file.files.get();
+    return good;
+}
+
 int RunStates(const ZpToolArgs& args)
 {
-    if (args.size() != 2)
+    std::string path, program = "data";
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--program" && i + 1 < args.size())
+            program = args[++i];
+        else if (path.empty())
+            path = args[i];
+        else
+            return ToolUsage("anim");
+    }
+    if (path.empty())
         return ToolUsage("anim");
-    auto file = std::make_unique<LoadedAnimation>(args[1], true);
+    auto file = std::make_unique<LoadedAnimation>(path, true);
     StateDefinition* definition = file->loaded ? file->library.ResolveStateDefinition(file->uid) : nullptr;
     if (!definition)
         return 1;
@@ -436,7 +491,7 @@ int RunStates(const ZpToolArgs& args)
                         event.enabled, event.firesWhenFast, event.firstArgument.GetText(),
                         event.secondArgument.GetText());
     }
-    return 0;
+    return CheckStateFiles(*file, *definition, program) ? 0 : 1;
 }
 
 int RunAnim(const ZpToolArgs& args)
