@@ -810,6 +810,7 @@ void GuiManager::DrawFrame(float scale)
 
 void GuiManager::Update()
 {
+    ++s_frameNumber;
     // 1. Hover.
     ZPUID oldHover = m_hoverUid;
     m_hoverUid = ZPUID();

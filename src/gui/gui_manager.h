@@ -375,6 +375,9 @@ public:
     // waits for the delay; the manager resets it.
     static float s_tooltipTimer;
     static float GetTooltipDelay();
+    // The number of frame steps run (one per GUI frame); the buttons handle
+    // at most one press per frame by it.
+    static inline uint32_t s_frameNumber = 1;
 
 private:
     struct ModalGroup
