@@ -820,6 +820,8 @@ void GuiManager::Update()
     // 2.
     if (!m_display)
         return;
+    // 3. A requested message window.
+    OpenPendingMessageBox();
     // 4. Screen fit.
     RECT screen{};
     m_display->GetScreenRect(screen);
@@ -866,7 +868,7 @@ void GuiManager::Update()
     MoveStep();
     // 11. Modal window.
     for (const DrawEntry& entry : m_drawList)
-        if (ZPWND* w = Window(entry.windowIndex); w && w->modal)
+        if (ZPWND* w = Window(entry.windowIndex); w && w->modal && !w->destroyMarked)
         {
             m_activeUid = w->uid;
             break;

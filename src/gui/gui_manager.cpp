@@ -718,6 +718,8 @@ void GuiManager::Shutdown()
     m_destroyListeners.clear();
     m_charListeners.clear();
     m_keyListeners.clear();
+    m_boxPending = 0;
+    ReleaseTitleScreen();
     if (g_kernel)
         g_kernel->SetFloatVar("fDelayShowTips", s_tooltipDelay);
 }

@@ -191,6 +191,8 @@ public:
     void ProcessKeyboard(uint32_t message, uintptr_t wparam) override;
     void AddMessageListener(int32_t index, uint32_t message) override;
     void RemoveMessageListener(int32_t index, uint32_t message) override;
+    void RequestMessageBox(const char* text, const char* title, int32_t owner, int32_t value,
+                           uint8_t noButton) override;
     void SetLevel(const ZPUID* uid, int32_t value) override;
     void SetLevelByIndex(int32_t index, int32_t value) override;
     void SortDrawOrder() override;
@@ -213,6 +215,16 @@ public:
     void SetFocusText() override;
     void SetFocus(const ZPUID* uid) override;
     void SetFocusByIndex(int32_t index) override;
+    void FadeInTitleScreen() override;
+    void LoadTitleScreen() override;
+    void ReleaseTitleScreen() override;
+    intptr_t SetMessageHookTarget(void* owner, int32_t commandId) override;
+    void MessageBox(const char* text, const char* title, int32_t owner, int32_t value, uint8_t noButton) override;
+    void MessageBoxText(const char* textId, const char* title, int32_t owner, int32_t value,
+                        uint8_t noButton) override;
+    void ShowColorSelector(int32_t owner, int32_t value, uint32_t colour, WindowCallback callback,
+                           const char* layoutFile) override;
+    void SetColorSelectorColour(uint32_t colour) override;
     void SetWindowId(const ZPUID* uid, int32_t id) override;
     void SetWindowIdByIndex(int32_t index, int32_t id) override;
     void BroadcastMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override;
@@ -240,6 +252,7 @@ public:
     void PlaceBelow(const ZPUID* uid, const ZPUID* other) override;
     void PlaceBelowByIndex(int32_t index, int32_t otherIndex) override;
     void SetInputLock(uint8_t value) override;
+    bool CreateMessageWindow(const char* text, const char* title) override;
     void CenterWindow(int32_t index) override;
     void SetTooltipStyle(const char* styleName) override;
     void SetWindowField(const ZPUID* uid, int32_t value) override;
@@ -378,6 +391,14 @@ public:
     // The number of frame steps run (one per GUI frame); the buttons handle
     // at most one press per frame by it.
     static inline uint32_t s_frameNumber = 1;
+    // The message window a request waits to open, the title screen, and the
+    // information window of CreateMessageWindow.
+    bool IsMessageBoxPending() const { return m_boxPending != 0; }
+    float GetTitleFade() const { return m_titleFade; }
+    bool HasTitleScreen() const { return m_titleTextures[0] && m_titleTextures[1]; }
+    static inline int32_t s_infoWindow = 0;
+    static inline void* s_hookOwner = nullptr;
+    static inline int32_t s_hookCommand = 0;
 
 private:
     struct ModalGroup
@@ -406,6 +427,7 @@ private:
     void DrawListInsert(size_t position, int32_t index, int32_t order);
 
     // Frame steps.
+    void OpenPendingMessageBox();
     void ReadButtons(int& left, int& right);
     void LeftPress(bool doubleClick);
     void LeftRelease();
@@ -462,6 +484,11 @@ private:
     RECT m_layoutRect{};
     std::vector<RECT> m_layoutRectStack;
     float m_layoutScale = 1.0f;
+    uint8_t m_boxPending = 0, m_boxNoButton = 0;
+    CString m_boxText, m_boxTitle;
+    int32_t m_boxOwner = 0, m_boxValue = 0;
+    GENERAL_TEXTURE* m_titleTextures[2] = {nullptr, nullptr};
+    float m_titleFade = 0.0f;
     bool m_layoutBuilding = false;
     int32_t m_layoutDepth = 0;
 };

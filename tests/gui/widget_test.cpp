@@ -4,6 +4,7 @@
 // as window texts.
 
 #include "gui/zp_wndbutton.h"
+#include "gui/zp_wnddialog.h"
 #include "gui/zp_wndicon.h"
 #include "gui/zp_wndtext.h"
 #include "gui_test_support.h"
@@ -556,4 +557,143 @@ TEST_F(Widgets, NumbersWrittenAsTextAreWhole)
     EXPECT_TRUE(std::isinf(gui.GetTextAsFloatByIndex(w, 1.0)));
     gui.SetTextByIndex(w, "2.5 ");
     EXPECT_EQ(gui.GetTextAsFloatByIndex(w, 1.0), 1.0);
+}
+
+TEST_F(Widgets, RequestedMessageBoxOpensAtTheNextFrameAndClosesOnOk)
+{
+    int32_t owner = Make(600, 600, 100, 100);
+    gui.RequestMessageBox("First", "Note", owner, 5, 0);
+    gui.RequestMessageBox("Saved", "Note", owner, 9, 0);   // replaces the first
+    EXPECT_TRUE(gui.IsMessageBoxPending());
+    EXPECT_EQ(GetMessageWindow(), 0);
+    Frame();
+    EXPECT_FALSE(gui.IsMessageBoxPending());
+    int32_t box = GetMessageWindow();
+    ASSERT_GT(box, 0);
+    EXPECT_EQ(GetMessageWindowValue(), 9);
+    CString title;
+    gui.GetTextByIndex(box, &title);
+    EXPECT_STREQ(title.GetText(), "Note");
+    RECT r;
+    gui.GetWindowRectByIndex(box, &r);
+    EXPECT_EQ(r.right - r.left, 100);   // no font: 100 wide
+    EXPECT_EQ(r.bottom - r.top, 100);
+    int32_t text = gui.FindWindow("text", "Saved");
+    int32_t ok = gui.FindWindow("button", "Ok");
+    ASSERT_GT(text, 0);
+    ASSERT_GT(ok, 0);
+    EXPECT_TRUE(gui.IsChildOfByIndex(ok, box));
+    EXPECT_EQ(gui.GetWindowIdByIndex(ok), 1001);
+    RECT b;
+    gui.GetWindowRectByIndex(ok, &b);
+    Click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    Frame();
+    EXPECT_FALSE(gui.IsWindowByIndex(box));
+    EXPECT_EQ(GetMessageWindow(), 0);
+    EXPECT_EQ(gui.GetActiveIndex(), owner);   // a closed modal box leaves the owner active
+
+    // Without a button, and a second box replacing an open one.
+    int32_t first = ShowMessageWindow("", "A", owner, 1, 1);
+    EXPECT_LT(gui.FindWindow("button", "Ok"), 1);
+    int32_t second = ShowMessageWindow("", "B", owner, 2, 0);
+    Frame();
+    EXPECT_FALSE(gui.IsWindowByIndex(first) && gui.GetWindowPtrByIndex(first)->text == CString("A"));
+    EXPECT_EQ(GetMessageWindow(), second);
+}
+
+TEST_F(Widgets, InformationWindowClosesOnItsOkButton)
+{
+    ASSERT_TRUE(gui.CreateMessageWindow("Done", "Export"));
+    int32_t info = GuiManager::s_infoWindow;
+    ASSERT_GT(info, 0);
+    CString title;
+    gui.GetTextByIndex(info, &title);
+    EXPECT_STREQ(title.GetText(), "Export");
+    int32_t button = 0;
+    for (uint32_t i = 1; i < gui.GetCapacity(); ++i)
+        if (gui.IsWindowByIndex(int32_t(i)) && gui.GetWindowIdByIndex(int32_t(i)) == int32_t(0xFC62A92Bu))
+            button = int32_t(i);
+    ASSERT_GT(button, 0);
+    RECT b;
+    gui.GetWindowRectByIndex(button, &b);
+    RECT w;
+    gui.GetWindowRectByIndex(info, &w);
+    EXPECT_EQ(b.right - b.left, 32);
+    Click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    Frame();
+    EXPECT_FALSE(gui.IsWindowByIndex(info));
+}
+
+TEST_F(Widgets, ChoiceWindowHitsAndHover)
+{
+    const RECT client{10, 20, 210, 220};
+    RECT first = DialogOptionRect(client, 4, 196, 30, nullptr);
+    EXPECT_EQ(first.left, 6);
+    EXPECT_EQ(first.top, 20);
+    EXPECT_EQ(first.right, 202);
+    EXPECT_EQ(first.bottom, 50);
+    RECT second = DialogOptionRect(client, 4, 196, 20, &first);
+    EXPECT_EQ(second.left, 10);
+    EXPECT_EQ(second.top, 40);
+    EXPECT_EQ(second.right, 206);
+    EXPECT_EQ(second.bottom, 70);
+
+    int32_t d = gui.CreateWindow("zpwnddialog", "", 0, 0, 0, 200, 200, 0);
+    auto* dialog = static_cast<zpwnddialog*>(gui.GetWindowPtrByIndex(d));
+    gui.SetCallbackByIndex(d, Record, 0);
+    gui.SendMessageByIndex(d, WNDMSG_SETID, 4, 0);
+    EXPECT_EQ(gui.SendMessageByIndex(d, 1000, reinterpret_cast<intptr_t>("Yes"), 0), 3);
+    EXPECT_EQ(gui.SendMessageByIndex(d, 1000, 0, 0), 0);
+    gui.SendMessageByIndex(d, 1007, 5, reinterpret_cast<intptr_t>("No"));   // past the end: appended
+    ASSERT_EQ(dialog->options.size(), 2u);
+    EXPECT_STREQ(dialog->options[1].text.GetText(), "No");
+    // No font: every option is 0 high; give them heights as a font would.
+    RECT c = dialog->GetClientRect();
+    dialog->options[0].hit = DialogOptionRect(c, 0, c.right - c.left, 30, nullptr);
+    dialog->options[1].hit = DialogOptionRect(c, 0, c.right - c.left, 30, &dialog->options[0].hit);
+    const struct
+    {
+        int32_t x, y;
+        intptr_t result;
+        bool notified;
+    } presses[] = {
+        {c.left + 5, c.top + 5, 0, true},
+        {c.left + 5, c.top + 45, 1, true},
+        {c.left + 5, c.top + 150, 0, false},   // in the client area, on no option
+        {c.right + 50, c.top + 5, -1, false},  // outside
+    };
+    for (const auto& p : presses)
+    {
+        g_notes.clear();
+        EXPECT_EQ(gui.SendMessageByIndex(d, WNDMSG_LBUTTONDOWN, p.x, p.y), p.result) << p.y;
+        EXPECT_EQ(g_notes.size(), p.notified ? 1u : 0u);
+        if (p.notified)
+        {
+            EXPECT_EQ(g_notes[0], (Note{d, 2000, 4, p.result}));
+        }
+    }
+    gui.SendMessageByIndex(d, WNDMSG_SETHOVERTRACKING, 1, 0);
+    dialog->hoverTracking = 1;
+    gui.SendMessageByIndex(d, WNDMSG_MOUSEMOVE, c.left + 5, c.top + 45);
+    EXPECT_EQ(dialog->hovered, 1);
+    EXPECT_EQ(dialog->options[1].colour, 0xFFFF0000u);
+    gui.SendMessageByIndex(d, WNDMSG_MOUSEMOVE, c.left + 5, c.top + 5);
+    EXPECT_EQ(dialog->hovered, 0);
+    EXPECT_EQ(dialog->options[1].colour, 0xFFFF00FFu);
+    gui.SendMessageByIndex(d, WNDMSG_MOUSEMOVE, c.left + 5, c.top + 150);
+    EXPECT_EQ(dialog->hovered, -1);
+    EXPECT_EQ(dialog->options[0].colour, 0xFFFF00FFu);
+}
+
+TEST_F(Widgets, TitleScreenCountsItsFadeWithoutTextures)
+{
+    gui.LoadTitleScreen();
+    EXPECT_FALSE(gui.HasTitleScreen());   // no graphics service: nothing loads
+    for (int i = 0; i < 3; ++i)
+        gui.FadeInTitleScreen();
+    EXPECT_NEAR(gui.GetTitleFade(), 0.03f, 1e-6f);
+    gui.ReleaseTitleScreen();
+    EXPECT_EQ(gui.SetMessageHookTarget(this, 12), 0);
+    EXPECT_EQ(GuiManager::s_hookOwner, this);
+    EXPECT_EQ(GuiManager::s_hookCommand, 12);
 }
