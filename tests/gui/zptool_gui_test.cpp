@@ -227,3 +227,59 @@ TEST(ZptoolGui, MenuTitleOpensItsPopupAndAChoiceClosesIt)
     EXPECT_TRUE(has("cb #14 3 0 0")) << r.out;
     EXPECT_EQ(lines.back(), "= 0") << r.out;
 }
+
+TEST(ZptoolGui, MessageBoxOpensAtTheNextFrameAndClosesOnOk)
+{
+    TempDir dir;
+    // The screen is 1024 x 768: the cursor's pixels are GUI units x 0.75.
+    ToolResult r = RunScript(dir, "create owner zpwndstd 600 600 100 100\n"
+                                  "call RequestMessageBox \"Saved\" \"Note\" owner 9 0\n"
+                                  "call FindWindow \"button\" \"Ok\"\n"
+                                  "frame\n"
+                                  "call FindWindow \"button\" \"Ok\" -> ok\n"
+                                  "call GetWindowRectByIndex ok\n"
+                                  "cursor 404 314\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "frame\n"
+                                  "call IsWindowByIndex ok\n"
+                                  "call FindWindow \"zpwndstd\" \"Note\"\n"
+                                  "state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    std::vector<std::string> expected = {
+        "owner = 1",
+        "= 0",
+        "= -",   // not before the next frame
+        "= ok",
+        "= 1 503 408 573 428",
+        "sound 1 1.00",   // the button's click
+        "= 0",
+        "= -",
+        "active owner focus - capture - hover - drag - move - tooltip - cursor 538 418",
+    };
+    EXPECT_EQ(lines, expected) << r.out;
+}
+
+TEST(ZptoolGui, SwitchReportsItsStateTextAndTheTooltipHasItsName)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create sw switch 100 100 200 40\n"
+                                  "send sw 18000 \"Off\" 0\n"
+                                  "send sw 18000 \"On\" 0\n"
+                                  "callback sw 0\n"
+                                  "call SetTooltipByIndex sw \"Toggle\"\n"
+                                  "cursor 150 90\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "call ShowTooltip sw 1\n"
+                                  "call IsTooltipShown\n"
+                                  "call GetTextByIndex tooltip\n"
+                                  "state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string& out = r.out;
+    EXPECT_NE(out.find("cb sw 18005 1 \"On\""), std::string::npos) << out;
+    EXPECT_NE(out.find("sound 1 1.00"), std::string::npos) << out;
+    EXPECT_NE(out.find(" \"Toggle\"\n"), std::string::npos) << out;   // the text of the window named tooltip
+    EXPECT_NE(out.find(" tooltip tooltip "), std::string::npos) << out;
+}
