@@ -46,7 +46,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
         const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
                              kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line" ||
                              kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
-                             kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" ||
+                             kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" || kNames[id] == "InterfaceTex" ||
                              kNames[id] == "xshader_AlphaBlend" || kNames[id] == "xshader_blendAdd" ||
                              kNames[id] == "xshader_blendMin";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
