@@ -774,11 +774,10 @@ void ZPWNDCHECKBOX::DrawBox()
     g_graphics->ClipRectPush(clientRect);
     if (iconsTexture)
     {
-        static const float kChecked[4] = {0.0f, 1.0f / 16.0f, 1.0f / 16.0f, 2.0f / 16.0f};
-        static const float kUnchecked[4] = {1.0f / 16.0f, 1.0f / 16.0f, 2.0f / 16.0f, 2.0f / 16.0f};
+        // Cells 2 (checked) and 3 (empty) of the standard icon table.
         g_graphics->SetTexture(iconsTexture, 0);
         techniqueStates[3] = g_graphics->BeginTechnique("ialpha", techniqueStates[3]);
-        g_graphics->DrawTexturedRect(BoxRect(), 0xFFFFFFFFu, checked ? kChecked : kUnchecked);
+        g_graphics->DrawTexturedRect(BoxRect(), 0xFFFFFFFFu, checked ? g_stdIconCells[2] : g_stdIconCells[3]);
         g_graphics->EndTechnique("ialpha", techniqueStates[3]);
     }
     if (ZP_FONTX* current = g_graphics->GetCurrentFont(); current && !text.IsEmpty())

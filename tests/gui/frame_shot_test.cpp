@@ -103,3 +103,41 @@ TEST(FrameShot, WrittenSampleLayoutBuildsTheSameWindows)
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(Windows(again.out), Windows(original.out));
 }
+
+// The sample widgets: plain, with the tooltip of the plain button shown (the
+// cursor over it), and with a message box requested before the first frame.
+TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
+{
+    TempDir dir;
+    std::ifstream in(SourceDir() + "/data/System/Gui/widgets_events.txt", std::ios::binary);
+    std::stringstream settings;
+    settings << in.rdbuf();
+    ASSERT_FALSE(settings.str().empty());
+    const struct
+    {
+        const char* name;
+        const char* extra;
+    } shots[] = {
+        {"widgets", ""},
+        {"widgets_tooltip", "cursor 70 55\nframe 2\ncall ShowTooltip ID_W_PLAIN 1\n"},
+        {"widgets_box", "call RequestMessageBox \"The game was saved.\" \"Saved\" - 0 0\n"},
+    };
+    for (const auto& s : shots)
+    {
+        const std::string events = dir.Write(std::string(s.name) + ".txt", settings.str() + s.extra);
+        const std::string out = dir.File(std::string(s.name) + ".png");
+        ToolResult result = RunZptool("gui", "shot 'System\\Gui\\widgets.rs' --styles 'System\\Gui\\styles.txt'"
+                                             " --size 640x512 --frames 3 --events " +
+                                                 ShellQuote(events) + " --program " + Program() + " --out " +
+                                                 ShellQuote(out));
+        ASSERT_EQ(result.code, 0) << s.name << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/" + s.name + "_640x512.png", reference, error))
+            << error;
+        const int difference = MaxDifference(shot, reference);
+        EXPECT_GE(difference, 0) << s.name;
+        EXPECT_LE(difference, 8) << s.name;
+    }
+}

@@ -1151,7 +1151,7 @@ int RunShot(const ZpToolArgs& args)
             try
             {
                 script.Run(lines[i]);
-                    script.Sounds();
+                script.Sounds();
             }
             catch (const ScriptError& error)
             {
