@@ -697,3 +697,12 @@ TEST_F(Widgets, TitleScreenCountsItsFadeWithoutTextures)
     EXPECT_EQ(GuiManager::s_hookOwner, this);
     EXPECT_EQ(GuiManager::s_hookCommand, 12);
 }
+
+TEST_F(Widgets, MessageBoxTextShowsTheIdWithoutTexts)
+{
+    gui.MessageBoxText("msg_game_saved", "Note", 0, 0, 1);
+    int32_t box = GetMessageWindow();
+    ASSERT_GT(box, 0);
+    EXPECT_GT(gui.FindWindow("text", "msg_game_saved"), 0);
+    EXPECT_LT(gui.FindWindow("button", "Ok"), 1);   // no button asked for
+}

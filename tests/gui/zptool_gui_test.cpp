@@ -283,3 +283,11 @@ TEST(ZptoolGui, SwitchReportsItsStateTextAndTheTooltipHasItsName)
     EXPECT_NE(out.find(" \"Toggle\"\n"), std::string::npos) << out;   // the text of the window named tooltip
     EXPECT_NE(out.find(" tooltip tooltip "), std::string::npos) << out;
 }
+
+TEST(ZptoolGui, SampleTextsHoldTheMessageBoxTexts)
+{
+    ToolResult r = RunZptool("translate", "--texts " + ShellQuote(SourceDir() + "/data/System/Texts") +
+                                              " --lang English msg_game_saved str_widgets_title");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "The game was saved.\nWidgets\n");
+}
