@@ -212,6 +212,10 @@ public:
     virtual void BroadcastMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) = 0;
     virtual void ShowTooltip(int32_t index, uint8_t show, const char* text) = 0;
     virtual bool IsTooltipShown() = 0;
+    // Grows the rectangle from its top-left until the text, laid out by the
+    // font of that name in a box aspect times as wide as high, fits; false
+    // without such a font.
+    virtual bool FitTextRect(RECT* rect, const char* text, const char* fontName, float aspect) = 0;
     virtual void HideTooltip() = 0;
     // Layout text of the window and its children appended to *buffer; the
     // "#define" lines of their id names, numbered from *counter; the layout

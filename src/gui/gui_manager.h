@@ -57,6 +57,14 @@ struct GuiPopupState
 inline GuiPopupState g_guiPopup;
 
 bool IsPointInRect(const RECT& rect, int32_t x, int32_t y);
+
+// The height n (a multiple of the line height) at which a text laid out in a
+// box (int)(n x aspect) wide needs less than n: measure gives the layout's
+// height for a box width. Ends for an empty text, an aspect of 0 and a
+// measure that never shrinks: n stops growing once it passes the height of
+// the text laid out one character a line.
+int32_t FitTextHeight(int32_t lineHeight, float aspect, size_t textLength, int32_t (*measure)(void*, int32_t),
+                      void* user);
 void OffsetRect4(RECT& rect, const int32_t* delta);
 
 // The 37 standard icon cells {u0, v0, u1, v1}, filled by Init.
@@ -231,6 +239,7 @@ public:
     void EnableTooltips(uint8_t on) override;
     void ShowTooltip(int32_t index, uint8_t show, const char* text) override;
     bool IsTooltipShown() override;
+    bool FitTextRect(RECT* rect, const char* text, const char* fontName, float aspect) override;
     void HideTooltip() override;
     bool WriteLayoutByIndex(int32_t index, CString* buffer, int32_t length) override;
     bool WriteWindowIdHeader(int32_t index, const char* layoutPath, int32_t firstId) override;

@@ -105,7 +105,8 @@ TEST(FrameShot, WrittenSampleLayoutBuildsTheSameWindows)
 }
 
 // The sample widgets: plain, with the tooltip of the plain button shown (the
-// cursor over it), and with a message box requested before the first frame.
+// cursor over it, after the delay), and with a message box requested before
+// the first frame.
 TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
 {
     TempDir dir;
@@ -119,7 +120,9 @@ TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
         const char* extra;
     } shots[] = {
         {"widgets", ""},
-        {"widgets_tooltip", "cursor 70 55\nframe 2\ncall ShowTooltip ID_W_PLAIN 1\n"},
+        // Shown once the tooltip delay (1 second of 20 ms frames) has passed.
+        {"widgets_tooltip", "call SetTooltipStyle \"tooltip\"\ncursor 70 55\nframe 2\n"
+                            "call ShowTooltip ID_W_PLAIN 1\nframe 60\n"},
         {"widgets_box", "call RequestMessageBox \"The game was saved.\" \"Saved\" - 0 0\n"},
     };
     for (const auto& s : shots)

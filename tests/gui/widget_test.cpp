@@ -706,3 +706,85 @@ TEST_F(Widgets, MessageBoxTextShowsTheIdWithoutTexts)
     EXPECT_GT(gui.FindWindow("text", "msg_game_saved"), 0);
     EXPECT_LT(gui.FindWindow("button", "Ok"), 1);   // no button asked for
 }
+
+namespace {
+
+// A text of `chars` 8-unit characters in 16-unit lines, wrapped to the width.
+struct FakeText
+{
+    int32_t chars;
+    int32_t calls = 0;
+};
+int32_t MeasureFake(void* user, int32_t width)
+{
+    auto* t = static_cast<FakeText*>(user);
+    ++t->calls;
+    if (t->chars == 0)
+        return 0;
+    int32_t perLine = std::max(1, width / 8);
+    return (t->chars + perLine - 1) / perLine * 16;
+}
+int32_t MeasureNeverShrinks(void*, int32_t)
+{
+    return 1 << 30;
+}
+
+} // namespace
+
+TEST_F(Widgets, FitTextHeightEndsForEveryText)
+{
+    const struct
+    {
+        int32_t chars;
+        float aspect;
+        int32_t expected;
+    } cases[] = {
+        {0, 2.0f, 16},     // empty: one line
+        {10, 2.0f, 48},    // 32 wide: 4 a line, 3 lines (48) need 64 at n = 48; fits at 48 x 2 = 96 wide
+        {10, 0.0f, 176},   // aspect 0: one character a line, n passes the 160 they need
+        {4, 4.0f, 32},
+    };
+    for (const auto& c : cases)
+    {
+        FakeText text{c.chars};
+        EXPECT_EQ(FitTextHeight(16, c.aspect, size_t(c.chars), MeasureFake, &text), c.expected)
+            << c.chars << " " << c.aspect;
+        EXPECT_LT(text.calls, 100);
+    }
+    // A measure that never shrinks still ends past the tallest layout.
+    EXPECT_EQ(FitTextHeight(16, 1.0f, 3, MeasureNeverShrinks, nullptr), 80);
+    EXPECT_EQ(FitTextHeight(0, 1.0f, 3, MeasureNeverShrinks, nullptr), 0);
+    RECT r{10, 10, 0, 0};
+    EXPECT_FALSE(gui.FitTextRect(&r, "text", "std_small", 2.0f));   // no graphics service: no font
+}
+
+TEST_F(Widgets, NewTooltipWaitsForTheDelay)
+{
+    int32_t a = Make(100, 100, 200, 40);
+    gui.SetTooltipByIndex(a, "Open");
+    Cursor(150, 110);
+    gui.Update();
+    GuiManager::s_tooltipTimer = 5.0f;   // past the delay: a new tooltip starts it again
+    gui.ShowTooltip(a, 1, nullptr);
+    int32_t tip = gui.GetTooltipIndex();
+    auto* window = dynamic_cast<ZPWNDSTD*>(gui.GetWindowPtrByIndex(tip));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->delayedShow, 1);
+    EXPECT_EQ(GuiManager::s_tooltipTimer, 0.0f);
+    // Showing it again keeps the window and its wait.
+    gui.ShowTooltip(a, 1, nullptr);
+    EXPECT_EQ(gui.GetTooltipIndex(), tip);
+    // A different text replaces it (a new window, perhaps in the same slot);
+    // hiding clears the timer.
+    ZPUID first = Uid(tip);
+    gui.ShowTooltip(a, 1, "Close");
+    ASSERT_TRUE(gui.IsTooltipShown());
+    EXPECT_FALSE(Uid(gui.GetTooltipIndex()) == first);
+    CString text;
+    gui.GetTextByIndex(gui.GetTooltipIndex(), &text);
+    EXPECT_STREQ(text.GetText(), "Close");
+    GuiManager::s_tooltipTimer = 0.5f;
+    gui.HideTooltip();
+    EXPECT_FALSE(gui.IsTooltipShown());
+    EXPECT_EQ(GuiManager::s_tooltipTimer, 0.0f);
+}

@@ -725,6 +725,8 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         m_gui.HideTooltip();
     else if (op == "IsTooltipShown")
         r = m_gui.IsTooltipShown(), kind = Bool;
+    else if (op == "SetTooltipStyle")
+        m_gui.SetTooltipStyle(text(0));
     else if (op == "EnableTooltips")
         m_gui.EnableTooltips(uint8_t(num(0)));
     else if (op == "SetTooltipByIndex")
@@ -1124,6 +1126,9 @@ int RunShot(const ZpToolArgs& args)
     session.SetScreen(width, height);
     if (!session.OpenService("gl", width, height))
         return 1;
+    // The frames of the script's 20 ms steps (a tooltip's delay, a glow).
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = 0.02f;
     session.Lines().clear();
     s_clockMs = 1000;
     SetMillisecondClock(ToolClock);
