@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,8 +58,12 @@ TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
 {
     ToolResult result = Tech("show LINE");
     ASSERT_EQ(result.code, 0) << result.err;
+    // The id is the place of "line" among the sample techniques.
+    const auto line = std::find(kNames.begin(), kNames.end(), "line");
+    ASSERT_NE(line, kNames.end());
+    const std::string heading = "technique " + std::to_string(line - kNames.begin()) + " line blended 1";
     EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
-                                           "technique 25 line blended 1",
+                                           heading,
                                            "render 7 0x00000001 51 156",
                                            "render 14 0x00000000 54 155",
                                            "render 27 0x00000001 64 156",
