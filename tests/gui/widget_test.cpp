@@ -788,3 +788,40 @@ TEST_F(Widgets, NewTooltipWaitsForTheDelay)
     EXPECT_FALSE(gui.IsTooltipShown());
     EXPECT_EQ(GuiManager::s_tooltipTimer, 0.0f);
 }
+
+TEST_F(Widgets, TooltipStaysInsideTheScreenAndClearOfTheCursor)
+{
+    // The virtual screen of the 1280 x 1024 test display is 1280 x 1024.
+    const struct
+    {
+        RECT owner;
+        POINT cursor;
+        RECT expected;   // left, top of the tooltip; right and bottom unchecked (0)
+    } cases[] = {
+        // Below the owner, then 32 below the cursor when it would cover it.
+        {{100, 100, 300, 140}, {150, 110}, {150, 142, 0, 0}},
+        // At the right edge: pushed left to keep 2 units inside.
+        {{1000, 100, 1270, 140}, {1200, 110}, {1280 - 2 - 256, 142, 0, 0}},
+        // At the bottom: moved up above the screen's bottom, then clear of the
+        // cursor again would leave it; the bottom clamp wins.
+        {{100, 960, 300, 1010}, {150, 970}, {150, 1024 - 2 - 25, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        int32_t a = Make(c.owner.left, c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top);
+        gui.SetTooltipByIndex(a, "Tip");
+        Cursor(c.cursor.x, c.cursor.y);
+        gui.Update();
+        gui.ShowTooltip(a, 1, nullptr);
+        ASSERT_TRUE(gui.IsTooltipShown());
+        RECT r;
+        gui.GetWindowRectByIndex(gui.GetTooltipIndex(), &r);
+        EXPECT_EQ(r.left, c.expected.left) << c.owner.left << "," << c.owner.top;
+        EXPECT_EQ(r.top, c.expected.top) << c.owner.left << "," << c.owner.top;
+        EXPECT_LE(r.right, 1280 - 2);
+        EXPECT_LE(r.bottom, 1024 - 2);
+        gui.HideTooltip();
+        gui.DestroyWindowByIndex(a);
+        gui.Update();
+    }
+}
