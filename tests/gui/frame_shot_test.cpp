@@ -144,3 +144,22 @@ TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
         EXPECT_LE(difference, 8) << s.name;
     }
 }
+
+// The title screen's one frame: the picture over the screen and again in the
+// 100 x 100 square at (100, 100), drawn at once by FadeInTitleScreen.
+TEST(FrameShot, TitleScreenFrameMatchesItsReferenceImage)
+{
+    TempDir dir;
+    const std::string script = dir.Write("title.txt", "call LoadTitleScreen\ncall FadeInTitleScreen\n");
+    const std::string out = dir.File("title.png");
+    ToolResult result = RunZptool("gui", "events " + ShellQuote(script) + " --backend gl --size 320x256 --program " +
+                                             Program() + " --shot " + ShellQuote(out));
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/title_screen_320x256.png", reference, error)) << error;
+    const int difference = MaxDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}

@@ -725,6 +725,12 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         m_gui.HideTooltip();
     else if (op == "IsTooltipShown")
         r = m_gui.IsTooltipShown(), kind = Bool;
+    else if (op == "LoadTitleScreen")
+        m_gui.LoadTitleScreen();
+    else if (op == "FadeInTitleScreen")
+        m_gui.FadeInTitleScreen();
+    else if (op == "ReleaseTitleScreen")
+        m_gui.ReleaseTitleScreen();
     else if (op == "SetTooltipStyle")
         m_gui.SetTooltipStyle(text(0));
     else if (op == "EnableTooltips")
