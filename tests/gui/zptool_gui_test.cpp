@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+
 namespace {
 
 ToolResult RunScript(const TempDir& dir, const std::string& script, const std::string& options = "")
@@ -290,4 +293,47 @@ TEST(ZptoolGui, SampleTextsHoldTheMessageBoxTexts)
                                               " --lang English msg_game_saved str_widgets_title");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "The game was saved.\nWidgets\n");
+}
+
+// Fit to text with the sample fonts: a single line is as wide as the text
+// with the borders, margin and offset; the tight fit of a block is as wide
+// as its glyphs; a block's fit is 5 taller than its lines.
+TEST(ZptoolGui, TextsFitTheirText)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create a text 0 0 40 40 \"Hi there\"\n"
+                                  "create b text 0 100 40 40 \"Hi there\"\n"
+                                  "send b 9004 10 0\n"
+                                  "send a 9002 1 0\n"
+                                  "send b 9002 1 0\n"
+                                  "create m text 0 200 200 40 \"Hi there\"\n"
+                                  "send m 98 0 1\n"
+                                  "send m 9011 1 0\n"
+                                  "send m 9002 1 0\n"
+                                  "create w text 0 300 30 40 \"Hi there\"\n"
+                                  "send w 98 0 1\n"
+                                  "send w 9002 1 0\n"
+                                  "call GetWindowRectByIndex a\n"
+                                  "call GetWindowRectByIndex b\n"
+                                  "call GetWindowRectByIndex m\n"
+                                  "call GetWindowRectByIndex w\n",
+                             "--backend gl");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::array<int, 4>> rects;
+    for (const std::string& line : OutputLines(r.out))
+    {
+        std::array<int, 4> v{};
+        if (std::sscanf(line.c_str(), "= 1 %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4)
+            rects.push_back(v);
+    }
+    ASSERT_EQ(rects.size(), 4u) << r.out;
+    const int single = rects[0][2] - rects[0][0];
+    EXPECT_GT(single, 4);
+    EXPECT_EQ(rects[1][2] - rects[1][0], single + 20);   // right margin and offset, 10 each
+    const int tight = rects[2][2] - rects[2][0];
+    EXPECT_GT(tight, 0);
+    EXPECT_LE(tight, single - 4);   // the glyphs, without the two borders
+    EXPECT_GT(rects[2][3] - rects[2][1], 5);
+    // Wrapped into 30 units the block takes more lines than the tight one.
+    EXPECT_GT(rects[3][3] - rects[3][1], rects[2][3] - rects[2][1]);
 }
