@@ -169,6 +169,9 @@ public:
     virtual void ProcessKeyboard(uint32_t message, uintptr_t wparam) = 0;
     virtual void AddMessageListener(int32_t index, uint32_t message) = 0;
     virtual void RemoveMessageListener(int32_t index, uint32_t message) = 0;
+    // A message window for the next frame step; a later request replaces it.
+    virtual void RequestMessageBox(const char* text, const char* title, int32_t owner, int32_t value,
+                                   uint8_t noButton) = 0;
     virtual void SetLevel(const ZPUID* uid, int32_t value) = 0;
     virtual void SetLevelByIndex(int32_t index, int32_t value) = 0;
     virtual void SortDrawOrder() = 0;
@@ -191,12 +194,28 @@ public:
     virtual void SetFocusText() = 0;
     virtual void SetFocus(const ZPUID* uid) = 0;
     virtual void SetFocusByIndex(int32_t index) = 0;
+    virtual void FadeInTitleScreen() = 0;
+    virtual void LoadTitleScreen() = 0;
+    virtual void ReleaseTitleScreen() = 0;
+    // The owner object and command id message windows and the colour
+    // selector report to; answers 0.
+    virtual intptr_t SetMessageHookTarget(void* owner, int32_t commandId) = 0;
+    virtual void MessageBox(const char* text, const char* title, int32_t owner, int32_t value, uint8_t noButton) = 0;
+    virtual void MessageBoxText(const char* textId, const char* title, int32_t owner, int32_t value,
+                                uint8_t noButton) = 0;
+    virtual void ShowColorSelector(int32_t owner, int32_t value, uint32_t colour, WindowCallback callback,
+                                   const char* layoutFile) = 0;
+    virtual void SetColorSelectorColour(uint32_t colour) = 0;
     virtual void SetWindowId(const ZPUID* uid, int32_t id) = 0;
     virtual void SetWindowIdByIndex(int32_t index, int32_t id) = 0;
     virtual void EnableTooltips(uint8_t on) = 0;
     virtual void BroadcastMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) = 0;
     virtual void ShowTooltip(int32_t index, uint8_t show, const char* text) = 0;
     virtual bool IsTooltipShown() = 0;
+    // Grows the rectangle from its top-left until the text, laid out by the
+    // font of that name in a box aspect times as wide as high, fits; false
+    // without such a font.
+    virtual bool FitTextRect(RECT* rect, const char* text, const char* fontName, float aspect) = 0;
     virtual void HideTooltip() = 0;
     // Layout text of the window and its children appended to *buffer; the
     // "#define" lines of their id names, numbered from *counter; the layout
@@ -221,6 +240,8 @@ public:
     virtual void PlaceBelow(const ZPUID* uid, const ZPUID* other) = 0;
     virtual void PlaceBelowByIndex(int32_t index, int32_t otherIndex) = 0;
     virtual void SetInputLock(uint8_t value) = 0;
+    // An information window with the text and an "Ok" button.
+    virtual bool CreateMessageWindow(const char* text, const char* title) = 0;
     virtual void CenterWindow(int32_t index) = 0;
     virtual void SetTooltipStyle(const char* styleName) = 0;
     virtual void SetWindowField(const ZPUID* uid, int32_t value) = 0;

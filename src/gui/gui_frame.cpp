@@ -810,6 +810,7 @@ void GuiManager::DrawFrame(float scale)
 
 void GuiManager::Update()
 {
+    ++s_frameNumber;
     // 1. Hover.
     ZPUID oldHover = m_hoverUid;
     m_hoverUid = ZPUID();
@@ -819,6 +820,8 @@ void GuiManager::Update()
     // 2.
     if (!m_display)
         return;
+    // 3. A requested message window.
+    OpenPendingMessageBox();
     // 4. Screen fit.
     RECT screen{};
     m_display->GetScreenRect(screen);
@@ -865,7 +868,7 @@ void GuiManager::Update()
     MoveStep();
     // 11. Modal window.
     for (const DrawEntry& entry : m_drawList)
-        if (ZPWND* w = Window(entry.windowIndex); w && w->modal)
+        if (ZPWND* w = Window(entry.windowIndex); w && w->modal && !w->destroyMarked)
         {
             m_activeUid = w->uid;
             break;

@@ -159,6 +159,11 @@ void GraphicsGuiDisplay::ResetCursorTexture(const char* name)
 
 GuiManager::GuiManager()
 {
+    // The icon cells are constants: tools and tests that never run Init
+    // draw the same cells.
+    for (int i = 0; i < 37; ++i)
+        for (int k = 0; k < 4; ++k)
+            g_stdIconCells[i][k] = float(kIconCells[i][k]) * (1.0f / 16.0f);
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     LoadCursorA(nullptr, IDC_SIZEWE);
     SetCursor(arrow);
@@ -718,6 +723,8 @@ void GuiManager::Shutdown()
     m_destroyListeners.clear();
     m_charListeners.clear();
     m_keyListeners.clear();
+    m_boxPending = 0;
+    ReleaseTitleScreen();
     if (g_kernel)
         g_kernel->SetFloatVar("fDelayShowTips", s_tooltipDelay);
 }

@@ -57,6 +57,14 @@ struct GuiPopupState
 inline GuiPopupState g_guiPopup;
 
 bool IsPointInRect(const RECT& rect, int32_t x, int32_t y);
+
+// The height n (a multiple of the line height) at which a text laid out in a
+// box (int)(n x aspect) wide needs less than n: measure gives the layout's
+// height for a box width. Ends for an empty text, an aspect of 0 and a
+// measure that never shrinks: n stops growing once it passes the height of
+// the text laid out one character a line.
+int32_t FitTextHeight(int32_t lineHeight, float aspect, size_t textLength, int32_t (*measure)(void*, int32_t),
+                      void* user);
 void OffsetRect4(RECT& rect, const int32_t* delta);
 
 // The 37 standard icon cells {u0, v0, u1, v1}, filled by Init.
@@ -191,6 +199,8 @@ public:
     void ProcessKeyboard(uint32_t message, uintptr_t wparam) override;
     void AddMessageListener(int32_t index, uint32_t message) override;
     void RemoveMessageListener(int32_t index, uint32_t message) override;
+    void RequestMessageBox(const char* text, const char* title, int32_t owner, int32_t value,
+                           uint8_t noButton) override;
     void SetLevel(const ZPUID* uid, int32_t value) override;
     void SetLevelByIndex(int32_t index, int32_t value) override;
     void SortDrawOrder() override;
@@ -213,12 +223,23 @@ public:
     void SetFocusText() override;
     void SetFocus(const ZPUID* uid) override;
     void SetFocusByIndex(int32_t index) override;
+    void FadeInTitleScreen() override;
+    void LoadTitleScreen() override;
+    void ReleaseTitleScreen() override;
+    intptr_t SetMessageHookTarget(void* owner, int32_t commandId) override;
+    void MessageBox(const char* text, const char* title, int32_t owner, int32_t value, uint8_t noButton) override;
+    void MessageBoxText(const char* textId, const char* title, int32_t owner, int32_t value,
+                        uint8_t noButton) override;
+    void ShowColorSelector(int32_t owner, int32_t value, uint32_t colour, WindowCallback callback,
+                           const char* layoutFile) override;
+    void SetColorSelectorColour(uint32_t colour) override;
     void SetWindowId(const ZPUID* uid, int32_t id) override;
     void SetWindowIdByIndex(int32_t index, int32_t id) override;
     void BroadcastMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override;
     void EnableTooltips(uint8_t on) override;
     void ShowTooltip(int32_t index, uint8_t show, const char* text) override;
     bool IsTooltipShown() override;
+    bool FitTextRect(RECT* rect, const char* text, const char* fontName, float aspect) override;
     void HideTooltip() override;
     bool WriteLayoutByIndex(int32_t index, CString* buffer, int32_t length) override;
     bool WriteWindowIdHeader(int32_t index, const char* layoutPath, int32_t firstId) override;
@@ -240,6 +261,7 @@ public:
     void PlaceBelow(const ZPUID* uid, const ZPUID* other) override;
     void PlaceBelowByIndex(int32_t index, int32_t otherIndex) override;
     void SetInputLock(uint8_t value) override;
+    bool CreateMessageWindow(const char* text, const char* title) override;
     void CenterWindow(int32_t index) override;
     void SetTooltipStyle(const char* styleName) override;
     void SetWindowField(const ZPUID* uid, int32_t value) override;
@@ -375,6 +397,17 @@ public:
     // waits for the delay; the manager resets it.
     static float s_tooltipTimer;
     static float GetTooltipDelay();
+    // The number of frame steps run (one per GUI frame); the buttons handle
+    // at most one press per frame by it.
+    static inline uint32_t s_frameNumber = 1;
+    // The message window a request waits to open, the title screen, and the
+    // information window of CreateMessageWindow.
+    bool IsMessageBoxPending() const { return m_boxPending != 0; }
+    float GetTitleFade() const { return m_titleFade; }
+    bool HasTitleScreen() const { return m_titleTextures[0] && m_titleTextures[1]; }
+    static inline int32_t s_infoWindow = 0;
+    static inline void* s_hookOwner = nullptr;
+    static inline int32_t s_hookCommand = 0;
 
 private:
     struct ModalGroup
@@ -403,6 +436,7 @@ private:
     void DrawListInsert(size_t position, int32_t index, int32_t order);
 
     // Frame steps.
+    void OpenPendingMessageBox();
     void ReadButtons(int& left, int& right);
     void LeftPress(bool doubleClick);
     void LeftRelease();
@@ -459,6 +493,11 @@ private:
     RECT m_layoutRect{};
     std::vector<RECT> m_layoutRectStack;
     float m_layoutScale = 1.0f;
+    uint8_t m_boxPending = 0, m_boxNoButton = 0;
+    CString m_boxText, m_boxTitle;
+    int32_t m_boxOwner = 0, m_boxValue = 0;
+    GENERAL_TEXTURE* m_titleTextures[2] = {nullptr, nullptr};
+    float m_titleFade = 0.0f;
     bool m_layoutBuilding = false;
     int32_t m_layoutDepth = 0;
 };

@@ -110,7 +110,9 @@ void GuiManager::SetTextUIntByIndex(int32_t index, uint32_t value, int32_t radix
 
 void GuiManager::SetTextFloatByIndex(int32_t index, double value)
 {
-    char buffer[128];
+    // The whole "%f" form: the largest double has 309 digits before the
+    // point, so 1e300 needs far more than the usual 128 bytes.
+    char buffer[1 + 309 + 1 + 6 + 1 + 8];
     std::snprintf(buffer, sizeof buffer, "%f", value);
     SetTextByIndex(index, buffer);
 }

@@ -6,7 +6,10 @@
 
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
+#include "gui/zp_wndstd.h"
 #include "kernel/zp_input.h"
+
+#include <cstring>
 
 #include <strings.h>
 
@@ -59,6 +62,9 @@ void GuiManager::ShowTooltip(int32_t index, uint8_t show, const char* text)
         RECT r = tipWindow->GetWindowRect();
         if (r.left != anchor.left || r.right != anchor.right)
             MoveWindowByIndex(m_tooltipIndex, anchor.left, anchor.bottom);
+        const CString& style = !owner->ownTooltipStyle.IsEmpty() ? owner->ownTooltipStyle : m_tooltipStyle;
+        if (!style.IsEmpty())
+            ApplyStyle(m_tooltipIndex, style.GetText(), 1.0f);
     }
     else
     {
@@ -67,9 +73,15 @@ void GuiManager::ShowTooltip(int32_t index, uint8_t show, const char* text)
         if (!made)
             return;
         m_tooltipIndex = created;
+        // Shown once the tooltip timer reaches the delay (the standard
+        // window's drawing counts it).
+        if (auto* delayed = dynamic_cast<ZPWNDSTD*>(made))
+            delayed->delayedShow = 1;
         if (s_tooltipTimer > GetTooltipDelay())
             s_tooltipTimer = 0.0f;
         made->backShadow = 1;
+        if (!m_tooltipStyle.IsEmpty())
+            ApplyStyle(created, m_tooltipStyle.GetText(), 1.0f);
         const struct
         {
             uint32_t message;
@@ -116,4 +128,49 @@ void GuiManager::ShowTooltip(int32_t index, uint8_t show, const char* text)
         shift(0, 1024 - 2 - r.bottom);
     if (r.left != start.left || r.top != start.top)
         MoveWindowByIndex(m_tooltipIndex, r.left, r.top);
+}
+
+int32_t FitTextHeight(int32_t lineHeight, float aspect, size_t textLength, int32_t (*measure)(void*, int32_t),
+                      void* user)
+{
+    if (lineHeight <= 0)
+        return 0;
+    int32_t n = lineHeight;
+    // One character a line is the tallest layout there is.
+    const int64_t tallest = int64_t(textLength + 1) * lineHeight;
+    while (int64_t(n) <= tallest && measure(user, int32_t(float(n) * aspect)) >= n)
+        n += lineHeight;
+    return n;
+}
+
+namespace {
+
+struct FitMeasure
+{
+    ZP_FONTX* font;
+    const char* text;
+};
+
+int32_t MeasureFit(void* user, int32_t width)
+{
+    auto* m = static_cast<FitMeasure*>(user);
+    return m->font->DrawTextBox(0, 0, m->text, width, 0, 0, 0xFFFFFFFFu, false, false, nullptr);
+}
+
+} // namespace
+
+bool GuiManager::FitTextRect(RECT* rect, const char* text, const char* fontName, float aspect)
+{
+    if (!rect || !g_graphics)
+        return false;
+    ZP_FONTX* font = g_graphics->CreateFont(fontName);
+    if (!font)
+        return false;
+    const int32_t h = int32_t(font->GetLineHeight());
+    FitMeasure m{font, text ? text : ""};
+    const int32_t n = FitTextHeight(h, aspect, std::strlen(m.text), MeasureFit, &m);
+    rect->right = rect->left + int32_t(float(n) * aspect);
+    rect->bottom = rect->top + n;
+    g_graphics->ReleaseFont(font);
+    return true;
 }

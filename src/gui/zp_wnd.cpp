@@ -497,6 +497,12 @@ void ZPWND::Draw()
     BroadcastMessage(WNDMSG_DRAW, 0, 0);
     if (clipChildren && graphics)
         graphics->ClipRectPop();
+    DrawBusyOverlay();
+}
+
+void ZPWND::DrawBusyOverlay()
+{
+    ZP_GRAPHICS* graphics = g_graphics;
     ZPWND_ELEMENT& overlay = elements[18];
     if (busy && overlay.image && graphics)
     {

@@ -368,6 +368,8 @@ protected:
     // or the children.
     intptr_t Forward(uint32_t message, intptr_t wparam, intptr_t lparam);
     void Draw();
+    // The busy overlay (element 18) centred on the client area while busy.
+    void DrawBusyOverlay();
     // Element setters: an index of 19 or more (or a negative one) logs the
     // check line and changes nothing.
     bool CheckElement(intptr_t element, int line) const;

@@ -399,17 +399,19 @@ void ZPWNDSTD::DrawFrame(intptr_t wparam, intptr_t lparam)
             return;
         }
     }
-    if (!shown || !g_graphics)
-    {
-        BroadcastMessage(WNDMSG_DRAW, wparam, lparam);
-        return;
-    }
-    if (ownerDraw)
+    // An owner-drawn window is the owner's to draw, with or without a
+    // graphics service.
+    if (shown && ownerDraw)
     {
         if (callback)
             callback(index, WNDMSG_DRAW, 0, 0);
         if (listener)
             listener->OnWindowMessage(index, WNDMSG_DRAW, 0, 0);
+        BroadcastMessage(WNDMSG_DRAW, wparam, lparam);
+        return;
+    }
+    if (!shown || !g_graphics)
+    {
         BroadcastMessage(WNDMSG_DRAW, wparam, lparam);
         return;
     }

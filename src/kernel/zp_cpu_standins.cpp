@@ -85,6 +85,14 @@ GMMRVCORE* GMMRVCORE::Get()
     return s_gameCore;
 }
 
+void GMMRVCORE::PlayGEISSound(int32_t event, float volume)
+{
+    InterfaceSoundRecord record;
+    record.event = event;
+    record.volume = volume;
+    m_sounds.Add(record);
+}
+
 void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
 {
     ScriptEventRecord record;

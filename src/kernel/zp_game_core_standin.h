@@ -10,6 +10,12 @@
 
 #include <cstdint>
 
+struct InterfaceSoundRecord
+{
+    int32_t event = 0;
+    float volume = 0.0f;
+};
+
 struct ScriptEventRecord
 {
     CString first;
@@ -34,6 +40,13 @@ public:
     const CDynamicArray<ScriptEventRecord>& GetScriptEvents() const { return m_events; }
     void ClearScriptEvents() { m_events.RemoveAll(); }
 
+    // Plays the interface sound of that event (a click, an opened window);
+    // kept in the sound list until the sound service plays them.
+    void PlayGEISSound(int32_t event, float volume);
+    const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
+    void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
+
 private:
     CDynamicArray<ScriptEventRecord> m_events;
+    CDynamicArray<InterfaceSoundRecord> m_sounds;
 };

@@ -393,6 +393,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"InterfaceShadowTex", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=4 t0.5=2 "
                                "t0.6=0 " + linear + "3 s0.2=3"},
         {"ialpha", gui + "3 s0.2=3"},
+        {"InterfaceTex", gui + "3 s0.2=3"},
+        // Stage 1 adds the glow picture to the tinted image.
+        {"interface_kv_glow_item", overlay + "t1.1=7 t1.2=2 t1.3=1 t1.4=2 t1.5=1 " + linear +
+                                       "1 s0.2=1 s1.6=2 s1.5=2 s1.7=0 s1.1=1 s1.2=1"},
         {"interface_clamp", gui + "3 s0.2=3"},
         {"interface_clamp_u", gui + "3 s0.2=1"},
         {"interface_clamp_v", gui + "1 s0.2=3"},
@@ -420,6 +424,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "overclamp",
                                                 "InterfaceShadowTex",
                                                 "ialpha",
+                                                "InterfaceTex",
+                                                "interface_kv_glow_item",
                                                 "interface_clamp",
                                                 "interface_clamp_u",
                                                 "interface_clamp_v",

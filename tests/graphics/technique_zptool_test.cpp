@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
         const bool blended = kNames[id] == "cursor" || kNames[id].compare(0, 4, "font") == 0 ||
                              kNames[id].compare(0, 9, "interface") == 0 || kNames[id] == "line" ||
                              kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
-                             kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" ||
+                             kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" || kNames[id] == "InterfaceTex" ||
                              kNames[id] == "xshader_AlphaBlend" || kNames[id] == "xshader_blendAdd" ||
                              kNames[id] == "xshader_blendMin" || kNames[id] == "particles" || kNames[id] == "rain";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
@@ -57,8 +58,12 @@ TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
 {
     ToolResult result = Tech("show LINE");
     ASSERT_EQ(result.code, 0) << result.err;
+    // The id is the place of "line" among the sample techniques.
+    const auto line = std::find(kNames.begin(), kNames.end(), "line");
+    ASSERT_NE(line, kNames.end());
+    const std::string heading = "technique " + std::to_string(line - kNames.begin()) + " line blended 1";
     EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
-                                           "technique 25 line blended 1",
+                                           heading,
                                            "render 7 0x00000001 51 156",
                                            "render 14 0x00000000 54 155",
                                            "render 27 0x00000001 64 156",

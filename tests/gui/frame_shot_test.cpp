@@ -103,3 +103,63 @@ TEST(FrameShot, WrittenSampleLayoutBuildsTheSameWindows)
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(Windows(again.out), Windows(original.out));
 }
+
+// The sample widgets: plain, with the tooltip of the plain button shown (the
+// cursor over it, after the delay), and with a message box requested before
+// the first frame.
+TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
+{
+    TempDir dir;
+    std::ifstream in(SourceDir() + "/data/System/Gui/widgets_events.txt", std::ios::binary);
+    std::stringstream settings;
+    settings << in.rdbuf();
+    ASSERT_FALSE(settings.str().empty());
+    const struct
+    {
+        const char* name;
+        const char* extra;
+    } shots[] = {
+        {"widgets", ""},
+        // Shown once the tooltip delay (1 second of 20 ms frames) has passed.
+        {"widgets_tooltip", "call SetTooltipStyle \"tooltip\"\ncursor 70 55\nframe 2\n"
+                            "call ShowTooltip ID_W_PLAIN 1\nframe 60\n"},
+        {"widgets_box", "call RequestMessageBox \"The game was saved.\" \"Saved\" - 0 0\n"},
+    };
+    for (const auto& s : shots)
+    {
+        const std::string events = dir.Write(std::string(s.name) + ".txt", settings.str() + s.extra);
+        const std::string out = dir.File(std::string(s.name) + ".png");
+        ToolResult result = RunZptool("gui", "shot 'System\\Gui\\widgets.rs' --styles 'System\\Gui\\styles.txt'"
+                                             " --size 640x512 --frames 3 --events " +
+                                                 ShellQuote(events) + " --program " + Program() + " --out " +
+                                                 ShellQuote(out));
+        ASSERT_EQ(result.code, 0) << s.name << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/" + s.name + "_640x512.png", reference, error))
+            << error;
+        const int difference = MaxDifference(shot, reference);
+        EXPECT_GE(difference, 0) << s.name;
+        EXPECT_LE(difference, 8) << s.name;
+    }
+}
+
+// The title screen's one frame: the picture over the screen and again in the
+// 100 x 100 square at (100, 100), drawn at once by FadeInTitleScreen.
+TEST(FrameShot, TitleScreenFrameMatchesItsReferenceImage)
+{
+    TempDir dir;
+    const std::string script = dir.Write("title.txt", "call LoadTitleScreen\ncall FadeInTitleScreen\n");
+    const std::string out = dir.File("title.png");
+    ToolResult result = RunZptool("gui", "events " + ShellQuote(script) + " --backend gl --size 320x256 --program " +
+                                             Program() + " --shot " + ShellQuote(out));
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/title_screen_320x256.png", reference, error)) << error;
+    const int difference = MaxDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}

@@ -372,11 +372,15 @@ TEST_F(GuiFrame, TooltipShowsNextToTheCursorAndGoesWhenTheHoverChanges)
     EXPECT_EQ(r.left, 150);
     EXPECT_EQ(r.top, 110 + 32);   // below the anchor, then clear of the cursor square
     EXPECT_EQ(gui.GetTopWindowAt(160, 145), -1);   // the tooltip is never a top window
-    // Drawn last, after a frame has passed since its creation; its owner-draw
-    // callback records the drawing.
+    // Drawn last, after a frame has passed since its creation and the
+    // tooltip delay has run out; its owner-draw callback records the drawing.
     gui.SetWindowFlagBByIndex(tip, 1);
     gui.SetCallbackByIndex(tip, RecordDraw, 0);
     gui.Update();
+    g_deliveries.clear();
+    gui.Update();
+    EXPECT_TRUE(Receivers(WNDMSG_DRAW).empty() || Receivers(WNDMSG_DRAW).back() != tip);   // still waiting
+    GuiManager::s_tooltipTimer = GuiManager::GetTooltipDelay();
     g_deliveries.clear();
     gui.Update();
     std::vector<int32_t> drawn = Receivers(WNDMSG_DRAW);

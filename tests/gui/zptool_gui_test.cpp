@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+
 namespace {
 
 ToolResult RunScript(const TempDir& dir, const std::string& script, const std::string& options = "")
@@ -226,4 +229,111 @@ TEST(ZptoolGui, MenuTitleOpensItsPopupAndAChoiceClosesIt)
     EXPECT_TRUE(has("cb #14 2 1 0")) << r.out;
     EXPECT_TRUE(has("cb #14 3 0 0")) << r.out;
     EXPECT_EQ(lines.back(), "= 0") << r.out;
+}
+
+TEST(ZptoolGui, MessageBoxOpensAtTheNextFrameAndClosesOnOk)
+{
+    TempDir dir;
+    // The screen is 1024 x 768: the cursor's pixels are GUI units x 0.75.
+    ToolResult r = RunScript(dir, "create owner zpwndstd 600 600 100 100\n"
+                                  "call RequestMessageBox \"Saved\" \"Note\" owner 9 0\n"
+                                  "call FindWindow \"button\" \"Ok\"\n"
+                                  "frame\n"
+                                  "call FindWindow \"button\" \"Ok\" -> ok\n"
+                                  "call GetWindowRectByIndex ok\n"
+                                  "cursor 404 314\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "frame\n"
+                                  "call IsWindowByIndex ok\n"
+                                  "call FindWindow \"zpwndstd\" \"Note\"\n"
+                                  "state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    std::vector<std::string> expected = {
+        "owner = 1",
+        "= 0",
+        "= -",   // not before the next frame
+        "= ok",
+        "= 1 503 408 573 428",
+        "sound 1 1.00",   // the button's click
+        "= 0",
+        "= -",
+        "active owner focus - capture - hover - drag - move - tooltip - cursor 538 418",
+    };
+    EXPECT_EQ(lines, expected) << r.out;
+}
+
+TEST(ZptoolGui, SwitchReportsItsStateTextAndTheTooltipHasItsName)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create sw switch 100 100 200 40\n"
+                                  "send sw 18000 \"Off\" 0\n"
+                                  "send sw 18000 \"On\" 0\n"
+                                  "callback sw 0\n"
+                                  "call SetTooltipByIndex sw \"Toggle\"\n"
+                                  "cursor 150 90\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "call ShowTooltip sw 1\n"
+                                  "call IsTooltipShown\n"
+                                  "call GetTextByIndex tooltip\n"
+                                  "state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string& out = r.out;
+    EXPECT_NE(out.find("cb sw 18005 1 \"On\""), std::string::npos) << out;
+    EXPECT_NE(out.find("sound 1 1.00"), std::string::npos) << out;
+    EXPECT_NE(out.find(" \"Toggle\"\n"), std::string::npos) << out;   // the text of the window named tooltip
+    EXPECT_NE(out.find(" tooltip tooltip "), std::string::npos) << out;
+}
+
+TEST(ZptoolGui, SampleTextsHoldTheMessageBoxTexts)
+{
+    ToolResult r = RunZptool("translate", "--texts " + ShellQuote(SourceDir() + "/data/System/Texts") +
+                                              " --lang English msg_game_saved str_widgets_title");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "The game was saved.\nWidgets\n");
+}
+
+// Fit to text with the sample fonts: a single line is as wide as the text
+// with the borders, margin and offset; the tight fit of a block is as wide
+// as its glyphs; a block's fit is 5 taller than its lines.
+TEST(ZptoolGui, TextsFitTheirText)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create a text 0 0 40 40 \"Hi there\"\n"
+                                  "create b text 0 100 40 40 \"Hi there\"\n"
+                                  "send b 9004 10 0\n"
+                                  "send a 9002 1 0\n"
+                                  "send b 9002 1 0\n"
+                                  "create m text 0 200 200 40 \"Hi there\"\n"
+                                  "send m 98 0 1\n"
+                                  "send m 9011 1 0\n"
+                                  "send m 9002 1 0\n"
+                                  "create w text 0 300 30 40 \"Hi there\"\n"
+                                  "send w 98 0 1\n"
+                                  "send w 9002 1 0\n"
+                                  "call GetWindowRectByIndex a\n"
+                                  "call GetWindowRectByIndex b\n"
+                                  "call GetWindowRectByIndex m\n"
+                                  "call GetWindowRectByIndex w\n",
+                             "--backend gl");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::array<int, 4>> rects;
+    for (const std::string& line : OutputLines(r.out))
+    {
+        std::array<int, 4> v{};
+        if (std::sscanf(line.c_str(), "= 1 %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4)
+            rects.push_back(v);
+    }
+    ASSERT_EQ(rects.size(), 4u) << r.out;
+    const int single = rects[0][2] - rects[0][0];
+    EXPECT_GT(single, 4);
+    EXPECT_EQ(rects[1][2] - rects[1][0], single + 20);   // right margin and offset, 10 each
+    const int tight = rects[2][2] - rects[2][0];
+    EXPECT_GT(tight, 0);
+    EXPECT_LE(tight, single - 4);   // the glyphs, without the two borders
+    EXPECT_GT(rects[2][3] - rects[2][1], 5);
+    // Wrapped into 30 units the block takes more lines than the tight one.
+    EXPECT_GT(rects[3][3] - rects[3][1], rects[2][3] - rects[2][1]);
 }

@@ -13,7 +13,9 @@
 // program folder, the GUI manager and the input map on a scripted device,
 // and (unless --no-core) the game-core stand-in, then the script's lines.
 // A frame is the input poll, phase 1, phase 2 and --step milliseconds on the
-// clock. A bad line stops the run with "line N: reason".
+// clock. A bad line stops the run with "line N: reason". Each interface
+// sound the game core plays prints as "sound EVENT VOLUME"; the shown tooltip
+// window is named "tooltip".
 
 #include "zptool.h"
 #include "zptool_gui.h"
@@ -205,6 +207,8 @@ public:
 
     void Run(const std::string& line);
     void Frames(int32_t n);
+    // Prints and forgets the interface sounds the game core has played.
+    void Sounds();
     // Names the windows of a layout by their sid.
     void NameBySid(const GuiIndexes& indexes)
     {
@@ -225,6 +229,8 @@ private:
         for (const auto& [name, value] : m_names)
             if (value == index)
                 return name;
+        if (index == m_gui.GetTooltipIndex())
+            return "tooltip";
         return "#" + std::to_string(index);
     }
     int32_t WindowArg(const Word& w) const
@@ -236,6 +242,8 @@ private:
                 return it->second;
             if (w.text == "-")
                 return 0;
+            if (w.text == "tooltip")
+                return m_gui.GetTooltipIndex();
             if (w.text.size() > 1 && w.text[0] == '#')
                 return Int(Word{w.text.substr(1), false});
         }
@@ -334,6 +342,9 @@ private:
             std::printf("cb %s %u %lld (%d,%d)\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         int(point->x), int(point->y));
         }
+        else if (message == 18005 && lparam)   // a switch's new state with its text
+            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        reinterpret_cast<const char*>(lparam));
         else if (standard && (message == 93 || message == 95) && lparam)
             std::printf("cb %s %u %lld %.4f\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         double(*reinterpret_cast<const float*>(lparam)));
@@ -376,7 +387,18 @@ void EventScript::Frames(int32_t n)
         m_session.Graphics().Process(1);
         m_session.Graphics().Process(2);
         s_clockMs += uint64_t(m_step);
+        Sounds();
     }
+}
+
+void EventScript::Sounds()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    for (const InterfaceSoundRecord& sound : core->GetInterfaceSounds())
+        std::printf("sound %d %.2f\n", int(sound.event), double(sound.volume));
+    core->ClearInterfaceSounds();
 }
 
 void EventScript::Button(int32_t vk, bool down)
@@ -689,6 +711,39 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         m_gui.BringChildToFrontByIndex(win(0), win(1));
     else if (op == "SortDrawOrder")
         m_gui.SortDrawOrder();
+    else if (op == "RequestMessageBox")
+        m_gui.RequestMessageBox(text(0), text(1), win(2), num(3), uint8_t(num(4)));
+    else if (op == "MessageBox")
+        m_gui.MessageBox(text(0), text(1), win(2), num(3), uint8_t(num(4)));
+    else if (op == "MessageBoxText")
+        m_gui.MessageBoxText(text(0), text(1), win(2), num(3), uint8_t(num(4)));
+    else if (op == "CreateMessageWindow")
+        r = m_gui.CreateMessageWindow(text(0), text(1)), kind = Bool;
+    else if (op == "ShowTooltip")
+        m_gui.ShowTooltip(win(0), uint8_t(num(1)), argc > 2 ? text(2) : nullptr);
+    else if (op == "HideTooltip")
+        m_gui.HideTooltip();
+    else if (op == "IsTooltipShown")
+        r = m_gui.IsTooltipShown(), kind = Bool;
+    else if (op == "LoadTitleScreen")
+        m_gui.LoadTitleScreen();
+    else if (op == "FadeInTitleScreen")
+        m_gui.FadeInTitleScreen();
+    else if (op == "ReleaseTitleScreen")
+        m_gui.ReleaseTitleScreen();
+    else if (op == "SetTooltipStyle")
+        m_gui.SetTooltipStyle(text(0));
+    else if (op == "EnableTooltips")
+        m_gui.EnableTooltips(uint8_t(num(0)));
+    else if (op == "SetTooltipByIndex")
+        m_gui.SetTooltipByIndex(win(0), text(1));
+    else if (op == "SetTextFloatByIndex")
+    {
+        float value = 0;
+        if (!ToolParseFloat(arg(1).text, value))
+            Fail("not a number: " + arg(1).text);
+        m_gui.SetTextFloatByIndex(win(0), double(value));
+    }
     else
         Fail("unknown operation: " + op);
     if (!bind.empty())
@@ -1012,6 +1067,7 @@ int RunEvents(const ZpToolArgs& args)
                 try
                 {
                     script.Run(lines[i]);
+                    script.Sounds();
                 }
                 catch (const ScriptError& error)
                 {
@@ -1076,6 +1132,9 @@ int RunShot(const ZpToolArgs& args)
     session.SetScreen(width, height);
     if (!session.OpenService("gl", width, height))
         return 1;
+    // The frames of the script's 20 ms steps (a tooltip's delay, a glow).
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = 0.02f;
     session.Lines().clear();
     s_clockMs = 1000;
     SetMillisecondClock(ToolClock);
@@ -1103,6 +1162,7 @@ int RunShot(const ZpToolArgs& args)
             try
             {
                 script.Run(lines[i]);
+                script.Sounds();
             }
             catch (const ScriptError& error)
             {

@@ -14,8 +14,18 @@ level: interface pictures are drawn at about their own size).
   its thumb and its arrow button (16 x 64, 16 x 32, 16 x 16);
 - button.t, button_over.t, button_down.t: the button style's three looks;
 - std_icons.t: the standard icons, 16 x 16 cells of 16 texels: the close
-  icon in cell 0, an empty and a checked box in cells 2 and 3, the drop
-  arrow in cell 7 (256 x 256).
+  icon in cell 0, a checked and an empty box in cells 2 and 3 (the check
+  box's cells), the drop arrow in cell 7 (256 x 256);
+- image_button.t: a picture for image buttons, a gold star on green (32 x 32);
+- progress.t: the progress shade of a button, dark and half clear (64 x 32);
+- pressed.t: the pressed overlay, a light rim (64 x 32);
+- switch_off.t, switch_on.t: the two looks of the sample switch (64 x 32).
+
+And one folder up, in Resources/Interface:
+- cursor_glow.t: the buttons' glow, soft light bands the glow slides over
+  (64 x 64);
+- title_screen.t: the title screen, a dark blue field with a light band
+  (128 x 64).
 
 Usage: make_gui.py [ZPTOOL [OUT_DIR]]
 """
@@ -134,7 +144,7 @@ def std_icons(x, y):
     if cell in (2, 3):
         if u in (1, 14) or v in (1, 14):
             return (40, 40, 40, 255)
-        if cell == 3 and 4 <= u <= 11 and 4 <= v <= 11:
+        if cell == 2 and 4 <= u <= 11 and 4 <= v <= 11:
             return (30, 90, 30, 255)
         if 1 < u < 14 and 1 < v < 14:
             return (235, 235, 235, 255)
@@ -144,6 +154,43 @@ def std_icons(x, y):
             return (20, 20, 20, 255)
         return (0, 0, 0, 0)
     return (0, 0, 0, 0)
+
+
+def image_button(x, y):
+    cx, cy = x - 15.5, y - 15.5
+    r = (cx * cx + cy * cy) ** 0.5
+    star = r < 6 + 5 * abs(((x + y) % 8) - 4) / 4.0
+    return (230, 190, 40, 255) if star else (40, 110, 60, 255)
+
+
+def progress(x, y):
+    return (20, 20, 30, 150)
+
+
+def pressed(x, y):
+    edge = x < 3 or y < 3 or x > 60 or y > 28
+    return (255, 255, 220, 160) if edge else (0, 0, 0, 0)
+
+
+def switch_look(on):
+    def texel(x, y):
+        knob = (x >= 34) if on else (x < 30)
+        base = (60, 150, 70) if on else (110, 60, 60)
+        if 4 <= y <= 27 and knob and 4 <= x <= 59:
+            return (225, 225, 225, 255)
+        return base + (255,)
+    return texel
+
+
+def cursor_glow(x, y):
+    band = abs(((x + y) % 32) - 16) / 16.0
+    v = clamp(110 * (1 - band) ** 2)
+    return (v, v, clamp(v * 0.8), 255)
+
+
+def title_screen(x, y):
+    band = max(0.0, 1 - abs(y - 32) / 10.0)
+    return (clamp(20 + 150 * band), clamp(30 + 140 * band), clamp(70 + 120 * band), 255)
 
 
 PICTURES = [
@@ -160,6 +207,17 @@ PICTURES = [
     ("button_over", 64, 32, button((90, 115, 150))),
     ("button_down", 64, 32, button((50, 65, 90))),
     ("std_icons", 256, 256, std_icons),
+    ("image_button", 32, 32, image_button),
+    ("progress", 64, 32, progress),
+    ("pressed", 64, 32, pressed),
+    ("switch_off", 64, 32, switch_look(False)),
+    ("switch_on", 64, 32, switch_look(True)),
+]
+
+# Pictures of Resources/Interface itself.
+INTERFACE_PICTURES = [
+    ("cursor_glow", 64, 64, cursor_glow),
+    ("title_screen", 128, 64, title_screen),
 ]
 
 
@@ -167,12 +225,14 @@ def main():
     zptool = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "tools", "zptool", "zptool")
     out = sys.argv[2] if len(sys.argv) > 2 else HERE
     os.makedirs(out, exist_ok=True)
+    interface = os.path.dirname(out.rstrip("/")) if len(sys.argv) > 2 else os.path.dirname(HERE)
     with tempfile.TemporaryDirectory() as work:
-        for name, width, height, texel in PICTURES:
-            tga = os.path.join(work, name + ".tga")
-            write_tga(tga, picture(width, height, texel))
-            subprocess.run([zptool, "texture", "make-t", os.path.join(out, name + ".t"), tga, "--format", "5",
-                            "--no-mips"], check=True, stdout=subprocess.DEVNULL)
+        for folder, pictures in ((out, PICTURES), (interface, INTERFACE_PICTURES)):
+            for name, width, height, texel in pictures:
+                tga = os.path.join(work, name + ".tga")
+                write_tga(tga, picture(width, height, texel))
+                subprocess.run([zptool, "texture", "make-t", os.path.join(folder, name + ".t"), tga, "--format",
+                                "5", "--no-mips"], check=True, stdout=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":
