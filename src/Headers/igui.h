@@ -325,7 +325,4 @@ public:
     virtual void FocusNextSibling() = 0;
     virtual int32_t GetLevelByIndex(int32_t index) = 0;
     virtual int32_t AssignLevels(int32_t index, int32_t level) = 0;
-    // Advances the title screen's fade-in; mesh uploads call it while a
-    // level loads. Nothing until the title screen is built.
-    virtual void FadeInTitleScreen() {}
 };
