@@ -266,4 +266,48 @@ TEST_F(OctreeBuilder, DamagedFilesAreRefusedWithALogLine)
     }
 }
 
+TEST_F(OctreeBuilder, ServiceBuildsChecksLimitsAndLoadsItsFile)
+{
+    MakeObjects();
+    TempDir dir;
+    const std::string file = dir.File("scene.oct");
+    struct Case
+    {
+        uint32_t conditions, triangles, depth;
+        const char* refusal;  // null: built
+    } cases[] = {
+        {0, 10, 5, "To avoid infinity loop You must select atleast one type of node limit"},
+        {1, 0, 5, "Invalid value for Triangles Limit"},
+        {2, 0, 1024, "Invalid value for Depth Limit"},
+        {2, 0, 1023, nullptr},
+        {1, 1, 0, nullptr},
+        {3, 4, 3, nullptr},
+    };
+    for (const Case& k : cases)
+    {
+        log.Clear();
+        const bool built = geometry.BuildOctree(file.c_str(), ids, 0, k.conditions, k.triangles, k.depth);
+        EXPECT_EQ(built, k.refusal == nullptr) << k.conditions << " " << k.depth;
+        if (k.refusal)
+        {
+            EXPECT_TRUE(log.Contains(std::string("Octree isnt constructed: ") + k.refusal)) << log.Text();
+            continue;
+        }
+        auto* octree = static_cast<ZPOctreeBuilder*>(geometry.GetOctreeData());
+        ASSERT_EQ(octree->header.triangleCount, 14u);
+        EXPECT_EQ(octree->header.conditions, 0u);
+        EXPECT_LE(octree->root.CountNodes(), kOctreeNodeBudget);
+        SweepRays(*octree);
+        EXPECT_TRUE(Near(octree->RayTestCached({-1, 5, 0}, {-1, -5, 0}, nullptr, false), 4.5f));
+    }
+    // Without bit 12 nothing is gathered: zero counts and an empty root.
+    CDynamicArray<ZPUID> ball;
+    ball.Add(ids[2]);
+    ASSERT_TRUE(geometry.BuildOctree(file.c_str(), ball, 0, 1, 4, 0));
+    EXPECT_EQ(ReadWholeFile(file), std::string(44 + 32, '\0'));
+    EXPECT_TRUE(geometry.LoadOctree(file.c_str(), 0));
+    geometry.ReleaseCollisionBuffers(0);
+    EXPECT_FALSE(geometry.LoadOctree(dir.File("missing.oct").c_str(), 0));
+}
+
 } // namespace
