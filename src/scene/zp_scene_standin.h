@@ -37,6 +37,9 @@ public:
     bool ReadSceneText(const char* text, int32_t length, const char* sourceName);
     // Appends the blocks of the root's children.
     void WriteSceneText(char*& buffer, uint32_t& length);
+    // After a load: every loaded octree's "ochild" ids become the live
+    // objects of the matching "uid" lines, in order; the rest are dropped.
+    void ResolveOctreeChildren(const CDynamicArray<GoLinkRecord>& links);
 
     // The scene graph.
     void GetRoot(ZPUID& out) override { out = m_root; }
