@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr uint64_t kMaxOctreeFileBytes = uint64_t(1) << 31;
+// Octree files are read whole; 64 MB holds millions of triangles.
+constexpr uint64_t kMaxOctreeFileBytes = uint64_t(1) << 26;
 
 void PutU32(std::string& out, uint32_t v)
 {

@@ -109,6 +109,15 @@ void ZP_SCENE::CollectSubtree(CDynamicArray<ZPUID>& out, const ZPUID& root, int3
     Collect(out, ZPIGObject::FromUid(root) ? root : m_root, 0);
 }
 
+void ZP_SCENE::CollectObjectsWithAttribute(CDynamicArray<ZPUID>& out, const ZPUID& root, const char* attribute)
+{
+    CDynamicArray<ZPUID> all;
+    CollectSubtree(all, root, 0, 0, 0);
+    for (const ZPUID& id : all)
+        if (ZPIGObject* object = ZPIGObject::FromUid(id); object && attribute && object->attributes.Find(attribute) >= 0)
+            out.Add(id);
+}
+
 void ZP_SCENE::DeleteObject(const ZPUID& id)
 {
     ZPIGObject* object = ZPIGObject::FromUid(id);

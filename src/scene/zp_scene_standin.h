@@ -49,6 +49,7 @@ public:
     void FindObject(ZPUID& out, const char* objectName, const ZPUID& parent) override;
     int32_t GetKeywordId(const char* word, const char* tokenName) override;
     void LinkBones(const ZPUID& object, const char* bonesName) override;
+    void CollectObjectsWithAttribute(CDynamicArray<ZPUID>& out, const ZPUID& root, const char* attribute) override;
 
     // The scene reader and writer.
     bool FindBonesUid(ZPUID& out, const ZPUID& saved) override;

@@ -212,3 +212,23 @@ TEST(ZptoolObjects, OctreeBuildRayCollectDump)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("header"), std::string::npos) << r.err;
 }
+
+TEST(ZptoolObjects, NodesGridAndBorderCodes)
+{
+    const std::string scene = ShellQuote(SourceDir() + "/tests/data/collision/nodes_ground.scene");
+    ToolResult r = RunZptool("objects", "nodes " + scene + " 3 2 1.0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0 0 -1.000000 -0.500000 0 3.000000\n0 1 0.000000 -0.500000 0 3.000000\n"
+                     "0 2 1.000000 -0.500000 0 3.000000\n1 0 -1.000000 0.500000 0 3.000000\n"
+                     "1 1 0.000000 0.500000 0 3.000000\n1 2 1.000000 0.500000 0 3.000000\n");
+    r = RunZptool("objects", "nodes " + scene + " 12 1 1.0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 35), "0 0 -5.500000 0.000000 1 0.000000\n0");
+    r = RunZptool("objects", "nodes border 00000,01110,01110,01110,00000");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0 0 0 0 0\n0 1 2 3 0\n0 8 0 4 0\n0 7 6 5 0\n0 0 0 0 0\n");
+    r = RunZptool("objects", "nodes border 000,010,000");
+    EXPECT_EQ(r.out, "0 0 0\n0 15 0\n0 0 0\n");
+    r = RunZptool("objects", "nodes border 01,1");
+    EXPECT_EQ(r.code, 1);
+}

@@ -9,6 +9,7 @@
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_debug_grid.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_nodes.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_octree_builder.h"
 #include "geometry/zp_spline_track.h"
@@ -39,11 +40,14 @@ constexpr const char* kObjectsUsage =
     "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
     "--object x,y,z --through x,y,z | postfx create ID | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
     "cx,cy,cz hx,hy,hz | octree build SCENE OUT [--conditions C] [--max-triangles N] [--max-depth D] | octree ray FILE "
-    "x0,y0,z0 x1,y1,z1 [--face-test] | octree collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N] | octree dump FILE   the registered scene-object classes (newest first); FILE's scene blocks "
+    "x0,y0,z0 x1,y1,z1 [--face-test] | octree collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N] | octree dump FILE | "
+    "nodes SCENE C R S | nodes border ROWS   the registered scene-object classes (newest first); FILE's scene blocks "
     "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
     "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; the gizmo handle under the screen centre with the camera at the eye looking through the point; a post-process effect "
     "made by its id; the first object of SCENE with a collision form against a segment or a box; an octree over "
-    "SCENE's objects written to OUT, a segment or a box against an octree file, and its nodes";
+    "SCENE's objects written to OUT, a segment or a box against an octree file, and its nodes; a nodes grid of C x R "
+    "nodes of size S over SCENE's \"nodereceive\" objects; the border codes of a grid of 0 and 1 given by rows "
+    "(010,111,010)";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
     "and their range, values at times T, whether the curve is valid";
@@ -599,8 +603,69 @@ int Octree(const ZpToolArgs& args)
     return ToolUsage("objects");
 }
 
+int NodesBorder(const std::string& text)
+{
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (size_t comma = text.find(','); ; comma = text.find(',', start))
+    {
+        rows.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    const size_t columns = rows[0].size();
+    if (columns == 0 || columns > 4096 || rows.size() > 4096)
+        return ToolUsage("objects");
+    std::vector<uint8_t> values;
+    for (const std::string& row : rows)
+    {
+        if (row.size() != columns || row.find_first_not_of("01") != std::string::npos)
+            return ToolFail("nodes border: rows of 0 and 1 of one length, separated by commas");
+        for (char c : row)
+            values.push_back(uint8_t(c - '0'));
+    }
+    std::vector<uint8_t> codes(values.size(), 0);
+    NodesBorderCodes(values, uint32_t(columns), uint32_t(rows.size()), codes);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < columns; ++c)
+            std::printf("%d%c", codes[r * columns + c], c + 1 == columns ? '\n' : ' ');
+    return 0;
+}
+
+int Nodes(const ZpToolArgs& args)
+{
+    if (args.size() == 3 && args[1] == "border")
+        return NodesBorder(args[2]);
+    int32_t columns = 0, rows = 0;
+    float size = 0.0f;
+    if (args.size() != 5 || !ReadInt(args[2], columns) || !ReadInt(args[3], rows) || !ReadFloat(args[4], size) ||
+        columns <= 0 || rows <= 0 || columns > 1024 || rows > 1024 || !(size > 0.0f))
+        return ToolUsage("objects");
+    ObjectWorld world;
+    if (!LoadScene(world, args[1]))
+        return 1;
+    ZPUID root;
+    world.scene.GetRoot(root);
+    ZPGoNodes nodes(&world.geometry);
+    nodes.RebuildFromScene(uint32_t(columns), uint32_t(rows), size, root);
+    if (nodes.nodeMap.size() != size_t(columns) * uint32_t(rows))
+        return ToolFail("no nodes built");
+    const float ox = size / 2 - float(columns) * size / 2, oz = size / 2 - float(rows) * size / 2;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c)
+        {
+            const NodeMapEntry& e = nodes.nodeMap[size_t(r) * uint32_t(columns) + uint32_t(c)];
+            std::printf("%d %d %f %f %u %f\n", r, c, double(float(c) * size + ox), double(float(r) * size + oz),
+                        e.noGround, double(e.height));
+        }
+    return 0;
+}
+
 int RunObjects(const ZpToolArgs& args)
 {
+    if (!args.empty() && args[0] == "nodes")
+        return Nodes(args);
     if (!args.empty() && args[0] == "collide")
         return Collide(args);
     if (!args.empty() && args[0] == "octree")
