@@ -5,6 +5,7 @@
 #include "geometry/zp_go_nodes.h"
 
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -90,11 +91,35 @@ ZPGoNodes::ZPGoNodes(ZP_GEOMETRY* owner) : geometry(owner)
     (void)s_nodesRow;
     uid.kind = 44;
     name = "";
+    if (g_graphics)
+        borderTexture = g_graphics->LoadTexture("resources\\maps\\nodes_border.t", nullptr, false, false);
+}
+
+void ZPGoNodes::LoadOverlayTextures()
+{
+    if (!g_graphics)
+        return;
+    struct Slot
+    {
+        GENERAL_TEXTURE** texture;
+        const char* name;
+    } slots[] = {{&stateTexture, "Resources\\Maps\\nodes.t"},
+                 {&greenTexture, "Resources\\Maps\\nodes_green.t"},
+                 {&redTexture, "Resources\\Maps\\nodes_red.t"}};
+    for (const Slot& slot : slots)
+    {
+        if (*slot.texture)
+            (*slot.texture)->Release();
+        *slot.texture = g_graphics->LoadTexture(slot.name, nullptr, false, false);
+    }
 }
 
 ZPGoNodes::~ZPGoNodes()
 {
     ReleaseBuffers();
+    for (GENERAL_TEXTURE* texture : {borderTexture, stateTexture, greenTexture, redTexture})
+        if (texture)
+            texture->Release();
     RemoveFromScene();
 }
 
@@ -184,6 +209,7 @@ void ZPGoNodes::BuildNodeGeometry(uint32_t columns, uint32_t rows, float size, Z
         for (Vector3& p : cell.triangles)
             p.y += kLift;
     }
+    LoadOverlayTextures();
     RebuildOverlays();
 }
 
@@ -305,10 +331,13 @@ void ZPGoNodes::Render()
 {
     if (!show || !g_graphics || (geometry && geometry->IsRenderingShadowMap()))
         return;
+    g_graphics->SetTexture(borderTexture, 1);
     g_graphics->BeginTechnique("nodes", -1);
     for (auto* overlay : {&stateVertices, &highlightVertices})
     {
         IDirect3DVertexBuffer9* buffer = overlay == &stateVertices ? stateBuffer : highlightBuffer;
+        g_graphics->SetTexture(overlay == &stateVertices ? stateTexture : (highlightRed ? redTexture : greenTexture),
+                               0);
         if (!buffer)
             continue;
         if (IDirect3DDevice9* device = g_graphics->GetDevice())
@@ -394,6 +423,7 @@ bool ZPGoNodes::ReadNodeGeometry(ZP_PARSER& parser)
         at += size_t(n) * kTriangleBytes;
         left -= size_t(n) * kTriangleBytes;
     }
+    LoadOverlayTextures();
     return true;
 }
 

@@ -101,8 +101,15 @@ public:
     IDirect3DVertexBuffer9* stateBuffer = nullptr;
     IDirect3DVertexBuffer9* highlightBuffer = nullptr;
     bool highlightRed = false;
+    // The border atlas (loaded at construction) and the overlay textures
+    // (loaded by a build or a read of the cell geometry).
+    GENERAL_TEXTURE* borderTexture = nullptr;
+    GENERAL_TEXTURE* stateTexture = nullptr;
+    GENERAL_TEXTURE* greenTexture = nullptr;
+    GENERAL_TEXTURE* redTexture = nullptr;
 
 private:
+    void LoadOverlayTextures();
     static bool ReadNodesKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     bool ReadNodesMap(ZP_PARSER& parser);
     bool ReadNodeGeometry(ZP_PARSER& parser);

@@ -3,6 +3,7 @@
 #include "geometry/zp_go_nodes.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry_test_support.h"
+#include "render_test_support.h"
 #include "kernel/zp_heap.h"
 
 #include <cstring>
@@ -236,11 +237,51 @@ TEST_F(NodesGrid, DamagedBlocksAreRefusedWithALogLine)
         ZPGoNodes* nodes = FindNodes();
         ASSERT_NE(nodes, nullptr) << k.name;
         if (k.logged)
+        {
             EXPECT_TRUE(log.Contains(k.logged)) << k.name << ": " << log.Text();
+        }
         EXPECT_EQ(nodes->nodeMap.size(), k.mapSize) << k.name;
         EXPECT_EQ(nodes->cells.size(), k.cells) << k.name;
         EXPECT_EQ(nodes->nodeMap.size(), size_t(nodes->nodeColumns) * nodes->nodeRows) << k.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+class NodesDrawn : public geometry_test::RenderTest
+{
+};
+
+TEST_F(NodesDrawn, OverlaysDrawWithTheSampleTexturesAndTechnique)
+{
+    ASSERT_TRUE(Start());
+    log.Clear();
+    ZPUID ground = MakeMesh("plane", "ground");
+    ZPIGObject::FromUid(ground)->dwflags |= 0x1000u;
+    CDynamicArray<ZPUID> ids;
+    ids.Add(ground);
+    ZPOctreeBuilder builder;
+    ASSERT_TRUE(builder.Build(ids, OCTREE_STOP_AT_DEPTH, 0, 2));
+    ZPGoNodes nodes(geometry.get());
+    EXPECT_NE(nodes.borderTexture, nullptr);
+    nodes.BuildNodeGeometry(2, 2, 1.0f, &builder);
+    EXPECT_NE(nodes.stateTexture, nullptr);
+    EXPECT_NE(nodes.greenTexture, nullptr);
+    EXPECT_NE(nodes.redTexture, nullptr);
+    EXPECT_EQ(nodes.stateBuffer, nullptr);
+    CDynamicArray<int32_t> all;
+    for (int32_t i = 0; i < 4; ++i)
+        all.Add(i);
+    nodes.SetNodesState(all, 1);
+    EXPECT_NE(nodes.stateBuffer, nullptr);
+    EXPECT_EQ(nodes.highlightBuffer, nullptr);
+    graphics->traceTechniques = true;
+    geometry_test::RenderTrace().clear();
+    nodes.Render();
+    EXPECT_EQ(geometry_test::RenderTrace(), (std::vector<std::string>{"begin nodes", "end nodes"}));
+    EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
 }
 
 } // namespace
