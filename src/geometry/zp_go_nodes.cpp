@@ -7,6 +7,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
@@ -92,7 +93,10 @@ ZPGoNodes::ZPGoNodes(ZP_GEOMETRY* owner) : geometry(owner)
     uid.kind = 44;
     name = "";
     if (g_graphics)
+    {
         borderTexture = g_graphics->LoadTexture("resources\\maps\\nodes_border.t", nullptr, false, false);
+        pixelShader = g_graphics->LoadPixelShader("system\\shaders\\nodesPS.fx", "");
+    }
 }
 
 void ZPGoNodes::LoadOverlayTextures()
@@ -120,6 +124,8 @@ ZPGoNodes::~ZPGoNodes()
     for (GENERAL_TEXTURE* texture : {borderTexture, stateTexture, greenTexture, redTexture})
         if (texture)
             texture->Release();
+    if (pixelShader)
+        pixelShader->Release();
     RemoveFromScene();
 }
 
@@ -333,6 +339,7 @@ void ZPGoNodes::Render()
         return;
     g_graphics->SetTexture(borderTexture, 1);
     g_graphics->BeginTechnique("nodes", -1);
+    g_graphics->SetPixelShader(pixelShader);
     for (auto* overlay : {&stateVertices, &highlightVertices})
     {
         IDirect3DVertexBuffer9* buffer = overlay == &stateVertices ? stateBuffer : highlightBuffer;
@@ -346,6 +353,7 @@ void ZPGoNodes::Render()
         g_graphics->SetVertexDeclById(7);
         g_graphics->DrawPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(overlay->size() / 3));
     }
+    g_graphics->SetPixelShader(nullptr);
     g_graphics->EndTechnique("nodes", -1);
 }
 

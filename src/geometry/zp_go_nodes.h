@@ -13,6 +13,7 @@
 class ZP_GEOMETRY;
 struct IDirect3DVertexBuffer9;
 class GENERAL_TEXTURE;
+class ShaderProgram;
 
 struct NodeMapEntry
 {
@@ -107,6 +108,9 @@ public:
     GENERAL_TEXTURE* stateTexture = nullptr;
     GENERAL_TEXTURE* greenTexture = nullptr;
     GENERAL_TEXTURE* redTexture = nullptr;
+    // Samples the overlay by the second coordinates and the border atlas by
+    // the first; bound only while the overlays draw.
+    ShaderProgram* pixelShader = nullptr;
 
 private:
     void LoadOverlayTextures();
