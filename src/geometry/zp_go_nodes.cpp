@@ -8,12 +8,14 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
+#include "igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -355,6 +357,126 @@ void ZPGoNodes::Render()
     }
     g_graphics->SetPixelShader(nullptr);
     g_graphics->EndTechnique("nodes", -1);
+}
+
+int32_t ZPGoNodes::NodeAt(float x, float z) const
+{
+    const float s = nodeSize, x0 = -float(nodeColumns) * s / 2, z0 = -float(nodeRows) * s / 2;
+    if (!(x > x0 && x < x0 + float(nodeColumns) * s && z > z0 && z < z0 + float(nodeRows) * s))
+        return -1;
+    const uint32_t node = uint32_t((z - z0) / s) * nodeColumns + uint32_t((x - x0) / s);
+    return node < nodeColumns * nodeRows ? int32_t(node) : -1;
+}
+
+// ---------------------------------------------------------------------------
+// The editor panel
+
+namespace {
+
+constexpr int32_t kFieldColumns = 2323232;
+constexpr int32_t kFieldRows = 2323233;
+constexpr int32_t kButtonBuild = 2323234;
+constexpr int32_t kCheckShow = 2323235;
+constexpr int32_t kButtonPickStart = 2323236;
+constexpr int32_t kButtonPickEnd = 2323237;
+constexpr int32_t kFieldStart = 2323238;
+constexpr int32_t kFieldEnd = 2323239;
+constexpr int32_t kButtonBuildToo = 2323240;
+constexpr uint32_t kGetCheck = 4001;
+constexpr uint32_t kSetCheck = 4002;
+constexpr uint32_t kFindControl = 9402;
+constexpr int32_t kEventText = 15;
+constexpr int32_t kEventPressed = 2;
+
+int32_t ReadNumber(int32_t control)
+{
+    char text[64] = {};
+    if (control >= 0)
+        g_gui->GetTextBufferByIndex(control, text, 63);
+    return int32_t(std::strtol(text, nullptr, 10));
+}
+
+void WriteNumber(int32_t control, int64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    if (control >= 0)
+        g_gui->SetTextByIndex(control, text);
+}
+
+} // namespace
+
+void ZPGoNodes::FillEditorPanel(int32_t window)
+{
+    if (!g_gui)
+        return;
+    panel = window;
+    columnsField = g_gui->FindChildByIdByIndex(window, kFieldColumns);
+    rowsField = g_gui->FindChildByIdByIndex(window, kFieldRows);
+    WriteNumber(columnsField, nodeColumns);
+    WriteNumber(rowsField, nodeRows);
+    const int32_t check = g_gui->FindChildByIdByIndex(window, kCheckShow);
+    if (check >= 0)
+        show = g_gui->SendMessageByIndex(check, kGetCheck, 0, 0) != 0;
+    WriteNumber(g_gui->FindChildByIdByIndex(window, kFieldStart), startNode);
+    WriteNumber(g_gui->FindChildByIdByIndex(window, kFieldEnd), endNode);
+}
+
+bool ZPGoNodes::OnEditorEvent(int32_t event, int32_t control, int32_t id, int32_t /*unused*/)
+{
+    if (!g_gui)
+        return false;
+    if (event == kEventText && (id == kFieldStart || id == kFieldEnd))
+    {
+        (id == kFieldStart ? startNode : endNode) = ReadNumber(control);
+        return false;
+    }
+    if (event != kEventPressed)
+        return false;
+    switch (id)
+    {
+    case kButtonBuild:
+    case kButtonBuildToo:
+        if (g_sceneGraph)
+        {
+            ZPUID root;
+            g_sceneGraph->GetRoot(root);
+            const int32_t c = ReadNumber(columnsField), r = ReadNumber(rowsField);
+            if (c > 0 && r > 0 && c <= 4096 && r <= 4096)
+                RebuildFromScene(uint32_t(c), uint32_t(r), 1.0f, root);
+        }
+        break;
+    case kCheckShow:
+        if (!cells.empty())
+        {
+            const intptr_t checked = g_gui->SendMessageByIndex(control, kGetCheck, 0, 0);
+            g_gui->SendMessageByIndex(control, kSetCheck, checked, 0);
+            if (!checked)
+                ClearNodes();
+            else
+            {
+                LoadOverlayTextures();
+                for (NodeCell& cell : cells)
+                    cell.mark = 1;
+                RebuildOverlays();
+            }
+        }
+        break;
+    case kButtonPickStart:
+    case kButtonPickEnd:
+    {
+        const int32_t target = id == kButtonPickStart ? 0 : 1;
+        picking = !(picking && pickTarget == target);
+        pickTarget = target;
+        g_gui->SendMessageByIndex(control, kSetCheck, picking ? 1 : 0, 0);
+        const int32_t other = int32_t(
+            g_gui->SendMessageByIndex(panel, kFindControl, target == 0 ? kButtonPickEnd : kButtonPickStart, 0));
+        g_gui->SendMessageByIndex(other, kSetCheck, 0, 0);
+        break;
+    }
+    default: break;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    void FillEditorPanel(int32_t panel) override;
+    bool OnEditorEvent(int32_t event, int32_t control, int32_t id, int32_t unused) override;
 
     virtual void RebuildFromScene(uint32_t columns, uint32_t rows, float size, const ZPUID& parent);
     virtual void BuildNodeGeometry(uint32_t columns, uint32_t rows, float size, ZPOctreeBuilder* builder);
@@ -82,6 +84,8 @@ public:
     virtual bool Unnamed(int32_t /*value*/) { return true; }
     virtual void SetHighlightRed(bool on) { highlightRed = on; }
 
+    // The node under a world point strictly inside the grid, else -1.
+    int32_t NodeAt(float x, float z) const;
     bool UpdateNodesMap(uint32_t columns, uint32_t rows, float size, ZPOctreeBuilder* builder);
     // Recomputes the overlay flags, both border codes and both overlays.
     void RebuildOverlays();
@@ -111,6 +115,13 @@ public:
     // Samples the overlay by the second coordinates and the border atlas by
     // the first; bound only while the overlays draw.
     ShaderProgram* pixelShader = nullptr;
+
+    // The editor panel and its column and row fields; picking of the start
+    // (target 0) or end node (target 1).
+    int32_t panel = -1;
+    int32_t columnsField = -1, rowsField = -1;
+    bool picking = false;
+    int32_t pickTarget = 0;
 
 private:
     void LoadOverlayTextures();

@@ -285,3 +285,106 @@ TEST_F(NodesDrawn, OverlaysDrawWithTheSampleTexturesAndTechnique)
 }
 
 } // namespace
+
+#include "gui/gui_manager.h"
+
+#include <map>
+
+namespace {
+
+// Controls found by id are panel x 10000 + id; check boxes answer by state.
+class NodesPanelGui : public GuiManager
+{
+public:
+    int32_t FindChildByIdByIndex(int32_t index, int32_t id) override { return index * 10000 + (id - 2323200); }
+    intptr_t SendMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override
+    {
+        sent.push_back({index, message, int32_t(wparam), int32_t(lparam)});
+        if (message == 4001)
+            return checks[index];
+        if (message == 4002)
+            checks[index] = int32_t(wparam);
+        if (message == 9402)
+            return index * 10000 + (wparam - 2323200);
+        return 0;
+    }
+    bool SetTextByIndex(int32_t index, const char* text) override
+    {
+        texts[index] = text ? text : "";
+        return true;
+    }
+    int32_t GetTextBufferByIndex(int32_t index, char* buffer, int32_t length) override
+    {
+        const std::string& text = texts[index];
+        const int32_t n = std::min<int32_t>(length, int32_t(text.size()));
+        text.copy(buffer, size_t(n));
+        return n;
+    }
+    struct Sent
+    {
+        int32_t index;
+        uint32_t message;
+        int32_t w, l;
+    };
+    std::vector<Sent> sent;
+    std::map<int32_t, std::string> texts;
+    std::map<int32_t, int32_t> checks;
+};
+
+TEST_F(NodesGrid, PanelShowsTakesAndRebuilds)
+{
+    NodesPanelGui gui;
+    ScopedGlobal<IGUI> useGui{g_gui, &gui};
+    ZPGoNodes& nodes = MakeNodes();
+    nodes.startNode = 4;
+    gui.checks[70035] = 0;
+    nodes.FillEditorPanel(7);
+    EXPECT_EQ(gui.texts[70032], "0");
+    EXPECT_EQ(gui.texts[70038], "4");
+    EXPECT_EQ(gui.texts[70039], "-1");
+    EXPECT_FALSE(nodes.show);
+    // Typed end node, then the build button with 3 x 2 in the fields.
+    gui.texts[70039] = "5";
+    nodes.OnEditorEvent(15, 70039, 2323239, 0);
+    EXPECT_EQ(nodes.endNode, 5);
+    gui.texts[70032] = "3";
+    gui.texts[70033] = "2";
+    nodes.OnEditorEvent(2, 70034, 2323234, 0);
+    EXPECT_EQ(nodes.nodeMap.size(), 6u);
+    EXPECT_EQ(nodes.cells.size(), 24u);
+    // The check box checked: every cell marked; unchecked: cleared.
+    gui.checks[70035] = 1;
+    nodes.OnEditorEvent(2, 70035, 2323235, 0);
+    EXPECT_FALSE(nodes.highlightVertices.empty());
+    gui.checks[70035] = 0;
+    nodes.OnEditorEvent(2, 70035, 2323235, 0);
+    EXPECT_TRUE(nodes.highlightVertices.empty());
+    // Picking the start node, then the end node: the other button goes off.
+    nodes.OnEditorEvent(2, 70036, 2323236, 0);
+    EXPECT_TRUE(nodes.picking);
+    EXPECT_EQ(nodes.pickTarget, 0);
+    EXPECT_EQ(gui.checks[70036], 1);
+    nodes.OnEditorEvent(2, 70037, 2323237, 0);
+    EXPECT_TRUE(nodes.picking);
+    EXPECT_EQ(nodes.pickTarget, 1);
+    EXPECT_EQ(gui.checks[70036], 0);
+    EXPECT_EQ(gui.checks[70037], 1);
+    nodes.OnEditorEvent(2, 70037, 2323237, 0);
+    EXPECT_FALSE(nodes.picking);
+}
+
+TEST_F(NodesGrid, PickingOnTheEdgeSelectsNothing)
+{
+    ZPGoNodes& nodes = MakeNodes();
+    nodes.RebuildFromScene(3, 2, 1.0f, Root());
+    struct Case
+    {
+        float x, z;
+        int32_t node;
+    } cases[] = {{-1.0f, -0.5f, 0}, {1.0f, 0.5f, 5}, {0.2f, 0.9f, 4}, {-1.5f, 0.0f, -1}, {1.5f, 0.0f, -1},
+                 {0.0f, -1.0f, -1}, {0.0f, 1.0f, -1}, {1.49f, 0.99f, 5}, {2.0f, 0.0f, -1}};
+    for (const Case& k : cases)
+        EXPECT_EQ(nodes.NodeAt(k.x, k.z), k.node) << k.x << "," << k.z;
+}
+
+} // namespace
