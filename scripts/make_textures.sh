@@ -44,3 +44,37 @@ draw fade_0.tga --size 32x32 --format 5 --fill-rgb 204080 --fill-alpha 255
 draw fade_1.tga --size 32x32 --format 5 --fill-rgb E0C000 --fill-alpha 255
 "$zptool" texture make-t "$textures/sample_fade.t" --frames "$work/fade_0.tga" "$work/fade_1.tga" --fps 4 --blend \
   >/dev/null
+
+# - Resources/Maps: nodes.t, nodes_green.t and nodes_red.t (32 x 32, the
+#   colours of the nodes grid's state and highlight overlays) and
+#   nodes_border.t (128 x 128 A8R8G8B8, one level: a 4 x 4 atlas of 32 x 32
+#   cells, cell k for border code k, opaque white on the differing sides and
+#   corners over a faint white inside).
+maps="$root/data/Resources/Maps"
+mkdir -p "$maps"
+draw nodes.tga --size 32x32 --format 5 --fill-rgb 3070E0 --fill-alpha 160
+"$zptool" texture make-t "$maps/nodes.t" "$work/nodes.tga" --format 5 >/dev/null
+draw nodes_green.tga --size 32x32 --format 5 --fill-rgb 30E040 --fill-alpha 160
+"$zptool" texture make-t "$maps/nodes_green.t" "$work/nodes_green.tga" --format 5 >/dev/null
+draw nodes_red.tga --size 32x32 --format 5 --fill-rgb E03030 --fill-alpha 160
+"$zptool" texture make-t "$maps/nodes_red.t" "$work/nodes_red.tga" --format 5 >/dev/null
+awk 'BEGIN {
+  # Sides per code: W E N S, then the corner square (NW NE SW SE) of codes 9 to 12.
+  split("0000 1010 0010 0110 0100 0101 0001 1001 1000 0000 0000 0000 0000 0000 0000 1111", sides, " ")
+  corner[9] = "SE"; corner[10] = "SW"; corner[11] = "NW"; corner[12] = "NE"
+  printf "000002000000000000000000800080002028"
+  for (y = 0; y < 128; ++y) {
+    for (x = 0; x < 128; ++x) {
+      k = int(y / 32) * 4 + int(x / 32); cx = x % 32; cy = y % 32; s = sides[k + 1]; w = 4
+      edge = (substr(s, 1, 1) == "1" && cx < w) || (substr(s, 2, 1) == "1" && cx >= 32 - w) ||
+             (substr(s, 3, 1) == "1" && cy < w) || (substr(s, 4, 1) == "1" && cy >= 32 - w)
+      c = corner[k]
+      if ((c == "NW" && cx < w && cy < w) || (c == "NE" && cx >= 32 - w && cy < w) ||
+          (c == "SW" && cx < w && cy >= 32 - w) || (c == "SE" && cx >= 32 - w && cy >= 32 - w))
+        edge = 1
+      printf "ffffff%s", edge ? "ff" : "30"
+    }
+    printf "\n"
+  }
+}' | xxd -r -p >"$work/nodes_border.tga"
+"$zptool" texture make-t "$maps/nodes_border.t" "$work/nodes_border.tga" --format 5 --no-mips >/dev/null

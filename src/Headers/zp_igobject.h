@@ -124,6 +124,11 @@ public:
     virtual int32_t GetKeywordId(const char* word, const char* tokenName) = 0;
     // Keeps the bones name with the object and links it to the named bones.
     virtual void LinkBones(const ZPUID& object, const char* bonesName) = 0;
+    // The objects of root's subtree that carry the named attribute.
+    virtual void CollectObjectsWithAttribute(CDynamicArray<ZPUID>& /*out*/, const ZPUID& /*root*/,
+                                             const char* /*attribute*/)
+    {
+    }
 };
 
 // Render bits of ZPRenderable.

@@ -14,6 +14,7 @@
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry/zp_node_record.h"
+#include "geometry/zp_octree_builder.h"
 #include "geometry/zp_postprocess.h"
 #include "geometry/zp_visibility.h"
 #include "platform/win32/win_types.h"
@@ -169,10 +170,15 @@ public:
     virtual bool ObjectIntersectsObb(const ZPUID& id, const OrientedBox& box);
     virtual bool GetObjectObb(const ZPUID& id, OrientedBox& out);
     // Octrees and the scene's collision come with their own work.
-    virtual bool BuildOctree(const char* /*fileName*/) { return false; }
-    virtual bool LoadOctree(const char* /*fileName*/) { return false; }
-    virtual void ReleaseCollisionBuffers(int32_t /*ignored*/) {}
-    virtual void* GetOctreeData() { return nullptr; }
+    // The collision triangles of the scene objects (kind 3, flag bit 12)
+    // among objects sorted into an octree, written to fileName and loaded
+    // back; false with a message for limits that cannot build.
+    virtual bool BuildOctree(const char* fileName, const CDynamicArray<ZPUID>& objects, int32_t ignored,
+                             uint32_t conditions, uint32_t triangleLimit, uint32_t depthLimit);
+    virtual bool LoadOctree(const char* fileName, int32_t ignored);
+    virtual void ReleaseCollisionBuffers(int32_t ignored);
+    // The scene's octree (a ZPOctreeBuilder) after a build or load.
+    virtual void* GetOctreeData() { return &sceneOctree; }
     // The first shown octree's triangles in the box; 0 without one.
     virtual int32_t CollectOctreeTriangles(const OrientedBox& box, void* out, int32_t capacity, bool clip,
                                            bool faceTest, const Vector3* direction);
@@ -503,6 +509,8 @@ public:
     MovieList movies;
     ZP_MESH_MANAGER meshes;
     ZPBeamManager beams;
+    // The scene's collision soup and its octree (BuildOctree, LoadOctree).
+    ZPOctreeBuilder sceneOctree;
 
     // The object lists.
     HandleList allObjects;

@@ -2,6 +2,7 @@
 
 #include "geometry/zp_mesh_standin.h"
 
+#include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
@@ -321,6 +322,7 @@ bool ZPMesh::SetMesh(const char* name, int32_t part)
         m_geometry->meshes.ReleaseMesh(meshPair[0]);
     meshPair[0] = id;
     meshPair[1] = part;
+    m_collision.reset();
     fileName = name;
     box = m_geometry->meshes.GetBuiltInPart(id, part)->box;
     return true;
@@ -381,6 +383,29 @@ bool ZPMesh::IsInFrustum(const Frustum& frustum)
 bool ZPMesh::IsTransparent()
 {
     return (material && material->IsTransparent()) || (transparencyBits & TRANSPARENCY_EFFECTIVE);
+}
+
+ZPCollisionObject* ZPMesh::BuildCollisionData(int32_t index)
+{
+    if (index != 0 || meshPair[0] < 0 || !m_geometry)
+        return nullptr;
+    BuiltInMeshPart* part = m_geometry->meshes.GetBuiltInPart(meshPair[0], meshPair[1]);
+    if (!part || part->vertices.empty() || part->indices.size() < 3)
+        return nullptr;
+    if (!m_collision)
+    {
+        m_collision = std::make_unique<ZPCollisionObject>();
+        const uint32_t triangles = uint32_t(part->indices.size() / 3);
+        if (!m_collision->Reserve(uint32_t(part->vertices.size()), triangles))
+            return nullptr;
+        for (uint32_t i = 0; i < part->vertices.size(); ++i)
+            m_collision->SetVertex(i, part->vertices[i].x, part->vertices[i].y, part->vertices[i].z);
+        for (uint32_t t = 0; t < triangles; ++t)
+            m_collision->SetTriangle(t, part->indices[3 * t], part->indices[3 * t + 1], part->indices[3 * t + 2]);
+        m_collision->ComputeBounds();
+    }
+    m_collision->worldMatrix = worldMatrix;
+    return m_collision.get();
 }
 
 GeometryNodeRecord& ZPMesh::PrepareRecord(int32_t technique)

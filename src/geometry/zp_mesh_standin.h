@@ -122,6 +122,10 @@ public:
     // The record of the next draw: the attributes and the technique named.
     GeometryNodeRecord& PrepareRecord(int32_t technique);
     bool IsTransparent();
+    // One collision form, the built-in part's triangles placed by the world
+    // matrix, once a mesh is set.
+    ZPCollisionObject* BuildCollisionData(int32_t index) override;
+    int32_t GetCollisionCount() override { return meshPair[0] >= 0 ? 1 : 0; }
 
     int32_t meshPair[2] = {-1, -1};
     CString fileName;
@@ -131,6 +135,7 @@ public:
 private:
     static bool ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     ZP_GEOMETRY* m_geometry;
+    std::unique_ptr<ZPCollisionObject> m_collision;
 };
 
 // Until the particle and movie subsystems come: empty owners that the

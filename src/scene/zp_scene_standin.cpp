@@ -1,5 +1,7 @@
 #include "scene/zp_scene_standin.h"
 
+#include "geometry/zp_ioctree.h"
+
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_log.h"
@@ -105,6 +107,15 @@ void ZP_SCENE::Collect(CDynamicArray<ZPUID>& out, const ZPUID& id, int32_t depth
 void ZP_SCENE::CollectSubtree(CDynamicArray<ZPUID>& out, const ZPUID& root, int32_t, int32_t, int32_t)
 {
     Collect(out, ZPIGObject::FromUid(root) ? root : m_root, 0);
+}
+
+void ZP_SCENE::CollectObjectsWithAttribute(CDynamicArray<ZPUID>& out, const ZPUID& root, const char* attribute)
+{
+    CDynamicArray<ZPUID> all;
+    CollectSubtree(all, root, 0, 0, 0);
+    for (const ZPUID& id : all)
+        if (ZPIGObject* object = ZPIGObject::FromUid(id); object && attribute && object->attributes.Find(attribute) >= 0)
+            out.Add(id);
 }
 
 void ZP_SCENE::DeleteObject(const ZPUID& id)
@@ -257,9 +268,27 @@ bool ZP_SCENE::ReadSceneText(const char* text, int32_t length, const char* sourc
     for (const ZPUID& id : m_loaded)
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
             object->ResolveLinks(links);
+    ResolveOctreeChildren(links);
     bool any = !m_loaded.IsEmpty();
     m_loaded.SetSize(0);
     return any;
+}
+
+void ZP_SCENE::ResolveOctreeChildren(const CDynamicArray<GoLinkRecord>& links)
+{
+    for (const ZPUID& id : m_loaded)
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(id);
+        auto* octree = object ? static_cast<IOCTREE*>(object->GetInterface("octree")) : nullptr;
+        if (!octree)
+            continue;
+        octree->ClearObjects();
+        ZPUID pending;
+        for (uint32_t i = 0; octree->GetPendingChild(i, pending); ++i)
+            if (const GoLinkRecord* record = FindLinkRecord(links, pending.object, pending.serial))
+                octree->AddObject(record->object);
+        octree->ClearPendingChildren();
+    }
 }
 
 void ZP_SCENE::WriteChild(const ZPUID& child, char*& buffer, uint32_t& length)

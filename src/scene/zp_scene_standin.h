@@ -37,6 +37,9 @@ public:
     bool ReadSceneText(const char* text, int32_t length, const char* sourceName);
     // Appends the blocks of the root's children.
     void WriteSceneText(char*& buffer, uint32_t& length);
+    // After a load: every loaded octree's "ochild" ids become the live
+    // objects of the matching "uid" lines, in order; the rest are dropped.
+    void ResolveOctreeChildren(const CDynamicArray<GoLinkRecord>& links);
 
     // The scene graph.
     void GetRoot(ZPUID& out) override { out = m_root; }
@@ -46,6 +49,7 @@ public:
     void FindObject(ZPUID& out, const char* objectName, const ZPUID& parent) override;
     int32_t GetKeywordId(const char* word, const char* tokenName) override;
     void LinkBones(const ZPUID& object, const char* bonesName) override;
+    void CollectObjectsWithAttribute(CDynamicArray<ZPUID>& out, const ZPUID& root, const char* attribute) override;
 
     // The scene reader and writer.
     bool FindBonesUid(ZPUID& out, const ZPUID& saved) override;

@@ -215,8 +215,9 @@ TEST_F(BlockText, UnknownClassesAndStrayBlocksAreSteppedOver)
     EXPECT_TRUE(Find("x").IsNull());
     EXPECT_EQ(Obj(Find("after")).plvl, 4);
     EXPECT_FALSE(Find("p").IsNull());
+    EXPECT_FALSE(Find("o").IsNull());
     EXPECT_TRUE(log.Contains("unknown scene-object class \"Nobody\""));
-    EXPECT_TRUE(log.Contains("unknown scene-object class \"ZPOctree\""));
+    EXPECT_FALSE(log.Contains("unknown scene-object class \"ZPOctree\""));
 }
 
 TEST_F(BlockText, NestingBeyondTheLimitIsSkipped)

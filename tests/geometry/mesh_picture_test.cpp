@@ -89,6 +89,8 @@ TEST(ObjectPicture, GridBeamsGizmosPortalAndRainMatchTheirReferenceImages)
         {"gizmo3", "objects_shot", " --gizmo crate,3"},
         {"portal", "portal_shot", ""},
         {"rain", "rain_shot", ""},
+        {"nodes", "nodes_shot", " --nodes 6,4,1.0"},
+        {"octree", "nodes_shot", " --octree 2"},
     };
     for (const auto& c : cases)
     {

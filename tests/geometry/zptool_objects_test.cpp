@@ -159,3 +159,76 @@ TEST(ZptoolObjects, UpdateProcessesTheObjectsOfThePolicy)
                   .code,
               0);
 }
+
+TEST(ZptoolObjects, CollideAgainstTheFirstCollisionForm)
+{
+    const std::string scene = SourceDir() + "/tests/data/collision/floor_crate.scene";
+    struct Case
+    {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"ray S 0,5,0 0,-5,0", "hit 5.500000 tri 0 normal 0.000000,1.000000,0.000000\n"},
+        {"ray S 0,5,0 0,0,0", "miss last 0\n"},
+        {"ray S 1,1,1 1,1,1", "miss last -1\n"},
+        {"box S 0,-0.5,0 0.1,0.1,0.1", "intersects 1\n"},
+        {"box S 0,3,0 0.1,0.1,0.1", "intersects 0\n"},
+    };
+    for (const Case& k : cases)
+    {
+        std::string args = std::string("collide ") + k.args;
+        args.replace(args.find(" S "), 3, " " + ShellQuote(scene) + " ");
+        ToolResult r = RunZptool("objects", args);
+        EXPECT_EQ(r.code, 0) << k.args << r.err;
+        EXPECT_EQ(r.out, k.out) << k.args;
+    }
+}
+
+TEST(ZptoolObjects, OctreeBuildRayCollectDump)
+{
+    TempDir dir;
+    const std::string scene = ShellQuote(SourceDir() + "/tests/data/collision/floor_crate.scene");
+    const std::string file = ShellQuote(dir.File("scene.oct"));
+    ToolResult r = RunZptool("objects", "octree build " + scene + " " + file + " --conditions 2 --max-depth 2");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "nodes 73 triangles 14 vertices 12\n");
+    r = RunZptool("objects", "octree ray " + file + " 3,5,3 3,-5,3");
+    EXPECT_EQ(r.out.substr(0, 39), "5.500000 normal 0.000000,1.000000,0.000") << r.err;
+    r = RunZptool("objects", "octree ray " + file + " 3,-5,3 3,5,3 --face-test");
+    EXPECT_EQ(r.out.substr(0, 10), "-1.000000 ") << r.err;
+    r = RunZptool("objects", "octree collect " + file + " 0,0,0 6,1,6");
+    EXPECT_EQ(r.out, "14\n") << r.err;
+    r = RunZptool("objects", "octree collect " + file + " 0,0,0 6,1,6 --capacity 3");
+    EXPECT_EQ(r.out, "3\n") << r.err;
+    r = RunZptool("objects", "octree dump " + file);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 25), "triangles 14 vertices 12 ");
+    EXPECT_NE(r.out.find("\n2 "), std::string::npos);
+    r = RunZptool("objects", "octree build " + scene + " " + file + " --conditions 0");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Please, select at least one Build condition"), std::string::npos) << r.err;
+    const std::string junk = ShellQuote(dir.Write("junk.oct", "not an octree"));
+    r = RunZptool("objects", "octree dump " + junk);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("header"), std::string::npos) << r.err;
+}
+
+TEST(ZptoolObjects, NodesGridAndBorderCodes)
+{
+    const std::string scene = ShellQuote(SourceDir() + "/tests/data/collision/nodes_ground.scene");
+    ToolResult r = RunZptool("objects", "nodes " + scene + " 3 2 1.0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0 0 -1.000000 -0.500000 0 3.000000\n0 1 0.000000 -0.500000 0 3.000000\n"
+                     "0 2 1.000000 -0.500000 0 3.000000\n1 0 -1.000000 0.500000 0 3.000000\n"
+                     "1 1 0.000000 0.500000 0 3.000000\n1 2 1.000000 0.500000 0 3.000000\n");
+    r = RunZptool("objects", "nodes " + scene + " 12 1 1.0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 35), "0 0 -5.500000 0.000000 1 0.000000\n0");
+    r = RunZptool("objects", "nodes border 00000,01110,01110,01110,00000");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0 0 0 0 0\n0 1 2 3 0\n0 8 0 4 0\n0 7 6 5 0\n0 0 0 0 0\n");
+    r = RunZptool("objects", "nodes border 000,010,000");
+    EXPECT_EQ(r.out, "0 0 0\n0 15 0\n0 0 0\n");
+    r = RunZptool("objects", "nodes border 01,1");
+    EXPECT_EQ(r.code, 1);
+}

@@ -411,6 +411,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"xshader_blendAdd", "r27=1 r19=5 r20=2 r14=0"},
         {"xshader_abshadow", "r27=0 r15=1 r24=128 r25=7"},
         {"nofog", "r28=0"},
+        {"nodes", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 t1.1=4 t1.2=2 t1.3=1 t1.4=4 "
+                  "t1.5=2 t1.6=1 s0.1=1 s0.2=1 s1.1=3 s1.2=3"},
+        {"sysfont", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=3 t0.3=0 t0.4=3 t0.6=0"},
     };
     // The techniques that set blending on.
     const std::set<std::string> blendedNames = {"font",
@@ -438,7 +441,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "xshader_blendMin",
                                                 "xshader_blendAdd",
                                                 "particles",
-                                                "rain"};
+                                                "rain",
+                                                "nodes",
+                                                "sysfont"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -17,6 +17,8 @@
 #include "zptool_png.h"
 #include "zptool_session.h"
 
+#include "geometry/zp_go_nodes.h"
+#include "geometry/zp_octree_builder.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
@@ -40,7 +42,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--probe X,Y]... --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
     "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -403,6 +405,16 @@ int RunShot(const Options& options)
     const std::string* lightDirection = options.Get("--light");
     const std::string* grid = options.Get("--grid");
     const std::string* gizmo = options.Get("--gizmo");
+    const std::string* nodesGrid = options.Get("--nodes");
+    const std::string* octreeDepth = options.Get("--octree");
+    std::vector<float> nodesValues;
+    int32_t depth = 0;
+    if ((nodesGrid && (!ToolParseFloats(*nodesGrid, 3, nodesValues) || !(nodesValues[0] >= 1.0f) ||
+                       !(nodesValues[0] <= 256.0f) || !(nodesValues[1] >= 1.0f) || !(nodesValues[1] <= 256.0f) ||
+                       !(nodesValues[2] > 0.0f))) ||
+        (octreeDepth && !ToolParseInt(*octreeDepth, 0, 8, depth)) ||
+        ((nodesGrid || octreeDepth) && IsSceneName(scene)))
+        return ToolUsage("gfx");
     std::vector<std::vector<float>> beams;
     for (const std::string& beam : AllNamed(options, "--beam"))
     {
@@ -475,6 +487,34 @@ int RunShot(const Options& options)
             *world->geometry.GizmoShownFlag() = 1;
         }
     }
+    // Drawn after the scene each frame: a nodes grid over the scene's
+    // "nodereceive" objects with every node above ground set and the first
+    // row highlighted, and the octree of every scene object.
+    std::unique_ptr<ZPGoNodes> nodes;
+    std::unique_ptr<ZPOctreeBuilder> octree;
+    if (world && nodesGrid)
+    {
+        nodes = std::make_unique<ZPGoNodes>(&world->geometry);
+        ZPUID root;
+        world->scene.GetRoot(root);
+        nodes->RebuildFromScene(uint32_t(nodesValues[0]), uint32_t(nodesValues[1]), nodesValues[2], root);
+        CDynamicArray<int32_t> grounded, firstRow;
+        for (uint32_t i = 0; i < nodes->nodeMap.size(); ++i)
+            if (!nodes->nodeMap[i].noGround)
+                grounded.Add(int32_t(i));
+        for (uint32_t i = 0; i < nodes->nodeColumns; ++i)
+            firstRow.Add(int32_t(i));
+        nodes->SetNodesState(grounded, 1);
+        nodes->HighlightNodes(firstRow);
+    }
+    if (world && octreeDepth)
+    {
+        octree = std::make_unique<ZPOctreeBuilder>();
+        CDynamicArray<ZPUID> all;
+        world->scene.CollectSubtree(all, ZPUID(), 0, 0, 0);
+        if (!octree->Build(all, OCTREE_STOP_AT_DEPTH, 0, uint32_t(depth)))
+            return ToolFail("no octree: no scene object with flag bit 12 and a collision form");
+    }
     if (camera)
         graphics.SetCameraLookAt(Vector3(cameraValues[0], cameraValues[1], cameraValues[2]),
                                  Vector3(cameraValues[3], cameraValues[4], cameraValues[5]),
@@ -483,7 +523,13 @@ int RunShot(const Options& options)
     {
         graphics.Process(1);
         if (world)
+        {
             world->geometry.Process(4);
+            if (nodes)
+                nodes->Render();
+            if (octree)
+                octree->DebugDraw();
+        }
         else if (!DrawScene(scene, graphics, options))
         {
             // The service's lines tell why the scene could not be drawn.
@@ -507,6 +553,8 @@ int RunShot(const Options& options)
         return ToolFail("cannot read the back buffer");
     if (!WritePngRgba(path, pictureWidth, pictureHeight, pixels))
         return 1;
+    nodes.reset();
+    octree.reset();
     world.reset();
     return PrintProbes(AllNamed(options, "--probe"), pictureWidth, pictureHeight, pixels) ? 0 : 1;
 }

@@ -6,9 +6,12 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
 
+#include "geometry/zp_collision_object.h"
 #include "geometry/zp_debug_grid.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_nodes.h"
 #include "geometry/zp_go_plain.h"
+#include "geometry/zp_octree_builder.h"
 #include "geometry/zp_spline_track.h"
 #include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
@@ -35,10 +38,16 @@ constexpr const char* kObjectsUsage =
     "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
     "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
     "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
-    "--object x,y,z --through x,y,z | postfx create ID   the registered scene-object classes (newest first); FILE's scene blocks "
+    "--object x,y,z --through x,y,z | postfx create ID | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
+    "cx,cy,cz hx,hy,hz | octree build SCENE OUT [--conditions C] [--max-triangles N] [--max-depth D] | octree ray FILE "
+    "x0,y0,z0 x1,y1,z1 [--face-test] | octree collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N] | octree dump FILE | "
+    "nodes SCENE C R S | nodes border ROWS   the registered scene-object classes (newest first); FILE's scene blocks "
     "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
     "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; the gizmo handle under the screen centre with the camera at the eye looking through the point; a post-process effect "
-    "made by its id";
+    "made by its id; the first object of SCENE with a collision form against a segment or a box; an octree over "
+    "SCENE's objects written to OUT, a segment or a box against an octree file, and its nodes; a nodes grid of C x R "
+    "nodes of size S over SCENE's \"nodereceive\" objects; the border codes of a grid of 0 and 1 given by rows "
+    "(010,111,010)";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
     "and their range, values at times T, whether the curve is valid";
@@ -423,8 +432,244 @@ int PostFx(const ZpToolArgs& args)
     return 0;
 }
 
+bool ReadVector(const std::string& text, Vector3& out)
+{
+    std::vector<float> v;
+    if (!ToolParseFloats(text, 3, v))
+        return false;
+    out = {v[0], v[1], v[2]};
+    return true;
+}
+
+// Every object of the scene below the root, depth first.
+void CollectIds(const ZPUID& id, CDynamicArray<ZPUID>& out, int depth)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object || depth > ZP_SCENE::kMaxDepth)
+        return;
+    out.Add(id);
+    for (uint32_t i = 0; i < object->children.GetCount(); ++i)
+        CollectIds(object->children[i], out, depth + 1);
+}
+
+CDynamicArray<ZPUID> SceneObjects(ObjectWorld& world)
+{
+    CDynamicArray<ZPUID> ids;
+    ZPUID rootId;
+    world.scene.GetRoot(rootId);
+    if (ZPIGObject* root = ZPIGObject::FromUid(rootId))
+        for (uint32_t i = 0; i < root->children.GetCount(); ++i)
+            CollectIds(root->children[i], ids, 0);
+    return ids;
+}
+
+int Collide(const ZpToolArgs& args)
+{
+    if (args.size() < 5 || (args[1] != "ray" && args[1] != "box"))
+        return ToolUsage("objects");
+    Vector3 a, b;
+    if (!ReadVector(args[3], a) || !ReadVector(args[4], b))
+        return ToolUsage("objects");
+    bool smooth = false;
+    for (size_t i = 5; i < args.size(); ++i)
+        if (args[1] == "ray" && args[i] == "--smooth")
+            smooth = true;
+        else
+            return ToolUsage("objects");
+    ObjectWorld world;
+    if (!LoadScene(world, args[2]))
+        return 1;
+    CDynamicArray<ZPUID> ids = SceneObjects(world);
+    ZPCollisionObject* form = nullptr;
+    for (uint32_t i = 0; i < ids.GetCount() && !form; ++i)
+        if (ZPIGObject* object = ZPIGObject::FromUid(ids[i]); object && object->GetCollisionCount() > 0)
+            form = object->BuildCollisionData(0);
+    if (!form)
+        return ToolFail("%s: no object with a collision form", args[2].c_str());
+    if (args[1] == "box")
+    {
+        OrientedBox box;
+        box.SetMinMax(a - b, a + b);
+        std::printf("intersects %d\n", form->IntersectsBox(box) ? 1 : 0);
+        return 0;
+    }
+    if (smooth)
+        form->ComputeVertexNormals();
+    Vector3 normal;
+    const float d = form->IntersectSegment(a, b, &normal, false, smooth);
+    if (d >= 0.0f)
+        std::printf("hit %f tri %d normal %f,%f,%f\n", double(d), form->GetLastHitTriangle(), double(normal.x),
+                    double(normal.y), double(normal.z));
+    else
+        std::printf("miss last %d\n", form->GetLastHitTriangle());
+    return 0;
+}
+
+void DumpNode(const OctreeNode& node, int depth)
+{
+    std::printf("%d %f,%f,%f %f,%f,%f %zu\n", depth, double(node.min.x), double(node.min.y), double(node.min.z),
+                double(node.max.x), double(node.max.y), double(node.max.z), node.triangles.size());
+    if (!node.IsLeaf())
+        for (const auto& child : node.children)
+            DumpNode(*child, depth + 1);
+}
+
+int Octree(const ZpToolArgs& args)
+{
+    if (args.size() < 3)
+        return ToolUsage("objects");
+    const std::string& what = args[1];
+    if (what == "build")
+    {
+        if (args.size() < 4)
+            return ToolUsage("objects");
+        int32_t conditions = 1, triangles = 16, depth = 5;
+        for (size_t i = 4; i < args.size(); i += 2)
+        {
+            int32_t* target = args[i] == "--conditions" ? &conditions
+                              : args[i] == "--max-triangles" ? &triangles
+                              : args[i] == "--max-depth"     ? &depth
+                                                             : nullptr;
+            if (!target || i + 1 >= args.size() || !ReadInt(args[i + 1], *target) || *target < 0)
+                return ToolUsage("objects");
+        }
+        ObjectWorld world;
+        if (!LoadScene(world, args[2]))
+            return 1;
+        ZPOctreeBuilder builder;
+        if (!builder.Build(SceneObjects(world), uint32_t(conditions), uint32_t(triangles), uint32_t(depth)))
+            return ToolFail("octree not built");
+        if (!builder.SaveToFile(args[3].c_str()))
+            return 1;
+        std::printf("nodes %u triangles %u vertices %u\n", builder.root.CountNodes(), builder.header.triangleCount,
+                    builder.header.vertexCount);
+        return 0;
+    }
+    LogSetSink(LogSinkStderr, nullptr);
+    ZPOctreeBuilder builder;
+    const bool loaded = builder.LoadFromFile(args[2].c_str());
+    if (what == "dump" && args.size() == 3)
+    {
+        if (!loaded)
+            return 1;
+        const OctreeHeader& h = builder.header;
+        std::printf("triangles %u vertices %u min %f,%f,%f max %f,%f,%f conditions %u max-triangles %u max-depth %u\n",
+                    h.triangleCount, h.vertexCount, double(h.min.x), double(h.min.y), double(h.min.z),
+                    double(h.max.x), double(h.max.y), double(h.max.z), h.conditions, h.maxTriangles, h.maxDepth);
+        DumpNode(builder.root, 0);
+        return 0;
+    }
+    Vector3 a, b;
+    if (args.size() < 5 || !ReadVector(args[3], a) || !ReadVector(args[4], b))
+        return ToolUsage("objects");
+    if (what == "ray")
+    {
+        bool face = false;
+        for (size_t i = 5; i < args.size(); ++i)
+            if (args[i] == "--face-test")
+                face = true;
+            else
+                return ToolUsage("objects");
+        if (!loaded)
+            return 1;
+        Vector3 normal;
+        const float d = builder.RayTestCached(a, b, &normal, face);
+        std::printf("%f normal %f,%f,%f visited %u\n", double(d), double(normal.x), double(normal.y),
+                    double(normal.z), builder.visitedNodes);
+        return 0;
+    }
+    if (what == "collect")
+    {
+        bool clip = false;
+        int32_t capacity = -1;
+        for (size_t i = 5; i < args.size(); ++i)
+            if (args[i] == "--clip")
+                clip = true;
+            else if (args[i] == "--capacity" && i + 1 < args.size() && ReadInt(args[i + 1], capacity) &&
+                     capacity >= 0 && capacity <= 1000000)
+                ++i;
+            else
+                return ToolUsage("objects");
+        if (!loaded)
+            return 1;
+        OrientedBox box;
+        box.SetMinMax(a - b, a + b);
+        std::vector<Vector3> out(capacity >= 0 ? size_t(capacity) * 3 + 3 : 0);
+        const int32_t count =
+            builder.CollectTriangles(box, capacity >= 0 ? out.data() : nullptr, capacity, nullptr, clip, false);
+        std::printf("%d\n", count);
+        return 0;
+    }
+    return ToolUsage("objects");
+}
+
+int NodesBorder(const std::string& text)
+{
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (size_t comma = text.find(','); ; comma = text.find(',', start))
+    {
+        rows.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    const size_t columns = rows[0].size();
+    if (columns == 0 || columns > 4096 || rows.size() > 4096)
+        return ToolUsage("objects");
+    std::vector<uint8_t> values;
+    for (const std::string& row : rows)
+    {
+        if (row.size() != columns || row.find_first_not_of("01") != std::string::npos)
+            return ToolFail("nodes border: rows of 0 and 1 of one length, separated by commas");
+        for (char c : row)
+            values.push_back(uint8_t(c - '0'));
+    }
+    std::vector<uint8_t> codes(values.size(), 0);
+    NodesBorderCodes(values, uint32_t(columns), uint32_t(rows.size()), codes);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < columns; ++c)
+            std::printf("%d%c", codes[r * columns + c], c + 1 == columns ? '\n' : ' ');
+    return 0;
+}
+
+int Nodes(const ZpToolArgs& args)
+{
+    if (args.size() == 3 && args[1] == "border")
+        return NodesBorder(args[2]);
+    int32_t columns = 0, rows = 0;
+    float size = 0.0f;
+    if (args.size() != 5 || !ReadInt(args[2], columns) || !ReadInt(args[3], rows) || !ReadFloat(args[4], size) ||
+        columns <= 0 || rows <= 0 || columns > 1024 || rows > 1024 || !(size > 0.0f))
+        return ToolUsage("objects");
+    ObjectWorld world;
+    if (!LoadScene(world, args[1]))
+        return 1;
+    ZPUID root;
+    world.scene.GetRoot(root);
+    ZPGoNodes nodes(&world.geometry);
+    nodes.RebuildFromScene(uint32_t(columns), uint32_t(rows), size, root);
+    if (nodes.nodeMap.size() != size_t(columns) * uint32_t(rows))
+        return ToolFail("no nodes built");
+    const float ox = size / 2 - float(columns) * size / 2, oz = size / 2 - float(rows) * size / 2;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c)
+        {
+            const NodeMapEntry& e = nodes.nodeMap[size_t(r) * uint32_t(columns) + uint32_t(c)];
+            std::printf("%d %d %f %f %u %f\n", r, c, double(float(c) * size + ox), double(float(r) * size + oz),
+                        e.noGround, double(e.height));
+        }
+    return 0;
+}
+
 int RunObjects(const ZpToolArgs& args)
 {
+    if (!args.empty() && args[0] == "nodes")
+        return Nodes(args);
+    if (!args.empty() && args[0] == "collide")
+        return Collide(args);
+    if (!args.empty() && args[0] == "octree")
+        return Octree(args);
     if (args.empty())
         return ToolUsage("objects");
     if (args[0] == "classes" && args.size() == 1)
