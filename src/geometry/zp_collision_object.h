@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-struct IDirect3DVertexBuffer9;
+class IDirect3DVertexBuffer9;
 class ZP_GRAPHICS;
 
 struct CollisionTriangle
