@@ -11,7 +11,7 @@
 #include <vector>
 
 class ZP_GEOMETRY;
-struct IDirect3DVertexBuffer9;
+class IDirect3DVertexBuffer9;
 class GENERAL_TEXTURE;
 class ShaderProgram;
 

@@ -168,6 +168,8 @@ TEST_F(NodesGrid, SavedAndReloadedEqual)
     std::vector<std::vector<Vector3>> triangles;
     for (const NodeCell& cell : nodes.cells)
         triangles.push_back(cell.triangles);
+    ASSERT_FALSE(nodes.cells.empty());
+    const float minX = nodes.cells[0].minX;
     const std::string text = Written();
     EXPECT_NE(text.find("\tnodesmap 12,2,1.000000;@ "), std::string::npos);
     scene.reset();
@@ -188,7 +190,8 @@ TEST_F(NodesGrid, SavedAndReloadedEqual)
         for (size_t k = 0; k < triangles[i].size(); ++k)
             EXPECT_TRUE(again->cells[i].triangles[k] == triangles[i][k]);
     }
-    EXPECT_FLOAT_EQ(again->cells[0].minX, nodes.cells[0].minX);
+    // (the first grid went with its scene)
+    EXPECT_FLOAT_EQ(again->cells[0].minX, minX);
     // Written again: the same block from its sizes on (the uid lines name
     // the new objects).
     const std::string again2 = Written();
