@@ -48,7 +48,9 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
                              kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" ||
                              kNames[id] == "xshader_AlphaBlend" || kNames[id] == "xshader_blendAdd" ||
-                             kNames[id] == "xshader_blendMin" || kNames[id] == "particles" || kNames[id] == "rain";
+                             kNames[id] == "xshader_blendMin" || kNames[id] == "particles" || kNames[id] == "rain" ||
+                             kNames[id] == "hexmap_blending" || kNames[id] == "contour_draw" ||
+                             kNames[id] == "contour_fill_stencil";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
@@ -58,7 +60,7 @@ TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
     ToolResult result = Tech("show LINE");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
-                                           "technique 25 line blended 1",
+                                           "technique 32 line blended 1",
                                            "render 7 0x00000001 51 156",
                                            "render 14 0x00000000 54 155",
                                            "render 27 0x00000001 64 156",
