@@ -275,13 +275,14 @@ int32_t ZP_GEOMETRY::Process(int32_t phase)
 
 void ZP_GEOMETRY::DrawRenderPicture()
 {
-    // The render-to-texture target comes with the frame targets; until then
-    // the picture is the technique bracket around a full-screen rectangle.
+    // The frozen picture stretched over the screen.
     RECT screen;
     graphics->GetScreenRect(screen);
     graphics->SetRenderState(28, 0); // fog off
     graphics->BeginTechnique("copy_filter", -1);
+    graphics->SetTexture(rttTexture, 0);
     graphics->DrawTexturedRect(screen, 0xFFFFFFFFu, nullptr);
+    graphics->SetTexture(nullptr, 0);
     graphics->EndTechnique("copy_filter", -1);
 }
 
