@@ -208,10 +208,10 @@ public:
     // bits ask for.
     virtual void DrawMeshPartWithFlags(const int32_t pair[2], const Matrix4& world, uint32_t flags,
                                        int32_t technique, float value);
-    virtual void DrawMeshPart(const int32_t /*pair*/[2], const Matrix4& /*world*/, int32_t /*ignored*/,
-                              int32_t /*technique*/, void* /*arg*/)
-    {
-    }
+    // Part pair[1] of mesh pair[0] once with the world matrix, by the
+    // technique or (-1) the part's own.
+    virtual void DrawMeshPart(const int32_t pair[2], const Matrix4& world, int32_t ignored, int32_t technique,
+                              void* arg);
     virtual void* AddProjectedShadow(const ZPUID& /*object*/) { return nullptr; }
     virtual uint8_t* DebugGridShownFlag() { return &debugGridShown; }
     virtual ParticleTemplateManager* GetParticleTemplates() { return &particleTemplates; }
@@ -295,11 +295,8 @@ public:
         out = Vector3();
         return false;
     }
-    virtual RECT& GetViewportRect(RECT& out)
-    {
-        out = viewportRect;
-        return out;
-    }
+    // The screen while the screen viewport is used, else viewportRect.
+    virtual RECT& GetViewportRect(RECT& out);
     // transpose(view x projection) of the shadow camera, rebuilt when dirty.
     virtual Matrix4 GetShadowViewProjection();
     // {w, h, 1/h, 1/w, 0.5/w, 0.5/h, 0.5/h, 1.5/w, 0.5/w, 1.5/h, 1.5/h, 1.5/w}

@@ -830,3 +830,27 @@ bool ZP_GEOMETRY::RenderShadowMap()
     renderingShadowMap = 0;
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Small render-state services
+
+RECT& ZP_GEOMETRY::GetViewportRect(RECT& out)
+{
+    if (useScreenViewport && graphics)
+        graphics->GetScreenRect(out);
+    else
+        out = viewportRect;
+    return out;
+}
+
+void ZP_GEOMETRY::DrawMeshPart(const int32_t pair[2], const Matrix4& world, int32_t /*ignored*/, int32_t technique,
+                               void* /*arg*/)
+{
+    ZPMeshPart* part = meshes.GetMeshPart(pair);
+    if (!part || !graphics)
+        return;
+    graphics->SetWorldMatrix(world);
+    GeometryNodeRecord record;
+    record.technique = technique != -1 ? technique : part->GetDefaultTechnique();
+    part->Draw(nullptr, &record);
+}

@@ -500,6 +500,45 @@ TEST_F(FrameTargets, DeviceLossReleasesOnceAndTheRestoreMakesEverythingAgain)
     EXPECT_GE(geometry->techContourDraw, 0);
 }
 
+TEST_F(FrameTargets, AMeshPartIsDrawnOnceWithItsWorldAndTechnique)
+{
+    const ZPUID crate = MakeMesh("box", "crate");
+    auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(crate));
+    ASSERT_NE(mesh, nullptr);
+    const int32_t pair[2] = {mesh->meshPair[0], mesh->meshPair[1]};
+    ZPMeshPart* part = geometry->GetMeshPartObject(pair);
+    ASSERT_NE(part, nullptr);
+    auto* builtIn = static_cast<BuiltInMeshPart*>(part);
+    Matrix4 world;
+    world(3, 0) = 5.0f;
+    const int32_t fog = graphics->FindTechnique("fog");
+    for (int32_t technique : {fog, -1})
+    {
+        const uint32_t draws = builtIn->drawCount;
+        geometry->DrawMeshPart(pair, world, 0, technique, nullptr);
+        EXPECT_EQ(builtIn->drawCount, draws + 1);
+        EXPECT_EQ(graphics->GetWorldMatrix()(3, 0), 5.0f);
+    }
+    const int32_t missing[2] = {pair[0], 99};
+    const uint32_t draws = builtIn->drawCount;
+    geometry->DrawMeshPart(missing, world, 0, -1, nullptr);
+    EXPECT_EQ(builtIn->drawCount, draws);
+}
+
+TEST_F(FrameTargets, TheViewportRectIsTheScreenWhileTheScreenIsUsed)
+{
+    RECT screen, out;
+    graphics->GetScreenRect(screen);
+    const RECT own = {4, 8, 20, 30};
+    geometry->SetViewportRect(&own);
+    geometry->GetViewportRect(out);
+    EXPECT_EQ(std::memcmp(&out, &own, sizeof out), 0);
+    geometry->SetViewportRect(nullptr);
+    geometry->viewportRect = own;
+    geometry->GetViewportRect(out);
+    EXPECT_EQ(std::memcmp(&out, &screen, sizeof out), 0);
+}
+
 namespace {
 
 // The sample program folder without the contour shader file.
