@@ -164,6 +164,10 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         ToolResult result;
         const std::string out = Shot(dir, "passes_shot", std::string(c.options), result);
         ASSERT_EQ(result.code, 0) << c.name << result.err;
+        if (std::string(c.name).compare(0, 4, "lose") == 0)
+            for (const char* line : {"[WW] ZP_GEOMETRY::Process_DeviceLost complite", "[WW] ZP_GRAPHICS::ResetDevice - completed",
+                                     "[WW] ZP_GEOMETRY::Process_DeviceRestored - complite"})
+                EXPECT_NE(result.err.find(line), std::string::npos) << c.name << "\n" << result.err;
         PngImage shot, reference;
         std::string error;
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;

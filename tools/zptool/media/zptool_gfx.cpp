@@ -514,7 +514,14 @@ int RunShot(const Options& options)
         }
         if (loseDevice)
         {
+            // The device is lost for a frame and reset; the scene's geometry
+            // service is told as the kernel's own would be.
             geometry.Process_DeviceLost();
+            s_injected = {D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+            session.Frame();
+            session.Frame();
+            if (graphics.IsDeviceLost())
+                return ToolFail("the device was not reset");
             geometry.Process_DeviceRestored();
         }
         if (rtt)
