@@ -928,7 +928,7 @@ TEST_F(XShaderBlocks, GraphsWithMissingAndLoopingConnectionsLinkAndDraw)
     ZPLight sun(nullptr);
     MakeLight(sun, 1.0f, 1.0f, 1.0f);
     geometry->mainLight = &sun;
-    for (const char* seed : {"blocks_missing", "blocks_loop"})
+    for (const char* seed : {"blocks_missing", "blocks_loop", "shadow_blocks_missing"})
     {
         const std::string text = ReadWholeFile(SourceDir() + "/tests/fuzz/seeds/fuzz_xshader_graph/" + seed);
         ASSERT_FALSE(text.empty()) << seed;
