@@ -2,7 +2,10 @@
 # Writes the sample textures with zptool: pictures drawn as TGA files by
 # "texture make", turned into the engine's ".t" files by "texture make-t".
 # - System/resources: dat_logo.t (128 x 32 DXT5, one level), while.t (32 x 32
-#   DXT5, the busy sign), mouse.t (32 x 32 A8R8G8B8, one level, the cursor);
+#   DXT5, the busy sign), mouse.t (32 x 32 A8R8G8B8, one level, the cursor),
+#   no_clouds.t (4 x 4 A8R8G8B8, white with alpha 0: no cloud shadow),
+#   noisegradientbits.t (64 x 64) and noisepermutation.t (256 x 4), grey
+#   noise for the contour glow;
 # - Resources/textures: sample_cube.t (a 32 x 32 DXT1 cube map, one colour per
 #   face), sample_anim.t (three 32 x 32 frames at 4 frames per second) and
 #   sample_fade.t (two 32 x 32 frames at 4 frames per second, cross-faded).
@@ -24,6 +27,12 @@ draw while.tga --size 32x32 --format 5 --fill-rgb F0D020 --radial 0.5 0.5 0.2 0.
 "$zptool" texture make-t "$own/while.t" "$work/while.tga" --format 8 >/dev/null
 draw mouse.tga --size 32x32 --format 5 --fill-rgb FFFFFF --radial 0 0 0.2 0.7 255 0
 "$zptool" texture make-t "$own/mouse.t" "$work/mouse.tga" --format 5 --no-mips >/dev/null
+draw no_clouds.tga --size 4x4 --format 5 --fill-rgb FFFFFF --fill-alpha 0
+"$zptool" texture make-t "$own/no_clouds.t" "$work/no_clouds.tga" --format 5 --no-mips >/dev/null
+draw noisegradientbits.tga --size 64x64 --format 5 --fill-rgb 808080 --fill-alpha 255 --noise FFFFFF 0.5 --seed 7
+"$zptool" texture make-t "$own/noisegradientbits.t" "$work/noisegradientbits.tga" --format 5 --no-mips >/dev/null
+draw noisepermutation.tga --size 256x4 --format 5 --fill-rgb 808080 --fill-alpha 255 --noise FFFFFF 1 --seed 11
+"$zptool" texture make-t "$own/noisepermutation.t" "$work/noisepermutation.tga" --format 5 --no-mips >/dev/null
 
 faces=()
 for colour in C04040 40C040 4040C0 C0C040 40C0C0 C040C0; do

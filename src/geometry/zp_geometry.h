@@ -17,6 +17,7 @@
 #include "geometry/zp_octree_builder.h"
 #include "geometry/zp_postprocess.h"
 #include "geometry/zp_visibility.h"
+#include "graphics/zp_vertex_decls.h"
 #include "platform/win32/win_types.h"
 #include "zp_igobject.h"
 
@@ -29,7 +30,25 @@ class ShaderProgram;
 class ZP_GRAPHICS;
 class ZPBeam;
 class GENERAL_TEXTURE;
-struct HeightFieldRequest;
+// A height-field render: distances seen from eye towards target over an
+// orthographic area, into a w x h float target.
+struct HeightFieldRequest
+{
+    Vector3 eye;
+    Vector3 target;
+    float areaWidth = 0.0f;
+    float areaHeight = 0.0f;
+    float depthOffset = 0.0f;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// One queued contour: the object and its colour with the cut alpha.
+struct ContourEntry
+{
+    ZPUID object;
+    uint32_t colour = 0;
+};
 struct ModelRecord;
 
 // What a camera-track object (kind 17) offers the frame: GetInterface
@@ -192,10 +211,10 @@ public:
     // bits ask for.
     virtual void DrawMeshPartWithFlags(const int32_t pair[2], const Matrix4& world, uint32_t flags,
                                        int32_t technique, float value);
-    virtual void DrawMeshPart(const int32_t /*pair*/[2], const Matrix4& /*world*/, int32_t /*ignored*/,
-                              int32_t /*technique*/, void* /*arg*/)
-    {
-    }
+    // Part pair[1] of mesh pair[0] once with the world matrix, by the
+    // technique or (-1) the part's own.
+    virtual void DrawMeshPart(const int32_t pair[2], const Matrix4& world, int32_t ignored, int32_t technique,
+                              void* arg);
     virtual void* AddProjectedShadow(const ZPUID& /*object*/) { return nullptr; }
     virtual uint8_t* DebugGridShownFlag() { return &debugGridShown; }
     virtual ParticleTemplateManager* GetParticleTemplates() { return &particleTemplates; }
@@ -279,37 +298,41 @@ public:
         out = Vector3();
         return false;
     }
-    virtual RECT& GetViewportRect(RECT& out)
-    {
-        out = viewportRect;
-        return out;
-    }
-    virtual Matrix4 GetShadowViewProjection() { return Matrix4(); }
-    virtual void GetShadowMapTexelOffsets(float out[12])
-    {
-        for (int i = 0; i < 12; ++i)
-            out[i] = 0.0f;
-    }
+    // The screen while the screen viewport is used, else viewportRect.
+    virtual RECT& GetViewportRect(RECT& out);
+    // transpose(view x projection) of the shadow camera, rebuilt when dirty.
+    virtual Matrix4 GetShadowViewProjection();
+    // {w, h, 1/h, 1/w, 0.5/w, 0.5/h, 0.5/h, 1.5/w, 0.5/w, 1.5/h, 1.5/h, 1.5/w}
+    // of the shadow-map texture; zeros without one (or while it is drawn).
+    virtual void GetShadowMapTexelOffsets(float out[12]);
     virtual void SetGlowPass(bool on) { glowPass = on; }
-    // The frame target: none until the render targets are made.
+    // The screen-size colour target and its depth surface (null when absent).
     virtual void GetFrameTarget(IDirect3DTexture9*& colour, IDirect3DSurface9*& depth);
     virtual void SetLightScale(float factor) { lights.SetLightScale(factor); }
     virtual bool IsGlowPass() { return glowPass != 0; }
     virtual void GetShadowDepthRange(float& offset, float& range)
     {
-        offset = 0.0f;
-        range = 0.0f;
+        offset = shadowDepthOffset;
+        range = shadowDepthRange;
     }
-    virtual float RenderHeightField(HeightFieldRequest* /*request*/) { return -1.0f; }
+    // Distances from the request's camera, w x h floats from the engine
+    // heap (the caller frees them with MemFree); null when the target cannot
+    // be made or bound.
+    virtual float* RenderHeightField(const HeightFieldRequest* request);
     virtual bool IsRenderingShadowMap() { return renderingShadowMap != 0; }
-    virtual ShaderProgram* GetShadowCreateShader(bool /*alphaTested*/) { return nullptr; }
-    virtual IDirect3DTexture9* GetShadowMapTexture() { return nullptr; }
-    virtual void SetShadowFrustumSize(float w, float h, float d) { shadowFrustumSize = Vector3(w, h, d); }
+    virtual ShaderProgram* GetShadowCreateShader(bool alphaTested)
+    {
+        return alphaTested ? shadowCreateAlphaShader : shadowCreateShader;
+    }
+    // Null while the map is being drawn, so that nothing samples its target.
+    virtual IDirect3DTexture9* GetShadowMapTexture();
+    // Also resets the depth range to (0, 100).
+    virtual void SetShadowFrustumSize(float w, float h, float d);
     virtual void GetShadowFrustumSize(Vector3& out) { out = shadowFrustumSize; }
     virtual bool IsShadowMapEnabled() { return shadowMapEnabled != 0; }
     virtual void SetShadowMapEnabled(bool on) { shadowMapEnabled = on; }
     virtual int32_t Reserved0b() { return 0; }
-    virtual bool RenderShadowMap() { return false; }
+    virtual bool RenderShadowMap();
     virtual void CollectGlowObjects(CDynamicArray<ZPUID>& out);
     // A new node record, named by its id from now on.
     virtual void CreateNodeRecord(ZPUID& out);
@@ -358,14 +381,14 @@ public:
     {
         return object && object->GetObb(out);
     }
-    // The water reflection's records; its pass comes later.
-    virtual IDirect3DTexture9* GetReflectionTexture() { return nullptr; }
+    // The reflection target while the reflection is active, else null.
+    virtual IDirect3DTexture9* GetReflectionTexture();
     virtual float GetReflectionHeight() { return waterHeight; }
     virtual bool IsRenderingReflection() { return renderingReflection != 0; }
     // The texture the service keeps for windows that show the scene behind
     // them; null until the service keeps one.
     GENERAL_TEXTURE* GetBackTexture() const { return backTexture; }
-    virtual Matrix4 GetReflectionMatrix() { return Matrix4(); }
+    virtual Matrix4 GetReflectionMatrix() { return reflectionTextureMatrix; }
     virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetMeshPart(pair) != nullptr; }
     virtual bool Reserved1b(int32_t) { return false; }
     virtual void Process_DeviceLost();
@@ -389,23 +412,26 @@ public:
     virtual uint8_t* UpdateAllObjectsFlag() { return &updateAllObjects; }
     // Marks the objects for retesting by every visibility set.
     virtual void MarkObjectsChanged(const CDynamicArray<ZPUID>& ids);
-    virtual void SetRenderToTexture(bool /*enable*/, bool show) { renderPictureShown = show; }
+    // Freezes the scene into the 256 x 256 picture (enable) and shows it in
+    // place of the scene while show is set.
+    virtual void SetRenderToTexture(bool enable, bool show);
     virtual void ReadPostProcessSettings();
     // The device fill mode by wireframeMode.
     virtual void SetFillMode(bool solid);
     // The shadow-lookup constants, and the map on a stage below 8.
     virtual void ApplyShadowMap(uint32_t stage);
-    virtual void SetCloudShadow(void* /*texture*/, const float* /*plane0*/, const float* /*plane1*/) {}
-    virtual void GetCloudShadowPlanes(float p0[4], float p1[4])
-    {
-        for (int i = 0; i < 4; ++i)
-            p0[i] = p1[i] = 0.0f;
-    }
-    virtual IDirect3DTexture9* GetCloudShadowTexture() { return nullptr; }
-    virtual void ApplyCloudShadow(uint32_t /*stage*/) {}
+    // Takes a reference to the texture (null allowed) and drops the old one.
+    virtual void SetCloudShadow(GENERAL_TEXTURE* texture, const float* plane0, const float* plane1);
+    virtual void GetCloudShadowPlanes(float p0[4], float p1[4]);
+    // The held cloud texture, else the no-clouds texture.
+    virtual IDirect3DTexture9* GetCloudShadowTexture();
+    // The planes' constants, and the texture on a stage below 8.
+    virtual void ApplyCloudShadow(uint32_t stage);
     virtual void AddUpdateHook(ZPIGObject* object);
     virtual void RemoveUpdateHook(ZPIGObject* object);
-    virtual void AddContour(const ZPUID& object, uint32_t /*colour*/) { contourList.Add(object); }
+    // Queues the object for this frame's contour pass with the colour's alpha
+    // cut by "ContourAlpha" and the object's alpha; dropped at 16 or below.
+    virtual void AddContour(const ZPUID& object, uint32_t colour);
     virtual void SetSceneDrawing(bool on);
     virtual const char* GetMeshNameAt(int32_t meshId) { return meshes.GetMeshName(meshId); }
     virtual int32_t LoadMeshFile(const char* fileName);
@@ -415,6 +441,27 @@ public:
     virtual int32_t GetMeshRecordEntryCount(int32_t /*meshId*/) { return 0; }
 
     // --- Further operations of the service (outside the interface). ---
+    // Frame targets and auxiliary passes.
+    void CreateRenderTargets();
+    void ReleaseRenderTargets();
+    // Forgets the targets, textures and programs without releasing them (the
+    // graphics service that made them has ended).
+    void DropDeviceResources();
+    void BuildReflectionView(Matrix4& out);
+    void RenderWaterReflection();
+    void DrawContour(const ContourEntry& entry);
+    void ClearContours() { contourList.SetSize(0); }
+    bool GetObjectScreenRect(const ZPUID& object, RECT& out);
+    float ContourScale();
+    void ContourBlur(const RECT& rect, int32_t margin);
+    void ContourDraw(uint32_t colour, const RECT& rect);
+    // The shadow-map pass.
+    void ReadShadowMapSettings();
+    void BuildShadowView(Matrix4& out);
+    void BuildShadowProjection(Matrix4& out);
+    // The service's programs, techniques, declaration and contour xshaders.
+    void LoadServiceShaders();
+    void LoadWaterReflectionDebugShader();
     // Frame step: the objects' Process by the update policy, movies,
     // locators, finished particle systems and sound emitters.
     void UpdateObjects();
@@ -544,8 +591,55 @@ public:
     int32_t techOverclamp = -1;
     int32_t techClockwise = -1;
     int32_t techInShadow = -1;
-    // The shadow-map pass's pixel program for mesh parts drawn one by one.
+    // The service's programs, kept from their first load to the service's end.
     ShaderProgram* hexmapShadowShader = nullptr;
+    ShaderProgram* shadowCreateShader = nullptr;
+    ShaderProgram* shadowCreateAlphaShader = nullptr;
+    ShaderProgram* shadowPostShader = nullptr;
+    ShaderProgram* shadowProjPostShader = nullptr;
+    ShaderProgram* reflectEnvVertexShader = nullptr;
+    ShaderProgram* reflectEnvPixelShader = nullptr;
+    ShaderProgram* contourBlurShader = nullptr;
+    ShaderProgram* contourDrawShader = nullptr;
+    ShaderProgram* contourMaskShader = nullptr;
+    ShaderProgram* waterReflectionDebugShader = nullptr;
+    int32_t contourOffsetsConstant = -1;
+    int32_t techReflectEnvironment = -1;
+    int32_t techSeparateAlpha = -1;
+    int32_t techHexmapBlending = -1;
+    int32_t techContour = -1;
+    int32_t techContourBlur = -1;
+    int32_t techContourDraw = -1;
+    int32_t techContourFillStencil = -1;
+    int32_t techContourCheckStencil = -1;
+    ZPUID contourXShader;
+    ZPUID contourAlphaXShader;
+    ZPUID contourAddXShader;
+    ZPUID contourMinXShader;
+    ZPVertexDecl envVertexDecl;
+
+    // Render targets and textures (released on device loss).
+    GENERAL_TEXTURE* frameTexture = nullptr;
+    IDirect3DSurface9* frameDepth = nullptr;
+    GENERAL_TEXTURE* reflectionTexture = nullptr;
+    GENERAL_TEXTURE* shadowMapTexture = nullptr;
+    IDirect3DSurface9* shadowMapDepth = nullptr;
+    GENERAL_TEXTURE* rttTexture = nullptr;
+    IDirect3DSurface9* rttDepth = nullptr;
+    GENERAL_TEXTURE* noClouds = nullptr;
+    GENERAL_TEXTURE* noiseGradientBits = nullptr;
+    GENERAL_TEXTURE* noisePermutation = nullptr;
+    GENERAL_TEXTURE* cloudShadowTexture = nullptr;
+    float cloudPlane0[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float cloudPlane1[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    Matrix4 reflectionTextureMatrix;
+
+    // The shadow map.
+    RECT shadowMapRect = {0, 0, 128, 128};
+    uint8_t shadowMapSupported = 0;
+    float shadowDepthOffset = 0.0f;
+    float shadowDepthRange = 0.0f;
+    Matrix4 shadowViewProjection;
 
     uint8_t fragmentRender = 0;
     uint8_t blockRender = 0;
@@ -577,7 +671,7 @@ public:
     // Released with the service.
     std::vector<std::unique_ptr<NodeRecord>> nodeRecords;
     CDynamicArray<ZPIGObject*> updateHooks;
-    CDynamicArray<ZPUID> contourList;
+    CDynamicArray<ContourEntry> contourList;
     CDynamicArray<ZPUID> deferredObjects;
     uint8_t drawingDeferred = 0;
 
@@ -595,7 +689,7 @@ public:
     uint8_t renderingShadowMap = 0;
     uint8_t drawingContour = 0;
     uint8_t debugGridShown = 0;
-    uint8_t shadowMapEnabled = 0;
+    uint8_t shadowMapEnabled = 1;
     uint8_t globalRenderFlag = 0;
     // The render-to-texture picture is shown in place of the scene.
     uint8_t renderPictureShown = 0;
@@ -630,6 +724,11 @@ private:
 // The contour program of an object by the flags of its current xshader and
 // whether the part or the object is transparent.
 const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent);
+
+// The alpha a contour of that colour gets on an object of that alpha: the
+// colour's alpha byte x "ContourAlpha" x the object's alpha (cut to 0..1),
+// rounded to the nearest integer (ties to even). At most 16 is not drawn.
+int32_t ContourAlphaCut(uint32_t colour, float objectAlpha);
 
 // MatrixFromEuler of the angles with the translation.
 void MatrixFromEulerAt(const Vector3& angles, const Vector3& translation, Matrix4& out);

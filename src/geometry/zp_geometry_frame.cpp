@@ -4,7 +4,9 @@
 #include "geometry/zp_geometry.h"
 
 #include "geometry/zp_debug_grid.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -111,6 +113,18 @@ int32_t ShadowFrustumListSetting()
 {
     return ShadowFrustumList;
 }
+float ContourAlphaSetting()
+{
+    return ContourAlpha;
+}
+int32_t ContourDrawStencilSetting()
+{
+    return ContourDrawStencil;
+}
+float ReflectionDeformationSetting()
+{
+    return ReflectionDeformationFactor;
+}
 
 ZP_GEOMETRY::ZP_GEOMETRY()
 {
@@ -154,11 +168,36 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     SetGeometryDeviceLink(&link);
     postProcessManager.owner = this;
     postProcessManager.CreateEffect(4);
+    CreateRenderTargets();
+    if (graphics)
+    {
+        LoadServiceShaders();
+        LoadWaterReflectionDebugShader();
+    }
 }
 
 ZP_GEOMETRY::~ZP_GEOMETRY()
 {
     postProcessManager.Clear();
+    // What the graphics service made goes with it when it ended first.
+    if (!graphics || g_graphics != graphics)
+        DropDeviceResources();
+    ReleaseRenderTargets();
+    for (GENERAL_TEXTURE** texture : {&noClouds, &noiseGradientBits, &noisePermutation, &cloudShadowTexture})
+        if (*texture)
+        {
+            (*texture)->Release();
+            *texture = nullptr;
+        }
+    for (ShaderProgram** program :
+         {&hexmapShadowShader, &shadowCreateShader, &shadowCreateAlphaShader, &shadowPostShader, &shadowProjPostShader,
+          &reflectEnvVertexShader, &reflectEnvPixelShader, &contourBlurShader, &contourDrawShader, &contourMaskShader,
+          &waterReflectionDebugShader})
+        if (*program)
+        {
+            (*program)->Release();
+            *program = nullptr;
+        }
     // Whatever the scene left behind goes with the service.
     ZPUID id;
     for (HandleList* list : {static_cast<HandleList*>(&allObjects), &suspended, static_cast<HandleList*>(&lights)})
@@ -216,34 +255,6 @@ int32_t ZP_GEOMETRY::LoadMeshFile(const char* fileName)
     return id;
 }
 
-void ZP_GEOMETRY::GetFrameTarget(IDirect3DTexture9*& colour, IDirect3DSurface9*& depth)
-{
-    colour = nullptr;
-    depth = nullptr;
-}
-
-void ZP_GEOMETRY::Process_DeviceLost()
-{
-    deviceLost = 1;
-    ZPUID id;
-    for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
-        if (ZPIGObject* object = ZPIGObject::FromUid(id))
-            object->Process_DeviceLost();
-    beams.Process_DeviceLost();
-    postProcessManager.Process_DeviceLost();
-}
-
-void ZP_GEOMETRY::Process_DeviceRestored()
-{
-    ZPUID id;
-    for (bool more = allObjects.First(id); more; more = allObjects.Next(id))
-        if (ZPIGObject* object = ZPIGObject::FromUid(id))
-            object->Process_DeviceRestored();
-    beams.Process_DeviceRestored();
-    postProcessManager.Process_DeviceRestored();
-    deviceLost = 0;
-}
-
 // ---------------------------------------------------------------------------
 // The frame
 
@@ -264,13 +275,14 @@ int32_t ZP_GEOMETRY::Process(int32_t phase)
 
 void ZP_GEOMETRY::DrawRenderPicture()
 {
-    // The render-to-texture target comes with the frame targets; until then
-    // the picture is the technique bracket around a full-screen rectangle.
+    // The frozen picture stretched over the screen.
     RECT screen;
     graphics->GetScreenRect(screen);
     graphics->SetRenderState(28, 0); // fog off
     graphics->BeginTechnique("copy_filter", -1);
+    graphics->SetTexture(rttTexture, 0);
     graphics->DrawTexturedRect(screen, 0xFFFFFFFFu, nullptr);
+    graphics->SetTexture(nullptr, 0);
     graphics->EndTechnique("copy_filter", -1);
 }
 
@@ -347,10 +359,15 @@ void ZP_GEOMETRY::ProcessFrame()
     {
         drawingDeferred = 0;
         deferredObjects.SetSize(0);
+        RenderShadowMap();
+        if (reflectionActive)
+            RenderWaterReflection();
         NextFrame();
         postProcessManager.Render();
         noiseTime = std::fmod(noiseTime + step, 256.0f);
-        contourList.SetSize(0);
+        for (uint32_t i = 0; i < contourList.GetCount(); ++i)
+            DrawContour(contourList[i]);
+        ClearContours();
         drawingDeferred = 1;
         // Drawing may defer nothing further now, but may append; walk by index.
         for (uint32_t i = 0; i < deferredObjects.GetCount(); ++i)

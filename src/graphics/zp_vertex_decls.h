@@ -26,6 +26,13 @@ public:
     void Create(const D3DVERTEXELEMENT9* elements);
     void Apply();
     void Release();
+    // Lets go of the declaration without releasing it, for a holder that
+    // outlives the device that made it.
+    void Forget()
+    {
+        m_declaration = nullptr;
+        m_device = nullptr;
+    }
     // count: in, room in elements; out, elements written (end marker
     // included). False when there is no declaration or the device refuses.
     bool GetElements(D3DVERTEXELEMENT9* elements, uint32_t& count);

@@ -137,3 +137,57 @@ TEST(ObjectPicture, EachDrawnFeatureChangesThePicture)
         EXPECT_GT(MaxDifference(plain, other), 64) << name;
     }
 }
+
+// The passes beside the main scene on llvmpipe: the contour glow around the
+// crate, the frozen render-to-texture picture, and a device loss and restore
+// before the frame, which must draw the same picture as none. The shadow-map
+// and reflection passes draw into their own targets and must leave the main
+// picture as it was (no sample material samples them yet).
+TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const char* options;
+        const char* reference;
+    } cases[] = {
+        {"plain", "", "plain"},
+        {"contour", " --contour crate,0xFFFF8000", "contour"},
+        {"rtt", " --rtt", "rtt"},
+        {"lose", " --lose-device", "plain"},
+        {"lose_contour", " --lose-device --contour crate,0xFFFF8000", "contour"},
+        {"shadow", " --shadow 2,6,-2,0,0,0", "plain"},
+        {"water", " --water -0.5", "plain"},
+    };
+    PngImage plain;
+    for (const auto& c : cases)
+    {
+        ToolResult result;
+        const std::string out = Shot(dir, "passes_shot", std::string(c.options), result);
+        ASSERT_EQ(result.code, 0) << c.name << result.err;
+        if (std::string(c.name).compare(0, 4, "lose") == 0)
+            for (const char* line : {"[WW] ZP_GEOMETRY::Process_DeviceLost complite", "[WW] ZP_GRAPHICS::ResetDevice - completed",
+                                     "[WW] ZP_GEOMETRY::Process_DeviceRestored - complite"})
+                EXPECT_NE(result.err.find(line), std::string::npos) << c.name << "\n" << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/passes_" + c.reference + "_128x96.png",
+                                reference, error))
+            << error;
+        const int difference = MaxDifference(shot, reference);
+        EXPECT_GE(difference, 0) << c.name;
+        EXPECT_LE(difference, 8) << c.name;
+        if (std::string(c.name) == "plain")
+            plain = shot;
+        else if (std::string(c.reference) != "plain")
+            EXPECT_GT(MaxDifference(shot, plain), 64) << c.name;
+    }
+    for (const char* bad : {" --contour crate", " --contour crate,0xZZ", " --shadow 1,2,3", " --water high"})
+    {
+        ToolResult result;
+        Shot(dir, "passes_shot", bad, result);
+        EXPECT_NE(result.code, 0) << bad;
+    }
+}

@@ -364,7 +364,7 @@ TEST_F(ObjectService, OperationsOfLaterWorkAnswerNeutrally)
     EXPECT_FALSE(geometry.LoadTrack("walk", out));
     EXPECT_TRUE(out.IsNull());
     EXPECT_EQ(geometry.GetAnimationStateName(Make(), 0), nullptr);
-    EXPECT_FLOAT_EQ(geometry.RenderHeightField(nullptr), -1.0f);
+    EXPECT_EQ(geometry.RenderHeightField(nullptr), nullptr);
     float offsets[12];
     std::fill(std::begin(offsets), std::end(offsets), 7.0f);
     geometry.GetShadowMapTexelOffsets(offsets);

@@ -136,4 +136,7 @@ TEST_F(PostProcess, ADeviceResetReleasesAndRestoresTheKernelsGeometryService)
     EXPECT_EQ(log.Count("[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost complite"), 1u);
     EXPECT_EQ(service->deviceLost, 0);
     kernel.ReleaseService("ZP_GEOMETRY");
+    // The kernel's services end before the graphics service they hold
+    // targets of, as at the end of a run.
+    kernel.GetMel().Teardown();
 }

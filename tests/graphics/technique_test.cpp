@@ -357,7 +357,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
     // (s0.1) and down (s0.2): 1 wrap, 2 mirror, 3 clamp.
     const std::string linear = "s0.6=2 s0.5=2 s0.7=0 s0.1=";
     const std::string gui = overlay + linear;
-    const std::map<std::string, std::string> expected = {
+    std::map<std::string, std::string> expected = {
         {"default", "r7=1 r14=1 r23=4 r27=0 r15=0 r22=3 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 "
                     "s0.6=2 s0.5=2 s0.7=2"},
         {"font", overlay + "s0.6=2 s0.5=2 s0.7=0 s0.1=1 s0.2=1"},
@@ -414,7 +414,23 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"nodes", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 t1.1=4 t1.2=2 t1.3=1 t1.4=4 "
                   "t1.5=2 t1.6=1 s0.1=1 s0.2=1 s1.1=3 s1.2=3"},
         {"sysfont", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=3 t0.3=0 t0.4=3 t0.6=0"},
+        {"ReflectEnvironment", "r7=0 r14=0 r27=0 r22=1 r137=0 r28=0 s0.6=2 s0.5=2 s1.6=2 s1.5=2"},
+        {"separate_alpha", "r206=1 r207=2 r208=1"},
+        {"hexmap_blending", "r27=1 r19=5 r20=6"},
+        {"contour", "r27=0 r28=0 r137=0"},
+        {"contour_blur", "r7=0 r14=0 r27=0 r22=1 r28=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
+        {"contour_draw", "r7=0 r14=0 r27=1 r19=5 r20=6 r22=1 r28=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3 s1.6=1 s1.5=1 "
+                         "s2.6=1 s2.5=1"},
+        {"contour_fill_stencil", "r27=1 r19=1 r20=2 r52=1 r56=8 r55=3 r57=1"},
+        {"contour_check_stencil", "r52=1 r56=6 r55=1 r57=1"},
     };
+    // One clamp and one point technique per texture stage.
+    for (int stage = 0; stage < 8; ++stage)
+    {
+        const std::string n = std::to_string(stage);
+        expected["xshader_t" + n + "clamp"] = "s" + n + ".1=3 s" + n + ".2=3";
+        expected["xshader_t" + n + "point"] = "s" + n + ".6=1 s" + n + ".5=1 s" + n + ".7=0";
+    }
     // The techniques that set blending on.
     const std::set<std::string> blendedNames = {"font",
                                                 "font_clamp",
@@ -443,7 +459,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "particles",
                                                 "rain",
                                                 "nodes",
-                                                "sysfont"};
+                                                "sysfont",
+                                                "hexmap_blending",
+                                                "contour_draw",
+                                                "contour_fill_stencil"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

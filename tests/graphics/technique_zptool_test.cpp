@@ -50,7 +50,9 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" || kNames[id] == "InterfaceTex" ||
                              kNames[id] == "xshader_AlphaBlend" || kNames[id] == "xshader_blendAdd" ||
                              kNames[id] == "xshader_blendMin" || kNames[id] == "particles" || kNames[id] == "rain" ||
-                             kNames[id] == "nodes" || kNames[id] == "sysfont";
+                             kNames[id] == "nodes" || kNames[id] == "sysfont" ||
+                             kNames[id] == "hexmap_blending" || kNames[id] == "contour_draw" ||
+                             kNames[id] == "contour_fill_stencil";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

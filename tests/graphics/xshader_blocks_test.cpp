@@ -33,10 +33,16 @@ public:
     ZPLight* GetMainLight() override { return mainLight; }
     IDirect3DTexture9* GetReflectionTexture() override { return reflection; }
     bool IsRenderingReflection() override { return inReflection; }
+    bool IsRenderingShadowMap() override { return inShadowMap; }
+    IDirect3DTexture9* GetShadowMapTexture() override { return inShadowMap ? nullptr : shadowMap; }
+    Matrix4 GetShadowViewProjection() override { return shadowMatrix; }
 
     ZPLight* mainLight = nullptr;
     IDirect3DTexture9* reflection = nullptr;
     bool inReflection = false;
+    IDirect3DTexture9* shadowMap = nullptr;
+    bool inShadowMap = false;
+    Matrix4 shadowMatrix;
 };
 
 struct TextCase
@@ -170,7 +176,8 @@ TEST(XShaderBlockLookup, ClassNamesOnlyExactlyAsRegistered)
                           {"PixelLiting", false},
                           {"Planar2Uv", false},
                           {"Environment", false},
-                          {"ZPXSBlockShadowMap", false},
+                          {"ZPXSBlockShadowMap", true},
+                          {"ShadowMap", false},
                           {"", false}};
     for (const Case& c : cases)
     {
@@ -921,7 +928,7 @@ TEST_F(XShaderBlocks, GraphsWithMissingAndLoopingConnectionsLinkAndDraw)
     ZPLight sun(nullptr);
     MakeLight(sun, 1.0f, 1.0f, 1.0f);
     geometry->mainLight = &sun;
-    for (const char* seed : {"blocks_missing", "blocks_loop"})
+    for (const char* seed : {"blocks_missing", "blocks_loop", "shadow_blocks_missing"})
     {
         const std::string text = ReadWholeFile(SourceDir() + "/tests/fuzz/seeds/fuzz_xshader_graph/" + seed);
         ASSERT_FALSE(text.empty()) << seed;
@@ -984,7 +991,9 @@ TEST_F(XShaderBlocks, SampleGraphsGiveTheirGoldenTexts)
 
 TEST_F(XShaderBlocks, EverySampleGraphBuildsItsTenVariantsWithBothPrograms)
 {
-    for (const char* graph : {"textured", "channels", "normalmap", "vertexlit", "reflective", "water", "planar"})
+    for (const char* graph : {"textured", "channels", "normalmap", "vertexlit", "reflective", "water", "planar",
+                              "default", "transparent", "contour", "contour_alpha", "contour_color_add",
+                              "contour_color_min"})
     {
         LogCapture log;
         ZPXShader* shader =
@@ -1000,6 +1009,218 @@ TEST_F(XShaderBlocks, EverySampleGraphBuildsItsTenVariantsWithBothPrograms)
         }
         EXPECT_FALSE(log.Contains("[EE] ")) << graph << "\n" << log.Text();
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Shadow and transparency blocks.
+
+// A shadow-map block S fed by the transform's position and normal; more
+// outputs of the mesh and the transform as the case needs.
+std::string Shadowed(const std::string& blocks, const std::string& meshOuts = "",
+                     const std::string& transformOuts = "out Position = S Position\nout Normal = S Normal\n")
+{
+    return Rigid(blocks, "out Normal = T Normal\n" + meshOuts, transformOuts);
+}
+
+TEST_F(XShaderBlocks, ShadowAndTransparencyTexts)
+{
+    const std::string shadow = "block ZPXSBlockShadowMap S\nout Color = P Color\n";
+    const std::string vertex =
+        "\tfloat4 outShadow = mul(vInPosition, mShadowTranspose);\n\tfloat4 ShadowTexC;\n"
+        "\tShadowTexC.xy = 0.5 * outShadow.xy + float2( 0.5, 0.5 );\n\tShadowTexC.y = 1.0f - ShadowTexC.y;\n"
+        "\tShadowTexC.z = dot(vNormal.xyz, vShadowDirection.xyz);\n\tShadowTexC.w = outShadow.z;\n"
+        "\tfloat2 CloudsShadowTexC;\n\tCloudsShadowTexC.x = dot(vInPosition, vCloudsMapU);\n"
+        "\tCloudsShadowTexC.y = dot(vInPosition, vCloudsMapV);\n";
+    const std::string lookup =
+        "\tfloat fShadowValue = SmoothShadowValue(vPxlUv0, vShadowMapping, vShadowMappingAdd1, vShadowMappingAdd2, "
+        "vShadowIntensity.x);\n\tfShadowValue = max(fShadowValue, tex2D(smpCloudsShadowMap, vPxlUv1).a);\n"
+        "\tfloat shadow_factor = saturate(vPxlUv0.z * 5);\n\tfShadowValue = 1 - fShadowValue * shadow_factor;\n";
+    const std::vector<TextCase> cases = {
+        {"a shadow map without alpha and light map",
+         Shadowed(shadow),
+         0,
+         {vertex, "float4x4 mShadowTranspose;\nfloat4 vShadowDirection;\nfloat4 vCloudsMapU;\nfloat4 vCloudsMapV;\n"},
+         {"sampler2D smpShadowMap : register(s4);\nsampler2D smpCloudsShadowMap : register(s5);\n"
+          "float4 vShadowIntensity;\nfloat4 vShadowMapping;\nfloat4 vShadowMappingAdd1;\nfloat4 vShadowMappingAdd2;\n",
+          "float4 ShadowDepth(float4 in_texel_b, float4 in_texel_g)", "float SmoothShadowValue(float4 in_shadow_data",
+          lookup + "\tfloat fShadowAlpha = fShadowValue;\n\tfloat4 vShadowColor = fShadowAlpha;\n"},
+         {},
+         ""},
+        {"a shadow map with the alpha of a texture",
+         Shadowed("block ZPXSBlockTexture X\nout Alpha = S Alpha\n" + shadow, "out Uv0 = X Uv\n"),
+         0,
+         {},
+         {"\tfloat fShadowAlpha = saturate(fShadowValue + vX.w);\n"},
+         {"min("},
+         ""},
+        {"a shadow map with a light map and its own register",
+         Shadowed("block ZPXSBlockTexture X\nout Color = S LightMap\n"
+                  "block ZPXSBlockShadowMap S\nfloat register = 2\nout Color = P Color\n",
+                  "out Uv0 = X Uv\n"),
+         0,
+         {},
+         {"sampler2D smpShadowMap : register(s2);\nsampler2D smpCloudsShadowMap : register(s3);\n",
+          "\tfloat fShadowAlpha = min(vX.x, fShadowValue);\n"},
+         {"saturate(fShadowValue +"},
+         ""},
+        {"a shadow map without a position",
+         Shadowed(shadow, "", "out Normal = S Normal\n"),
+         0,
+         {},
+         {},
+         {"outShadow = mul"},
+         "Shadow map position not connected"},
+        {"a shadow map without a normal",
+         Shadowed(shadow, "", "out Position = S Position\n"),
+         0,
+         {},
+         {},
+         {"ShadowTexC.z"},
+         "Shadow map normal not connected"},
+        {"the shadow colour of a transparent receiver",
+         Rigid("block ZPXSBlockConst K\nfloat4 value = 0.5, 0.5, 0.5, 0.5\nout Value = C Alpha\n"
+               "block ZPXSBlockShadowColor C\nout Color = P Color\n"),
+         0,
+         {},
+         {"float4 vTransparentShadow;\n",
+          "\tfloat fInvShadowAlpha = 1 - vTransparentShadow*vK;\n\tfloat4 vShadowColor =  "
+          "float4(fInvShadowAlpha,fInvShadowAlpha,fInvShadowAlpha,fInvShadowAlpha);\n"},
+         {},
+         ""},
+        {"the shadow colour without an alpha emits nothing",
+         Rigid("block ZPXSBlockShadowColor C\nout Color = P Color\n"),
+         0,
+         {},
+         {},
+         {"fInvShadowAlpha"},
+         ""},
+    };
+    CheckTextCases(cases);
+}
+
+TEST_F(XShaderBlocks, ShadowMapUploadsTheShadowStateAndBracketsItsStageTechniques)
+{
+    std::unique_ptr<ZPXShaderGraph> graph = Parse(Shadowed("block ZPXSBlockShadowMap S\nout Color = P Color\n"));
+    ASSERT_NE(graph->VertexShader, nullptr) << Vertex(*graph);
+    ASSERT_NE(graph->PixelShader, nullptr) << Pixel(*graph);
+    const int32_t matrix = VertexRegister(*graph, "S", 0), direction = VertexRegister(*graph, "S", 1),
+                  cloudsU = VertexRegister(*graph, "S", 2), cloudsV = VertexRegister(*graph, "S", 3),
+                  intensity = PixelRegister(*graph, "S", 2), mapping = PixelRegister(*graph, "S", 3),
+                  add2 = PixelRegister(*graph, "S", 5);
+    for (int32_t reg : {matrix, direction, cloudsU, cloudsV, intensity, mapping, add2})
+        ASSERT_GE(reg, 0);
+    IDirect3DTexture9* map = nullptr;
+    ASSERT_EQ(graphics->GetDevice()->CreateTexture(8, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &map, nullptr),
+              D3D_OK);
+    geometry->shadowMap = map;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            geometry->shadowMatrix(r, c) = float(r * 4 + c);
+    const float u[4] = {1.0f, 2.0f, 3.0f, 4.0f}, v[4] = {5.0f, 6.0f, 7.0f, 8.0f};
+    geometry->SetCloudShadow(nullptr, u, v);
+    GLOBALSETTINGS settings = graphics->GetRenderParamsRef();
+    settings.shadowIntensity = 0.25f;
+    graphics->SetRenderParams(settings, true);
+    IDirect3DDevice9* device = graphics->GetDevice();
+    graphics->SetSamplerState(4, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    // Without a main light the direction is straight up.
+    Trace();
+    graph->Apply(manager);
+    EXPECT_EQ(VertexConstant(direction), (std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(VertexConstant(matrix + 2), (std::vector<float>{8.0f, 9.0f, 10.0f, 11.0f}));
+    EXPECT_EQ(VertexConstant(cloudsU), (std::vector<float>{1.0f, 2.0f, 3.0f, -4.0f}));
+    EXPECT_EQ(VertexConstant(cloudsV), (std::vector<float>{5.0f, 6.0f, 7.0f, -8.0f}));
+    EXPECT_EQ(PixelConstant(intensity), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(TraceCount("SetTexture(4"), 1u);
+    EXPECT_EQ(TraceCount("SetTexture(5"), 1u);
+    // The clamp and point techniques of stage 4 are active for the draw.
+    DWORD address = 0, filter = 0;
+    device->GetSamplerState(4, D3DSAMP_ADDRESSU, &address);
+    device->GetSamplerState(4, D3DSAMP_MAGFILTER, &filter);
+    EXPECT_EQ(address, DWORD(D3DTADDRESS_CLAMP));
+    EXPECT_EQ(filter, DWORD(D3DTEXF_POINT));
+    graph->Unapply(manager);
+    device->GetSamplerState(4, D3DSAMP_ADDRESSU, &address);
+    EXPECT_EQ(address, DWORD(D3DTADDRESS_WRAP));
+    // With a main light: its negated axis, normalised; the texel offsets of
+    // the service's shadow map fill the three mapping entries.
+    ZPLight sun(nullptr);
+    MakeLight(sun, 1.0f, 1.0f, 1.0f);
+    sun.SetDirectionOverride(Vector3(0.0f, 0.0f, 2.0f));
+    geometry->mainLight = &sun;
+    graph->Apply(manager);
+    EXPECT_EQ(VertexConstant(direction), (std::vector<float>{-0.0f, -0.0f, -1.0f, 0.0f}));
+    float offsets[12];
+    geometry->GetShadowMapTexelOffsets(offsets);
+    EXPECT_EQ(PixelConstant(mapping), std::vector<float>(offsets, offsets + 4));
+    EXPECT_EQ(PixelConstant(add2), std::vector<float>(offsets + 8, offsets + 12));
+    graph->Unapply(manager);
+    // While the map itself is drawn only the cloud shadow is bound.
+    geometry->inShadowMap = true;
+    Trace();
+    graph->Apply(manager);
+    EXPECT_EQ(TraceCount("SetTexture(4"), 0u);
+    EXPECT_EQ(TraceCount("SetTexture(5"), 1u);
+    graph->Unapply(manager);
+    geometry->inShadowMap = false;
+    geometry->mainLight = nullptr;
+    geometry->shadowMap = nullptr;
+    device->SetTexture(4, nullptr);
+    device->SetTexture(5, nullptr);
+    map->Release();
+}
+
+TEST_F(XShaderBlocks, AShadowMapRegisterBeyondTheStagesBeginsNoStageTechnique)
+{
+    for (const char* reg : {"9", "-3"})
+    {
+        std::unique_ptr<ZPXShaderGraph> graph = Parse(
+            Shadowed(std::string("block ZPXSBlockShadowMap S\nfloat register = ") + reg + "\nout Color = P Color\n"));
+        ASSERT_NE(graph, nullptr);
+        IDirect3DDevice9* device = graphics->GetDevice();
+        for (DWORD stage = 0; stage < 8; ++stage)
+            graphics->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        graph->Apply(manager);
+        for (DWORD stage = 0; stage < 8; ++stage)
+        {
+            DWORD address = 0, filter = 0;
+            device->GetSamplerState(stage, D3DSAMP_ADDRESSU, &address);
+            device->GetSamplerState(stage, D3DSAMP_MAGFILTER, &filter);
+            EXPECT_EQ(address, DWORD(D3DTADDRESS_WRAP)) << reg << " " << stage;
+            EXPECT_NE(filter, DWORD(D3DTEXF_POINT)) << reg << " " << stage;
+        }
+        graph->Unapply(manager);
+    }
+}
+
+TEST_F(XShaderBlocks, ShadowColoursAndTransparencyUploadTheirValues)
+{
+    std::unique_ptr<ZPXShaderGraph> graph = Parse(Rigid(
+        "block ZPXSBlockTransparent A\nout Alpha = C Alpha\nblock ZPXSBlockShadowColor C\nout Color = X Arg0\n"
+        "block ZPXSBlockShadowColor2 D\nout PSColor = X Arg1\nblock ZPXSBlockMultiple X\nout Result = P Color\n"));
+    ASSERT_NE(graph->PixelShader, nullptr) << Pixel(*graph);
+    const int32_t transparent = PixelRegister(*graph, "A", 0), shadow = PixelRegister(*graph, "C", 0),
+                  colour = PixelRegister(*graph, "D", 0);
+    for (int32_t reg : {transparent, shadow, colour})
+        ASSERT_GE(reg, 0);
+    GLOBALSETTINGS settings = graphics->GetRenderParamsRef();
+    settings.shadowIntensity = 0.5f;
+    settings.shadowColor = 0xFF336699u;
+    graphics->SetRenderParams(settings, true);
+    manager->GetParams()->Param0 = 0.375f;
+    manager->GetParams()->Transparency = 0.5f;
+    // No main light: the shadow colour is uploaded all the same.
+    ASSERT_EQ(geometry->mainLight, nullptr);
+    graph->Apply(manager);
+    EXPECT_EQ(PixelConstant(transparent), (std::vector<float>{0.375f, 0.375f, 0.375f, 0.375f}));
+    EXPECT_EQ(PixelConstant(shadow), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+    const std::vector<float> c = PixelConstant(colour);
+    EXPECT_FLOAT_EQ(c[0], 0x33 * 0.003921569f);
+    EXPECT_FLOAT_EQ(c[1], 0x66 * 0.003921569f);
+    EXPECT_FLOAT_EQ(c[2], 0x99 * 0.003921569f);
+    EXPECT_EQ(c[3], 1.0f);
+    graph->Unapply(manager);
 }
 
 // ---------------------------------------------------------------------------

@@ -866,12 +866,14 @@ TEST(XShaderTool, BlocksDefinesSelectAndLoad)
     EXPECT_EQ(blocks.code, 0);
     // Every class once, by class name and display name.
     const std::vector<std::string> lines = OutputLines(blocks.out);
-    EXPECT_EQ(lines.size(), 37u);
+    EXPECT_EQ(lines.size(), 41u);
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
     for (const char* line : {"ZPXSBlockNormal Normal", "ZPXSBlockMesh Mesh", "ZPXSBlockConst ConstValue",
                              "ZPXSBlockPixelLighting PixelLiting", "ZPXSBlockPlanar2 Planar2Uv",
                              "ZPXSBlockEnvironmentReflection Environment",
-                             "ZPXSBlockTextureRGBA_CxCxCx1 TextureRGBA_CxCxCx1", "ZPXSBlockWater Water"})
+                             "ZPXSBlockTextureRGBA_CxCxCx1 TextureRGBA_CxCxCx1", "ZPXSBlockWater Water",
+                             "ZPXSBlockShadowMap ShadowMap", "ZPXSBlockShadowColor ShadowColor2",
+                             "ZPXSBlockShadowColor2 ShadowColor", "ZPXSBlockTransparent Transparent"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     ToolResult defines = RunZptool("gfx", "xshader defines 18 0");
     EXPECT_EQ(defines.out, "BONES18, POINT_LIGHTS0\n");

@@ -42,7 +42,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
     "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -415,6 +415,26 @@ int RunShot(const Options& options)
         (octreeDepth && !ToolParseInt(*octreeDepth, 0, 8, depth)) ||
         ((nodesGrid || octreeDepth) && IsSceneName(scene)))
         return ToolUsage("gfx");
+    const std::string* shadow = options.Get("--shadow");
+    const std::string* water = options.Get("--water");
+    const bool rtt = options.Count("--rtt") > 0, loseDevice = options.Count("--lose-device") > 0;
+    std::vector<float> shadowValues;
+    float waterHeight = 0.0f;
+    if ((shadow && !ToolParseFloats(*shadow, 6, shadowValues)) ||
+        (water && !ToolParseFloat(*water, waterHeight)))
+        return ToolUsage("gfx");
+    std::vector<std::pair<std::string, uint32_t>> contours;
+    for (const std::string& contour : AllNamed(options, "--contour"))
+    {
+        const size_t comma = contour.rfind(',');
+        char* end = nullptr;
+        const unsigned long colour =
+            comma == std::string::npos ? 0 : std::strtoul(contour.c_str() + comma + 1, &end, 16);
+        if (comma == std::string::npos || comma == 0 || !end || *end != '\0' || colour > 0xFFFFFFFFul)
+            return ToolUsage("gfx");
+        contours.emplace_back(contour.substr(0, comma), uint32_t(colour));
+    }
+    const bool passes = shadow || water || rtt || loseDevice || !contours.empty();
     std::vector<std::vector<float>> beams;
     for (const std::string& beam : AllNamed(options, "--beam"))
     {
@@ -433,7 +453,7 @@ int RunShot(const Options& options)
         gizmoName = gizmo->substr(0, comma);
     }
     std::vector<float> cameraValues, lightValues;
-    if ((grid && *grid != "hex" && *grid != "square") || ((grid || gizmo || !beams.empty()) && IsSceneName(scene)) ||
+    if ((grid && *grid != "hex" && *grid != "square") || ((grid || gizmo || !beams.empty() || passes) && IsSceneName(scene)) ||
         (size && !ToolParsePair(*size, "x", 1, 16384, width, height)) ||
         (count && !ToolParseInt(*count, 1, 100000, frames)) || !out ||
         (camera && !ToolParseFloats(*camera, 6, cameraValues)) ||
@@ -519,11 +539,57 @@ int RunShot(const Options& options)
         graphics.SetCameraLookAt(Vector3(cameraValues[0], cameraValues[1], cameraValues[2]),
                                  Vector3(cameraValues[3], cameraValues[4], cameraValues[5]),
                                  Vector3(0.0f, 1.0f, 0.0f));
+    if (world)
+    {
+        ZP_GEOMETRY& geometry = world->geometry;
+        if (shadow)
+            geometry.SetShadowCamera(Vector3(shadowValues[0], shadowValues[1], shadowValues[2]),
+                                     Vector3(shadowValues[3], shadowValues[4], shadowValues[5]));
+        if (water)
+        {
+            if (ZP_SCRIPT_VALUE* allowed = GetGlobalVariable(GetScriptGlobals(), "RealWaterReflection"))
+                allowed->SetInt(1);
+            geometry.reflectionWanted = 1;
+            geometry.waterHeightRequest = waterHeight;
+        }
+        if (loseDevice)
+        {
+            // The device is lost for a frame and reset; the scene's geometry
+            // service is told as the kernel's own would be.
+            geometry.Process_DeviceLost();
+            s_injected = {D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+            session.Frame();
+            session.Frame();
+            if (graphics.IsDeviceLost())
+                return ToolFail("the device was not reset");
+            geometry.Process_DeviceRestored();
+        }
+        if (rtt)
+        {
+            // The picture is frozen from the scene as the frame would draw it.
+            graphics.Process(1);
+            geometry.Process(4);
+            graphics.Process(2);
+            graphics.Process(1);
+            geometry.SetRenderToTexture(true, true);
+            graphics.Process(2);
+        }
+    }
     for (int32_t i = 0; i < frames; ++i)
     {
         graphics.Process(1);
         if (world)
         {
+            for (const auto& [name, colour] : contours)
+            {
+                ZPUID id;
+                world->scene.FindObject(id, name.c_str(), ZPUID());
+                if (ZPIGObject* object = ZPIGObject::FromUid(id))
+                {
+                    object->SetAlpha(1.0f, false);
+                    world->geometry.AddContour(id, colour);
+                }
+            }
             world->geometry.Process(4);
             if (nodes)
                 nodes->Render();
@@ -618,7 +684,8 @@ int RunGfx(const ZpToolArgs& args)
     Options options;
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
-    if (args.empty() || !ParseGfxOptions(args, 1, options))
+    // The shot's value-less switches.
+    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device"}))
         return ToolUsage("gfx");
     const std::string& command = args[0];
     if (command == "init" && options.words.empty())

@@ -41,13 +41,15 @@ constexpr const char* kObjectsUsage =
     "--object x,y,z --through x,y,z | postfx create ID | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
     "cx,cy,cz hx,hy,hz | octree build SCENE OUT [--conditions C] [--max-triangles N] [--max-depth D] | octree ray FILE "
     "x0,y0,z0 x1,y1,z1 [--face-test] | octree collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N] | octree dump FILE | "
-    "nodes SCENE C R S | nodes border ROWS   the registered scene-object classes (newest first); FILE's scene blocks "
+    "nodes SCENE C R S | nodes border ROWS | contour-alpha 0xAARRGGBB [--object-alpha A] | contour-scale WxH | shadowmap | "
+    "device-loss [--twice] (the last four take [--program DIR] [--backend gl|null] [--set NAME=VALUE])   the registered scene-object classes (newest first); FILE's scene blocks "
     "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
     "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; the gizmo handle under the screen centre with the camera at the eye looking through the point; a post-process effect "
     "made by its id; the first object of SCENE with a collision form against a segment or a box; an octree over "
     "SCENE's objects written to OUT, a segment or a box against an octree file, and its nodes; a nodes grid of C x R "
     "nodes of size S over SCENE's \"nodereceive\" objects; the border codes of a grid of 0 and 1 given by rows "
-    "(010,111,010)";
+    "(010,111,010); whether a contour is queued and its alpha; the contour pass's scale; shadow-map support and "
+    "texel offsets; the geometry service's device loss and restore with their log lines";
 constexpr const char* kSplineUsage =
     "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
     "and their range, values at times T, whether the curve is valid";
@@ -662,6 +664,138 @@ int Nodes(const ZpToolArgs& args)
     return 0;
 }
 
+// Opens the graphics service on the options' back end (null by default) for
+// the commands that ask the geometry service's passes something.
+bool OpenPassSession(ToolSession& session, GfxOptions& options)
+{
+    if (options.backend.empty())
+        options.backend = "null";
+    return OpenGfxKernel(session, options) && session.OpenService(options.backend);
+}
+
+void PrintSessionLines()
+{
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+}
+
+// Whether a contour of the colour is queued on an object of the alpha.
+int ContourAlphaCommand(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--object-alpha"}))
+        return ToolUsage("objects");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long colour = std::strtoul(options.words[0].c_str(), &end, 16);
+    float objectAlpha = 1.0f;
+    const std::string* alphaText = options.Get("--object-alpha");
+    if (errno != 0 || !end || *end != '\0' || colour > 0xFFFFFFFFul || (alphaText && !ReadFloat(*alphaText, objectAlpha)))
+        return ToolUsage("objects");
+    ToolSession session("objects");
+    if (!OpenPassSession(session, options))
+        return 1;
+    int result = 0;
+    {
+        ToolSceneWorld world;
+        PlainSceneObject object(&world.geometry, "contour object");
+        ZPUID id;
+        if (!world.geometry.CreateObjectByType(id, 54, "contour object", &object))
+            result = ToolFail("the object cannot be made");
+        else
+        {
+            object.SetAlpha(objectAlpha, false);
+            world.geometry.AddContour(id, uint32_t(colour));
+            const int32_t alpha = ContourAlphaCut(uint32_t(colour), objectAlpha);
+            const bool queued = world.geometry.contourList.GetCount() == 1;
+            std::printf("%s %d\n", queued ? "queued" : "dropped",
+                        queued ? int32_t(world.geometry.contourList[0].colour >> 24) : alpha);
+            world.geometry.ClearContours();
+            world.geometry.DeleteObject(id);
+        }
+    }
+    PrintSessionLines();
+    return result;
+}
+
+// The contour pass's resolution factor for a screen of that size.
+int ContourScaleCommand(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    int32_t w = 0, h = 0;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.named.empty())
+        return ToolUsage("objects");
+    const std::string& size = options.words[0];
+    const size_t x = size.find('x');
+    if (x == std::string::npos || !ReadInt(size.substr(0, x), w) || !ReadInt(size.substr(x + 1), h) || w < 1 ||
+        h < 1)
+        return ToolUsage("objects");
+    options.settings.push_back("gScreenSizeX=" + std::to_string(w));
+    options.settings.push_back("gScreenSizeY=" + std::to_string(h));
+    ToolSession session("objects");
+    if (!OpenPassSession(session, options))
+        return 1;
+    {
+        ToolSceneWorld world;
+        RECT screen;
+        session.Graphics().GetScreenRect(screen);
+        if (screen.right - screen.left != w || screen.bottom - screen.top != h)
+            std::fprintf(stderr, "screen %ldx%ld\n", long(screen.right - screen.left), long(screen.bottom - screen.top));
+        std::printf("%f\n", double(world.geometry.ContourScale()));
+    }
+    PrintSessionLines();
+    return 0;
+}
+
+// Whether the shadow map is supported and its texel offsets.
+int ShadowMapCommand(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() || !options.named.empty())
+        return ToolUsage("objects");
+    ToolSession session("objects");
+    if (!OpenPassSession(session, options))
+        return 1;
+    {
+        ToolSceneWorld world;
+        std::printf("supported %d\n", world.geometry.shadowMapSupported ? 1 : 0);
+        float offsets[12];
+        world.geometry.GetShadowMapTexelOffsets(offsets);
+        std::printf("texel-offsets");
+        for (float value : offsets)
+            std::printf(" %.8f", double(value));
+        std::printf("\n");
+    }
+    PrintSessionLines();
+    return 0;
+}
+
+// The service's device loss (twice with --twice) and its restore.
+int DeviceLossCommand(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--twice"}) || !options.words.empty() || !options.named.empty())
+        return ToolUsage("objects");
+    ToolSession session("objects");
+    if (!OpenPassSession(session, options))
+        return 1;
+    {
+        ToolSceneWorld world;
+        PrintSessionLines();
+        world.geometry.Process_DeviceLost();
+        if (options.Count("--twice") > 0)
+            world.geometry.Process_DeviceLost();
+        world.geometry.Process_DeviceRestored();
+        IDirect3DTexture9* colour = nullptr;
+        IDirect3DSurface9* depth = nullptr;
+        world.geometry.GetFrameTarget(colour, depth);
+        std::printf("frame-target %s\n", colour && depth ? "restored" : "missing");
+    }
+    PrintSessionLines();
+    return 0;
+}
+
 int RunObjects(const ZpToolArgs& args)
 {
     if (!args.empty() && args[0] == "nodes")
@@ -690,6 +824,14 @@ int RunObjects(const ZpToolArgs& args)
         return Update(args);
     if (args[0] == "postfx")
         return PostFx(args);
+    if (args[0] == "contour-alpha")
+        return ContourAlphaCommand(args);
+    if (args[0] == "contour-scale")
+        return ContourScaleCommand(args);
+    if (args[0] == "shadowmap")
+        return ShadowMapCommand(args);
+    if (args[0] == "device-loss")
+        return DeviceLossCommand(args);
     return ToolUsage("objects");
 }
 
