@@ -348,6 +348,28 @@ private:
         else if (standard && (message == 93 || message == 95) && lparam)
             std::printf("cb %s %u %lld %.4f\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         double(*reinterpret_cast<const float*>(lparam)));
+        // The range slider's pair, the styled slider's value (the id
+        // last) and the tile picker's rectangle.
+        else if (message == 9800 && wparam)
+        {
+            const float* pair = reinterpret_cast<const float*>(wparam);
+            std::printf("cb %s %u {%.4f,%.4f} %lld\n", s_script->WindowName(index).c_str(), message, double(pair[0]),
+                        double(pair[1]), (long long)lparam);
+        }
+        else if (message == 4008)
+        {
+            uint32_t bits = uint32_t(wparam);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            std::printf("cb %s %u %.4f %lld\n", s_script->WindowName(index).c_str(), message, double(value),
+                        (long long)lparam);
+        }
+        else if (message == 9503 && lparam)
+        {
+            const float* uv = reinterpret_cast<const float*>(lparam);
+            std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
+                        (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
+        }
         else
             std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         (long long)lparam);
