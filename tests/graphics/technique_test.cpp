@@ -411,6 +411,11 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"xshader_blendAdd", "r27=1 r19=5 r20=2 r14=0"},
         {"xshader_abshadow", "r27=0 r15=1 r24=128 r25=7"},
         {"nofog", "r28=0"},
+        // The UV tile picker's picture and mark, and the video window's copy.
+        {"model", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 " + linear +
+                      "1 s0.2=1"},
+        {"interfaceforuvtile", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"copy", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
     };
     // The techniques that set blending on.
     const std::set<std::string> blendedNames = {"font",
@@ -438,7 +443,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "xshader_blendMin",
                                                 "xshader_blendAdd",
                                                 "particles",
-                                                "rain"};
+                                                "rain",
+                                                "interfaceforuvtile"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");
