@@ -7,6 +7,7 @@
 #include "gui/zp_wndslider3.h"
 #include "gui_test_support.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "platform/win32/win_time.h"
 
 #include <cstring>
@@ -323,4 +324,22 @@ TEST_F(StyledSliders, ConfigurationFromStyles)
     log.Clear();
     s->ApplyStyleRecord(&description, nullptr);
     EXPECT_EQ(log.Count("ZPWNDSLIDER3: style was not found"), 3u);
+}
+
+TEST_F(StyledSliders, NamedStyleConfiguresTheSlider)
+{
+    TempDir dir;
+    ASSERT_TRUE(gui.LoadStyles(dir.Write("styles.txt", "window_style \"h\" { style_slider_center_button \"thumb\"; "
+                                                         "slider_show_val 1; slider_center_button_width 3.0; }\n"
+                                                         "window_style \"thumb\" { font_color 0xFF102030; }\n")
+                                   .c_str()));
+    StyledSlider* s = Make(100, 100, 300, 20);
+    ASSERT_TRUE(gui.ApplyStyle(index, "h", 1.0f));
+    EXPECT_EQ(s->configured, 1);
+    EXPECT_FLOAT_EQ(s->thicknessFactor, 3.0f);
+    EXPECT_EQ(s->GetPart(StyledSlider::THUMB).fontColour, int32_t(0xFF102030));
+    Send(5000, 0, 100);
+    Send(4009, Bits(1.0f));
+    Send(4015, 40);
+    EXPECT_STREQ(s->GetPart(StyledSlider::THUMB).text.GetText(), "40");
 }
