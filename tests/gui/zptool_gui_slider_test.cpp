@@ -93,3 +93,18 @@ TEST(ZptoolGuiSliders, RangeSliderPrintsItsPair)
     // reported at each of the frame's cursor moves.
     EXPECT_EQ(Lines(r.out, "cb r 9800"), "cb r 9800 {0.0000,0.5800} 0\ncb r 9800 {0.0000,0.5800} 0\n") << r.out;
 }
+
+TEST(ZptoolGuiSliders, TilePickerPrintsItsRectangle)
+{
+    TempDir dir;
+    // A 4 x 4 picker at GUI (100, 100), 200 wide: cursor (173, 120) is GUI (230, 160),
+    // the third column and the second row.
+    ToolResult r = RunScript(dir, "create p uvtile 100 100 200 200\n"
+                                  "callback p\n"
+                                  "send p 9501 4 0\n"
+                                  "cursor 173 120\n"
+                                  "frame\n"
+                                  "click\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(Lines(r.out, "cb p 9503"), "cb p 9503 230 {0.5000,0.2500,0.7500,0.5000}\n") << r.out;
+}
