@@ -49,6 +49,23 @@ int32_t SliderStepUnder(const RECT& client, uint32_t steps, int32_t x)
     return int32_t(std::floor(float(x - client.left) / (width / float(steps))));
 }
 
+RECT SliderStepCell(const RECT& c, uint32_t steps, uint32_t i)
+{
+    const float stepWidth = float(c.right - c.left) / float(steps ? steps : 1);
+    return RECT{Whole(float(c.left + 1) + float(i) * stepWidth), c.top + 1,
+                Whole(float(c.left) + float(i + 1) * stepWidth), c.bottom - 1};
+}
+
+uint32_t SliderStepColour(uint32_t i, uint32_t position, bool highlightOn, uint32_t from, uint32_t to,
+                          uint32_t highlightColour)
+{
+    if (i == position)
+        return 0x00000000u;
+    if (highlightOn && from <= i && i < to)
+        return highlightColour;
+    return 0xFFDFDFDFu;
+}
+
 RECT RangeSliderBand(const RECT& client, float low, float high)
 {
     const float track = float(client.right - client.left - 4);
@@ -92,16 +109,8 @@ void ZPWNDSLIDER::DrawSteps()
     else
     {
         for (uint32_t i = 0; i < steps; ++i)
-        {
-            uint32_t colour = 0xFFDFDFDFu;
-            if (i == position)
-                colour = 0x00000000u;
-            else if (highlightOn && highlightFrom <= i && i < highlightTo)
-                colour = highlightColour;
-            Fill(RECT{Whole(float(c.left + 1) + float(i) * stepWidth), c.top + 1,
-                      Whole(float(c.left) + float(i + 1) * stepWidth), c.bottom - 1},
-                 colour);
-        }
+            Fill(SliderStepCell(c, steps, i),
+                 SliderStepColour(i, position, highlightOn != 0, highlightFrom, highlightTo, highlightColour));
     }
     g_graphics->ClipRectPop();
 }

@@ -10,6 +10,15 @@
 // caller clamps. A client of no width has every x on step 0.
 int32_t SliderStepUnder(const RECT& client, uint32_t steps, int32_t x);
 
+// Step i's cell when every step is drawn (steps at least 3 pixels wide): from
+// client left + 1 + i x step width to client left + (i + 1) x step width,
+// 1 pixel inside the client top and bottom.
+RECT SliderStepCell(const RECT& client, uint32_t steps, uint32_t i);
+// The fill of step i's cell: clear for the position, the highlight colour in
+// the highlighted run, light grey otherwise.
+uint32_t SliderStepColour(uint32_t i, uint32_t position, bool highlightOn, uint32_t from, uint32_t to,
+                          uint32_t highlightColour);
+
 // The range slider's band rectangle for low and high: 2 pixels inside the
 // client rectangle, fractions truncated to whole pixels.
 RECT RangeSliderBand(const RECT& client, float low, float high);

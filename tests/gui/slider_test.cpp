@@ -234,3 +234,37 @@ TEST_F(Sliders, RangeSliderPressOutsideAndZeroWidthTrack)
     EXPECT_FLOAT_EQ(Ptr<RangeSlider>(t)->range[0], 0.0f);
     EXPECT_FLOAT_EQ(Ptr<RangeSlider>(t)->range[1], 1.0f);
 }
+
+TEST(SliderGeometry, StepCellsAndTheirColours)
+{
+    const RECT client{100, 10, 200, 30};
+    const struct
+    {
+        uint32_t steps, i;
+        RECT cell;
+    } cells[] = {
+        {10, 0, {101, 11, 110, 29}}, {10, 9, {191, 11, 200, 29}}, {3, 1, {134, 11, 166, 29}}, {4, 3, {176, 11, 200, 29}},
+    };
+    for (const auto& c : cells)
+    {
+        RECT r = SliderStepCell(client, c.steps, c.i);
+        EXPECT_EQ(r.left, c.cell.left) << c.steps << " " << c.i;
+        EXPECT_EQ(r.right, c.cell.right) << c.steps << " " << c.i;
+        EXPECT_EQ(r.top, c.cell.top);
+        EXPECT_EQ(r.bottom, c.cell.bottom);
+    }
+    const struct
+    {
+        uint32_t i, position;
+        bool on;
+        uint32_t colour;
+    } colours[] = {
+        {4, 4, true, 0x00000000u},   // the position wins over the highlight
+        {3, 0, true, 0xFF123456u},   // from <= i < to
+        {5, 0, true, 0xFFDFDFDFu},   // to is outside the run
+        {2, 0, true, 0xFFDFDFDFu},   // before from
+        {3, 0, false, 0xFFDFDFDFu},  // highlight off
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ(SliderStepColour(c.i, c.position, c.on, 3, 5, 0xFF123456u), c.colour) << c.i << " " << c.on;
+}
