@@ -3,6 +3,7 @@
 // switch messages, snapshots, and the broadcast that keeps keys back.
 
 #include "gui/zp_wndbutton.h"
+#include "gui/zp_wndhmenu.h"
 #include "gui/zp_wndscroll.h"
 #include "gui_test_support.h"
 #include "support/log_capture.h"
@@ -174,4 +175,23 @@ TEST_F(PanelStack, BroadcastKeepsKeysBackAndHonoursAChildLimitOfZero)
         EXPECT_EQ(Receivers(c.message) == std::vector<int32_t>{child}, c.delivered) << c.limit << " " << c.message;
     }
     s->childLimit = 0xFFFFFFFFu;
+}
+
+namespace {
+intptr_t Ignore(int32_t, uint32_t, intptr_t, intptr_t)
+{
+    return 0;
+}
+} // namespace
+
+TEST_F(PanelStack, CallbackEverywhereReachesEveryPanelWindow)
+{
+    Load("a.rs", PanelText(10));
+    Load("one.rs", "window { class \"zpwndstd\"; id 30; pos 0, 0, 50, 50; }\n");
+    s->SetCallbackEverywhere(Ignore);
+    EXPECT_EQ(s->callback, Ignore);
+    EXPECT_EQ(s->GetMenuBar().callback, Ignore);
+    for (const auto& panel : s->panels)
+        for (int32_t window : *panel)
+            EXPECT_EQ(gui.GetWindowPtrByIndex(window)->callback, Ignore) << window;
 }
