@@ -13,3 +13,4 @@ out=$here/data/Resources/Fonts
 "$zptool" font make-fd "$out/DejaVuSans_24.fd" --face "DejaVu Sans" --height 24 --border 1
 "$zptool" font make-fd "$out/Linotype_30_border.fd" --face "DejaVu Serif" --height 30 --border 2 --bold --outline 000000 2
 "$zptool" font make-fd "$out/Linotype_32_border.fd" --face "DejaVu Serif" --height 32 --border 2 --bold --outline 000000 2
+"$zptool" font make-fd "$out/Linotype_24_border.fd" --face "DejaVu Serif" --height 24 --border 2 --bold --outline 000000 2

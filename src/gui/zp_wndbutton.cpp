@@ -310,7 +310,9 @@ intptr_t zpwndbutton::ButtonProc(uint32_t message, intptr_t wparam, intptr_t lpa
             }
             ZPUID self = uid;
             result = StandardProc(message, wparam, lparam);
-            if (IsGone(self))
+            // A button embedded in another widget (index 0) is in no window
+            // table: only a listed one can be gone.
+            if (index != 0 && IsGone(self))
                 return 0;
             DrawButton();
             if (alternate)

@@ -423,6 +423,11 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                          "s2.6=1 s2.5=1"},
         {"contour_fill_stencil", "r27=1 r19=1 r20=2 r52=1 r56=8 r55=3 r57=1"},
         {"contour_check_stencil", "r52=1 r56=6 r55=1 r57=1"},
+        // The UV tile picker's picture and mark, and the video window's copy.
+        {"model", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 " + linear +
+                      "1 s0.2=1"},
+        {"interfaceforuvtile", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"copy", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -462,7 +467,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "sysfont",
                                                 "hexmap_blending",
                                                 "contour_draw",
-                                                "contour_fill_stencil"};
+                                                "contour_fill_stencil",
+                                                "interfaceforuvtile"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -180,7 +180,7 @@ TEST(ZptoolGui, EventsBuildTheSampleFrameAndDragItsThumb)
                              "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> expected = {
-        "styles 3",
+        "styles 7",
         "layout 13",
         // Border 2 and caption 22, an 18 unit close icon 4 from the right,
         // the menu strip under the caption and the bar of 16 at the right.

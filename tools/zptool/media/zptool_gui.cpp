@@ -15,7 +15,8 @@
 // A frame is the input poll, phase 1, phase 2 and --step milliseconds on the
 // clock. A bad line stops the run with "line N: reason". Each interface
 // sound the game core plays prints as "sound EVENT VOLUME"; the shown tooltip
-// window is named "tooltip".
+// window is named "tooltip". "video NAME WINDOW" plays a video for a window
+// inside the GUI, its frames on the script's stepped clock.
 
 #include "zptool.h"
 #include "zptool_gui.h"
@@ -24,6 +25,7 @@
 #include "zptool_session.h"
 
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
@@ -31,6 +33,7 @@
 #include "kernel/zp_input.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_time.h"
+#include "platform/video/video_clock.h"
 #include "platform/window/win_window.h"
 
 #include <SDL.h>
@@ -201,6 +204,7 @@ public:
     }
     ~EventScript()
     {
+        StopVideo();
         ZPWND::s_traceHook = nullptr;
         s_script = nullptr;
     }
@@ -319,6 +323,9 @@ private:
 
     void Call(const std::vector<Word>& words, const std::string& bind);
     void Send(const std::vector<Word>& words);
+    // A video for a window, its frames on the tool's stepped clock.
+    bool PlayVideo(const std::string& name, int32_t window);
+    void StopVideo();
     void Tree();
     void Button(int32_t vk, bool down);
     void TypeText(const std::string& text);
@@ -348,6 +355,28 @@ private:
         else if (standard && (message == 93 || message == 95) && lparam)
             std::printf("cb %s %u %lld %.4f\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         double(*reinterpret_cast<const float*>(lparam)));
+        // The range slider's pair, the styled slider's value (the id
+        // last) and the tile picker's rectangle.
+        else if (message == 9800 && wparam)
+        {
+            const float* pair = reinterpret_cast<const float*>(wparam);
+            std::printf("cb %s %u {%.4f,%.4f} %lld\n", s_script->WindowName(index).c_str(), message, double(pair[0]),
+                        double(pair[1]), (long long)lparam);
+        }
+        else if (message == 4008)
+        {
+            uint32_t bits = uint32_t(wparam);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            std::printf("cb %s %u %.4f %lld\n", s_script->WindowName(index).c_str(), message, double(value),
+                        (long long)lparam);
+        }
+        else if (message == 9503 && lparam)
+        {
+            const float* uv = reinterpret_cast<const float*>(lparam);
+            std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
+                        (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
+        }
         else
             std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         (long long)lparam);
@@ -376,7 +405,29 @@ private:
     std::vector<std::unique_ptr<std::string>> m_texts;
     std::vector<std::unique_ptr<ZPUID>> m_uids;
     std::vector<std::unique_ptr<Buffer>> m_buffers;
+    std::unique_ptr<SteppedVideoClock> m_videoClock;
 };
+
+bool EventScript::PlayVideo(const std::string& name, int32_t window)
+{
+    ZP_GRAPHICS& graphics = m_session.Graphics();
+    if (!m_videoClock)
+    {
+        m_videoClock = std::make_unique<SteppedVideoClock>();
+        graphics.GetVideoPlayer()->SetClock(m_videoClock.get());
+    }
+    graphics.SetVideoOwnsScreen(false);
+    return graphics.PlayVideoForWindow(name.c_str(), window, 0, nullptr);
+}
+
+void EventScript::StopVideo()
+{
+    if (!m_videoClock)
+        return;
+    m_session.Graphics().StopVideo();
+    m_session.Graphics().GetVideoPlayer()->SetClock(nullptr);
+    m_videoClock.reset();
+}
 
 void EventScript::Frames(int32_t n)
 {
@@ -387,6 +438,8 @@ void EventScript::Frames(int32_t n)
         m_session.Graphics().Process(1);
         m_session.Graphics().Process(2);
         s_clockMs += uint64_t(m_step);
+        if (m_videoClock)
+            m_videoClock->Advance(uint64_t(m_step) * 1000);
         Sounds();
     }
 }
@@ -999,6 +1052,11 @@ void EventScript::Run(const std::string& line)
         m_gui.GetVirtualScreenRect(&v);
         std::printf("screen %d %d virtual 0 0 %d 1024 scale %.8g\n", int(s.right - s.left), int(s.bottom - s.top),
                     int(v.right), double(m_gui.GetGuiScale()));
+    }
+    else if (cmd == "video")
+    {
+        need(3);
+        std::printf("video %d\n", PlayVideo(a[1].text, WindowArg(a[2])) ? 1 : 0);
     }
     else if (cmd == "echo")
     {

@@ -20,12 +20,20 @@ level: interface pictures are drawn at about their own size).
 - progress.t: the progress shade of a button, dark and half clear (64 x 32);
 - pressed.t: the pressed overlay, a light rim (64 x 32);
 - switch_off.t, switch_on.t: the two looks of the sample switch (64 x 32).
+- slider_thumb.t, slider_left.t, slider_right.t: the styled slider's thumb
+  and its two arrows, pointing left and right (32 x 32);
+- atlas.t: a 4 x 4 atlas of coloured tiles, each with a dark rim, for the
+  UV tile picker (128 x 128).
 
 And one folder up, in Resources/Interface:
 - cursor_glow.t: the buttons' glow, soft light bands the glow slides over
   (64 x 64);
 - title_screen.t: the title screen, a dark blue field with a light band
   (128 x 64).
+
+And in Resources/Interface/Scroll, the pad strip's tiles (32 x 32 each):
+- scroll2_slider_leftcover.t, scroll2_slider_rightcover.t: the rounded
+  ends; scroll2_slider.t: the grooved middle.
 
 Usage: make_gui.py [ZPTOOL [OUT_DIR]]
 """
@@ -193,6 +201,53 @@ def title_screen(x, y):
     return (clamp(20 + 150 * band), clamp(30 + 140 * band), clamp(70 + 120 * band), 255)
 
 
+def slider_thumb(x, y):
+    rim = min(x, y, 31 - x, 31 - y)
+    v = 150 + 10 * min(rim, 4) - (40 if 12 <= x <= 19 and y % 6 < 2 else 0)
+    return (clamp(v * 0.8), clamp(v * 0.9), clamp(v), 255)
+
+
+def slider_arrow(left):
+    def texel(x, y):
+        tip = 8 if left else 23
+        reach = abs(x - tip)
+        inside = abs(y - 16) <= reach * 0.7 and 8 <= x <= 23
+        if inside:
+            return (230, 220, 160, 255)
+        rim = min(x, y, 31 - x, 31 - y)
+        v = 60 + 12 * min(rim, 3)
+        return (v, clamp(v * 1.1), clamp(v * 1.4), 255)
+    return texel
+
+
+ATLAS_COLOURS = [(200, 60, 60), (60, 170, 70), (60, 90, 200), (210, 190, 60)]
+
+
+def atlas(x, y):
+    cx, cy = x // 32, y // 32
+    r, g, b = ATLAS_COLOURS[(cx + cy) % 4]
+    shade = 0.55 + 0.15 * cy
+    rim = min(x % 32, y % 32, 31 - x % 32, 31 - y % 32)
+    if rim < 2:
+        return (30, 30, 30, 255)
+    return (clamp(r * shade), clamp(g * shade), clamp(b * shade), 255)
+
+
+def pad_cover(left):
+    def texel(x, y):
+        edge = x if left else 31 - x
+        d = min(edge, y, 31 - y)
+        v = 50 + 14 * min(d, 6)
+        return (clamp(v * 0.9), clamp(v * 0.8), clamp(v * 0.6), 255)
+    return texel
+
+
+def pad_middle(x, y):
+    d = min(y, 31 - y)
+    v = 50 + 14 * min(d, 6) - (25 if x % 8 == 0 else 0)
+    return (clamp(v * 0.9), clamp(v * 0.8), clamp(v * 0.6), 255)
+
+
 PICTURES = [
     ("background", 64, 64, background),
     ("caption", 64, 32, caption),
@@ -212,12 +267,23 @@ PICTURES = [
     ("pressed", 64, 32, pressed),
     ("switch_off", 64, 32, switch_look(False)),
     ("switch_on", 64, 32, switch_look(True)),
+    ("slider_thumb", 32, 32, slider_thumb),
+    ("slider_left", 32, 32, slider_arrow(True)),
+    ("slider_right", 32, 32, slider_arrow(False)),
+    ("atlas", 128, 128, atlas),
 ]
 
 # Pictures of Resources/Interface itself.
 INTERFACE_PICTURES = [
     ("cursor_glow", 64, 64, cursor_glow),
     ("title_screen", 128, 64, title_screen),
+]
+
+# Pictures of Resources/Interface/Scroll.
+SCROLL_PICTURES = [
+    ("scroll2_slider_leftcover", 32, 32, pad_cover(True)),
+    ("scroll2_slider", 32, 32, pad_middle),
+    ("scroll2_slider_rightcover", 32, 32, pad_cover(False)),
 ]
 
 
@@ -227,7 +293,9 @@ def main():
     os.makedirs(out, exist_ok=True)
     interface = os.path.dirname(out.rstrip("/")) if len(sys.argv) > 2 else os.path.dirname(HERE)
     with tempfile.TemporaryDirectory() as work:
-        for folder, pictures in ((out, PICTURES), (interface, INTERFACE_PICTURES)):
+        scroll = os.path.join(interface, "Scroll")
+        os.makedirs(scroll, exist_ok=True)
+        for folder, pictures in ((out, PICTURES), (interface, INTERFACE_PICTURES), (scroll, SCROLL_PICTURES)):
             for name, width, height, texel in pictures:
                 tga = os.path.join(work, name + ".tga")
                 write_tga(tga, picture(width, height, texel))
