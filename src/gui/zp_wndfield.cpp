@@ -179,8 +179,9 @@ WindowsFieldSlot* ZPWNDFIELD::EnsureSlot(int32_t x, int32_t y)
 void ZPWNDFIELD::CreateChild(WindowsFieldSlot& slot, int32_t x, int32_t y)
 {
     POINT p = PixelOffset(double(x) - double(scrollX), double(y) - double(scrollY));
-    int32_t child = g_gui->CreateWindow(childClass.GetText(), "", WNDFLAG_DRAGGABLE, windowRect.left + p.x,
-                                        windowRect.top + p.y, itemWidth, itemHeight, index);
+    // Children are created relative to the field's client origin.
+    int32_t child =
+        g_gui->CreateWindow(childClass.GetText(), "", WNDFLAG_DRAGGABLE, p.x, p.y, itemWidth, itemHeight, index);
     if (child <= 0)
         return;
     g_gui->SendMessageByIndex(child, 46000, reinterpret_cast<intptr_t>(&slot.uid), 0);

@@ -159,6 +159,8 @@ public:
 
     intptr_t WindowProc(uint32_t message, intptr_t wparam, intptr_t lparam) override;
     void Show(uint32_t mode) override;
+    // A window dropped on the field itself (not on one of its children).
+    void DragMove(int32_t argument) override { WindowProc(111, index, argument); }
     // The listener operation: sends the window a kind-9 event about itself.
     intptr_t OnWindowMessage(int32_t windowIndex, uint32_t message, intptr_t wparam, intptr_t lparam) override;
 
