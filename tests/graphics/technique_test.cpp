@@ -411,6 +411,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"xshader_blendAdd", "r27=1 r19=5 r20=2 r14=0"},
         {"xshader_abshadow", "r27=0 r15=1 r24=128 r25=7"},
         {"nofog", "r28=0"},
+        {"mrv_icon_clamp", gui + "3 s0.2=3"},
+        {"ialphadmg", gui + "1 s0.2=1"},
     };
     // The techniques that set blending on.
     const std::set<std::string> blendedNames = {"font",
@@ -438,7 +440,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "xshader_blendMin",
                                                 "xshader_blendAdd",
                                                 "particles",
-                                                "rain"};
+                                                "rain",
+                                                "mrv_icon_clamp",
+                                                "ialphadmg"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

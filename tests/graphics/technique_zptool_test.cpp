@@ -49,7 +49,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "diffalpha" || kNames[id] == "transparent" || kNames[id] == "overclamp" ||
                              kNames[id] == "ialpha" || kNames[id] == "InterfaceShadowTex" || kNames[id] == "InterfaceTex" ||
                              kNames[id] == "xshader_AlphaBlend" || kNames[id] == "xshader_blendAdd" ||
-                             kNames[id] == "xshader_blendMin" || kNames[id] == "particles" || kNames[id] == "rain";
+                             kNames[id] == "xshader_blendMin" || kNames[id] == "particles" || kNames[id] == "rain" ||
+                             kNames[id] == "mrv_icon_clamp" || kNames[id] == "ialphadmg";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
