@@ -1169,7 +1169,11 @@ int RunEvents(const ZpToolArgs& args)
     SetInputDevice(&kDevice);
     std::unique_ptr<GMMRVCORE> core;
     if (!options.Count("--no-core"))
+    {
         core = std::make_unique<GMMRVCORE>();
+        // The resource strings, as the game core reads them at its start.
+        LoadResourceStrings("system\\resources.ini");
+    }
     int code = 0;
     {
         auto gui = std::make_unique<GuiManager>();
@@ -1206,6 +1210,7 @@ int RunEvents(const ZpToolArgs& args)
         gui->Shutdown();
     }
     core.reset();
+    ClearResourceStrings();
     SetInputDevice(nullptr);
     if (ownInput)
         DestroyInput();
@@ -1267,6 +1272,8 @@ int RunShot(const ZpToolArgs& args)
         gui->SetDisplay(&display);
         gui->RegisterInputActions();
         EventScript script(*gui, session, 20, false);
+        // The resource strings, as the game core reads them at its start.
+        LoadResourceStrings("system\\resources.ini");
         const std::string* styles = options.Get("--styles");
         GuiIndexes out;
         if (styles && !gui->LoadStyles(styles->c_str()))
@@ -1299,6 +1306,7 @@ int RunShot(const ZpToolArgs& args)
         std::fflush(stdout);
         gui->Shutdown();
     }
+    ClearResourceStrings();
     SetInputDevice(nullptr);
     if (ownInput)
         DestroyInput();
