@@ -402,6 +402,77 @@ TEST_F(Field, DropsBetweenFields)
     EXPECT_EQ(gui.SendMessageByIndex(b, 111, 0, child), 0);
 }
 
+TEST_F(Field, DropInsideTheFieldMovesTheChild)
+{
+    const int32_t f = MakeField(0, 0, 400, 100);
+    gui.SendMessageByIndex(f, FIELDMSG_GRIDDIMENSION, 4, 1);
+    ASSERT_EQ(Add(f, 0, 0, 1), 1);
+    const int32_t child = F(f)->SlotAt(0, 0)->window;
+    gui.MoveWindowByIndex(child, 190, 0);   // nearer to cell 2 than to cell 1
+    Cursor(250, 50);
+    EXPECT_EQ(gui.SendMessageByIndex(f, 111, 0, child), 1);
+    EXPECT_EQ(F(f)->SlotAt(0, 0)->window, -1);
+    EXPECT_EQ(F(f)->SlotAt(2, 0)->window, child);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].kind, 5);
+    EXPECT_EQ(g_seen[1].x, 2);
+    // The drag ends on the field: the child goes to its new cell.
+    g_seen.clear();
+    EXPECT_EQ(gui.SendMessageByIndex(f, 110, child, f), 1);
+    EXPECT_EQ(Rect(child).left, Rect(f).left + 200);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].kind, 14);
+    EXPECT_EQ(g_seen[0].x, 2);
+    // Onto its own cell: nothing happens.
+    gui.MoveWindowByIndex(child, 200, 0);
+    EXPECT_EQ(gui.SendMessageByIndex(f, 111, 0, child), 0);
+}
+
+TEST_F(Field, RefusedDropOntoAnOccupiedCellScrollsToTheFreeCell)
+{
+    const int32_t a = MakeField(0, 0, 400, 100), b = MakeField(0, 200, 400, 100);
+    for (int32_t f : {a, b})
+    {
+        gui.SendMessageByIndex(f, FIELDMSG_GRIDDIMENSION, 4, 1);
+        gui.SendMessageByIndex(f, FIELDMSG_SETFLAGS, 0, 0);
+    }
+    ASSERT_EQ(Add(a, 0, 0, 1), 1);
+    for (int32_t x : {0, 1, 2, 3, 5})
+        ASSERT_EQ(Add(b, x, 0, uint32_t(10 + x)), 1);
+    const int32_t child = F(a)->SlotAt(0, 0)->window;
+    gui.MoveWindowByIndex(child, 100, 200);
+    Cursor(150, 250);
+    EXPECT_EQ(gui.SendMessageByIndex(b, 111, 0, child), 0);
+    // The first free cell from the target is column 4: one column to the right.
+    EXPECT_EQ(F(b)->scrollX, 1u);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[1].kind, 5);
+    EXPECT_EQ(g_seen[2].message, uint32_t(FIELDMSG_SCROLLSTATE));
+    // With the no-scroll flag the view stays.
+    gui.SendMessageByIndex(b, FIELDMSG_SETFLAGS, FIELDFLAG_NOAUTOSCROLL, 0);
+    gui.SendMessageByIndex(b, 10345, 0, 0);
+    F(b)->refuseNextDrag = 0;
+    EXPECT_EQ(gui.SendMessageByIndex(b, 111, 0, child), 0);
+    EXPECT_EQ(F(b)->scrollX, 0u);
+}
+
+TEST_F(Field, ShowReachesChildrenOutsideTheViewAndTheListenerDescribesAWindow)
+{
+    const int32_t f = MakeField(0, 0, 400, 100);
+    gui.SendMessageByIndex(f, FIELDMSG_SETCHILDCLASS, reinterpret_cast<intptr_t>("testrec"), 0);
+    gui.SendMessageByIndex(f, FIELDMSG_GRIDDIMENSION, 2, 1);
+    ASSERT_EQ(Add(f, 0, 0, 1), 1);
+    ASSERT_EQ(Add(f, 3, 0, 2), 1);
+    const int32_t outside = F(f)->SlotAt(3, 0)->window;
+    EXPECT_FALSE(gui.IsVisibleByIndex(outside));
+    gui.ShowWindowByIndex(f, 2);
+    gui.ShowWindowByIndex(f, 0);
+    EXPECT_TRUE(gui.IsVisibleByIndex(outside));
+    g_deliveries.clear();
+    F(f)->OnWindowMessage(outside, 0, 0, 0);
+    ASSERT_EQ(Receivers(9), std::vector<int32_t>{outside});
+}
+
 TEST_F(Field, DragBeginMakesTheDragImageAndDropRemovesIt)
 {
     int32_t f = MakeField(0, 0, 400, 100);

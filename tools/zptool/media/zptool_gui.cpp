@@ -16,6 +16,11 @@
 // clock. A bad line stops the run with "line N: reason". Each interface
 // sound the game core plays prints as "sound EVENT VOLUME"; the shown tooltip
 // window is named "tooltip".
+// A window field's notifications print as "event KIND window W other O
+// dragged D x X y Y cell CX CY source SX SY", "scroll X Y", "drop-query
+// SOURCE TARGET" and "cells N"; "cell FIELD X Y [uid=WINDOW] [image="F"]
+// [tooltip="T"] [text="T"] [proxy="T"] [proxyclass="C"] [-> CHILD]" adds a
+// cell, and "callback NAME refuse" refuses the field's drops.
 
 #include "zptool.h"
 #include "zptool_gui.h"
