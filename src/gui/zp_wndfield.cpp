@@ -176,7 +176,7 @@ WindowsFieldSlot* ZPWNDFIELD::EnsureSlot(int32_t x, int32_t y)
     return SlotAt(x, y);
 }
 
-void ZPWNDFIELD::CreateChild(WindowsFieldSlot& slot, int32_t x, int32_t y)
+void ZPWNDFIELD::CreateChild(WindowsFieldSlot& slot, int32_t x, int32_t y, const WindowsFieldCell& cell)
 {
     POINT p = PixelOffset(double(x) - double(scrollX), double(y) - double(scrollY));
     // Children are created relative to the field's client origin.
@@ -193,6 +193,9 @@ void ZPWNDFIELD::CreateChild(WindowsFieldSlot& slot, int32_t x, int32_t y)
         g_gui->SendMessageByIndex(slot.window, WNDMSG_DESTROY, 0, 0);
     slot.window = child;
     slot.serial = serial++;
+    slot.uid = cell.uid;
+    slot.image = cell.image;
+    slot.tooltip = cell.tooltip;
     g_gui->SendMessageByIndex(child, 10200, 0, 0);
     g_gui->SetCallbackByIndex(child, &ZPWNDFIELD::ChildCallback, 0);
     g_gui->SetCallbackDataByIndex(child, listener);
@@ -258,15 +261,9 @@ intptr_t ZPWNDFIELD::Place(WindowsFieldCell& cell)
     if (!slot)
         return 0;
     const uint32_t before = cells.GetCount();
-    slot->uid = cell.uid;
-    slot->image = cell.image;
-    slot->tooltip = cell.tooltip;
-    CreateChild(*slot, x, y);
+    CreateChild(*slot, x, y, cell);
     if (cells.GetCount() == before)
-    {
-        slot->uid = ZPUID();
-        return 0;
-    }
+        return 0;   // the slot stays as it was
     ++occupiedCount;
     cell.x = x;
     cell.y = y;
@@ -615,7 +612,7 @@ intptr_t ZPWNDFIELD::Drop(int32_t dragged)
 {
     DestroyDragImage();
     const int32_t sourceIndex = g_gui->GetParentByIndex(dragged);
-    if (sourceIndex <= 0 || !g_gui->IsClassByIndex(sourceIndex, "windowsfield"))
+    if (sourceIndex <= 0 || !g_gui->IsClassByIndex(sourceIndex, g_gui->GetRegisteredClassByIndex(index)))
         return 0;
     WindowsFieldDropQuery query;
     query.sourceField = sourceIndex;

@@ -206,7 +206,7 @@ private:
     intptr_t Place(WindowsFieldCell& cell);
     WindowsFieldSlot* EnsureSlot(int32_t x, int32_t y);
     bool GrowGrid(uint32_t width, uint32_t height);
-    void CreateChild(WindowsFieldSlot& slot, int32_t x, int32_t y);
+    void CreateChild(WindowsFieldSlot& slot, int32_t x, int32_t y, const WindowsFieldCell& cell);
     void RemoveSlotChild(WindowsFieldSlot& slot);
     void Clear();
     void Sort(WindowsFieldComparer* comparer);
