@@ -28,6 +28,7 @@ const WindowClassRegistrar s_registrar("windowsfield", CreateField);
 constexpr uint32_t kScissorTestState = 174;
 constexpr int32_t kClosePopupCode = 212121;
 constexpr int32_t kChildIdBase = 122334;
+constexpr uint64_t kMaxGridSlots = 65536;
 
 bool PointIn(const RECT& r, int32_t x, int32_t y)
 {
@@ -125,9 +126,11 @@ bool ZPWNDFIELD::GrowGrid(uint32_t width, uint32_t height)
 {
     if (width == gridWidth && height == gridHeight)
         return true;
+    // Grids are small (tens of cells); one beyond this many slots is not
+    // allocated and the placement or drop asking for it is refused.
     const uint64_t count = uint64_t(width) * uint64_t(height);
-    if (count > (uint64_t(1) << 24))
-        return false;   // no grid of that size can be allocated
+    if (count > kMaxGridSlots)
+        return false;
     std::vector<WindowsFieldSlot> grown;
     try
     {

@@ -147,7 +147,13 @@ TEST_F(Field, PlacementWithoutLimitsRefusesAnyCellAndTakenCells)
     // A grid too large to allocate is refused, not a crash.
     EXPECT_EQ(Add(f, 0x7FFFFFF0, 0x7FFFFFF0, 3), 0);
     EXPECT_EQ(Add(f, 100000, 100000, 3), 0);
+    EXPECT_EQ(Add(f, 300, 300, 3), 0);
     EXPECT_EQ(F(f)->occupiedCount, 1);
+    EXPECT_EQ(F(f)->gridWidth, 3u);
+    EXPECT_EQ(F(f)->SlotAt(2, 1)->uid, ZPUID(7, 1, 1, 1));
+    // 256 x 256 slots is the largest grid.
+    EXPECT_EQ(Add(f, 255, 255, 4), 1);
+    EXPECT_EQ(F(f)->slots.size(), 65536u);
 }
 
 TEST_F(Field, GrowthKeepsTheSlots)
