@@ -7,15 +7,15 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
-#include "kernel/zp_settings_store.h"
 #include "platform/win32/win_time.h"
+#include "script/zp_global_variables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 int32_t WindowFieldScrollTime = 200;
-ZP_KERNEL_SETTING(WindowFieldScrollTime);
+ZP_SETTING(WindowFieldScrollTime);
 
 namespace {
 

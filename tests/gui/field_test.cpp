@@ -5,6 +5,8 @@
 #include "gui/zp_wndfield.h"
 #include "gui_test_support.h"
 #include "platform/win32/win_time.h"
+#include "script/zp_global_variables.h"
+#include "script/zp_values.h"
 
 #include <string>
 #include <vector>
@@ -294,6 +296,27 @@ TEST_F(Field, SmoothScrollRunsOnTheTickCount)
     EXPECT_EQ(Rect(fourth).left, left);
     EXPECT_TRUE(gui.IsVisibleByIndex(fourth));
     EXPECT_FALSE(gui.IsVisibleByIndex(F(f)->SlotAt(2, 0)->window));
+}
+
+TEST_F(Field, ScrollTimeIsTheSettingAtConstruction)
+{
+    ZP_SCRIPT_VALUE* setting = GetGlobalVariable(GetScriptGlobals(), "WindowFieldScrollTime");
+    ASSERT_NE(setting, nullptr);
+    EXPECT_EQ(WindowFieldScrollTime, 200);
+    setting->SetInt(50);
+    const int32_t f = MakeField(0, 0, 400, 100);
+    setting->SetInt(200);
+    EXPECT_EQ(F(f)->scrollTime, 50u);
+    // One cell at 50 ms a cell.
+    gui.SendMessageByIndex(f, FIELDMSG_GRIDDIMENSION, 1, 1);
+    ASSERT_EQ(Add(f, 0, 0, 1), 1);
+    ASSERT_EQ(Add(f, 1, 0, 2), 1);
+    ASSERT_EQ(gui.SendMessageByIndex(f, FIELDMSG_SCROLL, 1, 0), 1);
+    gui.SendMessageByIndex(f, WNDMSG_DRAW, 0, 0);
+    g_now += 50;
+    gui.SendMessageByIndex(f, WNDMSG_DRAW, 0, 0);
+    EXPECT_FALSE(F(f)->scrolling);
+    EXPECT_EQ(F(f)->scrollX, 1u);
 }
 
 class ByObject final : public WindowsFieldComparer
