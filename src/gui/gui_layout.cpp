@@ -1052,7 +1052,7 @@ void GuiManager::CloseLayoutBlock(void* context, WindowCallback callback, int32_
     if (b.cellSize[0] != kUnset)
         send(10339, b.cellSize[0], b.cellSize[1]);
     if (b.cellUv[0] != FLT_MAX)
-        send(10338, Ptr(b.cellUv), 0);
+        send(10338, 1, Ptr(b.cellUv));
     if (b.chatLineSpan)
         send(19101, b.chatLineSpan, 0);
 }

@@ -77,6 +77,7 @@ GMMRVCORE::~GMMRVCORE()
 
 bool GMMRVCORE::Init()
 {
+    LoadResourceStrings("system\\resources.ini");
     return JoinMainChain(*this);
 }
 

@@ -428,6 +428,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                       "1 s0.2=1"},
         {"interfaceforuvtile", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"copy", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
+        {"mrv_icon_clamp", gui + "3 s0.2=3"},
+        {"ialphadmg", gui + "1 s0.2=1"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -468,7 +470,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "hexmap_blending",
                                                 "contour_draw",
                                                 "contour_fill_stencil",
-                                                "interfaceforuvtile"};
+                                                "interfaceforuvtile",
+                                                "mrv_icon_clamp",
+                                                "ialphadmg"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

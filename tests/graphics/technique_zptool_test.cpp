@@ -52,7 +52,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "xshader_blendMin" || kNames[id] == "particles" || kNames[id] == "rain" ||
                              kNames[id] == "nodes" || kNames[id] == "sysfont" ||
                              kNames[id] == "hexmap_blending" || kNames[id] == "contour_draw" ||
-                             kNames[id] == "contour_fill_stencil";
+                             kNames[id] == "contour_fill_stencil" ||
+                             kNames[id] == "mrv_icon_clamp" || kNames[id] == "ialphadmg";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

@@ -163,3 +163,43 @@ TEST(FrameShot, TitleScreenFrameMatchesItsReferenceImage)
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 8);
 }
+
+// The sample window fields: plain, mid-way through a smooth scroll of two
+// columns (the 20 ms frames step the clock: 160 ms of 400 at the shot), and
+// during a drag of the first unit icon over the second field (the drag
+// image stays in its cell).
+TEST(FrameShot, SampleFieldsMatchTheirReferenceImages)
+{
+    TempDir dir;
+    std::ifstream in(SourceDir() + "/data/System/Gui/field_events.txt", std::ios::binary);
+    std::stringstream settings;
+    settings << in.rdbuf();
+    ASSERT_FALSE(settings.str().empty());
+    const struct
+    {
+        const char* name;
+        const char* extra;
+    } shots[] = {
+        {"field", ""},
+        {"field_scroll", "send ID_FIELD_A 10329 2 0\nframe 6\n"},
+        {"field_drag", "frame\ncursor 60 75\nframe\ndown left\nframe\ncursor 150 190\nframe 2\n"},
+    };
+    for (const auto& s : shots)
+    {
+        const std::string events = dir.Write(std::string(s.name) + ".txt", settings.str() + s.extra);
+        const std::string out = dir.File(std::string(s.name) + ".png");
+        ToolResult result = RunZptool("gui", "shot 'System\\Gui\\field.rs' --styles 'System\\Gui\\styles.txt'"
+                                             " --size 640x512 --frames 3 --events " +
+                                                 ShellQuote(events) + " --program " + Program() + " --out " +
+                                                 ShellQuote(out));
+        ASSERT_EQ(result.code, 0) << s.name << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/" + s.name + "_640x512.png", reference, error))
+            << error;
+        const int difference = MaxDifference(shot, reference);
+        EXPECT_GE(difference, 0) << s.name;
+        EXPECT_LE(difference, 8) << s.name;
+    }
+}

@@ -337,3 +337,50 @@ TEST(ZptoolGui, TextsFitTheirText)
     // Wrapped into 30 units the block takes more lines than the tight one.
     EXPECT_GT(rects[3][3] - rects[3][1], rects[2][3] - rects[2][1]);
 }
+
+TEST(ZptoolGui, DragFromOneWindowFieldToAnother)
+{
+    TempDir dir;
+    // The cursor is in device pixels: the GUI scale is 0.75 on this screen.
+    const std::string fields = "create a windowsfield 100 100 400 100\n"
+                               "create b windowsfield 100 300 400 100\n"
+                               "send a 10330 4 1\n"
+                               "send b 10330 4 1\n"
+                               "cell a 0 0 uid=a text=\"one\" proxy=\"drag me\" -> c0\n"
+                               "cell a 0 0 uid=b\n"
+                               "cell b 1 0 uid=a -> d1\n";
+    const std::string drag = "cursor 112 112\n"
+                             "frame\n"
+                             "down left\n"
+                             "frame\n"
+                             "cursor 262 262\n"
+                             "frame 2\n"
+                             "up left\n"
+                             "frame\n";
+    ToolResult r = RunScript(dir, fields + "callback a\ncallback b\n" + drag, "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = OutputLines(r.out);
+    std::vector<std::string> field;
+    for (const std::string& line : lines)
+        if (line.rfind("= ", 0) == 0 || line.find("drop-query") != std::string::npos ||
+            line.find(" event 5 ") != std::string::npos || line.find(" event 14 ") != std::string::npos)
+            field.push_back(line);
+    const std::vector<std::string> expected = {
+        "= 1",
+        "= 1",
+        "= 1 window c0 cell 0 0",
+        "= 0 window - cell 0 0",
+        "= 1 window d1 cell 1 0",
+        "cb b drop-query a b",
+        "cb b event 5 window c0 other - dragged - x 2 y 0 cell 2 0 source 0 0",
+        "cb a event 14 window c0 other - dragged c0 x 0 y 0 cell -1 -1 source -1 -1",
+    };
+    EXPECT_EQ(field, expected) << r.out;
+
+    // A refusing owner stops the drop before any event.
+    r = RunScript(dir, fields + "callback a\ncallback b refuse\n" + drag, "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("cb b drop-query a b"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("cb b event 5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cb a event 14 window c0"), std::string::npos) << r.out;
+}

@@ -17,6 +17,12 @@
 // sound the game core plays prints as "sound EVENT VOLUME"; the shown tooltip
 // window is named "tooltip". "video NAME WINDOW" plays a video for a window
 // inside the GUI, its frames on the script's stepped clock.
+// window is named "tooltip".
+// A window field's notifications print as "event KIND window W other O
+// dragged D x X y Y cell CX CY source SX SY", "scroll X Y", "drop-query
+// SOURCE TARGET" and "cells N"; "cell FIELD X Y [uid=WINDOW] [image="F"]
+// [tooltip="T"] [text="T"] [proxy="T"] [proxyclass="C"] [-> CHILD]" adds a
+// cell, and "callback NAME refuse" refuses the field's drops.
 
 #include "zptool.h"
 #include "zptool_gui.h"
@@ -27,6 +33,7 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
+#include "gui/zp_wndfield.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
@@ -161,6 +168,18 @@ std::vector<Word> SplitLine(const std::string& line)
             size_t end = line.find_first_of(" \t\r", i);
             if (end == std::string::npos)
                 end = line.size();
+            // KEY="TEXT": the text may hold spaces.
+            size_t equals = line.find("=\"", i);
+            if (equals != std::string::npos && equals < end)
+            {
+                size_t close = line.find('"', equals + 2);
+                if (close == std::string::npos)
+                    Fail("unterminated text");
+                w.text = line.substr(i, equals + 1 - i) + line.substr(equals + 2, close - equals - 2);
+                i = close + 1;
+                words.push_back(w);
+                continue;
+            }
             w.text = line.substr(i, end - i);
             i = end;
         }
@@ -326,6 +345,38 @@ private:
     // A video for a window, its frames on the tool's stepped clock.
     bool PlayVideo(const std::string& name, int32_t window);
     void StopVideo();
+    void Cell(const std::vector<Word>& words);
+    // A window field's notification as a line; a refusing callback clears
+    // the drop query's consent.
+    std::string FieldNote(int32_t index, uint32_t message, intptr_t wparam)
+    {
+        char line[256];
+        if (message == FIELDMSG_EVENT)
+        {
+            const auto* e = reinterpret_cast<const WindowsFieldEvent*>(wparam);
+            std::snprintf(line, sizeof line, "event %d window %s other %s dragged %s x %d y %d cell %d %d source %d %d",
+                          int(e->kind), WindowName(e->window).c_str(), WindowName(e->otherWindow).c_str(),
+                          WindowName(e->draggedWindow).c_str(), int(e->x), int(e->y), int(e->cellX), int(e->cellY),
+                          int(e->sourceX), int(e->sourceY));
+        }
+        else if (message == FIELDMSG_CELLLIST)
+            std::snprintf(line, sizeof line, "cells %u",
+                          unsigned(reinterpret_cast<const CDynamicArray<WindowsFieldCell>*>(wparam)->GetCount()));
+        else if (message == FIELDMSG_SCROLLSTATE)
+        {
+            const auto* st = reinterpret_cast<const WindowsFieldScrollState*>(wparam);
+            std::snprintf(line, sizeof line, "scroll %u %u", unsigned(st->scrollX), unsigned(st->scrollY));
+        }
+        else
+        {
+            auto* q = reinterpret_cast<WindowsFieldDropQuery*>(wparam);
+            if (m_refusing.count(index))
+                q->allowed = 0;
+            std::snprintf(line, sizeof line, "drop-query %s %s", WindowName(q->sourceField).c_str(),
+                          WindowName(q->targetField).c_str());
+        }
+        return line;
+    }
     void Tree();
     void Button(int32_t vk, bool down);
     void TypeText(const std::string& text);
@@ -343,6 +394,15 @@ private:
         // The standard window hands the press point and the thumb fraction
         // by pointer.
         bool standard = g_gui && dynamic_cast<ZPWNDSTD*>(g_gui->GetWindowPtrByIndex(index)) != nullptr;
+        const bool field = g_gui && g_gui->IsClassByIndex(index, "windowsfield");
+        if (field && (message == FIELDMSG_EVENT || message == FIELDMSG_SCROLLSTATE || message == FIELDMSG_DROPQUERY ||
+             message == FIELDMSG_CELLLIST) &&
+            wparam)
+        {
+            std::printf("cb %s %s\n", s_script->WindowName(index).c_str(),
+                        s_script->FieldNote(index, message, wparam).c_str());
+            return 0;
+        }
         if (standard && message == WNDMSG_LBUTTONDOWN && lparam)
         {
             const POINT* point = reinterpret_cast<const POINT*>(lparam);
@@ -388,7 +448,14 @@ private:
     public:
         intptr_t OnWindowMessage(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override
         {
-            if (s_script)
+            if (!s_script)
+                return 0;
+            if (g_gui && g_gui->IsClassByIndex(index, "windowsfield") && wparam &&
+                (message == FIELDMSG_EVENT || message == FIELDMSG_SCROLLSTATE || message == FIELDMSG_DROPQUERY ||
+             message == FIELDMSG_CELLLIST))
+                std::printf("ls %s %s\n", s_script->WindowName(index).c_str(),
+                            s_script->FieldNote(index, message, wparam).c_str());
+            else
                 std::printf("ls %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message,
                             (long long)wparam, (long long)lparam);
             return 0;
@@ -401,6 +468,7 @@ private:
     int32_t m_step;
     std::map<std::string, int32_t> m_names;
     std::map<int32_t, intptr_t> m_callbackResults;
+    std::set<int32_t> m_refusing;
     PrintingListener m_listener;
     std::vector<std::unique_ptr<std::string>> m_texts;
     std::vector<std::unique_ptr<ZPUID>> m_uids;
@@ -855,6 +923,54 @@ void EventScript::Send(const std::vector<Word>& a)
     std::printf("\n");
 }
 
+// cell NAME X Y [uid=WINDOW] [image="F"] [tooltip="T"] [text="T"] [proxy="T"]
+// [proxyclass="C"] [-> CHILD]: adds a cell to the window field NAME.
+void EventScript::Cell(const std::vector<Word>& a)
+{
+    if (a.size() < 4)
+        Fail("cell NAME X Y [uid=WINDOW] [image=\"F\"] [tooltip=\"T\"] [text=\"T\"] [proxy=\"T\"] "
+             "[proxyclass=\"C\"] [-> CHILD]");
+    const int32_t field = WindowArg(a[1]);
+    if (!m_gui.IsClassByIndex(field, "windowsfield"))
+        Fail("not a window field: " + a[1].text);
+    WindowsFieldCell cell;
+    cell.x = Int(a[2]);
+    cell.y = Int(a[3]);
+    std::string bind;
+    for (size_t i = 4; i < a.size(); ++i)
+    {
+        const std::string& w = a[i].text;
+        if (w == "->" && i + 1 < a.size())
+        {
+            bind = a[++i].text;
+            continue;
+        }
+        size_t equals = a[i].quoted ? std::string::npos : w.find('=');
+        if (equals == std::string::npos)
+            Fail("unexpected word: " + w);
+        const std::string key = w.substr(0, equals), value = w.substr(equals + 1);
+        if (key == "uid")
+            m_gui.GetWindowUid(&cell.uid, WindowArg(Word{value, false}));
+        else if (key == "image")
+            cell.image = value.c_str();
+        else if (key == "tooltip")
+            cell.tooltip = value.c_str();
+        else if (key == "text")
+            cell.childText = value.c_str();
+        else if (key == "proxy")
+            cell.proxyText = value.c_str();
+        else if (key == "proxyclass")
+            cell.proxyClass = value.c_str();
+        else
+            Fail("unknown cell field: " + key);
+    }
+    intptr_t r = m_gui.SendMessageByIndex(field, FIELDMSG_ADDCELL, reinterpret_cast<intptr_t>(&cell), 1);
+    if (r && !bind.empty())
+        m_names[bind] = cell.createdWindow;
+    std::printf("= %lld window %s cell %d %d\n", (long long)r, r ? WindowName(cell.createdWindow).c_str() : "-",
+                int(cell.x), int(cell.y));
+}
+
 int32_t KeyArg(const Word& w)
 {
     if (!w.quoted && w.text.size() == 1 && std::isalnum(static_cast<unsigned char>(w.text[0])))
@@ -914,11 +1030,18 @@ void EventScript::Run(const std::string& line)
     }
     else if (cmd == "send")
         Send(a);
+    else if (cmd == "cell")
+        Cell(a);
     else if (cmd == "callback")
     {
         need(2);
         int32_t index = WindowArg(a[1]);
-        m_callbackResults[index] = a.size() > 2 ? Int(a[2]) : 0;
+        const bool refuse = a.size() > 2 && !a[2].quoted && a[2].text == "refuse";
+        if (refuse)
+            m_refusing.insert(index);
+        else
+            m_refusing.erase(index);
+        m_callbackResults[index] = a.size() > 2 && !refuse ? Int(a[2]) : 0;
         m_gui.SetCallbackByIndex(index, Callback, 0);
     }
     else if (cmd == "listener")
@@ -1110,7 +1233,11 @@ int RunEvents(const ZpToolArgs& args)
     SetInputDevice(&kDevice);
     std::unique_ptr<GMMRVCORE> core;
     if (!options.Count("--no-core"))
+    {
         core = std::make_unique<GMMRVCORE>();
+        // The resource strings, as the game core reads them at its start.
+        LoadResourceStrings("system\\resources.ini");
+    }
     int code = 0;
     {
         auto gui = std::make_unique<GuiManager>();
@@ -1147,6 +1274,7 @@ int RunEvents(const ZpToolArgs& args)
         gui->Shutdown();
     }
     core.reset();
+    ClearResourceStrings();
     SetInputDevice(nullptr);
     if (ownInput)
         DestroyInput();
@@ -1208,6 +1336,8 @@ int RunShot(const ZpToolArgs& args)
         gui->SetDisplay(&display);
         gui->RegisterInputActions();
         EventScript script(*gui, session, 20, false);
+        // The resource strings, as the game core reads them at its start.
+        LoadResourceStrings("system\\resources.ini");
         const std::string* styles = options.Get("--styles");
         GuiIndexes out;
         if (styles && !gui->LoadStyles(styles->c_str()))
@@ -1240,6 +1370,7 @@ int RunShot(const ZpToolArgs& args)
         std::fflush(stdout);
         gui->Shutdown();
     }
+    ClearResourceStrings();
     SetInputDevice(nullptr);
     if (ownInput)
         DestroyInput();

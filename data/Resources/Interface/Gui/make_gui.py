@@ -24,6 +24,20 @@ level: interface pictures are drawn at about their own size).
   and its two arrows, pointing left and right (32 x 32);
 - atlas.t: a 4 x 4 atlas of coloured tiles, each with a dark rim, for the
   UV tile picker (128 x 128).
+- field_cell.t: the background of a window field's cell, a slate tile with
+  a light rim (32 x 32);
+- town_frame.t, town_frame_disable.t, town_frame_nobuilding.t: the town
+  icon's frames (gold, grey, bronze), a ring in the part the icon shows
+  (texels 1 to 82 across, 1 to 145 down of 128 x 256);
+- town_select.t, town_nobuilding_select.t: its selection rings, green and
+  cyan, in the same part; town_disable.t, town_mouse_over.t: the disabled
+  town picture (grey roofs) and the mouse-over light (32 x 32);
+- unit_icon.t, unit_hover.t, unit_select.t, unit_damage.t: a unit's picture
+  (a figure on green), its mouse-over and selection rims and the red damage
+  tile (32 x 32);
+- unit_bar.t: the unit icon's bar, empty on the left half, full on the right
+  (16 x 64); unit_bar_upper.t, unit_bar_lower.t: the unit bar's two parts,
+  blue and dark (16 x 64).
 
 And one folder up, in Resources/Interface:
 - cursor_glow.t: the buttons' glow, soft light bands the glow slides over
@@ -248,6 +262,57 @@ def pad_middle(x, y):
     return (clamp(v * 0.9), clamp(v * 0.8), clamp(v * 0.6), 255)
 
 
+def field_cell(x, y):
+    rim = x in (0, 31) or y in (0, 31)
+    return (150, 160, 175, 255) if rim else (60 + (x + y) % 4, 70, 85, 255)
+
+
+def town_ring(colour, width):
+    def texel(x, y):
+        if x < 1 or x > 82 or y < 1 or y > 145:
+            return (0, 0, 0, 0)
+        d = min(x - 1, 82 - x, y - 1, 145 - y)
+        if d < width:
+            shade = 1.0 - 0.4 * d / width
+            return tuple(clamp(c * shade) for c in colour) + (255,)
+        return (0, 0, 0, 0)
+    return texel
+
+
+def town_disable(x, y):
+    roof = y < 16 and abs(x - 15.5) < (y + 1)
+    return (120, 120, 120, 255) if roof else (80, 80, 85, 255)
+
+
+def town_mouse_over(x, y):
+    return (255, 255, 200, 70)
+
+
+def unit_icon(x, y):
+    cx, cy = x - 15.5, y - 12
+    head = cx * cx + cy * cy < 25
+    body = abs(cx) < 6 and 17 <= y <= 29
+    if head or body:
+        return (220, 190, 150, 255)
+    return (50, 110, 60, 255)
+
+
+def rim(colour):
+    def texel(x, y):
+        return colour + (255,) if x < 2 or y < 2 or x > 29 or y > 29 else (0, 0, 0, 0)
+    return texel
+
+
+def unit_damage(x, y):
+    return (200, 30, 30, 150 if (x + y) % 8 < 4 else 110)
+
+
+def unit_bar(x, y):
+    if x < 8:
+        return (40, 40, 40, 255)
+    return (60, 200, 80, 255)
+
+
 PICTURES = [
     ("background", 64, 64, background),
     ("caption", 64, 32, caption),
@@ -271,6 +336,21 @@ PICTURES = [
     ("slider_left", 32, 32, slider_arrow(True)),
     ("slider_right", 32, 32, slider_arrow(False)),
     ("atlas", 128, 128, atlas),
+    ("field_cell", 32, 32, field_cell),
+    ("town_frame", 128, 256, town_ring((230, 190, 60), 8)),
+    ("town_frame_disable", 128, 256, town_ring((140, 140, 140), 8)),
+    ("town_frame_nobuilding", 128, 256, town_ring((180, 110, 60), 8)),
+    ("town_select", 128, 256, town_ring((80, 230, 90), 4)),
+    ("town_nobuilding_select", 128, 256, town_ring((80, 220, 230), 4)),
+    ("town_disable", 32, 32, town_disable),
+    ("town_mouse_over", 32, 32, town_mouse_over),
+    ("unit_icon", 32, 32, unit_icon),
+    ("unit_hover", 32, 32, rim((250, 250, 200))),
+    ("unit_select", 32, 32, rim((90, 240, 90))),
+    ("unit_damage", 32, 32, unit_damage),
+    ("unit_bar", 16, 64, unit_bar),
+    ("unit_bar_upper", 16, 64, lambda x, y: (60, 120, 220, 255)),
+    ("unit_bar_lower", 16, 64, lambda x, y: (30, 30, 45, 255)),
 ]
 
 # Pictures of Resources/Interface itself.

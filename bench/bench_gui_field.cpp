@@ -1,0 +1,85 @@
+// The window field: one smooth-scroll step of a 20 x 20 field of children
+// on the null device, and placing 400 cells by the free-cell search within
+// 20 x 20 limits.
+
+#include "bench_graphics_service.h"
+
+#include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
+#include "gui/zp_wndfield.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "platform/win32/win_time.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A clock that stands still: the scroll stays at its first step.
+uint64_t StillClock()
+{
+    return 5000;
+}
+
+void FillField(GuiManager& gui, int32_t field, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        WindowsFieldCell cell;
+        cell.uid = ZPUID(7, uint32_t(i), uint32_t(i), uint32_t(i));
+        gui.SendMessageByIndex(field, FIELDMSG_ADDCELL, reinterpret_cast<intptr_t>(&cell), 1);
+    }
+}
+
+void GuiFieldSmoothScrollStep20x20(benchmark::State& state)
+{
+    BenchServiceOptions options;
+    options.backend = "null";
+    options.width = 1280;
+    options.height = 1024;
+    WithGraphicsService(state, options, [&](ZP_GRAPHICS&) {
+        ObjectRegistry ids;
+        ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
+        GuiManager gui;
+        ScopedGlobal<IGUI> useGui(g_gui, &gui);
+        GraphicsGuiDisplay display;
+        gui.SetDisplay(&display);
+        SetMillisecondClock(StillClock);
+        const int32_t field = gui.CreateWindow("windowsfield", "", 0, 0, 0, 400, 400, 0);
+        gui.SendMessageByIndex(field, FIELDMSG_SETLIMITS, 20, 20);
+        gui.SendMessageByIndex(field, FIELDMSG_GRIDDIMENSION, 4, 4);
+        FillField(gui, field, 400);
+        gui.SendMessageByIndex(field, FIELDMSG_SCROLL, 3, 3);
+        gui.SendMessageByIndex(field, WNDMSG_DRAW, 0, 0);   // the scroll starts
+        for (auto _ : state)
+            gui.SendMessageByIndex(field, WNDMSG_DRAW, 0, 0);
+        state.SetItemsProcessed(state.iterations() * 400);
+        SetMillisecondClock(nullptr);
+        gui.Shutdown();
+    });
+}
+BENCHMARK(GuiFieldSmoothScrollStep20x20);
+
+void GuiFieldPlace400Cells(benchmark::State& state)
+{
+    ObjectRegistry ids;
+    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
+    GuiManager gui;
+    ScopedGlobal<IGUI> useGui(g_gui, &gui);
+    const int32_t field = gui.CreateWindow("windowsfield", "", 0, 0, 0, 400, 400, 0);
+    gui.SendMessageByIndex(field, FIELDMSG_SETFLAGS, 0, 0);
+    gui.SendMessageByIndex(field, FIELDMSG_SETLIMITS, 20, 20);
+    for (auto _ : state)
+    {
+        FillField(gui, field, 400);
+        state.PauseTiming();
+        gui.SendMessageByIndex(field, FIELDMSG_CLEAR, 0, 0);
+        gui.Update();   // the destroyed children leave the window table
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 400);
+    gui.Shutdown();
+}
+BENCHMARK(GuiFieldPlace400Cells);
+
+} // namespace
