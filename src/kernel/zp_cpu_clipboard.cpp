@@ -1,8 +1,8 @@
-// The kernel's clipboard calls over the window layer.
+// The kernel's clipboard calls over the platform clipboard.
 
 #include "kernel/zp_cpu.h"
 
-#include "platform/window/win_window.h"
+#include "platform/win32/win_clipboard.h"
 
 #include <string>
 
