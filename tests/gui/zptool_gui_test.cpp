@@ -337,3 +337,21 @@ TEST(ZptoolGui, TextsFitTheirText)
     // Wrapped into 30 units the block takes more lines than the tight one.
     EXPECT_GT(rects[3][3] - rects[3][1], rects[2][3] - rects[2][1]);
 }
+
+TEST(ZptoolGui, EditFieldCopiesAndPastesThroughTheClipboardWithCtrlKeys)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create e edit 100 700 200 24\n"
+                                  "callback e\n"
+                                  "send e 13 1 0\n"
+                                  "send e 9008 8 0\n"
+                                  "text \"ab\"\n"
+                                  "ctrl c\n"
+                                  "clip\n"
+                                  "paste \"x\ty-longer-than-eight\"\n"
+                                  "ctrl v\n"
+                                  "char 13\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 0", "= 0", "cb e 41 0 97", "cb e 41 0 98",
+                                                            "clip \"ab\"", "cb e 15 0 \"xy-longe\""}));
+}

@@ -3,6 +3,8 @@
 //   gui events SCRIPT [--size WxH] [--backend null|gl] [--program DIR]
 //                     [--set NAME=VALUE]... [--step MS] [--no-core] [--trace]
 //                     [--shot OUT.png]
+//   (script lines add: paste "TEXT" sets the clipboard, clip prints it,
+//   ctrl LETTER sends Ctrl with a letter through the window layer)
 //   gui classes
 //   gui layout FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]
 //   gui keywords
@@ -25,6 +27,7 @@
 
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
+#include "gui/zp_wndedit.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
@@ -37,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -322,6 +326,7 @@ private:
     void Tree();
     void Button(int32_t vk, bool down);
     void TypeText(const std::string& text);
+    void CtrlKey(char letter);
 
     static void Trace(ZPWND* window, uint32_t message, intptr_t wparam, intptr_t lparam)
     {
@@ -348,6 +353,10 @@ private:
         else if (standard && (message == 93 || message == 95) && lparam)
             std::printf("cb %s %u %lld %.4f\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         double(*reinterpret_cast<const float*>(lparam)));
+        else if (message == 15 && lparam && g_gui &&
+                 dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)))   // an edit field's commit
+            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        reinterpret_cast<const char*>(lparam));
         else
             std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         (long long)lparam);
@@ -432,6 +441,27 @@ void EventScript::TypeText(const std::string& text)
             if (msg.message == WM_CHAR)
                 m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(msg.wParam));
     }
+}
+
+// Ctrl with a letter through the window layer's key events, which post the
+// letter's control character.
+void EventScript::CtrlKey(char letter)
+{
+    SDL_Keycode key = SDLK_a + (std::tolower(static_cast<unsigned char>(letter)) - 'a');
+    for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)})
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.type = type;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = KMOD_LCTRL;
+        if (SDL_PushEvent(&event) != 1)
+            Fail("the window layer takes no keys");
+    }
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_CHAR)
+            m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(msg.wParam));
 }
 
 void PrintRect(const RECT& r)
@@ -931,6 +961,26 @@ void EventScript::Run(const std::string& line)
         if (!a[1].quoted)
             Fail("text \"...\"");
         TypeText(a[1].text);
+    }
+    else if (cmd == "paste")
+    {
+        need(2);
+        if (!a[1].quoted)
+            Fail("paste \"...\"");
+        SetClipboardTextA(a[1].text.c_str());
+    }
+    else if (cmd == "clip")
+    {
+        std::string clip;
+        GetClipboardTextA(clip);
+        std::printf("clip \"%s\"\n", clip.c_str());
+    }
+    else if (cmd == "ctrl")
+    {
+        need(2);
+        if (a[1].text.size() != 1 || !std::isalpha(static_cast<unsigned char>(a[1].text[0])))
+            Fail("ctrl LETTER");
+        CtrlKey(a[1].text[0]);
     }
     else if (cmd == "wheel")
     {
