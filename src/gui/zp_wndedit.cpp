@@ -66,6 +66,20 @@ bool IsWholeUtf8(const unsigned char* p, int32_t length)
 
 } // namespace
 
+RECT SnapCaret(const RECT& caret, float scaleX, float scaleY)
+{
+    if (scaleX <= 0.0f || scaleY <= 0.0f)
+        return caret;
+    // Whole screen pixels, back in interface units; two screen pixels wide
+    // so a scaled-down caret never thins to nothing.
+    auto snap = [](int32_t v, float scale) { return float(std::lround(float(v) * scale)); };
+    const float left = snap(caret.left, scaleX);
+    const float top = snap(caret.top, scaleY);
+    const float bottom = snap(caret.bottom, scaleY);
+    return RECT{int32_t(std::lround(left / scaleX)), int32_t(std::lround(top / scaleY)),
+                int32_t(std::ceil((left + 2.0f) / scaleX)), int32_t(std::lround(bottom / scaleY))};
+}
+
 int32_t EditLineTop(int32_t height, int32_t lineHeight)
 {
     int32_t top = (height - lineHeight) / 2;
@@ -457,9 +471,13 @@ void zpwndtextedit::Draw()
     {
         RECT c = CaretRect(caret);
         int32_t cx = c.left + scroll + work.left;
+        RECT bar{cx - 1, work.top + c.top, cx, work.top + c.bottom};
+        const GLOBALSETTINGS& params = g_graphics->GetRenderParamsRef();
+        if (params.guiScaling)
+            bar = SnapCaret(bar, params.guiScaleX, params.guiScaleY);
         g_graphics->SetTexture(nullptr, 0);
         int32_t handle = g_graphics->BeginTechnique("diffuse_fill", -1);
-        g_graphics->DrawTexturedRect(RECT{cx - 1, work.top + c.top, cx, work.top + c.bottom}, textColour, nullptr);
+        g_graphics->DrawTexturedRect(bar, textColour, nullptr);
         g_graphics->EndTechnique("diffuse_fill", handle);
     }
     g_graphics->ClipRectPop();

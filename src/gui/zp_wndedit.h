@@ -14,6 +14,10 @@
 // The text top below the working rectangle's top: centred, never above it.
 int32_t EditLineTop(int32_t height, int32_t lineHeight);
 
+// The caret bar of a scaled interface: edges on whole screen pixels and two
+// screen pixels wide.
+RECT SnapCaret(const RECT& caret, float scaleX, float scaleY);
+
 // A typed code as the bytes of the engine's text encoding (UTF-8 with
 // Utf8Texts, else one Windows-1252 byte); empty when the code has none.
 std::string EncodeTypedChar(uint32_t code);

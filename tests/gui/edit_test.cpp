@@ -398,3 +398,28 @@ TEST_F(EditField, TypedCodesBecomeTheBytesOfTheTextEncoding)
     EXPECT_EQ(EditPasteText("\xC3\xA9\xC3x\xE2\x82\xAC\x80y", -1), "\xC3\xA9x\xE2\x82\xAC" "y");
     EXPECT_EQ(EditPasteText("\xC3\xA9\xE2\x82\xAC" "abc", 2), "\xC3\xA9\xE2\x82\xAC");
 }
+
+TEST(EditCaret, ScaledCaretIsTwoScreenPixelsOnWholePixels)
+{
+    const struct
+    {
+        RECT caret;
+        float scale;
+        RECT snapped;
+    } cases[] = {
+        {{99, 10, 100, 30}, 1.0f, {99, 10, 101, 30}},
+        // At half size one interface unit is half a pixel: four units make two.
+        {{99, 10, 100, 30}, 0.5f, {100, 10, 104, 30}},
+        {{100, 11, 101, 31}, 0.75f, {100, 11, 103, 31}},
+    };
+    for (const auto& c : cases)
+    {
+        RECT r = SnapCaret(c.caret, c.scale, c.scale);
+        EXPECT_EQ(r.left, c.snapped.left) << c.scale;
+        EXPECT_EQ(r.top, c.snapped.top) << c.scale;
+        EXPECT_EQ(r.right, c.snapped.right) << c.scale;
+        EXPECT_EQ(r.bottom, c.snapped.bottom) << c.scale;
+        // Two screen pixels at least.
+        EXPECT_GE(float(r.right - r.left) * c.scale, 2.0f - 1e-4f) << c.scale;
+    }
+}
