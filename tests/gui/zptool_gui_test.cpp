@@ -355,3 +355,26 @@ TEST(ZptoolGui, EditFieldCopiesAndPastesThroughTheClipboardWithCtrlKeys)
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 0", "= 0", "cb e 41 0 97", "cb e 41 0 98",
                                                             "clip \"ab\"", "cb e 15 0 \"xy-longe\""}));
 }
+
+TEST(ZptoolGui, ColourPrintsHsvAndBackAgain)
+{
+    const struct
+    {
+        const char* args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"colour 0xFF00FF00", {"hsv 120.000 100.000 100.000", "rgb 0xFF00FF00"}},
+        {"colour 0xFF808080", {"hsv 0.000 0.000 50.196", "rgb 0xFF808080"}},
+        {"colour 0x00FF0000", {"hsv 0.000 100.000 100.000", "rgb 0xFFFF0000"}},
+        {"colour --hsv 360 100 100", {"rgb 0xFFFF0000"}},
+        {"colour --hsv 240 50 100", {"rgb 0xFF7F7FFF"}},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("gui", c.args);
+        ASSERT_EQ(r.code, 0) << c.args << r.err;
+        EXPECT_EQ(OutputLines(r.out), c.lines) << c.args;
+    }
+    for (const char* bad : {"colour green", "colour --hsv 1 x 3", "colour 0x1FFFFFFFF"})
+        EXPECT_NE(RunZptool("gui", bad).code, 0) << bad;
+}

@@ -10,6 +10,7 @@
 //   gui keywords
 //   gui style FILE NAME|--index N [--program DIR]
 //   gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] [--program DIR] --out F.png
+//   gui colour 0xAARRGGBB | gui colour --hsv H S V
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -58,7 +59,7 @@ const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program
                       "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
                       "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
                       "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
-                      "[--events SCRIPT] [--program DIR] --out F.png";
+                      "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -1269,6 +1270,8 @@ int RunGui(const ZpToolArgs& args)
         return RunGuiStyle(args);
     if (args[0] == "shot")
         return RunShot(args);
+    if (args[0] == "colour")
+        return RunGuiColour(args);
     return ToolUsage("gui");
 }
 
