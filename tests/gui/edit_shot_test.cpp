@@ -28,8 +28,9 @@ int MaxDifference(const PngImage& a, const PngImage& b)
 } // namespace
 
 // Typed text in each field: the numeric field keeps "-12.53", the password
-// field shows stars, the limited one the first eight characters; the plain
-// field, focused last, shows its caret after the text.
+// field shows stars, the limited one the first eight characters, the notes
+// wrap; the chat shows three messages at its bottom, one without a name; the
+// plain field, focused last, shows its caret after the text.
 TEST(EditShot, TypedTextAppearsInTheSampleFields)
 {
     TempDir dir;
@@ -37,11 +38,18 @@ TEST(EditShot, TypedTextAppearsInTheSampleFields)
     std::stringstream settings;
     settings << in.rdbuf();
     ASSERT_FALSE(settings.str().empty());
-    const std::string events = dir.Write("edit.txt", settings.str() +
-                                                         "send ID_E_NUMBER 13 1 0\ntext \"-12.5.3x\"\n"
-                                                         "send ID_E_SECRET 13 1 0\ntext \"hidden\"\n"
-                                                         "send ID_E_SHORT 13 1 0\ntext \"overlong text\"\n"
-                                                         "send ID_E_PLAIN 13 1 0\ntext \"Morvain \xC3\xA9\"\n");
+    const std::string events =
+        dir.Write("edit.txt", settings.str() + "send ID_E_NUMBER 13 1 0\ntext \"-12.5.3x\"\n"
+                                               "send ID_E_SECRET 13 1 0\ntext \"hidden\"\n"
+                                               "send ID_E_SHORT 13 1 0\ntext \"overlong text\"\n"
+                                               "call SetActiveWindowByIndex ID_E_NOTES 0\n"
+                                               "text \"Notes wrap at the edge of the box and never break on their "
+                                               "own.\"\n"
+                                               "chat ID_E_CHAT \"Ana\" \"Hello there.\"\n"
+                                               "chat ID_E_CHAT \"\" \"A message without a name.\"\n"
+                                               "chat ID_E_CHAT \"Bo\" \"A longer message under the name of its "
+                                               "speaker.\"\n"
+                                               "send ID_E_PLAIN 13 1 0\ntext \"Morvain \xC3\xA9\"\n");
     const std::string out = dir.File("edit.png");
     ToolResult result = RunZptool("gui", "shot 'System\\Gui\\edit.rs' --styles 'System\\Gui\\styles.txt'"
                                          " --size 640x512 --frames 3 --events " +

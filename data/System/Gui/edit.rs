@@ -1,6 +1,7 @@
 // The sample text inputs: a plain field, a numeric one, a password field, a
 // field limited to eight characters (edit_events.txt sets the limit, as a
-// screen's code would) and a spin field with its step areas.
+// screen's code would), a spin field with its step areas, a multi-line edit
+// and a chat window whose lines come from chatline.rs.
 
 window
 {
@@ -9,7 +10,7 @@ window
 	id 300;
 	winstyle "framed_panel";
 	title "Text input";
-	pos 40, 40, 900, 560;
+	pos 40, 40, 1020, 560;
 	caption;
 	border;
 	noparent;
@@ -25,4 +26,6 @@ window
 	window { class "edit"; sid "ID_E_SHORT"; id 308; lalign; text_color 0xFF203080; pos 240, 170, 600, 32; }
 	window { class "text"; sid "ID_E_SPIN_LABEL"; id 309; title "Step"; pos 20, 220, 200, 32; }
 	window { class "edit_spin"; sid "ID_E_SPIN"; id 310; title "1.5"; pos 240, 220, 200, 32; }
+	window { class "textedit"; sid "ID_E_NOTES"; id 311; pos 20, 270, 380, 200; }
+	window { class "chat"; sid "ID_E_CHAT"; id 312; backcolor 0xFF203040; pos 420, 270, 560, 200; }
 }

@@ -4,7 +4,9 @@
 //                     [--set NAME=VALUE]... [--step MS] [--no-core] [--trace]
 //                     [--shot OUT.png]
 //   (script lines add: paste "TEXT" sets the clipboard, clip prints it,
-//   ctrl LETTER sends Ctrl with a letter through the window layer)
+//   ctrl LETTER sends Ctrl with a letter through the window layer, chatline
+//   WINDOW FILE gives a chat window its line template, chat WINDOW "NAME"
+//   "TEXT" appends a message)
 //   gui classes
 //   gui layout FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]
 //   gui keywords
@@ -26,12 +28,15 @@
 #include "zptool_png.h"
 #include "zptool_session.h"
 
+#include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
+#include "gui/zp_wndchat.h"
 #include "gui/zp_wndedit.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_time.h"
@@ -442,6 +447,26 @@ void EventScript::TypeText(const std::string& text)
             if (msg.message == WM_CHAR)
                 m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(msg.wParam));
     }
+}
+
+// A program-folder file's text through the file service.
+std::string ReadResourceText(const std::string& name)
+{
+    std::string text;
+    ZP_IO_HANDLE file = g_ioService ? g_ioService->OpenResource(name.c_str()) : ZP_IO_HANDLE{};
+    if (file.value == -1)
+        Fail("cannot open " + name);
+    const int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
+    bool read = size >= 0;
+    if (read && size > 0)
+    {
+        text.resize(size_t(size));
+        read = g_ioService->ReadResource(file.value, file.kind, uint32_t(size), text.data());
+    }
+    g_ioService->CloseResource(file.value, file.kind);
+    if (!read)
+        Fail("cannot read " + name);
+    return text;
 }
 
 // Ctrl with a letter through the window layer's key events, which post the
@@ -975,6 +1000,22 @@ void EventScript::Run(const std::string& line)
         std::string clip;
         GetClipboardTextA(clip);
         std::printf("clip \"%s\"\n", clip.c_str());
+    }
+    else if (cmd == "chatline")
+    {
+        need(3);
+        std::string layout = ReadResourceText(a[2].text);
+        m_gui.SendMessageByIndex(WindowArg(a[1]), 142, reinterpret_cast<intptr_t>(layout.c_str()), 0);
+    }
+    else if (cmd == "chat")
+    {
+        need(4);
+        if (!a[2].quoted || !a[3].quoted)
+            Fail("chat WINDOW \"NAME\" \"TEXT\"");
+        ChatMessage message;
+        message.name = a[2].text.c_str();
+        message.text = a[3].text.c_str();
+        m_gui.SendMessageByIndex(WindowArg(a[1]), 19000, reinterpret_cast<intptr_t>(&message), 0);
     }
     else if (cmd == "ctrl")
     {
