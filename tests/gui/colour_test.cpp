@@ -4,6 +4,7 @@
 #include "gui/zp_wndcolor.h"
 #include "gui/zp_wndedit.h"
 #include "gui_test_support.h"
+#include "support/temp_dir.h"
 
 #include <cmath>
 #include <string>
@@ -170,4 +171,24 @@ TEST_F(ColourSelector, AGreyMapDraggedSetsSaturationAndValue)
     EXPECT_EQ(s->hue, 360.0f);
     gui.SendMessageByIndex(strip, WNDMSG_MOUSEMOVE, sc.left + 1, sc.bottom + 50);
     EXPECT_EQ(s->hue, 0.0f);
+}
+
+TEST_F(ColourSelector, ALayoutFileBindsThePartsByTheirIds)
+{
+    TempDir dir;
+    const std::string layout = dir.Write("picker.rs",
+              "window{ class \"zpwndstd\"; id 1; pos 0, 0, 300, 300; makewindow;"
+              " window{ class \"colormap\"; id 1100; pos 0, 0, 200, 200; }"
+              " window{ class \"edit\"; id 1102; pos 0, 210, 60, 20; }"
+              " window{ class \"zpwndstd\"; id 1105; pos 0, 240, 200, 30; } }");
+    int32_t owner = Make(0, 0, 10, 10);
+    gui.ShowColorSelector(owner, 3, 0xff405060u, Owner, layout.c_str());
+    ASSERT_NE(GetColorSelectorIndex(), 0);
+    EXPECT_EQ(gui.GetWindowPtrByIndex(GetColorSelectorIndex())->id, 1);
+    EXPECT_EQ(Text(1102), "64");
+    EXPECT_EQ(gui.GetWindowPtrByIndex(Part(1105))->backColour, 0xff405060u);
+    // A part the file lacks is left out; the others still work.
+    Enter(1102, "255");
+    EXPECT_EQ(MapColour(), 0xffff5060u);
+    EXPECT_EQ(g_ownerNotes.back().second, 0xffff5060u);
 }
