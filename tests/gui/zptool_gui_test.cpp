@@ -378,3 +378,18 @@ TEST(ZptoolGui, ColourPrintsHsvAndBackAgain)
     for (const char* bad : {"colour green", "colour --hsv 1 x 3", "colour 0x1FFFFFFFF"})
         EXPECT_NE(RunZptool("gui", bad).code, 0) << bad;
 }
+
+TEST(ZptoolGui, MultiLineEditTakesTypedTextWithTheSampleFontAndCommitsOnEnter)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create n textedit 100 100 300 100\n"
+                                  "callback n\n"
+                                  "call SetActiveWindowByIndex n 0\n"
+                                  "text \"hi\"\n"
+                                  "key 0x25\n"
+                                  "char 8\n"
+                                  "char 13\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"n = 1", "= 1", "cb n 41 0 104", "cb n 41 0 105",
+                                                            "cb n 41 0 8", "cb n 15 0 \"i\""}));
+}

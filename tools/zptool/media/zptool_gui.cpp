@@ -33,6 +33,7 @@
 #include "gui/gui_manager.h"
 #include "gui/zp_wndchat.h"
 #include "gui/zp_wndedit.h"
+#include "gui/zp_wndmultiedit.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
@@ -360,7 +361,8 @@ private:
             std::printf("cb %s %u %lld %.4f\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         double(*reinterpret_cast<const float*>(lparam)));
         else if (message == 15 && lparam && g_gui &&
-                 dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)))   // an edit field's commit
+                 (dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)) ||
+                  dynamic_cast<zpwndmultitextedit*>(g_gui->GetWindowPtrByIndex(index))))   // an edit's commit
             std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         reinterpret_cast<const char*>(lparam));
         else
