@@ -24,6 +24,7 @@
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_start_params.h"
+#include "platform/window/win_text_input.h"
 #include "platform/window/win_window.h"
 
 #include <bit>
@@ -321,6 +322,7 @@ bool ZP_GRAPHICS::Init()
     // Fonts and text settings.
     LoadFontsList();
     g_fontUtf8Texts = ReadInt("Utf8Texts", 0) != 0;
+    SetTextInputUtf8(g_fontUtf8Texts);
     g_fontBreakWords = ReadInt("BreakWorld", 0) != 0;
     m_fonts->CreateStandardFonts();
     // Light and stencil caps into the memory statistics.

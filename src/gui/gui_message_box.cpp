@@ -6,6 +6,7 @@
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/zp_wndcolor.h"
 #include "gui/zp_wnddialog.h"
 #include "kernel/zp_translate.h"
 
@@ -70,8 +71,15 @@ intptr_t GuiManager::SetMessageHookTarget(void* owner, int32_t commandId)
 }
 
 // The colour selector does not exist yet: both entries do nothing.
-void GuiManager::ShowColorSelector(int32_t, int32_t, uint32_t, WindowCallback, const char*) {}
-void GuiManager::SetColorSelectorColour(uint32_t) {}
+void GuiManager::ShowColorSelector(int32_t owner, int32_t value, uint32_t colour, WindowCallback callback,
+                                   const char* layoutFile)
+{
+    ShowColorSelectorWindow(owner, value, colour, callback, layoutFile);
+}
+void GuiManager::SetColorSelectorColour(uint32_t colour)
+{
+    SetSelectorColour(colour);
+}
 
 bool GuiManager::CreateMessageWindow(const char* text, const char* title)
 {

@@ -161,6 +161,10 @@ public:
     bool Process();
     void Shutdown();
     void WriteLog(const char* prefix, const char* format, va_list args);
+    // The desktop's clipboard text (the window layer's; a process-local one
+    // headless).
+    static bool GetClipboardText(CString& text);
+    static bool SetClipboardText(const char* text);
 
     // Public for the game core: a battle run unseen steps 1.0 s per frame.
     bool fixedStepEnabled = false;

@@ -384,3 +384,59 @@ TEST(ZptoolGui, DragFromOneWindowFieldToAnother)
     EXPECT_EQ(r.out.find("cb b event 5"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cb a event 14 window c0"), std::string::npos) << r.out;
 }
+
+TEST(ZptoolGui, EditFieldCopiesAndPastesThroughTheClipboardWithCtrlKeys)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create e edit 100 700 200 24\n"
+                                  "callback e\n"
+                                  "send e 13 1 0\n"
+                                  "send e 9008 8 0\n"
+                                  "text \"ab\"\n"
+                                  "ctrl c\n"
+                                  "clip\n"
+                                  "paste \"x\ty-longer-than-eight\"\n"
+                                  "ctrl v\n"
+                                  "char 13\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 0", "= 0", "cb e 41 0 97", "cb e 41 0 98",
+                                                            "clip \"ab\"", "cb e 15 0 \"xy-longe\""}));
+}
+
+TEST(ZptoolGui, ColourPrintsHsvAndBackAgain)
+{
+    const struct
+    {
+        const char* args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"colour 0xFF00FF00", {"hsv 120.000 100.000 100.000", "rgb 0xFF00FF00"}},
+        {"colour 0xFF808080", {"hsv 0.000 0.000 50.196", "rgb 0xFF808080"}},
+        {"colour 0x00FF0000", {"hsv 0.000 100.000 100.000", "rgb 0xFFFF0000"}},
+        {"colour --hsv 360 100 100", {"rgb 0xFFFF0000"}},
+        {"colour --hsv 240 50 100", {"rgb 0xFF7F7FFF"}},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("gui", c.args);
+        ASSERT_EQ(r.code, 0) << c.args << r.err;
+        EXPECT_EQ(OutputLines(r.out), c.lines) << c.args;
+    }
+    for (const char* bad : {"colour green", "colour --hsv 1 x 3", "colour 0x1FFFFFFFF"})
+        EXPECT_NE(RunZptool("gui", bad).code, 0) << bad;
+}
+
+TEST(ZptoolGui, MultiLineEditTakesTypedTextWithTheSampleFontAndCommitsOnEnter)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create n textedit 100 100 300 100\n"
+                                  "callback n\n"
+                                  "call SetActiveWindowByIndex n 0\n"
+                                  "text \"hi\"\n"
+                                  "key 0x25\n"
+                                  "char 8\n"
+                                  "char 13\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"n = 1", "= 1", "cb n 41 0 104", "cb n 41 0 105",
+                                                            "cb n 41 0 8", "cb n 15 0 \"i\""}));
+}

@@ -2,6 +2,7 @@
 
 #include "platform/window/win_cursor.h"
 #include "platform/window/win_instance.h"
+#include "platform/window/win_text_input.h"
 #include "platform/win32/win_time.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 struct WinWindow
 {
@@ -44,7 +46,6 @@ bool s_keyDown[256];
 bool s_keyLatched[256];
 int32_t s_cursorX = 0;
 int32_t s_cursorY = 0;
-std::string s_localClipboard;
 
 uint16_t s_savedRamp[768];
 bool s_rampSaved = false;
@@ -137,6 +138,12 @@ void OnKey(const SDL_KeyboardEvent& key)
         lParam |= (1u << 30) | (1u << 31);
     UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     Post(message, vk, LPARAM(lParam));
+    // Text input gives no text for Ctrl with a letter: the key-down brings the
+    // control character a desktop posts (Ctrl+C 0x03, Ctrl+V 0x16), decided by
+    // the keys held when the key went down.
+    if (down && !alt && ((key.keysym.mod & KMOD_CTRL) != 0 || s_keyDown[VK_CONTROL]))
+        if (uint32_t control = ControlCharOfKey(vk))
+            Post(WM_CHAR, control, LPARAM(lParam));
 }
 
 void OnMouseButton(const SDL_MouseButtonEvent& button)
@@ -184,30 +191,10 @@ void OnMouseButton(const SDL_MouseButtonEvent& button)
 
 void OnTextInput(const SDL_TextInputEvent& text)
 {
-    // UTF-8 in; the engine's texts are single-byte, so only 7-bit characters
-    // and the Latin-1 range (two-byte sequences) come through.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.text);
-    while (*p)
-    {
-        uint32_t c = *p;
-        if (c < 0x80)
-            p += 1;
-        else if ((c & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80)
-        {
-            c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
-            p += 2;
-            if (c > 0xFF)
-                continue;
-        }
-        else
-        {
-            ++p;
-            while ((*p & 0xC0) == 0x80)
-                ++p;
-            continue;
-        }
-        Post(WM_CHAR, c, 1);
-    }
+    std::vector<uint32_t> codes;
+    TextInputToChars(text.text, std::strlen(text.text), codes);
+    for (uint32_t code : codes)
+        Post(WM_CHAR, code, 1);
 }
 
 void TranslateSdlEvent(const SDL_Event& event)
@@ -307,6 +294,9 @@ bool IsHeadless()
     return (!display || !*display) && (!wayland || !*wayland);
 }
 
+static bool SdlSetClipboard(const char* text);
+static bool SdlGetClipboard(std::string& text);
+
 bool WinPlatformInit()
 {
     if (s_sdlStarted)
@@ -328,6 +318,9 @@ bool WinPlatformInit()
         return false;
     }
     s_sdlStarted = true;
+    static const ClipboardBackend desktop{SdlSetClipboard, SdlGetClipboard};
+    if (!s_headless)
+        SetClipboardBackend(&desktop);
     return true;
 }
 
@@ -337,6 +330,7 @@ void WinPlatformShutdown()
         DestroyWindow(s_window);
     s_queue.clear();
     ReleaseSdlCursors();
+    SetClipboardBackend(nullptr);
     if (s_sdlStarted)
         SDL_Quit();
     s_sdlStarted = false;
@@ -664,28 +658,18 @@ int MessageBoxA(HWND window, const char* text, const char* caption, UINT type)
     return 1;
 }
 
-bool SetClipboardTextA(const char* text)
+static bool SdlSetClipboard(const char* text)
 {
-    if (!text)
-        return false;
-    if (s_sdlStarted && !s_headless && SDL_SetClipboardText(text) == 0)
-        return true;
-    s_localClipboard = text;
-    return true;
+    return SDL_SetClipboardText(text) == 0;
 }
 
-bool GetClipboardTextA(std::string& text)
+static bool SdlGetClipboard(std::string& text)
 {
-    if (s_sdlStarted && !s_headless)
-    {
-        if (char* data = SDL_GetClipboardText())
-        {
-            text = data;
-            SDL_free(data);
-            return true;
-        }
-    }
-    text = s_localClipboard;
+    char* data = SDL_GetClipboardText();
+    if (!data)
+        return false;
+    text = data;
+    SDL_free(data);
     return true;
 }
 

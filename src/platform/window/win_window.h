@@ -8,6 +8,7 @@
 // Without a display the layer runs headless: SDL's offscreen video and the
 // dummy audio driver, and message boxes become lines on stderr.
 
+#include "platform/win32/win_clipboard.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_types.h"
 
@@ -116,9 +117,8 @@ uint32_t VirtualKeyFromSdlKey(int32_t sdlKey);
 // Headless, or when no dialog can open: "<caption>: <text>" on stderr.
 int MessageBoxA(HWND window, const char* text, const char* caption, UINT type);
 
-// The clipboard as text (CF_TEXT); headless a process-local clipboard.
-bool SetClipboardTextA(const char* text);
-bool GetClipboardTextA(std::string& text);
+// The clipboard (platform/win32/win_clipboard.h): SDL's while SDL runs with
+// a display.
 
 // The desktop gamma ramp: 3 x 256 entries (red, green, blue). Reads the
 // identity ramp when the display has none.

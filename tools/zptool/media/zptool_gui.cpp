@@ -3,11 +3,16 @@
 //   gui events SCRIPT [--size WxH] [--backend null|gl] [--program DIR]
 //                     [--set NAME=VALUE]... [--step MS] [--no-core] [--trace]
 //                     [--shot OUT.png]
+//   (script lines add: paste "TEXT" sets the clipboard, clip prints it,
+//   ctrl LETTER sends Ctrl with a letter through the window layer, chatline
+//   WINDOW FILE gives a chat window its line template, chat WINDOW "NAME"
+//   "TEXT" appends a message)
 //   gui classes
 //   gui layout FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]
 //   gui keywords
 //   gui style FILE NAME|--index N [--program DIR]
 //   gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] [--program DIR] --out F.png
+//   gui colour 0xAARRGGBB | gui colour --hsv H S V
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -30,13 +35,18 @@
 #include "zptool_png.h"
 #include "zptool_session.h"
 
+#include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
 #include "gui/zp_wndfield.h"
+#include "gui/zp_wndchat.h"
+#include "gui/zp_wndedit.h"
+#include "gui/zp_wndmultiedit.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_time.h"
@@ -47,6 +57,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +75,7 @@ const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program
                       "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
                       "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
                       "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
-                      "[--events SCRIPT] [--program DIR] --out F.png";
+                      "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -380,6 +391,7 @@ private:
     void Tree();
     void Button(int32_t vk, bool down);
     void TypeText(const std::string& text);
+    void CtrlKey(char letter);
 
     static void Trace(ZPWND* window, uint32_t message, intptr_t wparam, intptr_t lparam)
     {
@@ -437,6 +449,11 @@ private:
             std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
                         (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
         }
+        else if (message == 15 && lparam && g_gui &&
+                 (dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)) ||
+                  dynamic_cast<zpwndmultitextedit*>(g_gui->GetWindowPtrByIndex(index))))   // an edit's commit
+            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        reinterpret_cast<const char*>(lparam));
         else
             std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         (long long)lparam);
@@ -553,6 +570,47 @@ void EventScript::TypeText(const std::string& text)
             if (msg.message == WM_CHAR)
                 m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(msg.wParam));
     }
+}
+
+// A program-folder file's text through the file service.
+std::string ReadResourceText(const std::string& name)
+{
+    std::string text;
+    ZP_IO_HANDLE file = g_ioService ? g_ioService->OpenResource(name.c_str()) : ZP_IO_HANDLE{};
+    if (file.value == -1)
+        Fail("cannot open " + name);
+    const int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
+    bool read = size >= 0;
+    if (read && size > 0)
+    {
+        text.resize(size_t(size));
+        read = g_ioService->ReadResource(file.value, file.kind, uint32_t(size), text.data());
+    }
+    g_ioService->CloseResource(file.value, file.kind);
+    if (!read)
+        Fail("cannot read " + name);
+    return text;
+}
+
+// Ctrl with a letter through the window layer's key events, which post the
+// letter's control character.
+void EventScript::CtrlKey(char letter)
+{
+    SDL_Keycode key = SDLK_a + (std::tolower(static_cast<unsigned char>(letter)) - 'a');
+    for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)})
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.type = type;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = KMOD_LCTRL;
+        if (SDL_PushEvent(&event) != 1)
+            Fail("the window layer takes no keys");
+    }
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_CHAR)
+            m_gui.ProcessKeyboard(WM_CHAR, uintptr_t(msg.wParam));
 }
 
 void PrintRect(const RECT& r)
@@ -1108,6 +1166,42 @@ void EventScript::Run(const std::string& line)
             Fail("text \"...\"");
         TypeText(a[1].text);
     }
+    else if (cmd == "paste")
+    {
+        need(2);
+        if (!a[1].quoted)
+            Fail("paste \"...\"");
+        SetClipboardTextA(a[1].text.c_str());
+    }
+    else if (cmd == "clip")
+    {
+        std::string clip;
+        GetClipboardTextA(clip);
+        std::printf("clip \"%s\"\n", clip.c_str());
+    }
+    else if (cmd == "chatline")
+    {
+        need(3);
+        std::string layout = ReadResourceText(a[2].text);
+        m_gui.SendMessageByIndex(WindowArg(a[1]), 142, reinterpret_cast<intptr_t>(layout.c_str()), 0);
+    }
+    else if (cmd == "chat")
+    {
+        need(4);
+        if (!a[2].quoted || !a[3].quoted)
+            Fail("chat WINDOW \"NAME\" \"TEXT\"");
+        ChatMessage message;
+        message.name = a[2].text.c_str();
+        message.text = a[3].text.c_str();
+        m_gui.SendMessageByIndex(WindowArg(a[1]), 19000, reinterpret_cast<intptr_t>(&message), 0);
+    }
+    else if (cmd == "ctrl")
+    {
+        need(2);
+        if (a[1].text.size() != 1 || !std::isalpha(static_cast<unsigned char>(a[1].text[0])))
+            Fail("ctrl LETTER");
+        CtrlKey(a[1].text[0]);
+    }
     else if (cmd == "wheel")
     {
         need(2);
@@ -1408,6 +1502,8 @@ int RunGui(const ZpToolArgs& args)
         return RunGuiStyle(args);
     if (args[0] == "shot")
         return RunShot(args);
+    if (args[0] == "colour")
+        return RunGuiColour(args);
     return ToolUsage("gui");
 }
 

@@ -9,3 +9,5 @@ int RunGuiLayout(const ZpToolArgs& args);
 int RunGuiKeywords(const ZpToolArgs& args);
 // gui style FILE NAME|--index N [--program DIR]
 int RunGuiStyle(const ZpToolArgs& args);
+// gui colour 0xAARRGGBB | gui colour --hsv H S V
+int RunGuiColour(const ZpToolArgs& args);
