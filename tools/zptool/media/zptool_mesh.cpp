@@ -309,36 +309,9 @@ bool ListMeshObjects(BinaryReader& body, std::string& out)
 
 std::string ListFile(const std::vector<unsigned char>& bytes)
 {
-    std::string out;
-    BinaryReader reader(bytes.data(), bytes.size());
-    while (reader.GetRemaining() >= 8)
-    {
-        size_t start = reader.GetPosition();
-        uint32_t id = 0, size = 0;
-        reader.ReadU32(id);
-        reader.ReadU32(size);
-        const unsigned char* body = reader.ReadSpan(size);
-        if (!body)
-        {
-            reader = BinaryReader(bytes.data(), bytes.size());
-            reader.Seek(start);
-            break;
-        }
-        std::string listed = "chunk " + std::to_string(id) + "\n";
-        BinaryReader chunk(body, size);
-        if (id != kMeshObjectsChunk || !ListMeshObjects(chunk, listed))
-        {
-            listed = "raw " + std::to_string(id) + "\n";
-            HexLines(listed, body, size);
-        }
-        out += listed;
-    }
-    if (reader.GetRemaining() > 0)
-    {
-        out += "trailing\n";
-        HexLines(out, bytes.data() + reader.GetPosition(), reader.GetRemaining());
-    }
-    return out;
+    return ListChunkedFile(bytes, [](uint32_t id, BinaryReader& chunk, std::string& out) {
+        return id == kMeshObjectsChunk && ListMeshObjects(chunk, out);
+    });
 }
 
 // ---- reading a listing ------------------------------------------------------
@@ -509,43 +482,16 @@ bool BuildMeshObjects(ListingReader& listing, std::vector<unsigned char>& body)
     return true;
 }
 
-bool BuildFile(ListingReader& listing, std::vector<unsigned char>& out)
-{
-    while (const ListingLine* line = listing.Next())
-    {
-        const std::string& word = line->words[0];
-        if (word == "trailing" && line->words.size() == 1)
-            return BuildHex(listing, out) && listing.AtEnd();
-        uint32_t id = 0;
-        if ((word != "chunk" && word != "raw") || line->words.size() != 2 || !ParseU32(line->words[1], id))
-            return false;
-        std::vector<unsigned char> body;
-        bool built = word == "raw" ? BuildHex(listing, body)
-                     : id == kMeshObjectsChunk ? BuildMeshObjects(listing, body)
-                                               : false;
-        if (!built)
-            return false;
-        PutU32(out, id);
-        PutU32(out, uint32_t(body.size()));
-        out.insert(out.end(), body.begin(), body.end());
-    }
-    return true;
-}
-
 int RunBuild(const ZpToolArgs& args)
 {
     if (args.size() != 3)
         return ToolUsage("mesh");
-    std::vector<unsigned char> text;
-    if (!ToolReadFile(args[2], text))
-        return 1;
-    ListingReader listing(std::string(text.begin(), text.end()));
-    if (listing.BadLine())
-        return ToolFail("%s:%d: bad line", args[2].c_str(), listing.BadLine());
-    std::vector<unsigned char> out;
-    if (!BuildFile(listing, out))
-        return ToolFail("%s:%d: bad listing", args[2].c_str(), listing.LineNumber());
-    return ToolWriteFile(args[1], out) ? 0 : 1;
+    return ToolBuildListing(args[1], args[2], [](ListingReader& listing, std::vector<unsigned char>& out) {
+        auto buildChunk = [](uint32_t id, ListingReader& listing, std::vector<unsigned char>& body) {
+            return id == kMeshObjectsChunk && BuildMeshObjects(listing, body);
+        };
+        return BuildChunkedFile(listing, buildChunk, out);
+    });
 }
 
 int RunDump(const ZpToolArgs& args)
