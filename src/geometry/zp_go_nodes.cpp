@@ -620,12 +620,8 @@ bool ZPGoNodes::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
     WriteData(head, buffer, length, 6);
     if (bytes)
         WriteData(geometryBytes.data(), buffer, length, bytes);
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteAttributeLines(buffer, length);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -226,14 +226,10 @@ bool ZPPortal::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
     WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
     WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
               double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+    WriteAttributeLines(buffer, length);
     if (!bonesLink.IsEmpty())
         WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -303,12 +303,8 @@ bool ZPGoReference::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
     WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
               double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
     WriteLine(buffer, length, "\tsceneref \"%s\"", sceneReference.GetText());
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteAttributeLines(buffer, length);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -840,3 +840,20 @@ void ZPIGObject::ExtendBoundsByObb(OrientedBox* box)
         box->Enclose(*own);
     ForEachChild(*this, [&](ZPIGObject& child) { child.ExtendBoundsByObb(box); });
 }
+
+// ---------------------------------------------------------------------------
+// Block writing
+
+void ZPIGObject::WriteAttributeLines(char*& buffer, uint32_t& length)
+{
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
+            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+}
+
+void ZPIGObject::WriteBlockEnd(char*& buffer, uint32_t& length, ZPSceneReader* writer)
+{
+    WriteChildBlocks(buffer, length, writer);
+    WriteText("}\r\n", buffer, length, 0);
+    WriteText("\r\n", buffer, length, 0);
+}
