@@ -22,6 +22,7 @@
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class Frustum;
 class MESSAGE;
@@ -70,6 +71,8 @@ struct GoKeyword
 const GoKeyword* GetGoKeywords(uint32_t& count);
 // Registers them with a parser (the scene reader's keyword table).
 void AddGoKeywords(ZP_PARSER& parser);
+// Registers only those of them with the given ids, in id order.
+void AddGoKeywords(ZP_PARSER& parser, std::initializer_list<int32_t> ids);
 
 // Reads a raw block ("@", blank, 32-bit count, bytes) that follows a
 // keyword into out: exactly the bytes the text really holds, however many the

@@ -235,22 +235,8 @@ bool ZPPortal::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 
 void ZPPortal::RegisterKeywords(ZP_PARSER& parser)
 {
-    uint32_t count = 0;
-    const GoKeyword* keywords = GetGoKeywords(count);
-    for (uint32_t i = 0; i < count; ++i)
-        switch (keywords[i].id)
-        {
-        case GOKEY_BONESUID:
-        case GOKEY_COORDINATES:
-        case GOKEY_UID:
-        case GOKEY_CHILD:
-        case GOKEY_GOATTRIBUTE:
-        case GOKEY_DWORDFLAGS:
-        case GOKEY_SECTOR:
-        case GOKEY_PROCESS_LEVEL:
-        case GOKEY_BONESLINK: parser.AddKeyword(keywords[i].id, keywords[i].word, keywords[i].tokenName); break;
-        default: break;
-        }
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
 }
 
 // ---------------------------------------------------------------------------

@@ -310,19 +310,8 @@ bool ZPGoReference::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
 
 void ZPGoReference::RegisterKeywords(ZP_PARSER& parser)
 {
-    uint32_t count = 0;
-    const GoKeyword* keywords = GetGoKeywords(count);
-    for (uint32_t i = 0; i < count; ++i)
-        switch (keywords[i].id)
-        {
-        case GOKEY_DWORDFLAGS:
-        case GOKEY_COORDINATES:
-        case GOKEY_UID:
-        case GOKEY_GOATTRIBUTE:
-        case GOKEY_BONESLINK:
-        case GOKEY_CHILD: parser.AddKeyword(keywords[i].id, keywords[i].word, keywords[i].tokenName); break;
-        default: break;
-        }
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
     parser.AddKeyword(kSceneRefKeyword, "sceneref", "SCENEREF");
 }
 

@@ -9,8 +9,10 @@
 #include "kernel/math/zp_quaternion.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "script/zp_parser.h"
 #include "zpx_shaderclass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -856,4 +858,13 @@ void ZPIGObject::WriteBlockEnd(char*& buffer, uint32_t& length, ZPSceneReader* w
     WriteChildBlocks(buffer, length, writer);
     WriteText("}\r\n", buffer, length, 0);
     WriteText("\r\n", buffer, length, 0);
+}
+
+void AddGoKeywords(ZP_PARSER& parser, std::initializer_list<int32_t> ids)
+{
+    uint32_t count = 0;
+    const GoKeyword* keywords = GetGoKeywords(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::find(ids.begin(), ids.end(), keywords[i].id) != ids.end())
+            parser.AddKeyword(keywords[i].id, keywords[i].word, keywords[i].tokenName);
 }
