@@ -48,14 +48,6 @@ bool EndsWithA2(const std::string& path)
     return path.size() >= 3 && path.compare(path.size() - 3, 3, ".a2") == 0;
 }
 
-bool ReadFloats(BinaryReader& reader, int count, std::string& out)
-{
-    for (int i = 0; i < count; ++i)
-        if (!ReadListedFloat(reader, out))
-            return false;
-    return true;
-}
-
 bool ListAnimationChunk(BinaryReader& body, bool a2, std::string& out)
 {
     uint32_t trackCount = 0, unused = 0, fps = 0;
@@ -77,7 +69,7 @@ bool ListAnimationChunk(BinaryReader& body, bool a2, std::string& out)
         for (uint32_t k = 0; k < keyCount; ++k)
         {
             out += "key";
-            if (!ReadFloats(body, 7, out))
+            if (!ReadListedFloats(body, 7, out))
                 return false;
             out += "\n";
         }
@@ -85,10 +77,10 @@ bool ListAnimationChunk(BinaryReader& body, bool a2, std::string& out)
             continue;
         std::vector<std::string> lines(keyCount, "a2");
         for (std::string& line : lines)
-            if (!ReadFloats(body, 3, line))
+            if (!ReadListedFloats(body, 3, line))
                 return false;
         for (std::string& line : lines)
-            if (!ReadFloats(body, 4, line))
+            if (!ReadListedFloats(body, 4, line))
                 return false;
         for (const std::string& line : lines)
             out += line + "\n";
@@ -112,7 +104,7 @@ bool ListVertexChunk(BinaryReader& body, bool two, std::string& out)
     for (uint64_t i = 0; i < count; ++i)
     {
         out += "v";
-        if (!ReadFloats(body, 3, out))
+        if (!ReadListedFloats(body, 3, out))
             return false;
         out += "\n";
     }

@@ -119,6 +119,14 @@ bool ReadListedFloat(BinaryReader& reader, std::string& out)
     return true;
 }
 
+bool ReadListedFloats(BinaryReader& reader, size_t count, std::string& out)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!ReadListedFloat(reader, out))
+            return false;
+    return true;
+}
+
 
 // A name field that the listing can say: length 0, or ending in its zero.
 bool ReadListedName(BinaryReader& reader, uint32_t length, std::string& out)

@@ -25,6 +25,8 @@ std::string NameText(const unsigned char* bytes, uint32_t length);
 void HexLines(std::string& out, const unsigned char* bytes, size_t size);
 // A float as " F"; false for a NaN, whose payload has no text form.
 bool ReadListedFloat(BinaryReader& reader, std::string& out);
+// count floats, each as " F"; false at the first NaN.
+bool ReadListedFloats(BinaryReader& reader, size_t count, std::string& out);
 // A name field that the listing can say: length 0, or ending in its zero.
 bool ReadListedName(BinaryReader& reader, uint32_t length, std::string& out);
 

@@ -56,14 +56,6 @@ constexpr uint32_t kMeshRecordChunk = 2;
 
 // ---- writing a listing ------------------------------------------------------
 
-bool ListFloats(BinaryReader& reader, size_t count, std::string& out)
-{
-    for (size_t i = 0; i < count; ++i)
-        if (!ReadListedFloat(reader, out))
-            return false;
-    return true;
-}
-
 bool ListU32(BinaryReader& reader, std::string& out)
 {
     uint32_t value = 0;
@@ -109,11 +101,11 @@ bool ListRecord(BinaryReader& reader, uint32_t& vertices, uint32_t& triangles, u
     for (const char* label : {" pivot", " second", " max", " min"})
     {
         line += label;
-        if (!ListFloats(reader, 3, line))
+        if (!ReadListedFloats(reader, 3, line))
             return false;
     }
     line += " radius";
-    if (!ListFloats(reader, 1, line))
+    if (!ReadListedFloats(reader, 1, line))
         return false;
     line += " word";
     if (!ListU32(reader, line) || !reader.ReadU32(attributes))
@@ -172,7 +164,7 @@ bool ListTangentBlock(BinaryReader& reader, uint32_t vertices, std::string& out)
     for (uint32_t i = 0; i < vertices; ++i)
     {
         out += "t";
-        if (!ListFloats(reader, 6, out))
+        if (!ReadListedFloats(reader, 6, out))
             return false;
         out += "\n";
     }
@@ -218,12 +210,12 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
         if (!reader.ReadU32(tag))
             return false;
         line += " " + std::to_string(tag);
-        if (!ListFloats(reader, 6, line) || !reader.ReadU32(colour))
+        if (!ReadListedFloats(reader, 6, line) || !reader.ReadU32(colour))
             return false;
         char colourText[16];
         std::snprintf(colourText, sizeof colourText, " %08x", colour);
         line += colourText;
-        if (!ListFloats(reader, 2 + weightFloats, line) || !ListBytes(reader, boneBytes, line))
+        if (!ReadListedFloats(reader, 2 + weightFloats, line) || !ListBytes(reader, boneBytes, line))
             return false;
         out += line + "\n";
     }
@@ -244,7 +236,7 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
         for (int32_t i = 0; i < count; ++i)
         {
             out += set[1];
-            if (!ListFloats(reader, 2, out))
+            if (!ReadListedFloats(reader, 2, out))
                 return false;
             out += "\n";
         }
@@ -255,7 +247,7 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
     for (int32_t f = 0; f < frames; ++f)
     {
         out += "frame";
-        if (!ListFloats(reader, size_t(vertices) * 3, out))
+        if (!ReadListedFloats(reader, size_t(vertices) * 3, out))
             return false;
         out += "\n";
     }
@@ -270,7 +262,7 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
             if (!reader.ReadU32(length) || !ReadListedName(reader, length, name))
                 return false;
             out += "bone " + name;
-            if (!ListFloats(reader, 16, out))
+            if (!ReadListedFloats(reader, 16, out))
                 return false;
             out += "\n";
         }
