@@ -121,9 +121,14 @@ RenderTest::~RenderTest()
 
 bool RenderTest::Start()
 {
-    if (!SetD3DBackend("null"))
+    if (!StartWith<TraceGraphics>())
         return false;
-    graphics = std::make_unique<TraceGraphics>();
+    SetCamera(Vector3(0.0f, 0.0f, -10.0f), Vector3(0.0f, 0.0f, 0.0f));
+    return true;
+}
+
+bool RenderTest::StartServices()
+{
     {
         WorkingFolder program(SourceDir() + "/data");
         if (!program.Ok() || !graphics->Init())
@@ -131,7 +136,6 @@ bool RenderTest::Start()
     }
     geometry = std::make_unique<ZP_GEOMETRY>();
     g_geometry = geometry.get();
-    SetCamera(Vector3(0.0f, 0.0f, -10.0f), Vector3(0.0f, 0.0f, 0.0f));
     return true;
 }
 
