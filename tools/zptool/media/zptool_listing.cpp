@@ -196,14 +196,17 @@ bool ParseName(const std::string& word, std::string& bytes, uint32_t& length)
 }
 
 // A line "<head> F F F ..." with count floats.
-bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out)
+bool PutFloatWords(const std::vector<std::string>& words, size_t first, std::vector<unsigned char>& out)
 {
-    if (!line || line->words.size() != count + 1 || line->words[0] != head)
-        return false;
-    for (size_t i = 1; i < line->words.size(); ++i)
-        if (!PutFloat(out, line->words[i]))
+    for (size_t i = first; i < words.size(); ++i)
+        if (!PutFloat(out, words[i]))
             return false;
     return true;
+}
+
+bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out)
+{
+    return line && line->words.size() == count + 1 && line->words[0] == head && PutFloatWords(line->words, 1, out);
 }
 
 

@@ -66,6 +66,8 @@ bool PutFloat(std::vector<unsigned char>& out, const std::string& text);
 bool ParseU32(const std::string& text, uint32_t& out);
 // A listed name into its bytes, terminating zero included; "-" is none.
 bool ParseName(const std::string& word, std::string& bytes, uint32_t& length);
+// The words from first on, each a float.
+bool PutFloatWords(const std::vector<std::string>& words, size_t first, std::vector<unsigned char>& out);
 // A line "<head> F F F ..." with count floats.
 bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out);
 // The "hex" lines that come next, as bytes.

@@ -414,19 +414,13 @@ bool PutGeometryLine(const ListingLine& line, std::vector<unsigned char>& out)
     {
         if (head == "t" ? w.size() != 7 : head == "frame" ? w.size() % 3 != 1 : w.size() != 3)
             return false;
-        for (size_t i = 1; i < w.size(); ++i)
-            if (!PutFloat(out, w[i]))
-                return false;
-        return true;
+        return PutFloatWords(w, 1, out);
     }
     if (head == "bone")
     {
         if (w.size() != 18 || !PutText(out, w[1], true))
             return false;
-        for (size_t i = 2; i < w.size(); ++i)
-            if (!PutFloat(out, w[i]))
-                return false;
-        return true;
+        return PutFloatWords(w, 2, out);
     }
     if (head == "tangent")
         return w.size() == 2 && PutHexWord(out, w[1], 8);
