@@ -21,6 +21,18 @@ struct BenchServiceOptions
     const char* backend = nullptr;
 };
 
+// A 64 x 64 screen on the null back end, for the benchmarks that time the
+// engine's side of drawing; a file service over dataFolder when given.
+inline BenchServiceOptions NullServiceOptions(const char* dataFolder = nullptr)
+{
+    BenchServiceOptions options;
+    options.width = 64;
+    options.height = 64;
+    options.backend = "null";
+    options.dataFolder = dataFolder;
+    return options;
+}
+
 // Runs body with the started service; the label names the back end and the
 // screen the service got (body may set another). The benchmark is skipped
 // with its reason when the back end, the window layer or the service cannot

@@ -3,6 +3,8 @@
 // and one send through a modal group of eight windows while the game core
 // exists (the routed path every screen message takes).
 
+#include "bench_gui_support.h"
+
 #include "gui/gui_manager.h"
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
@@ -13,25 +15,6 @@
 
 namespace {
 
-class BenchDisplay final : public GuiDisplay
-{
-public:
-    int32_t x = 0, y = 0;
-    void GetScreenRect(RECT& out) override { out = RECT{0, 0, 1280, 1024}; }
-    void GetCursorPixels(int32_t& cx, int32_t& cy) override
-    {
-        cx = x;
-        cy = y;
-    }
-    void SetGuiScaling(bool, float) override {}
-    int32_t BeginTechnique(const char*) override { return 0; }
-    void EndTechnique(const char*, int32_t) override {}
-    void SetLinearFiltering() override {}
-    void BeginScene() override {}
-    void EndScene() override {}
-    void ResetCursorTexture(const char*) override {}
-};
-
 struct GuiBench
 {
     ObjectRegistry ids;
@@ -40,7 +23,7 @@ struct GuiBench
     ScopedGlobal<ZP_INPUT> useInput{g_input, &input};
     GuiManager gui;
     ScopedGlobal<IGUI> useGui{g_gui, &gui};
-    BenchDisplay display;
+    CursorDisplay display;
     GuiBench()
     {
         gui.SetDisplay(&display);

@@ -3,7 +3,7 @@
 // standard windows (caption, border, close icon, scroll bar with buttons) on
 // the null device.
 
-#include "bench_graphics_service.h"
+#include "bench_gui_support.h"
 
 #include "graphics/zp_graphics.h"
 #include "gui/gui_layout.h"
@@ -17,20 +17,6 @@
 #include <string>
 
 namespace {
-
-class FixedDisplay final : public GuiDisplay
-{
-public:
-    void GetScreenRect(RECT& out) override { out = RECT{0, 0, 1280, 1024}; }
-    void GetCursorPixels(int32_t& x, int32_t& y) override { x = y = 0; }
-    void SetGuiScaling(bool, float) override {}
-    int32_t BeginTechnique(const char*) override { return 0; }
-    void EndTechnique(const char*, int32_t) override {}
-    void SetLinearFiltering() override {}
-    void BeginScene() override {}
-    void EndScene() override {}
-    void ResetCursorTexture(const char*) override {}
-};
 
 // 30 panels of 9 children each, written as a layout.
 std::string LayoutOf300Windows()
@@ -55,7 +41,7 @@ void GuiLayoutBuild300Windows(benchmark::State& state)
     ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
     GuiManager gui;
     ScopedGlobal<IGUI> useGui(g_gui, &gui);
-    FixedDisplay display;
+    CursorDisplay display; // the cursor stays at 0, 0
     gui.SetDisplay(&display);
     const std::string text = LayoutOf300Windows();
     for (auto _ : state)
@@ -92,17 +78,7 @@ BENCHMARK(GuiLayoutTokenize300Windows);
 
 void GuiDraw200FramedWindows(benchmark::State& state)
 {
-    BenchServiceOptions options;
-    options.backend = "null";
-    options.width = 1280;
-    options.height = 1024;
-    WithGraphicsService(state, options, [&](ZP_GRAPHICS&) {
-        ObjectRegistry ids;
-        ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-        GuiManager gui;
-        ScopedGlobal<IGUI> useGui(g_gui, &gui);
-        GraphicsGuiDisplay display;
-        gui.SetDisplay(&display);
+    WithGuiOnNullDevice(state, [&](GuiManager& gui) {
         for (int i = 0; i < 200; ++i)
         {
             int32_t w = gui.CreateWindow("zpwndstd", "Panel", 0x1 | 0x2 | 0x8, (i % 20) * 60, (i / 20) * 100, 58,
@@ -114,7 +90,6 @@ void GuiDraw200FramedWindows(benchmark::State& state)
         for (auto _ : state)
             gui.DrawWindows();
         state.SetItemsProcessed(state.iterations() * 200);
-        gui.Shutdown();
     });
 }
 BENCHMARK(GuiDraw200FramedWindows);

@@ -1,7 +1,7 @@
 // Widgets: drawing 200 push buttons and 200 static texts on the null device,
 // and ShowTooltip while the cursor moves over 100 windows with tooltips.
 
-#include "bench_graphics_service.h"
+#include "bench_gui_support.h"
 
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
@@ -15,39 +15,9 @@
 
 namespace {
 
-// The cursor the tooltip anchors to.
-class MovingDisplay final : public GuiDisplay
-{
-public:
-    int32_t x = 0, y = 0;
-    void GetScreenRect(RECT& out) override { out = RECT{0, 0, 1280, 1024}; }
-    void GetCursorPixels(int32_t& cx, int32_t& cy) override
-    {
-        cx = x;
-        cy = y;
-    }
-    void SetGuiScaling(bool, float) override {}
-    int32_t BeginTechnique(const char*) override { return 0; }
-    void EndTechnique(const char*, int32_t) override {}
-    void SetLinearFiltering() override {}
-    void BeginScene() override {}
-    void EndScene() override {}
-    void ResetCursorTexture(const char*) override {}
-};
-
 void GuiDraw200ButtonsAnd200Texts(benchmark::State& state)
 {
-    BenchServiceOptions options;
-    options.backend = "null";
-    options.width = 1280;
-    options.height = 1024;
-    WithGraphicsService(state, options, [&](ZP_GRAPHICS&) {
-        ObjectRegistry ids;
-        ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-        GuiManager gui;
-        ScopedGlobal<IGUI> useGui(g_gui, &gui);
-        GraphicsGuiDisplay display;
-        gui.SetDisplay(&display);
+    WithGuiOnNullDevice(state, [&](GuiManager& gui) {
         for (int i = 0; i < 200; ++i)
         {
             const int32_t x = (i % 20) * 60, y = (i / 20) * 100;
@@ -59,7 +29,6 @@ void GuiDraw200ButtonsAnd200Texts(benchmark::State& state)
         for (auto _ : state)
             gui.DrawWindows();
         state.SetItemsProcessed(state.iterations() * 400);
-        gui.Shutdown();
     });
 }
 BENCHMARK(GuiDraw200ButtonsAnd200Texts);
@@ -70,7 +39,7 @@ void GuiShowTooltipOver100Windows(benchmark::State& state)
     ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
     GuiManager gui;
     ScopedGlobal<IGUI> useGui(g_gui, &gui);
-    MovingDisplay display;
+    CursorDisplay display;
     gui.SetDisplay(&display);
     std::vector<int32_t> windows;
     for (int i = 0; i < 100; ++i)

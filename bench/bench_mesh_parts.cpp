@@ -74,15 +74,6 @@ void BM_MeshSkinPositions(benchmark::State& state)
 }
 BENCHMARK(BM_MeshSkinPositions)->Arg(2)->Arg(3)->Arg(4);
 
-BenchServiceOptions NullService()
-{
-    BenchServiceOptions options;
-    options.width = 64;
-    options.height = 64;
-    options.backend = "null";
-    return options;
-}
-
 // A strip mesh of `triangles` triangles over 60 bones with two weights; its
 // geometry stream and attributes.
 struct StripMesh
@@ -154,7 +145,7 @@ bool BuildStrip(const StripMesh& mesh, std::vector<std::unique_ptr<RcMeshSplitte
 void BM_MeshSplit100kTriangles60Bones(benchmark::State& state)
 {
     StripMesh mesh(100000);
-    WithGraphicsService(state, NullService(), [&](ZP_GRAPHICS&) {
+    WithGraphicsService(state, NullServiceOptions(), [&](ZP_GRAPHICS&) {
         ZP_ATTRIBUTES* statistics = g_kernel ? g_kernel->GetMemoryStatistics() : nullptr;
         if (statistics)
             statistics->SetInt("MaxVertexBlendMatrixIndex", 22);
@@ -197,7 +188,7 @@ void MakeStaticPart(RcMeshSplitter& part, uint32_t vertices, uint32_t triangles,
 
 void BM_MeshMorphUpdate(benchmark::State& state)
 {
-    WithGraphicsService(state, NullService(), [&](ZP_GRAPHICS&) {
+    WithGraphicsService(state, NullServiceOptions(), [&](ZP_GRAPHICS&) {
         const uint32_t vertices = 5000, frames = 16;
         RcMeshSplitter part;
         MakeStaticPart(part, vertices, 1, true);
@@ -221,7 +212,7 @@ BENCHMARK(BM_MeshMorphUpdate);
 
 void BM_MeshSortedDraw50kTriangles(benchmark::State& state)
 {
-    WithGraphicsService(state, NullService(), [&](ZP_GRAPHICS& graphics) {
+    WithGraphicsService(state, NullServiceOptions(), [&](ZP_GRAPHICS& graphics) {
         RcMeshSplitter part;
         MakeStaticPart(part, 30000, 50000, false);
         IDirect3DDevice9* device = graphics.GetDevice();

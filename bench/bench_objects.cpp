@@ -232,12 +232,7 @@ void ProcessPlainLoop(benchmark::State& state)
 // all, so every box is tested.
 void HitTestGizmoRotate(benchmark::State& state)
 {
-    BenchServiceOptions options;
-    options.width = 64;
-    options.height = 64;
-    options.backend = "null";
-    options.dataFolder = ZP_SOURCE_DIR "/data";
-    WithGraphicsService(state, options, [&](ZP_GRAPHICS& graphics) {
+    WithGraphicsService(state, NullServiceOptions(ZP_SOURCE_DIR "/data"), [&](ZP_GRAPHICS& graphics) {
         ZP_GEOMETRY geometry;
         geometry.SetGizmoTool(3);
         const Vector3 eye(0.0f, 0.0f, -2.0f);

@@ -149,12 +149,7 @@ void SortTransparent(benchmark::State& state)
 // Box meshes drawn through RenderObject's mesh route on the null device.
 void RenderObjectNull(benchmark::State& state)
 {
-    BenchServiceOptions options;
-    options.width = 64;
-    options.height = 64;
-    options.backend = "null";
-    options.dataFolder = ZP_SOURCE_DIR "/data";
-    WithGraphicsService(state, options, [&](ZP_GRAPHICS& graphics) {
+    WithGraphicsService(state, NullServiceOptions(ZP_SOURCE_DIR "/data"), [&](ZP_GRAPHICS& graphics) {
         ZP_GEOMETRY geometry;
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
         std::vector<ZPUID> ids;

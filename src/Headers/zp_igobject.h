@@ -22,6 +22,7 @@
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class Frustum;
 class MESSAGE;
@@ -70,6 +71,8 @@ struct GoKeyword
 const GoKeyword* GetGoKeywords(uint32_t& count);
 // Registers them with a parser (the scene reader's keyword table).
 void AddGoKeywords(ZP_PARSER& parser);
+// Registers only those of them with the given ids, in id order.
+void AddGoKeywords(ZP_PARSER& parser, std::initializer_list<int32_t> ids);
 
 // Reads a raw block ("@", blank, 32-bit count, bytes) that follows a
 // keyword into out: exactly the bytes the text really holds, however many the
@@ -391,6 +394,10 @@ public:
     void WriteSharedLines(char*& buffer, uint32_t& length);
     // "\tchild " and the block of every valid child.
     void WriteChildBlocks(char*& buffer, uint32_t& length, ZPSceneReader* writer);
+    // An "\tattr" line per attribute.
+    void WriteAttributeLines(char*& buffer, uint32_t& length);
+    // The end of a class's own block: the children and the closing brace.
+    void WriteBlockEnd(char*& buffer, uint32_t& length, ZPSceneReader* writer);
     // A formatted line (at most 1023 bytes) followed by "\r\n".
     void WriteLine(char*& buffer, uint32_t& length, const char* format, ...) __attribute__((format(printf, 4, 5)));
     // Reads a block of the shared form after its class name: the name, the

@@ -50,6 +50,21 @@ bool ReadRawAfterValues(ZP_PARSER& parser, CDynamicArray<uint8_t>& bytes)
     return GoReadRawBlock(parser, bytes);
 }
 
+// The four quarter-node cells of a node; none for a node outside the grid.
+template <class F>
+void ForEachCellOfNode(ZPGoNodes& grid, int32_t node, F&& f)
+{
+    if (node < 0 || grid.nodeColumns == 0 || uint32_t(node) >= grid.nodeColumns * grid.nodeRows)
+        return;
+    const uint32_t r = uint32_t(node) / grid.nodeColumns, c = uint32_t(node) % grid.nodeColumns;
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const size_t i = size_t(2 * r + k / 2) * grid.cellColumns + 2 * c + k % 2;
+        if (i < grid.cells.size())
+            f(grid.cells[i]);
+    }
+}
+
 } // namespace
 
 uint8_t NodesBorderCode(uint8_t v, uint8_t w, uint8_t e, uint8_t n, uint8_t s, uint8_t nw, uint8_t ne, uint8_t sw,
@@ -235,17 +250,7 @@ void ZPGoNodes::RebuildFromScene(uint32_t columns, uint32_t rows, float size, co
 void ZPGoNodes::SetNodesState(const CDynamicArray<int32_t>& nodes, int32_t value)
 {
     for (int32_t node : nodes)
-    {
-        if (node < 0 || nodeColumns == 0 || uint32_t(node) >= nodeColumns * nodeRows)
-            continue;
-        const uint32_t r = uint32_t(node) / nodeColumns, c = uint32_t(node) % nodeColumns;
-        for (uint32_t k = 0; k < 4; ++k)
-        {
-            const size_t i = size_t(2 * r + k / 2) * cellColumns + 2 * c + k % 2;
-            if (i < cells.size())
-                cells[i].state = value;
-        }
-    }
+        ForEachCellOfNode(*this, node, [value](NodeCell& cell) { cell.state = value; });
     RebuildOverlays();
 }
 
@@ -254,17 +259,7 @@ void ZPGoNodes::HighlightNodes(const CDynamicArray<int32_t>& nodes)
     for (NodeCell& cell : cells)
         cell.mark = 0;
     for (int32_t node : nodes)
-    {
-        if (node < 0 || nodeColumns == 0 || uint32_t(node) >= nodeColumns * nodeRows)
-            continue;
-        const uint32_t r = uint32_t(node) / nodeColumns, c = uint32_t(node) % nodeColumns;
-        for (uint32_t k = 0; k < 4; ++k)
-        {
-            const size_t i = size_t(2 * r + k / 2) * cellColumns + 2 * c + k % 2;
-            if (i < cells.size())
-                cells[i].mark = 1;
-        }
-    }
+        ForEachCellOfNode(*this, node, [](NodeCell& cell) { cell.mark = 1; });
     RebuildOverlays();
 }
 
@@ -620,12 +615,8 @@ bool ZPGoNodes::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
     WriteData(head, buffer, length, 6);
     if (bytes)
         WriteData(geometryBytes.data(), buffer, length, bytes);
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteAttributeLines(buffer, length);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -233,14 +233,10 @@ bool ZPOctree::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
         WriteLine(buffer, length, "\tplvl %d", plvl);
     for (const ZPUID& id : objects)
         WriteLine(buffer, length, "\tochild %d %d", int32_t(id.serial), int32_t(id.object));
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+    WriteAttributeLines(buffer, length);
     if (!bonesLink.IsEmpty())
         WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

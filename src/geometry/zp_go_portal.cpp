@@ -226,35 +226,17 @@ bool ZPPortal::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
     WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
     WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
               double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+    WriteAttributeLines(buffer, length);
     if (!bonesLink.IsEmpty())
         WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
 void ZPPortal::RegisterKeywords(ZP_PARSER& parser)
 {
-    uint32_t count = 0;
-    const GoKeyword* keywords = GetGoKeywords(count);
-    for (uint32_t i = 0; i < count; ++i)
-        switch (keywords[i].id)
-        {
-        case GOKEY_BONESUID:
-        case GOKEY_COORDINATES:
-        case GOKEY_UID:
-        case GOKEY_CHILD:
-        case GOKEY_GOATTRIBUTE:
-        case GOKEY_DWORDFLAGS:
-        case GOKEY_SECTOR:
-        case GOKEY_PROCESS_LEVEL:
-        case GOKEY_BONESLINK: parser.AddKeyword(keywords[i].id, keywords[i].word, keywords[i].tokenName); break;
-        default: break;
-        }
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
 }
 
 // ---------------------------------------------------------------------------

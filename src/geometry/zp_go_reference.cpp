@@ -303,30 +303,15 @@ bool ZPGoReference::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
     WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
               double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
     WriteLine(buffer, length, "\tsceneref \"%s\"", sceneReference.GetText());
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteAttributeLines(buffer, length);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
 void ZPGoReference::RegisterKeywords(ZP_PARSER& parser)
 {
-    uint32_t count = 0;
-    const GoKeyword* keywords = GetGoKeywords(count);
-    for (uint32_t i = 0; i < count; ++i)
-        switch (keywords[i].id)
-        {
-        case GOKEY_DWORDFLAGS:
-        case GOKEY_COORDINATES:
-        case GOKEY_UID:
-        case GOKEY_GOATTRIBUTE:
-        case GOKEY_BONESLINK:
-        case GOKEY_CHILD: parser.AddKeyword(keywords[i].id, keywords[i].word, keywords[i].tokenName); break;
-        default: break;
-        }
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
     parser.AddKeyword(kSceneRefKeyword, "sceneref", "SCENEREF");
 }
 

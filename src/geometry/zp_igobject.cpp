@@ -9,8 +9,10 @@
 #include "kernel/math/zp_quaternion.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "script/zp_parser.h"
 #include "zpx_shaderclass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -839,4 +841,30 @@ void ZPIGObject::ExtendBoundsByObb(OrientedBox* box)
     if (OrientedBox* own = GetBoundingBox())
         box->Enclose(*own);
     ForEachChild(*this, [&](ZPIGObject& child) { child.ExtendBoundsByObb(box); });
+}
+
+// ---------------------------------------------------------------------------
+// Block writing
+
+void ZPIGObject::WriteAttributeLines(char*& buffer, uint32_t& length)
+{
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
+            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+}
+
+void ZPIGObject::WriteBlockEnd(char*& buffer, uint32_t& length, ZPSceneReader* writer)
+{
+    WriteChildBlocks(buffer, length, writer);
+    WriteText("}\r\n", buffer, length, 0);
+    WriteText("\r\n", buffer, length, 0);
+}
+
+void AddGoKeywords(ZP_PARSER& parser, std::initializer_list<int32_t> ids)
+{
+    uint32_t count = 0;
+    const GoKeyword* keywords = GetGoKeywords(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::find(ids.begin(), ids.end(), keywords[i].id) != ids.end())
+            parser.AddKeyword(keywords[i].id, keywords[i].word, keywords[i].tokenName);
 }

@@ -144,17 +144,8 @@ class GridDrawing : public RenderTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SetD3DBackend("null"));
-        auto g = std::make_unique<LineGraphics>();
-        drawn = g.get();
-        graphics = std::move(g);
-        {
-            WorkingFolder program(SourceDir() + "/data");
-            ASSERT_TRUE(program.Ok());
-            ASSERT_TRUE(graphics->Init());
-        }
-        geometry = std::make_unique<ZP_GEOMETRY>();
-        g_geometry = geometry.get();
+        drawn = StartWith<LineGraphics>();
+        ASSERT_NE(drawn, nullptr);
         SetCamera(Vector3(0.0f, 10.0f, -10.0f), Vector3());
     }
     uint32_t Lines()

@@ -3,9 +3,8 @@
 #include "geometry/geometry_test_support.h"
 #include "geometry/zp_go_portal.h"
 #include "geometry/zp_go_reference.h"
-#include "gui/gui_manager.h"
+#include "text_gui_support.h"
 
-#include <map>
 #include <string>
 
 using namespace geometry_test;
@@ -14,25 +13,13 @@ namespace {
 
 // Finds a control by (window, id) as index window x 10000 + id, and keeps
 // the texts set by index.
-class PanelGui : public GuiManager
+class PanelGui : public TextKeepingGui
 {
 public:
     intptr_t SendMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam) override
     {
         lookups.push_back({index, message, int32_t(wparam), int32_t(lparam)});
         return intptr_t(message) * 10000 + wparam;
-    }
-    bool SetTextByIndex(int32_t index, const char* text) override
-    {
-        texts[index] = text ? text : "";
-        return true;
-    }
-    int32_t GetTextBufferByIndex(int32_t index, char* buffer, int32_t length) override
-    {
-        const std::string& text = texts[index];
-        const int32_t n = std::min<int32_t>(length, int32_t(text.size()));
-        text.copy(buffer, size_t(n));
-        return n;
     }
     struct Lookup
     {
@@ -42,7 +29,6 @@ public:
         int32_t last;
     };
     std::vector<Lookup> lookups;
-    std::map<int32_t, std::string> texts;
 };
 
 class EditorPanel : public GeometryTest

@@ -47,17 +47,8 @@ class Gizmo : public RenderTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SetD3DBackend("null"));
-        auto g = std::make_unique<GizmoGraphics>();
-        gfx = g.get();
-        graphics = std::move(g);
-        {
-            WorkingFolder program(SourceDir() + "/data");
-            ASSERT_TRUE(program.Ok());
-            ASSERT_TRUE(graphics->Init());
-        }
-        geometry = std::make_unique<ZP_GEOMETRY>();
-        g_geometry = geometry.get();
+        gfx = StartWith<GizmoGraphics>();
+        ASSERT_NE(gfx, nullptr);
         // The gizmo centre is the origin: 2 units in front of the eye.
         SetCamera(Vector3(0.0f, 0.0f, -2.0f), Vector3());
         Aim(Vector3(5.0f, 5.0f, 0.0f));

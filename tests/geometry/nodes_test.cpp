@@ -289,14 +289,14 @@ TEST_F(NodesDrawn, OverlaysDrawWithTheSampleTexturesAndTechnique)
 
 } // namespace
 
-#include "gui/gui_manager.h"
+#include "text_gui_support.h"
 
 #include <map>
 
 namespace {
 
 // Controls found by id are panel x 10000 + id; check boxes answer by state.
-class NodesPanelGui : public GuiManager
+class NodesPanelGui : public geometry_test::TextKeepingGui
 {
 public:
     int32_t FindChildByIdByIndex(int32_t index, int32_t id) override { return index * 10000 + (id - 2323200); }
@@ -311,18 +311,6 @@ public:
             return index * 10000 + (wparam - 2323200);
         return 0;
     }
-    bool SetTextByIndex(int32_t index, const char* text) override
-    {
-        texts[index] = text ? text : "";
-        return true;
-    }
-    int32_t GetTextBufferByIndex(int32_t index, char* buffer, int32_t length) override
-    {
-        const std::string& text = texts[index];
-        const int32_t n = std::min<int32_t>(length, int32_t(text.size()));
-        text.copy(buffer, size_t(n));
-        return n;
-    }
     struct Sent
     {
         int32_t index;
@@ -330,7 +318,6 @@ public:
         int32_t w, l;
     };
     std::vector<Sent> sent;
-    std::map<int32_t, std::string> texts;
     std::map<int32_t, int32_t> checks;
 };
 

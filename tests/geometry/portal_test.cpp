@@ -132,17 +132,8 @@ class PortalOutline : public RenderTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SetD3DBackend("null"));
-        auto g = std::make_unique<OutlineGraphics>();
-        drawn = g.get();
-        graphics = std::move(g);
-        {
-            WorkingFolder program(SourceDir() + "/data");
-            ASSERT_TRUE(program.Ok());
-            ASSERT_TRUE(graphics->Init());
-        }
-        geometry = std::make_unique<ZP_GEOMETRY>();
-        g_geometry = geometry.get();
+        drawn = StartWith<OutlineGraphics>();
+        ASSERT_NE(drawn, nullptr);
     }
     OutlineGraphics* drawn = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "kernel/math/zp_frustum.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_values.h"
+#include "support/screen_variables.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -81,19 +82,7 @@ RenderTest::RenderTest() : files((SourceDir() + "/data").c_str())
 {
     RenderTrace().clear();
     kernel.SetMemoryStatistics(&attributes);
-    const char* ints[] = {"gScreenSizeX", "gScreenSizeY", "gFullScreen", "gVSync", "AntialiasingMode",
-                          "gHardwareCursor", "gAutoConfig", "gGlobalQuality", "bPostProcessGlow", "bPostProcess",
-                          "bPostProcessBlur", "TXShadowMapFrame_X", "TXShadowMapFrame_Y", "dwStartMip",
-                          "MRVTextureMipUnits", "MRVTextureMipTerrain", "gFogType"};
-    for (const char* name : ints)
-        kernel.CreateScriptVariable(name, "int", 1, 0);
-    kernel.CreateScriptVariable("gFarPlane", "float", 1, 0);
-    kernel.CreateScriptVariable("gCameraFOV", "float", 1, 0);
-    kernel.CreateScriptVariable("MipMapLodBias", "float", 1, 0);
-    kernel.SetIntVar("gScreenSizeX", 64);
-    kernel.SetIntVar("gScreenSizeY", 64);
-    kernel.SetFloatVar("gFarPlane", 1000.0f);
-    kernel.SetFloatVar("gCameraFOV", 1.0f);
+    CreateSmallScreenVariables(kernel);
     ZPRenderable::GetSceneList().SetSize(0);
     ZPRenderable::GetChangedList().SetSize(0);
 }
@@ -121,9 +110,14 @@ RenderTest::~RenderTest()
 
 bool RenderTest::Start()
 {
-    if (!SetD3DBackend("null"))
+    if (!StartWith<TraceGraphics>())
         return false;
-    graphics = std::make_unique<TraceGraphics>();
+    SetCamera(Vector3(0.0f, 0.0f, -10.0f), Vector3(0.0f, 0.0f, 0.0f));
+    return true;
+}
+
+bool RenderTest::StartServices()
+{
     {
         WorkingFolder program(SourceDir() + "/data");
         if (!program.Ok() || !graphics->Init())
@@ -131,7 +125,6 @@ bool RenderTest::Start()
     }
     geometry = std::make_unique<ZP_GEOMETRY>();
     g_geometry = geometry.get();
-    SetCamera(Vector3(0.0f, 0.0f, -10.0f), Vector3(0.0f, 0.0f, 0.0f));
     return true;
 }
 

@@ -66,6 +66,21 @@ protected:
     // Starts the graphics service (the null back end) and then the geometry
     // service; false when the graphics service cannot start.
     bool Start();
+    // The same with graphics of the test's own kind and no camera: the
+    // service made, or null when it cannot start.
+    template <class Graphics>
+    Graphics* StartWith()
+    {
+        if (!SetD3DBackend("null"))
+            return nullptr;
+        auto made = std::make_unique<Graphics>();
+        Graphics* kept = made.get();
+        graphics = std::move(made);
+        return StartServices() ? kept : nullptr;
+    }
+    // The graphics service already made, started in the program folder, and
+    // then the geometry service.
+    bool StartServices();
     // A drawn object entered into the scene list with a render group.
     ZPUID MakeDrawn(const char* objectName, int32_t group = 0);
     DrawnObject& Drawn(const ZPUID& id);

@@ -1,6 +1,7 @@
 #include "mesh/mesh_part_test_support.h"
 
 #include "platform/d3d9/null/d3d9_null.h"
+#include "support/screen_variables.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -112,19 +113,7 @@ BuiltParts::~BuiltParts()
 MeshPartTest::MeshPartTest() : files((SourceDir() + "/data").c_str())
 {
     kernel.SetMemoryStatistics(&attributes);
-    const char* ints[] = {"gScreenSizeX", "gScreenSizeY", "gFullScreen", "gVSync", "AntialiasingMode",
-                          "gHardwareCursor", "gAutoConfig", "gGlobalQuality", "bPostProcessGlow", "bPostProcess",
-                          "bPostProcessBlur", "TXShadowMapFrame_X", "TXShadowMapFrame_Y", "dwStartMip",
-                          "MRVTextureMipUnits", "MRVTextureMipTerrain", "gFogType"};
-    for (const char* name : ints)
-        kernel.CreateScriptVariable(name, "int", 1, 0);
-    kernel.CreateScriptVariable("gFarPlane", "float", 1, 0);
-    kernel.CreateScriptVariable("gCameraFOV", "float", 1, 0);
-    kernel.CreateScriptVariable("MipMapLodBias", "float", 1, 0);
-    kernel.SetIntVar("gScreenSizeX", 64);
-    kernel.SetIntVar("gScreenSizeY", 64);
-    kernel.SetFloatVar("gFarPlane", 1000.0f);
-    kernel.SetFloatVar("gCameraFOV", 1.0f);
+    CreateSmallScreenVariables(kernel);
 }
 
 MeshPartTest::~MeshPartTest()

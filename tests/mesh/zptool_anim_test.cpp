@@ -11,7 +11,6 @@
 #include "support/zptool_runner.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -23,32 +22,11 @@ std::string Sample(const std::string& relative)
     return SourceDir() + "/data/Resources/" + relative;
 }
 
-// Every listing under data/Sources, as paths relative to it.
-void FindListings(const std::string& root, const std::string& relative, std::vector<std::string>& out)
-{
-    DIR* dir = opendir((root + "/" + relative).c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir))
-    {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = relative.empty() ? name : relative + "/" + name;
-        if (entry->d_type == DT_DIR)
-            FindListings(root, path, out);
-        else if (name.size() > 8 && (name.ends_with(".anm.txt") || name.ends_with(".a2.txt")))
-            out.push_back(path);
-    }
-    closedir(dir);
-}
-
 } // namespace
 
 TEST(ZptoolAnim, CommittedFilesEqualTheirListingsBothWays)
 {
-    std::vector<std::string> listings;
-    FindListings(SourceDir() + "/data/Sources", "", listings);
+    std::vector<std::string> listings = SampleListings({".anm.txt", ".a2.txt"});
     ASSERT_GE(listings.size(), 2u);
     TempDir dir;
     for (const std::string& relative : listings)

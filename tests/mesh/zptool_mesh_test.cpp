@@ -3,32 +3,11 @@
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Every mesh listing under data/Sources, as paths relative to it.
-void FindMeshListings(const std::string& root, const std::string& relative, std::vector<std::string>& out)
-{
-    DIR* dir = opendir((root + "/" + relative).c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir))
-    {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = relative.empty() ? name : relative + "/" + name;
-        if (entry->d_type == DT_DIR)
-            FindMeshListings(root, path, out);
-        else if (name.ends_with(".g.txt"))
-            out.push_back(path);
-    }
-    closedir(dir);
-}
 
 // A static one-triangle mesh with the given attribute lines and geometry.
 std::string MeshListing(const std::vector<std::string>& attributes, const std::string& geometry)
@@ -57,8 +36,7 @@ struct RoundTrip
 
 TEST(ZptoolMesh, CommittedFilesEqualTheirListingsBothWays)
 {
-    std::vector<std::string> listings;
-    FindMeshListings(SourceDir() + "/data/Sources", "", listings);
+    std::vector<std::string> listings = SampleListings({".g.txt"});
     ASSERT_GE(listings.size(), 3u);
     TempDir dir;
     for (const std::string& relative : listings)

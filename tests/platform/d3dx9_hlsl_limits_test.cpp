@@ -6,12 +6,12 @@
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 #include "platform/d3dx9/d3dx9_hlsl_limits.h"
 #include "platform/d3dx9/d3dx9_shader.h"
+#include "d3dx9_table_include.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 namespace {
@@ -64,23 +64,6 @@ bool Compile(const std::string& source, std::string& messages, ID3DXInclude* inc
     ProgramRecord record;
     return CompileHlsl(request, record, messages);
 }
-
-// Include files from a table of names.
-class TableInclude : public ID3DXInclude
-{
-public:
-    std::map<std::string, std::string> files;
-    HRESULT Open(D3DXINCLUDE_TYPE, const char* name, const void*, const void** data, UINT* bytes) override
-    {
-        auto found = files.find(name);
-        if (found == files.end())
-            return E_FAIL;
-        *data = found->second.data();
-        *bytes = UINT(found->second.size());
-        return S_OK;
-    }
-    HRESULT Close(const void*) override { return S_OK; }
-};
 
 struct RefusedCase
 {

@@ -80,3 +80,20 @@ std::vector<std::string> SampleTechniqueNames()
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::vector<std::string> SampleListings(const std::vector<std::string>& endings)
+{
+    const std::filesystem::path root = SourceDir() + "/data/Sources";
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    {
+        std::string name = entry.path().filename().string();
+        bool listed = std::any_of(endings.begin(), endings.end(), [&](const std::string& ending) {
+            return name.size() > ending.size() && name.ends_with(ending);
+        });
+        if (entry.is_regular_file() && listed)
+            out.push_back(entry.path().lexically_relative(root).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}

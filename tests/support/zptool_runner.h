@@ -33,5 +33,9 @@ std::string SampleProgram();
 // technique manager gives them.
 std::vector<std::string> SampleTechniqueNames();
 
+// The text listings under data/Sources whose names end in one of the endings
+// (".g.txt"), as paths relative to that folder, in byte order.
+std::vector<std::string> SampleListings(const std::vector<std::string>& endings);
+
 // The lines of a program's output, without their line ends.
 std::vector<std::string> OutputLines(const std::string& text);

@@ -48,14 +48,6 @@ bool EndsWithA2(const std::string& path)
     return path.size() >= 3 && path.compare(path.size() - 3, 3, ".a2") == 0;
 }
 
-bool ReadFloats(BinaryReader& reader, int count, std::string& out)
-{
-    for (int i = 0; i < count; ++i)
-        if (!ReadListedFloat(reader, out))
-            return false;
-    return true;
-}
-
 bool ListAnimationChunk(BinaryReader& body, bool a2, std::string& out)
 {
     uint32_t trackCount = 0, unused = 0, fps = 0;
@@ -77,7 +69,7 @@ bool ListAnimationChunk(BinaryReader& body, bool a2, std::string& out)
         for (uint32_t k = 0; k < keyCount; ++k)
         {
             out += "key";
-            if (!ReadFloats(body, 7, out))
+            if (!ReadListedFloats(body, 7, out))
                 return false;
             out += "\n";
         }
@@ -85,10 +77,10 @@ bool ListAnimationChunk(BinaryReader& body, bool a2, std::string& out)
             continue;
         std::vector<std::string> lines(keyCount, "a2");
         for (std::string& line : lines)
-            if (!ReadFloats(body, 3, line))
+            if (!ReadListedFloats(body, 3, line))
                 return false;
         for (std::string& line : lines)
-            if (!ReadFloats(body, 4, line))
+            if (!ReadListedFloats(body, 4, line))
                 return false;
         for (const std::string& line : lines)
             out += line + "\n";
@@ -112,7 +104,7 @@ bool ListVertexChunk(BinaryReader& body, bool two, std::string& out)
     for (uint64_t i = 0; i < count; ++i)
     {
         out += "v";
-        if (!ReadFloats(body, 3, out))
+        if (!ReadListedFloats(body, 3, out))
             return false;
         out += "\n";
     }
@@ -121,39 +113,11 @@ bool ListVertexChunk(BinaryReader& body, bool two, std::string& out)
 
 std::string ListFile(const std::vector<unsigned char>& bytes, bool a2)
 {
-    std::string out;
-    BinaryReader reader(bytes.data(), bytes.size());
-    while (reader.GetRemaining() >= 8)
-    {
-        size_t start = reader.GetPosition();
-        uint32_t id = 0, size = 0;
-        reader.ReadU32(id);
-        reader.ReadU32(size);
-        const unsigned char* body = reader.ReadSpan(size);
-        if (!body)
-        {
-            reader = BinaryReader(bytes.data(), bytes.size());
-            reader.Seek(start);
-            break;
-        }
-        std::string listed = "chunk " + std::to_string(id) + "\n";
-        BinaryReader chunk(body, size);
-        bool known = (id == ANIMATION_CHUNK && ListAnimationChunk(chunk, a2, listed)) ||
-                     ((id == VERTEX_ANIMATION_CHUNK || id == VERTEX_ANIMATION2_CHUNK) &&
-                      ListVertexChunk(chunk, id == VERTEX_ANIMATION2_CHUNK, listed));
-        if (!known)
-        {
-            listed = "raw " + std::to_string(id) + "\n";
-            HexLines(listed, body, size);
-        }
-        out += listed;
-    }
-    if (reader.GetRemaining() > 0)
-    {
-        out += "trailing\n";
-        HexLines(out, bytes.data() + reader.GetPosition(), reader.GetRemaining());
-    }
-    return out;
+    return ListChunkedFile(bytes, [a2](uint32_t id, BinaryReader& chunk, std::string& out) {
+        return (id == ANIMATION_CHUNK && ListAnimationChunk(chunk, a2, out)) ||
+               ((id == VERTEX_ANIMATION_CHUNK || id == VERTEX_ANIMATION2_CHUNK) &&
+                ListVertexChunk(chunk, id == VERTEX_ANIMATION2_CHUNK, out));
+    });
 }
 
 bool BuildTrack(ListingReader& listing, bool a2, std::vector<unsigned char>& body)
@@ -237,49 +201,21 @@ bool BuildVertexChunk(ListingReader& listing, bool two, std::vector<unsigned cha
     return true;
 }
 
-bool BuildFile(ListingReader& listing, bool a2, std::vector<unsigned char>& out)
-{
-    while (const ListingLine* line = listing.Next())
-    {
-        const std::string& word = line->words[0];
-        if (word == "trailing" && line->words.size() == 1)
-        {
-            if (!BuildHex(listing, out))
-                return false;
-            return listing.AtEnd();
-        }
-        uint32_t id = 0;
-        if ((word != "chunk" && word != "raw") || line->words.size() != 2 || !ParseU32(line->words[1], id))
-            return false;
-        std::vector<unsigned char> body;
-        bool built = word == "raw" ? BuildHex(listing, body)
-                     : id == ANIMATION_CHUNK ? BuildAnimationChunk(listing, a2, body)
-                     : id == VERTEX_ANIMATION_CHUNK || id == VERTEX_ANIMATION2_CHUNK
-                         ? BuildVertexChunk(listing, id == VERTEX_ANIMATION2_CHUNK, body)
-                         : false;
-        if (!built)
-            return false;
-        PutU32(out, id);
-        PutU32(out, uint32_t(body.size()));
-        out.insert(out.end(), body.begin(), body.end());
-    }
-    return true;
-}
-
 int RunBuild(const ZpToolArgs& args)
 {
     if (args.size() != 3)
         return ToolUsage("anim");
-    std::vector<unsigned char> text;
-    if (!ToolReadFile(args[2], text))
-        return 1;
-    ListingReader listing(std::string(text.begin(), text.end()));
-    if (listing.BadLine())
-        return ToolFail("%s:%d: bad line", args[2].c_str(), listing.BadLine());
-    std::vector<unsigned char> out;
-    if (!BuildFile(listing, EndsWithA2(args[1]), out))
-        return ToolFail("%s:%d: bad listing", args[2].c_str(), listing.LineNumber());
-    return ToolWriteFile(args[1], out) ? 0 : 1;
+    bool a2 = EndsWithA2(args[1]);
+    return ToolBuildListing(args[1], args[2], [a2](ListingReader& listing, std::vector<unsigned char>& out) {
+        auto buildChunk = [a2](uint32_t id, ListingReader& listing, std::vector<unsigned char>& body) {
+            if (id == ANIMATION_CHUNK)
+                return BuildAnimationChunk(listing, a2, body);
+            if (id == VERTEX_ANIMATION_CHUNK || id == VERTEX_ANIMATION2_CHUNK)
+                return BuildVertexChunk(listing, id == VERTEX_ANIMATION2_CHUNK, body);
+            return false;
+        };
+        return BuildChunkedFile(listing, buildChunk, out);
+    });
 }
 
 int RunDump(const ZpToolArgs& args)

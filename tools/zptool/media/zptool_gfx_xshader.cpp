@@ -214,6 +214,18 @@ const D3DVERTEXELEMENT9 kSceneElements[] = {
     D3DDECL_END(),
 };
 
+// The whole screen, identity view and projection, no depth test, no culling,
+// no fixed-function lighting: the quads are drawn in clip space as given.
+void SetClipSpaceStates(ZP_GRAPHICS& graphics)
+{
+    graphics.SetViewport(RECT{0, 0, graphics.GetScreenWidth(), graphics.GetScreenHeight()});
+    graphics.SetViewMatrix(Matrix4());
+    graphics.SetProjectionMatrix(Matrix4());
+    graphics.SetRenderState(D3DRS_ZENABLE, 0);
+    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    graphics.SetRenderState(D3DRS_LIGHTING, 0);
+}
+
 // A unit quad (-1..1) with its corner colours; the right edge follows bone 1
 // with the weight given, the left edge bone 0.
 std::vector<SceneVertex> SceneQuad(uint8_t alpha)
@@ -236,14 +248,7 @@ bool DrawXShadersScene(ZP_GRAPHICS& graphics)
     IDirect3DVertexDeclaration9* declaration = nullptr;
     if (FAILED(device->CreateVertexDeclaration(kSceneElements, &declaration)))
         return false;
-    const int32_t width = graphics.GetScreenWidth();
-    const int32_t height = graphics.GetScreenHeight();
-    graphics.SetViewport(RECT{0, 0, width, height});
-    graphics.SetViewMatrix(Matrix4());
-    graphics.SetProjectionMatrix(Matrix4());
-    graphics.SetRenderState(D3DRS_ZENABLE, 0);
-    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    graphics.SetRenderState(D3DRS_LIGHTING, 0);
+    SetClipSpaceStates(graphics);
     struct Cell
     {
         const char* graph;
@@ -366,14 +371,7 @@ bool DrawXShaderBlocksScene(ZP_GRAPHICS& graphics)
     geometry.sun.light.Ambient = {0.2f, 0.2f, 0.25f, 1.0f};
     geometry.sun.light.Direction = {0.3f, -0.4f, 1.0f};
     ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
-    const int32_t width = graphics.GetScreenWidth();
-    const int32_t height = graphics.GetScreenHeight();
-    graphics.SetViewport(RECT{0, 0, width, height});
-    graphics.SetViewMatrix(Matrix4());
-    graphics.SetProjectionMatrix(Matrix4());
-    graphics.SetRenderState(D3DRS_ZENABLE, 0);
-    graphics.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    graphics.SetRenderState(D3DRS_LIGHTING, 0);
+    SetClipSpaceStates(graphics);
     // Stage 0 a warm checker, stage 1 a normal map tilted left and right on
     // alternate texels, stage 2 a cool checker.
     GENERAL_TEXTURE* textures[3] = {PatternTexture(graphics, 0xffe0a060u, 0x80604020u),

@@ -119,6 +119,14 @@ bool ReadListedFloat(BinaryReader& reader, std::string& out)
     return true;
 }
 
+bool ReadListedFloats(BinaryReader& reader, size_t count, std::string& out)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!ReadListedFloat(reader, out))
+            return false;
+    return true;
+}
+
 
 // A name field that the listing can say: length 0, or ending in its zero.
 bool ReadListedName(BinaryReader& reader, uint32_t length, std::string& out)
@@ -188,14 +196,17 @@ bool ParseName(const std::string& word, std::string& bytes, uint32_t& length)
 }
 
 // A line "<head> F F F ..." with count floats.
-bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out)
+bool PutFloatWords(const std::vector<std::string>& words, size_t first, std::vector<unsigned char>& out)
 {
-    if (!line || line->words.size() != count + 1 || line->words[0] != head)
-        return false;
-    for (size_t i = 1; i < line->words.size(); ++i)
-        if (!PutFloat(out, line->words[i]))
+    for (size_t i = first; i < words.size(); ++i)
+        if (!PutFloat(out, words[i]))
             return false;
     return true;
+}
+
+bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out)
+{
+    return line && line->words.size() == count + 1 && line->words[0] == head && PutFloatWords(line->words, 1, out);
 }
 
 
@@ -218,4 +229,74 @@ bool BuildHex(ListingReader& listing, std::vector<unsigned char>& out)
         }
     }
     return true;
+}
+
+std::string ListChunkedFile(const std::vector<unsigned char>& bytes, const ListChunk& listChunk)
+{
+    std::string out;
+    BinaryReader reader(bytes.data(), bytes.size());
+    while (reader.GetRemaining() >= 8)
+    {
+        size_t start = reader.GetPosition();
+        uint32_t id = 0, size = 0;
+        reader.ReadU32(id);
+        reader.ReadU32(size);
+        const unsigned char* body = reader.ReadSpan(size);
+        if (!body)
+        {
+            reader = BinaryReader(bytes.data(), bytes.size());
+            reader.Seek(start);
+            break;
+        }
+        std::string listed = "chunk " + std::to_string(id) + "\n";
+        BinaryReader chunk(body, size);
+        if (!listChunk(id, chunk, listed))
+        {
+            listed = "raw " + std::to_string(id) + "\n";
+            HexLines(listed, body, size);
+        }
+        out += listed;
+    }
+    if (reader.GetRemaining() > 0)
+    {
+        out += "trailing\n";
+        HexLines(out, bytes.data() + reader.GetPosition(), reader.GetRemaining());
+    }
+    return out;
+}
+
+bool BuildChunkedFile(ListingReader& listing, const BuildChunk& buildChunk, std::vector<unsigned char>& out)
+{
+    while (const ListingLine* line = listing.Next())
+    {
+        const std::string& word = line->words[0];
+        if (word == "trailing" && line->words.size() == 1)
+            return BuildHex(listing, out) && listing.AtEnd();
+        uint32_t id = 0;
+        if ((word != "chunk" && word != "raw") || line->words.size() != 2 || !ParseU32(line->words[1], id))
+            return false;
+        std::vector<unsigned char> body;
+        bool built = word == "raw" ? BuildHex(listing, body) : buildChunk(id, listing, body);
+        if (!built)
+            return false;
+        PutU32(out, id);
+        PutU32(out, uint32_t(body.size()));
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    return true;
+}
+
+int ToolBuildListing(const std::string& outPath, const std::string& listingPath,
+                     const std::function<bool(ListingReader& listing, std::vector<unsigned char>& out)>& build)
+{
+    std::vector<unsigned char> text;
+    if (!ToolReadFile(listingPath, text))
+        return 1;
+    ListingReader listing(std::string(text.begin(), text.end()));
+    if (listing.BadLine())
+        return ToolFail("%s:%d: bad line", listingPath.c_str(), listing.BadLine());
+    std::vector<unsigned char> out;
+    if (!build(listing, out))
+        return ToolFail("%s:%d: bad listing", listingPath.c_str(), listing.LineNumber());
+    return ToolWriteFile(outPath, out) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,16 @@ std::string NameText(const unsigned char* bytes, uint32_t length);
 void HexLines(std::string& out, const unsigned char* bytes, size_t size);
 // A float as " F"; false for a NaN, whose payload has no text form.
 bool ReadListedFloat(BinaryReader& reader, std::string& out);
+// count floats, each as " F"; false at the first NaN.
+bool ReadListedFloats(BinaryReader& reader, size_t count, std::string& out);
 // A name field that the listing can say: length 0, or ending in its zero.
 bool ReadListedName(BinaryReader& reader, uint32_t length, std::string& out);
+
+// A file of chunks (id, size, body) as a listing: a "chunk ID" line followed by
+// what listChunk appends for a chunk it can list; any other chunk as "raw ID"
+// and hex lines; bytes after the last whole chunk as "trailing" and hex lines.
+using ListChunk = std::function<bool(uint32_t id, BinaryReader& body, std::string& out)>;
+std::string ListChunkedFile(const std::vector<unsigned char>& bytes, const ListChunk& listChunk);
 
 // ---- reading a listing
 
@@ -57,7 +66,19 @@ bool PutFloat(std::vector<unsigned char>& out, const std::string& text);
 bool ParseU32(const std::string& text, uint32_t& out);
 // A listed name into its bytes, terminating zero included; "-" is none.
 bool ParseName(const std::string& word, std::string& bytes, uint32_t& length);
+// The words from first on, each a float.
+bool PutFloatWords(const std::vector<std::string>& words, size_t first, std::vector<unsigned char>& out);
 // A line "<head> F F F ..." with count floats.
 bool PutFloatLine(const ListingLine* line, const char* head, size_t count, std::vector<unsigned char>& out);
 // The "hex" lines that come next, as bytes.
 bool BuildHex(ListingReader& listing, std::vector<unsigned char>& out);
+
+// The listing of a file of chunks back into its bytes: buildChunk builds the
+// body of each "chunk ID" and is false for an id it does not know; "raw" and
+// "trailing" are read as hex lines.
+using BuildChunk = std::function<bool(uint32_t id, ListingReader& listing, std::vector<unsigned char>& body)>;
+bool BuildChunkedFile(ListingReader& listing, const BuildChunk& buildChunk, std::vector<unsigned char>& out);
+// zptool's "build OUT LISTING": reads the listing file, builds it and writes
+// OUT; 0, or 1 after a message that names the bad line.
+int ToolBuildListing(const std::string& outPath, const std::string& listingPath,
+                     const std::function<bool(ListingReader& listing, std::vector<unsigned char>& out)>& build);

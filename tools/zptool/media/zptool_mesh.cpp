@@ -56,14 +56,6 @@ constexpr uint32_t kMeshRecordChunk = 2;
 
 // ---- writing a listing ------------------------------------------------------
 
-bool ListFloats(BinaryReader& reader, size_t count, std::string& out)
-{
-    for (size_t i = 0; i < count; ++i)
-        if (!ReadListedFloat(reader, out))
-            return false;
-    return true;
-}
-
 bool ListU32(BinaryReader& reader, std::string& out)
 {
     uint32_t value = 0;
@@ -109,11 +101,11 @@ bool ListRecord(BinaryReader& reader, uint32_t& vertices, uint32_t& triangles, u
     for (const char* label : {" pivot", " second", " max", " min"})
     {
         line += label;
-        if (!ListFloats(reader, 3, line))
+        if (!ReadListedFloats(reader, 3, line))
             return false;
     }
     line += " radius";
-    if (!ListFloats(reader, 1, line))
+    if (!ReadListedFloats(reader, 1, line))
         return false;
     line += " word";
     if (!ListU32(reader, line) || !reader.ReadU32(attributes))
@@ -172,7 +164,7 @@ bool ListTangentBlock(BinaryReader& reader, uint32_t vertices, std::string& out)
     for (uint32_t i = 0; i < vertices; ++i)
     {
         out += "t";
-        if (!ListFloats(reader, 6, out))
+        if (!ReadListedFloats(reader, 6, out))
             return false;
         out += "\n";
     }
@@ -218,12 +210,12 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
         if (!reader.ReadU32(tag))
             return false;
         line += " " + std::to_string(tag);
-        if (!ListFloats(reader, 6, line) || !reader.ReadU32(colour))
+        if (!ReadListedFloats(reader, 6, line) || !reader.ReadU32(colour))
             return false;
         char colourText[16];
         std::snprintf(colourText, sizeof colourText, " %08x", colour);
         line += colourText;
-        if (!ListFloats(reader, 2 + weightFloats, line) || !ListBytes(reader, boneBytes, line))
+        if (!ReadListedFloats(reader, 2 + weightFloats, line) || !ListBytes(reader, boneBytes, line))
             return false;
         out += line + "\n";
     }
@@ -244,7 +236,7 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
         for (int32_t i = 0; i < count; ++i)
         {
             out += set[1];
-            if (!ListFloats(reader, 2, out))
+            if (!ReadListedFloats(reader, 2, out))
                 return false;
             out += "\n";
         }
@@ -255,7 +247,7 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
     for (int32_t f = 0; f < frames; ++f)
     {
         out += "frame";
-        if (!ListFloats(reader, size_t(vertices) * 3, out))
+        if (!ReadListedFloats(reader, size_t(vertices) * 3, out))
             return false;
         out += "\n";
     }
@@ -270,7 +262,7 @@ bool ListGeometry(BinaryReader& reader, uint32_t vertices, uint32_t triangles, Z
             if (!reader.ReadU32(length) || !ReadListedName(reader, length, name))
                 return false;
             out += "bone " + name;
-            if (!ListFloats(reader, 16, out))
+            if (!ReadListedFloats(reader, 16, out))
                 return false;
             out += "\n";
         }
@@ -309,36 +301,9 @@ bool ListMeshObjects(BinaryReader& body, std::string& out)
 
 std::string ListFile(const std::vector<unsigned char>& bytes)
 {
-    std::string out;
-    BinaryReader reader(bytes.data(), bytes.size());
-    while (reader.GetRemaining() >= 8)
-    {
-        size_t start = reader.GetPosition();
-        uint32_t id = 0, size = 0;
-        reader.ReadU32(id);
-        reader.ReadU32(size);
-        const unsigned char* body = reader.ReadSpan(size);
-        if (!body)
-        {
-            reader = BinaryReader(bytes.data(), bytes.size());
-            reader.Seek(start);
-            break;
-        }
-        std::string listed = "chunk " + std::to_string(id) + "\n";
-        BinaryReader chunk(body, size);
-        if (id != kMeshObjectsChunk || !ListMeshObjects(chunk, listed))
-        {
-            listed = "raw " + std::to_string(id) + "\n";
-            HexLines(listed, body, size);
-        }
-        out += listed;
-    }
-    if (reader.GetRemaining() > 0)
-    {
-        out += "trailing\n";
-        HexLines(out, bytes.data() + reader.GetPosition(), reader.GetRemaining());
-    }
-    return out;
+    return ListChunkedFile(bytes, [](uint32_t id, BinaryReader& chunk, std::string& out) {
+        return id == kMeshObjectsChunk && ListMeshObjects(chunk, out);
+    });
 }
 
 // ---- reading a listing ------------------------------------------------------
@@ -449,19 +414,13 @@ bool PutGeometryLine(const ListingLine& line, std::vector<unsigned char>& out)
     {
         if (head == "t" ? w.size() != 7 : head == "frame" ? w.size() % 3 != 1 : w.size() != 3)
             return false;
-        for (size_t i = 1; i < w.size(); ++i)
-            if (!PutFloat(out, w[i]))
-                return false;
-        return true;
+        return PutFloatWords(w, 1, out);
     }
     if (head == "bone")
     {
         if (w.size() != 18 || !PutText(out, w[1], true))
             return false;
-        for (size_t i = 2; i < w.size(); ++i)
-            if (!PutFloat(out, w[i]))
-                return false;
-        return true;
+        return PutFloatWords(w, 2, out);
     }
     if (head == "tangent")
         return w.size() == 2 && PutHexWord(out, w[1], 8);
@@ -509,43 +468,16 @@ bool BuildMeshObjects(ListingReader& listing, std::vector<unsigned char>& body)
     return true;
 }
 
-bool BuildFile(ListingReader& listing, std::vector<unsigned char>& out)
-{
-    while (const ListingLine* line = listing.Next())
-    {
-        const std::string& word = line->words[0];
-        if (word == "trailing" && line->words.size() == 1)
-            return BuildHex(listing, out) && listing.AtEnd();
-        uint32_t id = 0;
-        if ((word != "chunk" && word != "raw") || line->words.size() != 2 || !ParseU32(line->words[1], id))
-            return false;
-        std::vector<unsigned char> body;
-        bool built = word == "raw" ? BuildHex(listing, body)
-                     : id == kMeshObjectsChunk ? BuildMeshObjects(listing, body)
-                                               : false;
-        if (!built)
-            return false;
-        PutU32(out, id);
-        PutU32(out, uint32_t(body.size()));
-        out.insert(out.end(), body.begin(), body.end());
-    }
-    return true;
-}
-
 int RunBuild(const ZpToolArgs& args)
 {
     if (args.size() != 3)
         return ToolUsage("mesh");
-    std::vector<unsigned char> text;
-    if (!ToolReadFile(args[2], text))
-        return 1;
-    ListingReader listing(std::string(text.begin(), text.end()));
-    if (listing.BadLine())
-        return ToolFail("%s:%d: bad line", args[2].c_str(), listing.BadLine());
-    std::vector<unsigned char> out;
-    if (!BuildFile(listing, out))
-        return ToolFail("%s:%d: bad listing", args[2].c_str(), listing.LineNumber());
-    return ToolWriteFile(args[1], out) ? 0 : 1;
+    return ToolBuildListing(args[1], args[2], [](ListingReader& listing, std::vector<unsigned char>& out) {
+        auto buildChunk = [](uint32_t id, ListingReader& listing, std::vector<unsigned char>& body) {
+            return id == kMeshObjectsChunk && BuildMeshObjects(listing, body);
+        };
+        return BuildChunkedFile(listing, buildChunk, out);
+    });
 }
 
 int RunDump(const ZpToolArgs& args)

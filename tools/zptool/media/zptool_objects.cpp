@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -202,6 +203,39 @@ int CreateType(const ZpToolArgs& args)
     return 0;
 }
 
+// Opens the session on options' back end with the scene file options.words[0]
+// loaded (a relative path is taken from the folder zptool runs in) and runs
+// on it; the service's log lines go to stderr. 1 when the session or the
+// scene does not open, else what run gives.
+int RunOnScene(const GfxOptions& options, const std::function<int(ZP_GRAPHICS&, ToolSceneWorld&)>& run)
+{
+    std::string path = options.words[0];
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        if (world.Load(path))
+            result = run(session.Graphics(), world);
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
+}
+
+// One frame: the graphics service's start, the geometry's process step, its end.
+void StepFrame(ZP_GRAPHICS& graphics, ToolSceneWorld& world)
+{
+    graphics.Process(1);
+    world.geometry.Process(4);
+    graphics.Process(2);
+}
+
 // Frames of a scene file with the camera moved once more before each
 // further frame: how the main visibility set was culled and what it holds.
 int Cull(const ZpToolArgs& args)
@@ -225,21 +259,9 @@ int Cull(const ZpToolArgs& args)
     }
     if (options.backend.empty())
         options.backend = "null";
-    std::string path = options.words[0];
-    char here[4096];
-    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
-        path = std::string(here) + "/" + path;
-    ToolSession session("objects");
-    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
-        return 1;
-    ZP_GRAPHICS& graphics = session.Graphics();
-    int result = 0;
-    {
-        ToolSceneWorld world;
-        if (!world.Load(path))
-            result = 1;
+    return RunOnScene(options, [&](ZP_GRAPHICS& graphics, ToolSceneWorld& world) {
         Vector3 eye(view[0], view[1], view[2]), target(view[3], view[4], view[5]);
-        for (size_t frame = 0; result == 0 && frame <= moves.size(); ++frame)
+        for (size_t frame = 0; frame <= moves.size(); ++frame)
         {
             if (frame > 0)
             {
@@ -248,18 +270,13 @@ int Cull(const ZpToolArgs& args)
             }
             graphics.SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f));
             const uint32_t rebuilds = world.geometry.mainSet.rebuildCount;
-            graphics.Process(1);
-            world.geometry.Process(4);
-            graphics.Process(2);
+            StepFrame(graphics, world);
             std::printf("frame %zu %s members %u visible %u\n", frame,
                         world.geometry.mainSet.rebuildCount != rebuilds ? "rebuild" : "incremental",
                         world.geometry.mainSet.members.GetCount(), world.geometry.visibleObjects.GetCount());
         }
-    }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
-    return result;
+        return 0;
+    });
 }
 
 // One frame of a scene file on the null device: the objects the frame's
@@ -275,35 +292,15 @@ int Update(const ZpToolArgs& args)
         return ToolUsage("objects");
     const bool all = options.Count("--all") > 0;
     options.backend = "null";
-    std::string path = options.words[0];
-    char here[4096];
-    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
-        path = std::string(here) + "/" + path;
     MergeToolClass();
-    ToolSession session("objects");
-    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
-        return 1;
-    ZP_GRAPHICS& graphics = session.Graphics();
-    int result = 0;
-    {
-        ToolSceneWorld world;
-        if (!world.Load(path))
-            result = 1;
-        else
-        {
-            *world.geometry.UpdateAllObjectsFlag() = all ? 1 : 0;
-            graphics.SetCameraLookAt(Vector3(view[0], view[1], view[2]), Vector3(view[3], view[4], view[5]),
-                                     Vector3(0.0f, 1.0f, 0.0f));
-            graphics.Process(1);
-            world.geometry.Process(4);
-            graphics.Process(2);
-            std::fflush(stdout);
-        }
-    }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
-    return result;
+    return RunOnScene(options, [&](ZP_GRAPHICS& graphics, ToolSceneWorld& world) {
+        *world.geometry.UpdateAllObjectsFlag() = all ? 1 : 0;
+        graphics.SetCameraLookAt(Vector3(view[0], view[1], view[2]), Vector3(view[3], view[4], view[5]),
+                                 Vector3(0.0f, 1.0f, 0.0f));
+        StepFrame(graphics, world);
+        std::fflush(stdout);
+        return 0;
+    });
 }
 
 // The debug grid's lines counted by colour, and where their end points reach.
