@@ -44,6 +44,7 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "spells "), "spells 4");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
     EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 6");
+    EXPECT_EQ(Line(result, "units "), "units 21");
 }
 
 TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
@@ -54,6 +55,9 @@ TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
         << result.out;
     EXPECT_NE(result.out.find("broken.item(3) : wrong unit body part : 'tail'"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("effect 'Teach' : unknown skill : 'skill_unknown'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("broken.char(2) : invalid damage type: 'water2'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("broken.char(3) : wrong set number '4'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("broken.char(4) : unknown item : 'no_such_item'"), std::string::npos) << result.out;
 }
 
 TEST(ZptoolGameData, EverySampleSkillDescriptionExpands)

@@ -16,6 +16,7 @@
 #include "game/units/gmMRVRewardDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 
 #include <cstdio>
 #include <string>
@@ -296,7 +297,7 @@ void PrintProfileStats(const MRVSTATS& stats)
 bool IsGameDataKind(const std::string& kind)
 {
     return kind == "skills" || kind == "grids" || kind == "items" || kind == "spells" || kind == "rewards" ||
-           kind == "mapobjects";
+           kind == "mapobjects" || kind == "units" || kind == "schemes";
 }
 
 void PrintGameDataCounts(UnitsSession& session)
@@ -307,6 +308,7 @@ void PrintGameDataCounts(UnitsSession& session)
     std::printf("spells %u\n", session.Spells().GetCount());
     std::printf("rewards %u\n", session.Rewards().GetCount());
     std::printf("mapobjects %u\n", session.MapObjects().GetCount());
+    std::printf("units %u\n", session.UnitDescs().GetCount());
 }
 
 int ListGameData(UnitsSession& session, const std::string& kind)
@@ -328,6 +330,11 @@ int ListGameData(UnitsSession& session, const std::string& kind)
     if (kind == "rewards")
         return ListAll(session.Rewards().GetCount(), [&](uint32_t i) { return session.Rewards().GetReward(i); },
                        [](const MRVREWARD& r) { return r.id.GetText(); });
+    if (kind == "units")
+        return ListAll(session.UnitDescs().GetCount(), [&](uint32_t i) { return session.UnitDescs().GetDesc(i); },
+                       [](const MRVUNITDESC& d) { return d.id.GetText(); });
+    if (kind == "schemes")
+        return ShowSchemes(session.UnitDescs(), "all");
     return ListAll(session.MapObjects().GetCount(), [&](uint32_t i) { return session.MapObjects().GetProfile(i); },
                    [](const MRVMAPOBJECTPROFILE& p) { return p.id.GetText(); });
 }
@@ -355,6 +362,10 @@ int ShowGameData(UnitsSession& session, const std::string& kind, const std::stri
         return ShowFound(session.Spells().FindSpell(key), ShowSpell, "spell", key);
     if (kind == "rewards")
         return ShowFound(session.Rewards().Find(key), ShowReward, "reward", key);
+    if (kind == "units")
+        return ShowFound(session.UnitDescs().Find(key), ShowUnitDesc, "unit description", key);
+    if (kind == "schemes")
+        return ShowSchemes(session.UnitDescs(), id);
     return ShowFound(session.MapObjects().Find(key), ShowMapObject, "map object", key);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 
 class UnitsSession;
+class gmMRVUnitDescDatabase;
+struct MRVUNITDESC;
 struct MRVSTATS;
 
 // Line feeds as "\n", so one text stays on one line.
@@ -22,3 +24,9 @@ bool IsGameDataKind(const std::string& kind);
 int ListGameData(UnitsSession& session, const std::string& kind);
 int ShowGameData(UnitsSession& session, const std::string& kind, const std::string& id);
 void PrintGameDataCounts(UnitsSession& session);
+// The "<keyword> <value>" lines of a unit description, then its items,
+// event voices, body sets and non-zero stats.
+void ShowUnitDesc(const MRVUNITDESC& desc);
+// "scheme <slot> <name> dex <w> int <w> str <w> agi <w> vit <w>" of the slot
+// of that name ("all": every slot).
+int ShowSchemes(const gmMRVUnitDescDatabase& db, const std::string& name);

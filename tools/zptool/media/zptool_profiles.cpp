@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kProfilesUsage =
-    "list KIND | show KIND NAME | check [--strict]   (KIND: effects skills grids items spells rewards mapobjects)"
+    "list KIND | show KIND NAME | check [--strict]   (KIND: effects skills grids items spells rewards mapobjects units schemes)"
     "   [--program DIR] [--set NAME=VALUE]...";
 constexpr const char* kEffectsUsage =
     "describe NAME [--bubble] | duration VALUE days|turns   [--program DIR] [--set NAME=VALUE]...";

@@ -10,6 +10,7 @@
 #include "game/units/gmMRVRewardDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "kernel/zp_game_core_standin.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -236,6 +237,8 @@ void UnitsSession::LoadGameData()
     m_skills->Load(&effects);
     m_spells->Load(&effects);
     m_items->Load(&effects, m_skills.get());
+    m_unitDescs = std::make_unique<gmMRVUnitDescDatabase>();
+    m_unitDescs->Load(m_items.get(), m_skills.get());
     m_spells->LinkSpells();
     m_items->LinkItems();
     m_rewards->Load();
@@ -246,6 +249,7 @@ void UnitsSession::LoadGameData()
 
 void UnitsSession::Close()
 {
+    m_unitDescs.reset();
     m_mapObjects.reset();
     m_rewards.reset();
     m_spells.reset();

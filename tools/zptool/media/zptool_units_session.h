@@ -22,6 +22,7 @@ class gmMRVMapObjectDatabase;
 class gmMRVRewardDatabase;
 class gmMRVSkillDatabase;
 class gmMRVSpellDatabase;
+class gmMRVUnitDescDatabase;
 class GMMRVCORE;
 template <class T>
 class ScopedGlobal;
@@ -74,14 +75,15 @@ public:
     // Reads the effect profiles and builds their descriptions.
     gmMRVEffectManager& LoadEffects();
     // Every profile database in the game core's order: a core stand-in, the
-    // effects, skills, spells, items, the texts and links, rewards and map
-    // objects, then the effects' item names.
+    // effects, skills, spells, items, unit descriptions, the texts and links,
+    // rewards and map objects, then the effects' item names.
     void LoadGameData();
     gmMRVSkillDatabase& Skills() { return *m_skills; }
     gmMRVSpellDatabase& Spells() { return *m_spells; }
     gmMRVItemDatabase& Items() { return *m_items; }
     gmMRVRewardDatabase& Rewards() { return *m_rewards; }
     gmMRVMapObjectDatabase& MapObjects() { return *m_mapObjects; }
+    gmMRVUnitDescDatabase& UnitDescs() { return *m_unitDescs; }
     void Close();
 
     std::vector<std::string>& Lines() { return m_lines; }
@@ -111,4 +113,5 @@ private:
     std::unique_ptr<ScopedGlobal<gmMRVItemDatabase>> m_useItems;
     std::unique_ptr<gmMRVRewardDatabase> m_rewards;
     std::unique_ptr<gmMRVMapObjectDatabase> m_mapObjects;
+    std::unique_ptr<gmMRVUnitDescDatabase> m_unitDescs;
 };
