@@ -14,6 +14,7 @@ class gmMRVItemDatabase;
 class gmMRVSkillDatabase;
 class ZP_PARSER;
 struct MRVSKILLGRID;
+struct UnitNameLists;
 
 enum MRV_UNIT_CLASS : int32_t
 {
@@ -187,6 +188,12 @@ public:
         m_skills = skills;
     }
     void AddDesc(MRVUNITDESC* desc) { m_descs.Add(desc); }
+
+    // One entry per description with a name list, in description order.
+    static void LoadNames(UnitNameLists& lists, const gmMRVUnitDescDatabase& database);
+    // A random name (rand()) of the first entry of that id that has names;
+    // empty when there is none.
+    static CString GetRandomName(const UnitNameLists& lists, const char* id);
 
 private:
     CDynamicArray<MRVUNITDESC*> m_descs;
