@@ -45,6 +45,10 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
     EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 6");
     EXPECT_EQ(Line(result, "units "), "units 21");
+    EXPECT_EQ(Line(result, "names "), "names 3");
+    EXPECT_EQ(Line(result, "voices "), "voices 3");
+    EXPECT_EQ(Line(result, "voiceover "), "voiceover 16");
+    EXPECT_EQ(Line(result, "geis "), "geis 8");
 }
 
 TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
@@ -58,6 +62,12 @@ TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
     EXPECT_NE(result.out.find("broken.char(2) : invalid damage type: 'water2'"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("broken.char(3) : wrong set number '4'"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("broken.char(4) : unknown item : 'no_such_item'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[EE] resources\\profiles\\geis\\info.ini(2) : GEUS: parsing error for Nonsense"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("GEUS: profile not found: resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini"),
+              std::string::npos)
+        << result.out;
 }
 
 TEST(ZptoolGameData, EverySampleSkillDescriptionExpands)

@@ -34,7 +34,7 @@ TEST(ZptoolUnitDescs, SampleDescriptions)
     };
     const Case cases[] = {
         {"empire_leader",
-         {"RaceLeader 1", "names empire_leader", "sound_profile empire", "item sword_of_dawn 1 1", "item potion_heal 2 0",
+         {"RaceLeader 1", "names resources\\profiles\\names\\empire_leader", "sound_profile empire", "item sword_of_dawn 1 1", "item potion_heal 2 0",
           "geus 1 leader_hire", "geus 14 leader_victory",
           "set 1 weapon resources\\characters\\figure\\parts\\leader_sword.scene", "stat leadership 6",
           "level_cap 30", "icon resources\\interface\\icons\\empire_leader.t",
@@ -66,6 +66,46 @@ TEST(ZptoolUnitDescs, SampleSchemes)
     EXPECT_EQ(OutputLines(all.out).size(), 16u);
     for (const std::string& line : OutputLines(all.out))
         EXPECT_EQ(line.find(" dex 0.000000 int 0.000000"), std::string::npos) << line;
+}
+
+TEST(ZptoolUnitDescs, LeadersHaveNamesAndVoices)
+{
+    for (const char* race : {"empire", "elves", "demons"})
+    {
+        std::string leader = std::string(race) + "_leader";
+        std::vector<std::string> names = Show("names", leader);
+        ASSERT_EQ(names.size(), 6u) << leader;
+        for (const char* seed : {"1", "2", "3", "4"})
+        {
+            ToolResult pick = RunZptool("names", "pick " + leader + " --seed " + seed + Program());
+            ASSERT_EQ(pick.code, 0) << pick.err;
+            std::vector<std::string> lines = OutputLines(pick.out);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(Has(names, lines[0])) << lines[0];
+        }
+        EXPECT_TRUE(Has(Show("units", leader), std::string("sound_profile ") + race));
+        for (const char* event : {"Hire", "1", "victory"})
+        {
+            ToolResult voice = RunZptool("voices", std::string("pick ") + race + " " + event + " --seed 5" + Program());
+            ASSERT_EQ(voice.code, 0) << voice.err;
+            EXPECT_EQ(voice.out.rfind("sound resources\\sounds\\", 0), 0u) << voice.out;
+        }
+        ToolResult none = RunZptool("voices", std::string("pick ") + race + " Cant" + Program());
+        EXPECT_EQ(none.out, "none\n");
+    }
+    EXPECT_NE(RunZptool("voices", "pick empire NoSuchEvent" + Program()).code, 0);
+    EXPECT_NE(RunZptool("names", "pick wolf" + Program()).code, 0);
+}
+
+TEST(ZptoolUnitDescs, SampleEventSoundTables)
+{
+    std::vector<std::string> voiceOver = Show("voiceover", "");
+    EXPECT_EQ(voiceOver.size(), 16u);
+    EXPECT_TRUE(Has(voiceOver, "12 1"));
+    std::vector<std::string> geis = Show("geis", "");
+    EXPECT_TRUE(Has(geis, "1 resources\\sounds\\test\\click.wav"));
+    EXPECT_TRUE(Has(geis, "13 resources\\sounds\\units\\unit_step.alias"));
+    EXPECT_TRUE(Has(geis, "36 resources\\sounds\\test\\chord.wav"));
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "game/units/gmMRVRewardDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/gmMRVGameEventUnitSoundDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitVoiceDatabase.h"
 
 #include <cstdio>
 #include <string>
@@ -297,7 +299,8 @@ void PrintProfileStats(const MRVSTATS& stats)
 bool IsGameDataKind(const std::string& kind)
 {
     return kind == "skills" || kind == "grids" || kind == "items" || kind == "spells" || kind == "rewards" ||
-           kind == "mapobjects" || kind == "units" || kind == "schemes";
+           kind == "mapobjects" || kind == "units" || kind == "schemes" || kind == "voices" || kind == "names" || kind == "voiceover" ||
+           kind == "geis";
 }
 
 void PrintGameDataCounts(UnitsSession& session)
@@ -309,6 +312,10 @@ void PrintGameDataCounts(UnitsSession& session)
     std::printf("rewards %u\n", session.Rewards().GetCount());
     std::printf("mapobjects %u\n", session.MapObjects().GetCount());
     std::printf("units %u\n", session.UnitDescs().GetCount());
+    std::printf("names %u\n", session.NameLists().entries.GetCount());
+    std::printf("voices %u\n", session.Voices().GetCount());
+    std::printf("voiceover %u\n", session.VoiceOver().GetCount());
+    std::printf("geis %u\n", session.Geis().GetCount());
 }
 
 int ListGameData(UnitsSession& session, const std::string& kind)
@@ -335,6 +342,14 @@ int ListGameData(UnitsSession& session, const std::string& kind)
                        [](const MRVUNITDESC& d) { return d.id.GetText(); });
     if (kind == "schemes")
         return ShowSchemes(session.UnitDescs(), "all");
+    if (kind == "voices")
+        return ListVoices(session.Voices()), 0;
+    if (kind == "names")
+        return ListNames(session.NameLists()), 0;
+    if (kind == "voiceover")
+        return ShowVoiceOver(session.VoiceOver()), 0;
+    if (kind == "geis")
+        return ShowGeis(session.Geis()), 0;
     return ListAll(session.MapObjects().GetCount(), [&](uint32_t i) { return session.MapObjects().GetProfile(i); },
                    [](const MRVMAPOBJECTPROFILE& p) { return p.id.GetText(); });
 }
@@ -366,6 +381,14 @@ int ShowGameData(UnitsSession& session, const std::string& kind, const std::stri
         return ShowFound(session.UnitDescs().Find(key), ShowUnitDesc, "unit description", key);
     if (kind == "schemes")
         return ShowSchemes(session.UnitDescs(), id);
+    if (kind == "voices")
+        return ShowVoices(session.Voices(), id);
+    if (kind == "names")
+        return ShowNames(session.NameLists(), id);
+    if (kind == "voiceover")
+        return ShowVoiceOver(session.VoiceOver()), 0;
+    if (kind == "geis")
+        return ShowGeis(session.Geis()), 0;
     return ShowFound(session.MapObjects().Find(key), ShowMapObject, "map object", key);
 }
 

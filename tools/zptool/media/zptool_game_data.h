@@ -8,6 +8,12 @@
 
 class UnitsSession;
 class gmMRVUnitDescDatabase;
+class gmMRVUnitVoiceDatabase;
+struct UnitNameLists;
+struct MRVVOICEOVERRECORD;
+struct MRVGEISRECORD;
+template <class T>
+class CDynamicArray;
 struct MRVUNITDESC;
 struct MRVSTATS;
 
@@ -30,3 +36,10 @@ void ShowUnitDesc(const MRVUNITDESC& desc);
 // "scheme <slot> <name> dex <w> int <w> str <w> agi <w> vit <w>" of the slot
 // of that name ("all": every slot).
 int ShowSchemes(const gmMRVUnitDescDatabase& db, const std::string& name);
+// Voice profiles, name lists, the voice-over and interface sound tables.
+void ListVoices(const gmMRVUnitVoiceDatabase& db);
+int ShowVoices(const gmMRVUnitVoiceDatabase& db, const std::string& id);
+void ListNames(const UnitNameLists& lists);
+int ShowNames(const UnitNameLists& lists, const std::string& id);
+void ShowVoiceOver(const CDynamicArray<MRVVOICEOVERRECORD>& table);
+void ShowGeis(const CDynamicArray<MRVGEISRECORD>& table);

@@ -4,9 +4,13 @@
 #include "zptool_game_data.h"
 #include "zptool_units_session.h"
 
+#include "base/crt_rand.h"
+
 #include "game/units/gmMRVProfileReading.h"
 #include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVGameEventUnitSoundDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitVoiceDatabase.h"
 
 #include <cstdio>
 
@@ -119,3 +123,123 @@ int ShowSchemes(const gmMRVUnitDescDatabase& db, const std::string& name)
     }
     return any ? 0 : ToolFail("no scheme '%s'", name.c_str());
 }
+
+void ListVoices(const gmMRVUnitVoiceDatabase& db)
+{
+    for (uint32_t i = 0; i < db.GetCount(); ++i)
+        std::printf("%u %s\n", i, db.GetProfile(i)->id.GetText());
+    std::printf("count %u\n", db.GetCount());
+}
+
+int ShowVoices(const gmMRVUnitVoiceDatabase& db, const std::string& id)
+{
+    int32_t index = db.FindProfile(id.c_str());
+    if (index < 0)
+        return ToolFail("no voice profile '%s'", id.c_str());
+    const MRVVOICEPROFILE* p = db.GetProfile(uint32_t(index));
+    ProfileText("profile_id", p->id);
+    ProfileText("path", p->path);
+    for (const MRVVOICEEVENT* e : p->events)
+    {
+        std::printf("sound_event %s %d %.6f\n", e->name.GetText(), e->id, double(e->totalWeight));
+        for (const MRVVOICESOUND& s : e->sounds)
+            std::printf("sound_file %s %.6f\n", s.file.GetText(), double(s.weight));
+    }
+    return 0;
+}
+
+void ListNames(const UnitNameLists& lists)
+{
+    for (uint32_t i = 0; i < lists.entries.GetCount(); ++i)
+        std::printf("%u %s %u\n", i, lists.entries[i]->id.GetText(), lists.entries[i]->names.GetCount());
+    std::printf("count %u\n", lists.entries.GetCount());
+}
+
+int ShowNames(const UnitNameLists& lists, const std::string& id)
+{
+    bool any = false;
+    for (const UnitNameList* entry : lists.entries)
+        if (SameProfileId(entry->id.GetText(), id.c_str()))
+        {
+            any = true;
+            for (const CString& name : entry->names)
+                std::printf("name %s\n", name.GetText());
+        }
+    return any ? 0 : ToolFail("no name list for '%s'", id.c_str());
+}
+
+void ShowVoiceOver(const CDynamicArray<MRVVOICEOVERRECORD>& table)
+{
+    for (const MRVVOICEOVERRECORD& r : table)
+        std::printf("%d %d\n", r.event, r.value);
+}
+
+void ShowGeis(const CDynamicArray<MRVGEISRECORD>& table)
+{
+    for (const MRVGEISRECORD& r : table)
+        std::printf("%d %s\n", r.event, r.alias.GetText());
+}
+
+namespace {
+
+constexpr const char* kNamesUsage = "pick DESC_ID [--seed S]   [--program DIR] [--set NAME=VALUE]...";
+constexpr const char* kVoicesUsage = "pick PROFILE EVENT [--seed S]   [--program DIR] [--set NAME=VALUE]...";
+
+// Opens the program folder's game data and seeds the C library's generator.
+bool OpenWithSeed(UnitsSession& session, const UnitsOptions& options)
+{
+    int32_t seed = 0;
+    if (options.hasSeed && !ToolParseInt(options.seed, INT32_MIN, INT32_MAX, seed))
+    {
+        ToolFail("bad seed '%s'", options.seed.c_str());
+        return false;
+    }
+    if (!session.Open(options) || !session.OpenGraphics())
+        return false;
+    session.LoadGameData();
+    if (options.hasSeed)
+        crt_srand(uint32_t(seed));
+    return true;
+}
+
+int NamesCommand(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 0, options) || options.words.size() != 2 || options.words[0] != "pick")
+        return ToolUsage("names");
+    UnitsSession session;
+    if (!OpenWithSeed(session, options))
+        return 1;
+    CString name = gmMRVUnitDescDatabase::GetRandomName(session.NameLists(), options.words[1].c_str());
+    if (name.IsEmpty())
+        return ToolFail("no names for '%s'", options.words[1].c_str());
+    std::printf("name %s\n", name.GetText());
+    return 0;
+}
+
+int VoicesCommand(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 0, options) || options.words.size() != 3 || options.words[0] != "pick")
+        return ToolUsage("voices");
+    int32_t event = FindVoiceEvent(options.words[2].c_str());
+    if (event < 0 && !ToolParseInt(options.words[2], -1, MRV_VOICE_EVENT_COUNT - 1, event))
+        return ToolFail("unknown voice event '%s'", options.words[2].c_str());
+    UnitsSession session;
+    if (!OpenWithSeed(session, options))
+        return 1;
+    int32_t profile = session.Voices().FindProfile(options.words[1].c_str());
+    if (profile < 0)
+        return ToolFail("no voice profile '%s'", options.words[1].c_str());
+    CString file;
+    if (session.Voices().Play(profile, event, file))
+        std::printf("sound %s\n", file.GetText());
+    else
+        std::printf("none\n");
+    return 0;
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("names", kNamesUsage, NamesCommand);
+ZPTOOL_COMMAND("voices", kVoicesUsage, VoicesCommand);

@@ -11,6 +11,8 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVGameEventUnitSoundDatabase.h"
+#include "game/units/gmMRVUnitVoiceDatabase.h"
 #include "kernel/zp_game_core_standin.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -227,28 +229,41 @@ void UnitsSession::LoadGameData()
     // Skills read their time of day only while a game core exists.
     m_core = std::make_unique<GMMRVCORE>();
     gmMRVEffectManager& effects = LoadEffects();
+    m_mapObjects = std::make_unique<gmMRVMapObjectDatabase>();
+    m_mapObjects->SetEffects(&effects);
+    gmMRVMapObjectDatabase::Load("resources\\profiles\\mapobjects\\", *m_mapObjects);
     m_skills = std::make_unique<gmMRVSkillDatabase>();
     m_useSkills = std::make_unique<ScopedGlobal<gmMRVSkillDatabase>>(g_skillDatabase, m_skills.get());
     m_items = std::make_unique<gmMRVItemDatabase>();
     m_useItems = std::make_unique<ScopedGlobal<gmMRVItemDatabase>>(g_itemDatabase, m_items.get());
     m_spells = std::make_unique<gmMRVSpellDatabase>();
     m_rewards = std::make_unique<gmMRVRewardDatabase>();
-    m_mapObjects = std::make_unique<gmMRVMapObjectDatabase>();
+    m_unitDescs = std::make_unique<gmMRVUnitDescDatabase>();
+    m_names = std::make_unique<UnitNameLists>();
+    m_voices = std::make_unique<gmMRVUnitVoiceDatabase>();
+    m_voiceOver = std::make_unique<CDynamicArray<MRVVOICEOVERRECORD>>();
+    m_geis = std::make_unique<CDynamicArray<MRVGEISRECORD>>();
     m_skills->Load(&effects);
     m_spells->Load(&effects);
     m_items->Load(&effects, m_skills.get());
-    m_unitDescs = std::make_unique<gmMRVUnitDescDatabase>();
     m_unitDescs->Load(m_items.get(), m_skills.get());
+    gmMRVUnitDescDatabase::LoadNames(*m_names, *m_unitDescs);
     m_spells->LinkSpells();
     m_items->LinkItems();
     m_rewards->Load();
-    m_mapObjects->SetEffects(&effects);
-    gmMRVMapObjectDatabase::Load("resources\\profiles\\mapobjects\\", *m_mapObjects);
+    m_voices->Load();
+    gmMRVGameEventUnitSoundDatabase::LoadVoiceOver("resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini",
+                                                   *m_voiceOver);
+    gmMRVGameEventUnitSoundDatabase::LoadGeisInfo("resources\\profiles\\geis\\info.ini", *m_geis);
     effects.ResolveItems(*m_items);
 }
 
 void UnitsSession::Close()
 {
+    m_geis.reset();
+    m_voiceOver.reset();
+    m_voices.reset();
+    m_names.reset();
     m_unitDescs.reset();
     m_mapObjects.reset();
     m_rewards.reset();

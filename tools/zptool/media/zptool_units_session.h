@@ -23,6 +23,12 @@ class gmMRVRewardDatabase;
 class gmMRVSkillDatabase;
 class gmMRVSpellDatabase;
 class gmMRVUnitDescDatabase;
+class gmMRVUnitVoiceDatabase;
+struct UnitNameLists;
+struct MRVVOICEOVERRECORD;
+struct MRVGEISRECORD;
+template <class T>
+class CDynamicArray;
 class GMMRVCORE;
 template <class T>
 class ScopedGlobal;
@@ -75,8 +81,9 @@ public:
     // Reads the effect profiles and builds their descriptions.
     gmMRVEffectManager& LoadEffects();
     // Every profile database in the game core's order: a core stand-in, the
-    // effects, skills, spells, items, unit descriptions, the texts and links,
-    // rewards and map objects, then the effects' item names.
+    // effects and map objects of its construction, then skills, spells,
+    // items, unit descriptions, name lists, the links, rewards, voices,
+    // voice-over and interface sounds, then the effects' item names.
     void LoadGameData();
     gmMRVSkillDatabase& Skills() { return *m_skills; }
     gmMRVSpellDatabase& Spells() { return *m_spells; }
@@ -84,6 +91,10 @@ public:
     gmMRVRewardDatabase& Rewards() { return *m_rewards; }
     gmMRVMapObjectDatabase& MapObjects() { return *m_mapObjects; }
     gmMRVUnitDescDatabase& UnitDescs() { return *m_unitDescs; }
+    UnitNameLists& NameLists() { return *m_names; }
+    gmMRVUnitVoiceDatabase& Voices() { return *m_voices; }
+    CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver() { return *m_voiceOver; }
+    CDynamicArray<MRVGEISRECORD>& Geis() { return *m_geis; }
     void Close();
 
     std::vector<std::string>& Lines() { return m_lines; }
@@ -114,4 +125,8 @@ private:
     std::unique_ptr<gmMRVRewardDatabase> m_rewards;
     std::unique_ptr<gmMRVMapObjectDatabase> m_mapObjects;
     std::unique_ptr<gmMRVUnitDescDatabase> m_unitDescs;
+    std::unique_ptr<UnitNameLists> m_names;
+    std::unique_ptr<gmMRVUnitVoiceDatabase> m_voices;
+    std::unique_ptr<CDynamicArray<MRVVOICEOVERRECORD>> m_voiceOver;
+    std::unique_ptr<CDynamicArray<MRVGEISRECORD>> m_geis;
 };
