@@ -70,6 +70,34 @@ TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
         << result.out;
 }
 
+TEST(ZptoolGameData, CheckLoadsInTheCoresOrder)
+{
+    ToolResult result = RunZptool("profiles", "check --program " + ShellQuote(SourceDir() + "/tests/data/units"));
+    // Effects and map objects with the core's construction, then skills,
+    // items, unit descriptions, the effects' links, voice-over and interface
+    // sounds.
+    const char* order[] = {
+        "broken.effect(3) : unrecognized token 'nonsense'",
+        "broken.mobj(2) : unknown game effect : 'NoSuchObjectEffect'",
+        "broken.skill(2) : unknown game effect : 'NoSuchEffect'",
+        "effect 'Teach' : unknown skill : 'skill_unknown'",
+        "broken.item(3) : wrong unit body part : 'tail'",
+        "broken.char(2) : invalid damage type: 'water2'",
+        "GEUS: profile not found: resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini",
+        "info.ini(2) : GEUS: parsing error for Nonsense",
+    };
+    size_t at = 0;
+    for (const char* line : order)
+    {
+        size_t found = result.out.find(line);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << result.out;
+        EXPECT_GT(found, at) << line;
+        at = found;
+    }
+    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 1");
+    EXPECT_EQ(Line(result, "units "), "units 1");
+}
+
 TEST(ZptoolGameData, EverySampleSkillDescriptionExpands)
 {
     std::vector<std::string> ids = Ids("skills");

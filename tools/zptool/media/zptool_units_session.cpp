@@ -5,6 +5,7 @@
 
 #include "files/zp_io_service.h"
 #include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVRewardDatabase.h"
@@ -228,50 +229,28 @@ void UnitsSession::LoadGameData()
 {
     // Skills read their time of day only while a game core exists.
     m_core = std::make_unique<GMMRVCORE>();
-    gmMRVEffectManager& effects = LoadEffects();
-    m_mapObjects = std::make_unique<gmMRVMapObjectDatabase>();
-    m_mapObjects->SetEffects(&effects);
-    gmMRVMapObjectDatabase::Load("resources\\profiles\\mapobjects\\", *m_mapObjects);
-    m_skills = std::make_unique<gmMRVSkillDatabase>();
-    m_useSkills = std::make_unique<ScopedGlobal<gmMRVSkillDatabase>>(g_skillDatabase, m_skills.get());
-    m_items = std::make_unique<gmMRVItemDatabase>();
-    m_useItems = std::make_unique<ScopedGlobal<gmMRVItemDatabase>>(g_itemDatabase, m_items.get());
-    m_spells = std::make_unique<gmMRVSpellDatabase>();
-    m_rewards = std::make_unique<gmMRVRewardDatabase>();
-    m_unitDescs = std::make_unique<gmMRVUnitDescDatabase>();
-    m_names = std::make_unique<UnitNameLists>();
-    m_voices = std::make_unique<gmMRVUnitVoiceDatabase>();
-    m_voiceOver = std::make_unique<CDynamicArray<MRVVOICEOVERRECORD>>();
-    m_geis = std::make_unique<CDynamicArray<MRVGEISRECORD>>();
-    m_skills->Load(&effects);
-    m_spells->Load(&effects);
-    m_items->Load(&effects, m_skills.get());
-    m_unitDescs->Load(m_items.get(), m_skills.get());
-    gmMRVUnitDescDatabase::LoadNames(*m_names, *m_unitDescs);
-    m_spells->LinkSpells();
-    m_items->LinkItems();
-    m_rewards->Load();
-    m_voices->Load();
-    gmMRVGameEventUnitSoundDatabase::LoadVoiceOver("resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini",
-                                                   *m_voiceOver);
-    gmMRVGameEventUnitSoundDatabase::LoadGeisInfo("resources\\profiles\\geis\\info.ini", *m_geis);
-    effects.ResolveItems(*m_items);
+    m_effects = std::make_unique<gmMRVEffectManager>();
+    m_useEffects = std::make_unique<ScopedGlobal<gmMRVEffectManager>>(g_effectManager, m_effects.get());
+    m_lines.clear();
+    m_databases = std::make_unique<GameDatabases>();
+    m_databases->Construct(*m_effects);
+    m_databases->Init();
 }
+
+gmMRVSkillDatabase& UnitsSession::Skills() { return m_databases->Skills(); }
+gmMRVSpellDatabase& UnitsSession::Spells() { return m_databases->Spells(); }
+gmMRVItemDatabase& UnitsSession::Items() { return m_databases->Items(); }
+gmMRVRewardDatabase& UnitsSession::Rewards() { return m_databases->Rewards(); }
+gmMRVMapObjectDatabase& UnitsSession::MapObjects() { return m_databases->MapObjects(); }
+gmMRVUnitDescDatabase& UnitsSession::UnitDescs() { return m_databases->UnitDescs(); }
+UnitNameLists& UnitsSession::NameLists() { return m_databases->NameLists(); }
+gmMRVUnitVoiceDatabase& UnitsSession::Voices() { return m_databases->Voices(); }
+CDynamicArray<MRVVOICEOVERRECORD>& UnitsSession::VoiceOver() { return m_databases->VoiceOver(); }
+CDynamicArray<MRVGEISRECORD>& UnitsSession::Geis() { return m_databases->Geis(); }
 
 void UnitsSession::Close()
 {
-    m_geis.reset();
-    m_voiceOver.reset();
-    m_voices.reset();
-    m_names.reset();
-    m_unitDescs.reset();
-    m_mapObjects.reset();
-    m_rewards.reset();
-    m_spells.reset();
-    m_useItems.reset();
-    m_items.reset();
-    m_useSkills.reset();
-    m_skills.reset();
+    m_databases.reset();
     m_useEffects.reset();
     m_effects.reset();
     m_core.reset();

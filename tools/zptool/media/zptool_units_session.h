@@ -30,6 +30,7 @@ struct MRVGEISRECORD;
 template <class T>
 class CDynamicArray;
 class GMMRVCORE;
+class GameDatabases;
 template <class T>
 class ScopedGlobal;
 
@@ -85,16 +86,16 @@ public:
     // items, unit descriptions, name lists, the links, rewards, voices,
     // voice-over and interface sounds, then the effects' item names.
     void LoadGameData();
-    gmMRVSkillDatabase& Skills() { return *m_skills; }
-    gmMRVSpellDatabase& Spells() { return *m_spells; }
-    gmMRVItemDatabase& Items() { return *m_items; }
-    gmMRVRewardDatabase& Rewards() { return *m_rewards; }
-    gmMRVMapObjectDatabase& MapObjects() { return *m_mapObjects; }
-    gmMRVUnitDescDatabase& UnitDescs() { return *m_unitDescs; }
-    UnitNameLists& NameLists() { return *m_names; }
-    gmMRVUnitVoiceDatabase& Voices() { return *m_voices; }
-    CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver() { return *m_voiceOver; }
-    CDynamicArray<MRVGEISRECORD>& Geis() { return *m_geis; }
+    gmMRVSkillDatabase& Skills();
+    gmMRVSpellDatabase& Spells();
+    gmMRVItemDatabase& Items();
+    gmMRVRewardDatabase& Rewards();
+    gmMRVMapObjectDatabase& MapObjects();
+    gmMRVUnitDescDatabase& UnitDescs();
+    UnitNameLists& NameLists();
+    gmMRVUnitVoiceDatabase& Voices();
+    CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver();
+    CDynamicArray<MRVGEISRECORD>& Geis();
     void Close();
 
     std::vector<std::string>& Lines() { return m_lines; }
@@ -117,16 +118,5 @@ private:
     std::unique_ptr<gmMRVEffectManager> m_effects;
     std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> m_useEffects;
     std::unique_ptr<GMMRVCORE> m_core;
-    std::unique_ptr<gmMRVSkillDatabase> m_skills;
-    std::unique_ptr<ScopedGlobal<gmMRVSkillDatabase>> m_useSkills;
-    std::unique_ptr<gmMRVSpellDatabase> m_spells;
-    std::unique_ptr<gmMRVItemDatabase> m_items;
-    std::unique_ptr<ScopedGlobal<gmMRVItemDatabase>> m_useItems;
-    std::unique_ptr<gmMRVRewardDatabase> m_rewards;
-    std::unique_ptr<gmMRVMapObjectDatabase> m_mapObjects;
-    std::unique_ptr<gmMRVUnitDescDatabase> m_unitDescs;
-    std::unique_ptr<UnitNameLists> m_names;
-    std::unique_ptr<gmMRVUnitVoiceDatabase> m_voices;
-    std::unique_ptr<CDynamicArray<MRVVOICEOVERRECORD>> m_voiceOver;
-    std::unique_ptr<CDynamicArray<MRVGEISRECORD>> m_geis;
+    std::unique_ptr<GameDatabases> m_databases;
 };
