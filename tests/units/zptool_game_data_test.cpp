@@ -44,6 +44,11 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "spells "), "spells 4");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
     EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 6");
+    EXPECT_EQ(Line(result, "units "), "units 21");
+    EXPECT_EQ(Line(result, "names "), "names 3");
+    EXPECT_EQ(Line(result, "voices "), "voices 3");
+    EXPECT_EQ(Line(result, "voiceover "), "voiceover 16");
+    EXPECT_EQ(Line(result, "geis "), "geis 8");
 }
 
 TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
@@ -54,6 +59,43 @@ TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)
         << result.out;
     EXPECT_NE(result.out.find("broken.item(3) : wrong unit body part : 'tail'"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("effect 'Teach' : unknown skill : 'skill_unknown'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("broken.char(2) : invalid damage type: 'water2'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("broken.char(3) : wrong set number '4'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("broken.char(4) : unknown item : 'no_such_item'"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[EE] resources\\profiles\\geis\\info.ini(2) : GEUS: parsing error for Nonsense"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("GEUS: profile not found: resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST(ZptoolGameData, CheckLoadsInTheCoresOrder)
+{
+    ToolResult result = RunZptool("profiles", "check --program " + ShellQuote(SourceDir() + "/tests/data/units"));
+    // Effects and map objects with the core's construction, then skills,
+    // items, unit descriptions, the effects' links, voice-over and interface
+    // sounds.
+    const char* order[] = {
+        "broken.effect(3) : unrecognized token 'nonsense'",
+        "broken.mobj(2) : unknown game effect : 'NoSuchObjectEffect'",
+        "broken.skill(2) : unknown game effect : 'NoSuchEffect'",
+        "effect 'Teach' : unknown skill : 'skill_unknown'",
+        "broken.item(3) : wrong unit body part : 'tail'",
+        "broken.char(2) : invalid damage type: 'water2'",
+        "GEUS: profile not found: resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini",
+        "info.ini(2) : GEUS: parsing error for Nonsense",
+    };
+    size_t at = 0;
+    for (const char* line : order)
+    {
+        size_t found = result.out.find(line);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << result.out;
+        EXPECT_GT(found, at) << line;
+        at = found;
+    }
+    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 1");
+    EXPECT_EQ(Line(result, "units "), "units 1");
 }
 
 TEST(ZptoolGameData, EverySampleSkillDescriptionExpands)

@@ -16,6 +16,9 @@
 #include "game/units/gmMRVRewardDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/gmMRVGameEventUnitSoundDatabase.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitVoiceDatabase.h"
 
 #include <cstdio>
 #include <string>
@@ -296,7 +299,8 @@ void PrintProfileStats(const MRVSTATS& stats)
 bool IsGameDataKind(const std::string& kind)
 {
     return kind == "skills" || kind == "grids" || kind == "items" || kind == "spells" || kind == "rewards" ||
-           kind == "mapobjects";
+           kind == "mapobjects" || kind == "units" || kind == "schemes" || kind == "voices" || kind == "names" || kind == "voiceover" ||
+           kind == "geis";
 }
 
 void PrintGameDataCounts(UnitsSession& session)
@@ -307,6 +311,11 @@ void PrintGameDataCounts(UnitsSession& session)
     std::printf("spells %u\n", session.Spells().GetCount());
     std::printf("rewards %u\n", session.Rewards().GetCount());
     std::printf("mapobjects %u\n", session.MapObjects().GetCount());
+    std::printf("units %u\n", session.UnitDescs().GetCount());
+    std::printf("names %u\n", session.NameLists().entries.GetCount());
+    std::printf("voices %u\n", session.Voices().GetCount());
+    std::printf("voiceover %u\n", session.VoiceOver().GetCount());
+    std::printf("geis %u\n", session.Geis().GetCount());
 }
 
 int ListGameData(UnitsSession& session, const std::string& kind)
@@ -328,6 +337,19 @@ int ListGameData(UnitsSession& session, const std::string& kind)
     if (kind == "rewards")
         return ListAll(session.Rewards().GetCount(), [&](uint32_t i) { return session.Rewards().GetReward(i); },
                        [](const MRVREWARD& r) { return r.id.GetText(); });
+    if (kind == "units")
+        return ListAll(session.UnitDescs().GetCount(), [&](uint32_t i) { return session.UnitDescs().GetDesc(i); },
+                       [](const MRVUNITDESC& d) { return d.id.GetText(); });
+    if (kind == "schemes")
+        return ShowSchemes(session.UnitDescs(), "all");
+    if (kind == "voices")
+        return ListVoices(session.Voices()), 0;
+    if (kind == "names")
+        return ListNames(session.NameLists()), 0;
+    if (kind == "voiceover")
+        return ShowVoiceOver(session.VoiceOver()), 0;
+    if (kind == "geis")
+        return ShowGeis(session.Geis()), 0;
     return ListAll(session.MapObjects().GetCount(), [&](uint32_t i) { return session.MapObjects().GetProfile(i); },
                    [](const MRVMAPOBJECTPROFILE& p) { return p.id.GetText(); });
 }
@@ -355,6 +377,18 @@ int ShowGameData(UnitsSession& session, const std::string& kind, const std::stri
         return ShowFound(session.Spells().FindSpell(key), ShowSpell, "spell", key);
     if (kind == "rewards")
         return ShowFound(session.Rewards().Find(key), ShowReward, "reward", key);
+    if (kind == "units")
+        return ShowFound(session.UnitDescs().Find(key), ShowUnitDesc, "unit description", key);
+    if (kind == "schemes")
+        return ShowSchemes(session.UnitDescs(), id);
+    if (kind == "voices")
+        return ShowVoices(session.Voices(), id);
+    if (kind == "names")
+        return ShowNames(session.NameLists(), id);
+    if (kind == "voiceover")
+        return ShowVoiceOver(session.VoiceOver()), 0;
+    if (kind == "geis")
+        return ShowGeis(session.Geis()), 0;
     return ShowFound(session.MapObjects().Find(key), ShowMapObject, "map object", key);
 }
 

@@ -7,6 +7,14 @@
 #include <string>
 
 class UnitsSession;
+class gmMRVUnitDescDatabase;
+class gmMRVUnitVoiceDatabase;
+struct UnitNameLists;
+struct MRVVOICEOVERRECORD;
+struct MRVGEISRECORD;
+template <class T>
+class CDynamicArray;
+struct MRVUNITDESC;
 struct MRVSTATS;
 
 // Line feeds as "\n", so one text stays on one line.
@@ -22,3 +30,16 @@ bool IsGameDataKind(const std::string& kind);
 int ListGameData(UnitsSession& session, const std::string& kind);
 int ShowGameData(UnitsSession& session, const std::string& kind, const std::string& id);
 void PrintGameDataCounts(UnitsSession& session);
+// The "<keyword> <value>" lines of a unit description, then its items,
+// event voices, body sets and non-zero stats.
+void ShowUnitDesc(const MRVUNITDESC& desc);
+// "scheme <slot> <name> dex <w> int <w> str <w> agi <w> vit <w>" of the slot
+// of that name ("all": every slot).
+int ShowSchemes(const gmMRVUnitDescDatabase& db, const std::string& name);
+// Voice profiles, name lists, the voice-over and interface sound tables.
+void ListVoices(const gmMRVUnitVoiceDatabase& db);
+int ShowVoices(const gmMRVUnitVoiceDatabase& db, const std::string& id);
+void ListNames(const UnitNameLists& lists);
+int ShowNames(const UnitNameLists& lists, const std::string& id);
+void ShowVoiceOver(const CDynamicArray<MRVVOICEOVERRECORD>& table);
+void ShowGeis(const CDynamicArray<MRVGEISRECORD>& table);

@@ -5,11 +5,15 @@
 
 #include "files/zp_io_service.h"
 #include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVRewardDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVGameEventUnitSoundDatabase.h"
+#include "game/units/gmMRVUnitVoiceDatabase.h"
 #include "kernel/zp_game_core_standin.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -225,34 +229,28 @@ void UnitsSession::LoadGameData()
 {
     // Skills read their time of day only while a game core exists.
     m_core = std::make_unique<GMMRVCORE>();
-    gmMRVEffectManager& effects = LoadEffects();
-    m_skills = std::make_unique<gmMRVSkillDatabase>();
-    m_useSkills = std::make_unique<ScopedGlobal<gmMRVSkillDatabase>>(g_skillDatabase, m_skills.get());
-    m_items = std::make_unique<gmMRVItemDatabase>();
-    m_useItems = std::make_unique<ScopedGlobal<gmMRVItemDatabase>>(g_itemDatabase, m_items.get());
-    m_spells = std::make_unique<gmMRVSpellDatabase>();
-    m_rewards = std::make_unique<gmMRVRewardDatabase>();
-    m_mapObjects = std::make_unique<gmMRVMapObjectDatabase>();
-    m_skills->Load(&effects);
-    m_spells->Load(&effects);
-    m_items->Load(&effects, m_skills.get());
-    m_spells->LinkSpells();
-    m_items->LinkItems();
-    m_rewards->Load();
-    m_mapObjects->SetEffects(&effects);
-    gmMRVMapObjectDatabase::Load("resources\\profiles\\mapobjects\\", *m_mapObjects);
-    effects.ResolveItems(*m_items);
+    m_effects = std::make_unique<gmMRVEffectManager>();
+    m_useEffects = std::make_unique<ScopedGlobal<gmMRVEffectManager>>(g_effectManager, m_effects.get());
+    m_lines.clear();
+    m_databases = std::make_unique<GameDatabases>();
+    m_databases->Construct(*m_effects);
+    m_databases->Init();
 }
+
+gmMRVSkillDatabase& UnitsSession::Skills() { return m_databases->Skills(); }
+gmMRVSpellDatabase& UnitsSession::Spells() { return m_databases->Spells(); }
+gmMRVItemDatabase& UnitsSession::Items() { return m_databases->Items(); }
+gmMRVRewardDatabase& UnitsSession::Rewards() { return m_databases->Rewards(); }
+gmMRVMapObjectDatabase& UnitsSession::MapObjects() { return m_databases->MapObjects(); }
+gmMRVUnitDescDatabase& UnitsSession::UnitDescs() { return m_databases->UnitDescs(); }
+UnitNameLists& UnitsSession::NameLists() { return m_databases->NameLists(); }
+gmMRVUnitVoiceDatabase& UnitsSession::Voices() { return m_databases->Voices(); }
+CDynamicArray<MRVVOICEOVERRECORD>& UnitsSession::VoiceOver() { return m_databases->VoiceOver(); }
+CDynamicArray<MRVGEISRECORD>& UnitsSession::Geis() { return m_databases->Geis(); }
 
 void UnitsSession::Close()
 {
-    m_mapObjects.reset();
-    m_rewards.reset();
-    m_spells.reset();
-    m_useItems.reset();
-    m_items.reset();
-    m_useSkills.reset();
-    m_skills.reset();
+    m_databases.reset();
     m_useEffects.reset();
     m_effects.reset();
     m_core.reset();

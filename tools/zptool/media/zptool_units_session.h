@@ -22,7 +22,15 @@ class gmMRVMapObjectDatabase;
 class gmMRVRewardDatabase;
 class gmMRVSkillDatabase;
 class gmMRVSpellDatabase;
+class gmMRVUnitDescDatabase;
+class gmMRVUnitVoiceDatabase;
+struct UnitNameLists;
+struct MRVVOICEOVERRECORD;
+struct MRVGEISRECORD;
+template <class T>
+class CDynamicArray;
 class GMMRVCORE;
+class GameDatabases;
 template <class T>
 class ScopedGlobal;
 
@@ -74,14 +82,20 @@ public:
     // Reads the effect profiles and builds their descriptions.
     gmMRVEffectManager& LoadEffects();
     // Every profile database in the game core's order: a core stand-in, the
-    // effects, skills, spells, items, the texts and links, rewards and map
-    // objects, then the effects' item names.
+    // effects and map objects of its construction, then skills, spells,
+    // items, unit descriptions, name lists, the links, rewards, voices,
+    // voice-over and interface sounds, then the effects' item names.
     void LoadGameData();
-    gmMRVSkillDatabase& Skills() { return *m_skills; }
-    gmMRVSpellDatabase& Spells() { return *m_spells; }
-    gmMRVItemDatabase& Items() { return *m_items; }
-    gmMRVRewardDatabase& Rewards() { return *m_rewards; }
-    gmMRVMapObjectDatabase& MapObjects() { return *m_mapObjects; }
+    gmMRVSkillDatabase& Skills();
+    gmMRVSpellDatabase& Spells();
+    gmMRVItemDatabase& Items();
+    gmMRVRewardDatabase& Rewards();
+    gmMRVMapObjectDatabase& MapObjects();
+    gmMRVUnitDescDatabase& UnitDescs();
+    UnitNameLists& NameLists();
+    gmMRVUnitVoiceDatabase& Voices();
+    CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver();
+    CDynamicArray<MRVGEISRECORD>& Geis();
     void Close();
 
     std::vector<std::string>& Lines() { return m_lines; }
@@ -104,11 +118,5 @@ private:
     std::unique_ptr<gmMRVEffectManager> m_effects;
     std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> m_useEffects;
     std::unique_ptr<GMMRVCORE> m_core;
-    std::unique_ptr<gmMRVSkillDatabase> m_skills;
-    std::unique_ptr<ScopedGlobal<gmMRVSkillDatabase>> m_useSkills;
-    std::unique_ptr<gmMRVSpellDatabase> m_spells;
-    std::unique_ptr<gmMRVItemDatabase> m_items;
-    std::unique_ptr<ScopedGlobal<gmMRVItemDatabase>> m_useItems;
-    std::unique_ptr<gmMRVRewardDatabase> m_rewards;
-    std::unique_ptr<gmMRVMapObjectDatabase> m_mapObjects;
+    std::unique_ptr<GameDatabases> m_databases;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the sample effect icons with zptool: 32 x 32 pictures made as TGA
 # files by "texture make", turned into the engine's ".t" files (DXT5, one
-# level) by "texture make-t". The effect profiles name them with "icon".
+# level) by "texture make-t". The effect profiles and the leaders' unit
+# descriptions name them with "icon".
 # Usage: make_icons.sh [ZPTOOL [OUT_DIR]]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,3 +19,6 @@ icon() {
 }
 icon effect_poison --fill-rgb 206020 --noise 40A040 0.3 --seed 3 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
 icon effect_regeneration --fill-rgb 802020 --noise C04040 0.3 --seed 4 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
+icon empire_leader --fill-rgb 2040A0 --noise 6080E0 0.3 --seed 5 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
+icon elves_leader --fill-rgb 208040 --noise 60C080 0.3 --seed 6 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
+icon demons_leader --fill-rgb 901010 --noise D04020 0.3 --seed 7 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0

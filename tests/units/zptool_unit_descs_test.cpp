@@ -1,0 +1,111 @@
+// zptool on the sample unit descriptions and schemes.
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Program() { return " --program " + SampleProgram(); }
+
+std::vector<std::string> Show(const std::string& kind, const std::string& id)
+{
+    ToolResult result = RunZptool("profiles", "show " + kind + " " + id + Program());
+    EXPECT_EQ(result.code, 0) << result.err;
+    return OutputLines(result.out);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    for (const std::string& l : lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
+TEST(ZptoolUnitDescs, SampleDescriptions)
+{
+    struct Case
+    {
+        const char* id;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empire_leader",
+         {"RaceLeader 1", "names resources\\profiles\\names\\empire_leader", "sound_profile empire", "item sword_of_dawn 1 1", "item potion_heal 2 0",
+          "geus 1 leader_hire", "geus 14 leader_victory",
+          "set 1 weapon resources\\characters\\figure\\parts\\leader_sword.scene", "stat leadership 6",
+          "level_cap 30", "icon resources\\interface\\icons\\empire_leader.t",
+          "portrait_icon resources\\interface\\portraits\\empire_leader.t"}},
+        {"demons_melee", {"leadership_cost 2", "nodesx 2", "upgrade_level 4", "name Demon Brute"}},
+        {"empire_knight", {"level 4", "upgrade_level 8", "level_cap 12"}},
+        {"guard-1", {"landguardian 1", "guardian_level 1", "next_guardian_id guard-2", "level 2"}},
+        {"guard-2", {"guardian_level 2", "next_guardian_id guard-3"}},
+        {"wall", {"wall 1", "no_rotate 1", "nodesx 3", "icon resources\\character_default_icon.t"}},
+        {"imp", {"fly 1", "ghost 1", "unit_class 2", "attack_type 3"}},
+        {"elves_healer", {"healer 1", "unit_class 1", "attack_type 6"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> lines = Show("units", c.id);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Has(lines, line)) << c.id << ": " << line;
+    }
+    ToolResult missing = RunZptool("profiles", "show units nobody" + Program());
+    EXPECT_NE(missing.code, 0);
+}
+
+TEST(ZptoolUnitDescs, SampleSchemes)
+{
+    std::vector<std::string> lines = Show("schemes", "melee_elves");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "scheme 2 melee_elves dex 0.200000 int 0.066667 str 0.266667 agi 0.200000 vit 0.266667");
+    ToolResult all = RunZptool("profiles", "list schemes" + Program());
+    EXPECT_EQ(OutputLines(all.out).size(), 16u);
+    for (const std::string& line : OutputLines(all.out))
+        EXPECT_EQ(line.find(" dex 0.000000 int 0.000000"), std::string::npos) << line;
+}
+
+TEST(ZptoolUnitDescs, LeadersHaveNamesAndVoices)
+{
+    for (const char* race : {"empire", "elves", "demons"})
+    {
+        std::string leader = std::string(race) + "_leader";
+        std::vector<std::string> names = Show("names", leader);
+        ASSERT_EQ(names.size(), 6u) << leader;
+        for (const char* seed : {"1", "2", "3", "4"})
+        {
+            ToolResult pick = RunZptool("names", "pick " + leader + " --seed " + seed + Program());
+            ASSERT_EQ(pick.code, 0) << pick.err;
+            std::vector<std::string> lines = OutputLines(pick.out);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(Has(names, lines[0])) << lines[0];
+        }
+        EXPECT_TRUE(Has(Show("units", leader), std::string("sound_profile ") + race));
+        for (const char* event : {"Hire", "1", "victory"})
+        {
+            ToolResult voice = RunZptool("voices", std::string("pick ") + race + " " + event + " --seed 5" + Program());
+            ASSERT_EQ(voice.code, 0) << voice.err;
+            EXPECT_EQ(voice.out.rfind("sound resources\\sounds\\", 0), 0u) << voice.out;
+        }
+        ToolResult none = RunZptool("voices", std::string("pick ") + race + " Cant" + Program());
+        EXPECT_EQ(none.out, "none\n");
+    }
+    EXPECT_NE(RunZptool("voices", "pick empire NoSuchEvent" + Program()).code, 0);
+    EXPECT_NE(RunZptool("names", "pick wolf" + Program()).code, 0);
+}
+
+TEST(ZptoolUnitDescs, SampleEventSoundTables)
+{
+    std::vector<std::string> voiceOver = Show("voiceover", "");
+    EXPECT_EQ(voiceOver.size(), 16u);
+    EXPECT_TRUE(Has(voiceOver, "12 1"));
+    std::vector<std::string> geis = Show("geis", "");
+    EXPECT_TRUE(Has(geis, "1 resources\\sounds\\test\\click.wav"));
+    EXPECT_TRUE(Has(geis, "13 resources\\sounds\\units\\unit_step.alias"));
+    EXPECT_TRUE(Has(geis, "36 resources\\sounds\\test\\chord.wav"));
+}
+
+} // namespace
