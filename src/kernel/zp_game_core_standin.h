@@ -7,6 +7,7 @@
 #include "kernel/zp_array.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
 
 #include <cstdint>
 
@@ -45,6 +46,13 @@ public:
     void PlayGEISSound(int32_t event, float volume);
     const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
     void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
+
+    // Network game: the flag (set in network games), the units queued for
+    // network synchronisation and whether the acting side plays here.
+    bool Net_IsLocalTurn() const { return networkGame != 0 && localTurn; }
+    uint8_t networkGame = 0;
+    bool localTurn = true;
+    CDynamicArray<ZPUID> netSyncUnits;
 
 private:
     CDynamicArray<ScriptEventRecord> m_events;

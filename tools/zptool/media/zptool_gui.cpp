@@ -8,6 +8,7 @@
 //   gui keywords
 //   gui style FILE NAME|--index N [--program DIR]
 //   gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] [--program DIR] --out F.png
+//   gui skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -64,7 +65,8 @@ const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program
                       "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
                       "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
                       "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
-                      "[--events SCRIPT] [--program DIR] --out F.png";
+                      "[--events SCRIPT] [--program DIR] --out F.png | "
+                      "skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -1408,6 +1410,8 @@ int RunGui(const ZpToolArgs& args)
         return RunGuiStyle(args);
     if (args[0] == "shot")
         return RunShot(args);
+    if (args[0] == "skillgrid")
+        return RunGuiSkillGrid(args);
     return ToolUsage("gui");
 }
 

@@ -9,3 +9,5 @@ int RunGuiLayout(const ZpToolArgs& args);
 int RunGuiKeywords(const ZpToolArgs& args);
 // gui style FILE NAME|--index N [--program DIR]
 int RunGuiStyle(const ZpToolArgs& args);
+// gui skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...
+int RunGuiSkillGrid(const ZpToolArgs& args);

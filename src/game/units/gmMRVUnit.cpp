@@ -1,0 +1,70 @@
+// The unit's id, skill list and grid positions.
+
+#include "game/units/gmMRVUnit.h"
+
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+
+MRVUNIT::MRVUNIT()
+{
+    if (g_objectRegistry)
+        id = g_objectRegistry->Add(this, 0);
+}
+
+MRVUNIT::~MRVUNIT()
+{
+    Unregister();
+}
+
+void MRVUNIT::Unregister()
+{
+    if (g_objectRegistry && !id.IsNull())
+        g_objectRegistry->Remove(id);
+}
+
+void MRVUNIT::SetSkillGrid(const MRVSKILLGRID* grid)
+{
+    skillGrid = grid;
+    skills.RemoveAll();
+    if (!grid)
+        return;
+    skills.SetSize(grid->cells.GetCount());
+    for (uint32_t i = 0; i < grid->cells.GetCount(); ++i)
+    {
+        skills[i].skill = grid->cells[i].skill;
+        skills[i].cost = grid->cells[i].cost;
+    }
+}
+
+void MRVUNIT::UpdateStats(MRVUNIT* unit)
+{
+    if (!unit || !unit->statsDirty)
+        return;
+    unit->statsDirty = 0;
+    ++unit->statsUpdates;
+}
+
+uint32_t MRVUNIT::GetGridSkillCount() const
+{
+    return skillGrid ? skillGrid->cells.GetCount() : 0;
+}
+
+int32_t MRVUNIT::GetGridColumn(uint32_t i) const
+{
+    return skillGrid && i < skillGrid->cells.GetCount() ? skillGrid->cells[i].x : -1;
+}
+
+int32_t MRVUNIT::GetGridRow(uint32_t i) const
+{
+    return skillGrid && i < skillGrid->cells.GetCount() ? skillGrid->cells[i].y : -1;
+}
+
+int32_t MRVUNIT::GetGridStartColumn() const
+{
+    return skillGrid ? skillGrid->start_x : 0;
+}
+
+int32_t MRVUNIT::GetGridStartRow() const
+{
+    return skillGrid ? skillGrid->start_y : 0;
+}
