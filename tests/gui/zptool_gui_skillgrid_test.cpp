@@ -1,0 +1,58 @@
+// zptool gui skillgrid: the grid's pieces, notices and cells for an L of
+// three cells in the field's corner, bought in turn, and bad arguments.
+
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ZptoolGuiSkillGrid, CornerFieldOutlinesAndPurchases)
+{
+    // Start (0, 0), skills right of it and below it. The first buy lacks a
+    // point; the second spends it; the third hits a taken cell.
+    ToolResult r = RunZptool("gui", "skillgrid --start 0,0 --cell 1,0,1 --cell 0,1,2 --points 1 "
+                                    "--buy 0,1 --buy 1,0 --buy 1,0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "outline 38 38 114 114 0.2968750 0.0000000 0.4453125 0.2968750\n"
+                     "outline 38 114 114 190 0.1484375 0.2968750 0.2968750 0.5937500\n"
+                     "outline 114 38 190 114 0.1484375 0.2968750 0.2968750 0.5937500\n"
+                     "taken 114 38 190 114 0.4453125 0.2968750 0.5937500 0.5937500\n"
+                     "taken 38 38 76 76 0.8164062 0.0000000 0.8906250 0.1484375\n"
+                     "taken 76 38 114 76 0.8164062 0.0000000 0.8906250 0.1484375\n"
+                     "notify 45002 0 0\n"
+                     "notify 2011 38 114\n"
+                     "notify 45001 0 0\n"
+                     "notify 2011 114 38\n"
+                     "notify 2011 114 38\n"
+                     "cell 1 0 state 2 cost 0\n"
+                     "cell 0 1 state 1 cost 2\n"
+                     "cell 0 0 state 2 cost 1\n");
+}
+
+TEST(ZptoolGuiSkillGrid, CellsBeyondTheMapStayLockedAndOutsideTheOutline)
+{
+    ToolResult r = RunZptool("gui", "skillgrid --start 31,3 --cell 32,3,1 --points 5 --buy 32,3");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Column 31 fills the half-cell map's last two columns: its right-hand
+    // corners would lie beyond the map, so only the left ones are traced.
+    EXPECT_EQ(r.out, "outline 2318 190 2394 266 0.0000000 0.0000000 0.1484375 0.2968750\n"
+                     "outline 2318 266 2394 342 0.0000000 0.2968750 0.1484375 0.5937500\n"
+                     "taken 2318 190 2394 266 0.2968750 0.0000000 0.4453125 0.2968750\n"
+                     "taken 2318 266 2394 342 0.2968750 0.2968750 0.4453125 0.5937500\n"
+                     "notify 2011 2470 266\n"
+                     "cell 32 3 state 0 cost 1\n"
+                     "cell 31 3 state 2 cost 1\n");
+}
+
+TEST(ZptoolGuiSkillGrid, BadArgumentsFail)
+{
+    for (const char* args : {"skillgrid", "skillgrid --cell 1,1,1", "skillgrid --start 1", "skillgrid --start 0,0 --cell 1,x,1",
+                             "skillgrid --start 0,0 --buy", "skillgrid --start 0,0 --points 99999999999"})
+    {
+        SCOPED_TRACE(args);
+        ToolResult r = RunZptool("gui", args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.out, "");
+    }
+}
