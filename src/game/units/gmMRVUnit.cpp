@@ -2,6 +2,8 @@
 
 #include "game/units/gmMRVUnit.h"
 
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
@@ -14,6 +16,15 @@ MRVUNIT::MRVUNIT()
 MRVUNIT::~MRVUNIT()
 {
     Unregister();
+    if (iconTexture)
+        iconTexture->Release();
+}
+
+void MRVUNIT::LoadIcon()
+{
+    if (iconTexture)
+        iconTexture->Release();
+    iconTexture = g_graphics ? g_graphics->LoadTexture(iconName.GetText(), nullptr, false, false) : nullptr;
 }
 
 void MRVUNIT::Unregister()

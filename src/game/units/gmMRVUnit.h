@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class GENERAL_TEXTURE;
+
 // Entry i of a unit's skill list: the profile of the grid's skill i (may be
 // null) and the cost still to pay for it, 0 once it is learned.
 struct MRVUNITSKILL
@@ -51,6 +53,10 @@ public:
     int32_t skillChanges = 0;
     uint8_t statsDirty = 0;
     int32_t statsUpdates = 0;
-    CString iconTexture = "resources\\character_default_icon.t";
+    // The icon texture from the profile's file name (loaded by LoadIcon,
+    // released with the unit).
+    CString iconName = "resources\\character_default_icon.t";
+    GENERAL_TEXTURE* iconTexture = nullptr;
+    void LoadIcon();
     CDynamicArray<ZPUID> partyMembers;
 };
