@@ -2,6 +2,7 @@
 
 #include "game/units/gmMRVUnit.h"
 
+#include "game/units/gmMRVEffect.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -78,4 +79,33 @@ int32_t MRVUNIT::GetGridStartColumn() const
 int32_t MRVUNIT::GetGridStartRow() const
 {
     return skillGrid ? skillGrid->start_y : 0;
+}
+
+int32_t MRVUNIT::GetInitiative(const MRVUNIT* unit, int32_t)
+{
+    const int32_t value = unit ? unit->initiative : 10;
+    return value < 10 ? 10 : value > 100 ? 100 : value;
+}
+
+bool MRVUNIT::HasBuff(const MRVUNIT* unit)
+{
+    if (unit)
+        for (uint32_t i = 0; i < unit->effects.GetCount(); ++i)
+            if (unit->effects[i] && !unit->effects[i]->icon.IsEmpty() && unit->effects[i]->buff)
+                return true;
+    return false;
+}
+
+bool MRVUNIT::HasDebuff(const MRVUNIT* unit)
+{
+    if (unit)
+        for (uint32_t i = 0; i < unit->effects.GetCount(); ++i)
+            if (unit->effects[i] && !unit->effects[i]->icon.IsEmpty() && unit->effects[i]->debuff)
+                return true;
+    return false;
+}
+
+uint32_t MRVUNIT::TopActionFlags() const
+{
+    return actionStates.GetCount() ? actionStates[actionStates.GetCount() - 1] : 0;
 }

@@ -21,6 +21,24 @@ struct MRVUNITSKILL
     int32_t cost = 0;
 };
 
+// The description's portrait files (normal, small, node) and its two size
+// values (1 to 3).
+struct MRVUNITDESCPORTRAITS
+{
+    CString portrait;
+    CString portraitSmall;
+    CString portraitNode;
+    int32_t size[2] = {1, 1};
+};
+
+// An entry of the level-up list; the portrait tests the first two values.
+struct MRVLEVELUP
+{
+    int32_t values[8] = {};
+};
+
+struct MRVEFFECT;
+
 class MRVUNIT
 {
 public:
@@ -44,9 +62,35 @@ public:
     int32_t GetGridStartColumn() const;
     int32_t GetGridStartRow() const;
 
+    static int32_t GetMaxHp(const MRVUNIT* unit) { return unit ? unit->maxHp : 0; }
+    // Between 10 and 100.
+    static int32_t GetInitiative(const MRVUNIT* unit, int32_t);
+    static uint32_t GetCoverPoints(const MRVUNIT* unit) { return unit ? unit->coverPoints : 0; }
+    // One of the live effects has an icon and is a buff (a debuff).
+    static bool HasBuff(const MRVUNIT* unit);
+    static bool HasDebuff(const MRVUNIT* unit);
+    // The flag word of the top action state (0 without one).
+    uint32_t TopActionFlags() const;
+
     ZPUID id;
     CString name;
     CString race;
+    MRVUNITDESCPORTRAITS description;
+    int32_t hp = 0;
+    int32_t maxHp = 0;
+    int32_t level = 1;
+    int32_t mode = 0; // 0 world map, 1 arena
+    int32_t movesSpent[2] = {};
+    CDynamicArray<uint32_t> actionStates;
+    uint8_t imageRefresh = 0;
+    uint8_t stateFlag = 0;
+    uint8_t moveEnded = 0;
+    int32_t levelUps = 0;
+    CDynamicArray<MRVLEVELUP> levelUpList;
+    MRVSTATS stats = MRVSTATS::Zero();
+    int32_t initiative = 10;
+    uint32_t coverPoints = 0;
+    CDynamicArray<const MRVEFFECT*> effects;
     const MRVSKILLGRID* skillGrid = nullptr;
     CDynamicArray<MRVUNITSKILL> skills;
     int32_t skillPoints = 0;
