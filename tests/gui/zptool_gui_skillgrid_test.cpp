@@ -1,6 +1,7 @@
 // zptool gui skillgrid: the grid's pieces, notices and cells for an L of
 // three cells in the field's corner, bought in turn, and bad arguments.
 
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
@@ -54,5 +55,72 @@ TEST(ZptoolGuiSkillGrid, BadArgumentsFail)
         ToolResult r = RunZptool("gui", args);
         EXPECT_NE(r.code, 0);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// gui events --units: the stand-ins reach the widgets as @NAME, &@NAME and
+// &ref:NAME, the "core" lines set the game core's answers and the screens'
+// calls print as "core ..." lines.
+TEST(ZptoolGuiUnits, StandInsAndTheCoresScreenCalls)
+{
+    TempDir dir;
+    const std::string script = dir.Write("units.txt", "create g kvgrid 100 100 300 300\n"
+                                                      "send g 45000 @archer 0\n"
+                                                      "send g 45001 2 0\n"
+                                                      "create p uniticon3 500 100 64 128\n"
+                                                      "send p 10203 &@archer 0\n"
+                                                      "ref r1 kind=1 skill=fire owner=archer\n"
+                                                      "create e zpwndkveffect 600 100 40 40\n"
+                                                      "send e 46000 &ref:r1 0\n"
+                                                      "send e 2001 610 110\n"
+                                                      "echo @ refused\n"
+                                                      "core answer UnitInfoInterface 1\n"
+                                                      "send e 2001 610 110\n"
+                                                      "core mode 2\n"
+                                                      "core active archer\n"
+                                                      "send p 2005 0 0\n"
+                                                      "core human 0\n"
+                                                      "send p 2005 0 0\n");
+    ToolResult r = RunZptool("gui", "events " + ShellQuote(script) + " --program " + ShellQuote(SourceDir() + "/data") +
+                                        " --units " + ShellQuote(SourceDir() + "/tests/data/gui/units.txt"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string core;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.rfind("core ", 0) == 0 || line.rfind("@", 0) == 0)
+            core += line + "\n";
+    EXPECT_EQ(core, "core msg UnitInfoInterface bs 1 \"\"\n"
+                    "@ refused\n"
+                    "core msg UnitInfoInterface bs 1 \"\"\n"
+                    "core show SkillInfo\n"
+                    "core msg SkillInfo pn skill:fire unit:archer\n"
+                    "core close-all\n"
+                    "core mode 10\n"
+                    "core show StatInventory\n");
+}
+
+TEST(ZptoolGuiUnits, BrokenUnitsFilesFailWithTheirReason)
+{
+    TempDir dir;
+    const std::string script = dir.Write("s.txt", "echo hi\n");
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"unit a { hp x; }", "a number expected"},
+        {"unit a { skill nothing, 1; }", "unknown skill: nothing"},
+        {"unit a { member b; }", "unknown member: b"},
+        {"unit a { hp 1;", "'}' missing"},
+        {"thing a { }", "unknown block"},
+        {"unit a { colour 3; }", "unexpected"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::string units = dir.Write("u.txt", c.text);
+        ToolResult r = RunZptool("gui", "events " + ShellQuote(script) + " --program " +
+                                            ShellQuote(SourceDir() + "/data") + " --units " + ShellQuote(units));
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
 }

@@ -8,6 +8,7 @@
 //   gui keywords
 //   gui style FILE NAME|--index N [--program DIR]
 //   gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] [--program DIR] --out F.png
+//   (events and shot also take --units FILE: stand-ins of the game's units)
 //   gui skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...
 //
 // events runs the kernel, the file service and the graphics service on the
@@ -328,6 +329,8 @@ private:
             m_buffers.push_back(std::move(buffer));
             return reinterpret_cast<intptr_t>(m_buffers.back()->Data());
         }
+        if (intptr_t v = 0; GuiUnitsValue(w.text, v))
+            return v;
         return WindowArg(w);
     }
     const Buffer* LastIndexes()
@@ -522,6 +525,7 @@ void EventScript::Sounds()
     for (const InterfaceSoundRecord& sound : core->GetInterfaceSounds())
         std::printf("sound %d %.2f\n", int(sound.event), double(sound.volume));
     core->ClearInterfaceSounds();
+    GuiUnitsPrintCore();
 }
 
 void EventScript::Button(int32_t vk, bool down)
@@ -1191,15 +1195,37 @@ void EventScript::Run(const std::string& line)
             rest.erase(0, 1);
         std::printf("%s\n", rest.c_str());
     }
+    else if (cmd == "core" || cmd == "ref")
+    {
+        std::vector<std::string> words;
+        for (const Word& w : a)
+            words.push_back(w.text);
+        std::string error;
+        if (!GuiUnitsLine(words, error))
+            Fail(error);
+    }
     else
         Fail("unknown command: " + cmd);
+}
+
+// The host path of --units, made absolute before the session moves into the
+// program folder; empty without the option.
+std::string UnitsPath(const GfxOptions& options)
+{
+    const std::string* units = options.Get("--units");
+    if (!units)
+        return std::string();
+    char here[4096];
+    if (!units->empty() && (*units)[0] != '/' && getcwd(here, sizeof here))
+        return std::string(here) + "/" + *units;
+    return *units;
 }
 
 int RunEvents(const ZpToolArgs& args)
 {
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options, {"--no-core", "--trace"}) || options.words.size() != 1 ||
-        !options.NamedOnly({"--size", "--step", "--shot"}))
+        !options.NamedOnly({"--size", "--step", "--shot", "--units"}))
         return ToolUsage("gui");
     int32_t width = 1280, height = 1024, step = 20;
     if (const std::string* size = options.Get("--size"); size && !ToolParsePair(*size, "x", 1, 16384, width, height))
@@ -1212,6 +1238,7 @@ int RunEvents(const ZpToolArgs& args)
     std::ifstream file(options.words[0]);
     if (!file)
         return ToolFail("cannot open '%s'", options.words[0].c_str());
+    const std::string unitsPath = UnitsPath(options);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
@@ -1241,6 +1268,9 @@ int RunEvents(const ZpToolArgs& args)
         LoadResourceStrings("system\\resources.ini");
     }
     int code = 0;
+    if (std::string error; !unitsPath.empty() && !LoadGuiUnits(unitsPath, error))
+        code = ToolFail("%s", error.c_str());
+    if (code == 0)
     {
         auto gui = std::make_unique<GuiManager>();
         ScopedGlobal<IGUI> useGui(g_gui, gui.get());
@@ -1275,6 +1305,7 @@ int RunEvents(const ZpToolArgs& args)
         }
         gui->Shutdown();
     }
+    UnloadGuiUnits();
     core.reset();
     ClearResourceStrings();
     SetInputDevice(nullptr);
@@ -1292,7 +1323,7 @@ int RunShot(const ZpToolArgs& args)
 {
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
-        !options.NamedOnly({"--size", "--frames", "--styles", "--events", "--out"}) || !options.Get("--out"))
+        !options.NamedOnly({"--size", "--frames", "--styles", "--events", "--out", "--units"}) || !options.Get("--out"))
         return ToolUsage("gui");
     int32_t width = 1280, height = 1024, frames = 1;
     if (const std::string* size = options.Get("--size"); size && !ToolParsePair(*size, "x", 1, 16384, width, height))
@@ -1314,6 +1345,7 @@ int RunShot(const ZpToolArgs& args)
         for (std::string line; std::getline(file, line);)
             lines.push_back(line);
     }
+    const std::string unitsPath = UnitsPath(options);
     ToolSession session("gui");
     if (!OpenGfxKernel(session, options))
         return 1;
@@ -1331,6 +1363,9 @@ int RunShot(const ZpToolArgs& args)
         CreateInput();
     SetInputDevice(&kDevice);
     int code = 0;
+    if (std::string error; !unitsPath.empty() && !LoadGuiUnits(unitsPath, error))
+        code = ToolFail("%s", error.c_str());
+    if (code == 0)
     {
         auto gui = std::make_unique<GuiManager>();
         ScopedGlobal<IGUI> useGui(g_gui, gui.get());
@@ -1372,6 +1407,7 @@ int RunShot(const ZpToolArgs& args)
         std::fflush(stdout);
         gui->Shutdown();
     }
+    UnloadGuiUnits();
     ClearResourceStrings();
     SetInputDevice(nullptr);
     if (ownInput)
