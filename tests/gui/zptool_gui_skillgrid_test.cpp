@@ -124,3 +124,34 @@ TEST(ZptoolGuiUnits, BrokenUnitsFilesFailWithTheirReason)
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
 }
+
+// Notices that carry units name them: the party panel's clicks skip the
+// member whose id is gone, and the portrait's hover names its unit.
+TEST(ZptoolGuiUnits, NoticesNameTheirUnits)
+{
+    TempDir dir;
+    const std::string script = dir.Write("party.txt", "create q wndmrvparty 100 100 300 200\n"
+                                                      "callback q\n"
+                                                      "send q 2000 110 110\n"
+                                                      "send q 30200 @archer 0\n"
+                                                      "send q 2000 110 110\n"
+                                                      "send q 2000 175 110\n"
+                                                      "send q 2000 225 110\n"
+                                                      "send q 2000 275 110\n"
+                                                      "create p uniticon3 500 100 64 128\n"
+                                                      "send p 10203 &@archer 0\n"
+                                                      "callback p\n"
+                                                      "send p 2003 510 110\n");
+    ToolResult r = RunZptool("gui", "events " + ShellQuote(script) + " --program " + ShellQuote(SourceDir() + "/data") +
+                                        " --units " + ShellQuote(SourceDir() + "/tests/data/gui/units.txt"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string notices;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.find(" 30201 ") != std::string::npos || line.find(" 9623 ") != std::string::npos)
+            notices += line + "\n";
+    EXPECT_EQ(notices, "cb q 30201 0 0\n"
+                       "cb q 30201 unit:archer 0\n"
+                       "cb q 30201 unit:knight 0\n"
+                       "cb q 30201 unit:scout 0\n"
+                       "cb p 9623 unit:archer 0\n");
+}

@@ -442,6 +442,17 @@ private:
             std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
                         (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
         }
+        // The portrait's hover (the address of its unit id) and the party
+        // panel's click (the unit) name the stand-in unit.
+        else if (message == 9623 || message == 30201)
+        {
+            const std::string unit = !wparam ? "0"
+                                     : message == 9623
+                                         ? GuiUnitsName(0, reinterpret_cast<const ZPUID*>(wparam))
+                                         : GuiUnitsName(uintptr_t(wparam), nullptr);
+            std::printf("cb %s %u %s %lld\n", s_script->WindowName(index).c_str(), message, unit.c_str(),
+                        (long long)lparam);
+        }
         else
             std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         (long long)lparam);

@@ -4,6 +4,8 @@
 #include "zptool.h"
 
 #include <cstdint>
+
+struct ZPUID;
 #include <string>
 #include <vector>
 
@@ -23,3 +25,5 @@ void UnloadGuiUnits();
 bool GuiUnitsValue(const std::string& word, intptr_t& out);
 bool GuiUnitsLine(const std::vector<std::string>& words, std::string& error);
 void GuiUnitsPrintCore();
+// "unit:NAME", "skill:NAME" or "effect:NAME" of a stand-in by address or id; "0" for none.
+std::string GuiUnitsName(uintptr_t pointer, const ZPUID* id);
