@@ -8,6 +8,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/zp_wndfield.h"
 #include "gui/zp_wndkveffect.h"
 #include "gui_test_support.h"
 #include "kernel/zp_game_core_standin.h"
@@ -313,4 +314,34 @@ TEST_F(EffectIcon, DimDrawsUnderTheFade)
         gui.DestroyWindowByIndex(index);
         gui.Update();
     }
+}
+
+// A screen's flow: one record per entry, its id in a window field cell whose
+// children are effect icons; the child adopts the record of its own cell.
+TEST_F(EffectIcon, FieldChildrenAdoptTheRecordsOfTheirCells)
+{
+    IconGraphics graphics;
+    CountedTexture texture;
+    graphics.loaded = &texture;
+    ScopedGlobal<ZP_GRAPHICS> useGraphics(g_graphics, &graphics);
+    const int32_t field = gui.CreateWindow("windowsfield", "", 0, 0, 0, 400, 100, 0);
+    gui.SendMessageByIndex(field, 10321, reinterpret_cast<intptr_t>("zpwndkveffect"), 0);
+    IconReference* records[2] = {IconReference::Create(0, effect->id, nullptr, ZPUID(), 0),
+                                 IconReference::Create(1, ZPUID(), &skill, unitId, 0)};
+    for (int i = 0; i < 2; ++i)
+    {
+        WindowsFieldCell cell;
+        cell.x = i;
+        cell.y = 0;
+        cell.uid = records[i]->id;
+        cell.tooltip = DescribeReference(records[i]);
+        ASSERT_EQ(gui.SendMessageByIndex(field, FIELDMSG_ADDCELL, reinterpret_cast<intptr_t>(&cell), 1), 1);
+        auto* child = static_cast<ZPWNDKVEFFECT*>(gui.GetWindowPtrByIndex(cell.createdWindow));
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->reference, records[i]);
+    }
+    EXPECT_EQ(graphics.loads, (std::vector<std::string>{"icons\\bless.t", "icons\\fire.t"}));
+    const ZPUID firstId = records[0]->id;
+    gui.Shutdown();
+    EXPECT_EQ(firstId.GetObject(), nullptr);
 }

@@ -1,6 +1,6 @@
 // The sample game widgets: unit portraits in the normal, small and node
-// layouts, a skill grid, item slots, effect icons, resistance bars and a
-// party panel. The units and their things are the stand-ins of
+// layouts, a skill grid, item slots (alone and in a window field), effect
+// icons, resistance bars and a party panel. The units and their things are the stand-ins of
 // tests/data/gui/units.txt; units_events.txt binds them by messages, as a
 // game screen's code would.
 
@@ -34,4 +34,6 @@ window
 	window { class "kvscroll"; sid "ID_RESIST_FULL"; id 432; pos 560, 240, 200, 12; }
 
 	window { class "wndmrvparty"; sid "ID_PARTY"; id 440; pos 560, 300, 300, 160; }
+
+	window { class "windowsfield"; sid "ID_ITEMS"; id 450; backcolor 0xFF283848; pos 560, 520, 300, 80; grid_dimension 4, 1; cell_size 64, 64; }
 }

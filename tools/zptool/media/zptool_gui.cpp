@@ -940,7 +940,7 @@ void EventScript::Send(const std::vector<Word>& a)
     std::printf("\n");
 }
 
-// cell NAME X Y [uid=WINDOW] [image="F"] [tooltip="T"] [text="T"] [proxy="T"]
+// cell NAME X Y [uid=WINDOW|&@NAME] [image="F"] [tooltip="T"] [text="T"] [proxy="T"]
 // [proxyclass="C"] [-> CHILD]: adds a cell to the window field NAME.
 void EventScript::Cell(const std::vector<Word>& a)
 {
@@ -966,7 +966,9 @@ void EventScript::Cell(const std::vector<Word>& a)
         if (equals == std::string::npos)
             Fail("unexpected word: " + w);
         const std::string key = w.substr(0, equals), value = w.substr(equals + 1);
-        if (key == "uid")
+        if (intptr_t id = 0; key == "uid" && value.rfind("&@", 0) == 0 && GuiUnitsValue(value, id))
+            cell.uid = *reinterpret_cast<const ZPUID*>(id);
+        else if (key == "uid")
             m_gui.GetWindowUid(&cell.uid, WindowArg(Word{value, false}));
         else if (key == "image")
             cell.image = value.c_str();
