@@ -187,6 +187,9 @@ void ZPWNDFIELD::CreateChild(WindowsFieldSlot& slot, int32_t x, int32_t y, const
         g_gui->CreateWindow(childClass.GetText(), "", WNDFLAG_DRAGGABLE, p.x, p.y, itemWidth, itemHeight, index);
     if (child <= 0)
         return;
+    // The child learns its cell's id from 46000 (effect icons, item slots,
+    // portraits), so the slot holds the new id before the message.
+    slot.uid = cell.uid;
     g_gui->SendMessageByIndex(child, 46000, reinterpret_cast<intptr_t>(&slot.uid), 0);
     if (flags & FIELDFLAG_NOSTDBACKGROUND)
         g_gui->SendMessageByIndex(child, WNDMSG_SETSTDBACKGROUND, 0, 0);

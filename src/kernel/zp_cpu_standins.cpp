@@ -10,6 +10,8 @@
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 
+#include <cstdarg>
+
 namespace {
 
 constexpr const char* kMainChain = "MRV_MainChain";
@@ -102,4 +104,107 @@ void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const cha
     record.eventName = eventName ? eventName : "";
     record.value = value;
     m_events.Add(record);
+}
+
+void GMMRVCORE::ShowInterface(const char* name, int32_t)
+{
+    InterfaceCallRecord record;
+    record.call = "show";
+    record.screen = name ? name : "";
+    m_calls.Add(record);
+}
+
+void GMMRVCORE::CloseAllInterfaces(const char* keep)
+{
+    InterfaceCallRecord record;
+    record.call = "close-all";
+    record.screen = keep ? keep : "";
+    m_calls.Add(record);
+}
+
+void GMMRVCORE::SetGameMode(int32_t mode)
+{
+    gameMode = mode;
+    InterfaceCallRecord record;
+    record.call = "mode";
+    record.mode = mode;
+    m_calls.Add(record);
+}
+
+intptr_t GMMRVCORE::SendInterfaceMessage(const char* screen, const char* format, ...)
+{
+    InterfaceCallRecord record;
+    record.call = "msg";
+    record.screen = screen ? screen : "";
+    record.format = format ? format : "";
+    va_list args;
+    va_start(args, format);
+    for (const char* f = format; f && *f; ++f)
+    {
+        InterfaceValue value;
+        value.type = *f;
+        switch (*f)
+        {
+        case 'b': value.number = va_arg(args, int) != 0; break;
+        case 'u': value.number = va_arg(args, uint32_t); break;
+        case 's':
+        {
+            const char* text = va_arg(args, const char*);
+            value.text = text ? text : "";
+            break;
+        }
+        case 'n':
+        {
+            const ZPUID* id = va_arg(args, const ZPUID*);
+            if (id)
+                value.id = *id;
+            break;
+        }
+        case 'p': value.number = reinterpret_cast<uintptr_t>(va_arg(args, const void*)); break;
+        default: break; // an unknown letter takes no value
+        }
+        record.values.Add(value);
+        if (*f != 'b' && *f != 'u' && *f != 's' && *f != 'n' && *f != 'p')
+            break;
+    }
+    va_end(args);
+    m_calls.Add(record);
+    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
+        if (m_answers[i].screen == record.screen)
+            return m_answers[i].answer;
+    return 0;
+}
+
+void GMMRVCORE::SetScreenAnswer(const char* screen, intptr_t answer)
+{
+    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
+        if (m_answers[i].screen == CString(screen ? screen : ""))
+        {
+            m_answers[i].answer = answer;
+            return;
+        }
+    ScreenAnswerRecord record;
+    record.screen = screen ? screen : "";
+    record.answer = answer;
+    m_answers.Add(record);
+}
+
+void GMMRVCORE::RecordItemInfo(const ZPUID& item)
+{
+    InterfaceCallRecord record;
+    record.call = "item-info";
+    record.id = item;
+    m_calls.Add(record);
+}
+
+bool IsCurrentPlaySideHuman()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    return !core || core->sideHuman;
+}
+
+void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->RecordItemInfo(item);
 }

@@ -7,6 +7,7 @@
 #include "kernel/zp_array.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
 
 #include <cstdint>
 
@@ -22,6 +23,34 @@ struct ScriptEventRecord
     CString second;
     CString eventName;
     int32_t value = 0;
+};
+
+// One value of a screen message: its type letter ("b" bool, "u" unsigned,
+// "s" text, "n" ZPUID, "p" pointer) and the value.
+struct InterfaceValue
+{
+    char type = 0;
+    uintptr_t number = 0;
+    CString text;
+    ZPUID id;
+};
+
+// A call the game's screens would have answered: "show", "close-all",
+// "mode", "msg" (with the screen, format and values) or "item-info".
+struct InterfaceCallRecord
+{
+    CString call;
+    CString screen;
+    CString format;
+    CDynamicArray<InterfaceValue> values;
+    int32_t mode = 0;
+    ZPUID id;
+};
+
+struct ScreenAnswerRecord
+{
+    CString screen;
+    intptr_t answer = 0;
 };
 
 class GMMRVCORE final : public ZP_MEL_OBJECT
@@ -46,7 +75,42 @@ public:
     const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
     void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
 
+    // Network game: the flag (set in network games), the units queued for
+    // network synchronisation and whether the acting side plays here.
+    bool Net_IsLocalTurn() const { return networkGame != 0 && localTurn; }
+    uint8_t networkGame = 0;
+    bool localTurn = true;
+    CDynamicArray<ZPUID> netSyncUnits;
+
+    // The game screens: opening, closing, the game mode and messages. A
+    // screen answers messages with the value set for it (0, as a missing
+    // screen, until one is set).
+    void ShowInterface(const char* name, int32_t arg);
+    void CloseAllInterfaces(const char* keep);
+    void SetGameMode(int32_t mode);
+    // Values by format letter: "b" int, "u" uint32_t, "s" const char*, "n"
+    // const ZPUID*, "p" const void*.
+    intptr_t SendInterfaceMessage(const char* screen, const char* format, ...);
+    void SetScreenAnswer(const char* screen, intptr_t answer);
+    void RecordItemInfo(const ZPUID& item);
+    const CDynamicArray<InterfaceCallRecord>& GetInterfaceCalls() const { return m_calls; }
+    void ClearInterfaceCalls() { m_calls.RemoveAll(); }
+    int32_t gameMode = 2;
+
+    // The players: the selected unit (null id for none), the units of this
+    // machine's and of computer players, and whether the side playing now
+    // is human.
+    ZPUID GetActiveUnitId() const { return activeUnit; }
+    bool IsLocalUnit(const ZPUID& unit) const { return IndexOfUid(localUnits, unit) >= 0; }
+    bool IsComputerUnit(const ZPUID& unit) const { return IndexOfUid(computerUnits, unit) >= 0; }
+    ZPUID activeUnit;
+    CDynamicArray<ZPUID> localUnits;
+    CDynamicArray<ZPUID> computerUnits;
+    bool sideHuman = true;
+
 private:
+    CDynamicArray<InterfaceCallRecord> m_calls;
+    CDynamicArray<ScreenAnswerRecord> m_answers;
     CDynamicArray<ScriptEventRecord> m_events;
     CDynamicArray<InterfaceSoundRecord> m_sounds;
 };
@@ -73,3 +137,8 @@ bool LoadResourceStrings(const char* fileName);
 const char* GetResourceString(const char* id);
 // Empties the table and allows one more load.
 void ClearResourceStrings();
+
+// Whether the side playing now is human (true without a game core).
+bool IsCurrentPlaySideHuman();
+// Opens the item information screen for the item profile's id.
+void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);

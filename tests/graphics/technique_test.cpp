@@ -430,6 +430,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"copy", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
         {"mrv_icon_clamp", gui + "3 s0.2=3"},
         {"ialphadmg", gui + "1 s0.2=1"},
+        {"interface_nofiltering2", overlay + "s0.6=1 s0.5=1 s0.7=0 s0.1=1 s0.2=1"},
+        {"mrv_frame_clamp", gui + "3 s0.2=3"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -472,7 +474,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "contour_fill_stencil",
                                                 "interfaceforuvtile",
                                                 "mrv_icon_clamp",
-                                                "ialphadmg"};
+                                                "ialphadmg",
+                                                "interface_nofiltering2",
+                                                "mrv_frame_clamp"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

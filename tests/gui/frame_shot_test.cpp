@@ -203,3 +203,32 @@ TEST(FrameShot, SampleFieldsMatchTheirReferenceImages)
         EXPECT_LE(difference, 8) << s.name;
     }
 }
+
+// The sample game widgets over the stand-in units: portraits in the three
+// layouts (one dead), a skill grid with points to spend, item slots with
+// captions, effect icons (one dimmed), resistance bars and a party panel.
+TEST(FrameShot, SampleUnitsMatchTheirReferenceImage)
+{
+    TempDir dir;
+    const std::string out = dir.File("units.png");
+    ToolResult result =
+        RunZptool("gui", "shot 'System\\Gui\\units.rs' --styles 'System\\Gui\\styles.txt' --size 640x512 --frames 3"
+                         " --events " +
+                             ShellQuote(SourceDir() + "/data/System/Gui/units_events.txt") + " --units " +
+                             ShellQuote(SourceDir() + "/tests/data/gui/units.txt") + " --program " + Program() +
+                             " --out " + ShellQuote(out));
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/units_640x512.png", reference, error)) << error;
+    const int difference = MaxDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+    // A broken units file stops the shot with its reason.
+    const std::string broken = dir.Write("broken.txt", "unit archer { hp x; }\n");
+    ToolResult bad = RunZptool("gui", "shot 'System\\Gui\\units.rs' --size 640x512 --units " + ShellQuote(broken) +
+                                          " --program " + Program() + " --out " + ShellQuote(dir.File("bad.png")));
+    EXPECT_NE(bad.code, 0);
+    EXPECT_NE(bad.err.find("a number expected"), std::string::npos) << bad.err;
+}

@@ -13,6 +13,8 @@
 //   gui style FILE NAME|--index N [--program DIR]
 //   gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] [--program DIR] --out F.png
 //   gui colour 0xAARRGGBB | gui colour --hsv H S V
+//   (events and shot also take --units FILE: stand-ins of the game's units)
+//   gui skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -75,7 +77,8 @@ const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program
                       "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
                       "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
                       "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
-                      "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V";
+                      "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V | "
+                      "skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -337,6 +340,8 @@ private:
             m_buffers.push_back(std::move(buffer));
             return reinterpret_cast<intptr_t>(m_buffers.back()->Data());
         }
+        if (intptr_t v = 0; GuiUnitsValue(w.text, v))
+            return v;
         return WindowArg(w);
     }
     const Buffer* LastIndexes()
@@ -454,6 +459,17 @@ private:
                   dynamic_cast<zpwndmultitextedit*>(g_gui->GetWindowPtrByIndex(index))))   // an edit's commit
             std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         reinterpret_cast<const char*>(lparam));
+        // The portrait's hover (the address of its unit id) and the party
+        // panel's click (the unit) name the stand-in unit.
+        else if (message == 9623 || message == 30201)
+        {
+            const std::string unit = !wparam ? "0"
+                                     : message == 9623
+                                         ? GuiUnitsName(0, reinterpret_cast<const ZPUID*>(wparam))
+                                         : GuiUnitsName(uintptr_t(wparam), nullptr);
+            std::printf("cb %s %u %s %lld\n", s_script->WindowName(index).c_str(), message, unit.c_str(),
+                        (long long)lparam);
+        }
         else
             std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         (long long)lparam);
@@ -537,6 +553,7 @@ void EventScript::Sounds()
     for (const InterfaceSoundRecord& sound : core->GetInterfaceSounds())
         std::printf("sound %d %.2f\n", int(sound.event), double(sound.volume));
     core->ClearInterfaceSounds();
+    GuiUnitsPrintCore();
 }
 
 void EventScript::Button(int32_t vk, bool down)
@@ -981,7 +998,7 @@ void EventScript::Send(const std::vector<Word>& a)
     std::printf("\n");
 }
 
-// cell NAME X Y [uid=WINDOW] [image="F"] [tooltip="T"] [text="T"] [proxy="T"]
+// cell NAME X Y [uid=WINDOW|&@NAME] [image="F"] [tooltip="T"] [text="T"] [proxy="T"]
 // [proxyclass="C"] [-> CHILD]: adds a cell to the window field NAME.
 void EventScript::Cell(const std::vector<Word>& a)
 {
@@ -1007,7 +1024,9 @@ void EventScript::Cell(const std::vector<Word>& a)
         if (equals == std::string::npos)
             Fail("unexpected word: " + w);
         const std::string key = w.substr(0, equals), value = w.substr(equals + 1);
-        if (key == "uid")
+        if (intptr_t id = 0; key == "uid" && value.rfind("&@", 0) == 0 && GuiUnitsValue(value, id))
+            cell.uid = *reinterpret_cast<const ZPUID*>(id);
+        else if (key == "uid")
             m_gui.GetWindowUid(&cell.uid, WindowArg(Word{value, false}));
         else if (key == "image")
             cell.image = value.c_str();
@@ -1283,15 +1302,37 @@ void EventScript::Run(const std::string& line)
             rest.erase(0, 1);
         std::printf("%s\n", rest.c_str());
     }
+    else if (cmd == "core" || cmd == "ref")
+    {
+        std::vector<std::string> words;
+        for (const Word& w : a)
+            words.push_back(w.text);
+        std::string error;
+        if (!GuiUnitsLine(words, error))
+            Fail(error);
+    }
     else
         Fail("unknown command: " + cmd);
+}
+
+// The host path of --units, made absolute before the session moves into the
+// program folder; empty without the option.
+std::string UnitsPath(const GfxOptions& options)
+{
+    const std::string* units = options.Get("--units");
+    if (!units)
+        return std::string();
+    char here[4096];
+    if (!units->empty() && (*units)[0] != '/' && getcwd(here, sizeof here))
+        return std::string(here) + "/" + *units;
+    return *units;
 }
 
 int RunEvents(const ZpToolArgs& args)
 {
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options, {"--no-core", "--trace"}) || options.words.size() != 1 ||
-        !options.NamedOnly({"--size", "--step", "--shot"}))
+        !options.NamedOnly({"--size", "--step", "--shot", "--units"}))
         return ToolUsage("gui");
     int32_t width = 1280, height = 1024, step = 20;
     if (const std::string* size = options.Get("--size"); size && !ToolParsePair(*size, "x", 1, 16384, width, height))
@@ -1304,6 +1345,7 @@ int RunEvents(const ZpToolArgs& args)
     std::ifstream file(options.words[0]);
     if (!file)
         return ToolFail("cannot open '%s'", options.words[0].c_str());
+    const std::string unitsPath = UnitsPath(options);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
@@ -1333,6 +1375,9 @@ int RunEvents(const ZpToolArgs& args)
         LoadResourceStrings("system\\resources.ini");
     }
     int code = 0;
+    if (std::string error; !unitsPath.empty() && !LoadGuiUnits(unitsPath, error))
+        code = ToolFail("%s", error.c_str());
+    if (code == 0)
     {
         auto gui = std::make_unique<GuiManager>();
         ScopedGlobal<IGUI> useGui(g_gui, gui.get());
@@ -1367,6 +1412,7 @@ int RunEvents(const ZpToolArgs& args)
         }
         gui->Shutdown();
     }
+    UnloadGuiUnits();
     core.reset();
     ClearResourceStrings();
     SetInputDevice(nullptr);
@@ -1384,7 +1430,7 @@ int RunShot(const ZpToolArgs& args)
 {
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
-        !options.NamedOnly({"--size", "--frames", "--styles", "--events", "--out"}) || !options.Get("--out"))
+        !options.NamedOnly({"--size", "--frames", "--styles", "--events", "--out", "--units"}) || !options.Get("--out"))
         return ToolUsage("gui");
     int32_t width = 1280, height = 1024, frames = 1;
     if (const std::string* size = options.Get("--size"); size && !ToolParsePair(*size, "x", 1, 16384, width, height))
@@ -1406,6 +1452,7 @@ int RunShot(const ZpToolArgs& args)
         for (std::string line; std::getline(file, line);)
             lines.push_back(line);
     }
+    const std::string unitsPath = UnitsPath(options);
     ToolSession session("gui");
     if (!OpenGfxKernel(session, options))
         return 1;
@@ -1423,6 +1470,9 @@ int RunShot(const ZpToolArgs& args)
         CreateInput();
     SetInputDevice(&kDevice);
     int code = 0;
+    if (std::string error; !unitsPath.empty() && !LoadGuiUnits(unitsPath, error))
+        code = ToolFail("%s", error.c_str());
+    if (code == 0)
     {
         auto gui = std::make_unique<GuiManager>();
         ScopedGlobal<IGUI> useGui(g_gui, gui.get());
@@ -1464,6 +1514,7 @@ int RunShot(const ZpToolArgs& args)
         std::fflush(stdout);
         gui->Shutdown();
     }
+    UnloadGuiUnits();
     ClearResourceStrings();
     SetInputDevice(nullptr);
     if (ownInput)
@@ -1504,6 +1555,8 @@ int RunGui(const ZpToolArgs& args)
         return RunShot(args);
     if (args[0] == "colour")
         return RunGuiColour(args);
+    if (args[0] == "skillgrid")
+        return RunGuiSkillGrid(args);
     return ToolUsage("gui");
 }
 

@@ -49,6 +49,29 @@ And in Resources/Interface/Scroll, the pad strip's tiles (32 x 32 each):
 - scroll2_slider_leftcover.t, scroll2_slider_rightcover.t: the rounded
   ends; scroll2_slider.t: the grooved middle.
 
+And for the game widgets, under Resources/Interface (folder given first):
+- Styles/Skills_field: skills_background.t, skills_background_taken.t (6 x 6
+  tiles of 19 texels in 128 x 128, slate and gold), skills_borders.t,
+  skills_borders_shadow.t (the outline pieces' atlas: light and dark
+  frames in the corner and edge cells, 256 x 256);
+- Icons/skills/icon_unitstart.t: the start cell, a white flag (32 x 32);
+- Icons/background_item.t: the item slot's background (32 x 32);
+- signs: sign_stats_resistempty.t, sign_stats_resistfull.t (the resistance
+  track, dark and blue, 16 x 8), sign_stats_resistcover.t (its mark, 8 x 16),
+  sign_leadership.t (a crown), sign_dead.t (a cross) (32 x 32);
+- Panels/panel_common_title_short.t: the caption band, light parchment
+  (64 x 16);
+- Units: the portrait's pictures (64 x 128): unit_back.t, unit_back_elves.t,
+  unit_back_legions.t (race backgrounds), unit_portrait.t (a figure),
+  unit_frame.t, unit_frame_select.t, unit_frame_player.t (frames),
+  unit_damage.t (red), unit_action.t, unit_action_enemy.t, unit_move.t
+  (panels and the movement bar), unit_initiative.t (a plate, 32 x 16),
+  unit_hpline.t (16 x 4), unit_levelup.t, unit_buff.t, unit_debuff.t,
+  unit_buffdebuff.t, unit_cover.t (signs, 16 x 16), item_card.t,
+  item_card_select.t (card frames, 32 x 32) and skill_fire.t, skill_fire_off.t,
+  skill_shield.t, skill_shield_off.t, item_sword.t, item_rune.t, effect_bless.t
+  (icons, 32 x 32).
+
 Usage: make_gui.py [ZPTOOL [OUT_DIR]]
 """
 import os
@@ -367,6 +390,116 @@ SCROLL_PICTURES = [
 ]
 
 
+# The game widgets' pictures: (folder under Resources/Interface, name, size, texel).
+def solid(colour, alpha=255):
+    return lambda x, y: colour + (alpha,)
+
+
+def ring(w, h, colour, width=3):
+    def texel(x, y):
+        if x < width or y < width or x >= w - width or y >= h - width:
+            return colour + (255,)
+        return (0, 0, 0, 0)
+    return texel
+
+
+def skills_tiles(base):
+    def texel(x, y):
+        tx, ty = x // 19, y // 19
+        if tx > 5 or ty > 5:
+            return (0, 0, 0, 0)
+        shade = 12 if (tx + ty) % 2 else -12
+        edge = x % 19 in (0, 18) or y % 19 in (0, 18)
+        return tuple(clamp(c + shade - (25 if edge else 0)) for c in base) + (255,)
+    return texel
+
+
+def skills_borders(colour):
+    def texel(x, y):
+        # 19/256 cells: corner pieces 2 x 4 cells, edges 1 x 2 cells.
+        cx, cy = x * 2 // 19, y * 2 // 19
+        fx, fy = (x * 2) % 19, (y * 2) % 19
+        if cy >= 16 or cx >= 24:
+            return (0, 0, 0, 0)
+        near = fx < 5 or fx > 13 or fy < 5 or fy > 13
+        return colour + (230 if near else 60,)
+    return texel
+
+
+def figure(skin, ground):
+    def texel(x, y):
+        cx, cy = x - 31.5, y - 40
+        head = cx * cx + cy * cy < 144
+        body = abs(cx) < 14 and 54 <= y <= 110
+        if head or body:
+            return skin + (255,)
+        return ground + (255,)
+    return texel
+
+
+def cross(colour):
+    def texel(x, y):
+        return colour + (255,) if abs(x - y) < 4 or abs(x + y - 31) < 4 else (0, 0, 0, 0)
+    return texel
+
+
+def disc(colour):
+    def texel(x, y):
+        cx, cy = x - 7.5, y - 7.5
+        return colour + (255,) if cx * cx + cy * cy < 49 else (0, 0, 0, 0)
+    return texel
+
+
+def badge(colour, ground):
+    def texel(x, y):
+        cx, cy = x - 15.5, y - 15.5
+        return colour + (255,) if cx * cx + cy * cy < 110 else ground + (255,)
+    return texel
+
+
+UNIT_PICTURES = [
+    ("Styles/Skills_field", "skills_background", 128, 128, skills_tiles((70, 80, 95))),
+    ("Styles/Skills_field", "skills_background_taken", 128, 128, skills_tiles((170, 140, 70))),
+    ("Styles/Skills_field", "skills_borders", 256, 256, skills_borders((235, 225, 190))),
+    ("Styles/Skills_field", "skills_borders_shadow", 256, 256, skills_borders((40, 30, 20))),
+    ("Icons/skills", "icon_unitstart", 32, 32, badge((245, 245, 245), (60, 90, 60))),
+    ("Icons", "background_item", 32, 32, solid((55, 50, 45))),
+    ("signs", "sign_stats_resistempty", 16, 8, solid((35, 35, 40))),
+    ("signs", "sign_stats_resistfull", 16, 8, solid((70, 130, 230))),
+    ("signs", "sign_stats_resistcover", 8, 16, solid((240, 240, 250))),
+    ("signs", "sign_leadership", 32, 32, badge((240, 200, 60), (0, 0, 0))),
+    ("signs", "sign_dead", 32, 32, cross((200, 30, 30))),
+    ("Panels", "panel_common_title_short", 64, 16, solid((225, 210, 170))),
+    ("Units", "unit_back", 64, 128, solid((70, 70, 80))),
+    ("Units", "unit_back_elves", 64, 128, solid((50, 110, 60))),
+    ("Units", "unit_back_legions", 64, 128, solid((120, 50, 50))),
+    ("Units", "unit_portrait", 64, 128, figure((220, 190, 150), (0, 0, 0))),
+    ("Units", "unit_frame", 64, 128, ring(64, 128, (200, 200, 200))),
+    ("Units", "unit_frame_select", 64, 128, ring(64, 128, (250, 230, 90), 4)),
+    ("Units", "unit_frame_player", 64, 128, ring(64, 128, (90, 160, 240))),
+    ("Units", "unit_damage", 64, 128, solid((200, 30, 30))),
+    ("Units", "unit_action", 64, 64, solid((60, 140, 60))),
+    ("Units", "unit_action_enemy", 64, 64, solid((150, 60, 60))),
+    ("Units", "unit_move", 64, 16, solid((230, 200, 60))),
+    ("Units", "unit_initiative", 32, 16, solid((40, 40, 60))),
+    ("Units", "unit_hpline", 16, 4, solid((250, 250, 250))),
+    ("Units", "unit_levelup", 16, 16, disc((250, 220, 60))),
+    ("Units", "unit_buff", 16, 16, disc((60, 220, 60))),
+    ("Units", "unit_debuff", 16, 16, disc((220, 60, 60))),
+    ("Units", "unit_buffdebuff", 16, 16, disc((220, 160, 60))),
+    ("Units", "unit_cover", 16, 16, disc((160, 160, 240))),
+    ("Units", "item_card", 32, 32, ring(32, 32, (180, 150, 90), 2)),
+    ("Units", "item_card_select", 32, 32, ring(32, 32, (250, 230, 90), 3)),
+    ("Units", "skill_fire", 32, 32, badge((240, 110, 30), (60, 20, 10))),
+    ("Units", "skill_fire_off", 32, 32, badge((120, 90, 80), (40, 35, 35))),
+    ("Units", "skill_shield", 32, 32, badge((80, 140, 240), (20, 30, 60))),
+    ("Units", "skill_shield_off", 32, 32, badge((90, 100, 120), (35, 35, 40))),
+    ("Units", "item_sword", 32, 32, cross((210, 210, 220))),
+    ("Units", "item_rune", 32, 32, badge((150, 90, 230), (30, 20, 50))),
+    ("Units", "effect_bless", 32, 32, badge((250, 240, 150), (80, 70, 20))),
+]
+
+
 def main():
     zptool = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "tools", "zptool", "zptool")
     out = sys.argv[2] if len(sys.argv) > 2 else HERE
@@ -381,6 +514,13 @@ def main():
                 write_tga(tga, picture(width, height, texel))
                 subprocess.run([zptool, "texture", "make-t", os.path.join(folder, name + ".t"), tga, "--format",
                                 "5", "--no-mips"], check=True, stdout=subprocess.DEVNULL)
+        for sub, name, width, height, texel in UNIT_PICTURES:
+            folder = os.path.join(interface, *sub.split("/"))
+            os.makedirs(folder, exist_ok=True)
+            tga = os.path.join(work, name + ".tga")
+            write_tga(tga, picture(width, height, texel))
+            subprocess.run([zptool, "texture", "make-t", os.path.join(folder, name + ".t"), tga, "--format",
+                            "5", "--no-mips"], check=True, stdout=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":
