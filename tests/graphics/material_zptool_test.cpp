@@ -1,0 +1,77 @@
+// zptool gfx xclasses and gfx texset over the sample data.
+
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ToolResult Gfx(const std::string& args) { return RunZptool("gfx", args + " --backend null --program " + SampleProgram()); }
+
+} // namespace
+
+TEST(MaterialZptool, XClassesListGivesIndexNameAndDescription)
+{
+    ToolResult result = Gfx("xclasses list");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ASSERT_EQ(lines.size(), 11u) << result.out;
+    EXPECT_EQ(lines[0], "0 xshader base xshader class");
+    EXPECT_EQ(lines[2], "2 xshader_dxeffect xshader for object with dx effect");
+    EXPECT_EQ(lines[9], "9 xshader_planarlm xshader for render static object + planar light map");
+    // The description's bytes as they are, Windows-1251.
+    EXPECT_EQ(lines[3].substr(0, 27), "3 xshader_difract xshader \xe8");
+}
+
+TEST(MaterialZptool, XClassesParamsWritesIntoAnEmptyList)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"XSHADER_DXEFFECT", {"effect=test", "technique=", "bones=0"}},
+        {"xshader_difract", {"dif_k=0.03", "dif_type=normal", "r=255", "g=255", "b=255"}},
+        {"xshader_water", {}},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult result = Gfx(std::string("xclasses params ") + c.name);
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(OutputLines(result.out), c.lines) << c.name;
+    }
+    ToolResult unknown = Gfx("xclasses params xshader_none");
+    EXPECT_NE(unknown.code, 0);
+    EXPECT_NE(unknown.err.find("xshader_none"), std::string::npos) << unknown.err;
+}
+
+TEST(MaterialZptool, TexsetSharesSetsOfTheSameNames)
+{
+    ToolResult result = Gfx("texset 'Test\\Materials\\rock.t,Test\\Materials\\plain.t' "
+                            "'TEST\\materials\\ROCK.T,Test\\Materials\\plain.t' 'Test\\Materials\\rock.t'");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(OutputLines(result.out),
+              (std::vector<std::string>{
+                  "request 0 set 0 refcount 1 names Resources\\Test\\Materials\\rock.t Resources\\Test\\Materials\\plain.t",
+                  "request 1 set 0 refcount 2 names TEST\\materials\\ROCK.T Test\\Materials\\plain.t",
+                  "request 2 set 1 refcount 1 names Resources\\Test\\Materials\\rock.t"}));
+    EXPECT_EQ(result.err.find("texture not found"), std::string::npos) << result.err;
+}
+
+TEST(MaterialZptool, TexsetRawAndLoadModeOne)
+{
+    ToolResult raw = Gfx("texset 'System\\resources\\default_ext.t' --raw");
+    ASSERT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(OutputLines(raw.out),
+              (std::vector<std::string>{"request 0 set 0 refcount 1 names System\\resources\\default_ext.t"}));
+    EXPECT_EQ(raw.err.find("texture not found"), std::string::npos) << raw.err;
+    // Load mode 1 without a reader's prefix: the names stay bare.
+    ToolResult mode = Gfx("texset a.t --load-mode 1");
+    ASSERT_EQ(mode.code, 0) << mode.err;
+    EXPECT_EQ(OutputLines(mode.out), (std::vector<std::string>{"request 0 set 0 refcount 1 names a.t"}));
+    EXPECT_NE(Gfx("texset a.t --load-mode 2").code, 0);
+}

@@ -1,0 +1,134 @@
+// zptool gfx xclasses and gfx texset: the material classes the graphics
+// service registers, with the parameters each writes into an empty list,
+// and the sets its texture-set cache hands out for a run of requests.
+
+#include "zptool_gfx_materials.h"
+
+#include "zptool.h"
+#include "zptool_gfx_options.h"
+#include "zptool_session.h"
+
+#include "Headers/zpx_shaderclass.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_attr.h"
+#include "shaders/zp_shader_materials.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PrintLogLines()
+{
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+}
+
+std::vector<std::string> SplitNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (;;)
+    {
+        size_t comma = text.find(',', start);
+        names.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return names;
+        start = comma + 1;
+    }
+}
+
+int XClasses(ZP_GRAPHICS& graphics, const GfxOptions& options)
+{
+    const std::string& what = options.words[1];
+    if (what == "list" && options.words.size() == 2)
+    {
+        for (int32_t i = 0; i < graphics.GetMaterialClassCount(); ++i)
+        {
+            auto* material = static_cast<ZPXShaderClass*>(graphics.GetMaterialClass(i));
+            std::printf("%d %s %s\n", i, material->GetName(), material->GetDescription());
+        }
+        return 0;
+    }
+    if (what != "params" || options.words.size() != 3)
+        return ToolUsage("gfx");
+    auto* material = static_cast<ZPXShaderClass*>(graphics.FindMaterialClass(options.words[2].c_str()));
+    if (!material)
+        return ToolFail("no material class '%s'", options.words[2].c_str());
+    ZP_ATTRIBUTES attributes;
+    material->SetParams(&attributes);
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+    {
+        const char* name = attributes.GetNameAt(i);
+        std::printf("%s=%s\n", name, attributes.GetStringAt(i, name));
+    }
+    return 0;
+}
+
+int TexSet(ZP_GRAPHICS& graphics, const GfxOptions& options, bool raw)
+{
+    ShaderMaterials* materials = GetShaderMaterials(graphics);
+    if (!materials)
+        return ToolFail("the service has no texture sets");
+    std::vector<ZPTextureSet*> sets;
+    for (size_t r = 1; r < options.words.size(); ++r)
+    {
+        std::vector<std::string> asked = SplitNames(options.words[r]);
+        std::vector<CString> names;
+        for (const std::string& name : asked)
+            names.emplace_back(name.c_str());
+        ZPTextureSet* set = materials->textureSets.Get(names.data(), int32_t(names.size()), raw);
+        PrintLogLines();
+        sets.push_back(set);
+        std::printf("request %zu set %d refcount %d names", r - 1, materials->textureSets.IndexOf(set),
+                    set ? set->GetRefCount() : 0);
+        for (const CString& name : names)
+            std::printf(" %s", name.GetText());
+        std::printf("\n");
+    }
+    for (ZPTextureSet* set : sets)
+        if (set)
+            set->Release();
+    return 0;
+}
+
+} // namespace
+
+bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
+{
+    if (args.empty() || (args[0] != "xclasses" && args[0] != "texset"))
+        return false;
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 0, options, {"--raw"}) || !options.NamedOnly({"--load-mode"}))
+    {
+        code = ToolUsage("gfx");
+        return true;
+    }
+    const bool xclasses = args[0] == "xclasses";
+    const std::string* loadMode = options.Get("--load-mode");
+    if ((xclasses && (options.words.size() < 2 || loadMode || options.Count("--raw"))) ||
+        (!xclasses && options.words.size() < 2) || (loadMode && *loadMode != "0" && *loadMode != "1"))
+    {
+        code = ToolUsage("gfx");
+        return true;
+    }
+    if (loadMode)
+        options.settings.push_back("gLoadMode=" + *loadMode);
+    ToolSession session("gfx");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+    {
+        PrintLogLines();
+        code = 1;
+        return true;
+    }
+    ZP_GRAPHICS& graphics = session.Graphics();
+    graphics.RegisterXShaderClasses();
+    PrintLogLines();
+    code = xclasses ? XClasses(graphics, options) : TexSet(graphics, options, options.Count("--raw") > 0);
+    PrintLogLines();
+    session.Close();
+    PrintLogLines();
+    return true;
+}
