@@ -75,3 +75,23 @@ TEST(MaterialZptool, TexsetRawAndLoadModeOne)
     EXPECT_EQ(OutputLines(mode.out), (std::vector<std::string>{"request 0 set 0 refcount 1 names a.t"}));
     EXPECT_NE(Gfx("texset a.t --load-mode 2").code, 0);
 }
+
+TEST(MaterialZptool, ModelShaderPrintsEveryCompiledVariant)
+{
+    ToolResult model = Gfx("modelshader MODELSHADER_TRANSPARENT");
+    ASSERT_EQ(model.code, 0) << model.err;
+    const std::vector<std::string> lines = OutputLines(model.out);
+    ASSERT_EQ(lines.size(), 37u) << model.out;
+    EXPECT_EQ(lines[0], "pixel 0 TRANSPARENT");
+    EXPECT_EQ(lines[13], "pixel 13 TRANSPARENT, GHOST, FADE, POINT_LIGHTS1");
+    EXPECT_EQ(lines[16], "alpha TRANSPARENT, ONLY_ALPHA");
+    EXPECT_EQ(lines[17], "vertex 0 0 0 BONES0, POINT_LIGHTS0");
+    EXPECT_EQ(lines[36], "vertex 1 1 4 BONES4, POINT_LIGHTS1, GHOST");
+    ToolResult contour = Gfx("modelshader ContourColorAddShader");
+    ASSERT_EQ(contour.code, 0) << contour.err;
+    const std::vector<std::string> contourLines = OutputLines(contour.out);
+    ASSERT_EQ(contourLines.size(), 11u) << contour.out;
+    EXPECT_EQ(contourLines[0], "pixel CONTOUR, COLOR_ADD");
+    EXPECT_EQ(contourLines[10], "vertex 1 4 MESH, BONES4, POINT_LIGHTS1");
+    EXPECT_NE(Gfx("modelshader NoSuchShader").code, 0);
+}

@@ -11,9 +11,12 @@
 #include "Headers/zpx_shaderclass.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
+#include "graphics/zp_shader_library.h"
 #include "shaders/zp_shader_materials.h"
+#include "shaders/zpx_model_shader.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,11 +97,62 @@ int TexSet(ZP_GRAPHICS& graphics, const GfxOptions& options, bool raw)
     return 0;
 }
 
+// One line of a program: its defines as compiled, or a note on stderr when
+// the program did not build.
+bool PrintProgram(const std::string& head, ShaderProgram* program, const CString& defines, const char* file)
+{
+    std::printf("%s %s\n", head.c_str(), defines.GetText());
+    if (program && program->HasShader())
+        return true;
+    std::fprintf(stderr, "%s did not compile with %s\n", file, defines.GetText());
+    return false;
+}
+
+int ModelShader(const std::string& name)
+{
+    std::unique_ptr<ZPModelShader> shader(FindModelShader(name.c_str()));
+    PrintLogLines();
+    if (!shader)
+        return ToolFail("no model shader '%s'", name.c_str());
+    bool compiled = true;
+    if (auto* model = dynamic_cast<ZPXModelShader*>(shader.get()))
+    {
+        const uint32_t mask = model->GetMask();
+        for (int32_t i = 0; i < 16; ++i)
+            compiled = PrintProgram("pixel " + std::to_string(i), model->GetPixelProgram(i),
+                                    XModelPixelVariantDefines(mask, i), "XModelPS.fx") && compiled;
+        compiled = PrintProgram("alpha", model->GetAlphaProgram(), XModelAlphaDefines(mask), "XModelPS.fx") && compiled;
+        for (int32_t ghost = 0; ghost < 2; ++ghost)
+            for (int32_t lp = 0; lp < 2; ++lp)
+                for (int32_t wov = 0; wov < 5; ++wov)
+                    compiled = PrintProgram("vertex " + std::to_string(ghost) + " " + std::to_string(lp) + " " +
+                                                std::to_string(wov),
+                                            model->GetVertexProgram(ghost * 10 + lp * 5 + wov),
+                                            XModelVertexDefines(mask, ghost, lp, wov), "XModelVS.fx") &&
+                               compiled;
+    }
+    else if (auto* contour = dynamic_cast<ZPShadowContourShader*>(shader.get()))
+    {
+        compiled = PrintProgram("pixel", contour->GetPixelProgram(), ShadowContourPixelDefines(contour->GetMask()),
+                                "HexmapObj_tosmPS.fx");
+        for (int32_t lp = 0; lp < 2; ++lp)
+            for (int32_t wov = 0; wov < 5; ++wov)
+                compiled = PrintProgram("vertex " + std::to_string(lp) + " " + std::to_string(wov),
+                                        contour->GetVertexProgram(lp * 5 + wov), ShadowContourVertexDefines(lp, wov),
+                                        "HexmapObj_tosm.fx") &&
+                           compiled;
+    }
+    else
+        return ToolFail("'%s' is no uber-shader", name.c_str());
+    PrintLogLines();
+    return compiled ? 0 : 1;
+}
+
 } // namespace
 
 bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
 {
-    if (args.empty() || (args[0] != "xclasses" && args[0] != "texset"))
+    if (args.empty() || (args[0] != "xclasses" && args[0] != "texset" && args[0] != "modelshader"))
         return false;
     GfxOptions options;
     if (!ParseGfxOptions(args, 0, options, {"--raw"}) || !options.NamedOnly({"--load-mode"}))
@@ -107,8 +161,9 @@ bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
         return true;
     }
     const bool xclasses = args[0] == "xclasses";
+    const bool modelShader = args[0] == "modelshader";
     const std::string* loadMode = options.Get("--load-mode");
-    if ((xclasses && (options.words.size() < 2 || loadMode || options.Count("--raw"))) ||
+    if ((modelShader && (options.words.size() != 2 || loadMode || options.Count("--raw"))) || (xclasses && (options.words.size() < 2 || loadMode || options.Count("--raw"))) ||
         (!xclasses && options.words.size() < 2) || (loadMode && *loadMode != "0" && *loadMode != "1"))
     {
         code = ToolUsage("gfx");
@@ -126,7 +181,10 @@ bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
     ZP_GRAPHICS& graphics = session.Graphics();
     graphics.RegisterXShaderClasses();
     PrintLogLines();
-    code = xclasses ? XClasses(graphics, options) : TexSet(graphics, options, options.Count("--raw") > 0);
+    if (modelShader)
+        code = ModelShader(options.words[1]);
+    else
+        code = xclasses ? XClasses(graphics, options) : TexSet(graphics, options, options.Count("--raw") > 0);
     PrintLogLines();
     session.Close();
     PrintLogLines();

@@ -1,7 +1,7 @@
 #pragma once
-// zptool gfx xclasses (list | params NAME) and gfx texset REQUEST...
-// (zptool_gfx_materials.cpp): the service's material classes and its
-// texture-set cache.
+// zptool gfx xclasses (list | params NAME), gfx texset REQUEST... and gfx
+// modelshader NAME (zptool_gfx_materials.cpp): the service's material
+// classes, its texture-set cache and the registered model uber-shaders.
 
 #include <string>
 #include <vector>
