@@ -1,37 +1,15 @@
-// The material registry and the material classes' names, descriptions and
-// parameter defaults; their drawing lives with each class.
+// The material registry, and the classes that still draw nothing of their
+// own: their names, descriptions and parameter defaults.
 
 #include "shaders/zpx_shaderclass_registry.h"
 
 #include "Headers/zpx_shaderclass.h"
 #include "kernel/zp_attr.h"
+#include "shaders/zpx_simple_materials.h"
 
 #include <strings.h>
 
 namespace {
-
-// A material class known by its name and description, with the parameter
-// defaults SetParams writes; the drawing classes derive from it.
-class NamedMaterial : public ZPXShaderClass
-{
-public:
-    NamedMaterial(const char* className, const char* text)
-    {
-        SetName(className);
-        SetDescription(text);
-    }
-};
-
-class TdifMaterial : public NamedMaterial
-{
-public:
-    TdifMaterial() : NamedMaterial("xshader_tdif", "xshader for object with diffuse texture and color") {}
-    void SetParams(ZP_ATTRIBUTES* attributes) override
-    {
-        if (attributes)
-            attributes->Clear();
-    }
-};
 
 class DxEffectMaterial : public NamedMaterial
 {
@@ -45,41 +23,6 @@ public:
         attributes->SetString("effect", "test");
         attributes->SetString("technique", "");
         attributes->SetString("bones", "0");
-    }
-};
-
-// The descriptions of these two are kept in their Windows-1251 bytes.
-class DifractMaterial : public NamedMaterial
-{
-public:
-    DifractMaterial()
-        : NamedMaterial("xshader_difract", "xshader \xe8\xf1\xea\xe0\xe6\xe0\xfe\xf9\xe8\xe9\x20\xea\xe0\xf0\xf2"
-                                           "\xe8\xed\xea\xf3\x20\xef\xee\x20\xed\xe0\xf0\xec\xe0\xeb\xff\xec\x20"
-                                           "\xee\xe1\xfa\xe5\xea\xf2\xe0")
-    {
-    }
-    // Keeps what the list holds already.
-    void SetParams(ZP_ATTRIBUTES* attributes) override
-    {
-        if (!attributes)
-            return;
-        attributes->SetString("dif_k", "0.03");
-        attributes->SetString("dif_type", "normal");
-        attributes->SetString("r", "255");
-        attributes->SetString("g", "255");
-        attributes->SetString("b", "255");
-    }
-};
-
-class AlphaByNormalMaterial : public NamedMaterial
-{
-public:
-    AlphaByNormalMaterial()
-        : NamedMaterial("xshader_alphabynormal",
-                        "xshader \xe2\xfb\xf1\xf2\xe0\xe2\xeb\xff\xfe\xf9\xe8\xe9\x20\xef\xf0\xee\xe7\xf0\xe0\xf7"
-                        "\xed\xee\xf1\xf2\xe8\x20\xef\xee\x20\xed\xee\xf0\xec\xe0\xeb\xff\xec\x20\xe2\x20\xef\xf0"
-                        "\xee\xf1\xf2\xf0\xe0\xed\xf1\xf2\xe2\xe5\x20\xfd\xea\xf0\xe0\xed\xe0")
-    {
     }
 };
 
@@ -122,19 +65,6 @@ public:
     PlanarLmMaterial() : NamedMaterial("xshader_planarlm", "xshader for render static object + planar light map") {}
 };
 
-class BlockShaderMaterial : public NamedMaterial
-{
-public:
-    BlockShaderMaterial() : NamedMaterial("xshader_blockshader", "xshader for block shader") {}
-    void SetParams(ZP_ATTRIBUTES* attributes) override
-    {
-        if (!attributes)
-            return;
-        attributes->Clear();
-        attributes->SetString("xshader", "test");
-    }
-};
-
 } // namespace
 
 ZPXShaderClass* MakeMaterialClass(int32_t order)
@@ -144,13 +74,13 @@ ZPXShaderClass* MakeMaterialClass(int32_t order)
     case 0:
         return new ZPXShaderClass();
     case 1:
-        return new TdifMaterial();
+        return new ZPXShaderTdif();
     case 2:
         return new DxEffectMaterial();
     case 3:
-        return new DifractMaterial();
+        return new ZPXShaderDifract();
     case 4:
-        return new AlphaByNormalMaterial();
+        return new ZPXShaderAlphaByNormal();
     case 5:
         return new FragmentMaterial();
     case 6:
@@ -162,7 +92,7 @@ ZPXShaderClass* MakeMaterialClass(int32_t order)
     case 9:
         return new PlanarLmMaterial();
     case 10:
-        return new BlockShaderMaterial();
+        return new ZPXShaderBlock();
     default:
         return nullptr;
     }

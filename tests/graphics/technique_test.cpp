@@ -430,6 +430,15 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"copy", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
         {"mrv_icon_clamp", gui + "3 s0.2=3"},
         {"ialphadmg", gui + "1 s0.2=1"},
+        // The materials' techniques.
+        {"xShader_model", "r7=1 r14=1 r27=0 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
+        {"difract", "r7=1 r14=0 r27=0 s1.1=3 s1.2=3"},
+        {"normalalpha", "r27=1 r19=5 r20=6 r14=0"},
+        {"modelalpha", "r27=1 r19=5 r20=6 r14=0 r137=0"},
+        {"death", "r27=1 r19=5 r20=6 r14=0"},
+        {"clamp_ts3", "s3.1=3 s3.2=3"},
+        {"nodraw", "r27=1 r19=1 r20=2 r14=1"},
+        {"ghost", "r27=1 r19=5 r20=6 r14=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -472,7 +481,12 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "contour_fill_stencil",
                                                 "interfaceforuvtile",
                                                 "mrv_icon_clamp",
-                                                "ialphadmg"};
+                                                "ialphadmg",
+                                                "normalalpha",
+                                                "modelalpha",
+                                                "death",
+                                                "ghost",
+                                                "nodraw"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");
