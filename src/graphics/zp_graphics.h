@@ -137,6 +137,10 @@ struct XShaderManagerLink
     void (*processMaterials)(void* materials) = nullptr;
     void* (*getTextureSet)(void* materials, const char* const* names, int32_t count, bool raw) = nullptr;
     void (*applyTextureSet)(void* materials, void* set) = nullptr;
+    // The fragment composition of a ".fr" file, loaded on first use; and
+    // the one loaded under that name, or null.
+    void* (*getFragmentShader)(void* materials, const char* name) = nullptr;
+    void* (*findFragment)(void* materials, const char* name) = nullptr;
 };
 void SetXShaderManagerLink(const XShaderManagerLink* link);
 const XShaderManagerLink& GetXShaderManagerLink();

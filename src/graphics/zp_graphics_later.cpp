@@ -65,8 +65,17 @@ void ZP_GRAPHICS::ApplyTextureSet(void* set)
         link.applyTextureSet(m_materials, set);
 }
 
-void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
-void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
+void* ZP_GRAPHICS::GetFragmentShader(const char* name)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    return m_materials && link.getFragmentShader && name ? link.getFragmentShader(m_materials, name) : nullptr;
+}
+
+void* ZP_GRAPHICS::FindFragment(const char* name)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    return m_materials && link.findFragment && name ? link.findFragment(m_materials, name) : nullptr;
+}
 
 ZPUID ZP_GRAPHICS::LoadXShader(const char* fileName, const void* params)
 {

@@ -21,7 +21,12 @@ void DestroyMaterials(void* materials)
     delete owned;
 }
 
-bool RegisterMaterials(void* materials) { return Of(materials).registry.RegisterAll(); }
+// The default composition first: materials look compositions up when made.
+bool RegisterMaterials(void* materials)
+{
+    Of(materials).fragments.LoadFragment("system\\fragment\\default.fr", -1);
+    return Of(materials).registry.RegisterAll();
+}
 
 int32_t MaterialCount(void* materials) { return Of(materials).registry.GetCount(); }
 
@@ -52,6 +57,21 @@ void ApplyTextureSet(void* materials, void* set)
         textureSet->Apply();
 }
 
+void* GetFragmentShader(void* materials, const char* name)
+{
+    ZP_FRAGMENT_MANAGER& fragments = Of(materials).fragments;
+    return fragments.Get(fragments.LoadFragment(name, -1));
+}
+
+void* FindFragment(void* materials, const char* name)
+{
+    ZP_FRAGMENT_MANAGER& fragments = Of(materials).fragments;
+    for (int32_t i = 0; i < fragments.GetCount(); ++i)
+        if (fragments.Get(i)->Name == name)
+            return fragments.Get(i);
+    return nullptr;
+}
+
 } // namespace
 
 ShaderMaterials* GetShaderMaterials(ZP_GRAPHICS& graphics)
@@ -70,4 +90,6 @@ void FillMaterialHooks(XShaderManagerLink& link)
     link.processMaterials = ProcessMaterials;
     link.getTextureSet = GetTextureSet;
     link.applyTextureSet = ApplyTextureSet;
+    link.getFragmentShader = GetFragmentShader;
+    link.findFragment = FindFragment;
 }

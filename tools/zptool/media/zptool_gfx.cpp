@@ -50,7 +50,8 @@ const char kUsage[] =
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B | "
     "tech (list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]) [--program DIR] [--backend null|gl] | "
-    "xclasses (list | params NAME) | texset REQUEST... [--raw] [--load-mode 0|1] | modelshader NAME | "
+    "xclasses (list | params NAME) | texset REQUEST... [--raw] [--load-mode 0|1] | modelshader NAME | fragments NAME | "
+    "fragments pick --weights W --dir D --point P [--one-bone] | "
     "xshader (gen NAME [--lp N] [--wov N] | build NAME | load NAME... | select NAME --lp L --wov W) "
     "[--program DIR] [--backend null|gl] | xshader defines BONES LIGHTS | xshader blocks | "
     "(commands that start the service: [--documents DIR] [--set NAME=VALUE]...)";

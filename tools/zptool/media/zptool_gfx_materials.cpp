@@ -12,6 +12,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
 #include "graphics/zp_shader_library.h"
+#include "shaders/zp_fragment_manager.h"
 #include "shaders/zp_shader_materials.h"
 #include "shaders/zpx_model_shader.h"
 
@@ -148,13 +149,86 @@ int ModelShader(const std::string& name)
     return compiled ? 0 : 1;
 }
 
+int Fragments(ZP_GRAPHICS& graphics, const std::string& name)
+{
+    ShaderMaterials* materials = GetShaderMaterials(graphics);
+    if (!materials)
+        return ToolFail("the service has no fragment compositions");
+    const int32_t before = materials->fragments.GetCount();
+    const int32_t index = materials->fragments.LoadFragment(name.c_str(), -1);
+    PrintLogLines();
+    ZPFragmentComposition* composition = materials->fragments.Get(index);
+    if (!composition || (materials->fragments.GetCount() == before && composition->Name != name.c_str()))
+        return ToolFail("cannot load the fragment list '%s'", name.c_str());
+    int32_t linked = 0;
+    for (int32_t weights = 0; weights <= 4; ++weights)
+        for (int32_t dir = 0; dir <= 2; ++dir)
+            for (int32_t point = 0; point <= 4; ++point)
+            {
+                const int32_t i = FragmentProgramIndex(weights, dir, point);
+                std::printf("%d %d %d %d", i, weights, dir, point);
+                for (const CString& fragment : composition->NamesFor(weights, dir, point))
+                    std::printf(" %s", fragment.GetText());
+                std::printf("\n");
+                if (composition->Programs[i] && composition->Programs[i]->HasShader())
+                    ++linked;
+            }
+    std::printf("linked %d/%d\n", linked, FRAGMENT_PROGRAMS);
+    return linked == FRAGMENT_PROGRAMS ? 0 : 1;
+}
+
+bool ReadCount(const GfxOptions& options, const char* name, int32_t& value)
+{
+    const std::string* text = options.Get(name);
+    if (!text || text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoi(*text);
+    return true;
+}
+
+// The program index Apply draws with for the counts, without the service.
+int Pick(const GfxOptions& options)
+{
+    int32_t weights = 0;
+    int32_t dir = 0;
+    int32_t point = 0;
+    if (options.words.size() != 2 || !options.NamedOnly({"--weights", "--dir", "--point"}) ||
+        !ReadCount(options, "--weights", weights) || !ReadCount(options, "--dir", dir) ||
+        !ReadCount(options, "--point", point))
+        return ToolUsage("gfx");
+    std::printf("%d\n", ZPFragmentComposition::PickProgram(weights, dir, point, options.Count("--one-bone") > 0));
+    return 0;
+}
+
 } // namespace
 
 bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
 {
-    if (args.empty() || (args[0] != "xclasses" && args[0] != "texset" && args[0] != "modelshader"))
+    if (args.empty() || (args[0] != "xclasses" && args[0] != "texset" && args[0] != "modelshader" &&
+                         args[0] != "fragments"))
         return false;
     GfxOptions options;
+    if (args[0] == "fragments")
+    {
+        if (!ParseGfxOptions(args, 0, options, {"--one-bone"}))
+            code = ToolUsage("gfx");
+        else if (options.words.size() >= 2 && options.words[1] == "pick")
+            code = Pick(options);
+        else if (options.words.size() != 2 || !options.named.empty() || options.Count("--one-bone"))
+            code = ToolUsage("gfx");
+        else
+        {
+            ToolSession session("gfx");
+            if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+                code = 1;
+            else
+                code = Fragments(session.Graphics(), options.words[1]);
+            PrintLogLines();
+            session.Close();
+            PrintLogLines();
+        }
+        return true;
+    }
     if (!ParseGfxOptions(args, 0, options, {"--raw"}) || !options.NamedOnly({"--load-mode"}))
     {
         code = ToolUsage("gfx");
