@@ -95,3 +95,37 @@ TEST(MaterialZptool, ModelShaderPrintsEveryCompiledVariant)
     EXPECT_EQ(contourLines[10], "vertex 1 4 MESH, BONES4, POINT_LIGHTS1");
     EXPECT_NE(Gfx("modelshader NoSuchShader").code, 0);
 }
+
+TEST(MaterialZptool, FragmentsOfTheDefaultListLinkEveryCase)
+{
+    ToolResult result = Gfx("fragments 'system\\fragment\\default.fr'");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ASSERT_EQ(lines.size(), 76u) << result.out;
+    EXPECT_EQ(lines[0], "0 0 0 0 fsh_transform_normal fsh_light_globalambient fsh_uv fsh_final");
+    EXPECT_EQ(lines[16], "16 1 0 1 fsh_transform_normal_b1 fsh_light_globalambient fsh_light_point_diffuse0 fsh_uv "
+                         "fsh_final");
+    EXPECT_EQ(lines[75], "linked 75/75");
+    EXPECT_NE(Gfx("fragments 'system\\fragment\\none.fr'").code, 0);
+}
+
+TEST(MaterialZptool, FragmentsPickLimitsTheCounts)
+{
+    struct Case
+    {
+        const char* args;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"--weights 2 --dir 4 --point 6", "44"},
+        {"--weights 1 --dir 0 --point 0 --one-bone", "0"},
+        {"--weights 1 --dir 1 --point 0", "20"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult result = RunZptool("gfx", std::string("fragments pick ") + c.args);
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(OutputLines(result.out), std::vector<std::string>{c.index}) << c.args;
+    }
+    EXPECT_NE(RunZptool("gfx", "fragments pick --weights x --dir 0 --point 0").code, 0);
+}
