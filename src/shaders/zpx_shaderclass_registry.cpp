@@ -26,43 +26,12 @@ public:
     }
 };
 
-class FragmentMaterial : public NamedMaterial
-{
-public:
-    FragmentMaterial() : NamedMaterial("xshader_fragment", "xshader for fragments shader") {}
-};
-
-class GlowAlphaMaterial : public NamedMaterial
-{
-public:
-    GlowAlphaMaterial() : NamedMaterial("xshader_glowalpha", "xshader_glowalpha") {}
-    void SetParams(ZP_ATTRIBUTES* attributes) override
-    {
-        if (!attributes)
-            return;
-        attributes->Clear();
-        attributes->SetString("glowtech", "modelalpha");
-    }
-};
-
 class WaterMaterial : public NamedMaterial
 {
 public:
     WaterMaterial() : NamedMaterial("xshader_water", "xshader_water") {}
     bool IsTransparent() override { return true; }
     bool IsReflective() override { return true; }
-};
-
-class DeathMaterial : public NamedMaterial
-{
-public:
-    DeathMaterial() : NamedMaterial("xshader_death", "xshader_death") {}
-};
-
-class PlanarLmMaterial : public NamedMaterial
-{
-public:
-    PlanarLmMaterial() : NamedMaterial("xshader_planarlm", "xshader for render static object + planar light map") {}
 };
 
 } // namespace
@@ -82,15 +51,15 @@ ZPXShaderClass* MakeMaterialClass(int32_t order)
     case 4:
         return new ZPXShaderAlphaByNormal();
     case 5:
-        return new FragmentMaterial();
+        return new ZPXShaderFragment();
     case 6:
-        return new GlowAlphaMaterial();
+        return new ZPXShaderGlowAlpha();
     case 7:
         return new WaterMaterial();
     case 8:
-        return new DeathMaterial();
+        return new ZPXShaderDeath();
     case 9:
-        return new PlanarLmMaterial();
+        return new ZPXShaderPlanarLm();
     case 10:
         return new ZPXShaderBlock();
     default:

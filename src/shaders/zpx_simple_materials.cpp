@@ -1,6 +1,7 @@
 // The small material classes: tdif (fixed-function textured parts),
-// difract (distortion), alphabynormal (alpha by the screen normal) and
-// blockshader (parts drawn with a named xshader graph).
+// difract (distortion), alphabynormal (alpha by the screen normal),
+// blockshader (parts drawn with a named xshader graph), and fragment, death
+// and planarlm (parts drawn by fragment compositions), glowalpha.
 
 #include "shaders/zpx_simple_materials.h"
 
@@ -13,6 +14,7 @@
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "shaders/zp_fragment_manager.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_blocks_common.h"
 
@@ -330,4 +332,109 @@ void ZPXShaderBlock::Render(ZPMeshPart* part, GeometryNodeRecord* record)
     DrawPart(part);
     g_graphics->EndTechnique("clamp_ts3", -1);
     manager->End(id);
+}
+
+// ---------------------------------------------------------------------------
+// fragment, glowalpha, death, planarlm
+
+namespace {
+
+// The composition at index, or null; -1 and indexes past the list are none.
+ZPFragmentComposition* Composition(int32_t index)
+{
+    return g_fragmentManager ? g_fragmentManager->Get(index) : nullptr;
+}
+
+int32_t LoadComposition(const char* fileName)
+{
+    if (!g_fragmentManager)
+        return -1;
+    const int32_t before = g_fragmentManager->GetCount();
+    const int32_t index = g_fragmentManager->LoadFragment(fileName, -1);
+    ZPFragmentComposition* found = g_fragmentManager->Get(index);
+    // A list that cannot be read answers 0, which is another list.
+    if (!found || (g_fragmentManager->GetCount() == before && !(found->Name == fileName)))
+        return -1;
+    return index;
+}
+
+} // namespace
+
+void ZPXShaderFragment::Render(ZPMeshPart* part, GeometryNodeRecord* record)
+{
+    if (!g_graphics || !part || !record)
+        return;
+    ZPFragmentComposition* composition = Composition(record->fragment);
+    if (!composition)
+        return;
+    const int32_t technique = g_graphics->BeginTechnique(nullptr, record->technique);
+    composition->Apply(part, record, true, true);
+    g_graphics->EndTechnique(nullptr, technique);
+}
+
+void ZPXShaderGlowAlpha::SetParams(ZP_ATTRIBUTES* attributes)
+{
+    if (!attributes)
+        return;
+    attributes->Clear();
+    attributes->SetString("glowtech", "modelalpha");
+}
+
+// Into the glow picture with the technique the record names. Outside the
+// glow pass the part goes to its xshader, which the record does not carry
+// yet, so nothing is drawn there.
+void ZPXShaderGlowAlpha::Render(ZPMeshPart* part, GeometryNodeRecord* record)
+{
+    if (!g_graphics || !part || !record || !g_geometry || !g_geometry->IsGlowPass())
+        return;
+    ApplyPartTextures(part);
+    BindGeometry(part, true);
+    const char* named = record->attributes.GetString("glowtech");
+    const CString technique = named && named[0] ? named : "modelalpha";
+    g_graphics->BeginTechnique(technique.GetText(), -1);
+    DrawPart(part);
+    g_graphics->EndTechnique(technique.GetText(), -1);
+}
+
+bool ZPXShaderDeath::Init()
+{
+    m_fragment = LoadComposition("system\\fragment\\death.fr");
+    return true;
+}
+
+void ZPXShaderDeath::Render(ZPMeshPart* part, GeometryNodeRecord* record)
+{
+    if (!g_graphics || !part || !record)
+        return;
+    ZPFragmentComposition* composition = Composition(m_fragment);
+    g_graphics->SetPixelShader(nullptr);
+    ApplyPartTextures(part);
+    g_graphics->SetTexture(nullptr, 1);
+    g_graphics->BeginTechnique("death", -1);
+    if (composition)
+        composition->Apply(part, record, false, true);
+    g_graphics->EndTechnique("death", -1);
+    UnbindPrograms();
+}
+
+bool ZPXShaderPlanarLm::Init()
+{
+    m_device = g_graphics ? g_graphics->GetDevice() : nullptr;
+    m_fragment = LoadComposition("system\\fragment\\planarlm.fr");
+    return m_device != nullptr;
+}
+
+// The planar light map of stage 2 is bound by whoever sets it up; the
+// service offers no lookup of it yet.
+void ZPXShaderPlanarLm::Render(ZPMeshPart* part, GeometryNodeRecord* record)
+{
+    if (!g_graphics || !part || !record)
+        return;
+    ZPFragmentComposition* composition = Composition(m_fragment);
+    ApplyPartTextures(part);
+    const int32_t technique = g_graphics->BeginTechnique(nullptr, record->technique);
+    if (composition)
+        composition->Apply(part, record, false, true);
+    g_graphics->EndTechnique(nullptr, technique);
+    UnbindPrograms();
 }

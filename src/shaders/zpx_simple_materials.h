@@ -12,6 +12,7 @@ class IDirect3DDevice9;
 class IDirect3DVertexDeclaration9;
 class ShaderProgram;
 class ZPMeshPart;
+class ZPFragmentComposition;
 
 // A material class known by its name and description.
 class NamedMaterial : public ZPXShaderClass
@@ -92,4 +93,44 @@ private:
     IDirect3DDevice9* m_device = nullptr;
     CString m_lastName;
     std::vector<CacheEntry> m_cache;
+};
+
+class ZPXShaderFragment : public NamedMaterial
+{
+public:
+    ZPXShaderFragment() : NamedMaterial("xshader_fragment", "xshader for fragments shader") {}
+    void Render(ZPMeshPart* part, GeometryNodeRecord* record) override;
+};
+
+class ZPXShaderGlowAlpha : public NamedMaterial
+{
+public:
+    ZPXShaderGlowAlpha() : NamedMaterial("xshader_glowalpha", "xshader_glowalpha") {}
+    void Render(ZPMeshPart* part, GeometryNodeRecord* record) override;
+    void SetParams(ZP_ATTRIBUTES* attributes) override;
+};
+
+class ZPXShaderDeath : public NamedMaterial
+{
+public:
+    ZPXShaderDeath() : NamedMaterial("xshader_death", "xshader_death") {}
+    bool Init() override;
+    void Render(ZPMeshPart* part, GeometryNodeRecord* record) override;
+    int32_t GetFragmentIndex() const { return m_fragment; }
+
+private:
+    int32_t m_fragment = -1;
+};
+
+class ZPXShaderPlanarLm : public NamedMaterial
+{
+public:
+    ZPXShaderPlanarLm() : NamedMaterial("xshader_planarlm", "xshader for render static object + planar light map") {}
+    bool Init() override;
+    void Render(ZPMeshPart* part, GeometryNodeRecord* record) override;
+    int32_t GetFragmentIndex() const { return m_fragment; }
+
+private:
+    IDirect3DDevice9* m_device = nullptr;
+    int32_t m_fragment = -1;
 };

@@ -130,19 +130,21 @@ TEST_F(FragmentTest, TheServiceLoadsTheDefaultListAndLinksEveryCase)
 
 TEST_F(FragmentTest, LoadingANameAgainGivesTheSameIndexAndReloadReplacesIt)
 {
+    // The death material loaded its list when it was registered.
     const int32_t count = materials->fragments.GetCount();
     const int32_t death = materials->fragments.LoadFragment("system\\fragment\\death.fr", -1);
-    EXPECT_EQ(materials->fragments.GetCount(), count + 1);
+    ASSERT_GT(death, 0);
+    EXPECT_EQ(materials->fragments.GetCount(), count);
     ZPFragmentComposition* first = materials->fragments.Get(death);
     EXPECT_EQ(materials->fragments.LoadFragment("system\\fragment\\death.fr", -1), death);
     EXPECT_EQ(materials->fragments.Get(death), first);
     EXPECT_EQ(graphics->GetFragmentShader("system\\fragment\\death.fr"), first);
     EXPECT_EQ(materials->fragments.ReloadFragment("system\\fragment\\death.fr"), death);
-    EXPECT_EQ(materials->fragments.GetCount(), count + 1);
+    EXPECT_EQ(materials->fragments.GetCount(), count);
     EXPECT_EQ(materials->fragments.ReloadFragment("system\\fragment\\none.fr"), -1);
     // A list that cannot be read answers the first composition.
     EXPECT_EQ(materials->fragments.LoadFragment("system\\fragment\\none.fr", -1), 0);
-    EXPECT_EQ(materials->fragments.GetCount(), count + 1);
+    EXPECT_EQ(materials->fragments.GetCount(), count);
     EXPECT_EQ(graphics->FindFragment("system\\fragment\\none.fr"), nullptr);
 }
 

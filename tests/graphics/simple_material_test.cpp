@@ -6,6 +6,7 @@
 #include "Headers/zp_mesh_part.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_shader_library.h"
+#include "shaders/zp_fragment_manager.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_simple_materials.h"
 
@@ -27,6 +28,14 @@ public:
         device->CreateVertexBuffer(4 * 36, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr);
         if (indexed)
             device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr);
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+            {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            D3DDECL_END(),
+        };
+        device->CreateVertexDeclaration(elements, &declaration);
     }
     ~TestPart() override
     {
@@ -34,6 +43,8 @@ public:
             vertices->Release();
         if (indices)
             indices->Release();
+        if (declaration)
+            declaration->Release();
     }
     IDirect3DVertexBuffer9* GetVertexBuffer(uint32_t& count) override
     {
@@ -46,7 +57,7 @@ public:
         return indices;
     }
     ZPTextureSet* GetTextureSet() override { return nullptr; }
-    IDirect3DVertexDeclaration9* GetVertexDeclaration() override { return nullptr; }
+    IDirect3DVertexDeclaration9* GetVertexDeclaration() override { return declaration; }
     uint32_t GetVertexStride() override { return 36; }
     void BindExtraStreams(IDirect3DDevice9*) override { ++extraBinds; }
     uint32_t GetBonesPerVertex() override { return 0; }
@@ -56,6 +67,7 @@ public:
 
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
     int32_t extraBinds = 0;
 };
 
@@ -167,6 +179,56 @@ TEST_F(SimpleMaterialTest, BlockShaderLoadsEachNameOnceAndSkipsMissingFiles)
     ASSERT_EQ(block->GetCache().size(), 2u);
     EXPECT_STREQ(block->GetCache()[1].name.GetText(), "test");
     EXPECT_EQ(part->extraBinds, 2);
+}
+
+TEST_F(SimpleMaterialTest, FragmentDrawsWithTheCompositionOfItsIndexOnly)
+{
+    auto* fragment = Material<ZPXShaderFragment>("xshader_fragment");
+    ASSERT_NE(fragment, nullptr);
+    ASSERT_NE(g_fragmentManager, nullptr);
+    struct Case
+    {
+        int32_t index;
+        size_t draws;
+    };
+    const Case cases[] = {{-1, 0}, {0, 1}, {g_fragmentManager->GetCount(), 0}};
+    for (const Case& c : cases)
+    {
+        GeometryNodeRecord record;
+        record.fragment = c.index;
+        EXPECT_EQ(Draws(fragment, part.get(), record), c.draws) << c.index;
+    }
+    // The draw leaves no vertex program bound.
+    EXPECT_EQ(BoundVertex(), nullptr);
+}
+
+TEST_F(SimpleMaterialTest, DeathAndPlanarLmDrawThroughTheirOwnLists)
+{
+    auto* death = Material<ZPXShaderDeath>("xshader_death");
+    auto* planar = Material<ZPXShaderPlanarLm>("xshader_planarlm");
+    ASSERT_NE(death, nullptr);
+    ASSERT_NE(planar, nullptr);
+    ASSERT_GE(death->GetFragmentIndex(), 0);
+    ASSERT_GE(planar->GetFragmentIndex(), 0);
+    EXPECT_TRUE(g_fragmentManager->Get(death->GetFragmentIndex())->Name == "system\\fragment\\death.fr");
+    EXPECT_TRUE(g_fragmentManager->Get(planar->GetFragmentIndex())->Name == "system\\fragment\\planarlm.fr");
+    GeometryNodeRecord record;
+    EXPECT_EQ(Draws(death, part.get(), record), 1u);
+    EXPECT_EQ(Draws(planar, part.get(), record), 1u);
+    EXPECT_EQ(BoundVertex(), nullptr);
+    EXPECT_EQ(BoundPixel(), nullptr);
+}
+
+TEST_F(SimpleMaterialTest, GlowAlphaDrawsInTheGlowPassWithItsTechnique)
+{
+    auto* glow = Material<ZPXShaderGlowAlpha>("xshader_glowalpha");
+    ASSERT_NE(glow, nullptr);
+    GeometryNodeRecord record;
+    glow->SetParams(&record.attributes);
+    EXPECT_EQ(Draws(glow, part.get(), record), 0u);
+    geometry->SetGlowPass(true);
+    EXPECT_EQ(Draws(glow, part.get(), record), 1u);
+    EXPECT_EQ(part->extraBinds, 1);
 }
 
 } // namespace
