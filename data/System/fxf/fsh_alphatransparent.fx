@@ -1,5 +1,5 @@
-// The alpha of the light sum times the draw's transparency. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// The alpha of the light sum times the draw's transparency. The file is named after its fragment:
+// a linked program takes the constants of the files of its fragments.
 
 float4 vTransparent;
 

@@ -1,5 +1,5 @@
-// The screen position (mViewProjTranspose) and the colour of the light sum. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// The screen position (mViewProjTranspose) and the colour of the light sum. The file is named
+// after its fragment: a linked program takes the constants of the files of its fragments.
 
 float4x4 mViewProjTranspose;
 

@@ -1,6 +1,6 @@
-// Directional light 1: its ambient and its colour by the angle to its
-// direction (vLightDirDirection1, towards the light) are added to the sum. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// Directional light 1: its ambient and its colour by the angle to its direction
+// (vLightDirDirection1, towards the light) are added to the sum. The file is named after its
+// fragment: a linked program takes the constants of the files of its fragments.
 
 float4 vLightDirDirection1;
 float4 vLightDirColor1;

@@ -1,6 +1,6 @@
-// Point light 1: its ambient and its colour (vLightPointColor1) by the angle
-// and the attenuation of the distance are added to the sum. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// Point light 1: its ambient and its colour (vLightPointColor1) by the angle and the attenuation
+// of the distance are added to the sum. The file is named after its fragment: a linked program
+// takes the constants of the files of its fragments.
 
 float4 vLightPointPos1;
 float4 vLightPointColor1;

@@ -1,6 +1,6 @@
-// Point light 2: its ambient and its colour (vLightPointColor2) by the angle
-// and the attenuation of the distance are added to the sum. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// Point light 2: its ambient and its colour (vLightPointColor2) by the angle and the attenuation
+// of the distance are added to the sum. The file is named after its fragment: a linked program
+// takes the constants of the files of its fragments.
 
 float4 vLightPointPos2;
 float4 vLightPointColor2;

@@ -1,6 +1,6 @@
-// The second coordinate set from the world position on the ground plane:
-// x and z scaled by vLightMapPlanar.xy and moved by its zw. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// The second coordinate set from the world position on the ground plane: x and z scaled by
+// vLightMapPlanar.xy and moved by its zw. The file is named after its fragment: a linked program
+// takes the constants of the files of its fragments.
 
 float4 vLightMapPlanar;
 

@@ -1,6 +1,6 @@
-// Into the shadow map: the screen position of the light's view and its depth
-// in the second coordinate set; the alpha is the draw's transparency. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// Into the shadow map: the screen position of the light's view and its depth in the second
+// coordinate set; the alpha is the draw's transparency. The file is named after its fragment: a
+// linked program takes the constants of the files of its fragments.
 
 float4x4 mViewProjTranspose;
 float4 vTransparent;

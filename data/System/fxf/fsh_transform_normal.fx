@@ -1,5 +1,5 @@
-// The world position, normal of a rigid vertex (mWorldTranspose). The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// The world position, normal of a rigid vertex (mWorldTranspose). The file is named after its
+// fragment: a linked program takes the constants of the files of its fragments.
 
 float4x4 mWorldTranspose;
 

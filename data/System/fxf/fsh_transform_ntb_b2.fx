@@ -1,5 +1,6 @@
-// The world position, normal, tangent and binormal of a vertex of 2 bone weights (the palette, three registers a bone). The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// The world position, normal, tangent and binormal of a vertex of 2 bone weights (the palette,
+// three registers a bone). The file is named after its fragment: a linked program takes the
+// constants of the files of its fragments.
 
 float4x3 mWorldArrayTranspose[50];
 

@@ -1,5 +1,5 @@
-// The first coordinate set through mTexTransform, moved by vTexUvTrans. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// The first coordinate set through mTexTransform, moved by vTexUvTrans. The file is named after
+// its fragment: a linked program takes the constants of the files of its fragments.
 
 float4x4 mTexTransform;
 float4 vTexUvTrans;
