@@ -13,6 +13,15 @@
 
 struct WaterParams;
 
+// The shading bits model shaders read from a record's flag byte (bits 0 and
+// 1 keep their own meaning): ghost, fade and self-illumination, and the draw
+// bits nodraw and no-ghost-technique.
+constexpr uint8_t NODE_SHADING_GHOST = 0x04;
+constexpr uint8_t NODE_SHADING_FADE = 0x08;
+constexpr uint8_t NODE_SHADING_SELF_ILLUMINATION = 0x10;
+constexpr uint8_t NODE_DRAW_NODRAW = 0x20;
+constexpr uint8_t NODE_DRAW_NO_GHOST_TECHNIQUE = 0x40;
+
 struct GeometryNodeRecord
 {
     GeometryNodeRecord() = default;

@@ -105,10 +105,16 @@ ZP_GRAPHICS::ZP_GRAPHICS()
         m_xshaderManager = xshaders.create(this);
         m_destroyXShaderManager = xshaders.destroy;
     }
+    if (xshaders.createMaterials && xshaders.destroyMaterials)
+        m_materials = xshaders.createMaterials(this);
 }
 
 ZP_GRAPHICS::~ZP_GRAPHICS()
 {
+    // The materials hold xshaders, programs and texture sets: they go first.
+    if (m_materials)
+        GetXShaderManagerLink().destroyMaterials(m_materials);
+    m_materials = nullptr;
     // The xshaders' programs go while the shader library still exists.
     if (m_xshaderManager)
         m_destroyXShaderManager(m_xshaderManager);
@@ -638,6 +644,8 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
             BeginScene();
         m_sceneOpen = true;
         m_textureManager->BeginFrame();
+        if (m_materials && GetXShaderManagerLink().processMaterials)
+            GetXShaderManagerLink().processMaterials(m_materials);
         if (m_clearEachFrame)
             Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0, nullptr);
         Frustum::s_testCount = 0;

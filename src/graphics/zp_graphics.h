@@ -123,9 +123,33 @@ struct XShaderManagerLink
     void (*destroy)(void* manager) = nullptr;
     // params: the caller's ZPXShaderParams, or null for the defaults.
     ZPUID (*load)(void* manager, const char* fileName, const void* params) = nullptr;
+    // The material classes and the texture-set cache, made by the same
+    // library for the service: made at construction, deleted first at
+    // destruction. Without them the service has no materials and no sets.
+    void* (*createMaterials)(ZP_GRAPHICS* graphics) = nullptr;
+    void (*destroyMaterials)(void* materials) = nullptr;
+    bool (*registerMaterials)(void* materials) = nullptr;
+    int32_t (*materialCount)(void* materials) = nullptr;
+    void* (*findMaterial)(void* materials, const char* name) = nullptr;
+    void* (*materialAt)(void* materials, int32_t index) = nullptr;
+    // Once per frame, before the scene is drawn: released texture sets go,
+    // then every material class takes its step.
+    void (*processMaterials)(void* materials) = nullptr;
+    void* (*getTextureSet)(void* materials, const char* const* names, int32_t count, bool raw) = nullptr;
+    void (*applyTextureSet)(void* materials, void* set) = nullptr;
+    // The fragment composition of a ".fr" file, loaded on first use; and
+    // the one loaded under that name, or null.
+    void* (*getFragmentShader)(void* materials, const char* name) = nullptr;
+    void* (*findFragment)(void* materials, const char* name) = nullptr;
 };
 void SetXShaderManagerLink(const XShaderManagerLink* link);
 const XShaderManagerLink& GetXShaderManagerLink();
+
+// The texture prefix the mesh-description, OBJ and movie readers set while
+// they read a file (null or empty when none): texture sets of load mode 1
+// complete their names with it.
+void SetCurrentTexturePrefix(const char* prefix);
+const char* GetCurrentTexturePrefix();
 
 // One entry of the render undo stack of the technique bracket.
 struct RenderUndo
@@ -378,7 +402,7 @@ public:
     virtual void SetOverlayAngle(const ZPUID& id, float angle);
     virtual void SetOverlayPivot(const ZPUID& id, int32_t x, int32_t y);
 
-    virtual void RegisterXShaderClasses() {}
+    virtual void RegisterXShaderClasses();
     virtual int32_t GetMaterialClassCount();
     virtual void* FindMaterialClass(const char* name);
     virtual void* GetMaterialClass(int32_t index);
@@ -580,6 +604,8 @@ public:
     uint32_t GetTechniqueDepth() const { return uint32_t(m_activeTechniques.size()); }
     // The xshader manager the service owns (a ZP_XSHADER_MANAGER), or null.
     void* GetXShaderManager() const { return m_xshaderManager; }
+    // The material registry and texture-set cache (see XShaderManagerLink).
+    void* GetMaterials() const { return m_materials; }
     // The id of the innermost begun technique, -1 for none.
     int32_t GetTopTechnique() const { return m_activeTechniques.empty() ? -1 : m_activeTechniques.back().id; }
     ZP_TECHNIQUE_MANAGER& GetTechniqueManager();
@@ -791,6 +817,7 @@ private:
     // Made through the XShaderManagerLink that was installed at construction.
     void* m_xshaderManager = nullptr;
     void (*m_destroyXShaderManager)(void*) = nullptr;
+    void* m_materials = nullptr;
 };
 
 // The point where a ray meets a plane (a, b, c, d); the direction is

@@ -25,14 +25,57 @@ void ZP_GRAPHICS::SetSpareRect(int32_t a, int32_t b, int32_t c, int32_t d)
     m_spareRect[3] = d;
 }
 
-int32_t ZP_GRAPHICS::GetMaterialClassCount() { return 0; }
-void* ZP_GRAPHICS::FindMaterialClass(const char*) { return nullptr; }
-void* ZP_GRAPHICS::GetMaterialClass(int32_t) { return nullptr; }
+void ZP_GRAPHICS::RegisterXShaderClasses()
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    if (m_materials && link.registerMaterials)
+        link.registerMaterials(m_materials);
+}
 
-void* ZP_GRAPHICS::GetTextureSet(const char* const*, int32_t, bool) { return nullptr; }
-void ZP_GRAPHICS::ApplyTextureSet(void*) {}
-void* ZP_GRAPHICS::GetFragmentShader(const char*) { return nullptr; }
-void* ZP_GRAPHICS::FindFragment(const char*) { return nullptr; }
+int32_t ZP_GRAPHICS::GetMaterialClassCount()
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    return m_materials && link.materialCount ? link.materialCount(m_materials) : 0;
+}
+
+void* ZP_GRAPHICS::FindMaterialClass(const char* name)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    return m_materials && link.findMaterial ? link.findMaterial(m_materials, name) : nullptr;
+}
+
+void* ZP_GRAPHICS::GetMaterialClass(int32_t index)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    return m_materials && link.materialAt ? link.materialAt(m_materials, index) : nullptr;
+}
+
+void* ZP_GRAPHICS::GetTextureSet(const char* const* names, int32_t count, bool raw)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    if (!m_materials || !link.getTextureSet || count < 0 || (count > 0 && !names))
+        return nullptr;
+    return link.getTextureSet(m_materials, names, count, raw);
+}
+
+void ZP_GRAPHICS::ApplyTextureSet(void* set)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    if (m_materials && set && link.applyTextureSet)
+        link.applyTextureSet(m_materials, set);
+}
+
+void* ZP_GRAPHICS::GetFragmentShader(const char* name)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    return m_materials && link.getFragmentShader && name ? link.getFragmentShader(m_materials, name) : nullptr;
+}
+
+void* ZP_GRAPHICS::FindFragment(const char* name)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    return m_materials && link.findFragment && name ? link.findFragment(m_materials, name) : nullptr;
+}
 
 ZPUID ZP_GRAPHICS::LoadXShader(const char* fileName, const void* params)
 {

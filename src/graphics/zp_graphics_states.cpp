@@ -16,6 +16,7 @@ namespace {
 
 GeometryDeviceLink s_geometryLink;
 XShaderManagerLink s_xshaderLink;
+CString s_texturePrefix;
 
 // Slot of every render-state number, -1 for the holes; built once from the
 // layer's table of states.
@@ -76,6 +77,10 @@ const XShaderManagerLink& GetXShaderManagerLink()
 {
     return s_xshaderLink;
 }
+
+void SetCurrentTexturePrefix(const char* prefix) { s_texturePrefix = prefix ? prefix : ""; }
+
+const char* GetCurrentTexturePrefix() { return s_texturePrefix.GetText(); }
 
 int32_t RenderStateSlot(uint32_t state)
 {

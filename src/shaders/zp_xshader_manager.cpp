@@ -3,6 +3,7 @@
 // registry; the graph file reader.
 
 #include "shaders/zp_xshader_manager.h"
+#include "shaders/zp_shader_materials.h"
 
 #include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
@@ -141,7 +142,14 @@ struct InstallManagerLink
 {
     InstallManagerLink()
     {
-        static const XShaderManagerLink link = {CreateManagerLink, DestroyManagerLink, LoadLink};
+        static const XShaderManagerLink link = [] {
+            XShaderManagerLink made;
+            made.create = CreateManagerLink;
+            made.destroy = DestroyManagerLink;
+            made.load = LoadLink;
+            FillMaterialHooks(made);
+            return made;
+        }();
         SetXShaderManagerLink(&link);
     }
 } s_installManagerLink;

@@ -47,6 +47,7 @@ public:
     virtual bool Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* params, void* extra) = 0;
     virtual void End() = 0;
     virtual bool UsesExtension() = 0;
+    virtual bool IsShiny() { return false; }
 };
 using ZPModelShaderFactory = ZPModelShader* (*)();
 

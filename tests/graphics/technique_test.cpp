@@ -432,6 +432,15 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"ialphadmg", gui + "1 s0.2=1"},
         {"interface_nofiltering2", overlay + "s0.6=1 s0.5=1 s0.7=0 s0.1=1 s0.2=1"},
         {"mrv_frame_clamp", gui + "3 s0.2=3"},
+        // The materials' techniques.
+        {"xShader_model", "r7=1 r14=1 r27=0 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
+        {"difract", "r7=1 r14=0 r27=0 s1.1=3 s1.2=3"},
+        {"normalalpha", "r27=1 r19=5 r20=6 r14=0"},
+        {"modelalpha", "r27=1 r19=5 r20=6 r14=0 r137=0"},
+        {"death", "r27=1 r19=5 r20=6 r14=0"},
+        {"clamp_ts3", "s3.1=3 s3.2=3"},
+        {"nodraw", "r27=1 r19=1 r20=2 r14=1"},
+        {"ghost", "r27=1 r19=5 r20=6 r14=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -476,7 +485,12 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "mrv_icon_clamp",
                                                 "ialphadmg",
                                                 "interface_nofiltering2",
-                                                "mrv_frame_clamp"};
+                                                "mrv_frame_clamp",
+                                                "normalalpha",
+                                                "modelalpha",
+                                                "death",
+                                                "ghost",
+                                                "nodraw"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -54,7 +54,9 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "hexmap_blending" || kNames[id] == "contour_draw" ||
                              kNames[id] == "contour_fill_stencil" ||
                              kNames[id] == "mrv_icon_clamp" || kNames[id] == "ialphadmg" ||
-                             kNames[id] == "mrv_frame_clamp";
+                             kNames[id] == "mrv_frame_clamp" ||
+                             kNames[id] == "normalalpha" || kNames[id] == "modelalpha" || kNames[id] == "death" ||
+                             kNames[id] == "ghost" || kNames[id] == "nodraw";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

@@ -1,5 +1,5 @@
-// The colour turned towards gray by vGrayscaleFactors.x. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// The colour turned towards gray by vGrayscaleFactors.x. The file is named after its fragment: a
+// linked program takes the constants of the files of its fragments.
 
 float4 vGrayscaleFactors;
 

@@ -1,5 +1,5 @@
-// A position from the stream through mFixedTransform. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// A position from the stream through mFixedTransform. The file is named after its fragment: a
+// linked program takes the constants of the files of its fragments.
 
 float4x4 mFixedTransform;
 

@@ -1,5 +1,5 @@
-// A position in screen pixels through vScreenToViewport. The file is named after its fragment: a linked
-// program takes the constants of the files of its fragments.
+// A position in screen pixels through vScreenToViewport. The file is named after its fragment: a
+// linked program takes the constants of the files of its fragments.
 
 float4 vScreenToViewport;
 

@@ -5,6 +5,7 @@
 #include "zptool.h"
 #include "zptool_gfx_2d.h"
 #include "zptool_gfx_forward.h"
+#include "zptool_gfx_materials.h"
 #include "zptool_gfx_files.h"
 #include "zptool_gfx_shaders.h"
 #include "zptool_gfx_tech.h"
@@ -49,6 +50,8 @@ const char kUsage[] =
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
     "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B | "
     "tech (list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]) [--program DIR] [--backend null|gl] | "
+    "xclasses (list | params NAME) | texset REQUEST... [--raw] [--load-mode 0|1] | modelshader NAME | fragments NAME | "
+    "fragments pick --weights W --dir D --point P [--one-bone] | "
     "xshader (gen NAME [--lp N] [--wov N] | build NAME | load NAME... | select NAME --lp L --wov W) "
     "[--program DIR] [--backend null|gl] | xshader defines BONES LIGHTS | xshader blocks | "
     "(commands that start the service: [--documents DIR] [--set NAME=VALUE]...)";
@@ -673,7 +676,7 @@ int RunScreenshot(const Options& options)
 int RunGfx(const ZpToolArgs& args)
 {
     int code = 0;
-    if (RunGfxShaderCommand(args, code) || RunGfxShaderGroup(args, code))
+    if (RunGfxShaderCommand(args, code) || RunGfxShaderGroup(args, code) || RunGfxMaterialCommand(args, code))
         return code;
     if (!args.empty() && IsGfx2DCommand(args[0]))
         return RunGfx2D(args);

@@ -1,0 +1,14 @@
+// The world position of a vertex of 1 bone weight (the palette, three registers a bone). The file
+// is named after its fragment: a linked program takes the constants of the files of its fragments.
+
+float4x3 mWorldArrayTranspose[50];
+
+void fsh_transform_b1(
+    float4 pos : POSITION,
+    float4 bones : BLENDINDICES,
+    out float4 world : r_worldpos)
+{
+    int4 bone = int4(bones);
+    float4 w = float4(1.0, 0.0, 0.0, 0.0);
+    world = float4(mul(float4(pos.xyz, 1.0), mWorldArrayTranspose[bone.x]) * w.x, 1.0);
+}

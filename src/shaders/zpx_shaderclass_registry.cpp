@@ -1,0 +1,121 @@
+// The material registry, and the classes that still draw nothing of their
+// own: their names, descriptions and parameter defaults.
+
+#include "shaders/zpx_shaderclass_registry.h"
+
+#include "Headers/zpx_shaderclass.h"
+#include "kernel/zp_attr.h"
+#include "shaders/zpx_simple_materials.h"
+
+#include <strings.h>
+
+namespace {
+
+class DxEffectMaterial : public NamedMaterial
+{
+public:
+    DxEffectMaterial() : NamedMaterial("xshader_dxeffect", "xshader for object with dx effect") {}
+    void SetParams(ZP_ATTRIBUTES* attributes) override
+    {
+        if (!attributes)
+            return;
+        attributes->Clear();
+        attributes->SetString("effect", "test");
+        attributes->SetString("technique", "");
+        attributes->SetString("bones", "0");
+    }
+};
+
+class WaterMaterial : public NamedMaterial
+{
+public:
+    WaterMaterial() : NamedMaterial("xshader_water", "xshader_water") {}
+    bool IsTransparent() override { return true; }
+    bool IsReflective() override { return true; }
+};
+
+} // namespace
+
+ZPXShaderClass* MakeMaterialClass(int32_t order)
+{
+    switch (order)
+    {
+    case 0:
+        return new ZPXShaderClass();
+    case 1:
+        return new ZPXShaderTdif();
+    case 2:
+        return new DxEffectMaterial();
+    case 3:
+        return new ZPXShaderDifract();
+    case 4:
+        return new ZPXShaderAlphaByNormal();
+    case 5:
+        return new ZPXShaderFragment();
+    case 6:
+        return new ZPXShaderGlowAlpha();
+    case 7:
+        return new WaterMaterial();
+    case 8:
+        return new ZPXShaderDeath();
+    case 9:
+        return new ZPXShaderPlanarLm();
+    case 10:
+        return new ZPXShaderBlock();
+    default:
+        return nullptr;
+    }
+}
+
+ZPXShaderClassRegistry::~ZPXShaderClassRegistry() { Clear(); }
+
+bool ZPXShaderClassRegistry::Register(ZPXShaderClass* material)
+{
+    if (!material)
+        return false;
+    if (!material->Init())
+    {
+        delete material;
+        return false;
+    }
+    m_classes.Add(material);
+    return true;
+}
+
+bool ZPXShaderClassRegistry::RegisterAll()
+{
+    for (int32_t order = 0; order < MATERIAL_CLASS_COUNT; ++order)
+        Register(MakeMaterialClass(order));
+    return true;
+}
+
+ZPXShaderClass* ZPXShaderClassRegistry::Find(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (ZPXShaderClass* material : m_classes)
+        if (material && strcasecmp(material->GetName(), name) == 0)
+            return material;
+    return nullptr;
+}
+
+ZPXShaderClass* ZPXShaderClassRegistry::GetAt(int32_t index) const
+{
+    if (index < 0 || uint32_t(index) >= m_classes.GetCount())
+        return nullptr;
+    return m_classes[uint32_t(index)];
+}
+
+void ZPXShaderClassRegistry::ProcessAll()
+{
+    for (ZPXShaderClass* material : m_classes)
+        if (material)
+            material->Process();
+}
+
+void ZPXShaderClassRegistry::Clear()
+{
+    for (ZPXShaderClass* material : m_classes)
+        delete material;
+    m_classes.RemoveAll();
+}
