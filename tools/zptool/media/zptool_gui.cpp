@@ -13,6 +13,7 @@
 //   gui style FILE NAME|--index N [--program DIR]
 //   gui shot LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] [--program DIR] --out F.png
 //   gui colour 0xAARRGGBB | gui colour --hsv H S V
+//   gui nodes SCRIPT [--program DIR]
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -75,7 +76,8 @@ const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program
                       "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
                       "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
                       "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
-                      "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V";
+                      "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V | "
+                      "nodes SCRIPT [--program DIR]";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -1504,6 +1506,8 @@ int RunGui(const ZpToolArgs& args)
         return RunShot(args);
     if (args[0] == "colour")
         return RunGuiColour(args);
+    if (args[0] == "nodes")
+        return RunGuiNodes(args);
     return ToolUsage("gui");
 }
 

@@ -11,3 +11,5 @@ int RunGuiKeywords(const ZpToolArgs& args);
 int RunGuiStyle(const ZpToolArgs& args);
 // gui colour 0xAARRGGBB | gui colour --hsv H S V
 int RunGuiColour(const ZpToolArgs& args);
+// gui nodes SCRIPT [--program DIR]
+int RunGuiNodes(const ZpToolArgs& args);
