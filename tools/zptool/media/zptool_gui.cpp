@@ -29,6 +29,8 @@
 // SOURCE TARGET" and "cells N"; "cell FIELD X Y [uid=WINDOW] [image="F"]
 // [tooltip="T"] [text="T"] [proxy="T"] [proxyclass="C"] [-> CHILD]" adds a
 // cell, and "callback NAME refuse" refuses the field's drops.
+// "fragnode WINDOW NODE FRAGMENT X Y IN OUT START" adds a node to a fragment
+// chain editor.
 
 #include "zptool.h"
 #include "zptool_gui.h"
@@ -41,6 +43,7 @@
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
 #include "gui/zp_wndfield.h"
+#include "gui/zp_wndfragment.h"
 #include "gui/zp_wndchat.h"
 #include "gui/zp_wndedit.h"
 #include "gui/zp_wndmultiedit.h"
@@ -1284,6 +1287,19 @@ void EventScript::Run(const std::string& line)
         if (!rest.empty() && rest[0] == ' ')
             rest.erase(0, 1);
         std::printf("%s\n", rest.c_str());
+    }
+    else if (cmd == "fragnode")
+    {
+        need(9);
+        FragmentNodeDesc desc;
+        desc.name = a[2].text.c_str();
+        desc.fragment = Int(a[3]);
+        desc.x = Int(a[4]);
+        desc.y = Int(a[5]);
+        desc.hasInput = Int(a[6]) != 0;
+        desc.hasOutput = Int(a[7]) != 0;
+        desc.start = Int(a[8]) != 0;
+        m_gui.SendMessageByIndex(WindowArg(a[1]), 9900, reinterpret_cast<intptr_t>(&desc), 0);
     }
     else
         Fail("unknown command: " + cmd);
