@@ -38,7 +38,7 @@ level: interface pictures are drawn at about their own size).
 - unit_bar.t: the unit icon's bar, empty on the left half, full on the right
   (16 x 64); unit_bar_upper.t, unit_bar_lower.t: the unit bar's two parts,
   blue and dark (16 x 64).
-- System/Resources (beside the interface folder's Resources): tile.t, the
+- System/resources (beside the interface folder's Resources): tile.t, the
   technique preview's swatch background, a grey checker (16 x 16); the
   node-graph editor's NodLine.t and NodLine2.t, frame edges light at the box
   and clear outside (16 x 8, 8 x 16), NodCorner.t, a quarter disc of the same
@@ -406,7 +406,7 @@ def nod_background(x, y):
     return (84, 92, 102, 255)
 
 
-# Pictures of System/Resources.
+# Pictures of System/resources.
 SYSTEM_PICTURES = [
     ("tile", 16, 16, tile),
     ("NodLine", 16, 8, lambda x, y: nod_edge(7 - y, 8)),
@@ -425,7 +425,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         scroll = os.path.join(interface, "Scroll")
         os.makedirs(scroll, exist_ok=True)
-        system = os.path.join(os.path.dirname(os.path.dirname(interface)), "System", "Resources")
+        system = os.path.join(os.path.dirname(os.path.dirname(interface)), "System", "resources")
         os.makedirs(system, exist_ok=True)
         for folder, pictures in ((out, PICTURES), (interface, INTERFACE_PICTURES), (scroll, SCROLL_PICTURES),
                                  (system, SYSTEM_PICTURES)):
