@@ -357,6 +357,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
     // (s0.1) and down (s0.2): 1 wrap, 2 mirror, 3 clamp.
     const std::string linear = "s0.6=2 s0.5=2 s0.7=0 s0.1=";
     const std::string gui = overlay + linear;
+    // The technique preview's rows: depth tested and written, opaque, unlit.
+    const std::string editorRow = "r7=1 r14=1 r27=0 r15=0 r22=1 r137=0 r28=0 ";
     std::map<std::string, std::string> expected = {
         {"default", "r7=1 r14=1 r23=4 r27=0 r15=0 r22=3 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 "
                     "s0.6=2 s0.5=2 s0.7=2"},
@@ -441,6 +443,13 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"clamp_ts3", "s3.1=3 s3.2=3"},
         {"nodraw", "r27=1 r19=1 r20=2 r14=1"},
         {"ghost", "r27=1 r19=5 r20=6 r14=0"},
+        // The editors' model previews and their rows.
+        {"_techeditor0", editorRow + "t0.1=2 t0.2=2 t0.4=2 t0.5=2 t1.1=1 s0.6=2 s0.5=2 s0.1=1 s0.2=1"},
+        {"_techeditor1", editorRow + "t0.1=3 t0.3=0 t1.1=2 t1.2=2 t1.4=2 t1.5=2 t2.1=1 s1.6=2 s1.5=2 s1.1=1 s1.2=1"},
+        {"_techeditor2", editorRow + "t0.1=3 t0.3=0 t1.1=3 t1.3=1 t2.1=2 t2.2=2 t2.4=2 t2.5=2 t3.1=1 s2.6=2 "
+                                       "s2.5=2 s2.1=1 s2.2=1"},
+        {"_techeditor3", editorRow + "t0.1=3 t0.3=0 t1.1=3 t1.3=1 t2.1=3 t2.3=1 t3.1=2 t3.2=2 t3.4=2 t3.5=2 "
+                                       "s3.6=2 s3.5=2 s3.1=1 s3.2=1"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)

@@ -15,6 +15,7 @@
 //   gui colour 0xAARRGGBB | gui colour --hsv H S V
 //   (events and shot also take --units FILE: stand-ins of the game's units)
 //   gui skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...
+//   gui nodes SCRIPT [--program DIR]
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -30,6 +31,8 @@
 // SOURCE TARGET" and "cells N"; "cell FIELD X Y [uid=WINDOW] [image="F"]
 // [tooltip="T"] [text="T"] [proxy="T"] [proxyclass="C"] [-> CHILD]" adds a
 // cell, and "callback NAME refuse" refuses the field's drops.
+// "fragnode WINDOW NODE FRAGMENT X Y IN OUT START" adds a node to a fragment
+// chain editor.
 
 #include "zptool.h"
 #include "zptool_gui.h"
@@ -42,6 +45,7 @@
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
 #include "gui/zp_wndfield.h"
+#include "gui/zp_wndfragment.h"
 #include "gui/zp_wndchat.h"
 #include "gui/zp_wndedit.h"
 #include "gui/zp_wndmultiedit.h"
@@ -78,7 +82,8 @@ const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program
                       "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
                       "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
                       "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V | "
-                      "skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...";
+                      "skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]... | "
+                      "nodes SCRIPT [--program DIR]";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -1311,6 +1316,19 @@ void EventScript::Run(const std::string& line)
         if (!GuiUnitsLine(words, error))
             Fail(error);
     }
+    else if (cmd == "fragnode")
+    {
+        need(9);
+        FragmentNodeDesc desc;
+        desc.name = a[2].text.c_str();
+        desc.fragment = Int(a[3]);
+        desc.x = Int(a[4]);
+        desc.y = Int(a[5]);
+        desc.hasInput = Int(a[6]) != 0;
+        desc.hasOutput = Int(a[7]) != 0;
+        desc.start = Int(a[8]) != 0;
+        m_gui.SendMessageByIndex(WindowArg(a[1]), 9900, reinterpret_cast<intptr_t>(&desc), 0);
+    }
     else
         Fail("unknown command: " + cmd);
 }
@@ -1557,6 +1575,8 @@ int RunGui(const ZpToolArgs& args)
         return RunGuiColour(args);
     if (args[0] == "skillgrid")
         return RunGuiSkillGrid(args);
+    if (args[0] == "nodes")
+        return RunGuiNodes(args);
     return ToolUsage("gui");
 }
 

@@ -29,3 +29,5 @@ bool GuiUnitsLine(const std::vector<std::string>& words, std::string& error);
 void GuiUnitsPrintCore();
 // "unit:NAME", "skill:NAME" or "effect:NAME" of a stand-in by address or id; "0" for none.
 std::string GuiUnitsName(uintptr_t pointer, const ZPUID* id);
+// gui nodes SCRIPT [--program DIR]
+int RunGuiNodes(const ZpToolArgs& args);

@@ -38,6 +38,13 @@ level: interface pictures are drawn at about their own size).
 - unit_bar.t: the unit icon's bar, empty on the left half, full on the right
   (16 x 64); unit_bar_upper.t, unit_bar_lower.t: the unit bar's two parts,
   blue and dark (16 x 64).
+- System/resources (beside the interface folder's Resources): tile.t, the
+  technique preview's swatch background, a grey checker (16 x 16); the
+  node-graph editor's NodLine.t and NodLine2.t, frame edges light at the box
+  and clear outside (16 x 8, 8 x 16), NodCorner.t, a quarter disc of the same
+  shade (8 x 8), NodCircle.t, pin discs in its upper half, a hollow one in
+  rows 0 to 0.25 and a filled one in 0.25 to 0.5 (16 x 64), and
+  Background.t, a dark grid on slate (64 x 64).
 
 And one folder up, in Resources/Interface:
 - cursor_glow.t: the buttons' glow, soft light bands the glow slides over
@@ -74,6 +81,7 @@ And for the game widgets, under Resources/Interface (folder given first):
 
 Usage: make_gui.py [ZPTOOL [OUT_DIR]]
 """
+import math
 import os
 import struct
 import subprocess
@@ -500,6 +508,48 @@ UNIT_PICTURES = [
 ]
 
 
+def tile(x, y):
+    v = 200 if (x // 8 + y // 8) % 2 else 150
+    return (v, v, v, 255)
+
+
+def nod_edge(d, size):
+    a = clamp(255 - d * 255 // size)
+    return (255, 255, 255, a)
+
+
+def nod_corner(x, y):
+    d = int(math.hypot(x + 0.5, y + 0.5))
+    return (255, 255, 255, clamp(255 - d * 32) if d < 8 else 0)
+
+
+def nod_circle(x, y):
+    cell, row = y // 16, y % 16
+    d = math.hypot(x - 7.5, row - 7.5)
+    if cell == 0:
+        return (255, 255, 255, 255 if 4.5 < d < 7 else 0)
+    if cell == 1:
+        return (255, 255, 255, 255 if d < 7 else 0)
+    return (0, 0, 0, 0)
+
+
+def nod_background(x, y):
+    if x % 16 == 0 or y % 16 == 0:
+        return (60, 66, 74, 255)
+    return (84, 92, 102, 255)
+
+
+# Pictures of System/resources.
+SYSTEM_PICTURES = [
+    ("tile", 16, 16, tile),
+    ("NodLine", 16, 8, lambda x, y: nod_edge(7 - y, 8)),
+    ("NodLine2", 8, 16, lambda x, y: nod_edge(x, 8)),
+    ("NodCorner", 8, 8, nod_corner),
+    ("NodCircle", 16, 64, nod_circle),
+    ("Background", 64, 64, nod_background),
+]
+
+
 def main():
     zptool = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "tools", "zptool", "zptool")
     out = sys.argv[2] if len(sys.argv) > 2 else HERE
@@ -508,7 +558,10 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         scroll = os.path.join(interface, "Scroll")
         os.makedirs(scroll, exist_ok=True)
-        for folder, pictures in ((out, PICTURES), (interface, INTERFACE_PICTURES), (scroll, SCROLL_PICTURES)):
+        system = os.path.join(os.path.dirname(os.path.dirname(interface)), "System", "resources")
+        os.makedirs(system, exist_ok=True)
+        for folder, pictures in ((out, PICTURES), (interface, INTERFACE_PICTURES), (scroll, SCROLL_PICTURES),
+                                 (system, SYSTEM_PICTURES)):
             for name, width, height, texel in pictures:
                 tga = os.path.join(work, name + ".tga")
                 write_tga(tga, picture(width, height, texel))
