@@ -135,7 +135,8 @@ TEST_F(SimpleMaterialTest, DifractMovesThePartToTheDistortionPass)
     GeometryNodeRecord record;
     difract->SetParams(&record.attributes);
     // Glow post-processing off: drawn plainly, without programs.
-    graphics->SetVertexShader(graphics->LoadVertexShader("system\\shaders\\model_alphanormal.fx", ""));
+    ShaderProgram* bound = graphics->LoadVertexShader("system\\shaders\\model_alphanormal.fx", "");
+    graphics->SetVertexShader(bound);
     EXPECT_EQ(Draws(difract, part.get(), record), 1u);
     EXPECT_EQ(record.passMask, 8u);
     EXPECT_EQ(BoundVertex(), nullptr);
@@ -144,6 +145,8 @@ TEST_F(SimpleMaterialTest, DifractMovesThePartToTheDistortionPass)
     record.passMask = 1;
     EXPECT_EQ(Draws(difract, part.get(), record), 0u);
     EXPECT_EQ(record.passMask, 8u);
+    if (bound)
+        bound->Release();
 }
 
 TEST_F(SimpleMaterialTest, AlphaByNormalDrawsThroughItsVertexProgramAndUnbindsIt)
