@@ -440,3 +440,28 @@ TEST(ZptoolGui, MultiLineEditTakesTypedTextWithTheSampleFontAndCommitsOnEnter)
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"n = 1", "= 1", "cb n 41 0 104", "cb n 41 0 105",
                                                             "cb n 41 0 8", "cb n 15 0 \"i\""}));
 }
+
+TEST(ZptoolGui, DropListChoiceIsShownWithItsText)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create d droplist 100 100 150 20 \"\"\n"
+                                  "callback d 0\n"
+                                  "send d 1000 \"Red\" 0\n"
+                                  "send d 1000 \"Green\" 0\n"
+                                  "frame\n"
+                                  "cursor 85 80\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "cursor 90 105\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "frame\n"
+                                  "send d 1012 0 0 as text\n"
+                                  "send d 1049 0 0\n"
+                                  "send d 1003 0 0 as text\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"cb d 1023 0 \"Green\"", "cb d 1508 1 \"Green\"", "cb d 1500 0 \"Green\"",
+                             "= \"Green\"", "= 1", "= null"})
+        EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+}

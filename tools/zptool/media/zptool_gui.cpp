@@ -41,6 +41,7 @@
 #include "gui/gui_manager.h"
 #include "gui/zp_wndfield.h"
 #include "gui/zp_wndchat.h"
+#include "gui/zp_wnddroplist.h"
 #include "gui/zp_wndedit.h"
 #include "gui/zp_wndmultiedit.h"
 #include "gui/zp_wndstd.h"
@@ -449,6 +450,10 @@ private:
             std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
                         (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
         }
+        else if ((message == 1023 || message == 1500 || message == 1508) && lparam && g_gui &&
+                 dynamic_cast<ZPWNDDROPLIST*>(g_gui->GetWindowPtrByIndex(index)))   // a drop list's text
+            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        reinterpret_cast<const char*>(lparam));
         else if (message == 15 && lparam && g_gui &&
                  (dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)) ||
                   dynamic_cast<zpwndmultitextedit*>(g_gui->GetWindowPtrByIndex(index))))   // an edit's commit
