@@ -25,7 +25,11 @@ const WindowClassRegistrar s_registrar("droplist", CreateDropList);
 
 intptr_t PopupCallback(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
-    if ((message == WNDMSG_LBUTTONDOWN || message == WNDMSG_LBUTTONUP) && ZPWNDDROPLIST::s_last)
+    // Presses and releases outside the popup carry the point; the standard
+    // window's own press notice carries a record's address instead.
+    constexpr intptr_t kFar = intptr_t(1) << 20;
+    const bool point = wparam > -kFar && wparam < kFar && lparam > -kFar && lparam < kFar;
+    if ((message == WNDMSG_LBUTTONDOWN || message == WNDMSG_LBUTTONUP) && point && ZPWNDDROPLIST::s_last)
         return ZPWNDDROPLIST::s_last->WindowProc(message, wparam, lparam);
     return 0;
 }
