@@ -465,3 +465,37 @@ TEST(ZptoolGui, DropListChoiceIsShownWithItsText)
                              "= \"Green\"", "= 1", "= null"})
         EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
 }
+
+TEST(ZptoolGui, TreeExpanderClickIsShownByTheItemsState)
+{
+    TempDir dir;
+    // Handles bound with "->" go back whole with &r:.
+    ToolResult r = RunScript(dir, "create t tree 100 100 300 200 \"\"\n"
+                                  "send t 9305 4 0\n"
+                                  "send t 9301 \"Fruit\" 0 -> fruit\n"
+                                  "send t 9309 \"fru\" &r:fruit\n"
+                                  "send t 9301 \"Apple\" \"fru\" -> apple\n"
+                                  "send t 9309 \"app\" &r:apple\n"
+                                  "send t 9320 \"fru\" 0\n"
+                                  "frame\n"
+                                  "cursor 83 91\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "frame\n"
+                                  "send t 9320 \"fru\" 0\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> answers;
+    size_t at = 0;
+    while ((at = r.out.find("\n= ", at)) != std::string::npos)
+    {
+        ++at;
+        answers.push_back(r.out.substr(at, r.out.find('\n', at) - at));
+    }
+    ASSERT_GE(answers.size(), 2u) << r.out;
+    // Collapsed, then expanded by the click on its box.
+    EXPECT_EQ(answers[answers.size() - 2], "= 0") << r.out;
+    EXPECT_EQ(answers.back(), "= 1") << r.out;
+    // The second item was added under the first's key.
+    EXPECT_EQ(r.out.find("\n= 0\n= 0\n= 0\n= 0"), std::string::npos) << r.out;
+}

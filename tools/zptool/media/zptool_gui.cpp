@@ -311,6 +311,11 @@ private:
             m_texts.push_back(std::make_unique<std::string>(w.text));
             return reinterpret_cast<intptr_t>(m_texts.back()->c_str());
         }
+        if (w.text.rfind("&r:", 0) == 0)   // a result bound by send, whole (handles)
+        {
+            auto it = m_results.find(w.text.substr(3));
+            return it != m_results.end() ? it->second : 0;
+        }
         if (w.text.rfind("&uid:", 0) == 0)
         {
             m_uids.push_back(std::make_unique<ZPUID>());
@@ -489,6 +494,7 @@ private:
     ToolSession& m_session;
     int32_t m_step;
     std::map<std::string, int32_t> m_names;
+    std::map<std::string, intptr_t> m_results;
     std::map<int32_t, intptr_t> m_callbackResults;
     std::set<int32_t> m_refusing;
     PrintingListener m_listener;
@@ -961,7 +967,10 @@ void EventScript::Send(const std::vector<Word>& a)
     }
     intptr_t r = m_gui.SendMessageByIndex(index, message, w, l);
     if (!bind.empty())
+    {
         m_names[bind] = int32_t(r);
+        m_results[bind] = r;
+    }
     if (as.empty())
         std::printf("= %lld", (long long)r);
     else if (as == "text")
