@@ -430,6 +430,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"copy", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
         {"mrv_icon_clamp", gui + "3 s0.2=3"},
         {"ialphadmg", gui + "1 s0.2=1"},
+        {"diffuse_fill_alpha", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -472,7 +473,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "contour_fill_stencil",
                                                 "interfaceforuvtile",
                                                 "mrv_icon_clamp",
-                                                "ialphadmg"};
+                                                "ialphadmg",
+                                                "diffuse_fill_alpha"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -53,7 +53,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "nodes" || kNames[id] == "sysfont" ||
                              kNames[id] == "hexmap_blending" || kNames[id] == "contour_draw" ||
                              kNames[id] == "contour_fill_stencil" ||
-                             kNames[id] == "mrv_icon_clamp" || kNames[id] == "ialphadmg";
+                             kNames[id] == "mrv_icon_clamp" || kNames[id] == "ialphadmg" ||
+                             kNames[id] == "diffuse_fill_alpha";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
