@@ -14,7 +14,8 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 int MaxDifference(const PngImage& a, const PngImage& b)
 {
@@ -36,8 +37,8 @@ PngImage Shot(TempDir& dir, const std::string& name, const std::string& extraEve
     const std::string out = dir.File(name + ".png");
     ToolResult result = RunZptool("gui", "shot 'System\\Gui\\lists.rs' --styles 'System\\Gui\\styles.txt'"
                                          " --size 640x512 --frames 3 --events " +
-                                             ShellQuote(events) + " --program " +
-                                             ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out));
+                                             ShellQuote(events) + " --program " + ShellQuote(SourceDir() + "/data") +
+                                             " --out " + ShellQuote(out));
     EXPECT_EQ(result.code, 0) << result.err;
     PngImage shot;
     std::string error;
