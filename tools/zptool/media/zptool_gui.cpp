@@ -42,6 +42,7 @@
 #include "gui/zp_wndfield.h"
 #include "gui/zp_wndchat.h"
 #include "gui/zp_wnddroplist.h"
+#include "gui/zp_wndfilebrowser.h"
 #include "gui/zp_wndedit.h"
 #include "gui/zp_wndmultiedit.h"
 #include "gui/zp_wndstd.h"
@@ -455,8 +456,10 @@ private:
             std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
                         (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
         }
-        else if ((message == 1023 || message == 1500 || message == 1508) && lparam && g_gui &&
-                 dynamic_cast<ZPWNDDROPLIST*>(g_gui->GetWindowPtrByIndex(index)))   // a drop list's text
+        else if (((message == 1023 || message == 1500 || message == 1508) && lparam && g_gui &&
+                  dynamic_cast<ZPWNDDROPLIST*>(g_gui->GetWindowPtrByIndex(index))) ||
+                 (message == 3007 && lparam && g_gui &&
+                  dynamic_cast<ZPWNDFILEBROWSER*>(g_gui->GetWindowPtrByIndex(index))))   // a drop list's or path text
             std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
                         reinterpret_cast<const char*>(lparam));
         else if (message == 15 && lparam && g_gui &&
