@@ -306,3 +306,61 @@ TEST_F(List, KeyQueryAnswersTheListsKeys)
     for (int32_t key : {13, 65, 9})
         EXPECT_FALSE(L(l)->IsHighlighted(key)) << key;
 }
+
+TEST_F(List, DragTogglesHoverSelectAndTheNotifyWindow)
+{
+    const int32_t watcher = Make(600, 100, 50, 50);
+    const struct
+    {
+        bool multi, toggles, hover;
+        std::vector<int32_t> selected;
+    } cases[] = {
+        // Press on row 1, then move over rows 2 and 3 with the button held.
+        {true, true, false, {1, 2, 3}},
+        {false, false, true, {3}},
+        {true, false, true, {3}},
+        {false, false, false, {1}},
+    };
+    for (const auto& c : cases)
+    {
+        int32_t l = MakeList(5);
+        gui.SendMessageByIndex(l, 1025, c.multi, 0);
+        gui.SendMessageByIndex(l, c.toggles ? 2008 : 2009, 0, 0);
+        gui.SendMessageByIndex(l, 1056, c.hover, 0);
+        gui.SendMessageByIndex(l, 1022, watcher, 0);
+        g_deliveries.clear();
+        if (c.toggles)
+        {
+            // The drag starts from a selected row with the button held.
+            gui.SendMessageByIndex(l, 1011, 1, 0);
+            gui.SendMessageByIndex(l, 1021, 0, 0);
+        }
+        else
+            Press(l, 1);
+        for (int32_t row : {2, 3})
+            gui.SendMessageByIndex(l, WNDMSG_MOUSEMOVE, L(l)->clientRect.left + 20, RowY(l, row));
+        EXPECT_EQ(Selected(l), c.selected) << c.multi << c.toggles << c.hover;
+        // The watcher heard of every run of the selection routine.
+        const std::vector<int32_t> heard = Receivers(1023);
+        if (!c.toggles)
+        {
+            EXPECT_FALSE(heard.empty());
+            EXPECT_EQ(Receivers(1039).size(), 1u);
+        }
+        gui.DestroyWindowByIndex(l);
+    }
+}
+
+TEST_F(List, StopAfterPressSkipsTheSelectionNotice)
+{
+    for (int32_t stop : {0, 1})
+    {
+        int32_t l = MakeList(3);
+        gui.SendMessageByIndex(l, 1018, stop, 0);
+        Press(l, 2);
+        // The selection routine tells 1023 once; the press adds one more unless stopped.
+        EXPECT_EQ(Notices(1023).size(), stop ? 1u : 2u) << stop;
+        EXPECT_EQ(Notices(1041), std::vector<intptr_t>{2});
+        gui.DestroyWindowByIndex(l);
+    }
+}
