@@ -146,3 +146,44 @@ TEST_F(Tree, ExpandersToggleAndCollapsingMovesTheSelection)
     EXPECT_EQ(Find("fru"), 0);
     EXPECT_EQ(gui.SendMessageByIndex(t, 9306, 0, 0), 0);
 }
+
+TEST_F(Tree, WheelScrollsByTwoRowsWithinTheContent)
+{
+    // 30 top-level items more: 33 rows (the root, Fruit collapsed, Veg and
+    // the new ones) in a 200-pixel view.
+    for (int32_t i = 0; i < 30; ++i)
+        gui.SendMessageByIndex(t, 9301, reinterpret_cast<intptr_t>("Item"), 0);
+    ZPWNDTREE* w = T();
+    w->highlighted = 1;
+    Cursor(150, 150);
+    Frame();
+    w->highlighted = 1;
+    ASSERT_EQ(gui.GetWindowUnderCursorByIndex(), t);
+    const int32_t rows = (w->virtualClientRect.bottom - w->virtualClientRect.top) / 20;
+    const int32_t visible = (w->clientRect.bottom - w->clientRect.top) / 20;
+    ASSERT_EQ(rows, 33);
+    const struct
+    {
+        int32_t turns, delta, row;
+    } cases[] = {{1, -120, 2}, {3, -120, 8}, {2, 120, 4}};
+    for (const auto& c : cases)
+    {
+        for (int32_t k = 0; k < c.turns; ++k)
+            gui.SendMessageByIndex(t, WNDMSG_MOUSEWHEEL, c.delta, 0);
+        EXPECT_EQ(w->vScrollPos, c.row * 20) << c.turns << " " << c.delta;
+    }
+    // At the end the thumb stays on its bar and the offset follows it: no
+    // further than one row past the last full page.
+    for (int32_t k = 0; k < 50; ++k)
+        gui.SendMessageByIndex(t, WNDMSG_MOUSEWHEEL, -120, 0);
+    EXPECT_GT(w->vScrollPos, (rows - visible - 1) * 20);
+    EXPECT_LE(w->vScrollPos, (rows - visible + 1) * 20);
+    EXPECT_LE(w->vThumb.bottom, w->vScrollRect.bottom);
+    for (int32_t k = 0; k < 50; ++k)
+        gui.SendMessageByIndex(t, WNDMSG_MOUSEWHEEL, 120, 0);
+    EXPECT_EQ(w->vScrollPos, 0);
+    // Without the highlight the wheel does nothing.
+    w->highlighted = 0;
+    gui.SendMessageByIndex(t, WNDMSG_MOUSEWHEEL, -120, 0);
+    EXPECT_EQ(w->vScrollPos, 0);
+}
