@@ -18,9 +18,10 @@ intptr_t RecordTree(int32_t window, uint32_t message, intptr_t wparam, intptr_t 
 {
     // The tree's own notices; the standard window's press notices carry a
     // point record instead of an item.
-    auto* tree = static_cast<ZPWNDTREE*>(g_gui->GetWindowPtrByIndex(window));
+    // (A window being destroyed is no tree any more.)
+    auto* tree = dynamic_cast<ZPWNDTREE*>(g_gui->GetWindowPtrByIndex(window));
     if (message != 9315 && message != 9321 &&
-        !(message == 2000 && tree->Contains(reinterpret_cast<const ZPWNDTREE_ITEM*>(lparam))))
+        !(message == 2000 && tree && tree->Contains(reinterpret_cast<const ZPWNDTREE_ITEM*>(lparam))))
         return 0;
     g_treeNotices.push_back(Delivery{window, message, wparam, lparam});
     return 0;
