@@ -499,3 +499,26 @@ TEST(ZptoolGui, TreeExpanderClickIsShownByTheItemsState)
     // The second item was added under the first's key.
     EXPECT_EQ(r.out.find("\n= 0\n= 0\n= 0\n= 0"), std::string::npos) << r.out;
 }
+
+TEST(ZptoolGui, FileBrowserPathsAreShownAsText)
+{
+    TempDir dir;
+    // Through the file service the listing has no parent entry: the folders
+    // Maps and Notes, then the three files.
+    ToolResult r = RunScript(dir, "create b filebrowser 100 100 300 300 \"Files\"\n"
+                                  "callback b 0\n"
+                                  "send b 3000 \"System\\Gui\\Browse\" 0\n"
+                                  "send b 1001 0 0\n"
+                                  "send b 1012 1 0 as text\n"
+                                  "send b 1011 1 0\n"
+                                  "send b 2005 110 105\n"
+                                  "send b 3003 0 0 as text\n"
+                                  "send b 1012 0 0 as text\n"
+                                  "send b 1012 1 0 as text\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string expected = "= 5\n= \"Notes\"\n= 0\n"
+                                 "cb b 3007 0 \"System\\Gui\\Browse\\Notes\"\n= 0\n"
+                                 "= \"System\\Gui\\Browse\\Notes\"\n= \"first.txt\"\n= null\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
