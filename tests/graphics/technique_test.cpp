@@ -450,6 +450,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                        "s2.5=2 s2.1=1 s2.2=1"},
         {"_techeditor3", editorRow + "t0.1=3 t0.3=0 t1.1=3 t1.3=1 t2.1=3 t2.3=1 t3.1=2 t3.2=2 t3.4=2 t3.5=2 "
                                        "s3.6=2 s3.5=2 s3.1=1 s3.2=1"},
+        {"diffuse_fill_alpha", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -499,7 +500,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "modelalpha",
                                                 "death",
                                                 "ghost",
-                                                "nodraw"};
+                                                "nodraw",
+                                                "diffuse_fill_alpha"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

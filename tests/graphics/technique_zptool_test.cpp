@@ -56,7 +56,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "mrv_icon_clamp" || kNames[id] == "ialphadmg" ||
                              kNames[id] == "mrv_frame_clamp" ||
                              kNames[id] == "normalalpha" || kNames[id] == "modelalpha" || kNames[id] == "death" ||
-                             kNames[id] == "ghost" || kNames[id] == "nodraw";
+                             kNames[id] == "ghost" || kNames[id] == "nodraw" ||
+                             kNames[id] == "diffuse_fill_alpha";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

@@ -440,3 +440,85 @@ TEST(ZptoolGui, MultiLineEditTakesTypedTextWithTheSampleFontAndCommitsOnEnter)
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"n = 1", "= 1", "cb n 41 0 104", "cb n 41 0 105",
                                                             "cb n 41 0 8", "cb n 15 0 \"i\""}));
 }
+
+TEST(ZptoolGui, DropListChoiceIsShownWithItsText)
+{
+    TempDir dir;
+    ToolResult r = RunScript(dir, "create d droplist 100 100 150 20 \"\"\n"
+                                  "callback d 0\n"
+                                  "send d 1000 \"Red\" 0\n"
+                                  "send d 1000 \"Green\" 0\n"
+                                  "frame\n"
+                                  "cursor 85 80\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "cursor 90 105\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "frame\n"
+                                  "send d 1012 0 0 as text\n"
+                                  "send d 1049 0 0\n"
+                                  "send d 1003 0 0 as text\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"cb d 1023 0 \"Green\"", "cb d 1508 1 \"Green\"", "cb d 1500 0 \"Green\"",
+                             "= \"Green\"", "= 1", "= null"})
+        EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST(ZptoolGui, TreeExpanderClickIsShownByTheItemsState)
+{
+    TempDir dir;
+    // Handles bound with "->" go back whole with &r:.
+    ToolResult r = RunScript(dir, "create t tree 100 100 300 200 \"\"\n"
+                                  "send t 9305 4 0\n"
+                                  "send t 9301 \"Fruit\" 0 -> fruit\n"
+                                  "send t 9309 \"fru\" &r:fruit\n"
+                                  "send t 9301 \"Apple\" \"fru\" -> apple\n"
+                                  "send t 9309 \"app\" &r:apple\n"
+                                  "send t 9320 \"fru\" 0\n"
+                                  "frame\n"
+                                  "cursor 83 91\n"
+                                  "frame\n"
+                                  "click\n"
+                                  "frame\n"
+                                  "send t 9320 \"fru\" 0\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> answers;
+    size_t at = 0;
+    while ((at = r.out.find("\n= ", at)) != std::string::npos)
+    {
+        ++at;
+        answers.push_back(r.out.substr(at, r.out.find('\n', at) - at));
+    }
+    ASSERT_GE(answers.size(), 2u) << r.out;
+    // Collapsed, then expanded by the click on its box.
+    EXPECT_EQ(answers[answers.size() - 2], "= 0") << r.out;
+    EXPECT_EQ(answers.back(), "= 1") << r.out;
+    // The second item was added under the first's key.
+    EXPECT_EQ(r.out.find("\n= 0\n= 0\n= 0\n= 0"), std::string::npos) << r.out;
+}
+
+TEST(ZptoolGui, FileBrowserPathsAreShownAsText)
+{
+    TempDir dir;
+    // Through the file service the listing has no parent entry: the folders
+    // Maps and Notes, then the three files.
+    ToolResult r = RunScript(dir, "create b filebrowser 100 100 300 300 \"Files\"\n"
+                                  "callback b 0\n"
+                                  "send b 3000 \"System\\Gui\\Browse\" 0\n"
+                                  "send b 1001 0 0\n"
+                                  "send b 1012 1 0 as text\n"
+                                  "send b 1011 1 0\n"
+                                  "send b 2005 110 105\n"
+                                  "send b 3003 0 0 as text\n"
+                                  "send b 1012 0 0 as text\n"
+                                  "send b 1012 1 0 as text\n",
+                             "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string expected = "= 5\n= \"Notes\"\n= 0\n"
+                                 "cb b 3007 0 \"System\\Gui\\Browse\\Notes\"\n= 0\n"
+                                 "= \"System\\Gui\\Browse\\Notes\"\n= \"first.txt\"\n= null\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}

@@ -47,6 +47,8 @@
 #include "gui/zp_wndfield.h"
 #include "gui/zp_wndfragment.h"
 #include "gui/zp_wndchat.h"
+#include "gui/zp_wnddroplist.h"
+#include "gui/zp_wndfilebrowser.h"
 #include "gui/zp_wndedit.h"
 #include "gui/zp_wndmultiedit.h"
 #include "gui/zp_wndstd.h"
@@ -318,6 +320,11 @@ private:
             m_texts.push_back(std::make_unique<std::string>(w.text));
             return reinterpret_cast<intptr_t>(m_texts.back()->c_str());
         }
+        if (w.text.rfind("&r:", 0) == 0)   // a result bound by send, whole (handles)
+        {
+            auto it = m_results.find(w.text.substr(3));
+            return it != m_results.end() ? it->second : 0;
+        }
         if (w.text.rfind("&uid:", 0) == 0)
         {
             m_uids.push_back(std::make_unique<ZPUID>());
@@ -459,6 +466,12 @@ private:
             std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
                         (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
         }
+        else if (((message == 1023 || message == 1500 || message == 1508) && lparam && g_gui &&
+                  dynamic_cast<ZPWNDDROPLIST*>(g_gui->GetWindowPtrByIndex(index))) ||
+                 (message == 3007 && lparam && g_gui &&
+                  dynamic_cast<ZPWNDFILEBROWSER*>(g_gui->GetWindowPtrByIndex(index))))   // a drop list's or path text
+            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
+                        reinterpret_cast<const char*>(lparam));
         else if (message == 15 && lparam && g_gui &&
                  (dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)) ||
                   dynamic_cast<zpwndmultitextedit*>(g_gui->GetWindowPtrByIndex(index))))   // an edit's commit
@@ -505,6 +518,7 @@ private:
     ToolSession& m_session;
     int32_t m_step;
     std::map<std::string, int32_t> m_names;
+    std::map<std::string, intptr_t> m_results;
     std::map<int32_t, intptr_t> m_callbackResults;
     std::set<int32_t> m_refusing;
     PrintingListener m_listener;
@@ -978,7 +992,10 @@ void EventScript::Send(const std::vector<Word>& a)
     }
     intptr_t r = m_gui.SendMessageByIndex(index, message, w, l);
     if (!bind.empty())
+    {
         m_names[bind] = int32_t(r);
+        m_results[bind] = r;
+    }
     if (as.empty())
         std::printf("= %lld", (long long)r);
     else if (as == "text")

@@ -22,6 +22,10 @@ level: interface pictures are drawn at about their own size).
 - switch_off.t, switch_on.t: the two looks of the sample switch (64 x 32).
 - slider_thumb.t, slider_left.t, slider_right.t: the styled slider's thumb
   and its two arrows, pointing left and right (32 x 32);
+- list_select.t, list_stripe.t: the list box's selection, blue shading
+  down, and its stripe, a light grey (64 x 16);
+- list_icons.t: the list's small icons, 4 x 4 cells of 16 texels, a
+  coloured square with a dark rim in each (64 x 64);
 - atlas.t: a 4 x 4 atlas of coloured tiles, each with a dark rim, for the
   UV tile picker (128 x 128).
 - field_cell.t: the background of a window field's cell, a slate tile with
@@ -344,6 +348,26 @@ def unit_bar(x, y):
     return (60, 200, 80, 255)
 
 
+def list_select(x, y):
+    v = 150 - 5 * y
+    return (clamp(v * 0.4), clamp(v * 0.6), clamp(v), 255)
+
+
+def list_stripe(x, y):
+    return (200, 205, 215, 255)
+
+
+def list_icons(x, y):
+    cx, cy = x // 16, y // 16
+    r, g, b = ATLAS_COLOURS[(cx + 2 * cy) % 4]
+    d = max(abs(x % 16 - 7.5), abs(y % 16 - 7.5))
+    if d > 6.5:
+        return (0, 0, 0, 0)
+    if d > 5:
+        return (20, 20, 20, 255)
+    return (r, g, b, 255)
+
+
 PICTURES = [
     ("background", 64, 64, background),
     ("caption", 64, 32, caption),
@@ -382,6 +406,9 @@ PICTURES = [
     ("unit_bar", 16, 64, unit_bar),
     ("unit_bar_upper", 16, 64, lambda x, y: (60, 120, 220, 255)),
     ("unit_bar_lower", 16, 64, lambda x, y: (30, 30, 45, 255)),
+    ("list_select", 64, 16, list_select),
+    ("list_stripe", 64, 16, list_stripe),
+    ("list_icons", 64, 64, list_icons),
 ]
 
 # Pictures of Resources/Interface itself.
