@@ -1,67 +1,41 @@
 // Value controls: a panel stack of 20 sample panels laid out at every message
 // it gets, and drawing 100 sliders (step, range and styled) on the null device.
 
-#include "bench_graphics_service.h"
+#include "bench_gui_support.h"
 
-#include "graphics/zp_graphics.h"
-#include "gui/gui_manager.h"
 #include "gui/zp_wndscroll.h"
-#include "kernel/zp_globals.h"
-#include "kernel/zp_object_registry.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
 void GuiPanelStackOf20PanelsPerMessage(benchmark::State& state)
 {
-    BenchServiceOptions options;
-    options.backend = "null";
-    options.width = 1280;
-    options.height = 1024;
-    options.dataFolder = ZP_SOURCE_DIR "/data";
-    WithGraphicsService(state, options, [&](ZP_GRAPHICS&) {
-        ObjectRegistry ids;
-        ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-        GuiManager gui;
-        ScopedGlobal<IGUI> useGui(g_gui, &gui);
-        GraphicsGuiDisplay display;
-        gui.SetDisplay(&display);
-        int32_t stack = gui.CreateWindow("scroll", "", 0, 100, 100, 320, 800, 0);
-        for (int i = 0; i < 20; ++i)
-        {
-            gui.SendMessageByIndex(stack, 9401, reinterpret_cast<intptr_t>(i % 2 ? "System\\Gui\\panel_b.rs"
-                                                                                  : "System\\Gui\\panel_a.rs"),
-                                   0);
-            gui.SendMessageByIndex(stack, 9403, i, i % 3 != 0);
-        }
-        if (gui.SendMessageByIndex(stack, 9404, 0, 0) != 20)
-        {
-            state.SkipWithError("the sample panels did not load");
-            gui.Shutdown();
-            return;
-        }
-        for (auto _ : state)
-            benchmark::DoNotOptimize(gui.SendMessageByIndex(stack, 9406, 0, 0));
-        state.SetItemsProcessed(state.iterations() * 20);
-        gui.Shutdown();
-    });
+    WithGuiOnNullDevice(
+        state,
+        [&](GuiManager& gui) {
+            int32_t stack = gui.CreateWindow("scroll", "", 0, 100, 100, 320, 800, 0);
+            for (int i = 0; i < 20; ++i)
+            {
+                gui.SendMessageByIndex(stack, 9401, reinterpret_cast<intptr_t>(i % 2 ? "System\\Gui\\panel_b.rs"
+                                                                                      : "System\\Gui\\panel_a.rs"),
+                                       0);
+                gui.SendMessageByIndex(stack, 9403, i, i % 3 != 0);
+            }
+            if (gui.SendMessageByIndex(stack, 9404, 0, 0) != 20)
+            {
+                state.SkipWithError("the sample panels did not load");
+                return;
+            }
+            for (auto _ : state)
+                benchmark::DoNotOptimize(gui.SendMessageByIndex(stack, 9406, 0, 0));
+            state.SetItemsProcessed(state.iterations() * 20);
+        },
+        ZP_SOURCE_DIR "/data");
 }
 BENCHMARK(GuiPanelStackOf20PanelsPerMessage);
 
 void GuiDraw100Sliders(benchmark::State& state)
 {
-    BenchServiceOptions options;
-    options.backend = "null";
-    options.width = 1280;
-    options.height = 1024;
-    WithGraphicsService(state, options, [&](ZP_GRAPHICS&) {
-        ObjectRegistry ids;
-        ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-        GuiManager gui;
-        ScopedGlobal<IGUI> useGui(g_gui, &gui);
-        GraphicsGuiDisplay display;
-        gui.SetDisplay(&display);
+    WithGuiOnNullDevice(state, [&](GuiManager& gui) {
         const char* const classes[3] = {"slider", "slider2", "slider3"};
         for (int i = 0; i < 100; ++i)
         {
@@ -73,7 +47,6 @@ void GuiDraw100Sliders(benchmark::State& state)
         for (auto _ : state)
             gui.DrawWindows();
         state.SetItemsProcessed(state.iterations() * 100);
-        gui.Shutdown();
     });
 }
 BENCHMARK(GuiDraw100Sliders);

@@ -2,16 +2,10 @@
 // on the null device, and placing 400 cells by the free-cell search within
 // 20 x 20 limits.
 
-#include "bench_graphics_service.h"
+#include "bench_gui_support.h"
 
-#include "graphics/zp_graphics.h"
-#include "gui/gui_manager.h"
 #include "gui/zp_wndfield.h"
-#include "kernel/zp_globals.h"
-#include "kernel/zp_object_registry.h"
 #include "platform/win32/win_time.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -33,17 +27,7 @@ void FillField(GuiManager& gui, int32_t field, int32_t count)
 
 void GuiFieldSmoothScrollStep20x20(benchmark::State& state)
 {
-    BenchServiceOptions options;
-    options.backend = "null";
-    options.width = 1280;
-    options.height = 1024;
-    WithGraphicsService(state, options, [&](ZP_GRAPHICS&) {
-        ObjectRegistry ids;
-        ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-        GuiManager gui;
-        ScopedGlobal<IGUI> useGui(g_gui, &gui);
-        GraphicsGuiDisplay display;
-        gui.SetDisplay(&display);
+    WithGuiOnNullDevice(state, [&](GuiManager& gui) {
         SetMillisecondClock(StillClock);
         const int32_t field = gui.CreateWindow("windowsfield", "", 0, 0, 0, 400, 400, 0);
         gui.SendMessageByIndex(field, FIELDMSG_SETLIMITS, 20, 20);
@@ -55,7 +39,6 @@ void GuiFieldSmoothScrollStep20x20(benchmark::State& state)
             gui.SendMessageByIndex(field, WNDMSG_DRAW, 0, 0);
         state.SetItemsProcessed(state.iterations() * 400);
         SetMillisecondClock(nullptr);
-        gui.Shutdown();
     });
 }
 BENCHMARK(GuiFieldSmoothScrollStep20x20);

@@ -35,13 +35,16 @@ public:
 };
 
 // Runs body with a GUI manager (its own ids, set as g_gui) that draws through
-// a 1280 x 1024 graphics service on the null device, and shuts it down after.
-inline void WithGuiOnNullDevice(benchmark::State& state, const std::function<void(GuiManager&)>& body)
+// a 1280 x 1024 graphics service on the null device, and shuts it down after;
+// the service has a file service over dataFolder when given.
+inline void WithGuiOnNullDevice(benchmark::State& state, const std::function<void(GuiManager&)>& body,
+                                const char* dataFolder = nullptr)
 {
     BenchServiceOptions options;
     options.backend = "null";
     options.width = 1280;
     options.height = 1024;
+    options.dataFolder = dataFolder;
     WithGraphicsService(state, options, [&](ZP_GRAPHICS&) {
         ObjectRegistry ids;
         ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
