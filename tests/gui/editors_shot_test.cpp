@@ -2,9 +2,8 @@
 // with its reference image; the technique preview's rows, with no model to
 // draw, show the clear colour.
 
-#include "kit/png_image.h"
+#include "gui_shot_support.h"
 #include "support/temp_dir.h"
-#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +15,8 @@ TEST(EditorsShot, SampleEditorsMatchTheirReferenceImage)
 {
     TempDir dir;
     const std::string out = dir.File("editors.png");
-    ToolResult result = RunZptool("gui", "shot 'System\\Gui\\editors.rs' --styles 'System\\Gui\\styles.txt'"
-                                         " --size 640x512 --frames 3 --events " +
-                                             ShellQuote(SourceDir() + "/data/System/Gui/editors_events.txt") +
-                                             " --program " + ShellQuote(SourceDir() + "/data") + " --out " +
-                                             ShellQuote(out));
+    ToolResult result =
+        RunGuiShot("editors.rs", "640x512", SourceDir() + "/data/System/Gui/editors_events.txt", out);
     ASSERT_EQ(result.code, 0) << result.err;
     PngImage shot, reference;
     std::string error;

@@ -3,29 +3,17 @@
 // screen (at half size: the headless desktop is smaller than either), and
 // its written layout builds the same windows again.
 
-#include "kit/png_image.h"
+#include "gui_shot_support.h"
 #include "support/temp_dir.h"
-#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
-
-int MaxDifference(const PngImage& a, const PngImage& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-        return -1;
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
-    return worst;
-}
 
 std::string Program()
 {
@@ -66,13 +54,7 @@ TEST(FrameShot, SampleFrameMatchesItsReferenceImages)
                                                          " --size ") +
                                                  size + " --program " + Program() + " --out " + ShellQuote(out));
         ASSERT_EQ(result.code, 0) << size << result.err;
-        PngImage shot, reference;
-        std::string error;
-        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
-        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/frame_" + size + ".png", reference, error)) << error;
-        const int difference = MaxDifference(shot, reference);
-        EXPECT_GE(difference, 0) << size;
-        EXPECT_LE(difference, 8) << size;
+        ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, std::string("frame_") + size + ".png", size));
     }
     ToolResult missing = RunZptool("gui", "shot 'System\\Gui\\none.rs' --program " + Program() + " --out " +
                                               ShellQuote(dir.File("none.png")));
@@ -110,10 +92,8 @@ TEST(FrameShot, WrittenSampleLayoutBuildsTheSameWindows)
 TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
 {
     TempDir dir;
-    std::ifstream in(SourceDir() + "/data/System/Gui/widgets_events.txt", std::ios::binary);
-    std::stringstream settings;
-    settings << in.rdbuf();
-    ASSERT_FALSE(settings.str().empty());
+    const std::string settings = SampleGuiEvents("widgets_events.txt");
+    ASSERT_FALSE(settings.empty());
     const struct
     {
         const char* name;
@@ -127,21 +107,11 @@ TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
     };
     for (const auto& s : shots)
     {
-        const std::string events = dir.Write(std::string(s.name) + ".txt", settings.str() + s.extra);
+        const std::string events = dir.Write(std::string(s.name) + ".txt", settings + s.extra);
         const std::string out = dir.File(std::string(s.name) + ".png");
-        ToolResult result = RunZptool("gui", "shot 'System\\Gui\\widgets.rs' --styles 'System\\Gui\\styles.txt'"
-                                             " --size 640x512 --frames 3 --events " +
-                                                 ShellQuote(events) + " --program " + Program() + " --out " +
-                                                 ShellQuote(out));
+        ToolResult result = RunGuiShot("widgets.rs", "640x512", events, out);
         ASSERT_EQ(result.code, 0) << s.name << result.err;
-        PngImage shot, reference;
-        std::string error;
-        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
-        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/" + s.name + "_640x512.png", reference, error))
-            << error;
-        const int difference = MaxDifference(shot, reference);
-        EXPECT_GE(difference, 0) << s.name;
-        EXPECT_LE(difference, 8) << s.name;
+        ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, std::string(s.name) + "_640x512.png", s.name));
     }
 }
 
@@ -155,13 +125,7 @@ TEST(FrameShot, TitleScreenFrameMatchesItsReferenceImage)
     ToolResult result = RunZptool("gui", "events " + ShellQuote(script) + " --backend gl --size 320x256 --program " +
                                              Program() + " --shot " + ShellQuote(out));
     ASSERT_EQ(result.code, 0) << result.err;
-    PngImage shot, reference;
-    std::string error;
-    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
-    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/title_screen_320x256.png", reference, error)) << error;
-    const int difference = MaxDifference(shot, reference);
-    EXPECT_GE(difference, 0);
-    EXPECT_LE(difference, 8);
+    ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, "title_screen_320x256.png"));
 }
 
 // The sample window fields: plain, mid-way through a smooth scroll of two
@@ -171,10 +135,8 @@ TEST(FrameShot, TitleScreenFrameMatchesItsReferenceImage)
 TEST(FrameShot, SampleFieldsMatchTheirReferenceImages)
 {
     TempDir dir;
-    std::ifstream in(SourceDir() + "/data/System/Gui/field_events.txt", std::ios::binary);
-    std::stringstream settings;
-    settings << in.rdbuf();
-    ASSERT_FALSE(settings.str().empty());
+    const std::string settings = SampleGuiEvents("field_events.txt");
+    ASSERT_FALSE(settings.empty());
     const struct
     {
         const char* name;
@@ -186,21 +148,11 @@ TEST(FrameShot, SampleFieldsMatchTheirReferenceImages)
     };
     for (const auto& s : shots)
     {
-        const std::string events = dir.Write(std::string(s.name) + ".txt", settings.str() + s.extra);
+        const std::string events = dir.Write(std::string(s.name) + ".txt", settings + s.extra);
         const std::string out = dir.File(std::string(s.name) + ".png");
-        ToolResult result = RunZptool("gui", "shot 'System\\Gui\\field.rs' --styles 'System\\Gui\\styles.txt'"
-                                             " --size 640x512 --frames 3 --events " +
-                                                 ShellQuote(events) + " --program " + Program() + " --out " +
-                                                 ShellQuote(out));
+        ToolResult result = RunGuiShot("field.rs", "640x512", events, out);
         ASSERT_EQ(result.code, 0) << s.name << result.err;
-        PngImage shot, reference;
-        std::string error;
-        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
-        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/" + s.name + "_640x512.png", reference, error))
-            << error;
-        const int difference = MaxDifference(shot, reference);
-        EXPECT_GE(difference, 0) << s.name;
-        EXPECT_LE(difference, 8) << s.name;
+        ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, std::string(s.name) + "_640x512.png", s.name));
     }
 }
 
@@ -218,13 +170,7 @@ TEST(FrameShot, SampleUnitsMatchTheirReferenceImage)
                              ShellQuote(SourceDir() + "/tests/data/gui/units.txt") + " --program " + Program() +
                              " --out " + ShellQuote(out));
     ASSERT_EQ(result.code, 0) << result.err;
-    PngImage shot, reference;
-    std::string error;
-    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
-    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/units_640x512.png", reference, error)) << error;
-    const int difference = MaxDifference(shot, reference);
-    EXPECT_GE(difference, 0);
-    EXPECT_LE(difference, 8);
+    ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, "units_640x512.png"));
     // A broken units file stops the shot with its reason.
     const std::string broken = dir.Write("broken.txt", "unit archer { hp x; }\n");
     ToolResult bad = RunZptool("gui", "shot 'System\\Gui\\units.rs' --size 640x512 --units " + ShellQuote(broken) +

@@ -2,43 +2,23 @@
 // drop list's popup open, and with a table cell being edited, each compared
 // with its reference image.
 
-#include "kit/png_image.h"
+#include "gui_shot_support.h"
 #include "support/temp_dir.h"
-#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace
 {
 
-int MaxDifference(const PngImage& a, const PngImage& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-        return -1;
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
-    return worst;
-}
-
 PngImage Shot(TempDir& dir, const std::string& name, const std::string& extraEvents)
 {
-    std::ifstream in(SourceDir() + "/data/System/Gui/lists_events.txt", std::ios::binary);
-    std::stringstream settings;
-    settings << in.rdbuf();
-    EXPECT_FALSE(settings.str().empty());
-    const std::string events = dir.Write(name + ".txt", settings.str() + extraEvents);
+    const std::string settings = SampleGuiEvents("lists_events.txt");
+    EXPECT_FALSE(settings.empty());
+    const std::string events = dir.Write(name + ".txt", settings + extraEvents);
     const std::string out = dir.File(name + ".png");
-    ToolResult result = RunZptool("gui", "shot 'System\\Gui\\lists.rs' --styles 'System\\Gui\\styles.txt'"
-                                         " --size 640x512 --frames 3 --events " +
-                                             ShellQuote(events) + " --program " + ShellQuote(SourceDir() + "/data") +
-                                             " --out " + ShellQuote(out));
+    ToolResult result = RunGuiShot("lists.rs", "640x512", events, out);
     EXPECT_EQ(result.code, 0) << result.err;
     PngImage shot;
     std::string error;

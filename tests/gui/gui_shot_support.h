@@ -1,0 +1,63 @@
+#pragma once
+// What the reference-image tests of the sample layouts share: running
+// zptool gui shot on a sample layout and comparing the picture it writes
+// with its reference image under tests/data/gui.
+
+#include "kit/png_image.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// The largest difference of one colour channel between the two images; -1
+// when their sizes differ.
+inline int MaxDifference(const PngImage& a, const PngImage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+        return -1;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return worst;
+}
+
+// The text of a sample events file in data/System/Gui (empty when it cannot
+// be read).
+inline std::string SampleGuiEvents(const std::string& file)
+{
+    std::ifstream in(SourceDir() + "/data/System/Gui/" + file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs "zptool gui shot" of the sample layout System\Gui\<layout> with the
+// sample styles at the size for 3 frames with the events file, over the
+// sample data, writing the picture to out.
+inline ToolResult RunGuiShot(const std::string& layout, const std::string& size, const std::string& events,
+                             const std::string& out)
+{
+    return RunZptool("gui", "shot 'System\\Gui\\" + layout + "' --styles 'System\\Gui\\styles.txt' --size " + size +
+                                " --frames 3 --events " + ShellQuote(events) + " --program " +
+                                ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out));
+}
+
+// Reads the picture at out and the reference tests/data/gui/<reference>, and
+// expects them the same size and at most 8 apart in every channel; label
+// names the case in a failure.
+inline void ExpectShotMatchesReference(const std::string& out, const std::string& reference,
+                                       const std::string& label = "")
+{
+    PngImage shot, expected;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/" + reference, expected, error)) << error;
+    const int difference = MaxDifference(shot, expected);
+    EXPECT_GE(difference, 0) << label;
+    EXPECT_LE(difference, 8) << label;
+}
