@@ -7,7 +7,7 @@
 #include "gui/zp_wndkvitem.h"
 #include "gui_test_support.h"
 #include "kernel/zp_game_core_standin.h"
-#include "kernel/zp_resource_reader.h"
+#include "resource_table_reader.h"
 
 #include <algorithm>
 
@@ -86,26 +86,10 @@ public:
     bool SelectStdFont(uint32_t) override { return true; }
 };
 
-class TableReader final : public IResourceReader
-{
-public:
-    std::string text = "icon_border_card \"frame.t\"\nicon_border_card_select \"frame_select.t\"\n";
-    ResourceReadResult ReadWholeResource(const char* asked, CDynamicArray<unsigned char>& bytes,
-                                         CString& reported) override
-    {
-        if (std::string(asked) != "system\\resources.ini")
-            return ResourceReadResult::NotFound;
-        bytes.SetSize(uint32_t(text.size()));
-        std::copy(text.begin(), text.end(), bytes.GetData());
-        reported = asked;
-        return ResourceReadResult::Ok;
-    }
-};
-
 class ItemSlot : public GuiTest
 {
 protected:
-    TableReader reader;
+    ResourceTableReader reader{"icon_border_card \"frame.t\"\nicon_border_card_select \"frame_select.t\"\n"};
     ScopedResourceReader useReader{&reader};
     SlotGraphics graphics;
     ScopedGlobal<ZP_GRAPHICS> useGraphics{g_graphics, &graphics};

@@ -10,7 +10,7 @@
 #include "gui_test_support.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_game_core_standin.h"
-#include "kernel/zp_resource_reader.h"
+#include "resource_table_reader.h"
 #include "script/zp_compiler.h"
 
 #include <algorithm>
@@ -91,43 +91,30 @@ public:
     }
 };
 
-// Every resource id names the file "<id>.t".
-class IdReader final : public IResourceReader
+// A resource table where every id names the file "<id>.t".
+std::string IdTable()
 {
-public:
     std::string text;
-    IdReader()
-    {
-        for (const char* id :
-             {"resource_icon_damage", "resource_icon_back_neutral", "resource_icon_frame_select", "resource_icon_frame",
-              "resource_icon_initiative", "resource_icon_initiative_select", "resource_icon_frame_player_select",
-              "resource_icon_frame_player", "resource_icon_initiative_player", "resource_icon_initiative_player_select",
-              "resource_icon_damage_1x1_node", "resource_icon_damage_2x2_node", "resource_icon_damage_3x3_node",
-              "resource_icon_back_neutral_node_1x1", "resource_icon_back_elves_node_2x2",
-              "resource_icon_back_legions_node_3x3", "resource_icon_frame_1x1_node_select", "resource_icon_frame_1x1_node",
-              "resource_icon_frame_2x2_node_select", "resource_icon_frame_2x2_node", "resource_icon_frame_3x3_node_select",
-              "resource_icon_frame_3x3_node", "resource_icon_frame_small", "resource_iconsub_back_neutral",
-              "resource_iconsub_damage", "resource_action", "resource_action_enemy", "resource_cur_action",
-              "resource_icon_unit_FinalHPRect", "resourse_icon_unit_levelup", "resource_icon_unit_buff_inc",
-              "resource_icon_unit_buff_dec", "resource_icon_unit_buff_inc_dec", "resource_icon_unit_cover_points"})
-            text += std::string(id) + " \"" + id + ".t\"\n";
-    }
-    ResourceReadResult ReadWholeResource(const char* asked, CDynamicArray<unsigned char>& bytes,
-                                         CString& reported) override
-    {
-        if (std::string(asked) != "system\\resources.ini")
-            return ResourceReadResult::NotFound;
-        bytes.SetSize(uint32_t(text.size()));
-        std::copy(text.begin(), text.end(), bytes.GetData());
-        reported = asked;
-        return ResourceReadResult::Ok;
-    }
-};
+    for (const char* id :
+         {"resource_icon_damage", "resource_icon_back_neutral", "resource_icon_frame_select", "resource_icon_frame",
+          "resource_icon_initiative", "resource_icon_initiative_select", "resource_icon_frame_player_select",
+          "resource_icon_frame_player", "resource_icon_initiative_player", "resource_icon_initiative_player_select",
+          "resource_icon_damage_1x1_node", "resource_icon_damage_2x2_node", "resource_icon_damage_3x3_node",
+          "resource_icon_back_neutral_node_1x1", "resource_icon_back_elves_node_2x2",
+          "resource_icon_back_legions_node_3x3", "resource_icon_frame_1x1_node_select", "resource_icon_frame_1x1_node",
+          "resource_icon_frame_2x2_node_select", "resource_icon_frame_2x2_node", "resource_icon_frame_3x3_node_select",
+          "resource_icon_frame_3x3_node", "resource_icon_frame_small", "resource_iconsub_back_neutral",
+          "resource_iconsub_damage", "resource_action", "resource_action_enemy", "resource_cur_action",
+          "resource_icon_unit_FinalHPRect", "resourse_icon_unit_levelup", "resource_icon_unit_buff_inc",
+          "resource_icon_unit_buff_dec", "resource_icon_unit_buff_inc_dec", "resource_icon_unit_cover_points"})
+        text += std::string(id) + " \"" + id + ".t\"\n";
+    return text;
+}
 
 class Portrait : public GuiTest
 {
 protected:
-    IdReader reader;
+    ResourceTableReader reader{IdTable()};
     ScopedResourceReader useReader{&reader};
     PortraitGraphics graphics;
     ScopedGlobal<ZP_GRAPHICS> useGraphics{g_graphics, &graphics};
