@@ -147,6 +147,35 @@ std::string EditPasteText(const char* clip, int32_t limit)
     return out;
 }
 
+int32_t EditCaretNearPoint(int32_t count, const std::function<RECT(int32_t)>& caretAt, int32_t x, int32_t y)
+{
+    int32_t best = -1, bestDistance = 0;
+    int32_t rowTop = 0, rowBottom = 0;
+    bool rowStarted = false;
+    for (int32_t n = 0; n <= count; ++n)
+    {
+        RECT c = caretAt(n);
+        if (!rowStarted || c.top >= rowBottom)
+        {
+            // A new row; a winner of the row holding y stands.
+            if (best >= 0)
+                break;
+            rowTop = c.top;
+            rowBottom = c.bottom;
+            rowStarted = true;
+        }
+        if (y < rowTop || y >= rowBottom)
+            continue;
+        int32_t distance = std::abs(c.left - x);
+        if (best < 0 || distance < bestDistance)
+        {
+            best = n;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 zpwndtextedit::zpwndtextedit()
 {
     typeName = "zpwndtextedit";
@@ -247,36 +276,10 @@ void zpwndtextedit::SetCaret(int32_t position)
 int32_t zpwndtextedit::CaretFromPoint(int32_t x, int32_t y) const
 {
     const RECT work = Work();
-    x -= work.left + scroll;
-    y -= work.top;
-    const int32_t count = int32_t(glyphBoxes.GetCount());
-    int32_t best = -1, bestDistance = 0;
-    int32_t rowTop = 0, rowBottom = 0;
-    bool rowStarted = false;
-    for (int32_t n = 0; n <= count; ++n)
-    {
-        RECT c = CaretRect(n);
-        if (!rowStarted || c.top >= rowBottom)
-        {
-            // A new row; a winner of the row holding y stands.
-            if (best >= 0)
-                break;
-            rowTop = c.top;
-            rowBottom = c.bottom;
-            rowStarted = true;
-        }
-        if (y < rowTop || y >= rowBottom)
-            continue;
-        int32_t distance = std::abs(c.left - x);
-        if (best < 0 || distance < bestDistance)
-        {
-            best = n;
-            bestDistance = distance;
-        }
-    }
-    if (best < 0)
-        best = CharCount();
-    return std::clamp(best, 0, CharCount());
+    const int32_t best = EditCaretNearPoint(
+        int32_t(glyphBoxes.GetCount()), [this](int32_t n) { return CaretRect(n); }, x - (work.left + scroll),
+        y - work.top);
+    return std::clamp(best < 0 ? CharCount() : best, 0, CharCount());
 }
 
 void zpwndtextedit::SetText(const char* newText)

@@ -8,6 +8,7 @@
 #include "graphics/zp_font.h"
 #include "kernel/zp_array.h"
 
+#include <functional>
 #include <string>
 
 
@@ -28,6 +29,10 @@ size_t EditCharOffset(const char* text, int32_t chars);
 // What a paste inserts: whole characters from 0x20 up, at most `limit`
 // characters (no limit when negative).
 std::string EditPasteText(const char* clip, int32_t limit);
+
+// Of the carets 0..count, whose rectangles caretAt gives row after row, the
+// one nearest x on the row that holds y; -1 when no row holds y.
+int32_t EditCaretNearPoint(int32_t count, const std::function<RECT(int32_t)>& caretAt, int32_t x, int32_t y);
 
 class zpwndtextedit : public ZPWNDSTD
 {

@@ -121,31 +121,9 @@ void zpwndmultitextedit::CaretToPoint(int32_t x, int32_t y)
 {
     const RECT area = Area();
     const POINT origin = Origin();
-    const int32_t ty = y - origin.y - scroll;
-    const int32_t count = int32_t(boxes.GetCount());
-    int32_t best = -1, bestDistance = 0;
-    int32_t rowTop = 0, rowBottom = 0;
-    bool rowStarted = false;
-    for (int32_t i = 0; i <= count; ++i)
-    {
-        RECT c = CaretBox(i);
-        if (!rowStarted || c.top >= rowBottom)
-        {
-            if (best >= 0)
-                break;
-            rowTop = c.top;
-            rowBottom = c.bottom;
-            rowStarted = true;
-        }
-        if (ty < rowTop || ty >= rowBottom)
-            continue;
-        int32_t distance = std::abs(c.left + area.left - x);
-        if (best < 0 || distance < bestDistance)
-        {
-            best = i;
-            bestDistance = distance;
-        }
-    }
+    const int32_t best = EditCaretNearPoint(
+        int32_t(boxes.GetCount()), [this](int32_t i) { return CaretBox(i); }, x - area.left,
+        y - origin.y - scroll);
     SetCaret(best < 0 ? CharCount() : best);
 }
 
