@@ -128,6 +128,21 @@ size_t EditCharOffset(const char* text, int32_t chars)
     return size_t(p - text);
 }
 
+std::string EditEraseChar(const char* text, int32_t chars)
+{
+    std::string s = text;
+    size_t at = EditCharOffset(s.c_str(), chars);
+    s.erase(at, size_t(FontCharLength(s.c_str() + at)));
+    return s;
+}
+
+std::string EditInsertChar(const char* text, int32_t chars, const std::string& bytes)
+{
+    std::string s = text;
+    s.insert(EditCharOffset(s.c_str(), chars), bytes);
+    return s;
+}
+
 std::string EditPasteText(const char* clip, int32_t limit)
 {
     std::string out;
@@ -327,10 +342,7 @@ void zpwndtextedit::KeyDown(intptr_t key)
     {
         if (caret >= CharCount())
             break;
-        std::string s = text.GetText();
-        size_t at = EditCharOffset(s.c_str(), caret);
-        s.erase(at, size_t(FontCharLength(s.c_str() + at)));
-        ZPWND::SetText(s.c_str());
+        ZPWND::SetText(EditEraseChar(text.GetText(), caret).c_str());
         Layout();
         SetCaret(caret);
         if (callback)
@@ -372,9 +384,7 @@ bool zpwndtextedit::Insert(uint32_t code)
         if (font && font->GetCharWidth(FontDecodeChar(bytes.c_str())) <= 0)
             return false;
     }
-    std::string s = text.GetText();
-    s.insert(EditCharOffset(s.c_str(), caret), bytes);
-    ZPWND::SetText(s.c_str());
+    ZPWND::SetText(EditInsertChar(text.GetText(), caret, bytes).c_str());
     Layout();
     SetCaret(caret + 1);
     return true;
@@ -404,10 +414,7 @@ void zpwndtextedit::Character(uint32_t code)
     {
         if (caret <= 0)
             return;
-        std::string s = text.GetText();
-        size_t at = EditCharOffset(s.c_str(), caret - 1);
-        s.erase(at, size_t(FontCharLength(s.c_str() + at)));
-        ZPWND::SetText(s.c_str());
+        ZPWND::SetText(EditEraseChar(text.GetText(), caret - 1).c_str());
         Layout();
         SetCaret(caret - 1);
         if (callback)

@@ -26,6 +26,11 @@ std::string EncodeTypedChar(uint32_t code);
 // Byte offset of character `chars` of the text (the end when it has fewer).
 size_t EditCharOffset(const char* text, int32_t chars);
 
+// The text without its character `chars` (unchanged when it has no such
+// character), and the text with bytes inserted before its character `chars`.
+std::string EditEraseChar(const char* text, int32_t chars);
+std::string EditInsertChar(const char* text, int32_t chars, const std::string& bytes);
+
 // What a paste inserts: whole characters from 0x20 up, at most `limit`
 // characters (no limit when negative).
 std::string EditPasteText(const char* clip, int32_t limit);

@@ -182,10 +182,7 @@ void zpwndmultitextedit::KeyDown(intptr_t key)
     {
         if (caret >= CharCount())
             break;
-        std::string s = text.GetText();
-        size_t at = EditCharOffset(s.c_str(), caret);
-        s.erase(at, size_t(FontCharLength(s.c_str() + at)));
-        ZPWND::SetText(s.c_str());
+        ZPWND::SetText(EditEraseChar(text.GetText(), caret).c_str());
         typing = 1;
         Layout();
         SetCaret(caret);
@@ -209,10 +206,7 @@ void zpwndmultitextedit::Character(uint32_t code)
     {
         if (caret <= 0)
             return;
-        std::string s = text.GetText();
-        size_t at = EditCharOffset(s.c_str(), caret - 1);
-        s.erase(at, size_t(FontCharLength(s.c_str() + at)));
-        ZPWND::SetText(s.c_str());
+        ZPWND::SetText(EditEraseChar(text.GetText(), caret - 1).c_str());
         typing = 1;
         Layout();
         SetCaret(caret - 1);
@@ -241,9 +235,7 @@ void zpwndmultitextedit::Character(uint32_t code)
     const std::string bytes = EncodeTypedChar(code);
     if (code > 31 && font && !bytes.empty() && font->GetCharAdvance(FontDecodeChar(bytes.c_str())) > 0)
     {
-        std::string s = text.GetText();
-        s.insert(EditCharOffset(s.c_str(), caret), bytes);
-        ZPWND::SetText(s.c_str());
+        ZPWND::SetText(EditInsertChar(text.GetText(), caret, bytes).c_str());
         typing = 1;
         Layout();
         SetCaret(caret + 1);
