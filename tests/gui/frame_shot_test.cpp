@@ -92,27 +92,14 @@ TEST(FrameShot, WrittenSampleLayoutBuildsTheSameWindows)
 TEST(FrameShot, SampleWidgetsMatchTheirReferenceImages)
 {
     TempDir dir;
-    const std::string settings = SampleGuiEvents("widgets_events.txt");
-    ASSERT_FALSE(settings.empty());
-    const struct
-    {
-        const char* name;
-        const char* extra;
-    } shots[] = {
+    const std::vector<SampleShot> shots = {
         {"widgets", ""},
         // Shown once the tooltip delay (1 second of 20 ms frames) has passed.
         {"widgets_tooltip", "call SetTooltipStyle \"tooltip\"\ncursor 70 55\nframe 2\n"
                             "call ShowTooltip ID_W_PLAIN 1\nframe 60\n"},
         {"widgets_box", "call RequestMessageBox \"The game was saved.\" \"Saved\" - 0 0\n"},
     };
-    for (const auto& s : shots)
-    {
-        const std::string events = dir.Write(std::string(s.name) + ".txt", settings + s.extra);
-        const std::string out = dir.File(std::string(s.name) + ".png");
-        ToolResult result = RunGuiShot("widgets.rs", "640x512", events, out);
-        ASSERT_EQ(result.code, 0) << s.name << result.err;
-        ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, std::string(s.name) + "_640x512.png", s.name));
-    }
+    ExpectSampleShotsMatch(dir, "widgets.rs", "widgets_events.txt", shots);
 }
 
 // The title screen's one frame: the picture over the screen and again in the
@@ -135,25 +122,12 @@ TEST(FrameShot, TitleScreenFrameMatchesItsReferenceImage)
 TEST(FrameShot, SampleFieldsMatchTheirReferenceImages)
 {
     TempDir dir;
-    const std::string settings = SampleGuiEvents("field_events.txt");
-    ASSERT_FALSE(settings.empty());
-    const struct
-    {
-        const char* name;
-        const char* extra;
-    } shots[] = {
+    const std::vector<SampleShot> shots = {
         {"field", ""},
         {"field_scroll", "send ID_FIELD_A 10329 2 0\nframe 6\n"},
         {"field_drag", "frame\ncursor 60 75\nframe\ndown left\nframe\ncursor 150 190\nframe 2\n"},
     };
-    for (const auto& s : shots)
-    {
-        const std::string events = dir.Write(std::string(s.name) + ".txt", settings + s.extra);
-        const std::string out = dir.File(std::string(s.name) + ".png");
-        ToolResult result = RunGuiShot("field.rs", "640x512", events, out);
-        ASSERT_EQ(result.code, 0) << s.name << result.err;
-        ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, std::string(s.name) + "_640x512.png", s.name));
-    }
+    ExpectSampleShotsMatch(dir, "field.rs", "field_events.txt", shots);
 }
 
 // The sample game widgets over the stand-in units: portraits in the three

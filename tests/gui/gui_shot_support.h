@@ -4,6 +4,7 @@
 // with its reference image under tests/data/gui.
 
 #include "kit/png_image.h"
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // The largest difference of one colour channel between the two images; -1
 // when their sizes differ.
@@ -60,4 +62,30 @@ inline void ExpectShotMatchesReference(const std::string& out, const std::string
     const int difference = MaxDifference(shot, expected);
     EXPECT_GE(difference, 0) << label;
     EXPECT_LE(difference, 8) << label;
+}
+
+// One shot of a sample layout: its name (and so its reference
+// "<name>_640x512.png") and the events added after the sample events.
+struct SampleShot
+{
+    const char* name;
+    const char* extra;
+};
+
+// Shoots the sample layout at 640 x 512 once for each shot, with the sample
+// events file and the shot's extra events, and expects each picture to match
+// its reference.
+inline void ExpectSampleShotsMatch(TempDir& dir, const std::string& layout, const std::string& eventsFile,
+                                   const std::vector<SampleShot>& shots)
+{
+    const std::string settings = SampleGuiEvents(eventsFile);
+    ASSERT_FALSE(settings.empty());
+    for (const SampleShot& s : shots)
+    {
+        const std::string events = dir.Write(std::string(s.name) + ".txt", settings + s.extra);
+        const std::string out = dir.File(std::string(s.name) + ".png");
+        ToolResult result = RunGuiShot(layout, "640x512", events, out);
+        ASSERT_EQ(result.code, 0) << s.name << result.err;
+        ASSERT_NO_FATAL_FAILURE(ExpectShotMatchesReference(out, std::string(s.name) + "_640x512.png", s.name));
+    }
 }
