@@ -47,12 +47,8 @@ void BuildChain(GuiManager& gui, int32_t window, int count)
 
 void GuiWriteNodeGraphOf500Blocks(benchmark::State& state)
 {
-    ObjectRegistry ids;
-    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-    GuiManager gui;
-    ScopedGlobal<IGUI> useGui(g_gui, &gui);
-    CursorDisplay display;
-    gui.SetDisplay(&display);
+    GuiOnCursorDisplay bench;
+    GuiManager& gui = bench.gui;
     const int32_t window = gui.CreateWindow("nodes", "", 0, 0, 0, 1280, 1024, 0);
     BuildChain(gui, window, 500);
     for (auto _ : state)

@@ -37,12 +37,8 @@ std::string LayoutOf300Windows()
 
 void GuiLayoutBuild300Windows(benchmark::State& state)
 {
-    ObjectRegistry ids;
-    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-    GuiManager gui;
-    ScopedGlobal<IGUI> useGui(g_gui, &gui);
-    CursorDisplay display; // the cursor stays at 0, 0
-    gui.SetDisplay(&display);
+    GuiOnCursorDisplay bench; // the cursor stays at 0, 0
+    GuiManager& gui = bench.gui;
     const std::string text = LayoutOf300Windows();
     for (auto _ : state)
     {

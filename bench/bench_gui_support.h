@@ -34,6 +34,18 @@ public:
     void ResetCursorTexture(const char*) override {}
 };
 
+// A GUI manager with its own ids, set as g_gui, on a CursorDisplay and no
+// device.
+struct GuiOnCursorDisplay
+{
+    ObjectRegistry ids;
+    ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
+    GuiManager gui;
+    ScopedGlobal<IGUI> useGui{g_gui, &gui};
+    CursorDisplay display;
+    GuiOnCursorDisplay() { gui.SetDisplay(&display); }
+};
+
 // Runs body with a GUI manager (its own ids, set as g_gui) that draws through
 // a 1280 x 1024 graphics service on the null device, and shuts it down after;
 // the service has a file service over dataFolder when given.

@@ -35,12 +35,8 @@ BENCHMARK(GuiDraw200ButtonsAnd200Texts);
 
 void GuiShowTooltipOver100Windows(benchmark::State& state)
 {
-    ObjectRegistry ids;
-    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-    GuiManager gui;
-    ScopedGlobal<IGUI> useGui(g_gui, &gui);
-    CursorDisplay display;
-    gui.SetDisplay(&display);
+    GuiOnCursorDisplay bench;
+    GuiManager& gui = bench.gui;
     std::vector<int32_t> windows;
     for (int i = 0; i < 100; ++i)
     {
@@ -52,8 +48,8 @@ void GuiShowTooltipOver100Windows(benchmark::State& state)
     for (auto _ : state)
     {
         const size_t k = step++ % windows.size();
-        display.x = int32_t(k % 10) * 120 + 55 + int32_t(step % 5);
-        display.y = int32_t(k / 10) * 100 + 45;
+        bench.display.x = int32_t(k % 10) * 120 + 55 + int32_t(step % 5);
+        bench.display.y = int32_t(k / 10) * 100 + 45;
         gui.Update();
         gui.ShowTooltip(windows[k], 1, nullptr);
     }
