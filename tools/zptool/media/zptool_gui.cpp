@@ -1363,6 +1363,27 @@ std::string UnitsPath(const GfxOptions& options)
     return *units;
 }
 
+// The back buffer as a PNG: 0, or 1 with the failure told.
+int WriteGuiShot(ToolSession& session, const std::string& path)
+{
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadBackBuffer(session.Graphics().GetDevice(), w, h, pixels) || !WritePngRgba(path, w, h, pixels))
+        return ToolFail("cannot write '%s'", path.c_str());
+    return 0;
+}
+
+// What events and shot set up around the manager, taken down in reverse.
+void CloseGuiSession(ToolSession& session, bool ownInput)
+{
+    ClearResourceStrings();
+    SetInputDevice(nullptr);
+    if (ownInput)
+        DestroyInput();
+    SetMillisecondClock(nullptr);
+    session.Close();
+}
+
 int RunEvents(const ZpToolArgs& args)
 {
     GfxOptions options;
@@ -1440,21 +1461,13 @@ int RunEvents(const ZpToolArgs& args)
         std::fflush(stdout);
         if (code == 0 && shot)
         {
-            uint32_t w = 0, h = 0;
-            std::vector<uint8_t> pixels;
-            if (!ReadBackBuffer(session.Graphics().GetDevice(), w, h, pixels) || !WritePngRgba(*shot, w, h, pixels))
-                code = ToolFail("cannot write '%s'", shot->c_str());
+            code = WriteGuiShot(session, *shot);
         }
         gui->Shutdown();
     }
     UnloadGuiUnits();
     core.reset();
-    ClearResourceStrings();
-    SetInputDevice(nullptr);
-    if (ownInput)
-        DestroyInput();
-    SetMillisecondClock(nullptr);
-    session.Close();
+    CloseGuiSession(session, ownInput);
     return code;
 }
 
@@ -1541,21 +1554,13 @@ int RunShot(const ZpToolArgs& args)
         if (code == 0)
         {
             script.Frames(frames);
-            uint32_t w = 0, h = 0;
-            std::vector<uint8_t> pixels;
-            if (!ReadBackBuffer(session.Graphics().GetDevice(), w, h, pixels) || !WritePngRgba(shot, w, h, pixels))
-                code = ToolFail("cannot write '%s'", shot.c_str());
+            code = WriteGuiShot(session, shot);
         }
         std::fflush(stdout);
         gui->Shutdown();
     }
     UnloadGuiUnits();
-    ClearResourceStrings();
-    SetInputDevice(nullptr);
-    if (ownInput)
-        DestroyInput();
-    SetMillisecondClock(nullptr);
-    session.Close();
+    CloseGuiSession(session, ownInput);
     return code;
 }
 
