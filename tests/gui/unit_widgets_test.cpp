@@ -8,6 +8,7 @@
 #include "gui_test_support.h"
 #include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_resource_reader.h"
+#include "resource_table_reader.h"
 
 #include <algorithm>
 
@@ -252,29 +253,11 @@ TEST_F(UnitWidgets, UnitBarAlphaOnlyRisesToItsTarget)
     EXPECT_EQ(stored[3], 4);
 }
 
-class TextReader final : public IResourceReader
-{
-public:
-    std::string name, text;
-    ResourceReadResult ReadWholeResource(const char* asked, CDynamicArray<unsigned char>& bytes,
-                                         CString& reported) override
-    {
-        if (name != asked)
-            return ResourceReadResult::NotFound;
-        bytes.SetSize(uint32_t(text.size()));
-        std::copy(text.begin(), text.end(), bytes.GetData());
-        reported = asked;
-        return ResourceReadResult::Ok;
-    }
-};
-
 TEST_F(UnitWidgets, TownIconLoadsItsImagesByResourceId)
 {
-    TextReader reader;
-    reader.name = "system\\resources.ini";
-    reader.text = "resource_icon_town_frame \"f.png\"\n"
-                  "RESOURCE_ICON_TOWN_SELECT \"s.png\"\n"
-                  "resource_icon_town_mouse_over \"m.png\"\n";
+    gui_test::ResourceTableReader reader("resource_icon_town_frame \"f.png\"\n"
+                                         "RESOURCE_ICON_TOWN_SELECT \"s.png\"\n"
+                                         "resource_icon_town_mouse_over \"m.png\"\n");
     ScopedResourceReader useReader(&reader);
     ClearResourceStrings();
     ASSERT_TRUE(LoadResourceStrings("system\\resources.ini"));
