@@ -3,10 +3,10 @@
 #include "files/zp_io_service.h"
 #include "igui.h"
 #include "kernel/zp_cpu.h"
-#include "kernel/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_script_events.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "platform/video/bink.h"
 #include "platform/video/video_clock.h"
@@ -295,8 +295,7 @@ void VideoPlayer::ShowDeviceCursor(bool show)
 
 void VideoPlayer::FireVideoComplete()
 {
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SendScriptEvent(nullptr, m_requestedFile.GetText(), "Video Complete", 0);
+    FireScriptEvent(nullptr, m_requestedFile.GetText(), "Video Complete", 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_font_list.h"
 #include "gui/gui_manager.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"

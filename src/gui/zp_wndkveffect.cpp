@@ -9,7 +9,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_object_registry.h"

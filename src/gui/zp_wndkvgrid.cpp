@@ -4,11 +4,12 @@
 #include "gui/zp_wndkvgrid.h"
 
 #include "Headers/igui.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 
 #include <cstring>
@@ -167,9 +168,9 @@ void ZPWNDKVGRID::BuildFromUnit(const ZPUID& unitId)
     uint32_t maxColumn = 0, maxRow = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        if (i >= u->skills.GetCount())
+        if (i >= u->skills.entries.GetCount())
             break;
-        const MRVUNITSKILL& entry = u->skills[i];
+        const MRVUNITSKILL& entry = u->skills.entries[i];
         if (!entry.skill)
             continue;
         PlaceCell(i, u->GetGridColumn(i), u->GetGridRow(i), entry.skill->icon.GetText(),
@@ -371,13 +372,13 @@ void ZPWNDKVGRID::ApplyToUnit(MRVUNIT* u)
     u->skillPoints = skillPoints;
     MRVUNIT::UpdateStats(u);
     const uint32_t n = u->GetGridSkillCount();
-    for (uint32_t i = 0; i < n && i < u->skills.GetCount() && i < cells.GetCount(); ++i)
-        if (u->skills[i].cost != cells[i].cost)
+    for (uint32_t i = 0; i < n && i < u->skills.entries.GetCount() && i < cells.GetCount(); ++i)
+        if (u->skills.entries[i].cost != cells[i].cost)
         {
-            u->skills[i].cost = cells[i].cost;
-            ++u->skillChanges;
+            u->skills.entries[i].cost = cells[i].cost;
+            ++u->skills.revision;
         }
-    u->statsDirty = 1;
+    u->statsDirty = true;
     MRVUNIT::UpdateStats(u);
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core && core->networkGame && core->Net_IsLocalTurn() && u->id.GetObject() &&

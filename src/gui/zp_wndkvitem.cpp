@@ -8,7 +8,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 
 #include <strings.h>

@@ -1,6 +1,6 @@
-// The resource-string table of the game-core stand-in and its reader.
+// The resource-string table and its reader.
 
-#include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_resource_strings.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_reader.h"
 

@@ -1,7 +1,7 @@
 // The resource-string reader over any text, read as the file
 // "system\resources.ini": every id in the table is a word, appears once,
 // and is found again by a lookup in any letter case.
-#include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_resource_strings.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_reader.h"
 

@@ -11,7 +11,7 @@
 #include "gui/zp_wndfield.h"
 #include "gui/zp_wndkveffect.h"
 #include "gui_test_support.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndkvitem.h"
 #include "gui_test_support.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "resource_table_reader.h"
 
 #include <algorithm>

@@ -2,14 +2,15 @@
 // overlay (and none with a maximum of 0 hit points), fades, and clicks with
 // and without the game core or the info mode.
 
+#include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndunit3.h"
 #include "gui_test_support.h"
 #include "kernel/zp_cpu.h"
-#include "kernel/zp_game_core_standin.h"
 #include "resource_table_reader.h"
 #include "script/zp_compiler.h"
 
@@ -253,13 +254,18 @@ TEST_F(Portrait, ValuesPerUnitState)
     {
         SCOPED_TRACE(c.name);
         unit->mode = c.mode;
-        unit->actionStates.RemoveAll();
-        unit->actionStates.Add(c.actionFlags);
+        unit->ResetStates(false);
+        unit->PushState(c.actionFlags, -1);
         unit->moveEnded = c.moveEnded;
         unit->hp = c.hp;
-        unit->stats.MovWMLimit = 1000;
-        unit->stats.stats[MRV_STAT_MOVWM] = 7;
-        unit->stats.stats[MRV_STAT_MOV] = 4;
+        // The movement comes from the unit's description when its stats are
+        // built.
+        MRVUNITDESC moves;
+        moves.stats.stats[MRV_STAT_MOVWM] = 7;
+        moves.stats.stats[MRV_STAT_MOV] = 4;
+        unit->desc = &moves;
+        unit->movwmLimit = 1000;
+        unit->statsDirty = true;
         unit->movesSpent[0] = 2;
         unit->movesSpent[1] = 2;
         unit->stateFlag = c.levelUp;
@@ -283,6 +289,7 @@ TEST_F(Portrait, ValuesPerUnitState)
         EXPECT_EQ(graphics.Drew("resourse_icon_unit_levelup.t"), c.expectSign);
         gui.DestroyWindowByIndex(index);
         gui.Update();
+        unit->desc = nullptr;
     }
 }
 

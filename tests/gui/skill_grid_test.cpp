@@ -7,7 +7,7 @@
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndkvgrid.h"
 #include "gui_test_support.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 
 #include <memory>
 #include <string>
@@ -329,17 +329,18 @@ TEST_F(SkillGrid, ApplyToUnitInAndOutOfNetworkGames)
         Show(5, 5, {{4, 5, 2}, {6, 5, 1}, {3, 5, 4}}, 5);
         if (c.queuedBefore)
             core->netSyncUnits.Add(unit->id);
+        const uint32_t revision = unit->skills.revision;
         grid->Purchase(Centre(4, 5).x, Centre(4, 5).y);
         grid->Purchase(Centre(6, 5).x, Centre(6, 5).y);
         if (c.unitGone)
             unit->Unregister();
         gui.SendMessageByIndex(index, 45003, reinterpret_cast<intptr_t>(unit.get()), 0);
         EXPECT_EQ(unit->skillPoints, 2);
-        EXPECT_EQ(unit->skills[0].cost, 0);
-        EXPECT_EQ(unit->skills[1].cost, 0);
-        EXPECT_EQ(unit->skills[2].cost, 4);
-        EXPECT_EQ(unit->skillChanges, 2);
-        EXPECT_EQ(unit->statsDirty, 0);
+        EXPECT_EQ(unit->skills.entries[0].cost, 0);
+        EXPECT_EQ(unit->skills.entries[1].cost, 0);
+        EXPECT_EQ(unit->skills.entries[2].cost, 4);
+        EXPECT_EQ(unit->skills.revision, revision + 2);
+        EXPECT_FALSE(unit->statsDirty);
         if (core)
             EXPECT_EQ(core->netSyncUnits.GetCount(), c.queued);
     }
@@ -349,10 +350,10 @@ TEST_F(SkillGrid, ApplyWaitsForTheOwnerAndADisabledGridChangesNothing)
 {
     Show(5, 5, {{4, 5, 2}}, 5);
     grid->Purchase(Centre(4, 5).x, Centre(4, 5).y);
-    EXPECT_EQ(unit->skills[0].cost, 2);
+    EXPECT_EQ(unit->skills.entries[0].cost, 2);
     grid->disabled = 1;
     gui.SendMessageByIndex(index, 45003, reinterpret_cast<intptr_t>(unit.get()), 0);
-    EXPECT_EQ(unit->skills[0].cost, 2);
+    EXPECT_EQ(unit->skills.entries[0].cost, 2);
     EXPECT_EQ(unit->skillPoints, 0);
 }
 

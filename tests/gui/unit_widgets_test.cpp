@@ -6,7 +6,7 @@
 #include "gui/zp_wndtown.h"
 #include "gui/zp_wndunit.h"
 #include "gui_test_support.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_resource_reader.h"
 #include "resource_table_reader.h"
 

@@ -8,7 +8,7 @@
 #include "gui/zp_wndicon.h"
 #include "gui/zp_wndtext.h"
 #include "gui_test_support.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 
 #include <cmath>
 #include <string>

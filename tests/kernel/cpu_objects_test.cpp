@@ -110,31 +110,6 @@ TEST_F(ObjectsTest, WindowMessagesReachTheObjectReferencesWhileFramesRun)
     EXPECT_EQ(kernel.GetObjectRefs().GetCount(), 0u);
 }
 
-TEST_F(ObjectsTest, TheStartEntityAndTheFxManagerRunInTheMainChain)
-{
-    MelHandle core = kernel.CreateObject("GMMRVCORE");
-    MelHandle fx = kernel.CreateObject("GMMRVFXMANAGER");
-    ASSERT_FALSE(core.IsNull());
-    ASSERT_FALSE(fx.IsNull());
-    ZP_CHAIN* main = Chains().FindChain("MRV_MainChain");
-    ASSERT_NE(main, nullptr);
-    EXPECT_TRUE(main->IsEnabled());
-    EXPECT_EQ(main->GetGroup(), 0u);
-    EXPECT_EQ(main->GetMemberCount(), 2u);
-    EXPECT_EQ(main->First(), kernel.GetObject(core));
-
-    ZP_MEL_OBJECT* net = kernel.GetService("ZP_NET_STEAM");
-    ASSERT_NE(net, nullptr);
-    EXPECT_EQ(net->GetFlags(), 4u);
-}
-
-TEST_F(ObjectsTest, EntitiesThatNeedTheKernelFailWithoutIt)
-{
-    ScopedGlobal<ZP_CPU> noKernel(g_kernel, nullptr);
-    EXPECT_TRUE(kernel.CreateObject("GMMRVCORE").IsNull());
-    EXPECT_TRUE(log.Contains("[EE] MEL(): Class initialization error: GMMRVCORE\r\n"));
-}
-
 TEST_F(ObjectsTest, RestartEntityReplacesTheStartEntity)
 {
     kernel.CreateScriptVariable("sRestartEntity", "string", 1, 0);

@@ -1,7 +1,7 @@
 // The resource-string table: ids and values, repeated ids, case-insensitive
 // lookups, comments, and a missing file.
 
-#include "kernel/zp_game_core_standin.h"
+#include "kernel/zp_resource_strings.h"
 #include "kernel/zp_resource_reader.h"
 #include "support/log_capture.h"
 

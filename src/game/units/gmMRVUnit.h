@@ -1,28 +1,40 @@
 #pragma once
-// MRVUNIT: the unit as the interface reads it until the game's own unit
-// lands. It keeps the fields the skill grid and the unit widgets read and
-// registers itself with the kernel's id table under its own id.
+// MRVUNIT: the game's central record, one leader, party member, garrison unit
+// or summoned creature, on the world map or in a battle arena. It carries its
+// description, effective stats, hit points and spent points, items and
+// equipment, skills, experience and its action-state stack, and is referred to
+// everywhere by its own id (kind 77). Log texts begin with "MRVUNIT::".
 
-#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVStats.h"
+#include "game/units/gmMRVUnitSkills.h"
 #include "kernel/zp_array.h"
+#include "kernel/zp_random.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
+#include "scene/zp_message_receiver.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class GENERAL_TEXTURE;
+class gmMRVItemDatabase;
+class gmMRVUnitDescDatabase;
+class MRVUNITITEM;
+struct MRVEFFECT;
+struct MRVITEM;
+struct MRVSKILL;
+struct MRVSKILLGRID;
+struct MRVUNITDESC;
+struct MRV_PLAYSIDE;
 
-// Entry i of a unit's skill list: the profile of the grid's skill i (may be
-// null) and the cost still to pay for it, 0 once it is learned.
-struct MRVUNITSKILL
-{
-    const MRVSKILL* skill = nullptr;
-    int32_t cost = 0;
-};
+constexpr uint32_t MRV_UNIT_KIND = 77;
+constexpr uint32_t MRV_TOWN_KIND = 78;
+constexpr uint32_t MRV_EQUIP_SLOT_COUNT = 9;
+constexpr uint32_t MRV_STATE_ORDERED = 0x10000;
 
 // The description's portrait files (normal, small, node) and its two size
-// values (1 to 3).
+// values (1 to 3), as the unit screens draw them.
 struct MRVUNITDESCPORTRAITS
 {
     CString portrait;
@@ -31,76 +43,305 @@ struct MRVUNITDESCPORTRAITS
     int32_t size[2] = {1, 1};
 };
 
-// An entry of the level-up list; the portrait tests the first two values.
+// An entry of the level-up list the portrait reads; it tests the first two.
 struct MRVLEVELUP
 {
     int32_t values[8] = {};
 };
 
-struct MRVEFFECT;
+// An entry of the action-state stack.
+struct MRVACTIONSTATE
+{
+    int32_t type = 0;
+    uint32_t flags = 0;
+    uint32_t serial = 0;
+    int32_t parameter = -1;
+};
 
-class MRVUNIT
+// Who attacked the unit, from which hex, and its hit-point percentage before.
+struct MRVATTACKERRECORD
+{
+    ZPUID attacker;
+    int32_t hex = -1;
+    int32_t hpPercent = 0;
+};
+
+// The state the unit would reach with some experience (GetUpgradeInfo).
+struct MRVUPGRADEINFO
+{
+    int32_t experience = 0;
+    int32_t level = 0;
+    int32_t freePoints = 0;
+    int32_t used = 0;
+    int32_t levelsGained = 0;
+    int32_t upgrades = 0;
+    const MRVUNITDESC* desc = nullptr;
+};
+
+// The experience needed to leave level L with the description's base B.
+int32_t CalcLevelExp(int32_t level, int32_t base);
+
+class MRVUNIT : public CMessageReceiver
 {
 public:
     MRVUNIT();
-    ~MRVUNIT();
+    ~MRVUNIT() override;
     MRVUNIT(const MRVUNIT&) = delete;
     MRVUNIT& operator=(const MRVUNIT&) = delete;
 
-    // Takes the grid's skills with their costs; entries stay parallel to the
-    // grid's cells.
-    void SetSkillGrid(const MRVSKILLGRID* grid);
-    // Recomputes the effective stats when they are marked dirty.
-    static void UpdateStats(MRVUNIT* unit);
-    // Revokes the id (the unit is gone for everyone who holds it).
-    void Unregister();
+    int32_t OnMessage(const char* eventName, const ZPUID* sender, MESSAGE& message) override;
+    const ZPUID* GetReceiverRecord() override { return &id; }
+    const ZPUID* GetUid() { return &id; }
+    // Composes the visible body parts; nothing until the unit has scenes.
+    virtual void BuildBodySet() {}
 
-    // The grid's skill count, column and row of skill i, start cell.
+    // The unit behind an id of kind 77, else null.
+    static MRVUNIT* FromId(const ZPUID& unitId);
+
+    // Holders, side and mode.
+    MRVUNIT* GetLeaderUnit() const;
+    void* GetHolderTown() const;
+    bool IsInTown() const { return GetHolderTown() != nullptr; }
+    MRV_PLAYSIDE* GetPlayside() const;
+    void SetSide(const char* sideName);
+    void SetArenaMode(int32_t newMode);
+    const ZPUID& GetEquipSlot(uint32_t slot) const;
+    void ReplaceAttackerRecord(const ZPUID& oldId, const ZPUID& newId);
+    static bool CompareItems(const MRVUNITITEM* a, const MRVUNITITEM* b, const gmMRVItemDatabase* items);
+    const MRVUNITDESC& Desc() const;
+    bool IsInside() const;
+    bool IsLocked() const;
+    bool IsMorph() const;
+    bool HasHitPointsOrAliveMembers() const;
+
+    // The global registry of unique text ids.
+    static bool IsUnitIdFree(const char* text);
+    void RegisterUnitId();
+    void UnregisterUnitId();
+    void SetUnitId(const char* text);
+    static CString MakeUniqueUnitId(const char* base);
+    void AssignUnitId(bool withParty);
+    // The unit registered under a text id (any case), else null.
+    static MRVUNIT* FindByUnitId(const char* text);
+
+    // The action-state stack: types in the low 16 bits of a pushed value,
+    // flags in the high ones (0x10000 ordered).
+    uint32_t PushState(uint32_t value, int32_t parameter);
+    void PopState();
+    bool PopStateIfTop(int32_t type, uint32_t count);
+    void ResetStates(bool fire);
+    int32_t GetState() const;
+    int32_t GetStateParam() const;
+    uint32_t GetStateFlags() const;
+    bool IsOrderedState() const { return (GetStateFlags() & MRV_STATE_ORDERED) != 0; }
+    bool FindState(int32_t type) const;
+    bool HasStateParam(uint32_t serial) const;
+    void RemoveStatesOfType(int32_t type);
+    void FireUnitStop();
+    bool IsAttacking() const;
+    void ReportSpentSkill();
+    // The flag word of the top entry as the screens read it (0 without one).
+    uint32_t TopActionFlags() const { return GetStateFlags(); }
+    static void SetStateSerial(uint32_t serial);
+
+    // Movement points of a mode (0 world map, 1 arena; -1 the current one).
+    int32_t GetModeMovePoints(int32_t moveMode);
+    int32_t GetRemainingMovePoints(int32_t moveMode = -1);
+    int32_t ClampMoveSpend(int32_t moveMode, int32_t amount);
+    int32_t SpendMovePoints(int32_t moveMode, int32_t amount);
+    void SpendBattleMoveCost();
+
+    // Skills.
+    static int32_t FindSkill(const MRVUNITSKILLS& list, const char* name);
+    bool HasLearnedSkill(const MRVSKILL* skill);
+    void SetSkillCost(uint32_t index, int32_t cost);
+    void SetSkillUsesLeft(uint32_t index, int32_t uses);
+    void SpentBattleSkill(uint32_t index);
+    bool HasApFor(const MRVSKILL* skill);
+    bool LearnRandomSkill(RANDOM& stream);
+    bool AutoSpendSkillPoints(bool ownStream);
+    // Grid-cell queries of the skill grid screen.
+    void SetSkillGrid(const MRVSKILLGRID* grid);
     uint32_t GetGridSkillCount() const;
     int32_t GetGridColumn(uint32_t i) const;
     int32_t GetGridRow(uint32_t i) const;
     int32_t GetGridStartColumn() const;
     int32_t GetGridStartRow() const;
 
+    // Stats.
+    void UpdateStats();
+    static void UpdateStats(MRVUNIT* unit)
+    {
+        if (unit)
+            unit->UpdateStats();
+    }
+    void BuildStats(const MRVEFFECT* preview, MRVSTATS& out, MRVUNITSKILLS& skillList);
+    void CalcStatsPreview(const MRVEFFECT* preview, MRVSTATS& out);
+    static void ApplyEffectBonus(const MRVEFFECT& profile, MRVSTATS& block);
+    struct PercentBases
+    {
+        int32_t def = 0, dmg = 0, crit = 0, flee = 0, ini = 0, hp = 0;
+    };
+    static PercentBases GetPercentBases(const MRVSTATS& block);
+    static void ApplyEffectPercents(const MRVEFFECT& profile, MRVSTATS& block, const PercentBases& bases);
+    int32_t GetMaxHp();
+    // The screens' value for a unit (its display maximum).
     static int32_t GetMaxHp(const MRVUNIT* unit) { return unit ? unit->maxHp : 0; }
-    // Between 10 and 100.
+    int32_t GetHpPercent();
+    int32_t SetHp(int32_t value);
+    int32_t SetHpScaled(int32_t value, int32_t ofMaximum);
+    int32_t ApplyRecovery();
+    void RecordHpChange(int32_t oldPercent);
+    int32_t GetMaxActionPoints();
+    int32_t GetActionPoints();
+    void SetActionPointsLeft(int32_t n);
+    int32_t ClampApChange(int32_t n);
+    int32_t SpendActionPoints(int32_t n);
+    int32_t GetUsePoints();
+    int32_t ClampUsePoints(int32_t n);
+    int32_t GetMaxCoverPoints();
+    int32_t GetCoverPoints();
+    int32_t ClampCoverPoints(int32_t n);
+    int32_t GetMaxInitiative();
+    int32_t GetInitiative();
+    void SetInitiative(int32_t n);
+    int32_t ClampIniChange(int32_t n);
+    int32_t GetLeadership();
+    int32_t GetPartyLeadershipCost() const;
+    // The screens' values for a unit: initiative between 10 and 100, cover.
     static int32_t GetInitiative(const MRVUNIT* unit, int32_t);
     static uint32_t GetCoverPoints(const MRVUNIT* unit) { return unit ? unit->coverPoints : 0; }
-    // One of the live effects has an icon and is a buff (a debuff).
     static bool HasBuff(const MRVUNIT* unit);
     static bool HasDebuff(const MRVUNIT* unit);
-    // The flag word of the top action state (0 without one).
-    uint32_t TopActionFlags() const;
+    bool SetProfile(const char* profileName, bool loadScene);
 
+    // Items.
+    int32_t FindItemIndex(const char* itemName) const;
+    MRVUNITITEM* GetItem(uint32_t index) const;
+    MRVUNITITEM* FindItemByName(const char* itemName) const;
+    int32_t CountItem(const char* itemName) const;
+    bool HasItem(const char* itemName) const;
+    MRVUNITITEM* NewItem(const char* itemName, int32_t count);
+    bool AddItem(const char* itemName, int32_t count, MRVUNITITEM** out);
+    bool RemoveItemAt(uint32_t index, bool wholeStack);
+    bool RemoveItem(const char* itemName, int32_t count);
+    void ClearInventory();
+    void ClearEquipment();
+    bool CheckEquipRequirement(const MRVITEM* profile, CString* message);
+    bool EquipItem(const char* itemName, bool rebuildScene, CString* message);
+    bool EquipInventoryItem(uint32_t index, bool rebuildScene, CString* message);
+    bool UnequipSlot(uint32_t slot, bool rebuildScene);
+    bool CalcEquipPreview(const char* itemName, MRVSTATS& out);
+    static void CopyEquipmentSlots(ZPUID (&destination)[MRV_EQUIP_SLOT_COUNT],
+                                   const ZPUID (&source)[MRV_EQUIP_SLOT_COUNT]);
+
+    // Experience and levels.
+    int32_t GetLevelCap() const;
+    int32_t GetUpgradeInfo(int32_t experienceGain, MRVUPGRADEINFO& info);
+    int32_t AddExperience(int32_t experienceGain, bool show, bool loadScene, bool autoSpend);
+    bool CanUpgrade(int32_t atLevel) const;
+    bool Upgrade(bool show, bool loadScene);
+    bool RaiseLevel(int32_t target, int32_t from, bool show, bool loadScene, bool autoSpend);
+    uint32_t GetBattleExpValue() const;
+    void CountLeaderExperience(int32_t amount);
+    int32_t GetGoldCost(MRVUNIT* buyer, bool byLevel) const;
+
+    // The portrait texture of the description's icon.
+    void LoadIcon();
+    // Revokes the own id (the unit is gone for everyone who holds it).
+    void Unregister();
+
+    // --- Record ---
+    bool sceneReleased = true;
+    bool targetFlags[2] = {false, false};
+    bool idRegistered = false;
+    bool stopped = false;
+    bool arenaFlag = false;
+    bool lockedProfile = false;
+    bool removed = false;
+    bool leader = false;
+    ZPUID holder;
+    ZPUID equipment[MRV_EQUIP_SLOT_COUNT];
+    CDynamicArray<ZPUID> inventory;
+    // The live effect profiles on the unit, in order.
+    CDynamicArray<const MRVEFFECT*> effects;
+    int32_t pendingExperience = 0;
+    int32_t mode = 0; // 0 world map, 1 arena
+    ZPUID insideObject;
+    int32_t stackPosition[2] = {-1, -1};
+    float moveSpeedScale = 1.0f;
+    uint32_t battleParameters[8] = {};
+    float transparency = 0.0f;
+    CDynamicArray<MRVACTIONSTATE> actionStates;
+    CDynamicArray<ZPUID> partyMembers;
+    ZPUID target;
+    int32_t targetHex = -1;
+    CString iconName = "resources\\character_default_icon.t";
+    GENERAL_TEXTURE* iconTexture = nullptr;
+    std::vector<CString> battlePartners;
+    int32_t hex = -1;
+    int32_t moveTargetHex = -1;
+    int32_t nextHex = -1;
+    bool stepGranted = false;
     ZPUID id;
     CString name;
+    CString side = "neutral";
+    int32_t networkId = -1;
+    RANDOM random{"unit"};
+    float clock = 0.0f;
+    int32_t hexmapFlag = 0;
+    bool deathStarted = false;
+    bool outOfBattle = false;
+    bool story = false;
+    bool immortal = false;
+    bool attackAnimationStarted = false;
+    bool mapRefresh = true;
+    gmMRVItemDatabase* items = nullptr;
+    gmMRVUnitDescDatabase* unitDescs = nullptr;
+    int32_t raceIndex = 0;
+    CString profileName;
+    int32_t soundProfile = -1;
+    const MRVUNITDESC* desc = nullptr;
+    bool summon = false;
+    ZPUID summoner;
+    ZPUID morphedFrom;
+    bool worldMapSummon = false;
+    CString unitId;
+    std::vector<MRVATTACKERRECORD> attackerRecords;
+    int32_t pendingSkillReport = 0;
+    CDynamicArray<ZPUID> reserve;
+    int32_t hp = 0;
+    // Spent world-map and arena move points, then cover, action and use
+    // points and the initiative penalty.
+    int32_t movesSpent[2] = {};
+    int32_t spentCover = 0;
+    int32_t spentAp = 0;
+    int32_t spentUp = 0;
+    int32_t iniPenalty = 0;
+    MRVSTATS stats;
+    MRVUNITSKILLS skills;
+    bool statsDirty = false;
+    int32_t statsDaytime = -1;
+    int32_t experience = 0;
+    int32_t level = 1;
+    int32_t aggroRadius = 1;
+    int32_t movwmLimit = -1;
+    // Free skill-grid points.
+    int32_t skillPoints = 0;
+    bool statsBuilt = false;
+    bool viewRefresh = false;
+    int32_t statsUpdates = 0;
+
+    // --- What the unit screens read until the screens read the values above:
+    // display maximum, portraits, level-up marks, initiative and cover. ---
     CString race;
     MRVUNITDESCPORTRAITS description;
-    int32_t hp = 0;
     int32_t maxHp = 0;
-    int32_t level = 1;
-    int32_t mode = 0; // 0 world map, 1 arena
-    int32_t movesSpent[2] = {};
-    CDynamicArray<uint32_t> actionStates;
     uint8_t imageRefresh = 0;
     uint8_t stateFlag = 0;
     uint8_t moveEnded = 0;
     int32_t levelUps = 0;
     CDynamicArray<MRVLEVELUP> levelUpList;
-    MRVSTATS stats = MRVSTATS::Zero();
     int32_t initiative = 10;
     uint32_t coverPoints = 0;
-    CDynamicArray<const MRVEFFECT*> effects;
-    const MRVSKILLGRID* skillGrid = nullptr;
-    CDynamicArray<MRVUNITSKILL> skills;
-    int32_t skillPoints = 0;
-    int32_t skillChanges = 0;
-    uint8_t statsDirty = 0;
-    int32_t statsUpdates = 0;
-    // The icon texture from the profile's file name (loaded by LoadIcon,
-    // released with the unit).
-    CString iconName = "resources\\character_default_icon.t";
-    GENERAL_TEXTURE* iconTexture = nullptr;
-    void LoadIcon();
-    CDynamicArray<ZPUID> partyMembers;
 };

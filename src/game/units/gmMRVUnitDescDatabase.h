@@ -22,6 +22,7 @@ enum MRV_UNIT_CLASS : int32_t
     MRV_UNIT_CLASS_CASTER = 1,
     MRV_UNIT_CLASS_RANGE = 2,
     MRV_UNIT_CLASS_ROGUE = 3,
+    MRV_UNIT_CLASS_COUNT = 4,
 };
 
 // The game-event unit sounds, 1..16; 0 for an unknown name.

@@ -3,6 +3,7 @@
 // defaults), the critical-hit and evasion roll, the unit class names, the
 // common part of the unit command messages and the joining of unit texts.
 
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -58,15 +59,6 @@ void CalcCritAndFlee(const MRVSTATS& attacker, const MRVSTATS& target, RANDOM* s
 // The chance for a ratio (per cent) on the line through (low, lowChance) and
 // (high, highChance), held at the ends; with low >= high the ends swap roles.
 int32_t MapRatioToChance(int64_t ratio, int32_t low, int32_t high, int32_t lowChance, int32_t highChance);
-
-enum MRV_UNIT_CLASS : int32_t
-{
-    MRV_UNIT_CLASS_MELEE = 0,
-    MRV_UNIT_CLASS_CASTER = 1,
-    MRV_UNIT_CLASS_RANGE = 2,
-    MRV_UNIT_CLASS_ROGUE = 3,
-    MRV_UNIT_CLASS_COUNT = 4,
-};
 
 struct MRVUNITCLASSNAME
 {

@@ -53,7 +53,7 @@
 #include "gui/zp_wndmultiedit.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "platform/win32/win_messages.h"

@@ -152,7 +152,7 @@ int RunGuiSkillGrid(const ZpToolArgs& args)
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "gui/zp_wndkveffect.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "script/zp_parser.h"
 
 #include <fstream>

@@ -9,7 +9,7 @@
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
-#include "kernel/zp_game_core_standin.h"
+#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 #include "sound/zp_sound_service.h"
 #include "platform/video/video_clock.h"

@@ -1,0 +1,463 @@
+// The game-core stand-in: the start entity, its records and the state the
+// units read.
+
+#include "game/core/zp_game_core_standin.h"
+
+#include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "kernel/zp_chains.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_script_events.h"
+#include "script/zp_global_variables.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <strings.h>
+
+namespace CoreSettings {
+CString ArenaBattleMessageFont = "Linotype_32_border";
+CString WorldmapBattleMessageFont = "Linotype_32_border";
+int32_t DefaultBattleMessageColor = int32_t(0xFFEFEFE0u);
+int32_t ErrorBattleMessageColor = int32_t(0xFFFF4040u);
+int32_t HealBattleMessageColor = int32_t(0xFF40FF40u);
+int32_t DamageBattleMessageColor = int32_t(0xFFFF4040u);
+int32_t BuffBattleMessageColor = int32_t(0xFF4040FFu);
+int32_t DebuffBattleMessageColor = int32_t(0xFFFF4040u);
+int32_t MobStartLevel1 = 20;
+int32_t MobStartLevel2 = 40;
+
+ZP_SETTING(ArenaBattleMessageFont);
+ZP_SETTING(WorldmapBattleMessageFont);
+ZP_SETTING(DefaultBattleMessageColor);
+ZP_SETTING(ErrorBattleMessageColor);
+ZP_SETTING(HealBattleMessageColor);
+ZP_SETTING(DamageBattleMessageColor);
+ZP_SETTING(BuffBattleMessageColor);
+ZP_SETTING(DebuffBattleMessageColor);
+ZP_SETTING(MobStartLevel1);
+ZP_SETTING(MobStartLevel2);
+} // namespace CoreSettings
+
+bool JoinMainChain(ZP_MEL_OBJECT& entity)
+{
+    if (!g_kernel)
+        return false;
+    ZP_CHAIN* chain = g_kernel->GetChainsManager()->CreateChain("MRV_MainChain", 0);
+    if (!chain)
+        return false;
+    chain->SetEnabled(true);
+    return chain->Add(entity.GetHandle());
+}
+
+namespace {
+
+ZP_MEL_REGISTER_CLASS(GMMRVCORE, "GMMRVCORE");
+
+GMMRVCORE* s_gameCore = nullptr;
+
+void ForwardScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->SendScriptEvent(first, second, eventName, value);
+}
+
+} // namespace
+
+GMMRVCORE::GMMRVCORE()
+{
+    if (!s_gameCore)
+    {
+        s_gameCore = this;
+        SetScriptEventHandler(ForwardScriptEvent);
+    }
+}
+
+GMMRVCORE::~GMMRVCORE()
+{
+    if (s_gameCore == this)
+    {
+        s_gameCore = nullptr;
+        SetScriptEventHandler(nullptr);
+    }
+}
+
+bool GMMRVCORE::Init()
+{
+    LoadResourceStrings("system\\resources.ini");
+    return JoinMainChain(*this);
+}
+
+GMMRVCORE* GMMRVCORE::Get()
+{
+    return s_gameCore;
+}
+
+void GMMRVCORE::PlayGEISSound(int32_t event, float volume)
+{
+    InterfaceSoundRecord record;
+    record.event = event;
+    record.volume = volume;
+    m_sounds.Add(record);
+}
+
+void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
+{
+    ScriptEventRecord record;
+    record.first = first ? first : "";
+    record.second = second ? second : "";
+    record.eventName = eventName ? eventName : "";
+    record.value = value;
+    m_events.Add(record);
+    Record("SendScriptEvent", std::string(eventName ? eventName : "") + " " + (second ? second : "") + " " +
+                                  std::to_string(value));
+}
+
+void GMMRVCORE::ShowInterface(const char* name, int32_t)
+{
+    InterfaceCallRecord record;
+    record.call = "show";
+    record.screen = name ? name : "";
+    m_calls.Add(record);
+}
+
+void GMMRVCORE::CloseAllInterfaces(const char* keep)
+{
+    InterfaceCallRecord record;
+    record.call = "close-all";
+    record.screen = keep ? keep : "";
+    m_calls.Add(record);
+}
+
+void GMMRVCORE::SetGameMode(int32_t mode)
+{
+    gameMode = mode;
+    InterfaceCallRecord record;
+    record.call = "mode";
+    record.mode = mode;
+    m_calls.Add(record);
+}
+
+intptr_t GMMRVCORE::SendInterfaceMessage(const char* screen, const char* format, ...)
+{
+    InterfaceCallRecord record;
+    record.call = "msg";
+    record.screen = screen ? screen : "";
+    record.format = format ? format : "";
+    va_list args;
+    va_start(args, format);
+    for (const char* f = format; f && *f; ++f)
+    {
+        InterfaceValue value;
+        value.type = *f;
+        switch (*f)
+        {
+        case 'b': value.number = va_arg(args, int) != 0; break;
+        case 'u': value.number = va_arg(args, uint32_t); break;
+        case 's':
+        {
+            const char* text = va_arg(args, const char*);
+            value.text = text ? text : "";
+            break;
+        }
+        case 'n':
+        {
+            const ZPUID* id = va_arg(args, const ZPUID*);
+            if (id)
+                value.id = *id;
+            break;
+        }
+        case 'p': value.number = reinterpret_cast<uintptr_t>(va_arg(args, const void*)); break;
+        default: break; // an unknown letter takes no value
+        }
+        record.values.Add(value);
+        if (*f != 'b' && *f != 'u' && *f != 's' && *f != 'n' && *f != 'p')
+            break;
+    }
+    va_end(args);
+    m_calls.Add(record);
+    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
+        if (m_answers[i].screen == record.screen)
+            return m_answers[i].answer;
+    return 0;
+}
+
+void GMMRVCORE::SetScreenAnswer(const char* screen, intptr_t answer)
+{
+    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
+        if (m_answers[i].screen == CString(screen ? screen : ""))
+        {
+            m_answers[i].answer = answer;
+            return;
+        }
+    ScreenAnswerRecord record;
+    record.screen = screen ? screen : "";
+    record.answer = answer;
+    m_answers.Add(record);
+}
+
+void GMMRVCORE::RecordItemInfo(const ZPUID& item)
+{
+    InterfaceCallRecord record;
+    record.call = "item-info";
+    record.id = item;
+    m_calls.Add(record);
+}
+
+bool IsCurrentPlaySideHuman()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    return !core || core->sideHuman;
+}
+
+void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->RecordItemInfo(item);
+}
+
+bool GMMRV_ARENA_SCENE::RemoveUnit(const ZPUID& unit)
+{
+    const int32_t at = IndexOfUid(units, unit);
+    if (at < 0)
+        return false;
+    units.RemoveAt(uint32_t(at));
+    return true;
+}
+
+MRV_PLAYSIDE* GMMRVCORE::AddPlayside(const char* raceName, int32_t playerType, int32_t lordType)
+{
+    if (!raceName || !*raceName)
+        return nullptr;
+    if (MRV_PLAYSIDE* known = GetPlaysideByRaceName(raceName))
+        return known;
+    auto side = std::make_unique<MRV_PLAYSIDE>();
+    side->raceName = raceName;
+    side->raceName.MakeLower();
+    side->playerType = playerType;
+    side->lordType = lordType;
+    m_sides.push_back(std::move(side));
+    return m_sides.back().get();
+}
+
+MRV_PLAYSIDE* GMMRVCORE::GetPlaysideByRaceName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (const auto& side : m_sides)
+        if (strcasecmp(side->raceName.GetText(), name) == 0)
+            return side.get();
+    return nullptr;
+}
+
+int32_t GMMRVCORE::GetRaceIdByName(const char* name) const
+{
+    if (!name)
+        return -1;
+    if (strcasecmp(name, "neutral") == 0)
+        return 0;
+    for (size_t i = 0; i < m_sides.size(); ++i)
+        if (strcasecmp(m_sides[i]->raceName.GetText(), name) == 0)
+            return int32_t(i) + 1;
+    return -1;
+}
+
+void GMMRVCORE::SetUnitUpgrade(const char* from, const char* to)
+{
+    m_upgrades.emplace_back(CString(from ? from : ""), CString(to ? to : ""));
+}
+
+CString GMMRVCORE::GetUnitUpgradeName(const char*, const MRVUNITDESC* desc) const
+{
+    if (!desc)
+        return CString();
+    gmMRVUnitDescDatabase* descs = databases ? &databases->UnitDescs() : nullptr;
+    CString result;
+    if (desc->landguardian)
+        result = desc->next_guardian_id;
+    else
+        for (const auto& upgrade : m_upgrades)
+            if (upgrade.first.EqualNoCase(desc->id.GetText()))
+            {
+                result = upgrade.second;
+                break;
+            }
+    if (result.IsEmpty() || !descs || !descs->Find(result.GetText()))
+        return CString();
+    return result;
+}
+
+void GMMRVCORE::AddVeteranUnit(const ZPUID& unit, const char* descriptionId)
+{
+    m_veterans.emplace_back(unit, CString(descriptionId ? descriptionId : ""));
+}
+
+bool GMMRVCORE::FindVeteranUnit(ZPUID& out, const char*, const char* descriptionId) const
+{
+    if (!descriptionId)
+        return false;
+    for (const auto& veteran : m_veterans)
+        if (veteran.second.EqualNoCase(descriptionId))
+        {
+            out = veteran.first;
+            return true;
+        }
+    return false;
+}
+
+void GMMRVCORE::TakeVeteranUnit(const ZPUID& unit)
+{
+    for (size_t i = 0; i < m_veterans.size(); ++i)
+        if (m_veterans[i].first == unit)
+        {
+            m_veterans.erase(m_veterans.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    if (MRVUNIT* veteran = MRVUNIT::FromId(unit))
+    {
+        veteran->UpdateStats();
+        veteran->SetHp(veteran->hp);
+    }
+}
+
+bool GMMRVCORE::CreateUnit(const char* profile, ZPUID& out, bool loadScene, bool noVeteran, bool storyVeteransOnly)
+{
+    if (!profile)
+        return false;
+    if (!noVeteran)
+    {
+        ZPUID veteranId;
+        if (FindVeteranUnit(veteranId, nullptr, profile))
+            if (MRVUNIT* veteran = MRVUNIT::FromId(veteranId))
+                if (!storyVeteransOnly || veteran->story)
+                {
+                    out = veteranId;
+                    TakeVeteranUnit(veteranId);
+                    return true;
+                }
+    }
+    auto unit = std::make_unique<MRVUNIT>();
+    if (gameMode == 3)
+        unit->SetArenaMode(1);
+    if (databases)
+    {
+        unit->unitDescs = &databases->UnitDescs();
+        unit->items = &databases->Items();
+    }
+    unit->UnregisterUnitId();
+    unit->unitId = profile;
+    unit->random.SetID(profile);
+    if (MRVUNIT::IsUnitIdFree(profile))
+        unit->RegisterUnitId();
+    if (!unit->SetProfile(profile, loadScene))
+    {
+        LogTrace("invalid unit id: %s", profile);
+        out = ZPUID();
+        return false;
+    }
+    out = unit->id;
+    unit.release(); // the caller owns it through its id from here on
+    return true;
+}
+
+ZPUID GMMRVCORE::FindUnitByName(const char* textId) const
+{
+    MRVUNIT* unit = MRVUNIT::FindByUnitId(textId);
+    return unit ? unit->id : ZPUID();
+}
+
+bool GMMRVCORE::IsLocalUnit(const ZPUID& unit) const
+{
+    if (MRVUNIT* u = MRVUNIT::FromId(unit))
+        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(u->side.GetText()))
+            return side->playerType == 1;
+    return IndexOfUid(localUnits, unit) >= 0;
+}
+
+bool GMMRVCORE::IsComputerUnit(const ZPUID& unit) const
+{
+    if (MRVUNIT* u = MRVUNIT::FromId(unit))
+        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(u->side.GetText()))
+            return side->playerType == 0;
+    return IndexOfUid(computerUnits, unit) >= 0;
+}
+
+void GMMRVCORE::Record(const char* operation, const std::string& args)
+{
+    m_records.push_back({operation ? operation : "", args});
+}
+
+namespace {
+std::string UnitText(const MRVUNIT* unit)
+{
+    return unit ? std::string(unit->unitId.GetText()) : std::string("none");
+}
+
+std::string Hex32(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+} // namespace
+
+void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)
+{
+    activeUnit = unit;
+    MRVUNIT* u = MRVUNIT::FromId(unit);
+    Record("SelectUnit", UnitText(u) + (flag ? " 1" : " 0"));
+}
+
+void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float*, const char* text)
+{
+    Record("ShowBattleMessage", std::string(font ? font : "null") + " " + Hex32(colour) + " " + (text ? text : ""));
+}
+
+void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, " %d %.2f", voiceEvent, double(volume));
+    Record("PlayUnitVoice", UnitText(unit) + number);
+}
+
+void GMMRVCORE::OnNotify(const char* name)
+{
+    Record("OnNotify", name ? name : "");
+}
+
+void GMMRVCORE::ShowActionHint(const char* text)
+{
+    Record("ShowActionHint", text ? text : "");
+}
+
+void GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t type)
+{
+    Record("ShowMessageBox", std::string(caption ? caption : "") + " " + (text ? text : "") + " " + std::to_string(type));
+}
+
+void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
+{
+    Record("Net_SendSpentSkill", UnitText(unit) + " " + std::to_string(skill) + " " + std::to_string(flag));
+}
+
+void GMMRVCORE::Net_MarkObjectChanged(const ZPUID& changed)
+{
+    Record("Net_MarkObjectChanged", UnitText(MRVUNIT::FromId(changed)));
+    if (IndexOfUid(netSyncUnits, changed) < 0)
+        netSyncUnits.Add(changed);
+}
+
+void GMMRVCORE::Net_SendObjectsSync()
+{
+    Record("Net_SendObjectsSync", "");
+}
+
+void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                                bool flag)
+{
+    Record("Net_SendUseItem", UnitText(user) + " " + UnitText(payer) + " " + (item ? item : "") + " " +
+                                  UnitText(target) + (flag ? " 1" : " 0"));
+}

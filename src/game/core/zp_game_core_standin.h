@@ -1,0 +1,247 @@
+#pragma once
+// Stand-in for the game core (the kernel's start entity "GMMRVCORE") until
+// the game's own core registers the name: it joins the main chain and keeps
+// the mission-script events that engine code fires at it, in order, since
+// there are no mission scripts yet to run them. What the units read of the
+// core (mode, time of day, difficulty, sides, databases, the two scenes) is
+// plain settable state; what they ask it to do is kept, in order, as
+// records "Operation args".
+
+#include "kernel/zp_array.h"
+#include "kernel/zp_mel.h"
+#include "kernel/zp_random.h"
+#include "kernel/zp_resource_strings.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GameDatabases;
+class MRVUNIT;
+struct MRVUNITDESC;
+
+// Joins "MRV_MainChain" (group 0), enabling it, so the entity is stepped each
+// frame; false without a kernel.
+bool JoinMainChain(ZP_MEL_OBJECT& entity);
+
+// A side of the game: its race name (lower case), who plays it (0 computer,
+// 1 local, 2 remote), its lord type (0 mage, 1 warrior, 2 guard) and the
+// statistics units count into it.
+struct MRV_PLAYSIDE
+{
+    CString raceName;
+    int32_t playerType = 0;
+    int32_t lordType = 0;
+    int32_t potionsUsed = 0;
+    int32_t leaderExp = 0;
+    int32_t storyLeaderExp = 0;
+};
+
+// A game scene as the units see it: the ids of the units placed in it.
+class GMMRV_ARENA_SCENE
+{
+public:
+    void AddUnit(const ZPUID& unit) { units.Add(unit); }
+    bool RemoveUnit(const ZPUID& unit);
+    CDynamicArray<ZPUID> units;
+};
+
+// One thing the core was asked to do: the operation's name and its arguments
+// as one text.
+struct CoreRecord
+{
+    std::string operation;
+    std::string args;
+};
+
+struct InterfaceSoundRecord
+{
+    int32_t event = 0;
+    float volume = 0.0f;
+};
+
+struct ScriptEventRecord
+{
+    CString first;
+    CString second;
+    CString eventName;
+    int32_t value = 0;
+};
+
+// One value of a screen message: its type letter ("b" bool, "u" unsigned,
+// "s" text, "n" ZPUID, "p" pointer) and the value.
+struct InterfaceValue
+{
+    char type = 0;
+    uintptr_t number = 0;
+    CString text;
+    ZPUID id;
+};
+
+// A call the game's screens would have answered: "show", "close-all",
+// "mode", "msg" (with the screen, format and values) or "item-info".
+struct InterfaceCallRecord
+{
+    CString call;
+    CString screen;
+    CString format;
+    CDynamicArray<InterfaceValue> values;
+    int32_t mode = 0;
+    ZPUID id;
+};
+
+struct ScreenAnswerRecord
+{
+    CString screen;
+    intptr_t answer = 0;
+};
+
+class GMMRVCORE final : public ZP_MEL_OBJECT
+{
+public:
+    GMMRVCORE();
+    ~GMMRVCORE() override;
+    bool Init() override;
+
+    // The live game core, or null when none exists.
+    static GMMRVCORE* Get();
+
+    // State the units read. Game mode: 2 world map, 3 arena, 9 start battle.
+    // Time of day 0..3 (morning first). Battle-finish state: 0 while a battle
+    // runs.
+    int32_t timeOfDay = 0;
+    int32_t difficulty = 0;
+    int32_t gameKind = 0;
+    int32_t battleFinishState = 0;
+    bool applyingReceivedCommand = false;
+    bool replay = false;
+    bool autoGameMode = false;
+    // The world map's "UnitsLevelCap", -1 when unset.
+    int32_t unitsLevelCap = -1;
+    GameDatabases* databases = nullptr;
+    RANDOM gameRandom{"game"};
+    GMMRV_ARENA_SCENE worldScene;
+    GMMRV_ARENA_SCENE arenaScene;
+
+    // Sides by race name (any case); the first of a name is kept.
+    MRV_PLAYSIDE* AddPlayside(const char* raceName, int32_t playerType, int32_t lordType);
+    MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const;
+    // 0 for "neutral", 1 + the side's index for a side, -1 for anything else.
+    int32_t GetRaceIdByName(const char* name) const;
+    // A land guardian upgrades to its next guardian; other descriptions by
+    // the table of SetUnitUpgrade (first match, any case); empty when none or
+    // the database does not know the result.
+    CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const;
+    void SetUnitUpgrade(const char* from, const char* to);
+    int32_t GetUnitsLevelCap() const { return unitsLevelCap; }
+    // A veteran kept from an earlier mission: found by its description id
+    // (any case), taken back into play once.
+    void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
+    bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const;
+    void TakeVeteranUnit(const ZPUID& unit);
+
+    // Makes a unit of the profile: a kept veteran of that profile (unless
+    // noVeteran; only a story one with storyVeteransOnly), else a new unit
+    // named after the profile. False, with "invalid unit id: %s" in the log,
+    // for an unknown profile; the caller owns the unit made.
+    bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
+                    bool storyVeteransOnly = false);
+    // The unit registered under that text id (any case); null id when none.
+    ZPUID FindUnitByName(const char* textId) const;
+    // Whether the unit's side is played on this machine (local) or by the
+    // computer; units without a known side go by the lists below.
+    bool IsLocalUnit(const ZPUID& unit) const;
+    bool IsComputerUnit(const ZPUID& unit) const;
+    bool Net_IsLocalTurnOrOffline() const { return networkGame == 0 || localTurn; }
+
+    // Requests that the units make, kept in order.
+    void Record(const char* operation, const std::string& args);
+    const std::vector<CoreRecord>& GetRecords() const { return m_records; }
+    void ClearRecords() { m_records.clear(); }
+    void SelectUnit(const ZPUID& unit, bool flag);
+    void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text);
+    void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume);
+    void OnNotify(const char* name);
+    void ShowActionHint(const char* text);
+    void ShowMessageBox(const char* caption, const char* text, int32_t type);
+    void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag);
+    void Net_MarkObjectChanged(const ZPUID& id);
+    void Net_SendObjectsSync();
+    void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target, bool flag);
+
+    // Fires the mission-script event of that name (first and second may be
+    // null); kept in the record list.
+    void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value);
+    const CDynamicArray<ScriptEventRecord>& GetScriptEvents() const { return m_events; }
+    void ClearScriptEvents() { m_events.RemoveAll(); }
+
+    // Plays the interface sound of that event (a click, an opened window);
+    // kept in the sound list until the sound service plays them.
+    void PlayGEISSound(int32_t event, float volume);
+    const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
+    void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
+
+    // Network game: the flag (set in network games), the units queued for
+    // network synchronisation and whether the acting side plays here.
+    bool Net_IsLocalTurn() const { return networkGame != 0 && localTurn; }
+    uint8_t networkGame = 0;
+    bool localTurn = true;
+    CDynamicArray<ZPUID> netSyncUnits;
+
+    // The game screens: opening, closing, the game mode and messages. A
+    // screen answers messages with the value set for it (0, as a missing
+    // screen, until one is set).
+    void ShowInterface(const char* name, int32_t arg);
+    void CloseAllInterfaces(const char* keep);
+    void SetGameMode(int32_t mode);
+    // Values by format letter: "b" int, "u" uint32_t, "s" const char*, "n"
+    // const ZPUID*, "p" const void*.
+    intptr_t SendInterfaceMessage(const char* screen, const char* format, ...);
+    void SetScreenAnswer(const char* screen, intptr_t answer);
+    void RecordItemInfo(const ZPUID& item);
+    const CDynamicArray<InterfaceCallRecord>& GetInterfaceCalls() const { return m_calls; }
+    void ClearInterfaceCalls() { m_calls.RemoveAll(); }
+    int32_t gameMode = 2;
+
+    // The players: the selected unit (null id for none), the units of this
+    // machine's and of computer players, and whether the side playing now
+    // is human.
+    ZPUID GetActiveUnitId() const { return activeUnit; }
+    ZPUID activeUnit;
+    CDynamicArray<ZPUID> localUnits;
+    CDynamicArray<ZPUID> computerUnits;
+    bool sideHuman = true;
+
+private:
+    CDynamicArray<InterfaceCallRecord> m_calls;
+    CDynamicArray<ScreenAnswerRecord> m_answers;
+    CDynamicArray<ScriptEventRecord> m_events;
+    CDynamicArray<InterfaceSoundRecord> m_sounds;
+    std::vector<CoreRecord> m_records;
+    std::vector<std::unique_ptr<MRV_PLAYSIDE>> m_sides;
+    std::vector<std::pair<CString, CString>> m_upgrades;
+    std::vector<std::pair<ZPUID, CString>> m_veterans;
+};
+
+// The battle-message settings of the core ("ArenaBattleMessageFont", the
+// colours) and the mob start levels that the experience rules read.
+namespace CoreSettings {
+extern CString ArenaBattleMessageFont;
+extern CString WorldmapBattleMessageFont;
+extern int32_t DefaultBattleMessageColor;
+extern int32_t ErrorBattleMessageColor;
+extern int32_t HealBattleMessageColor;
+extern int32_t DamageBattleMessageColor;
+extern int32_t BuffBattleMessageColor;
+extern int32_t DebuffBattleMessageColor;
+extern int32_t MobStartLevel1;
+extern int32_t MobStartLevel2;
+} // namespace CoreSettings
+
+// Whether the side playing now is human (true without a game core).
+bool IsCurrentPlaySideHuman();
+// Opens the item information screen for the item profile's id.
+void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);
