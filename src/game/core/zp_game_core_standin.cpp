@@ -228,6 +228,16 @@ bool GMMRV_ARENA_SCENE::RemoveUnit(const ZPUID& unit)
     return true;
 }
 
+gmMRVUnitDescDatabase* GMMRVCORE::GetUnitDescs() const
+{
+    return unitDescDatabase ? unitDescDatabase : databases ? &databases->UnitDescs() : nullptr;
+}
+
+gmMRVItemDatabase* GMMRVCORE::GetItems() const
+{
+    return itemDatabase ? itemDatabase : databases ? &databases->Items() : nullptr;
+}
+
 MRV_PLAYSIDE* GMMRVCORE::AddPlayside(const char* raceName, int32_t playerType, int32_t lordType)
 {
     if (!raceName || !*raceName)
@@ -274,7 +284,7 @@ CString GMMRVCORE::GetUnitUpgradeName(const char*, const MRVUNITDESC* desc) cons
 {
     if (!desc)
         return CString();
-    gmMRVUnitDescDatabase* descs = databases ? &databases->UnitDescs() : nullptr;
+    gmMRVUnitDescDatabase* descs = GetUnitDescs();
     CString result;
     if (desc->landguardian)
         result = desc->next_guardian_id;
@@ -342,11 +352,8 @@ bool GMMRVCORE::CreateUnit(const char* profile, ZPUID& out, bool loadScene, bool
     auto unit = std::make_unique<MRVUNIT>();
     if (gameMode == 3)
         unit->SetArenaMode(1);
-    if (databases)
-    {
-        unit->unitDescs = &databases->UnitDescs();
-        unit->items = &databases->Items();
-    }
+    unit->unitDescs = GetUnitDescs();
+    unit->items = GetItems();
     unit->UnregisterUnitId();
     unit->unitId = profile;
     unit->random.SetID(profile);

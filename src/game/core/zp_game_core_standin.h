@@ -20,6 +20,8 @@
 #include <vector>
 
 class GameDatabases;
+class gmMRVItemDatabase;
+class gmMRVUnitDescDatabase;
 class MRVUNIT;
 struct MRVUNITDESC;
 
@@ -122,6 +124,12 @@ public:
     // The world map's "UnitsLevelCap", -1 when unset.
     int32_t unitsLevelCap = -1;
     GameDatabases* databases = nullptr;
+    // Databases set on their own (tests, tools) take the place of those of
+    // the game databases.
+    gmMRVUnitDescDatabase* unitDescDatabase = nullptr;
+    gmMRVItemDatabase* itemDatabase = nullptr;
+    gmMRVUnitDescDatabase* GetUnitDescs() const;
+    gmMRVItemDatabase* GetItems() const;
     RANDOM gameRandom{"game"};
     GMMRV_ARENA_SCENE worldScene;
     GMMRV_ARENA_SCENE arenaScene;

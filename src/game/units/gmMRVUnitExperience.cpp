@@ -56,7 +56,7 @@ gmMRVUnitDescDatabase* UnitDescsOf(const MRVUNIT& unit)
     if (unit.unitDescs)
         return unit.unitDescs;
     const GMMRVCORE* core = GMMRVCORE::Get();
-    return core && core->databases ? &core->databases->UnitDescs() : nullptr;
+    return core ? core->GetUnitDescs() : nullptr;
 }
 
 void ShowOver(const MRVUNIT&, const char* textId, uint32_t colour)

@@ -84,7 +84,7 @@ bool MRVUNIT::AddItem(const char* itemName, int32_t count, MRVUNITITEM** out)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return false;
-    const gmMRVItemDatabase* coreItems = core->databases ? &core->databases->Items() : items;
+    const gmMRVItemDatabase* coreItems = core->GetItems() ? core->GetItems() : items;
     if (!itemName || !coreItems || !coreItems->FindItem(itemName))
     {
         LogWarning("unit '%s' (%d) : unknown item : '%s'", unitId.GetText(), hex, itemName ? itemName : "");

@@ -248,6 +248,8 @@ gmMRVUnitVoiceDatabase& UnitsSession::Voices() { return m_databases->Voices(); }
 CDynamicArray<MRVVOICEOVERRECORD>& UnitsSession::VoiceOver() { return m_databases->VoiceOver(); }
 CDynamicArray<MRVGEISRECORD>& UnitsSession::Geis() { return m_databases->Geis(); }
 
+GMMRVCORE& UnitsSession::Core() { return *m_core; }
+
 void UnitsSession::Close()
 {
     m_databases.reset();

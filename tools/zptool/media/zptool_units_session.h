@@ -96,6 +96,8 @@ public:
     gmMRVUnitVoiceDatabase& Voices();
     CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver();
     CDynamicArray<MRVGEISRECORD>& Geis();
+    // The core stand-in of LoadGameData.
+    GMMRVCORE& Core();
     void Close();
 
     std::vector<std::string>& Lines() { return m_lines; }

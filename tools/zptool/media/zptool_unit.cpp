@@ -1,0 +1,153 @@
+// zptool unit: unit scripts against the sample game data, and the two short
+// forms that build such a script (a unit shown, a unit levelled up).
+
+#include "zptool.h"
+#include "zptool_unit_script.h"
+#include "zptool_units_session.h"
+
+#include "game/core/zp_fx_manager_standin.h"
+#include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "run SCRIPT [--program DIR] [--set NAME=VALUE]... | show PROFILE [--level N] [--item NAME[:wear]]... "
+    "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]]";
+
+// Loads the game data (world map, morning) and runs the script text.
+int RunScript(const std::string& text, const UnitsOptions& options)
+{
+    UnitsSession session;
+    if (!session.Open(options))
+        return 1;
+    session.LoadGameData();
+    GMMRVCORE& core = session.Core();
+    core.gameMode = 2;
+    core.timeOfDay = 0;
+    GMMRVFXMANAGER fx;
+    int rc = 0;
+    {
+        UnitScript script(core, &session.UnitDescs(), &session.Items(), &fx, &session.Lines());
+        std::string error;
+        const bool ok = script.Run(text, error);
+        for (const std::string& line : script.Output())
+            std::printf("%s\n", line.c_str());
+        if (!ok)
+            rc = ToolFail("%s", error.c_str());
+    }
+    session.Close();
+    return rc;
+}
+
+// "NAME[:SUFFIX]" split at the first colon.
+void SplitColon(const std::string& text, std::string& name, std::string& suffix)
+{
+    const size_t colon = text.find(':');
+    name = text.substr(0, colon);
+    suffix = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+}
+
+// The script of "unit show" and "unit levelup": their options as commands.
+bool BuildScript(const ZpToolArgs& args, bool levelup, std::string& script, UnitsOptions& options)
+{
+    if (args.size() < 2)
+        return false;
+    std::string sideLines;
+    std::string side;
+    std::string after;
+    bool hasExp = false;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        if (i + 1 >= args.size())
+            return false;
+        const std::string& option = args[i];
+        const std::string& value = args[++i];
+        if (option == "--program")
+            options.program = value;
+        else if (option == "--set")
+        {
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return false;
+            options.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        }
+        else if (option == "--level")
+            after += "level u " + value + "\n";
+        else if (option == "--side")
+        {
+            std::string lord;
+            SplitColon(value, side, lord);
+            sideLines += "side " + side + " " + (lord.empty() ? "0" : lord) + " 1\n";
+        }
+        else if (!levelup && option == "--item")
+        {
+            std::string name, wear;
+            SplitColon(value, name, wear);
+            after += "item u " + name + " 1\n";
+            if (wear == "wear")
+                after += "equip u " + name + "\n";
+            else if (!wear.empty())
+                return false;
+        }
+        else if (!levelup && option == "--daytime")
+            sideLines += "daytime " + value + "\n";
+        else if (levelup && option == "--exp")
+        {
+            hasExp = true;
+            after += "exp u " + value + "\n";
+        }
+        else
+            return false;
+    }
+    if (levelup && !hasExp)
+        return false;
+    // The level comes before the experience.
+    if (levelup)
+    {
+        const size_t exp = after.find("exp u ");
+        const size_t level = after.find("level u ");
+        if (level != std::string::npos && exp < level)
+        {
+            const std::string levelLine = after.substr(level, after.find('\n', level) - level + 1);
+            after.erase(level, levelLine.size());
+            after.insert(0, levelLine);
+        }
+    }
+    script = sideLines + "new u " + args[1] + (side.empty() ? "" : " " + side) + "\n" + after + "show u\n";
+    return true;
+}
+
+int UnitCommand(const ZpToolArgs& args)
+{
+    if (args.size() < 2)
+        return ToolUsage("unit");
+    UnitsOptions options;
+    std::string script;
+    if (args[0] == "run")
+    {
+        if (!ParseUnitsOptions(args, 2, options) || !options.words.empty())
+            return ToolUsage("unit");
+        std::vector<unsigned char> bytes;
+        if (!ToolReadFile(args[1], bytes))
+            return 1;
+        script.assign(bytes.begin(), bytes.end());
+    }
+    else if (args[0] == "show" || args[0] == "levelup")
+    {
+        if (!BuildScript(args, args[0] == "levelup", script, options))
+            return ToolUsage("unit");
+    }
+    else
+        return ToolUsage("unit");
+    return RunScript(script, options);
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("unit", kUsage, UnitCommand);

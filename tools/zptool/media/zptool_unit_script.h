@@ -1,0 +1,51 @@
+#pragma once
+// The unit scripts of "zptool unit run": one command a line, run against the
+// live game core (its databases, sides and scenes). Output lines, the core's
+// and the FX manager's records ("core <Operation> <args>") and the log lines
+// the caller collects ("log <text>") are gathered in order, line by line.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GMMRVCORE;
+class GMMRVFXMANAGER;
+class MRVUNIT;
+class gmMRVItemDatabase;
+class gmMRVUnitDescDatabase;
+
+class UnitScript
+{
+public:
+    // The databases the units take; the FX manager may be null.
+    UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVItemDatabase* items, GMMRVFXMANAGER* fx,
+               std::vector<std::string>* logLines);
+    ~UnitScript();
+    UnitScript(const UnitScript&) = delete;
+    UnitScript& operator=(const UnitScript&) = delete;
+
+    // Runs the lines in order; false at the first bad line, with error naming
+    // it ("line N: ...").
+    bool Run(const std::string& text, std::string& error);
+    // One line (blank lines and "#" comments do nothing); false with a
+    // reason for a bad line.
+    bool RunLine(const std::string& line, std::string& error);
+
+    const std::vector<std::string>& Output() const { return m_output; }
+
+private:
+    MRVUNIT* Unit(const std::string& id, std::string& error) const;
+    MRVUNIT* NewUnit(const std::string& id, const std::string& profile, const std::string& side, std::string& error);
+    void Show(MRVUNIT& unit);
+    void Drain();
+
+    GMMRVCORE& m_core;
+    gmMRVUnitDescDatabase* m_unitDescs;
+    gmMRVItemDatabase* m_items;
+    GMMRVFXMANAGER* m_fx;
+    std::vector<std::string>* m_logLines;
+    std::vector<std::unique_ptr<MRVUNIT>> m_units;
+    std::vector<std::string> m_output;
+    size_t m_coreSeen = 0;
+    size_t m_fxSeen = 0;
+};
