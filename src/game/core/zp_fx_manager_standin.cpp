@@ -1,6 +1,7 @@
 #include "game/core/zp_fx_manager_standin.h"
 
 #include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVUnit.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void GMMRVFXMANAGER::PlayFx(const ZPUID& object, const char* fxName, const char*
         for (int i = 0; i < 3; ++i)
             record.position[i] = position[i];
     m_records.push_back(record);
+    Report(record);
 }
 
 void GMMRVFXMANAGER::PlayFxAttached(const char* scene, const char* fxName, const ZPUID& object)
@@ -53,6 +55,20 @@ void GMMRVFXMANAGER::PlayFxAttached(const char* scene, const char* fxName, const
     record.fxName = fxName ? fxName : "";
     record.target = object;
     m_records.push_back(record);
+    Report(record);
+}
+
+void GMMRVFXMANAGER::Report(const FxRecord& record)
+{
+    // Kept in the core's record too, so that plays and the core's requests
+    // read in one order.
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    const MRVUNIT* unit = MRVUNIT::FromId(record.target);
+    core->Record(record.operation.c_str(), (record.scene.empty() ? std::string("-") : record.scene) + " " +
+                                               (record.fxName.empty() ? std::string("-") : record.fxName) + " " +
+                                               (unit ? unit->unitId.GetText() : "none"));
 }
 
 void GMMRVFXMANAGER::Clear()

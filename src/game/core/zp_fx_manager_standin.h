@@ -38,5 +38,7 @@ public:
     void ClearRecords() { m_records.clear(); }
 
 private:
+    void Report(const FxRecord& record);
+
     std::vector<FxRecord> m_records;
 };

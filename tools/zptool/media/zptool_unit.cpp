@@ -30,10 +30,10 @@ int RunScript(const std::string& text, const UnitsOptions& options)
     GMMRVCORE& core = session.Core();
     core.gameMode = 2;
     core.timeOfDay = 0;
-    GMMRVFXMANAGER fx;
+    GMMRVFXMANAGER fx; // the live FX manager while the script runs
     int rc = 0;
     {
-        UnitScript script(core, &session.UnitDescs(), &session.Items(), &fx, &session.Lines());
+        UnitScript script(core, &session.UnitDescs(), &session.Items(), &session.Lines());
         std::string error;
         const bool ok = script.Run(text, error);
         for (const std::string& line : script.Output())

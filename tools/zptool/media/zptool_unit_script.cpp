@@ -1,6 +1,5 @@
 #include "zptool_unit_script.h"
 
-#include "game/core/zp_fx_manager_standin.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -65,13 +64,12 @@ const Verb kVerbs[] = {
 } // namespace
 
 UnitScript::UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVItemDatabase* items,
-                       GMMRVFXMANAGER* fx, std::vector<std::string>* logLines)
-    : m_core(core), m_unitDescs(unitDescs), m_items(items), m_fx(fx), m_logLines(logLines)
+                       std::vector<std::string>* logLines)
+    : m_core(core), m_logLines(logLines)
 {
     m_core.unitDescDatabase = unitDescs;
     m_core.itemDatabase = items;
     m_coreSeen = m_core.GetRecords().size();
-    m_fxSeen = m_fx ? m_fx->GetRecords().size() : 0;
     if (m_logLines)
         m_logLines->clear();
 }
@@ -116,17 +114,6 @@ void UnitScript::Drain()
     for (; m_coreSeen < records.size(); ++m_coreSeen)
         m_output.push_back("core " + records[m_coreSeen].operation +
                            (records[m_coreSeen].args.empty() ? "" : " " + records[m_coreSeen].args));
-    if (m_fx)
-    {
-        const auto& played = m_fx->GetRecords();
-        for (; m_fxSeen < played.size(); ++m_fxSeen)
-        {
-            const MRVUNIT* target = MRVUNIT::FromId(played[m_fxSeen].target);
-            m_output.push_back("core " + played[m_fxSeen].operation + " " + Text(played[m_fxSeen].scene.c_str()) +
-                               " " + Text(played[m_fxSeen].fxName.c_str()) + " " +
-                               (target ? target->unitId.GetText() : "none"));
-        }
-    }
 }
 
 MRVUNIT* UnitScript::Unit(const std::string& id, std::string& error) const

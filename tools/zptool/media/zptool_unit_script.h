@@ -1,7 +1,7 @@
 #pragma once
 // The unit scripts of "zptool unit run": one command a line, run against the
 // live game core (its databases, sides and scenes). Output lines, the core's
-// and the FX manager's records ("core <Operation> <args>") and the log lines
+// records, FX plays included ("core <Operation> <args>"), and the log lines
 // the caller collects ("log <text>") are gathered in order, line by line.
 
 #include <memory>
@@ -9,7 +9,6 @@
 #include <vector>
 
 class GMMRVCORE;
-class GMMRVFXMANAGER;
 class MRVUNIT;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
@@ -17,8 +16,9 @@ class gmMRVUnitDescDatabase;
 class UnitScript
 {
 public:
-    // The databases the units take; the FX manager may be null.
-    UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVItemDatabase* items, GMMRVFXMANAGER* fx,
+    // The databases the units take (set on the core); the caller's sink
+    // collects the log lines into logLines (may be null).
+    UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVItemDatabase* items,
                std::vector<std::string>* logLines);
     ~UnitScript();
     UnitScript(const UnitScript&) = delete;
@@ -40,12 +40,8 @@ private:
     void Drain();
 
     GMMRVCORE& m_core;
-    gmMRVUnitDescDatabase* m_unitDescs;
-    gmMRVItemDatabase* m_items;
-    GMMRVFXMANAGER* m_fx;
     std::vector<std::string>* m_logLines;
     std::vector<std::unique_ptr<MRVUNIT>> m_units;
     std::vector<std::string> m_output;
     size_t m_coreSeen = 0;
-    size_t m_fxSeen = 0;
 };
