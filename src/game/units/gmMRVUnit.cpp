@@ -294,7 +294,9 @@ void MRVUNIT::SetStateSerial(uint32_t serial)
 
 uint32_t MRVUNIT::PushState(uint32_t value, int32_t parameter)
 {
-    if (value == uint32_t(GetState()))
+    // Only a value equal to the top entry's type is refused, so an empty
+    // stack takes even the idle state.
+    if (actionStates.GetCount() && value == uint32_t(GetState()))
         return 0;
     const int32_t type = int32_t(value & 0xFFFFu);
     if (type == 5 || type == 6)
