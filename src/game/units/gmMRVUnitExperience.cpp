@@ -11,12 +11,20 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
 
+#include <climits>
+
 int32_t CalcLevelExp(int32_t level, int32_t base)
 {
+    auto clamp = [](int64_t value) {
+        return int32_t(value > INT32_MAX ? INT32_MAX : value < -INT32_MAX ? -INT32_MAX : value);
+    };
     if (level == 1)
-        return 3 * base;
+        return clamp(3 * int64_t(base));
     if (level == 2)
-        return int32_t(int64_t(base) * 330 / 100);
+        return clamp(int64_t(base) * 330 / 100);
+    // The steps grow by a tenth per level: past the 32-bit range the need
+    // stays at its largest value instead of overflowing.
+    constexpr int64_t kLargest = INT32_MAX;
     int64_t previous = base;
     int64_t last = int64_t(base) * 210 / 100;
     for (int32_t k = 0; k < level - 2; ++k)
@@ -24,8 +32,10 @@ int32_t CalcLevelExp(int32_t level, int32_t base)
         const int64_t next = last + (last - previous) * 110 / 100;
         previous = last;
         last = next;
+        if (last - previous > kLargest / 3 || last - previous < -kLargest / 3)
+            return last > previous ? int32_t(kLargest) : -int32_t(kLargest);
     }
-    return int32_t(3 * (last - previous));
+    return clamp(3 * (last - previous));
 }
 
 namespace {
@@ -48,7 +58,10 @@ int32_t LevelCapFor(const char* sideName, const MRVUNITDESC& d)
     const GMMRVCORE* core = GMMRVCORE::Get();
     const bool capping = !(core && core->GetRaceIdByName(sideName) == 0);
     const int32_t worldCap = core ? core->GetUnitsLevelCap() : -1;
-    return MRVUNITDESC::GetLevelCap(capping, d, &worldCap);
+    const int32_t cap = MRVUNITDESC::GetLevelCap(capping, d, &worldCap);
+    // No cap (-1, compared unsigned) is the neutral units' 100000: levels
+    // that cost nothing then end instead of counting to the 32-bit limit.
+    return uint32_t(cap) > 100000u ? 100000 : cap;
 }
 
 gmMRVUnitDescDatabase* UnitDescsOf(const MRVUNIT& unit)
@@ -207,14 +220,17 @@ bool MRVUNIT::Upgrade(bool show, bool loadScene)
 
 bool MRVUNIT::RaiseLevel(int32_t target, int32_t from, bool show, bool loadScene, bool autoSpend)
 {
-    // Caps compare unsigned: -1 means none.
     const int32_t cap = GetLevelCap();
-    if (uint32_t(target) > uint32_t(cap))
+    if (target > cap)
         target = cap;
     if (from >= target)
         return false;
     for (int32_t n = from + 1; n <= target; ++n)
-        AddExperience(CalcLevelExp(n, Desc().exp_base) - experience, show, loadScene, autoSpend);
+    {
+        const int64_t need = int64_t(CalcLevelExp(n, Desc().exp_base)) - experience;
+        AddExperience(int32_t(need > INT32_MAX ? INT32_MAX : need < INT32_MIN ? INT32_MIN : need), show, loadScene,
+                      autoSpend);
+    }
     experience = 0;
     UpdateStats();
     hp = stats.GetHp();
