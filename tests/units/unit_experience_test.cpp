@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 TEST(UnitExperience, TheCurveGrowsByATenthPerLevel)
@@ -12,7 +14,9 @@ TEST(UnitExperience, TheCurveGrowsByATenthPerLevel)
     const struct
     {
         int32_t level, base, expect;
-    } cases[] = {{1, 100, 300}, {2, 100, 330}, {3, 100, 363}, {4, 100, 399}, {0, 100, 330}, {1, 50, 150}, {3, 0, 0}};
+    } cases[] = {{1, 100, 300}, {2, 100, 330}, {3, 100, 363}, {4, 100, 399}, {0, 100, 330}, {1, 50, 150}, {3, 0, 0},
+        // Steps below 10 never grow; large levels saturate instead of overflowing.
+        {500000, 5, 15}, {1000, 100, INT32_MAX}, {1000, -100, -INT32_MAX}, {1, INT32_MAX, INT32_MAX}};
     for (const auto& c : cases)
         EXPECT_EQ(CalcLevelExp(c.level, c.base), c.expect) << c.level << " " << c.base;
 }

@@ -122,6 +122,15 @@ TEST(ZptoolUnit, ExperienceExamples)
         << result.out;
 }
 
+TEST(ZptoolUnit, SettingsChangeTheRules)
+{
+    TempDir dir;
+    const std::string script = "side orcs 0 0\nnew m empire_melee orcs\nlevel m 10\ndifficulty 1\nvalue m\n";
+    EXPECT_EQ(First(RunScript(dir, script), "value "), "value m 27");
+    // No levels forgiven by MobStartLevel1 0: r = 10, so level 10 counts as 1.
+    EXPECT_EQ(First(RunScript(dir, script, " --set MobStartLevel1=0"), "value "), "value m 25");
+}
+
 TEST(ZptoolUnit, LevelupForm)
 {
     ToolResult result = RunZptool("unit", "levelup elves_melee --exp 350 --level 2 --program " + SampleProgram());

@@ -110,6 +110,10 @@ public:
     static bool CompareItems(const MRVUNITITEM* a, const MRVUNITITEM* b, const gmMRVItemDatabase* items);
     const MRVUNITDESC& Desc() const;
     bool IsInside() const;
+    // The object behind the inside-object id, else null.
+    void* GetInsideObject() const { return insideObject.IsNull() ? nullptr : insideObject.GetObject(); }
+    // The id of the visible scene object; none until units have scenes.
+    ZPUID GetCurrentSceneId() const { return ZPUID(); }
     bool IsLocked() const;
     bool IsMorph() const;
     bool HasHitPointsOrAliveMembers() const;

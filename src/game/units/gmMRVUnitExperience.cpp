@@ -34,6 +34,10 @@ int32_t CalcLevelExp(int32_t level, int32_t base)
         last = next;
         if (last - previous > kLargest / 3 || last - previous < -kLargest / 3)
             return last > previous ? int32_t(kLargest) : -int32_t(kLargest);
+        // A step below 10 keeps its size (its tenth truncates to 0), so every
+        // later level needs the same.
+        if (last - previous < 10 && last - previous > -10)
+            return clamp(3 * (last - previous));
     }
     return clamp(3 * (last - previous));
 }
