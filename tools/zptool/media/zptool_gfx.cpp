@@ -43,7 +43,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
     "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -391,6 +391,54 @@ std::vector<std::string> AllNamed(const Options& options, const char* name)
     return out;
 }
 
+// "--postfx 2,4,...": ids of post-process effects, each one the manager
+// builds.
+bool ParsePostEffects(const std::string& text, std::vector<int32_t>& out)
+{
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        int32_t id = 0;
+        if (!ToolParseInt(text.substr(start, comma - start), 0, 64, id) ||
+            (id != 2 && id != 4 && id != 8 && id != 32 && id != 64))
+            return false;
+        out.push_back(id);
+        start = comma + 1;
+    }
+    return !out.empty();
+}
+
+// The effects of the list in the scene's geometry service. The service has
+// its glow already: 4 switches it on with a threshold and strength that show
+// it; the others are built.
+bool StartPostEffects(ZP_GRAPHICS& graphics, ZP_GEOMETRY& geometry, const std::vector<int32_t>& ids)
+{
+    for (int32_t id : ids)
+    {
+        if (id == 4)
+        {
+            geometry.postProcessGlow = 1;
+            GLOBALSETTINGS params;
+            graphics.GetRenderParams(params);
+            params.postProcessGlow = 1;
+            params.glowOffset = 0.5f;
+            params.blurBurn = 1.0f;
+            graphics.SetRenderParams(params, true);
+            continue;
+        }
+        if (id == 2)
+            geometry.postProcessBlur = 1;
+        if (!geometry.postProcessManager.CreateEffect(id))
+        {
+            PrintLinesToStderr();
+            ToolFail("the post-process effect %d could not be made", id);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A scene that names a file is scene text: read into the geometry service,
 // whose phase 4 draws it between the graphics service's phases 1 and 2.
 int RunShot(const Options& options)
@@ -437,7 +485,11 @@ int RunShot(const Options& options)
             return ToolUsage("gfx");
         contours.emplace_back(contour.substr(0, comma), uint32_t(colour));
     }
-    const bool passes = shadow || water || rtt || loseDevice || !contours.empty();
+    std::vector<int32_t> postEffects;
+    if (const std::string* postfx = options.Get("--postfx"))
+        if (!ParsePostEffects(*postfx, postEffects))
+            return ToolUsage("gfx");
+    const bool passes = shadow || water || rtt || loseDevice || !contours.empty() || !postEffects.empty();
     std::vector<std::vector<float>> beams;
     for (const std::string& beam : AllNamed(options, "--beam"))
     {
@@ -555,6 +607,8 @@ int RunShot(const Options& options)
             geometry.reflectionWanted = 1;
             geometry.waterHeightRequest = waterHeight;
         }
+        if (!postEffects.empty() && !StartPostEffects(graphics, geometry, postEffects))
+            return 1;
         if (loseDevice)
         {
             // The device is lost for a frame and reset; the scene's geometry
