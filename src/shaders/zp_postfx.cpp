@@ -450,7 +450,9 @@ bool ZP_POSTFX_GLOW2::Render(IDirect3DTexture9* /*frameTexture*/, IDirect3DSurfa
     g_graphics->RestoreRenderTarget();
     techAdd = g_graphics->BeginTechnique("add", techAdd);
     g_graphics->SetTexture(half1, 0);
-    g_graphics->DrawTexturedRect(ScreenRect(), kWhite, nullptr);
+    // A quad over the frame, not a GUI rectangle: the GUI's scaling has no
+    // part in it.
+    g_graphics->DrawScreenPass(nullptr, ScreenRect());
     g_graphics->EndTechnique("add", techAdd);
     g_graphics->EndTechnique("postfx", techPostfx);
     return true;
