@@ -6,6 +6,7 @@
 #include "Headers/zpx_shaderclass.h"
 #include "kernel/zp_attr.h"
 #include "shaders/zpx_simple_materials.h"
+#include "shaders/zpx_water.h"
 
 #include <strings.h>
 
@@ -24,14 +25,6 @@ public:
         attributes->SetString("technique", "");
         attributes->SetString("bones", "0");
     }
-};
-
-class WaterMaterial : public NamedMaterial
-{
-public:
-    WaterMaterial() : NamedMaterial("xshader_water", "xshader_water") {}
-    bool IsTransparent() override { return true; }
-    bool IsReflective() override { return true; }
 };
 
 } // namespace
@@ -55,7 +48,7 @@ ZPXShaderClass* MakeMaterialClass(int32_t order)
     case 6:
         return new ZPXShaderGlowAlpha();
     case 7:
-        return new WaterMaterial();
+        return new ZPXShaderWater();
     case 8:
         return new ZPXShaderDeath();
     case 9:

@@ -381,3 +381,16 @@ TEST_F(PostFx, GlowLogsItsDeviceLossAndRebuildsItsTargets)
     ASSERT_NE(Glow()->full, nullptr);
     EXPECT_EQ(Glow()->half1->GetWidth(), 512u);
 }
+
+TEST_F(PostFx, TheServicesFrameRunsTheGlowAfterItsScene)
+{
+    SetGlow(true, 0.5f, 1.0f);
+    counting->ResetCounts();
+    geometry->masks.clear();
+    graphics->Process(1);
+    geometry->Process(4);
+    graphics->Process(2);
+    EXPECT_EQ(geometry->masks, std::vector<uint32_t>{1});
+    EXPECT_EQ(counting->screenPasses, 2 + 2 * GlowBlurSize);
+    EXPECT_EQ(counting->depth, 0);
+}

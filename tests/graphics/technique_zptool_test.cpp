@@ -58,7 +58,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "normalalpha" || kNames[id] == "modelalpha" || kNames[id] == "death" ||
                              kNames[id] == "ghost" || kNames[id] == "nodraw" ||
                              kNames[id] == "diffuse_fill_alpha" || kNames[id] == "blur_add" || kNames[id] == "add" ||
-                             kNames[id] == "charborder" || kNames[id] == "glowzone";
+                             kNames[id] == "charborder" || kNames[id] == "glowzone" ||
+                             kNames[id] == "hexwater";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

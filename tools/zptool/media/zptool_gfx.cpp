@@ -27,6 +27,7 @@
 #include "kernel/zp_globals.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_values.h"
+#include "shaders/zpx_water.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +45,7 @@ const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
-    "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
+    "index-ring N... | water uvscroll T [--arena] | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
@@ -389,6 +390,21 @@ std::vector<std::string> AllNamed(const Options& options, const char* name)
         if (key == name)
             out.push_back(value);
     return out;
+}
+
+// The water material's vUVScroll with the default settings at time T, on the
+// world map or (--arena) in the arena.
+int RunGfxWater(const std::vector<std::string>& args)
+{
+    float time = 0.0f;
+    const bool arena = args.size() == 4 && args[3] == "--arena";
+    if ((args.size() != 3 && !arena) || args[1] != "uvscroll" || !ToolParseFloat(args[2], time))
+        return ToolUsage("gfx");
+    float scroll[4];
+    WaterUVScroll(time, !arena, scroll);
+    // A zero product of a negative factor prints as 0, not -0.
+    std::printf("vUVScroll %f %f %f %f\n", scroll[0] + 0.0f, scroll[1] + 0.0f, scroll[2] + 0.0f, scroll[3] + 0.0f);
+    return 0;
 }
 
 // "--postfx 2,4,...": ids of post-process effects, each one the manager
@@ -738,6 +754,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunGfxTech(args);
     if (!args.empty() && args[0] == "xshader")
         return RunGfxXShader(args);
+    if (!args.empty() && args[0] == "water")
+        return RunGfxWater(args);
     Options options;
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
