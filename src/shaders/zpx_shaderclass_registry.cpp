@@ -1,33 +1,14 @@
-// The material registry, and the classes that still draw nothing of their
-// own: their names, descriptions and parameter defaults.
+// The material registry: the classes in their registration order.
 
 #include "shaders/zpx_shaderclass_registry.h"
 
 #include "Headers/zpx_shaderclass.h"
 #include "kernel/zp_attr.h"
+#include "shaders/zpx_effect.h"
 #include "shaders/zpx_simple_materials.h"
 #include "shaders/zpx_water.h"
 
 #include <strings.h>
-
-namespace {
-
-class DxEffectMaterial : public NamedMaterial
-{
-public:
-    DxEffectMaterial() : NamedMaterial("xshader_dxeffect", "xshader for object with dx effect") {}
-    void SetParams(ZP_ATTRIBUTES* attributes) override
-    {
-        if (!attributes)
-            return;
-        attributes->Clear();
-        attributes->SetString("effect", "test");
-        attributes->SetString("technique", "");
-        attributes->SetString("bones", "0");
-    }
-};
-
-} // namespace
 
 ZPXShaderClass* MakeMaterialClass(int32_t order)
 {
@@ -38,7 +19,7 @@ ZPXShaderClass* MakeMaterialClass(int32_t order)
     case 1:
         return new ZPXShaderTdif();
     case 2:
-        return new DxEffectMaterial();
+        return new ZPXShaderEffect();
     case 3:
         return new ZPXShaderDifract();
     case 4:

@@ -27,7 +27,9 @@
 #include "kernel/zp_globals.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_values.h"
+#include "shaders/zpx_effect.h"
 #include "shaders/zpx_water.h"
+#include "platform/d3dx9/d3dx9_effect.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +47,7 @@ const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
-    "index-ring N... | water uvscroll T [--arena] | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
+    "index-ring N... | water uvscroll T [--arena] | effect NAME | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
@@ -706,6 +708,41 @@ int RunIndexRing(const Options& options)
     return PrintIndexRing(session.Graphics(), options.words);
 }
 
+// "system\dxeffect\NAME.fx" through the effect material: its techniques
+// with their passes, then its parameters' semantics.
+int RunEffect(const Options& options)
+{
+    if (options.words.size() != 1)
+        return ToolUsage("gfx");
+    GfxSession session;
+    if (!session.OpenKernel(options) || !session.OpenService(options))
+        return 1;
+    session.Graphics().RegisterXShaderClasses();
+    auto* material = static_cast<ZPXShaderEffect*>(session.Graphics().FindMaterialClass("xshader_dxeffect"));
+    ID3DXEffect* effect = material ? material->GetEffect(options.words[0].c_str()) : nullptr;
+    if (!effect)
+    {
+        PrintLinesToStderr();
+        return 1;
+    }
+    D3DXEFFECT_DESC desc = {};
+    effect->GetDesc(&desc);
+    for (UINT i = 0; i < desc.Techniques; ++i)
+    {
+        D3DXTECHNIQUE_DESC technique = {};
+        effect->GetTechniqueDesc(effect->GetTechnique(i), &technique);
+        std::printf("technique %s passes %u\n", technique.Name, technique.Passes);
+    }
+    for (UINT i = 0; i < desc.Parameters; ++i)
+    {
+        D3DXPARAMETER_DESC parameter = {};
+        effect->GetParameterDesc(effect->GetParameter(nullptr, i), &parameter);
+        if (parameter.Semantic)
+            std::printf("semantic %s\n", parameter.Semantic);
+    }
+    return 0;
+}
+
 // One frame of the service, then the screenshot written in the folder.
 int RunScreenshot(const Options& options)
 {
@@ -775,6 +812,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunAutoConfig(options);
     if (command == "shot")
         return RunShot(options);
+    if (command == "effect")
+        return RunEffect(options);
     if (command == "index-ring")
         return RunIndexRing(options);
     if (command == "screenshot")
