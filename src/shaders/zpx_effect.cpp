@@ -136,16 +136,36 @@ std::string EffectSource(const char* text)
     return out;
 }
 
+// Pass states of the effects go through the graphics service's caches, so
+// that its record of the device stays true.
+HRESULT SetRenderStateCached(IDirect3DDevice9* device, DWORD state, DWORD value)
+{
+    if (g_graphics && g_graphics->GetDevice() == device)
+        return g_graphics->SetRenderState(state, value);
+    return device->SetRenderState(D3DRENDERSTATETYPE(state), value);
+}
+
+HRESULT SetSamplerStateCached(IDirect3DDevice9* device, DWORD sampler, DWORD type, DWORD value)
+{
+    if (g_graphics && g_graphics->GetDevice() == device)
+        return g_graphics->SetSamplerState(sampler, type, value);
+    return device->SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), value);
+}
+
+const D3DXEffectStateHooks s_stateHooks = {SetRenderStateCached, SetSamplerStateCached};
+
 } // namespace
 
 ZPXShaderEffect::ZPXShaderEffect()
 {
     name = "xshader_dxeffect";
     description = "xshader for object with dx effect";
+    D3DXSetEffectStateHooks(&s_stateHooks);
 }
 
 ZPXShaderEffect::~ZPXShaderEffect()
 {
+    D3DXSetEffectStateHooks(nullptr);
     for (Entry* entry : cache)
     {
         if (entry->effect)

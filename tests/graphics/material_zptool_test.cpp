@@ -147,3 +147,21 @@ TEST(MaterialZptool, WaterScrollWithTheDefaultSettings)
     for (const char* bad : {"uvscroll", "uvscroll x", "uvscroll 1 --world", "scroll 1"})
         EXPECT_NE(RunZptool("gfx", std::string("water ") + bad).code, 0) << bad;
 }
+
+TEST(MaterialZptool, EffectListsTechniquesThenSemanticsOrFails)
+{
+    ToolResult result = Gfx("effect test");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ASSERT_EQ(lines.size(), 21u) << result.out;
+    EXPECT_EQ(lines[0], "technique plain passes 1");
+    EXPECT_EQ(lines[1], "technique twopass passes 2");
+    EXPECT_EQ(lines[2], "semantic TEX0");
+    EXPECT_EQ(lines[20], "semantic WORLDVIEWIT");
+    ToolResult missing = Gfx("effect nothing");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("[EE] error load fx file \"system\\dxeffect\\nothing.fx\""), std::string::npos)
+        << missing.err;
+    EXPECT_NE(Gfx("effect").code, 0);
+}
