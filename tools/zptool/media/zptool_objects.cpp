@@ -12,6 +12,7 @@
 #include "geometry/zp_go_nodes.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_octree_builder.h"
+#include "geometry/zp_projected_shadow.h"
 #include "geometry/zp_spline_track.h"
 #include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
@@ -40,7 +41,7 @@ constexpr const char* kObjectsUsage =
     "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
     "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
     "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
-    "--object x,y,z --through x,y,z | postfx create ID | postfx kernel [--blur-size N] | postfx strength T S | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
+    "--object x,y,z --through x,y,z | postfx create ID | postfx kernel [--blur-size N] | postfx strength T S | decal-alpha F Z [--fade-distance D] | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
     "cx,cy,cz hx,hy,hz | octree build SCENE OUT [--conditions C] [--max-triangles N] [--max-depth D] | octree ray FILE "
     "x0,y0,z0 x1,y1,z1 [--face-test] | octree collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N] | octree dump FILE | "
     "nodes SCENE C R S | nodes border ROWS | contour-alpha 0xAARRGGBB [--object-alpha A] | contour-scale WxH | shadowmap | "
@@ -449,6 +450,19 @@ int PostFxStrength(const ZpToolArgs& args)
         std::printf("skip\n");
     else
         std::printf("strength %f k %f\n", quarter, k);
+    return 0;
+}
+
+// The alpha byte of a projected shadow's receiver vertex at light-view depth
+// Z, F being the caster box's centre z plus its half extent z.
+int DecalAlpha(const ZpToolArgs& args)
+{
+    float f = 0.0f, z = 0.0f, fadeDistance = 0.5f;
+    const bool withFade = args.size() == 5 && args[3] == "--fade-distance";
+    if ((args.size() != 3 && !withFade) || !ToolParseFloat(args[1], f) || !ToolParseFloat(args[2], z) ||
+        (withFade && !ToolParseFloat(args[4], fadeDistance)))
+        return ToolUsage("objects");
+    std::printf("%u\n", unsigned(ProjectedShadowAlpha(f, z, fadeDistance)));
     return 0;
 }
 
@@ -875,6 +889,8 @@ int RunObjects(const ZpToolArgs& args)
         return Update(args);
     if (args[0] == "postfx")
         return PostFx(args);
+    if (args[0] == "decal-alpha")
+        return DecalAlpha(args);
     if (args[0] == "contour-alpha")
         return ContourAlphaCommand(args);
     if (args[0] == "contour-scale")
