@@ -87,7 +87,9 @@ bool ZPProjectedShadow::CreateVertexBuffer(int32_t line)
 
 bool ZPProjectedShadow::Init(int32_t triangleCapacity)
 {
-    graphics = g_kernel ? static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS")) : g_graphics;
+    // The services through their process-wide pointers: a lookup by class
+    // name would make a service that is not there.
+    graphics = g_graphics;
     if (!graphics)
     {
         LogError("ERROR: %s, %d", kSource, 73);
@@ -96,9 +98,7 @@ bool ZPProjectedShadow::Init(int32_t triangleCapacity)
     mode2 = g_kernel && g_kernel->GetIntVar("ProjectedShadowMode2", nullptr) == 1 ? 1 : 0;
     receiverTechnique = graphics->FindTechnique(mode2 ? "projectedshadow_m2" : "projectedshadow");
     frustum = &graphics->GetFrustum();
-    geometry = g_kernel ? static_cast<ZP_GEOMETRY*>(g_kernel->GetService("ZP_GEOMETRY")) : g_geometry;
-    if (!geometry)
-        geometry = g_geometry;
+    geometry = g_geometry;
     if (!geometry)
     {
         LogError("ERROR: %s, %d", kSource, 80);

@@ -265,3 +265,17 @@ TEST(ZptoolObjects, NodesGridAndBorderCodes)
     r = RunZptool("objects", "nodes border 01,1");
     EXPECT_EQ(r.code, 1);
 }
+
+TEST(ZptoolObjects, DecalAlphaCutsByDepth)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 1", "182\n"}, {"0 3.6", "0\n"}, {"2 0.5", "127\n"}, {"2 0.5 --fade-distance 1", "191\n"}, {"-1 0", "0\n"}};
+    for (const auto& [args, out] : cases)
+    {
+        ToolResult r = RunZptool("objects", std::string("decal-alpha ") + args);
+        EXPECT_EQ(r.code, 0) << args << r.err;
+        EXPECT_EQ(r.out, out) << args;
+    }
+    for (const char* bad : {"1", "a 1", "1 2 --fade-distance", "1 2 --fade x"})
+        EXPECT_NE(RunZptool("objects", std::string("decal-alpha ") + bad).code, 0) << bad;
+}
