@@ -168,6 +168,12 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         {"outline_halo", " --postfx 32,64", "plain"},
         {"all_effects", " --postfx 2,4,8,32,64", "glow"},
         {"lose_glow", " --lose-device --postfx 4", "glow"},
+        // Water through its material over the floor, without and with the
+        // real reflection of the crate; the crate's blob shadow.
+        {"water_plane", " --water-plane -0.3", "water_plane"},
+        {"water_reflect", " --water-plane -0.3 --water -0.3", "water_reflect"},
+        {"decal", " --decal crate", "decal"},
+        {"lose_decal", " --lose-device --decal crate", "decal"},
     };
     PngImage plain;
     for (const auto& c : cases)
@@ -194,7 +200,7 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
             EXPECT_GT(MaxDifference(shot, plain), 64) << c.name;
     }
     for (const char* bad : {" --contour crate", " --contour crate,0xZZ", " --shadow 1,2,3", " --water high",
-                            " --postfx 16", " --postfx 4,", " --postfx x"})
+                            " --postfx 16", " --postfx 4,", " --postfx x", " --decal nobody", " --water-plane low"})
     {
         ToolResult result;
         Shot(dir, "passes_shot", bad, result);

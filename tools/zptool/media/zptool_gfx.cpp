@@ -20,6 +20,7 @@
 
 #include "geometry/zp_go_nodes.h"
 #include "geometry/zp_octree_builder.h"
+#include "geometry/zp_projected_shadow.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
@@ -46,7 +47,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -409,6 +410,69 @@ int RunGfxWater(const std::vector<std::string>& args)
     return 0;
 }
 
+// "--water-plane Y": a square of water at height Y through the water
+// material, as the hex map draws its water: Begin, its own triangles, End.
+void DrawWaterPlane(ZP_GRAPHICS& graphics, float y)
+{
+    auto* water = static_cast<ZPXShaderWater*>(graphics.FindMaterialClass("xshader_water"));
+    IDirect3DDevice9* device = graphics.GetDevice();
+    if (!water || !device)
+        return;
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(device->CreateVertexDeclaration(elements, &declaration)))
+        return;
+    const float r = 4.0f;
+    const float square[18] = {-r, y, -r, -r, y, r, r, y, r, -r, y, -r, r, y, r, r, y, -r};
+    graphics.SetWorldMatrix(Matrix4());
+    water->Begin(nullptr, true);
+    device->SetVertexDeclaration(declaration);
+    graphics.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, square, 12);
+    water->End();
+    declaration->Release();
+}
+
+// "--decal NAME": the round blob shadow of the scene's object NAME from a
+// light above it, on a square of ground just above the bottom of its box.
+ZPProjectedShadow* StartDecal(ToolSceneWorld& world, const std::string& name)
+{
+    ZPUID id;
+    world.scene.FindObject(id, name.c_str(), ZPUID());
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    OrientedBox* box = object ? object->GetBoundingBox() : nullptr;
+    if (!box)
+    {
+        ToolFail("no object '%s' with a box in the scene", name.c_str());
+        return nullptr;
+    }
+    auto* shadow = static_cast<ZPProjectedShadow*>(world.geometry.AddProjectedShadow(id));
+    if (!shadow->Init(2))
+    {
+        PrintLinesToStderr();
+        return nullptr;
+    }
+    shadow->SetMode(1);
+    const Vector3 c = box->worldCentre;
+    const float r = 1.5f * std::max(box->worldExtents.x, box->worldExtents.z);
+    const float y = c.y - box->worldExtents.y + 0.01f;
+    const float ground[18] = {c.x - r, y, c.z - r, c.x - r, y, c.z + r, c.x + r, y, c.z + r,
+                              c.x - r, y, c.z - r, c.x + r, y, c.z + r, c.x + r, y, c.z - r};
+    // The blob covers the square: the box the decal is scaled by reaches r.
+    OrientedBox reach;
+    reach.SetMinMax(Vector3(-r, -r, -r), Vector3(r, r, r));
+    ShadowGeometry geometry;
+    geometry.positions = ground;
+    geometry.triangleCount = 2;
+    geometry.lightPosition = Vector3(c.x, c.y + 3.0f, c.z);
+    geometry.lightDirection = Vector3(0.0f, -1.0f, 0.0f);
+    geometry.casterBox = &reach;
+    shadow->SetGeometry(geometry);
+    return shadow;
+}
+
 // "--postfx 2,4,...": ids of post-process effects, each one the manager
 // builds.
 bool ParsePostEffects(const std::string& text, std::vector<int32_t>& out)
@@ -503,11 +567,17 @@ int RunShot(const Options& options)
             return ToolUsage("gfx");
         contours.emplace_back(contour.substr(0, comma), uint32_t(colour));
     }
+    const std::string* decal = options.Get("--decal");
+    const std::string* waterPlaneText = options.Get("--water-plane");
+    float waterPlane = 0.0f;
+    if (waterPlaneText && !ToolParseFloat(*waterPlaneText, waterPlane))
+        return ToolUsage("gfx");
     std::vector<int32_t> postEffects;
     if (const std::string* postfx = options.Get("--postfx"))
         if (!ParsePostEffects(*postfx, postEffects))
             return ToolUsage("gfx");
-    const bool passes = shadow || water || rtt || loseDevice || !contours.empty() || !postEffects.empty();
+    const bool passes =
+        shadow || water || rtt || loseDevice || !contours.empty() || !postEffects.empty() || decal || waterPlaneText;
     std::vector<std::vector<float>> beams;
     for (const std::string& beam : AllNamed(options, "--beam"))
     {
@@ -585,6 +655,7 @@ int RunShot(const Options& options)
     // row highlighted, and the octree of every scene object.
     std::unique_ptr<ZPGoNodes> nodes;
     std::unique_ptr<ZPOctreeBuilder> octree;
+    ZPProjectedShadow* decalShadow = nullptr;
     if (world && nodesGrid)
     {
         nodes = std::make_unique<ZPGoNodes>(&world->geometry);
@@ -627,6 +698,11 @@ int RunShot(const Options& options)
         }
         if (!postEffects.empty() && !StartPostEffects(graphics, geometry, postEffects))
             return 1;
+        if (decal && !(decalShadow = StartDecal(*world, *decal)))
+            return 1;
+        // The materials, with the water's textures, before the first frame.
+        if (waterPlaneText)
+            graphics.RegisterXShaderClasses();
         if (loseDevice)
         {
             // The device is lost for a frame and reset; the scene's geometry
@@ -670,6 +746,10 @@ int RunShot(const Options& options)
                 nodes->Render();
             if (octree)
                 octree->DebugDraw();
+            if (decalShadow)
+                decalShadow->Render();
+            if (waterPlaneText)
+                DrawWaterPlane(graphics, waterPlane);
         }
         else if (!DrawScene(scene, graphics, options))
         {
