@@ -51,13 +51,17 @@ struct Token
     size_t begin = 0;
     size_t end = 0;
     int line = 1;
+    // Index of the file name ("#line N "name"") the token stands in.
+    uint32_t file = 0;
 };
 
-// Splits the text; "#line N" keeps the lines of the effect's own file.
-std::vector<Token> Tokenize(const std::string& text)
+// Splits the text; "#line N "name"" keeps the lines and names of the
+// effect's own files (names[0] is the effect's).
+std::vector<Token> Tokenize(const std::string& text, std::vector<std::string>& names)
 {
     std::vector<Token> tokens;
     int line = 1;
+    uint32_t file = 0;
     size_t i = 0;
     bool lineStart = true;
     while (i < text.size())
@@ -79,7 +83,20 @@ std::vector<Token> Tokenize(const std::string& text)
         {
             const size_t eol = std::min(text.find('\n', i), text.size());
             if (text.compare(i, 6, "#line ") == 0)
+            {
                 line = std::atoi(text.c_str() + i + 6) - 1;
+                const size_t open = text.find('"', i);
+                const size_t close = open < eol ? text.find('"', open + 1) : std::string::npos;
+                if (close != std::string::npos && close < eol)
+                {
+                    const std::string name = text.substr(open + 1, close - open - 1);
+                    file = 0;
+                    while (file < names.size() && names[file] != name)
+                        ++file;
+                    if (file == names.size())
+                        names.push_back(name);
+                }
+            }
             i = eol;
             continue;
         }
@@ -101,6 +118,7 @@ std::vector<Token> Tokenize(const std::string& text)
         Token t;
         t.begin = i;
         t.line = line;
+        t.file = file;
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
         {
             t.kind = Token::Ident;
@@ -134,6 +152,7 @@ std::vector<Token> Tokenize(const std::string& text)
     end.kind = Token::End;
     end.begin = end.end = text.size();
     end.line = line;
+    end.file = file;
     tokens.push_back(end);
     return tokens;
 }
@@ -363,7 +382,7 @@ class EffectParser
 {
 public:
     EffectParser(const std::string& text, const std::string& name, ParsedEffect& out)
-        : m_text(text), m_name(name), m_out(out), m_tokens(Tokenize(text))
+        : m_text(text), m_names{name}, m_out(out), m_tokens(Tokenize(text, m_names))
     {
         m_out.hlsl = text;
     }
@@ -392,7 +411,8 @@ private:
     bool Is(size_t i, const char* word) const { return Word(i) == word; }
     bool Fail(size_t i, const std::string& what)
     {
-        m_error = m_name + "(" + std::to_string(m_tokens[std::min(i, m_tokens.size() - 1)].line) + "): error: " + what;
+        const Token& t = m_tokens[std::min(i, m_tokens.size() - 1)];
+        m_error = m_names[t.file] + "(" + std::to_string(t.line) + "): error: " + what;
         return false;
     }
     // Blanks tokens [first, last] in the HLSL text, keeping line ends.
@@ -701,7 +721,7 @@ private:
     }
 
     const std::string& m_text;
-    std::string m_name;
+    std::vector<std::string> m_names;
     ParsedEffect& m_out;
     std::vector<Token> m_tokens;
     size_t m_at = 0;
