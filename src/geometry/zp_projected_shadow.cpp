@@ -250,7 +250,7 @@ void ZPProjectedShadow::Render()
             alphas.Add(remembered);
             object->SetAlpha(0.0f, false);
         }
-        const uint32_t grey = uint32_t(remembered * 255.0f) & 0xFF;
+        const uint32_t grey = uint32_t(std::clamp(remembered, 0.0f, 1.0f) * 255.0f);
         graphics->SetRenderState(kTextureFactor,
                                  remembered != 0.0f ? 0xFF000000u | grey << 16 | grey << 8 | grey : 0xFF000000u);
         if (update)
@@ -268,7 +268,8 @@ void ZPProjectedShadow::Render()
         }
     }
     graphics->SetWorldMatrix(Matrix4());
-    graphics->SetRenderState(kTextureFactor, (uint32_t((1.0f - fade) * 255.0f) << 24) | 0xFFFFFFu);
+    const float strength = std::clamp(1.0f - fade, 0.0f, 1.0f);
+    graphics->SetRenderState(kTextureFactor, (uint32_t(strength * 255.0f) << 24) | 0xFFFFFFu);
     graphics->BeginTechnique("nocull", -1);
     graphics->BeginTechnique(nullptr, receiverTechnique);
     graphics->SetTexture(shadowTexture, 0);

@@ -107,7 +107,9 @@ bool ObjectScreenRect(const ZPUID& id, RECT& out)
         maxX = std::max(maxX, screen.x);
         maxY = std::max(maxY, screen.y);
     }
-    out = RECT{LONG(minX), LONG(minY), LONG(maxX), LONG(maxY)};
+    // A corner far outside the screen must not overflow the rectangle.
+    const auto pixel = [](float v) { return LONG(std::isfinite(v) ? std::clamp(v, -65536.0f, 65536.0f) : 0.0f); };
+    out = RECT{pixel(minX), pixel(minY), pixel(maxX), pixel(maxY)};
     return true;
 }
 
