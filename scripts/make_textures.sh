@@ -87,3 +87,19 @@ awk 'BEGIN {
   }
 }' | xxd -r -p >"$work/nodes_border.tga"
 "$zptool" texture make-t "$maps/nodes_border.t" "$work/nodes_border.tga" --format 5 --no-mips >/dev/null
+
+# - Resources/Hexagons/Models/Water/water2_diffuse.t and Resources/arena_water.t
+#   (64 x 64 A8R8G8B8, blue with lighter noise: the water material's two
+#   layers) and Resources/roundshadow.t (64 x 64, black with a round alpha
+#   fading out: the projected shadows' default texture).
+water="$root/data/Resources/Hexagons/Models/Water"
+mkdir -p "$water"
+# The noise takes the alpha with it: the alpha is filled after it.
+draw water2_diffuse.tga --size 64x64 --format 5 --fill-rgb 2060A0 --noise 80C0FF 0.4 --seed 5 --filter 2 2 \
+  --fill-alpha 200
+"$zptool" texture make-t "$water/water2_diffuse.t" "$work/water2_diffuse.tga" --format 5 >/dev/null
+draw arena_water.tga --size 64x64 --format 5 --fill-rgb 306080 --noise A0D0E0 0.3 --seed 9 --filter 2 2 \
+  --fill-alpha 200
+"$zptool" texture make-t "$root/data/Resources/arena_water.t" "$work/arena_water.tga" --format 5 >/dev/null
+draw roundshadow.tga --size 64x64 --format 5 --fill-rgb 000000 --fill-alpha 0 --radial 0.5 0.5 0.1 0.5 255 0
+"$zptool" texture make-t "$root/data/Resources/roundshadow.t" "$work/roundshadow.tga" --format 5 >/dev/null

@@ -30,6 +30,7 @@ class ShaderProgram;
 class ZP_GRAPHICS;
 class ZPBeam;
 class GENERAL_TEXTURE;
+class ZPProjectedShadow;
 // A height-field render: distances seen from eye towards target over an
 // orthographic area, into a w x h float target.
 struct HeightFieldRequest
@@ -215,7 +216,9 @@ public:
     // technique or (-1) the part's own.
     virtual void DrawMeshPart(const int32_t pair[2], const Matrix4& world, int32_t ignored, int32_t technique,
                               void* arg);
-    virtual void* AddProjectedShadow(const ZPUID& /*object*/) { return nullptr; }
+    // A new projected shadow with its depth bias (count x -0.00001, the new
+    // one counted), kept in the service's list; its owner initialises it.
+    virtual void* AddProjectedShadow(const ZPUID& object);
     virtual uint8_t* DebugGridShownFlag() { return &debugGridShown; }
     virtual ParticleTemplateManager* GetParticleTemplates() { return &particleTemplates; }
     virtual void SetLightOverride(const D3DLIGHT9* /*light*/) {}
@@ -550,6 +553,7 @@ public:
 
     // Owned managers, in construction order.
     ZP_PROSTPROCESS_MANAGER postProcessManager;
+    CDynamicArray<ZPProjectedShadow*> projectedShadows;
     ParticleTemplateManager particleTemplates;
     AnimationLibrary animations;
     ZP_LIGHT_MANAGER lights;

@@ -4,6 +4,7 @@
 #include "geometry/zp_geometry.h"
 
 #include "geometry/zp_debug_grid.h"
+#include "geometry/zp_projected_shadow.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
@@ -176,9 +177,20 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     }
 }
 
+void* ZP_GEOMETRY::AddProjectedShadow(const ZPUID& /*object*/)
+{
+    auto* shadow = new ZPProjectedShadow;
+    projectedShadows.Add(shadow);
+    shadow->depthBias = float(projectedShadows.GetCount()) * -0.00001f;
+    return shadow;
+}
+
 ZP_GEOMETRY::~ZP_GEOMETRY()
 {
     postProcessManager.Clear();
+    for (ZPProjectedShadow* shadow : projectedShadows)
+        delete shadow;
+    projectedShadows.RemoveAll();
     // What the graphics service made goes with it when it ended first.
     if (!graphics || g_graphics != graphics)
         DropDeviceResources();

@@ -4,6 +4,7 @@
 // shadow-map pass, the service's own shaders and device loss.
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_projected_shadow.h"
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -242,6 +243,8 @@ void ZP_GEOMETRY::Process_DeviceLost()
         for (bool more = list->First(id); more; more = list->Next(id))
             if (ZPIGObject* object = ZPIGObject::FromUid(id))
                 object->Process_DeviceLost();
+    for (ZPProjectedShadow* shadow : projectedShadows)
+        shadow->Process_DeviceLost();
     beams.Process_DeviceLost();
     ReleaseRenderTargets();
     LogWarning("ZP_GEOMETRY::Process_DeviceLost complite");
@@ -259,6 +262,8 @@ void ZP_GEOMETRY::Process_DeviceRestored()
         for (bool more = list->First(id); more; more = list->Next(id))
             if (ZPIGObject* object = ZPIGObject::FromUid(id))
                 object->Process_DeviceRestored();
+    for (ZPProjectedShadow* shadow : projectedShadows)
+        shadow->Process_DeviceRestored();
     beams.Process_DeviceRestored();
     CreateRenderTargets();
     LoadServiceShaders();

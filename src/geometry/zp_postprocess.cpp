@@ -9,6 +9,7 @@
 #include "kernel/zp_log.h"
 
 ZP_PROSTPROCESS_MANAGER* PostProcessManagerInstance = nullptr;
+uint32_t PostEffectPassMask = 1;
 
 namespace {
 

@@ -593,6 +593,8 @@ public:
     bool CheckDeviceInternalError(bool& needsReset);
     // Buffers, declarations, programs and materials the service keeps.
     GraphicsShaderState& GetShaderState() { return *m_shaderState; }
+    // The texture bound where an object supplies none: white, made once.
+    GENERAL_TEXTURE* GetDefaultTexture();
     // The slot of a font-buffer handle, null for an invalid one.
     FontBufferSlot* GetFontBufferSlot(int32_t handle);
     // Index stream set-up (Init and after a reset) and release (device loss).

@@ -288,6 +288,22 @@ int32_t ZP_GRAPHICS::FindMaterial(const char* name)
 // ---------------------------------------------------------------------------
 // Terrain-data texture
 
+GENERAL_TEXTURE* ZP_GRAPHICS::GetDefaultTexture()
+{
+    GENERAL_TEXTURE*& white = m_shaderState->whiteTexture;
+    if (!white)
+    {
+        // Format 5: A8R8G8B8 in the engine's numbering.
+        white = CreateTexture(5, 1, 1, 1, false, false, false, false);
+        if (white)
+        {
+            white->FillRGB(0xffffff);
+            white->FillAlpha(0xff);
+        }
+    }
+    return white;
+}
+
 bool ZP_GRAPHICS::ApplyTerrainDataTexture(uint32_t stage)
 {
     const ZPUID& id = m_shaderState->terrainTexture;
@@ -301,18 +317,7 @@ bool ZP_GRAPHICS::ApplyTerrainDataTexture(uint32_t stage)
         SetShaderConstant(SHADER_CONSTANT_TERRAIN_DATA, ZPShaderValue::Vector(1.0f / p[2], 1.0f / p[3], 0.0f, 0.0f));
         return true;
     }
-    GENERAL_TEXTURE*& white = m_shaderState->whiteTexture;
-    if (!white)
-    {
-        // Format 5: A8R8G8B8 in the engine's numbering.
-        white = CreateTexture(5, 1, 1, 1, false, false, false, false);
-        if (white)
-        {
-            white->FillRGB(0xffffff);
-            white->FillAlpha(0xff);
-        }
-    }
-    SetTexture(white, stage);
+    SetTexture(GetDefaultTexture(), stage);
     SetShaderConstant(SHADER_CONSTANT_TERRAIN_DATA, ZPShaderValue::Vector(0.0f, 0.0f, 0.0f, 0.0f));
     return false;
 }

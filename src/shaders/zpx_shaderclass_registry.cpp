@@ -1,40 +1,14 @@
-// The material registry, and the classes that still draw nothing of their
-// own: their names, descriptions and parameter defaults.
+// The material registry: the classes in their registration order.
 
 #include "shaders/zpx_shaderclass_registry.h"
 
 #include "Headers/zpx_shaderclass.h"
 #include "kernel/zp_attr.h"
+#include "shaders/zpx_effect.h"
 #include "shaders/zpx_simple_materials.h"
+#include "shaders/zpx_water.h"
 
 #include <strings.h>
-
-namespace {
-
-class DxEffectMaterial : public NamedMaterial
-{
-public:
-    DxEffectMaterial() : NamedMaterial("xshader_dxeffect", "xshader for object with dx effect") {}
-    void SetParams(ZP_ATTRIBUTES* attributes) override
-    {
-        if (!attributes)
-            return;
-        attributes->Clear();
-        attributes->SetString("effect", "test");
-        attributes->SetString("technique", "");
-        attributes->SetString("bones", "0");
-    }
-};
-
-class WaterMaterial : public NamedMaterial
-{
-public:
-    WaterMaterial() : NamedMaterial("xshader_water", "xshader_water") {}
-    bool IsTransparent() override { return true; }
-    bool IsReflective() override { return true; }
-};
-
-} // namespace
 
 ZPXShaderClass* MakeMaterialClass(int32_t order)
 {
@@ -45,7 +19,7 @@ ZPXShaderClass* MakeMaterialClass(int32_t order)
     case 1:
         return new ZPXShaderTdif();
     case 2:
-        return new DxEffectMaterial();
+        return new ZPXShaderEffect();
     case 3:
         return new ZPXShaderDifract();
     case 4:
@@ -55,7 +29,7 @@ ZPXShaderClass* MakeMaterialClass(int32_t order)
     case 6:
         return new ZPXShaderGlowAlpha();
     case 7:
-        return new WaterMaterial();
+        return new ZPXShaderWater();
     case 8:
         return new ZPXShaderDeath();
     case 9:

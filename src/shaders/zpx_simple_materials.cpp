@@ -14,6 +14,7 @@
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "shaders/zp_postfx.h"
 #include "shaders/zp_fragment_manager.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_blocks_common.h"
@@ -158,6 +159,11 @@ void ZPXShaderTdif::Render(ZPMeshPart* part, GeometryNodeRecord*)
 // difract
 
 // The description is kept in its Windows-1251 bytes.
+void* ZPXShaderDifract::ActiveDifractEffect()
+{
+    return ::ActiveDifractEffect;
+}
+
 ZPXShaderDifract::ZPXShaderDifract()
     : NamedMaterial("xshader_difract", "xshader \xe8\xf1\xea\xe0\xe6\xe0\xfe\xf9\xe8\xe9\x20\xea\xe0\xf0\xf2"
                                        "\xe8\xed\xea\xf3\x20\xef\xee\x20\xed\xe0\xf0\xec\xe0\xeb\xff\xec\x20"

@@ -48,9 +48,9 @@ public:
     void Release() override;
     void Render(ZPMeshPart* part, GeometryNodeRecord* record) override;
     void SetParams(ZP_ATTRIBUTES* attributes) override;
-    // The distortion post effect the material draws for; none exists yet,
-    // so with glow post-processing on nothing is drawn.
-    static void* ActiveDifractEffect() { return nullptr; }
+    // The distortion post effect the material draws for; without one, with
+    // glow post-processing on, nothing is drawn.
+    static void* ActiveDifractEffect();
 
 private:
     IDirect3DDevice9* m_device = nullptr;

@@ -139,7 +139,7 @@ TEST(ObjectPicture, EachDrawnFeatureChangesThePicture)
 }
 
 // The passes beside the main scene on llvmpipe: the contour glow around the
-// crate, the frozen render-to-texture picture, and a device loss and restore
+// crate, the glow post effect over the bright floor and crate, the frozen render-to-texture picture, and a device loss and restore
 // before the frame, which must draw the same picture as none. The shadow-map
 // and reflection passes draw into their own targets and must leave the main
 // picture as it was (no sample material samples them yet).
@@ -159,6 +159,21 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         {"lose_contour", " --lose-device --contour crate,0xFFFF8000", "contour"},
         {"shadow", " --shadow 2,6,-2,0,0,0", "plain"},
         {"water", " --water -0.5", "plain"},
+        {"glow", " --postfx 4", "glow"},
+        // The blur and the distortion rework the service's frame texture,
+        // not the picture shown; the outline and the halo find no object
+        // named "char" or flagged to glow.
+        {"blur", " --postfx 2", "plain"},
+        {"difract", " --postfx 8", "plain"},
+        {"outline_halo", " --postfx 32,64", "plain"},
+        {"all_effects", " --postfx 2,4,8,32,64", "glow"},
+        {"lose_glow", " --lose-device --postfx 4", "glow"},
+        // Water through its material over the floor, without and with the
+        // real reflection of the crate; the crate's blob shadow.
+        {"water_plane", " --water-plane -0.3", "water_plane"},
+        {"water_reflect", " --water-plane -0.3 --water -0.3", "water_reflect"},
+        {"decal", " --decal crate", "decal"},
+        {"lose_decal", " --lose-device --decal crate", "decal"},
     };
     PngImage plain;
     for (const auto& c : cases)
@@ -184,7 +199,8 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         else if (std::string(c.reference) != "plain")
             EXPECT_GT(MaxDifference(shot, plain), 64) << c.name;
     }
-    for (const char* bad : {" --contour crate", " --contour crate,0xZZ", " --shadow 1,2,3", " --water high"})
+    for (const char* bad : {" --contour crate", " --contour crate,0xZZ", " --shadow 1,2,3", " --water high",
+                            " --postfx 16", " --postfx 4,", " --postfx x", " --decal nobody", " --water-plane low"})
     {
         ToolResult result;
         Shot(dir, "passes_shot", bad, result);

@@ -111,16 +111,49 @@ TEST(ZptoolObjects, CullPrintsHowEachFrameWasCulled)
     EXPECT_NE(RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + " --camera 1,2,3").code, 0);
 }
 
-TEST(ZptoolObjects, PostFxRefusesEveryIdUntilTheEffectsExist)
+TEST(ZptoolObjects, PostFxCreatesTheKnownIdsAndRefusesOthers)
 {
-    for (const char* id : {"1", "4", "16"})
+    for (const char* id : {"1", "16", "0"})
     {
-        ToolResult r = RunZptool("objects", std::string("postfx create ") + id);
+        ToolResult r = RunZptool("objects", std::string("postfx create ") + id + Program());
         EXPECT_EQ(r.code, 1) << id;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("[EE] post process effect not found, id:") + id + "\r\n");
     }
+    const std::pair<const char*, const char*> made[] = {
+        {"2", "blur"}, {"4", "glow2"}, {"8", "difract"}, {"32", "ZFail"}, {"64", "glowzone"}};
+    for (const auto& [id, name] : made)
+    {
+        ToolResult r = RunZptool("objects", std::string("postfx create ") + id + Program());
+        EXPECT_EQ(r.code, 0) << id << r.err;
+        EXPECT_EQ(r.out, std::string("created ") + name + "\n");
+    }
     EXPECT_NE(RunZptool("objects", "postfx create x").code, 0);
+}
+
+TEST(ZptoolObjects, PostFxKernelAndStrengthFollowTheGlowRules)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"kernel --blur-size 1", "0.208333 0.291667 0.291667 0.208333\n"},
+        {"kernel --blur-size 0", "\n"},
+        {"strength 0.5 1.0", "strength 0.125000 k 1.414214\n"},
+        {"strength 0.5 0.25", "strength 0.062500 k 1.000000\n"},
+        {"strength 0.999 1", "skip\n"},
+        {"strength 0.5 0", "skip\n"},
+    };
+    for (const auto& [args, out] : cases)
+    {
+        ToolResult r = RunZptool("objects", std::string("postfx ") + args);
+        EXPECT_EQ(r.code, 0) << args << r.err;
+        EXPECT_EQ(r.out, out) << args;
+    }
+    // The default size is the setting's 3: twelve weights.
+    ToolResult r = RunZptool("objects", "postfx kernel");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0.060185 0.069444 0.078704 0.087963 0.097222 0.106481 0.106481 0.097222 0.087963 0.078704 "
+                     "0.069444 0.060185\n");
+    for (const char* bad : {"kernel --blur-size x", "kernel --blur-size -1", "strength 1", "strength a b"})
+        EXPECT_NE(RunZptool("objects", std::string("postfx ") + bad).code, 0) << bad;
 }
 
 TEST(ZptoolObjects, SettingsOfTheGeometryServiceAreFoundThroughZptool)
@@ -231,4 +264,18 @@ TEST(ZptoolObjects, NodesGridAndBorderCodes)
     EXPECT_EQ(r.out, "0 0 0\n0 15 0\n0 0 0\n");
     r = RunZptool("objects", "nodes border 01,1");
     EXPECT_EQ(r.code, 1);
+}
+
+TEST(ZptoolObjects, DecalAlphaCutsByDepth)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 1", "182\n"}, {"0 3.6", "0\n"}, {"2 0.5", "127\n"}, {"2 0.5 --fade-distance 1", "191\n"}, {"-1 0", "0\n"}};
+    for (const auto& [args, out] : cases)
+    {
+        ToolResult r = RunZptool("objects", std::string("decal-alpha ") + args);
+        EXPECT_EQ(r.code, 0) << args << r.err;
+        EXPECT_EQ(r.out, out) << args;
+    }
+    for (const char* bad : {"1", "a 1", "1 2 --fade-distance", "1 2 --fade x"})
+        EXPECT_NE(RunZptool("objects", std::string("decal-alpha ") + bad).code, 0) << bad;
 }

@@ -129,3 +129,39 @@ TEST(MaterialZptool, FragmentsPickLimitsTheCounts)
     }
     EXPECT_NE(RunZptool("gfx", "fragments pick --weights x --dir 0 --point 0").code, 0);
 }
+
+TEST(MaterialZptool, WaterScrollWithTheDefaultSettings)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "vUVScroll 0.000000 0.000000 0.000000 0.000000\n"},
+        {"2.5", "vUVScroll 0.500000 0.059847 -0.059847 0.500000\n"},
+        {"2.5 --arena", "vUVScroll 0.100000 0.047943 -0.047943 0.100000\n"},
+        {"12.5 --arena", "vUVScroll 0.500000 0.059847 -0.059847 0.500000\n"},
+    };
+    for (const auto& [args, out] : cases)
+    {
+        ToolResult result = RunZptool("gfx", std::string("water uvscroll ") + args);
+        EXPECT_EQ(result.code, 0) << args << result.err;
+        EXPECT_EQ(result.out, out) << args;
+    }
+    for (const char* bad : {"uvscroll", "uvscroll x", "uvscroll 1 --world", "scroll 1"})
+        EXPECT_NE(RunZptool("gfx", std::string("water ") + bad).code, 0) << bad;
+}
+
+TEST(MaterialZptool, EffectListsTechniquesThenSemanticsOrFails)
+{
+    ToolResult result = Gfx("effect test");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ASSERT_EQ(lines.size(), 21u) << result.out;
+    EXPECT_EQ(lines[0], "technique plain passes 1");
+    EXPECT_EQ(lines[1], "technique twopass passes 2");
+    EXPECT_EQ(lines[2], "semantic TEX0");
+    EXPECT_EQ(lines[20], "semantic WORLDVIEWIT");
+    ToolResult missing = Gfx("effect nothing");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("[EE] error load fx file \"system\\dxeffect\\nothing.fx\""), std::string::npos)
+        << missing.err;
+    EXPECT_NE(Gfx("effect").code, 0);
+}

@@ -451,6 +451,20 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"_techeditor3", editorRow + "t0.1=3 t0.3=0 t1.1=3 t1.3=1 t2.1=3 t2.3=1 t3.1=2 t3.2=2 t3.4=2 t3.5=2 "
                                        "s3.6=2 s3.5=2 s3.1=1 s3.2=1"},
         {"diffuse_fill_alpha", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        // The post-process effects' passes.
+        {"postfx", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
+        {"blur_fill", "r27=0"},
+        {"blur_add", "r27=1 r19=2 r20=2"},
+        {"add", "r27=1 r19=2 r20=2 t0.1=2 t0.2=2 t0.4=2 t0.5=2"},
+        {"charstencil", "r52=1 r56=8 r55=3 r57=1"},
+        {"charzfail", "r7=0 r14=0 r27=0 r22=1 r52=1 r56=3 r57=1 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"charborder", "r7=0 r14=0 r27=1 r19=5 r20=6 r22=1 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.1=3 s0.2=3"},
+        {"modelpsr", "r27=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=3 t0.4=2 t0.5=3"},
+        {"projectedshadow", "r27=1 r19=5 r20=6 r14=0 r137=0 t0.1=2 t0.2=2 t0.4=4 t0.5=2 t0.6=0 t1.1=2 t1.2=1 t1.4=4 "
+                            "t1.5=1 t1.6=3 s0.1=3 s0.2=3"},
+        {"projectedshadow_m2", "r27=1 r19=1 r20=3 r14=0 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=0 s0.1=3 s0.2=3"},
+        {"hexwater", "r27=1 r19=5 r20=6 r7=1 r14=0 r22=1 s0.1=1 s0.2=1 s1.1=1 s1.2=1 s0.6=2 s0.5=2 s1.6=2 s1.5=2"},
+        {"glowzone", "r7=0 r14=0 r27=1 r19=2 r20=2 r22=1 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.1=3 s0.2=3"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -501,7 +515,14 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "death",
                                                 "ghost",
                                                 "nodraw",
-                                                "diffuse_fill_alpha"};
+                                                "diffuse_fill_alpha",
+                                                "blur_add",
+                                                "add",
+                                                "charborder",
+                                                "glowzone",
+                                                "hexwater",
+                                                "projectedshadow",
+                                                "projectedshadow_m2"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

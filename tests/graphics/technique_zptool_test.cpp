@@ -57,7 +57,10 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "mrv_frame_clamp" ||
                              kNames[id] == "normalalpha" || kNames[id] == "modelalpha" || kNames[id] == "death" ||
                              kNames[id] == "ghost" || kNames[id] == "nodraw" ||
-                             kNames[id] == "diffuse_fill_alpha";
+                             kNames[id] == "diffuse_fill_alpha" || kNames[id] == "blur_add" || kNames[id] == "add" ||
+                             kNames[id] == "charborder" || kNames[id] == "glowzone" ||
+                             kNames[id] == "hexwater" || kNames[id] == "projectedshadow" ||
+                             kNames[id] == "projectedshadow_m2";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

@@ -20,6 +20,7 @@
 
 #include "geometry/zp_go_nodes.h"
 #include "geometry/zp_octree_builder.h"
+#include "geometry/zp_projected_shadow.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_attr.h"
@@ -27,6 +28,9 @@
 #include "kernel/zp_globals.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_values.h"
+#include "shaders/zpx_effect.h"
+#include "shaders/zpx_water.h"
+#include "platform/d3dx9/d3dx9_effect.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,8 +47,8 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
-    "index-ring N... | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
+    "index-ring N... | water uvscroll T [--arena] | effect NAME | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
@@ -391,6 +395,132 @@ std::vector<std::string> AllNamed(const Options& options, const char* name)
     return out;
 }
 
+// The water material's vUVScroll with the default settings at time T, on the
+// world map or (--arena) in the arena.
+int RunGfxWater(const std::vector<std::string>& args)
+{
+    float time = 0.0f;
+    const bool arena = args.size() == 4 && args[3] == "--arena";
+    if ((args.size() != 3 && !arena) || args[1] != "uvscroll" || !ToolParseFloat(args[2], time))
+        return ToolUsage("gfx");
+    float scroll[4];
+    WaterUVScroll(time, !arena, scroll);
+    // A zero product of a negative factor prints as 0, not -0.
+    std::printf("vUVScroll %f %f %f %f\n", scroll[0] + 0.0f, scroll[1] + 0.0f, scroll[2] + 0.0f, scroll[3] + 0.0f);
+    return 0;
+}
+
+// "--water-plane Y": a square of water at height Y through the water
+// material, as the hex map draws its water: Begin, its own triangles, End.
+void DrawWaterPlane(ZP_GRAPHICS& graphics, float y)
+{
+    auto* water = static_cast<ZPXShaderWater*>(graphics.FindMaterialClass("xshader_water"));
+    IDirect3DDevice9* device = graphics.GetDevice();
+    if (!water || !device)
+        return;
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(device->CreateVertexDeclaration(elements, &declaration)))
+        return;
+    const float r = 4.0f;
+    const float square[18] = {-r, y, -r, -r, y, r, r, y, r, -r, y, -r, r, y, r, r, y, -r};
+    graphics.SetWorldMatrix(Matrix4());
+    water->Begin(nullptr, true);
+    device->SetVertexDeclaration(declaration);
+    graphics.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, square, 12);
+    water->End();
+    declaration->Release();
+}
+
+// "--decal NAME": the round blob shadow of the scene's object NAME from a
+// light above it, on a square of ground just above the bottom of its box.
+ZPProjectedShadow* StartDecal(ToolSceneWorld& world, const std::string& name)
+{
+    ZPUID id;
+    world.scene.FindObject(id, name.c_str(), ZPUID());
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    OrientedBox* box = object ? object->GetBoundingBox() : nullptr;
+    if (!box)
+    {
+        ToolFail("no object '%s' with a box in the scene", name.c_str());
+        return nullptr;
+    }
+    auto* shadow = static_cast<ZPProjectedShadow*>(world.geometry.AddProjectedShadow(id));
+    if (!shadow->Init(2))
+    {
+        PrintLinesToStderr();
+        return nullptr;
+    }
+    shadow->SetMode(1);
+    const Vector3 c = box->worldCentre;
+    const float r = 1.5f * std::max(box->worldExtents.x, box->worldExtents.z);
+    const float y = c.y - box->worldExtents.y + 0.01f;
+    const float ground[18] = {c.x - r, y, c.z - r, c.x - r, y, c.z + r, c.x + r, y, c.z + r,
+                              c.x - r, y, c.z - r, c.x + r, y, c.z + r, c.x + r, y, c.z - r};
+    // The blob covers the square: the box the decal is scaled by reaches r.
+    OrientedBox reach;
+    reach.SetMinMax(Vector3(-r, -r, -r), Vector3(r, r, r));
+    ShadowGeometry geometry;
+    geometry.positions = ground;
+    geometry.triangleCount = 2;
+    geometry.lightPosition = Vector3(c.x, c.y + 3.0f, c.z);
+    geometry.lightDirection = Vector3(0.0f, -1.0f, 0.0f);
+    geometry.casterBox = &reach;
+    shadow->SetGeometry(geometry);
+    return shadow;
+}
+
+// "--postfx 2,4,...": ids of post-process effects, each one the manager
+// builds.
+bool ParsePostEffects(const std::string& text, std::vector<int32_t>& out)
+{
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        int32_t id = 0;
+        if (!ToolParseInt(text.substr(start, comma - start), 0, 64, id) ||
+            (id != 2 && id != 4 && id != 8 && id != 32 && id != 64))
+            return false;
+        out.push_back(id);
+        start = comma + 1;
+    }
+    return !out.empty();
+}
+
+// The effects of the list in the scene's geometry service. The service has
+// its glow already: 4 switches it on with a threshold and strength that show
+// it; the others are built.
+bool StartPostEffects(ZP_GRAPHICS& graphics, ZP_GEOMETRY& geometry, const std::vector<int32_t>& ids)
+{
+    for (int32_t id : ids)
+    {
+        if (id == 4)
+        {
+            geometry.postProcessGlow = 1;
+            GLOBALSETTINGS params;
+            graphics.GetRenderParams(params);
+            params.postProcessGlow = 1;
+            params.glowOffset = 0.5f;
+            params.blurBurn = 1.0f;
+            graphics.SetRenderParams(params, true);
+            continue;
+        }
+        if (id == 2)
+            geometry.postProcessBlur = 1;
+        if (!geometry.postProcessManager.CreateEffect(id))
+        {
+            PrintLinesToStderr();
+            ToolFail("the post-process effect %d could not be made", id);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A scene that names a file is scene text: read into the geometry service,
 // whose phase 4 draws it between the graphics service's phases 1 and 2.
 int RunShot(const Options& options)
@@ -437,7 +567,17 @@ int RunShot(const Options& options)
             return ToolUsage("gfx");
         contours.emplace_back(contour.substr(0, comma), uint32_t(colour));
     }
-    const bool passes = shadow || water || rtt || loseDevice || !contours.empty();
+    const std::string* decal = options.Get("--decal");
+    const std::string* waterPlaneText = options.Get("--water-plane");
+    float waterPlane = 0.0f;
+    if (waterPlaneText && !ToolParseFloat(*waterPlaneText, waterPlane))
+        return ToolUsage("gfx");
+    std::vector<int32_t> postEffects;
+    if (const std::string* postfx = options.Get("--postfx"))
+        if (!ParsePostEffects(*postfx, postEffects))
+            return ToolUsage("gfx");
+    const bool passes =
+        shadow || water || rtt || loseDevice || !contours.empty() || !postEffects.empty() || decal || waterPlaneText;
     std::vector<std::vector<float>> beams;
     for (const std::string& beam : AllNamed(options, "--beam"))
     {
@@ -515,6 +655,7 @@ int RunShot(const Options& options)
     // row highlighted, and the octree of every scene object.
     std::unique_ptr<ZPGoNodes> nodes;
     std::unique_ptr<ZPOctreeBuilder> octree;
+    ZPProjectedShadow* decalShadow = nullptr;
     if (world && nodesGrid)
     {
         nodes = std::make_unique<ZPGoNodes>(&world->geometry);
@@ -555,6 +696,13 @@ int RunShot(const Options& options)
             geometry.reflectionWanted = 1;
             geometry.waterHeightRequest = waterHeight;
         }
+        if (!postEffects.empty() && !StartPostEffects(graphics, geometry, postEffects))
+            return 1;
+        if (decal && !(decalShadow = StartDecal(*world, *decal)))
+            return 1;
+        // The materials, with the water's textures, before the first frame.
+        if (waterPlaneText)
+            graphics.RegisterXShaderClasses();
         if (loseDevice)
         {
             // The device is lost for a frame and reset; the scene's geometry
@@ -598,6 +746,10 @@ int RunShot(const Options& options)
                 nodes->Render();
             if (octree)
                 octree->DebugDraw();
+            if (decalShadow)
+                decalShadow->Render();
+            if (waterPlaneText)
+                DrawWaterPlane(graphics, waterPlane);
         }
         else if (!DrawScene(scene, graphics, options))
         {
@@ -634,6 +786,41 @@ int RunIndexRing(const Options& options)
     if (!session.OpenKernel(options) || !session.OpenService(options))
         return 1;
     return PrintIndexRing(session.Graphics(), options.words);
+}
+
+// "system\dxeffect\NAME.fx" through the effect material: its techniques
+// with their passes, then its parameters' semantics.
+int RunEffect(const Options& options)
+{
+    if (options.words.size() != 1)
+        return ToolUsage("gfx");
+    GfxSession session;
+    if (!session.OpenKernel(options) || !session.OpenService(options))
+        return 1;
+    session.Graphics().RegisterXShaderClasses();
+    auto* material = static_cast<ZPXShaderEffect*>(session.Graphics().FindMaterialClass("xshader_dxeffect"));
+    ID3DXEffect* effect = material ? material->GetEffect(options.words[0].c_str()) : nullptr;
+    if (!effect)
+    {
+        PrintLinesToStderr();
+        return 1;
+    }
+    D3DXEFFECT_DESC desc = {};
+    effect->GetDesc(&desc);
+    for (UINT i = 0; i < desc.Techniques; ++i)
+    {
+        D3DXTECHNIQUE_DESC technique = {};
+        effect->GetTechniqueDesc(effect->GetTechnique(i), &technique);
+        std::printf("technique %s passes %u\n", technique.Name, technique.Passes);
+    }
+    for (UINT i = 0; i < desc.Parameters; ++i)
+    {
+        D3DXPARAMETER_DESC parameter = {};
+        effect->GetParameterDesc(effect->GetParameter(nullptr, i), &parameter);
+        if (parameter.Semantic)
+            std::printf("semantic %s\n", parameter.Semantic);
+    }
+    return 0;
 }
 
 // One frame of the service, then the screenshot written in the folder.
@@ -684,6 +871,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunGfxTech(args);
     if (!args.empty() && args[0] == "xshader")
         return RunGfxXShader(args);
+    if (!args.empty() && args[0] == "water")
+        return RunGfxWater(args);
     Options options;
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
@@ -703,6 +892,8 @@ int RunGfx(const ZpToolArgs& args)
         return RunAutoConfig(options);
     if (command == "shot")
         return RunShot(options);
+    if (command == "effect")
+        return RunEffect(options);
     if (command == "index-ring")
         return RunIndexRing(options);
     if (command == "screenshot")

@@ -12,6 +12,7 @@
 #include "geometry/zp_go_nodes.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_octree_builder.h"
+#include "geometry/zp_projected_shadow.h"
 #include "geometry/zp_spline_track.h"
 #include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
@@ -20,6 +21,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene_standin.h"
+#include "shaders/zp_postfx.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -39,7 +41,7 @@ constexpr const char* kObjectsUsage =
     "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
     "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
     "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
-    "--object x,y,z --through x,y,z | postfx create ID | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
+    "--object x,y,z --through x,y,z | postfx create ID | postfx kernel [--blur-size N] | postfx strength T S | decal-alpha F Z [--fade-distance D] | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
     "cx,cy,cz hx,hy,hz | octree build SCENE OUT [--conditions C] [--max-triangles N] [--max-depth D] | octree ray FILE "
     "x0,y0,z0 x1,y1,z1 [--face-test] | octree collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N] | octree dump FILE | "
     "nodes SCENE C R S | nodes border ROWS | contour-alpha 0xAARRGGBB [--object-alpha A] | contour-scale WxH | shadowmap | "
@@ -414,21 +416,87 @@ int Gizmo(const ZpToolArgs& args)
     return result;
 }
 
+// The glow's normalised kernel, on one line.
+int PostFxKernel(const ZpToolArgs& args)
+{
+    int32_t size = GlowBlurSize;
+    if (args.size() == 4 && args[2] == "--blur-size")
+    {
+        if (!ToolParseInt(args[3], 0, 4096, size))
+            return ToolUsage("objects");
+    }
+    else if (args.size() != 2)
+        return ToolUsage("objects");
+    const float* weights = GlowKernel(size);
+    std::string line;
+    char value[32];
+    for (int32_t i = 0; i < size * 4; ++i)
+    {
+        std::snprintf(value, sizeof value, "%s%f", i ? " " : "", weights[i]);
+        line += value;
+    }
+    std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+// The glow's strength for threshold T and strength S.
+int PostFxStrength(const ZpToolArgs& args)
+{
+    float threshold = 0.0f, strength = 0.0f;
+    if (args.size() != 4 || !ToolParseFloat(args[2], threshold) || !ToolParseFloat(args[3], strength))
+        return ToolUsage("objects");
+    float quarter = 0.0f, k = 0.0f;
+    if (!GlowStrength(threshold, strength, quarter, k))
+        std::printf("skip\n");
+    else
+        std::printf("strength %f k %f\n", quarter, k);
+    return 0;
+}
+
+// The alpha byte of a projected shadow's receiver vertex at light-view depth
+// Z, F being the caster box's centre z plus its half extent z.
+int DecalAlpha(const ZpToolArgs& args)
+{
+    float f = 0.0f, z = 0.0f, fadeDistance = 0.5f;
+    const bool withFade = args.size() == 5 && args[3] == "--fade-distance";
+    if ((args.size() != 3 && !withFade) || !ToolParseFloat(args[1], f) || !ToolParseFloat(args[2], z) ||
+        (withFade && !ToolParseFloat(args[4], fadeDistance)))
+        return ToolUsage("objects");
+    std::printf("%u\n", unsigned(ProjectedShadowAlpha(f, z, fadeDistance)));
+    return 0;
+}
+
 // The post-process effect of an id, made by a geometry service's manager.
 int PostFx(const ZpToolArgs& args)
 {
+    if (args.size() >= 2 && args[1] == "kernel")
+        return PostFxKernel(args);
+    if (args.size() >= 2 && args[1] == "strength")
+        return PostFxStrength(args);
+    GfxOptions options;
     int32_t id = 0;
-    if (args.size() != 3 || args[1] != "create" || !ReadInt(args[2], id))
+    if (args.size() < 3 || args[1] != "create" || !ReadInt(args[2], id) || !ParseGfxOptions(args, 3, options) ||
+        !options.words.empty())
         return ToolUsage("objects");
-    // The service's own start (its glow effect) is not this command's output.
+    // The services' own start (the geometry service's glow effect) is not
+    // this command's output.
     LogSetSink([](const char*, size_t, void*) {}, nullptr);
-    ObjectWorld world;
-    ZP_PROSTPROCESS_MANAGER manager;
-    manager.owner = &world.geometry;
-    if (!manager.CreateEffect(id))
+    options.backend = "null";
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
-    std::printf("created %s\n", manager.effects[manager.effects.GetCount() - 1]->GetTypeName());
-    return 0;
+    int result = 0;
+    {
+        ObjectWorld world;
+        ZP_PROSTPROCESS_MANAGER manager;
+        manager.owner = &world.geometry;
+        if (!manager.CreateEffect(id))
+            result = 1;
+        else
+            std::printf("created %s\n", manager.effects[manager.effects.GetCount() - 1]->GetTypeName());
+    }
+    ToolSession::Lines().clear();
+    return result;
 }
 
 bool ReadVector(const std::string& text, Vector3& out)
@@ -821,6 +889,8 @@ int RunObjects(const ZpToolArgs& args)
         return Update(args);
     if (args[0] == "postfx")
         return PostFx(args);
+    if (args[0] == "decal-alpha")
+        return DecalAlpha(args);
     if (args[0] == "contour-alpha")
         return ContourAlphaCommand(args);
     if (args[0] == "contour-scale")

@@ -1,0 +1,1 @@
+technique t { pass p { ZEnable = true; SrcBlend = SrcAlpha; CullMode = none; } }

@@ -1,0 +1,1 @@
+technique t { pass { VertexShader = compile vs_2_0 f(); pass {
