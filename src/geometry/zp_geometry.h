@@ -389,11 +389,11 @@ public:
     // them; null until the service keeps one.
     GENERAL_TEXTURE* GetBackTexture() const { return backTexture; }
     virtual Matrix4 GetReflectionMatrix() { return reflectionTextureMatrix; }
-    virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetMeshPart(pair) != nullptr; }
+    virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetDrawPart(pair) != nullptr; }
     virtual bool Reserved1b(int32_t) { return false; }
     virtual void Process_DeviceLost();
     virtual void Process_DeviceRestored();
-    virtual ZPMeshPart* GetMeshPartObject(const int32_t pair[2]) { return meshes.GetMeshPart(pair); }
+    virtual ZPMeshPart* GetMeshPartObject(const int32_t pair[2]) { return meshes.GetDrawPart(pair); }
     virtual void SuspendObject(const ZPUID& id, bool suspend);
     virtual bool GetSceneColorScale(Vector3& out)
     {

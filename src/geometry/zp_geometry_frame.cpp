@@ -137,6 +137,7 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     ReadPostProcessSettings();
     deviceLost = 0;
     meshes.SetOwner(this);
+    m_models = &meshes;
     particleTemplates.SetOwner(this);
     lights.SetOwner(this);
     s_defaultLightDirection = Vector3(1.0f, -1.0f, 5.0f) * (1.0f / std::sqrt(27.0f));
@@ -249,7 +250,7 @@ void ZP_GEOMETRY::RemoveUpdateHook(ZPIGObject* object)
 
 int32_t ZP_GEOMETRY::LoadMeshFile(const char* fileName)
 {
-    const int32_t id = meshes.LoadMeshFile(fileName);
+    const int32_t id = meshes.LoadAndAcquire(fileName);
     if (id == -1)
         LogError("file not found: %s", fileName ? fileName : "");
     return id;
@@ -289,6 +290,8 @@ void ZP_GEOMETRY::DrawRenderPicture()
 void ZP_GEOMETRY::ProcessFrame()
 {
     meshes.Process();
+    meshes.liveMeshes = meshes.CountLiveMeshes();
+    g_meshDraw.wireframeMode = wireframeMode;
     GLOBALSETTINGS before;
     graphics->GetRenderParams(before);
     if (visibilityCountdown > 0)

@@ -243,6 +243,7 @@ void ZP_GEOMETRY::Process_DeviceLost()
             if (ZPIGObject* object = ZPIGObject::FromUid(id))
                 object->Process_DeviceLost();
     beams.Process_DeviceLost();
+    meshes.Process_DeviceLost();
     ReleaseRenderTargets();
     LogWarning("ZP_GEOMETRY::Process_DeviceLost complite");
 }
@@ -260,6 +261,7 @@ void ZP_GEOMETRY::Process_DeviceRestored()
             if (ZPIGObject* object = ZPIGObject::FromUid(id))
                 object->Process_DeviceRestored();
     beams.Process_DeviceRestored();
+    meshes.Process_DeviceRestored();
     CreateRenderTargets();
     LoadServiceShaders();
     LoadWaterReflectionDebugShader();
@@ -846,7 +848,7 @@ RECT& ZP_GEOMETRY::GetViewportRect(RECT& out)
 void ZP_GEOMETRY::DrawMeshPart(const int32_t pair[2], const Matrix4& world, int32_t /*ignored*/, int32_t technique,
                                void* /*arg*/)
 {
-    ZPMeshPart* part = meshes.GetMeshPart(pair);
+    ZPMeshPart* part = meshes.GetDrawPart(pair);
     if (!part || !graphics)
         return;
     graphics->SetWorldMatrix(world);
