@@ -87,3 +87,13 @@ awk 'BEGIN {
   }
 }' | xxd -r -p >"$work/nodes_border.tga"
 "$zptool" texture make-t "$maps/nodes_border.t" "$work/nodes_border.tga" --format 5 --no-mips >/dev/null
+
+# - Resources/Props: crate.t (64 x 64, brown planks with noise) and lid.t
+#   (64 x 64, a lighter lid with a dark centre mark), the crate's two
+#   materials.
+props="$root/data/Resources/Props"
+mkdir -p "$props"
+draw crate.tga --size 64x64 --format 5 --fill-rgb 8A5A2B --fill-alpha 255 --noise 3A2410 0.5 --seed 3
+"$zptool" texture make-t "$props/crate.t" "$work/crate.tga" --format 5 >/dev/null
+draw lid.tga --size 64x64 --format 5 --fill-rgb D8B070 --fill-alpha 255 --radial 0.5 0.5 0.1 0.3 255 255
+"$zptool" texture make-t "$props/lid.t" "$work/lid.tga" --format 5 >/dev/null

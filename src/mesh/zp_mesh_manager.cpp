@@ -25,6 +25,13 @@ std::string Lower(const char* text)
     return key;
 }
 
+std::string FolderOf(const char* fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    const size_t slash = name.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
 bool HasObjExtension(const char* fileName)
 {
     const char* dot = fileName ? std::strrchr(fileName, '.') : nullptr;
@@ -257,7 +264,10 @@ bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const ch
                 LogError("loaded first");
                 return true;
             }
-            if (!ReadMeshObjects(entry, body, chunkSize, fileName))
+            g_meshFileFolder = FolderOf(fileName);
+            ok = ReadMeshObjects(entry, body, chunkSize, fileName);
+            g_meshFileFolder.clear();
+            if (!ok)
             {
                 entry.parts.clear();
                 return false;

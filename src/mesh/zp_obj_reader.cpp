@@ -158,7 +158,6 @@ bool ReadObjFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const cha
             return false;
         }
         mesh->name = group->name;
-        mesh->record.bytes[4] = 0;
         parts.push_back(std::move(mesh));
     }
     entry.parts = std::move(parts);

@@ -3,6 +3,7 @@
 #include "graphics/zp_graphics.h"
 #include "zp_geometry_node_record.h"
 #include "kernel/math/zp_frustum.h"
+#include "files/zp_io_service.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 namespace {
 
@@ -74,6 +77,12 @@ uint32_t MeshFileRecord::Word(uint32_t offset) const
            uint32_t(bytes[offset + 3]) << 24;
 }
 
+void MeshFileRecord::SetWord(uint32_t offset, uint32_t value)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+
 float MeshFileRecord::Float(uint32_t offset) const
 {
     const uint32_t word = Word(offset);
@@ -132,6 +141,34 @@ void RcMesh::ReadAttributeFields()
     rotationSpeed = Vector3(0.0f, 0.0f, attributes.Find("rotatez") >= 0 ? attributes.GetFloat("rotatez") : 0.0f);
 }
 
+// Texture names are looked for under the resource folder; a bare name that
+// names a texture beside the mesh file is made relative to that folder.
+void RcMesh::FindTexturesBesideFile()
+{
+    const std::string& folder = g_meshFileFolder;
+    constexpr size_t kRoot = 10; // "resources\"
+    if (!g_ioService || folder.size() <= kRoot || strncasecmp(folder.c_str(), "resources", 9) != 0 ||
+        (folder[9] != '\\' && folder[9] != '/'))
+        return;
+    const std::string relative = folder.substr(kRoot);
+    const int32_t materials = attributes.GetInt("materials_num");
+    for (int32_t d = 0; d < materials; ++d)
+        for (const char* kind : {"diffuse", "lightmap", "bump", "detail"})
+        {
+            char key[32];
+            std::snprintf(key, sizeof key, "material%d_%s", d, kind);
+            const char* value = attributes.Find(key) >= 0 ? attributes.GetString(key) : nullptr;
+            if (!value || !*value || std::strpbrk(value, "\\/"))
+                continue;
+            std::string file = value;
+            const size_t dot = file.rfind('.');
+            if (dot == std::string::npos || strcasecmp(file.c_str() + dot, ".dds") != 0)
+                file = file.substr(0, dot) + ".t";
+            if (g_ioService->FileExists(("Resources\\" + relative + file).c_str()))
+                attributes.SetString(key, (relative + value).c_str());
+        }
+}
+
 bool RcMesh::Load(IAttributeStream& stream, const uint32_t* header, const MeshFileRecord* given,
                   ZP_ATTRIBUTES* givenAttributes)
 {
@@ -161,6 +198,7 @@ bool RcMesh::Load(IAttributeStream& stream, const uint32_t* header, const MeshFi
     else if (!attributes.Load(record.AttributeCount(), stream))
         return false;
     ReadAttributeFields();
+    FindTexturesBesideFile();
     m_built = true;
     MeshBuild build;
     build.attributes = &attributes;
@@ -203,6 +241,10 @@ bool RcMesh::CreateFromObject(MeshCollector& source)
     source.maximum = maximum;
     source.radius = std::max(std::sqrt(Vec3Dot(maximum, maximum)), std::sqrt(Vec3Dot(minimum, minimum)));
     box.SetMinMax(minimum, maximum);
+    // The record of an OBJ group holds its counts, for the statistics.
+    record = MeshFileRecord();
+    record.SetWord(4, uint32_t(source.positions.size()));
+    record.SetWord(8, uint32_t(source.faces.size()));
     m_built = true;
     MeshSource mesh;
     for (size_t i = 0; i < source.positions.size(); ++i)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class IDirect3DPixelShader9;
@@ -41,6 +42,10 @@ struct MeshDrawState
     void (*setFillMode)(bool solid) = nullptr;
 };
 inline MeshDrawState g_meshDraw;
+// The folder of the mesh file being read (up to its last separator), so that
+// its meshes find the textures beside it; empty between reads.
+inline std::string g_meshFileFolder;
+
 // The global switch that turns off the meshes' frustum tests.
 inline bool MeshNoCullSwitch = false;
 
@@ -79,6 +84,7 @@ struct MeshFileRecord
 {
     uint8_t bytes[80] = {};
     uint32_t Word(uint32_t offset) const;
+    void SetWord(uint32_t offset, uint32_t value);
     float Float(uint32_t offset) const;
     uint32_t VertexCount() const { return Word(4); }
     uint32_t TriangleCount() const { return Word(8); }
@@ -251,6 +257,7 @@ public:
 private:
     bool Prepare();
     void ReadAttributeFields();
+    void FindTexturesBesideFile();
     bool Culled(const Matrix4& world, OrientedBox* cullBox);
     void SetBlendStates(const RcMeshSplitter& part);
     bool BindStreams(RcMeshSplitter& part, int32_t line);
