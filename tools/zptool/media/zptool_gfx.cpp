@@ -431,8 +431,9 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
     auto geometry = std::make_unique<ZP_GEOMETRY>();
     ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, geometry.get());
     const std::string name = ToolEngineName(absolute, program);
-    const int32_t id = geometry->LoadMeshFile(name.c_str());
-    MeshEntry* entry = geometry->meshes.GetEntry(id);
+    MeshEntry outside;
+    const int32_t id = ToolLoadMeshFile(geometry->meshes, name, outside);
+    MeshEntry* entry = id == kOutsideEntry ? &outside : geometry->meshes.GetEntry(id);
     if (!entry)
     {
         session.PrintLines();
@@ -470,9 +471,13 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
         if (graphics.IsDeviceLost())
             return ToolFail("the device was not reset");
         geometry->Process_DeviceRestored();
-        entry = geometry->meshes.GetEntry(id);
+        entry = id == kOutsideEntry ? &outside : geometry->meshes.GetEntry(id);
+        // A file read outside the manager keeps its parts over the loss.
+        if (id == kOutsideEntry)
+            for (const auto& part : outside.parts)
+                part->Process_DeviceLost() && part->Process_DeviceRestored();
     }
-    NullD3DControls* controls = trace ? GetNullD3DControls(graphics.GetDevice()) : nullptr;
+    NullD3DControls* controls = trace ? GetNullD3DControls(s_inner) : nullptr;
     if (trace && !controls)
         return ToolFail("the device has no trace");
     graphics.Process(1);

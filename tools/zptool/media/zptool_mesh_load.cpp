@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,18 @@ std::string ToolEngineName(const std::string& absolute, const std::string& progr
     return name;
 }
 
+int32_t ToolLoadMeshFile(ZP_MESH_MANAGER& meshes, const std::string& name, MeshEntry& outside)
+{
+    if (name.empty() || name[0] != '/')
+        return meshes.LoadMeshFile(name.c_str(), nullptr, false);
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(name, bytes))
+        return -1;
+    outside.fileName = name.c_str();
+    return ReadMeshFile(outside, bytes.data(), uint32_t(bytes.size()), name.c_str(), false, false) ? kOutsideEntry
+                                                                                                  : -1;
+}
+
 int RunMeshInfo(const ZpToolArgs& args)
 {
     GfxOptions options;
@@ -88,8 +101,9 @@ int RunMeshInfo(const ZpToolArgs& args)
         return 1;
     ToolSession::Lines().clear();
     ZP_MESH_MANAGER meshes;
-    const int32_t id = meshes.LoadMeshFile(name.c_str(), nullptr, false);
-    const MeshEntry* entry = meshes.GetEntry(id);
+    MeshEntry outside;
+    const int32_t id = ToolLoadMeshFile(meshes, name, outside);
+    const MeshEntry* entry = id == kOutsideEntry ? &outside : meshes.GetEntry(id);
     if (!entry)
     {
         ToolSession::PrintLines();
