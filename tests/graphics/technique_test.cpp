@@ -451,6 +451,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"_techeditor3", editorRow + "t0.1=3 t0.3=0 t1.1=3 t1.3=1 t2.1=3 t2.3=1 t3.1=2 t3.2=2 t3.4=2 t3.5=2 "
                                        "s3.6=2 s3.5=2 s3.1=1 s3.2=1"},
         {"diffuse_fill_alpha", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"normals", "r137=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"wireframe", "r8=2 r137=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
