@@ -251,6 +251,7 @@ bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const ch
         if (!body)
         {
             LogError("file format error: %s", fileName);
+            entry.ClearRecords();
             return false;
         }
         BinaryReader chunk(body, chunkSize);

@@ -194,6 +194,8 @@ TEST_F(MeshFileTest, ChunksAreReadIntoTheirRecordsAndBadSizesFailTheLoad)
         {"named record cut short", Chunk(5, std::vector<uint8_t>(50, 0)), false, 0, 0, 0, 0, 0, 0},
         {"chunk size past the end", Chunk(6, NodeBody(false), 4000), false, 0, 0, 0, 0, 0, 0},
         {"mesh objects", Chunk(1, MeshesBody()), true, 1, 0, 0, 0, 0, 0},
+        {"mesh then a chunk past the end", Join({Chunk(1, MeshesBody()), Chunk(6, NodeBody(false), 4000)}), false, 0,
+         0, 0, 0, 0, 0},
         {"mesh header id not 2", Chunk(1, MeshesBody(3)), false, 0, 0, 0, 0, 0, 0},
         {"mesh count past the chunk", Chunk(1, MeshesBody(2, 1), -1), true, 1, 0, 0, 0, 0, 0},
     };
