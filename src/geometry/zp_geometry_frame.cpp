@@ -4,6 +4,7 @@
 #include "geometry/zp_geometry.h"
 
 #include "geometry/zp_debug_grid.h"
+#include "geometry/zp_light_standin.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
@@ -138,6 +139,10 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     deviceLost = 0;
     meshes.SetOwner(this);
     m_models = &meshes;
+    g_meshDraw.setFillMode = [](bool solid) {
+        if (g_geometry)
+            g_geometry->SetFillMode(solid);
+    };
     particleTemplates.SetOwner(this);
     lights.SetOwner(this);
     s_defaultLightDirection = Vector3(1.0f, -1.0f, 5.0f) * (1.0f / std::sqrt(27.0f));
@@ -292,6 +297,13 @@ void ZP_GEOMETRY::ProcessFrame()
     meshes.Process();
     meshes.liveMeshes = meshes.CountLiveMeshes();
     g_meshDraw.wireframeMode = wireframeMode;
+    g_meshDraw.glowPostProcess = IsPostProcessGlowEnabled();
+    g_meshDraw.glowPassMask = IsGlowPass() ? 8 : 1;
+    g_meshDraw.shadowMapPass = IsRenderingShadowMap();
+    ZPLight* light = GetMainLight();
+    g_meshDraw.hasMainLight = light != nullptr;
+    if (light)
+        g_meshDraw.mainLightDirection = light->GetDirection();
     GLOBALSETTINGS before;
     graphics->GetRenderParams(before);
     if (visibilityCountdown > 0)
