@@ -606,12 +606,17 @@ const ModelRecord* ZP_MESH_MANAGER::AcquireModel(const char* fileName, int32_t)
     if (!entry->model)
     {
         auto model = std::make_unique<ModelRecord>();
+        auto keep = [entry](const ZP_ATTRIBUTES& attributes) {
+            entry->modelAttributes.push_back(std::make_unique<ZP_ATTRIBUTES>());
+            entry->modelAttributes.back()->Copy(&attributes);
+            return entry->modelAttributes.back().get();
+        };
         for (const auto& part : entry->parts)
         {
             ModelItem item;
             item.name = part->name;
             item.position = part->record.Pivot();
-            item.attributes = &part->attributes;
+            item.attributes = keep(part->attributes);
             model->meshParts.Add(item);
         }
         for (const auto& node : entry->nodes)
@@ -621,19 +626,19 @@ const ModelRecord* ZP_MESH_MANAGER::AcquireModel(const char* fileName, int32_t)
             item.position = node->position;
             item.rotation = node->rotation;
             item.matrix = node->matrix;
-            item.attributes = &node->attributes;
+            item.attributes = keep(node->attributes);
             model->nodes.Add(item);
         }
         for (const auto& track : entry->cameraTracks)
         {
             ModelItem item;
-            item.attributes = &track->attributes;
+            item.attributes = keep(track->attributes);
             model->cameraTracks.Add(item);
         }
         for (const auto& flow : entry->particleFlows)
         {
             ModelItem item;
-            item.attributes = &flow->attributes;
+            item.attributes = keep(flow->attributes);
             model->particleFlows.Add(item);
         }
         entry->model = std::move(model);

@@ -82,6 +82,9 @@ struct MeshEntry
     bool isVirtual = false;
     // What the geometry service makes scene objects from, built on request.
     std::unique_ptr<ModelRecord> model;
+    // The model's own copies of the attributes its items point to, so that
+    // they outlive a device loss that rebuilds the parts and records.
+    std::vector<std::unique_ptr<ZP_ATTRIBUTES>> modelAttributes;
     int32_t modelHolders = 0;
 
     // Node n, or a shared default node past the end.

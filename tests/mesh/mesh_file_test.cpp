@@ -498,3 +498,23 @@ TEST_F(MeshFileTest, ParallelProjectionPutsTheProjectionBack)
     mesh->parallelProjection = false;
     meshes.ReleaseMesh(crate);
 }
+
+TEST_F(MeshFileTest, TheManagerIsTheModelSourceAndItsModelsOutliveADeviceLoss)
+{
+    ZP_MESH_MANAGER meshes;
+    ModelSource& source = meshes;
+    const ModelRecord* model = source.AcquireModel("Resources\\Props\\crate.g", 0);
+    ASSERT_NE(model, nullptr) << log.Text();
+    EXPECT_EQ(source.AcquireModel("resources\\props\\crate.g", 0), model);
+    ASSERT_EQ(model->meshParts.GetCount(), 1u);
+    EXPECT_STREQ(model->meshParts[0].name.GetText(), "crate");
+    meshes.Process_DeviceLost();
+    meshes.Process_DeviceRestored();
+    ASSERT_NE(model->meshParts[0].attributes, nullptr);
+    EXPECT_STREQ(const_cast<ZP_ATTRIBUTES*>(model->meshParts[0].attributes)->GetString("tech"), "default");
+    EXPECT_EQ(meshes.CountLiveMeshes(), 1);
+    source.ReleaseModel(model);
+    source.ReleaseModel(model);
+    EXPECT_EQ(meshes.CountLiveMeshes(), 0);
+    EXPECT_EQ(source.AcquireModel("Resources\\missing.g", 0), nullptr);
+}
