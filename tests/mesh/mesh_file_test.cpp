@@ -518,3 +518,39 @@ TEST_F(MeshFileTest, TheManagerIsTheModelSourceAndItsModelsOutliveADeviceLoss)
     EXPECT_EQ(meshes.CountLiveMeshes(), 0);
     EXPECT_EQ(source.AcquireModel("Resources\\missing.g", 0), nullptr);
 }
+
+TEST_F(MeshFileTest, ADrawStoppedByAMissingStreamStillLeavesTheDeviceAsAFinishedDraw)
+{
+    ZP_MESH_MANAGER meshes;
+    const int32_t crate = meshes.LoadMeshFile("Resources\\Props\\crate.g", nullptr, false);
+    const int32_t ref[2] = {crate, 0};
+    auto* mesh = static_cast<RcMesh*>(meshes.GetMeshPart(ref));
+    ASSERT_NE(mesh, nullptr);
+    mesh->Parts()[0]->uvStreams.push_back(MeshUvStream());
+    mesh->parallelProjection = true;
+    mesh->noCulling = true;
+    const Matrix4 projection = graphics->GetProjectionMatrix();
+    graphics->SetRenderState(D3DRS_VERTEXBLEND, 2);
+    g_drawCounters[0] = g_drawCounters[1] = 0;
+    const unsigned before = DrawCalls();
+    log.Clear();
+    const uint32_t depth = graphics->GetTechniqueDepth();
+    graphics->GetDevice()->BeginScene();
+    mesh->Render(Matrix4(), nullptr, -1, true, nullptr, nullptr);
+    graphics->GetDevice()->EndScene();
+    EXPECT_TRUE(HasLine(log, "ERROR: zp_rc_mesh, 1407")) << log.Text();
+    EXPECT_EQ(DrawCalls(), before) << "no part after the missing stream is drawn";
+    EXPECT_EQ(g_drawCounters[1], 0u);
+    EXPECT_EQ(graphics->GetProjectionMatrix(), projection);
+    DWORD blend = 1;
+    graphics->GetDevice()->GetRenderState(D3DRS_VERTEXBLEND, &blend);
+    EXPECT_EQ(blend, 0u);
+    EXPECT_EQ(graphics->GetTechniqueDepth(), depth) << "the techniques it began are ended";
+    mesh->Parts()[0]->uvStreams.clear();
+    graphics->GetDevice()->BeginScene();
+    mesh->Render(Matrix4(), nullptr, -1, true, nullptr, nullptr);
+    graphics->GetDevice()->EndScene();
+    EXPECT_GT(DrawCalls(), before);
+    EXPECT_EQ(g_drawCounters[1], 1u);
+    meshes.ReleaseMesh(crate);
+}
