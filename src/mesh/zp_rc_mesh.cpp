@@ -725,6 +725,39 @@ void RcMesh::RenderGeometry(const Matrix4& world, OrientedBox*)
     g_drawCounters[1] += 1;
 }
 
+void RcMesh::SubmitParts(MeshPartQueue* queue, GeometryNodeRecord* record)
+{
+    if (!queue)
+        return;
+    for (auto& part : m_parts)
+        if (GlowAllows(record))
+            queue->Add(part.get(), record);
+}
+
+void RcMesh::ApplyMorphFrame(int32_t& frame, float& clock, bool ownClock, float blendWeight, const float* blendFrames,
+                             bool blendNormals, int32_t blendFrame, const ZPUID& blendAnimation)
+{
+    if (!m_built)
+        return;
+    MorphSecond second;
+    second.weight = blendWeight;
+    second.frames = blendFrames;
+    second.normals = blendNormals;
+    second.frame = blendFrame;
+    for (auto& part : m_parts)
+    {
+        int32_t ownFrame = frame;
+        float ownTime = clock;
+        if (UpdatePartMorph(ownClock ? frame : ownFrame, blendAnimation, *part, ownClock ? clock : ownTime,
+                            blendFrames ? &second : nullptr))
+        {
+            m_fixedBox.SetMinMax(Vector3(part->boxMin[0], part->boxMin[1], part->boxMin[2]),
+                                 Vector3(part->boxMax[0], part->boxMax[1], part->boxMax[2]));
+            m_fixedBoxInUse = true;
+        }
+    }
+}
+
 void RcMesh::DrawNormals()
 {
     if (!m_normalLines || !g_graphics)

@@ -49,6 +49,16 @@ inline std::string g_meshFileFolder;
 // The global switch that turns off the meshes' frustum tests.
 inline bool MeshNoCullSwitch = false;
 
+// What SubmitParts hands the parts to: a renderer that collects them.
+class MeshPartQueue
+{
+public:
+    virtual void Add(RcMeshSplitter* part, GeometryNodeRecord* record) = 0;
+
+protected:
+    ~MeshPartQueue() = default;
+};
+
 // The light direction as a colour: A = 255 w, R G B = 127 x + 128.
 uint32_t PackNormalToColor(const Vector3& direction, float w);
 
@@ -145,7 +155,7 @@ public:
     virtual void ImportVertexState(const void* /*buffer*/, uint32_t /*size*/) {}
     virtual int32_t AddUvChannel() { return -1; }
     virtual void ProjectUvChannel(int32_t /*index*/, const Matrix4& /*matrix*/, const OrientedBox& /*box*/) {}
-    virtual void SubmitParts(void* /*queue*/, GeometryNodeRecord* /*record*/) {}
+    virtual void SubmitParts(MeshPartQueue* /*queue*/, GeometryNodeRecord* /*record*/) {}
     virtual void RenderWithFragment(void*, GeometryNodeRecord* /*record*/, void*, OrientedBox* /*box*/) {}
     virtual void RenderShadowMap(void*, GeometryNodeRecord* /*record*/, void*, OrientedBox* /*box*/, bool /*wave*/) {}
     virtual void RenderWithXShader(const ZPUID& /*xshader*/, GeometryNodeRecord* /*record*/, OrientedBox* /*box*/,
@@ -238,6 +248,11 @@ public:
     void SetAlphaShadow(bool on) override { alphaShadow = on; }
     bool SortTrianglesByHeight() override;
 
+    void SubmitParts(MeshPartQueue* queue, GeometryNodeRecord* record) override;
+    // The mesh object's vertex-animation state played on every part; the
+    // caller's frame and clock change only with ownClock.
+    void ApplyMorphFrame(int32_t& frame, float& clock, bool ownClock, float blendWeight, const float* blendFrames,
+                         bool blendNormals, int32_t blendFrame, const ZPUID& blendAnimation);
     void DrawNormals();
     bool IsBuilt() const { return m_built; }
     bool WasVisible() const { return m_visible; }

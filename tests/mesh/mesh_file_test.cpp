@@ -554,3 +554,63 @@ TEST_F(MeshFileTest, ADrawStoppedByAMissingStreamStillLeavesTheDeviceAsAFinished
     EXPECT_EQ(g_drawCounters[1], 1u);
     meshes.ReleaseMesh(crate);
 }
+
+namespace {
+
+struct CollectedParts : MeshPartQueue
+{
+    void Add(RcMeshSplitter* part, GeometryNodeRecord* record) override { added.push_back({part, record}); }
+    std::vector<std::pair<RcMeshSplitter*, GeometryNodeRecord*>> added;
+};
+
+} // namespace
+
+TEST_F(MeshFileTest, SubmitPartsHandsOverThePartsTheGlowFilterLetsThrough)
+{
+    ZP_MESH_MANAGER meshes;
+    const int32_t crate = meshes.LoadMeshFile("Resources\\Props\\crate.g", nullptr, false);
+    const int32_t ref[2] = {crate, 0};
+    ZPMeshResource* mesh = meshes.GetMeshPart(ref);
+    ASSERT_NE(mesh, nullptr);
+    const struct
+    {
+        bool glow;
+        uint32_t glowMask;
+        uint32_t passMask;
+        size_t parts;
+    } cases[] = {{false, 8, 1, 2}, {true, 1, 1, 2}, {true, 8, 1, 0}, {true, 8, 9, 2}};
+    for (const auto& c : cases)
+    {
+        g_meshDraw.glowPostProcess = c.glow;
+        g_meshDraw.glowPassMask = c.glowMask;
+        GeometryNodeRecord record;
+        record.passMask = c.passMask;
+        CollectedParts queue;
+        mesh->SubmitParts(&queue, &record);
+        EXPECT_EQ(queue.added.size(), c.parts) << c.glow << " " << c.glowMask << " " << c.passMask;
+        for (const auto& [part, given] : queue.added)
+            EXPECT_EQ(given, &record);
+    }
+    g_meshDraw = MeshDrawState();
+    mesh->SubmitParts(nullptr, nullptr);
+    meshes.ReleaseMesh(crate);
+}
+
+TEST_F(MeshFileTest, MorphFramesMoveTheCallersClockOnlyWhenItIsTheirOwn)
+{
+    ZP_MESH_MANAGER meshes;
+    const int32_t id = meshes.LoadMeshFile("Resources\\Test\\morph_cycle.g", nullptr, false);
+    const int32_t ref[2] = {id, 0};
+    auto* mesh = static_cast<RcMesh*>(meshes.GetMeshPart(ref));
+    ASSERT_NE(mesh, nullptr) << log.Text();
+    kernel.fixedStepEnabled = true;
+    kernel.fixedStep = 0.3f;
+    int32_t frame = 0;
+    float clock = 0.0f;
+    mesh->ApplyMorphFrame(frame, clock, false, 1.0f, nullptr, false, -1, ZPUID());
+    EXPECT_EQ(frame, 0);
+    EXPECT_EQ(clock, 0.0f);
+    mesh->ApplyMorphFrame(frame, clock, true, 1.0f, nullptr, false, -1, ZPUID());
+    EXPECT_TRUE(frame != 0 || clock != 0.0f) << frame << " " << clock;
+    meshes.ReleaseMesh(id);
+}
