@@ -636,6 +636,7 @@ void RcMesh::Render(const Matrix4& world, OrientedBox* cullBox, int32_t techniqu
     }
     else
         graphics.SetWorldMatrix(draw);
+    BeginStageAnimation(record);
     const bool techniques = !m_vertexOverride || !m_pixelOverride;
     if (techniques)
     {
@@ -678,6 +679,7 @@ void RcMesh::Render(const Matrix4& world, OrientedBox* cullBox, int32_t techniqu
         if (twoSided)
             graphics.EndTechnique(nullptr, m_nocullTechnique);
     }
+    EndStageAnimation(record);
     if (complete)
     {
         if (showNormals)
@@ -756,6 +758,59 @@ void RcMesh::ApplyMorphFrame(int32_t& frame, float& clock, bool ownClock, float 
             m_fixedBoxInUse = true;
         }
     }
+}
+
+void RcMesh::BeginStageAnimation(const GeometryNodeRecord* record)
+{
+    if (!record || !g_graphics)
+        return;
+    for (uint32_t stage = 0; stage < 4; ++stage)
+    {
+        const StageAnimation& a = record->stages[stage];
+        if (!a.scroll && !a.rotate)
+            continue;
+        Matrix4 m;
+        if (a.rotate)
+        {
+            Matrix4 to, turn, back;
+            to.SetRow(3, Vector3(-a.pivotU, -a.pivotV, 0.0f));
+            MatrixFromEulerAngles(turn, 0.0f, 0.0f, a.angle);
+            back.SetRow(3, Vector3(a.pivotU, a.pivotV, 0.0f));
+            m = MatrixMultiply(MatrixMultiply(to, turn), back);
+        }
+        if (a.scroll)
+        {
+            m(3, 0) += a.uOffset;
+            m(3, 1) += a.vOffset;
+        }
+        // A two-coordinate texture matrix keeps its translation in the third row.
+        Matrix4 texture = m;
+        texture(2, 0) = m(3, 0);
+        texture(2, 1) = m(3, 1);
+        texture(2, 2) = m(3, 2);
+        for (int i = 0; i < 4; ++i)
+            texture(3, i) = texture(i, 3) = 0.0f;
+        g_graphics->GetDevice()->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + stage),
+                                              reinterpret_cast<const D3DMATRIX*>(texture.m));
+        g_graphics->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    }
+}
+
+void RcMesh::EndStageAnimation(const GeometryNodeRecord* record)
+{
+    if (!record || !g_graphics)
+        return;
+    for (uint32_t stage = 0; stage < 4; ++stage)
+        if (record->stages[stage].scroll || record->stages[stage].rotate)
+            g_graphics->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+}
+
+void RcMesh::ResetTextureTransforms()
+{
+    if (!g_graphics)
+        return;
+    for (uint32_t stage = 0; stage < 4; ++stage)
+        g_graphics->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
 }
 
 void RcMesh::DrawNormals()

@@ -254,6 +254,11 @@ public:
     void ApplyMorphFrame(int32_t& frame, float& clock, bool ownClock, float blendWeight, const float* blendFrames,
                          bool blendNormals, int32_t blendFrame, const ZPUID& blendAnimation);
     void DrawNormals();
+    // The texture transforms of the record's animated stages, set before and
+    // switched off after a draw; the reset switches off those of stages 0 to 3.
+    static void BeginStageAnimation(const GeometryNodeRecord* record);
+    static void EndStageAnimation(const GeometryNodeRecord* record);
+    static void ResetTextureTransforms();
     bool IsBuilt() const { return m_built; }
     bool WasVisible() const { return m_visible; }
     void ClearVisible() { m_visible = false; }

@@ -614,3 +614,61 @@ TEST_F(MeshFileTest, MorphFramesMoveTheCallersClockOnlyWhenItIsTheirOwn)
     EXPECT_TRUE(frame != 0 || clock != 0.0f) << frame << " " << clock;
     meshes.ReleaseMesh(id);
 }
+
+TEST_F(MeshFileTest, StageAnimationTurnsAboutThePivotThenScrollsAndIsSwitchedOffAfterTheDraw)
+{
+    ZP_MESH_MANAGER meshes;
+    const int32_t crate = meshes.LoadMeshFile("Resources\\Props\\crate.g", nullptr, false);
+    const int32_t ref[2] = {crate, 0};
+    ZPMeshResource* mesh = meshes.GetMeshPart(ref);
+    ASSERT_NE(mesh, nullptr);
+    mesh->noCulling = true;
+    NullD3DControls* controls = GetNullD3DControls(graphics->GetDevice());
+    ASSERT_NE(controls, nullptr);
+    const struct
+    {
+        uint8_t scroll, rotate;
+        float angle;
+    } cases[] = {{1, 0, 0.0f}, {0, 1, 1.0f}, {1, 1, 1.0f}, {1, 1, 2.5f}};
+    for (const auto& c : cases)
+    {
+        GeometryNodeRecord record;
+        StageAnimation& stage = record.stages[1];
+        stage.scroll = c.scroll;
+        stage.rotate = c.rotate;
+        stage.uOffset = 0.25f;
+        stage.vOffset = 0.5f;
+        stage.pivotU = 0.5f;
+        stage.pivotV = 0.75f;
+        stage.angle = c.angle;
+        controls->ClearTrace();
+        controls->SetTraceEnabled(true);
+        graphics->GetDevice()->BeginScene();
+        mesh->Render(Matrix4(), nullptr, -1, true, &record, nullptr);
+        graphics->GetDevice()->EndScene();
+        controls->SetTraceEnabled(false);
+        const std::vector<std::string> lines = controls->TraceLines();
+        auto at = [&](const std::string& text) {
+            return std::find_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(text) != std::string::npos; }) -
+                   lines.begin();
+        };
+        const auto on = at("SetTextureStageState(1, 24, 0x2)"), draw = at("DrawIndexedPrimitive("),
+                   off = at("SetTextureStageState(1, 24, 0x0)");
+        EXPECT_LT(on, draw) << ::testing::PrintToString(lines);
+        EXPECT_LT(at("SetTransform(17)"), on);
+        EXPECT_LT(draw, off);
+        EXPECT_LT(off, std::ptrdiff_t(lines.size()));
+        EXPECT_EQ(at("SetTextureStageState(0, 24"), std::ptrdiff_t(lines.size())) << "stage 0 is not animated";
+        D3DMATRIX m;
+        ASSERT_EQ(graphics->GetDevice()->GetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + 1), &m), D3D_OK);
+        // The pivot is where the turn leaves it; the scroll then moves it.
+        const float* f = &m._11;
+        const float u = 0.5f * f[0] + 0.75f * f[4] + f[8], v = 0.5f * f[1] + 0.75f * f[5] + f[9];
+        EXPECT_NEAR(u, 0.5f + (c.scroll ? 0.25f : 0.0f), 1e-5f);
+        EXPECT_NEAR(v, 0.75f + (c.scroll ? 0.5f : 0.0f), 1e-5f);
+        EXPECT_EQ(f[12], 0.0f);
+        EXPECT_EQ(f[15], 0.0f);
+    }
+    meshes.ReleaseMesh(crate);
+}
