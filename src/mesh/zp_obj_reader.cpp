@@ -4,6 +4,7 @@
 
 #include "kernel/zp_log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -158,6 +159,7 @@ bool ReadObjFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const cha
             return false;
         }
         mesh->name = group->name;
+        entry.radius = std::max(entry.radius, mesh->record.Radius());
         parts.push_back(std::move(mesh));
     }
     entry.parts = std::move(parts);

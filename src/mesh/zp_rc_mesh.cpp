@@ -241,10 +241,18 @@ bool RcMesh::CreateFromObject(MeshCollector& source)
     source.maximum = maximum;
     source.radius = std::max(std::sqrt(Vec3Dot(maximum, maximum)), std::sqrt(Vec3Dot(minimum, minimum)));
     box.SetMinMax(minimum, maximum);
-    // The record of an OBJ group holds its counts, for the statistics.
+    // The record of an OBJ group holds its counts, corners and radius, for
+    // the statistics, the culling and the file's radius.
     record = MeshFileRecord();
     record.SetWord(4, uint32_t(source.positions.size()));
     record.SetWord(8, uint32_t(source.faces.size()));
+    const float numbers[7] = {maximum.x, maximum.y, maximum.z, minimum.x, minimum.y, minimum.z, source.radius};
+    for (uint32_t i = 0; i < 7; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, &numbers[i], 4);
+        record.SetWord(44 + 4 * i, word);
+    }
     m_built = true;
     MeshSource mesh;
     for (size_t i = 0; i < source.positions.size(); ++i)

@@ -45,8 +45,8 @@ TEST(ZptoolMeshFiles, InfoListsTheResourcesOfEachSample)
     } cases[] = {
         {"Resources/Props/crate.g", {"resource 0 \"crate\" kind 1 parts 2 triangles 12 technique \"default\" radius 0.866"}},
         {"Resources/Test/two_groups.obj",
-         {"resource 0 \"left\" kind 1 parts 1 triangles 2 technique \"\" radius 0",
-          "resource 1 \"right\" kind 1 parts 1 triangles 2 technique \"\" radius 0"}},
+         {"resource 0 \"left\" kind 1 parts 1 triangles 2 technique \"\" radius 1.5",
+          "resource 1 \"right\" kind 1 parts 1 triangles 2 technique \"\" radius 1.80278"}},
     };
     for (const auto& c : cases)
     {
