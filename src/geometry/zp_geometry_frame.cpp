@@ -139,6 +139,7 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     deviceLost = 0;
     meshes.SetOwner(this);
     m_models = &meshes;
+    g_meshAnimations = &animations;
     g_meshDraw.setFillMode = [](bool solid) {
         if (g_geometry)
             g_geometry->SetFillMode(solid);
@@ -184,6 +185,10 @@ ZP_GEOMETRY::ZP_GEOMETRY()
 
 ZP_GEOMETRY::~ZP_GEOMETRY()
 {
+    // The animation library goes before the meshes, which then keep their
+    // animations' references to it.
+    if (g_meshAnimations == &animations)
+        g_meshAnimations = nullptr;
     postProcessManager.Clear();
     // What the graphics service made goes with it when it ended first.
     if (!graphics || g_graphics != graphics)

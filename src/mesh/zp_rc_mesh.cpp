@@ -7,6 +7,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_animation.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
 
@@ -101,6 +102,36 @@ RcMesh::RcMesh() = default;
 RcMesh::~RcMesh()
 {
     ReleaseGeometry();
+    // The reference on the bound animation goes with the mesh.
+    if (g_meshAnimations && !m_animationFile.IsEmpty())
+        g_meshAnimations->ReleaseAnimationByName(m_animationFile.GetText());
+}
+
+bool RcMesh::SetAnimationFile(const char* fileName)
+{
+    if (boneCount == 0 || !g_meshAnimations || !fileName)
+        return false;
+    if (!m_animationFile.IsEmpty() && strcasecmp(m_animationFile.GetText(), fileName) == 0)
+        return false;
+    if (!m_animationFile.IsEmpty())
+        g_meshAnimations->ReleaseAnimationByName(m_animationFile.GetText());
+    m_animationFile = "";
+    m_animationBound = false;
+    ZPUID animation;
+    if (!g_meshAnimations->LoadAnimationFile(fileName, animation))
+    {
+        LogError("cant load animation file: %s", fileName);
+        return false;
+    }
+    m_animationFile = fileName;
+    m_animation = animation;
+    m_animationBound = true;
+    m_boneTracks.assign(boneCount, -1);
+    for (uint32_t i = 0; i < boneCount && i < m_boneNames.size(); ++i)
+        m_boneTracks[i] = g_meshAnimations->FindTrack(animation, m_boneNames[i].GetText());
+    for (auto& part : m_parts)
+        part->ResolveBones();
+    return true;
 }
 
 bool RcMesh::Prepare()
@@ -295,6 +326,7 @@ void RcMesh::ReleaseGeometry()
     attributes.Clear();
     m_boneNames.clear();
     m_boneOffsets.clear();
+    m_boneTracks.clear();
     boneCount = 0;
     m_skinCopy.clear();
 }

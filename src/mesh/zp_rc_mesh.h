@@ -46,6 +46,11 @@ inline MeshDrawState g_meshDraw;
 // its meshes find the textures beside it; empty between reads.
 inline std::string g_meshFileFolder;
 
+// The animation library the geometry service owns, through which meshes
+// bind their bones to animation files; null without a service.
+class AnimationLibrary;
+inline AnimationLibrary* g_meshAnimations = nullptr;
+
 // The global switch that turns off the meshes' frustum tests.
 inline bool MeshNoCullSwitch = false;
 
@@ -247,6 +252,9 @@ public:
     bool IsAnimated() override;
     void SetAlphaShadow(bool on) override { alphaShadow = on; }
     bool SortTrianglesByHeight() override;
+    bool SetAnimationFile(const char* fileName) override;
+    const std::vector<int32_t>& BoneTracks() const { return m_boneTracks; }
+    const CString& GetAnimationFile() const { return m_animationFile; }
 
     void SubmitParts(MeshPartQueue* queue, GeometryNodeRecord* record) override;
     // The mesh object's vertex-animation state played on every part; the
@@ -290,6 +298,10 @@ private:
     std::vector<CString> m_boneNames;
     std::vector<Matrix4> m_boneOffsets;
     std::vector<MeshSkinVertex> m_skinCopy;
+    std::vector<int32_t> m_boneTracks;
+    CString m_animationFile;
+    ZPUID m_animation;
+    bool m_animationBound = false;
     IDirect3DVertexShader9* m_vertexOverride = nullptr;
     IDirect3DPixelShader9* m_pixelOverride = nullptr;
     int32_t m_nocullTechnique = -1;

@@ -2,6 +2,7 @@
 // sharing and release, and the compiled mesh's drawing on the null device.
 #include "mesh_part_test_support.h"
 
+#include "mesh/zp_animation.h"
 #include "mesh/zp_mesh_manager.h"
 #include "zp_geometry_node_record.h"
 #include "platform/d3d9/d3d9.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -670,5 +672,35 @@ TEST_F(MeshFileTest, StageAnimationTurnsAboutThePivotThenScrollsAndIsSwitchedOff
         EXPECT_EQ(f[12], 0.0f);
         EXPECT_EQ(f[15], 0.0f);
     }
+    meshes.ReleaseMesh(crate);
+}
+
+TEST_F(MeshFileTest, SetAnimationFileBindsTheBonesOnceByName)
+{
+    AnimationLibrary animations;
+    ScopedGlobal<AnimationLibrary> useAnimations(g_meshAnimations, &animations);
+    ZP_MESH_MANAGER meshes;
+    const int32_t figure = meshes.LoadMeshFile("Resources\\Characters\\Figure\\figure.g", nullptr, false);
+    const int32_t crate = meshes.LoadMeshFile("Resources\\Props\\crate.g", nullptr, false);
+    const int32_t figureRef[2] = {figure, 0}, crateRef[2] = {crate, 0};
+    auto* skinned = static_cast<RcMesh*>(meshes.GetMeshPart(figureRef));
+    ZPMeshResource* rigid = meshes.GetMeshPart(crateRef);
+    ASSERT_NE(skinned, nullptr) << log.Text();
+    ASSERT_NE(rigid, nullptr);
+    EXPECT_FALSE(rigid->SetAnimationFile("Resources\\Characters\\Figure\\figure_idle.anm")) << "no bones";
+    ASSERT_TRUE(skinned->SetAnimationFile("Resources\\Characters\\Figure\\figure_idle.anm")) << log.Text();
+    ASSERT_EQ(skinned->BoneTracks().size(), skinned->boneCount);
+    EXPECT_TRUE(std::any_of(skinned->BoneTracks().begin(), skinned->BoneTracks().end(),
+                            [](int32_t track) { return track >= 0; }));
+    EXPECT_FALSE(skinned->SetAnimationFile("RESOURCES\\characters\\figure\\FIGURE_IDLE.ANM"));
+    EXPECT_STREQ(skinned->GetAnimationFile().GetText(), "Resources\\Characters\\Figure\\figure_idle.anm");
+    log.Clear();
+    EXPECT_FALSE(skinned->SetAnimationFile("Resources\\missing.anm"));
+    EXPECT_TRUE(HasLine(log, "cant load animation file: Resources\\missing.anm")) << log.Text();
+    EXPECT_STREQ(skinned->GetAnimationFile().GetText(), "");
+    EXPECT_TRUE(meshes.SetMeshAnimationFile(figure, "Resources\\Characters\\Figure\\figure_walk.anm"));
+    EXPECT_STREQ(skinned->GetAnimationFile().GetText(), "Resources\\Characters\\Figure\\figure_walk.anm");
+    EXPECT_FALSE(meshes.SetMeshAnimationFile(-1, "Resources\\Characters\\Figure\\figure_walk.anm"));
+    meshes.ReleaseMesh(figure);
     meshes.ReleaseMesh(crate);
 }
