@@ -103,3 +103,12 @@ draw arena_water.tga --size 64x64 --format 5 --fill-rgb 306080 --noise A0D0E0 0.
 "$zptool" texture make-t "$root/data/Resources/arena_water.t" "$work/arena_water.tga" --format 5 >/dev/null
 draw roundshadow.tga --size 64x64 --format 5 --fill-rgb 000000 --fill-alpha 0 --radial 0.5 0.5 0.1 0.5 255 0
 "$zptool" texture make-t "$root/data/Resources/roundshadow.t" "$work/roundshadow.tga" --format 5 >/dev/null
+# - Resources/Props: crate.t (64 x 64, brown planks with noise) and lid.t
+#   (64 x 64, a lighter lid with a dark centre mark), the crate's two
+#   materials.
+props="$root/data/Resources/Props"
+mkdir -p "$props"
+draw crate.tga --size 64x64 --format 5 --fill-rgb 8A5A2B --fill-alpha 255 --noise 3A2410 0.5 --seed 3
+"$zptool" texture make-t "$props/crate.t" "$work/crate.tga" --format 5 >/dev/null
+draw lid.tga --size 64x64 --format 5 --fill-rgb D8B070 --fill-alpha 255 --radial 0.5 0.5 0.1 0.3 255 255
+"$zptool" texture make-t "$props/lid.t" "$work/lid.tga" --format 5 >/dev/null

@@ -22,6 +22,18 @@ constexpr uint8_t NODE_SHADING_SELF_ILLUMINATION = 0x10;
 constexpr uint8_t NODE_DRAW_NODRAW = 0x20;
 constexpr uint8_t NODE_DRAW_NO_GHOST_TECHNIQUE = 0x40;
 
+// The texture-coordinate animation of one texture stage of a record.
+struct StageAnimation
+{
+    uint8_t scroll = 0;
+    uint8_t rotate = 0;
+    float uOffset = 0.0f;
+    float vOffset = 0.0f;
+    float pivotU = 0.0f;
+    float pivotV = 0.0f;
+    float angle = 0.0f;
+};
+
 struct GeometryNodeRecord
 {
     GeometryNodeRecord() = default;
@@ -65,4 +77,6 @@ struct GeometryNodeRecord
     // Bit 0 shading, bit 1 draw.
     uint8_t shadingBits = 0;
     WaterParams* water = nullptr;
+    // Stages 0 to 3, set up around a mesh draw.
+    StageAnimation stages[4];
 };

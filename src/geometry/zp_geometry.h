@@ -122,6 +122,61 @@ public:
     // above.
     virtual bool RenderMeshToTarget(const int32_t pair[2], GENERAL_TEXTURE* target, const Vector3& eye,
                                     int32_t ignored, const Vector3& at, const Vector3& angles);
+    // The mesh manager's operations as the service offers them.
+    bool LoadMeshPart(const char* fileName, int32_t ref[2], bool unique) { return meshes.LoadMeshPart(ref, fileName, unique); }
+    ZPMeshResource* GetMeshResource(const int32_t ref[2]) { return meshes.GetMeshPart(ref); }
+    void ReleaseMeshRef(int32_t ref[2])
+    {
+        meshes.ReleaseMeshRef(ref);
+        ref[0] = -1;
+    }
+    const char* GetPartName(const int32_t ref[2]) { return meshes.GetPartName(ref); }
+    bool SetMeshAnimationFile(int32_t meshId, const char* fileName) { return meshes.SetMeshAnimationFile(meshId, fileName); }
+    int32_t CreateVirtualMesh() { return meshes.CreateVirtualMesh(); }
+    int32_t AddMeshResource(int32_t meshId, const uint32_t header[2], IAttributeStream& stream)
+    {
+        return meshes.AddMeshResource(meshId, header, stream);
+    }
+    const char* GetMeshFileName(const int32_t ref[2]) { return meshes.GetMeshName(ref[0]); }
+    int32_t GetMeshTechnique(const int32_t ref[2])
+    {
+        ZPMeshResource* mesh = meshes.GetMeshPart(ref);
+        return mesh ? mesh->techniqueId : -1;
+    }
+    int32_t GetMeshTextureCount(const int32_t ref[2])
+    {
+        ZPMeshResource* mesh = meshes.GetMeshPart(ref);
+        return mesh ? mesh->GetTextureCount() : 0;
+    }
+    IDirect3DTexture9* GetMeshTexture(const int32_t ref[2], int32_t i)
+    {
+        ZPMeshResource* mesh = meshes.GetMeshPart(ref);
+        return mesh ? mesh->GetTexture(i) : nullptr;
+    }
+    bool ReleaseMeshDevice(const int32_t ref[2])
+    {
+        ZPMeshResource* mesh = meshes.GetMeshPart(ref);
+        return mesh && mesh->Process_DeviceLost();
+    }
+    bool RestoreMeshDevice(const int32_t ref[2])
+    {
+        ZPMeshResource* mesh = meshes.GetMeshPart(ref);
+        return mesh && mesh->Process_DeviceRestored();
+    }
+    // Node n of the file (ref = mesh id, node index), null past the end.
+    const MeshNode* GetMeshPartPlacement(const int32_t ref[2])
+    {
+        const MeshEntry* entry = meshes.GetEntry(ref[0]);
+        return entry && ref[1] >= 0 && size_t(ref[1]) < entry->nodes.size() ? entry->nodes[size_t(ref[1])].get() : nullptr;
+    }
+    const MeshCameraTrack* GetMeshCameraTrack(int32_t meshId, int32_t index)
+    {
+        const MeshEntry* entry = meshes.GetEntry(meshId);
+        return entry && index >= 0 && size_t(index) < entry->cameraTracks.size() ? entry->cameraTracks[size_t(index)].get()
+                                                                                  : nullptr;
+    }
+    void SetOffsetMeshSwitch(bool on) { meshes.offsetMeshSwitch = on ? 1 : 0; }
+
     // Meshes, through the mesh manager; unknown ids answer neutrally.
     virtual int32_t LoadMesh(const char* fileName) { return meshes.LoadAndAcquire(fileName); }
     virtual bool GetMeshPart(const char* fileName, int32_t part, int32_t out[2])
@@ -152,7 +207,7 @@ public:
         return out;
     }
     virtual int32_t GetObjectMeshValue(const ZPUID& /*id*/) { return 0; }
-    virtual const char* GetMeshPartName(const int32_t /*pair*/[2]) { return ""; }
+    virtual const char* GetMeshPartName(const int32_t pair[2]) { return meshes.GetPartName(pair); }
     virtual const char* GetMeshObjectText(const ZPUID& /*id*/) { return ""; }
     virtual int32_t GetMeshGrassData(int32_t /*meshId*/) { return 0; }
     virtual void AttachGrassObstacleToMesh(void* /*arg*/) {}
@@ -392,11 +447,11 @@ public:
     // them; null until the service keeps one.
     GENERAL_TEXTURE* GetBackTexture() const { return backTexture; }
     virtual Matrix4 GetReflectionMatrix() { return reflectionTextureMatrix; }
-    virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetMeshPart(pair) != nullptr; }
+    virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetDrawPart(pair) != nullptr; }
     virtual bool Reserved1b(int32_t) { return false; }
     virtual void Process_DeviceLost();
     virtual void Process_DeviceRestored();
-    virtual ZPMeshPart* GetMeshPartObject(const int32_t pair[2]) { return meshes.GetMeshPart(pair); }
+    virtual ZPMeshPart* GetMeshPartObject(const int32_t pair[2]) { return meshes.GetDrawPart(pair); }
     virtual void SuspendObject(const ZPUID& id, bool suspend);
     virtual bool GetSceneColorScale(Vector3& out)
     {

@@ -5,6 +5,7 @@
 
 #include "geometry/zp_debug_grid.h"
 #include "geometry/zp_projected_shadow.h"
+#include "geometry/zp_light_standin.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
@@ -138,6 +139,12 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     ReadPostProcessSettings();
     deviceLost = 0;
     meshes.SetOwner(this);
+    m_models = &meshes;
+    g_meshAnimations = &animations;
+    g_meshDraw.setFillMode = [](bool solid) {
+        if (g_geometry)
+            g_geometry->SetFillMode(solid);
+    };
     particleTemplates.SetOwner(this);
     lights.SetOwner(this);
     s_defaultLightDirection = Vector3(1.0f, -1.0f, 5.0f) * (1.0f / std::sqrt(27.0f));
@@ -187,6 +194,10 @@ void* ZP_GEOMETRY::AddProjectedShadow(const ZPUID& /*object*/)
 
 ZP_GEOMETRY::~ZP_GEOMETRY()
 {
+    // The animation library goes before the meshes, which then keep their
+    // animations' references to it.
+    if (g_meshAnimations == &animations)
+        g_meshAnimations = nullptr;
     postProcessManager.Clear();
     for (ZPProjectedShadow* shadow : projectedShadows)
         delete shadow;
@@ -261,7 +272,7 @@ void ZP_GEOMETRY::RemoveUpdateHook(ZPIGObject* object)
 
 int32_t ZP_GEOMETRY::LoadMeshFile(const char* fileName)
 {
-    const int32_t id = meshes.LoadMeshFile(fileName);
+    const int32_t id = meshes.LoadAndAcquire(fileName);
     if (id == -1)
         LogError("file not found: %s", fileName ? fileName : "");
     return id;
@@ -301,6 +312,15 @@ void ZP_GEOMETRY::DrawRenderPicture()
 void ZP_GEOMETRY::ProcessFrame()
 {
     meshes.Process();
+    meshes.liveMeshes = meshes.CountLiveMeshes();
+    g_meshDraw.wireframeMode = wireframeMode;
+    g_meshDraw.glowPostProcess = IsPostProcessGlowEnabled();
+    g_meshDraw.glowPassMask = IsGlowPass() ? 8 : 1;
+    g_meshDraw.shadowMapPass = IsRenderingShadowMap();
+    ZPLight* light = GetMainLight();
+    g_meshDraw.hasMainLight = light != nullptr;
+    if (light)
+        g_meshDraw.mainLightDirection = light->GetDirection();
     GLOBALSETTINGS before;
     graphics->GetRenderParams(before);
     if (visibilityCountdown > 0)

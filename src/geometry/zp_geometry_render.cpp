@@ -265,7 +265,7 @@ void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t techn
 
 void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
 {
-    ZPMeshPart* part = meshes.GetMeshPart(mesh.meshPair);
+    ZPMeshPart* part = meshes.GetDrawPart(mesh.meshPair);
     if (!part)
         return;
     const uint32_t flags = mesh.dwflags;

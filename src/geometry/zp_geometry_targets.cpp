@@ -246,6 +246,7 @@ void ZP_GEOMETRY::Process_DeviceLost()
     for (ZPProjectedShadow* shadow : projectedShadows)
         shadow->Process_DeviceLost();
     beams.Process_DeviceLost();
+    meshes.Process_DeviceLost();
     ReleaseRenderTargets();
     LogWarning("ZP_GEOMETRY::Process_DeviceLost complite");
 }
@@ -265,6 +266,7 @@ void ZP_GEOMETRY::Process_DeviceRestored()
     for (ZPProjectedShadow* shadow : projectedShadows)
         shadow->Process_DeviceRestored();
     beams.Process_DeviceRestored();
+    meshes.Process_DeviceRestored();
     CreateRenderTargets();
     LoadServiceShaders();
     LoadWaterReflectionDebugShader();
@@ -851,7 +853,7 @@ RECT& ZP_GEOMETRY::GetViewportRect(RECT& out)
 void ZP_GEOMETRY::DrawMeshPart(const int32_t pair[2], const Matrix4& world, int32_t /*ignored*/, int32_t technique,
                                void* /*arg*/)
 {
-    ZPMeshPart* part = meshes.GetMeshPart(pair);
+    ZPMeshPart* part = meshes.GetDrawPart(pair);
     if (!part || !graphics)
         return;
     graphics->SetWorldMatrix(world);

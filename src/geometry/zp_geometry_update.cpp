@@ -146,7 +146,7 @@ void ZP_GEOMETRY::DrawMeshPartWithFlags(const int32_t pair[2], const Matrix4& wo
     (void)value; // the built-in parts keep no draw value
     if (!graphics)
         return;
-    ZPMeshPart* part = meshes.GetMeshPart(pair);
+    ZPMeshPart* part = meshes.GetDrawPart(pair);
     if (!part)
         return;
     const bool specular = flags & (1u << 16), lighting = flags & (1u << 6), fog = flags & (1u << 10),
@@ -311,7 +311,7 @@ bool ZP_GEOMETRY::RenderMeshToTarget(const int32_t pair[2], GENERAL_TEXTURE* tar
             graphics->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0, nullptr);
             Matrix4 w;
             MatrixFromEuler(w, angles.x, angles.y, angles.z, 0.0f, 0.0f, 0.0f);
-            if (ZPMeshPart* part = meshes.GetMeshPart(pair))
+            if (ZPMeshPart* part = meshes.GetDrawPart(pair))
             {
                 graphics->SetWorldMatrix(w);
                 GeometryNodeRecord record;

@@ -190,106 +190,52 @@ void BuiltInMeshPart::Draw(ZPXShaderClass* material, GeometryNodeRecord* record)
 // ---------------------------------------------------------------------------
 // The manager
 
-ZP_MESH_MANAGER::Mesh* ZP_MESH_MANAGER::Find(int32_t meshId)
+BuiltInMeshResource::BuiltInMeshResource(std::unique_ptr<BuiltInMeshPart> builtIn) : part(std::move(builtIn))
 {
-    if (meshId < 0 || size_t(meshId) >= m_meshes.size())
-        return nullptr;
-    return m_meshes[size_t(meshId)].get();
+    box = part->box;
+    name = part->name.c_str();
 }
 
-const ZP_MESH_MANAGER::Mesh* ZP_MESH_MANAGER::Find(int32_t meshId) const
-{
-    return const_cast<ZP_MESH_MANAGER*>(this)->Find(meshId);
-}
-
-int32_t ZP_MESH_MANAGER::LoadMeshFile(const char* fileName)
-{
-    if (!fileName || strcasecmp(fileName, "virtual.file") == 0)
-        return -1;
-    for (size_t i = 0; i < m_meshes.size(); ++i)
-        if (m_meshes[i] && strcasecmp(m_meshes[i]->fileName.c_str(), fileName) == 0)
-            return int32_t(i);
-    std::unique_ptr<BuiltInMeshPart> part = MakeBuiltInMesh(fileName);
-    if (!part)
-        return -1;
-    auto mesh = std::make_unique<Mesh>();
-    mesh->fileName = fileName;
-    mesh->parts.push_back(std::move(part));
-    for (size_t i = 0; i < m_meshes.size(); ++i)
-        if (!m_meshes[i])
-        {
-            m_meshes[i] = std::move(mesh);
-            return int32_t(i);
-        }
-    m_meshes.push_back(std::move(mesh));
-    return int32_t(m_meshes.size() - 1);
-}
-
+// The built-in meshes come first; any other name is a mesh file.
 int32_t ZP_MESH_MANAGER::LoadAndAcquire(const char* fileName)
 {
-    int32_t id = LoadMeshFile(fileName);
-    if (Mesh* mesh = Find(id))
-        ++mesh->references;
-    return id;
+    if (!fileName)
+        return LoadMeshFile(fileName, nullptr, false);
+    const int32_t known = FindByName(fileName);
+    if (known >= 0)
+    {
+        if (MeshEntry* entry = GetEntry(known))
+            ++entry->references;
+        return known;
+    }
+    if (std::unique_ptr<BuiltInMeshPart> part = MakeBuiltInMesh(fileName))
+    {
+        const std::string name = part->name;
+        return AddNamedVirtualMesh(name.c_str(), std::make_unique<BuiltInMeshResource>(std::move(part)));
+    }
+    return LoadMeshFile(fileName, nullptr, false);
 }
 
 bool ZP_MESH_MANAGER::FindMeshPart(const char* fileName, int32_t partIndex, int32_t out[2])
 {
-    for (size_t i = 0; i < m_meshes.size(); ++i)
-        if (m_meshes[i] && fileName && strcasecmp(m_meshes[i]->fileName.c_str(), fileName) == 0)
-        {
-            if (partIndex < 0 || size_t(partIndex) >= m_meshes[i]->parts.size())
-                return false;
-            out[0] = int32_t(i);
-            out[1] = partIndex;
-            return true;
-        }
-    LogError("file not found: %s", fileName ? fileName : "");
-    return false;
+    const int32_t id = fileName ? FindByName(fileName) : -1;
+    if (id < 0)
+    {
+        LogError("file not found: %s", fileName ? fileName : "");
+        return false;
+    }
+    if (partIndex < 0 || partIndex >= GetPartCount(id))
+        return false;
+    out[0] = id;
+    out[1] = partIndex;
+    return true;
 }
 
 BuiltInMeshPart* ZP_MESH_MANAGER::GetBuiltInPart(int32_t meshId, int32_t part)
 {
-    Mesh* mesh = Find(meshId);
-    if (!mesh || part < 0 || size_t(part) >= mesh->parts.size())
-        return nullptr;
-    return mesh->parts[size_t(part)].get();
-}
-
-float ZP_MESH_MANAGER::GetMeshSize(int32_t meshId) const
-{
-    const Mesh* mesh = Find(meshId);
-    float size = 0.0f;
-    if (mesh)
-        for (const auto& part : mesh->parts)
-            if (part)
-                for (float e : {part->box.extents.x, part->box.extents.y, part->box.extents.z})
-                    size = std::max(size, 2.0f * e);
-    return size;
-}
-
-ZPMeshPart* ZP_MESH_MANAGER::GetMeshPart(const int32_t pair[2])
-{
-    return GetBuiltInPart(pair[0], pair[1]);
-}
-
-void ZP_MESH_MANAGER::ReleaseMesh(int32_t meshId)
-{
-    Mesh* mesh = Find(meshId);
-    if (mesh && --mesh->references <= 0)
-        m_meshes[size_t(meshId)].reset();
-}
-
-int32_t ZP_MESH_MANAGER::GetPartCount(int32_t meshId) const
-{
-    const Mesh* mesh = Find(meshId);
-    return mesh ? int32_t(mesh->parts.size()) : 0;
-}
-
-const char* ZP_MESH_MANAGER::GetMeshName(int32_t meshId) const
-{
-    const Mesh* mesh = Find(meshId);
-    return mesh ? mesh->fileName.c_str() : "";
+    const int32_t pair[2] = {meshId, part};
+    ZPMeshResource* resource = GetMeshPart(pair);
+    return resource ? static_cast<BuiltInMeshPart*>(resource->GetDrawPart()) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +270,7 @@ bool ZPMesh::SetMesh(const char* name, int32_t part)
     meshPair[1] = part;
     m_collision.reset();
     fileName = name;
-    box = m_geometry->meshes.GetBuiltInPart(id, part)->box;
+    box = m_geometry->meshes.GetMeshPart(meshPair)->box;
     return true;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Stand-in for the mesh manager until its subsystem is built: the built-in
-// meshes by name ("box", "plane", "sphere", "skin2"), each one part that
-// implements ZPMeshPart, and the scene-object class "ZPMesh" (kind 3) whose
-// "file" line names a built-in mesh and a part.
+// The built-in meshes by name ("box", "plane", "sphere", "skin2"), each one
+// part that implements ZPMeshPart and lives in the mesh manager as a virtual
+// entry, and the scene-object class "ZPMesh" (kind 3) whose "file" line names
+// a mesh and a part.
 
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_update_standin.h"
+#include "mesh/zp_mesh_manager.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_vector.h"
 #include "zp_geometry_node_record.h"
@@ -59,44 +60,15 @@ public:
 // The built-in part named (case-insensitive), or null.
 std::unique_ptr<BuiltInMeshPart> MakeBuiltInMesh(const char* name);
 
-class ZP_MESH_MANAGER
+// A built-in mesh as the only part of a virtual mesh entry.
+class BuiltInMeshResource final : public ZPMeshResource
 {
 public:
-    ZP_MESH_MANAGER() = default;
-    ZP_MESH_MANAGER(const ZP_MESH_MANAGER&) = delete;
-    ZP_MESH_MANAGER& operator=(const ZP_MESH_MANAGER&) = delete;
+    explicit BuiltInMeshResource(std::unique_ptr<BuiltInMeshPart> builtIn);
+    ZPMeshPart* GetDrawPart() override { return part.get(); }
+    int32_t GetPartCount() const override { return 1; }
 
-    void SetOwner(ZP_GEOMETRY* owner) { m_owner = owner; }
-    void Process() {}
-
-    // The id of a loaded mesh of that name, else loads a built-in mesh; -1
-    // for "virtual.file" and any other name.
-    int32_t LoadMeshFile(const char* fileName);
-    int32_t LoadAndAcquire(const char* fileName);
-    // The mesh and part by name; "file not found: %s" when it is not loaded.
-    bool FindMeshPart(const char* fileName, int32_t partIndex, int32_t out[2]);
-    ZPMeshPart* GetMeshPart(const int32_t pair[2]);
-    BuiltInMeshPart* GetBuiltInPart(int32_t meshId, int32_t part);
-    void ReleaseMesh(int32_t meshId);
-    int32_t GetMeshCount() const { return int32_t(m_meshes.size()); }
-    int32_t GetPartCount(int32_t meshId) const;
-    // The mesh's size: the largest extent of its parts' boxes; 0 for an
-    // unknown mesh.
-    float GetMeshSize(int32_t meshId) const;
-    const char* GetMeshName(int32_t meshId) const;
-
-private:
-    struct Mesh
-    {
-        std::string fileName;
-        std::vector<std::unique_ptr<BuiltInMeshPart>> parts;
-        int32_t references = 0;
-    };
-    Mesh* Find(int32_t meshId);
-    const Mesh* Find(int32_t meshId) const;
-
-    ZP_GEOMETRY* m_owner = nullptr;
-    std::vector<std::unique_ptr<Mesh>> m_meshes;
+    std::unique_ptr<BuiltInMeshPart> part;
 };
 
 // "ZPMesh": one part of a mesh, drawn through the geometry service's mesh

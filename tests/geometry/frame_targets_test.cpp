@@ -491,8 +491,12 @@ TEST_F(FrameTargets, DeviceLossReleasesOnceAndTheRestoreMakesEverythingAgain)
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[WW] ZP_GEOMETRY::Process_DeviceLost",
                                                      "[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost",
                                                      "[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost complite",
+                                                     "[WW] ZP_MESH_MANAGER::Process_DeviceLost...",
+                                                     "[WW] Mesh Manager Device Lost Ok",
                                                      "[WW] ZP_GEOMETRY::Process_DeviceLost complite",
                                                      "[WW] ZP_GEOMETRY::Process_DeviceRestored",
+                                                     "[WW] ZP_MESH_MANAGER::Process_DeviceRestored...",
+                                                     "[WW] Mesh Manager Device Restored Ok",
                                                      "[WW] ZP_GEOMETRY::Process_DeviceRestored - complite"}));
     EXPECT_NE(geometry->frameTexture, nullptr);
     EXPECT_NE(geometry->shadowMapDepth, nullptr);

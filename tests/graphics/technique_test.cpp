@@ -465,6 +465,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"projectedshadow_m2", "r27=1 r19=1 r20=3 r14=0 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=0 s0.1=3 s0.2=3"},
         {"hexwater", "r27=1 r19=5 r20=6 r7=1 r14=0 r22=1 s0.1=1 s0.2=1 s1.1=1 s1.2=1 s0.6=2 s0.5=2 s1.6=2 s1.5=2"},
         {"glowzone", "r7=0 r14=0 r27=1 r19=2 r20=2 r22=1 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.1=3 s0.2=3"},
+        {"normals", "r137=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"wireframe", "r8=2 r137=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)

@@ -19,6 +19,9 @@
 #include "zptool_session.h"
 
 #include "geometry/zp_go_nodes.h"
+#include "mesh/zp_mesh_manager.h"
+#include "platform/d3d9/null/d3d9_null.h"
+#include "zptool_mesh_load.h"
 #include "geometry/zp_octree_builder.h"
 #include "geometry/zp_projected_shadow.h"
 #include "graphics/zp_autoconfig.h"
@@ -38,6 +41,8 @@
 #include <memory>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <strings.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,8 +52,8 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
-    "index-ring N... | water uvscroll T [--arena] | effect NAME | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
+    "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
     "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
@@ -521,6 +526,130 @@ bool StartPostEffects(ZP_GRAPHICS& graphics, ZP_GEOMETRY& geometry, const std::v
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Pictures of mesh files
+
+bool IsMeshFileName(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string extension = name.substr(dot + 1);
+    return strcasecmp(extension.c_str(), "g") == 0 || strcasecmp(extension.c_str(), "obj") == 0;
+}
+
+// One frame in which every mesh resource of the file is drawn through Render
+// with the per-draw fields the geometry service's draw sets.
+int RunMeshShot(const Options& options, const std::string& file, int32_t width, int32_t height,
+                const std::vector<float>& cameraValues, const std::string& outPath)
+{
+    float transparency = 0.0f;
+    const std::string* transparencyText = options.Get("--transparency");
+    if (transparencyText && (!ToolParseFloat(*transparencyText, transparency) || !(transparency >= 0.0f) ||
+                             !(transparency <= 1.0f)))
+        return ToolUsage("gfx");
+    const bool trace = options.Count("--trace") > 0, loseDevice = options.Count("--lose-device") > 0;
+    const std::string program = ToolAbsolutePath(options.program);
+    const std::string absolute = ToolAbsolutePath(file);
+    GfxSession session;
+    if (!session.OpenKernel(options))
+        return 1;
+    session.SetScreen(width, height);
+    if (!session.OpenService(options))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    auto geometry = std::make_unique<ZP_GEOMETRY>();
+    ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, geometry.get());
+    const std::string name = ToolEngineName(absolute, program);
+    MeshEntry outside;
+    const int32_t id = ToolLoadMeshFile(geometry->meshes, name, outside);
+    MeshEntry* entry = id == kOutsideEntry ? &outside : geometry->meshes.GetEntry(id);
+    if (!entry)
+    {
+        session.PrintLines();
+        return ToolFail("cannot load '%s'", file.c_str());
+    }
+    Vector3 minimum(1e30f, 1e30f, 1e30f), maximum(-1e30f, -1e30f, -1e30f);
+    for (const auto& part : entry->parts)
+    {
+        const Vector3 lo = part->record.Minimum(), hi = part->record.Maximum();
+        const Vector3 boxLo = part->box.localCentre - part->box.extents, boxHi = part->box.localCentre + part->box.extents;
+        minimum = Vector3(std::min({minimum.x, lo.x, boxLo.x}), std::min({minimum.y, lo.y, boxLo.y}),
+                          std::min({minimum.z, lo.z, boxLo.z}));
+        maximum = Vector3(std::max({maximum.x, hi.x, boxHi.x}), std::max({maximum.y, hi.y, boxHi.y}),
+                          std::max({maximum.z, hi.z, boxHi.z}));
+    }
+    if (entry->parts.empty())
+        minimum = maximum = Vector3();
+    const Vector3 centre = (minimum + maximum) * 0.5f;
+    const Vector3 half = (maximum - minimum) * 0.5f;
+    const float radius = std::max(std::sqrt(Vec3Dot(half, half)), 0.01f);
+    if (!cameraValues.empty())
+        graphics.SetCameraLookAt(Vector3(cameraValues[0], cameraValues[1], cameraValues[2]),
+                                 Vector3(cameraValues[3], cameraValues[4], cameraValues[5]), Vector3(0.0f, 1.0f, 0.0f));
+    else
+        graphics.SetCameraLookAt(centre + Vec3Normalized(Vector3(1.0f, 1.1f, -1.6f)) * (3.0f * radius), centre,
+                                 Vector3(0.0f, 1.0f, 0.0f));
+    if (options.Count("--wireframe") > 0)
+        wireframeMode = 2;
+    if (loseDevice)
+    {
+        geometry->Process_DeviceLost();
+        s_injected = {D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+        session.Frame();
+        session.Frame();
+        if (graphics.IsDeviceLost())
+            return ToolFail("the device was not reset");
+        geometry->Process_DeviceRestored();
+        entry = id == kOutsideEntry ? &outside : geometry->meshes.GetEntry(id);
+        // A file read outside the manager keeps its parts over the loss.
+        if (id == kOutsideEntry)
+            for (const auto& part : outside.parts)
+                part->Process_DeviceLost() && part->Process_DeviceRestored();
+    }
+    NullD3DControls* controls = trace ? GetNullD3DControls(s_inner) : nullptr;
+    if (trace && !controls)
+        return ToolFail("the device has no trace");
+    graphics.Process(1);
+    g_meshDraw.wireframeMode = wireframeMode;
+    g_drawCounters[0] = g_drawCounters[1] = 0;
+    if (controls)
+    {
+        controls->ClearTrace();
+        controls->SetTraceEnabled(true);
+    }
+    const Matrix4 world;
+    for (const auto& part : entry->parts)
+    {
+        OrientedBox box = part->box;
+        box.SetTransform(world);
+        part->transparency = transparency;
+        part->drawBox = &box;
+        if (transparency < 1.0f)
+            part->Render(world, &box, -1, true, nullptr, nullptr);
+        part->drawBox = nullptr;
+    }
+    if (controls)
+        controls->SetTraceEnabled(false);
+    const uint32_t triangles = g_drawCounters[0], draws = g_drawCounters[1];
+    graphics.Process(2);
+    wireframeMode = 0;
+    g_meshDraw.wireframeMode = 0;
+    PrintLinesToStderr();
+    if (controls)
+        for (const std::string& line : controls->TraceLines())
+            std::printf("%s\n", line.c_str());
+    std::printf("draws %u triangles %u\n", draws, triangles);
+    uint32_t pictureWidth = 0, pictureHeight = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
+        return ToolFail("cannot read the back buffer");
+    if (!WritePngRgba(outPath, pictureWidth, pictureHeight, pixels))
+        return 1;
+    geometry->ReleaseMesh(id);
+    return PrintProbes(AllNamed(options, "--probe"), pictureWidth, pictureHeight, pixels) ? 0 : 1;
+}
+
 // A scene that names a file is scene text: read into the geometry service,
 // whose phase 4 draws it between the graphics service's phases 1 and 2.
 int RunShot(const Options& options)
@@ -609,6 +738,8 @@ int RunShot(const Options& options)
     std::string path = *out;
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
+    if (sceneFile && IsMeshFileName(scene))
+        return RunMeshShot(options, scene, width, height, cameraValues, path);
     std::string scenePath = scene;
     if (sceneFile && !scenePath.empty() && scenePath[0] != '/' && getcwd(here, sizeof here))
         scenePath = std::string(here) + "/" + scenePath;
@@ -877,7 +1008,7 @@ int RunGfx(const ZpToolArgs& args)
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
     // The shot's value-less switches.
-    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device"}))
+    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device", "--wireframe", "--trace"}))
         return ToolUsage("gfx");
     const std::string& command = args[0];
     if (command == "init" && options.words.empty())

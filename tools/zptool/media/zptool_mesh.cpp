@@ -30,6 +30,7 @@
 #include "zptool_listing.h"
 
 #include "zptool_gfx_options.h"
+#include "zptool_mesh_load.h"
 #include "zptool_session.h"
 
 #include "base/binary_io.h"
@@ -49,7 +50,8 @@
 namespace {
 
 const char kUsage[] = "build OUT.g LISTING | dump FILE.g | parts FILE.g [--budget N] | "
-                      "morph FILE.g [--start N] [--clock C] --dt T [--steps K] (parts, morph: [--program DIR])";
+                      "morph FILE.g [--start N] [--clock C] --dt T [--steps K] | info FILE | load (NAME|unique:NAME|release:ID)... "
+                      "(parts, morph, info, load: [--program DIR])";
 
 constexpr uint32_t kMeshObjectsChunk = 1;
 constexpr uint32_t kMeshRecordChunk = 2;
@@ -676,6 +678,10 @@ int RunMesh(const ZpToolArgs& args)
         return RunParts(args);
     if (args[0] == "morph")
         return RunMorph(args);
+    if (args[0] == "info")
+        return RunMeshInfo(args);
+    if (args[0] == "load")
+        return RunMeshLoad(args);
     return ToolUsage("mesh");
 }
 

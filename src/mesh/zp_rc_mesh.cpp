@@ -1,0 +1,867 @@
+#include "zp_rc_mesh.h"
+
+#include "graphics/zp_graphics.h"
+#include "zp_geometry_node_record.h"
+#include "kernel/math/zp_frustum.h"
+#include "files/zp_io_service.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "mesh/zp_animation.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_states.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+void LogLine(int32_t line)
+{
+    LogError("ERROR: %s, %d", "zp_rc_mesh", line);
+}
+
+bool GlowAllows(const GeometryNodeRecord* record)
+{
+    if (!g_meshDraw.glowPostProcess)
+        return true;
+    if (!record)
+        return g_meshDraw.glowPassMask == 1;
+    return (record->passMask & g_meshDraw.glowPassMask) != 0;
+}
+
+void SetFillMode()
+{
+    if (g_meshDraw.setFillMode)
+        g_meshDraw.setFillMode(true);
+}
+
+} // namespace
+
+uint32_t PackNormalToColor(const Vector3& direction, float w)
+{
+    const uint32_t a = uint32_t(int32_t(255.0f * w)) & 0xFF;
+    const uint32_t r = uint32_t(int32_t(127.0f * direction.x + 128.0f)) & 0xFF;
+    const uint32_t g = uint32_t(int32_t(127.0f * direction.y + 128.0f)) & 0xFF;
+    const uint32_t b = uint32_t(int32_t(127.0f * direction.z + 128.0f)) & 0xFF;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+// ---------------------------------------------------------------------------
+// MeshCollector
+
+void MeshCollector::Init(const char* newName, uint32_t step, uint32_t faceCapacity)
+{
+    name = newName ? newName : "";
+    positions.reserve(step);
+    normals.reserve(step);
+    uvs.reserve(step);
+    if (faceCapacity < faces.size())
+        faceCapacity = uint32_t(2 * faces.size());
+    faces.reserve(faceCapacity);
+}
+
+const Vector3& MeshCollector::At(const std::vector<Vector3>& list, uint32_t i)
+{
+    static const Vector3 zero;
+    return i < list.size() ? list[i] : zero;
+}
+
+uint32_t MeshFileRecord::Word(uint32_t offset) const
+{
+    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
+           uint32_t(bytes[offset + 3]) << 24;
+}
+
+void MeshFileRecord::SetWord(uint32_t offset, uint32_t value)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+
+float MeshFileRecord::Float(uint32_t offset) const
+{
+    const uint32_t word = Word(offset);
+    float value;
+    std::memcpy(&value, &word, 4);
+    return value;
+}
+
+ZPMeshResource::~ZPMeshResource() = default;
+
+// ---------------------------------------------------------------------------
+// RcMesh: creation
+
+RcMesh::RcMesh() = default;
+
+RcMesh::~RcMesh()
+{
+    ReleaseGeometry();
+    // The reference on the bound animation goes with the mesh.
+    if (g_meshAnimations && !m_animationFile.IsEmpty())
+        g_meshAnimations->ReleaseAnimationByName(m_animationFile.GetText());
+}
+
+bool RcMesh::SetAnimationFile(const char* fileName)
+{
+    if (boneCount == 0 || !g_meshAnimations || !fileName)
+        return false;
+    if (!m_animationFile.IsEmpty() && strcasecmp(m_animationFile.GetText(), fileName) == 0)
+        return false;
+    if (!m_animationFile.IsEmpty())
+        g_meshAnimations->ReleaseAnimationByName(m_animationFile.GetText());
+    m_animationFile = "";
+    m_animationBound = false;
+    ZPUID animation;
+    if (!g_meshAnimations->LoadAnimationFile(fileName, animation))
+    {
+        LogError("cant load animation file: %s", fileName);
+        return false;
+    }
+    m_animationFile = fileName;
+    m_animation = animation;
+    m_animationBound = true;
+    m_boneTracks.assign(boneCount, -1);
+    for (uint32_t i = 0; i < boneCount && i < m_boneNames.size(); ++i)
+        m_boneTracks[i] = g_meshAnimations->FindTrack(animation, m_boneNames[i].GetText());
+    for (auto& part : m_parts)
+        part->ResolveBones();
+    return true;
+}
+
+bool RcMesh::Prepare()
+{
+    if (!g_graphics)
+        return false;
+    m_nocullTechnique = g_graphics->FindTechnique("nocull");
+    m_normalsTechnique = g_graphics->FindTechnique("normals");
+    return true;
+}
+
+void RcMesh::ReadAttributeFields()
+{
+    lookAtCamera = attributes.Find("lookatcamera") >= 0;
+    parallelProjection = attributes.Find("parallel_projection") >= 0;
+    cameraSpace = attributes.Find("camera_space") >= 0;
+    weightsPerVertex = uint32_t(std::clamp(attributes.GetInt("weights_on_vertex"), 0, 4));
+    const char* text = attributes.GetString("name");
+    name = attributes.Find("name") >= 0 && text ? text : "?";
+    text = attributes.GetString("groupname");
+    groupName = attributes.Find("groupname") >= 0 && text ? text : "?";
+    if (attributes.Find("zpmtl") >= 0 && g_graphics)
+        materialId = g_graphics->FindMaterial(attributes.GetString("zpmtl"));
+    text = attributes.GetString("tech");
+    techniqueName = attributes.Find("tech") >= 0 && text ? text : "model";
+    techniqueId = g_graphics ? g_graphics->FindTechnique(techniqueName.GetText()) : -1;
+    if (techniqueId < 0)
+    {
+        LogError("not found technique \"%s\", set in mesh \"%s\"", techniqueName.GetText(), name.GetText());
+        techniqueName = "model";
+        techniqueId = g_graphics ? g_graphics->FindTechnique("model") : -1;
+    }
+    boneCount = uint32_t(std::max(attributes.GetInt("bones_num"), 0));
+    clipDistance = attributes.Find("clipdistance") >= 0 ? attributes.GetFloat("clipdistance") : -1.0f;
+    lighting = attributes.Find("lighting") < 0 || attributes.GetInt("lighting") != 0;
+    twoSided = attributes.Find("twosided") >= 0;
+    glow = attributes.Find("glow") >= 0;
+    rotationSpeed = Vector3(0.0f, 0.0f, attributes.Find("rotatez") >= 0 ? attributes.GetFloat("rotatez") : 0.0f);
+}
+
+// Texture names are looked for under the resource folder; a bare name that
+// names a texture beside the mesh file is made relative to that folder.
+void RcMesh::FindTexturesBesideFile()
+{
+    const std::string& folder = g_meshFileFolder;
+    constexpr size_t kRoot = 10; // "resources\"
+    if (!g_ioService || folder.size() <= kRoot || strncasecmp(folder.c_str(), "resources", 9) != 0 ||
+        (folder[9] != '\\' && folder[9] != '/'))
+        return;
+    const std::string relative = folder.substr(kRoot);
+    const int32_t materials = attributes.GetInt("materials_num");
+    for (int32_t d = 0; d < materials; ++d)
+        for (const char* kind : {"diffuse", "lightmap", "bump", "detail"})
+        {
+            char key[32];
+            std::snprintf(key, sizeof key, "material%d_%s", d, kind);
+            const char* value = attributes.Find(key) >= 0 ? attributes.GetString(key) : nullptr;
+            if (!value || !*value || std::strpbrk(value, "\\/"))
+                continue;
+            std::string file = value;
+            const size_t dot = file.rfind('.');
+            if (dot == std::string::npos || strcasecmp(file.c_str() + dot, ".dds") != 0)
+                file = file.substr(0, dot) + ".t";
+            if (g_ioService->FileExists(("Resources\\" + relative + file).c_str()))
+                attributes.SetString(key, (relative + value).c_str());
+        }
+}
+
+bool RcMesh::Load(IAttributeStream& stream, const uint32_t* header, const MeshFileRecord* given,
+                  ZP_ATTRIBUTES* givenAttributes)
+{
+    ReleaseGeometry();
+    if (!g_graphics)
+    {
+        LogLine(719);
+        return false;
+    }
+    if (!Prepare())
+        return false;
+    if (!header)
+    {
+        uint8_t bytes[8];
+        if (!stream.Read(bytes, 8) || bytes[0] != 2 || bytes[1] || bytes[2] || bytes[3])
+            return false;
+    }
+    else if (header[0] != 2)
+        return false;
+    if (given)
+        record = *given;
+    else if (!stream.Read(record.bytes, 80))
+        return false;
+    box.SetMinMax(record.Minimum(), record.Maximum());
+    if (givenAttributes)
+        attributes.Copy(givenAttributes);
+    else if (!attributes.Load(record.AttributeCount(), stream))
+        return false;
+    ReadAttributeFields();
+    FindTexturesBesideFile();
+    m_built = true;
+    MeshBuild build;
+    build.attributes = &attributes;
+    build.parts = &m_parts;
+    build.stream = &stream;
+    build.header.vertexCount = record.VertexCount();
+    build.header.triangleCount = record.TriangleCount();
+    build.textureSets = &m_textureSets;
+    build.boneNames = &m_boneNames;
+    build.boneOffsets = &m_boneOffsets;
+    build.skinCopy = &m_skinCopy;
+    build.normalLines = &m_normalLines;
+    if (!BuildMeshParts(build))
+    {
+        LogError("invalid object: %s", name.GetText());
+        return false;
+    }
+    return true;
+}
+
+bool RcMesh::CreateFromObject(MeshCollector& source)
+{
+    ReleaseGeometry();
+    if (!g_graphics)
+    {
+        LogLine(895);
+        return false;
+    }
+    if (!Prepare())
+        return false;
+    Vector3 minimum, maximum;
+    if (!source.positions.empty())
+        minimum = maximum = source.positions[0];
+    for (const Vector3& p : source.positions)
+    {
+        minimum = Vector3(std::min(minimum.x, p.x), std::min(minimum.y, p.y), std::min(minimum.z, p.z));
+        maximum = Vector3(std::max(maximum.x, p.x), std::max(maximum.y, p.y), std::max(maximum.z, p.z));
+    }
+    source.minimum = minimum;
+    source.maximum = maximum;
+    source.radius = std::max(std::sqrt(Vec3Dot(maximum, maximum)), std::sqrt(Vec3Dot(minimum, minimum)));
+    box.SetMinMax(minimum, maximum);
+    // The record of an OBJ group holds its counts, corners and radius, for
+    // the statistics, the culling and the file's radius.
+    record = MeshFileRecord();
+    record.SetWord(4, uint32_t(source.positions.size()));
+    record.SetWord(8, uint32_t(source.faces.size()));
+    const float numbers[7] = {maximum.x, maximum.y, maximum.z, minimum.x, minimum.y, minimum.z, source.radius};
+    for (uint32_t i = 0; i < 7; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, &numbers[i], 4);
+        record.SetWord(44 + 4 * i, word);
+    }
+    m_built = true;
+    MeshSource mesh;
+    for (size_t i = 0; i < source.positions.size(); ++i)
+    {
+        const Vector3& p = source.positions[i];
+        const Vector3& n = MeshCollector::At(source.normals, uint32_t(i));
+        const Vector3& t = MeshCollector::At(source.uvs, uint32_t(i));
+        mesh.positions.insert(mesh.positions.end(), {p.x, p.y, p.z});
+        mesh.normals.insert(mesh.normals.end(), {n.x, n.y, n.z});
+        mesh.uvs.insert(mesh.uvs.end(), {t.x, t.y, t.z});
+    }
+    for (const MeshFace& face : source.faces)
+        for (const auto& corner : face.corner)
+            mesh.triangles.push_back(corner[0]);
+    MeshBuildContext context;
+    context.graphics = g_graphics;
+    context.device = g_graphics->GetDevice();
+    context.frustum = &g_graphics->GetFrustum();
+    const bool built = BuildPartFromSource(context, mesh, m_parts);
+    MeshTextureSet checker;
+    checker.names.push_back("checker");
+    const char* names[1] = {"checker"};
+    checker.handle = g_graphics->GetTextureSet(names, 1, false);
+    for (auto& part : m_parts)
+        if (!part->textureSet)
+            part->textureSet = checker.handle;
+    m_textureSets.push_back(std::move(checker));
+    if (!built)
+        LogError("invalid object: %s", name.GetText());
+    return built;
+}
+
+void RcMesh::ReleaseGeometry()
+{
+    m_parts.clear();
+    m_textureSets.clear();
+    if (m_normalLines && g_graphics)
+        g_graphics->ReleaseVertexBuffer(m_normalLines);
+    m_normalLines = nullptr;
+    attributes.Clear();
+    m_boneNames.clear();
+    m_boneOffsets.clear();
+    m_boneTracks.clear();
+    boneCount = 0;
+    m_skinCopy.clear();
+}
+
+bool RcMesh::Process_DeviceLost()
+{
+    if (m_deviceLost)
+        return false;
+    m_deviceLost = true;
+    for (auto& part : m_parts)
+        part->ReleaseDeviceBuffers();
+    if (m_normalLines && g_graphics)
+        g_graphics->ReleaseVertexBuffer(m_normalLines);
+    m_normalLines = nullptr;
+    return true;
+}
+
+bool RcMesh::Process_DeviceRestored()
+{
+    if (!m_deviceLost)
+        return false;
+    m_deviceLost = false;
+    for (auto& part : m_parts)
+        part->Upload();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// RcMesh: per-part forwarders
+
+RcMeshSplitter* RcMesh::Part(int32_t part) const
+{
+    return part >= 0 && size_t(part) < m_parts.size() ? m_parts[size_t(part)].get() : nullptr;
+}
+
+int32_t RcMesh::GetTextureCount()
+{
+    int32_t count = 0;
+    for (const MeshTextureSet& set : m_textureSets)
+        count += int32_t(set.names.size());
+    return count;
+}
+
+void RcMesh::SetPartData(int32_t kind, const void* data, int32_t)
+{
+    for (auto& part : m_parts)
+        part->SetData(kind, data);
+    if (kind == 33 && !m_parts.empty())
+    {
+        const RcMeshSplitter& first = *m_parts[0];
+        m_fixedBox.SetMinMax(Vector3(first.boxMin[0], first.boxMin[1], first.boxMin[2]),
+                             Vector3(first.boxMax[0], first.boxMax[1], first.boxMax[2]));
+        m_fixedBoxInUse = true;
+    }
+}
+
+void RcMesh::SetExternalMorph(bool on)
+{
+    for (auto& part : m_parts)
+        part->externallyDriven = on;
+}
+
+void RcMesh::SetBrightness(uint8_t level)
+{
+    for (auto& part : m_parts)
+        part->SetVertexLevel(level);
+}
+
+void RcMesh::ResetBrightness()
+{
+    for (auto& part : m_parts)
+        part->vertexLevels.assign(part->vertexCount, 0);
+}
+
+void RcMesh::RefreshVertexColors()
+{
+    for (auto& part : m_parts)
+        part->ApplyVertexLevels();
+}
+
+int32_t RcMesh::GetPartVertexCount(int32_t part) const
+{
+    const RcMeshSplitter* p = Part(part);
+    return p ? int32_t(p->vertexCount) : 0;
+}
+
+int32_t RcMesh::GetPartIndexCount(int32_t part) const
+{
+    const RcMeshSplitter* p = Part(part);
+    return p ? int32_t(3 * p->triangleCount) : 0;
+}
+
+int32_t RcMesh::GetPartIndex(int32_t part, int32_t i) const
+{
+    const RcMeshSplitter* p = Part(part);
+    return p && i >= 0 && size_t(i) < p->indices.size() ? int32_t(p->indices[size_t(i)]) : 0;
+}
+
+void RcMesh::GetVertex(int32_t part, int32_t vertex, Vector3& position, Vector3& normal)
+{
+    const RcMeshSplitter* p = Part(part);
+    if (!p || vertex < 0 || (size_t(vertex) + 1) * 28 > p->vertexCopy.size())
+        return;
+    const uint8_t* at = p->vertexCopy.data() + size_t(vertex) * 28;
+    std::memcpy(&position.x, at, 4);
+    std::memcpy(&position.y, at + 4, 4);
+    std::memcpy(&position.z, at + 8, 4);
+    std::memcpy(&normal.x, at + 12, 4);
+    std::memcpy(&normal.y, at + 16, 4);
+    std::memcpy(&normal.z, at + 20, 4);
+}
+
+void RcMesh::SetVertexColor(int32_t part, int32_t vertex, uint32_t colour)
+{
+    RcMeshSplitter* p = Part(part);
+    if (p && vertex >= 0 && (size_t(vertex) + 1) * 28 <= p->vertexCopy.size())
+        std::memcpy(p->vertexCopy.data() + size_t(vertex) * 28 + 24, &colour, 4);
+}
+
+uint32_t RcMesh::GetVertexColor(int32_t part, int32_t vertex)
+{
+    const RcMeshSplitter* p = Part(part);
+    uint32_t colour = 0xFFFFFFFFu;
+    if (p && vertex >= 0 && (size_t(vertex) + 1) * 28 <= p->vertexCopy.size())
+        std::memcpy(&colour, p->vertexCopy.data() + size_t(vertex) * 28 + 24, 4);
+    return colour;
+}
+
+bool RcMesh::GetVertexUv(int32_t part, int32_t vertex, int32_t channel, float& u, float& v)
+{
+    const RcMeshSplitter* p = Part(part);
+    if (!p || channel < 0 || channel > 3 || vertex < 0)
+        return false;
+    const std::vector<float>& uv = channel == 0 ? p->uvCopy : p->uvSets[channel - 1];
+    if ((size_t(vertex) + 1) * 2 > uv.size())
+        return false;
+    u = uv[size_t(vertex) * 2];
+    v = uv[size_t(vertex) * 2 + 1];
+    return true;
+}
+
+void* RcMesh::GetFirstTextureSet()
+{
+    return m_parts.empty() ? nullptr : m_parts[0]->textureSet;
+}
+
+bool RcMesh::SetHeightFade(float top, float bottom)
+{
+    for (auto& part : m_parts)
+        part->SetAlphaByHeight(top, bottom);
+    return true;
+}
+
+bool RcMesh::IsAnimated()
+{
+    for (const auto& part : m_parts)
+        if (!part->palette.empty() || part->externalFrames)
+            return true;
+    return false;
+}
+
+bool RcMesh::SortTrianglesByHeight()
+{
+    if (m_sorted)
+        return true;
+    for (auto& part : m_parts)
+    {
+        const uint32_t stride = part->stride;
+        const std::vector<uint8_t>& vertices = part->vertices;
+        auto height = [&](uint32_t v) {
+            float y = 0.0f;
+            if (stride >= 8 && (size_t(v) * stride + 8) <= vertices.size())
+                std::memcpy(&y, vertices.data() + size_t(v) * stride + 4, 4);
+            return y;
+        };
+        const uint32_t triangles = uint32_t(part->indices.size() / 3);
+        std::vector<std::pair<float, uint32_t>> keys(triangles);
+        for (uint32_t t = 0; t < triangles; ++t)
+            keys[t] = {(height(part->indices[3 * t]) + height(part->indices[3 * t + 1]) +
+                        height(part->indices[3 * t + 2])) / 3.0f,
+                       t};
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<uint32_t> sorted;
+        sorted.reserve(part->indices.size());
+        for (const auto& key : keys)
+            sorted.insert(sorted.end(), part->indices.begin() + 3 * key.second,
+                          part->indices.begin() + 3 * key.second + 3);
+        part->indices.swap(sorted);
+        part->ReleaseDeviceBuffers();
+        part->Upload();
+    }
+    m_sorted = true;
+    return true;
+}
+
+void RcMesh::UpdateBounds(const Matrix4& world, ZPBones*, OrientedBox& out)
+{
+    box.SetTransform(world);
+    if (m_fixedBoxInUse)
+    {
+        m_fixedBox.SetTransform(out.GetMatrix());
+        out = m_fixedBox;
+        box = m_fixedBox;
+        return;
+    }
+    if (boneCount != 0)
+    {
+        out.SetMinMax(record.Minimum(), record.Maximum());
+        out.SetTransform(world);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// RcMesh: drawing
+
+bool RcMesh::Culled(const Matrix4& world, OrientedBox* cullBox)
+{
+    Frustum& frustum = g_graphics->GetFrustum();
+    const Vector3 centre = Vec3TransformPoint(Vector3(), world);
+    if (cameraSpace)
+        return false;
+    if (noCulling || MeshNoCullSwitch || g_meshDraw.noCull)
+        return false;
+    if (!m_fixedBoxInUse && !frustum.TestSphere(centre, record.Radius() > 0.0f ? record.Radius() : 1e30f))
+        return true;
+    return cullBox && !frustum.TestBox(*cullBox, false);
+}
+
+void RcMesh::SetBlendStates(const RcMeshSplitter& part)
+{
+    if (m_vertexOverride)
+        return;
+    g_graphics->SetVertexShader(nullptr);
+    uint32_t weights = 0, indexed = 0;
+    switch (part.weightsPerVertex)
+    {
+    case 2: weights = 1; indexed = 1; break;
+    case 3: weights = 2; indexed = 1; break;
+    case 4: weights = 3; indexed = 1; break;
+    default:
+        if (boneCount > 1)
+            weights = indexed = 1;
+        break;
+    }
+    g_graphics->SetRenderState(D3DRS_VERTEXBLEND, weights);
+    g_graphics->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, indexed);
+}
+
+bool RcMesh::BindStreams(RcMeshSplitter& part, int32_t line)
+{
+    IDirect3DDevice9* device = g_graphics->GetDevice();
+    for (size_t j = 0; j < part.uvStreams.size(); ++j)
+    {
+        if (!part.uvStreams[j].buffer)
+        {
+            LogLine(line);
+            return false;
+        }
+        device->SetStreamSource(uint32_t(j + 1), part.uvStreams[j].buffer, 0, 8);
+    }
+    if (part.tangentBuffer)
+        device->SetStreamSource(uint32_t(part.uvStreams.size() + 1), part.tangentBuffer, 0, 24);
+    return true;
+}
+
+void RcMesh::DrawPart(RcMeshSplitter& part, const Matrix4& world, bool sort, bool draw)
+{
+    if (!part.vertexBuffer || !part.indexBuffer)
+        return;
+    const Matrix4* skinning = part.skinningMatrices.empty() ? nullptr : part.skinningMatrices.data();
+    const uint32_t count = uint32_t(part.skinningMatrices.size());
+    if (draw)
+        part.Draw(world, skinning, count, sort);
+    if (g_meshDraw.wireframeMode == 2)
+    {
+        g_graphics->BeginTechnique("diffuse_fill", -1);
+        g_graphics->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        part.Draw(world, skinning, count, sort);
+        g_graphics->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        g_graphics->EndTechnique("diffuse_fill", -1);
+    }
+}
+
+void RcMesh::Render(const Matrix4& world, OrientedBox* cullBox, int32_t technique, bool bindTextures,
+                    GeometryNodeRecord* record, const char* userText)
+{
+    (void)userText;
+    if (!GlowAllows(record))
+        return;
+    if (transparency != 0.0f && g_graphics)
+        g_graphics->SetRenderState(D3DRS_TEXTUREFACTOR,
+                                   uint32_t(int32_t((1.0f - transparency) * 255.0f)) << 24 | 0xFFFFFFu);
+    if (!g_graphics)
+        return;
+    ZP_GRAPHICS& graphics = *g_graphics;
+    rotation.x += (g_kernel ? g_kernel->GetTimeStep() : 0.0f) * rotationSpeed.z * 10.0f;
+    rotation = Vector3(std::fmod(rotation.x, kTwoPi), std::fmod(rotation.y, kTwoPi), std::fmod(rotation.z, kTwoPi));
+    Matrix4 draw = world;
+    if (Vec3Dot(rotationSpeed, rotationSpeed) > 0.0f)
+    {
+        Matrix4 turn;
+        MatrixFromEulerAngles(turn, rotation.x, rotation.y, rotation.z);
+        draw = MatrixMultiply(turn, world);
+        graphics.SetWorldMatrix(draw);
+    }
+    if (clipDistance >= 0.0f)
+    {
+        Vector3 eye, target, up;
+        graphics.GetCameraPosition(&eye, &target, &up);
+        const Vector3 d = Vec3TransformPoint(Vector3(), draw) - eye;
+        if (!(std::sqrt(Vec3Dot(d, d)) < clipDistance))
+            return;
+    }
+    if (Culled(draw, cullBox))
+        return;
+    m_visible = true;
+    graphics.ApplyMaterial(materialId);
+    const int32_t useTechnique = technique != -1 ? technique : techniqueId;
+    if (m_deviceLost)
+        Process_DeviceRestored();
+    const bool sort = sortTriangles && !g_meshDraw.shadowMapPass;
+    if (!m_built)
+        return;
+    const Matrix4 savedProjection = graphics.GetProjectionMatrix();
+    const Matrix4 savedView = graphics.GetViewMatrix();
+    if (parallelProjection)
+    {
+        if (cameraSpace)
+            graphics.SetViewIdentity();
+        Matrix4 projection;
+        std::memset(projection.m, 0, sizeof projection.m);
+        projection(0, 0) = 1.0f / (0.01f * 0.5f * orthoWidth);
+        projection(1, 1) = 1.0f / (0.01f * 0.5f * orthoHeight);
+        projection(2, 2) = 1.0f / orthoDepth;
+        projection(3, 3) = 1.0f;
+        graphics.SetProjectionMatrix(projection);
+    }
+    if (lookAtCamera)
+    {
+        Matrix4 billboard = savedView;
+        billboard(3, 0) = billboard(3, 1) = billboard(3, 2) = 0.0f;
+        billboard.InvertOrthonormal();
+        billboard.SetRow(3, draw.GetRow(3));
+        draw = billboard;
+        graphics.SetWorldMatrix(draw);
+        graphics.GetDevice()->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(draw.m));
+    }
+    else
+        graphics.SetWorldMatrix(draw);
+    BeginStageAnimation(record);
+    const bool techniques = !m_vertexOverride || !m_pixelOverride;
+    if (techniques)
+    {
+        if (twoSided)
+            graphics.BeginTechnique(nullptr, m_nocullTechnique);
+        graphics.BeginTechnique(nullptr, useTechnique);
+    }
+    if ((objectFlags & (1u << 27)) && g_meshDraw.hasMainLight)
+    {
+        Vector3 light = Vec3Normalized(g_meshDraw.mainLightDirection);
+        Matrix4 inverse = draw;
+        inverse(3, 0) = inverse(3, 1) = inverse(3, 2) = 0.0f;
+        inverse.InvertOrthonormal();
+        light = -Vec3TransformDirection(light, inverse);
+        graphics.SetRenderState(D3DRS_TEXTUREFACTOR, PackNormalToColor(light, 1.0f));
+    }
+    bool complete = true;
+    for (auto& part : m_parts)
+    {
+        if (bindTextures)
+            graphics.ApplyTextureSet(part->textureSet);
+        // A missing stream ends this draw, but the device is still left as a
+        // finished draw leaves it.
+        if (!BindStreams(*part, 1407))
+        {
+            complete = false;
+            break;
+        }
+        SetBlendStates(*part);
+        SetFillMode();
+        DrawPart(*part, draw, sort, GlowAllows(record));
+        graphics.SetRenderState(D3DRS_VERTEXBLEND, 0);
+        graphics.SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
+    }
+    graphics.SetRenderState(D3DRS_VERTEXBLEND, 0);
+    graphics.SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
+    if (techniques)
+    {
+        graphics.EndTechnique(nullptr, useTechnique);
+        if (twoSided)
+            graphics.EndTechnique(nullptr, m_nocullTechnique);
+    }
+    EndStageAnimation(record);
+    if (complete)
+    {
+        if (showNormals)
+            DrawNormals();
+        g_drawCounters[0] += this->record.TriangleCount();
+        g_drawCounters[1] += 1;
+    }
+    if (m_pixelOverride)
+        graphics.SetPixelShader(nullptr);
+    if (m_vertexOverride)
+        graphics.SetVertexShader(nullptr);
+    if (parallelProjection)
+        graphics.SetProjectionMatrix(savedProjection);
+    if (cameraSpace && parallelProjection)
+        graphics.SetViewMatrix(savedView);
+}
+
+void RcMesh::RenderGeometry(const Matrix4& world, OrientedBox*)
+{
+    if (!g_graphics)
+        return;
+    m_visible = true;
+    if (m_deviceLost)
+        Process_DeviceRestored();
+    const bool sort = sortTriangles && !g_meshDraw.shadowMapPass;
+    g_graphics->SetWorldMatrix(world);
+    for (auto& part : m_parts)
+    {
+        if (!part->vertexBuffer || !part->indexBuffer)
+            continue;
+        g_graphics->ApplyTextureSet(part->textureSet);
+        for (size_t j = 0; j < part->uvStreams.size(); ++j)
+        {
+            if (!part->uvStreams[j].buffer)
+            {
+                LogLine(1107);
+                return;
+            }
+            g_graphics->GetDevice()->SetStreamSource(uint32_t(j + 1), part->uvStreams[j].buffer, 0, 8);
+        }
+        const Matrix4* skinning = part->skinningMatrices.empty() ? nullptr : part->skinningMatrices.data();
+        part->Draw(world, skinning, uint32_t(part->skinningMatrices.size()), sort);
+    }
+    g_drawCounters[0] += record.TriangleCount();
+    g_drawCounters[1] += 1;
+}
+
+void RcMesh::SubmitParts(MeshPartQueue* queue, GeometryNodeRecord* record)
+{
+    if (!queue)
+        return;
+    for (auto& part : m_parts)
+        if (GlowAllows(record))
+            queue->Add(part.get(), record);
+}
+
+void RcMesh::ApplyMorphFrame(int32_t& frame, float& clock, bool ownClock, float blendWeight, const float* blendFrames,
+                             bool blendNormals, int32_t blendFrame, const ZPUID& blendAnimation)
+{
+    if (!m_built)
+        return;
+    MorphSecond second;
+    second.weight = blendWeight;
+    second.frames = blendFrames;
+    second.normals = blendNormals;
+    second.frame = blendFrame;
+    for (auto& part : m_parts)
+    {
+        int32_t ownFrame = frame;
+        float ownTime = clock;
+        if (UpdatePartMorph(ownClock ? frame : ownFrame, blendAnimation, *part, ownClock ? clock : ownTime,
+                            blendFrames ? &second : nullptr))
+        {
+            m_fixedBox.SetMinMax(Vector3(part->boxMin[0], part->boxMin[1], part->boxMin[2]),
+                                 Vector3(part->boxMax[0], part->boxMax[1], part->boxMax[2]));
+            m_fixedBoxInUse = true;
+        }
+    }
+}
+
+void RcMesh::BeginStageAnimation(const GeometryNodeRecord* record)
+{
+    if (!record || !g_graphics)
+        return;
+    for (uint32_t stage = 0; stage < 4; ++stage)
+    {
+        const StageAnimation& a = record->stages[stage];
+        if (!a.scroll && !a.rotate)
+            continue;
+        Matrix4 m;
+        if (a.rotate)
+        {
+            Matrix4 to, turn, back;
+            to.SetRow(3, Vector3(-a.pivotU, -a.pivotV, 0.0f));
+            MatrixFromEulerAngles(turn, 0.0f, 0.0f, a.angle);
+            back.SetRow(3, Vector3(a.pivotU, a.pivotV, 0.0f));
+            m = MatrixMultiply(MatrixMultiply(to, turn), back);
+        }
+        if (a.scroll)
+        {
+            m(3, 0) += a.uOffset;
+            m(3, 1) += a.vOffset;
+        }
+        // A two-coordinate texture matrix keeps its translation in the third row.
+        Matrix4 texture = m;
+        texture(2, 0) = m(3, 0);
+        texture(2, 1) = m(3, 1);
+        texture(2, 2) = m(3, 2);
+        for (int i = 0; i < 4; ++i)
+            texture(3, i) = texture(i, 3) = 0.0f;
+        g_graphics->GetDevice()->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + stage),
+                                              reinterpret_cast<const D3DMATRIX*>(texture.m));
+        g_graphics->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    }
+}
+
+void RcMesh::EndStageAnimation(const GeometryNodeRecord* record)
+{
+    if (!record || !g_graphics)
+        return;
+    for (uint32_t stage = 0; stage < 4; ++stage)
+        if (record->stages[stage].scroll || record->stages[stage].rotate)
+            g_graphics->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+}
+
+void RcMesh::ResetTextureTransforms()
+{
+    if (!g_graphics)
+        return;
+    for (uint32_t stage = 0; stage < 4; ++stage)
+        g_graphics->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+}
+
+void RcMesh::DrawNormals()
+{
+    if (!m_normalLines || !g_graphics)
+        return;
+    g_graphics->BeginTechnique(nullptr, m_normalsTechnique);
+    g_graphics->SetPixelShader(nullptr);
+    g_graphics->GetDevice()->SetStreamSource(0, m_normalLines, 0, 16);
+    g_graphics->SetObjectTransform(g_graphics->GetWorldMatrix());
+    g_graphics->SetVertexDeclById(5);
+    g_graphics->DrawPrimitive(D3DPT_LINELIST, 0, record.VertexCount());
+    g_graphics->EndTechnique(nullptr, m_normalsTechnique);
+}

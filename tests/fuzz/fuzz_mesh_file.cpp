@@ -1,0 +1,13 @@
+// Reads any input as a mesh file into a mesh entry: the chunk records and
+// the compiled meshes of chunk 1, built on the null device, then checked and
+// drawn.
+#include "fuzz/fuzz_mesh_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzMeshGraphics graphics;
+    MeshEntry entry;
+    const bool ok = ReadMeshFile(entry, data, uint32_t(size), "Resources\\fuzz.g", false, false);
+    CheckMeshEntry(entry, ok);
+    return 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// What the mesh-file fuzz targets share: the kernel, a file service over a
+// private folder and the graphics service on the null device, made once; and
+// the checks every entry read from an input must pass.
+
+#include "files/zp_io_service.h"
+#include "fuzz/fuzz_temp_dir.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "mesh/zp_mesh_manager.h"
+#include "platform/d3d9/d3d9.h"
+#include "script/zp_compiler.h"
+
+#include <cstdlib>
+
+class FuzzMeshGraphics
+{
+public:
+    FuzzMeshGraphics() : m_folder("zp_fuzz_mesh_files")
+    {
+        LogSetSink([](const char*, size_t, void*) {}, nullptr);
+        m_kernel = new ZP_CPU(&m_compiler);
+        g_kernel = m_kernel;
+        m_kernel->SetMemoryStatistics(&m_statistics);
+        for (const char* name : {"gScreenSizeX", "gScreenSizeY"})
+        {
+            m_kernel->CreateScriptVariable(name, "int", 1, 0);
+            m_kernel->SetIntVar(name, 16);
+        }
+        m_files = new ZP_IO_SERVICE(m_folder.Path().c_str());
+        g_ioService = m_files;
+        if (!SetD3DBackend("null"))
+            std::abort();
+        m_graphics = new ZP_GRAPHICS();
+        if (!m_graphics->Init() || g_graphics != m_graphics)
+            std::abort();
+    }
+
+    ~FuzzMeshGraphics()
+    {
+        delete m_graphics;
+        g_ioService = nullptr;
+        delete m_files;
+        m_kernel->SetMemoryStatistics(nullptr);
+        g_kernel = nullptr;
+        delete m_kernel;
+    }
+
+private:
+    FuzzTempDir m_folder;
+    ZP_COMPILER m_compiler;
+    ZP_ATTRIBUTES m_statistics;
+    ZP_CPU* m_kernel = nullptr;
+    ZP_IO_SERVICE* m_files = nullptr;
+    ZP_GRAPHICS* m_graphics = nullptr;
+};
+
+// A failed read keeps no parts; every part answers within its own counts,
+// survives a device loss and draws.
+inline void CheckMeshEntry(MeshEntry& entry, bool ok)
+{
+    if (!ok && !entry.parts.empty())
+        std::abort();
+    for (auto& part : entry.parts)
+    {
+        for (int32_t p = 0; p < part->GetPartCount(); ++p)
+        {
+            const int32_t vertices = part->GetPartVertexCount(p);
+            for (int32_t i = 0; i < part->GetPartIndexCount(p); ++i)
+                if (part->GetPartIndex(p, i) < 0 || part->GetPartIndex(p, i) >= vertices)
+                    std::abort();
+        }
+        if (part->GetPartIndexCount(part->GetPartCount()) != 0)
+            std::abort();
+        part->Process_DeviceLost();
+        part->Process_DeviceRestored();
+        part->noCulling = true;
+        g_graphics->GetDevice()->BeginScene();
+        part->Render(Matrix4(), nullptr, -1, true, nullptr, nullptr);
+        g_graphics->GetDevice()->EndScene();
+    }
+}
