@@ -113,7 +113,7 @@ TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
                              "\tgoclass \"ZPMesh\" \"nothing\"\n{\n\tfile \"cube\" 0\n}\n"
                              "\tgoclass \"ZPLight\" \"sun\"\n{\n\tdiffuse 1.0, 0.5, 0.25, 1.0\n"
                              "\tspecular 0.1, 0.2, 0.3, 0.4\n\tambient 0.0, 0.0, 0.125, 1.0\n}\n";
-    ASSERT_TRUE(Scene().ReadSceneText(text.c_str(), int32_t(text.size()), "test.scene"));
+    ASSERT_TRUE(Scene().ParseSceneBuffer(text.c_str(), int32_t(text.size()), "test.scene"));
     ZPUID id;
     ASSERT_TRUE(geometry.FindObjectByName(id, 3, "crate"));
     auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(id));
