@@ -46,6 +46,7 @@ void SkipComma(ZP_PARSER& parser)
 ZPGroup::ZPGroup(ZP_GEOMETRY* owner) : ZPGroupBase(owner, "ZPGroup"), m_geometry(owner)
 {
     m_box.SetMinMax(Vector3(-0.1f, -0.1f, -0.1f), Vector3(0.1f, 0.1f, 0.1f));
+    uid.kind = 5;
     dwflags = 0;
     plvl = 500;
     tags.Add(CString("LOD Group"));
@@ -232,7 +233,7 @@ void ZPGroup::SetLodRangeDistance(int32_t index, float distance)
     m_lods[uint32_t(index)].distance = distance;
     for (uint32_t i = 0; i < count; ++i)
         for (uint32_t j = 0; j < count; ++j)
-            if (m_lods[j].distance > m_lods[i].distance && j < i)
+            if (m_lods[j].distance > m_lods[i].distance)
                 std::swap(m_lods[i], m_lods[j]);
 }
 
