@@ -10,7 +10,9 @@
 #include "objects/model/zp_go_group.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
+#include "scene/zp_lvio_grs.h"
 #include "scene/zp_scene_keywords.h"
+#include "graphics/zp_global_settings.h"
 #include "script/zp_parser.h"
 #include "sound/zp_sound_service.h"
 
@@ -215,6 +217,13 @@ bool ZP_SCENE::LoadSceneText(const char* text, int32_t length, const char* sourc
         return false;
     m_name = sourceName ? sourceName : "";
     AddDefaultLight();
+    if (g_graphics)
+    {
+        GLOBALSETTINGS settings;
+        g_graphics->GetRenderParams(settings);
+        settings.fallbackEnvironmentMap = GetHexmap() ? "" : "system\\resources\\cubemap_default_environment.t";
+        g_graphics->SetRenderParams(settings, false);
+    }
     return true;
 }
 
@@ -229,7 +238,7 @@ bool ZP_SCENE::LoadScene(const char* fileName)
     return LoadSceneText(reinterpret_cast<const char*>(bytes.GetData()), int32_t(bytes.GetCount() - 1), fileName);
 }
 
-bool ZP_SCENE::LoadIntoGroup(const char* fileName, const ZPUID& group, bool)
+bool ZP_SCENE::LoadIntoGroup(const char* fileName, const ZPUID& group, bool keepSettings)
 {
     ScopedLogContext context("%s", fileName ? fileName : "");
     CDynamicArray<unsigned char> bytes;
@@ -239,10 +248,13 @@ bool ZP_SCENE::LoadIntoGroup(const char* fileName, const ZPUID& group, bool)
         const char* text = reinterpret_cast<const char*>(bytes.GetData());
         int32_t length = int32_t(bytes.GetCount() - 1);
         ZPIGObject* target = ZPIGObject::FromUid(group);
+        bool keep = m_keepSettings;
+        m_keepSettings = keepSettings;
         if (target && group.kind == kKindGroup)
             done = ParseSceneBuffer(text, length, fileName, group, target);
         else
             done = ParseSceneBuffer(text, length, fileName, m_root, nullptr);
+        m_keepSettings = keep;
     }
     return done;
 }
@@ -266,8 +278,18 @@ bool ZP_SCENE::SaveScene(const char* fileName, const ZPUID* group)
         return false;
     char* buffer = nullptr;
     uint32_t length = 0;
+    if (g_graphics)
+    {
+        GLOBALSETTINGS settings;
+        g_graphics->GetRenderParams(settings);
+        settings.loadCounter = g_ioService ? int32_t(g_ioService->GetLoadCounter()) : 0;
+        g_graphics->SetRenderParams(settings, false);
+        GlobalSettingsIO io;
+        WriteGlobalSettings(io, buffer, length);
+    }
+    uint32_t settingsLength = length;
     WriteSceneBlock(buffer, length, group);
-    if (length == 0)
+    if (length == settingsLength)
     {
         MemFree(buffer);
         return false;
@@ -284,6 +306,34 @@ bool ZP_SCENE::SaveScene(const char* fileName, const ZPUID* group)
     if (!written)
         LogError("cannot write the scene file %s: %s", name.c_str(), reason.c_str());
     return written;
+}
+
+bool ZP_SCENE::ReadSceneHeader(const char* text, int32_t length, const char* sourceName, GLOBALSETTINGS& header)
+{
+    if (!text || length < 0)
+        return false;
+    ZP_PARSER parser(true);
+    AddKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
+    int32_t first = parser.GetToken();
+    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
+        parser.SetBinaryMode(true);
+    else
+        parser.UngetToken();
+    // The block's first token is taken as its opening, whatever it is.
+    GlobalSettingsIO io;
+    ReadGlobalSettings(parser, io, true, &header);
+    return true;
+}
+
+bool ZP_SCENE::ReadSceneText(const char* fileName, GLOBALSETTINGS& header)
+{
+    CDynamicArray<unsigned char> bytes;
+    if (!ReadFileText(fileName, bytes))
+        return false;
+    return ReadSceneHeader(reinterpret_cast<const char*>(bytes.GetData()), int32_t(bytes.GetCount() - 1), fileName,
+                           header);
 }
 
 // ---------------------------------------------------------------------------
@@ -857,11 +907,15 @@ bool ZP_SCENE::ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray
         }
         else if (token == kKeywordGlobalSettings)
         {
-            // The settings block is read apart; here it is stepped over.
-            if (parser.GetToken() == BLOCK_IN)
-                SkipToClose(parser);
-            else
-                parser.UngetToken();
+            GlobalSettingsIO io;
+            if (!ReadGlobalSettings(parser, io, m_keepSettings, nullptr))
+            {
+                // Stepped over, so that its lines create nothing.
+                if (parser.GetToken() == BLOCK_IN)
+                    SkipToClose(parser);
+                else
+                    parser.UngetToken();
+            }
         }
         else if (token == GOKEY_GOCLASS)
         {

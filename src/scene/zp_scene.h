@@ -14,6 +14,7 @@
 
 class ZPGroup;
 class ZP_PARSER;
+struct GLOBALSETTINGS;
 struct OrientedBox;
 
 class ZP_SCENE : public ZPSceneGraph, public ZPSceneReader
@@ -92,6 +93,11 @@ public:
     // The text into the root, read as LoadScene reads it but without
     // clearing the scene first; false when it held no object.
     bool ParseSceneBuffer(const char* text, int32_t length, const char* sourceName);
+    // Only the first globalsettings block of the file (the file must begin
+    // with it), reported into the header without being applied.
+    virtual bool ReadSceneText(const char* fileName, GLOBALSETTINGS& header);
+    // The same over zero-terminated text (text[length] must be 0).
+    bool ReadSceneHeader(const char* text, int32_t length, const char* sourceName, GLOBALSETTINGS& header);
     // Clear, then the text into the root as LoadScene reads a file.
     bool LoadSceneText(const char* text, int32_t length, const char* sourceName);
     // Appends the blocks of the root's children.
@@ -150,6 +156,8 @@ private:
     ZPUID m_root;
     CString m_name;
     bool m_modified = false;
+    // A globalsettings block read by a load is not applied.
+    bool m_keepSettings = false;
     ZPUID m_defaultLight;
     CDynamicArray<Keyword> m_keywords;
     int32_t m_nextKeywordId = kFirstAddedKeywordId;

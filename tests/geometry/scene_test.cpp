@@ -3,7 +3,10 @@
 #include "geometry/geometry_test_support.h"
 
 #include "kernel/zp_heap.h"
+#include "graphics/zp_global_settings.h"
+#include "kernel/zp_cpu.h"
 #include "objects/model/zp_go_group.h"
+#include "scene/zp_lvio_grs.h"
 #include "platform/win32/win_file.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
@@ -64,7 +67,9 @@ protected:
         ZPUID id;
         EXPECT_TRUE(scene->CreateObjectByType(id, 5, objectName));
         if (parent)
+        {
             EXPECT_TRUE(scene->AttachToObject(*parent, id));
+        }
         return id;
     }
 };
@@ -253,6 +258,41 @@ TEST_F(SceneTest, SceneFilesGetTheirExtensionUnlessItIsScene)
     // A folder that is not there fails the save.
     std::string blocked = dir.Path() + "/missing/inner.scene";
     EXPECT_FALSE(scene->SaveScene(blocked.c_str(), nullptr));
+}
+
+TEST(GlobalSettingsText, TwoWritesDifferInTheRandomDigitsOnly)
+{
+    GLOBALSETTINGS settings;
+    settings.attributes.SetString("briefing", "Hold the ford.");
+    std::string texts[2];
+    for (std::string& text : texts)
+    {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        SF_LVIO_GRS_Out(settings, buffer, length);
+        text.assign(buffer ? buffer : "", length);
+        MemFree(buffer);
+    }
+    ASSERT_EQ(texts[0].size(), texts[1].size());
+    size_t at = texts[0].find("\tglobals \"");
+    ASSERT_NE(at, std::string::npos);
+    at += 10;
+    EXPECT_EQ(texts[0].substr(0, at), texts[1].substr(0, at));
+    EXPECT_EQ(texts[0].substr(at + 64), texts[1].substr(at + 64));
+    EXPECT_EQ(texts[0].substr(at + 64, 4), "\";\r\n");
+    std::string a = texts[0].substr(at, 64), b = texts[1].substr(at, 64);
+    std::string sign;
+    for (int i = 63; i >= 1; i -= 2)
+    {
+        EXPECT_EQ(a[size_t(i)], b[size_t(i)]) << i;
+        sign += a[size_t(i)];
+    }
+    EXPECT_EQ(sign, GetBuildSign());
+    EXPECT_NE(a, b) << "the digits are drawn anew at each write";
+    for (int i = 0; i < 64; i += 2)
+        EXPECT_TRUE(a[size_t(i)] >= '0' && a[size_t(i)] <= '9') << i;
+    EXPECT_EQ(texts[0].rfind("globalsettings \n{\r\n\tfov 1.000000;\r\n", 0), 0u);
+    EXPECT_NE(texts[0].find("\tattr \"briefing\" \"Hold the ford.\"\r\n}\r\n\r\n"), std::string::npos);
 }
 
 } // namespace

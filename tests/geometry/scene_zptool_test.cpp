@@ -3,7 +3,9 @@
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 #include <string>
 
 namespace {
@@ -132,6 +134,49 @@ TEST(ZptoolScene, EditsAreSavedAndReadBack)
                   .code,
               0)
         << "a group cannot go below its own child";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZptoolScene, TheSettingsHeaderRaisesItsEventsAndIsWrittenBack)
+{
+    struct Case
+    {
+        const char* what;
+        std::string block;
+        std::vector<std::string> lines;
+    };
+    const std::string longBriefing(400, 'b');
+    const Case cases[] = {
+        {"a block of one line keeps the other defaults",
+         "globalsettings { fov 0.8; }",
+         {"event briefing \"\" \"\"", "\tfov 0.800000;\r", "\tambcolor -1886417009;\r", "\tshadowcolor -16777216;\r",
+          "\tload_counter 0;\r"}},
+        {"any post-processing value but 0 is on", "globalsettings { postprocess 7; }", {"\tpostprocess 1;\r"}},
+        {"the side comes with the counter read so far",
+         "globalsettings { attr \"playerside\" \"south\" attr \"mission_name\" \"M\" }",
+         {"event briefing \"\" \"M\"", "event playerside \"playerside\" 0 \"south\"", "\tattr \"playerside\" \"south\"\r"}},
+        {"a counter line raises its event", "globalsettings { load_counter 7; }",
+         {"event LoadCounter 7", "\tload_counter 7;\r"}},
+        {"a long briefing is written whole",
+         "globalsettings { attr \"briefing\" \"" + longBriefing + "\" }",
+         {"\tattr \"briefing\" \"" + longBriefing + "\"\r"}},
+        {"fog and glow lines", "globalsettings { fogparams 1,255,0.5,20,300; glow_color 0.5,0.25,1; }",
+         {"\tfogparams 1,255,0.500000,20.000000,300.000000;\r", "\tglow_color 0.500000,0.250000,1.000000;\r"}},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        std::string file = dir.Write("header.scene", c.block + "\r\ngroup \"Scene Root\" { }\r\n");
+        ToolResult r = RunScene("settings " + ShellQuote(file));
+        ASSERT_EQ(r.code, 0) << c.what << r.err;
+        std::vector<std::string> lines = OutputLines(r.out);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << "\n"
+                                                                                 << r.out;
+    }
 }
 
 } // namespace

@@ -11,6 +11,11 @@
 #include "kernel/zp_globals.h"
 #include "objects/model/zp_go_group.h"
 #include "scene/zp_scene.h"
+#include "graphics/zp_global_settings.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_heap.h"
+#include "kernel/zp_message.h"
+#include "scene/zp_lvio_grs.h"
 #include "scene/zp_scene_keywords.h"
 
 #include <cstdio>
@@ -25,12 +30,13 @@
 namespace {
 
 constexpr const char* kSceneUsage =
-    "load FILE [--save OUT] | keyword WORD | find FILE (--name N | --type K [--after NAME] | --attr NAME [VALUE]) | "
-    "edit FILE OP... --save OUT (OP: attach P C, detach C [up], group A B..., ungroup G, clone X, delete X) | "
-    "lod FILE GROUP --distance D (all take [--program DIR])   the scene's tree in pre-order, one line "
-    "\"DEPTH KIND CLASS \\\"NAME\\\"\" an object, saved to OUT when asked; a scene keyword's id and token name; "
-    "the first object found (\"found DEPTH KIND \\\"NAME\\\"\"); the tree edited by name and saved; the children a "
-    "LOD group shows with the camera D away from it (\"shown NAME\")";
+    "load FILE [--save OUT] | settings FILE | keyword WORD | find FILE (--name N | --type K [--after NAME] | "
+    "--attr NAME [VALUE]) | edit FILE OP... --save OUT (OP: attach P C, detach C [up], group A B..., ungroup G, "
+    "clone X, delete X) | lod FILE GROUP --distance D (all but keyword take [--program DIR])   the scene's tree in "
+    "pre-order, one line DEPTH KIND CLASS \"NAME\" an object, saved to OUT when asked; the events the "
+    "globalsettings header raises and the header as written; a scene keyword's id and token name; the first object "
+    "found (found DEPTH KIND \"NAME\"); the tree edited by name and saved; the children a LOD group shows with the "
+    "camera D away from it (shown NAME)";
 
 std::string LocalPath(const std::string& path)
 {
@@ -121,6 +127,63 @@ int Load(const ZpToolArgs& args)
         PrintTree(ZPIGObject::FromUid(root), 0);
         return save && !Save(scene, *save) ? 1 : 0;
     });
+}
+
+// "event NAME VALUE..." for each kernel event, texts quoted.
+void PrintEvent(const char* eventName, MESSAGE& message)
+{
+    std::string line = std::string("event ") + eventName;
+    const char* signature = message.GetSignature();
+    for (const char* letter = signature ? signature : ""; *letter; ++letter)
+    {
+        if (*letter == 's')
+            line += std::string(" \"") + message.GetString() + "\"";
+        else if (*letter == 'l')
+            line += " " + std::to_string(message.GetLong());
+        else
+            break;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+int Settings(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({}))
+        return ToolUsage("scene");
+    std::string path = LocalPath(options.words[0]);
+    if (options.backend.empty())
+        options.backend = "null";
+    ToolSession session("scene");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        std::vector<unsigned char> data;
+        if (ToolReadFile(path, data))
+        {
+            data.push_back(0);
+            GLOBALSETTINGS header;
+            session.Kernel().AddProcessHook(&PrintEvent);
+            bool read = world.scene.ReadSceneHeader(reinterpret_cast<const char*>(data.data()),
+                                                    int32_t(data.size() - 1), path.c_str(), header);
+            session.Kernel().RemoveProcessHook(&PrintEvent);
+            if (read)
+            {
+                char* buffer = nullptr;
+                uint32_t length = 0;
+                SF_LVIO_GRS_Out(header, buffer, length);
+                std::fwrite(buffer, 1, length, stdout);
+                MemFree(buffer);
+                result = 0;
+            }
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
 }
 
 int Keyword(const ZpToolArgs& args)
@@ -294,6 +357,8 @@ int RunScene(const ZpToolArgs& args)
     const std::string& sub = args[0];
     if (sub == "load")
         return Load(args);
+    if (sub == "settings")
+        return Settings(args);
     if (sub == "keyword")
         return Keyword(args);
     if (sub == "find")
