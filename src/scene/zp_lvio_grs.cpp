@@ -130,22 +130,9 @@ GlobalSettingsIO::GlobalSettingsIO() : geometry(g_geometry), graphics(g_graphics
     }
 }
 
-bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOBALSETTINGS* header)
+void ParseGlobalSettings(ZP_PARSER& parser, bool inBlock, GlobalSettingsBlock& out)
 {
-    if (!io.geometry || !io.graphics)
-    {
-        ZP_LOG_CHECK_FAILED("zp_lvio_grs");
-        ZP_LOG_CHECK_FAILED("zp_lvio_grs");
-        LogError(!io.geometry ? "no geometry service" : "no render service");
-        return false;
-    }
-    GLOBALSETTINGS settings;
-    int32_t loadCounter = 0;
-    bool counterSeen = false;
-    int32_t first = parser.GetToken();
-    bool inBlock = header != nullptr || first == BLOCK_IN;
-    if (!inBlock)
-        parser.UngetToken();
+    GLOBALSETTINGS& settings = out.settings;
     for (int32_t token = inBlock ? parser.GetToken() : TOKEN_END; !IsEnd(token) && token != BLOCK_OUT;
          token = parser.GetToken())
     {
@@ -188,8 +175,8 @@ bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOB
                 channel = FloatAndSeparator(parser);
             break;
         case KEY_LOAD_COUNTER:
-            loadCounter = parser.GetInt();
-            counterSeen = true;
+            out.loadCounter = parser.GetInt();
+            out.counterSeen = true;
             break;
         case KEY_OCTREEFILE: parser.GetToken(); break;
         case KEY_GUICAMERA:
@@ -197,9 +184,9 @@ bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOB
             float v[6];
             for (float& value : v)
                 value = FloatAndSeparator(parser);
-            if (!keep)
-                io.graphics->SetCameraLookAt(Vector3(v[0], v[1], v[2]), Vector3(v[3], v[4], v[5]),
-                                             Vector3(0.0f, 1.0f, 0.0f));
+            out.hasCamera = true;
+            out.cameraEye = Vector3(v[0], v[1], v[2]);
+            out.cameraTarget = Vector3(v[3], v[4], v[5]);
             // Three vectors and a number for the scene's GUI camera, which
             // nothing uses.
             for (int i = 0; i < 10; ++i)
@@ -218,7 +205,27 @@ bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOB
             break;
         }
     }
-    settings.loadCounter = loadCounter;
+    settings.loadCounter = out.loadCounter;
+}
+
+bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOBALSETTINGS* header)
+{
+    if (!io.geometry || !io.graphics)
+    {
+        ZP_LOG_CHECK_FAILED("zp_lvio_grs");
+        ZP_LOG_CHECK_FAILED("zp_lvio_grs");
+        LogError(!io.geometry ? "no geometry service" : "no render service");
+        return false;
+    }
+    int32_t first = parser.GetToken();
+    bool inBlock = header != nullptr || first == BLOCK_IN;
+    if (!inBlock)
+        parser.UngetToken();
+    GlobalSettingsBlock block;
+    ParseGlobalSettings(parser, inBlock, block);
+    GLOBALSETTINGS& settings = block.settings;
+    if (block.hasCamera && !keep)
+        io.graphics->SetCameraLookAt(block.cameraEye, block.cameraTarget, Vector3(0.0f, 1.0f, 0.0f));
     if (!keep)
         io.graphics->SetRenderParams(settings, false);
     else if (header)
@@ -235,13 +242,13 @@ bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOB
             if (settings.attributes.Find("playerside") >= 0)
             {
                 CString side = text("playerside");
-                g_kernel->DeclareEvent("playerside", "sls", "playerside", loadCounter, side.GetText());
+                g_kernel->DeclareEvent("playerside", "sls", "playerside", block.loadCounter, side.GetText());
             }
         }
         *header = settings;
     }
-    if (counterSeen && g_kernel)
-        g_kernel->DeclareEvent("LoadCounter", "l", loadCounter);
+    if (block.counterSeen && g_kernel)
+        g_kernel->DeclareEvent("LoadCounter", "l", block.loadCounter);
     return true;
 }
 

@@ -3,12 +3,14 @@
 // mission header, read into the graphics service's GLOBALSETTINGS (or only
 // reported) and written from it.
 
+#include "graphics/zp_global_settings.h"
+#include "kernel/math/zp_vector.h"
+
 #include <cstdint>
 
 class ZP_GEOMETRY;
 class ZP_GRAPHICS;
 class ZP_PARSER;
-struct GLOBALSETTINGS;
 
 // The services one read or write works with; a missing one is logged.
 class GlobalSettingsIO
@@ -19,6 +21,21 @@ public:
     ZP_GEOMETRY* geometry;
     ZP_GRAPHICS* graphics;
 };
+
+// What one block holds besides the record.
+struct GlobalSettingsBlock
+{
+    GLOBALSETTINGS settings;
+    int32_t loadCounter = 0;
+    bool counterSeen = false;
+    bool hasCamera = false;
+    Vector3 cameraEye;
+    Vector3 cameraTarget;
+};
+
+// The lines of a block up to its closing brace (or the end of data) into out,
+// starting from defaults; with inBlock false nothing is read.
+void ParseGlobalSettings(ZP_PARSER& parser, bool inBlock, GlobalSettingsBlock& out);
 
 // Reads the block from the token after "globalsettings". Without keep the
 // record goes to the graphics service; with keep and a header record the

@@ -1,7 +1,8 @@
-// Reads the input as scene text through the scene stand-in (objects of a
-// plain class and of unknown classes, children, links, raw blocks, the mesh
-// class with its mesh and part and the light class with its colours), writes
-// the tree back and reads that again; then releases everything.
+// Reads the input as scene text through the scene (groups with LOD lines, a
+// settings block, objects of a plain class and of unknown classes, children,
+// links, raw blocks, the mesh class with its mesh and part and the light class
+// with its colours), writes the tree back and reads that again; then releases
+// everything.
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
