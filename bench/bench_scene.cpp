@@ -93,7 +93,7 @@ void SceneFindObject10000(benchmark::State& state)
     for (auto _ : state)
     {
         // The last object in pre-order: the whole tree is walked.
-        world.scene.FindObjectByName(found, "item 99.98", nullptr);
+        world.scene.FindObject(found, "item 99.98", nullptr);
         benchmark::DoNotOptimize(found);
     }
 }

@@ -7,6 +7,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_log.h"
+#include "kernel/math/zp_matrix.h"
 #include "objects/model/zp_go_group.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
@@ -15,7 +16,11 @@
 #include "graphics/zp_global_settings.h"
 #include "script/zp_parser.h"
 #include "sound/zp_sound_service.h"
+#include "objects/model/zp_skeleton_interface.h"
+#include "igui.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -632,7 +637,7 @@ void ZP_SCENE::CollectSubtree(CDynamicArray<ZPUID>& out, const ZPUID& root, int3
     Walk(out, &root);
 }
 
-bool ZP_SCENE::FindObjectByName(ZPUID& out, const char* objectName, const ZPUID* parent)
+bool ZP_SCENE::FindObject(ZPUID& out, const char* objectName, const ZPUID* parent)
 {
     out = ZPUID();
     if (!objectName)
@@ -653,7 +658,7 @@ bool ZP_SCENE::FindObjectByName(ZPUID& out, const char* objectName, const ZPUID*
 
 void ZP_SCENE::FindObject(ZPUID& out, const char* objectName, const ZPUID& parent)
 {
-    FindObjectByName(out, objectName, &parent);
+    FindObject(out, objectName, &parent);
 }
 
 bool ZP_SCENE::FindObjectByType(ZPUID& out, uint32_t kind, const ZPUID* parent, const ZPUID* startAfter)
@@ -787,6 +792,150 @@ void ZP_SCENE::UpdateLighting(const ZPUID* id)
     for (const ZPUID& child : ids)
         if (ZPIGObject::FromUid(child))
             UpdateLighting(&child);
+}
+
+// ---------------------------------------------------------------------------
+// Selection, bones and the rest
+
+char* ZP_SCENE::GetSceneName()
+{
+    static char s_empty[1];
+    char* text = m_name.MakeUnique();
+    s_empty[0] = 0;
+    return text ? text : s_empty;
+}
+
+bool ZP_SCENE::GetSelectedObjects(CDynamicArray<ZPUID>& out)
+{
+    if (!m_rootObject)
+        return false;
+    out.SetSize(0);
+    m_rootObject->CollectSelected(out);
+    return !out.IsEmpty();
+}
+
+bool ZP_SCENE::GetFirstSelected(ZPUID& out)
+{
+    out = ZPUID();
+    return m_rootObject && m_rootObject->GetFirstSelected(out);
+}
+
+bool ZP_SCENE::GroupSelected(ZPUID& out)
+{
+    CDynamicArray<ZPUID> selected;
+    if (!GetSelectedObjects(selected))
+    {
+        if (g_gui)
+            g_gui->CreateMessageWindow("No selected objects - group not created", "Info");
+        return false;
+    }
+    return GroupObjects(selected, out);
+}
+
+void ZP_SCENE::DeselectAll()
+{
+    if (m_rootObject)
+        m_rootObject->SelectByUid(ZPUID(), false);
+    if (g_geometry)
+        *g_geometry->GizmoShownFlag() = 0;
+}
+
+void ZP_SCENE::OrientTowards(const ZPUID& id, const Vector3& direction)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    Matrix4 look;
+    if (!MatrixLookAt(look, Vector3(0.0f, 0.0f, 0.0f), direction, Vector3(0.0f, 1.0f, 0.0f)))
+        return;
+    look.InvertOrthonormal();
+    Vector3 angles;
+    EulerFromMatrix(look, angles);
+    object->SetRotation(angles);
+}
+
+void ZP_SCENE::SetBoneByName(const ZPUID& id, const char* boneName)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    object->SetUserString(boneName);
+    if (!boneName)
+    {
+        object->SetUserValue(-1);
+        return;
+    }
+    ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid);
+    if (parent && object->parentUid.kind == SKELETON_KIND)
+        object->SetUserValue(static_cast<SkeletonInterface*>(parent)->FindBone(boneName));
+}
+
+void ZP_SCENE::SetBoneByIndex(const ZPUID& id, int32_t boneIndex)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    object->SetUserValue(boneIndex);
+    ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid);
+    if (parent && object->parentUid.kind == SKELETON_KIND)
+        object->SetUserString(static_cast<SkeletonInterface*>(parent)->GetBoneName(boneIndex));
+}
+
+void ZP_SCENE::ExtendBoundsByMeshes(const ZPUID& id, OrientedBox& box)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    if (id.kind == 3)
+    {
+        OrientedBox own;
+        if (!object->GetObb(own))
+            return;
+        box.Enclose(own);
+    }
+    CDynamicArray<ZPUID> ids;
+    for (const ZPUID& child : object->children)
+        ids.Add(child);
+    for (const ZPUID& child : ids)
+        ExtendBoundsByMeshes(child, box);
+}
+
+bool ZP_SCENE::DumpObjectInfo(const ZPUID& id, Vector3& minimum, Vector3& maximum)
+{
+    minimum = Vector3(FLT_MAX, FLT_MAX, FLT_MAX);
+    maximum = Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    CDynamicArray<ZPUID> meshes;
+    CollectObjects(meshes, &id, 3, nullptr, nullptr);
+    OrientedBox box;
+    ZPIGObject* first = meshes.IsEmpty() ? nullptr : ZPIGObject::FromUid(meshes[0]);
+    if (!first || !first->GetObb(box))
+        return false;
+    for (const ZPUID& mesh : meshes)
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(mesh);
+        if (!object || !object->GetObb(box))
+            continue;
+        const Vector3& c = box.worldCentre;
+        const Vector3& h = box.extents;
+        Vector3 lo(c.x - h.x, c.y - h.y, c.z - h.z), hi(c.x + h.x, c.y + h.y, c.z + h.z);
+        minimum = Vector3(std::min(minimum.x, lo.x), std::min(minimum.y, lo.y), std::min(minimum.z, lo.z));
+        maximum = Vector3(std::max(maximum.x, hi.x), std::max(maximum.y, hi.y), std::max(maximum.z, hi.z));
+        LogTrace("%s%s%s%f%s%f%s%f%s%f%s%f%s%f", "Name:", object->name.GetText(), " vMinPoint.x: ", double(lo.x),
+                 " vMinPoint.y: ", double(lo.y), " vMinPoint.z: ", double(lo.z), " vMaxPoint.x: ", double(hi.x),
+                 " vMaxPoint.y: ", double(hi.y), " vMaxPoint.z: ", double(hi.z));
+    }
+    return true;
+}
+
+ZP_PARSER& ZP_SCENE::GetParser()
+{
+    if (!m_parser)
+    {
+        m_parser = std::make_unique<ZP_PARSER>(true);
+        AddKeywords(*m_parser);
+        m_parser->SetLineMode(true);
+    }
+    return *m_parser;
 }
 
 // ---------------------------------------------------------------------------

@@ -132,7 +132,7 @@ TEST_F(GroupTest, AnObbLineHoldsUntilAChildIsAttached)
     const std::string text = "group \"R\" { child group \"box\" { obbdata -1,-1,-1,1,2,1 } }";
     ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "obb.scene"));
     ZPUID id;
-    ASSERT_TRUE(scene->FindObjectByName(id, "box", nullptr));
+    ASSERT_TRUE(scene->FindObject(id, "box", nullptr));
     auto& group = static_cast<ZPGroup&>(Obj(id));
     EXPECT_TRUE(group.HasBounds());
     OrientedBox box;
@@ -164,7 +164,7 @@ TEST_F(GroupTest, LodLinesAreReadInFileOrderAndWrittenBack)
                              "child group \"a\" { } child group \"b\" { } child group \"c\" { } } }";
     ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "lod.scene"));
     ZPUID id;
-    ASSERT_TRUE(scene->FindObjectByName(id, "l", nullptr));
+    ASSERT_TRUE(scene->FindObject(id, "l", nullptr));
     auto& group = static_cast<ZPGroup&>(Obj(id));
     ASSERT_EQ(group.GetLodRangeCount(), 3);
     EXPECT_EQ(group.GetLodRangeDistance(1), 30.0f);

@@ -59,7 +59,7 @@ protected:
     ZPUID Find(const char* objectName)
     {
         ZPUID id;
-        EXPECT_TRUE(scene->FindObjectByName(id, objectName, nullptr)) << objectName;
+        EXPECT_TRUE(scene->FindObject(id, objectName, nullptr)) << objectName;
         return id;
     }
     ZPUID NewGroup(const char* objectName, const ZPUID* parent = nullptr)
@@ -192,7 +192,7 @@ TEST_F(SceneTest, SearchesRunInPreOrderFromTheStartObject)
                      "child group \"c\" { attr \"role\" \"tower\" } }"));
     ZPUID root, found;
     scene->GetRoot(root);
-    EXPECT_TRUE(scene->FindObjectByName(found, "scene root", nullptr));
+    EXPECT_TRUE(scene->FindObject(found, "scene root", nullptr));
     EXPECT_EQ(found, root);
     ZPUID a = Find("a"), b = Find("B"), c = Find("c");
     EXPECT_TRUE(scene->FindObjectByType(found, 5, nullptr, nullptr));
@@ -211,7 +211,38 @@ TEST_F(SceneTest, SearchesRunInPreOrderFromTheStartObject)
     ASSERT_EQ(all.GetCount(), 2u);
     EXPECT_EQ(all[0], a);
     EXPECT_EQ(all[1], b);
-    EXPECT_FALSE(scene->FindObjectByName(found, "a", &c));
+    EXPECT_FALSE(scene->FindObject(found, "a", &c));
+}
+
+TEST_F(SceneTest, GroupingTheSelection)
+{
+    ASSERT_TRUE(Load("group \"R\" { child group \"a\" { } child group \"b\" { child group \"c\" { } } }"));
+    ZPUID made;
+    EXPECT_FALSE(scene->GroupSelected(made)) << "nothing selected: no group";
+    EXPECT_EQ(Tree(), "0 Scene Root\n1 a\n1 b\n2 c\n");
+    Obj(Find("a")).selected = true;
+    Obj(Find("c")).selected = true;
+    ZPUID first;
+    ASSERT_TRUE(scene->GetFirstSelected(first));
+    EXPECT_EQ(first, Find("a"));
+    ASSERT_TRUE(scene->GroupSelected(made));
+    EXPECT_EQ(Tree(), "0 Scene Root\n1 b\n1 New group\n2 a\n2 c\n");
+    scene->DeselectAll();
+    CDynamicArray<ZPUID> selected;
+    EXPECT_FALSE(scene->GetSelectedObjects(selected));
+}
+
+TEST_F(SceneTest, BoneNamesWithoutABonesParent)
+{
+    ZPUID id;
+    ASSERT_TRUE(scene->CreateObjectByType(id, 5, "held"));
+    scene->SetBoneByIndex(id, 4);
+    EXPECT_EQ(Obj(id).GetUserValue(), 4);
+    scene->SetBoneByName(id, "hand");
+    EXPECT_STREQ(Obj(id).GetUserString(), "hand");
+    EXPECT_EQ(Obj(id).GetUserValue(), 4) << "no bones parent to look the name up in";
+    scene->SetBoneByName(id, nullptr);
+    EXPECT_EQ(Obj(id).GetUserValue(), -1);
 }
 
 TEST_F(SceneTest, CloningAGroupClonesItsSubtree)

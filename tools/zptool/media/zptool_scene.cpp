@@ -223,11 +223,11 @@ int Find(const ZpToolArgs& args)
         ZPUID found;
         bool hit = false;
         if (name)
-            hit = scene.FindObjectByName(found, name->c_str(), nullptr);
+            hit = scene.FindObject(found, name->c_str(), nullptr);
         else if (type)
         {
             ZPUID start;
-            if (after && !scene.FindObjectByName(start, after->c_str(), nullptr))
+            if (after && !scene.FindObject(start, after->c_str(), nullptr))
                 return ToolFail("no object named \"%s\"", after->c_str());
             hit = scene.FindObjectByType(found, uint32_t(std::strtoul(type->c_str(), nullptr, 10)), nullptr,
                                          after ? &start : nullptr);
@@ -261,7 +261,7 @@ bool Edit(ZP_SCENE& scene, const std::string& op, const std::vector<std::string>
         if (op == "detach" && &name == &names.back() && names.size() == 2 && name == "up")
             break;
         ZPUID id;
-        if (!scene.FindObjectByName(id, name.c_str(), nullptr))
+        if (!scene.FindObject(id, name.c_str(), nullptr))
         {
             ToolFail("%s: no object named \"%s\"", op.c_str(), name.c_str());
             return false;
@@ -330,7 +330,7 @@ int Lod(const ZpToolArgs& args)
         return ToolUsage("scene");
     return RunOnLoadedScene(options, options.words[0], [&](ZP_GRAPHICS& graphics, ZP_SCENE& scene) {
         ZPUID id;
-        ZPIGObject* object = scene.FindObjectByName(id, options.words[1].c_str(), nullptr) ? ZPIGObject::FromUid(id)
+        ZPIGObject* object = scene.FindObject(id, options.words[1].c_str(), nullptr) ? ZPIGObject::FromUid(id)
                                                                                             : nullptr;
         auto* group = object ? static_cast<ZPGroup*>(object->GetInterface("group")) : nullptr;
         if (!group)
