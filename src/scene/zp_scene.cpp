@@ -597,19 +597,31 @@ bool ZP_SCENE::CloneObject(ZPUID source, ZPUID* out, bool extra)
         for (const ZPUID& child : ids)
         {
             ZPUID childClone;
-            if (CloneObject(child, &childClone, true))
-                AttachObject(id, childClone, false, true);
+            if (!CloneObject(child, &childClone, true) || !AttachObject(id, childClone, false, true))
+                continue;
+            // Its place relative to the new group is the source's relative
+            // to its own, wherever the group is put afterwards.
+            ZPIGObject* source = ZPIGObject::FromUid(child);
+            ZPIGObject* made = ZPIGObject::FromUid(childClone);
+            if (source && made)
+            {
+                Vector3 p, r;
+                made->SetPosition(source->GetPosition(p));
+                made->SetRotation(source->GetRotation(r));
+            }
         }
     }
-    Vector3 p, r;
-    clone->SetPosition(original->GetPosition(p));
-    clone->SetRotation(original->GetRotation(r));
     clone->dwflags = original->dwflags;
     clone->plvl = original->plvl + 1;
     clone->RemoveFromScene();
     clone->AddToScene();
     if (ZPIGObject::FromUid(original->parentUid))
         AttachToObject(original->parentUid, id);
+    // The source's place is relative to its parent: given after the attach,
+    // so that the clone lands on the source whatever the parent's transform.
+    Vector3 p, r;
+    clone->SetPosition(original->GetPosition(p));
+    clone->SetRotation(original->GetRotation(r));
     (void)extra;
     return true;
 }

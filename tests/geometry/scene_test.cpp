@@ -145,6 +145,22 @@ TEST_F(SceneTest, TheSampleSceneSavesAndReadsBackTheSameTree)
     EXPECT_EQ(lods->GetLodRangeChild(1), 1);
 }
 
+TEST_F(SceneTest, AFirstStringBinInAnyCaseSwitchesToTheBinaryForm)
+{
+    struct Case
+    {
+        const char* marker;
+        bool binary;
+    };
+    const Case cases[] = {{"\"BIN\"", true}, {"\"bin\"", true}, {"\"Bin\"", true}, {"\"binary\"", false}, {"BIN", false}};
+    for (const Case& c : cases)
+    {
+        // Text after a binary marker is not read as text.
+        Load(std::string(c.marker) + " group \"R\" { child group \"a\" { } }");
+        EXPECT_EQ(Tree(), c.binary ? "0 Scene Root\n" : "0 Scene Root\n1 a\n") << c.marker;
+    }
+}
+
 TEST_F(SceneTest, WordsAddedToTheKeywordTableGetIdsNoEntryUses)
 {
     EXPECT_EQ(scene->GetKeywordId("group", nullptr), 72);
@@ -247,14 +263,22 @@ TEST_F(SceneTest, BoneNamesWithoutABonesParent)
 
 TEST_F(SceneTest, CloningAGroupClonesItsSubtree)
 {
-    ASSERT_TRUE(Load("group \"R\" { child group \"top\" { child group \"g\" { lodgroup 1 lodrange 0,0 lodrange 5,1 "
-                     "plvl 7 child group \"x\" { } child group \"y\" { } } } }"));
+    ASSERT_TRUE(Load("group \"R\" { child group \"top\" { coords 10,0,0,0,0,0 child group \"g\" { coords 0,3,0,0,0,0 "
+                     "lodgroup 1 lodrange 0,0 lodrange 5,1 plvl 7 child group \"x\" { coords 0,0,2,0,0,0 } "
+                     "child group \"y\" { } } } }"));
     ZPUID g = Find("g");
     ZPUID copy;
     ASSERT_TRUE(scene->CloneObject(g, &copy, false));
     EXPECT_EQ(Tree(), "0 Scene Root\n1 top\n2 g\n3 x\n3 y\n2 g\n3 x\n3 y\n");
     EXPECT_EQ(Obj(copy).plvl, 8);
     EXPECT_EQ(Obj(copy).parentUid, Find("top"));
+    // The clone and its children sit where their sources are.
+    Vector3 at = Obj(copy).worldMatrix.GetRow(3);
+    EXPECT_TRUE(Near(at.x, 10.0f) && Near(at.y, 3.0f)) << at.x << "," << at.y;
+    ZPIGObject& childCopy = Obj(Obj(copy).children[0]);
+    Vector3 childAt = childCopy.worldMatrix.GetRow(3);
+    EXPECT_TRUE(Near(childAt.x, 10.0f) && Near(childAt.y, 3.0f) && Near(childAt.z, 2.0f))
+        << childAt.x << "," << childAt.y << "," << childAt.z;
     auto* group = static_cast<ZPGroup*>(Obj(copy).GetInterface("group"));
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(group->IsLodGroup());
