@@ -180,3 +180,37 @@ TEST_F(GroupTest, LodLinesAreReadInFileOrderAndWrittenBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GroupTest, TheLocalFlagSettersLeaveTheChildrenAlone)
+{
+    struct Case
+    {
+        void (ModelFlagBlock::*set)(bool);
+        uint32_t bit;
+    };
+    const Case cases[] = {
+        {&ModelFlagBlock::SetSelectedFlagLocal, 1u << 9}, {&ModelFlagBlock::SetVisibleLocal, 1u << 0},
+        {&ModelFlagBlock::SetDwFlagBit7Local, 1u << 7},   {&ModelFlagBlock::SetDwFlagBit1Local, 1u << 1},
+        {&ModelFlagBlock::SetDwFlagBit2Local, 1u << 2},   {&ModelFlagBlock::SetFollowCameraLocal, 1u << 3},
+        {&ModelFlagBlock::SetDwFlagBit4Local, 1u << 4},   {&ModelFlagBlock::SetDwFlagBit6Local, 1u << 6},
+    };
+    ZPUID id, childId;
+    ZPGroup& group = NewGroup("g", &id);
+    ZPGroup& child = NewGroup("c", &childId);
+    ASSERT_TRUE(scene->AttachToObject(id, childId));
+    for (const Case& c : cases)
+    {
+        group.dwflags = 0;
+        child.dwflags = 0;
+        (group.*c.set)(true);
+        EXPECT_EQ(group.dwflags, c.bit);
+        EXPECT_EQ(child.dwflags, 0u);
+        group.dwflags = 0xFFFFFFFFu;
+        (group.*c.set)(false);
+        EXPECT_EQ(group.dwflags, ~c.bit);
+    }
+}
+
+} // namespace

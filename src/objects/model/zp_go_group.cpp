@@ -2,6 +2,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
@@ -91,6 +92,11 @@ void* ZPGroup::GetInterface(const char* interfaceName)
     if (!interfaceName)
         return nullptr;
     return strcasecmp(interfaceName, "group") == 0 ? this : nullptr;
+}
+
+bool ZPGroup::IsInFrustum(const Frustum& frustum)
+{
+    return frustum.TestBox(m_box, false);
 }
 
 void ZPGroup::PlaceBox()
@@ -465,7 +471,7 @@ bool ZPGroup::ReadGroupKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 bool ZPGroup::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                              ZPSceneReader* reader)
 {
-    SetSelectedFlag(false, false);
+    SetSelectedFlagLocal(false);
     m_lodCounter = 0;
     return ReadBlock(newUid, parser, links, reader, true, &ZPGroup::ReadGroupKey);
 }

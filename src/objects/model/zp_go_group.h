@@ -6,6 +6,7 @@
 
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
+#include "objects/model/zp_model_flag_block.h"
 
 class ZP_GEOMETRY;
 
@@ -34,7 +35,7 @@ public:
     virtual void SetLodRangeDistance(int32_t index, float distance) = 0;
 };
 
-class ZPGroup : public ZPGroupBase
+class ZPGroup : public ZPGroupBase, public ModelFlagBlock
 {
 public:
     // A group made by the factory or its registrar.
@@ -47,6 +48,7 @@ public:
     ~ZPGroup() override;
 
     const char* GetClassName() override { return "ZPGroup"; }
+    bool IsInFrustum(const Frustum& frustum) override;
     void* GetInterface(const char* interfaceName) override;
     void SetPosition(const Vector3& p) override;
     void SetRotation(const Vector3& r) override;
@@ -92,6 +94,9 @@ public:
     bool IsFlat() const { return m_flat; }
     void SetFlat(bool on) { m_flat = on; }
     void ReserveChildren(uint32_t count);
+
+protected:
+    uint32_t& FlagWord() override { return dwflags; }
 
 private:
     static bool ReadGroupKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
