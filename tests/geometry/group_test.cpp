@@ -4,6 +4,7 @@
 
 #include "kernel/zp_heap.h"
 #include "objects/model/zp_go_group.h"
+#include "script/zp_parser.h"
 
 #include <string>
 
@@ -211,6 +212,17 @@ TEST_F(GroupTest, TheLocalFlagSettersLeaveTheChildrenAlone)
         (group.*c.set)(false);
         EXPECT_EQ(group.dwflags, ~c.bit);
     }
+}
+
+TEST_F(GroupTest, ItsThirteenKeywordsReadAsTheirTokens)
+{
+    ZP_PARSER parser(true);
+    NewGroup("g").RegisterKeywords(parser);
+    const std::string text = "bonesuid coords uid child attr dwflags sector plvl boneslink obbdata lodgroup lodrange "
+                             "resourcefile";
+    parser.SetText(text.c_str(), int32_t(text.size()));
+    for (int32_t id : {57, 58, 56, 60, 55, 54, 52, 53, 64, 61, 62, 63, 91})
+        EXPECT_EQ(parser.GetToken(), id);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
+#include "igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
@@ -26,6 +27,8 @@ ZPIGObject* MakeGroup(ZP_GEOMETRY* owner)
 const bool s_groupRow = (ZP_GEOMETRY::SetTypeConstructor(5, &MakeGroup), true);
 
 constexpr uint32_t kHidden = 1u << 24;
+constexpr uint32_t kScrollWindow = 9402;
+constexpr intptr_t kLodTextControl = 10603;
 constexpr int32_t kSceneKeywordLodGroup = GOKEY_LODGROUP;
 constexpr int32_t kSceneKeywordLodRange = GOKEY_LODGROUP_RANGE;
 constexpr int32_t kSceneKeywordResourceFile = 91;
@@ -172,7 +175,39 @@ void ZPGroup::Render()
     graphics->GetCameraPosition(&eye, &target, &up);
     Vector3 at = worldMatrix.GetRow(3);
     float dx = eye.x - at.x, dy = eye.y - at.y, dz = eye.z - at.z;
-    SwitchLod(ChooseLod(dx * dx + dy * dy + dz * dz));
+    int32_t level = ChooseLod(dx * dx + dy * dy + dz * dz);
+    if (m_lodTextWindow != -1 && g_gui)
+    {
+        float px = eye.x - position.x, py = eye.y - position.y, pz = eye.z - position.z;
+        char text[64];
+        std::snprintf(text, sizeof text, "dist: %.3f, lod:%d", double(std::sqrt(px * px + py * py + pz * pz)), level);
+        g_gui->SetTextByIndex(m_lodTextWindow, text);
+    }
+    SwitchLod(level);
+}
+
+void ZPGroup::FillEditorPanel(int32_t panel)
+{
+    if (g_gui)
+        m_lodTextWindow = int32_t(g_gui->SendMessageByIndex(panel, kScrollWindow, kLodTextControl, 0));
+}
+
+void ZPGroup::RegisterKeywords(ZP_PARSER& parser)
+{
+    static const struct
+    {
+        int32_t id;
+        const char* word;
+        const char* tokenName;
+    } kKeywords[] = {
+        {57, "bonesuid", "BONESUID"},   {58, "coords", "COORDINATES"},    {56, "uid", "UID"},
+        {60, "child", "CHILD"},         {55, "attr", "GOATTRIBUTE"},      {54, "dwflags", "DWORDFLAGS"},
+        {52, "sector", "SECTOR"},       {53, "plvl", "PROCESS_LEVEL"},    {64, "boneslink", "BONESLINK"},
+        {61, "obbdata", "OBBDATA"},     {62, "lodgroup", "LODGROUP"},     {63, "lodrange", "LODGROUP_RANGE"},
+        {91, "resourcefile", "RESOURCE_FILE"},
+    };
+    for (const auto& keyword : kKeywords)
+        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
 }
 
 void ZPGroup::SetLodGroup(bool on)

@@ -69,6 +69,8 @@ public:
     bool ReadFromScript(const ZPUID& parentUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    void RegisterKeywords(ZP_PARSER& parser) override;
+    void FillEditorPanel(int32_t panel) override;
 
     void DetachAllChildren() override;
     bool IsLodGroup() override { return m_lodGroup; }
@@ -103,6 +105,8 @@ private:
     void PlaceBox();
 
     ZP_GEOMETRY* m_geometry;
+    // The editor panel's distance readout, -1 until the panel was filled.
+    int32_t m_lodTextWindow = -1;
     int32_t m_meshId = -1;
     int32_t m_meshNode = -1;
     OrientedBox m_box;
