@@ -7,6 +7,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
 #include "kernel/math/zp_matrix.h"
 #include "objects/model/zp_go_group.h"
 #include "platform/win32/path_resolver.h"
@@ -31,7 +32,6 @@ constexpr int32_t kKeywordGlobalSettings = 51;
 constexpr int32_t kKeywordGroup = 72;
 constexpr uint32_t kKindGroup = 5;
 constexpr uint32_t kKindBones = 9;
-constexpr uint32_t kRootKind = 54;
 // Scene files larger than this are refused rather than read whole.
 constexpr uint32_t kMostSceneBytes = 512u << 20;
 
@@ -119,10 +119,15 @@ void ZP_SCENE::BuildRoot()
     ReleaseRoot();
     if (!g_geometry)
         return;
-    auto root = std::make_unique<ZPGroup>(g_geometry, ZPGroup::RootTag());
-    ZPUID id;
-    if (!g_geometry->CreateObjectByType(id, int32_t(kRootKind), "Scene Root", root.get()))
+    if (!g_objectRegistry)
         return;
+    auto root = std::make_unique<ZPGroup>(g_geometry, ZPGroup::RootTag());
+    root->name = "Scene Root";
+    // The kernel issues the root's id under the group kind; the geometry
+    // service lists it nowhere, as the scene owns it.
+    ZPUID id;
+    g_objectRegistry->Add(static_cast<ZPRenderable*>(root.get()), kKindGroup, id);
+    root->uid = id;
     root->ReserveChildren(10000);
     m_rootObject = std::move(root);
     m_root = id;
@@ -138,8 +143,8 @@ void ZP_SCENE::ReleaseRoot()
         for (const ZPUID& child : ids)
             DeleteObject(child);
     }
-    if (g_geometry && ZPIGObject::FromUid(m_root))
-        g_geometry->DeleteObject(m_root);
+    if (g_objectRegistry && ZPIGObject::FromUid(m_root))
+        g_objectRegistry->Remove(m_root);
     if (m_rootObject)
         ZPRenderable::RemoveFromSceneList(m_rootObject.get());
     m_rootObject.reset();
@@ -538,7 +543,7 @@ bool ZP_SCENE::GroupObjects(const CDynamicArray<ZPUID>& objects, ZPUID& out)
 bool ZP_SCENE::Ungroup(const ZPUID& groupId)
 {
     ZPIGObject* object = ZPIGObject::FromUid(groupId);
-    if (!object || groupId.kind != kKindGroup || !m_rootObject)
+    if (!object || groupId.kind != kKindGroup || !m_rootObject || groupId == m_root)
         return false;
     auto* group = static_cast<ZPGroup*>(object);
     CDynamicArray<ZPUID> ids;

@@ -193,6 +193,8 @@ TEST_F(SceneTest, HierarchyEdits)
     EXPECT_TRUE(scene->Ungroup(c));
     EXPECT_FALSE(ZPIGObject::FromUid(c));
     EXPECT_EQ(Tree(), "0 Scene Root\n1 a\n1 b\n1 d\n");
+    EXPECT_FALSE(scene->Ungroup(root));
+    EXPECT_EQ(Tree(), "0 Scene Root\n1 a\n1 b\n1 d\n");
     EXPECT_EQ(Obj(d).parentUid, root);
     // Deleting a group deletes what hangs below it.
     ZPUID e = NewGroup("e", &a);
@@ -211,7 +213,10 @@ TEST_F(SceneTest, SearchesRunInPreOrderFromTheStartObject)
     EXPECT_TRUE(scene->FindObject(found, "scene root", nullptr));
     EXPECT_EQ(found, root);
     ZPUID a = Find("a"), b = Find("B"), c = Find("c");
+    // The root is a group too, and the start object is a candidate.
     EXPECT_TRUE(scene->FindObjectByType(found, 5, nullptr, nullptr));
+    EXPECT_EQ(found, root);
+    EXPECT_TRUE(scene->FindObjectByType(found, 5, nullptr, &root));
     EXPECT_EQ(found, a);
     EXPECT_TRUE(scene->FindObjectByType(found, 5, nullptr, &a));
     EXPECT_EQ(found, b);

@@ -23,7 +23,7 @@ ToolResult RunScene(const std::string& args)
     return RunZptool("scene", args + " --program " + SampleProgram());
 }
 
-const char* const kGroupsTree = "0 54 ZPGroup \"Scene Root\"\n"
+const char* const kGroupsTree = "0 5 ZPGroup \"Scene Root\"\n"
                                 "1 5 ZPGroup \"keeps\"\n"
                                 "2 5 ZPGroup \"west keep\"\n"
                                 "2 5 ZPGroup \"east keep\"\n"
@@ -126,7 +126,7 @@ TEST(ZptoolScene, EditsAreSavedAndReadBack)
         ASSERT_EQ(edit.code, 0) << c.ops << edit.err;
         ToolResult reread = RunScene("load " + ShellQuote(saved));
         ASSERT_EQ(reread.code, 0) << reread.err;
-        EXPECT_EQ(reread.out, "0 54 ZPGroup \"Scene Root\"\n" + c.tree) << c.ops;
+        EXPECT_EQ(reread.out, "0 5 ZPGroup \"Scene Root\"\n" + c.tree) << c.ops;
     }
     TempDir dir;
     EXPECT_NE(RunScene("edit " + Sample("Scenes/groups.scene") + " attach \"east tower\" keeps --save " +
