@@ -2,6 +2,8 @@
 // search and editing operations, and scene files on disk.
 #include "geometry/geometry_test_support.h"
 
+#include "geometry/zp_light_standin.h"
+
 #include "kernel/zp_heap.h"
 #include "graphics/zp_global_settings.h"
 #include "kernel/zp_cpu.h"
@@ -159,6 +161,21 @@ TEST_F(SceneTest, AFirstStringBinInAnyCaseSwitchesToTheBinaryForm)
         Load(std::string(c.marker) + " group \"R\" { child group \"a\" { } }");
         EXPECT_EQ(Tree(), c.binary ? "0 Scene Root\n" : "0 Scene Root\n1 a\n") << c.marker;
     }
+}
+
+TEST_F(SceneTest, ADefaultLightOnlyWhenTheSceneBringsNone)
+{
+    ASSERT_TRUE(Load("group \"R\" { child group \"a\" { } }"));
+    ZPLight* light = geometry.FindLight("Default Light");
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(int(light->light.Type), 2);
+    EXPECT_FALSE(light->dwflags & GOFLAG_VISIBLE);
+    EXPECT_EQ(Tree().find("Default Light"), std::string::npos) << "the light hangs in no tree";
+    scene->Clear();
+    EXPECT_EQ(geometry.FindLight("Default Light"), nullptr);
+    ASSERT_TRUE(Load("group \"R\" { child light \"sun\" { } }"));
+    EXPECT_EQ(geometry.FindLight("Default Light"), nullptr);
+    EXPECT_NE(geometry.FindLight("sun"), nullptr);
 }
 
 TEST_F(SceneTest, WordsAddedToTheKeywordTableGetIdsNoEntryUses)
