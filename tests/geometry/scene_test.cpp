@@ -2,6 +2,7 @@
 // search and editing operations, and scene files on disk.
 #include "geometry/geometry_test_support.h"
 
+#include "files/zp_io_service.h"
 #include "geometry/zp_light_standin.h"
 
 #include "kernel/zp_heap.h"
@@ -176,6 +177,29 @@ TEST_F(SceneTest, ADefaultLightOnlyWhenTheSceneBringsNone)
     ASSERT_TRUE(Load("group \"R\" { child light \"sun\" { } }"));
     EXPECT_EQ(geometry.FindLight("Default Light"), nullptr);
     EXPECT_NE(geometry.FindLight("sun"), nullptr);
+}
+
+TEST_F(SceneTest, FilesLoadIntoTheRootOrIntoAGroup)
+{
+    TempDir dir;
+    dir.Write("base.scene", "group \"Scene Root\" { child group \"holder\" { coords 5,0,0,0,0,0 } }");
+    dir.Write("part.scene", "group \"part root\" { attr \"from\" \"part\" child group \"piece\" { coords 1,0,0,0,0,0 } }");
+    ZP_IO_SERVICE files(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    EXPECT_FALSE(scene->LoadScene("missing.scene"));
+    ASSERT_TRUE(scene->LoadScene("base.scene"));
+    EXPECT_STREQ(scene->GetSceneName(), "base.scene");
+    ZPUID holder = Find("holder");
+    ASSERT_TRUE(scene->LoadIntoGroup("part.scene", holder, true));
+    // The file's top group is the holder itself, which keeps its name.
+    EXPECT_EQ(Tree(), "0 Scene Root\n1 holder\n2 piece\n");
+    EXPECT_GE(Obj(holder).attributes.Find("from"), 0);
+    EXPECT_TRUE(Near(Obj(Find("piece")).worldMatrix.GetRow(3).x, 6.0f)) << "placed relative to the holder at 5";
+    EXPECT_STREQ(scene->GetSceneName(), "base.scene");
+    // Without a group the file goes into the root, as a group of its own.
+    ASSERT_TRUE(scene->LoadIntoGroup("part.scene", ZPUID(), true));
+    EXPECT_EQ(Tree(), "0 Scene Root\n1 holder\n2 piece\n1 part root\n2 piece\n");
+    EXPECT_STREQ(scene->GetSceneName(), "base.scene");
 }
 
 TEST_F(SceneTest, WordsAddedToTheKeywordTableGetIdsNoEntryUses)
