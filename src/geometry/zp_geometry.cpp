@@ -252,7 +252,7 @@ void ZP_GEOMETRY::DeleteObject(const ZPUID& id)
     delete object;
 }
 
-bool ZP_GEOMETRY::FindObjectByName(ZPUID& out, uint32_t kind, const char* objectName)
+bool ZP_GEOMETRY::FindObject(ZPUID& out, uint32_t kind, const char* objectName)
 {
     ZPUID id;
     for (bool more = allObjects.First(id); more; more = allObjects.Next(id))

@@ -105,7 +105,7 @@ public:
     // freed first.
     virtual bool LoadSceneFile(const char* fileName, int32_t& count, ZPUID*& array, int32_t flag);
     virtual void DeleteObject(const ZPUID& id);
-    virtual bool FindObjectByName(ZPUID& out, uint32_t kind, const char* objectName);
+    virtual bool FindObject(ZPUID& out, uint32_t kind, const char* objectName);
     virtual bool FindNextObjectOfKind(ZPUID& out, const ZPUID& after);
     virtual bool SetObjectMeshPart(int32_t slot, const ZPUID& id, const char* fileName, int32_t partIndex,
                                    int32_t flag);

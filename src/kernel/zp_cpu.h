@@ -306,6 +306,8 @@ void SFLogVersion();
 // The texts SFLogVersion made, for other writers ("" before it ran).
 const char* GetVersionText();
 const char* GetBuildText();
+// The build sign (32 lower-case hexadecimal digits) the start-up lines log.
+const char* GetBuildSign();
 
 // Deletes "$(UserFolder)\user.ini" and keeps the kernel from writing it again
 // at shutdown.

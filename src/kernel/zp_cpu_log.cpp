@@ -166,6 +166,11 @@ const char* GetVersionText()
     return VersionText().c_str();
 }
 
+const char* GetBuildSign()
+{
+    return kBuildSign;
+}
+
 const char* GetBuildText()
 {
     return BuildText().c_str();

@@ -32,7 +32,7 @@
 #include "platform/window/win_instance.h"
 #include "platform/win32/win_shell.h"
 #include "platform/win32/win_time.h"
-#include "scene/zp_scene_standin.h"
+#include "scene/zp_scene.h"
 #include "script/zp_global_variables.h"
 #include "sound/zp_sound_service.h"
 
@@ -488,7 +488,7 @@ void ShutdownGame()
     }
     // The network service disconnects here once it exists.
     if (g_scene)
-        g_scene->ReleaseContents();
+        g_scene->Shutdown();
     delete g_scene;
     g_scene = nullptr;
     if (g_gui)

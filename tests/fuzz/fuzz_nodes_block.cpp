@@ -8,7 +8,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_object_registry.h"
-#include "scene/zp_scene_standin.h"
+#include "scene/zp_scene.h"
 #include "support/log_capture.h"
 
 #include <cstdint>
@@ -42,7 +42,7 @@ std::string ReadAndWrite(const std::string& text)
     {
         ZP_SCENE scene;
         scene.Start();
-        scene.ReadSceneText(text.c_str(), int32_t(text.size()), "fuzz.scene");
+        scene.ParseSceneBuffer(text.c_str(), int32_t(text.size()), "fuzz.scene");
         Check(scene);
         char* buffer = nullptr;
         uint32_t length = 0;

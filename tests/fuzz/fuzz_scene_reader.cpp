@@ -1,14 +1,15 @@
-// Reads the input as scene text through the scene stand-in (objects of a
-// plain class and of unknown classes, children, links, raw blocks, the mesh
-// class with its mesh and part and the light class with its colours), writes
-// the tree back and reads that again; then releases everything.
+// Reads the input as scene text through the scene (groups with LOD lines, a
+// settings block, objects of a plain class and of unknown classes, children,
+// links, raw blocks, the mesh class with its mesh and part and the light class
+// with its colours), writes the tree back and reads that again; then releases
+// everything.
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_object_registry.h"
-#include "scene/zp_scene_standin.h"
+#include "scene/zp_scene.h"
 #include "support/log_capture.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ std::string ReadAndWrite(const std::string& text)
     {
         ZP_SCENE scene;
         scene.Start();
-        scene.ReadSceneText(text.c_str(), int32_t(text.size()), "fuzz.scene");
+        scene.ParseSceneBuffer(text.c_str(), int32_t(text.size()), "fuzz.scene");
         char* buffer = nullptr;
         uint32_t length = 0;
         scene.WriteSceneText(buffer, length);

@@ -21,7 +21,7 @@ protected:
     bool Read(const std::string& text)
     {
         m_text = text;
-        return scene->ReadSceneText(m_text.c_str(), int32_t(m_text.size()), "test.scene");
+        return scene->ParseSceneBuffer(m_text.c_str(), int32_t(m_text.size()), "test.scene");
     }
     std::string Written()
     {
@@ -104,7 +104,7 @@ TEST_F(BlockText, TheFixtureOfThisTreeReadsBackUnchanged)
         return text;
     };
     std::string first = Written();
-    scene->ReleaseContents();
+    scene->Clear();
     scene->Start();
     ASSERT_TRUE(Read(first));
     std::string second = Written();

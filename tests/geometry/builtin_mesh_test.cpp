@@ -113,9 +113,9 @@ TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
                              "\tgoclass \"ZPMesh\" \"nothing\"\n{\n\tfile \"cube\" 0\n}\n"
                              "\tgoclass \"ZPLight\" \"sun\"\n{\n\tdiffuse 1.0, 0.5, 0.25, 1.0\n"
                              "\tspecular 0.1, 0.2, 0.3, 0.4\n\tambient 0.0, 0.0, 0.125, 1.0\n}\n";
-    ASSERT_TRUE(Scene().ReadSceneText(text.c_str(), int32_t(text.size()), "test.scene"));
+    ASSERT_TRUE(Scene().ParseSceneBuffer(text.c_str(), int32_t(text.size()), "test.scene"));
     ZPUID id;
-    ASSERT_TRUE(geometry.FindObjectByName(id, 3, "crate"));
+    ASSERT_TRUE(geometry.FindObject(id, 3, "crate"));
     auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(id));
     EXPECT_EQ(mesh->meshPair[1], 0);
     ASSERT_NE(geometry.meshes.GetMeshPart(mesh->meshPair), nullptr);
@@ -132,10 +132,10 @@ TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
     EXPECT_EQ(copy.passMask, 1u);
     EXPECT_FLOAT_EQ(copy.GetDrawValue(), 0.0f);
     // An unknown mesh is logged and leaves the object without a part.
-    ASSERT_TRUE(geometry.FindObjectByName(id, 3, "nothing"));
+    ASSERT_TRUE(geometry.FindObject(id, 3, "nothing"));
     EXPECT_EQ(static_cast<ZPMesh*>(ZPIGObject::FromUid(id))->meshPair[0], -1);
     EXPECT_TRUE(log.Contains("ZPMesh: no mesh part cube 0"));
-    ASSERT_TRUE(geometry.FindObjectByName(id, 4, "sun"));
+    ASSERT_TRUE(geometry.FindObject(id, 4, "sun"));
     auto* light = static_cast<ZPLight*>(ZPIGObject::FromUid(id));
     EXPECT_FLOAT_EQ(light->light.Diffuse.g, 0.5f);
     EXPECT_FLOAT_EQ(light->light.Specular.a, 0.4f);

@@ -7,7 +7,7 @@
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
-#include "scene/zp_scene_standin.h"
+#include "scene/zp_scene.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -27,7 +27,7 @@ class NodesGrid : public GeometryTest
 protected:
     ZPGoNodes& MakeNodes()
     {
-        EXPECT_TRUE(Scene().ReadSceneText(kGround, int32_t(std::strlen(kGround)), "ground.scene"));
+        EXPECT_TRUE(Scene().ParseSceneBuffer(kGround, int32_t(std::strlen(kGround)), "ground.scene"));
         ZPUID id = Make("grid", "ZPGoNodes");
         ZPUID root;
         Scene().GetRoot(root);
@@ -174,7 +174,7 @@ TEST_F(NodesGrid, SavedAndReloadedEqual)
     EXPECT_NE(text.find("\tnodesmap 12,2,1.000000;@ "), std::string::npos);
     scene.reset();
     ClearSceneLists();
-    ASSERT_TRUE(Scene().ReadSceneText(text.c_str(), int32_t(text.size()), "again.scene"));
+    ASSERT_TRUE(Scene().ParseSceneBuffer(text.c_str(), int32_t(text.size()), "again.scene"));
     ZPGoNodes* again = FindNodes();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->nodeColumns, 12u);
@@ -236,7 +236,7 @@ TEST_F(NodesGrid, DamagedBlocksAreRefusedWithALogLine)
         ClearSceneLists();
         log.Clear();
         const std::string text = "\tgoclass \"ZPGoNodes\" \"n\" \n{\r\n" + k.body + "}\r\n";
-        Scene().ReadSceneText(text.c_str(), int32_t(text.size()), "bad.scene");
+        Scene().ParseSceneBuffer(text.c_str(), int32_t(text.size()), "bad.scene");
         ZPGoNodes* nodes = FindNodes();
         ASSERT_NE(nodes, nullptr) << k.name;
         if (k.logged)

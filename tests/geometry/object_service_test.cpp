@@ -150,14 +150,14 @@ TEST_F(ObjectService, LookupByNameIsExactAndSkipsSuspendedObjects)
 {
     ZPUID a = Make("Alpha", "GeoTestLocator"), b = Make("Beta", "GeoTestLocator");
     ZPUID out;
-    EXPECT_FALSE(geometry.FindObjectByName(out, 7, "alpha"));
-    EXPECT_FALSE(geometry.FindObjectByName(out, 3, "Alpha"));
-    ASSERT_TRUE(geometry.FindObjectByName(out, 7, "Beta"));
+    EXPECT_FALSE(geometry.FindObject(out, 7, "alpha"));
+    EXPECT_FALSE(geometry.FindObject(out, 3, "Alpha"));
+    ASSERT_TRUE(geometry.FindObject(out, 7, "Beta"));
     EXPECT_EQ(out, b);
-    ASSERT_TRUE(geometry.FindObjectByName(out, 7, nullptr));
+    ASSERT_TRUE(geometry.FindObject(out, 7, nullptr));
     EXPECT_EQ(out, a);
     geometry.SuspendObject(a, true);
-    EXPECT_FALSE(geometry.FindObjectByName(out, 7, "Alpha"));
+    EXPECT_FALSE(geometry.FindObject(out, 7, "Alpha"));
 }
 
 TEST_F(ObjectService, NextOfKindWalksTheAllObjectsList)

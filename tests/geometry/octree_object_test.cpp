@@ -48,7 +48,7 @@ const char* const kScene = "\tgoclass \"ZPMesh\" \"floor\"\n{\n\tuid 7 70\n\tfil
 
 TEST_F(OctreeObject, OchildLinesBecomeTheLoadedObjectsInOrder)
 {
-    ASSERT_TRUE(Scene().ReadSceneText(kScene, int32_t(std::strlen(kScene)), "octree.scene"));
+    ASSERT_TRUE(Scene().ParseSceneBuffer(kScene, int32_t(std::strlen(kScene)), "octree.scene"));
     ZPOctree* octree = FindOctree();
     ASSERT_NE(octree, nullptr);
     EXPECT_EQ(octree->uid.kind, 13u);
@@ -88,7 +88,7 @@ TEST_F(OctreeObject, OchildLinesBecomeTheLoadedObjectsInOrder)
 TEST_F(OctreeObject, SavedAndReadAgainKeepsObjectsAndFile)
 {
     TempDir dir;
-    ASSERT_TRUE(Scene().ReadSceneText(kScene, int32_t(std::strlen(kScene)), "octree.scene"));
+    ASSERT_TRUE(Scene().ParseSceneBuffer(kScene, int32_t(std::strlen(kScene)), "octree.scene"));
     ZPOctree* octree = FindOctree();
     ASSERT_NE(octree, nullptr);
     ASSERT_TRUE(octree->BuildFromObjects(3, 4, 3));
@@ -100,7 +100,7 @@ TEST_F(OctreeObject, SavedAndReadAgainKeepsObjectsAndFile)
     // A second scene from the written text.
     scene.reset();
     ClearSceneLists();
-    ASSERT_TRUE(Scene().ReadSceneText(text.c_str(), int32_t(text.size()), "again.scene"));
+    ASSERT_TRUE(Scene().ParseSceneBuffer(text.c_str(), int32_t(text.size()), "again.scene"));
     ZPOctree* again = FindOctree();
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->GetObjectCount(), 2u);
@@ -114,7 +114,7 @@ TEST_F(OctreeObject, SavedAndReadAgainKeepsObjectsAndFile)
 TEST_F(OctreeObject, BlockEndingOnChildKeepsBitZeroAndBoundsFollowTheObject)
 {
     const char* text = "octree \"o\" \n{\n\tdwflags 1\n\tchild \tgoclass \"GeoTestObject\" \"c\"\n{\n}\n}\n";
-    ASSERT_TRUE(Scene().ReadSceneText(text, int32_t(std::strlen(text)), "child.scene"));
+    ASSERT_TRUE(Scene().ParseSceneBuffer(text, int32_t(std::strlen(text)), "child.scene"));
     ZPOctree* octree = FindOctree();
     ASSERT_NE(octree, nullptr);
     EXPECT_EQ(octree->dwflags & GOFLAG_VISIBLE, GOFLAG_VISIBLE);

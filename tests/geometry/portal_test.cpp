@@ -28,7 +28,7 @@ protected:
     }
     ZPPortal& ReadPortal(const std::string& text)
     {
-        EXPECT_TRUE(Scene().ReadSceneText(text.c_str(), int32_t(text.size()), "portal.scene"));
+        EXPECT_TRUE(Scene().ParseSceneBuffer(text.c_str(), int32_t(text.size()), "portal.scene"));
         ZPUID id;
         Scene().FindObject(id, "door", ZPUID());
         return static_cast<ZPPortal&>(Obj(id));

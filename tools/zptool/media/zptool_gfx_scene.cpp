@@ -22,7 +22,7 @@ bool ToolSceneWorld::Load(const std::string& path)
     if (!ToolReadFile(path, data))
         return false;
     data.push_back(0);
-    if (!scene.ReadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1), path.c_str()))
+    if (!scene.ParseSceneBuffer(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1), path.c_str()))
     {
         ToolFail("%s: no scene block could be read", path.c_str());
         return false;

@@ -5,7 +5,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
-#include "scene/zp_scene_standin.h"
+#include "scene/zp_scene.h"
 
 #include <cstdint>
 #include <string>

@@ -20,7 +20,7 @@
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
-#include "scene/zp_scene_standin.h"
+#include "scene/zp_scene.h"
 #include "shaders/zp_postfx.h"
 #include "script/zp_parser.h"
 
@@ -100,7 +100,7 @@ bool LoadScene(ObjectWorld& world, const std::string& path)
     if (!ToolReadFile(path, data))
         return false;
     data.push_back(0);
-    if (!world.scene.ReadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),
+    if (!world.scene.ParseSceneBuffer(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),
                                    path.c_str()))
     {
         ToolFail("%s: no scene block could be read", path.c_str());

@@ -1,0 +1,552 @@
+#include "objects/model/zp_go_group.h"
+
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/math/zp_frustum.h"
+#include "igui.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+ZP_GO_REGISTER_CLASS(ZPGroup, "ZPGroup");
+
+namespace {
+
+ZPIGObject* MakeGroup(ZP_GEOMETRY* owner)
+{
+    return new ZPGroup(owner);
+}
+
+// The row of type 5 builds a group.
+const bool s_groupRow = (ZP_GEOMETRY::SetTypeConstructor(5, &MakeGroup), true);
+
+constexpr uint32_t kHidden = 1u << 24;
+constexpr uint32_t kScrollWindow = 9402;
+constexpr intptr_t kLodTextControl = 10603;
+constexpr int32_t kSceneKeywordLodGroup = GOKEY_LODGROUP;
+constexpr int32_t kSceneKeywordLodRange = GOKEY_LODGROUP_RANGE;
+constexpr int32_t kSceneKeywordResourceFile = 91;
+
+const char* const kScrollNames[6] = {
+    "system\\tools\\scrollcommon.rs",   "system\\tools\\scrollattr.rs",  "system\\tools\\scrolllink.rs",
+    "system\\tools\\scrollLodgroup.rs", "system\\tools\\scrolltech.rs", "system\\tools\\scrollxshader.rs",
+};
+
+// Reads a comma token between two numbers of a line.
+void SkipComma(ZP_PARSER& parser)
+{
+    if (parser.GetToken() != COMMA)
+        parser.UngetToken();
+}
+
+} // namespace
+
+ZPGroup::ZPGroup(ZP_GEOMETRY* owner) : ZPGroupBase(owner, "ZPGroup"), m_geometry(owner)
+{
+    m_box.SetMinMax(Vector3(-0.1f, -0.1f, -0.1f), Vector3(0.1f, 0.1f, 0.1f));
+    uid.kind = 5;
+    dwflags = 0;
+    plvl = 500;
+    tags.Add(CString("LOD Group"));
+    m_lods.AddNew();
+}
+
+ZPGroup::ZPGroup(ZP_GEOMETRY* owner, RootTag) : ZPGroupBase(owner, "ZPGroup"), m_geometry(owner)
+{
+    m_box.SetMinMax(Vector3(-0.1f, -0.1f, -0.1f), Vector3(0.1f, 0.1f, 0.1f));
+    dwflags = GOFLAG_VISIBLE;
+    m_flat = true;
+}
+
+ZPGroup::~ZPGroup()
+{
+    DeleteContents();
+}
+
+void ZPGroup::DeleteContents()
+{
+    RemoveFromScene();
+    CDynamicArray<ZPUID> ids;
+    for (const ZPUID& child : children)
+        ids.Add(child);
+    for (const ZPUID& child : ids)
+        if (g_sceneGraph && FromUid(child))
+            g_sceneGraph->DeleteObject(child);
+    children.SetSize(0);
+    if (m_meshId >= 0 && m_geometry)
+        m_geometry->ReleaseMesh(m_meshId);
+    m_meshId = -1;
+    m_meshNode = -1;
+}
+
+void ZPGroup::ReserveChildren(uint32_t count)
+{
+    children.Reserve(count);
+}
+
+void* ZPGroup::GetInterface(const char* interfaceName)
+{
+    if (!interfaceName)
+        return nullptr;
+    return strcasecmp(interfaceName, "group") == 0 ? this : nullptr;
+}
+
+bool ZPGroup::IsInFrustum(const Frustum& frustum)
+{
+    return frustum.TestBox(m_box, false);
+}
+
+void ZPGroup::PlaceBox()
+{
+    m_box.SetTransform(worldMatrix);
+}
+
+void ZPGroup::SetPosition(const Vector3& p)
+{
+    ZPIGObject::SetPosition(p);
+    PlaceBox();
+}
+
+void ZPGroup::SetRotation(const Vector3& r)
+{
+    ZPIGObject::SetRotation(r);
+    PlaceBox();
+}
+
+void ZPGroup::UpdateWorldMatrix()
+{
+    ZPIGObject::UpdateWorldMatrix();
+    PlaceBox();
+}
+
+// ---------------------------------------------------------------------------
+// The LOD switch
+
+int32_t ZPGroup::ChooseLod(float distanceSquared)
+{
+    int32_t level = 0;
+    for (uint32_t i = 0; i < m_lods.GetCount(); ++i)
+    {
+        float d = m_lods[i].distance;
+        if (d * d > distanceSquared)
+            break;
+        level = int32_t(i);
+    }
+    return level;
+}
+
+void ZPGroup::SwitchLod(int32_t level)
+{
+    if (level == m_currentLod)
+        return;
+    for (uint32_t i = 0; i < m_lods.GetCount(); ++i)
+    {
+        int32_t index = m_lods[i].child;
+        if (index < 0 || uint32_t(index) >= children.GetCount())
+            continue;
+        ZPIGObject* child = FromUid(children[uint32_t(index)]);
+        if (!child)
+            continue;
+        bool shown = int32_t(i) == level;
+        child->SetNoPick(!shown, true);
+        child->SetVisible(shown, true);
+    }
+    m_currentLod = level;
+}
+
+void ZPGroup::Render()
+{
+    if (drawnIntoShadowMap)
+        return;
+    ZP_GRAPHICS* graphics = g_graphics;
+    if (graphics)
+        graphics->SetWorldMatrix(worldMatrix);
+    if (m_particleChild)
+        UpdateBounds();
+    if (!m_lodGroup || !graphics)
+        return;
+    Vector3 eye, target, up;
+    graphics->GetCameraPosition(&eye, &target, &up);
+    Vector3 at = worldMatrix.GetRow(3);
+    float dx = eye.x - at.x, dy = eye.y - at.y, dz = eye.z - at.z;
+    int32_t level = ChooseLod(dx * dx + dy * dy + dz * dz);
+    if (m_lodTextWindow != -1 && g_gui)
+    {
+        float px = eye.x - position.x, py = eye.y - position.y, pz = eye.z - position.z;
+        char text[64];
+        std::snprintf(text, sizeof text, "dist: %.3f, lod:%d", double(std::sqrt(px * px + py * py + pz * pz)), level);
+        g_gui->SetTextByIndex(m_lodTextWindow, text);
+    }
+    SwitchLod(level);
+}
+
+void ZPGroup::FillEditorPanel(int32_t panel)
+{
+    if (g_gui)
+        m_lodTextWindow = int32_t(g_gui->SendMessageByIndex(panel, kScrollWindow, kLodTextControl, 0));
+}
+
+void ZPGroup::RegisterKeywords(ZP_PARSER& parser)
+{
+    static const struct
+    {
+        int32_t id;
+        const char* word;
+        const char* tokenName;
+    } kKeywords[] = {
+        {57, "bonesuid", "BONESUID"},   {58, "coords", "COORDINATES"},    {56, "uid", "UID"},
+        {60, "child", "CHILD"},         {55, "attr", "GOATTRIBUTE"},      {54, "dwflags", "DWORDFLAGS"},
+        {52, "sector", "SECTOR"},       {53, "plvl", "PROCESS_LEVEL"},    {64, "boneslink", "BONESLINK"},
+        {61, "obbdata", "OBBDATA"},     {62, "lodgroup", "LODGROUP"},     {63, "lodrange", "LODGROUP_RANGE"},
+        {91, "resourcefile", "RESOURCE_FILE"},
+    };
+    for (const auto& keyword : kKeywords)
+        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+}
+
+void ZPGroup::SetLodGroup(bool on)
+{
+    m_lodGroup = on;
+    for (uint32_t i = 0; i < m_lods.GetCount(); ++i)
+    {
+        int32_t index = m_lods[i].child;
+        if (index < 0 || uint32_t(index) >= children.GetCount())
+            continue;
+        if (ZPIGObject* child = FromUid(children[uint32_t(index)]))
+        {
+            // Off: every named child shows again.
+            child->SetNoPick(false, false);
+            child->SetVisible(true, false);
+        }
+    }
+    m_currentLod = -1;
+}
+
+void ZPGroup::AddLodRange(float distance)
+{
+    for (const GroupLodEntry& entry : m_lods)
+        if (entry.distance == distance)
+            return;
+    GroupLodEntry& entry = m_lods.AddNew();
+    entry.distance = distance;
+    entry.child = -1;
+}
+
+void ZPGroup::RemoveLodRange(int32_t index)
+{
+    if (index <= 0 || index >= int32_t(m_lods.GetCount()))
+        return;
+    m_lods.RemoveAt(uint32_t(index));
+}
+
+bool ZPGroup::SetLodRangeChild(int32_t index, int32_t child)
+{
+    if (index < 0 || index >= int32_t(m_lods.GetCount()))
+        return false;
+    for (uint32_t i = 0; i < m_lods.GetCount(); ++i)
+        if (int32_t(i) != index && m_lods[i].child == child)
+            return false;
+    m_lods[uint32_t(index)].child = child;
+    return true;
+}
+
+int32_t ZPGroup::GetLodRangeChild(int32_t index)
+{
+    return index >= 0 && index < int32_t(m_lods.GetCount()) ? m_lods[uint32_t(index)].child : -1;
+}
+
+float ZPGroup::GetLodRangeDistance(int32_t index)
+{
+    return index >= 0 && index < int32_t(m_lods.GetCount()) ? m_lods[uint32_t(index)].distance : 0.0f;
+}
+
+void ZPGroup::SetLodRangeDistance(int32_t index, float distance)
+{
+    uint32_t count = m_lods.GetCount();
+    if (index < 0 || uint32_t(index) >= count)
+        return;
+    m_lods[uint32_t(index)].distance = distance;
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t j = 0; j < count; ++j)
+            if (m_lods[j].distance > m_lods[i].distance)
+                std::swap(m_lods[i], m_lods[j]);
+}
+
+// ---------------------------------------------------------------------------
+// Children
+
+bool ZPGroup::AttachChild(const ZPUID& childUid, bool asLocal, int32_t ignored)
+{
+    ZPIGObject* child = FromUid(childUid);
+    if (!child)
+        return false;
+    if (m_flat)
+    {
+        child->InheritParentFlags(this);
+        children.Add(childUid);
+        child->parentUid = uid;
+        child->attached = true;
+        return true;
+    }
+    if (childUid.kind == 10)
+        m_particleChild = true;
+    if (!ZPIGObject::AttachChild(childUid, asLocal, ignored))
+        return false;
+    UpdateBounds();
+    return true;
+}
+
+void ZPGroup::DetachChild(const ZPUID& childUid)
+{
+    if (!m_flat)
+    {
+        ZPIGObject::DetachChild(childUid);
+        return;
+    }
+    for (uint32_t i = 0; i < children.GetCount(); ++i)
+    {
+        if (!(children[i] == childUid))
+            continue;
+        if (ZPIGObject* child = FromUid(childUid))
+        {
+            child->parentUid = ZPUID();
+            child->attached = false;
+            child->InheritParentFlags(nullptr);
+        }
+        children.RemoveAt(i);
+        return;
+    }
+}
+
+void ZPGroup::DetachAllChildren()
+{
+    while (!children.IsEmpty())
+    {
+        uint32_t before = children.GetCount();
+        DetachChild(children[0]);
+        if (children.GetCount() == before)
+            children.RemoveAt(0);
+    }
+    children.SetSize(0);
+}
+
+// ---------------------------------------------------------------------------
+// Bounds and picking
+
+void ZPGroup::UpdateBounds()
+{
+    Vector3 lo(1e20f, 1e20f, 1e20f), hi(-1e20f, -1e20f, -1e20f);
+    for (const ZPUID& id : children)
+    {
+        ZPIGObject* child = FromUid(id);
+        if (!child)
+            continue;
+        child->UpdateBounds();
+        OrientedBox box;
+        if (!child->HasBounds() || !child->GetObb(box))
+            continue;
+        lo.x = std::min(lo.x, box.worldCentre.x - box.worldExtents.x);
+        lo.y = std::min(lo.y, box.worldCentre.y - box.worldExtents.y);
+        lo.z = std::min(lo.z, box.worldCentre.z - box.worldExtents.z);
+        hi.x = std::max(hi.x, box.worldCentre.x + box.worldExtents.x);
+        hi.y = std::max(hi.y, box.worldCentre.y + box.worldExtents.y);
+        hi.z = std::max(hi.z, box.worldCentre.z + box.worldExtents.z);
+    }
+    m_boundsValid = hi.x >= lo.x && hi.y >= lo.y && hi.z >= lo.z;
+    if (m_boundsValid)
+    {
+        m_box.localCentre = Vector3((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
+        m_box.extents = Vector3((hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2);
+        m_box.Reset();
+        m_box.ExtentsInFrame(worldMatrix);
+    }
+    else
+        ObbFromMinMax(m_box, worldMatrix, Vector3(0, 0, 0), Vector3(0, 0, 0));
+    UpdateBoundingRadius();
+}
+
+void ZPGroup::UpdateBoundingRadius()
+{
+    const Vector3& c = m_box.worldCentre;
+    const Vector3& h = m_box.worldExtents;
+    auto length = [&](float x, float y, float z) {
+        float dx = position.x - x, dy = position.y - y, dz = position.z - z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    m_radius = std::max(length(c.x - h.x, c.y - h.y, c.z - h.z), length(c.x + h.x, c.y + h.y, c.z + h.z));
+}
+
+bool ZPGroup::GetObb(OrientedBox& out)
+{
+    out = m_box;
+    return true;
+}
+
+bool ZPGroup::IntersectsObb(const OrientedBox& box)
+{
+    return ObbOverlap(box, m_box);
+}
+
+void ZPGroup::SetLodRange(float minX, float minY, float minZ, float maxX, float maxY, float maxZ)
+{
+    m_boundsValid = true;
+    ObbFromMinMax(m_box, worldMatrix, Vector3(minX, minY, minZ), Vector3(maxX, maxY, maxZ));
+    UpdateBoundingRadius();
+}
+
+float ZPGroup::RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit)
+{
+    if (dwflags & (GOFLAG_NO_PICK | kHidden))
+        return -1.0f;
+    float best = -1.0f;
+    for (const ZPUID& id : children)
+    {
+        ZPIGObject* child = FromUid(id);
+        if (!child)
+            continue;
+        Vector3 point;
+        float d = child->RayHitDistance(start, end, &point);
+        if (d >= 0.0f && (best < 0.0f || d < best))
+        {
+            best = d;
+            if (hit)
+                *hit = point;
+        }
+    }
+    if (best >= 0.0f)
+        return best;
+    return m_box.IntersectSegment(start, end, nullptr, true);
+}
+
+float ZPGroup::PickByRay(const Vector3& origin, const Vector3& direction, Vector3* hit, int32_t extra)
+{
+    if (dwflags & (GOFLAG_NO_PICK | kHidden))
+        return -1.0f;
+    float best = -1.0f;
+    for (const ZPUID& id : children)
+    {
+        ZPIGObject* child = FromUid(id);
+        if (!child)
+            continue;
+        Vector3 point;
+        float d = child->PickByRay(origin, direction, &point, extra);
+        if (d >= 0.0f && (best < 0.0f || d < best))
+        {
+            best = d;
+            if (hit)
+                *hit = point;
+        }
+    }
+    return best;
+}
+
+const char* ZPGroup::GetEditorScrollName(int32_t index)
+{
+    return index >= 0 && index < 6 ? kScrollNames[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Text block
+
+bool ZPGroup::ReadGroupKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    auto& self = static_cast<ZPGroup&>(object);
+    switch (token)
+    {
+    case GOKEY_OBBDATA:
+    {
+        float v[6];
+        for (int i = 0; i < 6; ++i)
+        {
+            if (i > 0)
+                SkipComma(parser);
+            v[i] = parser.GetFloat();
+        }
+        self.SetLodRange(v[0], v[1], v[2], v[3], v[4], v[5]);
+        return true;
+    }
+    case kSceneKeywordLodGroup:
+        self.SetLodGroup(parser.GetInt() == 1);
+        return true;
+    case kSceneKeywordLodRange:
+    {
+        float distance = parser.GetFloat();
+        SkipComma(parser);
+        int32_t child = parser.GetInt();
+        if (self.m_lodCounter > 0)
+            self.AddLodRange(distance);
+        self.SetLodRangeChild(self.m_lodCounter, child);
+        ++self.m_lodCounter;
+        return true;
+    }
+    case kSceneKeywordResourceFile:
+    {
+        CString file(parser.GetString());
+        SkipComma(parser);
+        int32_t node = parser.GetInt();
+        const char* text = file.GetText();
+        const char* from = strcasestr(text, "resources");
+        if (self.m_meshId >= 0 && self.m_geometry)
+            self.m_geometry->ReleaseMesh(self.m_meshId);
+        self.m_meshId = self.m_geometry ? self.m_geometry->LoadMesh(from ? from : text) : -1;
+        self.m_meshNode = node;
+        return true;
+    }
+    default:
+        return ReadOwnKey(object, token, parser);
+    }
+}
+
+bool ZPGroup::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                             ZPSceneReader* reader)
+{
+    SetSelectedFlagLocal(false);
+    m_lodCounter = 0;
+    return ReadBlock(newUid, parser, links, reader, true, &ZPGroup::ReadGroupKey);
+}
+
+bool ZPGroup::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
+{
+    if (dwflags & GOFLAG_NOT_SAVED)
+        return true;
+    WriteLine(buffer, length, "group \"%s\" \n{", name.GetText());
+    ZPIGObject::WriteToScript(buffer, length, writer);
+    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
+    Vector3 p, r;
+    GetPosition(p);
+    GetRotation(r);
+    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
+              double(r.y), double(r.z));
+    const Vector3& c = m_box.localCentre;
+    const Vector3& h = m_box.extents;
+    WriteLine(buffer, length, "\tobbdata %f,%f,%f,%f,%f,%f", double(c.x - h.x), double(c.y - h.y),
+              double(c.z - h.z), double(c.x + h.x), double(c.y + h.y), double(c.z + h.z));
+    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
+    if (plvl != -1)
+        WriteLine(buffer, length, "\tplvl %d", plvl);
+    if (m_lodGroup)
+    {
+        WriteLine(buffer, length, "\tlodgroup 1");
+        for (const GroupLodEntry& entry : m_lods)
+            WriteLine(buffer, length, "\tlodrange %f,%d", double(entry.distance), entry.child);
+    }
+    WriteAttributeLines(buffer, length);
+    if (!bonesLink.IsEmpty())
+        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
+    const char* meshName = m_meshId >= 0 && m_geometry ? m_geometry->GetMeshNameAt(m_meshId) : nullptr;
+    if (meshName && meshName[0])
+    {
+        const char* from = std::strlen(meshName) >= 9 ? strcasestr(meshName + 1, "resources") : nullptr;
+        WriteLine(buffer, length, "\tresourcefile \"%s\",%d", from ? from : meshName, m_meshNode);
+    }
+    WriteChildBlocks(buffer, length, writer);
+    WriteText("}\r\n", buffer, length, 0);
+    WriteText("\r\n", buffer, length, 0);
+    return true;
+}

@@ -1,0 +1,1166 @@
+#include "scene/zp_scene.h"
+
+#include "files/zp_io_service.h"
+#include "geometry/zp_geometry.h"
+#include "geometry/zp_ioctree.h"
+#include "geometry/zp_light_standin.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
+#include "kernel/math/zp_matrix.h"
+#include "objects/model/zp_go_group.h"
+#include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
+#include "scene/zp_lvio_grs.h"
+#include "scene/zp_scene_keywords.h"
+#include "graphics/zp_global_settings.h"
+#include "script/zp_parser.h"
+#include "sound/zp_sound_service.h"
+#include "objects/model/zp_skeleton_interface.h"
+#include "igui.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr int32_t kKeywordGlobalSettings = 51;
+constexpr int32_t kKeywordGroup = 72;
+constexpr uint32_t kKindGroup = 5;
+constexpr uint32_t kKindBones = 9;
+// Scene files larger than this are refused rather than read whole.
+constexpr uint32_t kMostSceneBytes = 512u << 20;
+
+struct ObjectKeyword
+{
+    int32_t id;
+    const char* className;
+};
+
+// The object keywords and the class each creates ("group" is handled apart).
+const ObjectKeyword kObjectKeywords[] = {
+    {66, "ZPMesh"},          {67, "ZPLight"},   {68, "ZPCamera"},           {69, "ZPPortal"},
+    {70, "ZPLocator"},       {71, "ZPBones"},   {72, "ZPGroup"},            {73, "ZPParticlesSystem"},
+    {74, "ZPSound"},         {75, "ZPTerrain"}, {76, "ZPGoSun"},            {77, "ZPGrass"},
+    {78, "ZPOctree"},        {79, "ZPCameraTrack"}, {80, "ZPwater"},        {84, "ZPMovie"},
+    {85, "ZPShockWave"},     {86, "ZPBeamSun"}, {87, "ZPMovie2"},           {88, "ZPLine"},
+};
+
+const char* ObjectClassFor(int32_t token)
+{
+    for (const ObjectKeyword& keyword : kObjectKeywords)
+        if (keyword.id == token)
+            return keyword.className;
+    return nullptr;
+}
+
+bool IsEnd(int32_t token)
+{
+    return token == TOKEN_END || token == END_OF_DATA;
+}
+
+// After a "{" was read: steps to just past its matching "}" (or the end).
+void SkipToClose(ZP_PARSER& parser)
+{
+    int32_t depth = 1;
+    for (int32_t token = parser.GetToken(); !IsEnd(token); token = parser.GetToken())
+    {
+        if (token == BLOCK_IN)
+            ++depth;
+        else if (token == BLOCK_OUT && --depth == 0)
+            return;
+    }
+}
+
+void RunSoundStep()
+{
+    if (g_soundService)
+        g_soundService->Process(4);
+}
+
+} // namespace
+
+ZP_SCENE::ZP_SCENE() : m_previous(g_sceneGraph)
+{
+    g_sceneGraph = this;
+}
+
+ZP_SCENE::~ZP_SCENE()
+{
+    DeleteDefaultLight();
+    ReleaseRoot();
+    if (g_sceneGraph == this)
+        g_sceneGraph = m_previous;
+}
+
+bool ZP_SCENE::Start()
+{
+    if (!g_geometry)
+        return false;
+    if (g_graphics)
+    {
+        g_graphics->SetBackColor(0xFF0096FFu);
+        bool found = false;
+        int32_t colour = g_kernel ? g_kernel->GetIntVar("dwBackColor", &found) : 0;
+        if (found)
+            g_graphics->SetBackColor(uint32_t(colour));
+    }
+    DeleteDefaultLight();
+    BuildRoot();
+    return m_rootObject != nullptr;
+}
+
+void ZP_SCENE::BuildRoot()
+{
+    ReleaseRoot();
+    if (!g_geometry)
+        return;
+    if (!g_objectRegistry)
+        return;
+    auto root = std::make_unique<ZPGroup>(g_geometry, ZPGroup::RootTag());
+    root->name = "Scene Root";
+    // The kernel issues the root's id under the group kind; the geometry
+    // service lists it nowhere, as the scene owns it.
+    ZPUID id;
+    g_objectRegistry->Add(static_cast<ZPRenderable*>(root.get()), kKindGroup, id);
+    root->uid = id;
+    root->ReserveChildren(10000);
+    m_rootObject = std::move(root);
+    m_root = id;
+}
+
+void ZP_SCENE::ReleaseRoot()
+{
+    if (ZPIGObject* root = ZPIGObject::FromUid(m_root))
+    {
+        CDynamicArray<ZPUID> ids;
+        for (const ZPUID& child : root->children)
+            ids.Add(child);
+        for (const ZPUID& child : ids)
+            DeleteObject(child);
+    }
+    if (g_objectRegistry && ZPIGObject::FromUid(m_root))
+        g_objectRegistry->Remove(m_root);
+    if (m_rootObject)
+        ZPRenderable::RemoveFromSceneList(m_rootObject.get());
+    m_rootObject.reset();
+    m_root = ZPUID();
+}
+
+void ZP_SCENE::DeleteDefaultLight()
+{
+    if (g_geometry && ZPIGObject::FromUid(m_defaultLight))
+        g_geometry->DeleteObject(m_defaultLight);
+    m_defaultLight = ZPUID();
+}
+
+void ZP_SCENE::Shutdown()
+{
+    DeleteDefaultLight();
+    ReleaseRoot();
+    m_modified = false;
+}
+
+void ZP_SCENE::Clear(int32_t)
+{
+    m_name = "";
+    DeleteDefaultLight();
+    BuildRoot();
+    m_modified = false;
+}
+
+void ZP_SCENE::AddDefaultLight()
+{
+    if (!g_geometry || g_geometry->GetMainLight())
+        return;
+    ZPUID id;
+    if (!g_geometry->CreateObject("ZPLight", id, "Default Light"))
+        return;
+    auto* light = static_cast<ZPLight*>(ZPIGObject::FromUid(id));
+    if (!light)
+        return;
+    light->light.Type = D3DLIGHTTYPE(2);
+    light->SetRotation(Vector3(0.7f, 0.0f, 0.0f));
+    light->SetNoPick(true, false);
+    light->SetVisible(false, false);
+    light->light.Diffuse = {0.7f, 0.7f, 0.7f, 0.7f};
+    light->light.Specular = {0.7f, 0.7f, 0.7f, 0.7f};
+    light->light.Ambient = {0.3f, 0.3f, 0.3f, 0.3f};
+    m_defaultLight = id;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+bool ZP_SCENE::ReadFileText(const char* fileName, CDynamicArray<unsigned char>& bytes)
+{
+    bytes.SetSize(0);
+    if (!fileName || !g_ioService)
+        return false;
+    ZP_IO_HANDLE handle = g_ioService->OpenResource(fileName);
+    if (handle.value < 0)
+        return false;
+    int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
+    bool read = size >= 0 && uint32_t(size) <= kMostSceneBytes;
+    if (read)
+    {
+        bytes.SetSize(uint32_t(size) + 1);
+        read = size == 0 || g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size), bytes.GetData());
+        bytes[uint32_t(size)] = 0;
+    }
+    g_ioService->CloseResource(handle.value, handle.kind);
+    if (!read)
+        bytes.SetSize(0);
+    return read;
+}
+
+bool ZP_SCENE::LoadSceneText(const char* text, int32_t length, const char* sourceName)
+{
+    Clear();
+    if (!m_rootObject)
+        return false;
+    if (!ParseSceneBuffer(text, length, sourceName, m_root, m_rootObject.get()))
+        return false;
+    m_name = sourceName ? sourceName : "";
+    AddDefaultLight();
+    if (g_graphics)
+    {
+        GLOBALSETTINGS settings;
+        g_graphics->GetRenderParams(settings);
+        settings.fallbackEnvironmentMap = GetHexmap() ? "" : "system\\resources\\cubemap_default_environment.t";
+        g_graphics->SetRenderParams(settings, false);
+    }
+    return true;
+}
+
+bool ZP_SCENE::LoadScene(const char* fileName)
+{
+    if (g_ioService)
+        g_ioService->SetLoadCounter(0);
+    Clear();
+    CDynamicArray<unsigned char> bytes;
+    if (!ReadFileText(fileName, bytes))
+        return false;
+    return LoadSceneText(reinterpret_cast<const char*>(bytes.GetData()), int32_t(bytes.GetCount() - 1), fileName);
+}
+
+bool ZP_SCENE::LoadIntoGroup(const char* fileName, const ZPUID& group, bool keepSettings)
+{
+    ScopedLogContext context("%s", fileName ? fileName : "");
+    CDynamicArray<unsigned char> bytes;
+    bool done = false;
+    if (ReadFileText(fileName, bytes))
+    {
+        const char* text = reinterpret_cast<const char*>(bytes.GetData());
+        int32_t length = int32_t(bytes.GetCount() - 1);
+        ZPIGObject* target = ZPIGObject::FromUid(group);
+        bool keep = m_keepSettings;
+        m_keepSettings = keepSettings;
+        if (target && group.kind == kKindGroup)
+            done = ParseSceneBuffer(text, length, fileName, group, target);
+        else
+            done = ParseSceneBuffer(text, length, fileName, m_root, nullptr);
+        m_keepSettings = keep;
+    }
+    return done;
+}
+
+void ZP_SCENE::WriteSceneText(char*& buffer, uint32_t& length)
+{
+    if (ZPIGObject* root = ZPIGObject::FromUid(m_root))
+        for (uint32_t i = 0; i < root->children.GetCount(); ++i)
+            WriteChild(root->children[i], buffer, length);
+}
+
+void ZP_SCENE::WriteSceneBlock(char*& buffer, uint32_t& length, const ZPUID* group)
+{
+    ZPUID target = group && ZPIGObject::FromUid(*group) ? *group : m_root;
+    WriteChild(target, buffer, length);
+}
+
+bool ZP_SCENE::SaveScene(const char* fileName, const ZPUID* group)
+{
+    if (!fileName || !m_rootObject)
+        return false;
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    if (g_graphics)
+    {
+        GLOBALSETTINGS settings;
+        g_graphics->GetRenderParams(settings);
+        settings.loadCounter = g_ioService ? int32_t(g_ioService->GetLoadCounter()) : 0;
+        g_graphics->SetRenderParams(settings, false);
+        GlobalSettingsIO io;
+        WriteGlobalSettings(io, buffer, length);
+    }
+    uint32_t settingsLength = length;
+    WriteSceneBlock(buffer, length, group);
+    if (length == settingsLength)
+    {
+        MemFree(buffer);
+        return false;
+    }
+    std::string name(fileName);
+    size_t dot = name.find_last_of('.');
+    size_t slash = name.find_last_of("\\/");
+    bool hasDot = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    if (!hasDot || name.compare(dot + 1, std::string::npos, "scene") != 0)
+        name += ".scene";
+    std::string reason;
+    bool written = ReplaceFileContents(ResolvePath(name).c_str(), buffer, length, &reason);
+    MemFree(buffer);
+    if (!written)
+        LogError("cannot write the scene file %s: %s", name.c_str(), reason.c_str());
+    return written;
+}
+
+bool ZP_SCENE::ReadSceneHeader(const char* text, int32_t length, const char* sourceName, GLOBALSETTINGS& header)
+{
+    if (!text || length < 0)
+        return false;
+    ZP_PARSER parser(true);
+    AddKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
+    int32_t first = parser.GetToken();
+    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
+        parser.SetBinaryMode(true);
+    else
+        parser.UngetToken();
+    // The block's first token is taken as its opening, whatever it is.
+    GlobalSettingsIO io;
+    ReadGlobalSettings(parser, io, true, &header);
+    return true;
+}
+
+bool ZP_SCENE::ReadSceneText(const char* fileName, GLOBALSETTINGS& header)
+{
+    CDynamicArray<unsigned char> bytes;
+    if (!ReadFileText(fileName, bytes))
+        return false;
+    return ReadSceneHeader(reinterpret_cast<const char*>(bytes.GetData()), int32_t(bytes.GetCount() - 1), fileName,
+                           header);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and deletion
+
+bool ZP_SCENE::CreateObject(const char* className, ZPUID& out, const char* objectName)
+{
+    if (!className || !g_geometry || !m_rootObject)
+        return false;
+    if (!g_geometry->CreateObject(className, out, objectName))
+        return false;
+    ZPIGObject* object = ZPIGObject::FromUid(out);
+    if (!object)
+    {
+        ZP_LOG_CHECK_FAILED("zp_scene");
+        return false;
+    }
+    object->AddToScene();
+    m_rootObject->AttachChild(out, false, 0);
+    return true;
+}
+
+bool ZP_SCENE::CreateObjectByType(ZPUID& out, int32_t type, const char* objectName)
+{
+    if (!g_geometry || !m_rootObject)
+        return false;
+    if (!g_geometry->CreateObjectByType(out, type, objectName, nullptr))
+        return false;
+    ZPIGObject* object = ZPIGObject::FromUid(out);
+    if (!object)
+    {
+        ZP_LOG_CHECK_FAILED("zp_scene");
+        return false;
+    }
+    object->AddToScene();
+    m_rootObject->AttachChild(out, false, 0);
+    return true;
+}
+
+ZPUID ZP_SCENE::CreateReferenceCopy(const ZPUID& source, const char* objectName)
+{
+    if (!ZPIGObject::FromUid(source))
+        return ZPUID();
+    ZPUID id;
+    if (!CreateObject("ZPGoRefCopy", id, objectName))
+        return ZPUID();
+    if (ZPIGObject* copy = ZPIGObject::FromUid(id))
+        copy->SetTargetUid(source);
+    return id;
+}
+
+void ZP_SCENE::DeleteObject(const ZPUID& id)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object || !g_geometry || !m_rootObject || id == m_root)
+        return;
+    ZPUID bones;
+    if (object->GetBonesUid(bones))
+        UnlinkFromBonesOf(bones, id);
+    if (ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid))
+        parent->DetachChild(id);
+    object->parentUid = ZPUID();
+    CDynamicArray<ZPUID> ids;
+    for (const ZPUID& child : object->children)
+        ids.Add(child);
+    for (const ZPUID& child : ids)
+        DeleteObject(child);
+    g_geometry->DeleteObject(id);
+}
+
+// ---------------------------------------------------------------------------
+// Hierarchy
+
+bool ZP_SCENE::AttachObject(const ZPUID& parentId, const ZPUID& childId, bool link, bool keep)
+{
+    if (link && parentId.kind == kKindBones && ZPIGObject::FromUid(parentId))
+        return LinkToBones(parentId, childId);
+    ZPIGObject* parent = ZPIGObject::FromUid(parentId);
+    ZPIGObject* child = ZPIGObject::FromUid(childId);
+    if (!parent || !child)
+    {
+        ZP_LOG_CHECK_FAILED("zp_scene");
+        return false;
+    }
+    if (parentId.kind == kKindGroup || parent == m_rootObject.get())
+    {
+        if (parentId == childId || child->ContainsObject(parentId))
+            return false;
+        if (ZPIGObject* former = ZPIGObject::FromUid(child->parentUid))
+            former->DetachChild(childId);
+        child->parentUid = ZPUID();
+        return parent->AttachChild(childId, link, keep ? 1 : 0);
+    }
+    Vector3 p, r;
+    if (keep)
+    {
+        child->GetPosition(p);
+        child->GetRotation(r);
+    }
+    bool done = AttachToObject(parentId, childId);
+    if (done && keep)
+    {
+        child->SetPosition(p);
+        child->SetRotation(r);
+        child->UpdateWorldMatrix();
+    }
+    return done;
+}
+
+bool ZP_SCENE::AttachToObject(const ZPUID& parentId, const ZPUID& childId)
+{
+    ZPIGObject* parent = ZPIGObject::FromUid(parentId);
+    ZPIGObject* child = ZPIGObject::FromUid(childId);
+    if (!parent || !child || parentId == childId || child->ContainsObject(parentId))
+        return false;
+    if (parentId.kind == kKindBones)
+        return LinkToBones(parentId, childId);
+    if (ZPIGObject* former = ZPIGObject::FromUid(child->parentUid))
+        former->DetachChild(childId);
+    child->parentUid = ZPUID();
+    return parent->AttachChild(childId, false, 1);
+}
+
+void ZP_SCENE::DetachObject(const ZPUID& id, bool moveUp)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    ZPUID formerId = object->parentUid;
+    ZPIGObject* former = ZPIGObject::FromUid(formerId);
+    if (former)
+        former->DetachChild(id);
+    object->parentUid = ZPUID();
+    if (!moveUp)
+        return;
+    if (!m_rootObject)
+    {
+        ZP_LOG_CHECK_FAILED("zp_scene");
+        return;
+    }
+    ZPUID grand = former ? former->parentUid : ZPUID();
+    if (ZPIGObject::FromUid(grand) && !(grand == m_root))
+        AttachToObject(grand, id);
+    else
+        m_rootObject->AttachChild(id, false, 0);
+}
+
+bool ZP_SCENE::LinkToBones(const ZPUID& bonesId, const ZPUID& objectId)
+{
+    ZPIGObject* bones = ZPIGObject::FromUid(bonesId);
+    ZPIGObject* object = ZPIGObject::FromUid(objectId);
+    if (!bones || !object || bonesId.kind != kKindBones || bonesId == objectId)
+        return false;
+    if (ZPIGObject* former = ZPIGObject::FromUid(object->parentUid))
+        former->DetachChild(objectId);
+    object->parentUid = ZPUID();
+    bones->AttachChild(objectId, false, 1);
+    object->SetBonesUid(bonesId);
+    return true;
+}
+
+void ZP_SCENE::UnlinkFromBonesOf(const ZPUID& bonesId, const ZPUID& objectId)
+{
+    ZPIGObject* bones = ZPIGObject::FromUid(bonesId);
+    ZPIGObject* object = ZPIGObject::FromUid(objectId);
+    if (!bones || !object || bonesId.kind != kKindBones)
+        return;
+    bones->DetachChild(objectId);
+    object->parentUid = m_root;
+    object->SetBonesUid(ZPUID());
+    if (m_rootObject)
+        m_rootObject->children.Add(objectId);
+}
+
+void ZP_SCENE::UnlinkFromBones(const ZPUID& objectId)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(objectId);
+    ZPUID bones;
+    if (object && object->GetBonesUid(bones) && bones.kind == kKindBones)
+        UnlinkFromBonesOf(bones, objectId);
+}
+
+bool ZP_SCENE::GroupObjects(const CDynamicArray<ZPUID>& objects, ZPUID& out)
+{
+    if (objects.IsEmpty())
+        return false;
+    if (!CreateObjectByType(out, int32_t(kKindGroup), "New group"))
+    {
+        ZP_LOG_CHECK_FAILED("zp_scene");
+        return false;
+    }
+    for (const ZPUID& id : objects)
+        AttachToObject(out, id);
+    return true;
+}
+
+bool ZP_SCENE::Ungroup(const ZPUID& groupId)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(groupId);
+    if (!object || groupId.kind != kKindGroup || !m_rootObject || groupId == m_root)
+        return false;
+    auto* group = static_cast<ZPGroup*>(object);
+    CDynamicArray<ZPUID> ids;
+    for (int32_t i = 0; i < group->GetChildCount(); ++i)
+    {
+        ZPUID child;
+        if (!group->GetChild(i, child))
+        {
+            ZP_LOG_CHECK_FAILED("zp_scene");
+            child = ZPUID();
+        }
+        ids.Add(child);
+    }
+    group->DetachAllChildren();
+    DeleteObject(groupId);
+    for (const ZPUID& child : ids)
+    {
+        ZPIGObject* former = ZPIGObject::FromUid(child);
+        if (!former)
+            continue;
+        former->parentUid = m_root;
+        m_rootObject->children.Add(child);
+    }
+    return true;
+}
+
+bool ZP_SCENE::CloneObject(ZPUID source, ZPUID* out, bool extra)
+{
+    ZPIGObject* original = ZPIGObject::FromUid(source);
+    if (!original)
+        return false;
+    ZPUID id;
+    if (!CreateObjectByType(id, int32_t(source.kind), original->name.GetText()))
+        return false;
+    ZPIGObject* clone = ZPIGObject::FromUid(id);
+    if (!clone)
+        return false;
+    clone->dwflags = original->dwflags;
+    clone->attributes.Copy(&original->attributes);
+    if (out)
+        *out = id;
+    if (source.kind == kKindGroup)
+    {
+        auto* from = static_cast<ZPGroup*>(original);
+        auto* to = static_cast<ZPGroup*>(clone);
+        while (to->GetLodRangeCount() > 1)
+            to->RemoveLodRange(1);
+        for (int32_t i = 1; i < from->GetLodRangeCount(); ++i)
+            to->AddLodRange(from->GetLodRangeDistance(i));
+        for (int32_t i = 0; i < from->GetLodRangeCount(); ++i)
+            to->SetLodRangeChild(i, from->GetLodRangeChild(i));
+        to->SetLodGroup(from->IsLodGroup());
+        CDynamicArray<ZPUID> ids;
+        for (const ZPUID& child : original->children)
+            ids.Add(child);
+        for (const ZPUID& child : ids)
+        {
+            ZPUID childClone;
+            if (!CloneObject(child, &childClone, true) || !AttachObject(id, childClone, false, true))
+                continue;
+            // Its place relative to the new group is the source's relative
+            // to its own, wherever the group is put afterwards.
+            ZPIGObject* source = ZPIGObject::FromUid(child);
+            ZPIGObject* made = ZPIGObject::FromUid(childClone);
+            if (source && made)
+            {
+                Vector3 p, r;
+                made->SetPosition(source->GetPosition(p));
+                made->SetRotation(source->GetRotation(r));
+            }
+        }
+    }
+    clone->dwflags = original->dwflags;
+    clone->plvl = original->plvl + 1;
+    clone->RemoveFromScene();
+    clone->AddToScene();
+    if (ZPIGObject::FromUid(original->parentUid))
+        AttachToObject(original->parentUid, id);
+    // The source's place is relative to its parent: given after the attach,
+    // so that the clone lands on the source whatever the parent's transform.
+    Vector3 p, r;
+    clone->SetPosition(original->GetPosition(p));
+    clone->SetRotation(original->GetRotation(r));
+    (void)extra;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Searches
+
+void ZP_SCENE::Collect(CDynamicArray<ZPUID>& out, const ZPUID& id, int32_t depth)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object || depth > 4 * kMaxDepth)
+        return;
+    out.Add(id);
+    for (uint32_t i = 0; i < object->children.GetCount(); ++i)
+        Collect(out, object->children[i], depth + 1);
+}
+
+void ZP_SCENE::Walk(CDynamicArray<ZPUID>& out, const ZPUID* parent)
+{
+    Collect(out, parent && ZPIGObject::FromUid(*parent) ? *parent : m_root, 0);
+}
+
+void ZP_SCENE::CollectSubtree(CDynamicArray<ZPUID>& out, const ZPUID& root, int32_t, int32_t, int32_t)
+{
+    Walk(out, &root);
+}
+
+bool ZP_SCENE::FindObject(ZPUID& out, const char* objectName, const ZPUID* parent)
+{
+    out = ZPUID();
+    if (!objectName)
+        return false;
+    CDynamicArray<ZPUID> ids;
+    Walk(ids, parent);
+    for (const ZPUID& id : ids)
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(id);
+        if (object && strcasecmp(object->name.GetText(), objectName) == 0)
+        {
+            out = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZP_SCENE::FindObject(ZPUID& out, const char* objectName, const ZPUID& parent)
+{
+    FindObject(out, objectName, &parent);
+}
+
+bool ZP_SCENE::FindObjectByType(ZPUID& out, uint32_t kind, const ZPUID* parent, const ZPUID* startAfter)
+{
+    out = ZPUID();
+    CDynamicArray<ZPUID> ids;
+    Walk(ids, parent);
+    bool skipping = startAfter && ZPIGObject::FromUid(*startAfter);
+    for (const ZPUID& id : ids)
+    {
+        if (skipping)
+        {
+            if (id == *startAfter)
+                skipping = false;
+            continue;
+        }
+        if (id.kind == kind)
+        {
+            out = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+ZPIGObject* ZP_SCENE::GetObjectByType(uint32_t kind, const ZPUID* parent, const ZPUID* startAfter)
+{
+    ZPUID id;
+    return FindObjectByType(id, kind, parent, startAfter) ? ZPIGObject::FromUid(id) : nullptr;
+}
+
+namespace {
+
+bool HasAttribute(ZPIGObject& object, const char* attribute, const char* value, bool ignoreCase)
+{
+    int32_t index = object.attributes.Find(attribute);
+    if (index < 0)
+        return false;
+    if (!value)
+        return true;
+    const ZP_ATTRIBUTE* item = object.attributes.GetAt(index);
+    const char* text = item ? item->text.GetText() : "";
+    return ignoreCase ? strcasecmp(text, value) == 0 : std::strcmp(text, value) == 0;
+}
+
+} // namespace
+
+bool ZP_SCENE::CollectObjectsByAttribute(CDynamicArray<ZPUID>& out, const char* attribute, const char* value,
+                                         const ZPUID* parent)
+{
+    if (!attribute)
+        return false;
+    CDynamicArray<ZPUID> ids;
+    Walk(ids, parent);
+    bool any = false;
+    for (const ZPUID& id : ids)
+        if (ZPIGObject* object = ZPIGObject::FromUid(id); object && HasAttribute(*object, attribute, value, false))
+        {
+            out.Add(id);
+            any = true;
+        }
+    return any;
+}
+
+bool ZP_SCENE::FindObjectByAttribute(ZPUID& out, const char* attribute, const char* value, const ZPUID* parent)
+{
+    out = ZPUID();
+    CDynamicArray<ZPUID> found;
+    if (!CollectObjectsByAttribute(found, attribute, value, parent))
+        return false;
+    out = found[0];
+    return true;
+}
+
+void ZP_SCENE::CollectObjectsWithAttribute(CDynamicArray<ZPUID>& out, const ZPUID& root, const char* attribute)
+{
+    CollectObjectsByAttribute(out, attribute, nullptr, &root);
+}
+
+void ZP_SCENE::CollectObjects(CDynamicArray<ZPUID>& out, const ZPUID* parent, int32_t kind, const char* attribute,
+                              const char* value)
+{
+    CDynamicArray<ZPUID> ids;
+    Walk(ids, parent);
+    out.SetSize(0);
+    for (const ZPUID& id : ids)
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(id);
+        if (!object || (kind != -1 && id.kind != uint32_t(kind)))
+            continue;
+        if (attribute && !HasAttribute(*object, attribute, value, true))
+            continue;
+        out.Add(id);
+    }
+}
+
+void ZP_SCENE::SetObjectFlags(const ZPUID& id, uint32_t mask, bool clear, bool recursive)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    if (clear)
+        object->ClearFlags(mask, recursive);
+    else
+        object->SetFlags(mask, recursive);
+}
+
+void ZP_SCENE::EnableLighting(const ZPUID* id)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id ? *id : m_root);
+    if (!object)
+        return;
+    object->SetLightingMode(1);
+    CDynamicArray<ZPUID> ids;
+    for (const ZPUID& child : object->children)
+        ids.Add(child);
+    for (const ZPUID& child : ids)
+        if (ZPIGObject::FromUid(child))
+            EnableLighting(&child);
+}
+
+void ZP_SCENE::UpdateLighting(const ZPUID* id)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id ? *id : m_root);
+    if (!object)
+        return;
+    object->UpdateLighting(0);
+    CDynamicArray<ZPUID> ids;
+    for (const ZPUID& child : object->children)
+        ids.Add(child);
+    for (const ZPUID& child : ids)
+        if (ZPIGObject::FromUid(child))
+            UpdateLighting(&child);
+}
+
+// ---------------------------------------------------------------------------
+// Selection, bones and the rest
+
+char* ZP_SCENE::GetSceneName()
+{
+    static char s_empty[1];
+    char* text = m_name.MakeUnique();
+    s_empty[0] = 0;
+    return text ? text : s_empty;
+}
+
+bool ZP_SCENE::GetSelectedObjects(CDynamicArray<ZPUID>& out)
+{
+    if (!m_rootObject)
+        return false;
+    out.SetSize(0);
+    m_rootObject->CollectSelected(out);
+    return !out.IsEmpty();
+}
+
+bool ZP_SCENE::GetFirstSelected(ZPUID& out)
+{
+    out = ZPUID();
+    return m_rootObject && m_rootObject->GetFirstSelected(out);
+}
+
+bool ZP_SCENE::GroupSelected(ZPUID& out)
+{
+    CDynamicArray<ZPUID> selected;
+    if (!GetSelectedObjects(selected))
+    {
+        if (g_gui)
+            g_gui->CreateMessageWindow("No selected objects - group not created", "Info");
+        return false;
+    }
+    return GroupObjects(selected, out);
+}
+
+void ZP_SCENE::DeselectAll()
+{
+    if (m_rootObject)
+        m_rootObject->SelectByUid(ZPUID(), false);
+    if (g_geometry)
+        *g_geometry->GizmoShownFlag() = 0;
+}
+
+void ZP_SCENE::OrientTowards(const ZPUID& id, const Vector3& direction)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    Matrix4 look;
+    if (!MatrixLookAt(look, Vector3(0.0f, 0.0f, 0.0f), direction, Vector3(0.0f, 1.0f, 0.0f)))
+        return;
+    look.InvertOrthonormal();
+    Vector3 angles;
+    EulerFromMatrix(look, angles);
+    object->SetRotation(angles);
+}
+
+void ZP_SCENE::SetBoneByName(const ZPUID& id, const char* boneName)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    object->SetUserString(boneName);
+    if (!boneName)
+    {
+        object->SetUserValue(-1);
+        return;
+    }
+    ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid);
+    if (parent && object->parentUid.kind == SKELETON_KIND)
+        object->SetUserValue(static_cast<SkeletonInterface*>(parent)->FindBone(boneName));
+}
+
+void ZP_SCENE::SetBoneByIndex(const ZPUID& id, int32_t boneIndex)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    object->SetUserValue(boneIndex);
+    ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid);
+    if (parent && object->parentUid.kind == SKELETON_KIND)
+        object->SetUserString(static_cast<SkeletonInterface*>(parent)->GetBoneName(boneIndex));
+}
+
+void ZP_SCENE::ExtendBoundsByMeshes(const ZPUID& id, OrientedBox& box)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    if (id.kind == 3)
+    {
+        OrientedBox own;
+        if (!object->GetObb(own))
+            return;
+        box.Enclose(own);
+    }
+    CDynamicArray<ZPUID> ids;
+    for (const ZPUID& child : object->children)
+        ids.Add(child);
+    for (const ZPUID& child : ids)
+        ExtendBoundsByMeshes(child, box);
+}
+
+bool ZP_SCENE::DumpObjectInfo(const ZPUID& id, Vector3& minimum, Vector3& maximum)
+{
+    minimum = Vector3(FLT_MAX, FLT_MAX, FLT_MAX);
+    maximum = Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    CDynamicArray<ZPUID> meshes;
+    CollectObjects(meshes, &id, 3, nullptr, nullptr);
+    OrientedBox box;
+    ZPIGObject* first = meshes.IsEmpty() ? nullptr : ZPIGObject::FromUid(meshes[0]);
+    if (!first || !first->GetObb(box))
+        return false;
+    for (const ZPUID& mesh : meshes)
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(mesh);
+        if (!object || !object->GetObb(box))
+            continue;
+        const Vector3& c = box.worldCentre;
+        const Vector3& h = box.extents;
+        Vector3 lo(c.x - h.x, c.y - h.y, c.z - h.z), hi(c.x + h.x, c.y + h.y, c.z + h.z);
+        minimum = Vector3(std::min(minimum.x, lo.x), std::min(minimum.y, lo.y), std::min(minimum.z, lo.z));
+        maximum = Vector3(std::max(maximum.x, hi.x), std::max(maximum.y, hi.y), std::max(maximum.z, hi.z));
+        LogTrace("%s%s%s%f%s%f%s%f%s%f%s%f%s%f", "Name:", object->name.GetText(), " vMinPoint.x: ", double(lo.x),
+                 " vMinPoint.y: ", double(lo.y), " vMinPoint.z: ", double(lo.z), " vMaxPoint.x: ", double(hi.x),
+                 " vMaxPoint.y: ", double(hi.y), " vMaxPoint.z: ", double(hi.z));
+    }
+    return true;
+}
+
+ZP_PARSER& ZP_SCENE::GetParser()
+{
+    if (!m_parser)
+    {
+        m_parser = std::make_unique<ZP_PARSER>(true);
+        AddKeywords(*m_parser);
+        m_parser->SetLineMode(true);
+    }
+    return *m_parser;
+}
+
+// ---------------------------------------------------------------------------
+// Keywords
+
+int32_t ZP_SCENE::GetKeywordId(const char* word, const char* tokenName)
+{
+    if (!word || !word[0])
+        return -1;
+    uint32_t count = 0;
+    const SceneKeyword* engine = GetEngineSceneKeywords(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (strcasecmp(engine[i].word, word) == 0)
+            return engine[i].id;
+    const SceneKeyword* game = GetGameSceneKeywords(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (strcasecmp(game[i].word, word) == 0)
+            return game[i].id;
+    const GoKeyword* shared = GetGoKeywords(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (strcasecmp(shared[i].word, word) == 0)
+            return shared[i].id;
+    for (const Keyword& keyword : m_keywords)
+        if (keyword.word.EqualNoCase(word))
+            return keyword.id;
+    // Ids above every table entry, so that no reader mistakes the word for
+    // another keyword.
+    Keyword& added = m_keywords.AddNew();
+    added.id = m_nextKeywordId++;
+    added.word = word;
+    added.tokenName = tokenName ? tokenName : word;
+    return added.id;
+}
+
+void ZP_SCENE::AddKeywords(ZP_PARSER& parser)
+{
+    RegisterSceneKeywords(parser);
+    AddGoKeywords(parser);
+    for (const Keyword& keyword : m_keywords)
+        parser.AddKeyword(keyword.id, keyword.word.GetText(), keyword.tokenName.GetText());
+}
+
+void ZP_SCENE::LinkBones(const ZPUID& id, const char* bonesName)
+{
+    if (ZPIGObject* object = ZPIGObject::FromUid(id))
+        object->SetUserString(bonesName);
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing
+
+bool ZP_SCENE::FindBonesUid(ZPUID& /*out*/, const ZPUID& /*saved*/)
+{
+    // Bones objects are resolved by their classes through the links.
+    return true;
+}
+
+void ZP_SCENE::SkipObjectBlock(ZP_PARSER& parser)
+{
+    int32_t token = parser.GetToken();
+    if (token == STRING)
+        token = parser.GetToken();
+    if (token == BLOCK_IN)
+        SkipToClose(parser);
+    else
+        parser.UngetToken();
+}
+
+void ZP_SCENE::ReadObjectBlock(const char* className, const ZPUID& parent, ZP_PARSER& parser,
+                               CDynamicArray<GoLinkRecord>& links)
+{
+    ZPUID id;
+    if (!g_geometry || !g_geometry->CreateObject(className, id, nullptr))
+    {
+        parser.Warning("unknown scene-object class \"%s\"", EscapeForLog(className).GetText());
+        SkipObjectBlock(parser);
+        return;
+    }
+    m_loaded.Add(id);
+    ++m_loadedCount;
+    // Attached first, so that the block's coordinates are its place in the
+    // parent's frame.
+    ZPIGObject* parentObject = ZPIGObject::FromUid(parent);
+    if (parentObject && parent.kind == kKindBones)
+        LinkToBones(parent, id);
+    else if (parentObject)
+        parentObject->AttachChild(id, true, 0);
+    if (ZPIGObject* object = ZPIGObject::FromUid(id))
+        object->ReadFromScript(id, parser, links, this);
+}
+
+bool ZP_SCENE::ReadSceneObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                                int32_t /*mode*/)
+{
+    return ReadObjects(parent, parser, links, nullptr);
+}
+
+bool ZP_SCENE::ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                           ZPIGObject* parentObject)
+{
+    if (m_depth >= kMaxDepth)
+    {
+        parser.Error("scene blocks nested deeper than %d levels are skipped", kMaxDepth);
+        SkipToClose(parser);
+        return false;
+    }
+    ++m_depth;
+    int32_t depth = 0;
+    for (int32_t token = parser.GetToken(); !IsEnd(token); token = parser.GetToken())
+    {
+        RunSoundStep();
+        if (token == BLOCK_IN)
+            ++depth;
+        else if (token == BLOCK_OUT)
+        {
+            if (--depth < 0)
+                break;
+        }
+        else if (token == kKeywordGlobalSettings)
+        {
+            GlobalSettingsIO io;
+            if (!ReadGlobalSettings(parser, io, m_keepSettings, nullptr))
+            {
+                // Stepped over, so that its lines create nothing.
+                if (parser.GetToken() == BLOCK_IN)
+                    SkipToClose(parser);
+                else
+                    parser.UngetToken();
+            }
+        }
+        else if (token == GOKEY_GOCLASS)
+        {
+            if (parser.GetToken() != STRING)
+                continue;
+            CString className(parser.GetTokenText());
+            ReadObjectBlock(className.GetText(), parent, parser, links);
+        }
+        else if (token == kKeywordGroup && parentObject)
+        {
+            ++m_loadedCount;
+            // The file's top-level group is the target itself, which keeps
+            // its own name; nothing after it is read.
+            CString keep(parentObject->name);
+            parentObject->ReadFromScript(parentObject->uid, parser, links, this);
+            parentObject->name = keep;
+            break;
+        }
+        else if (const char* className = ObjectClassFor(token))
+            ReadObjectBlock(className, parent, parser, links);
+        // Anything else ("child" markers with nothing after them included)
+        // is stepped over.
+    }
+    --m_depth;
+    return true;
+}
+
+bool ZP_SCENE::ParseSceneBuffer(const char* text, int32_t length, const char* sourceName, const ZPUID& parent,
+                                ZPIGObject* parentObject)
+{
+    if (!text || length < 0 || !ZPIGObject::FromUid(m_root))
+        return false;
+    ZP_PARSER parser(true);
+    AddKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
+    int32_t first = parser.GetToken();
+    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
+        parser.SetBinaryMode(true);
+    else
+        parser.UngetToken();
+    CDynamicArray<GoLinkRecord> links;
+    m_loaded.SetSize(0);
+    m_loadedCount = 0;
+    m_depth = 0;
+    ZPUID target = ZPIGObject::FromUid(parent) ? parent : m_root;
+    bool read = ReadObjects(target, parser, links, parentObject);
+    ResolveOctreeChildren(links);
+    for (const ZPUID& id : m_loaded)
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+            object->ResolveLinks(links);
+    m_loaded.SetSize(0);
+    return read;
+}
+
+bool ZP_SCENE::ParseSceneBuffer(const char* text, int32_t length, const char* sourceName)
+{
+    return ParseSceneBuffer(text, length, sourceName, m_root, m_rootObject.get()) && m_loadedCount > 0;
+}
+
+void ZP_SCENE::ResolveOctreeChildren(const CDynamicArray<GoLinkRecord>& links)
+{
+    for (const ZPUID& id : m_loaded)
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(id);
+        auto* octree = object ? static_cast<IOCTREE*>(object->GetInterface("octree")) : nullptr;
+        if (!octree)
+            continue;
+        octree->ClearObjects();
+        ZPUID pending;
+        for (uint32_t i = 0; octree->GetPendingChild(i, pending); ++i)
+            if (const GoLinkRecord* record = FindLinkRecord(links, pending.object, pending.serial))
+                octree->AddObject(record->object);
+        octree->ClearPendingChildren();
+    }
+}
+
+void ZP_SCENE::WriteChild(const ZPUID& child, char*& buffer, uint32_t& length)
+{
+    if (ZPIGObject* object = ZPIGObject::FromUid(child))
+        object->WriteToScript(buffer, length, this);
+}

@@ -1,0 +1,228 @@
+// The group object: its level-of-detail table and switch, how children are
+// attached, its box, and its text block.
+#include "geometry/geometry_test_support.h"
+
+#include "kernel/zp_heap.h"
+#include "objects/model/zp_go_group.h"
+#include "script/zp_parser.h"
+
+#include <string>
+
+using namespace geometry_test;
+
+namespace {
+
+class GroupTest : public GeometryTest
+{
+protected:
+    GroupTest() { Scene(); }
+
+    ZPGroup& NewGroup(const char* objectName, ZPUID* out = nullptr)
+    {
+        ZPUID id;
+        EXPECT_TRUE(scene->CreateObjectByType(id, 5, objectName));
+        if (out)
+            *out = id;
+        return *static_cast<ZPGroup*>(ZPIGObject::FromUid(id));
+    }
+    // A LOD group with the three children "c0".."c2".
+    ZPGroup& LodGroup(std::initializer_list<float> distances)
+    {
+        ZPUID id;
+        ZPGroup& group = NewGroup("lods", &id);
+        for (const char* child : {"c0", "c1", "c2"})
+        {
+            ZPUID childId;
+            NewGroup(child, &childId);
+            EXPECT_TRUE(scene->AttachObject(id, childId, false, true));
+        }
+        int32_t index = 0;
+        for (float distance : distances)
+        {
+            if (index > 0)
+                group.AddLodRange(distance);
+            EXPECT_TRUE(group.SetLodRangeChild(index, index));
+            ++index;
+        }
+        group.SetLodGroup(true);
+        return group;
+    }
+    static std::string Shown(ZPGroup& group)
+    {
+        std::string out;
+        for (const ZPUID& id : group.children)
+        {
+            ZPIGObject& child = Obj(id);
+            if ((child.dwflags & GOFLAG_VISIBLE) && !(child.dwflags & GOFLAG_NO_PICK))
+                out += child.name.GetText();
+        }
+        return out;
+    }
+};
+
+TEST_F(GroupTest, TheLevelIsTheLastEntryWhoseDistanceTheCameraReached)
+{
+    struct Case
+    {
+        float distance;
+        const char* shown;
+    };
+    const Case cases[] = {{0.0f, "c0"}, {9.9f, "c0"}, {10.0f, "c1"}, {29.99f, "c1"}, {30.0f, "c2"}, {1000.0f, "c2"}};
+    ZPGroup& group = LodGroup({0.0f, 10.0f, 30.0f});
+    for (const Case& c : cases)
+    {
+        group.SwitchLod(group.ChooseLod(c.distance * c.distance));
+        EXPECT_EQ(Shown(group), c.shown) << c.distance;
+    }
+}
+
+TEST_F(GroupTest, AnUnsortedTableStopsAtTheFirstFartherEntry)
+{
+    ZPGroup& group = LodGroup({0.0f, 30.0f, 10.0f});
+    EXPECT_EQ(group.ChooseLod(1000.0f * 1000.0f), 2);
+    EXPECT_EQ(group.ChooseLod(20.0f * 20.0f), 0) << "entry 1 (30) stops the scan before entry 2 (10)";
+    // Setting a distance sorts the table.
+    group.SetLodRangeDistance(2, 10.0f);
+    EXPECT_EQ(group.GetLodRangeDistance(1), 10.0f);
+    EXPECT_EQ(group.GetLodRangeChild(1), 2);
+    EXPECT_EQ(group.GetLodRangeDistance(2), 30.0f);
+    EXPECT_EQ(group.ChooseLod(20.0f * 20.0f), 1);
+}
+
+TEST_F(GroupTest, TableEditsThatAreRefused)
+{
+    ZPGroup& group = LodGroup({0.0f, 10.0f});
+    group.RemoveLodRange(0);
+    EXPECT_EQ(group.GetLodRangeCount(), 2);
+    group.AddLodRange(10.0f);
+    EXPECT_EQ(group.GetLodRangeCount(), 2) << "a distance already present adds nothing";
+    EXPECT_FALSE(group.SetLodRangeChild(1, 0)) << "two entries cannot name one child";
+    EXPECT_FALSE(group.SetLodRangeChild(5, 2));
+    EXPECT_EQ(group.GetLodRangeChild(5), -1);
+    EXPECT_EQ(group.GetLodRangeDistance(5), 0.0f);
+}
+
+TEST_F(GroupTest, AttachingKeepsTheWorldPlaceOrTheLocalNumbers)
+{
+    struct Case
+    {
+        bool asLocal;
+        float local;
+        float world;
+    };
+    const Case cases[] = {{false, 2.0f, 7.0f}, {true, 7.0f, 12.0f}};
+    for (const Case& c : cases)
+    {
+        ZPGroup& group = NewGroup("g");
+        group.SetPosition(Vector3(5.0f, 0.0f, 0.0f));
+        ZPUID childId;
+        ZPGroup& child = NewGroup("child", &childId);
+        child.SetPosition(Vector3(7.0f, 0.0f, 0.0f));
+        scene->DetachObject(childId, false);
+        ASSERT_TRUE(group.AttachChild(childId, c.asLocal, 0));
+        Vector3 p;
+        child.GetPosition(p);
+        EXPECT_TRUE(Near(p.x, c.local)) << c.asLocal << " " << p.x;
+        EXPECT_TRUE(Near(child.worldMatrix.GetRow(3).x, c.world)) << c.asLocal;
+        EXPECT_EQ(child.parentUid, group.uid);
+    }
+}
+
+TEST_F(GroupTest, AnObbLineHoldsUntilAChildIsAttached)
+{
+    const std::string text = "group \"R\" { child group \"box\" { obbdata -1,-1,-1,1,2,1 } }";
+    ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "obb.scene"));
+    ZPUID id;
+    ASSERT_TRUE(scene->FindObject(id, "box", nullptr));
+    auto& group = static_cast<ZPGroup&>(Obj(id));
+    EXPECT_TRUE(group.HasBounds());
+    OrientedBox box;
+    ASSERT_TRUE(group.GetObb(box));
+    EXPECT_TRUE(Near(box.extents.y, 1.5f));
+    ZPUID childId = Make("plain");
+    ASSERT_TRUE(group.AttachChild(childId, true, 0));
+    EXPECT_FALSE(group.HasBounds()) << "a child without a box leaves no bounds";
+}
+
+TEST_F(GroupTest, AGroupMarkedNotSavedWritesNothing)
+{
+    ZPUID id;
+    ZPGroup& group = NewGroup("hidden", &id);
+    ZPUID childId;
+    NewGroup("inside", &childId);
+    ASSERT_TRUE(scene->AttachToObject(id, childId));
+    group.dwflags |= GOFLAG_NOT_SAVED;
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    EXPECT_TRUE(group.WriteToScript(buffer, length, scene.get()));
+    EXPECT_EQ(length, 0u);
+    MemFree(buffer);
+}
+
+TEST_F(GroupTest, LodLinesAreReadInFileOrderAndWrittenBack)
+{
+    const std::string text = "group \"R\" { child group \"l\" { lodgroup 1 lodrange 0,2 lodrange 30,0 lodrange 10,1 "
+                             "child group \"a\" { } child group \"b\" { } child group \"c\" { } } }";
+    ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "lod.scene"));
+    ZPUID id;
+    ASSERT_TRUE(scene->FindObject(id, "l", nullptr));
+    auto& group = static_cast<ZPGroup&>(Obj(id));
+    ASSERT_EQ(group.GetLodRangeCount(), 3);
+    EXPECT_EQ(group.GetLodRangeDistance(1), 30.0f);
+    EXPECT_EQ(group.GetLodRangeChild(0), 2);
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    group.WriteToScript(buffer, length, scene.get());
+    std::string written(buffer, length);
+    MemFree(buffer);
+    EXPECT_NE(written.find("\tlodgroup 1\r\n\tlodrange 0.000000,2\r\n\tlodrange 30.000000,0\r\n\tlodrange 10.000000,1\r\n"),
+              std::string::npos)
+        << written;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GroupTest, TheLocalFlagSettersLeaveTheChildrenAlone)
+{
+    struct Case
+    {
+        void (ModelFlagBlock::*set)(bool);
+        uint32_t bit;
+    };
+    const Case cases[] = {
+        {&ModelFlagBlock::SetSelectedFlagLocal, 1u << 9}, {&ModelFlagBlock::SetVisibleLocal, 1u << 0},
+        {&ModelFlagBlock::SetDwFlagBit7Local, 1u << 7},   {&ModelFlagBlock::SetDwFlagBit1Local, 1u << 1},
+        {&ModelFlagBlock::SetDwFlagBit2Local, 1u << 2},   {&ModelFlagBlock::SetFollowCameraLocal, 1u << 3},
+        {&ModelFlagBlock::SetDwFlagBit4Local, 1u << 4},   {&ModelFlagBlock::SetDwFlagBit6Local, 1u << 6},
+    };
+    ZPUID id, childId;
+    ZPGroup& group = NewGroup("g", &id);
+    ZPGroup& child = NewGroup("c", &childId);
+    ASSERT_TRUE(scene->AttachToObject(id, childId));
+    for (const Case& c : cases)
+    {
+        group.dwflags = 0;
+        child.dwflags = 0;
+        (group.*c.set)(true);
+        EXPECT_EQ(group.dwflags, c.bit);
+        EXPECT_EQ(child.dwflags, 0u);
+        group.dwflags = 0xFFFFFFFFu;
+        (group.*c.set)(false);
+        EXPECT_EQ(group.dwflags, ~c.bit);
+    }
+}
+
+TEST_F(GroupTest, ItsThirteenKeywordsReadAsTheirTokens)
+{
+    ZP_PARSER parser(true);
+    NewGroup("g").RegisterKeywords(parser);
+    const std::string text = "bonesuid coords uid child attr dwflags sector plvl boneslink obbdata lodgroup lodrange "
+                             "resourcefile";
+    parser.SetText(text.c_str(), int32_t(text.size()));
+    for (int32_t id : {57, 58, 56, 60, 55, 54, 52, 53, 64, 61, 62, 63, 91})
+        EXPECT_EQ(parser.GetToken(), id);
+}
+
+} // namespace

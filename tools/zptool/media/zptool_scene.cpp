@@ -1,0 +1,375 @@
+// scene: scene files through the scene itself: a file loaded and its tree
+// listed or saved, objects found by name, kind or attribute, the tree
+// edited, the scene keyword table, and a LOD group drawn from a distance.
+#include "zptool.h"
+#include "zptool_gfx_options.h"
+#include "zptool_gfx_scene.h"
+#include "zptool_session.h"
+
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "objects/model/zp_go_group.h"
+#include "scene/zp_scene.h"
+#include "graphics/zp_global_settings.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_heap.h"
+#include "kernel/zp_message.h"
+#include "scene/zp_lvio_grs.h"
+#include "scene/zp_scene_keywords.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSceneUsage =
+    "load FILE [--save OUT] | settings FILE | keyword WORD | find FILE (--name N | --type K [--after NAME] | "
+    "--attr NAME [VALUE]) | edit FILE OP... --save OUT (OP: attach P C, detach C [up], group A B..., ungroup G, "
+    "clone X, delete X) | lod FILE GROUP --distance D (all but keyword take [--program DIR])   the scene's tree in "
+    "pre-order, one line DEPTH KIND CLASS \"NAME\" an object, saved to OUT when asked; the events the "
+    "globalsettings header raises and the header as written; a scene keyword's id and token name; the first object "
+    "found (found DEPTH KIND \"NAME\"); the tree edited by name and saved; the children a LOD group shows with the "
+    "camera D away from it (shown NAME)";
+
+std::string LocalPath(const std::string& path)
+{
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        return std::string(here) + "/" + path;
+    return path;
+}
+
+// Opens the program folder, the null device and the scene, loads FILE and
+// runs the command on it.
+int RunOnLoadedScene(const GfxOptions& options, const std::string& file,
+                     const std::function<int(ZP_GRAPHICS&, ZP_SCENE&)>& run)
+{
+    std::string path = LocalPath(file);
+    GfxOptions session_options = options;
+    if (session_options.backend.empty())
+        session_options.backend = "null";
+    ToolSession session("scene");
+    if (!OpenGfxKernel(session, session_options) || !session.OpenService(session_options.backend))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        std::vector<unsigned char> data;
+        if (ToolReadFile(path, data))
+        {
+            data.push_back(0);
+            if (world.scene.LoadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),
+                                          path.c_str()))
+                result = run(session.Graphics(), world.scene);
+            else
+                ToolFail("%s: the scene could not be read", file.c_str());
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
+}
+
+int DepthOf(ZP_SCENE& scene, const ZPUID& id)
+{
+    ZPUID root;
+    scene.GetRoot(root);
+    int depth = 0;
+    ZPUID at = id;
+    while (!(at == root) && depth < 4096)
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(at);
+        if (!object)
+            break;
+        at = object->parentUid;
+        ++depth;
+    }
+    return depth;
+}
+
+void PrintTree(ZPIGObject* object, int depth)
+{
+    if (!object || depth > 4 * ZP_SCENE::kMaxDepth)
+        return;
+    std::printf("%d %u %s \"%s\"\n", depth, object->uid.kind, object->GetClassName(), object->name.GetText());
+    for (const ZPUID& child : object->children)
+        PrintTree(ZPIGObject::FromUid(child), depth + 1);
+}
+
+bool Save(ZP_SCENE& scene, const std::string& out)
+{
+    std::string path = LocalPath(out);
+    if (!scene.SaveScene(path.c_str(), nullptr))
+    {
+        ToolFail("%s: the scene could not be saved", out.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Load(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--save"}))
+        return ToolUsage("scene");
+    const std::string* save = options.Get("--save");
+    return RunOnLoadedScene(options, options.words[0], [&](ZP_GRAPHICS&, ZP_SCENE& scene) {
+        ZPUID root;
+        scene.GetRoot(root);
+        PrintTree(ZPIGObject::FromUid(root), 0);
+        return save && !Save(scene, *save) ? 1 : 0;
+    });
+}
+
+// "event NAME VALUE..." for each kernel event, texts quoted.
+void PrintEvent(const char* eventName, MESSAGE& message)
+{
+    std::string line = std::string("event ") + eventName;
+    const char* signature = message.GetSignature();
+    for (const char* letter = signature ? signature : ""; *letter; ++letter)
+    {
+        if (*letter == 's')
+            line += std::string(" \"") + message.GetString() + "\"";
+        else if (*letter == 'l')
+            line += " " + std::to_string(message.GetLong());
+        else
+            break;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+int Settings(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({}))
+        return ToolUsage("scene");
+    std::string path = LocalPath(options.words[0]);
+    if (options.backend.empty())
+        options.backend = "null";
+    ToolSession session("scene");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        std::vector<unsigned char> data;
+        if (ToolReadFile(path, data))
+        {
+            data.push_back(0);
+            GLOBALSETTINGS header;
+            session.Kernel().AddProcessHook(&PrintEvent);
+            bool read = world.scene.ReadSceneHeader(reinterpret_cast<const char*>(data.data()),
+                                                    int32_t(data.size() - 1), path.c_str(), header);
+            session.Kernel().RemoveProcessHook(&PrintEvent);
+            if (read)
+            {
+                char* buffer = nullptr;
+                uint32_t length = 0;
+                SF_LVIO_GRS_Out(header, buffer, length);
+                std::fwrite(buffer, 1, length, stdout);
+                MemFree(buffer);
+                result = 0;
+            }
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
+}
+
+int Keyword(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("scene");
+    const char* word = args[1].c_str();
+    for (auto table : {&GetEngineSceneKeywords, &GetGameSceneKeywords})
+    {
+        uint32_t count = 0;
+        const SceneKeyword* keywords = table(count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (strcasecmp(keywords[i].word, word) == 0)
+            {
+                std::printf("%d %s\n", keywords[i].id, keywords[i].tokenName);
+                return 0;
+            }
+    }
+    return ToolFail("%s: not a scene keyword", word);
+}
+
+int Find(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.empty() || options.words.size() > 2 ||
+        !options.NamedOnly({"--name", "--type", "--after", "--attr"}))
+        return ToolUsage("scene");
+    const std::string* name = options.Get("--name");
+    const std::string* type = options.Get("--type");
+    const std::string* after = options.Get("--after");
+    const std::string* attr = options.Get("--attr");
+    if (int(name != nullptr) + int(type != nullptr) + int(attr != nullptr) != 1 || (after && !type) ||
+        (options.words.size() == 2 && !attr))
+        return ToolUsage("scene");
+    std::string value = options.words.size() == 2 ? options.words[1] : std::string();
+    return RunOnLoadedScene(options, options.words[0], [&](ZP_GRAPHICS&, ZP_SCENE& scene) {
+        ZPUID found;
+        bool hit = false;
+        if (name)
+            hit = scene.FindObject(found, name->c_str(), nullptr);
+        else if (type)
+        {
+            ZPUID start;
+            if (after && !scene.FindObject(start, after->c_str(), nullptr))
+                return ToolFail("no object named \"%s\"", after->c_str());
+            hit = scene.FindObjectByType(found, uint32_t(std::strtoul(type->c_str(), nullptr, 10)), nullptr,
+                                         after ? &start : nullptr);
+        }
+        else
+            hit = scene.FindObjectByAttribute(found, attr->c_str(), value.empty() ? nullptr : value.c_str(),
+                                              nullptr);
+        ZPIGObject* object = hit ? ZPIGObject::FromUid(found) : nullptr;
+        if (!object)
+            return 1;
+        std::printf("found %d %u \"%s\"\n", DepthOf(scene, found), found.kind, object->name.GetText());
+        return 0;
+    });
+}
+
+bool IsEditOp(const std::string& word)
+{
+    for (const char* op : {"attach", "detach", "group", "ungroup", "clone", "delete"})
+        if (word == op)
+            return true;
+    return false;
+}
+
+// One edit; false with a message for a name that finds nothing or a refused
+// edit.
+bool Edit(ZP_SCENE& scene, const std::string& op, const std::vector<std::string>& names)
+{
+    std::vector<ZPUID> ids;
+    for (const std::string& name : names)
+    {
+        if (op == "detach" && &name == &names.back() && names.size() == 2 && name == "up")
+            break;
+        ZPUID id;
+        if (!scene.FindObject(id, name.c_str(), nullptr))
+        {
+            ToolFail("%s: no object named \"%s\"", op.c_str(), name.c_str());
+            return false;
+        }
+        ids.push_back(id);
+    }
+    bool done = true;
+    if (op == "attach" && ids.size() == 2)
+        done = scene.AttachObject(ids[0], ids[1], false, true);
+    else if (op == "detach" && ids.size() == 1)
+        scene.DetachObject(ids[0], names.size() == 2);
+    else if (op == "group" && !ids.empty())
+    {
+        CDynamicArray<ZPUID> objects;
+        for (const ZPUID& id : ids)
+            objects.Add(id);
+        ZPUID group;
+        done = scene.GroupObjects(objects, group);
+    }
+    else if (op == "ungroup" && ids.size() == 1)
+        done = scene.Ungroup(ids[0]);
+    else if (op == "clone" && ids.size() == 1)
+        done = scene.CloneObject(ids[0], nullptr, false);
+    else if (op == "delete" && ids.size() == 1)
+        scene.DeleteObject(ids[0]);
+    else
+    {
+        ToolFail("%s: wrong number of names", op.c_str());
+        return false;
+    }
+    if (!done)
+        ToolFail("%s: refused", op.c_str());
+    return done;
+}
+
+int EditScene(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() < 2 || !options.NamedOnly({"--save"}) ||
+        !options.Get("--save") || !IsEditOp(options.words[1]))
+        return ToolUsage("scene");
+    std::vector<std::pair<std::string, std::vector<std::string>>> ops;
+    for (size_t i = 1; i < options.words.size(); ++i)
+    {
+        if (IsEditOp(options.words[i]))
+            ops.push_back({options.words[i], {}});
+        else
+            ops.back().second.push_back(options.words[i]);
+    }
+    return RunOnLoadedScene(options, options.words[0], [&](ZP_GRAPHICS&, ZP_SCENE& scene) {
+        for (const auto& [op, names] : ops)
+            if (!Edit(scene, op, names))
+                return 1;
+        return Save(scene, *options.Get("--save")) ? 0 : 1;
+    });
+}
+
+int Lod(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 2 || !options.NamedOnly({"--distance"}) ||
+        !options.Get("--distance"))
+        return ToolUsage("scene");
+    float distance = 0.0f;
+    if (!ToolParseFloat(*options.Get("--distance"), distance) || distance < 0.0f)
+        return ToolUsage("scene");
+    return RunOnLoadedScene(options, options.words[0], [&](ZP_GRAPHICS& graphics, ZP_SCENE& scene) {
+        ZPUID id;
+        ZPIGObject* object = scene.FindObject(id, options.words[1].c_str(), nullptr) ? ZPIGObject::FromUid(id)
+                                                                                            : nullptr;
+        auto* group = object ? static_cast<ZPGroup*>(object->GetInterface("group")) : nullptr;
+        if (!group)
+            return ToolFail("no group named \"%s\"", options.words[1].c_str());
+        Vector3 at = group->worldMatrix.GetRow(3);
+        graphics.SetCameraLookAt(Vector3(at.x, at.y, at.z - distance), at, Vector3(0.0f, 1.0f, 0.0f));
+        group->Render();
+        for (int32_t i = 0; i < group->GetLodRangeCount(); ++i)
+        {
+            ZPUID child;
+            int32_t index = group->GetLodRangeChild(i);
+            ZPIGObject* shown = index >= 0 && group->GetChild(index, child) ? ZPIGObject::FromUid(child) : nullptr;
+            if (shown && (shown->dwflags & GOFLAG_VISIBLE))
+                std::printf("shown %s\n", shown->name.GetText());
+        }
+        return 0;
+    });
+}
+
+int RunScene(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("scene");
+    const std::string& sub = args[0];
+    if (sub == "load")
+        return Load(args);
+    if (sub == "settings")
+        return Settings(args);
+    if (sub == "keyword")
+        return Keyword(args);
+    if (sub == "find")
+        return Find(args);
+    if (sub == "edit")
+        return EditScene(args);
+    if (sub == "lod")
+        return Lod(args);
+    return ToolUsage("scene");
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("scene", kSceneUsage, RunScene);
