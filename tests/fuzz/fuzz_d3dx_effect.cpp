@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string hlsl, error;
     const bool ok =
         D3DXParseEffectText(reinterpret_cast<const char*>(data), UINT(size), "fuzz.fx", &hlsl, &error);
-    if (ok == error.empty())
+    if (ok != error.empty())
         std::abort();
     if (!ok && error.find("error") == std::string::npos)
         std::abort();
