@@ -623,3 +623,66 @@ TEST_F(ShaderService, FragmentFilesThatDoNotCompileAreNamedAndTheOthersKept)
     EXPECT_EQ(linkFirst.GetFragmentCount(), 2u);
     program->Release();
 }
+
+TEST_F(ShaderService, LinkedProgramsComeFromTheCacheWhileTheFragmentFilesStayTheSame)
+{
+    TempDir dir;
+    dir.Write("system/fxf/fsh_one.fx", "float4 vColor;\nvoid fsh_one(inout float4 c : COLOR0) { c *= vColor; }\n");
+    dir.Write("system/fxf/fsh_two.fx", "void fsh_two(float2 uv : TEXCOORD0, out float2 o : TEXCOORD0) { o = uv; }\n");
+    // The cache keeps nothing without its helper headers.
+    dir.Write("System/Shaders/mesh_shader_helpers.h", "// mesh\n");
+    dir.Write("System/Shaders/shadow_shader_helpers.h", "// shadow\n");
+    WorkingFolder folder(dir.Path());
+    ASSERT_TRUE(folder.Ok());
+    ZP_IO_SERVICE other(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
+    std::string cachePath = dir.Path() + "/shaders.cache";
+    CDynamicArray<CString> names;
+    names.Add(CString("fsh_one"));
+    LogCapture log;
+    // One run of the library: whether its link gathered the files, the
+    // program's constants and whether it has a shader.
+    struct Run
+    {
+        bool gathered;
+        std::vector<int32_t> ids;
+        bool shader;
+    };
+    auto run = [&] {
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(cachePath, true));
+        library.InitFragmentLinker(graphics->GetDevice());
+        ShaderProgram* program = library.LinkPixelShader(names);
+        Run result{library.FindFragmentFile("fsh_one") != nullptr, {}, false};
+        if (program)
+        {
+            result.ids = program->GetConstantIds();
+            result.shader = program->HasShader() && program->GetConstants().handles.size() == result.ids.size() &&
+                            program->GetConstants().handles[0] != nullptr;
+            program->Release();
+        }
+        return result;
+    };
+    Run first = run();
+    EXPECT_TRUE(first.gathered);
+    EXPECT_EQ(first.ids, (std::vector<int32_t>{91}));
+    EXPECT_TRUE(first.shader);
+    Run second = run();
+    EXPECT_FALSE(second.gathered) << "the link came from the cache";
+    EXPECT_EQ(second.ids, first.ids);
+    EXPECT_TRUE(second.shader);
+
+    // A changed file links again, with its new constants.
+    dir.Write("system/fxf/fsh_one.fx", "float4 vCamPos;\nvoid fsh_one(inout float4 c : COLOR0) { c += vCamPos; }\n");
+    Run changed = run();
+    EXPECT_TRUE(changed.gathered);
+    EXPECT_EQ(changed.ids, (std::vector<int32_t>{61}));
+    EXPECT_TRUE(changed.shader);
+    EXPECT_FALSE(run().gathered);
+
+    // While a file does not gather, every run gathers and names it.
+    dir.Write("system/fxf/bad.fx", "void fsh_open(float4 c : COLOR0 {\n");
+    EXPECT_TRUE(run().gathered);
+    EXPECT_TRUE(run().gathered);
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment: \"system\\fxf\\bad.fx\""), 2u) << log.Text();
+    EXPECT_EQ(log.Count("cant link"), 0u) << log.Text();
+}
