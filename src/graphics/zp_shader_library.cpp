@@ -354,15 +354,20 @@ uint32_t ZP_SHADER_LIBRARY::GetFragmentCount()
     return m_linker ? m_linker->GetNumberOfFragments() : 0;
 }
 
-std::vector<int32_t> ZP_SHADER_LIBRARY::FragmentConstantIds(const char* name) const
+const std::vector<int32_t>* ZP_SHADER_LIBRARY::FragmentConstantIds(const char* name)
 {
     if (const ZPShaderConstantSet* file = FindFragmentFile(name))
-        return file->constantIds;
+        return &file->constantIds;
     // A link served from the cache before the files were gathered.
-    for (const PendingFragmentFile& file : m_pendingFragments)
+    for (PendingFragmentFile& file : m_pendingFragments)
         if (file.read && FragmentFileBase(file.name) == (name ? name : ""))
-            return ScanConstantNames(file.text.data(), file.text.size());
-    return {};
+        {
+            if (!file.scanned)
+                file.constantIds = ScanConstantNames(file.text.data(), file.text.size());
+            file.scanned = true;
+            return &file.constantIds;
+        }
+    return nullptr;
 }
 
 const ZPShaderConstantSet* ZP_SHADER_LIBRARY::FindFragmentFile(const char* name) const
@@ -640,7 +645,11 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
     }
     constants.name = keyName.c_str();
     for (const CString& fragment : fragments)
-        for (int32_t id : FragmentConstantIds(fragment.GetText()))
+    {
+        const std::vector<int32_t>* ids = FragmentConstantIds(fragment.GetText());
+        if (!ids)
+            continue;
+        for (int32_t id : *ids)
             if (std::find(constants.constantIds.begin(), constants.constantIds.end(), id) ==
                 constants.constantIds.end())
             {
@@ -649,6 +658,7 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
                                                                           nullptr, StandardShaderConstantName(id))
                                                                     : nullptr);
             }
+    }
     m_programs.emplace(std::move(key), program);
     return program;
 }

@@ -181,12 +181,16 @@ private:
         std::string name;
         std::string text;
         bool read = false;
+        // The standard constants of the text, scanned when a link from the
+        // cache first asks (scanned: set).
+        std::vector<int32_t> constantIds;
+        bool scanned = false;
     };
     ShaderProgram* GetProgram(const char* name, const char* defines, bool vertex);
     bool AddFragmentText(const std::string& fileName, const std::string& text);
     void GatherPendingFragments();
     const std::vector<uint8_t>* FindLinked(uint32_t kind, const std::string& names) const;
-    std::vector<int32_t> FragmentConstantIds(const char* name) const;
+    const std::vector<int32_t>* FragmentConstantIds(const char* name);
     void Forget(ShaderProgram* program);
     void UploadConstants(ShaderProgram* program);
     ShaderProgram* Link(const CDynamicArray<CString>& fragments, bool vertex);
