@@ -8,6 +8,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
@@ -27,6 +28,15 @@ std::string FragmentFileBase(const std::string& fileName)
     if (dot != std::string::npos)
         base.erase(dot);
     return base;
+}
+
+// True for bytes that are exactly one valid compiled program.
+bool IsWholeProgramRecord(const std::vector<uint8_t>& bytes)
+{
+    ProgramRecord record;
+    std::string error;
+    return bytes.size() >= 16 && ProgramRecordSize(bytes.data()) == bytes.size() &&
+           ReadProgramRecord(bytes.data(), bytes.size(), record, error);
 }
 
 // The folder part of a resource name, with its closing separator.
@@ -624,7 +634,10 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
     }
     uint32_t kind = vertex ? SHADER_CACHE_VERTEX : SHADER_CACHE_PIXEL;
     std::vector<uint8_t> bytes;
-    if (const std::vector<uint8_t>* kept = FindLinked(kind, cacheNames))
+    const std::vector<uint8_t>* kept = FindLinked(kind, cacheNames);
+    // A damaged entry is linked again (and replaced): the device reads a
+    // program through a pointer without a size.
+    if (kept && IsWholeProgramRecord(*kept))
         bytes = *kept;
     else if (!LinkFragments(fragments, vertex, keyName, bytes))
         return nullptr;

@@ -9,6 +9,7 @@
 #include "graphics/zp_shader_cache.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -670,6 +671,27 @@ TEST_F(ShaderService, LinkedProgramsComeFromTheCacheWhileTheFragmentFilesStayThe
     EXPECT_FALSE(second.gathered) << "the link came from the cache";
     EXPECT_EQ(second.ids, first.ids);
     EXPECT_TRUE(second.shader);
+
+    // A damaged link in the cache is linked again and replaced.
+    ShaderCacheFile file;
+    std::string reason;
+    ASSERT_TRUE(ReadShaderCacheFileAt(cachePath.c_str(), file, &reason)) << reason;
+    auto fragmentsSource = std::find_if(file.sources.begin(), file.sources.end(),
+                                        [](const ShaderCacheFile::Source& s) { return s.name == "##fragments##"; });
+    ASSERT_NE(fragmentsSource, file.sources.end());
+    {
+        ZP_SHADER_CACHE cache(cachePath, true);
+        int32_t id = cache.GetSourceId("##fragments##", fragmentsSource->text.data(), fragmentsSource->text.size());
+        const std::vector<uint8_t>* linked = cache.Find(id, SHADER_CACHE_PIXEL, "fsh_one\n");
+        ASSERT_NE(linked, nullptr);
+        std::vector<uint8_t> cut(linked->begin(), linked->begin() + linked->size() / 2);
+        cache.Store(id, SHADER_CACHE_PIXEL, "fsh_one\n", cut.data(), cut.size());
+    }
+    Run damaged = run();
+    EXPECT_TRUE(damaged.gathered);
+    EXPECT_EQ(damaged.ids, first.ids);
+    EXPECT_TRUE(damaged.shader);
+    EXPECT_FALSE(run().gathered) << "the entry was replaced";
 
     // A changed file links again, with its new constants.
     dir.Write("system/fxf/fsh_one.fx", "float4 vCamPos;\nvoid fsh_one(inout float4 c : COLOR0) { c += vCamPos; }\n");
