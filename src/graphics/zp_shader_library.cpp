@@ -437,7 +437,15 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(const std::string& text, const char* ca
     int32_t id = m_cache->GetSourceId(cacheName, text.data(), text.size());
     uint32_t kind = vertex ? SHADER_CACHE_VERTEX : SHADER_CACHE_PIXEL;
     std::vector<uint8_t> bytes;
-    if (const std::vector<uint8_t>* kept = m_cache->Find(id, kind, shownDefines))
+    const std::vector<uint8_t>* kept = m_cache->Find(id, kind, shownDefines);
+    // A damaged entry is compiled again (and replaced): the constant-table
+    // reader and the device read a program through a pointer without a size.
+    if (kept && !IsWholeProgramRecord(*kept))
+    {
+        LogWarning("damaged compiled shader '%s' (%s) in the shader cache, compiling again", shownName, shownDefines);
+        kept = nullptr;
+    }
+    if (kept)
     {
         bytes = *kept;
         ++m_counts.cacheHits;
@@ -637,7 +645,12 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
     const std::vector<uint8_t>* kept = FindLinked(kind, cacheNames);
     // A damaged entry is linked again (and replaced): the device reads a
     // program through a pointer without a size.
-    if (kept && IsWholeProgramRecord(*kept))
+    if (kept && !IsWholeProgramRecord(*kept))
+    {
+        LogWarning("damaged linked shader '%s' in the shader cache, linking again", keyName.c_str());
+        kept = nullptr;
+    }
+    if (kept)
         bytes = *kept;
     else if (!LinkFragments(fragments, vertex, keyName, bytes))
         return nullptr;

@@ -7,6 +7,7 @@
 #include "graphics/zp_general_texture.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "graphics/zp_shader_cache.h"
+#include "base/binary_io.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -688,6 +689,7 @@ TEST_F(ShaderService, LinkedProgramsComeFromTheCacheWhileTheFragmentFilesStayThe
         cache.Store(id, SHADER_CACHE_PIXEL, "fsh_one\n", cut.data(), cut.size());
     }
     Run damaged = run();
+    EXPECT_EQ(log.Count("damaged linked shader 'fsh_one' in the shader cache"), 1u) << log.Text();
     EXPECT_TRUE(damaged.gathered);
     EXPECT_EQ(damaged.ids, first.ids);
     EXPECT_TRUE(damaged.shader);
@@ -707,4 +709,84 @@ TEST_F(ShaderService, LinkedProgramsComeFromTheCacheWhileTheFragmentFilesStayThe
     EXPECT_TRUE(run().gathered);
     EXPECT_EQ(log.Count("cant compile hlsl shader fragment: \"system\\fxf\\bad.fx\""), 2u) << log.Text();
     EXPECT_EQ(log.Count("cant link"), 0u) << log.Text();
+}
+
+TEST_F(ShaderService, ACompiledProgramThatIsNotOneWholeProgramInTheCacheIsCompiledAgainAndReplaced)
+{
+    TempDir dir;
+    // The cache keeps nothing without its helper headers.
+    dir.Write("System/Shaders/mesh_shader_helpers.h", "// mesh\n");
+    dir.Write("System/Shaders/shadow_shader_helpers.h", "// shadow\n");
+    WorkingFolder folder(dir.Path());
+    ASSERT_TRUE(folder.Ok());
+    ZP_IO_SERVICE other(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
+    std::string cachePath = dir.Path() + "/shaders.cache";
+    const std::string text = kManualPixel;
+    LogCapture log;
+    struct Run
+    {
+        ShaderCompileCounts counts;
+        bool made;
+    };
+    auto run = [&] {
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(cachePath, true));
+        library.SetDevice(graphics->GetDevice());
+        ID3DXConstantTable* table = nullptr;
+        IDirect3DPixelShader9* shader = nullptr;
+        bool ok = library.CompileWithCache(text, "manual.fx", "A", "manual.fx", false, false, &table, nullptr, nullptr,
+                                           &shader);
+        Run result{library.GetCompileCounts(), ok && table && shader};
+        if (table)
+            table->Release();
+        if (shader)
+            shader->Release();
+        return result;
+    };
+    auto store = [&](const std::vector<uint8_t>& bytes) {
+        ZP_SHADER_CACHE cache(cachePath, true);
+        int32_t id = cache.GetSourceId("manual.fx", text.data(), text.size());
+        cache.Store(id, SHADER_CACHE_PIXEL, "A", bytes.data(), bytes.size());
+    };
+    ASSERT_TRUE(run().made);
+    std::vector<uint8_t> whole;
+    {
+        ZP_SHADER_CACHE cache(cachePath, true);
+        int32_t id = cache.GetSourceId("manual.fx", text.data(), text.size());
+        const std::vector<uint8_t>* kept = cache.Find(id, SHADER_CACHE_PIXEL, "A");
+        ASSERT_NE(kept, nullptr);
+        whole = *kept;
+    }
+    ASSERT_GT(whole.size(), 32u);
+    Run cached = run();
+    EXPECT_EQ(cached.counts.cacheHits, 1u);
+    EXPECT_EQ(cached.counts.compiled, 0u);
+
+    std::vector<uint8_t> cutShort(whole.begin(), whole.end() - 8);
+    std::vector<uint8_t> cutWithItsSize = cutShort;
+    StoreU32LE(cutWithItsSize.data() + 8, uint32_t(cutWithItsSize.size()));
+    std::vector<uint8_t> oversized = whole;
+    oversized.resize(whole.size() + 64, 0x5a);
+    std::vector<uint8_t> headerOnly(whole.begin(), whole.begin() + 12);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"cut short", cutShort},
+        {"cut short with the size it claims", cutWithItsSize},
+        {"oversized", oversized},
+        {"a header cut short", headerOnly},
+    };
+    size_t logged = 0;
+    for (const auto& [what, bytes] : cases)
+    {
+        store(bytes);
+        Run damaged = run();
+        EXPECT_EQ(damaged.counts.compiled, 1u) << what;
+        EXPECT_EQ(damaged.counts.cacheHits, 0u) << what;
+        EXPECT_TRUE(damaged.made) << what;
+        EXPECT_EQ(log.Count("damaged compiled shader 'manual.fx' (A) in the shader cache"), ++logged) << what;
+        Run replaced = run();
+        EXPECT_EQ(replaced.counts.cacheHits, 1u) << what << ": the entry was replaced";
+        EXPECT_EQ(replaced.counts.compiled, 0u) << what;
+        EXPECT_TRUE(replaced.made) << what;
+    }
+    EXPECT_EQ(log.Count("Error get constant table"), 0u) << log.Text();
 }
