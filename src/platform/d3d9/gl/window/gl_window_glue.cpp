@@ -99,7 +99,6 @@ std::unique_ptr<GlContext> MakeWindowContext(WinWindow* window, std::string& err
     auto context = std::make_unique<SdlWindowContext>(sdl);
     if (!context->Create(error))
         return nullptr;
-    KeepGlDriverLoaded();
     return context;
 }
 
@@ -452,6 +451,10 @@ void WindowClosing(HWND window)
         SDL_FreeCursor(s_cursor);
         s_cursor = nullptr;
     }
+    // While the window's display still holds the GL driver: opening the
+    // process's own display then keeps it loaded without loading it again,
+    // and a start does not pay for a second display it may never need.
+    KeepGlDriverLoaded();
     ReleaseWindowGlContext(window);
 }
 
