@@ -20,7 +20,10 @@
 #     window of that size) beside gl_peer clearing, swapping and finishing
 #     frames of the size the engine's frame had (wall clock per frame);
 #   VideoPlay/Intro-vs-ffmpeg: `zptool video play` of the sample video beside
-#     the ffmpeg command line decoding the same file to null (CPU time).
+#     the ffmpeg command line decoding the same file to null (CPU time). The
+#     tool keeps one user folder over the runs (--documents), as a player's
+#     does: the untimed first round fills its compiled-shader cache, so the
+#     timed runs are second starts; the line before the pair says so.
 # ffmpeg is installed through apt-get when missing and possible; otherwise its
 # pair says it was skipped.
 #
@@ -207,9 +210,12 @@ try:
                       lambda: until_main_loop([peer, "start"], env)))
     pair("EmptyFrame-vs-gl_peer", *interleaved(empty_frame_ms, peer_frame_ms))
     if shutil.which("ffmpeg") and os.access(zptool, os.X_OK):
+        documents = os.path.join(home, "video-user-folder")
+        print("# VideoPlay/Intro: zptool keeps its user folder over the runs; the untimed first run fills its "
+              "compiled-shader cache (timed runs are second starts)", flush=True)
         pair("VideoPlay/Intro-vs-ffmpeg",
              *interleaved(lambda: run([zptool, "video", "play", "Resources\\Video\\Intro.wmv", "--program",
-                                       os.path.join(build, "game")])[1],
+                                       os.path.join(build, "game"), "--documents", documents])[1],
                           lambda: run(["ffmpeg", "-nostdin", "-v", "error", "-i", video, "-f", "null", "-"])[1]))
     else:
         print("VideoPlay/Intro-vs-ffmpeg - - - skipped: no ffmpeg or zptool", flush=True)

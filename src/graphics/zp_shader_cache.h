@@ -24,6 +24,10 @@ constexpr uint32_t SHADER_CACHE_MAGIC = 0x20111227;
 constexpr uint32_t SHADER_CACHE_PIXEL = 0;
 constexpr uint32_t SHADER_CACHE_VERTEX = 1;
 constexpr uint32_t SHADER_CACHE_CONSTANT_IDS = 2;
+// Kept under the fragment files' pseudo-source once every file of that text
+// gathered without a message: its linked programs may then be served without
+// gathering again.
+constexpr uint32_t SHADER_CACHE_FRAGMENTS_GATHERED = 3;
 // The largest cache file read; a bigger one is taken as damaged.
 constexpr uint64_t SHADER_CACHE_MAX_FILE_SIZE = 256u << 20;
 

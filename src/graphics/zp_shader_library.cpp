@@ -8,6 +8,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
@@ -17,6 +18,26 @@
 #include <cstring>
 
 namespace {
+
+// A fragment file's name without its folder and extension.
+std::string FragmentFileBase(const std::string& fileName)
+{
+    size_t slash = fileName.find_last_of("\\/");
+    std::string base = fileName.substr(slash == std::string::npos ? 0 : slash + 1);
+    size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos)
+        base.erase(dot);
+    return base;
+}
+
+// True for bytes that are exactly one valid compiled program.
+bool IsWholeProgramRecord(const std::vector<uint8_t>& bytes)
+{
+    ProgramRecord record;
+    std::string error;
+    return bytes.size() >= 16 && ProgramRecordSize(bytes.data()) == bytes.size() &&
+           ReadProgramRecord(bytes.data(), bytes.size(), record, error);
+}
 
 // The folder part of a resource name, with its closing separator.
 std::string FolderOf(const char* name)
@@ -176,6 +197,7 @@ void ZP_SHADER_LIBRARY::ReleaseFragments()
     ReleaseRef(m_linker);
     m_pendingFragments.clear();
     m_fragmentFiles.clear();
+    m_fragmentSource = -1;
     // Programs still held elsewhere outlive the library without it; their
     // last release frees them.
     for (auto& [key, program] : m_programs)
@@ -236,6 +258,7 @@ void ZP_SHADER_LIBRARY::InitFragmentLinker(IDirect3DDevice9* device)
     m_device = device;
     m_pendingFragments.clear();
     m_fragmentFiles.clear();
+    m_fragmentSource = -1;
     ReleaseRef(m_linker);
     if (device)
         D3DXCreateFragmentLinker(device, 0, &m_linker);
@@ -246,31 +269,54 @@ void ZP_SHADER_LIBRARY::InitFragmentLinker(IDirect3DDevice9* device)
     GetModifications().FindFiles("system\\fxf\\", "fx", files, false);
     // Read now, through the file service of the start; gathered when a
     // fragment is first asked for.
+    std::string key;
     for (const CString& file : files)
     {
         PendingFragmentFile pending;
         pending.name = file.GetText();
         pending.read = ReadShaderFile(pending.name.c_str(), pending.text);
+        key += pending.name + '\0' + (pending.read ? std::to_string(pending.text.size()) : "-") + '\0' + pending.text;
         m_pendingFragments.push_back(std::move(pending));
     }
+    // Links are kept under the text of every file: any change in one of
+    // them, or in the list, serves none of the old ones.
+    if (!m_pendingFragments.empty())
+        m_fragmentSource = m_cache->GetSourceId("##fragments##", key.data(), key.size());
 }
 
 void ZP_SHADER_LIBRARY::GatherPendingFragments()
 {
     std::vector<PendingFragmentFile> pending;
     pending.swap(m_pendingFragments);
+    bool clean = !pending.empty();
     for (const PendingFragmentFile& file : pending)
     {
         if (TerminateRequested())
+        {
+            clean = false;
             break;
-        if (file.read)
-            AddFragmentText(file.name, file.text);
+        }
+        if (!file.read || !AddFragmentText(file.name, file.text))
+            clean = false;
     }
+    // Only files that gather without a message may be skipped later: their
+    // messages are then the same (none).
+    if (clean && m_fragmentSource >= 0)
+        m_cache->Store(m_fragmentSource, SHADER_CACHE_FRAGMENTS_GATHERED, "", "1", 1);
+}
+
+const std::vector<uint8_t>* ZP_SHADER_LIBRARY::FindLinked(uint32_t kind, const std::string& names) const
+{
+    if (m_fragmentSource < 0 || !m_cache->Find(m_fragmentSource, SHADER_CACHE_FRAGMENTS_GATHERED, ""))
+        return nullptr;
+    return m_cache->Find(m_fragmentSource, kind, names.c_str());
 }
 
 bool ZP_SHADER_LIBRARY::AddFragmentFile(const char* fileName)
 {
     GatherPendingFragments();
+    // The kept links do not know this file.
+    m_fragmentSource = -1;
     std::string text;
     if (!fileName || !ReadShaderFile(fileName, text))
         return false;
@@ -305,13 +351,8 @@ bool ZP_SHADER_LIBRARY::AddFragmentText(const std::string& fileName, const std::
     ReleaseRef(errors);
     // Kept under the file's base name: a linked fragment takes the constants
     // of the file named after it.
-    size_t slash = fileName.find_last_of("\\/");
-    std::string base = fileName.substr(slash == std::string::npos ? 0 : slash + 1);
-    size_t dot = base.find_last_of('.');
-    if (dot != std::string::npos)
-        base.erase(dot);
     auto set = std::make_unique<ZPShaderConstantSet>();
-    set->name = base.c_str();
+    set->name = FragmentFileBase(fileName).c_str();
     set->constantIds = ScanConstantNames(text.data(), text.size());
     m_fragmentFiles.push_back(std::move(set));
     return true;
@@ -321,6 +362,22 @@ uint32_t ZP_SHADER_LIBRARY::GetFragmentCount()
 {
     GatherPendingFragments();
     return m_linker ? m_linker->GetNumberOfFragments() : 0;
+}
+
+const std::vector<int32_t>* ZP_SHADER_LIBRARY::FragmentConstantIds(const char* name)
+{
+    if (const ZPShaderConstantSet* file = FindFragmentFile(name))
+        return &file->constantIds;
+    // A link served from the cache before the files were gathered.
+    for (PendingFragmentFile& file : m_pendingFragments)
+        if (file.read && FragmentFileBase(file.name) == (name ? name : ""))
+        {
+            if (!file.scanned)
+                file.constantIds = ScanConstantNames(file.text.data(), file.text.size());
+            file.scanned = true;
+            return &file.constantIds;
+        }
+    return nullptr;
 }
 
 const ZPShaderConstantSet* ZP_SHADER_LIBRARY::FindFragmentFile(const char* name) const
@@ -380,7 +437,15 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(const std::string& text, const char* ca
     int32_t id = m_cache->GetSourceId(cacheName, text.data(), text.size());
     uint32_t kind = vertex ? SHADER_CACHE_VERTEX : SHADER_CACHE_PIXEL;
     std::vector<uint8_t> bytes;
-    if (const std::vector<uint8_t>* kept = m_cache->Find(id, kind, shownDefines))
+    const std::vector<uint8_t>* kept = m_cache->Find(id, kind, shownDefines);
+    // A damaged entry is compiled again (and replaced): the constant-table
+    // reader and the device read a program through a pointer without a size.
+    if (kept && !IsWholeProgramRecord(*kept))
+    {
+        LogWarning("damaged compiled shader '%s' (%s) in the shader cache, compiling again", shownName, shownDefines);
+        kept = nullptr;
+    }
+    if (kept)
     {
         bytes = *kept;
         ++m_counts.cacheHits;
@@ -560,10 +625,14 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
 {
     if (fragments.IsEmpty() || !m_linker || TerminateRequested())
         return nullptr;
-    GatherPendingFragments();
     std::string keyName;
+    std::string cacheNames;
     for (const CString& fragment : fragments)
+    {
         keyName += fragment.GetText();
+        cacheNames += fragment.GetText();
+        cacheNames += '\n';
+    }
     ProgramKey key{!vertex, keyName, ""};
     auto found = m_programs.find(key);
     if (found != m_programs.end())
@@ -571,6 +640,59 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
         found->second->AddRef();
         return found->second;
     }
+    uint32_t kind = vertex ? SHADER_CACHE_VERTEX : SHADER_CACHE_PIXEL;
+    std::vector<uint8_t> bytes;
+    const std::vector<uint8_t>* kept = FindLinked(kind, cacheNames);
+    // A damaged entry is linked again (and replaced): the device reads a
+    // program through a pointer without a size.
+    if (kept && !IsWholeProgramRecord(*kept))
+    {
+        LogWarning("damaged linked shader '%s' in the shader cache, linking again", keyName.c_str());
+        kept = nullptr;
+    }
+    if (kept)
+        bytes = *kept;
+    else if (!LinkFragments(fragments, vertex, keyName, bytes))
+        return nullptr;
+    else if (m_fragmentSource >= 0)
+        m_cache->Store(m_fragmentSource, kind, cacheNames.c_str(), bytes.data(), bytes.size());
+    const DWORD* words = reinterpret_cast<const DWORD*>(bytes.data());
+    auto* program = new ShaderProgram;
+    program->m_library = this;
+    program->m_vertex = vertex;
+    ZPShaderConstantSet& constants = program->m_constants;
+    D3DXGetShaderConstantTable(words, &constants.constantTable);
+    if (m_device)
+    {
+        if (vertex)
+            m_device->CreateVertexShader(words, &program->m_vertexShader);
+        else
+            m_device->CreatePixelShader(words, &program->m_pixelShader);
+    }
+    constants.name = keyName.c_str();
+    for (const CString& fragment : fragments)
+    {
+        const std::vector<int32_t>* ids = FragmentConstantIds(fragment.GetText());
+        if (!ids)
+            continue;
+        for (int32_t id : *ids)
+            if (std::find(constants.constantIds.begin(), constants.constantIds.end(), id) ==
+                constants.constantIds.end())
+            {
+                constants.constantIds.push_back(id);
+                constants.handles.push_back(constants.constantTable ? constants.constantTable->GetConstantByName(
+                                                                          nullptr, StandardShaderConstantName(id))
+                                                                    : nullptr);
+            }
+    }
+    m_programs.emplace(std::move(key), program);
+    return program;
+}
+
+bool ZP_SHADER_LIBRARY::LinkFragments(const CDynamicArray<CString>& fragments, bool vertex, const std::string& keyName,
+                                      std::vector<uint8_t>& bytes)
+{
+    GatherPendingFragments();
     constexpr uint32_t kMostFragments = 16;
     std::vector<D3DXHANDLE> handles;
     for (const CString& fragment : fragments)
@@ -591,41 +713,13 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
             LogError("cant link fragment shader: %s", keyName.c_str());
         ReleaseRef(code);
         ReleaseRef(errors);
-        return nullptr;
+        return false;
     }
-    const DWORD* words = static_cast<const DWORD*>(code->GetBufferPointer());
-    auto* program = new ShaderProgram;
-    program->m_library = this;
-    program->m_vertex = vertex;
-    ZPShaderConstantSet& constants = program->m_constants;
-    D3DXGetShaderConstantTable(words, &constants.constantTable);
-    if (m_device)
-    {
-        if (vertex)
-            m_device->CreateVertexShader(words, &program->m_vertexShader);
-        else
-            m_device->CreatePixelShader(words, &program->m_pixelShader);
-    }
+    const uint8_t* start = static_cast<const uint8_t*>(code->GetBufferPointer());
+    bytes.assign(start, start + code->GetBufferSize());
     ReleaseRef(code);
     ReleaseRef(errors);
-    constants.name = keyName.c_str();
-    for (const CString& fragment : fragments)
-    {
-        const ZPShaderConstantSet* file = FindFragmentFile(fragment.GetText());
-        if (!file)
-            continue;
-        for (int32_t id : file->constantIds)
-            if (std::find(constants.constantIds.begin(), constants.constantIds.end(), id) ==
-                constants.constantIds.end())
-            {
-                constants.constantIds.push_back(id);
-                constants.handles.push_back(constants.constantTable ? constants.constantTable->GetConstantByName(
-                                                                          nullptr, StandardShaderConstantName(id))
-                                                                    : nullptr);
-            }
-    }
-    m_programs.emplace(std::move(key), program);
-    return program;
+    return true;
 }
 
 ShaderProgram* ZP_SHADER_LIBRARY::LinkVertexShader(const CDynamicArray<CString>& fragments)

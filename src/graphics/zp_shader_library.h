@@ -5,8 +5,9 @@
 // (kind, source name, defines) and counted. Every HLSL compile goes through
 // the compiled-shader cache (zp_shader_cache.h), so a second run makes its
 // shaders from kept bytecode. The library also links programs from the HLSL
-// fragments of "system\fxf\*.fx" (again in every run), and binds programs
-// for the device, uploading their standard constants first.
+// fragments of "system\fxf\*.fx", keeping the linked bytecode in the same
+// cache under the text of all those files, and binds programs for the
+// device, uploading their standard constants first.
 
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -180,19 +181,31 @@ private:
         std::string name;
         std::string text;
         bool read = false;
+        // The standard constants of the text, scanned when a link from the
+        // cache first asks (scanned: set).
+        std::vector<int32_t> constantIds;
+        bool scanned = false;
     };
     ShaderProgram* GetProgram(const char* name, const char* defines, bool vertex);
     bool AddFragmentText(const std::string& fileName, const std::string& text);
     void GatherPendingFragments();
+    const std::vector<uint8_t>* FindLinked(uint32_t kind, const std::string& names) const;
+    const std::vector<int32_t>* FragmentConstantIds(const char* name);
     void Forget(ShaderProgram* program);
     void UploadConstants(ShaderProgram* program);
     ShaderProgram* Link(const CDynamicArray<CString>& fragments, bool vertex);
+    // The fragment linker's bytecode of a program; false with its messages.
+    bool LinkFragments(const CDynamicArray<CString>& fragments, bool vertex, const std::string& keyName,
+                       std::vector<uint8_t>& bytes);
     void DumpShader(const std::vector<uint8_t>& bytes, const char* cacheName, const char* defines);
 
     std::unique_ptr<ZP_SHADER_CACHE> m_cache;
     IDirect3DDevice9* m_device = nullptr;
     ID3DXFragmentLinker* m_linker = nullptr;
     std::vector<PendingFragmentFile> m_pendingFragments;
+    // The cache's source of the fragment files read at InitFragmentLinker
+    // (-1: no cache, or a file was added since, which the key does not hold).
+    int32_t m_fragmentSource = -1;
     std::vector<std::unique_ptr<ZPShaderConstantSet>> m_fragmentFiles;
     std::map<ProgramKey, ShaderProgram*> m_programs;
     // Programs of CompileProgram, which are not shared.

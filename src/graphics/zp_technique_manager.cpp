@@ -369,13 +369,15 @@ const char* ZP_TECHNIQUE_MANAGER::GetTokenName(int32_t id) const
 ZP_TECHNIQUE_MANAGER::ZP_TECHNIQUE_MANAGER() : m_parser(std::make_unique<ZP_PARSER>())
 {
     SetHashSize(64);
+    // The parser is the manager's alone and never forgets a word: registered
+    // once here rather than for each of the many files.
+    RegisterKeywords(*m_parser);
 }
 
 ZP_TECHNIQUE_MANAGER::~ZP_TECHNIQUE_MANAGER() = default;
 
 bool ZP_TECHNIQUE_MANAGER::LoadAll()
 {
-    RegisterKeywords(*m_parser);
     if (!m_techniques.IsGrowable())
         m_techniques.Reserve(512);
     CDynamicArray<CString> files;
@@ -436,7 +438,6 @@ int32_t ZP_TECHNIQUE_MANAGER::LoadTechniqueText(int32_t index, const char* name,
     }
     if (length > 0)
     {
-        RegisterKeywords(*m_parser);
         // The parser reads up to a NUL at text[length]: a closed copy.
         std::string closed(text, length);
         std::string path = std::string(kFolder) + safeName + ".tch";

@@ -7,8 +7,10 @@
 #include "graphics/zp_general_texture.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "graphics/zp_shader_cache.h"
+#include "base/binary_io.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -622,4 +624,169 @@ TEST_F(ShaderService, FragmentFilesThatDoNotCompileAreNamedAndTheOthersKept)
     EXPECT_EQ(log.Count("cant compile hlsl shader fragment"), 2u) << log.Text();
     EXPECT_EQ(linkFirst.GetFragmentCount(), 2u);
     program->Release();
+}
+
+TEST_F(ShaderService, LinkedProgramsComeFromTheCacheWhileTheFragmentFilesStayTheSame)
+{
+    TempDir dir;
+    dir.Write("system/fxf/fsh_one.fx", "float4 vColor;\nvoid fsh_one(inout float4 c : COLOR0) { c *= vColor; }\n");
+    dir.Write("system/fxf/fsh_two.fx", "void fsh_two(float2 uv : TEXCOORD0, out float2 o : TEXCOORD0) { o = uv; }\n");
+    // The cache keeps nothing without its helper headers.
+    dir.Write("System/Shaders/mesh_shader_helpers.h", "// mesh\n");
+    dir.Write("System/Shaders/shadow_shader_helpers.h", "// shadow\n");
+    WorkingFolder folder(dir.Path());
+    ASSERT_TRUE(folder.Ok());
+    ZP_IO_SERVICE other(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
+    std::string cachePath = dir.Path() + "/shaders.cache";
+    CDynamicArray<CString> names;
+    names.Add(CString("fsh_one"));
+    LogCapture log;
+    // One run of the library: whether its link gathered the files, the
+    // program's constants and whether it has a shader.
+    struct Run
+    {
+        bool gathered;
+        std::vector<int32_t> ids;
+        bool shader;
+    };
+    auto run = [&] {
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(cachePath, true));
+        library.InitFragmentLinker(graphics->GetDevice());
+        ShaderProgram* program = library.LinkPixelShader(names);
+        Run result{library.FindFragmentFile("fsh_one") != nullptr, {}, false};
+        if (program)
+        {
+            result.ids = program->GetConstantIds();
+            result.shader = program->HasShader() && program->GetConstants().handles.size() == result.ids.size() &&
+                            program->GetConstants().handles[0] != nullptr;
+            program->Release();
+        }
+        return result;
+    };
+    Run first = run();
+    EXPECT_TRUE(first.gathered);
+    EXPECT_EQ(first.ids, (std::vector<int32_t>{91}));
+    EXPECT_TRUE(first.shader);
+    Run second = run();
+    EXPECT_FALSE(second.gathered) << "the link came from the cache";
+    EXPECT_EQ(second.ids, first.ids);
+    EXPECT_TRUE(second.shader);
+
+    // A damaged link in the cache is linked again and replaced.
+    ShaderCacheFile file;
+    std::string reason;
+    ASSERT_TRUE(ReadShaderCacheFileAt(cachePath.c_str(), file, &reason)) << reason;
+    auto fragmentsSource = std::find_if(file.sources.begin(), file.sources.end(),
+                                        [](const ShaderCacheFile::Source& s) { return s.name == "##fragments##"; });
+    ASSERT_NE(fragmentsSource, file.sources.end());
+    {
+        ZP_SHADER_CACHE cache(cachePath, true);
+        int32_t id = cache.GetSourceId("##fragments##", fragmentsSource->text.data(), fragmentsSource->text.size());
+        const std::vector<uint8_t>* linked = cache.Find(id, SHADER_CACHE_PIXEL, "fsh_one\n");
+        ASSERT_NE(linked, nullptr);
+        std::vector<uint8_t> cut(linked->begin(), linked->begin() + linked->size() / 2);
+        cache.Store(id, SHADER_CACHE_PIXEL, "fsh_one\n", cut.data(), cut.size());
+    }
+    Run damaged = run();
+    EXPECT_EQ(log.Count("damaged linked shader 'fsh_one' in the shader cache"), 1u) << log.Text();
+    EXPECT_TRUE(damaged.gathered);
+    EXPECT_EQ(damaged.ids, first.ids);
+    EXPECT_TRUE(damaged.shader);
+    EXPECT_FALSE(run().gathered) << "the entry was replaced";
+
+    // A changed file links again, with its new constants.
+    dir.Write("system/fxf/fsh_one.fx", "float4 vCamPos;\nvoid fsh_one(inout float4 c : COLOR0) { c += vCamPos; }\n");
+    Run changed = run();
+    EXPECT_TRUE(changed.gathered);
+    EXPECT_EQ(changed.ids, (std::vector<int32_t>{61}));
+    EXPECT_TRUE(changed.shader);
+    EXPECT_FALSE(run().gathered);
+
+    // While a file does not gather, every run gathers and names it.
+    dir.Write("system/fxf/bad.fx", "void fsh_open(float4 c : COLOR0 {\n");
+    EXPECT_TRUE(run().gathered);
+    EXPECT_TRUE(run().gathered);
+    EXPECT_EQ(log.Count("cant compile hlsl shader fragment: \"system\\fxf\\bad.fx\""), 2u) << log.Text();
+    EXPECT_EQ(log.Count("cant link"), 0u) << log.Text();
+}
+
+TEST_F(ShaderService, ACompiledProgramThatIsNotOneWholeProgramInTheCacheIsCompiledAgainAndReplaced)
+{
+    TempDir dir;
+    // The cache keeps nothing without its helper headers.
+    dir.Write("System/Shaders/mesh_shader_helpers.h", "// mesh\n");
+    dir.Write("System/Shaders/shadow_shader_helpers.h", "// shadow\n");
+    WorkingFolder folder(dir.Path());
+    ASSERT_TRUE(folder.Ok());
+    ZP_IO_SERVICE other(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useOther(g_ioService, &other);
+    std::string cachePath = dir.Path() + "/shaders.cache";
+    const std::string text = kManualPixel;
+    LogCapture log;
+    struct Run
+    {
+        ShaderCompileCounts counts;
+        bool made;
+    };
+    auto run = [&] {
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(cachePath, true));
+        library.SetDevice(graphics->GetDevice());
+        ID3DXConstantTable* table = nullptr;
+        IDirect3DPixelShader9* shader = nullptr;
+        bool ok = library.CompileWithCache(text, "manual.fx", "A", "manual.fx", false, false, &table, nullptr, nullptr,
+                                           &shader);
+        Run result{library.GetCompileCounts(), ok && table && shader};
+        if (table)
+            table->Release();
+        if (shader)
+            shader->Release();
+        return result;
+    };
+    auto store = [&](const std::vector<uint8_t>& bytes) {
+        ZP_SHADER_CACHE cache(cachePath, true);
+        int32_t id = cache.GetSourceId("manual.fx", text.data(), text.size());
+        cache.Store(id, SHADER_CACHE_PIXEL, "A", bytes.data(), bytes.size());
+    };
+    ASSERT_TRUE(run().made);
+    std::vector<uint8_t> whole;
+    {
+        ZP_SHADER_CACHE cache(cachePath, true);
+        int32_t id = cache.GetSourceId("manual.fx", text.data(), text.size());
+        const std::vector<uint8_t>* kept = cache.Find(id, SHADER_CACHE_PIXEL, "A");
+        ASSERT_NE(kept, nullptr);
+        whole = *kept;
+    }
+    ASSERT_GT(whole.size(), 32u);
+    Run cached = run();
+    EXPECT_EQ(cached.counts.cacheHits, 1u);
+    EXPECT_EQ(cached.counts.compiled, 0u);
+
+    std::vector<uint8_t> cutShort(whole.begin(), whole.end() - 8);
+    std::vector<uint8_t> cutWithItsSize = cutShort;
+    StoreU32LE(cutWithItsSize.data() + 8, uint32_t(cutWithItsSize.size()));
+    std::vector<uint8_t> oversized = whole;
+    oversized.resize(whole.size() + 64, 0x5a);
+    std::vector<uint8_t> headerOnly(whole.begin(), whole.begin() + 12);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"cut short", cutShort},
+        {"cut short with the size it claims", cutWithItsSize},
+        {"oversized", oversized},
+        {"a header cut short", headerOnly},
+    };
+    size_t logged = 0;
+    for (const auto& [what, bytes] : cases)
+    {
+        store(bytes);
+        Run damaged = run();
+        EXPECT_EQ(damaged.counts.compiled, 1u) << what;
+        EXPECT_EQ(damaged.counts.cacheHits, 0u) << what;
+        EXPECT_TRUE(damaged.made) << what;
+        EXPECT_EQ(log.Count("damaged compiled shader 'manual.fx' (A) in the shader cache"), ++logged) << what;
+        Run replaced = run();
+        EXPECT_EQ(replaced.counts.cacheHits, 1u) << what << ": the entry was replaced";
+        EXPECT_EQ(replaced.counts.compiled, 0u) << what;
+        EXPECT_TRUE(replaced.made) << what;
+    }
+    EXPECT_EQ(log.Count("Error get constant table"), 0u) << log.Text();
 }

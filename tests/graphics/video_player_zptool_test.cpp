@@ -66,6 +66,23 @@ TEST(ZptoolVideo, NameWithoutFileFailsAndStillCompletes)
     EXPECT_NE(out.find("frames 0 shown 0 ended\n"), std::string::npos) << out;
 }
 
+TEST(ZptoolVideo, PlayKeepsTheUserFolderItIsGiven)
+{
+    TempDir dir;
+    std::string args = "play 'Resources\\Video\\Intro.wmv' --backend null --frames 2 --documents " +
+                       ShellQuote(dir.Path()) + " --program " + SampleProgram();
+    ToolResult first = RunZptool("video", args);
+    ASSERT_EQ(first.code, 0) << first.err;
+    // The compiled shaders stay for the next run, as a player's do.
+    std::FILE* cache = std::fopen(dir.File("My Games/Morvain Quorlith/shaders.cache").c_str(), "rb");
+    ASSERT_NE(cache, nullptr);
+    std::fclose(cache);
+    ToolResult second = RunZptool("video", args);
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(second.out.find("frames 2 shown 2 playing\n"), std::string::npos) << second.out;
+    EXPECT_EQ(RunZptool("video", "play x.wmv --documents").code, 1);
+}
+
 TEST(ZptoolVideo, PlayRefusesBadArguments)
 {
     EXPECT_EQ(RunZptool("video", "play").code, 1);

@@ -57,6 +57,7 @@ struct PlayOptions
     std::string program = "data";
     std::string backend;
     std::string outDir;
+    std::string documents;
     int32_t width = 1280;
     int32_t height = 720;
     int32_t frames = kMostFrames;
@@ -87,6 +88,8 @@ bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
             ok = (options.backend = value) == "gl" || value == "null";
         else if (option == "--out-dir")
             options.outDir = value;
+        else if (option == "--documents")
+            options.documents = value;
         else if (option == "--size")
             ok = ToolParsePair(value, "x", 1, 16384, options.width, options.height);
         else if (option == "--frames")
@@ -136,6 +139,8 @@ public:
 
     bool Open(const PlayOptions& options)
     {
+        if (!options.documents.empty())
+            SetDocuments(options.documents);
         if (!OpenKernel(options.program))
             return false;
         SetScreen(options.width, options.height);

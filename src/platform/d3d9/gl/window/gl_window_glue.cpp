@@ -64,6 +64,9 @@ public:
     bool SwapKeepsDepthStencil() const override { return m_swapKeepsDepthStencil; }
     void DrawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(m_window, &width, &height); }
     const char* Kind() const override { return "SDL window"; }
+    // The splash painter's program, linked by its first paint and kept for
+    // the later ones (it goes with the context).
+    GLuint m_painterProgram = 0;
 
 protected:
     bool Activate() override
@@ -96,7 +99,6 @@ std::unique_ptr<GlContext> MakeWindowContext(WinWindow* window, std::string& err
     auto context = std::make_unique<SdlWindowContext>(sdl);
     if (!context->Create(error))
         return nullptr;
-    KeepGlDriverLoaded();
     return context;
 }
 
@@ -331,12 +333,17 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     if (!pixels)
         return FALSE;
     const GlApi& gl = context->Api();
-    GLuint program = LinkPainterProgram(gl);
+    auto* windowContext = dynamic_cast<SdlWindowContext*>(context.get());
+    GLuint program = windowContext ? windowContext->m_painterProgram : 0;
+    if (!program)
+        program = LinkPainterProgram(gl);
     if (!program)
     {
         SDL_FreeSurface(pixels);
         return FALSE;
     }
+    if (windowContext)
+        windowContext->m_painterProgram = program;
     SavedPainterState saved;
     saved.Save(gl);
     for (GLenum capability : kPainterSwitches)
@@ -368,7 +375,8 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
         ok = DrawPainterRectangle(gl, program, texture, pixels->w, pixels->h, width, height, destination, source);
 
     gl.glDeleteTextures(1, &texture);
-    gl.glDeleteProgram(program);
+    if (!windowContext)
+        gl.glDeleteProgram(program);
     saved.Restore(gl);
     SDL_FreeSurface(pixels);
     context->SwapBuffers(false);
@@ -443,6 +451,10 @@ void WindowClosing(HWND window)
         SDL_FreeCursor(s_cursor);
         s_cursor = nullptr;
     }
+    // While the window's display still holds the GL driver: opening the
+    // process's own display then keeps it loaded without loading it again,
+    // and a start does not pay for a second display it may never need.
+    KeepGlDriverLoaded();
     ReleaseWindowGlContext(window);
 }
 
