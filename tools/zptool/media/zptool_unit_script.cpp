@@ -510,7 +510,9 @@ bool UnitScript::RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit,
         for (size_t i = 3; i < w.size(); ++i)
             if (w[i] != "node" && w[i] != "nodefence" && !(i == 3 && ElementOf(w[i]) != -2))
                 return error = "bad word '" + w[i] + "'", false;
-        if (cmd == "attack")
+        if (cmd == "attack" && unit.hp <= 0)
+            m_output.push_back("refused attack " + w[1]);
+        else if (cmd == "attack")
         {
             int32_t dealt = 0;
             const bool ok = target->ApplyDamage(&unit, &unit.random, has(3, "node"), 100, e, &dealt);
@@ -526,7 +528,8 @@ bool UnitScript::RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit,
                           r.damage, r.topDamage, r.critChance, r.fleeChance, r.immune ? 1 : 0, r.defended ? 1 : 0,
                           r.powerNode ? 1 : 0);
         }
-        m_output.push_back(line);
+        if (cmd == "calc" || unit.hp > 0)
+            m_output.push_back(line);
     }
     else if (cmd == "curse")
     {
