@@ -221,6 +221,13 @@ TEST_F(Battle, HealLogsTheDoubledAmount)
     EXPECT_EQ(t.battleParameters[2], 5u);
     EXPECT_EQ(h.battleParameters[1], 5u);
     EXPECT_TRUE(log.Contains("'h' heal 't': 20"));
+    Desc("hitter", 100, 40);
+    MRVUNIT& drainer = Unit("hitter", "d");
+    t.hp = 50;
+    t.HealByDamagePercent(drainer.id, 25);
+    EXPECT_EQ(t.hp, 60);
+    t.HealByDamagePercent(ZPUID(), 25);
+    EXPECT_EQ(t.hp, 60) << "an unknown unit heals nothing";
 }
 
 TEST_F(Battle, KillCascadeTakesSummonsAndEndsMorphs)
@@ -648,6 +655,14 @@ TEST_F(Battle, Usefulness)
     EXPECT_TRUE(MRVEFFECT::IsUsefulFor(Profile("Purge"), &u));
     u.leader = true;
     EXPECT_TRUE(MRVEFFECT::IsUsefulFor(Profile("Gold"), &u));
+    MRVUNIT* member = new MRVUNIT; // the leader deletes its members
+    u.reserve.Add(member->id);
+    EXPECT_FALSE(MRVEFFECT::IsUsefulForParty(Profile("Heal"), &u));
+    member->desc = w.desc;
+    member->statsDirty = true;
+    member->UpdateStats();
+    member->hp = 50;
+    EXPECT_TRUE(MRVEFFECT::IsUsefulForParty(Profile("Heal"), &u)) << "a wounded reserve unit";
     EXPECT_EQ(MRVUNIT::ScaleByDamage(nullptr, 50), 0);
 }
 
