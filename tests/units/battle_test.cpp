@@ -693,3 +693,34 @@ TEST_F(Battle, ArmyStrength)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Battle, PassAndRetreat)
+{
+    Effects({{"Arena_EndOutBattle", "duration_turns 1 end_out_battle"}});
+    MRVUNITDESC& d = Desc("unit", 100, 0);
+    d.stats.stats[MRV_STAT_AP] = 3;
+    MRVUNIT& u = Unit("unit", "u");
+    MRVUNIT& v = Unit("unit", "v");
+    ASSERT_EQ(u.GetActionPoints(), 3);
+    u.Pass();
+    EXPECT_EQ(u.GetState(), 13);
+    EXPECT_EQ(u.GetActionPoints(), 0);
+    EXPECT_FALSE(u.outOfBattle);
+
+    v.attackerRecords.push_back(MRVATTACKERRECORD());
+    v.EndOutBattle();
+    EXPECT_EQ(v.GetState(), 13);
+    EXPECT_EQ(v.GetActionPoints(), 0);
+    ASSERT_EQ(v.effects.GetCount(), 1u);
+    EXPECT_FALSE(v.outOfBattle) << "the retreat comes with the tick";
+    world.core.ClearRecords();
+    v.TickArenaEffects();
+    EXPECT_TRUE(v.outOfBattle);
+    EXPECT_TRUE(v.attackerRecords.empty());
+    EXPECT_TRUE(Recorded("ShowBattleMessage", "buble_retreated"));
+    EXPECT_FALSE(v.LeaveBattle(nullptr)) << "leaving reports false";
+}
+
+} // namespace
