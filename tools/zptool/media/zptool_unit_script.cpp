@@ -718,7 +718,10 @@ bool UnitScript::RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit,
             return false;
         if (args > 2 && w[3] != "reserve")
             return error = "bad word '" + w[3] + "'", false;
-        if (member == &unit || !member->holder.IsNull())
+        // One leader each, and no leader inside another party (the leaders
+        // own their members).
+        if (member == &unit || !member->holder.IsNull() || !unit.holder.IsNull() ||
+            member->partyMembers.GetCount() || member->reserve.GetCount())
         {
             m_output.push_back("refused party " + w[2]);
             return true;
