@@ -20,10 +20,10 @@ ToolResult RunScript(const TempDir& dir, const std::string& text)
     return RunZptool("unit", "run " + ShellQuote(path) + " --program " + SampleProgram());
 }
 
-bool HasLine(const ToolResult& result, const std::string& piece)
+bool HasLine(const ToolResult& result, const std::string& text)
 {
     for (const std::string& line : OutputLines(result.out))
-        if (line.find(piece) != std::string::npos)
+        if (line.find(text) != std::string::npos)
             return true;
     return false;
 }
