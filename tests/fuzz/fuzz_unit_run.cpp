@@ -1,11 +1,17 @@
 // Runs any input as a "zptool unit run" script over a small game: two unit
-// descriptions (one levelling for free), items, a skill grid and a side. After
-// the script every unit keeps its hit points within its maximum and its
-// points and levels within their ranges.
+// descriptions (one levelling for free), items, a skill grid, a side and a few
+// effect profiles (damage, heal, ticks, stop, dispels, morph, banish, suicide,
+// retreat). After the script every unit keeps its hit points within its
+// maximum and its points and levels within their ranges.
 #include "game/core/zp_fx_manager_standin.h"
+#include "fuzz_input_files.h"
 #include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVEffectManager.h"
+#include "kernel/zp_heap.h"
+#include "script/zp_parser.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "kernel/zp_globals.h"
@@ -13,7 +19,9 @@
 #include "support/log_capture.h"
 #include "zptool_unit_script.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -67,6 +75,47 @@ void Fill(gmMRVSkillDatabase& skills, gmMRVItemDatabase& items, gmMRVUnitDescDat
     descs.AddDesc(free);
 }
 
+// The effect profiles of the game, one file each, read as the manager reads
+// its files.
+const char* const kEffects[] = {
+    "effect hurt { damage 12 element fire }",
+    "effect mend { heal 9 }",
+    "effect raise { resurrect 50 }",
+    "effect rot { duration_turns 2 debuff curse 4 }",
+    "effect bless { duration_days 2 buff str 3 }",
+    "effect halt { duration_turns 1 debuff stop paralize }",
+    "effect purge { dispell -1 dispel_buffs 1 }",
+    "effect strip { dispell 2 }",
+    "effect beast { morph knight, free form }",
+    "effect form { duration_turns 2 morphed buff }",
+    "effect gone { banish }",
+    "effect doom { duration_days 1 debuff suicide }",
+    "effect flee { duration_turns 1 end_out_battle }",
+    "effect smite { attack_pow 80 curse_pow 10 duration_turns 2 }",
+    "effect haste { c_ini 5 c_up 1 c_mov 2 c_movwm 1 c_cover 1 }",
+};
+
+void ReadEffects(gmMRVEffectManager& manager)
+{
+    for (const char* text : kEffects)
+    {
+        FuzzInputFiles files("fx.effect", reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+        ZP_PARSER parser(true);
+        gmMRVEffectManager::SFInitEffectManagerParser(parser);
+        parser.SetLineMode(true);
+        char* loaded = nullptr;
+        if (parser.LoadFile("fx.effect", &loaded, true))
+            manager.ReadEffectValues(parser);
+        if (loaded)
+            MemFree(loaded);
+    }
+    for (uint32_t i = 0; i < manager.GetProfileCount(); ++i)
+    {
+        gmMRVEffectManager::ComputeFlags(*manager.GetProfile(i));
+        gmMRVEffectManager::ComputeCategory(*manager.GetProfile(i));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -84,6 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gmMRVUnitDescDatabase descs;
     Fill(skills, items, descs);
     core.SetUnitUpgrade("knight", "free");
+    gmMRVEffectManager effects;
+    ScopedGlobal<gmMRVEffectManager> useEffects(g_effectManager, &effects);
+    ReadEffects(effects);
+    if (effects.GetProfileCount() < 15)
+    {
+        std::fprintf(stderr, "profiles %u\n", effects.GetProfileCount());
+        std::abort();
+    }
+    if (MRVITEM* potion = const_cast<MRVITEM*>(items.FindItem("potion")))
+        potion->game_effect = effects.FindProfile("mend");
     {
         UnitScript script(core, &descs, &items, nullptr);
         std::string error;
@@ -100,6 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (const MRVUNITSKILL& entry : unit->skills.entries)
                     if (entry.cost < 0)
                         std::abort();
+                // Every entry of the effects array names a live instance on it.
+                for (uint32_t i = 0; i < unit->effects.GetCount(); ++i)
+                    if (const MRVSTATSEFFECT* effect = unit->GetEffect(i))
+                        if (effect->target != unit->id || !effect->profile)
+                            std::abort();
             }
     }
     items.Clear();

@@ -81,7 +81,7 @@ TEST(UnitRecord, AttackerRecordsFollowAReplacedUnit)
     unit.attackerRecords.push_back({a.id, 5, 80});
     unit.ReplaceAttackerRecord(a.id, b.id);
     for (const MRVATTACKERRECORD& record : unit.attackerRecords)
-        EXPECT_EQ(record.attacker, b.id);
+        EXPECT_EQ(record.other, b.id);
 }
 
 TEST(UnitIds, CollidingIdsGetSuffixesWithoutRegardToCase)

@@ -1,6 +1,7 @@
 // Building a unit's stats and the rules on hit points and spent points.
 
 #include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVEffectObject.h"
 #include "unit_test_support.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,11 @@ TEST(UnitStats, EffectPercentagesShareOneBase)
     MRVEFFECT a, b;
     a.hp_per = 50;
     b.hp_per = 50;
-    unit.effects.Add(&a);
-    unit.effects.Add(&b);
+    MRVSTATSEFFECT onA, onB;
+    onA.profile = &a;
+    onB.profile = &b;
+    unit.effects.Add(onA.id);
+    unit.effects.Add(onB.id);
     unit.statsDirty = true;
     unit.UpdateStats();
     EXPECT_EQ(unit.stats.stats[MRV_STAT_HP], 40);
@@ -94,7 +98,9 @@ TEST(UnitStats, NegativeBaseStatsAndModifiers)
     ASSERT_TRUE(unit.AddItem("ring", 1, nullptr));
     ASSERT_TRUE(unit.EquipItem("ring", false, nullptr));
     MRVEFFECT effect;
-    unit.effects.Add(&effect);
+    MRVSTATSEFFECT instance;
+    instance.profile = &effect;
+    unit.effects.Add(instance.id);
     unit.statsDirty = true;
     unit.UpdateStats();
     EXPECT_EQ(unit.stats.stats[MRV_STAT_DEF], 0) << "an effect lifts a negative def";
@@ -224,7 +230,9 @@ TEST(UnitStats, SpendingActionPointsPushesIdleOrFinished)
     unit.spentAp = 0;
     MRVEFFECT paralysis;
     paralysis.paralize = true;
-    unit.effects.Add(&paralysis);
+    MRVSTATSEFFECT paralysed;
+    paralysed.profile = &paralysis;
+    unit.effects.Add(paralysed.id);
     unit.statsDirty = true;
     EXPECT_EQ(unit.GetActionPoints(), 0);
     EXPECT_EQ(unit.GetMaxActionPoints(), 2);

@@ -5,6 +5,7 @@
 
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "kernel/zp_chains.h"
@@ -467,4 +468,129 @@ void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const
 {
     Record("Net_SendUseItem", UnitText(user) + " " + UnitText(payer) + " " + (item ? item : "") + " " +
                                   UnitText(target) + (flag ? " 1" : " 0"));
+}
+
+void GMMRVCORE::UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange)
+{
+    Record("UpdateTurnQueueForUnit", UnitText(MRVUNIT::FromId(unit)) + " " + std::to_string(initiativeChange));
+}
+
+void GMMRVCORE::RevertMorph(const ZPUID& replaced)
+{
+    MRVUNIT* original = MRVUNIT::FromId(replaced);
+    Record("RevertMorph", UnitText(original));
+    if (!original)
+        return;
+    // The morph is the unit that names the replaced one as its origin.
+    for (GMMRV_ARENA_SCENE* scene : {&arenaScene, &worldScene})
+        for (const ZPUID& id : scene->units)
+        {
+            MRVUNIT* morph = MRVUNIT::FromId(id);
+            if (!morph || morph == original || morph->morphedFrom != replaced)
+                continue;
+            original->hex = morph->hex;
+            for (int i = 0; i < 3; ++i)
+                original->position[i] = morph->position[i];
+            for (int i = 0; i < 8; ++i)
+                original->battleParameters[i] = morph->battleParameters[i];
+            original->summon = morph->summon;
+            original->summoner = morph->summoner;
+            original->defending = morph->defending;
+            original->outOfBattle = false;
+            original->morphReplacement = ZPUID();
+            morph->morphedFrom = ZPUID();
+            morph->outOfBattle = true;
+            morph->hex = -1;
+            return;
+        }
+    original->morphReplacement = ZPUID();
+    original->outOfBattle = false;
+}
+
+void GMMRVCORE::KillSummonedUnits(const ZPUID& summoner)
+{
+    Record("KillSummonedUnits", UnitText(MRVUNIT::FromId(summoner)));
+    if (gameMode != 3)
+        return;
+    const CDynamicArray<ZPUID> units = arenaScene.units;
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || !unit->summon || unit->summoner != summoner || unit->hp <= 0 || unit->outOfBattle)
+            continue;
+        unit->hp = 0;
+        if (unit->applyingEffect)
+            unit->killPending = true;
+        else
+            unit->Kill();
+    }
+}
+
+void GMMRVCORE::CountKillStatistics(const char* sideName, const MRVUNIT* victim)
+{
+    Record("CountKillStatistics", std::string(sideName && *sideName ? sideName : "-") + " " + UnitText(victim));
+    if (MRV_PLAYSIDE* playside = GetPlaysideByRaceName(sideName))
+        ++playside->kills;
+}
+
+bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex)
+{
+    Record("UseSkill", std::string(skill ? skill->id.GetText() : "none") + " " + UnitText(user) + " " +
+                           std::to_string(hex) + " " + UnitText(other) + " " + std::to_string(otherHex) + " " +
+                           (useSkillAnswer ? "1" : "0"));
+    return useSkillAnswer;
+}
+
+void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                                      bool removeMode, const MRVUNIT* other)
+{
+    if (networkGame)
+        Record("Net_SendOnEventSkills", std::to_string(index) + " " + UnitText(unit) + " " + std::to_string(ownHex) +
+                                            " " + std::to_string(otherHex) + (removeMode ? " 1 " : " 0 ") +
+                                            UnitText(other));
+}
+
+void GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit)
+{
+    Record("LogDamage", UnitText(attacker) + " " + UnitText(target) + " " + std::to_string(dealt) + (crit ? " crit" : ""));
+}
+
+void GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount)
+{
+    Record("LogHeal", UnitText(healer) + " " + UnitText(target) + " " + std::to_string(amount));
+}
+
+void GMMRVCORE::ArenaPrintf(const char* text)
+{
+    Record("ArenaPrintf", text ? text : "");
+}
+
+void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount)
+{
+    Record("AddResource", std::string(playside ? playside->raceName.GetText() : "-") + " " + std::to_string(resource) +
+                              " " + std::to_string(amount));
+    if (playside)
+        (resource == 0 ? playside->gold : playside->stone) += amount;
+}
+
+MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
+{
+    ZPUID made;
+    if (!CreateUnit(profile, made, false, true, false))
+        return nullptr;
+    MRVUNIT* morph = MRVUNIT::FromId(made);
+    m_morphs.emplace_back(morph);
+    morph->SetSide(replaced.side.GetText());
+    morph->SetArenaMode(replaced.mode);
+    morph->hex = replaced.hex;
+    for (int i = 0; i < 3; ++i)
+        morph->position[i] = replaced.position[i];
+    morph->morphedFrom = replaced.id;
+    morph->statsDirty = true;
+    morph->hp = morph->GetMaxHp();
+    replaced.morphReplacement = morph->id;
+    replaced.outOfBattle = true;
+    (gameMode == 3 ? arenaScene : worldScene).AddUnit(morph->id);
+    Record("ReplaceByMorph", UnitText(&replaced) + " " + (profile ? profile : "") + " " + UnitText(morph));
+    return morph;
 }

@@ -23,6 +23,7 @@ class GameDatabases;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
 class MRVUNIT;
+struct MRVSKILL;
 struct MRVUNITDESC;
 
 // Joins "MRV_MainChain" (group 0), enabling it, so the entity is stepped each
@@ -40,6 +41,13 @@ struct MRV_PLAYSIDE
     int32_t potionsUsed = 0;
     int32_t leaderExp = 0;
     int32_t storyLeaderExp = 0;
+    // Battle statistics and the two resources.
+    uint32_t damageDealt = 0;
+    int32_t healing = 0;
+    uint32_t resurrections = 0;
+    uint32_t kills = 0;
+    int32_t gold = 0;
+    int32_t stone = 0;
 };
 
 // A game scene as the units see it: the ids of the units placed in it.
@@ -180,6 +188,29 @@ public:
     void Net_SendObjectsSync();
     void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target, bool flag);
 
+    // Battle services the units call, kept in order. The arena's turn queue,
+    // the end of a morph (the replaced unit takes the morph's place), the
+    // deaths of a summoner's summons, kill statistics, skill use (answered
+    // with useSkillAnswer), battle-log lines and the resources of a side.
+    void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange);
+    void RevertMorph(const ZPUID& replaced);
+    void KillSummonedUnits(const ZPUID& summoner);
+    void CountKillStatistics(const char* sideName, const MRVUNIT* victim);
+    bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex);
+    void Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex, bool removeMode,
+                               const MRVUNIT* other);
+    void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit);
+    void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount);
+    void ArenaPrintf(const char* text);
+    bool CanShowBattleMessage() const { return true; }
+    void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount);
+    // The battle scene replacing a unit by a morph of a profile (the core
+    // keeps the new unit); null when the profile is unknown.
+    MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile);
+    bool useSkillAnswer = true;
+    bool godMode = false;
+    bool suppressBubbles = false;
+
     // Fires the mission-script event of that name (first and second may be
     // null); kept in the record list.
     void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value);
@@ -229,6 +260,7 @@ private:
     CDynamicArray<ScriptEventRecord> m_events;
     CDynamicArray<InterfaceSoundRecord> m_sounds;
     std::vector<CoreRecord> m_records;
+    std::vector<std::unique_ptr<MRVUNIT>> m_morphs;
     std::vector<std::unique_ptr<MRV_PLAYSIDE>> m_sides;
     std::vector<std::pair<CString, CString>> m_upgrades;
     std::vector<std::pair<ZPUID, CString>> m_veterans;

@@ -112,6 +112,10 @@ struct MRVEFFECT
     static void BuildDescription(CString& out, const MRVEFFECT& profile, int32_t mode);
     // Days, or an instant or endless duration.
     static bool IsMapDuration(const MRVEFFECT& profile);
+    // Whether the effect would change anything on the unit, or on the
+    // leader, a party member or a reserve unit.
+    static bool IsUsefulFor(const MRVEFFECT* profile, MRVUNIT* unit);
+    static bool IsUsefulForParty(const MRVEFFECT* profile, MRVUNIT* leader);
 };
 
 // Text ids of durations: "strOnes", "strTurns%d", "strDaysForever", ...

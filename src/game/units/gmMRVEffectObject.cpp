@@ -1,19 +1,94 @@
-// Effect instances (gmMRVEffectObject.h).
+// Effect instances (gmMRVEffectObject.h): what an instance does to its
+// target when applied, on its ticks and at its end.
 #include "game/units/gmMRVEffectObject.h"
 
+#include "game/core/zp_fx_manager_standin.h"
+#include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitItem.h"
+#include "game/units/gmMRVUnitSettings.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "kernel/zp_text_params.h"
+#include "kernel/zp_translate.h"
+
+#include <strings.h>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// The name a unit shows in battle texts: its display name, else its id.
+CString DisplayName(const MRVUNIT* unit)
+{
+    if (!unit)
+        return CString("");
+    return unit->name.IsEmpty() ? unit->unitId : unit->name;
+}
+
+std::unordered_set<const MRVEFFECTOBJECT*>& LiveInstances()
+{
+    static std::unordered_set<const MRVEFFECTOBJECT*> s_live;
+    return s_live;
+}
+
+constexpr int32_t kSkillSucceededColour = int32_t(0xFF4080FFu);
+constexpr int32_t kSkillFailedColour = int32_t(0xFFFF4040u);
+
+const char* MessageFont()
+{
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    return (core && core->gameMode == 3 ? CoreSettings::ArenaBattleMessageFont
+                                        : CoreSettings::WorldmapBattleMessageFont)
+        .GetText();
+}
+
+// A log text of an id with the caster, target and value filled in.
+CString LogLine(const char* textId, const MRVUNIT* caster, const MRVUNIT& target, int32_t value)
+{
+    TEXT_PARAMS params;
+    params.AddString("attacker", DisplayName(caster));
+    params.AddString("target", DisplayName(&target));
+    params.AddInt("value", value);
+    CString text;
+    ExpandTextTemplate(text, CString(TranslateText(textId, textId)), &params);
+    return text;
+}
+
+CString Number(const char* prefix, int32_t value)
+{
+    CString text;
+    text.Format("%s%d", prefix, value);
+    return text;
+}
+
+} // namespace
 
 MRVEFFECTOBJECT::MRVEFFECTOBJECT()
 {
     if (g_objectRegistry)
         id = g_objectRegistry->Add(this, 0);
+    LiveInstances().insert(this);
 }
 
 MRVEFFECTOBJECT::~MRVEFFECTOBJECT()
 {
+    LiveInstances().erase(this);
     if (g_objectRegistry)
         g_objectRegistry->Remove(id);
+}
+
+MRVEFFECTOBJECT* MRVEFFECTOBJECT::FromId(const ZPUID& effectId)
+{
+    if (effectId.IsNull() || !g_objectRegistry || !g_objectRegistry->IsValid(effectId))
+        return nullptr;
+    auto* object = static_cast<MRVEFFECTOBJECT*>(g_objectRegistry->Resolve(effectId));
+    return object && LiveInstances().count(object) && object->id == effectId ? object : nullptr;
 }
 
 bool MRVEFFECTOBJECT::Apply(RANDOM*, const MRVSKILL*, int32_t) { return false; }
@@ -22,4 +97,517 @@ MRVSTATSEFFECT::~MRVSTATSEFFECT()
 {
     logText = CString();
     messageText = CString();
+}
+
+MRVSTATSEFFECT* MRVSTATSEFFECT::FromId(const ZPUID& effectId)
+{
+    return dynamic_cast<MRVSTATSEFFECT*>(MRVEFFECTOBJECT::FromId(effectId));
+}
+
+namespace {
+
+// Heal of steps 10, 11 and the regen tick: the change with its texts.
+bool HealStep(MRVSTATSEFFECT& effect, MRVUNIT& target, MRVUNIT* caster, int64_t amount)
+{
+    const int64_t wanted = target.hp + amount;
+    const int32_t change = target.SetHp(int32_t(wanted > INT32_MAX ? INT32_MAX : wanted < 0 ? 0 : wanted));
+    if (change != 0)
+    {
+        effect.logText = LogLine("sid_log_heal", caster, target, change);
+        effect.messageText = change > 0 ? Number("+", change) : Number("-", -change);
+        effect.messageColour = uint32_t(change > 0 ? CoreSettings::HealBattleMessageColor
+                                                   : CoreSettings::DamageBattleMessageColor);
+    }
+    return true;
+}
+
+void Immune(MRVSTATSEFFECT& effect)
+{
+    effect.messageText = TranslateText("msg_Immune", "msg_Immune");
+}
+
+// Step 9's refusals are shown at once, to the local human side only.
+void ShowNow(const char* textId)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core || !core->sideHuman)
+        return;
+    const char* text = TranslateText(textId, textId);
+    if (core->gameMode == 3)
+        core->ShowActionHint(text);
+    else
+        core->ShowBattleMessage(MessageFont(), uint32_t(CoreSettings::DefaultBattleMessageColor), nullptr, text);
+}
+
+// The loss of a damage or curse step: the raw amount less the resistance.
+int32_t Loss(MRVUNIT& target, int32_t element, int64_t raw)
+{
+    if (raw == 0)
+        return 0;
+    target.UpdateStats();
+    const int64_t r = MRVSTATS::GetResistance(element, target.stats);
+    const int64_t loss = (100 - r) * raw / 100;
+    return int32_t(loss < 0 ? 0 : loss > INT32_MAX ? INT32_MAX : loss);
+}
+
+// The target's effects that a dispel may remove, in list order.
+std::vector<ZPUID> Dispellable(const MRVUNIT& target, const MRVSTATSEFFECT& self, int kind)
+{
+    std::vector<ZPUID> out;
+    for (const ZPUID& effectId : target.effects)
+    {
+        const MRVEFFECTOBJECT* other = MRVEFFECTOBJECT::FromId(effectId);
+        // The dispel never removes itself while it is being applied.
+        if (!other || other == &self || !other->profile || other->profile->dontdispell)
+            continue;
+        if (kind == 1 && !other->profile->buff)
+            continue;
+        if (kind == 2 && !other->profile->debuff)
+            continue;
+        out.push_back(effectId);
+    }
+    return out;
+}
+
+bool RemoveEffects(MRVUNIT& target, const std::vector<ZPUID>& chosen)
+{
+    bool removed = false;
+    for (size_t i = chosen.size(); i-- > 0;)
+    {
+        const int index = IndexOfUid(target.effects, chosen[i]);
+        if (index >= 0 && target.EffectDel(uint32_t(index), false))
+            removed = true;
+    }
+    return removed;
+}
+
+} // namespace
+
+bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t sourceHex)
+{
+    (void)sourceHex;
+    if (!profile)
+        return false;
+    StopFx();
+    MRVUNIT* t = MRVUNIT::FromId(target);
+    if (!t)
+        return false;
+    const MRVEFFECT& p = *profile;
+    GMMRVCORE* core = GMMRVCORE::Get();
+    MRVUNIT* casterUnit = MRVUNIT::FromId(caster);
+    const bool leader = t->leader;
+    bool changed = false;
+    logText = CString();
+    messageText = CString();
+    messageColour = uint32_t(CoreSettings::DefaultBattleMessageColor);
+    auto draw = [stream](int64_t n) -> int64_t { return stream && n > 0 ? int64_t(stream->Next()) * n / 32768 : 0; };
+
+    // attack_pow: one curse-style attack of the caster.
+    if (p.attack_pow && casterUnit)
+    {
+        t->ApplyCurseDamage(casterUnit, p.attack_pow, p.element, skill);
+        changed = true;
+    }
+    // dispell: n random effects; a count below 1 removes nothing.
+    if (p.dispell)
+    {
+        std::vector<ZPUID> chosen = Dispellable(*t, *this, 0);
+        const size_t keep = p.dispell < 1 ? 0 : size_t(p.dispell);
+        while (chosen.size() > keep)
+            chosen.erase(chosen.begin() + draw(int64_t(chosen.size())));
+        changed |= RemoveEffects(*t, chosen);
+    }
+    if (p.dispel_buffs)
+        changed |= RemoveEffects(*t, Dispellable(*t, *this, 1));
+    if (p.dispel_debuffs)
+        changed |= RemoveEffects(*t, Dispellable(*t, *this, 2));
+    if (p.battleout)
+    {
+        t->outOfBattle = true;
+        t->attackerRecords.clear();
+        t->sceneReleased = true;
+        if (core)
+            core->SendInterfaceMessage("ArenaInterface", "s", "RebuildUnitPanels");
+        changed = true;
+    }
+    if (p.resurrect || !p.resurrect_mode.IsEmpty())
+    {
+        const MRVUNIT* active = core ? MRVUNIT::FromId(core->GetActiveUnitId()) : nullptr;
+        const char* actingRace = active ? active->side.GetText() : "";
+        if (t->hp != 0)
+            ShowNow("msg_buff_alive");
+        else if (strcasecmp(t->side.GetText(), actingRace) != 0)
+            ShowNow("msg_InvalidTarget");
+        else
+        {
+            if (p.resurrect == 0)
+            {
+                if (core)
+                    core->Record("ChooseResurrectHex", std::string(t->unitId.GetText()) + " " +
+                                                           p.resurrect_mode.GetText());
+            }
+            else
+            {
+                const int64_t value = int64_t(p.resurrect) * t->GetMaxHp() / 100;
+                t->SetHp(int32_t(value < 1 ? 1 : value > INT32_MAX ? INT32_MAX : value));
+                if (core && core->gameMode == 3)
+                {
+                    t->iniPenalty = 0;
+                    t->spentAp = t->spentUp = t->spentCover = 0;
+                    t->movesSpent[1] = 0;
+                    t->ResetStates(true);
+                    t->PushState(13, -1);
+                    core->UpdateTurnQueueForUnit(t->id, 0);
+                }
+                t->AddExperience(0, false, false, true);
+                t->transparency = t->hp > 0 ? 1.0f : UnitRules::DeadUnitTransparency;
+            }
+            changed = true;
+        }
+    }
+    if (p.heal && t->hp > 0)
+        changed |= HealStep(*this, *t, casterUnit, p.heal);
+    if (p.heal_per && t->hp > 0 && t->hp < t->GetMaxHp())
+        changed |= HealStep(*this, *t, casterUnit, int64_t(p.heal_per) * t->GetMaxHp() / 100);
+    if ((p.damage || p.damage_per) && t->hp > 0)
+    {
+        const int64_t raw = p.damage_per ? int64_t(p.damage_per) * t->GetMaxHp() / 100 : p.damage;
+        const int32_t change = -t->SetHp(t->hp - Loss(*t, p.element, raw));
+        if (change == 0)
+            Immune(*this);
+        else
+        {
+            if (!(skill && (skill->triggers & MRV_SKILL_SELF_TRIGGER_MASK)))
+                t->AddAttackerRecord(casterUnit, MRV_SKILL_ON_DAMAGED, casterUnit ? casterUnit->hex : -1);
+            logText = LogLine("sid_log_damage", casterUnit, *t, change);
+            messageText = Number("-", change);
+            messageColour = uint32_t(CoreSettings::DamageBattleMessageColor);
+        }
+        changed = true;
+    }
+    if (p.exp)
+    {
+        const int32_t amount = int32_t(int64_t(p.exp) * 100 / 100);
+        t->AddExperience(amount, false, false, true);
+        if (leader && core)
+        {
+            MRV_PLAYSIDE* side = core->GetPlaysideByRaceName(t->side.GetText());
+            if (side)
+                (t->story ? side->storyLeaderExp : side->leaderExp) += amount;
+        }
+        changed = true;
+    }
+    // Point changes: positive values give points back.
+    const bool arena = core && core->gameMode == 3;
+    if (p.c_mov && arena && !(t->TopActionFlags() & 1))
+    {
+        t->movesSpent[1] += t->ClampMoveSpend(1, -p.c_mov);
+        changed = true;
+    }
+    if (p.c_movwm && !arena && !(t->TopActionFlags() & 1))
+    {
+        t->movesSpent[0] += t->ClampMoveSpend(0, -p.c_movwm);
+        changed = true;
+    }
+    if (p.c_cover && arena)
+    {
+        t->spentCover += t->ClampCoverPoints(-p.c_cover);
+        changed = true;
+    }
+    if (p.c_ini && arena)
+    {
+        t->iniPenalty += t->ClampIniChange(-p.c_ini);
+        changed = true;
+    }
+    if (p.c_ap && arena)
+    {
+        t->spentAp += t->ClampApChange(-p.c_ap);
+        t->ResetStates(true);
+        t->PushState(t->IsParalysed() || t->GetActionPoints() == 0 ? 13 : 0, -1);
+        changed = true;
+    }
+    if (p.c_up && arena)
+    {
+        t->spentUp += t->ClampUsePoints(-p.c_up);
+        changed = true;
+    }
+    if (p.morphProfiles.GetCount() != 0)
+    {
+        t->UpdateStats();
+        const int32_t cost = t->desc ? t->desc->leadership_cost : 1;
+        const uint32_t index = uint32_t(cost - 1 < 0 ? 0 : cost - 1);
+        if (t->stats.flags[MRV_FLAG_IMMUNE_MORPH] || index >= p.morphProfiles.GetCount() || t->IsMorph() || !core)
+            Immune(*this);
+        else
+        {
+            MRVUNIT* morph = core->ReplaceByMorph(*t, p.morphProfiles[index].GetText());
+            if (morph && !p.followUpEffect.IsEmpty())
+                morph->EffectAdd(p.followUpEffect.GetText(), true, false, casterUnit, sourceHex, nullptr, skill);
+            changed = true;
+        }
+    }
+    if (p.doppel && casterUnit)
+    {
+        t->UpdateStats();
+        if (t->stats.flags[MRV_FLAG_IMMUNE_DOPEL] || (t->desc && t->desc->leadership_cost > 1) ||
+            casterUnit->IsMorph() || !core)
+            Immune(*this);
+        else
+        {
+            MRVUNIT* copy = core->ReplaceByMorph(*casterUnit, t->profileName.GetText());
+            if (copy && !p.followUpEffect.IsEmpty())
+                copy->EffectAdd(p.followUpEffect.GetText(), false, false, casterUnit, sourceHex, nullptr, skill);
+            changed = true;
+        }
+    }
+    if (p.banish && t->summon)
+    {
+        const bool alive = t->hp > 0;
+        const int32_t oldPercent = t->GetHpPercent();
+        const int32_t old = t->hp;
+        t->hp = 0;
+        if (old != 0)
+            t->RecordHpChange(oldPercent);
+        if (alive)
+        {
+            if (t->applyingEffect)
+                t->killPending = true;
+            else
+                t->Kill();
+        }
+        changed = true;
+    }
+    if (p.stop)
+        changed = true;
+    if (p.steal && leader && casterUnit && core && core->gameMode == 2)
+    {
+        casterUnit->UpdateStats();
+        const int32_t ini = casterUnit->stats.GetIni();
+        const int32_t chance = 2 * ini < 50 ? 2 * ini : 50;
+        if (draw(100) > chance)
+        {
+            messageText = TranslateText("Msg_StealSkillFailed", "Msg_StealSkillFailed");
+            messageColour = uint32_t(kSkillFailedColour);
+            core->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
+                                                t->unitId.GetText() + " 0 0");
+        }
+        else
+        {
+            std::vector<std::pair<bool, uint32_t>> entries;
+            for (uint32_t slot = 0; slot < MRV_EQUIP_SLOT_COUNT; ++slot)
+                if (MRVUNITITEM::FromId(t->equipment[slot]))
+                    entries.emplace_back(true, slot);
+            for (uint32_t i = 0; i < t->inventory.GetCount(); ++i)
+                if (t->GetItem(i))
+                    entries.emplace_back(false, i);
+            if (entries.empty())
+                core->ShowMessageBox(TranslateText("Msg_HLInfo", "Msg_HLInfo"),
+                                     TranslateText("Msg_NoItemsToSteal", "Msg_NoItemsToSteal"), 0);
+            else
+            {
+                const auto entry = entries[size_t(draw(int64_t(entries.size())))];
+                const MRVUNITITEM* item = entry.first ? MRVUNITITEM::FromId(t->equipment[entry.second])
+                                                      : t->GetItem(entry.second);
+                const CString itemName = item ? item->name : CString();
+                if (entry.first)
+                    t->UnequipSlot(entry.second, false);
+                if (!itemName.IsEmpty() && t->RemoveItem(itemName.GetText(), 1))
+                {
+                    casterUnit->AddItem(itemName.GetText(), 1, nullptr);
+                    core->Record("ShowGetItemForUnit",
+                                 std::string(casterUnit->unitId.GetText()) + " " + itemName.GetText());
+                    core->Net_MarkObjectChanged(t->id);
+                    core->Net_MarkObjectChanged(casterUnit->id);
+                }
+            }
+            messageText = TranslateText("Msg_StealSkillSucceeded", "Msg_StealSkillSucceeded");
+            messageColour = uint32_t(kSkillSucceededColour);
+        }
+        changed = true;
+    }
+    if (p.duel && leader && casterUnit && core && core->gameMode == 2)
+    {
+        casterUnit->UpdateStats();
+        const int32_t flee = casterUnit->stats.GetDerived(MRV_STAT_FLEE);
+        const int32_t chance = flee < 75 ? flee : 75;
+        if (draw(100) > chance)
+        {
+            core->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
+                                                t->unitId.GetText() + " 1 0");
+            messageText = TranslateText("Msg_DuelSkillFailed", "Msg_DuelSkillFailed");
+            messageColour = uint32_t(kSkillFailedColour);
+        }
+        else
+        {
+            core->Record("OrderUnitAttack", std::string(casterUnit->unitId.GetText()) + " " +
+                                                t->unitId.GetText() + " " + std::to_string(t->hex) + " 1 1");
+            messageText = TranslateText("Msg_DuelSkillSucceeded", "Msg_DuelSkillSucceeded");
+            messageColour = uint32_t(kSkillSucceededColour);
+        }
+        changed = true;
+    }
+    if (p.openfog && leader && core)
+    {
+        core->Record("OpenFog", std::to_string(t->hex) + " " + std::to_string(p.openfog));
+        changed = true;
+    }
+    if (p.getskills && leader)
+    {
+        t->UpdateStats();
+        bool open = false;
+        for (const MRVUNITSKILL& entry : t->skills.entries)
+            if (entry.skill && entry.cost > 0)
+                open = true;
+        if (open)
+        {
+            t->skillPoints = t->skillPoints + 1 < 1 ? 0 : t->skillPoints + 1;
+            messageText = TranslateText("msg_skilladd", "msg_skilladd");
+            changed = true;
+        }
+    }
+    if ((p.resource_gold || p.resource_stone) && leader && core)
+    {
+        MRV_PLAYSIDE* side = core->GetPlaysideByRaceName(t->side.GetText());
+        if (p.resource_gold)
+            core->AddResource(side, 0, p.resource_gold);
+        if (p.resource_stone)
+            core->AddResource(side, 1, p.resource_stone);
+        changed = true;
+    }
+    if (p.resourceItems.GetCount() && leader)
+    {
+        const CString& name = p.resourceItems[uint32_t(draw(int64_t(p.resourceItems.GetCount())))];
+        if (t->AddItem(name.GetText(), 1, nullptr))
+        {
+            if (core)
+            {
+                core->Net_MarkObjectChanged(t->id);
+                core->Record("ShowGetItemForUnit", std::string(t->unitId.GetText()) + " " + name.GetText());
+            }
+            changed = true;
+        }
+    }
+    if (p.periodic && t->hp > 0)
+        changed = true;
+    if (changed && messageText.IsEmpty() && !p.bubbleText.IsEmpty())
+    {
+        MRVEFFECT_DESC_PARAM values(profile, casterUnit);
+        ExpandTextTemplate(messageText, p.bubbleText, &values);
+        messageColour = uint32_t(p.buff ? CoreSettings::BuffBattleMessageColor : CoreSettings::DebuffBattleMessageColor);
+    }
+    return p.changesStats ? true : changed;
+}
+
+void MRVSTATSEFFECT::PlayFx()
+{
+    MRVUNIT* t = MRVUNIT::FromId(target);
+    if (!profile || !t)
+        return;
+    GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get();
+    if (!fx)
+        return;
+    // Units have no character scenes yet: the state FX is attached to the unit.
+    if (!profile->fx_unit.IsEmpty())
+        fx->PlayFxAttached(profile->fx_unit.GetText(), "EState Fx", t->id);
+    if (!profile->fx_start.IsEmpty())
+        fx->PlayFx(t->id, "lighting", profile->fx_start.GetText(), t->position);
+}
+
+void MRVSTATSEFFECT::ShowMessages()
+{
+    MRVUNIT* t = MRVUNIT::FromId(target);
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!t || !core)
+        return;
+    if (!messageText.IsEmpty() && core->CanShowBattleMessage())
+        core->ShowBattleMessage(MessageFont(), messageColour, t->position, messageText.GetText());
+    if (core->gameMode == 3 && !logText.IsEmpty())
+        core->ArenaPrintf(logText.GetText());
+}
+
+void MRVSTATSEFFECT::OnRemove()
+{
+    StopFx();
+    MRVUNIT* t = MRVUNIT::FromId(target);
+    if (profile && profile->morphed && t)
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->RevertMorph(t->morphedFrom);
+}
+
+bool MRVSTATSEFFECT::Tick()
+{
+    logText = CString();
+    messageText = CString();
+    MRVUNIT* t = MRVUNIT::FromId(target);
+    if (!t || !profile)
+        return false;
+    const MRVEFFECT& p = *profile;
+    MRVUNIT* casterUnit = MRVUNIT::FromId(caster);
+    if (p.regen && t->hp > 0)
+    {
+        const int32_t change = t->SetHp(int32_t(int64_t(t->hp) + p.regen > INT32_MAX ? INT32_MAX : t->hp + p.regen));
+        if (change != 0)
+        {
+            logText = LogLine("sid_log_heal", casterUnit, *t, change);
+            messageText = change > 0 ? Number("+", change) : Number("-", -change);
+            messageColour = uint32_t(CoreSettings::HealBattleMessageColor);
+        }
+    }
+    if (p.regen_pow && t->hp > 0 && casterUnit)
+        t->HealByCasterPower(casterUnit->id, p.regen_pow);
+    if (p.curse)
+    {
+        const int32_t change = -t->SetHp(t->hp - Loss(*t, p.element, p.curse));
+        if (change == 0)
+            Immune(*this);
+        else
+        {
+            t->AddAttackerRecord(casterUnit, MRV_SKILL_ON_DAMAGED, casterUnit ? casterUnit->hex : -1);
+            logText = LogLine("sid_log_damage", casterUnit, *t, change);
+            messageText = Number("-", change);
+            messageColour = uint32_t(CoreSettings::DamageBattleMessageColor);
+        }
+    }
+    if (p.curse_pow && casterUnit)
+        t->ApplyCurseDamage(casterUnit, p.curse_pow, p.element, nullptr);
+    if (p.suicide && p.durationUnit == MRV_DURATION_DAYS && remaining <= 1 && remaining >= 0)
+    {
+        t->SetHp(0);
+        if (!p.bubbleText.IsEmpty())
+        {
+            MRVEFFECT_DESC_PARAM values(profile, casterUnit);
+            ExpandTextTemplate(messageText, p.bubbleText, &values);
+        }
+    }
+    ShowMessages();
+    return t->CheckEndOutBattle();
+}
+
+bool MRVSTATSEFFECT::Expire()
+{
+    logText = CString();
+    messageText = CString();
+    MRVUNIT* t = MRVUNIT::FromId(target);
+    if (!t)
+        return false;
+    if (profile && profile->suicide && profile->durationUnit == MRV_DURATION_TURNS && remaining == 0)
+    {
+        t->SetHp(0);
+        if (!profile->bubbleText.IsEmpty())
+        {
+            MRVEFFECT_DESC_PARAM values(profile, MRVUNIT::FromId(caster));
+            ExpandTextTemplate(messageText, profile->bubbleText, &values);
+        }
+    }
+    ShowMessages();
+    return true;
+}
+
+void MRVSTATSEFFECT::StopFx()
+{
+    if (fxGroup.IsNull())
+        return;
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+        fx->PlayFxAttached("", "EState Fx stop", target);
+    fxGroup = ZPUID();
 }

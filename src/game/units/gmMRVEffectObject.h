@@ -30,12 +30,18 @@ public:
     virtual void StopFx() {}
     virtual bool Query() { return false; }
 
+    // The live instance behind an id, else null (other objects share the
+    // kind tag, so the registry alone does not say).
+    static MRVEFFECTOBJECT* FromId(const ZPUID& effectId);
+
     ZPUID id;
     int32_t remaining = 0;
     const MRVEFFECT* profile = nullptr;
     ZPUID target;
     ZPUID caster;
     ZPUID sourceSide;
+    // The race name of the side the effect comes from.
+    CString sourceSideName;
 };
 
 class MRVSTATSEFFECT : public MRVEFFECTOBJECT
@@ -43,6 +49,18 @@ class MRVSTATSEFFECT : public MRVEFFECTOBJECT
 public:
     MRVSTATSEFFECT() = default;
     ~MRVSTATSEFFECT() override;
+
+    static MRVSTATSEFFECT* FromId(const ZPUID& effectId);
+    // The immediate actions of the profile on the target; true when it
+    // changed the target (or the profile changes stats).
+    bool Apply(RANDOM* stream, const MRVSKILL* skill, int32_t sourceHex) override;
+    void PlayFx() override;
+    // The floating text over the target and, in the arena, the log line.
+    void ShowMessages() override;
+    void OnRemove() override;
+    bool Tick() override;
+    bool Expire() override;
+    void StopFx() override;
 
     ZPUID fxGroup;
     CString logText;

@@ -2,6 +2,7 @@
 // unique text ids, the action-state stack and the movement points.
 
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVEffectManager.h"
 
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVEffect.h"
@@ -49,6 +50,11 @@ MRVUNIT::~MRVUNIT()
 {
     UnregisterUnitId();
     Unregister();
+    // The instances on the unit go with it (their target no longer resolves).
+    if (g_effectManager)
+        for (const ZPUID& effectId : effects)
+            g_effectManager->DeleteEffect(effectId);
+    effects.RemoveAll();
     for (const ZPUID& member : reserve)
         delete FromId(member);
     reserve.RemoveAll();
@@ -148,8 +154,8 @@ const ZPUID& MRVUNIT::GetEquipSlot(uint32_t slot) const
 void MRVUNIT::ReplaceAttackerRecord(const ZPUID& oldId, const ZPUID& newId)
 {
     for (MRVATTACKERRECORD& record : attackerRecords)
-        if (record.attacker == oldId)
-            record.attacker = newId;
+        if (record.other == oldId)
+            record.other = newId;
 }
 
 bool MRVUNIT::CompareItems(const MRVUNITITEM* a, const MRVUNITITEM* b, const gmMRVItemDatabase* itemsDb)
@@ -192,7 +198,7 @@ bool MRVUNIT::HasHitPointsOrAliveMembers() const
 bool MRVUNIT::HasBuff(const MRVUNIT* unit)
 {
     if (unit)
-        for (const MRVEFFECT* effect : unit->effects)
+        for (const MRVEFFECT* effect : unit->GetEffectProfiles())
             if (effect && !effect->icon.IsEmpty() && effect->buff)
                 return true;
     return false;
@@ -201,7 +207,7 @@ bool MRVUNIT::HasBuff(const MRVUNIT* unit)
 bool MRVUNIT::HasDebuff(const MRVUNIT* unit)
 {
     if (unit)
-        for (const MRVEFFECT* effect : unit->effects)
+        for (const MRVEFFECT* effect : unit->GetEffectProfiles())
             if (effect && !effect->icon.IsEmpty() && effect->debuff)
                 return true;
     return false;

@@ -58,13 +58,46 @@ struct MRVACTIONSTATE
     int32_t parameter = -1;
 };
 
-// Who attacked the unit, from which hex, and its hit-point percentage before.
+// One battle event of the unit that its triggered skills may answer: the
+// other unit, the trigger bit, the hit-point percent before the change (for
+// on_health) and both hexes when it was written.
 struct MRVATTACKERRECORD
 {
-    ZPUID attacker;
-    int32_t hex = -1;
-    int32_t hpPercent = 0;
+    ZPUID other;
+    int32_t type = 0;
+    int32_t value = 0;
+    int32_t ownHex = -1;
+    int32_t otherHex = -1;
 };
+
+// Skills fired by these events do not write further damage or effect events.
+constexpr int32_t MRV_SKILL_SELF_TRIGGER_MASK = 0x870;
+
+// The outcome of one attack of an element on one target (CalcDamage).
+struct MRVDAMAGERESULT
+{
+    int32_t reserved = 0;
+    int32_t damage = 0;
+    int32_t critChance = 0;
+    int32_t fleeChance = 0;
+    int32_t topDamage = 0;
+    bool crit = false;
+    bool flee = false;
+    bool immune = false;
+    bool defended = false;
+    bool powerNode = false;
+};
+
+class MRVSTATSEFFECT;
+class MRVEFFECTOBJECT;
+
+bool IsPhysicalElement(int32_t element);
+// The strength of an army against another: hit points plus damage times the
+// enemies each unit reaches; healers and the dead add nothing.
+uint32_t CalcArmyStrength(const CDynamicArray<ZPUID>& own, const CDynamicArray<ZPUID>& opposing);
+// Positive when A is stronger (the ratio), negative when B is, 0 when equal,
+// +-100 against a powerless side.
+float CompareArmyStrength(const CDynamicArray<ZPUID>& a, const CDynamicArray<ZPUID>& b);
 
 // The state the unit would reach with some experience (GetUpgradeInfo).
 struct MRVUPGRADEINFO
@@ -250,6 +283,79 @@ public:
     void CountLeaderExperience(int32_t amount);
     int32_t GetGoldCost(MRVUNIT* buyer, bool byLevel) const;
 
+    // Battle: damage, healing, death and the army comparison.
+    bool CalcDamage(int32_t element, MRVDAMAGERESULT& out, MRVUNIT* attacker, bool powerNode, RANDOM* stream,
+                    bool noDefence);
+    bool ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int32_t percent, int32_t element,
+                     int32_t* dealt);
+    bool ApplyCurseDamage(MRVUNIT* attacker, int32_t percent, int32_t element, const MRVSKILL* skill);
+    void Heal(int32_t amount, MRVUNIT* healer, bool twice);
+    void HealByDamagePercent(const ZPUID& other, int32_t percent);
+    void HealByCasterPower(const ZPUID& caster, int32_t power);
+    void Kill();
+    void PlayHitReaction();
+    void PlayDeathFx();
+    void SetOverrideShader(const char* shaderName);
+    float GetBattleBalance(const ZPUID& enemy, bool alone);
+    float GetBattleBalanceVs(const CDynamicArray<ZPUID>& list);
+    static int32_t ScaleByDamage(const MRVUNIT* unit, int32_t value);
+
+    // Battle events and the skills they trigger.
+    void AddAttackerRecord(const MRVUNIT* other, int32_t type, int32_t otherHex);
+    void ProcessEventSkills();
+    bool RunKillSkills(MRVUNIT* victim);
+    bool IsLearnedActiveSkill(uint32_t index) const;
+
+    // Effects: instances by id in the effects array.
+    bool EffectAdd(const char* effectName, bool fx, bool party, MRVUNIT* caster, int32_t value,
+                   const MRV_PLAYSIDE* casterSide, const MRVSKILL* skill);
+    bool EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, bool party, MRVUNIT* caster,
+                       int32_t value, const MRV_PLAYSIDE* casterSide, const MRVSKILL* skill, bool* changed);
+    bool CanReceiveEffect(const MRVEFFECT* profile) const;
+    MRVSTATSEFFECT* CreateEffectInstance(const char* effectName);
+    MRVSTATSEFFECT* AddEffectInstance(const char* effectName);
+    bool EffectDel(uint32_t index, bool party);
+    bool EffectDelByName(const char* effectName, bool party);
+    void EffectDelAll(bool all);
+    void RemoveExpiredEffects();
+    void RemoveTurnEffects();
+    MRVSTATSEFFECT* GetEffect(uint32_t index) const;
+    bool HasEffectProfile(const MRVEFFECT* profile) const;
+    void TickArenaEffects();
+    void EndArenaTurnEffects();
+    void StartSideTurnEffects();
+    void EndSideTurnEffects();
+    void UpdateStoppedFlag();
+    bool IsParalysed();
+    bool HasBuffWithIcon() const { return HasBuff(this); }
+    bool HasDebuff() const { return HasDebuff(this); }
+    bool RollResist(const MRVEFFECT* profile, const MRVSKILL* skill, RANDOM& stream);
+    bool ApplyEffectOrResist(const MRVEFFECT* profile, bool fx, const MRVSKILL* skill, MRVUNIT* caster,
+                             int32_t value, const MRV_PLAYSIDE* casterSide, bool resisted);
+    void ShowResisted(const MRVEFFECT* profile);
+    void PlayEffectStartFx(const MRVEFFECT* profile);
+    bool LeaveBattle(const MRVEFFECT* profile);
+    // After a tick: a unit carrying an end_out_battle effect leaves the
+    // battle (true then).
+    bool CheckEndOutBattle();
+    // After a battle: the turn effects and the expired ones go.
+    void RemoveFinishedEffects();
+    void EndOutBattle();
+    void Pass();
+    void Defend();
+    void ApplyTurnOrderRule(int32_t ini0, const ZPUID& notedMorph);
+    // The effect profiles of the live instances, in order.
+    CDynamicArray<const MRVEFFECT*> GetEffectProfiles() const;
+
+    // Item use and the item queries of the screens and the AI.
+    bool CanUseItem(MRVUNIT* user, MRVUNIT* payer, const MRVITEM* item, MRVUNIT* target, CString* message);
+    bool UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVUNIT* user, bool showAndSend);
+    bool UseItemByName(const char* itemName, MRVUNIT* target, MRVUNIT* payer, MRVUNIT* user, bool showAndSend);
+    int32_t CountHealingItems();
+    void FindBestHealingItem(MRVUNIT* target, CString& out);
+    int32_t CountResurrectItems();
+    void FindResurrectItem(MRVUNIT* target, CString& out);
+
     // The portrait texture of the description's icon.
     void LoadIcon();
     // Revokes the own id (the unit is gone for everyone who holds it).
@@ -267,8 +373,8 @@ public:
     ZPUID holder;
     ZPUID equipment[MRV_EQUIP_SLOT_COUNT];
     CDynamicArray<ZPUID> inventory;
-    // The live effect profiles on the unit, in order.
-    CDynamicArray<const MRVEFFECT*> effects;
+    // The ids of the effect instances on the unit, in the order added.
+    CDynamicArray<ZPUID> effects;
     int32_t pendingExperience = 0;
     int32_t mode = 0; // 0 world map, 1 arena
     ZPUID insideObject;
@@ -335,6 +441,16 @@ public:
     bool statsBuilt = false;
     bool viewRefresh = false;
     int32_t statsUpdates = 0;
+    // Battle state: the defence stance, an effect being applied and a death
+    // waiting for its end, the arena turn flags, the unit a morph replaced it
+    // with and its position.
+    bool defending = false;
+    bool applyingEffect = false;
+    bool killPending = false;
+    bool arenaTurnDone = false;
+    bool arenaDone = false;
+    ZPUID morphReplacement;
+    float position[3] = {};
 
     // --- What the unit screens read until the screens read the values above:
     // display maximum, portraits, level-up marks, initiative and cover. ---

@@ -162,7 +162,8 @@ void MRVUNIT::BuildStats(const MRVEFFECT* preview, MRVSTATS& out, MRVUNITSKILLS&
         record.skill = skill;
         record.uses = uses;
     };
-    for (const MRVEFFECT* effect : effects)
+    const CDynamicArray<const MRVEFFECT*> effectProfiles = GetEffectProfiles();
+    for (const MRVEFFECT* effect : effectProfiles)
         if (effect)
         {
             ApplyEffectBonus(*effect, out);
@@ -199,7 +200,7 @@ void MRVUNIT::BuildStats(const MRVEFFECT* preview, MRVSTATS& out, MRVUNITSKILLS&
         if (out.mods[i] < 0)
             out.mods[i] = 0;
     const PercentBases bases = GetPercentBases(out);
-    for (const MRVEFFECT* effect : effects)
+    for (const MRVEFFECT* effect : effectProfiles)
         if (effect)
             ApplyEffectPercents(*effect, out, bases);
     if (preview)
@@ -255,13 +256,6 @@ int32_t MRVUNIT::GetHpPercent()
     return maximum ? int32_t(uint32_t(hp) * 100u / uint32_t(maximum)) : 0;
 }
 
-void MRVUNIT::RecordHpChange(int32_t oldPercent)
-{
-    // The attacker records (battle triggers) keep the percentage the unit had
-    // before the last change.
-    if (!attackerRecords.empty())
-        attackerRecords.back().hpPercent = oldPercent;
-}
 
 int32_t MRVUNIT::SetHp(int32_t value)
 {

@@ -1,6 +1,7 @@
 // zptool profiles and effects: the effect profiles of a program folder as the
 // game reads them, their load log and their description texts.
 #include "zptool.h"
+#include "zptool_unit_script.h"
 #include "zptool_game_data.h"
 #include "zptool_units_session.h"
 
@@ -18,7 +19,60 @@ constexpr const char* kProfilesUsage =
     "rewards mapobjects units schemes voices names)"
     "   [--program DIR] [--set NAME=VALUE]...";
 constexpr const char* kEffectsUsage =
-    "describe NAME [--bubble] | duration VALUE days|turns   [--program DIR] [--set NAME=VALUE]...";
+    "describe NAME [--bubble] | duration VALUE days|turns | apply EFFECT --to PROFILE [--caster PROFILE] [--arena] "
+    "[--ticks N] [--hp N]   [--program DIR] [--set NAME=VALUE]...";
+
+// "effects apply": a unit script that puts the effect on a unit of the
+// profile and ticks it, showing the unit after every step.
+int Apply(const ZpToolArgs& args)
+{
+    std::vector<std::string> rest;
+    std::string effect, to, caster, hp;
+    bool arena = false;
+    int32_t ticks = 3;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (arg == "--arena")
+            arena = true;
+        else if ((arg == "--to" || arg == "--caster" || arg == "--ticks" || arg == "--hp") && i + 1 < args.size())
+        {
+            const std::string& value = args[++i];
+            if (arg == "--to")
+                to = value;
+            else if (arg == "--caster")
+                caster = value;
+            else if (arg == "--hp")
+            {
+                int32_t n = 0;
+                if (!ToolParseInt(value, 0, INT32_MAX, n))
+                    return ToolFail("bad hit points '%s'", value.c_str());
+                hp = value;
+            }
+            else if (!ToolParseInt(value, 0, 100, ticks))
+                return ToolFail("bad tick count '%s'", value.c_str());
+        }
+        else if (arg.compare(0, 2, "--") != 0 && effect.empty())
+            effect = arg;
+        else
+            rest.push_back(arg);
+    }
+    UnitsOptions options;
+    if (effect.empty() || to.empty() || !ParseUnitsOptions(rest, 0, options) || !options.words.empty())
+        return ToolUsage("effects");
+    std::string script = std::string("gamemode ") + (arena ? "3" : "2") + "\nnew t " + to + "\n";
+    if (!caster.empty())
+        script += "new c " + caster + "\nactive c\nhex c 1\n";
+    else
+        script += "active t\n";
+    script += arena ? "hex t 2\n" : "hex t 2\nleader t\n";
+    if (!hp.empty())
+        script += "hp t " + hp + "\n";
+    script += "show t\neffect t " + effect + (caster.empty() ? "" : " c") + "\nshow t\n";
+    for (int32_t i = 0; i < ticks; ++i)
+        script += arena ? "tick t\nshow t\nendturn t\nshow t\n" : "sideend t\nshow t\nsidestart t\nshow t\n";
+    return RunUnitScript(script, options);
+}
 
 std::string JoinList(const CDynamicArray<CString>& list)
 {
@@ -194,6 +248,8 @@ int Describe(const UnitsOptions& options)
 int EffectsCommand(const ZpToolArgs& args)
 {
     UnitsOptions options;
+    if (!args.empty() && args[0] == "apply")
+        return Apply(args);
     if (!ParseUnitsOptions(args, 0, options) || options.words.empty())
         return ToolUsage("effects");
     if (options.words[0] == "describe" && options.words.size() == 2)

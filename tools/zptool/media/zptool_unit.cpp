@@ -20,8 +20,10 @@ const char kUsage[] =
     "run SCRIPT [--program DIR] [--set NAME=VALUE]... | show PROFILE [--level N] [--item NAME[:wear]]... "
     "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]]";
 
+} // namespace
+
 // Loads the game data (world map, morning) and runs the script text.
-int RunScript(const std::string& text, const UnitsOptions& options)
+int RunUnitScript(const std::string& text, const UnitsOptions& options)
 {
     UnitsSession session;
     if (!session.Open(options))
@@ -44,6 +46,8 @@ int RunScript(const std::string& text, const UnitsOptions& options)
     session.Close();
     return rc;
 }
+
+namespace {
 
 // "NAME[:SUFFIX]" split at the first colon.
 void SplitColon(const std::string& text, std::string& name, std::string& suffix)
@@ -145,7 +149,7 @@ int UnitCommand(const ZpToolArgs& args)
     }
     else
         return ToolUsage("unit");
-    return RunScript(script, options);
+    return RunUnitScript(script, options);
 }
 
 } // namespace

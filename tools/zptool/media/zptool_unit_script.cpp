@@ -7,6 +7,10 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVEffectObject.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_random.h"
 
 #include <cerrno>
@@ -58,8 +62,33 @@ const Verb kVerbs[] = {
     {"new", 2, 3},       {"level", 2, 2},       {"exp", 2, 2},       {"hp", 2, 2},         {"item", 3, 3},
     {"equip", 2, 2},     {"unequip", 2, 2},     {"remove", 3, 3},    {"learn", 2, 2},      {"learnrandom", 2, 2},
     {"preview", 2, 2},   {"exptable", 2, 2},    {"value", 1, 1},     {"cost", 1, 3},       {"uniqueid", 1, 1},
-    {"show", 1, 1},
+    {"show", 1, 1},      {"attack", 2, 4},      {"calc", 2, 5},      {"curse", 3, 4},      {"heal", 2, 4},
+    {"kill", 1, 1},      {"defend", 1, 1},      {"effect", 2, 4},    {"deleffect", 2, 3},  {"delall", 1, 2},
+    {"tick", 1, 1},      {"endturn", 1, 1},     {"sidestart", 1, 1}, {"sideend", 1, 1},    {"resist", 4, 4},
+    {"records", 1, 1},   {"events", 1, 1},      {"canuse", 3, 4},    {"use", 3, 4},        {"besthealing", 2, 2},
+    {"rezitem", 2, 2},   {"useful", 2, 2},      {"strength", 3, 3},  {"balance", 2, 3},    {"arena", 1, 1},
+    {"worldmap", 1, 1},  {"active", 1, 1},      {"seed", 2, 2},      {"hex", 2, 2},        {"party", 2, 3},
+    {"summoned", 2, 2},  {"pass", 1, 1},        {"leave", 1, 1},     {"useskill", 1, 1},   {"godmode", 1, 1},
+    {"leader", 1, 1},
 };
+
+int32_t ElementOf(const std::string& word)
+{
+    for (int32_t element = 0; element < MRV_ELEMENT_COUNT; ++element)
+        if (strcasecmp(word.c_str(), GetElementName(element)) == 0)
+            return element;
+    int32_t value = -2;
+    return ParseNumber(word, -1, MRV_ELEMENT_COUNT - 1, value) ? value : -2;
+}
+
+// A fixed seed for a unit's stream from its text id, so scripts repeat.
+uint32_t SeedOf(const std::string& text)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 16777619u;
+    return hash;
+}
 
 } // namespace
 
@@ -121,6 +150,11 @@ MRVUNIT* UnitScript::Unit(const std::string& id, std::string& error) const
     for (const auto& unit : m_units)
         if (strcasecmp(unit->unitId.GetText(), id.c_str()) == 0 && unit->idRegistered)
             return unit.get();
+    // Party members belong to their leader.
+    if (MRVUNIT* member = MRVUNIT::FindByUnitId(id.c_str()))
+        for (const MRVUNIT* known : m_members)
+            if (known == member)
+                return member;
     error = "unknown unit '" + id + "'";
     return nullptr;
 }
@@ -139,6 +173,9 @@ MRVUNIT* UnitScript::NewUnit(const std::string& id, const std::string& profile, 
     MRVUNIT* unit = MRVUNIT::FromId(made);
     m_units.emplace_back(unit);
     unit->SetUnitId(id.c_str());
+    unit->random.Sync(SeedOf(id));
+    if (m_core.gameMode == 3)
+        unit->SetArenaMode(1);
     if (!side.empty())
         unit->SetSide(side.c_str());
     unit->statsDirty = true;
@@ -278,6 +315,31 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
             m_output.push_back(line);
         }
     }
+    else if (cmd == "strength")
+    {
+        if (w[2] != "vs")
+            return error = "expected 'vs'", false;
+        CDynamicArray<ZPUID> sides[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            std::istringstream list(w[i == 0 ? 1 : 3]);
+            for (std::string name; std::getline(list, name, ',');)
+            {
+                MRVUNIT* member = Unit(name, error);
+                if (!member)
+                    return false;
+                sides[i].Add(member->id);
+            }
+        }
+        std::snprintf(line, sizeof line, "strength %.6f", double(CompareArmyStrength(sides[0], sides[1])));
+        m_output.push_back(line);
+    }
+    else if (cmd == "godmode" || cmd == "useskill")
+    {
+        if (!ParseNumber(w[1], 0, 1, n))
+            return error = "bad flag", false;
+        (cmd == "godmode" ? m_core.godMode : m_core.useSkillAnswer) = n != 0;
+    }
     else if (cmd == "uniqueid")
     {
         const CString unique = MRVUNIT::MakeUniqueUnitId(w[1].c_str());
@@ -389,8 +451,299 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
             m_output.push_back(line);
         }
         else if (cmd == "show")
+        {
             Show(*unit);
+            ShowEffects(*unit);
+        }
+        else if (!RunBattleLine(w, *unit, error))
+            return false;
     }
     Drain();
     return ok;
+}
+
+void UnitScript::ShowEffects(MRVUNIT& u)
+{
+    char line[512];
+    for (uint32_t i = 0; i < u.effects.GetCount(); ++i)
+        if (const MRVSTATSEFFECT* effect = u.GetEffect(i))
+        {
+            std::snprintf(line, sizeof line, "effect %u %s %d", i,
+                          effect->profile ? effect->profile->name.GetText() : "-", effect->remaining);
+            m_output.push_back(line);
+        }
+    if (u.stopped)
+        m_output.push_back("stopped");
+    if (u.IsParalysed())
+        m_output.push_back("paralysed");
+}
+
+bool UnitScript::RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error)
+{
+    const std::string& cmd = w[0];
+    const size_t args = w.size() - 1;
+    char line[1024];
+    int32_t n = 0;
+    // Optional trailing words: an element, flags and unit ids by position.
+    auto element = [&](size_t at, int32_t& out) {
+        out = -1;
+        if (at < w.size() && w[at] != "node" && w[at] != "nodefence")
+        {
+            out = ElementOf(w[at]);
+            if (out == -2)
+                return error = "bad element '" + w[at] + "'", false;
+        }
+        return true;
+    };
+    auto has = [&](size_t from, const char* word) {
+        for (size_t i = from; i < w.size(); ++i)
+            if (w[i] == word)
+                return true;
+        return false;
+    };
+    if (cmd == "attack" || cmd == "calc")
+    {
+        MRVUNIT* target = Unit(w[2], error);
+        int32_t e = -1;
+        if (!target || !element(3, e))
+            return false;
+        for (size_t i = 3; i < w.size(); ++i)
+            if (w[i] != "node" && w[i] != "nodefence" && !(i == 3 && ElementOf(w[i]) != -2))
+                return error = "bad word '" + w[i] + "'", false;
+        if (cmd == "attack" && unit.hp <= 0)
+            m_output.push_back("refused attack " + w[1]);
+        else if (cmd == "attack")
+        {
+            int32_t dealt = 0;
+            const bool ok = target->ApplyDamage(&unit, &unit.random, has(3, "node"), 100, e, &dealt);
+            Drain();
+            std::snprintf(line, sizeof line, "attack %d dealt %d", ok ? 1 : 0, dealt);
+        }
+        else
+        {
+            MRVDAMAGERESULT r;
+            target->CalcDamage(e, r, &unit, has(3, "node"), nullptr, has(3, "nodefence"));
+            std::snprintf(line, sizeof line,
+                          "calc damage %d top %d crit_chance %d flee_chance %d immune %d defended %d node %d",
+                          r.damage, r.topDamage, r.critChance, r.fleeChance, r.immune ? 1 : 0, r.defended ? 1 : 0,
+                          r.powerNode ? 1 : 0);
+        }
+        if (cmd == "calc" || unit.hp > 0)
+            m_output.push_back(line);
+    }
+    else if (cmd == "curse")
+    {
+        MRVUNIT* target = Unit(w[2], error);
+        int32_t e = -1;
+        if (!target || !ParseNumber(w[3], INT_MIN, INT_MAX, n) || !element(4, e))
+            return error.empty() ? (error = "bad number", false) : false;
+        const bool ok = target->ApplyCurseDamage(&unit, n, e, nullptr);
+        Drain();
+        m_output.push_back(std::string("curse ") + (ok ? "1" : "0"));
+    }
+    else if (cmd == "heal")
+    {
+        if (!ParseNumber(w[2], INT_MIN, INT_MAX, n))
+            return error = "bad number", false;
+        MRVUNIT* healer = nullptr;
+        bool twice = false;
+        for (size_t i = 3; i < w.size(); ++i)
+            if (w[i] == "double")
+                twice = true;
+            else if (!(healer = Unit(w[i], error)))
+                return false;
+        unit.Heal(n, healer, twice);
+    }
+    else if (cmd == "kill")
+    {
+        unit.hp = 0;
+        unit.Kill();
+    }
+    else if (cmd == "defend")
+        unit.Defend();
+    else if (cmd == "effect")
+    {
+        MRVUNIT* caster = nullptr;
+        bool party = false;
+        for (size_t i = 3; i < w.size(); ++i)
+            if (w[i] == "party")
+                party = true;
+            else if (!(caster = Unit(w[i], error)))
+                return false;
+        bool changed = false;
+        const MRVEFFECT* profile = g_effectManager ? g_effectManager->FindProfile(w[2].c_str()) : nullptr;
+        const bool ok = profile && unit.EffectAddImpl(&unit, profile, true, party, caster, -1,
+                                                       caster ? nullptr : unit.GetPlayside(), nullptr, &changed);
+        Drain();
+        if (!profile)
+            m_output.push_back("refused effect " + w[2]);
+        else
+            m_output.push_back(std::string("effect ") + (ok ? "1" : "0") + " changed " + (changed ? "1" : "0"));
+    }
+    else if (cmd == "deleffect")
+    {
+        if (args > 2 && w[3] != "party")
+            return error = "bad word '" + w[3] + "'", false;
+        if (!unit.EffectDelByName(w[2].c_str(), args > 2))
+            m_output.push_back("refused deleffect " + w[2]);
+    }
+    else if (cmd == "delall")
+    {
+        if (args > 1 && w[2] != "all")
+            return error = "bad word '" + w[2] + "'", false;
+        unit.EffectDelAll(args > 1);
+    }
+    else if (cmd == "tick")
+        unit.TickArenaEffects();
+    else if (cmd == "endturn")
+        unit.EndArenaTurnEffects();
+    else if (cmd == "sidestart")
+        unit.StartSideTurnEffects();
+    else if (cmd == "sideend")
+        unit.EndSideTurnEffects();
+    else if (cmd == "resist")
+    {
+        if (!ParseNumber(w[4], 0, UINT32_MAX, n))
+            return error = "bad seed", false;
+        const MRVEFFECT* profile = g_effectManager ? g_effectManager->FindProfile(w[2].c_str()) : nullptr;
+        const MRVSKILL* skill = g_skillDatabase ? g_skillDatabase->FindSkill(w[3].c_str()) : nullptr;
+        Drain();
+        if (!profile || !skill)
+        {
+            m_output.push_back("refused resist " + w[2] + " " + w[3]);
+            return true;
+        }
+        RANDOM peek("resist"), stream("resist");
+        peek.Sync(uint32_t(n));
+        stream.Sync(uint32_t(n));
+        const int32_t draw = int32_t(int64_t(peek.Next()) * 100 / 32768);
+        const bool resisted = unit.RollResist(profile, skill, stream);
+        std::snprintf(line, sizeof line, "resist %d %d", draw, resisted ? 1 : 0);
+        m_output.push_back(line);
+    }
+    else if (cmd == "records")
+        for (const MRVATTACKERRECORD& record : unit.attackerRecords)
+        {
+            const MRVUNIT* other = MRVUNIT::FromId(record.other);
+            std::snprintf(line, sizeof line, "record %s %d %d %d %d", other ? other->unitId.GetText() : "none",
+                          record.type, record.value, record.ownHex, record.otherHex);
+            m_output.push_back(line);
+        }
+    else if (cmd == "events")
+        unit.ProcessEventSkills();
+    else if (cmd == "canuse" || cmd == "use")
+    {
+        const MRVITEM* item = m_core.GetItems() ? m_core.GetItems()->FindItem(w[2].c_str()) : nullptr;
+        MRVUNIT* target = Unit(w[3], error);
+        MRVUNIT* payer = nullptr;
+        if (!target || (args > 3 && !(payer = Unit(w[4], error))))
+            return false;
+        if (!item)
+        {
+            m_output.push_back("refused " + cmd + " " + w[2]);
+            return true;
+        }
+        if (cmd == "canuse")
+        {
+            CString message;
+            const bool ok = unit.CanUseItem(&unit, payer, item, target, &message);
+            m_output.push_back(std::string("canuse ") + (ok ? "1 " : "0 ") + Text(message.GetText()));
+        }
+        else
+        {
+            const bool ok = unit.UseItem(item, target, payer, &unit, true);
+            Drain();
+            m_output.push_back(std::string("use ") + (ok ? "1" : "0"));
+        }
+    }
+    else if (cmd == "besthealing" || cmd == "rezitem")
+    {
+        MRVUNIT* target = Unit(w[2], error);
+        if (!target)
+            return false;
+        CString name;
+        if (cmd == "besthealing")
+            unit.FindBestHealingItem(target, name);
+        else
+            unit.FindResurrectItem(target, name);
+        m_output.push_back(std::string("item ") + Text(name.GetText()));
+    }
+    else if (cmd == "useful")
+    {
+        const MRVEFFECT* profile = g_effectManager ? g_effectManager->FindProfile(w[2].c_str()) : nullptr;
+        Drain();
+        if (!profile)
+            m_output.push_back("refused useful " + w[2]);
+        else
+            m_output.push_back(std::string("useful ") + (MRVEFFECT::IsUsefulFor(profile, &unit) ? "1" : "0"));
+    }
+    else if (cmd == "balance")
+    {
+        MRVUNIT* enemy = Unit(w[2], error);
+        if (!enemy)
+            return false;
+        if (args > 2 && w[3] != "alone")
+            return error = "bad word '" + w[3] + "'", false;
+        std::snprintf(line, sizeof line, "balance %.6f", double(unit.GetBattleBalance(enemy->id, args > 2)));
+        m_output.push_back(line);
+    }
+    else if (cmd == "arena" || cmd == "worldmap")
+        unit.SetArenaMode(cmd == "arena" ? 1 : 0);
+    else if (cmd == "active")
+        m_core.activeUnit = unit.id;
+    else if (cmd == "seed")
+    {
+        if (!ParseNumber(w[2], 0, UINT32_MAX, n))
+            return error = "bad seed", false;
+        unit.random.Sync(uint32_t(n));
+    }
+    else if (cmd == "hex")
+    {
+        if (!ParseNumber(w[2], -1, INT_MAX, n))
+            return error = "bad hex", false;
+        unit.hex = n;
+    }
+    else if (cmd == "summoned")
+    {
+        MRVUNIT* summoner = Unit(w[2], error);
+        if (!summoner)
+            return false;
+        unit.summon = true;
+        unit.summoner = summoner->id;
+    }
+    else if (cmd == "party")
+    {
+        MRVUNIT* member = Unit(w[2], error);
+        if (!member)
+            return false;
+        if (args > 2 && w[3] != "reserve")
+            return error = "bad word '" + w[3] + "'", false;
+        // One leader each, and no leader inside another party (the leaders
+        // own their members).
+        if (member == &unit || !member->holder.IsNull() || !unit.holder.IsNull() ||
+            member->partyMembers.GetCount() || member->reserve.GetCount())
+        {
+            m_output.push_back("refused party " + w[2]);
+            return true;
+        }
+        for (auto it = m_units.begin(); it != m_units.end(); ++it)
+            if (it->get() == member)
+            {
+                it->release();
+                m_units.erase(it);
+                break;
+            }
+        m_members.push_back(member);
+        member->holder = unit.id;
+        member->leader = false;
+        unit.leader = true;
+        (args > 2 ? unit.reserve : unit.partyMembers).Add(member->id);
+    }
+    else if (cmd == "leader")
+        unit.leader = true;
+    else if (cmd == "pass")
+        unit.Pass();
+    else if (cmd == "leave")
+        unit.EndOutBattle();
+    return true;
 }

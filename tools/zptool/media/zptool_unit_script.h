@@ -9,6 +9,11 @@
 #include <vector>
 
 class GMMRVCORE;
+struct UnitsOptions;
+
+// Loads the game data (world map, morning), runs the script text and prints
+// its output; the tool's exit code.
+int RunUnitScript(const std::string& text, const UnitsOptions& options);
 class MRVUNIT;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
@@ -41,7 +46,12 @@ private:
 
     GMMRVCORE& m_core;
     std::vector<std::string>* m_logLines;
+    bool RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error);
+    void ShowEffects(MRVUNIT& unit);
+
     std::vector<std::unique_ptr<MRVUNIT>> m_units;
+    // Units handed to a leader's party or reserve (the leader deletes them).
+    std::vector<const MRVUNIT*> m_members;
     std::vector<std::string> m_output;
     size_t m_coreSeen = 0;
 };
