@@ -517,3 +517,23 @@ TEST_F(MeshDrawPaths, MorphFramesAreTakenOnlyWhenTheRecordHoldsThem)
         EXPECT_EQ(part->framesPerSecond, 0u);
     }
 }
+
+TEST_F(MeshDrawPaths, EntriesAreRegisteredWhileTheyLiveAndGetNoGrassObstacles)
+{
+    int32_t references = 0;
+    const int32_t arrow = meshes.LoadMeshFile("Resources\\arrow\\arrow.g", &references, false);
+    ASSERT_GE(arrow, 0) << log.Text();
+    const MeshEntry* entry = meshes.GetEntry(arrow);
+    const ZPUID id = entry->uid;
+    EXPECT_EQ(id.kind, 0xFFFFFFFFu);
+    EXPECT_TRUE(kernel.IsObjectValid(id));
+    EXPECT_EQ(id.GetObject(), entry);
+    EXPECT_EQ(entry->meshGrass, nullptr);
+    EXPECT_EQ(entry->groupGrass, nullptr);
+    ASSERT_NE(meshes.GetGrassObstacles(), nullptr);
+    EXPECT_EQ(meshes.LoadMeshFile("resources\\ARROW\\arrow.g", &references, false), arrow);
+    meshes.ReleaseMesh(arrow);
+    EXPECT_TRUE(kernel.IsObjectValid(id)) << "one reference is left";
+    meshes.ReleaseMesh(arrow);
+    EXPECT_FALSE(kernel.IsObjectValid(id));
+}
