@@ -358,7 +358,8 @@ protected:
     void SetUp() override
     {
         MeshDrawPaths::SetUp();
-        useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, &geometry);
+        geometry = std::make_unique<ZP_GEOMETRY>();
+        useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, geometry.get());
         figure = meshes.LoadMeshFile("Resources\\Characters\\Figure\\figure.g", nullptr, false);
         const int32_t ref[2] = {figure, 0};
         skinned = static_cast<RcMesh*>(meshes.GetMeshPart(ref));
@@ -377,6 +378,7 @@ protected:
             meshes.ReleaseMesh(figure);
         MeshDrawPaths::TearDown();
         useGeometry.reset();
+        geometry.reset();
     }
     void MoveAllBones(const Vector3& by)
     {
@@ -386,7 +388,7 @@ protected:
     }
 
     // Parts look bones up in skeletons through the geometry service.
-    ZP_GEOMETRY geometry;
+    std::unique_ptr<ZP_GEOMETRY> geometry;
     std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> useGeometry;
     int32_t figure = -1;
     RcMesh* skinned = nullptr;
