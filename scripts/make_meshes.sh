@@ -2,7 +2,8 @@
 # Writes the sample animation and mesh files from their listings with zptool
 # anim build and zptool mesh build:
 # data/Sources/<path>.txt becomes data/Resources/<path> (for example
-# data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm).
+# data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm), and
+# data/Sources/System/<path>.txt becomes data/System/<path>.
 # Usage: scripts/make_meshes.sh [ZPTOOL]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,6 +19,7 @@ done
 find "$sources" -type f -name '*.g.txt' | sort | while read -r listing; do
   relative="${listing#"$sources"/}"
   out="$resources/${relative%.txt}"
+  case "$relative" in System/*) out="$root/data/${relative%.txt}" ;; esac
   mkdir -p "$(dirname "$out")"
   "$zptool" mesh build "$out" "$listing"
 done

@@ -21,6 +21,10 @@ constexpr uint8_t NODE_SHADING_FADE = 0x08;
 constexpr uint8_t NODE_SHADING_SELF_ILLUMINATION = 0x10;
 constexpr uint8_t NODE_DRAW_NODRAW = 0x20;
 constexpr uint8_t NODE_DRAW_NO_GHOST_TECHNIQUE = 0x40;
+// Bits of the material byte (byteFive): drawn in the main pass this frame,
+// and cast an alpha-tested shadow.
+constexpr uint8_t NODE_MATERIAL_MAIN_PASS = 0x01;
+constexpr uint8_t NODE_MATERIAL_ALPHA_SHADOW = 0x02;
 
 // The texture-coordinate animation of one texture stage of a record.
 struct StageAnimation
@@ -79,4 +83,12 @@ struct GeometryNodeRecord
     WaterParams* water = nullptr;
     // Stages 0 to 3, set up around a mesh draw.
     StageAnimation stages[4];
+    // The shadow-map and xshader draws of a compiled mesh: the object's own
+    // shadow xshader, a texture set and a texture drawn in place of the
+    // part's (each used while its id is valid), and the shadow's fade, which
+    // falls while the object is not drawn in the main pass.
+    ZPUID shadowXShader;
+    ZPUID textureSetOverride;
+    ZPUID textureOverride;
+    float shadowFade = 1.0f;
 };

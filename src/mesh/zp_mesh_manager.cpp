@@ -2,6 +2,7 @@
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
@@ -216,6 +217,21 @@ bool ReadMeshObjects(MeshEntry& entry, const uint8_t* data, size_t size, const c
 
 } // namespace
 
+MeshEntry::MeshEntry()
+{
+    if (g_kernel)
+    {
+        uid = g_kernel->RegisterObject(this, 0xFFFFFFFFu);
+        registeredWith = g_kernel;
+    }
+}
+
+MeshEntry::~MeshEntry()
+{
+    if (registeredWith && registeredWith == g_kernel && !uid.IsNull())
+        g_kernel->UnregisterObject(uid);
+}
+
 const MeshNode& MeshEntry::GetNode(uint32_t n) const
 {
     static const MeshNode none;
@@ -300,10 +316,16 @@ bool ZP_MESH_MANAGER::NameLess::operator()(const std::string& a, const std::stri
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
+ZP_MESH_MANAGER::ZP_MESH_MANAGER() : m_grass(std::make_unique<GrassObstacleTable>())
+{
+    m_grass->Load();
+}
+
 ZP_MESH_MANAGER::~ZP_MESH_MANAGER()
 {
     m_entries.clear();
     m_names.clear();
+    m_grass.reset();
 }
 
 MeshEntry* ZP_MESH_MANAGER::GetEntry(int32_t meshId)
@@ -388,6 +410,8 @@ int32_t ZP_MESH_MANAGER::LoadMeshFile(const char* fileName, int32_t* references,
     entry->offsetMode = offsetMeshSwitch;
     entry->unique = unique;
     entry->references = 1;
+    entry->meshGrass = m_grass->CreateMeshObstacle(key.c_str());
+    entry->groupGrass = m_grass->CreateGroupObstacle(key.c_str());
     const int32_t id = Store(std::move(entry));
     if (!unique)
         m_names[key] = id;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class BuiltInMeshPart;
+class ZP_CPU;
 class ZP_GEOMETRY;
 class ZPMeshPart;
 
@@ -65,8 +66,32 @@ struct MeshNamedRecord
     CString name;
 };
 
+// A grass obstacle of the hex map, made for the meshes and groups of a file.
+struct GrassObstacle
+{
+    virtual ~GrassObstacle() = default;
+};
+
+// The hex map's table of the grass obstacles that belong to mesh files. It
+// holds no entries yet: every file gets none.
+class GrassObstacleTable
+{
+public:
+    bool Load() { return true; }
+    std::unique_ptr<GrassObstacle> CreateMeshObstacle(const char* /*key*/) { return nullptr; }
+    std::unique_ptr<GrassObstacle> CreateGroupObstacle(const char* /*key*/) { return nullptr; }
+};
+
 struct MeshEntry
 {
+    // Registered with the kernel's id table (kind -1) while it lives.
+    MeshEntry();
+    ~MeshEntry();
+    MeshEntry(const MeshEntry&) = delete;
+    MeshEntry& operator=(const MeshEntry&) = delete;
+
+    ZPUID uid;
+    ZP_CPU* registeredWith = nullptr;
     uint8_t offsetMode = 0;
     int32_t references = 1;
     std::vector<std::unique_ptr<ZPMeshResource>> parts;
@@ -86,6 +111,9 @@ struct MeshEntry
     // they outlive a device loss that rebuilds the parts and records.
     std::vector<std::unique_ptr<ZP_ATTRIBUTES>> modelAttributes;
     int32_t modelHolders = 0;
+    // What the grass-obstacle table made for this file (null when none).
+    std::unique_ptr<GrassObstacle> meshGrass;
+    std::unique_ptr<GrassObstacle> groupGrass;
 
     // Node n, or a shared default node past the end.
     const MeshNode& GetNode(uint32_t n) const;
@@ -102,7 +130,7 @@ bool ReadObjFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const cha
 class ZP_MESH_MANAGER : public ModelSource
 {
 public:
-    ZP_MESH_MANAGER() = default;
+    ZP_MESH_MANAGER();
     ~ZP_MESH_MANAGER() override;
     ZP_MESH_MANAGER(const ZP_MESH_MANAGER&) = delete;
     ZP_MESH_MANAGER& operator=(const ZP_MESH_MANAGER&) = delete;
@@ -156,6 +184,7 @@ public:
     uint8_t offsetMeshSwitch = 0;
     // Live entries as CountLiveMeshes found them.
     int32_t liveMeshes = 0;
+    GrassObstacleTable* GetGrassObstacles() { return m_grass.get(); }
 
 private:
     struct NameLess
@@ -170,4 +199,5 @@ private:
     std::map<std::string, int32_t, NameLess> m_names;
     std::vector<std::unique_ptr<MeshEntry>> m_entries;
     std::vector<int32_t> m_freeIds;
+    std::unique_ptr<GrassObstacleTable> m_grass;
 };

@@ -7,7 +7,10 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "graphics/zp_general_texture.h"
 #include "mesh/zp_animation.h"
+#include "mesh/zp_mesh_shading.h"
+#include "shaders/zp_xshader_manager.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
 
@@ -41,7 +44,22 @@ void SetFillMode()
         g_meshDraw.setFillMode(true);
 }
 
+const MeshShadingLink* s_shadingLink = nullptr;
+
+bool IsValid(const ZPUID& id)
+{
+    return g_kernel && !id.IsNull() && g_kernel->IsObjectValid(id);
+}
+
 } // namespace
+
+void SetMeshShadingLink(const MeshShadingLink* link) { s_shadingLink = link; }
+
+const MeshShadingLink& GetMeshShadingLink()
+{
+    static const MeshShadingLink none;
+    return s_shadingLink ? *s_shadingLink : none;
+}
 
 uint32_t PackNormalToColor(const Vector3& direction, float w)
 {
@@ -97,11 +115,30 @@ ZPMeshResource::~ZPMeshResource() = default;
 // ---------------------------------------------------------------------------
 // RcMesh: creation
 
-RcMesh::RcMesh() = default;
+RcMesh::RcMesh()
+{
+    const MeshShadingLink& link = GetMeshShadingLink();
+    if (link.fragmentIndex)
+    {
+        m_shadowFragment = link.fragmentIndex("system\\fragment\\toshadowmap.fr");
+        m_transparentFragment = link.fragmentIndex("system\\fragment\\transparent.fr");
+    }
+    if (g_graphics)
+    {
+        m_shadowXShader = g_graphics->LoadXShader("system\\xshader\\in_shadowmap.xshader", nullptr);
+        m_shadowAlphaXShader = g_graphics->LoadXShader("system\\xshader\\in_shadowmap_alpha.xshader", nullptr);
+    }
+}
 
 RcMesh::~RcMesh()
 {
     ReleaseGeometry();
+    const MeshShadingLink& link = GetMeshShadingLink();
+    if (link.releaseXShader)
+    {
+        link.releaseXShader(m_shadowXShader);
+        link.releaseXShader(m_shadowAlphaXShader);
+    }
     // The reference on the bound animation goes with the mesh.
     if (g_meshAnimations && !m_animationFile.IsEmpty())
         g_meshAnimations->ReleaseAnimationByName(m_animationFile.GetText());
@@ -223,6 +260,7 @@ bool RcMesh::Load(IAttributeStream& stream, const uint32_t* header, const MeshFi
         record = *given;
     else if (!stream.Read(record.bytes, 80))
         return false;
+    m_centreOffset = Vector3();
     box.SetMinMax(record.Minimum(), record.Maximum());
     if (givenAttributes)
         attributes.Copy(givenAttributes);
@@ -270,6 +308,7 @@ bool RcMesh::CreateFromObject(MeshCollector& source)
     }
     source.minimum = minimum;
     source.maximum = maximum;
+    m_centreOffset = Vector3();
     source.radius = std::max(std::sqrt(Vec3Dot(maximum, maximum)), std::sqrt(Vec3Dot(minimum, minimum)));
     box.SetMinMax(minimum, maximum);
     // The record of an OBJ group holds its counts, corners and radius, for
@@ -329,6 +368,8 @@ void RcMesh::ReleaseGeometry()
     m_boneTracks.clear();
     boneCount = 0;
     m_skinCopy.clear();
+    m_posedVertices.clear();
+    m_boneMatrices.clear();
 }
 
 bool RcMesh::Process_DeviceLost()
@@ -522,30 +563,13 @@ bool RcMesh::SortTrianglesByHeight()
     return true;
 }
 
-void RcMesh::UpdateBounds(const Matrix4& world, ZPBones*, OrientedBox& out)
-{
-    box.SetTransform(world);
-    if (m_fixedBoxInUse)
-    {
-        m_fixedBox.SetTransform(out.GetMatrix());
-        out = m_fixedBox;
-        box = m_fixedBox;
-        return;
-    }
-    if (boneCount != 0)
-    {
-        out.SetMinMax(record.Minimum(), record.Maximum());
-        out.SetTransform(world);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // RcMesh: drawing
 
 bool RcMesh::Culled(const Matrix4& world, OrientedBox* cullBox)
 {
     Frustum& frustum = g_graphics->GetFrustum();
-    const Vector3 centre = Vec3TransformPoint(Vector3(), world);
+    const Vector3 centre = Vec3TransformPoint(m_centreOffset, world);
     if (cameraSpace)
         return false;
     if (noCulling || MeshNoCullSwitch || g_meshDraw.noCull)
@@ -613,7 +637,6 @@ void RcMesh::DrawPart(RcMeshSplitter& part, const Matrix4& world, bool sort, boo
 void RcMesh::Render(const Matrix4& world, OrientedBox* cullBox, int32_t technique, bool bindTextures,
                     GeometryNodeRecord* record, const char* userText)
 {
-    (void)userText;
     if (!GlowAllows(record))
         return;
     if (transparency != 0.0f && g_graphics)
@@ -696,6 +719,7 @@ void RcMesh::Render(const Matrix4& world, OrientedBox* cullBox, int32_t techniqu
     bool complete = true;
     for (auto& part : m_parts)
     {
+        UploadBonePalette(*part, userText);
         if (bindTextures)
             graphics.ApplyTextureSet(part->textureSet);
         // A missing stream ends this draw, but the device is still left as a
@@ -864,4 +888,410 @@ void RcMesh::DrawNormals()
     g_graphics->SetVertexDeclById(5);
     g_graphics->DrawPrimitive(D3DPT_LINELIST, 0, record.VertexCount());
     g_graphics->EndTechnique(nullptr, m_normalsTechnique);
+}
+
+// ---------------------------------------------------------------------------
+// RcMesh: skeletons
+
+SkeletonInterface* RcMesh::LinkedSkeleton() const
+{
+    const MeshSkeletonHooks& hooks = GetMeshSkeletonHooks();
+    return IsValid(skeletonLink) && hooks.findSkeleton ? hooks.findSkeleton(skeletonLink) : nullptr;
+}
+
+void RcMesh::UploadBonePalette(RcMeshSplitter& part, const char* userText)
+{
+    const MeshSkeletonHooks& hooks = GetMeshSkeletonHooks();
+    IDirect3DDevice9* device = g_graphics->GetDevice();
+    SkeletonInterface* skeleton = LinkedSkeleton();
+    if (boneCount == 0)
+    {
+        Matrix4 world;
+        if (skeleton && !userText && hooks.worldMatrix && hooks.worldMatrix(skeleton, world))
+        {
+            device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(world.m));
+            if (drawBox)
+                drawBox->SetTransform(world);
+        }
+        return;
+    }
+    const bool inUse =
+        skeleton && hooks.stateDefinitionName && hooks.stateDefinitionName(skeletonLink) != nullptr;
+    const size_t count = std::min<size_t>(part.skinningMatrices.size(), 256);
+    const Matrix4 identity;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Matrix4& m = inUse ? part.skinningMatrices[i] : identity;
+        device->SetTransform(D3DTS_WORLDMATRIX(DWORD(i)), reinterpret_cast<const D3DMATRIX*>(m.m));
+    }
+    if (!inUse && drawBox)
+        drawBox->SetTransform(identity);
+}
+
+void RcMesh::SetShaderMatrices(RcMeshSplitter& part, const GeometryNodeRecord* record)
+{
+    if (boneCount == 0)
+        return;
+    const MeshSkeletonHooks& hooks = GetMeshSkeletonHooks();
+    const MeshShadingLink& link = GetMeshShadingLink();
+    SkeletonInterface* skeleton = record && IsValid(record->bones) ? LinkedSkeleton() : nullptr;
+    const bool inUse = IsValid(skeletonLink) && hooks.stateDefinitionName &&
+                       hooks.stateDefinitionName(skeletonLink) != nullptr;
+    if (inUse)
+    {
+        if (link.setBoneMatrices)
+            link.setBoneMatrices(part.skinningMatrices.data(), uint32_t(part.skinningMatrices.size()));
+        Matrix4 world;
+        bool found = false;
+        if (weightsPerVertex == 1 && skeleton && !part.skinningMatrices.empty())
+        {
+            world = part.skinningMatrices[0];
+            found = true;
+        }
+        else if (skeleton && hooks.worldMatrix)
+            found = hooks.worldMatrix(skeleton, world);
+        if (found)
+        {
+            if (link.setObjectMatrix)
+                link.setObjectMatrix(world);
+            g_graphics->SetWorldMatrix(world);
+        }
+        return;
+    }
+    if (link.setBoneMatrices)
+    {
+        const std::vector<Matrix4> identity(part.skinningMatrices.size());
+        link.setBoneMatrices(identity.data(), uint32_t(identity.size()));
+    }
+    if (drawBox)
+        drawBox->SetTransform(Matrix4());
+}
+
+void RcMesh::UpdateBounds(const Matrix4& world, SkeletonInterface* owner, OrientedBox& out)
+{
+    const MeshSkeletonHooks& hooks = GetMeshSkeletonHooks();
+    Matrix4 ownerWorld;
+    const bool ownerPlaced = owner && hooks.worldMatrix && hooks.worldMatrix(owner, ownerWorld);
+    box.SetTransform(boneCount == 0 && ownerPlaced ? ownerWorld : world);
+    const Matrix4 frame = ownerPlaced ? ownerWorld : out.GetMatrix();
+    if (m_fixedBoxInUse)
+    {
+        m_fixedBox.SetTransform(frame);
+        out = m_fixedBox;
+        box = m_fixedBox;
+        return;
+    }
+    if (boneCount == 0)
+        return;
+    if (!owner)
+    {
+        out.SetMinMax(record.Minimum(), record.Maximum());
+        out.SetTransform(world);
+        return;
+    }
+    const ZPUID ownerId = hooks.skeletonId ? hooks.skeletonId(owner) : ZPUID();
+    Vector3 minimum(1.0e20f, 1.0e20f, 1.0e20f), maximum(-1.0e20f, -1.0e20f, -1.0e20f);
+    for (auto& part : m_parts)
+    {
+        part->CheckResetup(ownerId);
+        for (size_t j = 0; j < part->palette.size() && j < part->skinningMatrices.size(); ++j)
+        {
+            Matrix4 bone;
+            const int32_t index = j < part->resolvedBones.size() ? part->resolvedBones[j] : -1;
+            if (!hooks.boneMatrix || !hooks.boneMatrix(owner, index, bone))
+                bone = Matrix4();
+            const Matrix4 offset = j < part->boneOffsets.size() ? part->boneOffsets[j] : Matrix4();
+            part->skinningMatrices[j] = MatrixMultiply(offset, bone);
+            OrientedBox placed;
+            placed.SetMinMax(record.Minimum(), record.Maximum());
+            placed.SetTransform(part->skinningMatrices[j]);
+            const Vector3 corners[2] = {placed.worldCentre - placed.worldExtents,
+                                        placed.worldCentre + placed.worldExtents};
+            minimum = Vector3(std::min(minimum.x, corners[0].x), std::min(minimum.y, corners[0].y),
+                              std::min(minimum.z, corners[0].z));
+            maximum = Vector3(std::max(maximum.x, corners[1].x), std::max(maximum.y, corners[1].y),
+                              std::max(maximum.z, corners[1].z));
+        }
+    }
+    if (minimum.x > maximum.x)
+        minimum = maximum = Vector3();
+    const Vector3 half = (maximum - minimum) * 0.5f;
+    const uint32_t radiusBits = [&] {
+        const float radius = std::sqrt(Vec3Dot(half, half));
+        uint32_t bits;
+        std::memcpy(&bits, &radius, 4);
+        return bits;
+    }();
+    record.SetWord(68, radiusBits);
+    m_centreOffset = minimum + half;
+    OrientedBox posed;
+    posed.SetMinMax(minimum, maximum);
+    posed.ExtentsInFrame(world);
+    out = posed;
+    skeletonClock += g_kernel ? g_kernel->GetTimeStep() : 0.0f;
+}
+
+void RcMesh::SkinCollision(void*, const ZPUID* skeleton)
+{
+    const MeshSkeletonHooks& hooks = GetMeshSkeletonHooks();
+    if (m_skinCopy.empty() || boneCount == 0 || weightsPerVertex == 0 || !skeleton || !IsValid(*skeleton) ||
+        !hooks.findSkeleton)
+        return;
+    SkeletonInterface* bones = hooks.findSkeleton(*skeleton);
+    if (!bones)
+        return;
+    m_boneTracks.resize(boneCount, -1);
+    m_boneMatrices.resize(boneCount);
+    for (uint32_t i = 0; i < boneCount; ++i)
+    {
+        m_boneTracks[i] = hooks.skeletonFindBone && i < m_boneNames.size()
+                              ? hooks.skeletonFindBone(*skeleton, m_boneNames[i].GetText())
+                              : -1;
+        if (!hooks.boneMatrix || !hooks.boneMatrix(bones, m_boneTracks[i], m_boneMatrices[i]))
+            m_boneMatrices[i] = Matrix4();
+    }
+    auto skin = [&](uint32_t b) {
+        if (b >= boneCount || b >= m_boneOffsets.size())
+            return Matrix4();
+        return MatrixMultiply(m_boneOffsets[b], m_boneMatrices[b]);
+    };
+    const uint32_t count = std::min<uint32_t>(record.VertexCount(), uint32_t(m_skinCopy.size()));
+    m_posedVertices.resize(count);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const MeshSkinVertex& v = m_skinCopy[k];
+        const Vector3 p(v.position[0], v.position[1], v.position[2]);
+        const float* w = v.weights;
+        auto by = [&](uint32_t b) { return Vec3TransformPoint(p, skin(b)); };
+        Vector3 q;
+        switch (weightsPerVertex)
+        {
+        case 1: q = by(0); break;
+        case 2: q = by(v.bones[0]) * w[0] + by(v.bones[1]) * (1.0f - w[0]); break;
+        case 3: q = by(v.bones[0]) * w[0] + by(v.bones[1]) * w[1] + by(v.bones[2]) * (1.0f - w[0] - w[1]); break;
+        default:
+            q = by(v.bones[0]) * w[0] + by(v.bones[1]) * w[1] + by(v.bones[2]) * w[2] +
+                by(v.bones[3]) * (1.0f - w[0] - w[1] - w[2]);
+            break;
+        }
+        m_posedVertices[k] = q;
+    }
+}
+
+void RcMesh::AttachMorphFrames(const void* source, int32_t first, int32_t last)
+{
+    const auto* animation = static_cast<const VertexAnimation*>(source);
+    m_fixedBoxInUse = animation != nullptr;
+    for (auto& part : m_parts)
+    {
+        if (!animation)
+        {
+            part->externalFrames = nullptr;
+            part->externalFramesHaveNormals = false;
+            part->morphFrameCount = 0;
+            part->framesPerSecond = 0;
+            continue;
+        }
+        // A record shorter than the frames it is asked to play gives the
+        // part no frames rather than reads past its end.
+        const bool normals = animation->hasSecondVector != 0;
+        const size_t needed = size_t(std::max(last, 0)) * part->vertexCount * (normals ? 2 : 1);
+        const bool fits = last > 0 && first >= 0 && animation->vectors.size() >= needed;
+        part->externalFrames = fits ? &animation->vectors[0].x : nullptr;
+        part->externalFramesHaveNormals = fits && normals;
+        part->framesPerSecond = fits ? animation->fps : 0;
+        part->externalLoopFrame = uint32_t(std::max(first, 0));
+        part->morphFrameCount = fits ? uint32_t(last) : 0;
+    }
+}
+
+void RcMesh::LoadExtensionTextures()
+{
+    const MeshShadingLink& link = GetMeshShadingLink();
+    if (!link.loadExtensionTextures)
+        return;
+    for (auto& part : m_parts)
+        link.loadExtensionTextures(part->textureSet);
+}
+
+// ---------------------------------------------------------------------------
+// RcMesh: shader draws
+
+void RcMesh::RenderWithFragment(void*, GeometryNodeRecord* record, void*, OrientedBox* cullBox)
+{
+    if (!g_graphics)
+        return;
+    if (m_deviceLost)
+        Process_DeviceRestored();
+    const Matrix4 world = g_graphics->GetWorldMatrix();
+    if (Culled(world, cullBox))
+        return;
+    int32_t fragment = record && record->fragment != -1 ? record->fragment : 0;
+    if (record && record->GetDrawValue() != 0.0f)
+        fragment = m_transparentFragment;
+    if (twoSided)
+        g_graphics->BeginTechnique(nullptr, m_nocullTechnique);
+    const MeshShadingLink& link = GetMeshShadingLink();
+    for (auto& part : m_parts)
+    {
+        SetShaderMatrices(*part, record);
+        if ((!g_meshDraw.glowPostProcess || g_meshDraw.glowPassMask == 1) && link.drawFragment)
+            link.drawFragment(fragment, part.get(), record);
+    }
+    if (twoSided)
+        g_graphics->EndTechnique(nullptr, m_nocullTechnique);
+}
+
+void RcMesh::RenderShadowMap(void*, GeometryNodeRecord* record, void*, OrientedBox* box, bool)
+{
+    if (!record)
+        return;
+    if (IsValid(record->shadowXShader))
+        RenderWithXShader(record->shadowXShader, record, box, true);
+    else if (alphaShadow || (record->byteFive & NODE_MATERIAL_ALPHA_SHADOW))
+        RenderWithXShader(m_shadowAlphaXShader, record, box, true);
+    else
+        RenderWithXShader(m_shadowXShader, record, box, true);
+}
+
+void RcMesh::BindXShaderTextures(RcMeshSplitter& part, GeometryNodeRecord* record)
+{
+    const MeshShadingLink& link = GetMeshShadingLink();
+    void* set = link.resolveTextureSet ? link.resolveTextureSet(record->textureSetOverride) : nullptr;
+    if (!set)
+        set = part.textureSet;
+    g_graphics->ApplyTextureSet(set);
+    const ZPUID& texture = record->textureOverride;
+    if (texture.kind == GENERAL_TEXTURE_OBJECT_KIND && IsValid(texture))
+        g_graphics->SetTexture(static_cast<GENERAL_TEXTURE*>(texture.GetObject()),
+                               uint32_t(link.textureSetCount ? link.textureSetCount(set) : 0));
+}
+
+void RcMesh::DrawXShaderPart(RcMeshSplitter& part, const ZPUID& xshader, GeometryNodeRecord* record, bool sort)
+{
+    const MeshShadingLink& link = GetMeshShadingLink();
+    Matrix4 object = g_graphics->GetWorldMatrix();
+    if (link.getObjectMatrix)
+        link.getObjectMatrix(object);
+    uint32_t count = 0;
+    const Matrix4* bones = link.getDrawValues ? link.getDrawValues(count) : nullptr;
+    const bool skeletonValid = IsValid(record->bones);
+    const int32_t weights = boneCount == 1 ? 0 : int32_t(weightsPerVertex);
+    if (GlowAllows(record))
+    {
+        ZPXShaderParams block;
+        block.Skinned = skeletonValid ? 1 : 0;
+        block.Flag1 = part.floatBuffer ? 1 : 0;
+        block.Ld = 0;
+        block.Lp = 1;
+        block.Wov = weights;
+        block.BoneCount = 50;
+        block.Param0 = record->GetDrawValue();
+        block.Transparency = record->shadowFade;
+        for (uint32_t s = 0; s < 4; ++s)
+        {
+            block.ScrollU[s] = record->stages[s].uOffset;
+            block.ScrollV[s] = record->stages[s].vOffset;
+        }
+        block.LightId = record->lightsA[0];
+        if (link.beginXShader)
+            link.beginXShader(xshader, block, record);
+        part.Draw(object, bones, count, sort);
+        if (link.endXShader)
+            link.endXShader(xshader);
+    }
+    if (g_meshDraw.wireframeMode == 2)
+    {
+        ZPXShaderParams block;
+        block.Skinned = skeletonValid ? 1 : 0;
+        block.Wov = weights;
+        block.BoneCount = 50;
+        block.Param0 = 1.0f;
+        g_graphics->BeginTechnique("diffuse_fill", -1);
+        if (link.beginXShader)
+            link.beginXShader(xshader, block, record);
+        g_graphics->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        part.Draw(object, bones, count, sort);
+        g_graphics->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        if (link.endXShader)
+            link.endXShader(xshader);
+        g_graphics->EndTechnique("diffuse_fill", -1);
+    }
+}
+
+void RcMesh::RenderWithXShader(const ZPUID& xshader, GeometryNodeRecord* record, OrientedBox*, bool bindTextures)
+{
+    if (!GlowAllows(record) || !g_graphics || !record)
+        return;
+    ZP_GRAPHICS& graphics = *g_graphics;
+    const Matrix4 world = graphics.GetWorldMatrix();
+    const Matrix4 savedProjection = graphics.GetProjectionMatrix();
+    const Matrix4 savedView = graphics.GetViewMatrix();
+    const float step = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
+    if (!g_meshDraw.shadowMapPass)
+        record->byteFive |= NODE_MATERIAL_MAIN_PASS;
+    else if (!(record->byteFive & NODE_MATERIAL_MAIN_PASS))
+    {
+        record->shadowFade -= step;
+        if (record->shadowFade <= 0.0f)
+        {
+            record->shadowFade = 0.0f;
+            return;
+        }
+    }
+    else
+        record->shadowFade = std::min(1.0f, record->shadowFade + step);
+    if (m_deviceLost)
+        Process_DeviceRestored();
+    const MeshShadingLink& link = GetMeshShadingLink();
+    if (lookAtCamera)
+    {
+        Matrix4 billboard = savedView;
+        billboard(3, 0) = billboard(3, 1) = billboard(3, 2) = 0.0f;
+        billboard.InvertOrthonormal();
+        billboard.SetRow(3, world.GetRow(3));
+        if (link.setObjectMatrix)
+            link.setObjectMatrix(billboard);
+        graphics.GetDevice()->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(billboard.m));
+    }
+    else if (link.setObjectMatrix)
+        link.setObjectMatrix(world);
+    const bool sort = sortTriangles && !g_meshDraw.shadowMapPass;
+    bool complete = true;
+    for (auto& part : m_parts)
+    {
+        SetShaderMatrices(*part, record);
+        if (bindTextures)
+            BindXShaderTextures(*part, record);
+        // As in Render, a missing stream ends the draw with the device left
+        // as a finished draw leaves it.
+        if (!BindStreams(*part, 2868))
+        {
+            complete = false;
+            break;
+        }
+        if (!m_vertexOverride)
+            SetFillMode();
+        if (part->vertexBuffer && part->indexBuffer)
+            DrawXShaderPart(*part, xshader, record, sort);
+        graphics.SetRenderState(D3DRS_VERTEXBLEND, 0);
+        graphics.SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
+    }
+    graphics.SetRenderState(D3DRS_VERTEXBLEND, 0);
+    graphics.SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
+    if (complete)
+    {
+        if (showNormals)
+            DrawNormals();
+        g_drawCounters[0] += this->record.TriangleCount();
+        g_drawCounters[1] += 1;
+    }
+    if (m_pixelOverride)
+        graphics.SetPixelShader(nullptr);
+    if (m_vertexOverride)
+        graphics.SetVertexShader(nullptr);
+    if (parallelProjection)
+        graphics.SetProjectionMatrix(savedProjection);
+    if (cameraSpace && parallelProjection)
+        graphics.SetViewMatrix(savedView);
 }

@@ -19,7 +19,7 @@
 class IDirect3DPixelShader9;
 class IDirect3DTexture9;
 class IDirect3DVertexShader9;
-class ZPBones;
+class SkeletonInterface;
 class ZPMeshPart;
 struct GeometryNodeRecord;
 
@@ -129,7 +129,7 @@ public:
     {
     }
     virtual void RenderGeometry(const Matrix4& world, OrientedBox* box) { Render(world, box, -1, true, nullptr, nullptr); }
-    virtual void UpdateBounds(const Matrix4& /*world*/, ZPBones* /*owner*/, OrientedBox& /*out*/) {}
+    virtual void UpdateBounds(const Matrix4& /*world*/, SkeletonInterface* /*owner*/, OrientedBox& /*out*/) {}
     virtual void SkinCollision(void* /*ignored*/, const ZPUID* /*skeleton*/) {}
     virtual bool SetAnimationFile(const char* /*fileName*/) { return false; }
     virtual void SetVertexShaderOverride(IDirect3DVertexShader9* /*shader*/) {}
@@ -226,7 +226,15 @@ public:
     void Render(const Matrix4& world, OrientedBox* cullBox, int32_t technique, bool bindTextures,
                 GeometryNodeRecord* record, const char* userText) override;
     void RenderGeometry(const Matrix4& world, OrientedBox* box) override;
-    void UpdateBounds(const Matrix4& world, ZPBones* owner, OrientedBox& out) override;
+    void UpdateBounds(const Matrix4& world, SkeletonInterface* owner, OrientedBox& out) override;
+    void SkinCollision(void* ignored, const ZPUID* skeleton) override;
+    void AttachMorphFrames(const void* record, int32_t first, int32_t last) override;
+    void LoadExtensionTextures() override;
+    void RenderWithFragment(void* ignored, GeometryNodeRecord* record, void* ignoredToo, OrientedBox* box) override;
+    void RenderShadowMap(void* ignored, GeometryNodeRecord* record, void* ignoredToo, OrientedBox* box,
+                         bool wave) override;
+    void RenderWithXShader(const ZPUID& xshader, GeometryNodeRecord* record, OrientedBox* box,
+                           bool bindTextures) override;
     void ReleaseGeometry() override;
     int32_t GetKind() const override { return 1; }
     int32_t GetTextureCount() override;
@@ -255,6 +263,10 @@ public:
     bool SetAnimationFile(const char* fileName) override;
     const std::vector<int32_t>& BoneTracks() const { return m_boneTracks; }
     const CString& GetAnimationFile() const { return m_animationFile; }
+    const ZPUID& GetShadowXShader(bool alpha) const { return alpha ? m_shadowAlphaXShader : m_shadowXShader; }
+    int32_t GetTransparentFragment() const { return m_transparentFragment; }
+    // The collision vertices as SkinCollision last posed them.
+    const std::vector<Vector3>& GetPosedVertices() const { return m_posedVertices; }
 
     void SubmitParts(MeshPartQueue* queue, GeometryNodeRecord* record) override;
     // The mesh object's vertex-animation state played on every part; the
@@ -287,6 +299,14 @@ private:
     void ReadAttributeFields();
     void FindTexturesBesideFile();
     bool Culled(const Matrix4& world, OrientedBox* cullBox);
+    // The device's world matrices 0 to n-1 of a part before its draw.
+    void UploadBonePalette(RcMeshSplitter& part, const char* userText);
+    // The xshader manager's bone and object matrices of a part.
+    void SetShaderMatrices(RcMeshSplitter& part, const GeometryNodeRecord* record);
+    // The skeleton of the skeleton link, or null.
+    SkeletonInterface* LinkedSkeleton() const;
+    void BindXShaderTextures(RcMeshSplitter& part, GeometryNodeRecord* record);
+    void DrawXShaderPart(RcMeshSplitter& part, const ZPUID& xshader, GeometryNodeRecord* record, bool sort);
     void SetBlendStates(const RcMeshSplitter& part);
     bool BindStreams(RcMeshSplitter& part, int32_t line);
     void DrawPart(RcMeshSplitter& part, const Matrix4& world, bool sort, bool draw);
@@ -298,6 +318,8 @@ private:
     std::vector<CString> m_boneNames;
     std::vector<Matrix4> m_boneOffsets;
     std::vector<MeshSkinVertex> m_skinCopy;
+    std::vector<Vector3> m_posedVertices;
+    std::vector<Matrix4> m_boneMatrices;
     std::vector<int32_t> m_boneTracks;
     CString m_animationFile;
     ZPUID m_animation;
@@ -306,6 +328,11 @@ private:
     IDirect3DPixelShader9* m_pixelOverride = nullptr;
     int32_t m_nocullTechnique = -1;
     int32_t m_normalsTechnique = -1;
+    int32_t m_shadowFragment = 0;
+    int32_t m_transparentFragment = 0;
+    ZPUID m_shadowXShader;
+    ZPUID m_shadowAlphaXShader;
+    Vector3 m_centreOffset;
     bool m_fixedBoxInUse = false;
     OrientedBox m_fixedBox;
     bool m_built = false;

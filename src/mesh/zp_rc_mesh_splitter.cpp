@@ -568,6 +568,7 @@ MeshSkeletonHooks s_skeletonHooks;
 } // namespace
 
 void SetMeshSkeletonHooks(const MeshSkeletonHooks& hooks) { s_skeletonHooks = hooks; }
+const MeshSkeletonHooks& GetMeshSkeletonHooks() { return s_skeletonHooks; }
 
 void RcMeshSplitter::ResolveBones()
 {

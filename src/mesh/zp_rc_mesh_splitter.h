@@ -20,6 +20,7 @@ class ZP_ATTRIBUTES;
 class ZP_GRAPHICS;
 class ZPVertexDecl;
 class Frustum;
+class SkeletonInterface;
 struct D3DVERTEXELEMENT9;
 
 // Stream-0 vertex formats of a part.
@@ -237,8 +238,15 @@ struct MeshSkeletonHooks
     int32_t (*geometryFindBone)(const ZPUID& skeleton, const char* name) = nullptr;
     const char* (*stateDefinitionName)(const ZPUID& skeleton) = nullptr;
     int32_t (*skeletonFindBone)(const ZPUID& skeleton, const char* name) = nullptr;
+    // The skeleton an id names (null when none), its id, its world matrix
+    // and the current matrix of one of its bones.
+    SkeletonInterface* (*findSkeleton)(const ZPUID& skeleton) = nullptr;
+    ZPUID (*skeletonId)(SkeletonInterface* skeleton) = nullptr;
+    bool (*worldMatrix)(SkeletonInterface* skeleton, Matrix4& out) = nullptr;
+    bool (*boneMatrix)(SkeletonInterface* skeleton, int32_t bone, Matrix4& out) = nullptr;
 };
 void SetMeshSkeletonHooks(const MeshSkeletonHooks& hooks);
+const MeshSkeletonHooks& GetMeshSkeletonHooks();
 
 // Morph playback of one part; frame -1 starts at a random frame.
 struct MorphSecond

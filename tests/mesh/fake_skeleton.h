@@ -1,6 +1,6 @@
 #pragma once
-// A skeleton for tests: named bones and a state-definition name, everything
-// else answering nothing.
+// A skeleton for tests: named bones, their matrices and a state-definition
+// name, everything else answering nothing.
 
 #include "kernel/math/zp_matrix.h"
 #include "objects/model/zp_skeleton_interface.h"
@@ -13,6 +13,8 @@ class FakeSkeleton : public SkeletonInterface
 public:
     std::vector<std::string> bones;
     std::string definition;
+    // Bone i's matrix; a bone past the list has none.
+    std::vector<Matrix4> matrices;
     int32_t lookups = 0;
 
     bool AttachChild(const ZPUID&, bool, int32_t) override { return false; }
@@ -35,7 +37,13 @@ public:
                 return int32_t(i);
         return -1;
     }
-    bool GetBoneMatrix(int32_t, Matrix4&, bool) override { return false; }
+    bool GetBoneMatrix(int32_t index, Matrix4& out, bool) override
+    {
+        if (index < 0 || size_t(index) >= matrices.size())
+            return false;
+        out = matrices[size_t(index)];
+        return true;
+    }
     const char* GetBoneName(int32_t) override { return ""; }
     const char* GetStateName() override { return ""; }
     void RandomizeFrame() override {}

@@ -96,6 +96,10 @@ TEST(ZptoolMeshFiles, ShotsMatchTheirReferenceImages)
         {"Resources/Props/crate.g", "", "crate", "draws 1 triangles 12"},
         {"Resources/Props/crate.g", " --lose-device", "crate", "draws 1 triangles 12"},
         {"Resources/Props/crate.g", " --wireframe", "crate_wireframe", "draws 1 triangles 12"},
+        {"Resources/Props/crate.g", " --xshader 'system\\xshader\\test.xshader'", "crate_xshader",
+         "draws 1 triangles 12"},
+        {"Resources/Props/crate.g", " --xshader 'system\\xshader\\test.xshader' --lose-device", "crate_xshader",
+         "draws 1 triangles 12"},
         {"Resources/Test/two_groups.obj", "", "two_groups", "draws 2 triangles 4"},
     };
     for (const auto& c : cases)

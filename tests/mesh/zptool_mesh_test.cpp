@@ -43,7 +43,10 @@ TEST(ZptoolMesh, CommittedFilesEqualTheirListingsBothWays)
     {
         SCOPED_TRACE(relative);
         std::string listing = SourceDir() + "/data/Sources/" + relative;
-        std::string committed = SourceDir() + "/data/Resources/" + relative.substr(0, relative.size() - 4);
+        // Listings under System/ are the program folder's own models.
+        const bool system = relative.rfind("System/", 0) == 0;
+        std::string committed = SourceDir() + (system ? "/data/" : "/data/Resources/") +
+                                relative.substr(0, relative.size() - 4);
         std::string built = dir.File("built.g");
         ToolResult r = RunZptool("mesh", "build " + ShellQuote(built) + " " + ShellQuote(listing));
         ASSERT_EQ(r.code, 0) << r.err;

@@ -34,13 +34,39 @@ int32_t GeometryBoneLookup(const ZPUID& skeleton, const char* name)
     return g_geometry ? g_geometry->FindBone(skeleton, name) : -1;
 }
 
+ZPUID SkeletonId(SkeletonInterface* skeleton)
+{
+    return skeleton ? skeleton->uid : ZPUID();
+}
+
+bool SkeletonWorldMatrix(SkeletonInterface* skeleton, Matrix4& out)
+{
+    if (!skeleton)
+        return false;
+    out = *skeleton->GetWorldMatrix();
+    return true;
+}
+
+bool SkeletonBoneMatrix(SkeletonInterface* skeleton, int32_t bone, Matrix4& out)
+{
+    return skeleton && skeleton->GetBoneMatrix(bone, out, false);
+}
+
 // The geometry service and the mesh parts reach skeletons through these.
 struct SkeletonHooks
 {
     SkeletonHooks()
     {
         ZP_GEOMETRY::SetSkeletonBoneFinder(&FindSkeletonBone);
-        SetMeshSkeletonHooks({&GeometryBoneLookup, &SkeletonStateDefinitionName, &FindSkeletonBone});
+        MeshSkeletonHooks hooks;
+        hooks.geometryFindBone = &GeometryBoneLookup;
+        hooks.stateDefinitionName = &SkeletonStateDefinitionName;
+        hooks.skeletonFindBone = &FindSkeletonBone;
+        hooks.findSkeleton = &FindSkeleton;
+        hooks.skeletonId = &SkeletonId;
+        hooks.worldMatrix = &SkeletonWorldMatrix;
+        hooks.boneMatrix = &SkeletonBoneMatrix;
+        SetMeshSkeletonHooks(hooks);
     }
 } s_skeletonHooks;
 

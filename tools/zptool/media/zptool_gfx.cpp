@@ -20,6 +20,8 @@
 
 #include "geometry/zp_go_nodes.h"
 #include "mesh/zp_mesh_manager.h"
+#include "mesh/zp_mesh_shading.h"
+#include "zp_geometry_node_record.h"
 #include "platform/d3d9/null/d3d9_null.h"
 #include "zptool_mesh_load.h"
 #include "geometry/zp_octree_builder.h"
@@ -52,7 +54,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--xshader NAME] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -607,6 +609,15 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
             for (const auto& part : outside.parts)
                 part->Process_DeviceLost() && part->Process_DeviceRestored();
     }
+    // With --xshader every part is drawn through that xshader instead.
+    const std::string* xshaderName = options.Get("--xshader");
+    ZPUID xshader;
+    if (xshaderName)
+    {
+        xshader = graphics.LoadXShader(xshaderName->c_str(), nullptr);
+        if (xshader.IsNull())
+            return ToolFail("cannot load xshader '%s'", xshaderName->c_str());
+    }
     NullD3DControls* controls = trace ? GetNullD3DControls(s_inner) : nullptr;
     if (trace && !controls)
         return ToolFail("the device has no trace");
@@ -625,10 +636,18 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
         box.SetTransform(world);
         part->transparency = transparency;
         part->drawBox = &box;
-        if (transparency < 1.0f)
+        if (xshaderName)
+        {
+            GeometryNodeRecord record;
+            graphics.SetWorldMatrix(world);
+            part->RenderWithXShader(xshader, &record, &box, true);
+        }
+        else if (transparency < 1.0f)
             part->Render(world, &box, -1, true, nullptr, nullptr);
         part->drawBox = nullptr;
     }
+    if (xshaderName && GetMeshShadingLink().releaseXShader)
+        GetMeshShadingLink().releaseXShader(xshader);
     if (controls)
         controls->SetTraceEnabled(false);
     const uint32_t triangles = g_drawCounters[0], draws = g_drawCounters[1];
