@@ -3,7 +3,10 @@
 
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_bounds.h"
+#include "script/zp_compiler.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_heap.h"
+#include "kernel/zp_message.h"
 #include "objects/model/zp_go_group.h"
 #include "scene/zp_scene_reader.h"
 #include "script/zp_parser.h"
@@ -278,6 +281,46 @@ TEST_F(SceneReaderTest, ReadsObjectsIntoAParentAndWritesThem)
     EXPECT_FALSE(reader.WriteObject(ZPUID(), buffer, length));
     EXPECT_EQ(length, 0u);
     MemFree(buffer);
+}
+
+// ---------------------------------------------------------------------------
+// The browser entity
+
+class SceneBrowserEntity : public ZP_MEL_OBJECT
+{
+public:
+    ~SceneBrowserEntity() override { ++s_destroyed; }
+    int32_t OnMessage(MESSAGE& message) override
+    {
+        s_messages.push_back(std::string(message.GetSignature()) + " " + std::to_string(message.GetLong()));
+        return 0;
+    }
+    static inline int s_destroyed = 0;
+    static inline std::vector<std::string> s_messages;
+};
+ZP_MEL_REGISTER_CLASS(SceneBrowserEntity, "SceneBrowserEntity");
+
+TEST_F(SceneReaderTest, TheBrowserEntityIsTheClassesFirstInstance)
+{
+    ZP_COMPILER compiler;
+    ZP_CPU kernel{&compiler};
+    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
+    SceneBrowserEntity::s_destroyed = 0;
+    SceneBrowserEntity::s_messages.clear();
+    EXPECT_TRUE(scene->SetBrowserEntity("SceneBrowserEntity"));
+    MelHandle first = kernel.FindFirstObject("SceneBrowserEntity");
+    EXPECT_FALSE(first.IsNull());
+    EXPECT_EQ(SceneBrowserEntity::s_messages, std::vector<std::string>{"l 40000"});
+    // Choosing again destroys the entity and makes a new one.
+    EXPECT_TRUE(scene->SetBrowserEntity("SceneBrowserEntity"));
+    EXPECT_EQ(SceneBrowserEntity::s_destroyed, 1);
+    EXPECT_EQ(SceneBrowserEntity::s_messages.size(), 2u);
+    // No class, or one nobody registered: no entity.
+    EXPECT_FALSE(scene->SetBrowserEntity(nullptr));
+    EXPECT_EQ(SceneBrowserEntity::s_destroyed, 2);
+    EXPECT_TRUE(kernel.FindFirstObject("SceneBrowserEntity").IsNull());
+    EXPECT_FALSE(scene->SetBrowserEntity("NoSuchEntityClass"));
+    EXPECT_EQ(SceneBrowserEntity::s_messages.size(), 2u);
 }
 
 } // namespace
