@@ -1228,3 +1228,63 @@ bool ZP_SCENE::SetBrowserEntity(const char* className)
     g_kernel->SendMessage(m_browser, "l", int32_t(40000));
     return g_kernel->ObjectExists(m_browser);
 }
+
+// ---------------------------------------------------------------------------
+// Animated motion of node-scene objects
+
+namespace {
+
+// Each "am_" attribute present sets its value and switches the axis's motion on.
+void ApplyAnimParams(ZPIGObject& object)
+{
+    static const char* const kSpeeds[3] = {"am_speed_x", "am_speed_y", "am_speed_z"};
+    static const char* const kAmplitudes[3] = {"am_amplitude_x", "am_amplitude_y", "am_amplitude_z"};
+    static const char* const kRotations[3] = {"am_rotate_x", "am_rotate_y", "am_rotate_z"};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (object.attributes.Find(kSpeeds[axis]) >= 0)
+        {
+            object.fluctuationFrequency[axis] = object.attributes.GetFloat(kSpeeds[axis]);
+            object.fluctuationOn[axis] = true;
+        }
+        if (object.attributes.Find(kAmplitudes[axis]) >= 0)
+        {
+            object.fluctuationAmplitude[axis] = object.attributes.GetFloat(kAmplitudes[axis]);
+            object.fluctuationOn[axis] = true;
+        }
+        if (object.attributes.Find(kRotations[axis]) >= 0)
+        {
+            object.rotationSpeed[axis] = object.attributes.GetFloat(kRotations[axis]);
+            object.rotationOn[axis] = true;
+        }
+    }
+}
+
+} // namespace
+
+bool ZP_SCENE::ReadAnimParamsInto(const char* fileName, CDynamicArray<ZPUID>& out, int32_t option)
+{
+    if (!g_geometry || !m_rootObject)
+        return false;
+    int32_t count = 0;
+    ZPUID* made = nullptr;
+    if (!g_geometry->LoadSceneFile(fileName, count, made, option))
+        return false;
+    out.SetSize(0);
+    for (int32_t i = 0; i < count; ++i)
+        out.Add(made[i]);
+    MemFree(made);
+    for (const ZPUID& id : out)
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+        {
+            object->AddToScene();
+            ApplyAnimParams(*object);
+        }
+    return true;
+}
+
+bool ZP_SCENE::ReadAnimParams(const char* fileName)
+{
+    CDynamicArray<ZPUID> made;
+    return ReadAnimParamsInto(fileName, made, 0);
+}

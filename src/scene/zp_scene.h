@@ -76,11 +76,11 @@ public:
     bool PickObject(ZPUID& out, Vector3* point, int32_t mode) override;
     bool CreateObject(const char* className, ZPUID& out, const char* objectName) override;
     bool CreateObjectByType(ZPUID& out, int32_t type, const char* objectName) override;
-    bool ReadAnimParams(const char* /*fileName*/) override { return false; }
-    bool ReadAnimParamsInto(const char* /*fileName*/, CDynamicArray<ZPUID>& /*out*/, int32_t /*option*/) override
-    {
-        return false;
-    }
+    // The objects of a node-scene file through the geometry service, each
+    // added to the scene lists with the motion its "am_" attributes ask for.
+    bool ReadAnimParams(const char* fileName) override;
+    // The same, the ids of the objects made left in out.
+    bool ReadAnimParamsInto(const char* fileName, CDynamicArray<ZPUID>& out, int32_t option) override;
     void Reserved28(int32_t, int32_t, int32_t, int32_t) override {}
     void SetGuiCameraParams(const Vector3*, const Vector3*, const Vector3*, const float*) override {}
     bool CloneObject(ZPUID source, ZPUID* out, bool extra) override;

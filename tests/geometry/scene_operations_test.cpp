@@ -1,6 +1,8 @@
-// Picking under the cursor through the scene, and the scene reader object.
+// Picking under the cursor through the scene, the scene reader object, the
+// browser entity and the animated motion of node-scene objects.
 #include "geometry/geometry_test_support.h"
 
+#include "geometry/zp_model_source.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_bounds.h"
 #include "script/zp_compiler.h"
@@ -321,6 +323,78 @@ TEST_F(SceneReaderTest, TheBrowserEntityIsTheClassesFirstInstance)
     EXPECT_TRUE(kernel.FindFirstObject("SceneBrowserEntity").IsNull());
     EXPECT_FALSE(scene->SetBrowserEntity("NoSuchEntityClass"));
     EXPECT_EQ(SceneBrowserEntity::s_messages.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Animated motion
+
+// A node-scene file "motion.nodes" of three nodes.
+class MotionModels : public ModelSource
+{
+public:
+    MotionModels()
+    {
+        Add("still", {});
+        Add("bob", {"am_speed_y", "2.5", "am_amplitude_y", "0.25", "am_amplitude_x", "0.5"});
+        Add("spin", {"am_rotate_z", "1.5"});
+    }
+    const ModelRecord* AcquireModel(const char* file, int32_t) override
+    {
+        return std::string(file) == "motion.nodes" ? &model : nullptr;
+    }
+    void ReleaseModel(const ModelRecord*) override {}
+    ModelRecord model;
+
+private:
+    void Add(const char* name, std::vector<const char*> pairs)
+    {
+        auto attributes = std::make_unique<ZP_ATTRIBUTES>();
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            attributes->AddString(pairs[i], pairs[i + 1]);
+        ModelItem& item = model.nodes.AddNew();
+        item.name = name;
+        item.attributes = attributes.get();
+        m_attributes.push_back(std::move(attributes));
+    }
+    std::vector<std::unique_ptr<ZP_ATTRIBUTES>> m_attributes;
+};
+
+TEST_F(SceneReaderTest, NodeSceneObjectsMoveAsTheirAttributesAsk)
+{
+    MotionModels models;
+    geometry.SetModelSource(&models);
+    CDynamicArray<ZPUID> made;
+    ASSERT_TRUE(scene->ReadAnimParamsInto("motion.nodes", made, 0));
+    ASSERT_EQ(made.GetCount(), 3u);
+    ZPIGObject& still = Obj(made[0]);
+    ZPIGObject& bob = Obj(made[1]);
+    ZPIGObject& spin = Obj(made[2]);
+    EXPECT_STREQ(bob.name.GetText(), "bob");
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_FALSE(still.fluctuationOn[axis] || still.rotationOn[axis]) << axis;
+        // An amplitude alone switches its axis on too; speeds and amplitudes
+        // share the axis's switch.
+        EXPECT_EQ(bob.fluctuationOn[axis], axis < 2) << axis;
+        EXPECT_FALSE(bob.rotationOn[axis]) << axis;
+        EXPECT_EQ(spin.rotationOn[axis], axis == 2) << axis;
+        EXPECT_FALSE(spin.fluctuationOn[axis]) << axis;
+    }
+    EXPECT_FLOAT_EQ(bob.fluctuationFrequency[1], 2.5f);
+    EXPECT_FLOAT_EQ(bob.fluctuationAmplitude[1], 0.25f);
+    EXPECT_FLOAT_EQ(bob.fluctuationAmplitude[0], 0.5f);
+    EXPECT_FLOAT_EQ(spin.rotationSpeed[2], 1.5f);
+    // They hang below the root.
+    ZPUID root;
+    scene->GetRoot(root);
+    EXPECT_EQ(spin.parentUid, root);
+    // A file the service cannot load: nothing.
+    EXPECT_FALSE(scene->ReadAnimParams("missing.nodes"));
+    EXPECT_TRUE(scene->ReadAnimParams("motion.nodes"));
+    ZPUID found;
+    EXPECT_TRUE(scene->FindObjectByAttribute(found, "am_rotate_z", nullptr, nullptr));
+    scene->Clear();
+    geometry.SetModelSource(nullptr);
 }
 
 } // namespace
