@@ -321,4 +321,15 @@ TEST_F(GroupTest, ResourceItemsAreAddedUnderTheFirstTagOnly)
     EXPECT_FALSE(Obj(root).AddResource(tag));
 }
 
+TEST_F(GroupTest, SwitchingLodOnHidesTheNamedChildrenUntilTheNextDraw)
+{
+    ZPGroup& group = LodGroup({0.0f, 10.0f, 30.0f});
+    EXPECT_EQ(Shown(group), "");
+    EXPECT_EQ(group.GetCurrentLod(), -1);
+    group.SwitchLod(group.ChooseLod(100.0f));
+    EXPECT_EQ(Shown(group), "c1");
+    group.SetLodGroup(false);
+    EXPECT_EQ(Shown(group), "c0c1c2");
+}
+
 } // namespace

@@ -221,9 +221,10 @@ void ZPGroup::SetLodGroup(bool on)
             continue;
         if (ZPIGObject* child = FromUid(children[uint32_t(index)]))
         {
-            // Off: every named child shows again.
-            child->SetNoPick(false, false);
-            child->SetVisible(true, false);
+            // On: hidden until the next draw shows its level's child; off:
+            // every named child shows again.
+            child->SetNoPick(on, false);
+            child->SetVisible(!on, false);
         }
     }
     m_currentLod = -1;
