@@ -299,8 +299,9 @@ public:
     virtual bool CollectSelected(CDynamicArray<ZPUID>& out);
     virtual bool GetFirstSelected(ZPUID& out);
     virtual bool CollectHandles(CDynamicArray<ZPUID>& out);
-    virtual float PickByRay(const Vector3& /*origin*/, const Vector3& /*direction*/, Vector3* /*hit*/,
-                            int32_t /*extra*/)
+    // The distance along the segment to the nearest object hit (this one or
+    // below it) with that object's id in out and the hit point; -1 for none.
+    virtual float PickByRay(ZPUID& /*out*/, const Vector3& /*start*/, const Vector3& /*end*/, Vector3* /*hit*/)
     {
         return -1.0f;
     }

@@ -191,3 +191,9 @@ void ZP_LIGHT_MANAGER::SelectLights(ZPIGObject* /*object*/, ZPUID out[3])
         if (ZPIGObject::FromUid(id))
             out[count++] = id;
 }
+
+void ZP_LIGHT_MANAGER::DisableDeviceLights()
+{
+    if (IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr)
+        device->LightEnable(0, FALSE);
+}

@@ -55,6 +55,9 @@ public:
     void SetLightScale(float factor);
     // The lights an object is drawn with: every light, up to three.
     void SelectLights(ZPIGObject* object, ZPUID out[3]);
+    // Switches off the device light Process programs, so that a scene
+    // without lights is not lit by the one before it.
+    void DisableDeviceLights();
 
 private:
     ZP_GEOMETRY* m_owner = nullptr;

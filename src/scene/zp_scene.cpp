@@ -6,6 +6,7 @@
 #include "geometry/zp_light_standin.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
+#include "scene/zp_scene_reader.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/math/zp_matrix.h"
@@ -87,6 +88,7 @@ void RunSoundStep()
 ZP_SCENE::ZP_SCENE() : m_previous(g_sceneGraph)
 {
     g_sceneGraph = this;
+    m_reader = std::make_unique<SceneReader>(*this);
 }
 
 ZP_SCENE::~ZP_SCENE()
@@ -170,6 +172,8 @@ void ZP_SCENE::Clear(int32_t)
     m_name = "";
     DeleteDefaultLight();
     BuildRoot();
+    if (g_geometry)
+        g_geometry->ResetLights();
     m_modified = false;
 }
 
@@ -261,7 +265,11 @@ bool ZP_SCENE::LoadIntoGroup(const char* fileName, const ZPUID& group, bool keep
         bool keep = m_keepSettings;
         m_keepSettings = keepSettings;
         if (target && group.kind == kKindGroup)
+        {
             done = ParseSceneBuffer(text, length, fileName, group, target);
+            if (auto* loaded = static_cast<ZPGroup*>(target->GetInterface("group")); done && loaded)
+                loaded->AttachGrassObstacles(fileName);
+        }
         else
             done = ParseSceneBuffer(text, length, fileName, m_root, nullptr);
         m_keepSettings = keep;
@@ -960,39 +968,14 @@ ZP_PARSER& ZP_SCENE::GetParser()
 
 int32_t ZP_SCENE::GetKeywordId(const char* word, const char* tokenName)
 {
-    if (!word || !word[0])
-        return -1;
-    uint32_t count = 0;
-    const SceneKeyword* engine = GetEngineSceneKeywords(count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (strcasecmp(engine[i].word, word) == 0)
-            return engine[i].id;
-    const SceneKeyword* game = GetGameSceneKeywords(count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (strcasecmp(game[i].word, word) == 0)
-            return game[i].id;
-    const GoKeyword* shared = GetGoKeywords(count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (strcasecmp(shared[i].word, word) == 0)
-            return shared[i].id;
-    for (const Keyword& keyword : m_keywords)
-        if (keyword.word.EqualNoCase(word))
-            return keyword.id;
-    // Ids above every table entry, so that no reader mistakes the word for
-    // another keyword.
-    Keyword& added = m_keywords.AddNew();
-    added.id = m_nextKeywordId++;
-    added.word = word;
-    added.tokenName = tokenName ? tokenName : word;
-    return added.id;
+    return m_reader->RegisterKeyword(GetParser(), word, tokenName);
 }
 
 void ZP_SCENE::AddKeywords(ZP_PARSER& parser)
 {
     RegisterSceneKeywords(parser);
     AddGoKeywords(parser);
-    for (const Keyword& keyword : m_keywords)
-        parser.AddKeyword(keyword.id, keyword.word.GetText(), keyword.tokenName.GetText());
+    m_reader->AddRegisteredKeywords(parser);
 }
 
 void ZP_SCENE::LinkBones(const ZPUID& id, const char* bonesName)
@@ -1163,4 +1146,145 @@ void ZP_SCENE::WriteChild(const ZPUID& child, char*& buffer, uint32_t& length)
 {
     if (ZPIGObject* object = ZPIGObject::FromUid(child))
         object->WriteToScript(buffer, length, this);
+}
+
+bool ZP_SCENE::ReadObjectsWith(SceneReader& reader, const ZPUID& parent, ZP_PARSER& parser,
+                               CDynamicArray<GoLinkRecord>& links, ZPIGObject* parentObject)
+{
+    bool keep = m_keepSettings;
+    m_keepSettings = reader.keepCurrentRenderSettings;
+    bool read = ReadObjects(parent, parser, links, parentObject);
+    m_keepSettings = keep;
+    return read;
+}
+
+// ---------------------------------------------------------------------------
+// Picking
+
+bool ZP_SCENE::PickObject(ZPUID& out, Vector3* point, int32_t /*mode*/)
+{
+    out = ZPUID();
+    if (!m_rootObject || !g_graphics)
+        return false;
+    Vector3 eye, far;
+    g_graphics->GetCameraPosition(&eye, nullptr, nullptr);
+    if (!g_graphics->CursorToWorld(&far))
+        return false;
+    // The root is pickable for this pick only; whatever no-pick state it had
+    // comes back.
+    bool noPick = (m_rootObject->dwflags & GOFLAG_NO_PICK) != 0;
+    m_rootObject->SetNoPick(false, false);
+    float distance = m_rootObject->PickByRay(out, eye, far, nullptr);
+    m_rootObject->SetNoPick(noPick, false);
+    if (out == m_root || distance < 0.0f)
+    {
+        out = ZPUID();
+        return false;
+    }
+    if (point)
+    {
+        Vector3 direction = far - eye;
+        Vec3Normalize(direction);
+        *point = eye + direction * distance;
+    }
+    return true;
+}
+
+bool ZP_SCENE::PickAndNotify(int32_t flag)
+{
+    if (!m_rootObject || !g_graphics || (g_geometry && g_geometry->PickGizmoAxis() != 0))
+        return false;
+    Vector3 eye, far;
+    g_graphics->GetCameraPosition(&eye, nullptr, nullptr);
+    if (!g_graphics->CursorToWorld(&far))
+        return false;
+    uint32_t flags = m_rootObject->dwflags;
+    m_rootObject->dwflags &= ~(GOFLAG_NO_PICK | (1u << 24));
+    ZPUID picked;
+    float distance = m_rootObject->PickByRay(picked, eye, far, nullptr);
+    m_rootObject->dwflags = flags;
+    if (distance < 0.0f)
+        return false;
+    NotifyObjectChanged(&picked, flag);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The browser entity
+
+bool ZP_SCENE::SetBrowserEntity(const char* className)
+{
+    if (!g_kernel)
+        return false;
+    if (!m_browser.IsNull())
+        g_kernel->DestroyObject(m_browser);
+    m_browser = MelHandle();
+    if (className)
+    {
+        m_browser = g_kernel->FindFirstObject(className);
+        if (m_browser.IsNull())
+            m_browser = g_kernel->CreateObject(className);
+    }
+    g_kernel->SendMessage(m_browser, "l", int32_t(40000));
+    return g_kernel->ObjectExists(m_browser);
+}
+
+// ---------------------------------------------------------------------------
+// Animated motion of node-scene objects
+
+namespace {
+
+// Each "am_" attribute present sets its value and switches the axis's motion on.
+void ApplyAnimParams(ZPIGObject& object)
+{
+    static const char* const kSpeeds[3] = {"am_speed_x", "am_speed_y", "am_speed_z"};
+    static const char* const kAmplitudes[3] = {"am_amplitude_x", "am_amplitude_y", "am_amplitude_z"};
+    static const char* const kRotations[3] = {"am_rotate_x", "am_rotate_y", "am_rotate_z"};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (object.attributes.Find(kSpeeds[axis]) >= 0)
+        {
+            object.fluctuationFrequency[axis] = object.attributes.GetFloat(kSpeeds[axis]);
+            object.fluctuationOn[axis] = true;
+        }
+        if (object.attributes.Find(kAmplitudes[axis]) >= 0)
+        {
+            object.fluctuationAmplitude[axis] = object.attributes.GetFloat(kAmplitudes[axis]);
+            object.fluctuationOn[axis] = true;
+        }
+        if (object.attributes.Find(kRotations[axis]) >= 0)
+        {
+            object.rotationSpeed[axis] = object.attributes.GetFloat(kRotations[axis]);
+            object.rotationOn[axis] = true;
+        }
+    }
+}
+
+} // namespace
+
+bool ZP_SCENE::ReadAnimParamsInto(const char* fileName, CDynamicArray<ZPUID>& out, int32_t option)
+{
+    if (!g_geometry || !m_rootObject)
+        return false;
+    int32_t count = 0;
+    ZPUID* made = nullptr;
+    if (!g_geometry->LoadSceneFile(fileName, count, made, option))
+        return false;
+    out.SetSize(0);
+    for (int32_t i = 0; i < count; ++i)
+        out.Add(made[i]);
+    MemFree(made);
+    for (const ZPUID& id : out)
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+        {
+            object->AddToScene();
+            ApplyAnimParams(*object);
+        }
+    return true;
+}
+
+bool ZP_SCENE::ReadAnimParams(const char* fileName)
+{
+    CDynamicArray<ZPUID> made;
+    return ReadAnimParamsInto(fileName, made, 0);
 }

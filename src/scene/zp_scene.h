@@ -7,6 +7,7 @@
 
 #include "kernel/zp_array.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_mel.h"
 #include "kernel/zp_string.h"
 #include "scene/zp_scene_interface.h"
 #include "zp_igobject.h"
@@ -17,6 +18,7 @@ class ZPGroup;
 class ZP_PARSER;
 class OrientedBox;
 struct GLOBALSETTINGS;
+class SceneReader;
 
 class ZP_SCENE : public SceneInterface, public ZPSceneGraph, public ZPSceneReader
 {
@@ -60,25 +62,25 @@ public:
     void GetRoot(ZPUID& out) override { out = m_root; }
     bool GetSelectedObjects(CDynamicArray<ZPUID>& out) override;
     bool GetFirstSelected(ZPUID& out) override;
-    // Picking needs the id a ray hits, which the objects do not report yet.
-    bool PickAndNotify(int32_t /*flag*/) override { return false; }
+    // Picks under the cursor with the root's no-pick and hidden bits off for
+    // the moment; a hit is passed to NotifyObjectChanged. False when the
+    // editor tool took the click or nothing was hit.
+    bool PickAndNotify(int32_t flag) override;
     void DeleteObject(const ZPUID& id) override;
     bool Reserved19() override { return true; }
     void SetAuxiliaryFlag(bool on) override { m_auxiliary = on; }
     char* GetSceneName() override;
     void SetSceneName(const char* text) override { m_name = text ? text : ""; }
-    bool PickObject(ZPUID& out, Vector3* /*point*/, int32_t /*mode*/) override
-    {
-        out = ZPUID();
-        return false;
-    }
+    // The object below the root nearest along the line from the camera
+    // through the cursor's far point, and the point hit; false for none.
+    bool PickObject(ZPUID& out, Vector3* point, int32_t mode) override;
     bool CreateObject(const char* className, ZPUID& out, const char* objectName) override;
     bool CreateObjectByType(ZPUID& out, int32_t type, const char* objectName) override;
-    bool ReadAnimParams(const char* /*fileName*/) override { return false; }
-    bool ReadAnimParamsInto(const char* /*fileName*/, CDynamicArray<ZPUID>& /*out*/, int32_t /*option*/) override
-    {
-        return false;
-    }
+    // The objects of a node-scene file through the geometry service, each
+    // added to the scene lists with the motion its "am_" attributes ask for.
+    bool ReadAnimParams(const char* fileName) override;
+    // The same, the ids of the objects made left in out.
+    bool ReadAnimParamsInto(const char* fileName, CDynamicArray<ZPUID>& out, int32_t option) override;
     void Reserved28(int32_t, int32_t, int32_t, int32_t) override {}
     void SetGuiCameraParams(const Vector3*, const Vector3*, const Vector3*, const float*) override {}
     bool CloneObject(ZPUID source, ZPUID* out, bool extra) override;
@@ -123,7 +125,9 @@ public:
         return false;
     }
     void ExtendBoundsByMeshes(const ZPUID& id, OrientedBox& box) override;
-    bool SetBrowserEntity(const char* /*className*/) override { return false; }
+    // Destroys the current browser entity; with a class name, its first
+    // instance (made when there is none) becomes the entity and is sent 40000.
+    bool SetBrowserEntity(const char* className) override;
     void Reserved65(int32_t) override {}
     bool DumpObjectInfo(const ZPUID& id, Vector3& minimum, Vector3& maximum) override;
     void SetSaveBinary(bool on) override { m_saveBinary = on; }
@@ -153,6 +157,10 @@ public:
     bool ParseSceneBuffer(const char* text, int32_t length, const char* sourceName);
     // Clear, then the text into the root as LoadScene reads a file.
     bool LoadSceneText(const char* text, int32_t length, const char* sourceName);
+    // The reader's ReadSceneObjects: its keep-settings flag holds for the read.
+    bool ReadObjectsWith(SceneReader& reader, const ZPUID& parent, ZP_PARSER& parser,
+                         CDynamicArray<GoLinkRecord>& links, ZPIGObject* parentObject);
+    SceneReader& GetSceneReader() { return *m_reader; }
     // Appends the blocks of the root's children.
     void WriteSceneText(char*& buffer, uint32_t& length);
     // Appends the group's (the root's for null) own block, its children
@@ -178,13 +186,6 @@ public:
     void ResolveOctreeChildren(const CDynamicArray<GoLinkRecord>& links);
 
 private:
-    struct Keyword
-    {
-        int32_t id;
-        CString word;
-        CString tokenName;
-    };
-
     bool ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                      ZPIGObject* parentObject);
     void ReadObjectBlock(const char* className, const ZPUID& parent, ZP_PARSER& parser,
@@ -214,8 +215,8 @@ private:
     // A globalsettings block read by a load is not applied.
     bool m_keepSettings = false;
     ZPUID m_defaultLight;
-    CDynamicArray<Keyword> m_keywords;
-    int32_t m_nextKeywordId = kFirstAddedKeywordId;
+    std::unique_ptr<SceneReader> m_reader;
+    MelHandle m_browser;
     int32_t m_depth = 0;
     uint32_t m_loadedCount = 0;
     // The objects made by the current read, for the links.

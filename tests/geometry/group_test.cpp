@@ -3,6 +3,7 @@
 #include "geometry/geometry_test_support.h"
 
 #include "kernel/zp_heap.h"
+#include "mesh/zp_mesh_manager.h"
 #include "objects/model/zp_go_group.h"
 #include "script/zp_parser.h"
 
@@ -223,6 +224,112 @@ TEST_F(GroupTest, ItsThirteenKeywordsReadAsTheirTokens)
     parser.SetText(text.c_str(), int32_t(text.size()));
     for (int32_t id : {57, 58, 56, 60, 55, 54, 52, 53, 64, 61, 62, 63, 91})
         EXPECT_EQ(parser.GetToken(), id);
+}
+
+TEST_F(GroupTest, ResetPositionReturnsToTheNodeOfItsResourceFile)
+{
+    struct Case
+    {
+        const char* what;
+        const char* line;
+        bool reset;
+        float x;
+    };
+    const Case cases[] = {
+        {"no resource file", "", false, 9.0f},
+        {"a node of the file", "resourcefile \"box\",1", true, 2.0f},
+        {"a node past the file's nodes", "resourcefile \"box\",5", false, 9.0f},
+    };
+    // The built-in box with two placement nodes.
+    int32_t mesh = geometry.LoadMesh("box");
+    MeshEntry* entry = geometry.meshes.GetEntry(mesh);
+    ASSERT_NE(entry, nullptr);
+    for (float x : {1.0f, 2.0f})
+    {
+        auto node = std::make_unique<MeshNode>();
+        node->position = Vector3(x, 3.0f, 4.0f);
+        node->rotation = Vector3(0.0f, 0.5f, 0.0f);
+        entry->nodes.push_back(std::move(node));
+    }
+    for (const Case& c : cases)
+    {
+        std::string text = std::string("goclass \"ZPGroup\" \"g\" { ") + c.line + " }";
+        ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "r.scene")) << c.what;
+        ZPUID id;
+        ASSERT_TRUE(scene->FindObject(id, "g", nullptr)) << c.what;
+        ZPIGObject& group = Obj(id);
+        group.SetPosition(Vector3(9.0f, 9.0f, 9.0f));
+        EXPECT_EQ(group.ResetPosition(), c.reset) << c.what;
+        Vector3 p, r;
+        group.GetPosition(p);
+        group.GetRotation(r);
+        EXPECT_FLOAT_EQ(p.x, c.x) << c.what;
+        EXPECT_FLOAT_EQ(r.y, c.reset ? 0.5f : 0.0f) << c.what;
+    }
+    scene->Clear();
+    geometry.ReleaseMesh(mesh);
+}
+
+TEST_F(GroupTest, ALinkedRecordIsCopiedIntoTheGroupAndOnRequestItsChildren)
+{
+    ZPUID id, childId;
+    ZPGroup& group = NewGroup("g", &id);
+    ZPGroup& child = NewGroup("c", &childId);
+    ASSERT_TRUE(scene->AttachToObject(id, childId));
+    GeometryNodeRecord record;
+    record.attributes.AddString("xshader", "a");
+    record.technique = 7;
+    auto technique = [](ZPIGObject& object) {
+        return static_cast<GeometryNodeRecord*>(object.GetLinkedResource())->technique;
+    };
+    group.SetLinkedResource(&record, false);
+    EXPECT_EQ(technique(group), 7);
+    EXPECT_NE(technique(child), 7);
+    EXPECT_GE(static_cast<GeometryNodeRecord*>(group.GetLinkedResource())->attributes.Find("xshader"), 0);
+    record.technique = 8;
+    group.SetLinkedResource(&record, true);
+    EXPECT_EQ(technique(group), 8);
+    EXPECT_EQ(technique(child), 8);
+    // No record: nothing changes.
+    group.SetLinkedResource(nullptr, true);
+    EXPECT_EQ(technique(child), 8);
+}
+
+TEST_F(GroupTest, ResourceItemsAreAddedUnderTheFirstTagOnly)
+{
+    ZPGroup& group = NewGroup("g");
+    char other[] = "other";
+    char tag[] = "lod group";
+    EXPECT_FALSE(group.AddResource(other));
+    EXPECT_FALSE(group.AddResource(nullptr));
+    ASSERT_TRUE(group.AddResource(tag));
+    ASSERT_TRUE(group.AddResource(tag));
+    EXPECT_EQ(group.GetResourceCount(), 2);
+    EXPECT_EQ(group.GetResource(2), nullptr);
+    auto* item = static_cast<GroupResourceItem*>(group.GetResource(0));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(group.FindResource(""), 0);
+    EXPECT_EQ(group.FindResource("x"), -1);
+    void* last = group.GetResource(1);
+    EXPECT_TRUE(group.RemoveResource(item));
+    EXPECT_EQ(group.GetResourceCount(), 1);
+    EXPECT_EQ(group.GetResource(0), last);
+    EXPECT_FALSE(group.RemoveResource(item));
+    // The root has no tag.
+    ZPUID root;
+    scene->GetRoot(root);
+    EXPECT_FALSE(Obj(root).AddResource(tag));
+}
+
+TEST_F(GroupTest, SwitchingLodOnHidesTheNamedChildrenUntilTheNextDraw)
+{
+    ZPGroup& group = LodGroup({0.0f, 10.0f, 30.0f});
+    EXPECT_EQ(Shown(group), "");
+    EXPECT_EQ(group.GetCurrentLod(), -1);
+    group.SwitchLod(group.ChooseLod(100.0f));
+    EXPECT_EQ(Shown(group), "c1");
+    group.SetLodGroup(false);
+    EXPECT_EQ(Shown(group), "c0c1c2");
 }
 
 } // namespace

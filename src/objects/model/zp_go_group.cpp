@@ -79,6 +79,7 @@ void ZPGroup::DeleteContents()
         if (g_sceneGraph && FromUid(child))
             g_sceneGraph->DeleteObject(child);
     children.SetSize(0);
+    m_resources.clear();
     if (m_meshId >= 0 && m_geometry)
         m_geometry->ReleaseMesh(m_meshId);
     m_meshId = -1;
@@ -220,9 +221,10 @@ void ZPGroup::SetLodGroup(bool on)
             continue;
         if (ZPIGObject* child = FromUid(children[uint32_t(index)]))
         {
-            // Off: every named child shows again.
-            child->SetNoPick(false, false);
-            child->SetVisible(true, false);
+            // On: hidden until the next draw shows its level's child; off:
+            // every named child shows again.
+            child->SetNoPick(on, false);
+            child->SetVisible(!on, false);
         }
     }
     m_currentLod = -1;
@@ -424,7 +426,7 @@ float ZPGroup::RayHitDistance(const Vector3& start, const Vector3& end, Vector3*
     return m_box.IntersectSegment(start, end, nullptr, true);
 }
 
-float ZPGroup::PickByRay(const Vector3& origin, const Vector3& direction, Vector3* hit, int32_t extra)
+float ZPGroup::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
     if (dwflags & (GOFLAG_NO_PICK | kHidden))
         return -1.0f;
@@ -435,10 +437,12 @@ float ZPGroup::PickByRay(const Vector3& origin, const Vector3& direction, Vector
         if (!child)
             continue;
         Vector3 point;
-        float d = child->PickByRay(origin, direction, &point, extra);
+        ZPUID picked;
+        float d = child->PickByRay(picked, start, end, &point);
         if (d >= 0.0f && (best < 0.0f || d < best))
         {
             best = d;
+            out = picked;
             if (hit)
                 *hit = point;
         }
@@ -549,4 +553,78 @@ bool ZPGroup::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writ
     WriteText("}\r\n", buffer, length, 0);
     WriteText("\r\n", buffer, length, 0);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The resource file, the render record, resources and grass
+
+void ZPGroup::SetLinkedResource(void* resource, bool recursive)
+{
+    if (resource)
+        m_record.CopyFrom(*static_cast<GeometryNodeRecord*>(resource));
+    if (!recursive)
+        return;
+    CDynamicArray<ZPUID> ids;
+    for (const ZPUID& child : children)
+        ids.Add(child);
+    for (const ZPUID& id : ids)
+        if (ZPIGObject* child = FromUid(id))
+            child->SetLinkedResource(resource, recursive);
+}
+
+bool ZPGroup::ResetPosition()
+{
+    const int32_t ref[2] = {m_meshId, m_meshNode};
+    const MeshNode* node = m_geometry && m_meshId >= 0 ? m_geometry->GetMeshPartPlacement(ref) : nullptr;
+    if (!node)
+        return false;
+    SetPosition(node->position);
+    SetRotation(node->rotation);
+    return true;
+}
+
+void* ZPGroup::GetResource(int32_t index)
+{
+    return index >= 0 && size_t(index) < m_resources.size() ? m_resources[size_t(index)].get() : nullptr;
+}
+
+bool ZPGroup::AddResource(void* name)
+{
+    if (!name || FindTag(static_cast<const char*>(name)) != 0)
+        return false;
+    m_resources.push_back(std::make_unique<GroupResourceItem>());
+    return true;
+}
+
+bool ZPGroup::RemoveResource(void* item)
+{
+    for (size_t i = 0; i < m_resources.size(); ++i)
+    {
+        if (m_resources[i].get() != item)
+            continue;
+        m_resources[i] = std::move(m_resources.back());
+        m_resources.pop_back();
+        return true;
+    }
+    return false;
+}
+
+int32_t ZPGroup::FindResource(const char* name)
+{
+    if (!name)
+        return -1;
+    for (size_t i = 0; i < m_resources.size(); ++i)
+        if (const char* itemName = m_resources[i]->GetName(); strcasecmp(itemName ? itemName : "", name) == 0)
+            return int32_t(i);
+    return -1;
+}
+
+void ZPGroup::AttachGrassObstacles(const char* fileName)
+{
+    m_meshGrass.reset();
+    m_groupGrass.reset();
+    if (!m_geometry || !fileName)
+        return;
+    m_meshGrass.reset(m_geometry->CreateMeshGrassObstacle(fileName, worldMatrix));
+    m_groupGrass.reset(m_geometry->CreateGroupGrassObstacle(fileName, worldMatrix));
 }

@@ -7,8 +7,26 @@
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "objects/model/zp_model_flag_block.h"
+#include "zp_geometry_node_record.h"
 
+#include <memory>
+#include <vector>
+
+class GrassObstacle;
 class ZP_GEOMETRY;
+
+// One named item of a group's resource list.
+class GroupResourceItem
+{
+public:
+    virtual ~GroupResourceItem() = default;
+    // The name, unshared so that the caller may edit it.
+    virtual char* GetName() { return m_name.MakeUnique(); }
+    virtual void Unused() {}
+
+private:
+    CString m_name;
+};
 
 struct GroupLodEntry
 {
@@ -55,7 +73,7 @@ public:
     void UpdateWorldMatrix() override;
     void Render() override;
     float RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit) override;
-    float PickByRay(const Vector3& origin, const Vector3& direction, Vector3* hit, int32_t extra) override;
+    float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit) override;
     bool IntersectsObb(const OrientedBox& box) override;
     void UpdateBounds() override;
     bool GetObb(OrientedBox& out) override;
@@ -71,6 +89,22 @@ public:
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
     void FillEditorPanel(int32_t panel) override;
+    void* GetLinkedResource() override { return &m_record; }
+    // A given record is copied into the group's; with recursive, every child
+    // is given it too.
+    void SetLinkedResource(void* resource, bool recursive) override;
+    // Back to the place of the node the "resourcefile" line names; false
+    // without one.
+    bool ResetPosition() override;
+    int32_t GetResourceCount() override { return int32_t(m_resources.size()); }
+    // A GroupResourceItem, null past the end.
+    void* GetResource(int32_t index) override;
+    // name: the text of a name. When it equals the group's first tag
+    // (ignoring case), an item with an empty name is appended and true.
+    bool AddResource(void* name) override;
+    // item: an item of the list, destroyed, the last item taking its place.
+    bool RemoveResource(void* item) override;
+    int32_t FindResource(const char* name) override;
 
     void DetachAllChildren() override;
     bool IsLodGroup() override { return m_lodGroup; }
@@ -96,6 +130,10 @@ public:
     bool IsFlat() const { return m_flat; }
     void SetFlat(bool on) { m_flat = on; }
     void ReserveChildren(uint32_t count);
+    // The two grass obstacles rebuilt for a scene file loaded into the group.
+    void AttachGrassObstacles(const char* fileName);
+    GrassObstacle* GetMeshGrassObstacle() const { return m_meshGrass.get(); }
+    GrassObstacle* GetGroupGrassObstacle() const { return m_groupGrass.get(); }
 
 protected:
     uint32_t& FlagWord() override { return dwflags; }
@@ -118,4 +156,8 @@ private:
     int32_t m_currentLod = -1;
     bool m_boundsValid = false;
     int32_t m_lodCounter = 0;
+    GeometryNodeRecord m_record;
+    std::vector<std::unique_ptr<GroupResourceItem>> m_resources;
+    std::unique_ptr<GrassObstacle> m_meshGrass;
+    std::unique_ptr<GrassObstacle> m_groupGrass;
 };
