@@ -140,6 +140,8 @@ public:
     static bool& DeferredLoadingSwitch();
     // The dwflags of the mesh object whose level is being loaded.
     static uint32_t& LoadingObjectFlags();
+    // Mesh objects drawn in the main pass since the caller last cleared it.
+    uint32_t meshObjectsDrawn = 0;
     bool SetMeshAnimationFile(int32_t meshId, const char* fileName) { return meshes.SetMeshAnimationFile(meshId, fileName); }
     int32_t CreateVirtualMesh() { return meshes.CreateVirtualMesh(); }
     int32_t AddMeshResource(int32_t meshId, const uint32_t header[2], IAttributeStream& stream)

@@ -323,6 +323,12 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
             graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
             const int32_t chosen = technique != -1 ? technique : own;
             record.technique = own;
+            // The object's alpha is the texture factor's unless the object
+            // gives its own factor.
+            if (!mesh.GetTextureFactorOverride(factor))
+                graphics->SetRenderState(D3DRS_TEXTUREFACTOR,
+                                         uint32_t(mesh.GetAlpha() * 255.0f + 0.5f) << 24 | 0xFFFFFFu);
+            ++meshObjectsDrawn;
             resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
         }
         resource->drawBox = nullptr;

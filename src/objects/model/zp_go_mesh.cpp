@@ -1365,6 +1365,8 @@ bool ZPMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArra
         parser.UngetToken();
     }
     uid = newUid;
+    // In the scene's lists from the start, as every object read from a block.
+    AddToScene();
     ZPIGObject::ReadFromScript(newUid, parser, links, reader);
     for (int32_t token = parser.GetToken(); !IsEnd(token) && token != BLOCK_OUT; token = parser.GetToken())
     {
