@@ -1354,6 +1354,44 @@ bool ZPMesh::ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
     }
 }
 
+void ZPMesh::RegisterKeywords(ZP_PARSER& parser)
+{
+    static const struct
+    {
+        int32_t id;
+        const char* word;
+        const char* tokenName;
+    } kKeywords[] = {
+        {57, "bonesuid", "BONESUID"},
+        {58, "coords", "COORDINATES"},
+        {59, "file", "RESOURCEFILE"},
+        {kAnimateUv, "auv", "ANIMATEUV"},
+        {56, "uid", "UID"},
+        {60, "child", "CHILD"},
+        {55, "attr", "GOATTRIBUTE"},
+        {kTechnique, "tech", "TECHNIQUE"},
+        {54, "dwflags", "DWORDFLAGS"},
+        {52, "sector", "SECTOR"},
+        {53, "plvl", "PROCESS_LEVEL"},
+        {kRotateUvParams, "ruvparams", "ROTATEUVPARAMS"},
+        {kUvWave, "uvwave", "UVWAVE"},
+        {kXShader, "xshader", "XSHADER"},
+        {kXShaderAttr, "xshader_attr", "XSHADER_ATTR"},
+        {kShadowTexture, "shadow_texture", "SHADOW_TEXTURE"},
+        {kMeshLods, "mesh_lods", "MESH_LODS"},
+        {64, "boneslink", "BONESLINK"},
+        {kFragmentShader, "fragmentshader", "FRAGMENTSHADER"},
+        {kLightmap, "lightmap", "LIGHTMAP"},
+        {kLightsNum, "lights_num", "LIGHTS_NUM"},
+        {kBlockShader, "blockshader", "ZPXSHADER"},
+        {kSceneMaterial, "scenemtl", "SCENEMTL"},
+        {kTransparentShader, "transparentshader", "ZPXSHADER"},
+        {kAlphaInShadowMap, "alphainrendertoshadowmap", "ALPHA_IN_RENDER_TO_SHADOWMAP"},
+    };
+    for (const auto& keyword : kKeywords)
+        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+}
+
 bool ZPMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                             ZPSceneReader* reader)
 {

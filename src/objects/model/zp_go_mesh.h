@@ -165,6 +165,7 @@ public:
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    void RegisterKeywords(ZP_PARSER& parser) override;
     void SetShaderParam(int32_t kind, int32_t value, int32_t extra) override;
     void SetTechnique(const char* techniqueName, bool recursive) override;
     const char* GetTechnique() override;
