@@ -1,6 +1,7 @@
 // The geometry service's passes beside the main scene on the null device:
 // the shadow map over 1,000 casting boxes, one contour, and a 64 x 64 height
 // field.
+#include "objects/model/zp_go_mesh.h"
 #include "bench_graphics_service.h"
 
 #include "geometry/zp_geometry.h"

@@ -2,6 +2,7 @@
 // objects under a still camera with 1 % of them changed (incremental, full
 // rebuild, and testing every object each frame), RenderObject on the null
 // device, and the back-to-front sort of 5,000 transparent objects.
+#include "objects/model/zp_go_mesh.h"
 #include "bench_graphics_service.h"
 
 #include "geometry/zp_geometry.h"

@@ -31,6 +31,7 @@ class ZP_GRAPHICS;
 class ZPBeam;
 class GENERAL_TEXTURE;
 class ZPProjectedShadow;
+class ZPIGMesh;
 // A height-field render: distances seen from eye towards target over an
 // orthographic area, into a w x h float target.
 struct HeightFieldRequest
@@ -139,6 +140,16 @@ public:
         ref[0] = -1;
     }
     const char* GetPartName(const int32_t ref[2]) { return meshes.GetPartName(ref); }
+    // Loads a file's part as a level of the mesh object named by target
+    // (through its "mesh" interface); false when it has none or it fails.
+    bool LoadMeshLevel(int32_t level, const ZPUID& target, const char* fileName, int32_t part, int32_t flag);
+    // While on, mesh objects keep their level names and load them at the
+    // next ShowTree.
+    static bool& DeferredLoadingSwitch();
+    // The dwflags of the mesh object whose level is being loaded.
+    static uint32_t& LoadingObjectFlags();
+    // Mesh objects drawn in the main pass since the caller last cleared it.
+    uint32_t meshObjectsDrawn = 0;
     bool SetMeshAnimationFile(int32_t meshId, const char* fileName) { return meshes.SetMeshAnimationFile(meshId, fileName); }
     int32_t CreateVirtualMesh() { return meshes.CreateVirtualMesh(); }
     int32_t AddMeshResource(int32_t meshId, const uint32_t header[2], IAttributeStream& stream)
@@ -787,7 +798,7 @@ private:
     void ProcessFrame();
     void DrawRenderPicture();
     void AddGroupMember(ZPIGObject* object, bool withChildren, const Vector3& eye, int32_t depth);
-    void RenderMesh(ZPMesh& mesh, int32_t technique);
+    void RenderMesh(ZPIGMesh& mesh, int32_t technique);
     void BeginTechnique(int32_t id);
     void EndTechnique(int32_t id);
 

@@ -3,6 +3,7 @@
 // mesh route.
 
 #include "geometry/zp_geometry.h"
+#include "objects/model/zp_go_mesh.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -211,7 +212,7 @@ void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t techn
         object->Render();
         break;
     case 3:
-        if (auto* mesh = dynamic_cast<ZPMesh*>(object))
+        if (auto* mesh = dynamic_cast<ZPIGMesh*>(object))
             RenderMesh(*mesh, useTechnique ? technique : -1);
         break;
     case 4:
@@ -263,22 +264,28 @@ void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t techn
     }
 }
 
-void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
+void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
 {
-    ZPMeshPart* part = meshes.GetDrawPart(mesh.meshPair);
-    if (!part)
+    int32_t pair[2];
+    mesh.GetMeshRef(pair);
+    ZPMeshResource* resource = meshes.GetMeshPart(pair);
+    if (!resource)
         return;
+    ZPMeshPart* part = resource->GetDrawPart();
     const uint32_t flags = mesh.dwflags;
     const bool transparent = mesh.IsTransparent();
+    MeshRenderRecord& record = mesh.GetMeshRecord();
     ZPUID lightIds[3];
     lights.SelectLights(&mesh, lightIds);
-    GeometryNodeRecord& record = mesh.record;
     for (int i = 0; i < 3; ++i)
         record.lightsA[i] = lightIds[i];
     mesh.GetBonesUid(record.bones);
+    int32_t factor = -1;
+    if (mesh.GetTextureFactorOverride(factor) && graphics)
+        graphics->SetRenderState(D3DRS_TEXTUREFACTOR, uint32_t(factor));
     // A skinned part without a skeleton to follow: every bone takes the
     // object's own world matrix.
-    if (device && part->GetBonePaletteSize() > 0 && !ZPIGObject::FromUid(record.bones))
+    if (part && device && part->GetBonePaletteSize() > 0 && !ZPIGObject::FromUid(record.bones))
         for (uint32_t i = 0; i < part->GetBonePaletteSize(); ++i)
             device->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_WORLD + i),
                                  reinterpret_cast<const D3DMATRIX*>(mesh.GetWorldMatrix()->m));
@@ -300,13 +307,42 @@ void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
             BeginTechnique(s.id);
 
     const bool noCull = (flags & FLAG_NO_CULL) != 0;
-    if (renderingShadowMap)
+    OrientedBox& box = mesh.GetObjectBox();
+    const int32_t own = mesh.GetTechniqueId();
+    if (!part)
+    {
+        // A compiled mesh: the object's values go into the resource's
+        // per-draw fields, then the resource draws itself.
+        resource->objectFlags = flags;
+        resource->transparency = 1.0f - mesh.GetAlpha();
+        resource->drawBox = &box;
+        if (renderingShadowMap)
+            resource->RenderShadowMap(nullptr, &record, nullptr, &box, false);
+        else if (!drawingContour)
+        {
+            graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
+            const int32_t chosen = technique != -1 ? technique : own;
+            record.technique = own;
+            // The object's alpha is the texture factor's unless the object
+            // gives its own factor.
+            if (!mesh.GetTextureFactorOverride(factor))
+                graphics->SetRenderState(D3DRS_TEXTUREFACTOR,
+                                         uint32_t(mesh.GetAlpha() * 255.0f + 0.5f) << 24 | 0xFFFFFFu);
+            ++meshObjectsDrawn;
+            resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
+        }
+        resource->drawBox = nullptr;
+        resource->transparency = 0.0f;
+    }
+    else if (renderingShadowMap)
     {
         SetDrawWorldMatrix(&mesh);
         BeginTechnique(techInShadow);
         if (noCull)
             BeginTechnique(techNoCull);
-        part->Draw(nullptr, &mesh.PrepareRecord(techInShadow));
+        record.technique = techInShadow;
+        part->Draw(nullptr, &record);
+        record.technique = own;
         if (noCull)
             EndTechnique(techNoCull);
         EndTechnique(techInShadow);
@@ -319,9 +355,8 @@ void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
         graphics->BeginTechnique("contour", -1);
         if (noCull)
             BeginTechnique(techNoCull);
-        GeometryNodeRecord& r = mesh.PrepareRecord(-1);
-        r.attributes.SetString("xshader", ChooseContourXShader(false, false, false, transparent));
-        part->Draw(nullptr, &r);
+        record.attributes.SetString("xshader", ChooseContourXShader(false, false, false, transparent));
+        part->Draw(nullptr, &record);
         if (noCull)
             EndTechnique(techNoCull);
         graphics->EndTechnique("contour", -1);
@@ -329,25 +364,22 @@ void ZP_GEOMETRY::RenderMesh(ZPMesh& mesh, int32_t technique)
     else if (ZPXShaderClass* material = mesh.GetXShaderClass())
     {
         graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
-        int32_t own = mesh.GetTechnique() ? graphics->FindTechnique(mesh.GetTechnique()) : -1;
         const int32_t chosen = technique != -1 ? technique : own != -1 ? own : part->GetDefaultTechnique();
-        GeometryNodeRecord& r = mesh.PrepareRecord(chosen);
-        material->Begin(&r, false);
-        part->Draw(material, &r);
+        record.technique = chosen;
+        material->Begin(&record, false);
+        part->Draw(material, &record);
         material->End();
+        record.technique = own;
     }
     else
     {
         graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
-        int32_t chosen = technique;
-        const char* named = mesh.GetTechnique();
-        if (chosen == -1 && named && named[0])
-            chosen = graphics->FindTechnique(named);
-        if (const char* materialName = mesh.attributes.GetString("material"); materialName && materialName[0])
-            graphics->ApplyMaterial(graphics->FindMaterial(materialName));
+        const int32_t chosen = technique != -1 ? technique : own;
         if (chosen != -1)
             BeginTechnique(chosen);
-        part->Draw(nullptr, &mesh.PrepareRecord(chosen));
+        record.technique = chosen;
+        part->Draw(nullptr, &record);
+        record.technique = own;
         if (chosen != -1)
             EndTechnique(chosen);
     }

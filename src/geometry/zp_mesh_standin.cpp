@@ -1,9 +1,10 @@
-// The mesh manager stand-in: built-in meshes by name and the ZPMesh class.
+// The built-in meshes by name and their place in the mesh manager.
 
 #include "geometry/zp_mesh_standin.h"
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_model_source.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <strings.h>
-
-ZP_GO_REGISTER_CLASS(ZPMesh, "ZPMesh");
 
 namespace {
 
@@ -196,6 +195,15 @@ BuiltInMeshResource::BuiltInMeshResource(std::unique_ptr<BuiltInMeshPart> builtI
     name = part->name.c_str();
 }
 
+void BuiltInMeshResource::GetVertex(int32_t p, int32_t vertex, Vector3& position, Vector3& normal)
+{
+    if (p != 0 || vertex < 0 || size_t(vertex) >= part->vertices.size())
+        return;
+    const BuiltInVertex& v = part->vertices[size_t(vertex)];
+    position = Vector3(v.x, v.y, v.z);
+    normal = Vector3(v.nx, v.ny, v.nz);
+}
+
 // The built-in meshes come first; any other name is a mesh file.
 int32_t ZP_MESH_MANAGER::LoadAndAcquire(const char* fileName)
 {
@@ -239,124 +247,23 @@ BuiltInMeshPart* ZP_MESH_MANAGER::GetBuiltInPart(int32_t meshId, int32_t part)
 }
 
 // ---------------------------------------------------------------------------
-// ZPMesh
+// Levels of mesh objects
 
-ZPMesh::ZPMesh(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPMesh"), m_geometry(owner)
+bool ZP_GEOMETRY::LoadMeshLevel(int32_t level, const ZPUID& target, const char* fileName, int32_t part, int32_t flag)
 {
-    uid.kind = 3;
+    ZPIGObject* object = ZPIGObject::FromUid(target);
+    auto* binding = object ? static_cast<MeshPartBinding*>(object->GetInterface(MESH_INTERFACE)) : nullptr;
+    return binding && binding->SetMeshPart(level, fileName, part, flag);
 }
 
-ZPMesh::~ZPMesh()
+bool& ZP_GEOMETRY::DeferredLoadingSwitch()
 {
-    if (m_geometry && meshPair[0] >= 0)
-        m_geometry->meshes.ReleaseMesh(meshPair[0]);
+    static bool s_switch = false;
+    return s_switch;
 }
 
-bool ZPMesh::SetMesh(const char* name, int32_t part)
+uint32_t& ZP_GEOMETRY::LoadingObjectFlags()
 {
-    if (!m_geometry)
-        return false;
-    const int32_t id = m_geometry->meshes.LoadAndAcquire(name);
-    if (id < 0)
-        return false;
-    if (part < 0 || part >= m_geometry->meshes.GetPartCount(id))
-    {
-        m_geometry->meshes.ReleaseMesh(id);
-        return false;
-    }
-    if (meshPair[0] >= 0)
-        m_geometry->meshes.ReleaseMesh(meshPair[0]);
-    meshPair[0] = id;
-    meshPair[1] = part;
-    m_collision.reset();
-    fileName = name;
-    box = m_geometry->meshes.GetMeshPart(meshPair)->box;
-    return true;
-}
-
-bool ZPMesh::ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
-{
-    if (token != GOKEY_RESOURCEFILE)
-        return ReadOwnKey(object, token, parser);
-    auto& self = static_cast<ZPMesh&>(object);
-    CString name(parser.GetString());
-    const int32_t part = parser.GetInt();
-    if (!self.SetMesh(name.GetText(), part))
-        LogError("ZPMesh: no mesh part %s %d", name.GetText(), part);
-    return true;
-}
-
-bool ZPMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
-                            ZPSceneReader* reader)
-{
-    const bool read = ReadBlock(newUid, parser, links, reader, true, &ZPMesh::ReadMeshKey);
-    if (g_graphics)
-        if (const char* xshader = attributes.GetString("xshader"); xshader && xshader[0])
-            material = static_cast<ZPXShaderClass*>(g_graphics->FindMaterialClass(xshader));
-    return read;
-}
-
-bool ZPMesh::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
-{
-    if (dwflags & GOFLAG_NOT_SAVED)
-        return true;
-    WriteLine(buffer, length, "\tgoclass \"%s\" \"%s\" \n{", GetClassName(), name.GetText());
-    ZPIGObject::WriteToScript(buffer, length, writer);
-    WriteSharedLines(buffer, length);
-    if (meshPair[0] >= 0)
-        WriteLine(buffer, length, "\tfile \"%s\" %d", fileName.GetText(), meshPair[1]);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
-    return true;
-}
-
-OrientedBox* ZPMesh::GetBoundingBox()
-{
-    if (meshPair[0] < 0)
-        return nullptr;
-    box.SetTransform(worldMatrix);
-    box.UpdateWorldExtents();
-    return &box;
-}
-
-bool ZPMesh::IsInFrustum(const Frustum& frustum)
-{
-    OrientedBox* bounds = GetBoundingBox();
-    return bounds && frustum.TestBox(*bounds, false);
-}
-
-bool ZPMesh::IsTransparent()
-{
-    return (material && material->IsTransparent()) || (transparencyBits & TRANSPARENCY_EFFECTIVE);
-}
-
-ZPCollisionObject* ZPMesh::BuildCollisionData(int32_t index)
-{
-    if (index != 0 || meshPair[0] < 0 || !m_geometry)
-        return nullptr;
-    BuiltInMeshPart* part = m_geometry->meshes.GetBuiltInPart(meshPair[0], meshPair[1]);
-    if (!part || part->vertices.empty() || part->indices.size() < 3)
-        return nullptr;
-    if (!m_collision)
-    {
-        m_collision = std::make_unique<ZPCollisionObject>();
-        const uint32_t triangles = uint32_t(part->indices.size() / 3);
-        if (!m_collision->Reserve(uint32_t(part->vertices.size()), triangles))
-            return nullptr;
-        for (uint32_t i = 0; i < part->vertices.size(); ++i)
-            m_collision->SetVertex(i, part->vertices[i].x, part->vertices[i].y, part->vertices[i].z);
-        for (uint32_t t = 0; t < triangles; ++t)
-            m_collision->SetTriangle(t, part->indices[3 * t], part->indices[3 * t + 1], part->indices[3 * t + 2]);
-        m_collision->ComputeBounds();
-    }
-    m_collision->worldMatrix = worldMatrix;
-    return m_collision.get();
-}
-
-GeometryNodeRecord& ZPMesh::PrepareRecord(int32_t technique)
-{
-    record.attributes.Copy(&attributes);
-    record.technique = technique;
-    return record;
+    static uint32_t s_flags = 0;
+    return s_flags;
 }

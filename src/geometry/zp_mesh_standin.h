@@ -1,8 +1,7 @@
 #pragma once
 // The built-in meshes by name ("box", "plane", "sphere", "skin2"), each one
 // part that implements ZPMeshPart and lives in the mesh manager as a virtual
-// entry, and the scene-object class "ZPMesh" (kind 3) whose "file" line names
-// a mesh and a part.
+// entry.
 
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_update_standin.h"
@@ -67,47 +66,16 @@ public:
     explicit BuiltInMeshResource(std::unique_ptr<BuiltInMeshPart> builtIn);
     ZPMeshPart* GetDrawPart() override { return part.get(); }
     int32_t GetPartCount() const override { return 1; }
+    // The triangles, for the collision forms of mesh objects.
+    int32_t GetPartVertexCount(int32_t p) const override { return p == 0 ? int32_t(part->vertices.size()) : 0; }
+    void GetVertex(int32_t p, int32_t vertex, Vector3& position, Vector3& normal) override;
+    int32_t GetPartIndexCount(int32_t p) const override { return p == 0 ? int32_t(part->indices.size()) : 0; }
+    int32_t GetPartIndex(int32_t p, int32_t i) const override
+    {
+        return p == 0 && i >= 0 && size_t(i) < part->indices.size() ? part->indices[size_t(i)] : 0;
+    }
 
     std::unique_ptr<BuiltInMeshPart> part;
-};
-
-// "ZPMesh": one part of a mesh, drawn through the geometry service's mesh
-// route. Its "technique", "material" and "xshader" attributes go into its
-// draw record.
-class ZPMesh : public PlainSceneObject
-{
-public:
-    explicit ZPMesh(ZP_GEOMETRY* owner);
-    ~ZPMesh() override;
-
-    bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
-                        ZPSceneReader* reader) override;
-    bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
-    OrientedBox* GetBoundingBox() override;
-    bool IsInFrustum(const Frustum& frustum) override;
-    const char* GetTechnique() override { return attributes.GetString("technique"); }
-    ZP_ATTRIBUTES* GetXShaderAttributes() override { return &attributes; }
-
-    // Loads the named built-in mesh and keeps the part; false when the name
-    // or the part is unknown.
-    bool SetMesh(const char* fileName, int32_t part);
-    // The record of the next draw: the attributes and the technique named.
-    GeometryNodeRecord& PrepareRecord(int32_t technique);
-    bool IsTransparent();
-    // One collision form, the built-in part's triangles placed by the world
-    // matrix, once a mesh is set.
-    ZPCollisionObject* BuildCollisionData(int32_t index) override;
-    int32_t GetCollisionCount() override { return meshPair[0] >= 0 ? 1 : 0; }
-
-    int32_t meshPair[2] = {-1, -1};
-    CString fileName;
-    GeometryNodeRecord record;
-    OrientedBox box;
-
-private:
-    static bool ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
-    ZP_GEOMETRY* m_geometry;
-    std::unique_ptr<ZPCollisionObject> m_collision;
 };
 
 // Until the particle and movie subsystems come: empty owners that the

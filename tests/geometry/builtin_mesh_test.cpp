@@ -1,9 +1,11 @@
 // The built-in meshes of the mesh stand-in, and the ZPMesh and ZPLight
 // classes read from scene text.
 
+#include "objects/model/zp_go_mesh.h"
 #include "geometry/geometry_test_support.h"
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
+#include "graphics/zp_graphics.h"
 
 #include <cmath>
 
@@ -108,8 +110,8 @@ TEST(BuiltInMesh, TheManagerCountsReferencesAndAnswersUnknownIdsNeutrally)
 
 TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
 {
-    const std::string text = "\tgoclass \"ZPMesh\" \"crate\"\n{\n\tattr \"technique\" \"lighting\"\n"
-                             "\tattr \"material\" \"wood\"\n\tfile \"box\" 0\n\tdwflags 1\n}\n"
+    const std::string text = "\tgoclass \"ZPMesh\" \"crate\"\n{\n\ttech \"lighting\"\n"
+                             "\txshader_attr \"material\" \"wood\"\n\tfile \"box\" 0\n\tdwflags 1\n}\n"
                              "\tgoclass \"ZPMesh\" \"nothing\"\n{\n\tfile \"cube\" 0\n}\n"
                              "\tgoclass \"ZPLight\" \"sun\"\n{\n\tdiffuse 1.0, 0.5, 0.25, 1.0\n"
                              "\tspecular 0.1, 0.2, 0.3, 0.4\n\tambient 0.0, 0.0, 0.125, 1.0\n}\n";
@@ -117,24 +119,27 @@ TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
     ZPUID id;
     ASSERT_TRUE(geometry.FindObject(id, 3, "crate"));
     auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(id));
-    EXPECT_EQ(mesh->meshPair[1], 0);
-    ASSERT_NE(geometry.meshes.GetMeshPart(mesh->meshPair), nullptr);
-    EXPECT_STREQ(geometry.meshes.GetMeshName(mesh->meshPair[0]), "box");
+    int32_t pair[2];
+    mesh->GetMeshRef(pair);
+    EXPECT_EQ(pair[1], 0);
+    ASSERT_NE(geometry.meshes.GetMeshPart(pair), nullptr);
+    EXPECT_STREQ(geometry.meshes.GetMeshName(pair[0]), "box");
     EXPECT_NE(mesh->GetBoundingBox(), nullptr);
-    GeometryNodeRecord& record = mesh->PrepareRecord(5);
-    EXPECT_STREQ(record.GetAttributes()->GetString("technique"), "lighting");
+    GeometryNodeRecord& record = mesh->GetMeshRecord();
     EXPECT_STREQ(record.GetAttributes()->GetString("material"), "wood");
-    EXPECT_EQ(record.technique, 5);
+    EXPECT_EQ(record.technique, g_graphics ? g_graphics->FindTechnique("lighting") : -1);
     GeometryNodeRecord copy;
     copy.CopyFrom(record);
     EXPECT_STREQ(copy.GetAttributes()->GetString("material"), "wood");
-    EXPECT_EQ(copy.technique, 5);
+    EXPECT_EQ(copy.technique, record.technique);
     EXPECT_EQ(copy.passMask, 1u);
-    EXPECT_FLOAT_EQ(copy.GetDrawValue(), 0.0f);
+    // The record's draw value is the object's alpha.
+    EXPECT_FLOAT_EQ(record.GetDrawValue(), 1.0f);
     // An unknown mesh is logged and leaves the object without a part.
     ASSERT_TRUE(geometry.FindObject(id, 3, "nothing"));
-    EXPECT_EQ(static_cast<ZPMesh*>(ZPIGObject::FromUid(id))->meshPair[0], -1);
-    EXPECT_TRUE(log.Contains("ZPMesh: no mesh part cube 0"));
+    static_cast<ZPMesh*>(ZPIGObject::FromUid(id))->GetMeshRef(pair);
+    EXPECT_EQ(pair[0], -1);
+    EXPECT_TRUE(log.Contains("ERROR: zp_go_mesh, 484"));
     ASSERT_TRUE(geometry.FindObject(id, 4, "sun"));
     auto* light = static_cast<ZPLight*>(ZPIGObject::FromUid(id));
     EXPECT_FLOAT_EQ(light->light.Diffuse.g, 0.5f);
@@ -147,6 +152,6 @@ TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
     Scene().WriteSceneText(buffer, length);
     const std::string written(buffer, length);
     MemFree(buffer);
-    EXPECT_NE(written.find("\tfile \"box\" 0"), std::string::npos) << written;
+    EXPECT_NE(written.find("\tmesh_lods 1\r\n\t\"box\" 0 0.000000\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\tdiffuse 1.000000,0.500000,0.250000,1.000000"), std::string::npos) << written;
 }

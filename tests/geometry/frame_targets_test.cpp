@@ -3,6 +3,7 @@
 // shadow-map pass, render to texture, the height field and device loss, with
 // refused targets to show that every pushed target is popped again.
 
+#include "objects/model/zp_go_mesh.h"
 #include "geometry/render_test_support.h"
 
 #include "graphics/zp_general_texture.h"
@@ -509,7 +510,8 @@ TEST_F(FrameTargets, AMeshPartIsDrawnOnceWithItsWorldAndTechnique)
     const ZPUID crate = MakeMesh("box", "crate");
     auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(crate));
     ASSERT_NE(mesh, nullptr);
-    const int32_t pair[2] = {mesh->meshPair[0], mesh->meshPair[1]};
+    int32_t pair[2];
+    mesh->GetMeshRef(pair);
     ZPMeshPart* part = geometry->GetMeshPartObject(pair);
     ASSERT_NE(part, nullptr);
     auto* builtIn = static_cast<BuiltInMeshPart*>(part);

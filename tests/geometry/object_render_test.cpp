@@ -2,6 +2,7 @@
 // hidden and invisible objects, shadow casters and ghosts, lights, groups and
 // the mesh route's techniques.
 
+#include "objects/model/zp_go_mesh.h"
 #include "geometry/render_test_support.h"
 
 #include <cstdlib>
@@ -180,18 +181,19 @@ TEST_F(ObjectRender, TheMeshRouteBracketsThePartWithItsTechniquesInOrder)
     auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(id));
     ASSERT_NE(mesh, nullptr);
     mesh->dwflags |= (1u << 19) | (1u << 6) | (1u << 11);
-    mesh->attributes.SetString("technique", "fog");
+    mesh->SetTechnique("fog", false);
     graphics->traceTechniques = true;
     geometry->NextFrame();
     geometry->QueueObjectRender(id, false, -1, false, false, false);
     EXPECT_EQ(RenderTrace(), (std::vector<std::string>{"begin noz", "begin lighting", "begin nocull", "begin fog",
                                                       "end fog", "end nocull", "end lighting", "end noz"}));
-    BuiltInMeshPart* part = geometry->meshes.GetBuiltInPart(mesh->meshPair[0], 0);
+    int32_t pair[2];
+    mesh->GetMeshRef(pair);
+    BuiltInMeshPart* part = geometry->meshes.GetBuiltInPart(pair[0], 0);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->drawCount, 1u);
-    ASSERT_EQ(part->lastRecord, &mesh->record);
-    EXPECT_EQ(mesh->record.technique, graphics->FindTechnique("fog"));
-    EXPECT_STREQ(mesh->record.attributes.GetString("technique"), "fog");
+    ASSERT_EQ(part->lastRecord, &mesh->GetMeshRecord());
+    EXPECT_EQ(mesh->GetMeshRecord().technique, graphics->FindTechnique("fog"));
     // A technique given by the caller wins over the object's own.
     RenderTrace().clear();
     mesh->dwflags &= ~((1u << 19) | (1u << 6) | (1u << 11));
@@ -294,7 +296,7 @@ TEST_F(ObjectRender, AContourDrawOutlinesAMeshWithTheChosenProgram)
 {
     const ZPUID crate = MakeMesh("box", "crate");
     auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(crate));
-    mesh->transparencyBits |= TRANSPARENCY_EFFECTIVE;
+    mesh->SetForceTransparent(true);
     graphics->traceTechniques = true;
     geometry->drawingContour = 1;
     geometry->NextFrame();
@@ -304,5 +306,5 @@ TEST_F(ObjectRender, AContourDrawOutlinesAMeshWithTheChosenProgram)
     // contour.
     EXPECT_EQ(RenderTrace(), (std::vector<std::string>{"begin nozwrite", "begin contour", "end contour",
                                                       "end nozwrite"}));
-    EXPECT_STREQ(mesh->record.attributes.GetString("xshader"), "system\\xshader\\contour_alpha.xshader");
+    EXPECT_STREQ(mesh->GetMeshRecord().attributes.GetString("xshader"), "system\\xshader\\contour_alpha.xshader");
 }

@@ -1,5 +1,6 @@
 // The octree builder: builds and their bounds, cached segment queries, box
 // queries, the packed form and the octree file with damaged copies.
+#include "objects/model/zp_go_mesh.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry/zp_octree_builder.h"
 #include "geometry_test_support.h"

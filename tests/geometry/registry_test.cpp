@@ -99,7 +99,7 @@ TEST_F(Registry, ARegistrarThatMakesNothingIsLogged)
 
 TEST_F(Registry, TypesOutsideTheTableOrWithoutTheirClassAreRefused)
 {
-    for (int32_t type : {6, 20, 60, 3, -1, 1000})
+    for (int32_t type : {6, 20, 60, -1, 1000})
     {
         log.Clear();
         ZPUID id(1, 2, 3, 4);

@@ -1,4 +1,5 @@
 #include "geometry/render_test_support.h"
+#include "objects/model/zp_go_mesh.h"
 
 #include "kernel/math/zp_frustum.h"
 #include "script/zp_global_variables.h"
@@ -154,7 +155,7 @@ ZPUID RenderTest::MakeMesh(const char* meshName, const char* objectName)
     if (mesh)
     {
         EXPECT_TRUE(mesh->SetMesh(meshName, 0));
-        mesh->dwflags |= GOFLAG_VISIBLE;
+        mesh->dwflags = GOFLAG_VISIBLE;
         mesh->AddToScene();
     }
     return id;

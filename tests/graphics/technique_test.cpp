@@ -467,6 +467,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"glowzone", "r7=0 r14=0 r27=1 r19=2 r20=2 r22=1 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.1=3 s0.2=3"},
         {"normals", "r137=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"wireframe", "r8=2 r137=0"},
+        // The mesh objects' transparent list and its alpha pass.
+        {"transparent_model", "r7=1 r14=0 r23=4 r27=1 r19=5 r20=6 r15=0 r22=3 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=2 t0.5=3 "
+                               "s0.6=2 s0.5=2 s0.7=2"},
+        {"modelalphavr", "r7=1 r14=0 r27=1 r19=5 r20=6 r22=3 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=3"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -524,7 +528,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "glowzone",
                                                 "hexwater",
                                                 "projectedshadow",
-                                                "projectedshadow_m2"};
+                                                "projectedshadow_m2",
+                                                "transparent_model",
+                                                "modelalphavr"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -879,6 +879,9 @@ int RunShot(const Options& options)
     for (int32_t i = 0; i < frames; ++i)
     {
         graphics.Process(1);
+        g_drawCounters[0] = g_drawCounters[1] = 0;
+        if (world)
+            world->geometry.meshObjectsDrawn = 0;
         if (world)
         {
             for (const auto& [name, colour] : contours)
@@ -913,7 +916,11 @@ int RunShot(const Options& options)
     // a shader that did not build) goes with the picture, and how its
     // shaders were made; a scene file's run keeps its log on stderr.
     if (world)
+    {
         PrintLinesToStderr();
+        std::printf("objects %u draws %u triangles %u\n", world->geometry.meshObjectsDrawn, g_drawCounters[1],
+                    g_drawCounters[0]);
+    }
     else
         session.PrintLines();
     PrintShaderCounts(graphics);

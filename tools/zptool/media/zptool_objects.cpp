@@ -14,6 +14,7 @@
 #include "geometry/zp_octree_builder.h"
 #include "geometry/zp_projected_shadow.h"
 #include "geometry/zp_spline_track.h"
+#include "objects/model/zp_go_mesh.h"
 #include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -38,7 +39,7 @@
 namespace {
 
 constexpr const char* kObjectsUsage =
-    "classes | roundtrip FILE | show FILE | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
+    "classes | roundtrip FILE | show FILE | probe FILE [--camera ex,ey,ez,tx,ty,tz] | pick FILE --from X Y Z --to X Y Z | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
     "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
     "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
     "--object x,y,z --through x,y,z | postfx create ID | postfx kernel [--blur-size N] | postfx strength T S | decal-alpha F Z [--fade-distance D] | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
@@ -277,6 +278,134 @@ int Cull(const ZpToolArgs& args)
                         world.geometry.mainSet.rebuildCount != rebuilds ? "rebuild" : "incremental",
                         world.geometry.mainSet.members.GetCount(), world.geometry.visibleObjects.GetCount());
         }
+        return 0;
+    });
+}
+
+// The scene's objects in pre-order below the root.
+void CollectPreOrder(const ZPUID& id, std::vector<ZPIGObject*>& out)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    out.push_back(object);
+    for (const ZPUID& child : object->children)
+        CollectPreOrder(child, out);
+}
+
+// One frame of a scene file on the null device, then each mesh object's
+// level of detail, scene list and culling by the main view.
+int Probe(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--camera"}))
+        return ToolUsage("objects");
+    std::vector<float> view = {0.0f, 5.0f, 10.0f, 0.0f, 0.0f, 0.0f};
+    if (const std::string* camera = options.Get("--camera"); camera && !ToolParseFloats(*camera, 6, view))
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    return RunOnScene(options, [&](ZP_GRAPHICS& graphics, ToolSceneWorld& world) {
+        graphics.SetCameraLookAt(Vector3(view[0], view[1], view[2]), Vector3(view[3], view[4], view[5]),
+                                 Vector3(0.0f, 1.0f, 0.0f));
+        StepFrame(graphics, world);
+        ZPUID root;
+        world.scene.GetRoot(root);
+        std::vector<ZPIGObject*> objects;
+        CollectPreOrder(root, objects);
+        for (ZPIGObject* object : objects)
+        {
+            auto* mesh = dynamic_cast<ZPMesh*>(object);
+            if (!mesh)
+                continue;
+            const char* list = mesh->sceneIndex == -1 ? "none" : mesh->renderGroup == 0 ? "opaque" : "transparent";
+            const bool culled = !mesh->IsInFrustum(world.geometry.mainSet.cullFrustum);
+            std::printf("mesh \"%s\" level %d list %s culled %d\n", mesh->name.GetText(), mesh->GetChosenLevel(), list,
+                        culled ? 1 : 0);
+        }
+        return 0;
+    });
+}
+
+// The root's pick along a segment: the nearest mesh object hit and how far
+// along the segment, or "none".
+int Pick(const ZpToolArgs& args)
+{
+    if (args.size() < 10)
+        return ToolUsage("objects");
+    std::vector<std::string> rest = {args[0], args[1]};
+    float from[3], to[3];
+    bool haveFrom = false, haveTo = false;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        float* target = args[i] == "--from" ? from : args[i] == "--to" ? to : nullptr;
+        if (!target)
+        {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 3 >= args.size())
+            return ToolUsage("objects");
+        for (int k = 0; k < 3; ++k)
+            if (!ReadFloat(args[i + 1 + size_t(k)], target[k]))
+                return ToolUsage("objects");
+        (target == from ? haveFrom : haveTo) = true;
+        i += 3;
+    }
+    GfxOptions options;
+    if (!haveFrom || !haveTo || !ParseGfxOptions(rest, 1, options) || options.words.size() != 1 ||
+        !options.NamedOnly({}))
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    return RunOnScene(options, [&](ZP_GRAPHICS& graphics, ToolSceneWorld& world) {
+        StepFrame(graphics, world);
+        ZPUID root;
+        world.scene.GetRoot(root);
+        ZPIGObject* top = ZPIGObject::FromUid(root);
+        if (!top)
+            return ToolFail("the scene has no root");
+        const Vector3 start(from[0], from[1], from[2]), end(to[0], to[1], to[2]);
+        float best = -1.0f;
+        ZPUID hit;
+        // The root itself is a group: its children are asked as PickByRay asks
+        // a mesh object's children.
+        for (const ZPUID& child : top->children)
+        {
+            ZPIGObject* object = ZPIGObject::FromUid(child);
+            if (!object)
+                continue;
+            ZPUID found = child;
+            float d = -1.0f;
+            if (auto* mesh = dynamic_cast<ZPMesh*>(object))
+                d = mesh->PickWithUid(found, start, end, nullptr, 0);
+            else
+            {
+                std::vector<ZPIGObject*> below;
+                CollectPreOrder(child, below);
+                for (ZPIGObject* inner : below)
+                    if (auto* mesh = dynamic_cast<ZPMesh*>(inner))
+                    {
+                        ZPUID innerHit = inner->uid;
+                        const float di = mesh->PickWithUid(innerHit, start, end, nullptr, 0);
+                        if (di >= 0.0f && (d < 0.0f || di < d))
+                        {
+                            d = di;
+                            found = innerHit;
+                        }
+                    }
+            }
+            if (d >= 0.0f && (best < 0.0f || d < best))
+            {
+                best = d;
+                hit = found;
+            }
+        }
+        ZPIGObject* object = best >= 0.0f ? ZPIGObject::FromUid(hit) : nullptr;
+        if (object)
+            std::printf("hit \"%s\" %.3f\n", object->name.GetText(), double(best));
+        else
+            std::printf("none\n");
         return 0;
     });
 }
@@ -881,6 +1010,10 @@ int RunObjects(const ZpToolArgs& args)
         return CreateType(args);
     if (args[0] == "cull")
         return Cull(args);
+    if (args[0] == "probe")
+        return Probe(args);
+    if (args[0] == "pick")
+        return Pick(args);
     if (args[0] == "gizmo")
         return Gizmo(args);
     if (args[0] == "grid")
