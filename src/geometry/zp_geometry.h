@@ -73,14 +73,6 @@ constexpr uint8_t FRAME_SHADOW_CAMERA = 0x02;
 constexpr uint8_t FRAME_SHADOW_DIRTY = 0x04;
 constexpr uint8_t FRAME_SHADOW_PERSPECTIVE = 0x08;
 
-// A grass obstacle made for a scene object from the grass-obstacle table's
-// entry of a file; its owner deletes it.
-class GrassObstacle
-{
-public:
-    virtual ~GrassObstacle() = default;
-};
-
 // Builds the object of one row of the numeric type table; null when the
 // object cannot be made.
 using GoTypeConstructor = ZPIGObject* (*)(ZP_GEOMETRY* owner);
@@ -588,8 +580,14 @@ public:
     void ResetLights() { lights.DisableDeviceLights(); }
     // The grass obstacles of a file's table entry for a mesh and for a group
     // at a world matrix; null while there is no grass-obstacle table.
-    GrassObstacle* CreateMeshGrassObstacle(const char* /*fileName*/, const Matrix4& /*world*/) { return nullptr; }
-    GrassObstacle* CreateGroupGrassObstacle(const char* /*fileName*/, const Matrix4& /*world*/) { return nullptr; }
+    GrassObstacle* CreateMeshGrassObstacle(const char* fileName, const Matrix4& /*world*/)
+    {
+        return meshes.GetGrassObstacles()->CreateMeshObstacle(fileName).release();
+    }
+    GrassObstacle* CreateGroupGrassObstacle(const char* fileName, const Matrix4& /*world*/)
+    {
+        return meshes.GetGrassObstacles()->CreateGroupObstacle(fileName).release();
+    }
 
     // Visibility sets and buckets.
     void CullVisibilitySet(VisibilitySet& set, const Frustum& frustum, ::RenderBuckets& out);

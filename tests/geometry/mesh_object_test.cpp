@@ -288,7 +288,7 @@ TEST_F(MeshObject, PickingSkipsHiddenUnpickableAndInvisibleObjectsWithTheirChild
     {
         parent.dwflags = (flags | c.set) & ~c.clear;
         ZPUID hit;
-        const float d = parent.PickWithUid(hit, from, to, nullptr, 0);
+        const float d = parent.PickByRay(hit, from, to, nullptr);
         EXPECT_NEAR(d, c.distance, 1e-4f) << c.set << " " << c.clear;
         if (c.distance >= 0.0f)
             EXPECT_EQ(hit, childId);

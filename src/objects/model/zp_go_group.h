@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class GrassObstacle;
+struct GrassObstacle;
 class ZP_GEOMETRY;
 
 // One named item of a group's resource list.

@@ -1090,13 +1090,7 @@ float ZPMesh::RayHitDistance(const Vector3& start, const Vector3& end, Vector3* 
     return d;
 }
 
-float ZPMesh::PickByRay(const Vector3& start, const Vector3& end, Vector3* hit, int32_t extra)
-{
-    ZPUID ignored;
-    return PickWithUid(ignored, start, end, hit, extra);
-}
-
-float ZPMesh::PickWithUid(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit, int32_t extra)
+float ZPMesh::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
     if ((dwflags & (GOFLAG_NO_PICK | kHidden)) || !(dwflags & GOFLAG_VISIBLE))
         return -1.0f;
@@ -1110,11 +1104,7 @@ float ZPMesh::PickWithUid(ZPUID& out, const Vector3& start, const Vector3& end, 
             continue;
         Vector3 point;
         ZPUID childHit = id;
-        float d;
-        if (auto* mesh = dynamic_cast<ZPMesh*>(child))
-            d = mesh->PickWithUid(childHit, start, end, &point, extra);
-        else
-            d = child->PickByRay(start, end, &point, extra);
+        const float d = child->PickByRay(childHit, start, end, &point);
         if (d >= 0.0f && (best < 0.0f || d < best))
         {
             best = d;

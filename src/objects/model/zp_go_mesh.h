@@ -157,7 +157,7 @@ public:
     void SetAlpha(float value, bool recursive) override;
     float GetAlpha() override { return m_record.alpha; }
     void OnAttributesChanged() override;
-    float PickByRay(const Vector3& start, const Vector3& end, Vector3* hit, int32_t extra) override;
+    float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit) override;
     int32_t GetEditorScrollCount() override { return 10; }
     const char* GetEditorScrollName(int32_t index) override;
     ZPCollisionObject* BuildCollisionData(int32_t index) override;
@@ -278,8 +278,6 @@ public:
     // Level 0 shows the file's part (LoadLod), for code that builds a mesh
     // object by hand.
     bool SetMesh(const char* fileName, int32_t part) { return LoadLod(0, fileName, part, 0); }
-    // PickByRay that also gives the id of the object hit.
-    float PickWithUid(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit, int32_t extra);
 
 protected:
     uint32_t& FlagWord() override { return dwflags; }

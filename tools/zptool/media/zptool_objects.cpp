@@ -366,41 +366,8 @@ int Pick(const ZpToolArgs& args)
         if (!top)
             return ToolFail("the scene has no root");
         const Vector3 start(from[0], from[1], from[2]), end(to[0], to[1], to[2]);
-        float best = -1.0f;
         ZPUID hit;
-        // The root itself is a group: its children are asked as PickByRay asks
-        // a mesh object's children.
-        for (const ZPUID& child : top->children)
-        {
-            ZPIGObject* object = ZPIGObject::FromUid(child);
-            if (!object)
-                continue;
-            ZPUID found = child;
-            float d = -1.0f;
-            if (auto* mesh = dynamic_cast<ZPMesh*>(object))
-                d = mesh->PickWithUid(found, start, end, nullptr, 0);
-            else
-            {
-                std::vector<ZPIGObject*> below;
-                CollectPreOrder(child, below);
-                for (ZPIGObject* inner : below)
-                    if (auto* mesh = dynamic_cast<ZPMesh*>(inner))
-                    {
-                        ZPUID innerHit = inner->uid;
-                        const float di = mesh->PickWithUid(innerHit, start, end, nullptr, 0);
-                        if (di >= 0.0f && (d < 0.0f || di < d))
-                        {
-                            d = di;
-                            found = innerHit;
-                        }
-                    }
-            }
-            if (d >= 0.0f && (best < 0.0f || d < best))
-            {
-                best = d;
-                hit = found;
-            }
-        }
+        const float best = top->PickByRay(hit, start, end, nullptr);
         ZPIGObject* object = best >= 0.0f ? ZPIGObject::FromUid(hit) : nullptr;
         if (object)
             std::printf("hit \"%s\" %.3f\n", object->name.GetText(), double(best));
