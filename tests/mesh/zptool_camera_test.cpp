@@ -1,0 +1,88 @@
+// zptool camera slerp | object | track, and gfx shot flying a scene's camera
+// track. The pictures show the debug grid only: the scene holds no mesh
+// objects yet.
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+TEST(ZptoolCamera, SlerpPrintsTheBlend)
+{
+    const struct
+    {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"slerp 0 0 0 1 0 0 1 0 0.5", "0.000000 0.000000 0.707107 0.707107\n"},
+        {"slerp 0 0 0 1 0 0 0 -1 0.25", "0.000000 0.000000 0.000000 -1.000000\n"},
+        {"slerp 1 0 0 0 0.95 0.3122499 0 0 0.5", "0.975000 0.156125 0.000000 0.000000\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("camera", c.args);
+        ASSERT_EQ(r.code, 0) << c.args << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_NE(RunZptool("camera", "slerp 0 0 0 1").code, 0);
+}
+
+TEST(ZptoolCamera, ObjectLooksAlongItsLocalX)
+{
+    ToolResult r = RunZptool("camera", "object --position 1 2 3 --rotation 0 -1.5707963 0 --program " +
+                                           SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "rotation 0.000000 4.712389 0.000000\n"
+                     "eye 1.000000 2.000000 3.000000 target 1.000000 2.000000 4.000000 up 0.000000 1.000000 0.000000\n");
+}
+
+TEST(ZptoolCamera, Track3PlaysHoldsAndStops)
+{
+    ToolResult r = RunZptool("camera", "track " + SampleProgram() + "/Resources/Test/track3.g" +
+                                           " --record 0 --play --loop 0 --dt 0.0625 --steps 8 --program " +
+                                           SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "step 1 prev 0 cur 0 playing 1 eye 0.000000 0.000000 0.000000 fov 1.000000",
+        "step 2 prev 0 cur 0 playing 1 eye 0.000000 0.000000 0.000000 fov 1.000000",
+        "step 3 prev 0 cur 1 playing 1 eye 5.000000 0.000000 0.000000 fov 1.000000",
+        "step 4 prev 0 cur 1 playing 1 eye 10.000000 0.000000 0.000000 fov 1.000000",
+        "step 5 prev 1 cur 2 playing 1 eye 15.000000 0.000000 0.000000 fov 1.000000",
+        "step 6 prev 1 cur 2 playing 1 eye 20.000000 0.000000 0.000000 fov 1.000000",
+        "step 7 prev 2 cur 2 playing 0 eye 20.000000 0.000000 0.000000 fov 1.000000",
+        "step 8 prev 2 cur 2 playing 0 eye 20.000000 0.000000 0.000000 fov 1.000000",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+TEST(ZptoolCamera, TrackRecordOutOfRangeFails)
+{
+    ToolResult r = RunZptool("camera", "track " + SampleProgram() + "/Resources/Test/track3.g" +
+                                           " --record 3 --play --loop 0 --dt 0.1 --steps 1 --program " +
+                                           SampleProgram());
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("no camera track 3"), std::string::npos) << r.err;
+}
+
+TEST(ZptoolCamera, SceneTrackFliesTheViewToTwoDifferentPictures)
+{
+    TempDir dir;
+    std::vector<std::string> pictures;
+    for (const char* frames : {"1", "10"})
+    {
+        const std::string out = dir.File(std::string("fly") + frames + ".png");
+        ToolResult r = RunZptool("gfx", "shot " + SampleProgram() + "/Resources/Scenes/worldmap_test.scene" +
+                                            " --program " + SampleProgram() +
+                                            " --backend gl --size 160x120 --grid square --view track:flyby --dt 0.25"
+                                            " --frames " + frames + " --out " + out);
+        ASSERT_EQ(r.code, 0) << r.err;
+        pictures.push_back(ReadWholeFile(out));
+        ASSERT_FALSE(pictures.back().empty());
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    ToolResult missing = RunZptool("gfx", "shot " + SampleProgram() + "/Resources/Scenes/worldmap_test.scene" +
+                                              " --program " + SampleProgram() +
+                                              " --backend gl --view track:nothing --out " + dir.File("x.png"));
+    EXPECT_NE(missing.code, 0);
+}
