@@ -6,6 +6,7 @@
 #include "zptool.h"
 
 #include "zptool_gfx_options.h"
+#include "zptool_camera_script.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_mesh_load.h"
 #include "zptool_session.h"
@@ -26,7 +27,8 @@ namespace {
 
 const char kUsage[] = "slerp X Y Z W X Y Z W T | object [--position X Y Z] [--rotation X Y Z] | "
                       "track FILE.g --record I (--play|--reverse|--resume) --loop 0|1 --dt T --steps K "
-                      "(object, track: [--program DIR])";
+                      "worldmap [--ground FILE] [--bounds X0 Z0 X1 Z1] [--input SCRIPT] --frames N --dt T | "
+                      "(object, track, worldmap: [--program DIR])";
 
 class CameraSession : public ToolSession
 {
@@ -192,6 +194,49 @@ int RunTrack(const ZpToolArgs& args)
     return 0;
 }
 
+int RunWorldMap(const ZpToolArgs& given)
+{
+    ZpToolArgs args = given;
+    std::vector<float> bounds = {-5.0f, -5.0f, 5.0f, 5.0f};
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == "--bounds")
+        {
+            if (!ParseFloats(args, i + 1, 4, bounds))
+                return ToolUsage("camera");
+            args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i + 5));
+            break;
+        }
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--ground", "--input", "--frames", "--dt"}) || !options.Get("--frames") ||
+        !options.Get("--dt"))
+        return ToolUsage("camera");
+    uint32_t frames = 0;
+    float dt = 0.0f;
+    if (!ToolParseDecimal(*options.Get("--frames"), 0, 1000000, frames) || !ToolParseFloat(*options.Get("--dt"), dt) ||
+        !(dt >= 0.0f))
+        return ToolUsage("camera");
+    WorldMapCameraRun run;
+    if (const std::string* ground = options.Get("--ground"); ground && !run.LoadGround(*ground))
+        return 1;
+    if (const std::string* input = options.Get("--input"); input && !run.LoadScript(*input))
+        return 1;
+    CameraSession session;
+    if (!session.Open(options))
+        return 1;
+    ToolSceneWorld world;
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = dt;
+    run.Start(bounds[0], bounds[1], bounds[2], bounds[3]);
+    run.PrintView(0);
+    for (uint32_t k = 1; k <= frames; ++k)
+    {
+        run.Step(int32_t(k));
+        run.PrintView(int32_t(k));
+    }
+    return 0;
+}
+
 int RunCamera(const ZpToolArgs& args)
 {
     if (args.empty())
@@ -202,6 +247,8 @@ int RunCamera(const ZpToolArgs& args)
         return RunObject(args);
     if (args[0] == "track")
         return RunTrack(args);
+    if (args[0] == "worldmap")
+        return RunWorldMap(args);
     return ToolUsage("camera");
 }
 

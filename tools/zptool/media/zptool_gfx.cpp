@@ -13,6 +13,7 @@
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
 #include "zptool_gfx_options.h"
+#include "zptool_camera_script.h"
 #include "zptool_gfx_scene.h"
 #include "objects/model/zp_go_camera.h"
 #include "zptool_gfx_texture.h"
@@ -53,7 +54,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view track:NAME|camera:NAME [--dt T]] --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -656,7 +657,8 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
 // --view: a camera track of the scene flown from its start (looping), or a
 // camera object made active, with the kernel's fixed step (--dt, 0.05 by
 // default) so that a frame count gives one picture.
-bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, const std::string* dtText)
+bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, const std::string* dtText,
+               WorldMapCameraRun* worldMap)
 {
     float dt = 0.05f;
     if (dtText && (!ToolParseFloat(*dtText, dt) || !(dt >= 0.0f)))
@@ -666,6 +668,11 @@ bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, c
     }
     kernel.fixedStepEnabled = true;
     kernel.fixedStep = dt;
+    if (view == "worldmap" && worldMap)
+    {
+        worldMap->Start(-5.0f, -5.0f, 5.0f, 5.0f);
+        return true;
+    }
     const size_t colon = view.find(':');
     const std::string kind = view.substr(0, colon);
     const std::string name = colon == std::string::npos ? std::string() : view.substr(colon + 1);
@@ -783,6 +790,14 @@ int RunShot(const Options& options)
     std::string scenePath = scene;
     if (sceneFile && !scenePath.empty() && scenePath[0] != '/' && getcwd(here, sizeof here))
         scenePath = std::string(here) + "/" + scenePath;
+    // The world-map camera flies the scene after its script.
+    std::unique_ptr<WorldMapCameraRun> worldMap;
+    if (const std::string* view = options.Get("--view"); view && *view == "worldmap")
+    {
+        worldMap = std::make_unique<WorldMapCameraRun>();
+        if (const std::string* input = options.Get("--input"); input && !worldMap->LoadScript(*input))
+            return 1;
+    }
     GfxSession session;
     if (!session.OpenKernel(options))
         return 1;
@@ -855,7 +870,7 @@ int RunShot(const Options& options)
                                  Vector3(cameraValues[3], cameraValues[4], cameraValues[5]),
                                  Vector3(0.0f, 1.0f, 0.0f));
     if (const std::string* view = options.Get("--view"))
-        if (!world || !StartView(*world, session.Kernel(), *view, options.Get("--dt")))
+        if (!world || !StartView(*world, session.Kernel(), *view, options.Get("--dt"), worldMap.get()))
             return 1;
     if (world)
     {
@@ -915,6 +930,8 @@ int RunShot(const Options& options)
                     world->geometry.AddContour(id, colour);
                 }
             }
+            if (worldMap)
+                worldMap->Step(i + 1);
             world->geometry.Process(4);
             if (nodes)
                 nodes->Render();
