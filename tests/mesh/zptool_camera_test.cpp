@@ -86,3 +86,52 @@ TEST(ZptoolCamera, SceneTrackFliesTheViewToTwoDifferentPictures)
                                               " --backend gl --view track:nothing --out " + dir.File("x.png"));
     EXPECT_NE(missing.code, 0);
 }
+
+TEST(ZptoolCamera, WorldMapScrollZoomAndQueuedMove)
+{
+    TempDir dir;
+    std::string script = dir.Write("input.txt", "1 press gmMRV_CameraScrollUp\n"
+                           "3 release gmMRV_CameraScrollUp\n"
+                           "4 wheel 3000\n"
+                           "5 queue fly 2 0 2 0.2 0.1 -1 7.0\n");
+    ToolResult r = RunZptool("camera", "worldmap --input " + script + " --frames 9 --dt 0.1 --program " +
+                                           SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    auto has = [&](const std::string& line) {
+        for (const std::string& l : lines)
+            if (l == line)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("frame 0 eye 0.9709 15.1465 -9.6769 target 0.0000 0.0000 0.0000 pitch 1.0000 yaw -0.1000 "
+                    "distance 18.0000"))
+        << r.out;
+    EXPECT_TRUE(has("notify UpdateMinimap"));
+    EXPECT_TRUE(has("event \"Camera Stop\" \"fly\""));
+    EXPECT_TRUE(has("event \"Camera Unlock\" \"fly\""));
+    // After the move: the queued target, yaw 7 - 2 pi, the wheel's maximum distance.
+    EXPECT_NE(r.out.find("target 2.0000 0.0000 2.0000 pitch 1.0000 yaw 0.7168 distance 22.0000"), std::string::npos)
+        << r.out;
+    script = dir.Write("bad.txt", "1 jump\n");
+    EXPECT_NE(RunZptool("camera", "worldmap --input " + script + " --frames 1 --dt 0.1").code, 0);
+}
+
+TEST(ZptoolCamera, WorldMapSceneIsShotAfterScrollAndZoom)
+{
+    TempDir dir;
+    const std::string script = dir.Write("input.txt", "1 press gmMRV_CameraScrollRight\n8 release gmMRV_CameraScrollRight\n"
+                           "9 press gmMRV_CameraDn\n");
+    std::vector<std::string> pictures;
+    for (const std::string input : {std::string(), " --input " + script})
+    {
+        const std::string out = dir.File("wm" + std::to_string(pictures.size()) + ".png");
+        ToolResult r = RunZptool("gfx", "shot " + SampleProgram() + "/Resources/Scenes/worldmap_test.scene --program " +
+                                            SampleProgram() + " --backend gl --size 160x120 --grid square --view worldmap" +
+                                            input + " --dt 0.1 --frames 12 --out " + out);
+        ASSERT_EQ(r.code, 0) << r.err;
+        pictures.push_back(ReadWholeFile(out));
+        ASSERT_FALSE(pictures.back().empty());
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+}
