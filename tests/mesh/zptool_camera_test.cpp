@@ -135,3 +135,26 @@ TEST(ZptoolCamera, WorldMapSceneIsShotAfterScrollAndZoom)
     }
     EXPECT_NE(pictures[0], pictures[1]);
 }
+
+TEST(ZptoolCamera, ArenaResetTurnAndHitAccent)
+{
+    TempDir dir;
+    const std::string units = dir.Write("units.txt", "1 0 0 0 10 0 1 0.0002 2\n"
+                                                     "2 3 0 4 10 0 0 0.0002 2\n"
+                                                     "3 1 0 -6 10 0 0 0.0002 2\n");
+    const std::string settings = dir.Write("settings.txt", "ArenaCameraAccentRatio 99\n");
+    const std::string script = dir.Write("input.txt", "2 press gmMRV_CameraTurnLeft\n"
+                                                      "4 release gmMRV_CameraTurnLeft\n"
+                                                      "5 hit 1 2\n");
+    ToolResult r = RunZptool("camera", "arena --settings " + settings + " --units " + units + " --reset --input " +
+                                           script + " --frames 6 --dt 0.1 --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_FALSE(lines.empty());
+    // The preset view: pitch 0.4, yaw 0, distance 14 around the origin.
+    EXPECT_EQ(lines[0], "frame 0 eye 0.0000 5.4519 -12.8949 target 0.0000 0.0000 0.0000 pitch 0.4000 yaw 0.0000 "
+                        "distance 14.0000");
+    // The key turn, then the accent hides the unit between the eye and the fight.
+    EXPECT_NE(r.out.find("yaw 0.2000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("unit 3 hidden"), std::string::npos) << r.out;
+}

@@ -28,7 +28,8 @@ namespace {
 const char kUsage[] = "slerp X Y Z W X Y Z W T | object [--position X Y Z] [--rotation X Y Z] | "
                       "track FILE.g --record I (--play|--reverse|--resume) --loop 0|1 --dt T --steps K "
                       "worldmap [--ground FILE] [--bounds X0 Z0 X1 Z1] [--input SCRIPT] --frames N --dt T | "
-                      "(object, track, worldmap: [--program DIR])";
+                      "arena [--settings FILE] [--units FILE] [--reset [mirrored]] [--input SCRIPT] --frames N --dt T | "
+                      "(object, track, worldmap, arena: [--program DIR])";
 
 class CameraSession : public ToolSession
 {
@@ -216,7 +217,7 @@ int RunWorldMap(const ZpToolArgs& given)
     if (!ToolParseDecimal(*options.Get("--frames"), 0, 1000000, frames) || !ToolParseFloat(*options.Get("--dt"), dt) ||
         !(dt >= 0.0f))
         return ToolUsage("camera");
-    WorldMapCameraRun run;
+    CameraScriptRun run;
     if (const std::string* ground = options.Get("--ground"); ground && !run.LoadGround(*ground))
         return 1;
     if (const std::string* input = options.Get("--input"); input && !run.LoadScript(*input))
@@ -228,6 +229,54 @@ int RunWorldMap(const ZpToolArgs& given)
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = dt;
     run.Start(bounds[0], bounds[1], bounds[2], bounds[3]);
+    run.PrintView(0);
+    for (uint32_t k = 1; k <= frames; ++k)
+    {
+        run.Step(int32_t(k));
+        run.PrintView(int32_t(k));
+    }
+    return 0;
+}
+
+int RunArena(const ZpToolArgs& given)
+{
+    ZpToolArgs args = given;
+    bool reset = false, mirrored = false;
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == "--reset")
+        {
+            reset = true;
+            const bool withMirror = i + 1 < args.size() && args[i + 1] == "mirrored";
+            mirrored = withMirror;
+            args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i + (withMirror ? 2 : 1)));
+            break;
+        }
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--settings", "--units", "--input", "--frames", "--dt"}) || !options.Get("--frames") ||
+        !options.Get("--dt"))
+        return ToolUsage("camera");
+    uint32_t frames = 0;
+    float dt = 0.0f;
+    if (!ToolParseDecimal(*options.Get("--frames"), 0, 1000000, frames) || !ToolParseFloat(*options.Get("--dt"), dt) ||
+        !(dt >= 0.0f))
+        return ToolUsage("camera");
+    CameraScriptRun run;
+    const std::string* settings = options.Get("--settings");
+    const std::string settingsPath = settings ? ToolAbsolutePath(*settings) : std::string();
+    if (const std::string* units = options.Get("--units"); units && !run.LoadUnits(*units))
+        return 1;
+    if (const std::string* input = options.Get("--input"); input && !run.LoadScript(*input))
+        return 1;
+    CameraSession session;
+    if (!session.Open(options))
+        return 1;
+    ToolSceneWorld world;
+    if (settings && !CameraScriptRun::LoadSettings(settingsPath))
+        return 1;
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = dt;
+    run.StartArena(reset, mirrored);
     run.PrintView(0);
     for (uint32_t k = 1; k <= frames; ++k)
     {
@@ -249,6 +298,8 @@ int RunCamera(const ZpToolArgs& args)
         return RunTrack(args);
     if (args[0] == "worldmap")
         return RunWorldMap(args);
+    if (args[0] == "arena")
+        return RunArena(args);
     return ToolUsage("camera");
 }
 

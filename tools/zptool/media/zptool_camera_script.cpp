@@ -5,6 +5,7 @@
 #include "hexmap/zp_hexgrid.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_input.h"
 
 #include <cstdio>
@@ -115,17 +116,40 @@ public:
     }
 };
 
+// Units from the units file, both arena options on, the battle shown.
+class FileArenaWorld : public ArenaCameraWorld
+{
+public:
+    std::map<int32_t, ArenaCameraUnit> units;
+    bool GetUnit(int32_t id, ArenaCameraUnit& out) override
+    {
+        auto it = units.find(id);
+        if (it == units.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    void GetUnitIds(CDynamicArray<int32_t>& out) override
+    {
+        for (const auto& entry : units)
+            out.Add(entry.first);
+    }
+    void SetUnitVisible(int32_t id, bool on) override { std::printf("unit %d %s\n", id, on ? "shown" : "hidden"); }
+    bool GetArenaOption(const char* /*name*/) override { return true; }
+    bool IsBattleShown() override { return true; }
+};
+
 } // namespace
 
-WorldMapCameraRun::WorldMapCameraRun()
+CameraScriptRun::CameraScriptRun()
     : m_input(std::make_unique<ScriptedCameraInput>()), m_host(std::make_unique<PrintingHost>())
 {
     controller.host = m_host.get();
 }
 
-WorldMapCameraRun::~WorldMapCameraRun() = default;
+CameraScriptRun::~CameraScriptRun() = default;
 
-bool WorldMapCameraRun::LoadScript(const std::string& path)
+bool CameraScriptRun::LoadScript(const std::string& path)
 {
     std::ifstream in(path);
     if (!in)
@@ -147,7 +171,8 @@ bool WorldMapCameraRun::LoadScript(const std::string& path)
         while (words >> word)
             line.words.push_back(word);
         static const std::map<std::string, size_t> kCounts = {{"press", 2},  {"release", 2}, {"wheel", 2},
-                                                              {"cursor", 3}, {"queue", 9},   {"shake", 5}};
+                                                              {"cursor", 3}, {"queue", 9},   {"shake", 5},
+                                                              {"hit", 3},    {"object", 4}};
         auto it = line.words.empty() ? kCounts.end() : kCounts.find(line.words[0]);
         const bool noneTarget = line.words.size() >= 3 && line.words[0] == "queue" && line.words[2] == "none";
         if (it == kCounts.end() || line.words.size() != it->second - (noneTarget ? 2 : 0))
@@ -157,7 +182,7 @@ bool WorldMapCameraRun::LoadScript(const std::string& path)
     return true;
 }
 
-bool WorldMapCameraRun::LoadGround(const std::string& path)
+bool CameraScriptRun::LoadGround(const std::string& path)
 {
     std::ifstream in(path);
     auto ground = std::make_unique<GridGround>();
@@ -175,7 +200,65 @@ bool WorldMapCameraRun::LoadGround(const std::string& path)
     return true;
 }
 
-void WorldMapCameraRun::Start(float minX, float minZ, float maxX, float maxZ)
+bool CameraScriptRun::LoadUnits(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return ToolFail("cannot read '%s'", path.c_str()) == 0;
+    auto world = std::make_unique<FileArenaWorld>();
+    std::string text;
+    while (std::getline(in, text))
+    {
+        if (text.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        std::istringstream line(text);
+        int32_t id = 0;
+        ArenaCameraUnit unit;
+        if (!(line >> id >> unit.position.x >> unit.position.y >> unit.position.z >> unit.hitPoints >> unit.yaw >>
+              unit.attackKind >> unit.boxExtent >> unit.boxTop))
+            return ToolFail("bad unit line in '%s': %s", path.c_str(), text.c_str()) == 0;
+        world->units[id] = unit;
+        m_unitIds.Add(id);
+    }
+    m_world = std::move(world);
+    return true;
+}
+
+bool CameraScriptRun::LoadSettings(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in || !g_kernel)
+        return ToolFail("cannot read '%s'", path.c_str()) == 0;
+    std::string name, value;
+    while (in >> name >> value)
+    {
+        const bool integer = value.find_first_of(".eE") == std::string::npos;
+        bool found = false;
+        integer ? (void)g_kernel->GetIntVar(name.c_str(), &found) : (void)g_kernel->GetFloatVar(name.c_str(), &found);
+        if (!found)
+            g_kernel->CreateScriptVariable(name.c_str(), integer ? "int" : "float", 1, 0);
+        const bool ok = integer ? g_kernel->SetIntVar(name.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)))
+                                : g_kernel->SetFloatVar(name.c_str(), std::strtof(value.c_str(), nullptr));
+        if (!ok)
+            return ToolFail("cannot set '%s'", name.c_str()) == 0;
+    }
+    return true;
+}
+
+void CameraScriptRun::StartArena(bool reset, bool mirrored)
+{
+    m_useInput = std::make_unique<ScopedGlobal<ZP_INPUT>>(g_input, m_input.get());
+    if (!m_world)
+        m_world = std::make_unique<FileArenaWorld>();
+    arena = std::make_unique<ArenaCamera>();
+    arena->host = m_host.get();
+    arena->world = m_world.get();
+    arena->BindKeys();
+    if (reset)
+        arena->ResetView(mirrored);
+}
+
+void CameraScriptRun::Start(float minX, float minZ, float maxX, float maxZ)
 {
     m_useInput = std::make_unique<ScopedGlobal<ZP_INPUT>>(g_input, m_input.get());
     controller.BindKeys(0);
@@ -186,7 +269,7 @@ void WorldMapCameraRun::Start(float minX, float minZ, float maxX, float maxZ)
     controller.Reset();
 }
 
-void WorldMapCameraRun::Apply(const Line& line)
+void CameraScriptRun::Apply(const Line& line)
 {
     const std::vector<std::string>& w = line.words;
     auto f = [&](size_t i) { return std::strtof(w[i].c_str(), nullptr); };
@@ -200,7 +283,12 @@ void WorldMapCameraRun::Apply(const Line& line)
     else if (w[0] == "cursor")
         static_cast<PrintingHost&>(*m_host).SetCursorPos(int32_t(f(1)), int32_t(f(2)));
     else if (w[0] == "shake")
-        controller.StartShake(Vector3(f(1), f(2), f(3)), f(4));
+        arena ? arena->StartShake(Vector3(f(1), f(2), f(3)), f(4))
+              : controller.StartShake(Vector3(f(1), f(2), f(3)), f(4));
+    else if (w[0] == "hit" && arena)
+        arena->AccentOnHit(int32_t(f(1)), int32_t(f(2)));
+    else if (w[0] == "object" && arena)
+        arena->AccentOnObject(Vector3(f(1), f(2), f(3)));
     else if (w[0] == "queue")
     {
         const bool none = w[2] == "none";
@@ -210,24 +298,28 @@ void WorldMapCameraRun::Apply(const Line& line)
     }
 }
 
-void WorldMapCameraRun::Step(int32_t frame)
+void CameraScriptRun::Step(int32_t frame)
 {
     for (const Line& line : m_lines)
         if (line.frame == frame)
             Apply(line);
-    controller.Update();
+    if (arena)
+        arena->Apply(m_unitIds);
+    else
+        controller.Update();
     m_input->EndFrame();
 }
 
-void WorldMapCameraRun::PrintView(int32_t frame) const
+void CameraScriptRun::PrintView(int32_t frame) const
 {
     // Eye and target as the graphics service holds them (a queued move
     // included), the angles and distance as the controller keeps them.
-    const CameraController& c = controller;
-    Vector3 eye = c.eye, target = c.target, up;
+    const Vector3 angles = arena ? arena->angles : controller.angles;
+    const float distance = arena ? arena->distance : controller.distance;
+    Vector3 eye = arena ? arena->eye : controller.eye, target = arena ? arena->target : controller.target, up;
     if (g_graphics)
         g_graphics->GetCameraPosition(&eye, &target, &up);
     std::printf("frame %d eye %.4f %.4f %.4f target %.4f %.4f %.4f pitch %.4f yaw %.4f distance %.4f\n", frame,
                 double(eye.x), double(eye.y), double(eye.z), double(target.x), double(target.y), double(target.z),
-                double(c.angles.x), double(c.angles.y), double(c.distance));
+                double(angles.x), double(angles.y), double(distance));
 }

@@ -54,7 +54,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -658,7 +658,7 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
 // camera object made active, with the kernel's fixed step (--dt, 0.05 by
 // default) so that a frame count gives one picture.
 bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, const std::string* dtText,
-               WorldMapCameraRun* worldMap)
+               CameraScriptRun* worldMap)
 {
     float dt = 0.05f;
     if (dtText && (!ToolParseFloat(*dtText, dt) || !(dt >= 0.0f)))
@@ -671,6 +671,11 @@ bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, c
     if (view == "worldmap" && worldMap)
     {
         worldMap->Start(-5.0f, -5.0f, 5.0f, 5.0f);
+        return true;
+    }
+    if (view == "arena" && worldMap)
+    {
+        worldMap->StartArena(true, false);
         return true;
     }
     const size_t colon = view.find(':');
@@ -790,11 +795,11 @@ int RunShot(const Options& options)
     std::string scenePath = scene;
     if (sceneFile && !scenePath.empty() && scenePath[0] != '/' && getcwd(here, sizeof here))
         scenePath = std::string(here) + "/" + scenePath;
-    // The world-map camera flies the scene after its script.
-    std::unique_ptr<WorldMapCameraRun> worldMap;
-    if (const std::string* view = options.Get("--view"); view && *view == "worldmap")
+    // The world-map or arena camera flies the scene after its script.
+    std::unique_ptr<CameraScriptRun> worldMap;
+    if (const std::string* view = options.Get("--view"); view && (*view == "worldmap" || *view == "arena"))
     {
-        worldMap = std::make_unique<WorldMapCameraRun>();
+        worldMap = std::make_unique<CameraScriptRun>();
         if (const std::string* input = options.Get("--input"); input && !worldMap->LoadScript(*input))
             return 1;
     }
