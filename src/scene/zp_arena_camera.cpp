@@ -632,6 +632,8 @@ void ArenaCamera::BeginAccent(const ArenaCameraUnit* box)
     accentTimer = true;
     accentTime = 0.0f;
     accentActive = true;
+    heightMin = FloatSetting("ArenaCameraAccentHPMin", 0.5f, [](float v) { return v <= 0.0f; });
+    heightMax = FloatSetting("ArenaCameraAccentHPMax", 3.0f, [](float v) { return v <= 0.0f; });
     const float r1 = Random01(), r2 = Random01(), r3 = Random01(), r4 = Random01();
     accentLength = accentLengthBase + 3.0f * r1;
     savedFov = g_graphics ? g_graphics->GetFieldOfView() : 1.0f;
@@ -697,6 +699,7 @@ void ArenaCamera::UpdateAccent(float /*dt*/)
     else
         from = objectPosition;
     minEyeDistance = kTrackedMinimum;
+    checkObb = IntSetting("ArenaCheckObbWithDamageEffect", 0, [](int32_t) { return false; });
     const float t = accentTime;
     const float y = yawFactor;
     Vector3 e = from + Vector3(-std::sin(y * kPi / 4.0f), 0.0f, -std::cos(y * kPi / 4.0f)) *

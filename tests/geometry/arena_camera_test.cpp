@@ -202,8 +202,8 @@ TEST_F(ArenaCameraTest, WithoutCameraKinematNoAccentButTheRequestIsKept)
 TEST_F(ArenaCameraTest, ARefusedAccentViewKeepsTheLastGoodOne)
 {
     ASSERT_TRUE(kernel.CreateScriptVariable("ArenaCheckObbWithDamageEffect", "int", 1, 0));
+    ASSERT_TRUE(kernel.SetIntVar("ArenaCheckObbWithDamageEffect", 1));
     auto camera = Make();
-    camera->checkObb = 1;
     camera->AccentOnObject(Vector3(0.0f, 0.0f, 0.0f));
     ASSERT_TRUE(camera->accentActive);
     CDynamicArray<int32_t> units;
