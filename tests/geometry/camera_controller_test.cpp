@@ -36,6 +36,10 @@ class Host : public CameraHost
 {
 public:
     std::vector<std::string> events;
+    std::vector<int32_t> cursors;
+    bool windowUnderCursor = false;
+    void SetCursor(int32_t number) override { cursors.push_back(number); }
+    bool IsWindowUnderCursor() override { return windowUnderCursor; }
     int32_t cursor[2] = {640, 512};
     void RaiseScriptEvent(const char* name, const char* argument) override
     {
@@ -216,6 +220,83 @@ TEST_F(CameraControllerTest, ScrollSpeedReachesTheTopAfterThreeSeconds)
     input.states.clear();
     Steps(5);
     EXPECT_NEAR(camera.scrollTime, 2.0f, 1e-4f);
+}
+
+TEST_F(CameraControllerTest, EdgeZonesChooseFlagsAndCursors)
+{
+    const struct
+    {
+        int32_t x, y;
+        uint32_t flags;
+        int32_t cursor;
+    } cases[] = {
+        {4, 500, 1, 13},     {4, 4, 5, 14},        {640, 4, 4, 15},     {1276, 4, 6, 16},
+        {1276, 500, 2, 17},  {1276, 1020, 10, 18}, {640, 1020, 8, 19},  {4, 1020, 9, 20},
+    };
+    for (const auto& c : cases)
+    {
+        host.cursors.clear();
+        host.cursor[0] = c.x;
+        host.cursor[1] = c.y;
+        Steps(1);
+        EXPECT_EQ(camera.scrollFlags, c.flags) << c.x << "," << c.y;
+        ASSERT_FALSE(host.cursors.empty());
+        EXPECT_EQ(host.cursors.back(), c.cursor) << c.x << "," << c.y;
+        EXPECT_TRUE(camera.edgeCursorShown);
+    }
+    host.cursors.clear();
+    host.cursor[0] = 640;
+    host.cursor[1] = 512;
+    Steps(1);
+    EXPECT_EQ(host.cursors, std::vector<int32_t>{0});
+    EXPECT_EQ(camera.scrollTime, 0.0f);
+}
+
+TEST_F(CameraControllerTest, RotationStartsOnlyWithoutAWindowUnderTheCursor)
+{
+    for (bool window : {true, false})
+    {
+        host.windowUnderCursor = window;
+        input.Set("gmMRV_RMB2", INPUT_STATE_PRESSED);
+        Steps(1);
+        EXPECT_EQ(camera.rotating, !window);
+        input.Set("gmMRV_RMB2", INPUT_STATE_UP);
+    }
+    // Held with the mouse moved right by 100 pixels from the centre: yaw + 0.5.
+    const float yaw = camera.angles.y;
+    input.Set("gmMRV_RMB2", INPUT_STATE_HELD);
+    host.cursor[0] += 100;
+    Steps(1);
+    EXPECT_NEAR(camera.angles.y, yaw + 0.5f, 1e-5f);
+    input.Set("gmMRV_RMB2", INPUT_STATE_RELEASED);
+    Steps(1);
+    EXPECT_FALSE(camera.rotating);
+}
+
+TEST_F(CameraControllerTest, AMoveOverHighGroundRisesToCruiseHeight)
+{
+    FlatGround ground;
+    ground.height = 40.0f;
+    camera.ground = &ground;
+    CameraMove move;
+    move.startTarget = Vector3(-60.0f, 0.0f, 0.0f);
+    move.endTarget = Vector3(60.0f, 0.0f, 0.0f);
+    move.startAngles = move.endAngles = Vector3(1.0f, 0.0f, 0.0f);
+    move.startDistance = move.endDistance = 10.0f;
+    move.duration = 4.0f;
+    camera.PlanMoveHeights(move);
+    ASSERT_TRUE(camera.heightProfile);
+    EXPECT_EQ(camera.cruiseHeight, 40.0f);
+    // The climb is over by the time the eye first reaches the high ground.
+    EXPECT_GT(camera.riseTime, 0.0f);
+    EXPECT_LT(camera.riseTime, 1.0f);
+    move.elapsed = 2.0f;
+    Vector3 eye, target, angles;
+    camera.MoveTransform(move, eye, target, angles);
+    EXPECT_EQ(eye.y, 40.0f);
+    move.elapsed = camera.riseTime * 0.5f;
+    camera.MoveTransform(move, eye, target, angles);
+    EXPECT_NEAR(eye.y, camera.startHeight + (40.0f - camera.startHeight) * 0.5f, 1e-4f);
 }
 
 } // namespace
