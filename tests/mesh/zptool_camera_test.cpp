@@ -123,7 +123,7 @@ TEST(ZptoolCamera, WorldMapSceneIsShotAfterScrollAndZoom)
     const std::string script = dir.Write("input.txt", "1 press gmMRV_CameraScrollRight\n8 release gmMRV_CameraScrollRight\n"
                            "9 press gmMRV_CameraDn\n");
     std::vector<std::string> pictures;
-    for (const std::string input : {std::string(), " --input " + script})
+    for (const std::string& input : {std::string(), " --input " + script})
     {
         const std::string out = dir.File("wm" + std::to_string(pictures.size()) + ".png");
         ToolResult r = RunZptool("gfx", "shot " + SampleProgram() + "/Resources/Scenes/worldmap_test.scene --program " +

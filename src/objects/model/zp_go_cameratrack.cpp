@@ -2,6 +2,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "igui.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_cpu.h"
@@ -11,6 +12,8 @@
 #include "script/zp_parser.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 
 ZP_GO_REGISTER_CLASS(ZPCameraTrack, "ZPCameraTrack");
@@ -38,6 +41,33 @@ enum TrackKeyword : int32_t
     kKeywordFogType = 120,
     kKeywordFogColour = 121,
 };
+
+constexpr uint32_t kScrollWindow = 9402;
+constexpr uint32_t kSetCheck = 4002;
+constexpr uint32_t kSetColour = 4;
+constexpr int32_t kClicked = 2;
+constexpr int32_t kEdited = 15;
+constexpr int32_t kColourChosen = 9200;
+enum PanelControl : int32_t
+{
+    kControlFog = 3603,
+    kControlFogStart = 3604,
+    kControlFogEnd = 3605,
+    kControlFogDensity = 3606,
+    kControlFogType = 3607,
+    kControlFogColour = 3608,
+};
+
+const char* FogTypeName(int32_t type)
+{
+    switch (type)
+    {
+    case 1: return "EXP";
+    case 2: return "EXP 2";
+    case 3: return "LINEAR";
+    default: return "NO FOG";
+    }
+}
 
 const char* const kScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
@@ -351,6 +381,66 @@ void ZPCameraTrack::RemoveFromScene()
 const char* ZPCameraTrack::GetEditorScrollName(int32_t index)
 {
     return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Editor panel
+
+void ZPCameraTrack::FillEditorPanel(int32_t panel)
+{
+    if (!g_gui)
+        return;
+    const auto window = [panel](int32_t control) {
+        return int32_t(g_gui->SendMessageByIndex(panel, kScrollWindow, control, 0));
+    };
+    g_gui->SendMessageByIndex(window(kControlFog), kSetCheck, trackFog ? 1 : 0, 0);
+    char text[64];
+    const struct
+    {
+        int32_t control;
+        float value;
+    } numbers[] = {{kControlFogStart, fogStart}, {kControlFogEnd, fogEnd}, {kControlFogDensity, fogDensity}};
+    for (const auto& n : numbers)
+    {
+        std::snprintf(text, sizeof text, "%.3f", double(n.value));
+        g_gui->SetTextByIndex(window(n.control), text);
+    }
+    g_gui->SetTextByIndex(window(kControlFogType), FogTypeName(fogType));
+    g_gui->SendMessageByIndex(window(kControlFogColour), kSetColour, intptr_t(fogColour), 0);
+}
+
+bool ZPCameraTrack::OnEditorEvent(int32_t message, int32_t control, int32_t id, int32_t last)
+{
+    if (!g_gui)
+        return false;
+    if (message == kEdited)
+    {
+        char text[513] = {};
+        g_gui->GetTextBufferByIndex(control, text, 512);
+        const float value = std::strtof(text, nullptr);
+        if (id == kControlFogStart)
+            fogStart = value;
+        else if (id == kControlFogEnd)
+            fogEnd = value;
+        else if (id == kControlFogDensity)
+            fogDensity = value;
+        message = kClicked;
+    }
+    if (message == kClicked)
+    {
+        if (id == kControlFog)
+            trackFog = last != 0;
+        else if (id == kControlFogType)
+        {
+            fogType = fogType + 1 == 4 ? 1 : fogType + 1;
+            g_gui->SetTextByIndex(control, FogTypeName(fogType));
+        }
+        else if (id == kControlFogColour)
+            g_gui->ShowColorSelector(control, kControlFogColour, fogColour, nullptr, nullptr);
+    }
+    else if (message == kColourChosen && id == kControlFogColour)
+        fogColour = uint32_t(last);
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,8 @@ public:
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    void FillEditorPanel(int32_t panel) override;
+    bool OnEditorEvent(int32_t message, int32_t control, int32_t id, int32_t last) override;
 
     // Model loading: the record's keys.
     void TakeModelNode(const ModelRecord& /*model*/, int32_t /*nodeIndex*/) override {}
