@@ -161,6 +161,33 @@ TEST_F(ArenaCameraTest, FreeModeScrollIgnoresTheBounds)
     }
 }
 
+TEST_F(ArenaCameraTest, KeyTurnStopsAtTheYawLimitUnlessFree)
+{
+    for (bool free : {false, true})
+    {
+        auto camera = Make();
+        camera->freeMode = free;
+        input.Set("gmMRV_CameraTurnLeft", INPUT_STATE_PRESSED);
+        camera->Update();
+        EXPECT_TRUE(camera->rotating);
+        input.Set("gmMRV_CameraTurnLeft", INPUT_STATE_HELD);
+        for (int i = 0; i < 40; ++i)
+            camera->Update();
+        if (free)
+            EXPECT_GT(camera->angles.y, 2.0f);
+        else
+        {
+            // Slowed down inside the soft zone, never past the limit.
+            EXPECT_LE(camera->angles.y, 1.0471976f);
+            EXPECT_GT(camera->angles.y, 1.0471976f - 0.3f);
+        }
+        input.Set("gmMRV_CameraTurnLeft", INPUT_STATE_RELEASED);
+        camera->Update();
+        EXPECT_FALSE(camera->rotating);
+        input.states.clear();
+    }
+}
+
 TEST_F(ArenaCameraTest, AccentRatioAndNeverTwiceForOneAttacker)
 {
     crt_srand(7);

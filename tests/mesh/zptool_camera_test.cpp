@@ -158,3 +158,19 @@ TEST(ZptoolCamera, ArenaResetTurnAndHitAccent)
     EXPECT_NE(r.out.find("yaw 0.2000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("unit 3 hidden"), std::string::npos) << r.out;
 }
+
+TEST(ZptoolCamera, SceneCameraObjectGivesItsOwnView)
+{
+    TempDir dir;
+    std::vector<std::string> pictures;
+    for (const char* view : {"", " --view camera:overview"})
+    {
+        const std::string out = dir.File("cam" + std::to_string(pictures.size()) + ".png");
+        ToolResult r = RunZptool("gfx", "shot " + SampleProgram() + "/Resources/Scenes/worldmap_test.scene --program " +
+                                            SampleProgram() + " --backend gl --size 160x120 --grid square" + view +
+                                            " --camera 0,20,-20,0,0,0 --out " + out);
+        ASSERT_EQ(r.code, 0) << r.err;
+        pictures.push_back(ReadWholeFile(out));
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+}

@@ -658,7 +658,7 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
 // camera object made active, with the kernel's fixed step (--dt, 0.05 by
 // default) so that a frame count gives one picture.
 bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, const std::string* dtText,
-               CameraScriptRun* worldMap)
+               CameraScriptRun* worldMap, ZPUID& viewCamera)
 {
     float dt = 0.05f;
     if (dtText && (!ToolParseFloat(*dtText, dt) || !(dt >= 0.0f)))
@@ -698,6 +698,7 @@ bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, c
         if (!object || std::strcmp(object->GetClassName(), "ZPGoCamera") != 0)
             return ToolFail("no camera '%s' in the scene", name.c_str()) == 0;
         static_cast<ZPGoCamera*>(object)->SetActive(true);
+        viewCamera = id;
         return true;
     }
     ToolUsage("gfx");
@@ -795,6 +796,8 @@ int RunShot(const Options& options)
     std::string scenePath = scene;
     if (sceneFile && !scenePath.empty() && scenePath[0] != '/' && getcwd(here, sizeof here))
         scenePath = std::string(here) + "/" + scenePath;
+    // An active camera object of the scene takes the view every frame.
+    ZPUID viewCamera;
     // The world-map or arena camera flies the scene after its script.
     std::unique_ptr<CameraScriptRun> worldMap;
     if (const std::string* view = options.Get("--view"); view && (*view == "worldmap" || *view == "arena"))
@@ -875,7 +878,7 @@ int RunShot(const Options& options)
                                  Vector3(cameraValues[3], cameraValues[4], cameraValues[5]),
                                  Vector3(0.0f, 1.0f, 0.0f));
     if (const std::string* view = options.Get("--view"))
-        if (!world || !StartView(*world, session.Kernel(), *view, options.Get("--dt"), worldMap.get()))
+        if (!world || !StartView(*world, session.Kernel(), *view, options.Get("--dt"), worldMap.get(), viewCamera))
             return 1;
     if (world)
     {
@@ -937,6 +940,8 @@ int RunShot(const Options& options)
             }
             if (worldMap)
                 worldMap->Step(i + 1);
+            if (ZPIGObject* camera = ZPIGObject::FromUid(viewCamera))
+                camera->Process();
             world->geometry.Process(4);
             if (nodes)
                 nodes->Render();
