@@ -12,7 +12,11 @@
 #include <cmath>
 
 float CameraSpeedFactor = 1.0f;
-ZP_SETTING(CameraSpeedFactor);
+namespace {
+// Set by the player and kept with the user's settings.
+const int32_t s_cameraSpeedFactor =
+    RegisterGlobalVariable(GetScriptGlobals(), "CameraSpeedFactor", GLOBAL_CODE_FLOAT_REF, &CameraSpeedFactor, 1, 1, 1);
+} // namespace
 
 namespace {
 
