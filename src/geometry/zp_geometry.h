@@ -11,6 +11,7 @@
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_animation.h"
 #include "geometry/zp_beam.h"
+#include "geometry/zp_camera_track_base.h"
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry/zp_node_record.h"
@@ -53,15 +54,6 @@ struct ContourEntry
 };
 struct ModelRecord;
 
-// What a camera-track object (kind 17) offers the frame: GetInterface
-// ("ZPCameraTrack") answers it.
-class ZPCameraTrack
-{
-public:
-    virtual ~ZPCameraTrack() = default;
-    // Moves the camera along the track by the frame time.
-    virtual void ApplyToView(float timeStep) = 0;
-};
 
 // 0 solid drawing; 1 and 2 are debugging modes (SetFillMode). Nothing in the
 // engine changes it; a debugger or test may.

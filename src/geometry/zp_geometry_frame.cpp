@@ -350,7 +350,7 @@ void ZP_GEOMETRY::ProcessFrame()
     ZPUID id;
     for (bool more = cameraTracks.First(id); more; more = cameraTracks.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
-            if (auto* track = static_cast<ZPCameraTrack*>(object->GetInterface("ZPCameraTrack")))
+            if (auto* track = static_cast<ZPCameraTrackBase*>(object->GetInterface(CAMERA_TRACK_INTERFACE)))
                 track->ApplyToView(step);
     for (uint32_t i = 0; i < updateHooks.GetCount(); ++i)
         updateHooks[i]->Process();

@@ -28,15 +28,27 @@ protected:
 };
 
 // A camera track that deletes itself on its first step.
-class OneShotTrack : public PlainSceneObject, public ZPCameraTrack
+class OneShotTrack : public PlainSceneObject, public ZPCameraTrackBase
 {
 public:
     explicit OneShotTrack(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "GeoOneShotTrack") { uid.kind = 17; }
     void* GetInterface(const char* interfaceName) override
     {
-        return std::string(interfaceName) == "ZPCameraTrack" ? static_cast<ZPCameraTrack*>(this)
-                                                             : PlainSceneObject::GetInterface(interfaceName);
+        return std::string(interfaceName) == CAMERA_TRACK_INTERFACE ? static_cast<ZPCameraTrackBase*>(this)
+                                                                    : PlainSceneObject::GetInterface(interfaceName);
     }
+    uint32_t GetKeyCount() override { return 0; }
+    void AddKey(const Quaternion&, const Vector3&, float) override {}
+    bool GetKey(uint32_t, Quaternion&, Vector3&, float&) override { return false; }
+    bool IsPlaying() override { return true; }
+    void Play(bool, bool) override {}
+    void PlayReverse(bool, bool, int32_t) override {}
+    void Resume(bool) override {}
+    void Rewind() override {}
+    bool LoadTrack(const char*, int32_t) override { return false; }
+    const char* GetTrackFile(int32_t&) override { return nullptr; }
+    void UpdateFps() override {}
+    bool IsLooping() override { return false; }
     void ApplyToView(float) override
     {
         RenderTrace().push_back("track " + std::string(name.GetText()));

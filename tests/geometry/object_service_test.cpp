@@ -260,7 +260,8 @@ TEST_F(ModelTest, AModelBecomesMeshesNodesAndTracks)
 
 TEST_F(ModelTest, AFailedModelLeavesNoObjectBehind)
 {
-    // Camera tracks have no class here.
+    // Camera tracks have no constructor here.
+    ScopedTypeConstructor noTrack(17, nullptr);
     CDynamicArray<ZPUID> out;
     EXPECT_FALSE(geometry.InstantiateModel("ship.mdl", out, 0));
     EXPECT_EQ(out.GetCount(), 0u);

@@ -13,7 +13,9 @@
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
 #include "zptool_gfx_options.h"
+#include "zptool_camera_script.h"
 #include "zptool_gfx_scene.h"
+#include "objects/model/zp_go_camera.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
@@ -54,7 +56,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--xshader NAME] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--xshader NAME] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -671,6 +673,57 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
 
 // A scene that names a file is scene text: read into the geometry service,
 // whose phase 4 draws it between the graphics service's phases 1 and 2.
+// --view: a camera track of the scene flown from its start (looping), or a
+// camera object made active, with the kernel's fixed step (--dt, 0.05 by
+// default) so that a frame count gives one picture.
+bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, const std::string* dtText,
+               CameraScriptRun* worldMap, ZPUID& viewCamera)
+{
+    float dt = 0.05f;
+    if (dtText && (!ToolParseFloat(*dtText, dt) || !(dt >= 0.0f)))
+    {
+        ToolUsage("gfx");
+        return false;
+    }
+    kernel.fixedStepEnabled = true;
+    kernel.fixedStep = dt;
+    if (view == "worldmap" && worldMap)
+    {
+        worldMap->Start(-5.0f, -5.0f, 5.0f, 5.0f);
+        return true;
+    }
+    if (view == "arena" && worldMap)
+    {
+        worldMap->StartArena(true, false);
+        return true;
+    }
+    const size_t colon = view.find(':');
+    const std::string kind = view.substr(0, colon);
+    const std::string name = colon == std::string::npos ? std::string() : view.substr(colon + 1);
+    ZPUID id;
+    if (!name.empty())
+        world.scene.FindObject(id, name.c_str(), ZPUID());
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (kind == "track")
+    {
+        auto* track = object ? static_cast<ZPCameraTrackBase*>(object->GetInterface(CAMERA_TRACK_INTERFACE)) : nullptr;
+        if (!track)
+            return ToolFail("no camera track '%s' in the scene", name.c_str()) == 0;
+        track->Play(true, true);
+        return true;
+    }
+    if (kind == "camera")
+    {
+        if (!object || std::strcmp(object->GetClassName(), "ZPGoCamera") != 0)
+            return ToolFail("no camera '%s' in the scene", name.c_str()) == 0;
+        static_cast<ZPGoCamera*>(object)->SetActive(true);
+        viewCamera = id;
+        return true;
+    }
+    ToolUsage("gfx");
+    return false;
+}
+
 int RunShot(const Options& options)
 {
     if (options.words.size() != 1)
@@ -762,6 +815,16 @@ int RunShot(const Options& options)
     std::string scenePath = scene;
     if (sceneFile && !scenePath.empty() && scenePath[0] != '/' && getcwd(here, sizeof here))
         scenePath = std::string(here) + "/" + scenePath;
+    // An active camera object of the scene takes the view every frame.
+    ZPUID viewCamera;
+    // The world-map or arena camera flies the scene after its script.
+    std::unique_ptr<CameraScriptRun> worldMap;
+    if (const std::string* view = options.Get("--view"); view && (*view == "worldmap" || *view == "arena"))
+    {
+        worldMap = std::make_unique<CameraScriptRun>();
+        if (const std::string* input = options.Get("--input"); input && !worldMap->LoadScript(*input))
+            return 1;
+    }
     GfxSession session;
     if (!session.OpenKernel(options))
         return 1;
@@ -833,6 +896,9 @@ int RunShot(const Options& options)
         graphics.SetCameraLookAt(Vector3(cameraValues[0], cameraValues[1], cameraValues[2]),
                                  Vector3(cameraValues[3], cameraValues[4], cameraValues[5]),
                                  Vector3(0.0f, 1.0f, 0.0f));
+    if (const std::string* view = options.Get("--view"))
+        if (!world || !StartView(*world, session.Kernel(), *view, options.Get("--dt"), worldMap.get(), viewCamera))
+            return 1;
     if (world)
     {
         ZP_GEOMETRY& geometry = world->geometry;
@@ -894,6 +960,10 @@ int RunShot(const Options& options)
                     world->geometry.AddContour(id, colour);
                 }
             }
+            if (worldMap)
+                worldMap->Step(i + 1);
+            if (ZPIGObject* camera = ZPIGObject::FromUid(viewCamera))
+                camera->Process();
             world->geometry.Process(4);
             if (nodes)
                 nodes->Render();

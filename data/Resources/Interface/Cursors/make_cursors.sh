@@ -7,7 +7,9 @@
 # - Resources/Cursors/cursor.t (no mip levels): the same arrow, the plain
 #   cursor the modal groups reset to;
 # - Resources/Interface/Cursors/cursor_wait.t (no mip levels): the busy
-#   overlay of a window, a ring of eight dots fading round.
+#   overlay of a window, a ring of eight dots fading round;
+# - Resources/Interface/Cursors/cursor_rotate_camera.t (no mip levels): the
+#   cursor shown while the camera turns, a white ring broken by an arrowhead.
 # Usage: data/Resources/Interface/Cursors/make_cursors.sh [ZPTOOL]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -74,6 +76,27 @@ def ring():
 
 write_tga(f'{out}/arrow.tga', arrow())
 write_tga(f'{out}/cursor_wait.tga', ring())
+
+def rotate():
+    pixels = [[(0, 0, 0, 0)] * SIDE for _ in range(SIDE)]
+    for y in range(SIDE):
+        for x in range(SIDE):
+            dx, dy = x - 15.5, y - 15.5
+            r = math.hypot(dx, dy)
+            a = math.atan2(dy, dx)
+            # The ring, open over the upper right eighth.
+            if 9.0 <= r <= 12.0 and not (-math.pi / 2 < a < -math.pi / 4):
+                pixels[y][x] = (255, 255, 255, 255)
+            elif 8.0 <= r <= 13.0 and not (-math.pi / 2 < a < -math.pi / 4):
+                pixels[y][x] = (255, 0, 0, 0)
+    # The arrowhead at the gap's start, pointing along the turn.
+    for y in range(2, 10):
+        for x in range(19, 27):
+            if x - 19 >= abs(y - 5.5) * 1.2:
+                pixels[y][x] = (255, 255, 255, 255)
+    return pixels
+
+write_tga(f'{out}/cursor_rotate_camera.tga', rotate())
 for i in range(8):
     write_tga(f'{out}/busy{i}.tga', busy(i, 8))
 PY
@@ -81,3 +104,4 @@ PY
 "$zptool" cursor make "$here/busy.ani" "$work"/busy{0,1,2,3,4,5,6,7}.tga --hotspot 15,15 --rate 6
 "$zptool" texture make-t "$root/data/Resources/Cursors/cursor.t" "$work/arrow.tga" --no-mips
 "$zptool" texture make-t "$here/cursor_wait.t" "$work/cursor_wait.tga" --no-mips
+"$zptool" texture make-t "$here/cursor_rotate_camera.t" "$work/cursor_rotate_camera.tga" --no-mips
