@@ -3,7 +3,7 @@
 // mesh route.
 
 #include "geometry/zp_geometry.h"
-#include "objects/model/zp_go_mesh.h"
+#include "geometry/zp_igmesh.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"

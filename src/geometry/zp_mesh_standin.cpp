@@ -4,7 +4,7 @@
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_model_source.h"
+#include "zp_model_source.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"

@@ -6,7 +6,7 @@
 // readers that fill an entry.
 
 #include "zp_rc_mesh.h"
-#include "geometry/zp_model_source.h"
+#include "zp_model_source.h"
 #include "kernel/zp_string.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "graphics/zp_general_texture.h"
 #include "mesh/zp_animation.h"
 #include "mesh/zp_mesh_shading.h"
-#include "shaders/zp_xshader_manager.h"
+#include "zp_xshader_params.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
 

@@ -7,6 +7,7 @@
 // one manager (made through its XShaderManagerLink); g_xshaderManager
 // points at it while it lives.
 
+#include "zp_xshader_params.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -21,21 +22,6 @@ class ZP_GRAPHICS;
 class ZPXShaderGraph;
 
 constexpr uint32_t XSHADER_KIND = 62;
-
-struct ZPXShaderParams
-{
-    uint8_t Skinned = 1;
-    uint8_t Flag1 = 0;
-    int32_t Ld = 0;
-    int32_t Lp = 0;
-    int32_t Wov = 0;
-    int32_t BoneCount = 50;
-    float Param0 = 0.0f;
-    float Transparency = 1.0f;
-    float ScrollU[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float ScrollV[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    ZPUID LightId;
-};
 
 class ZP_XSHADER_MANAGER;
 

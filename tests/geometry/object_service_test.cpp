@@ -2,7 +2,7 @@
 // commands and models.
 #include "geometry/geometry_test_support.h"
 
-#include "geometry/zp_model_source.h"
+#include "zp_model_source.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_heap.h"
 

@@ -2,7 +2,7 @@
 // browser entity and the animated motion of node-scene objects.
 #include "geometry/geometry_test_support.h"
 
-#include "geometry/zp_model_source.h"
+#include "zp_model_source.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_bounds.h"
 #include "script/zp_compiler.h"

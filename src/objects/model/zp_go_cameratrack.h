@@ -6,7 +6,7 @@
 
 #include "geometry/zp_camera_track_base.h"
 #include "geometry/zp_go_plain.h"
-#include "geometry/zp_model_source.h"
+#include "zp_model_source.h"
 #include "graphics/zp_global_settings.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_quaternion.h"

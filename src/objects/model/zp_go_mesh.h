@@ -3,10 +3,10 @@
 // detail chosen by camera distance, its shading (technique, fragment shader,
 // three xshaders, alpha, lights, UV animation, shadow texture, lightmap),
 // culling, picking and its "gobj" block. The geometry service draws it from
-// its render record; ZPIGMesh is the interface the service reaches it by.
+// its render record through ZPIGMesh (geometry/zp_igmesh.h).
 
-#include "geometry/zp_go_plain.h"
-#include "geometry/zp_model_source.h"
+#include "geometry/zp_igmesh.h"
+#include "zp_model_source.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -19,114 +19,6 @@ class ZP_GEOMETRY;
 class ZPMeshResource;
 class ZPCollisionObject;
 struct GENERAL_TEXTURE;
-
-// One level of detail.
-struct MeshLodRecord
-{
-    int32_t mesh[2] = {-1, -1};
-    ZPUID linked;
-    float distance = 0.0f;
-    CString fileName;
-    int32_t part = 0;
-    uint8_t loadFlag = 0;
-};
-
-// The render record of a mesh object: its draw value is the object's alpha.
-struct MeshRenderRecord : GeometryNodeRecord
-{
-    float GetDrawValue() override { return alpha; }
-
-    CDynamicArray<ZPUID> lights;
-    CString fragmentName;
-    void* fragmentHandle = nullptr;
-    // Main, transparent and auxiliary xshader file names.
-    CString xshaderNames[3];
-    float dnfactor = 1.0f;
-    float secondValue = 1.0f;
-    // Bit 5: shadow-list item, bit 6: transparent.
-    uint8_t materialBits = 5;
-    // Bit 3: self illumination.
-    uint8_t materialBits2 = 0;
-    // The water-scale record: present with its first float.
-    bool hasWaterScale = false;
-    float waterScale = 1.0f;
-    float alpha = 1.0f;
-    int32_t lightCount = 4;
-    int32_t sceneMaterial = -1;
-};
-
-struct MeshUvChannel
-{
-    bool animate = false;
-    float du = 0.1f, dv = 0.1f;
-    bool rotate = false;
-    float centreU = 0.5f, centreV = 0.5f, angle = 0.0f, speed = 0.01f;
-    float waveA[3] = {0.0f, 0.0f, 0.0f};
-    float waveB[3] = {0.0f, 0.0f, 0.0f};
-};
-
-class ZPIGMesh : public PlainSceneObject
-{
-public:
-    using PlainSceneObject::PlainSceneObject;
-
-    virtual const char* GetLodFileName(int32_t lod) = 0;
-    virtual int32_t GetLodPart(int32_t lod) = 0;
-    virtual void SetAnimateUV(bool on, float du, float dv, int32_t channel) = 0;
-    virtual void SetRotateUV(bool on, int32_t channel) = 0;
-    virtual void GetAnimateUV(float& du, float& dv, int32_t channel) = 0;
-    virtual void GetMeshRef(int32_t out[2]) = 0;
-    virtual void GetLinkedObjectUid(ZPUID& out) = 0;
-    virtual float GetRotateUVCentreU(int32_t channel) = 0;
-    virtual float GetRotateUVCentreV(int32_t channel) = 0;
-    virtual float GetRotateUVSpeed(int32_t channel) = 0;
-    virtual void SetRotateUVCentreU(float value, int32_t channel) = 0;
-    virtual void SetRotateUVCentreV(float value, int32_t channel) = 0;
-    virtual void SetRotateUVSpeed(float value, int32_t channel) = 0;
-    virtual bool IsAnimateUV(int32_t channel) = 0;
-    virtual bool IsRotateUV(int32_t channel) = 0;
-    virtual void SetUVWaveA(int32_t channel, float x, float y, float z) = 0;
-    virtual void SetUVWaveB(int32_t channel, float x, float y, float z) = 0;
-    virtual void GetUVWaveA(int32_t channel, float& x, float& y, float& z) = 0;
-    virtual void GetUVWaveB(int32_t channel, float& x, float& y, float& z) = 0;
-    virtual void SetTextureFactorOverride(uint8_t on) = 0;
-    virtual void SetTextureFactor(int32_t colour) = 0;
-    virtual void SetLodMesh(int32_t lod, const int32_t mesh[2]) = 0;
-    virtual void SetParallelProjection(bool on, float width, float height, float depth) = 0;
-    virtual void SetCameraSpace(uint8_t on) = 0;
-    virtual void SetShadowTextureName(const char* textureName) = 0;
-    virtual const char* GetShadowTextureName() = 0;
-    virtual float GetShadowTextureParamA() = 0;
-    virtual void SetShadowTextureParamA(float value) = 0;
-    virtual float GetShadowTextureParamB() = 0;
-    virtual void SetShadowTextureParamB(float value) = 0;
-    virtual void SetLodCount(int32_t count) = 0;
-    virtual void SetLodDistance(int32_t lod, float distance) = 0;
-    virtual int32_t GetLodCount() = 0;
-    virtual float GetLodDistance(int32_t lod) = 0;
-    virtual void GetLodMesh(int32_t out[2], int32_t lod) = 0;
-    virtual MeshLodRecord* InsertLod(float distance) = 0;
-    virtual void RemoveLod(int32_t lod) = 0;
-    virtual void SortLods() = 0;
-    virtual bool LoadLod(int32_t lod, const char* fileName, int32_t part, uint8_t flag) = 0;
-    virtual bool LoadLightmap(const char* lightmapName) = 0;
-    virtual uint32_t GetLightmapFlags() = 0;
-    virtual void SetLightmapFlags(uint32_t bits) = 0;
-    virtual void ClearLightmapFlags(uint32_t bits) = 0;
-    virtual void SetLightsNum(int32_t count) = 0;
-    virtual int32_t GetLightsNum() = 0;
-    virtual void SetAlphaInShadowMap(bool on) = 0;
-    virtual bool GetAlphaInShadowMap() = 0;
-    virtual void SetSingleLight(const ZPUID& light) = 0;
-    virtual MeshLodRecord* GetLodRecord(int32_t lod) = 0;
-
-    // What the geometry service's draw reads.
-    virtual bool IsTransparent() = 0;
-    virtual int32_t GetTechniqueId() = 0;
-    virtual MeshRenderRecord& GetMeshRecord() = 0;
-    virtual OrientedBox& GetObjectBox() = 0;
-    virtual uint8_t GetTextureFactorOverride(int32_t& colour) = 0;
-};
 
 class ZPMesh : public ZPIGMesh, public ModelFlagBlock, public MeshPartBinding
 {
