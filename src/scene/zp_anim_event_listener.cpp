@@ -46,7 +46,7 @@ int32_t AnimEventListener::OnMessage(const char* eventName, const ZPUID*, MESSAG
     {
         const char* file = message.GetString();
         if (m_sound)
-            m_sound->PlayOnce(file, 1.0f);
+            m_sound->PlayOnce(file ? file : "", 1.0f);
     }
     else if (std::strcmp(eventName, "Fx") == 0)
     {

@@ -124,6 +124,8 @@ bool Save(ZP_SCENE& scene, const std::string& out, bool binary = false)
 {
     std::string path = LocalPath(out);
     scene.SetSaveBinary(binary);
+    // OUT is a local path: the conversion reads it back as a loose file.
+    ScopedResourceReader loose(nullptr);
     if (!scene.SaveScene(path.c_str(), nullptr))
     {
         ToolFail("%s: the scene could not be saved", out.c_str());
