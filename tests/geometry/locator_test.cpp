@@ -172,4 +172,24 @@ TEST_F(LocatorTest, TheFactoryMakesLocatorsOfTypeSeven)
     EXPECT_EQ(Obj(id).GetInterface(nullptr), nullptr);
 }
 
+TEST_F(LocatorTest, AModelNodeGivesItsPositionAndMatrix)
+{
+    ZPLocator locator(&geometry);
+    auto* target = static_cast<ModelLoadTarget*>(locator.GetInterface(MODEL_TARGET_INTERFACE));
+    ASSERT_NE(target, nullptr);
+    ModelRecord model;
+    ModelItem& node = model.nodes.AddNew();
+    node.position = Vector3(1.0f, 2.0f, 3.0f);
+    node.matrix.SetIdentity();
+    node.matrix.SetRow(3, Vector3(4.0f, 5.0f, 6.0f));
+    target->TakeModelNode(model, 1);
+    EXPECT_EQ(locator.position.x, 0.0f) << "an index past the nodes changes nothing";
+    target->TakeModelNode(model, 0);
+    EXPECT_EQ(locator.position.y, 2.0f);
+    EXPECT_EQ(locator.worldMatrix.GetRow(3).z, 6.0f);
+    OrientedBox probe;
+    probe.SetMinMax(Vector3(3.99f, 4.99f, 5.99f), Vector3(4.01f, 5.01f, 6.01f));
+    EXPECT_TRUE(locator.IntersectsObb(probe)) << "the box sits at the node";
+}
+
 } // namespace

@@ -365,6 +365,7 @@ TEST_F(AnimEventListenerTest, TheSceneListenerPlaysSoundsAndEffects)
     listener->Send("SetCasterBones", &sender, "s", "caster");
     listener->Send("Fx", &sender, "s", "spells.scene");
     EXPECT_TRUE(fx->GetRecords().back().target.IsNull());
+    made.DeleteObject(caster);
 }
 
 TEST(SceneBinaryTool, ASoundEventReachesTheSoundService)

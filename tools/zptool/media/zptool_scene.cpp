@@ -385,12 +385,15 @@ int Lod(const ZpToolArgs& args)
     });
 }
 
-// The kernel, the file service and the scene over the program folder, with
-// no graphics service: what the binary and conversion commands need.
+// The kernel, the file service, the null graphics device and the scene over
+// the program folder, no file loaded.
 int RunOnScene(const GfxOptions& options, const std::function<int(ZP_SCENE&)>& run)
 {
+    GfxOptions session_options = options;
+    if (session_options.backend.empty())
+        session_options.backend = "null";
     ToolSession session("scene");
-    if (!OpenGfxKernel(session, options))
+    if (!OpenGfxKernel(session, session_options) || !session.OpenService(session_options.backend))
         return 1;
     int result = 1;
     {
@@ -461,7 +464,7 @@ void PrintFxRecords(size_t& printed)
 }
 
 // One line "NAME ARG..." sent to the listener; false for an empty line.
-bool SendLine(ZP_SCENE& scene, CMessageReceiver& listener, const std::string& line)
+bool SendLine(ZP_SCENE& scene, CMessageReceiver& listener, const std::string& line, std::vector<ZPUID>& made)
 {
     std::istringstream words(line);
     std::string name;
@@ -476,6 +479,7 @@ bool SendLine(ZP_SCENE& scene, CMessageReceiver& listener, const std::string& li
         ZPUID caster;
         if (!scene.CreateObjectByType(caster, 5, values.empty() ? "" : values[0].c_str()))
             return false;
+        made.push_back(caster);
         listener.Send(name.c_str(), &sender, "n", caster);
         return true;
     }
@@ -517,15 +521,19 @@ int Listen(const ZpToolArgs& args)
             scene.Start();
             CMessageReceiver* listener = scene.GetListener();
             size_t printed = 0;
+            // The casters hang in no tree: deleted here.
+            std::vector<ZPUID> made;
             for (const std::string& line : lines)
             {
-                if (!listener || (!SendLine(scene, *listener, line) && !line.empty()))
+                if (!listener || (!SendLine(scene, *listener, line, made) && !line.empty()))
                 {
                     result = ToolFail("cannot send '%s'", line.c_str());
                     break;
                 }
                 PrintFxRecords(printed);
             }
+            for (const ZPUID& id : made)
+                scene.DeleteObject(id);
             scene.Shutdown();
         }
         return result;
