@@ -115,9 +115,16 @@ bool ZP_SCENE::Start()
     BuildRoot();
     ReleaseListener();
     m_listener = std::make_unique<AnimEventListener>();
-    if (g_objectRegistry)
-        m_listenerId = g_objectRegistry->Add(static_cast<CMessageReceiver*>(m_listener.get()), 0);
     return m_rootObject != nullptr;
+}
+
+ZPUID ZP_SCENE::GetAnimEventListener()
+{
+    // Registered when first asked for, so that scenes without skeletons
+    // number their objects from the registry's first serial.
+    if (m_listener && m_listenerId.IsNull() && g_objectRegistry)
+        m_listenerId = g_objectRegistry->Add(static_cast<CMessageReceiver*>(m_listener.get()), 0);
+    return m_listenerId;
 }
 
 void ZP_SCENE::ReleaseListener()

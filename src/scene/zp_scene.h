@@ -119,8 +119,8 @@ public:
     void SetBoneByIndex(const ZPUID& id, int32_t boneIndex) override;
     int32_t GetKeywordId(const char* word, const char* tokenName) override;
     void DeselectAll() override;
-    // The id of the listener Start made (null before).
-    ZPUID GetAnimEventListener() override { return m_listenerId; }
+    // The id (kind 0) of the listener Start made; null before Start.
+    ZPUID GetAnimEventListener() override;
     void EnableLighting(const ZPUID* id) override;
     void UpdateLighting(const ZPUID* id) override;
     int32_t Reserved61() override { return 0; }
