@@ -6,6 +6,8 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
+#include "script/zp_binary_tokens.h"
+#include "script/zp_parser.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -68,10 +70,36 @@ void SceneLoad10000(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGroups * (kPerGroup + 1));
 }
 
+// The same scene in its binary form, tokenised as the converter does.
+std::string LargeSceneBinary(SceneWorld& world)
+{
+    const std::string text = LargeSceneText();
+    ZP_PARSER& parser = world.scene.GetParser();
+    parser.SetBinaryMode(false);
+    parser.SetLineMode(false);
+    parser.SetText(text.c_str(), int32_t(text.size()));
+    BinaryTokenWriter out;
+    out.WriteBytes("\"BIN\"", 5);
+    ConvertTokensToBinary(parser, out);
+    parser.SetText("", 0);
+    parser.SetLineMode(true);
+    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+// Against SceneLoad10000: the text scanning the binary form skips.
+void SceneLoadBinary10000(benchmark::State& state)
+{
+    SceneWorld world;
+    const std::string binary = LargeSceneBinary(world);
+    for (auto _ : state)
+        if (!world.Load(binary))
+            state.SkipWithError("the scene did not load");
+    state.SetItemsProcessed(state.iterations() * kGroups * (kPerGroup + 1));
+}
+
 void SceneSave10000(benchmark::State& state)
 {
     SceneWorld world;
-    if (!world.Load(LargeSceneText()))
         state.SkipWithError("the scene did not load");
     for (auto _ : state)
     {
@@ -101,5 +129,6 @@ void SceneFindObject10000(benchmark::State& state)
 } // namespace
 
 BENCHMARK(SceneLoad10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneLoadBinary10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneSave10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneFindObject10000)->Unit(benchmark::kMicrosecond);

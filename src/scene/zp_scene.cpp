@@ -13,6 +13,7 @@
 #include "objects/model/zp_go_group.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
+#include "scene/zp_anim_event_listener.h"
 #include "scene/zp_lvio_grs.h"
 #include "scene/zp_scene_keywords.h"
 #include "graphics/zp_global_settings.h"
@@ -93,6 +94,7 @@ ZP_SCENE::ZP_SCENE() : m_previous(g_sceneGraph)
 
 ZP_SCENE::~ZP_SCENE()
 {
+    ReleaseListener();
     DeleteDefaultLight();
     ReleaseRoot();
     if (g_sceneGraph == this)
@@ -113,7 +115,26 @@ bool ZP_SCENE::Start()
     }
     DeleteDefaultLight();
     BuildRoot();
+    ReleaseListener();
+    m_listener = std::make_unique<AnimEventListener>();
     return m_rootObject != nullptr;
+}
+
+ZPUID ZP_SCENE::GetAnimEventListener()
+{
+    // Registered when first asked for, so that scenes without skeletons
+    // number their objects from the registry's first serial.
+    if (m_listener && m_listenerId.IsNull() && g_objectRegistry)
+        m_listenerId = g_objectRegistry->Add(static_cast<CMessageReceiver*>(m_listener.get()), 0);
+    return m_listenerId;
+}
+
+void ZP_SCENE::ReleaseListener()
+{
+    if (g_objectRegistry && !m_listenerId.IsNull())
+        g_objectRegistry->Remove(m_listenerId);
+    m_listenerId = ZPUID();
+    m_listener.reset();
 }
 
 void ZP_SCENE::BuildRoot()
@@ -312,18 +333,20 @@ bool ZP_SCENE::SaveScene(const char* fileName, const ZPUID* group)
         MemFree(buffer);
         return false;
     }
-    std::string name(fileName);
-    size_t dot = name.find_last_of('.');
-    size_t slash = name.find_last_of("\\/");
-    bool hasDot = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
-    if (!hasDot || name.compare(dot + 1, std::string::npos, "scene") != 0)
-        name += ".scene";
+    std::string name = SceneOutputName(fileName);
     std::string reason;
     bool written = ReplaceFileContents(ResolvePath(name).c_str(), buffer, length, &reason);
     MemFree(buffer);
     if (!written)
+    {
         LogError("cannot write the scene file %s: %s", name.c_str(), reason.c_str());
-    return written;
+        return false;
+    }
+    // The file just written, under its output name: the name given may lack
+    // the extension the text was written under.
+    if (m_saveBinary)
+        return ConvertSceneToBinary(*this, name.c_str());
+    return true;
 }
 
 bool ZP_SCENE::ReadSceneHeader(const char* text, int32_t length, const char* sourceName, GLOBALSETTINGS& header)

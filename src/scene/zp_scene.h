@@ -12,8 +12,11 @@
 #include "scene/zp_scene_interface.h"
 #include "zp_igobject.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
+class AnimEventListener;
 class ZPGroup;
 class ZP_PARSER;
 class OrientedBox;
@@ -47,12 +50,15 @@ public:
     // The file read into the group (the root for an invalid id) without
     // clearing anything.
     bool LoadIntoGroup(const char* fileName, const ZPUID& group, bool keepSettings) override;
-    // Binary and embedded scenes are not read by this scene.
-    bool LoadSceneFromResource(const char* /*resourceName*/) override { return false; }
+    // Clear, then the program's resource of type "BINARY" with that name
+    // (else the file of that name) into the root; the scene name becomes
+    // empty and no default light is added.
+    bool LoadSceneFromResource(const char* resourceName) override;
     bool ExportScene(const char* /*fileName*/, bool /*flag*/) override { return false; }
     // The settings block and the group's (or the root's) block written as
     // text to the file, which gets ".scene" unless its extension is
-    // "scene". Written to a temporary file and renamed.
+    // "scene". Written to a temporary file and renamed; with the
+    // save-as-binary flag the written file is then converted in place.
     bool SaveScene(const char* fileName, const ZPUID* group) override;
     // An empty started scene.
     void Clear(int32_t ignored = 0) override;
@@ -115,8 +121,8 @@ public:
     void SetBoneByIndex(const ZPUID& id, int32_t boneIndex) override;
     int32_t GetKeywordId(const char* word, const char* tokenName) override;
     void DeselectAll() override;
-    // The animation-event listener is not part of this scene yet.
-    ZPUID GetAnimEventListener() override { return ZPUID(); }
+    // The id (kind 0) of the listener Start made; null before Start.
+    ZPUID GetAnimEventListener() override;
     void EnableLighting(const ZPUID* id) override;
     void UpdateLighting(const ZPUID* id) override;
     int32_t Reserved61() override { return 0; }
@@ -132,7 +138,9 @@ public:
     bool DumpObjectInfo(const ZPUID& id, Vector3& minimum, Vector3& maximum) override;
     void SetSaveBinary(bool on) override { m_saveBinary = on; }
     bool GetSaveBinary() override { return m_saveBinary; }
-    bool ConvertScenes() override { return true; }
+    // Every ".scene" file below "resources\" loaded (unless the
+    // save-as-binary flag is set), exported and cleared; true.
+    bool ConvertScenes() override;
     ZP_PARSER& GetParser() override;
     // Only the first globalsettings block of the file (the file must begin
     // with it), reported into the header without being applied.
@@ -181,6 +189,10 @@ public:
     void WriteChild(const ZPUID& child, char*& buffer, uint32_t& length) override;
     int32_t GetMode() override { return 0; }
 
+    // Told the path of every scene file the conversion pass meets.
+    void SetConvertListener(std::function<void(const char*)> listener) { m_convertListener = std::move(listener); }
+    AnimEventListener* GetListener() { return m_listener.get(); }
+
     // After a load: every loaded octree's "ochild" ids become the live
     // objects of the matching "uid" lines, in order; the rest are dropped.
     void ResolveOctreeChildren(const CDynamicArray<GoLinkRecord>& links);
@@ -201,6 +213,8 @@ private:
     void AddDefaultLight();
     void AddKeywords(ZP_PARSER& parser);
     bool ReadFileText(const char* fileName, CDynamicArray<unsigned char>& bytes);
+    void ConvertFolder(const std::string& folder, int32_t depth);
+    void ReleaseListener();
 
     ZPSceneGraph* m_previous;
     std::unique_ptr<ZPGroup> m_rootObject;
@@ -221,6 +235,17 @@ private:
     uint32_t m_loadedCount = 0;
     // The objects made by the current read, for the links.
     CDynamicArray<ZPUID> m_loaded;
+    std::unique_ptr<AnimEventListener> m_listener;
+    ZPUID m_listenerId;
+    std::function<void(const char*)> m_convertListener;
 };
+
+// The name a scene file is written under: the given name with ".scene"
+// added unless its extension is exactly "scene".
+std::string SceneOutputName(const char* given);
+// The text scene file (read with the preprocessor) rewritten as its token
+// stream after the marker "BIN", under the output name; false when the file
+// cannot be read or written.
+bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName);
 
 // The process scene is g_scene (kernel/zp_globals.h).

@@ -47,6 +47,11 @@ void GMMRVFXMANAGER::PlayFx(const ZPUID& object, const char* fxName, const char*
     Report(record);
 }
 
+void GMMRVFXMANAGER::PlayFxForObject(const char* scene, const char* fxName, const FxTargetRecord& target)
+{
+    PlayFx(target.casterBones, fxName, scene, target.offset);
+}
+
 void GMMRVFXMANAGER::PlayFxAttached(const char* scene, const char* fxName, const ZPUID& object)
 {
     FxRecord record;

@@ -5,6 +5,7 @@
 
 #include "kernel/zp_mel.h"
 #include "kernel/zp_uid.h"
+#include "scene/zp_anim_event_listener.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ struct FxRecord
     float position[3] = {};
 };
 
-class GMMRVFXMANAGER final : public ZP_MEL_OBJECT
+class GMMRVFXMANAGER final : public ZP_MEL_OBJECT, public FxPlayerInterface
 {
 public:
     GMMRVFXMANAGER();
@@ -32,6 +33,9 @@ public:
     void PlayFx(const ZPUID& object, const char* fxName, const char* scene, const float* position);
     // Plays an effect attached to an object (a unit).
     void PlayFxAttached(const char* scene, const char* fxName, const ZPUID& object);
+    // The play-for-object operation: a PlayFx record for the caster's bones
+    // at the record's offset.
+    void PlayFxForObject(const char* scene, const char* fxName, const FxTargetRecord& target) override;
     void Clear();
 
     const std::vector<FxRecord>& GetRecords() const { return m_records; }

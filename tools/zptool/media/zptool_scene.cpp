@@ -15,13 +15,20 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_message.h"
+#include "kernel/zp_resource_reader.h"
 #include "scene/zp_lvio_grs.h"
 #include "scene/zp_scene_keywords.h"
+#include "scene/zp_anim_event_listener.h"
+#include "game/core/zp_fx_manager_standin.h"
+#include "platform/dsound/dsound_control.h"
+#include "sound/zp_sound_service.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -30,13 +37,15 @@
 namespace {
 
 constexpr const char* kSceneUsage =
-    "load FILE [--save OUT] | settings FILE | keyword WORD | find FILE (--name N | --type K [--after NAME] | "
+    "load (FILE | --resource NAME) [--save OUT [--binary]] | bin FILE | convert | listen SCRIPT | settings FILE | keyword WORD | find FILE (--name N | --type K [--after NAME] | "
     "--attr NAME [VALUE]) | edit FILE OP... --save OUT (OP: attach P C, detach C [up], group A B..., ungroup G, "
     "clone X, delete X) | lod FILE GROUP --distance D (all but keyword take [--program DIR])   the scene's tree in "
     "pre-order, one line DEPTH KIND CLASS \"NAME\" an object, saved to OUT when asked; the events the "
     "globalsettings header raises and the header as written; a scene keyword's id and token name; the first object "
     "found (found DEPTH KIND \"NAME\"); the tree edited by name and saved; the children a LOD group shows with the "
-    "camera D away from it (shown NAME)";
+    "camera D away from it (shown NAME); FILE rewritten as a binary scene; every scene file below resources\\ loaded "
+    "(scene PATH); each line NAME ARG... of SCRIPT sent to the scene's animation-event listener (playonce PATH "
+    "FACTOR, fx FILE EFFECT offset X Y Z caster \"NAME\")";
 
 std::string LocalPath(const std::string& path)
 {
@@ -49,7 +58,7 @@ std::string LocalPath(const std::string& path)
 // Opens the program folder, the null device and the scene, loads FILE and
 // runs the command on it.
 int RunOnLoadedScene(const GfxOptions& options, const std::string& file,
-                     const std::function<int(ZP_GRAPHICS&, ZP_SCENE&)>& run)
+                     const std::function<int(ZP_GRAPHICS&, ZP_SCENE&)>& run, const std::string* resource = nullptr)
 {
     std::string path = LocalPath(file);
     GfxOptions session_options = options;
@@ -62,7 +71,14 @@ int RunOnLoadedScene(const GfxOptions& options, const std::string& file,
     {
         ToolSceneWorld world;
         std::vector<unsigned char> data;
-        if (ToolReadFile(path, data))
+        if (resource)
+        {
+            if (world.scene.LoadSceneFromResource(resource->c_str()))
+                result = run(session.Graphics(), world.scene);
+            else
+                ToolFail("%s: the scene could not be read", resource->c_str());
+        }
+        else if (ToolReadFile(path, data))
         {
             data.push_back(0);
             if (world.scene.LoadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),
@@ -104,9 +120,12 @@ void PrintTree(ZPIGObject* object, int depth)
         PrintTree(ZPIGObject::FromUid(child), depth + 1);
 }
 
-bool Save(ZP_SCENE& scene, const std::string& out)
+bool Save(ZP_SCENE& scene, const std::string& out, bool binary = false)
 {
     std::string path = LocalPath(out);
+    scene.SetSaveBinary(binary);
+    // OUT is a local path: the conversion reads it back as a loose file.
+    ScopedResourceReader loose(nullptr);
     if (!scene.SaveScene(path.c_str(), nullptr))
     {
         ToolFail("%s: the scene could not be saved", out.c_str());
@@ -118,15 +137,31 @@ bool Save(ZP_SCENE& scene, const std::string& out)
 int Load(const ZpToolArgs& args)
 {
     GfxOptions options;
-    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--save"}))
+    // --binary is a flag: it takes no value.
+    ZpToolArgs rest;
+    bool binary = false;
+    for (const std::string& arg : args)
+    {
+        if (arg == "--binary")
+            binary = true;
+        else
+            rest.push_back(arg);
+    }
+    if (!ParseGfxOptions(rest, 1, options) || !options.NamedOnly({"--save", "--resource"}))
         return ToolUsage("scene");
     const std::string* save = options.Get("--save");
-    return RunOnLoadedScene(options, options.words[0], [&](ZP_GRAPHICS&, ZP_SCENE& scene) {
-        ZPUID root;
-        scene.GetRoot(root);
-        PrintTree(ZPIGObject::FromUid(root), 0);
-        return save && !Save(scene, *save) ? 1 : 0;
-    });
+    const std::string* resource = options.Get("--resource");
+    if (options.words.size() != (resource ? 0u : 1u) || (binary && !save))
+        return ToolUsage("scene");
+    return RunOnLoadedScene(
+        options, resource ? std::string() : options.words[0],
+        [&](ZP_GRAPHICS&, ZP_SCENE& scene) {
+            ZPUID root;
+            scene.GetRoot(root);
+            PrintTree(ZPIGObject::FromUid(root), 0);
+            return save && !Save(scene, *save, binary) ? 1 : 0;
+        },
+        resource);
 }
 
 // "event NAME VALUE..." for each kernel event, texts quoted.
@@ -350,6 +385,161 @@ int Lod(const ZpToolArgs& args)
     });
 }
 
+// The kernel, the file service, the null graphics device and the scene over
+// the program folder, no file loaded.
+int RunOnScene(const GfxOptions& options, const std::function<int(ZP_SCENE&)>& run)
+{
+    GfxOptions session_options = options;
+    if (session_options.backend.empty())
+        session_options.backend = "null";
+    ToolSession session("scene");
+    if (!OpenGfxKernel(session, session_options) || !session.OpenService(session_options.backend))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        world.scene.Start();
+        result = run(world.scene);
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return result;
+}
+
+int Bin(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({}))
+        return ToolUsage("scene");
+    std::string path = LocalPath(options.words[0]);
+    return RunOnScene(options, [&](ZP_SCENE& scene) {
+        // FILE is a local path, outside the folders the file service reads.
+        ScopedResourceReader loose(nullptr);
+        if (!ConvertSceneToBinary(scene, path.c_str()))
+            return ToolFail("%s: the scene could not be converted", options.words[0].c_str());
+        return 0;
+    });
+}
+
+int Convert(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() || !options.NamedOnly({}))
+        return ToolUsage("scene");
+    return RunOnScene(options, [&](ZP_SCENE& scene) {
+        scene.SetConvertListener([&](const char* path) {
+            if (!scene.GetSaveBinary())
+                std::printf("scene %s\n", path);
+        });
+        return scene.ConvertScenes() ? 0 : 1;
+    });
+}
+
+// Prints every PlayOnce it is asked for before it plays it.
+class ListeningSoundService final : public SoundService
+{
+public:
+    bool PlayOnce(const char* path, float factor) override
+    {
+        std::printf("playonce %s %.6f\n", path ? path : "", double(factor));
+        return SoundService::PlayOnce(path, factor);
+    }
+};
+
+void PrintFxRecords(size_t& printed)
+{
+    GMMRVFXMANAGER* manager = GMMRVFXMANAGER::Get();
+    if (!manager)
+        return;
+    const std::vector<FxRecord>& records = manager->GetRecords();
+    for (; printed < records.size(); ++printed)
+    {
+        const FxRecord& record = records[printed];
+        ZPIGObject* caster = ZPIGObject::FromUid(record.target);
+        std::printf("fx %s %s offset %.6f %.6f %.6f caster \"%s\"\n", record.scene.c_str(), record.fxName.c_str(),
+                    double(record.position[0]), double(record.position[1]), double(record.position[2]),
+                    caster ? caster->name.GetText() : "");
+    }
+}
+
+// One line "NAME ARG..." sent to the listener; false for an empty line.
+bool SendLine(ZP_SCENE& scene, CMessageReceiver& listener, const std::string& line, std::vector<ZPUID>& made)
+{
+    std::istringstream words(line);
+    std::string name;
+    if (!(words >> name))
+        return false;
+    std::vector<std::string> values;
+    for (std::string word; words >> word;)
+        values.push_back(word);
+    ZPUID sender;
+    if (name == "SetCasterBones")
+    {
+        ZPUID caster;
+        if (!scene.CreateObjectByType(caster, 5, values.empty() ? "" : values[0].c_str()))
+            return false;
+        made.push_back(caster);
+        listener.Send(name.c_str(), &sender, "n", caster);
+        return true;
+    }
+    std::string signature(values.size(), 's');
+    std::vector<MessageValue> slots(values.size());
+    for (uint32_t i = 0; i < values.size(); ++i)
+        zpmessage_detail::Pack(signature.c_str(), uint32_t(signature.size()), i, values[i].c_str(), slots.data());
+    listener.SendMessage(name.c_str(), &sender, MessageArgs{signature.c_str(), slots.data(), uint32_t(slots.size())});
+    return true;
+}
+
+int Listen(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({}))
+        return ToolUsage("scene");
+    std::ifstream script(LocalPath(options.words[0]));
+    if (!script)
+        return ToolFail("cannot read '%s'", options.words[0].c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(script, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    // Headless: the loopback device, no sound card needed.
+    DsOptions sound;
+    sound.backend = DsBackendKind::Loopback;
+    DsScopedOptions useSound(sound);
+    return RunOnScene(options, [&](ZP_SCENE& scene) {
+        ListeningSoundService service;
+        ScopedGlobal<SoundService> useService(g_soundService, &service);
+        if (!service.Init())
+            return ToolFail("the sound service could not start");
+        int result = 0;
+        {
+            // A listener made now takes this sound service.
+            scene.Start();
+            CMessageReceiver* listener = scene.GetListener();
+            size_t printed = 0;
+            // The casters hang in no tree: deleted here.
+            std::vector<ZPUID> made;
+            for (const std::string& line : lines)
+            {
+                if (!listener || (!SendLine(scene, *listener, line, made) && !line.empty()))
+                {
+                    result = ToolFail("cannot send '%s'", line.c_str());
+                    break;
+                }
+                PrintFxRecords(printed);
+            }
+            for (const ZPUID& id : made)
+                scene.DeleteObject(id);
+            scene.Shutdown();
+        }
+        return result;
+    });
+}
+
 int RunScene(const ZpToolArgs& args)
 {
     if (args.empty())
@@ -359,6 +549,12 @@ int RunScene(const ZpToolArgs& args)
         return Load(args);
     if (sub == "settings")
         return Settings(args);
+    if (sub == "bin")
+        return Bin(args);
+    if (sub == "convert")
+        return Convert(args);
+    if (sub == "listen")
+        return Listen(args);
     if (sub == "keyword")
         return Keyword(args);
     if (sub == "find")
