@@ -125,7 +125,9 @@ TEST_F(LocatorTest, ARayHitsTheBoxButPickingAsksOnlyTheChildren)
     float d = locator.RayHitDistance(start, end, &hit);
     EXPECT_TRUE(Near(d, 9.0f)) << d;
     EXPECT_TRUE(Near(hit.z, -1.0f)) << hit.z;
-    EXPECT_LT(locator.PickByRay(start, Vector3(0.0f, 0.0f, 1.0f), &hit, 0), 0.0f) << "its own box is not picked";
+    ZPUID picked;
+    EXPECT_LT(locator.PickByRay(picked, start, end, &hit), 0.0f) << "its own box is not picked";
+    EXPECT_TRUE(picked.IsNull());
     locator.dwflags |= GOFLAG_NO_PICK;
     EXPECT_LT(locator.RayHitDistance(start, end, &hit), 0.0f);
     EXPECT_LT(locator.RayHitDistance(Vector3(5, 5, -10), Vector3(5, 5, 10), &hit), 0.0f);

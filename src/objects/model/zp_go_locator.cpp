@@ -104,7 +104,7 @@ float ZPLocator::RayHitDistance(const Vector3& start, const Vector3& end, Vector
     return m_box.IntersectSegment(start, end, nullptr, true);
 }
 
-float ZPLocator::PickByRay(const Vector3& origin, const Vector3& direction, Vector3* hit, int32_t extra)
+float ZPLocator::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
     if (dwflags & (GOFLAG_NO_PICK | kHidden))
         return -1.0f;
@@ -115,10 +115,12 @@ float ZPLocator::PickByRay(const Vector3& origin, const Vector3& direction, Vect
         if (!child)
             continue;
         Vector3 point;
-        float d = child->PickByRay(origin, direction, &point, extra);
+        ZPUID picked = id;
+        const float d = child->PickByRay(picked, start, end, &point);
         if (d >= 0.0f && (best < 0.0f || d < best))
         {
             best = d;
+            out = picked;
             if (hit)
                 *hit = point;
         }

@@ -5,7 +5,7 @@
 // with it.
 
 #include "geometry/zp_go_plain.h"
-#include "geometry/zp_model_source.h"
+#include "zp_model_source.h"
 #include "kernel/math/zp_bounds.h"
 #include "objects/model/zp_model_flag_block.h"
 
@@ -28,7 +28,7 @@ public:
     void SetRotation(const Vector3& r) override;
     float RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit) override;
     // The nearest answer of the children; the locator's own box is not tested.
-    float PickByRay(const Vector3& origin, const Vector3& direction, Vector3* hit, int32_t extra) override;
+    float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit) override;
     bool IntersectsObb(const OrientedBox& box) override;
     bool GetObb(OrientedBox& out) override;
     // Twice the tools scale of the moment of the call.
