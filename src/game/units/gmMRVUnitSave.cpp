@@ -192,7 +192,7 @@ bool ReadText(ZP_PARSER& parser, CString& out)
     int32_t token = NextToken(parser);
     while (token == COMMA)
         token = NextToken(parser);
-    if (token == SEPARATOR || token == END_OF_DATA || token == BLOCK_OUT || token == BLOCK_IN)
+    if (token == SEPARATOR || token == END_OF_DATA || token == TOKEN_END || token == BLOCK_OUT || token == BLOCK_IN)
     {
         parser.UngetToken();
         return false;
@@ -201,15 +201,20 @@ bool ReadText(ZP_PARSER& parser, CString& out)
     return true;
 }
 
-// Skips to the end of the statement.
-void SkipStatement(ZP_PARSER& parser)
+// Skips to the end of the statement; false at the end of the text.
+bool SkipStatement(ZP_PARSER& parser)
 {
     for (int32_t token = NextToken(parser); token != SEPARATOR; token = NextToken(parser))
-        if (token == END_OF_DATA || token == BLOCK_OUT || token == BLOCK_IN)
+    {
+        if (token == END_OF_DATA || token <= 0)
+            return false;
+        if (token == BLOCK_OUT || token == BLOCK_IN)
         {
             parser.UngetToken();
-            return;
+            return true;
         }
+    }
+    return true;
 }
 
 MRVUNIT* NewLoadedUnit()
@@ -489,6 +494,7 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
         CString text;
         switch (token)
         {
+        case TOKEN_END:
         case END_OF_DATA: return false;
         case BLOCK_OUT:
             statsDirty = true;
@@ -522,7 +528,8 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
                 !ReadNumber(parser, heading) || !ReadInt(parser, moves) || !ReadInt(parser, removedValue))
             {
                 LogWarning("MRVUNIT::LoadUnit : bad profile line in '%s'", parser.GetFileName().GetText());
-                SkipStatement(parser);
+                if (!SkipStatement(parser))
+                    return false;
                 continue;
             }
             if (!unitDescs || !SetProfile(profile.GetText(), false))
@@ -567,7 +574,8 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
             int32_t count = 0, equip = 0;
             if (!ReadText(parser, text) || !ReadInt(parser, count) || !ReadInt(parser, equip))
             {
-                SkipStatement(parser);
+                if (!SkipStatement(parser))
+                    return false;
                 continue;
             }
             if (!AddItem(text.GetText(), count, nullptr))
@@ -623,7 +631,8 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
             }
             for (int32_t i = 0; i < n && ReadInt(parser, value); ++i)
                 skills.entries[uint32_t(i)].cost = value;
-            SkipStatement(parser);
+            if (!SkipStatement(parser))
+                return false;
             continue;
         }
         case SAVE_TOKEN_SKILLS_USES:
@@ -638,7 +647,8 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
         {
             if (!ReadText(parser, text) || !ReadInt(parser, value))
             {
-                SkipStatement(parser);
+                if (!SkipStatement(parser))
+                    return false;
                 continue;
             }
             if (MRVSTATSEFFECT* effect = AddEffectInstance(text.GetText()))
@@ -652,10 +662,12 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
             if (ReadText(parser, text))
                 ParseBattleParameters(text.GetText(), this);
             continue;
+        case BLOCK_IN: continue;
         default:
             // unit_state_info, net blocks and everything unknown: to the end
             // of the statement.
-            SkipStatement(parser);
+            if (token <= 0 || !SkipStatement(parser))
+                return false;
             continue;
         }
     }
@@ -667,7 +679,8 @@ MRVUNIT* LoadUnitFromText(const char* text, const char* fileName)
     SFLoadGameParserInit(parser);
     std::string copy = text ? text : "";
     parser.SetText(copy.c_str(), int32_t(copy.size()), CString(fileName ? fileName : "unit"));
-    for (int32_t token = NextToken(parser); token != END_OF_DATA; token = NextToken(parser))
+    for (int32_t token = NextToken(parser); token != END_OF_DATA && token != TOKEN_END;
+         token = NextToken(parser))
         if (token == SAVE_TOKEN_UNIT_DATA || token == SAVE_TOKEN_UNIT_RESERVE)
         {
             MRVUNIT* unit = NewLoadedUnit();

@@ -368,7 +368,8 @@ bool UnitScript::RunPartyLine(const std::vector<std::string>& w, bool& handled, 
                 token = parser.GetToken();
             return token;
         };
-        if (next() != END_OF_DATA && next() == STRING)
+        next();
+        if (strcasecmp(parser.GetTokenText(), "arena_unit") == 0 && next() == STRING)
         {
             for (int value = 0; value < 2; ++value)
                 if (next() == MINUS)
