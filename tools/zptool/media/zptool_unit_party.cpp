@@ -137,6 +137,8 @@ bool UnitScript::RunPartyLine(const std::vector<std::string>& w, bool& handled, 
         return true;
     }
     handled = true;
+    if (!m_filesAllowed && (cmd == "save" || cmd == "load" || cmd == "arenasave" || cmd == "arenaload"))
+        return error = "files are off", false;
     if (args < verb->minArgs || args > verb->maxArgs)
         return error = "wrong number of arguments", false;
     int32_t n = 0;

@@ -43,6 +43,9 @@ public:
     const std::vector<std::string>& Output() const { return m_output; }
     // The patterns that "makeparty" resolves.
     void SetPartyPatterns(const gmMRVPartyPatternDatabase* patterns) { m_patterns = patterns; }
+    // Whether save, load, arenasave and arenaload may touch files (on by
+    // default).
+    void SetFilesAllowed(bool allowed) { m_filesAllowed = allowed; }
 
 private:
     MRVUNIT* Unit(const std::string& id, std::string& error) const;
@@ -61,6 +64,7 @@ private:
     // its members into the script's units.
     void Adopt(MRVUNIT* unit);
     const gmMRVPartyPatternDatabase* m_patterns = nullptr;
+    bool m_filesAllowed = true;
     // A holder named in a script: a unit's id, else a town's.
     ZPUID Holder(const std::string& name) const;
     std::vector<std::pair<std::string, std::unique_ptr<MRVTOWN>>> m_towns;
