@@ -131,4 +131,39 @@ TEST(ZptoolParty, BattleLineAndBadBlocks)
     EXPECT_NE(Slurp(arena).find("arena_unit \"u\" "), std::string::npos);
 }
 
+
+TEST(ZptoolParty, SlotsChecksTownsAndMoves)
+{
+    TempDir dir;
+    const ToolResult r = RunScript(dir, "side elves 1 0\nnew lord elves_leader elves\nnew a elves_melee elves\n"
+                                        "new b elves_caster elves\nnew g elves_range elves\nparty lord a\n"
+                                        "stackpos a 1 0\nstackpos lord 0 4\nslots lord\ncheck lord b 1\n"
+                                        "check lord b 9\ninsert lord b\nhire lord elves_melee\nhire lord nobody\n"
+                                        "town keep elves 2\ngarrison keep g\nmove a lord keep 1\nshow a\n"
+                                        "canmove keep a\nleave a\nshow a\nparty lord b\ndisband lord\nshow lord\n");
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (const std::string& line : lines)
+            n += line == text;
+        return n;
+    };
+    // The leader's reserve column is no place for it; a unit keeps its own.
+    EXPECT_EQ(count("slot 3 lord"), 1u) << r.out;
+    EXPECT_EQ(count("slot 1 a"), 1u);
+    EXPECT_EQ(count("check refused Msg_SlotIsOccupied"), 1u);
+    EXPECT_EQ(count("check refused Msg_SlotIsNotAvailable"), 1u);
+    EXPECT_EQ(count("insert ok - 0"), 1u);
+    EXPECT_EQ(count("hire 1"), 1u);
+    EXPECT_EQ(count("hire 0"), 1u);
+    EXPECT_EQ(count("move ok -"), 1u);
+    EXPECT_EQ(count("holder keep"), 1u);
+    EXPECT_EQ(count("1 -"), 1u);
+    EXPECT_EQ(count("party lord b ok"), 1u);
+    // After leaving the town and the disbanding nobody holds anybody.
+    EXPECT_EQ(count("holder none"), 2u);
+    EXPECT_EQ(count("members"), 3u);
+}
+
 } // namespace
