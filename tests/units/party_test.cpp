@@ -3,6 +3,7 @@
 #include "game/units/gmMRVPartyPattern.h"
 #include "game/units/gmMRVPartySlots.h"
 #include "script/zp_parser.h"
+#include "support/log_capture.h"
 #include "base/crt_rand.h"
 #include "unit_test_support.h"
 
@@ -460,6 +461,37 @@ TEST(PartyPattern, CreatePartyMakesLeaderAndMembers)
     slots.LoadFromUnit(lord);
     EXPECT_TRUE(MRVPARTYSLOTS::Validate(lord->id, slots, reason)) << reason.GetText();
     delete lord; // the leader owns the party it was made with
+}
+
+
+TEST(PartyPattern, InlineSlotsWithoutCandidatesAreReported)
+{
+    PatternWorld w;
+    LogCapture log;
+    w.Parse("melee orcs 2 - 3 caster elves 4");
+    EXPECT_TRUE(log.Contains("test : not found any unit for party pattern 'melee orcs 2 - 3 caster elves 4' "
+                             "(melee orcs 2-3)"))
+        << log.Text();
+    EXPECT_EQ(log.Count("not found any unit"), 1u);
+    log.Clear();
+    w.Parse("unit ghost");
+    EXPECT_TRUE(log.Contains("unknown unit : 'ghost'")) << log.Text();
+}
+
+TEST(UnitSave, UnknownNamesInABlockAreReportedAndSkipped)
+{
+    PartyWorld w;
+    LogCapture log;
+    MRVUNIT* unit = LoadUnitFromText("unit_data { profile \"nobody\",\"x\",1,0,0,0; unit_id \"lost\"; "
+                                     "item \"nothing\",2,0; effect none,3; level 3; }",
+                                     "bad");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(log.Contains("invalid unit id: nobody")) << log.Text();
+    EXPECT_TRUE(log.Contains("unknown item 'nothing'")) << log.Text();
+    EXPECT_TRUE(log.Contains("unknown effect 'none'")) << log.Text();
+    EXPECT_EQ(unit->level, 3); // the rest of the block still loads
+    EXPECT_STREQ(unit->unitId.GetText(), "lost");
+    delete unit;
 }
 
 std::string Block(MRVUNIT& unit)
