@@ -182,6 +182,40 @@ TEST(Party, GuardiansAndStoryUnitsRefuseMovingOrDismissal)
     }
 }
 
+TEST(Party, MorphHandOverScalesHitPointsAndSpendsTheTurn)
+{
+    PartyWorld w;
+    MRVUNIT& from = w.Unit("from");
+    MRVUNIT& to = w.Unit("to");
+    const_cast<MRVUNITDESC*>(to.desc)->stats.stats[MRV_STAT_HP] = 30;
+    const_cast<MRVUNITDESC*>(to.desc)->stats.stats[MRV_STAT_AP] = 3;
+    to.statsDirty = true;
+    from.hp = 50;
+    from.spentAp = 5;
+    from.arenaCounters[1] = 9;
+    from.CopyStateTo(to);
+    EXPECT_EQ(to.hp, 15);
+    EXPECT_EQ(to.arenaCounters[1], 9);
+    EXPECT_EQ(to.spentAp, 5);
+    EXPECT_EQ(to.GetActionPoints(), 0);
+    from.hp = 1; // 0.3 rounds to 0 and becomes 1
+    from.CopyStateTo(to);
+    EXPECT_EQ(to.hp, 1);
+    from.hp = 0;
+    from.CopyStateTo(to);
+    EXPECT_EQ(to.hp, 0);
+}
+
+TEST(Party, LevelProgressIsExperienceOverTheNextLevel)
+{
+    PartyWorld w;
+    MRVUNIT& u = w.Unit("u");
+    const int32_t needed = CalcLevelExp(u.level, u.Desc().exp_base);
+    ASSERT_GT(needed, 0);
+    u.experience = needed / 2;
+    EXPECT_FLOAT_EQ(u.GetLevelProgress(), float(needed / 2) / float(needed));
+}
+
 TEST(PartySlots, FillPlacesLeaderAndUnplacedUnits)
 {
     PartyWorld w;
