@@ -145,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         potion->game_effect = effects.FindProfile("mend");
     {
         UnitScript script(core, &descs, &items, nullptr);
+        script.SetFilesAllowed(false);
         std::string error;
         script.Run(std::string(reinterpret_cast<const char*>(data), size), error);
         for (GMMRV_ARENA_SCENE* scene : {&core.worldScene, &core.arenaScene})

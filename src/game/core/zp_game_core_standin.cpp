@@ -12,6 +12,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
 #include "kernel/zp_script_events.h"
 #include "script/zp_global_variables.h"
 
@@ -593,4 +594,75 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
     (gameMode == 3 ? arenaScene : worldScene).AddUnit(morph->id);
     Record("ReplaceByMorph", UnitText(&replaced) + " " + (profile ? profile : "") + " " + UnitText(morph));
     return morph;
+}
+
+// ---------------------------------------------------------------------------
+// Towns
+
+MRVTOWN::MRVTOWN()
+{
+    if (g_objectRegistry)
+        id = g_objectRegistry->Add(this, MRV_TOWN_KIND);
+}
+
+MRVTOWN::~MRVTOWN()
+{
+    for (const ZPUID& unitId : garrison)
+        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit->holder == id)
+                unit->holder = ZPUID();
+    if (g_objectRegistry && !id.IsNull())
+        g_objectRegistry->Remove(id);
+}
+
+MRVTOWN* MRVTOWN::FromId(const ZPUID& townId)
+{
+    if (townId.IsNull() || townId.kind != MRV_TOWN_KIND)
+        return nullptr;
+    return static_cast<MRVTOWN*>(townId.GetObject());
+}
+
+int32_t MRVTOWN::GetGarrisonSize() const
+{
+    int32_t cost = 0;
+    for (const ZPUID& unitId : garrison)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            cost += unit->desc ? unit->desc->leadership_cost : 1;
+    return cost;
+}
+
+bool MRVTOWN::CanMoveUnit(const ZPUID& unitId, CString& message) const
+{
+    message = "";
+    const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (unit && unit->desc && unit->desc->landguardian)
+        return message = "Msg_GuardianMove", false;
+    return true;
+}
+
+bool MRVTOWN::AddToGarrison(const ZPUID& unitId)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (!unit || garrison.Find(unitId) >= 0 || garrison.GetCount() >= 8)
+        return false;
+    garrison.Add(unitId);
+    unit->holder = id;
+    return true;
+}
+
+bool MRVTOWN::RemoveFromGarrison(const ZPUID& unitId)
+{
+    const int at = garrison.Find(unitId);
+    if (at < 0)
+        return false;
+    garrison.RemoveAt(uint32_t(at));
+    if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+        if (unit->holder == id)
+            unit->holder = ZPUID();
+    return true;
+}
+
+bool MRVTOWN::IsFriendlyTo(const char* sideName) const
+{
+    return side.EqualNoCase(sideName ? sideName : "");
 }

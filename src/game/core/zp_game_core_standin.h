@@ -109,6 +109,38 @@ struct ScreenAnswerRecord
     intptr_t answer = 0;
 };
 
+
+// A town of the world map (kind 78): its garrison of units in the eight
+// formation places, its side, the largest garrison cost it takes and its
+// network id. Units of the garrison are held by the town (their holder).
+class MRVTOWN
+{
+public:
+    MRVTOWN();
+    ~MRVTOWN();
+    MRVTOWN(const MRVTOWN&) = delete;
+    MRVTOWN& operator=(const MRVTOWN&) = delete;
+
+    static MRVTOWN* FromId(const ZPUID& townId);
+    // The leadership cost of the present garrison (1 for a unit without
+    // description).
+    int32_t GetGarrisonSize() const;
+    // Whether the unit may leave the garrison; a land guardian may not.
+    bool CanMoveUnit(const ZPUID& unitId, CString& message) const;
+    // The unit joins the garrison and the town becomes its holder.
+    bool AddToGarrison(const ZPUID& unitId);
+    bool RemoveFromGarrison(const ZPUID& unitId);
+    // Empties the garrison list, leaving the units as they are.
+    void ForgetGarrison() { garrison.RemoveAll(); }
+    bool IsFriendlyTo(const char* sideName) const;
+
+    ZPUID id;
+    CString side = "neutral";
+    int32_t leadership = 0;
+    int32_t networkId = -1;
+    CDynamicArray<ZPUID> garrison;
+};
+
 class GMMRVCORE final : public ZP_MEL_OBJECT
 {
 public:

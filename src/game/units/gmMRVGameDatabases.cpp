@@ -5,6 +5,7 @@
 #include "game/units/gmMRVGameEventUnitSoundDatabase.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVPartyPattern.h"
 #include "game/units/gmMRVRewardDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
@@ -19,7 +20,8 @@ GameDatabases::GameDatabases()
       m_voices(std::make_unique<gmMRVUnitVoiceDatabase>()),
       m_voiceOver(std::make_unique<CDynamicArray<MRVVOICEOVERRECORD>>()),
       m_geis(std::make_unique<CDynamicArray<MRVGEISRECORD>>()),
-      m_mapObjects(std::make_unique<gmMRVMapObjectDatabase>())
+      m_mapObjects(std::make_unique<gmMRVMapObjectDatabase>()),
+      m_partyPatterns(std::make_unique<gmMRVPartyPatternDatabase>())
 {
     g_skillDatabase = m_skills.get();
     g_itemDatabase = m_items.get();
@@ -53,6 +55,7 @@ void GameDatabases::Init()
         effects->BuildDescriptions();
     m_spells->LinkSpells();
     m_items->LinkItems();
+    m_partyPatterns->Load(m_unitDescs.get());
     m_rewards->Load();
     m_voices->Load();
     gmMRVGameEventUnitSoundDatabase::LoadVoiceOver("resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini",

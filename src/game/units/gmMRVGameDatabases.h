@@ -15,6 +15,7 @@
 class gmMRVEffectManager;
 class gmMRVItemDatabase;
 class gmMRVMapObjectDatabase;
+class gmMRVPartyPatternDatabase;
 class gmMRVRewardDatabase;
 class gmMRVSkillDatabase;
 class gmMRVSpellDatabase;
@@ -46,6 +47,7 @@ public:
     CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver() { return *m_voiceOver; }
     CDynamicArray<MRVGEISRECORD>& Geis() { return *m_geis; }
     gmMRVMapObjectDatabase& MapObjects() { return *m_mapObjects; }
+    gmMRVPartyPatternDatabase& PartyPatterns() { return *m_partyPatterns; }
 
 private:
     gmMRVEffectManager* m_effects = nullptr;
@@ -59,4 +61,5 @@ private:
     std::unique_ptr<CDynamicArray<MRVVOICEOVERRECORD>> m_voiceOver;
     std::unique_ptr<CDynamicArray<MRVGEISRECORD>> m_geis;
     std::unique_ptr<gmMRVMapObjectDatabase> m_mapObjects;
+    std::unique_ptr<gmMRVPartyPatternDatabase> m_partyPatterns;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 class GENERAL_TEXTURE;
+class ZP_PARSER;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
 class MRVUNITITEM;
@@ -113,6 +114,18 @@ struct MRVUPGRADEINFO
 
 // The experience needed to leave level L with the description's base B.
 int32_t CalcLevelExp(int32_t level, int32_t base);
+
+// The number of ids that resolve to units with hit points above 0.
+uint32_t CountAliveUnits(const CDynamicArray<ZPUID>& ids);
+// Sets the unit's eight battle parameters from a text of exactly eight
+// blank-separated numbers; false (nothing changed) otherwise.
+class MRVUNIT;
+bool ParseBattleParameters(const char* text, MRVUNIT* unit);
+// Registers the keywords of unit blocks and battle lines.
+void SFLoadGameParserInit(ZP_PARSER& parser);
+// Reads one unit block from a text (its "unit_data {" included) into a new
+// unit the caller owns; null when the text holds none.
+MRVUNIT* LoadUnitFromText(const char* text, const char* fileName);
 
 class MRVUNIT : public CMessageReceiver
 {
@@ -356,6 +369,47 @@ public:
     int32_t CountResurrectItems();
     void FindResurrectItem(MRVUNIT* target, CString& out);
 
+    // Party and reserve: the leader is index 0, then the party members, then
+    // the reserve in list order.
+    MRVUNIT* GetPartyMember(uint32_t index) const;
+    bool AddPartyMember(MRVUNIT* unit);
+    bool AddToReserve(MRVUNIT* unit);
+    MRVUNIT* NewPartyMember(const char* profile);
+    bool CanHireUnit(const char* profile);
+    bool IsInParty(const ZPUID& unitId) const;
+    bool IsInReserve(const ZPUID& unitId) const;
+    bool RemovePartyMember(MRVUNIT* unit);
+    bool RemovePartyMemberAt(uint32_t index);
+    void DisbandParty(bool deleteMembers);
+    bool LeaveHolder();
+    void SetBattleRef(const ZPUID& battle);
+    void ClearArenaCounters();
+    static bool CanMoveInParty(const ZPUID& unitId, const MRVUNIT* partyLeader, CString& message);
+    static bool GetDismissMessage(const ZPUID& unitId, CString& message);
+    static void FixupPartyUnitsStackPos(MRVUNIT* partyLeader);
+    bool ReviveAll(bool withParty);
+    void AddPendingExperience(int32_t amount, bool withParty);
+    void ApplyPendingExperience(bool withParty);
+    int32_t GetPartyHpTotal() const;
+    int32_t GetPartyHpPercent(bool average, int32_t* dead, ZPUID* weakest);
+    float GetLevelProgress() const;
+    void CopyStateTo(MRVUNIT& other);
+
+    // Savegame and sync blocks. Quoted values never hold a double quote (it
+    // is written as an apostrophe).
+    bool WriteUnit(std::string& out, bool network, bool withIds, bool reserveBlock);
+    void WriteUnitDetails(std::string& out);
+    void WriteArenaUnit(std::string& out) const;
+    // Reads one unit block ("unit_data {" or "unit_reserve {" already read)
+    // into this unit, its members created and joined; false when the block
+    // is cut short.
+    bool LoadUnit(ZP_PARSER& parser);
+    // The rest of an "arena_unit" line after its text id, hex and heading.
+    bool ReadArenaUnitLine(ZP_PARSER& parser);
+
+    // The battle parameters as eight decimal numbers separated by blanks.
+    CString GetBattleParametersText() const;
+
     // The portrait texture of the description's icon.
     void LoadIcon();
     // Revokes the own id (the unit is gone for everyone who holds it).
@@ -450,6 +504,17 @@ public:
     bool arenaTurnDone = false;
     bool arenaDone = false;
     ZPUID morphReplacement;
+    ZPUID battleRef;
+    CString dialog;
+    int32_t prevHex = -1;
+    bool offOnArenaOut = false;
+    bool noLoot = false;
+    // The heading is the second rotation component; the world-map place is
+    // kept while the unit fights in the arena.
+    float rotation[3] = {};
+    int32_t savedHex = -1;
+    float savedRotation[3] = {};
+    int32_t arenaCounters[2] = {};
     float position[3] = {};
 
     // --- What the unit screens read until the screens read the values above:

@@ -3,6 +3,8 @@
 // program folder as the game core loads them.
 #include "zptool.h"
 #include "zptool_game_data.h"
+
+#include "game/units/gmMRVPartyPattern.h"
 #include "zptool_units_session.h"
 
 #include "base/crt_rand.h"
@@ -300,8 +302,21 @@ bool IsGameDataKind(const std::string& kind)
 {
     return kind == "skills" || kind == "grids" || kind == "items" || kind == "spells" || kind == "rewards" ||
            kind == "mapobjects" || kind == "units" || kind == "schemes" || kind == "voices" || kind == "names" || kind == "voiceover" ||
-           kind == "geis";
+           kind == "geis" || kind == "patterns";
 }
+
+namespace {
+
+void ShowPattern(const MRVPARTYPATTERN& pattern)
+{
+    std::printf("id %s\n", pattern.id.GetText());
+    for (const MRVPARTYSLOT& slot : pattern.slots)
+        std::printf("slot %s %s %d %d %s %d %d\n", GetPartySlotKindName(slot.kind),
+                    slot.unit_id.IsEmpty() ? "-" : slot.unit_id.GetText(), slot.min_level, slot.max_level,
+                    slot.race.IsEmpty() ? "-" : slot.race.GetText(), slot.count, slot.level);
+}
+
+} // namespace
 
 void PrintGameDataCounts(UnitsSession& session)
 {
@@ -350,6 +365,10 @@ int ListGameData(UnitsSession& session, const std::string& kind)
         return ShowVoiceOver(session.VoiceOver()), 0;
     if (kind == "geis")
         return ShowGeis(session.Geis()), 0;
+    if (kind == "patterns")
+        return ListAll(session.PartyPatterns().GetCount(),
+                       [&](uint32_t i) { return session.PartyPatterns().GetPattern(i); },
+                       [](const MRVPARTYPATTERN& p) { return p.id.GetText(); });
     return ListAll(session.MapObjects().GetCount(), [&](uint32_t i) { return session.MapObjects().GetProfile(i); },
                    [](const MRVMAPOBJECTPROFILE& p) { return p.id.GetText(); });
 }
@@ -389,6 +408,8 @@ int ShowGameData(UnitsSession& session, const std::string& kind, const std::stri
         return ShowVoiceOver(session.VoiceOver()), 0;
     if (kind == "geis")
         return ShowGeis(session.Geis()), 0;
+    if (kind == "patterns")
+        return ShowFound(session.PartyPatterns().Find(key), ShowPattern, "party pattern", key);
     return ShowFound(session.MapObjects().Find(key), ShowMapObject, "map object", key);
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kProfilesUsage =
     "list KIND | show KIND NAME | show voiceover|geis | check [--strict]   (KIND: effects skills grids items spells "
-    "rewards mapobjects units schemes voices names)"
+    "rewards mapobjects units schemes voices names patterns)"
     "   [--program DIR] [--set NAME=VALUE]...";
 constexpr const char* kEffectsUsage =
     "describe NAME [--bubble] | duration VALUE days|turns | apply EFFECT --to PROFILE [--caster PROFILE] [--arena] "

@@ -36,6 +36,7 @@ int RunUnitScript(const std::string& text, const UnitsOptions& options)
     int rc = 0;
     {
         UnitScript script(core, &session.UnitDescs(), &session.Items(), &session.Lines());
+        script.SetPartyPatterns(&session.PartyPatterns());
         std::string error;
         const bool ok = script.Run(text, error);
         for (const std::string& line : script.Output())

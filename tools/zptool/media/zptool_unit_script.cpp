@@ -67,7 +67,7 @@ const Verb kVerbs[] = {
     {"tick", 1, 1},      {"endturn", 1, 1},     {"sidestart", 1, 1}, {"sideend", 1, 1},    {"resist", 4, 4},
     {"records", 1, 1},   {"events", 1, 1},      {"canuse", 3, 4},    {"use", 3, 4},        {"besthealing", 2, 2},
     {"rezitem", 2, 2},   {"useful", 2, 2},      {"strength", 3, 3},  {"balance", 2, 3},    {"arena", 1, 1},
-    {"worldmap", 1, 1},  {"active", 1, 1},      {"seed", 2, 2},      {"hex", 2, 2},        {"party", 2, 3},
+    {"worldmap", 1, 1},  {"active", 1, 1},      {"seed", 2, 2},      {"hex", 2, 2},        
     {"summoned", 2, 2},  {"pass", 1, 1},        {"leave", 1, 1},     {"useskill", 1, 1},   {"godmode", 1, 1},
     {"leader", 1, 1},
 };
@@ -105,6 +105,10 @@ UnitScript::UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVI
 
 UnitScript::~UnitScript()
 {
+    // Every unit of the script is owned here, members too: parties are
+    // broken up first so that no leader deletes a member.
+    for (const auto& unit : m_units)
+        unit->DisbandParty(false);
     for (const auto& unit : m_units)
     {
         m_core.worldScene.RemoveUnit(unit->id);
@@ -262,6 +266,12 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
         w.push_back(word);
     if (w.empty() || w[0][0] == '#')
         return true;
+    bool handled = false;
+    if (!RunPartyLine(w, handled, error) || handled)
+    {
+        Drain();
+        return error.empty();
+    }
     const Verb* verb = nullptr;
     for (const Verb& v : kVerbs)
         if (w[0] == v.name)
@@ -454,6 +464,7 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
         {
             Show(*unit);
             ShowEffects(*unit);
+            ShowParty(*unit);
         }
         else if (!RunBattleLine(w, *unit, error))
             return false;
@@ -710,34 +721,6 @@ bool UnitScript::RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit,
             return false;
         unit.summon = true;
         unit.summoner = summoner->id;
-    }
-    else if (cmd == "party")
-    {
-        MRVUNIT* member = Unit(w[2], error);
-        if (!member)
-            return false;
-        if (args > 2 && w[3] != "reserve")
-            return error = "bad word '" + w[3] + "'", false;
-        // One leader each, and no leader inside another party (the leaders
-        // own their members).
-        if (member == &unit || !member->holder.IsNull() || !unit.holder.IsNull() ||
-            member->partyMembers.GetCount() || member->reserve.GetCount())
-        {
-            m_output.push_back("refused party " + w[2]);
-            return true;
-        }
-        for (auto it = m_units.begin(); it != m_units.end(); ++it)
-            if (it->get() == member)
-            {
-                it->release();
-                m_units.erase(it);
-                break;
-            }
-        m_members.push_back(member);
-        member->holder = unit.id;
-        member->leader = false;
-        unit.leader = true;
-        (args > 2 ? unit.reserve : unit.partyMembers).Add(member->id);
     }
     else if (cmd == "leader")
         unit.leader = true;

@@ -15,8 +15,12 @@ struct UnitsOptions;
 // its output; the tool's exit code.
 int RunUnitScript(const std::string& text, const UnitsOptions& options);
 class MRVUNIT;
+class MRVTOWN;
+#include "kernel/zp_uid.h"
+#include <utility>
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
+class gmMRVPartyPatternDatabase;
 
 class UnitScript
 {
@@ -37,6 +41,11 @@ public:
     bool RunLine(const std::string& line, std::string& error);
 
     const std::vector<std::string>& Output() const { return m_output; }
+    // The patterns that "makeparty" resolves.
+    void SetPartyPatterns(const gmMRVPartyPatternDatabase* patterns) { m_patterns = patterns; }
+    // Whether save, load, arenasave and arenaload may touch files (on by
+    // default).
+    void SetFilesAllowed(bool allowed) { m_filesAllowed = allowed; }
 
 private:
     MRVUNIT* Unit(const std::string& id, std::string& error) const;
@@ -48,6 +57,17 @@ private:
     std::vector<std::string>* m_logLines;
     bool RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error);
     void ShowEffects(MRVUNIT& unit);
+    // The party verbs; handled is false for any other verb.
+    bool RunPartyLine(const std::vector<std::string>& w, bool& handled, std::string& error);
+    void ShowParty(MRVUNIT& unit);
+    // Takes a unit made by the game (a pattern's party, a loaded block) and
+    // its members into the script's units.
+    void Adopt(MRVUNIT* unit);
+    const gmMRVPartyPatternDatabase* m_patterns = nullptr;
+    bool m_filesAllowed = true;
+    // A holder named in a script: a unit's id, else a town's.
+    ZPUID Holder(const std::string& name) const;
+    std::vector<std::pair<std::string, std::unique_ptr<MRVTOWN>>> m_towns;
 
     std::vector<std::unique_ptr<MRVUNIT>> m_units;
     // Units handed to a leader's party or reserve (the leader deletes them).

@@ -273,3 +273,8 @@ void UnitsSession::Close()
         std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
     m_entered = false;
 }
+
+gmMRVPartyPatternDatabase& UnitsSession::PartyPatterns()
+{
+    return m_databases->PartyPatterns();
+}

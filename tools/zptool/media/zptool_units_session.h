@@ -31,6 +31,7 @@ template <class T>
 class CDynamicArray;
 class GMMRVCORE;
 class GameDatabases;
+class gmMRVPartyPatternDatabase;
 template <class T>
 class ScopedGlobal;
 
@@ -96,6 +97,7 @@ public:
     gmMRVUnitVoiceDatabase& Voices();
     CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver();
     CDynamicArray<MRVGEISRECORD>& Geis();
+    gmMRVPartyPatternDatabase& PartyPatterns();
     // The core stand-in of LoadGameData.
     GMMRVCORE& Core();
     void Close();

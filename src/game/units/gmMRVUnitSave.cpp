@@ -1,0 +1,694 @@
+// The unit's savegame and sync block, its battle line, and reading them back.
+#include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVEffectObject.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitItem.h"
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The next token; line breaks are no tokens of these texts.
+int32_t NextToken(ZP_PARSER& parser)
+{
+    int32_t token = parser.GetToken();
+    while (token == LINEFEED)
+        token = parser.GetToken();
+    return token;
+}
+
+enum : int32_t
+{
+    SAVE_TOKEN_UNIT_DATA = 300050,
+    SAVE_TOKEN_UNIT_RESERVE,
+    SAVE_TOKEN_PROFILE,
+    SAVE_TOKEN_NET_PROFILE,
+    SAVE_TOKEN_UNIT_ID,
+    SAVE_TOKEN_UNIT_NETWORK_ID,
+    SAVE_TOKEN_UNIT_RAND_STATE,
+    SAVE_TOKEN_NAME,
+    SAVE_TOKEN_UNIT_DIALOG,
+    SAVE_TOKEN_ITEM,
+    SAVE_TOKEN_LEVEL,
+    SAVE_TOKEN_EXP,
+    SAVE_TOKEN_AGGRO_RADIUS,
+    SAVE_TOKEN_MOVWM_LIMIT,
+    SAVE_TOKEN_SKILLGRID_FREEPOINT,
+    SAVE_TOKEN_ACTIONPOINTS,
+    SAVE_TOKEN_UNIT_HEXMAP_FLAG,
+    SAVE_TOKEN_PREV_HEX,
+    SAVE_TOKEN_HP,
+    SAVE_TOKEN_SUMMON,
+    SAVE_TOKEN_WMSUMMON,
+    SAVE_TOKEN_IMMORTAL,
+    SAVE_TOKEN_STORY,
+    SAVE_TOKEN_LEADER,
+    SAVE_TOKEN_NOLOOT,
+    SAVE_TOKEN_LOCKED_PROFILE,
+    SAVE_TOKEN_OFF_ON_ARENA_OUT,
+    SAVE_TOKEN_STACKPOS,
+    SAVE_TOKEN_WAS_BATTLE_WITH,
+    SAVE_TOKEN_LANDGUARDIAN_DATA,
+    SAVE_TOKEN_SKILLGRID2,
+    SAVE_TOKEN_SKILLS_USES,
+    SAVE_TOKEN_EFFECT,
+    SAVE_TOKEN_UNIT_BATTLE_PARAMETERS,
+    SAVE_TOKEN_UNIT_NET_SUBUNITS,
+    SAVE_TOKEN_UNIT_STATE_INFO,
+    SAVE_TOKEN_ARENA_UNIT,
+    SAVE_TOKEN_ARENA_UNIT_EFFECT,
+};
+
+struct SaveKeyword
+{
+    int32_t id;
+    const char* word;
+    const char* tokenName;
+};
+
+constexpr SaveKeyword kKeywords[] = {
+    {SAVE_TOKEN_UNIT_DATA, "unit_data", "TOKEN_UNIT_DATA"},
+    {SAVE_TOKEN_UNIT_RESERVE, "unit_reserve", "TOKEN_UNIT_RESERVE"},
+    {SAVE_TOKEN_PROFILE, "profile", "TOKEN_PROFILE"},
+    {SAVE_TOKEN_NET_PROFILE, "net_profile", "TOKEN_NET_PROFILE"},
+    {SAVE_TOKEN_UNIT_ID, "unit_id", "TOKEN_UNIT_ID"},
+    {SAVE_TOKEN_UNIT_NETWORK_ID, "unit_network_id", "TOKEN_UNIT_NETWORK_ID"},
+    {SAVE_TOKEN_UNIT_RAND_STATE, "unit_rand_state", "TOKEN_UNIT_RAND_STATE"},
+    {SAVE_TOKEN_NAME, "name", "TOKEN_NAME"},
+    {SAVE_TOKEN_UNIT_DIALOG, "unit_dialog", "TOKEN_UNIT_DIALOG"},
+    {SAVE_TOKEN_ITEM, "item", "TOKEN_ITEM"},
+    {SAVE_TOKEN_LEVEL, "level", "TOKEN_LEVEL"},
+    {SAVE_TOKEN_EXP, "exp", "TOKEN_EXP"},
+    {SAVE_TOKEN_AGGRO_RADIUS, "aggro_radius", "TOKEN_AGGRO_RADIUS"},
+    {SAVE_TOKEN_MOVWM_LIMIT, "movwm_limit", "TOKEN_MOVWM_LIMIT"},
+    {SAVE_TOKEN_SKILLGRID_FREEPOINT, "skillgrid_freepoint", "TOKEN_SKILLGRID_FREEPOINT"},
+    {SAVE_TOKEN_ACTIONPOINTS, "actionpoints", "TOKEN_ACTIONPOINTS"},
+    {SAVE_TOKEN_UNIT_HEXMAP_FLAG, "unit_hexmap_flag", "TOKEN_UNIT_HEXMAP_FLAG"},
+    {SAVE_TOKEN_PREV_HEX, "prev_hex", "TOKEN_PREV_HEX"},
+    {SAVE_TOKEN_HP, "hp", "TOKEN_HP"},
+    {SAVE_TOKEN_SUMMON, "summon", "TOKEN_SUMMON"},
+    {SAVE_TOKEN_WMSUMMON, "wmsummon", "TOKEN_WMSUMMON"},
+    {SAVE_TOKEN_IMMORTAL, "immortal", "TOKEN_IMMORTAL"},
+    {SAVE_TOKEN_STORY, "story", "TOKEN_STORY"},
+    {SAVE_TOKEN_LEADER, "leader", "TOKEN_LEADER"},
+    {SAVE_TOKEN_NOLOOT, "noloot", "TOKEN_NOLOOT"},
+    {SAVE_TOKEN_LOCKED_PROFILE, "locked_profile", "TOKEN_LOCKED_PROFILE"},
+    {SAVE_TOKEN_OFF_ON_ARENA_OUT, "off_on_arena_out", "TOKEN_OFF_ON_ARENA_OUT"},
+    {SAVE_TOKEN_STACKPOS, "stackpos", "TOKEN_STACKPOS"},
+    {SAVE_TOKEN_WAS_BATTLE_WITH, "was_battle_with", "TOKEN_WAS_BATTLE_WITH"},
+    {SAVE_TOKEN_LANDGUARDIAN_DATA, "landguardian_data", "TOKEN_LANDGUARDIAN_DATA"},
+    {SAVE_TOKEN_SKILLGRID2, "skillgrid2", "TOKEN_SKILLGRID2"},
+    {SAVE_TOKEN_SKILLS_USES, "skills_uses", "TOKEN_SKILLS_USES"},
+    {SAVE_TOKEN_EFFECT, "effect", "TOKEN_EFFECT"},
+    {SAVE_TOKEN_UNIT_BATTLE_PARAMETERS, "unit_battle_parameters", "TOKEN_UNIT_BATTLE_PARAMETERS"},
+    {SAVE_TOKEN_UNIT_NET_SUBUNITS, "unit_net_subunits", "TOKEN_UNIT_NET_SUBUNITS"},
+    {SAVE_TOKEN_UNIT_STATE_INFO, "unit_state_info", "TOKEN_UNIT_STATE_INFO"},
+    {SAVE_TOKEN_ARENA_UNIT, "arena_unit", "TOKEN_ARENA_UNIT"},
+    {SAVE_TOKEN_ARENA_UNIT_EFFECT, "arena_unit_effect", "TOKEN_ARENA_UNIT_EFFECT"},
+};
+
+// A quoted value: a double quote inside would end it early, so it is
+// written as an apostrophe.
+void Quoted(std::string& out, const char* text)
+{
+    out += '"';
+    for (const char* p = text ? text : ""; *p; ++p)
+        out += *p == '"' ? '\'' : *p;
+    out += '"';
+}
+
+void Int(std::string& out, int64_t value)
+{
+    out += std::to_string(value);
+}
+
+const char* ProfileName(const MRVUNIT& unit)
+{
+    return unit.desc ? unit.desc->id.GetText() : unit.profileName.GetText();
+}
+
+const MRVITEM* ItemProfile(const MRVUNIT& unit, const ZPUID& itemId)
+{
+    const MRVUNITITEM* item = static_cast<const MRVUNITITEM*>(itemId.GetObject());
+    if (!item || !unit.items || item->profile < 0)
+        return nullptr;
+    return unit.items->ItemAt(uint32_t(item->profile));
+}
+
+// The next number of the line (an optional minus and a whole or decimal
+// number); commas before it are skipped. False at anything else.
+bool ReadNumber(ZP_PARSER& parser, double& out)
+{
+    int32_t token = NextToken(parser);
+    while (token == COMMA)
+        token = NextToken(parser);
+    bool negative = false;
+    if (token == MINUS)
+    {
+        negative = true;
+        token = NextToken(parser);
+    }
+    if (token != NUMBER && token != FLOAT_NUMBER)
+    {
+        parser.UngetToken();
+        return false;
+    }
+    const char* text = parser.GetTokenText();
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (!end || end == text)
+        return false;
+    out = negative ? -value : value;
+    return true;
+}
+
+bool ReadInt(ZP_PARSER& parser, int32_t& out)
+{
+    double value = 0;
+    if (!ReadNumber(parser, value))
+        return false;
+    if (value > 4294967295.0)
+        value = 4294967295.0;
+    if (value < -2147483648.0)
+        value = -2147483648.0;
+    // Unsigned values above the signed range keep their 32 bits.
+    out = value > 2147483647.0 ? int32_t(uint32_t(value)) : int32_t(value);
+    return true;
+}
+
+// The next token's text (quoted or not); commas before it are skipped.
+bool ReadText(ZP_PARSER& parser, CString& out)
+{
+    int32_t token = NextToken(parser);
+    while (token == COMMA)
+        token = NextToken(parser);
+    if (token == SEPARATOR || token == END_OF_DATA || token == TOKEN_END || token == BLOCK_OUT || token == BLOCK_IN)
+    {
+        parser.UngetToken();
+        return false;
+    }
+    out = parser.GetTokenText();
+    return true;
+}
+
+// Skips to the end of the statement; false at the end of the text.
+bool SkipStatement(ZP_PARSER& parser)
+{
+    for (int32_t token = NextToken(parser); token != SEPARATOR; token = NextToken(parser))
+    {
+        if (token == END_OF_DATA || token <= 0)
+            return false;
+        if (token == BLOCK_OUT || token == BLOCK_IN)
+        {
+            parser.UngetToken();
+            return true;
+        }
+    }
+    return true;
+}
+
+MRVUNIT* NewLoadedUnit()
+{
+    auto* unit = new MRVUNIT();
+    if (const GMMRVCORE* core = GMMRVCORE::Get())
+    {
+        unit->unitDescs = core->unitDescDatabase;
+        unit->items = core->itemDatabase;
+    }
+    return unit;
+}
+
+} // namespace
+
+void SFLoadGameParserInit(ZP_PARSER& parser)
+{
+    for (const SaveKeyword& k : kKeywords)
+        parser.AddKeyword(k.id, k.word, k.tokenName);
+}
+
+bool MRVUNIT::WriteUnit(std::string& out, bool network, bool withIds, bool reserveBlock)
+{
+    char line[256];
+    out += "\n";
+    out += reserveBlock ? "unit_reserve {" : "unit_data {";
+    out += "\n";
+    const bool removing = removed;
+    if (!network)
+    {
+        const bool away = mode == 1 || (GMMRVCORE::Get() && GMMRVCORE::Get()->gameMode == 3);
+        out += "profile ";
+        Quoted(out, ProfileName(*this));
+        out += ",";
+        Quoted(out, side.GetText());
+        std::snprintf(line, sizeof line, ",%d,%f,%d,%d;", away ? savedHex : hex,
+                      double(away ? savedRotation[1] : rotation[1]), movesSpent[0], removing ? 1 : 0);
+        out += line;
+    }
+    else
+    {
+        out += "net_profile ";
+        Quoted(out, ProfileName(*this));
+        out += ",";
+        Quoted(out, side.GetText());
+        std::snprintf(line, sizeof line, ",%d,%d,%d;", hex, movesSpent[0], removing ? 1 : 0);
+        out += line;
+    }
+    out += "\n";
+    if (!unitId.IsEmpty())
+        out += "unit_id ", Quoted(out, unitId.GetText()), out += ";\n";
+    if (!network && !name.IsEmpty())
+        out += "name ", Quoted(out, name.GetText()), out += ";\n";
+    if (!dialog.IsEmpty())
+        out += "unit_dialog ", Quoted(out, dialog.GetText()), out += ";\n";
+    if (withIds)
+    {
+        if (networkId != -1)
+            out += "unit_network_id ", Int(out, networkId), out += ";\n";
+        RANDOM_STATE state;
+        random.GetState(state);
+        out += "unit_rand_state ", Quoted(out, RANDOM::StateToText(state).GetText()), out += ";\n";
+    }
+    if (items)
+    {
+        for (const ZPUID& itemId : inventory)
+            if (const MRVITEM* profile = ItemProfile(*this, itemId))
+            {
+                out += "item ", Quoted(out, profile->id.GetText());
+                out += ",", Int(out, uint32_t(static_cast<const MRVUNITITEM*>(itemId.GetObject())->count));
+                out += ",0;\n";
+            }
+        for (const ZPUID& itemId : equipment)
+            if (const MRVITEM* profile = ItemProfile(*this, itemId))
+                out += "item ", Quoted(out, profile->id.GetText()), out += ",1,1;\n";
+    }
+    out += " level ", Int(out, level), out += ";\n";
+    out += " exp ", Int(out, experience), out += ";\n";
+    if (summon)
+        out += "summon;";
+    if (worldMapSummon)
+        out += "wmsummon;";
+    if (immortal)
+        out += "immortal;";
+    if (story)
+        out += "story;";
+    if (leader)
+        out += "leader;";
+    if (noLoot)
+        out += "noloot;";
+    if (IsLocked())
+        out += "locked_profile;";
+    out += "stackpos ", Int(out, stackPosition[0]), out += ",", Int(out, stackPosition[1]), out += ";\n";
+    if (!battlePartners.empty())
+    {
+        out += "was_battle_with";
+        for (const CString& partner : battlePartners)
+            out += " ", Quoted(out, partner.GetText());
+        out += ";";
+    }
+    if (desc)
+    {
+        if (desc->landguardian)
+            out += "landguardian_data 0;\n";
+        if (aggroRadius != desc->aggro_radius)
+            out += " aggro_radius ", Int(out, aggroRadius), out += ";\n";
+        if (movwmLimit != -1)
+            out += " movwm_limit ", Int(out, movwmLimit), out += ";\n";
+    }
+    out += "skillgrid_freepoint ", Int(out, skillPoints), out += ";\n";
+    UpdateStats();
+    const uint32_t gridCount = GetGridSkillCount();
+    if (gridCount > 0)
+    {
+        out += "skillgrid2 ", Int(out, gridCount);
+        for (uint32_t i = 0; i < gridCount && i < skills.entries.GetCount(); ++i)
+            out += " ", Int(out, skills.entries[i].cost);
+        out += ";\n";
+    }
+    bool usesWritten = false;
+    for (const MRVUNITSKILL& entry : skills.entries)
+        if (entry.skill && entry.usesLeft != -1 && entry.usesLeft != entry.uses)
+        {
+            if (!usesWritten)
+                out += "skills_uses ";
+            usesWritten = true;
+            Quoted(out, entry.skill->id.GetText());
+            out += " ", Int(out, entry.usesLeft), out += " ";
+        }
+    if (usesWritten)
+        out += ";\n";
+    out += "actionpoints ", Int(out, uint32_t(spentAp)), out += ";\n";
+    if (!network)
+        for (uint32_t i = 0; i < effects.GetCount(); ++i)
+            if (const MRVSTATSEFFECT* effect = GetEffect(i))
+                if (effect->profile)
+                {
+                    out += "effect ", out += effect->profile->name.GetText();
+                    out += ",", Int(out, uint32_t(effect->remaining)), out += ";\n";
+                }
+    out += " hp  ", Int(out, hp), out += ";\n";
+    out += " unit_hexmap_flag ", Int(out, hexmapFlag), out += "; \n";
+    out += " unit_battle_parameters ", Quoted(out, GetBattleParametersText().GetText()), out += "; \n";
+    if (offOnArenaOut)
+        out += " off_on_arena_out;\n";
+    if (prevHex != -1)
+        out += " prev_hex ", Int(out, prevHex), out += ";\n";
+    if (!network)
+    {
+        for (const ZPUID& memberId : partyMembers)
+            if (MRVUNIT* member = FromId(memberId))
+                if (member != this)
+                    member->WriteUnit(out, false, withIds, false);
+        for (const ZPUID& memberId : reserve)
+            if (MRVUNIT* member = FromId(memberId))
+                if (member != this)
+                    member->WriteUnit(out, false, withIds, true);
+    }
+    else
+    {
+        const MRVTOWN* town = MRVTOWN::FromId(holder);
+        out += " unit_net_subunits ", Int(out, town ? town->networkId : -1);
+        out += " ", Int(out, partyMembers.GetCount()), out += " ", Int(out, reserve.GetCount());
+        for (const CDynamicArray<ZPUID>* list : {&partyMembers, &reserve})
+            for (const ZPUID& memberId : *list)
+            {
+                const MRVUNIT* member = FromId(memberId);
+                out += ", ", Int(out, member ? member->networkId : -1);
+            }
+        out += ";\n";
+    }
+    WriteUnitDetails(out);
+    out += "\n}\n";
+    return true;
+}
+
+void MRVUNIT::WriteUnitDetails(std::string& out)
+{
+    out += " unit_state_info \"";
+    UpdateStats();
+    CString printed;
+    MRVSTATS::Print(printed, stats);
+    for (const char* p = printed.GetText(); *p; ++p)
+        out += *p == '"' ? '\'' : *p;
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    const int32_t daytime = core ? core->timeOfDay : 0;
+    out += "MakeBy:", out += " daytime ", Int(out, daytime), out += ";";
+    for (uint32_t i = 0; i < effects.GetCount(); ++i)
+        if (const MRVSTATSEFFECT* effect = GetEffect(i))
+            if (effect->profile)
+                out += " effect '", out += effect->profile->name.GetText(), out += "';";
+    for (const ZPUID& itemId : equipment)
+        if (const MRVITEM* profile = ItemProfile(*this, itemId))
+            out += " equipment '", out += profile->id.GetText(), out += "';";
+    MRVSTATS scratch;
+    MRVUNITSKILLS copy = skills;
+    BuildStats(nullptr, scratch, copy);
+    for (const MRVUNITSKILL& entry : copy.entries)
+        if (entry.skill && entry.cost == 0 && entry.usesLeft > 0)
+            out += " skill '", out += entry.skill->id.GetText(), out += "';";
+    out += "\";";
+}
+
+void MRVUNIT::WriteArenaUnit(std::string& out) const
+{
+    auto textOf = [](const ZPUID& unitIdRef) {
+        const MRVUNIT* unit = FromId(unitIdRef);
+        return unit ? unit->unitId.GetText() : "";
+    };
+    char number[64];
+    out += "arena_unit ", Quoted(out, unitId.GetText()), out += " ";
+    std::snprintf(number, sizeof number, "%u %.4f ", uint32_t(hex), double(rotation[1]));
+    out += number;
+    const uint32_t values[] = {uint32_t(movesSpent[1]), uint32_t(spentAp), uint32_t(spentCover), arenaDone,
+                               outOfBattle, deathStarted, defending, summon, arenaFlag};
+    for (uint32_t value : values)
+        out += std::to_string(value) + " ";
+    Quoted(out, textOf(summoner));
+    out += " " + std::to_string(arenaCounters[0]) + " " + std::to_string(uint32_t(arenaCounters[1])) + " " +
+           std::to_string(uint32_t(iniPenalty)) + " ";
+    Quoted(out, textOf(morphReplacement));
+    out += " ";
+    Quoted(out, textOf(morphedFrom));
+    out += " " + std::to_string(uint32_t(arenaTurnDone)) + " " + std::to_string(uint32_t(spentUp)) + " ;\n";
+    for (uint32_t i = 0; i < effects.GetCount(); ++i)
+        if (const MRVSTATSEFFECT* effect = GetEffect(i))
+        {
+            const MRVUNIT* caster = FromId(effect->caster);
+            out += "arena_unit_effect " + std::to_string(i) + " ";
+            Quoted(out, caster ? caster->unitId.GetText() : "");
+            out += " ";
+            Quoted(out, caster ? caster->side.GetText() : "");
+            out += ";\n";
+        }
+}
+
+bool MRVUNIT::ReadArenaUnitLine(ZP_PARSER& parser)
+{
+    int32_t v = 0;
+    auto flag = [&](bool& target) {
+        if (!ReadInt(parser, v))
+            return false;
+        target = v != 0;
+        return true;
+    };
+    auto unitRef = [&](ZPUID& target) {
+        CString text;
+        const int32_t token = NextToken(parser);
+        if (token != STRING)
+            return false;
+        text = parser.GetTokenText();
+        if (text.IsEmpty())
+            return true;
+        const GMMRVCORE* core = GMMRVCORE::Get();
+        const ZPUID found = core ? core->FindUnitByName(text.GetText()) : ZPUID();
+        if (found.IsNull())
+            return false;
+        target = found;
+        return true;
+    };
+    if (!ReadInt(parser, movesSpent[1]) || !ReadInt(parser, spentAp) || !ReadInt(parser, spentCover) ||
+        !flag(arenaDone) || !flag(outOfBattle) || !flag(deathStarted) || !flag(defending) || !flag(summon) ||
+        !flag(arenaFlag) || !unitRef(summoner) || !ReadInt(parser, arenaCounters[0]) ||
+        !ReadInt(parser, arenaCounters[1]) || !ReadInt(parser, iniPenalty) || !unitRef(morphReplacement) ||
+        !unitRef(morphedFrom) || !flag(arenaTurnDone) || !ReadInt(parser, spentUp))
+        return false;
+    return true;
+}
+
+bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
+{
+    if (NextToken(parser) != BLOCK_IN)
+        parser.UngetToken();
+    for (int32_t token = NextToken(parser);; token = NextToken(parser))
+    {
+        int32_t value = 0;
+        CString text;
+        switch (token)
+        {
+        case TOKEN_END:
+        case END_OF_DATA: return false;
+        case BLOCK_OUT:
+            statsDirty = true;
+            UpdateStoppedFlag();
+            return true;
+        case SEPARATOR:
+        case COMMA: continue;
+        case SAVE_TOKEN_UNIT_DATA:
+        case SAVE_TOKEN_UNIT_RESERVE:
+        {
+            MRVUNIT* member = NewLoadedUnit();
+            const bool complete = member->LoadUnit(parser);
+            const bool joined = token == SAVE_TOKEN_UNIT_RESERVE ? AddToReserve(member) : AddPartyMember(member);
+            if (!joined)
+            {
+                LogWarning("MRVUNIT::LoadUnit : unit '%s' could not join '%s'", member->unitId.GetText(),
+                           unitId.GetText());
+                delete member;
+            }
+            if (!complete)
+                return false;
+            continue;
+        }
+        case SAVE_TOKEN_PROFILE:
+        {
+            CString profile;
+            CString sideName;
+            double heading = 0;
+            int32_t hexValue = -1, moves = 0, removedValue = 0;
+            if (!ReadText(parser, profile) || !ReadText(parser, sideName) || !ReadInt(parser, hexValue) ||
+                !ReadNumber(parser, heading) || !ReadInt(parser, moves) || !ReadInt(parser, removedValue))
+            {
+                LogWarning("MRVUNIT::LoadUnit : bad profile line in '%s'", parser.GetFileName().GetText());
+                if (!SkipStatement(parser))
+                    return false;
+                continue;
+            }
+            if (!unitDescs || !SetProfile(profile.GetText(), false))
+                LogWarning("invalid unit id: %s", profile.GetText());
+            ClearInventory();
+            ClearEquipment();
+            rotation[1] = float(heading);
+            movesSpent[0] = moves;
+            removed = removedValue != 0;
+            savedHex = hexValue;
+            savedRotation[1] = rotation[1];
+            side = sideName;
+            side.MakeLower();
+            hex = hexValue;
+            continue;
+        }
+        case SAVE_TOKEN_UNIT_ID:
+            if (ReadText(parser, text))
+                SetUnitId(text.GetText());
+            continue;
+        case SAVE_TOKEN_UNIT_NETWORK_ID:
+            if (ReadInt(parser, value))
+                networkId = value;
+            continue;
+        case SAVE_TOKEN_UNIT_RAND_STATE:
+        {
+            RANDOM_STATE state;
+            if (ReadText(parser, text) && RANDOM::StateFromText(text.GetText(), state))
+                random.SetState(state);
+            continue;
+        }
+        case SAVE_TOKEN_NAME:
+            if (ReadText(parser, text))
+                name = text;
+            continue;
+        case SAVE_TOKEN_UNIT_DIALOG:
+            if (ReadText(parser, text))
+                dialog = text;
+            continue;
+        case SAVE_TOKEN_ITEM:
+        {
+            int32_t count = 0, equip = 0;
+            if (!ReadText(parser, text) || !ReadInt(parser, count) || !ReadInt(parser, equip))
+            {
+                if (!SkipStatement(parser))
+                    return false;
+                continue;
+            }
+            if (!AddItem(text.GetText(), count, nullptr))
+                LogWarning("MRVUNIT::LoadUnit : unknown item '%s' for unit '%s'", text.GetText(), unitId.GetText());
+            else if (equip != 0)
+                EquipItem(text.GetText(), false, nullptr);
+            continue;
+        }
+        case SAVE_TOKEN_LEVEL: ReadInt(parser, level); continue;
+        case SAVE_TOKEN_EXP: ReadInt(parser, experience); continue;
+        case SAVE_TOKEN_AGGRO_RADIUS: ReadInt(parser, aggroRadius); continue;
+        case SAVE_TOKEN_MOVWM_LIMIT: ReadInt(parser, movwmLimit); continue;
+        case SAVE_TOKEN_SKILLGRID_FREEPOINT: ReadInt(parser, skillPoints); continue;
+        case SAVE_TOKEN_ACTIONPOINTS: ReadInt(parser, spentAp); continue;
+        case SAVE_TOKEN_UNIT_HEXMAP_FLAG: ReadInt(parser, hexmapFlag); continue;
+        case SAVE_TOKEN_PREV_HEX: ReadInt(parser, prevHex); continue;
+        case SAVE_TOKEN_HP:
+            if (ReadInt(parser, value))
+            {
+                statsDirty = true;
+                SetHp(value);
+            }
+            continue;
+        case SAVE_TOKEN_SUMMON: summon = true; continue;
+        case SAVE_TOKEN_WMSUMMON: worldMapSummon = true; continue;
+        case SAVE_TOKEN_IMMORTAL: immortal = true; continue;
+        case SAVE_TOKEN_STORY: story = true; continue;
+        case SAVE_TOKEN_LEADER: leader = true; continue;
+        case SAVE_TOKEN_NOLOOT: noLoot = true; continue;
+        case SAVE_TOKEN_LOCKED_PROFILE: lockedProfile = true; continue;
+        case SAVE_TOKEN_OFF_ON_ARENA_OUT: offOnArenaOut = true; continue;
+        case SAVE_TOKEN_STACKPOS:
+            ReadInt(parser, stackPosition[0]);
+            ReadInt(parser, stackPosition[1]);
+            continue;
+        case SAVE_TOKEN_WAS_BATTLE_WITH:
+            while (ReadText(parser, text))
+                battlePartners.push_back(text);
+            continue;
+        case SAVE_TOKEN_LANDGUARDIAN_DATA: ReadInt(parser, value); continue;
+        case SAVE_TOKEN_SKILLGRID2:
+        {
+            UpdateStats();
+            int32_t n = 0;
+            if (!ReadInt(parser, n))
+                continue;
+            const uint32_t available = GetGridSkillCount() < skills.entries.GetCount() ? GetGridSkillCount()
+                                                                                         : skills.entries.GetCount();
+            if (n < 0 || uint32_t(n) > available)
+            {
+                LogWarning("MRVUNIT::LoadUnit : wrong skill number for unit '%s'", unitId.GetText());
+                n = int32_t(available);
+            }
+            for (int32_t i = 0; i < n && ReadInt(parser, value); ++i)
+                skills.entries[uint32_t(i)].cost = value;
+            if (!SkipStatement(parser))
+                return false;
+            continue;
+        }
+        case SAVE_TOKEN_SKILLS_USES:
+            while (ReadText(parser, text) && ReadInt(parser, value))
+            {
+                const int32_t at = FindSkill(skills, text.GetText());
+                if (at >= 0)
+                    SetSkillUsesLeft(uint32_t(at), value);
+            }
+            continue;
+        case SAVE_TOKEN_EFFECT:
+        {
+            if (!ReadText(parser, text) || !ReadInt(parser, value))
+            {
+                if (!SkipStatement(parser))
+                    return false;
+                continue;
+            }
+            if (MRVSTATSEFFECT* effect = AddEffectInstance(text.GetText()))
+                effect->remaining = value;
+            else
+                LogWarning("MRVUNIT::LoadUnit : unknown effect '%s' for unit '%s'", text.GetText(),
+                           unitId.GetText());
+            continue;
+        }
+        case SAVE_TOKEN_UNIT_BATTLE_PARAMETERS:
+            if (ReadText(parser, text))
+                ParseBattleParameters(text.GetText(), this);
+            continue;
+        case BLOCK_IN: continue;
+        default:
+            // unit_state_info, net blocks and everything unknown: to the end
+            // of the statement.
+            if (token <= 0 || !SkipStatement(parser))
+                return false;
+            continue;
+        }
+    }
+}
+
+MRVUNIT* LoadUnitFromText(const char* text, const char* fileName)
+{
+    ZP_PARSER parser;
+    SFLoadGameParserInit(parser);
+    std::string copy = text ? text : "";
+    parser.SetText(copy.c_str(), int32_t(copy.size()), CString(fileName ? fileName : "unit"));
+    for (int32_t token = NextToken(parser); token != END_OF_DATA && token != TOKEN_END;
+         token = NextToken(parser))
+        if (token == SAVE_TOKEN_UNIT_DATA || token == SAVE_TOKEN_UNIT_RESERVE)
+        {
+            MRVUNIT* unit = NewLoadedUnit();
+            if (!unit->LoadUnit(parser))
+                LogWarning("MRVUNIT::LoadUnit : block of '%s' ends early", unit->unitId.GetText());
+            parser.SetText(nullptr, 0);
+            return unit;
+        }
+    parser.SetText(nullptr, 0);
+    return nullptr;
+}
