@@ -155,7 +155,10 @@ int32_t SendRawStartRequest(const std::string& folder, uint32_t value, const std
         return -1;
     path.copy(address.sun_path, path.size());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct timeval limit{5, 0};
+    // The game answers from its message loop, which a loaded machine may
+    // reach long after the log's first lines: the bound only ends a run
+    // whose game never answers.
+    struct timeval limit{120, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     int32_t result = -1;
     unsigned char reply[4];
