@@ -114,7 +114,8 @@ private:
 // second, the bound only keeps a broken build from hanging the suite.
 bool WaitForText(const std::string& path, const std::string& text)
 {
-    for (int i = 0; i < 600; ++i)
+    // Up to two minutes: a sanitizer build on a loaded machine starts slowly.
+    for (int i = 0; i < 2400; ++i)
     {
         if (ReadWholeFile(path).find(text) != std::string::npos)
             return true;
