@@ -3,7 +3,9 @@
 // (ORed into the nodes), "cost VALUE CELL..." and "border N VALUE" lines;
 // blank lines and lines starting with '#' are skipped.
 #include "hexmap/zp_hexgraph.h"
+#include "hexmap/zp_hexmap_config.h"
 #include "zptool.h"
+#include "zptool_units_session.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +22,8 @@ constexpr const char* kUsage =
     "      area-path MAP FROM TO STEPS [--blocked LIST] [--legs Q,...] [--stop LIST] |\n"
     "      fill MAP START [--target T] [--limit L] [--flags Q] | reach MAP START LIMIT [--flags Q] |\n"
     "      blocked MAP [--flags Q] | path MAP FROM TO [--flags Q] [--reverse]\n"
-    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex)";
+    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex) |\n"
+    "      config [--program DIR]   the hex map configuration file as read";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -331,8 +334,102 @@ bool OptionalSet(const Options& o, const char* name, const HexGrid& grid, HexBit
     return ParseCellSet(*text, grid, set);
 }
 
+std::string Quoted(const CString& text)
+{
+    return "\"" + std::string(text.GetText()) + "\"";
+}
+
+void PrintHexmapConfig(const ZPHexmapConfig& c)
+{
+    for (uint32_t k = 0; k < HEX_PAINT_SET_COUNT; ++k)
+    {
+        const ZPHexPaintSet& p = c.paintSets[k];
+        std::printf("paintset %u kind %d raised %u shader %u texture %s tiles %s bump %s fx %s meshes %u", k, p.landKind,
+                    p.raisedGround, p.shaderFlag, Quoted(p.texture).c_str(), Quoted(p.tilesTexture).c_str(),
+                    Quoted(p.bumpTexture).c_str(), Quoted(p.effectScene).c_str(), p.meshes.GetCount());
+        for (const ZPHexPaintSetMesh& m : p.meshes)
+            std::printf(" %s", Quoted(m.name).c_str());
+        std::printf(" sounds");
+        for (const CString& s : p.ambientSounds)
+            std::printf(" %s", Quoted(s).c_str());
+        std::printf("\n");
+    }
+    for (uint32_t i = 0; i < c.groups.GetCount(); ++i)
+    {
+        const ZPHexGroup& g = c.groups[i];
+        std::printf("hexgroup %u %s flags 0x%x tiles %u", i, Quoted(g.name).c_str(), uint32_t(g.flags), g.tiles.GetCount());
+        for (const ZPHexGroupTile& t : g.tiles)
+            std::printf(" %d,%d", t.a, t.b);
+        std::printf("\n");
+    }
+    for (uint32_t i = 0; i < c.objectTypes.GetCount(); ++i)
+    {
+        const ZPHexObjectType& t = c.objectTypes[i];
+        std::printf("object %u %s flags 0x%x reference %u parts-kind %u lock %d profile %s tags %s refs %u params %u "
+                    "zones %u ratio %d %d parts %u",
+                    i, Quoted(t.name).c_str(), t.flags, t.referenceObject, t.severalParts, t.forcedPaintSet,
+                    Quoted(t.profile).c_str(), Quoted(t.tags).c_str(), t.objectRefs.GetCount(), t.battleParams.GetCount(),
+                    t.arenaZoneRefs.GetCount(), t.arenaZoneRatio, t.arenaZoneRatioPowerNode, t.partNames.GetCount());
+        for (const CString& n : t.partNames)
+            std::printf(" %s", Quoted(n).c_str());
+        std::printf(" pass 0x%x models", t.partPassMask);
+        for (const CString& m : t.models)
+            std::printf(" %s", Quoted(m).c_str());
+        std::printf("\n");
+    }
+    if (!c.borderTexture.IsEmpty())
+        std::printf("border %s\n", Quoted(c.borderTexture).c_str());
+    const ZPHexArenaSettings& a = c.arena;
+    for (const ZPHexArenaZone& z : a.zones)
+        std::printf("arena zone %s %d %d %d %d\n", Quoted(z.name).c_str(), z.values[0], z.values[1], z.values[2],
+                    z.values[3]);
+    for (const ZPHexRatio& r : a.groupRatios)
+        std::printf("arena groupratio %d %d\n", r.a, r.b);
+    for (const ZPHexRatio& r : a.groupRatiosPowerNode)
+        std::printf("arena groupratio_pn %d %d\n", r.a, r.b);
+    for (const ZPHexPowerNodeType& n : a.powerNodeTypes)
+        std::printf("arena powernode %d %s\n", n.race, Quoted(n.name).c_str());
+    std::printf("arena bonuslimit %d\n", a.powerNodeBonusLimit);
+    for (const ZPHexRatio& r : a.powerNodeLimitRatios)
+        std::printf("arena limitratio %d %d\n", r.a, r.b);
+    for (uint32_t i = 0; i < c.grassSets.GetCount(); ++i)
+    {
+        const ZPHexGrassSet& g = c.grassSets[i];
+        std::printf("grass %u %s layers %u\n", i, Quoted(g.name).c_str(), g.layers.GetCount());
+        for (uint32_t k = 0; k < g.layers.GetCount(); ++k)
+        {
+            const ZPHexGrassLayer& l = g.layers[k];
+            std::printf("layer %u %s div %d %d size %.6f %.6f density %d texture %s ext %s sprites %u weight %d\n", k,
+                        Quoted(l.landKind).c_str(), l.divX, l.divY, double(l.sizeX), double(l.sizeY), l.density,
+                        Quoted(l.texture).c_str(), Quoted(l.textureExtension).c_str(), l.sprites.GetCount(),
+                        l.totalWeight);
+            for (const ZPHexGrassSprite& s : l.sprites)
+                std::printf("sprite %d %d %.6f %.6f weight %d aspect %.6f\n", s.column, s.row, double(s.width),
+                            double(s.height), s.weight, double(s.aspect));
+        }
+    }
+}
+
+int RunHexConfig(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 1, options) || !options.words.empty())
+        return ToolUsage("hex");
+    UnitsSession session;
+    if (!session.Open(options))
+        return 1;
+    ZPHexmapConfig config;
+    LoadHexmapIni(config);
+    for (const std::string& line : session.Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    PrintHexmapConfig(config);
+    return 0;
+}
+
 int RunHex(const ZpToolArgs& args)
 {
+    if (!args.empty() && args[0] == "config")
+        return RunHexConfig(args);
     if (args.size() < 2)
         return ToolUsage("hex");
     const std::string& sub = args[0];
