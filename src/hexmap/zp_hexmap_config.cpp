@@ -24,6 +24,12 @@ const HexLandKind kLandKinds[HEX_LAND_KIND_COUNT] = {
     {"demons", 0, 0, 0u, 0u},
 };
 
+void ReportError(const char* format, const char* file, int32_t line)
+{
+    if (g_kernel)
+        g_kernel->Error(format, file, line);
+}
+
 enum : int32_t
 {
     KW_PAINTSET = 50,
@@ -369,11 +375,11 @@ void ReadGrassSet(ZP_PARSER& p, ZPHexGrassSet& set)
             p.GetToken();
             layer->divY = p.GetInt();
             if (layer->divX > 256)
-                g_kernel->Error("%s(%d) DivX > 256", file, p.GetLineNumber());
+                ReportError("%s(%d) DivX > 256", file, p.GetLineNumber());
             if (layer->divY > 256)
-                g_kernel->Error("%s(%d) DivY > 256", file, p.GetLineNumber());
+                ReportError("%s(%d) DivY > 256", file, p.GetLineNumber());
             if (int64_t(layer->divX) * layer->divY > 64)
-                g_kernel->Error("%s(%d) DivX * DivY > 64", file, p.GetLineNumber());
+                ReportError("%s(%d) DivX * DivY > 64", file, p.GetLineNumber());
             break;
         case KW_GRASS_DENSITY: layer->density = p.GetInt(); break;
         case KW_GRASS_SPRITE:
@@ -384,12 +390,12 @@ void ReadGrassSet(ZP_PARSER& p, ZPHexGrassSet& set)
             s.row = p.GetInt();
             if (s.column >= layer->divX)
             {
-                g_kernel->Error("%s(%d) Sprite X > DivX", file, p.GetLineNumber());
+                ReportError("%s(%d) Sprite X > DivX", file, p.GetLineNumber());
                 s.column = 0;
             }
             if (s.row >= layer->divY)
             {
-                g_kernel->Error("%s(%d) Sprite Y > DivY", file, p.GetLineNumber());
+                ReportError("%s(%d) Sprite Y > DivY", file, p.GetLineNumber());
                 s.row = 0;
             }
             s.weight = p.GetInt();
@@ -587,7 +593,8 @@ bool LoadHexmapIni(ZPHexmapConfig& config, const char* path)
     {
         if (text)
             MemFree(text);
-        g_kernel->Error("can't load file \"%s\"", path ? path : "");
+        if (g_kernel)
+            g_kernel->Error("can't load file \"%s\"", path ? path : "");
         return false;
     }
     ReadEntries(parser, config);
