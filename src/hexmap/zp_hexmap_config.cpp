@@ -436,7 +436,7 @@ void ReadGrassSet(ZP_PARSER& p, ZPHexGrassSet& set)
         l.totalWeight = 0;
         for (ZPHexGrassSprite& s : l.sprites)
         {
-            l.totalWeight += s.weight;
+            l.totalWeight = int32_t(uint32_t(l.totalWeight) + uint32_t(s.weight));  // wraps, never overflows
             float across = s.width * l.sizeX;
             s.aspect = across > 0.0f ? (s.height * l.sizeY) / across : 0.0f;
         }

@@ -194,7 +194,8 @@ constexpr const char* HEXMAP_INI_PATH = "resources\\hexagons\\hexmap.ini";
 // Clears the hex groups and object types, then reads the file through the file
 // service. False (after "can't load file") when it cannot be loaded.
 bool LoadHexmapIni(ZPHexmapConfig& config, const char* path = HEXMAP_INI_PATH);
-// The same reader on text in memory; fileName names it in messages.
+// The same reader on NUL-terminated text in memory; fileName names it in
+// messages.
 void ReadHexmapIni(ZPHexmapConfig& config, const char* text, int32_t length, const char* fileName);
 
 // Index of the first type named so (without regard to case), -1 when none.
