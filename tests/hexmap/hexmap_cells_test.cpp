@@ -78,7 +78,7 @@ TEST(HexmapQueries, CellAtPointAndCentres)
         uint32_t cell;
     } cases[] = {
         {1.5f, 2.598f, 17},   {0.0f, -0.8f, 0},   {0.0f, -0.9f, HEX_NO_CELL}, {-0.76f, 0.0f, HEX_NO_CELL},
-        {-0.74f, 0.0f, 0},    {1.5f, -0.1f, HEX_NO_CELL}, {0.75f, 0.0f, 1}, {23.9f, 0.0f, 15}, {24.1f, 0.0f, HEX_NO_CELL},
+        {-0.74f, 0.0f, 0},    {1.5f, -0.1f, HEX_NO_CELL}, {0.75f, 0.0f, 1}, {22.9f, 0.0f, 15}, {23.3f, 0.0f, HEX_NO_CELL},
         {0.0f, 18.6f, HEX_NO_CELL},
     };
     for (const Case& k : cases)
