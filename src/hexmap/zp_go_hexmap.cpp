@@ -191,6 +191,8 @@ bool ZPHexmap::ClearCellObject(uint32_t cell)
     // A cell outside the map has no record to clear; the rebuild still runs.
     if (IsInside(cell))
     {
+        if (markers)
+            markers->ReleaseModel(*this, cell);
         ZPHexCell& c = cells[cell];
         c.mapObject = ZPUID();
         c.objectType = -1;

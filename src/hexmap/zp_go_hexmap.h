@@ -89,6 +89,8 @@ class HexMarkerSource
 public:
     virtual ~HexMarkerSource() = default;
     virtual void CollectMarkers(ZPHexmap& map, uint32_t cell, CDynamicArray<HexMarker>& out) = 0;
+    // Deletes the model built for the cell's object, if any.
+    virtual void ReleaseModel(ZPHexmap& /*map*/, uint32_t /*cell*/) {}
 };
 
 // Graph flags the cells receive.
