@@ -183,7 +183,7 @@ TEST(ZptoolHex, BadArgumentsExitOne)
 
 TEST(ZptoolHex, ConfigShowsTheSampleFile)
 {
-    ToolResult r = RunZptool("hex", "config");
+    ToolResult r = RunZptool("hex", "config --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     auto has = [&](const std::string& start) {
@@ -214,7 +214,7 @@ TEST(ZptoolHex, ConfigShowsTheSampleFile)
 
 TEST(ZptoolHex, RunPlacesAndRemovesTheHouse)
 {
-    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun"));
+    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> expected = {
         "object 1",
@@ -239,7 +239,7 @@ TEST(ZptoolHex, RunNamesABadLine)
     ASSERT_NE(f, nullptr);
     std::fputs("size 4 4\npaints 0123\nfly 3\n", f);
     std::fclose(f);
-    ToolResult r = RunZptool("hex", "run " + ShellQuote(script));
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + " --program " + SampleProgram());
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("line 3: bad line 'fly'"), std::string::npos) << r.err;
     EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"paints 0"});
