@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -177,4 +179,68 @@ TEST(ZptoolHex, BadArgumentsExitOne)
     };
     for (const std::string& args : cases)
         EXPECT_EQ(RunZptool("hex", args).code, 1) << args;
+}
+
+TEST(ZptoolHex, ConfigShowsTheSampleFile)
+{
+    ToolResult r = RunZptool("hex", "config --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    auto has = [&](const std::string& start) {
+        for (const std::string& l : lines)
+            if (l.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("paintset 5 kind 5 raised 1 "));
+    EXPECT_TRUE(has("paintset 7 kind 7 raised 0 shader 0 texture \"resources\\hexagons\\textures\\sea.t\""));
+    EXPECT_TRUE(has("hexgroup 0 \"roads\" flags 0x1 tiles 2 0,1 2,3"));
+    EXPECT_TRUE(has("object 0 \"house\" flags 0x10 "));
+    EXPECT_TRUE(has("object 4 \"cliff\" flags 0x2 reference 0 parts-kind 1 "));
+    EXPECT_TRUE(has("object 5 \"bridge\" flags 0x4009 "));
+    EXPECT_TRUE(has("arena powernode 1 \"power_elves\""));
+    EXPECT_TRUE(has("layer 7 \"sea\" div 2 2 "));
+    EXPECT_TRUE(has("sprite 0 1 0.000000 0.000000 weight 2 aspect 0.000000"));
+    // Every flag bit of the object types is used by some sample type.
+    uint32_t all = 0;
+    for (const std::string& l : lines)
+    {
+        size_t at = l.find(" flags 0x");
+        if (l.rfind("object ", 0) == 0 && at != std::string::npos)
+            all |= uint32_t(std::stoul(l.substr(at + 9), nullptr, 16));
+    }
+    EXPECT_EQ(all, 0x7F7Fu);
+}
+
+TEST(ZptoolHex, RunPlacesAndRemovesTheHouse)
+{
+    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "object 1",
+        "cell 18 paint 0 object 0 covering -1 owner -1 angle 0 block 18 flags 0x1 pass 0 marker 0.500000 tiles -1 0 8 0 "
+        "variant -1 0",
+        "cell 26 paint 0 object -1 covering 0 owner 18 angle 0 block 26 flags 0x0 pass 1 marker 0.250000 tiles -1 0 8 "
+        "0 variant -1 0",
+        "group \"HO:18\" pos 4.500000 0.000000 5.196152 yaw 0.000000",
+        "cell 18 paint 0 object -1 covering -1 owner -1 angle 0 block 18 flags 0x0 pass 0 marker 0.000000 tiles -1 0 8 "
+        "0 variant -1 0",
+        "cell 26 paint 0 object -1 covering -1 owner -1 angle 0 block 26 flags 0x0 pass 0 marker 0.000000 tiles -1 0 8 "
+        "0 variant -1 0",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+TEST(ZptoolHex, RunNamesABadLine)
+{
+    TempDir dir;
+    const std::string script = dir.Path() + "/bad.hexrun";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("size 4 4\npaints 0123\nfly 3\n", f);
+    std::fclose(f);
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + " --program " + SampleProgram());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("line 3: bad line 'fly'"), std::string::npos) << r.err;
+    EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"paints 0"});
 }

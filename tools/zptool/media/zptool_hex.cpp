@@ -3,10 +3,21 @@
 // (ORed into the nodes), "cost VALUE CELL..." and "border N VALUE" lines;
 // blank lines and lines starting with '#' are skipped.
 #include "hexmap/zp_hexgraph.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_config.h"
+#include "hexmap/zp_hexmap_models.h"
+#include "Headers/zp_igobject.h"
+#include "geometry/zp_geometry.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_units_session.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +31,11 @@ constexpr const char* kUsage =
     "      area-path MAP FROM TO STEPS [--blocked LIST] [--legs Q,...] [--stop LIST] |\n"
     "      fill MAP START [--target T] [--limit L] [--flags Q] | reach MAP START LIMIT [--flags Q] |\n"
     "      blocked MAP [--flags Q] | path MAP FROM TO [--flags Q] [--reverse]\n"
-    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex)";
+    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex) |\n"
+    "      config [--program DIR]   the hex map configuration file as read |\n"
+    "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
+    "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
+    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -331,8 +346,288 @@ bool OptionalSet(const Options& o, const char* name, const HexGrid& grid, HexBit
     return ParseCellSet(*text, grid, set);
 }
 
+std::string Quoted(const CString& text)
+{
+    return "\"" + std::string(text.GetText()) + "\"";
+}
+
+void PrintHexmapConfig(const ZPHexmapConfig& c)
+{
+    for (uint32_t k = 0; k < HEX_PAINT_SET_COUNT; ++k)
+    {
+        const ZPHexPaintSet& p = c.paintSets[k];
+        std::printf("paintset %u kind %d raised %u shader %u texture %s tiles %s bump %s fx %s meshes %u", k, p.landKind,
+                    p.raisedGround, p.shaderFlag, Quoted(p.texture).c_str(), Quoted(p.tilesTexture).c_str(),
+                    Quoted(p.bumpTexture).c_str(), Quoted(p.effectScene).c_str(), p.meshes.GetCount());
+        for (const ZPHexPaintSetMesh& m : p.meshes)
+            std::printf(" %s", Quoted(m.name).c_str());
+        std::printf(" sounds");
+        for (const CString& s : p.ambientSounds)
+            std::printf(" %s", Quoted(s).c_str());
+        std::printf("\n");
+    }
+    for (uint32_t i = 0; i < c.groups.GetCount(); ++i)
+    {
+        const ZPHexGroup& g = c.groups[i];
+        std::printf("hexgroup %u %s flags 0x%x tiles %u", i, Quoted(g.name).c_str(), uint32_t(g.flags), g.tiles.GetCount());
+        for (const ZPHexGroupTile& t : g.tiles)
+            std::printf(" %d,%d", t.a, t.b);
+        std::printf("\n");
+    }
+    for (uint32_t i = 0; i < c.objectTypes.GetCount(); ++i)
+    {
+        const ZPHexObjectType& t = c.objectTypes[i];
+        std::printf("object %u %s flags 0x%x reference %u parts-kind %u lock %d profile %s tags %s refs %u params %u "
+                    "zones %u ratio %d %d parts %u",
+                    i, Quoted(t.name).c_str(), t.flags, t.referenceObject, t.severalParts, t.forcedPaintSet,
+                    Quoted(t.profile).c_str(), Quoted(t.tags).c_str(), t.objectRefs.GetCount(), t.battleParams.GetCount(),
+                    t.arenaZoneRefs.GetCount(), t.arenaZoneRatio, t.arenaZoneRatioPowerNode, t.partNames.GetCount());
+        for (const CString& n : t.partNames)
+            std::printf(" %s", Quoted(n).c_str());
+        std::printf(" pass 0x%x models", t.partPassMask);
+        for (const CString& m : t.models)
+            std::printf(" %s", Quoted(m).c_str());
+        std::printf("\n");
+    }
+    if (!c.borderTexture.IsEmpty())
+        std::printf("border %s\n", Quoted(c.borderTexture).c_str());
+    const ZPHexArenaSettings& a = c.arena;
+    for (const ZPHexArenaZone& z : a.zones)
+        std::printf("arena zone %s %d %d %d %d\n", Quoted(z.name).c_str(), z.values[0], z.values[1], z.values[2],
+                    z.values[3]);
+    for (const ZPHexRatio& r : a.groupRatios)
+        std::printf("arena groupratio %d %d\n", r.a, r.b);
+    for (const ZPHexRatio& r : a.groupRatiosPowerNode)
+        std::printf("arena groupratio_pn %d %d\n", r.a, r.b);
+    for (const ZPHexPowerNodeType& n : a.powerNodeTypes)
+        std::printf("arena powernode %d %s\n", n.race, Quoted(n.name).c_str());
+    std::printf("arena bonuslimit %d\n", a.powerNodeBonusLimit);
+    for (const ZPHexRatio& r : a.powerNodeLimitRatios)
+        std::printf("arena limitratio %d %d\n", r.a, r.b);
+    for (uint32_t i = 0; i < c.grassSets.GetCount(); ++i)
+    {
+        const ZPHexGrassSet& g = c.grassSets[i];
+        std::printf("grass %u %s layers %u\n", i, Quoted(g.name).c_str(), g.layers.GetCount());
+        for (uint32_t k = 0; k < g.layers.GetCount(); ++k)
+        {
+            const ZPHexGrassLayer& l = g.layers[k];
+            std::printf("layer %u %s div %d %d size %.6f %.6f density %d texture %s ext %s sprites %u weight %d\n", k,
+                        Quoted(l.landKind).c_str(), l.divX, l.divY, double(l.sizeX), double(l.sizeY), l.density,
+                        Quoted(l.texture).c_str(), Quoted(l.textureExtension).c_str(), l.sprites.GetCount(),
+                        l.totalWeight);
+            for (const ZPHexGrassSprite& s : l.sprites)
+                std::printf("sprite %d %d %.6f %.6f weight %d aspect %.6f\n", s.column, s.row, double(s.width),
+                            double(s.height), s.weight, double(s.aspect));
+        }
+    }
+}
+
+int RunHexConfig(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 1, options) || !options.words.empty())
+        return ToolUsage("hex");
+    UnitsSession session;
+    if (!session.Open(options))
+        return 1;
+    ZPHexmapConfig config;
+    LoadHexmapIni(config);
+    for (const std::string& line : session.Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    PrintHexmapConfig(config);
+    return 0;
+}
+
+bool ReadInt32(const std::string& text, int32_t& out)
+{
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != 0 || v < INT32_MIN || v > int64_t(UINT32_MAX))
+        return false;
+    out = int32_t(uint32_t(v));
+    return true;
+}
+
+bool ReadFloatWord(const std::string& text, float& out)
+{
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return !text.empty() && *end == 0;
+}
+
+void PrintCell(const ZPHexmap& map, uint32_t i)
+{
+    const ZPHexCell& c = map.GetCell(i);
+    std::printf("cell %u paint %d object %d covering %d owner %d angle %d block %u flags 0x%x pass %u marker %.6f "
+                "tiles %d %d %d %d variant %d %d\n",
+                i, c.paintSet, c.objectType, c.coveringType, c.ownerCell, c.objectAngle, c.block,
+                map.graph.GetNode(i).flags, c.pass, double(c.markerHeight), c.tileA, c.tileColumn, c.tileRow,
+                c.tileRotation, c.objectVariant, c.tileRotation);
+}
+
+// One script line; false after a message naming it.
+bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line)
+{
+    auto bad = [&]() {
+        ToolFail("line %d: bad line '%s'", line, w[0].c_str());
+        return false;
+    };
+    int32_t a = 0, b = 0;
+    const std::string& op = w[0];
+    if (op == "size" && w.size() == 3 && ReadInt32(w[1], a) && ReadInt32(w[2], b) && a >= 0 && b >= 0 &&
+        int64_t(a) * b <= 1 << 20)
+    {
+        map.SetSize(uint32_t(a), uint32_t(b));
+        map.RebuildCellLinks();
+        return true;
+    }
+    if (op == "paint" && w.size() == 3 && ReadInt32(w[1], a) && ReadInt32(w[2], b))
+    {
+        map.SetCellPaintSet(uint32_t(a), b);
+        map.RebuildCellLinks();
+        return true;
+    }
+    if (op == "paints" && w.size() == 2)
+    {
+        CDynamicArray<uint8_t> sets;
+        for (char ch : w[1])
+        {
+            if (ch < '0' || ch > '7')
+                return bad();
+            sets.Add(uint8_t(ch - '0'));
+        }
+        std::printf("paints %d\n", map.SetPaintSets(sets) ? 1 : 0);
+        return true;
+    }
+    if (op == "object" && (w.size() == 3 || w.size() == 4) && ReadInt32(w[1], a))
+    {
+        int32_t angle = -1;
+        if (w.size() == 4 && !ReadInt32(w[3], angle))
+            return bad();
+        std::printf("object %d\n", map.SetCellObject(uint32_t(a), w[2].c_str(), angle) ? 1 : 0);
+        return true;
+    }
+    if (op == "remove" && w.size() == 2 && ReadInt32(w[1], a))
+    {
+        map.RemoveCellObject(uint32_t(a));
+        return true;
+    }
+    if (op == "clear" && w.size() == 2 && ReadInt32(w[1], a))
+    {
+        std::printf("clear %d\n", map.ClearCellObject(uint32_t(a)) ? 1 : 0);
+        return true;
+    }
+    if (op == "cell" && w.size() == 2 && ReadInt32(w[1], a))
+    {
+        PrintCell(map, uint32_t(a));
+        return true;
+    }
+    float x = 0.0f, z = 0.0f;
+    if (op == "at" && w.size() == 3 && ReadFloatWord(w[1], x) && ReadFloatWord(w[2], z))
+    {
+        std::printf("at %d\n", int32_t(map.GetCellAtPoint(Vector3(x, 0.0f, z))));
+        return true;
+    }
+    if ((op == "extent" || op == "bounds") && w.size() == 1)
+    {
+        HexRect r;
+        if (op == "extent")
+            map.GetMapExtent(r);
+        else
+            map.GetCameraBounds(r);
+        std::printf("%s %.6f %.6f %.6f %.6f\n", op.c_str(), double(r.minX), double(r.minZ), double(r.maxX),
+                    double(r.maxZ));
+        return true;
+    }
+    if (op == "edge" && w.size() == 3 && ReadInt32(w[1], a) && ReadInt32(w[2], b))
+    {
+        std::printf("edge 0x%x\n", map.ComputeEdgeMask(uint32_t(a), b));
+        return true;
+    }
+    if (op == "variant" && w.size() >= 2)
+    {
+        for (size_t i = 1; i < w.size(); ++i)
+        {
+            if (!ReadInt32(w[i], a))
+                return bad();
+            uint32_t v = 0, r = 0;
+            MeshVariantFromMask(uint32_t(a), v, r);
+            std::printf("variant %d %u %u\n", a, v, r);
+        }
+        return true;
+    }
+    if (op == "groups" && w.size() == 1)
+    {
+        for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+        {
+            ZPIGObject* group = ZPIGObject::FromUid(map.GetCell(i).modelObject);
+            if (!group)
+                continue;
+            Vector3 p = group->worldMatrix.GetRow(3);
+            std::printf("group \"%s\" pos %.6f %.6f %.6f yaw %.6f\n", group->name.GetText(), double(p.x), double(p.y),
+                        double(p.z), double(group->rotation.y));
+        }
+        return true;
+    }
+    return bad();
+}
+
+int RunHexScript(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (!ParseUnitsOptions(args, 1, options) || options.words.size() != 1)
+        return ToolUsage("hex");
+    std::vector<unsigned char> data;
+    if (!ToolReadFile(options.words[0], data))
+        return 1;
+    UnitsSession session;
+    if (!session.Open(options))
+        return 1;
+    int rc = 0;
+    {
+        ObjectRegistry registry;
+        ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+        ZP_GEOMETRY geometry;
+        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+        ZP_SCENE scene;
+        ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+        scene.Start();
+        HexSceneMarkers models;
+        ZPHexmap map;
+        LoadHexmapIni(map.config);
+        map.markers = &models;
+        std::string text(data.begin(), data.end());
+        size_t at = 0;
+        int line = 0;
+        while (at <= text.size() && rc == 0)
+        {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string one = text.substr(at, end - at);
+            at = end + 1;
+            ++line;
+            std::vector<std::string> words = SplitWords(one);
+            if (words.empty() || words[0][0] == '#')
+                continue;
+            if (!RunHexLine(map, words, line))
+                rc = 1;
+        }
+        for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+            models.ReleaseModel(map, i);
+        scene.Shutdown();
+    }
+    for (const std::string& l : session.Lines())
+        std::fprintf(stderr, "%s\n", l.c_str());
+    return rc;
+}
+
 int RunHex(const ZpToolArgs& args)
 {
+    if (!args.empty() && args[0] == "config")
+        return RunHexConfig(args);
+    if (!args.empty() && args[0] == "run")
+        return RunHexScript(args);
     if (args.size() < 2)
         return ToolUsage("hex");
     const std::string& sub = args[0];

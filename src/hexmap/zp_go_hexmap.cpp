@@ -1,0 +1,441 @@
+#include "hexmap/zp_go_hexmap.h"
+
+#include <cmath>
+#include <strings.h>
+
+bool ZPHexmap::s_markBorder = true;
+
+namespace {
+
+constexpr float kArenaCameraAreaBorderX = 3.0f;
+constexpr float kArenaCameraAreaBorderY = 2.5f;
+
+float ColumnStep(float s)
+{
+    return (1.0f + std::sin(3.14159265f / 6.0f)) * s;
+}
+
+float RowStep(float s)
+{
+    return 2.0f * std::cos(3.14159265f / 6.0f) * s;
+}
+
+} // namespace
+
+void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation)
+{
+    mask &= 63u;
+    variant = 0;
+    rotation = 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < 6; ++i)
+        n += (mask >> i) & 1u;
+    if (n < 1 || n > 4)
+        return;
+    // The run's first bit: a set bit whose cyclic predecessor is clear.
+    for (uint32_t b = 0; b < 6; ++b)
+    {
+        uint32_t run = 0;
+        for (uint32_t k = 0; k < n; ++k)
+            run |= 1u << ((b + k) % 6);
+        if (run == mask)
+        {
+            variant = 5 - n;
+            rotation = (4 + 6 * 2 - n - b) % 6;
+            return;
+        }
+    }
+}
+
+bool ZPHexmap::SetSize(uint32_t w, uint32_t h)
+{
+    width = w;
+    height = h;
+    cells.RemoveAll();
+    cells.SetSize(w * h);
+    graph.grid.Init({w, h, hexSize});
+    graph.SizeToGrid();
+    const uint32_t blockColumns = ((w - 1) >> 3) + 1;
+    const uint32_t blockRows = ((h - 1) >> 3) + 1;
+    const float b = 1.5f * hexSize;
+    const float a = std::sqrt(3.0f) * hexSize;
+    for (uint32_t row = 0; row < h; ++row)
+    {
+        for (uint32_t col = 0; col < w; ++col)
+        {
+            uint32_t i = col + row * w;
+            ZPHexCell& c = cells[i];
+            c.block = col / blockColumns + (row / blockRows) * 8;
+            c.center[0] = b * float(col);
+            c.center[1] = 0.0f;
+            c.center[2] = a * float(row) + ((col & 1) ? a * 0.5f : 0.0f);
+            graph.SetCellPosition(i, Vector3(c.center[0], c.center[1], c.center[2]));
+        }
+    }
+    return true;
+}
+
+bool ZPHexmap::GetCellCenter(uint32_t cell, Vector3& out) const
+{
+    if (!IsInside(cell))
+        return false;
+    const ZPHexCell& c = cells[cell];
+    out = Vector3(c.center[0], c.center[1], c.center[2]);
+    return true;
+}
+
+uint32_t ZPHexmap::GetCellAtPoint(const Vector3& point) const
+{
+    const float b = ColumnStep(hexSize);
+    const float a = RowStep(hexSize);
+    const float u = point.x + 0.5f * b;
+    if (u < 0.0f)
+        return HEX_NO_CELL;
+    const float v = point.z + 0.5f * a;
+    if (v < 0.0f)
+        return HEX_NO_CELL;
+    const float columnF = u / b;
+    if (columnF >= float(width))
+        return HEX_NO_CELL;
+    const uint32_t column = uint32_t(columnF);
+    float rowF;
+    if ((column & 1u) == 0)
+        rowF = v / a;
+    else
+    {
+        if (point.z < 0.0f)
+            return HEX_NO_CELL;
+        rowF = point.z / a;
+    }
+    if (rowF >= float(height))
+        return HEX_NO_CELL;
+    const uint32_t row = uint32_t(rowF);
+    const uint64_t index = uint64_t(column) + uint64_t(row) * width;
+    if (index >= uint64_t(width) * height)
+        return HEX_NO_CELL;
+    return uint32_t(index);
+}
+
+void ZPHexmap::GetMapExtent(HexRect& out) const
+{
+    out.minX = 0.0f;
+    out.minZ = 0.0f;
+    out.maxX = 1.5f * hexSize * (width > 0 ? float(width - 1) : 0.0f);
+    out.maxZ = std::sqrt(3.0f) * hexSize * (height > 0 ? float(height - 1) : 0.0f);
+}
+
+void ZPHexmap::GetCameraBounds(HexRect& out) const
+{
+    const float b = ColumnStep(hexSize);
+    const float a = RowStep(hexSize);
+    const float mx = kArenaCameraAreaBorderX * b;
+    out.minX = mx;
+    out.maxX = (float(width) - 1.0f) * b - mx;
+    if (mx > out.maxX)
+        out.minX = out.maxX = float(width) * b / 2.0f;
+    const float mz = kArenaCameraAreaBorderY * a;
+    out.minZ = mz;
+    out.maxZ = (float(height) - 0.5f) * a - mz;
+    if (mz > out.maxZ)
+        out.minZ = out.maxZ = float(height) * a / 2.0f;
+}
+
+uint32_t ZPHexmap::CollectCellsInRadius(CDynamicArray<uint32_t>& out, uint32_t centre, uint32_t radius) const
+{
+    return graph.grid.CollectCellsInRadius(radius, centre, out);
+}
+
+bool ZPHexmap::IsWaterCell(uint32_t cell) const
+{
+    return cell < graph.GetNodes().GetCount() && (graph.GetNode(cell).flags & HEXCELL_WATER) != 0;
+}
+
+int32_t ZPHexmap::FindObjectType(const char* name) const
+{
+    return FindHexObjectType(config, name ? name : "");
+}
+
+bool ZPHexmap::SetCellObject(uint32_t cell, const char* typeName, int32_t angle)
+{
+    const int32_t t = FindObjectType(typeName);
+    if (t < 0 || !IsInside(cell))
+        return false;
+    ZPHexCell& c = cells[cell];
+    if (c.objectType == t)
+        return true;
+    c.objectType = t;
+    if (angle != -1)
+        c.objectAngle = angle;
+    ZPHexObjectType& type = config.objectTypes[uint32_t(t)];
+    if (type.forcedPaintSet != -1)
+        c.paintSet = type.forcedPaintSet;
+    if (c.paintSet >= 0 && c.paintSet < 32)
+        type.paintSetMask |= 1u << c.paintSet;
+    RebuildCellLinks();
+    UpdateObjectTileClasses();
+    return true;
+}
+
+void ZPHexmap::RemoveCellObject(uint32_t cell)
+{
+    if (!IsInside(cell) || cells[cell].objectType == -1)
+        return;
+    ClearOwnerLinks(cell);
+    ClearCellObject(cell);
+}
+
+bool ZPHexmap::ClearCellObject(uint32_t cell)
+{
+    if (cell == HEX_NO_CELL)
+        return false;
+    // A cell outside the map has no record to clear; the rebuild still runs.
+    if (IsInside(cell))
+    {
+        if (markers)
+            markers->ReleaseModel(*this, cell);
+        ZPHexCell& c = cells[cell];
+        c.mapObject = ZPUID();
+        c.objectType = -1;
+        c.container.RemoveAll();
+        c.uniqueName = CString();
+        c.objectName = CString();
+        c.modelObject = ZPUID();
+    }
+    UpdateObjectTileClasses();
+    RebuildCellLinks();
+    return true;
+}
+
+void ZPHexmap::ClearOwnerLinks(uint32_t cell)
+{
+    if (!IsInside(cell))
+        return;
+    for (ZPHexCell& c : cells)
+    {
+        if (c.ownerCell == int32_t(cell))
+        {
+            c.ownerCell = -1;
+            c.coveringType = -1;
+        }
+    }
+}
+
+int32_t ZPHexmap::GetOwnerCell(uint32_t cell) const
+{
+    if (!IsInside(cell))
+        return -1;
+    const ZPHexCell& c = cells[cell];
+    if (c.objectType != -1)
+        return int32_t(cell);
+    return c.ownerCell;
+}
+
+void ZPHexmap::SetCellObjectUid(uint32_t cell, const ZPUID& id)
+{
+    if (IsInside(cell))
+        cells[cell].mapObject = id;
+}
+
+void ZPHexmap::RebuildCellLinks()
+{
+    const uint32_t count = cells.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ZPHexCell& c = cells[i];
+        c.coveringType = -1;
+        c.ownerCell = -1;
+        c.markerHeight = 0.0f;
+        c.pass = 0;
+        graph.ClearCellFlags(i, ~HEXCELL_KEPT);
+        const HexLandKind& kind = GetLandKind(uint32_t(c.paintSet));
+        if ((kind.shoreBlockMask >> ((c.meshVariant & 0xFFu) % 32u)) & 1u)
+            graph.AddCellFlags(i, HEXCELL_BLOCKED);
+        if (kind.water)
+            graph.AddCellFlags(i, HEXCELL_WATER);
+        if (!kind.land)
+            graph.AddCellFlags(i, HEXCELL_NOT_LAND);
+    }
+    if (s_markBorder && count > 0)
+        graph.MarkBorder(HEXCELL_BLOCKED, 1);
+    for (uint32_t i = 0; i < count; ++i)
+        ApplyCellObjectNodes(i);
+    ApplyObjectPaintSets();
+}
+
+void ZPHexmap::ApplyCellObjectNodes(uint32_t i)
+{
+    if (!IsInside(i) || cells[i].objectType < 0 || uint32_t(cells[i].objectType) >= config.objectTypes.GetCount())
+        return;
+    const int32_t t = cells[i].objectType;
+    const ZPHexObjectType& type = config.objectTypes[uint32_t(t)];
+    bool passable = (type.flags & HEXOBJ_PASS) != 0;
+    if (type.flags & HEXOBJ_MOORAGE)
+    {
+        graph.AddCellFlags(i, HEXCELL_MOORAGE);
+        passable = true;
+    }
+    else
+    {
+        if (type.flags & HEXOBJ_BRIDGE)
+            graph.ClearCellFlags(i, HEXCELL_WATER);
+        if (!passable && cells[i].pass == 0)
+            graph.AddCellFlags(i, HEXCELL_BLOCKED);
+    }
+    if (type.flags & HEXOBJ_ALLOW_LAND_TRANSFER)
+        graph.AddCellFlags(i, HEXCELL_LAND_TRANSFER);
+    if (type.forcedPaintSet != -1)
+        cells[i].paintSet = type.forcedPaintSet;
+
+    m_markers.RemoveAll();
+    if (markers)
+        markers->CollectMarkers(*this, i, m_markers);
+    for (const HexMarker& m : m_markers)
+    {
+        const uint32_t u = GetCellAtPoint(m.position);
+        if (!IsInside(u))
+            continue;
+        ZPHexCell& cu = cells[u];
+        if (u != i)
+        {
+            cu.coveringType = t;
+            cu.ownerCell = int32_t(i);
+            if (type.forcedPaintSet != -1)
+                cu.paintSet = type.forcedPaintSet;
+            else if (type.flags & HEXOBJ_LOCK_PS_BY_OBJECT_NODE)
+                cu.paintSet = cells[i].paintSet;
+        }
+        cu.markerHeight = m.position.y;
+        graph.SetCellPosition(u, Vector3(cu.center[0], m.position.y, cu.center[2]));
+        if (m.attributes & HEX_MARKER_MOORAGE)
+        {
+            cu.pass = 1;
+            graph.AddCellFlags(u, HEXCELL_MOORAGE);
+            graph.ClearCellFlags(u, HEXCELL_BLOCKED);
+        }
+        else
+        {
+            if (m.attributes & HEX_MARKER_PASS)
+            {
+                cu.pass = 1;
+                graph.ClearCellFlags(u, HEXCELL_BLOCKED);
+            }
+            else if (passable)
+                graph.ClearCellFlags(u, HEXCELL_BLOCKED);
+            else
+                graph.AddCellFlags(u, HEXCELL_BLOCKED);
+            if (type.flags & HEXOBJ_BRIDGE)
+                graph.ClearCellFlags(u, HEXCELL_WATER);
+        }
+        if (type.flags & HEXOBJ_ALLOW_LAND_TRANSFER)
+            graph.AddCellFlags(u, HEXCELL_LAND_TRANSFER);
+        cu.plainGround = (m.attributes & HEX_MARKER_KEEP_LAND_NODES) ? 1 : 0;
+    }
+}
+
+void ZPHexmap::ApplyObjectPaintSets()
+{
+    const uint32_t typeCount = config.objectTypes.GetCount();
+    for (ZPHexCell& c : cells)
+    {
+        if (c.objectType >= 0 && uint32_t(c.objectType) < typeCount)
+        {
+            const ZPHexObjectType& t = config.objectTypes[uint32_t(c.objectType)];
+            if (t.forcedPaintSet != -1)
+                c.paintSet = t.forcedPaintSet;
+        }
+        else if (c.coveringType >= 0 && uint32_t(c.coveringType) < typeCount)
+        {
+            const ZPHexObjectType& t = config.objectTypes[uint32_t(c.coveringType)];
+            if (t.forcedPaintSet != -1)
+                c.paintSet = t.forcedPaintSet;
+            else if ((t.flags & HEXOBJ_LOCK_PS_BY_OBJECT_NODE) && IsInside(uint32_t(c.ownerCell)))
+                c.paintSet = cells[uint32_t(c.ownerCell)].paintSet;
+        }
+    }
+}
+
+void ZPHexmap::UpdateObjectTileClasses()
+{
+    const uint32_t typeCount = config.objectTypes.GetCount();
+    for (ZPHexCell& c : cells)
+    {
+        const bool parts = c.objectType >= 0 && uint32_t(c.objectType) < typeCount &&
+                           config.objectTypes[uint32_t(c.objectType)].severalParts != 0;
+        c.meshMarker = parts ? 1 : -1;
+    }
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+    {
+        ZPHexCell& c = cells[i];
+        if (c.meshMarker != 1)
+            continue;
+        uint32_t variant = 0;
+        uint32_t rotation = 0;
+        MeshVariantFromMask(ComputeEdgeMask(i, 1), variant, rotation);
+        c.objectVariant = int32_t(variant);
+        c.tileRotation = int32_t(rotation);
+    }
+}
+
+uint32_t ZPHexmap::ComputeEdgeMask(uint32_t cell, int32_t marker) const
+{
+    if (!IsInside(cell) || width == 0)
+        return 0;
+    const int32_t col = int32_t(cell % width);
+    const int32_t row = int32_t(cell / width);
+    const bool odd = (col & 1) != 0;
+    static const int32_t kEven[6][2] = {{1, 0}, {0, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    static const int32_t kOdd[6][2] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < 6; ++k)
+    {
+        const int32_t* d = odd ? kOdd[k] : kEven[k];
+        const int32_t c = col + d[0];
+        const int32_t r = row + d[1];
+        if (c < 0 || r < 0 || c >= int32_t(width) || r >= int32_t(height))
+            continue;
+        if (cells[uint32_t(c) + uint32_t(r) * width].meshMarker != marker)
+            mask |= 1u << ((k + 5) % 6);
+    }
+    return mask;
+}
+
+bool ZPHexmap::SetPaintSets(const CDynamicArray<uint8_t>& paintSets)
+{
+    if (paintSets.GetCount() != cells.GetCount())
+        return false;
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+        cells[i].paintSet = paintSets[i];
+    RecomputeObjectTypeMasks();
+    RebuildCellLinks();
+    return true;
+}
+
+void ZPHexmap::SaveCellPaintSets()
+{
+    for (ZPHexCell& c : cells)
+        c.savedPaintSet = c.paintSet;
+}
+
+void ZPHexmap::ResetCellGrassSets()
+{
+    for (ZPHexCell& c : cells)
+        c.grassSet = defaultGrassSet;
+}
+
+void ZPHexmap::SetCellPaintSet(uint32_t cell, int32_t paintSet)
+{
+    if (IsInside(cell) && paintSet >= 0 && uint32_t(paintSet) < HEX_PAINT_SET_COUNT)
+        cells[cell].paintSet = paintSet;
+}
+
+void ZPHexmap::RecomputeObjectTypeMasks()
+{
+    for (ZPHexObjectType& t : config.objectTypes)
+        t.paintSetMask = 0;
+    for (const ZPHexCell& c : cells)
+    {
+        if (c.objectType >= 0 && uint32_t(c.objectType) < config.objectTypes.GetCount() && c.paintSet >= 0 &&
+            c.paintSet < 32)
+            config.objectTypes[uint32_t(c.objectType)].paintSetMask |= 1u << c.paintSet;
+    }
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The hex map's cells and placed objects: the cell records, the grid and the
+// movement graph sized with them, the position queries, placing and removing
+// hex objects, the owner links of the cells a multi-hex object covers through
+// its "hexinfo" markers, and the graph flags and paint sets that land kinds
+// and objects give the cells. The markers of an object come from a marker
+// source (scene groups or mesh locators of its model).
+
+#include "hexmap/zp_hexgraph.h"
+#include "hexmap/zp_hexmap_config.h"
+#include "kernel/math/zp_vector.h"
+#include "kernel/zp_array.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+
+
+struct ZPHexContainerItem
+{
+    CString name;
+    int32_t amount = 0;
+};
+
+struct ZPHexCell
+{
+    int32_t paintSet = 0;
+    float center[3] = {0.0f, 0.0f, 0.0f};
+    int32_t objectType = -1;
+    int32_t coveringType = -1;
+    int32_t ownerCell = -1;
+    int32_t tileA = -1;
+    uint16_t meshVariant = 0xFFFF;
+    uint16_t meshRotation = 0;
+    int32_t objectVariant = -1;
+    int32_t grassSet = -1;
+    float markerHeight = 0.0f;
+    float objectHeight = 0.0f;
+    uint8_t fog = 1;
+    uint8_t objectFog = 1;
+    uint8_t plainGround = 0;
+    uint8_t covered = 0;
+    uint8_t explored = 0;
+    uint32_t block = 0;
+    int32_t tileColumn = 0;
+    int32_t tileRow = 8;
+    int32_t tileRotation = 0;
+    int32_t objectAngle = 0;
+    int32_t arenaValue = 0;
+    ZPUID mapObject;
+    CDynamicArray<uint32_t> cellList;
+    CDynamicArray<ZPHexContainerItem> container;
+    CString modelName;
+    CString uniqueName;
+    CString objectName;
+    int32_t modelPaintSet = -1;
+    int32_t savedPaintSet = 0;
+    int32_t meshMarker = -1;
+    int32_t neighbourMask = 63;
+    int32_t loadedPaintSet = 0;
+    int32_t furtherIndexes[2] = {-1, -1};
+    ZPUID spareObject;
+    ZPUID modelObject;
+    uint8_t pass = 0;
+    uint8_t gameObject = 0;
+};
+
+// Attributes of a "hexinfo" marker.
+enum : uint32_t
+{
+    HEX_MARKER_PASS = 0x1,
+    HEX_MARKER_MOORAGE = 0x2,
+    HEX_MARKER_KEEP_LAND_NODES = 0x4,
+};
+
+struct HexMarker
+{
+    Vector3 position;  // world position
+    uint32_t attributes = 0;
+};
+
+class ZPHexmap;
+
+// Where the markers of a placed object come from: the scene group built for
+// the cell, or the locators of the type's mesh for the cell's paint set, in
+// the order they list them, already placed at the cell and turned by its angle.
+class HexMarkerSource
+{
+public:
+    virtual ~HexMarkerSource() = default;
+    virtual void CollectMarkers(ZPHexmap& map, uint32_t cell, CDynamicArray<HexMarker>& out) = 0;
+    // Deletes the model built for the cell's object, if any.
+    virtual void ReleaseModel(ZPHexmap& /*map*/, uint32_t /*cell*/) {}
+};
+
+// Graph flags the cells receive.
+enum : uint32_t
+{
+    HEXCELL_BLOCKED = 0x1,
+    HEXCELL_LAND_TRANSFER = 0x10,
+    HEXCELL_WATER = 0x20,
+    HEXCELL_MOORAGE = 0x40,
+    HEXCELL_NOT_LAND = 0x80,
+    HEXCELL_KEPT = 0x100,
+};
+
+struct HexRect
+{
+    float minX = 0.0f;
+    float minZ = 0.0f;
+    float maxX = 0.0f;
+    float maxZ = 0.0f;
+};
+
+// (mesh variant, rotation) of a six-bit edge mask.
+void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation);
+
+class ZPHexmap
+{
+public:
+    ZPHexmap() = default;
+    ZPHexmap(const ZPHexmap&) = delete;
+    ZPHexmap& operator=(const ZPHexmap&) = delete;
+
+    // The border ring of the graph is blocked while this is on (the default);
+    // the game turns it off while it loads a saved game or an arena.
+    static bool s_markBorder;
+
+    ZPHexmapConfig config;
+    CDynamicArray<ZPHexCell> cells;
+    HexGraph graph;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    float hexSize = 1.5f;
+    int32_t defaultGrassSet = -1;
+    HexMarkerSource* markers = nullptr;
+
+    bool SetSize(uint32_t w, uint32_t h);
+    uint32_t GetCellCount() const { return cells.GetCount(); }
+    bool IsInside(uint32_t cell) const { return cell < cells.GetCount(); }
+    const ZPHexCell& GetCell(uint32_t cell) const { return cells[cell]; }
+
+    bool GetCellCenter(uint32_t cell, Vector3& out) const;
+    uint32_t GetCellAtPoint(const Vector3& point) const;
+    void GetMapExtent(HexRect& out) const;
+    void GetCameraBounds(HexRect& out) const;
+    uint32_t CollectCellsInRadius(CDynamicArray<uint32_t>& out, uint32_t centre, uint32_t radius) const;
+    bool IsWaterCell(uint32_t cell) const;
+
+    int32_t FindObjectType(const char* name) const;
+    bool SetCellObject(uint32_t cell, const char* typeName, int32_t angle);
+    void RemoveCellObject(uint32_t cell);
+    bool ClearCellObject(uint32_t cell);
+    void ClearOwnerLinks(uint32_t cell);
+    int32_t GetOwnerCell(uint32_t cell) const;
+    void SetCellObjectUid(uint32_t cell, const ZPUID& id);
+
+    void RebuildCellLinks();
+    void ApplyCellObjectNodes(uint32_t cell);
+    void ApplyObjectPaintSets();
+    void UpdateObjectTileClasses();
+    uint32_t ComputeEdgeMask(uint32_t cell, int32_t marker) const;
+
+    bool SetPaintSets(const CDynamicArray<uint8_t>& paintSets);
+    void SaveCellPaintSets();
+    void ResetCellGrassSets();
+    void SetCellPaintSet(uint32_t cell, int32_t paintSet);
+    void RecomputeObjectTypeMasks();
+
+private:
+    CDynamicArray<HexMarker> m_markers;
+};
