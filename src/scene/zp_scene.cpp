@@ -160,9 +160,7 @@ void ZP_SCENE::ReleaseRoot()
 {
     if (ZPIGObject* root = ZPIGObject::FromUid(m_root))
     {
-        CDynamicArray<ZPUID> ids;
-        for (const ZPUID& child : root->children)
-            ids.Add(child);
+        const CDynamicArray<ZPUID> ids = root->children;
         for (const ZPUID& child : ids)
             DeleteObject(child);
     }
@@ -437,9 +435,7 @@ void ZP_SCENE::DeleteObject(const ZPUID& id)
     if (ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid))
         parent->DetachChild(id);
     object->parentUid = ZPUID();
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
+    const CDynamicArray<ZPUID> ids = object->children;
     for (const ZPUID& child : ids)
         DeleteObject(child);
     g_geometry->DeleteObject(id);
@@ -627,9 +623,7 @@ bool ZP_SCENE::CloneObject(ZPUID source, ZPUID* out, bool extra)
         for (int32_t i = 0; i < from->GetLodRangeCount(); ++i)
             to->SetLodRangeChild(i, from->GetLodRangeChild(i));
         to->SetLodGroup(from->IsLodGroup());
-        CDynamicArray<ZPUID> ids;
-        for (const ZPUID& child : original->children)
-            ids.Add(child);
+        const CDynamicArray<ZPUID> ids = original->children;
         for (const ZPUID& child : ids)
         {
             ZPUID childClone;
@@ -814,32 +808,31 @@ void ZP_SCENE::SetObjectFlags(const ZPUID& id, uint32_t mask, bool clear, bool r
         object->SetFlags(mask, recursive);
 }
 
-void ZP_SCENE::EnableLighting(const ZPUID* id)
+namespace {
+
+// Applies to the object and every object below it; each list of children is
+// copied first, since applying may change it.
+void ApplyToTree(const ZPUID& id, void (*apply)(ZPIGObject&))
 {
-    ZPIGObject* object = ZPIGObject::FromUid(id ? *id : m_root);
+    ZPIGObject* object = ZPIGObject::FromUid(id);
     if (!object)
         return;
-    object->SetLightingMode(1);
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
+    apply(*object);
+    const CDynamicArray<ZPUID> ids = object->children;
     for (const ZPUID& child : ids)
-        if (ZPIGObject::FromUid(child))
-            EnableLighting(&child);
+        ApplyToTree(child, apply);
+}
+
+} // namespace
+
+void ZP_SCENE::EnableLighting(const ZPUID* id)
+{
+    ApplyToTree(id ? *id : m_root, [](ZPIGObject& object) { object.SetLightingMode(1); });
 }
 
 void ZP_SCENE::UpdateLighting(const ZPUID* id)
 {
-    ZPIGObject* object = ZPIGObject::FromUid(id ? *id : m_root);
-    if (!object)
-        return;
-    object->UpdateLighting(0);
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
-    for (const ZPUID& child : ids)
-        if (ZPIGObject::FromUid(child))
-            UpdateLighting(&child);
+    ApplyToTree(id ? *id : m_root, [](ZPIGObject& object) { object.UpdateLighting(0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -941,9 +934,7 @@ void ZP_SCENE::ExtendBoundsByMeshes(const ZPUID& id, OrientedBox& box)
             return;
         box.Enclose(own);
     }
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
+    const CDynamicArray<ZPUID> ids = object->children;
     for (const ZPUID& child : ids)
         ExtendBoundsByMeshes(child, box);
 }
