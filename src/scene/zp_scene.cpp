@@ -352,14 +352,7 @@ bool ZP_SCENE::ReadSceneHeader(const char* text, int32_t length, const char* sou
     if (!text || length < 0)
         return false;
     ZP_PARSER parser(true);
-    AddKeywords(parser);
-    parser.SetLineMode(true);
-    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
-    int32_t first = parser.GetToken();
-    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
-        parser.SetBinaryMode(true);
-    else
-        parser.UngetToken();
+    OpenText(parser, text, length, sourceName);
     // The block's first token is taken as its opening, whatever it is.
     GlobalSettingsIO io;
     ReadGlobalSettings(parser, io, true, &header);
@@ -985,6 +978,18 @@ int32_t ZP_SCENE::GetKeywordId(const char* word, const char* tokenName)
     return m_reader->RegisterKeyword(GetParser(), word, tokenName);
 }
 
+void ZP_SCENE::OpenText(ZP_PARSER& parser, const char* text, int32_t length, const char* sourceName)
+{
+    AddKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
+    int32_t first = parser.GetToken();
+    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
+        parser.SetBinaryMode(true);
+    else
+        parser.UngetToken();
+}
+
 void ZP_SCENE::AddKeywords(ZP_PARSER& parser)
 {
     RegisterSceneKeywords(parser);
@@ -1112,14 +1117,7 @@ bool ZP_SCENE::ParseSceneBuffer(const char* text, int32_t length, const char* so
     if (!text || length < 0 || !ZPIGObject::FromUid(m_root))
         return false;
     ZP_PARSER parser(true);
-    AddKeywords(parser);
-    parser.SetLineMode(true);
-    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
-    int32_t first = parser.GetToken();
-    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
-        parser.SetBinaryMode(true);
-    else
-        parser.UngetToken();
+    OpenText(parser, text, length, sourceName);
     CDynamicArray<GoLinkRecord> links;
     m_loaded.SetSize(0);
     m_loadedCount = 0;
