@@ -65,3 +65,26 @@ bool PlainSceneObject::WriteToScript(char*& buffer, uint32_t& length, ZPSceneRea
 {
     return WriteBlock(GetClassName(), buffer, length, writer, true);
 }
+
+float PlainSceneObject::NearestChildHit(ZPUID* out, const Vector3& start, const Vector3& end, Vector3* hit)
+{
+    float best = -1.0f;
+    for (const ZPUID& id : children)
+    {
+        ZPIGObject* child = FromUid(id);
+        if (!child)
+            continue;
+        Vector3 point;
+        ZPUID picked = id;
+        const float d = out ? child->PickByRay(picked, start, end, &point) : child->RayHitDistance(start, end, &point);
+        if (d >= 0.0f && (best < 0.0f || d < best))
+        {
+            best = d;
+            if (out)
+                *out = picked;
+            if (hit)
+                *hit = point;
+        }
+    }
+    return best;
+}

@@ -25,6 +25,10 @@ public:
 
 protected:
     static bool ReadOwnKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
+    // The nearest hit among the children along the segment, with its point in
+    // hit; -1 for none. With out, each child is picked and the id it reports
+    // goes to out; without, each is asked only for its ray hit distance.
+    float NearestChildHit(ZPUID* out, const Vector3& start, const Vector3& end, Vector3* hit);
 
 private:
 

@@ -44,6 +44,17 @@ void SetFillMode()
         g_meshDraw.setFillMode(true);
 }
 
+// The view's turn undone, at the place's position: a matrix that faces the
+// camera.
+Matrix4 FacingTheView(const Matrix4& view, const Matrix4& place)
+{
+    Matrix4 billboard = view;
+    billboard(3, 0) = billboard(3, 1) = billboard(3, 2) = 0.0f;
+    billboard.InvertOrthonormal();
+    billboard.SetRow(3, place.GetRow(3));
+    return billboard;
+}
+
 const MeshShadingLink* s_shadingLink = nullptr;
 
 bool IsValid(const ZPUID& id)
@@ -689,11 +700,7 @@ void RcMesh::Render(const Matrix4& world, OrientedBox* cullBox, int32_t techniqu
     }
     if (lookAtCamera)
     {
-        Matrix4 billboard = savedView;
-        billboard(3, 0) = billboard(3, 1) = billboard(3, 2) = 0.0f;
-        billboard.InvertOrthonormal();
-        billboard.SetRow(3, draw.GetRow(3));
-        draw = billboard;
+        draw = FacingTheView(savedView, draw);
         graphics.SetWorldMatrix(draw);
         graphics.GetDevice()->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(draw.m));
     }
@@ -744,6 +751,12 @@ void RcMesh::Render(const Matrix4& world, OrientedBox* cullBox, int32_t techniqu
             graphics.EndTechnique(nullptr, m_nocullTechnique);
     }
     EndStageAnimation(record);
+    FinishDraw(complete, savedProjection, savedView);
+}
+
+void RcMesh::FinishDraw(bool complete, const Matrix4& savedProjection, const Matrix4& savedView)
+{
+    ZP_GRAPHICS& graphics = *g_graphics;
     if (complete)
     {
         if (showNormals)
@@ -1246,10 +1259,7 @@ void RcMesh::RenderWithXShader(const ZPUID& xshader, GeometryNodeRecord* record,
     const MeshShadingLink& link = GetMeshShadingLink();
     if (lookAtCamera)
     {
-        Matrix4 billboard = savedView;
-        billboard(3, 0) = billboard(3, 1) = billboard(3, 2) = 0.0f;
-        billboard.InvertOrthonormal();
-        billboard.SetRow(3, world.GetRow(3));
+        const Matrix4 billboard = FacingTheView(savedView, world);
         if (link.setObjectMatrix)
             link.setObjectMatrix(billboard);
         graphics.GetDevice()->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(billboard.m));
@@ -1279,19 +1289,5 @@ void RcMesh::RenderWithXShader(const ZPUID& xshader, GeometryNodeRecord* record,
     }
     graphics.SetRenderState(D3DRS_VERTEXBLEND, 0);
     graphics.SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
-    if (complete)
-    {
-        if (showNormals)
-            DrawNormals();
-        g_drawCounters[0] += this->record.TriangleCount();
-        g_drawCounters[1] += 1;
-    }
-    if (m_pixelOverride)
-        graphics.SetPixelShader(nullptr);
-    if (m_vertexOverride)
-        graphics.SetVertexShader(nullptr);
-    if (parallelProjection)
-        graphics.SetProjectionMatrix(savedProjection);
-    if (cameraSpace && parallelProjection)
-        graphics.SetViewMatrix(savedView);
+    FinishDraw(complete, savedProjection, savedView);
 }

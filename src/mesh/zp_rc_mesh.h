@@ -295,6 +295,9 @@ public:
     uint32_t weightsPerVertex = 0;
 
 private:
+    // The end every draw shares: the normals and counters of a complete draw,
+    // the shader overrides dropped and the saved projection and view put back.
+    void FinishDraw(bool complete, const Matrix4& savedProjection, const Matrix4& savedView);
     bool Prepare();
     void ReadAttributeFields();
     void FindTexturesBesideFile();

@@ -6,6 +6,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
+#include "scene/zp_camera_input.h"
 #include "script/zp_global_variables.h"
 
 #include <algorithm>
@@ -68,11 +69,7 @@ enum Action
     kActionCount,
 };
 
-const struct
-{
-    const char* name;
-    int32_t key;
-} kBindings[kActionCount] = {
+const CameraKeyBinding kBindings[kActionCount] = {
     {"gmMRV_CameraUp", 0x21},          {"gmMRV_CameraDn", 0x22},          {"gmMRV_CameraTurnLeft", 0x25},
     {"gmMRV_CameraTurnRight", 0x27},   {"gmMRV_CameraTurnCenter", 0x26},  {"gmMRV_CameraDistanceWheel", 257},
     {"gmMRV_MMB", 4},                  {"gmMRV_RMB", 2},                  {"gmMRV_LMB", 1},
@@ -172,35 +169,24 @@ float ArenaCamera::PresetDistance() const
 
 void ArenaCamera::BindKeys()
 {
-    if (!g_input)
-        return;
-    for (int i = 0; i < kActionCount; ++i)
-    {
-        actions[i] = g_input->FindOrAddAction(kBindings[i].name, nullptr, false);
-        g_input->BindKey(actions[i], kBindings[i].key);
-    }
+    BindCameraKeys(kBindings, kActionCount, actions);
 }
 
 int32_t ArenaCamera::State(int32_t action) const
 {
-    if (!g_input || actions[action] < 0)
-        return INPUT_STATE_UP;
-    return g_input->GetState(actions[action]).state;
+    return CameraActionState(actions[action]);
 }
 
 void ArenaCamera::ApplyLookAt(const Vector3& eyeAt, const Vector3& targetAt)
 {
-    if (g_graphics)
-        g_graphics->SetCameraLookAt(eyeAt, targetAt, up);
+    SetCameraView(eyeAt, targetAt, up);
 }
 
 void ArenaCamera::UpdateShadowView(const Vector3& at)
 {
     if (!g_geometry)
         return;
-    Vector3 d(0.0f, -0.99f, -0.01f);
-    if (ZPLight* light = g_geometry->GetMainLight())
-        d = light->GetDirection();
+    const Vector3 d = ShadowLightDirection();
     if (accentShadow)
         g_geometry->SetShadowFrustumSize(10.0f, 10.0f, 0.0f);
     else

@@ -6,6 +6,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
+#include "scene/zp_camera_input.h"
 #include "script/zp_global_variables.h"
 
 #include <algorithm>
@@ -50,11 +51,7 @@ enum Action
 
 constexpr uint32_t kLeft = 1, kRight = 2, kForward = 4, kBackward = 8;
 
-const struct
-{
-    const char* name;
-    int32_t key;
-} kBindings[13] = {
+const CameraKeyBinding kBindings[13] = {
     {"gmMRV_CameraUp", 0x21},         {"gmMRV_CameraDn", 0x22},         {"gmMRV_CameraTurnLeft", 0x25},
     {"gmMRV_CameraTurnRight2", 0x27}, {"gmMRV_CameraTurnCenter", 0x26}, {"gmMRV_CameraDistanceWheel", 257},
     {"gmMRV_RMB2", 2},                {"gmMRV_LMB2", 1},                {"gmMRV_MMB2", 4},
@@ -147,35 +144,24 @@ CameraController::~CameraController()
 
 void CameraController::BindKeys(int32_t /*ignored*/)
 {
-    if (!g_input)
-        return;
-    for (int i = 0; i < 13; ++i)
-    {
-        actions[i] = g_input->FindOrAddAction(kBindings[i].name, nullptr, false);
-        g_input->BindKey(actions[i], kBindings[i].key);
-    }
+    BindCameraKeys(kBindings, 13, actions);
 }
 
 int32_t CameraController::State(int32_t action) const
 {
-    if (!g_input || actions[action] < 0)
-        return INPUT_STATE_UP;
-    return g_input->GetState(actions[action]).state;
+    return CameraActionState(actions[action]);
 }
 
 void CameraController::ApplyLookAt(const Vector3& eyeAt, const Vector3& targetAt)
 {
-    if (g_graphics)
-        g_graphics->SetCameraLookAt(eyeAt, targetAt, up);
+    SetCameraView(eyeAt, targetAt, up);
 }
 
 void CameraController::UpdateShadowView(const Vector3& at)
 {
     if (!g_geometry)
         return;
-    Vector3 d(0.0f, -0.99f, -0.01f);
-    if (ZPLight* light = g_geometry->GetMainLight())
-        d = light->GetDirection();
+    const Vector3 d = ShadowLightDirection();
     Vector3 held, heldTarget, heldUp;
     if (g_graphics)
         g_graphics->GetCameraPosition(&held, &heldTarget, &heldUp);

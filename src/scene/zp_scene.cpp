@@ -160,9 +160,7 @@ void ZP_SCENE::ReleaseRoot()
 {
     if (ZPIGObject* root = ZPIGObject::FromUid(m_root))
     {
-        CDynamicArray<ZPUID> ids;
-        for (const ZPUID& child : root->children)
-            ids.Add(child);
+        const CDynamicArray<ZPUID> ids = root->children;
         for (const ZPUID& child : ids)
             DeleteObject(child);
     }
@@ -354,14 +352,7 @@ bool ZP_SCENE::ReadSceneHeader(const char* text, int32_t length, const char* sou
     if (!text || length < 0)
         return false;
     ZP_PARSER parser(true);
-    AddKeywords(parser);
-    parser.SetLineMode(true);
-    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
-    int32_t first = parser.GetToken();
-    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
-        parser.SetBinaryMode(true);
-    else
-        parser.UngetToken();
+    OpenText(parser, text, length, sourceName);
     // The block's first token is taken as its opening, whatever it is.
     GlobalSettingsIO io;
     ReadGlobalSettings(parser, io, true, &header);
@@ -437,9 +428,7 @@ void ZP_SCENE::DeleteObject(const ZPUID& id)
     if (ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid))
         parent->DetachChild(id);
     object->parentUid = ZPUID();
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
+    const CDynamicArray<ZPUID> ids = object->children;
     for (const ZPUID& child : ids)
         DeleteObject(child);
     g_geometry->DeleteObject(id);
@@ -627,9 +616,7 @@ bool ZP_SCENE::CloneObject(ZPUID source, ZPUID* out, bool extra)
         for (int32_t i = 0; i < from->GetLodRangeCount(); ++i)
             to->SetLodRangeChild(i, from->GetLodRangeChild(i));
         to->SetLodGroup(from->IsLodGroup());
-        CDynamicArray<ZPUID> ids;
-        for (const ZPUID& child : original->children)
-            ids.Add(child);
+        const CDynamicArray<ZPUID> ids = original->children;
         for (const ZPUID& child : ids)
         {
             ZPUID childClone;
@@ -814,32 +801,31 @@ void ZP_SCENE::SetObjectFlags(const ZPUID& id, uint32_t mask, bool clear, bool r
         object->SetFlags(mask, recursive);
 }
 
-void ZP_SCENE::EnableLighting(const ZPUID* id)
+namespace {
+
+// Applies to the object and every object below it; each list of children is
+// copied first, since applying may change it.
+void ApplyToTree(const ZPUID& id, void (*apply)(ZPIGObject&))
 {
-    ZPIGObject* object = ZPIGObject::FromUid(id ? *id : m_root);
+    ZPIGObject* object = ZPIGObject::FromUid(id);
     if (!object)
         return;
-    object->SetLightingMode(1);
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
+    apply(*object);
+    const CDynamicArray<ZPUID> ids = object->children;
     for (const ZPUID& child : ids)
-        if (ZPIGObject::FromUid(child))
-            EnableLighting(&child);
+        ApplyToTree(child, apply);
+}
+
+} // namespace
+
+void ZP_SCENE::EnableLighting(const ZPUID* id)
+{
+    ApplyToTree(id ? *id : m_root, [](ZPIGObject& object) { object.SetLightingMode(1); });
 }
 
 void ZP_SCENE::UpdateLighting(const ZPUID* id)
 {
-    ZPIGObject* object = ZPIGObject::FromUid(id ? *id : m_root);
-    if (!object)
-        return;
-    object->UpdateLighting(0);
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
-    for (const ZPUID& child : ids)
-        if (ZPIGObject::FromUid(child))
-            UpdateLighting(&child);
+    ApplyToTree(id ? *id : m_root, [](ZPIGObject& object) { object.UpdateLighting(0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -941,9 +927,7 @@ void ZP_SCENE::ExtendBoundsByMeshes(const ZPUID& id, OrientedBox& box)
             return;
         box.Enclose(own);
     }
-    CDynamicArray<ZPUID> ids;
-    for (const ZPUID& child : object->children)
-        ids.Add(child);
+    const CDynamicArray<ZPUID> ids = object->children;
     for (const ZPUID& child : ids)
         ExtendBoundsByMeshes(child, box);
 }
@@ -992,6 +976,18 @@ ZP_PARSER& ZP_SCENE::GetParser()
 int32_t ZP_SCENE::GetKeywordId(const char* word, const char* tokenName)
 {
     return m_reader->RegisterKeyword(GetParser(), word, tokenName);
+}
+
+void ZP_SCENE::OpenText(ZP_PARSER& parser, const char* text, int32_t length, const char* sourceName)
+{
+    AddKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
+    int32_t first = parser.GetToken();
+    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
+        parser.SetBinaryMode(true);
+    else
+        parser.UngetToken();
 }
 
 void ZP_SCENE::AddKeywords(ZP_PARSER& parser)
@@ -1121,14 +1117,7 @@ bool ZP_SCENE::ParseSceneBuffer(const char* text, int32_t length, const char* so
     if (!text || length < 0 || !ZPIGObject::FromUid(m_root))
         return false;
     ZP_PARSER parser(true);
-    AddKeywords(parser);
-    parser.SetLineMode(true);
-    parser.SetText(text, length, CString(sourceName ? sourceName : ""));
-    int32_t first = parser.GetToken();
-    if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)
-        parser.SetBinaryMode(true);
-    else
-        parser.UngetToken();
+    OpenText(parser, text, length, sourceName);
     CDynamicArray<GoLinkRecord> links;
     m_loaded.SetSize(0);
     m_loadedCount = 0;

@@ -212,6 +212,9 @@ private:
     void DeleteDefaultLight();
     void AddDefaultLight();
     void AddKeywords(ZP_PARSER& parser);
+    // The scene keywords and line mode over the text, read as binary when it
+    // opens with "BIN".
+    void OpenText(ZP_PARSER& parser, const char* text, int32_t length, const char* sourceName);
     bool ReadFileText(const char* fileName, CDynamicArray<unsigned char>& bytes);
     void ConvertFolder(const std::string& folder, int32_t depth);
     void ReleaseListener();

@@ -19,7 +19,8 @@
 class FuzzMeshGraphics
 {
 public:
-    FuzzMeshGraphics() : m_folder("zp_fuzz_mesh_files")
+    // With a fixed step above zero the kernel's clock moves by that step.
+    explicit FuzzMeshGraphics(const char* folder = "zp_fuzz_mesh_files", float fixedStep = 0.0f) : m_folder(folder)
     {
         LogSetSink([](const char*, size_t, void*) {}, nullptr);
         m_kernel = new ZP_CPU(&m_compiler);
@@ -29,6 +30,11 @@ public:
         {
             m_kernel->CreateScriptVariable(name, "int", 1, 0);
             m_kernel->SetIntVar(name, 16);
+        }
+        if (fixedStep > 0.0f)
+        {
+            m_kernel->fixedStepEnabled = true;
+            m_kernel->fixedStep = fixedStep;
         }
         m_files = new ZP_IO_SERVICE(m_folder.Path().c_str());
         g_ioService = m_files;
@@ -48,6 +54,8 @@ public:
         g_kernel = nullptr;
         delete m_kernel;
     }
+
+    ZP_ATTRIBUTES& Statistics() { return m_statistics; }
 
 private:
     FuzzTempDir m_folder;

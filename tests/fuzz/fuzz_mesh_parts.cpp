@@ -4,16 +4,8 @@
 // built must hold together: vertex images of their stride, indices below the
 // part's vertices, palettes within the budget; then the parts are skinned,
 // played as morphs, released and uploaded again.
-#include "files/zp_io_service.h"
-#include "fuzz/fuzz_temp_dir.h"
-#include "graphics/zp_graphics.h"
-#include "kernel/zp_attr.h"
-#include "kernel/zp_cpu.h"
-#include "kernel/zp_globals.h"
-#include "kernel/zp_log.h"
+#include "fuzz/fuzz_mesh_harness.h"
 #include "mesh/zp_rc_mesh_splitter.h"
-#include "platform/d3d9/d3d9.h"
-#include "script/zp_compiler.h"
 
 #include <cstdlib>
 #include <string>
@@ -25,51 +17,6 @@ void Check(bool condition)
     if (!condition)
         std::abort();
 }
-
-// The kernel and the graphics service on the null device, made once.
-class FuzzGraphics
-{
-public:
-    FuzzGraphics() : m_folder("zp_fuzz_mesh_parts")
-    {
-        LogSetSink([](const char*, size_t, void*) {}, nullptr);
-        m_kernel = new ZP_CPU(&m_compiler);
-        g_kernel = m_kernel;
-        m_kernel->SetMemoryStatistics(&m_statistics);
-        for (const char* name : {"gScreenSizeX", "gScreenSizeY"})
-        {
-            m_kernel->CreateScriptVariable(name, "int", 1, 0);
-            m_kernel->SetIntVar(name, 16);
-        }
-        m_kernel->fixedStepEnabled = true;
-        m_kernel->fixedStep = 0.04f;
-        m_files = new ZP_IO_SERVICE(m_folder.Path().c_str());
-        g_ioService = m_files;
-        Check(SetD3DBackend("null"));
-        m_graphics = new ZP_GRAPHICS();
-        Check(m_graphics->Init() && g_graphics == m_graphics);
-    }
-
-    ~FuzzGraphics()
-    {
-        delete m_graphics;
-        g_ioService = nullptr;
-        delete m_files;
-        m_kernel->SetMemoryStatistics(nullptr);
-        g_kernel = nullptr;
-        delete m_kernel;
-    }
-
-    ZP_ATTRIBUTES& Statistics() { return m_statistics; }
-
-private:
-    FuzzTempDir m_folder;
-    ZP_COMPILER m_compiler;
-    ZP_ATTRIBUTES m_statistics;
-    ZP_CPU* m_kernel = nullptr;
-    ZP_IO_SERVICE* m_files = nullptr;
-    ZP_GRAPHICS* m_graphics = nullptr;
-};
 
 uint32_t U32(const uint8_t* p)
 {
@@ -117,7 +64,7 @@ void Exercise(RcMeshSplitter& part, int32_t budget, bool split)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FuzzGraphics graphics;
+    static FuzzMeshGraphics graphics("zp_fuzz_mesh_parts", 0.04f);
     if (size < 10)
         return 0;
     size_t attributeBytes = size_t(data[8]) | size_t(data[9]) << 8;

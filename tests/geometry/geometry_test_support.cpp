@@ -22,4 +22,27 @@ void MergeTestClasses()
     s_merged = MergeRegistrarList(&s_testObject);
 }
 
+namespace {
+
+void AppendTree(const ZPUID& id, int depth, std::string& out)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return;
+    out += std::to_string(depth) + " " + object->name.GetText() + "\n";
+    for (const ZPUID& child : object->children)
+        AppendTree(child, depth + 1, out);
+}
+
+} // namespace
+
+std::string GeometryTest::Tree()
+{
+    std::string out;
+    ZPUID root;
+    scene->GetRoot(root);
+    AppendTree(root, 0, out);
+    return out;
+}
+
 } // namespace geometry_test

@@ -101,6 +101,8 @@ protected:
         }
         return *scene;
     }
+    // The scene's tree in pre-order: "depth name" a line.
+    std::string Tree();
 
     LogCapture log;
     ObjectRegistry registry;

@@ -14,16 +14,6 @@
 
 namespace {
 
-int MaxDifference(const PngImage& a, const PngImage& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-        return -1;
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
-    return worst;
-}
-
 std::string Shot(const TempDir& dir, const std::string& scene, const std::string& extra, ToolResult& result)
 {
     const std::string out = dir.File(scene + ".png");
@@ -48,7 +38,7 @@ TEST(MeshPicture, BuiltInMeshesMatchTheirReferenceImages)
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
         ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/" + scene + "_128x96.png", reference, error))
             << error;
-        const int difference = MaxDifference(shot, reference);
+        const int difference = MaxChannelDifference(shot, reference);
         EXPECT_GE(difference, 0) << scene;
         EXPECT_LE(difference, 8) << scene;
     }
@@ -107,7 +97,7 @@ TEST(ObjectPicture, GridBeamsGizmosPortalAndRainMatchTheirReferenceImages)
         ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/objects_" + c.name + "_128x96.png", reference,
                                 error))
             << error;
-        const int difference = MaxDifference(shot, reference);
+        const int difference = MaxChannelDifference(shot, reference);
         EXPECT_GE(difference, 0) << c.name;
         EXPECT_LE(difference, 8) << c.name;
     }
@@ -134,7 +124,7 @@ TEST(ObjectPicture, EachDrawnFeatureChangesThePicture)
         ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/objects_" + std::string(name) + "_128x96.png",
                                 other, error))
             << error;
-        EXPECT_GT(MaxDifference(plain, other), 64) << name;
+        EXPECT_GT(MaxChannelDifference(plain, other), 64) << name;
     }
 }
 
@@ -191,13 +181,13 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/passes_" + c.reference + "_128x96.png",
                                 reference, error))
             << error;
-        const int difference = MaxDifference(shot, reference);
+        const int difference = MaxChannelDifference(shot, reference);
         EXPECT_GE(difference, 0) << c.name;
         EXPECT_LE(difference, 8) << c.name;
         if (std::string(c.name) == "plain")
             plain = shot;
         else if (std::string(c.reference) != "plain")
-            EXPECT_GT(MaxDifference(shot, plain), 64) << c.name;
+            EXPECT_GT(MaxChannelDifference(shot, plain), 64) << c.name;
     }
     for (const char* bad : {" --contour crate", " --contour crate,0xZZ", " --shadow 1,2,3", " --water high",
                             " --postfx 16", " --postfx 4,", " --postfx x", " --decal nobody", " --water-plane low"})

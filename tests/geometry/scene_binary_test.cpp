@@ -96,23 +96,6 @@ class SceneBinaryTest : public GeometryTest
 protected:
     SceneBinaryTest() { Scene(); }
 
-    std::string Tree()
-    {
-        std::string out;
-        ZPUID root;
-        scene->GetRoot(root);
-        Walk(root, 0, out);
-        return out;
-    }
-    void Walk(const ZPUID& id, int depth, std::string& out)
-    {
-        ZPIGObject* object = ZPIGObject::FromUid(id);
-        if (!object)
-            return;
-        out += std::to_string(depth) + " " + object->name.GetText() + "\n";
-        for (const ZPUID& child : object->children)
-            Walk(child, depth + 1, out);
-    }
     bool LoadText(const std::string& text)
     {
         return scene->LoadSceneText(text.c_str(), int32_t(text.size()), "test.scene");

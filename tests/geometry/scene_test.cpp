@@ -32,24 +32,6 @@ protected:
     {
         return scene->LoadSceneText(text.c_str(), int32_t(text.size()), "test.scene");
     }
-    // The tree in pre-order: "depth name" a line.
-    std::string Tree()
-    {
-        std::string out;
-        ZPUID root;
-        scene->GetRoot(root);
-        Walk(root, 0, out);
-        return out;
-    }
-    void Walk(const ZPUID& id, int depth, std::string& out)
-    {
-        ZPIGObject* object = ZPIGObject::FromUid(id);
-        if (!object)
-            return;
-        out += std::to_string(depth) + " " + object->name.GetText() + "\n";
-        for (const ZPUID& child : object->children)
-            Walk(child, depth + 1, out);
-    }
     std::string Saved()
     {
         char* buffer = nullptr;

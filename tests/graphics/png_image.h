@@ -8,6 +8,3 @@
 
 // False when the file is missing or not a PNG picture.
 bool ReadPng(const std::string& path, PngImage& image);
-// The largest difference of one channel between two pictures of the same
-// size; -1 when the sizes differ.
-int MaxChannelDifference(const PngImage& a, const PngImage& b);

@@ -43,5 +43,5 @@ TEST(EditShot, TypedTextAppearsInTheSampleFields)
     std::string error;
     ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/edit_640x512.png", reference, error)) << error;
     ASSERT_TRUE(ReadPngFile(plainOut, empty, error)) << error;
-    EXPECT_GT(MaxDifference(empty, reference), 8);
+    EXPECT_GT(MaxChannelDifference(empty, reference), 8);
 }

@@ -16,18 +16,6 @@
 #include <string>
 #include <vector>
 
-// The largest difference of one colour channel between the two images; -1
-// when their sizes differ.
-inline int MaxDifference(const PngImage& a, const PngImage& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-        return -1;
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
-    return worst;
-}
-
 // The text of a sample events file in data/System/Gui (empty when it cannot
 // be read).
 inline std::string SampleGuiEvents(const std::string& file)
@@ -59,7 +47,7 @@ inline void ExpectShotMatchesReference(const std::string& out, const std::string
     std::string error;
     ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
     ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gui/" + reference, expected, error)) << error;
-    const int difference = MaxDifference(shot, expected);
+    const int difference = MaxChannelDifference(shot, expected);
     EXPECT_GE(difference, 0) << label;
     EXPECT_LE(difference, 8) << label;
 }

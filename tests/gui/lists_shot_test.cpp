@@ -59,12 +59,12 @@ TEST(ListsShot, SampleListsMatchTheirReferences)
     {
         const PngImage shot = Shot(dir, c.name, c.events);
         const PngImage reference = Reference(c.reference);
-        const int difference = MaxDifference(shot, reference);
+        const int difference = MaxChannelDifference(shot, reference);
         EXPECT_GE(difference, 0) << c.name;
         EXPECT_LE(difference, 8) << c.name;
         if (std::string(c.name) == "plain")
             plain = shot;
         else
-            EXPECT_GT(MaxDifference(plain, reference), 8) << c.name;
+            EXPECT_GT(MaxChannelDifference(plain, reference), 8) << c.name;
     }
 }

@@ -24,16 +24,6 @@ std::string Program()
     return " --program " + ShellQuote(SourceDir() + "/data");
 }
 
-int MaxDifference(const PngImage& a, const PngImage& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-        return -1;
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
-    return worst;
-}
-
 } // namespace
 
 TEST(ZptoolMeshFiles, InfoListsTheResourcesOfEachSample)
@@ -114,7 +104,7 @@ TEST(ZptoolMeshFiles, ShotsMatchTheirReferenceImages)
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
         ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/mesh/" + c.reference + "_160x120.png", reference, error))
             << error;
-        const int difference = MaxDifference(shot, reference);
+        const int difference = MaxChannelDifference(shot, reference);
         EXPECT_GE(difference, 0) << c.file << c.extra;
         EXPECT_LE(difference, 8) << c.file << c.extra;
     }

@@ -24,3 +24,6 @@ bool WritePngFile(const std::string& path, const PngImage& image, std::string& e
 // Any PNG libpng reads, turned into 8-bit RGBA; false with the reason for a
 // file that is missing, too large or broken.
 bool ReadPngFile(const std::string& path, PngImage& image, std::string& error);
+// The largest difference of one channel between two pictures of the same
+// size; -1 when the sizes differ.
+int MaxChannelDifference(const PngImage& a, const PngImage& b);

@@ -133,15 +133,20 @@ void ZPCameraTrack::SetKey(uint32_t index, const Quaternion& rotation, const Vec
     m_keys[index].fov = fov;
 }
 
-void ZPCameraTrack::Play(bool on, bool loop)
+void ZPCameraTrack::SetPlaying(bool on, bool loop)
 {
-    m_reverse = 0;
     if (!m_playing && on && trackFog && m_graphics)
         m_graphics->GetRenderParams(m_params);
     if (m_playing && !on && trackFog && m_graphics)
         m_graphics->SetRenderParams(m_params, false);
     m_playing = on ? 1 : 0;
     m_looping = loop ? 1 : 0;
+}
+
+void ZPCameraTrack::Play(bool on, bool loop)
+{
+    m_reverse = 0;
+    SetPlaying(on, loop);
     if (on)
         Rewind();
 }
@@ -149,12 +154,7 @@ void ZPCameraTrack::Play(bool on, bool loop)
 void ZPCameraTrack::PlayReverse(bool on, bool loop, int32_t /*ignored*/)
 {
     m_reverse = 1;
-    if (!m_playing && on && trackFog && m_graphics)
-        m_graphics->GetRenderParams(m_params);
-    if (m_playing && !on && trackFog && m_graphics)
-        m_graphics->SetRenderParams(m_params, false);
-    m_playing = on ? 1 : 0;
-    m_looping = loop ? 1 : 0;
+    SetPlaying(on, loop);
     Rewind();
     m_previousKey = m_currentKey = int32_t(m_keys.GetCount()) - 1;
 }

@@ -89,6 +89,9 @@ public:
     uint32_t fogColour = 0;
 
 private:
+    // Starting keeps the render parameters when fog follows the track;
+    // stopping puts them back.
+    void SetPlaying(bool on, bool loop);
     static bool ReadTrackKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     CameraTrackPose KeyAt(int32_t index) const;
     void Advance(float f, float rate);

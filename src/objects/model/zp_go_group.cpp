@@ -406,21 +406,7 @@ float ZPGroup::RayHitDistance(const Vector3& start, const Vector3& end, Vector3*
 {
     if (dwflags & (GOFLAG_NO_PICK | kHidden))
         return -1.0f;
-    float best = -1.0f;
-    for (const ZPUID& id : children)
-    {
-        ZPIGObject* child = FromUid(id);
-        if (!child)
-            continue;
-        Vector3 point;
-        float d = child->RayHitDistance(start, end, &point);
-        if (d >= 0.0f && (best < 0.0f || d < best))
-        {
-            best = d;
-            if (hit)
-                *hit = point;
-        }
-    }
+    const float best = NearestChildHit(nullptr, start, end, hit);
     if (best >= 0.0f)
         return best;
     return m_box.IntersectSegment(start, end, nullptr, true);
@@ -430,24 +416,7 @@ float ZPGroup::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, V
 {
     if (dwflags & (GOFLAG_NO_PICK | kHidden))
         return -1.0f;
-    float best = -1.0f;
-    for (const ZPUID& id : children)
-    {
-        ZPIGObject* child = FromUid(id);
-        if (!child)
-            continue;
-        Vector3 point;
-        ZPUID picked;
-        float d = child->PickByRay(picked, start, end, &point);
-        if (d >= 0.0f && (best < 0.0f || d < best))
-        {
-            best = d;
-            out = picked;
-            if (hit)
-                *hit = point;
-        }
-    }
-    return best;
+    return NearestChildHit(&out, start, end, hit);
 }
 
 const char* ZPGroup::GetEditorScrollName(int32_t index)

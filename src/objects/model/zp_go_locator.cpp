@@ -108,24 +108,7 @@ float ZPLocator::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end,
 {
     if (dwflags & (GOFLAG_NO_PICK | kHidden))
         return -1.0f;
-    float best = -1.0f;
-    for (const ZPUID& id : children)
-    {
-        ZPIGObject* child = FromUid(id);
-        if (!child)
-            continue;
-        Vector3 point;
-        ZPUID picked = id;
-        const float d = child->PickByRay(picked, start, end, &point);
-        if (d >= 0.0f && (best < 0.0f || d < best))
-        {
-            best = d;
-            out = picked;
-            if (hit)
-                *hit = point;
-        }
-    }
-    return best;
+    return NearestChildHit(&out, start, end, hit);
 }
 
 bool ZPLocator::IntersectsObb(const OrientedBox& box)

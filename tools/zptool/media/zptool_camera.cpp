@@ -195,6 +195,26 @@ int RunTrack(const ZpToolArgs& args)
     return 0;
 }
 
+// The --frames count and --dt step of a scripted run; false when either is
+// missing or wrong.
+bool ParseFrames(const GfxOptions& options, uint32_t& frames, float& dt)
+{
+    const std::string* count = options.Get("--frames");
+    const std::string* step = options.Get("--dt");
+    return count && step && ToolParseDecimal(*count, 0, 1000000, frames) && ToolParseFloat(*step, dt) && dt >= 0.0f;
+}
+
+// The first view, then each frame stepped and its view printed.
+void PlayFrames(CameraScriptRun& run, uint32_t frames)
+{
+    run.PrintView(0);
+    for (uint32_t k = 1; k <= frames; ++k)
+    {
+        run.Step(int32_t(k));
+        run.PrintView(int32_t(k));
+    }
+}
+
 int RunWorldMap(const ZpToolArgs& given)
 {
     ZpToolArgs args = given;
@@ -208,14 +228,10 @@ int RunWorldMap(const ZpToolArgs& given)
             break;
         }
     GfxOptions options;
-    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
-        !options.NamedOnly({"--ground", "--input", "--frames", "--dt"}) || !options.Get("--frames") ||
-        !options.Get("--dt"))
-        return ToolUsage("camera");
     uint32_t frames = 0;
     float dt = 0.0f;
-    if (!ToolParseDecimal(*options.Get("--frames"), 0, 1000000, frames) || !ToolParseFloat(*options.Get("--dt"), dt) ||
-        !(dt >= 0.0f))
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--ground", "--input", "--frames", "--dt"}) || !ParseFrames(options, frames, dt))
         return ToolUsage("camera");
     CameraScriptRun run;
     if (const std::string* ground = options.Get("--ground"); ground && !run.LoadGround(*ground))
@@ -229,12 +245,7 @@ int RunWorldMap(const ZpToolArgs& given)
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = dt;
     run.Start(bounds[0], bounds[1], bounds[2], bounds[3]);
-    run.PrintView(0);
-    for (uint32_t k = 1; k <= frames; ++k)
-    {
-        run.Step(int32_t(k));
-        run.PrintView(int32_t(k));
-    }
+    PlayFrames(run, frames);
     return 0;
 }
 
@@ -252,14 +263,11 @@ int RunArena(const ZpToolArgs& given)
             break;
         }
     GfxOptions options;
-    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
-        !options.NamedOnly({"--settings", "--units", "--input", "--frames", "--dt"}) || !options.Get("--frames") ||
-        !options.Get("--dt"))
-        return ToolUsage("camera");
     uint32_t frames = 0;
     float dt = 0.0f;
-    if (!ToolParseDecimal(*options.Get("--frames"), 0, 1000000, frames) || !ToolParseFloat(*options.Get("--dt"), dt) ||
-        !(dt >= 0.0f))
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--settings", "--units", "--input", "--frames", "--dt"}) ||
+        !ParseFrames(options, frames, dt))
         return ToolUsage("camera");
     CameraScriptRun run;
     const std::string* settings = options.Get("--settings");
@@ -277,12 +285,7 @@ int RunArena(const ZpToolArgs& given)
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = dt;
     run.StartArena(reset, mirrored);
-    run.PrintView(0);
-    for (uint32_t k = 1; k <= frames; ++k)
-    {
-        run.Step(int32_t(k));
-        run.PrintView(int32_t(k));
-    }
+    PlayFrames(run, frames);
     return 0;
 }
 

@@ -158,6 +158,14 @@ public:
 
     bool OpenKernel(const Options& options) { return OpenGfxKernel(*this, options); }
     bool OpenService(const Options& options) { return ToolSession::OpenService(options.backend); }
+    // The kernel, a screen of the given size and the service.
+    bool Open(const Options& options, int32_t width, int32_t height)
+    {
+        if (!OpenKernel(options))
+            return false;
+        SetScreen(width, height);
+        return OpenService(options);
+    }
 
     void Frame()
     {
@@ -556,10 +564,7 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
     const std::string program = ToolAbsolutePath(options.program);
     const std::string absolute = ToolAbsolutePath(file);
     GfxSession session;
-    if (!session.OpenKernel(options))
-        return 1;
-    session.SetScreen(width, height);
-    if (!session.OpenService(options))
+    if (!session.Open(options, width, height))
         return 1;
     ZP_GRAPHICS& graphics = session.Graphics();
     auto geometry = std::make_unique<ZP_GEOMETRY>();
@@ -826,10 +831,7 @@ int RunShot(const Options& options)
             return 1;
     }
     GfxSession session;
-    if (!session.OpenKernel(options))
-        return 1;
-    session.SetScreen(width, height);
-    if (!session.OpenService(options))
+    if (!session.Open(options, width, height))
         return 1;
     ZP_GRAPHICS& graphics = session.Graphics();
     std::unique_ptr<ToolSceneWorld> world;
@@ -1066,10 +1068,7 @@ int RunScreenshot(const Options& options)
     if (!folder.empty() && folder[0] != '/')
         folder = std::string(here) + "/" + folder;
     GfxSession session;
-    if (!session.OpenKernel(options))
-        return 1;
-    session.SetScreen(width, height);
-    if (!session.OpenService(options))
+    if (!session.Open(options, width, height))
         return 1;
     session.Frame();
     char service[4096];

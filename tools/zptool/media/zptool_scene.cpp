@@ -55,12 +55,11 @@ std::string LocalPath(const std::string& path)
     return path;
 }
 
-// Opens the program folder, the null device and the scene, loads FILE and
-// runs the command on it.
-int RunOnLoadedScene(const GfxOptions& options, const std::string& file,
-                     const std::function<int(ZP_GRAPHICS&, ZP_SCENE&)>& run, const std::string* resource = nullptr)
+// Opens the kernel, the file service and the graphics device (null unless
+// another is chosen) over the program folder, runs the command on a fresh
+// scene and prints the session's log lines.
+int RunInSceneSession(const GfxOptions& options, const std::function<int(ToolSession&, ZP_SCENE&)>& run)
 {
-    std::string path = LocalPath(file);
     GfxOptions session_options = options;
     if (session_options.backend.empty())
         session_options.backend = "null";
@@ -70,28 +69,38 @@ int RunOnLoadedScene(const GfxOptions& options, const std::string& file,
     int result = 1;
     {
         ToolSceneWorld world;
-        std::vector<unsigned char> data;
-        if (resource)
-        {
-            if (world.scene.LoadSceneFromResource(resource->c_str()))
-                result = run(session.Graphics(), world.scene);
-            else
-                ToolFail("%s: the scene could not be read", resource->c_str());
-        }
-        else if (ToolReadFile(path, data))
-        {
-            data.push_back(0);
-            if (world.scene.LoadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),
-                                          path.c_str()))
-                result = run(session.Graphics(), world.scene);
-            else
-                ToolFail("%s: the scene could not be read", file.c_str());
-        }
+        result = run(session, world.scene);
     }
     for (const std::string& line : ToolSession::Lines())
         std::fprintf(stderr, "%s\n", line.c_str());
     ToolSession::Lines().clear();
     return result;
+}
+
+// Opens the program folder, the null device and the scene, loads FILE and
+// runs the command on it.
+int RunOnLoadedScene(const GfxOptions& options, const std::string& file,
+                     const std::function<int(ZP_GRAPHICS&, ZP_SCENE&)>& run, const std::string* resource = nullptr)
+{
+    std::string path = LocalPath(file);
+    return RunInSceneSession(options, [&](ToolSession& session, ZP_SCENE& scene) {
+        ZP_GRAPHICS& graphics = session.Graphics();
+        if (resource)
+        {
+            if (scene.LoadSceneFromResource(resource->c_str()))
+                return run(graphics, scene);
+            ToolFail("%s: the scene could not be read", resource->c_str());
+            return 1;
+        }
+        std::vector<unsigned char> data;
+        if (!ToolReadFile(path, data))
+            return 1;
+        data.push_back(0);
+        if (scene.LoadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1), path.c_str()))
+            return run(graphics, scene);
+        ToolFail("%s: the scene could not be read", file.c_str());
+        return 1;
+    });
 }
 
 int DepthOf(ZP_SCENE& scene, const ZPUID& id)
@@ -187,38 +196,25 @@ int Settings(const ZpToolArgs& args)
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({}))
         return ToolUsage("scene");
     std::string path = LocalPath(options.words[0]);
-    if (options.backend.empty())
-        options.backend = "null";
-    ToolSession session("scene");
-    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
-        return 1;
-    int result = 1;
-    {
-        ToolSceneWorld world;
+    return RunInSceneSession(options, [&](ToolSession& session, ZP_SCENE& scene) {
         std::vector<unsigned char> data;
-        if (ToolReadFile(path, data))
-        {
-            data.push_back(0);
-            GLOBALSETTINGS header;
-            session.Kernel().AddProcessHook(&PrintEvent);
-            bool read = world.scene.ReadSceneHeader(reinterpret_cast<const char*>(data.data()),
-                                                    int32_t(data.size() - 1), path.c_str(), header);
-            session.Kernel().RemoveProcessHook(&PrintEvent);
-            if (read)
-            {
-                char* buffer = nullptr;
-                uint32_t length = 0;
-                SF_LVIO_GRS_Out(header, buffer, length);
-                std::fwrite(buffer, 1, length, stdout);
-                MemFree(buffer);
-                result = 0;
-            }
-        }
-    }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
-    return result;
+        if (!ToolReadFile(path, data))
+            return 1;
+        data.push_back(0);
+        GLOBALSETTINGS header;
+        session.Kernel().AddProcessHook(&PrintEvent);
+        bool read = scene.ReadSceneHeader(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),
+                                          path.c_str(), header);
+        session.Kernel().RemoveProcessHook(&PrintEvent);
+        if (!read)
+            return 1;
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        SF_LVIO_GRS_Out(header, buffer, length);
+        std::fwrite(buffer, 1, length, stdout);
+        MemFree(buffer);
+        return 0;
+    });
 }
 
 int Keyword(const ZpToolArgs& args)
@@ -389,22 +385,10 @@ int Lod(const ZpToolArgs& args)
 // the program folder, no file loaded.
 int RunOnScene(const GfxOptions& options, const std::function<int(ZP_SCENE&)>& run)
 {
-    GfxOptions session_options = options;
-    if (session_options.backend.empty())
-        session_options.backend = "null";
-    ToolSession session("scene");
-    if (!OpenGfxKernel(session, session_options) || !session.OpenService(session_options.backend))
-        return 1;
-    int result = 1;
-    {
-        ToolSceneWorld world;
-        world.scene.Start();
-        result = run(world.scene);
-    }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
-    return result;
+    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+        scene.Start();
+        return run(scene);
+    });
 }
 
 int Bin(const ZpToolArgs& args)
