@@ -4,6 +4,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_igmesh.h"
+#include "mesh/zp_mesh_shading.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -329,7 +330,14 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
                 graphics->SetRenderState(D3DRS_TEXTUREFACTOR,
                                          uint32_t(mesh.GetAlpha() * 255.0f + 0.5f) << 24 | 0xFFFFFFu);
             ++meshObjectsDrawn;
-            resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
+            // An object made transparent by its active xshader is drawn
+            // through that xshader; every other one by its technique.
+            const ZPUID& active = record.ActiveXShader(mesh.transparencyBits);
+            const MeshShadingLink& link = GetMeshShadingLink();
+            if (transparent && !active.IsNull() && link.xshaderBlends && link.xshaderBlends(active))
+                resource->RenderWithXShader(active, &record, &box, true);
+            else
+                resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
         }
         resource->drawBox = nullptr;
         resource->transparency = 0.0f;

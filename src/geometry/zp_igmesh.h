@@ -29,12 +29,21 @@ struct MeshLodRecord
 struct MeshRenderRecord : GeometryNodeRecord
 {
     float GetDrawValue() override { return alpha; }
+    // The xshader a draw uses: the main one when the alpha is exactly 1.0 or
+    // the object's base flag byte has bit 2 or 3 set, else the transparent
+    // one.
+    const ZPUID& ActiveXShader(uint8_t baseFlags) const
+    {
+        return alpha == 1.0f || (baseFlags & 0x0C) ? xshaderHandles[0] : xshaderHandles[1];
+    }
 
     CDynamicArray<ZPUID> lights;
     CString fragmentName;
     void* fragmentHandle = nullptr;
     // Main, transparent and auxiliary xshader file names.
     CString xshaderNames[3];
+    // Their handles from the xshader manager (null when not loaded).
+    ZPUID xshaderHandles[3];
     float dnfactor = 1.0f;
     float secondValue = 1.0f;
     // Bit 5: shadow-list item, bit 6: transparent.

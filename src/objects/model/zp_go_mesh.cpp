@@ -6,6 +6,7 @@
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_mesh_shading.h"
 #include "mesh/zp_rc_mesh.h"
 #include "script/zp_parser.h"
 #include "zpx_shaderclass.h"
@@ -109,6 +110,7 @@ ZPMesh::ZPMesh(ZP_GEOMETRY* owner) : ZPIGMesh(owner, "ZPMesh"), m_geometry(owner
     SetXShader("system\\xshader\\transparent.xshader");
     SetFragmentShader("system\\fragment\\default.fr");
     m_record.xshaderNames[0] = "system\\xshader\\default.xshader";
+    AcquireXShader(0);
     m_record.lights.SetSize(uint32_t(m_record.lightCount));
 }
 
@@ -119,6 +121,8 @@ ZPMesh::~ZPMesh()
 
 void ZPMesh::ReleaseRenderData()
 {
+    for (int32_t i = 0; i < 3; ++i)
+        ReleaseXShaderHandle(i);
     m_record.hasWaterScale = false;
     m_record.lights.SetSize(0);
     RemoveFromScene();
@@ -592,6 +596,8 @@ bool ZPMesh::IsTransparent()
         if (m_record.alpha < 1.0f && !(transparencyBits & 0x0C))
             return true;
     }
+    if (ActiveXShaderBlends())
+        return true;
     return (m_record.materialBits & 0x40) != 0;
 }
 
@@ -652,9 +658,28 @@ bool ZPMesh::CollectShadowItems(CDynamicArray<ZPUID>& list)
 // ---------------------------------------------------------------------------
 // Shaders, techniques and lights
 
+void ZPMesh::ReleaseXShaderHandle(int32_t which)
+{
+    ZPUID& handle = m_record.xshaderHandles[which];
+    if (!handle.IsNull())
+    {
+        if (const MeshShadingLink& link = GetMeshShadingLink(); link.releaseXShader)
+            link.releaseXShader(handle);
+    }
+    handle = ZPUID();
+}
+
+void ZPMesh::AcquireXShader(int32_t which)
+{
+    ReleaseXShaderHandle(which);
+    if (const MeshShadingLink& link = GetMeshShadingLink(); link.loadXShader)
+        m_record.xshaderHandles[which] = link.loadXShader(m_record.xshaderNames[which].GetText());
+}
+
 void ZPMesh::SetMainXShader(const char* fileName)
 {
     m_record.xshaderNames[0] = fileName ? fileName : "";
+    AcquireXShader(0);
     m_shadersDirty = true;
     RebuildShaders(false);
 }
@@ -662,6 +687,7 @@ void ZPMesh::SetMainXShader(const char* fileName)
 void ZPMesh::SetXShader(const char* fileName)
 {
     m_record.xshaderNames[1] = fileName ? fileName : "";
+    AcquireXShader(1);
     m_shadersDirty = true;
     RebuildShaders(false);
 }
@@ -669,6 +695,14 @@ void ZPMesh::SetXShader(const char* fileName)
 void ZPMesh::SetAuxXShader(const char* fileName)
 {
     m_record.xshaderNames[2] = fileName ? fileName : "";
+    AcquireXShader(2);
+}
+
+bool ZPMesh::ActiveXShaderBlends()
+{
+    const ZPUID& active = m_record.ActiveXShader(transparencyBits);
+    const MeshShadingLink& link = GetMeshShadingLink();
+    return !active.IsNull() && link.xshaderBlends && link.xshaderBlends(active);
 }
 
 void ZPMesh::SetFragmentShader(const char* fileName)

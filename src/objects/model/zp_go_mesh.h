@@ -152,6 +152,8 @@ public:
     void SetXShader(const char* fileName);
     void SetAuxXShader(const char* fileName);
     void SetFragmentShader(const char* fileName);
+    // Whether the active xshader is loaded and blends with alpha.
+    bool ActiveXShaderBlends();
     void SetForceTransparent(bool on);
     void ParseMaterialFlags(ZP_ATTRIBUTES& resourceAttributes);
     void UpdateResource(ZPMeshResource& resource);
@@ -175,6 +177,8 @@ protected:
     uint32_t& FlagWord() override { return dwflags; }
 
 private:
+    void AcquireXShader(int32_t which);
+    void ReleaseXShaderHandle(int32_t which);
     static bool ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     ZPMeshResource* CurrentResource();
     const ZPMeshResource* ResourceOf(const int32_t ref[2]);
