@@ -123,6 +123,8 @@ void ZPMesh::ReleaseRenderData()
 {
     for (int32_t i = 0; i < 3; ++i)
         ReleaseXShaderHandle(i);
+    m_record.fragmentHandle = nullptr;
+    m_record.fragment = -1;
     m_record.hasWaterScale = false;
     m_record.lights.SetSize(0);
     RemoveFromScene();
@@ -709,6 +711,9 @@ void ZPMesh::SetFragmentShader(const char* fileName)
 {
     m_record.fragmentName = fileName ? fileName : "";
     m_record.fragmentHandle = g_graphics && fileName && fileName[0] ? g_graphics->GetFragmentShader(fileName) : nullptr;
+    // The index in the fragment table is what the fragment draw reads.
+    const MeshShadingLink& link = GetMeshShadingLink();
+    m_record.fragment = m_record.fragmentHandle && link.fragmentIndex ? link.fragmentIndex(fileName) : -1;
 }
 
 void ZPMesh::PropagateValue(int32_t /*value*/, bool /*recursive*/)
