@@ -2,6 +2,7 @@
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
@@ -139,6 +140,11 @@ void ZPMesh::ReleaseRenderData()
         if (m_geometry && FromUid(child))
             m_geometry->DeleteObject(child);
     }
+    SetShadowTexture(nullptr);
+    if (m_lightmapTexture)
+        m_lightmapTexture->Release();
+    m_lightmapTexture = nullptr;
+    m_activeLightmap = nullptr;
     m_hasLightmap = false;
     m_lightmapName = "";
     m_collision.reset();
@@ -980,6 +986,58 @@ void ZPMesh::SetParallelProjection(bool on, float width, float height, float dep
 void ZPMesh::SetShadowTextureName(const char* textureName)
 {
     m_shadowTextureName = textureName ? textureName : "";
+}
+
+void ZPMesh::SetShadowTexture(GENERAL_TEXTURE* texture)
+{
+    if (m_shadowTexture && m_shadowTexture != texture)
+        m_shadowTexture->Release();
+    m_shadowTexture = texture;
+}
+
+void ZPMesh::LoadShadowTexture(const char* textureName)
+{
+    SetShadowTexture(nullptr);
+    m_shadowTextureName = textureName ? textureName : "";
+    if (!m_shadowTextureName.IsEmpty() && g_graphics)
+        m_shadowTexture = g_graphics->LoadTexture(m_shadowTextureName.GetText(), nullptr, false, false);
+}
+
+void ZPMesh::EnableShadowTexture(bool on)
+{
+    m_shadowEnabled = on;
+    if (m_shadowTextureName.IsEmpty())
+        SetShadowTexture(nullptr);
+    else
+    {
+        const CString name = m_shadowTextureName;
+        LoadShadowTexture(name.GetText());
+    }
+}
+
+bool ZPMesh::GetLightmapSize(uint32_t& width, uint32_t& height)
+{
+    if (!m_lightmapTexture)
+        return false;
+    width = m_lightmapTexture->GetWidth();
+    height = m_lightmapTexture->GetHeight();
+    return true;
+}
+
+const char* ZPMesh::GetLightmapName()
+{
+    return m_lightmapTexture ? m_lightmapTexture->GetName() : nullptr;
+}
+
+bool ZPMesh::GetLightmapTextureUid(ZPUID& out)
+{
+    if (!m_lightmapTexture)
+    {
+        out = ZPUID();
+        return false;
+    }
+    out = m_lightmapTexture->GetId();
+    return true;
 }
 
 bool ZPMesh::LoadLightmap(const char* lightmapName)

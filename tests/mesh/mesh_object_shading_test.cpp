@@ -1,10 +1,16 @@
-// The mesh object's xshaders: the handles it holds from the xshader manager
-// and the transparency an alpha-blending active xshader gives it.
+// The mesh object's shading: the xshader handles it holds from the xshader
+// manager, the transparency an alpha-blending active xshader gives it, and
+// its shadow texture.
 #include "mesh_part_test_support.h"
 
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
 #include "objects/model/zp_go_mesh.h"
 #include "shaders/zp_xshader_manager.h"
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +110,73 @@ TEST_F(MeshXShader, AnAlphaBlendingActiveXShaderMakesTheObjectTransparent)
         EXPECT_EQ(mesh.IsTransparent(), c.expected) << c.main << " " << c.transparent << " " << c.alpha;
         EXPECT_EQ(mesh.renderGroup, c.expected ? 1u : 0u) << c.main << " " << c.transparent << " " << c.alpha;
     }
+}
+
+TEST_F(MeshXShader, TheShadowTextureIsHeldLoadedAgainAndReleased)
+{
+    WorkingFolder program(SourceDir() + "/data");
+    ASSERT_TRUE(program.Ok());
+    constexpr const char* kShadow = "resources\\roundshadow.t";
+    auto mesh = MakeMesh();
+    EXPECT_FALSE(mesh->IsShadowTextureEnabled());
+    EXPECT_EQ(mesh->GetShadowTexture(), nullptr);
+
+    mesh->LoadShadowTexture(kShadow);
+    GENERAL_TEXTURE* first = mesh->GetShadowTexture();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(mesh->GetShadowTextureName(), kShadow);
+    // The test's own reference keeps the texture alive throughout.
+    first->AddRef();
+    const uint32_t held = first->GetRefCount();
+
+    struct Case
+    {
+        const char* name; // the stored name before the call
+        bool on;
+        bool loaded;
+    };
+    // Whatever the flag, a stored name is loaded again and an empty one lets
+    // the texture go.
+    const Case cases[] = {{kShadow, false, true}, {kShadow, true, true}, {"", true, false}, {"", false, false}};
+    for (const Case& c : cases)
+    {
+        mesh->LoadShadowTexture(kShadow);
+        mesh->SetShadowTextureName(c.name);
+        mesh->EnableShadowTexture(c.on);
+        EXPECT_EQ(mesh->IsShadowTextureEnabled(), c.on) << c.name << c.on;
+        EXPECT_EQ(mesh->GetShadowTexture() != nullptr, c.loaded) << c.name << c.on;
+        // The texture is shared by name: one reference is the object's.
+        EXPECT_EQ(first->GetRefCount(), c.loaded ? held : held - 1) << c.name << c.on;
+    }
+
+    // A texture given is kept as it is; a load of no name releases it.
+    first->AddRef();
+    mesh->SetShadowTexture(first);
+    EXPECT_EQ(mesh->GetShadowTexture(), first);
+    mesh->LoadShadowTexture(nullptr);
+    EXPECT_EQ(mesh->GetShadowTexture(), nullptr);
+    EXPECT_STREQ(mesh->GetShadowTextureName(), "");
+    EXPECT_EQ(first->GetRefCount(), held - 1);
+
+    // The object lets its texture go when it ends.
+    mesh->LoadShadowTexture(kShadow);
+    EXPECT_EQ(first->GetRefCount(), held);
+    mesh.reset();
+    EXPECT_EQ(first->GetRefCount(), held - 1);
+    first->Release();
+}
+
+TEST_F(MeshXShader, WithoutALightmapTextureTheLightmapAnswersAreEmpty)
+{
+    auto mesh = MakeMesh();
+    uint32_t width = 7, height = 7;
+    EXPECT_FALSE(mesh->GetLightmapSize(width, height));
+    EXPECT_EQ(width, 7u);
+    EXPECT_EQ(mesh->GetLightmapName(), nullptr);
+    ZPUID id(1, 2, 3, 4);
+    EXPECT_FALSE(mesh->GetLightmapTextureUid(id));
+    EXPECT_EQ(id.kind, 0xFFFFFFFFu);
+    EXPECT_EQ(id.slot, 0xFFFFFFFFu);
 }
 
 } // namespace
