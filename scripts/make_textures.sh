@@ -108,7 +108,8 @@ draw roundshadow.tga --size 64x64 --format 5 --fill-rgb 000000 --fill-alpha 0 --
 #   materials.
 props="$root/data/Resources/Props"
 mkdir -p "$props"
-draw crate.tga --size 64x64 --format 5 --fill-rgb 8A5A2B --fill-alpha 255 --noise 3A2410 0.5 --seed 3
+# The noise takes the alpha with it: the alpha is filled after it.
+draw crate.tga --size 64x64 --format 5 --fill-rgb 8A5A2B --noise 3A2410 0.5 --seed 3 --fill-alpha 255
 "$zptool" texture make-t "$props/crate.t" "$work/crate.tga" --format 5 >/dev/null
 draw lid.tga --size 64x64 --format 5 --fill-rgb D8B070 --fill-alpha 255 --radial 0.5 0.5 0.1 0.3 255 255
 "$zptool" texture make-t "$props/lid.t" "$work/lid.tga" --format 5 >/dev/null

@@ -789,6 +789,8 @@ private:
     void DrawRenderPicture();
     void AddGroupMember(ZPIGObject* object, bool withChildren, const Vector3& eye, int32_t depth);
     void RenderMesh(ZPIGMesh& mesh, int32_t technique);
+    // A compiled mesh drawn part by part through an object's material.
+    void DrawPartsThroughMaterial(ZPMeshResource& resource, ZPXShaderClass& material, GeometryNodeRecord& record);
     void BeginTechnique(int32_t id);
     void EndTechnique(int32_t id);
 

@@ -4,6 +4,8 @@
 #include "geometry/zp_geometry.h"
 
 #include "graphics/zp_graphics.h"
+#include "zp_geometry_node_record.h"
+#include "zpx_shaderclass.h"
 
 float ZP_GEOMETRY::GetObjectRayDistance(const ZPUID& id, const Vector3& start, const Vector3& end, Vector3* hit)
 {
@@ -118,6 +120,10 @@ void ZP_GEOMETRY::SetObjectXShaderClass(const ZPUID& id, ZPXShaderClass* materia
     if (!object)
         return;
     object->SetXShaderClass(material, recursive);
-    // The linked resource is made again for the new material.
-    object->SetLinkedResource(object->GetLinkedResource(), recursive);
+    // The linked resource is made again for the new material, and the
+    // material's parameters go into it with their default values.
+    void* linked = object->GetLinkedResource();
+    object->SetLinkedResource(linked, recursive);
+    if (material && linked)
+        material->SetParams(static_cast<GeometryNodeRecord*>(linked)->GetAttributes());
 }

@@ -4,6 +4,9 @@
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_igmesh.h"
+#include "mesh/zp_mesh_shading.h"
+#include "mesh/zp_rc_mesh.h"
+#include "mesh/zp_rc_mesh_splitter.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -264,6 +267,51 @@ void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t techn
     }
 }
 
+namespace {
+
+// Hands every part of a compiled mesh to a material's draw and counts what
+// was drawn.
+class MaterialPartQueue final : public MeshPartQueue
+{
+public:
+    explicit MaterialPartQueue(ZPXShaderClass& material) : m_material(material) {}
+    void Add(RcMeshSplitter* part, GeometryNodeRecord* record) override
+    {
+        uint32_t triangles = 0;
+        if (!part || !part->GetIndexBuffer(triangles))
+            return;
+        m_material.Render(part, record);
+        this->triangles += triangles;
+        ++draws;
+    }
+
+    uint32_t triangles = 0;
+    uint32_t draws = 0;
+
+private:
+    ZPXShaderClass& m_material;
+};
+
+} // namespace
+
+void ZP_GEOMETRY::DrawPartsThroughMaterial(ZPMeshResource& resource, ZPXShaderClass& material,
+                                           GeometryNodeRecord& record)
+{
+    MaterialPartQueue queue(material);
+    // Materials that draw through xshaders take the object's matrix from
+    // the xshader manager.
+    if (const MeshShadingLink& link = GetMeshShadingLink(); link.setObjectMatrix && graphics)
+        link.setObjectMatrix(graphics->GetWorldMatrix());
+    material.Begin(&record, false);
+    resource.SubmitParts(&queue, &record);
+    material.End();
+    if (queue.draws > 0)
+    {
+        g_drawCounters[0] += queue.triangles;
+        g_drawCounters[1] += 1;
+    }
+}
+
 void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
 {
     int32_t pair[2];
@@ -329,7 +377,17 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
                 graphics->SetRenderState(D3DRS_TEXTUREFACTOR,
                                          uint32_t(mesh.GetAlpha() * 255.0f + 0.5f) << 24 | 0xFFFFFFu);
             ++meshObjectsDrawn;
-            resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
+            // An object with a material is drawn part by part through it; one
+            // made transparent by its active xshader through that xshader;
+            // every other one by its technique.
+            const ZPUID& active = record.ActiveXShader(mesh.transparencyBits);
+            const MeshShadingLink& link = GetMeshShadingLink();
+            if (ZPXShaderClass* material = mesh.GetXShaderClass())
+                DrawPartsThroughMaterial(*resource, *material, record);
+            else if (transparent && !active.IsNull() && link.xshaderBlends && link.xshaderBlends(active))
+                resource->RenderWithXShader(active, &record, &box, true);
+            else
+                resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
         }
         resource->drawBox = nullptr;
         resource->transparency = 0.0f;

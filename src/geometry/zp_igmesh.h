@@ -29,12 +29,21 @@ struct MeshLodRecord
 struct MeshRenderRecord : GeometryNodeRecord
 {
     float GetDrawValue() override { return alpha; }
+    // The xshader a draw uses: the main one when the alpha is exactly 1.0 or
+    // the object's base flag byte has bit 2 or 3 set, else the transparent
+    // one.
+    const ZPUID& ActiveXShader(uint8_t baseFlags) const
+    {
+        return alpha == 1.0f || (baseFlags & 0x0C) ? xshaderHandles[0] : xshaderHandles[1];
+    }
 
     CDynamicArray<ZPUID> lights;
     CString fragmentName;
     void* fragmentHandle = nullptr;
     // Main, transparent and auxiliary xshader file names.
     CString xshaderNames[3];
+    // Their handles from the xshader manager (null when not loaded).
+    ZPUID xshaderHandles[3];
     float dnfactor = 1.0f;
     float secondValue = 1.0f;
     // Bit 5: shadow-list item, bit 6: transparent.
@@ -88,12 +97,23 @@ public:
     virtual void SetLodMesh(int32_t lod, const int32_t mesh[2]) = 0;
     virtual void SetParallelProjection(bool on, float width, float height, float depth) = 0;
     virtual void SetCameraSpace(uint8_t on) = 0;
+    // The lightmap texture the draw uses (not held).
+    virtual void SetActiveLightmap(GENERAL_TEXTURE* texture) = 0;
+    // The held shadow texture: a given one replaces it, a load by name
+    // releases it first and keeps the name.
+    virtual void SetShadowTexture(GENERAL_TEXTURE* texture) = 0;
+    virtual void LoadShadowTexture(const char* textureName) = 0;
+    virtual GENERAL_TEXTURE* GetShadowTexture() = 0;
     virtual void SetShadowTextureName(const char* textureName) = 0;
     virtual const char* GetShadowTextureName() = 0;
     virtual float GetShadowTextureParamA() = 0;
     virtual void SetShadowTextureParamA(float value) = 0;
     virtual float GetShadowTextureParamB() = 0;
     virtual void SetShadowTextureParamB(float value) = 0;
+    // Stores the flag and loads the named shadow texture again (an empty
+    // name releases it).
+    virtual void EnableShadowTexture(bool on) = 0;
+    virtual bool IsShadowTextureEnabled() = 0;
     virtual void SetLodCount(int32_t count) = 0;
     virtual void SetLodDistance(int32_t lod, float distance) = 0;
     virtual int32_t GetLodCount() = 0;
@@ -104,6 +124,14 @@ public:
     virtual void SortLods() = 0;
     virtual bool LoadLod(int32_t lod, const char* fileName, int32_t part, uint8_t flag) = 0;
     virtual bool LoadLightmap(const char* lightmapName) = 0;
+    // The held lightmap texture's size, name and id (false, null and an
+    // id of four -1 words without one); the normal offset and the second
+    // lightmap value.
+    virtual bool GetLightmapSize(uint32_t& width, uint32_t& height) = 0;
+    virtual const char* GetLightmapName() = 0;
+    virtual float* GetLightmapOffset() = 0;
+    virtual int32_t* GetLightmapValue() = 0;
+    virtual bool GetLightmapTextureUid(ZPUID& out) = 0;
     virtual uint32_t GetLightmapFlags() = 0;
     virtual void SetLightmapFlags(uint32_t bits) = 0;
     virtual void ClearLightmapFlags(uint32_t bits) = 0;

@@ -15,6 +15,10 @@ struct ZPXShaderParams;
 
 struct MeshShadingLink
 {
+    // A handle of the named xshader (the manager's acquire) and whether the
+    // xshader of a handle blends with alpha.
+    ZPUID (*loadXShader)(const char* name) = nullptr;
+    bool (*xshaderBlends)(const ZPUID& id) = nullptr;
     void (*releaseXShader)(ZPUID& id) = nullptr;
     void (*beginXShader)(const ZPUID& id, const ZPXShaderParams& params, GeometryNodeRecord* record) = nullptr;
     void (*endXShader)(const ZPUID& id) = nullptr;

@@ -16,6 +16,17 @@ ShaderMaterials* Materials()
     return g_graphics ? GetShaderMaterials(*g_graphics) : nullptr;
 }
 
+ZPUID LoadXShader(const char* name)
+{
+    return g_xshaderManager && name && name[0] ? g_xshaderManager->LoadXShader(name, nullptr) : ZPUID();
+}
+
+bool XShaderBlends(const ZPUID& id)
+{
+    const ZPXShader* shader = ResolveXShader(id);
+    return shader && shader->Transparent;
+}
+
 void ReleaseXShader(ZPUID& id)
 {
     if (g_xshaderManager)
@@ -116,6 +127,8 @@ struct InstallMeshShadingLink
     {
         static const MeshShadingLink link = [] {
             MeshShadingLink made;
+            made.loadXShader = LoadXShader;
+            made.xshaderBlends = XShaderBlends;
             made.releaseXShader = ReleaseXShader;
             made.beginXShader = BeginXShader;
             made.endXShader = EndXShader;

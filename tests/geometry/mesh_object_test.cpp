@@ -7,6 +7,7 @@
 #include "kernel/zp_heap.h"
 #include "objects/model/zp_go_mesh.h"
 #include "scene/zp_scene.h"
+#include "zpx_shaderclass.h"
 
 #include <cstring>
 #include <string>
@@ -411,6 +412,36 @@ TEST_F(MeshObject, BlockLinesReachTheObject)
         << text;
     // The rotate flag is off, so no ruvparams line.
     EXPECT_EQ(text.find("ruvparams"), std::string::npos);
+}
+
+// A material whose parameters default to "speed" 1.5 and "tint" "red".
+class DefaultsMaterial : public ZPXShaderClass
+{
+public:
+    void SetParams(ZP_ATTRIBUTES* attributes) override
+    {
+        attributes->SetString("speed", "1.5");
+        attributes->SetString("tint", "red");
+    }
+};
+
+TEST_F(MeshObject, AMaterialWritesItsDefaultParametersIntoTheRenderRecord)
+{
+    ZPUID id;
+    ZPMesh& mesh = NewMesh("material", &id);
+    ZP_ATTRIBUTES& record = mesh.GetMeshRecord().attributes;
+    record.SetString("kept", "1");
+    DefaultsMaterial material;
+    geometry.SetObjectXShaderClass(id, &material, false);
+    EXPECT_EQ(mesh.GetXShaderClass(), &material);
+    EXPECT_STREQ(record.GetString("speed"), "1.5");
+    EXPECT_STREQ(record.GetString("tint"), "red");
+    EXPECT_STREQ(record.GetString("kept"), "1");
+    // Taking the material away writes nothing.
+    record.SetString("speed", "3");
+    geometry.SetObjectXShaderClass(id, nullptr, false);
+    EXPECT_EQ(mesh.GetXShaderClass(), nullptr);
+    EXPECT_STREQ(record.GetString("speed"), "3");
 }
 
 TEST_F(MeshObject, AChildLineEndsTheObjectsOwnReading)

@@ -58,6 +58,29 @@ TEST(PropsScene, ThePictureShowsTheCratesAsTheReferenceDoes)
     EXPECT_LE(worst, 8);
 }
 
+TEST(PropsScene, CratesDrawnThroughTheirMaterialsMatchTheReference)
+{
+    // Six crates under a light: the diffuse-texture material, the fragment
+    // material, the block-shader material with its default xshader and with
+    // three model-shader xshaders.
+    TempDir dir;
+    const std::string out = dir.File("materials.png");
+    const ToolResult result =
+        RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/tests/data/scene/materials.scene") +
+                             " --size 160x120 --backend gl --camera 0,4,-5,0,0,0 --out " + ShellQuote(out) + Program());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("objects 6 draws 6 triangles 72\n"), std::string::npos) << result.out;
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/scene/materials_160x120.png", reference, error)) << error;
+    ASSERT_EQ(shot.rgba.size(), reference.rgba.size());
+    int worst = 0;
+    for (size_t i = 0; i < shot.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(shot.rgba[i]) - int(reference.rgba[i])));
+    EXPECT_LE(worst, 8);
+}
+
 TEST(PropsScene, TheLodCrateChangesLevelAsTheEyeMovesAway)
 {
     struct Case

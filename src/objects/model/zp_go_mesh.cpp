@@ -2,10 +2,12 @@
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_mesh_shading.h"
 #include "mesh/zp_rc_mesh.h"
 #include "script/zp_parser.h"
 #include "zpx_shaderclass.h"
@@ -109,6 +111,7 @@ ZPMesh::ZPMesh(ZP_GEOMETRY* owner) : ZPIGMesh(owner, "ZPMesh"), m_geometry(owner
     SetXShader("system\\xshader\\transparent.xshader");
     SetFragmentShader("system\\fragment\\default.fr");
     m_record.xshaderNames[0] = "system\\xshader\\default.xshader";
+    AcquireXShader(0);
     m_record.lights.SetSize(uint32_t(m_record.lightCount));
 }
 
@@ -119,6 +122,10 @@ ZPMesh::~ZPMesh()
 
 void ZPMesh::ReleaseRenderData()
 {
+    for (int32_t i = 0; i < 3; ++i)
+        ReleaseXShaderHandle(i);
+    m_record.fragmentHandle = nullptr;
+    m_record.fragment = -1;
     m_record.hasWaterScale = false;
     m_record.lights.SetSize(0);
     RemoveFromScene();
@@ -133,6 +140,11 @@ void ZPMesh::ReleaseRenderData()
         if (m_geometry && FromUid(child))
             m_geometry->DeleteObject(child);
     }
+    SetShadowTexture(nullptr);
+    if (m_lightmapTexture)
+        m_lightmapTexture->Release();
+    m_lightmapTexture = nullptr;
+    m_activeLightmap = nullptr;
     m_hasLightmap = false;
     m_lightmapName = "";
     m_collision.reset();
@@ -592,6 +604,8 @@ bool ZPMesh::IsTransparent()
         if (m_record.alpha < 1.0f && !(transparencyBits & 0x0C))
             return true;
     }
+    if (ActiveXShaderBlends())
+        return true;
     return (m_record.materialBits & 0x40) != 0;
 }
 
@@ -652,9 +666,28 @@ bool ZPMesh::CollectShadowItems(CDynamicArray<ZPUID>& list)
 // ---------------------------------------------------------------------------
 // Shaders, techniques and lights
 
+void ZPMesh::ReleaseXShaderHandle(int32_t which)
+{
+    ZPUID& handle = m_record.xshaderHandles[which];
+    if (!handle.IsNull())
+    {
+        if (const MeshShadingLink& link = GetMeshShadingLink(); link.releaseXShader)
+            link.releaseXShader(handle);
+    }
+    handle = ZPUID();
+}
+
+void ZPMesh::AcquireXShader(int32_t which)
+{
+    ReleaseXShaderHandle(which);
+    if (const MeshShadingLink& link = GetMeshShadingLink(); link.loadXShader)
+        m_record.xshaderHandles[which] = link.loadXShader(m_record.xshaderNames[which].GetText());
+}
+
 void ZPMesh::SetMainXShader(const char* fileName)
 {
     m_record.xshaderNames[0] = fileName ? fileName : "";
+    AcquireXShader(0);
     m_shadersDirty = true;
     RebuildShaders(false);
 }
@@ -662,6 +695,7 @@ void ZPMesh::SetMainXShader(const char* fileName)
 void ZPMesh::SetXShader(const char* fileName)
 {
     m_record.xshaderNames[1] = fileName ? fileName : "";
+    AcquireXShader(1);
     m_shadersDirty = true;
     RebuildShaders(false);
 }
@@ -669,12 +703,23 @@ void ZPMesh::SetXShader(const char* fileName)
 void ZPMesh::SetAuxXShader(const char* fileName)
 {
     m_record.xshaderNames[2] = fileName ? fileName : "";
+    AcquireXShader(2);
+}
+
+bool ZPMesh::ActiveXShaderBlends()
+{
+    const ZPUID& active = m_record.ActiveXShader(transparencyBits);
+    const MeshShadingLink& link = GetMeshShadingLink();
+    return !active.IsNull() && link.xshaderBlends && link.xshaderBlends(active);
 }
 
 void ZPMesh::SetFragmentShader(const char* fileName)
 {
     m_record.fragmentName = fileName ? fileName : "";
     m_record.fragmentHandle = g_graphics && fileName && fileName[0] ? g_graphics->GetFragmentShader(fileName) : nullptr;
+    // The index in the fragment table is what the fragment draw reads.
+    const MeshShadingLink& link = GetMeshShadingLink();
+    m_record.fragment = m_record.fragmentHandle && link.fragmentIndex ? link.fragmentIndex(fileName) : -1;
 }
 
 void ZPMesh::PropagateValue(int32_t /*value*/, bool /*recursive*/)
@@ -941,6 +986,58 @@ void ZPMesh::SetParallelProjection(bool on, float width, float height, float dep
 void ZPMesh::SetShadowTextureName(const char* textureName)
 {
     m_shadowTextureName = textureName ? textureName : "";
+}
+
+void ZPMesh::SetShadowTexture(GENERAL_TEXTURE* texture)
+{
+    if (m_shadowTexture && m_shadowTexture != texture)
+        m_shadowTexture->Release();
+    m_shadowTexture = texture;
+}
+
+void ZPMesh::LoadShadowTexture(const char* textureName)
+{
+    SetShadowTexture(nullptr);
+    m_shadowTextureName = textureName ? textureName : "";
+    if (!m_shadowTextureName.IsEmpty() && g_graphics)
+        m_shadowTexture = g_graphics->LoadTexture(m_shadowTextureName.GetText(), nullptr, false, false);
+}
+
+void ZPMesh::EnableShadowTexture(bool on)
+{
+    m_shadowEnabled = on;
+    if (m_shadowTextureName.IsEmpty())
+        SetShadowTexture(nullptr);
+    else
+    {
+        const CString name = m_shadowTextureName;
+        LoadShadowTexture(name.GetText());
+    }
+}
+
+bool ZPMesh::GetLightmapSize(uint32_t& width, uint32_t& height)
+{
+    if (!m_lightmapTexture)
+        return false;
+    width = m_lightmapTexture->GetWidth();
+    height = m_lightmapTexture->GetHeight();
+    return true;
+}
+
+const char* ZPMesh::GetLightmapName()
+{
+    return m_lightmapTexture ? m_lightmapTexture->GetName() : nullptr;
+}
+
+bool ZPMesh::GetLightmapTextureUid(ZPUID& out)
+{
+    if (!m_lightmapTexture)
+    {
+        out = ZPUID();
+        return false;
+    }
+    out = m_lightmapTexture->GetId();
+    return true;
 }
 
 bool ZPMesh::LoadLightmap(const char* lightmapName)

@@ -102,6 +102,13 @@ public:
     void SetLodMesh(int32_t lod, const int32_t mesh[2]) override;
     void SetParallelProjection(bool on, float width, float height, float depth) override;
     void SetCameraSpace(uint8_t on) override { m_cameraSpace = on; }
+    void SetActiveLightmap(GENERAL_TEXTURE* texture) override { m_activeLightmap = texture; }
+    GENERAL_TEXTURE* GetActiveLightmap() { return m_activeLightmap; }
+    void SetShadowTexture(GENERAL_TEXTURE* texture) override;
+    void LoadShadowTexture(const char* textureName) override;
+    GENERAL_TEXTURE* GetShadowTexture() override { return m_shadowTexture; }
+    void EnableShadowTexture(bool on) override;
+    bool IsShadowTextureEnabled() override { return m_shadowEnabled; }
     void SetShadowTextureName(const char* textureName) override;
     const char* GetShadowTextureName() override { return m_shadowTextureName.GetText(); }
     float GetShadowTextureParamA() override { return m_shadowParams[0]; }
@@ -118,6 +125,11 @@ public:
     void SortLods() override;
     bool LoadLod(int32_t lod, const char* fileName, int32_t part, uint8_t flag) override;
     bool LoadLightmap(const char* lightmapName) override;
+    bool GetLightmapSize(uint32_t& width, uint32_t& height) override;
+    const char* GetLightmapName() override;
+    float* GetLightmapOffset() override { return &m_lightmapOffset; }
+    int32_t* GetLightmapValue() override { return &m_lightmapValue; }
+    bool GetLightmapTextureUid(ZPUID& out) override;
     uint32_t GetLightmapFlags() override { return m_lightmapFlags; }
     void SetLightmapFlags(uint32_t bits) override { m_lightmapFlags |= bits; }
     void ClearLightmapFlags(uint32_t bits) override { m_lightmapFlags &= ~bits; }
@@ -152,6 +164,8 @@ public:
     void SetXShader(const char* fileName);
     void SetAuxXShader(const char* fileName);
     void SetFragmentShader(const char* fileName);
+    // Whether the active xshader is loaded and blends with alpha.
+    bool ActiveXShaderBlends();
     void SetForceTransparent(bool on);
     void ParseMaterialFlags(ZP_ATTRIBUTES& resourceAttributes);
     void UpdateResource(ZPMeshResource& resource);
@@ -175,6 +189,8 @@ protected:
     uint32_t& FlagWord() override { return dwflags; }
 
 private:
+    void AcquireXShader(int32_t which);
+    void ReleaseXShaderHandle(int32_t which);
     static bool ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     ZPMeshResource* CurrentResource();
     const ZPMeshResource* ResourceOf(const int32_t ref[2]);
@@ -221,6 +237,9 @@ private:
     float m_clipDistance = -1.0f;
     MeshUvChannel m_uv[4];
     bool m_shadowEnabled = false;
+    GENERAL_TEXTURE* m_shadowTexture = nullptr;
+    GENERAL_TEXTURE* m_lightmapTexture = nullptr;
+    GENERAL_TEXTURE* m_activeLightmap = nullptr;
     CString m_shadowTextureName;
     float m_shadowParams[2] = {1.0f, 0.0f};
     CString m_lightmapName;

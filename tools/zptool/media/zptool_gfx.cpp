@@ -837,6 +837,10 @@ int RunShot(const Options& options)
     std::unique_ptr<ToolSceneWorld> world;
     if (sceneFile)
     {
+        // The material classes, which the scene's objects name, before the
+        // scene is read.
+        if (graphics.GetMaterialClassCount() == 0)
+            graphics.RegisterXShaderClasses();
         world = std::make_unique<ToolSceneWorld>();
         if (!world->Load(scenePath))
         {
@@ -919,7 +923,7 @@ int RunShot(const Options& options)
         if (decal && !(decalShadow = StartDecal(*world, *decal)))
             return 1;
         // The materials, with the water's textures, before the first frame.
-        if (waterPlaneText)
+        if (waterPlaneText && graphics.GetMaterialClassCount() == 0)
             graphics.RegisterXShaderClasses();
         if (loseDevice)
         {
