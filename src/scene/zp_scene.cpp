@@ -20,6 +20,7 @@
 #include "script/zp_parser.h"
 #include "sound/zp_sound_service.h"
 #include "objects/model/zp_skeleton_interface.h"
+#include "objects/model/zp_go_bones.h"
 #include "igui.h"
 
 #include <algorithm>
@@ -119,6 +120,18 @@ bool ZP_SCENE::Start()
     m_listener = std::make_unique<AnimEventListener>();
     return m_rootObject != nullptr;
 }
+
+namespace {
+
+// New skeletons send their events to the running scene's listener.
+ZPUID RunningSceneListener()
+{
+    return g_scene ? g_scene->GetAnimEventListener() : ZPUID();
+}
+
+const bool s_bonesListener = (SetBonesListenerSource(&RunningSceneListener), true);
+
+} // namespace
 
 ZPUID ZP_SCENE::GetAnimEventListener()
 {

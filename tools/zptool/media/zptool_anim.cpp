@@ -38,10 +38,13 @@
 #include <unistd.h>
 #include <vector>
 
+int RunAnimPlay(const ZpToolArgs& args);
+
 namespace {
 
 const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
-                      "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR]";
+                      "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR] | "
+                      "play SCENE --bones NAME [--state S] --dt T --steps K [--program DIR]";
 
 bool EndsWithA2(const std::string& path)
 {
@@ -445,6 +448,8 @@ int RunAnim(const ZpToolArgs& args)
         return RunPose(args);
     if (command == "states")
         return RunStates(args);
+    if (command == "play")
+        return RunAnimPlay(args);
     return ToolUsage("anim");
 }
 
