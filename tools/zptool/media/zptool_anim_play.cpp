@@ -50,7 +50,7 @@ public:
 
 void PrintLog(const char* line, size_t length, void*)
 {
-    std::fprintf(stderr, "%.*s\n", int(length), line);
+    std::fwrite(line, 1, length, stderr);
 }
 
 } // namespace
