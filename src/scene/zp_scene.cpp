@@ -129,7 +129,19 @@ ZPUID RunningSceneListener()
     return g_scene ? g_scene->GetAnimEventListener() : ZPUID();
 }
 
-const bool s_bonesListener = (SetBonesListenerSource(&RunningSceneListener), true);
+void SendToListener(const ZPUID& listener, const char* eventName, const ZPUID& sender, const char* first,
+                    const char* second)
+{
+    auto* receiver = g_objectRegistry ? static_cast<CMessageReceiver*>(g_objectRegistry->Resolve(listener)) : nullptr;
+    if (!receiver)
+        return;
+    if (!first)
+        receiver->Send(eventName, &sender, "n", sender);
+    else
+        receiver->Send(eventName, &sender, "ss", first, second ? second : "");
+}
+
+const bool s_bonesListener = (SetBonesListenerHooks({&RunningSceneListener, &SendToListener}), true);
 
 } // namespace
 

@@ -12,7 +12,6 @@
 #include "mesh/zp_mesh_manager.h"
 #include "mesh/zp_rc_mesh.h"
 #include "objects/model/zp_go_mesh.h"
-#include "scene/zp_message_receiver.h"
 #include "script/zp_parser.h"
 
 #include <cmath>
@@ -32,7 +31,7 @@ ZPIGObject* MakeBones(ZP_GEOMETRY* owner)
 // The row of type 9 builds a skeleton.
 const bool s_bonesRow = (ZP_GEOMETRY::SetTypeConstructor(9, &MakeBones), true);
 
-ZPUID (*s_listenerSource)() = nullptr;
+BonesListenerHooks s_listenerHooks;
 
 constexpr uint32_t kHidden = 1u << 24;
 constexpr uint32_t kMeshKind = 3;
@@ -69,9 +68,9 @@ ZPMesh* AsMesh(ZPIGObject* object)
 
 } // namespace
 
-void SetBonesListenerSource(ZPUID (*source)())
+void SetBonesListenerHooks(const BonesListenerHooks& hooks)
 {
-    s_listenerSource = source;
+    s_listenerHooks = hooks;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,8 +150,8 @@ ZPBones::ZPBones(ZP_GEOMETRY* owner) : m_owner(owner)
     m_box.SetMinMax(Vector3(-s, -s, -s), Vector3(s, s, s));
     uid.kind = SKELETON_KIND;
     name = "";
-    if (s_listenerSource)
-        m_listener = s_listenerSource();
+    if (s_listenerHooks.defaultListener)
+        m_listener = s_listenerHooks.defaultListener();
 }
 
 ZPBones::~ZPBones()
@@ -699,12 +698,10 @@ void ZPBones::SetUpFollowUp()
 
 void ZPBones::FireEvents(AnimationChannel& channel)
 {
-    if (!channel.state || !Valid(m_listener) || !g_objectRegistry)
+    auto send = s_listenerHooks.send;
+    if (!channel.state || !Valid(m_listener) || !send)
         return;
-    auto* listener = static_cast<CMessageReceiver*>(g_objectRegistry->Resolve(m_listener));
-    if (!listener)
-        return;
-    listener->Send("SetCasterBones", &uid, "n", uid);
+    send(m_listener, "SetCasterBones", uid, nullptr, nullptr);
     std::vector<StateEvent>& own = channel.state->events;
     const float timeScale = g_kernel ? g_kernel->GetTimeScale() : 1.0f;
     for (size_t i = 0; i < own.size() && i < channel.events.size(); ++i)
@@ -723,7 +720,7 @@ void ZPBones::FireEvents(AnimationChannel& channel)
         const CString eventName = event.name;
         const CString first = event.firstArgument;
         const CString second = event.secondArgument;
-        listener->Send(eventName.GetText(), &uid, "ss", first.GetText(), second.GetText());
+        send(m_listener, eventName.GetText(), uid, first.GetText(), second.GetText());
         if (!Valid(m_listener))
             return;
         const bool trailStart = strcasecmp(eventName.GetText(), "trail_start") == 0;

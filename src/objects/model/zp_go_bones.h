@@ -221,6 +221,16 @@ private:
     int32_t m_panel = -1;
 };
 
-// Where new skeletons find their listener (the scene's animation-event
-// listener); unset, they start without one.
-void SetBonesListenerSource(ZPUID (*source)());
+// How skeletons reach their listeners, which are message receivers of the
+// scene: where new skeletons find their listener (the scene's
+// animation-event listener), and how a message is sent to the object a
+// listener id names (a null first argument: the "n" message with the
+// sender's id, else "ss" with both arguments). Unset, skeletons start without
+// a listener and send nothing.
+struct BonesListenerHooks
+{
+    ZPUID (*defaultListener)() = nullptr;
+    void (*send)(const ZPUID& listener, const char* eventName, const ZPUID& sender, const char* first,
+                 const char* second) = nullptr;
+};
+void SetBonesListenerHooks(const BonesListenerHooks& hooks);
