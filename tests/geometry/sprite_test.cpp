@@ -116,9 +116,23 @@ TEST(SpritePicture, TheFigureBakesIntoASheetThatItsSpriteSceneDraws)
     const std::string figure = SourceDir() + "/data/Resources/Characters/Figure/";
     ToolResult bake = RunZptool("anim", "bake-sprite " + ShellQuote(figure + "figure.scene") +
                                             " --bones figure --backend gl --out " + ShellQuote(dir.File("sheet.t")) +
-                                            program);
+                                            " --png " + ShellQuote(dir.File("sheet.png")) + program);
     ASSERT_EQ(bake.code, 0) << bake.err;
     EXPECT_EQ(bake.out, "frames 64 time 1.333333 cell 128x128\n");
+    PngImage sheet;
+    std::string sheetError;
+    ASSERT_TRUE(ReadPngFile(dir.File("sheet.png"), sheet, sheetError)) << sheetError;
+    ASSERT_EQ(sheet.width, 1024u);
+    // The colour key became transparent black; the figure's pixels are opaque.
+    size_t transparent = 0, opaque = 0;
+    for (size_t p = 0; p + 3 < sheet.rgba.size(); p += 4)
+    {
+        transparent += sheet.rgba[p + 3] == 0 && sheet.rgba[p] == 0 && sheet.rgba[p + 1] == 0 && sheet.rgba[p + 2] == 0;
+        opaque += sheet.rgba[p + 3] == 0xFF;
+    }
+    EXPECT_EQ(transparent + opaque, sheet.rgba.size() / 4);
+    EXPECT_GT(opaque, 64u * 100u);
+    EXPECT_GT(transparent, opaque);
     ToolResult info = RunZptool("texture", "info " + ShellQuote(dir.File("sheet.t")));
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("1024 x 1024"), std::string::npos) << info.out;

@@ -46,7 +46,7 @@ namespace {
 const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
                       "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR] | "
                       "play SCENE --bones NAME [--state S] --dt T --steps K [--program DIR] | "
-                      "bake-sprite SCENE --bones NAME --out SHEET.t [--program DIR] [--backend gl|null]";
+                      "bake-sprite SCENE --bones NAME --out SHEET.t [--png SHEET.png] [--program DIR] [--backend gl|null]";
 
 bool EndsWithA2(const std::string& path)
 {
