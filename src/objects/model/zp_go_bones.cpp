@@ -3,6 +3,7 @@
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "igui.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_cpu.h"
@@ -41,6 +42,10 @@ constexpr int32_t kKeywordLookToCamera = 115;
 constexpr int32_t kTrailStart = 1501000;
 constexpr int32_t kTrailEnd = 1501001;
 constexpr size_t kEventLimit = 4096;
+constexpr uint32_t kScrollWindow = 9402;
+constexpr uint32_t kSetCheck = 4002;
+constexpr int32_t kChanged = 2;
+constexpr int32_t kLookToCameraControl = 11802;
 
 const char* const kScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
@@ -407,11 +412,15 @@ void ZPBones::CopyTo(ZPBones& target, bool withChildren)
 void ZPBones::FillEditorPanel(int32_t panel)
 {
     m_panel = panel;
+    if (!g_gui)
+        return;
+    const int32_t box = int32_t(g_gui->SendMessageByIndex(panel, kScrollWindow, kLookToCameraControl, 0));
+    g_gui->SendMessageByIndex(box, kSetCheck, m_lookToCamera ? 1 : 0, 0);
 }
 
 bool ZPBones::OnEditorEvent(int32_t message, int32_t control, int32_t a, int32_t)
 {
-    if (message == 2 && control == 11802)
+    if (message == kChanged && control == kLookToCameraControl)
     {
         m_lookToCamera = a != 0 ? 1 : 0;
         return true;
