@@ -20,6 +20,7 @@
 #include "script/zp_parser.h"
 #include "sound/zp_sound_service.h"
 #include "objects/model/zp_skeleton_interface.h"
+#include "objects/model/zp_go_bones.h"
 #include "igui.h"
 
 #include <algorithm>
@@ -119,6 +120,30 @@ bool ZP_SCENE::Start()
     m_listener = std::make_unique<AnimEventListener>();
     return m_rootObject != nullptr;
 }
+
+namespace {
+
+// New skeletons send their events to the running scene's listener.
+ZPUID RunningSceneListener()
+{
+    return g_scene ? g_scene->GetAnimEventListener() : ZPUID();
+}
+
+void SendToListener(const ZPUID& listener, const char* eventName, const ZPUID& sender, const char* first,
+                    const char* second)
+{
+    auto* receiver = g_objectRegistry ? static_cast<CMessageReceiver*>(g_objectRegistry->Resolve(listener)) : nullptr;
+    if (!receiver)
+        return;
+    if (!first)
+        receiver->Send(eventName, &sender, "n", sender);
+    else
+        receiver->Send(eventName, &sender, "ss", first, second ? second : "");
+}
+
+const bool s_bonesListener = (SetBonesListenerHooks({&RunningSceneListener, &SendToListener}), true);
+
+} // namespace
 
 ZPUID ZP_SCENE::GetAnimEventListener()
 {

@@ -3,6 +3,7 @@
 #include "geometry/geometry_test_support.h"
 #include "geometry/zp_go_portal.h"
 #include "geometry/zp_go_reference.h"
+#include "objects/model/zp_go_bones.h"
 #include "text_gui_support.h"
 
 #include <string>
@@ -98,3 +99,22 @@ TEST_F(EditorPanel, AReferenceShowsItsSceneAndTakesTheBrowsersChoice)
 }
 
 } // namespace
+
+TEST_F(EditorPanel, ASkeletonShowsAndTakesItsLookToCameraBox)
+{
+    ZPBones& bones = Make<ZPBones>("ZPBones");
+    EXPECT_TRUE(bones.OnEditorEvent(2, 11802, 1, 0));
+    EXPECT_TRUE(bones.GetLookToCamera());
+    EXPECT_FALSE(bones.OnEditorEvent(2, 11800, 0, 0));
+    EXPECT_TRUE(bones.GetLookToCamera());
+    bones.FillEditorPanel(7);
+    ASSERT_EQ(gui.lookups.size(), 2u);
+    EXPECT_EQ(gui.lookups[0].panel, 7);
+    EXPECT_EQ(gui.lookups[0].window, 9402u);
+    EXPECT_EQ(gui.lookups[0].control, 11802);
+    // The box found (window 9402, control 11802) is checked.
+    EXPECT_EQ(gui.lookups[1].panel, 9402 * 10000 + 11802);
+    EXPECT_EQ(gui.lookups[1].control, 1);
+    EXPECT_TRUE(bones.OnEditorEvent(2, 11802, 0, 0));
+    EXPECT_FALSE(bones.GetLookToCamera());
+}

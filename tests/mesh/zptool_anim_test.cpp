@@ -261,3 +261,42 @@ TEST(ZptoolAnim, FigureStatesNameAnimationsOfTheFigureBones)
         EXPECT_EQ(roots, 1);
     }
 }
+
+TEST(ZptoolAnim, PlayFiresTheLoopEventsInTheStepsThatPassTheirFrames)
+{
+    // loop10: frames 0..10 at 8 per second, events at 0, 5 and 10. Steps of
+    // exactly one frame time advance every other step (the accumulator must
+    // exceed the frame time), two frames at a time.
+    ToolResult r = RunZptool("anim", "play " + ShellQuote(Sample("Test/loop10.scene")) +
+                                         " --bones loop --dt 0.125 --steps 14 --program " +
+                                         ShellQuote(SourceDir() + "/data"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string want = "event e0 \"\" \"\"\n"
+                             "step 1 state Loop frame 0 next 1 loop 1 blend 0\n"
+                             "step 2 state Loop frame 1 next 3 loop 1 blend 0\n"
+                             "step 3 state Loop frame 1 next 3 loop 1 blend 0\n"
+                             "step 4 state Loop frame 3 next 5 loop 1 blend 0\n"
+                             "step 5 state Loop frame 3 next 5 loop 1 blend 0\n"
+                             "event e5 \"\" \"\"\n"
+                             "step 6 state Loop frame 5 next 7 loop 1 blend 0\n"
+                             "step 7 state Loop frame 5 next 7 loop 1 blend 0\n"
+                             "step 8 state Loop frame 7 next 9 loop 1 blend 0\n"
+                             "step 9 state Loop frame 7 next 9 loop 1 blend 0\n"
+                             "step 10 state Loop frame 9 next 0 loop 1 blend 0\n"
+                             "step 11 state Loop frame 9 next 0 loop 1 blend 0\n"
+                             "event e0 \"\" \"\"\n"
+                             "event e10 \"\" \"\"\n"
+                             "step 12 state Loop frame 0 next 2 loop 2 blend 0\n"
+                             "step 13 state Loop frame 0 next 2 loop 2 blend 0\n"
+                             "step 14 state Loop frame 2 next 4 loop 2 blend 0\n";
+    EXPECT_EQ(r.out, want);
+}
+
+TEST(ZptoolAnim, PlayRefusesAMissingSkeletonOrState)
+{
+    const std::string scene = ShellQuote(Sample("Test/loop10.scene"));
+    const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
+    EXPECT_NE(RunZptool("anim", "play " + scene + " --bones nobody --dt 0.1 --steps 1" + program).code, 0);
+    EXPECT_NE(RunZptool("anim", "play " + scene + " --bones loop --state Walk --dt 0.1 --steps 1" + program).code, 0);
+    EXPECT_NE(RunZptool("anim", "play " + scene + " --bones loop --steps 1" + program).code, 0);
+}

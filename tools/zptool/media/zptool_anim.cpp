@@ -38,10 +38,15 @@
 #include <unistd.h>
 #include <vector>
 
+int RunAnimPlay(const ZpToolArgs& args);
+int RunAnimBakeSprite(const ZpToolArgs& args);
+
 namespace {
 
 const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
-                      "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR]";
+                      "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR] | "
+                      "play SCENE --bones NAME [--state S] --dt T --steps K [--program DIR] | "
+                      "bake-sprite SCENE --bones NAME --out SHEET.t [--png SHEET.png] [--program DIR] [--backend gl|null]";
 
 bool EndsWithA2(const std::string& path)
 {
@@ -445,6 +450,10 @@ int RunAnim(const ZpToolArgs& args)
         return RunPose(args);
     if (command == "states")
         return RunStates(args);
+    if (command == "play")
+        return RunAnimPlay(args);
+    if (command == "bake-sprite")
+        return RunAnimBakeSprite(args);
     return ToolUsage("anim");
 }
 
