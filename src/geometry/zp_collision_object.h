@@ -36,7 +36,7 @@ class ZPCollisionObject
 {
 public:
     ZPCollisionObject();
-    ~ZPCollisionObject();
+    virtual ~ZPCollisionObject();
     ZPCollisionObject(const ZPCollisionObject&) = delete;
     ZPCollisionObject& operator=(const ZPCollisionObject&) = delete;
 

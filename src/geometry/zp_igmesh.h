@@ -12,7 +12,7 @@
 class ZP_GEOMETRY;
 class ZPMeshResource;
 class ZPCollisionObject;
-struct GENERAL_TEXTURE;
+class GENERAL_TEXTURE;
 
 // One level of detail.
 struct MeshLodRecord

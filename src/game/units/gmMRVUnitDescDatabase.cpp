@@ -13,8 +13,10 @@
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -340,7 +342,9 @@ void Statement(ZP_PARSER& parser, gmMRVUnitDescDatabase& db, MRVUNITDESC& d, int
 void FinishDesc(MRVUNITDESC& d, bool upgradeSeen)
 {
     DeriveGuardian(d);
-    d.upgrade_level = d.level + (upgradeSeen ? d.upgrade_level : 4);
+    // A level near the integer limits saturates instead of overflowing.
+    const int64_t upgrade = int64_t(d.level) + (upgradeSeen ? d.upgrade_level : 4);
+    d.upgrade_level = int32_t(std::clamp<int64_t>(upgrade, INT32_MIN, INT32_MAX));
     if (uint32_t(d.level_cap) < uint32_t(d.level))
         d.level_cap = d.level;
     GENERAL_TEXTURE* texture =

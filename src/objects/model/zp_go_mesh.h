@@ -18,7 +18,7 @@
 class ZP_GEOMETRY;
 class ZPMeshResource;
 class ZPCollisionObject;
-struct GENERAL_TEXTURE;
+class GENERAL_TEXTURE;
 
 class ZPMesh : public ZPIGMesh, public ModelFlagBlock, public MeshPartBinding
 {
