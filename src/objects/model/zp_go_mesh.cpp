@@ -1,4 +1,5 @@
 #include "objects/model/zp_go_mesh.h"
+#include "objects/model/zp_skeleton_interface.h"
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
@@ -494,11 +495,11 @@ void ZPMesh::UpdateResource(ZPMeshResource& resource)
         resource.skeletonClock = m_skinClock;
         resource.skeletonLink = hasBones ? bones : ZPUID();
     }
-    Matrix4 matrix;
-    const bool skeleton = SkeletonMatrix(matrix);
-    if (!skeleton)
-        matrix = worldMatrix;
-    resource.UpdateBounds(matrix, nullptr, m_box);
+    // The skeleton followed places the mesh and hands the resource its bones.
+    ZPIGObject* skeleton = hasBones ? FromUid(bones) : nullptr;
+    const Matrix4* placed = skeleton ? skeleton->GetWorldMatrix() : nullptr;
+    const Matrix4& matrix = placed ? *placed : worldMatrix;
+    resource.UpdateBounds(matrix, dynamic_cast<SkeletonInterface*>(skeleton), m_box);
 }
 
 void ZPMesh::UpdateWorldBox()
