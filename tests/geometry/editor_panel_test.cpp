@@ -1,9 +1,11 @@
-// The editor panels of portals and scene references through the GUI.
+// The editor panels of portals, scene references, skeletons and meshes
+// through the GUI.
 
 #include "geometry/geometry_test_support.h"
 #include "geometry/zp_go_portal.h"
 #include "geometry/zp_go_reference.h"
 #include "objects/model/zp_go_bones.h"
+#include "objects/model/zp_go_mesh.h"
 #include "text_gui_support.h"
 
 #include <string>
@@ -117,4 +119,70 @@ TEST_F(EditorPanel, ASkeletonShowsAndTakesItsLookToCameraBox)
     EXPECT_EQ(gui.lookups[1].control, 1);
     EXPECT_TRUE(bones.OnEditorEvent(2, 11802, 0, 0));
     EXPECT_FALSE(bones.GetLookToCamera());
+}
+
+TEST_F(EditorPanel, AMeshShowsItsShadersAndTakesTheChosenFiles)
+{
+    // The page's edits as the panel finds them: window 9402 x 10000 + control.
+    constexpr int32_t kFragment = 94023811, kTransparent = 94023813, kMain = 94031800;
+    ZPMesh& mesh = Make<ZPMesh>("ZPMesh");
+    mesh.FillEditorPanel(7);
+    ASSERT_EQ(gui.lookups.size(), 3u);
+    EXPECT_EQ(gui.lookups[0].panel, 7);
+    EXPECT_EQ(gui.texts[kFragment], "system\\fragment\\default.fr");
+    EXPECT_EQ(gui.texts[kTransparent], "system\\xshader\\transparent.xshader");
+    EXPECT_EQ(gui.texts[kMain], "system\\xshader\\default.xshader");
+
+    struct Case
+    {
+        uint32_t flags;
+        int32_t control;
+        const char* file;
+        int32_t shown;
+        const char* zpshader;
+    };
+    const Case cases[] = {
+        {0, 3811, "system\\fragment\\water.fr", kFragment, ""},
+        {0, 3813, "system\\xshader\\glass.xshader", kTransparent, ""},
+        {0, 11800, "system\\xshader\\stone.xshader", kMain, ""},
+        // With bit 22 the main xshader also names itself in the attributes.
+        {1u << 22, 11800, "system\\xshader\\glass.xshader", kMain, "glass"},
+        {1u << 22, 11800, "shaders/rock.v2.xshader", kMain, "rock.v2"},
+    };
+    for (const Case& c : cases)
+    {
+        mesh.dwflags = (mesh.dwflags & ~(1u << 22)) | c.flags;
+        mesh.attributes.Clear();
+        gui.texts[21] = c.file;
+        EXPECT_FALSE(mesh.OnEditorEvent(2, 21, c.control, 0));
+        EXPECT_FALSE(mesh.OnEditorEvent(8000, 0, 0, 0));
+        gui.texts.clear();
+        mesh.FillEditorPanel(7);
+        EXPECT_EQ(gui.texts[c.shown], c.file) << c.control;
+        const char* named = mesh.attributes.GetString("zpshader");
+        EXPECT_EQ(std::string(named ? named : ""), c.zpshader) << c.file;
+    }
+}
+
+TEST_F(EditorPanel, AMeshTakesAChosenFileOnlyForAShaderEditJustChanged)
+{
+    ZPMesh& mesh = Make<ZPMesh>("ZPMesh");
+    const std::string main = mesh.GetMainXShader();
+    gui.texts[21] = "system\\xshader\\glass.xshader";
+    // No edit pending, then an edit of another control of the page.
+    mesh.OnEditorEvent(8000, 0, 0, 0);
+    mesh.OnEditorEvent(2, 21, 3812, 0);
+    mesh.OnEditorEvent(8000, 0, 0, 0);
+    EXPECT_EQ(mesh.GetMainXShader(), main);
+    // An edit applies once; a later file chosen elsewhere leaves it.
+    mesh.OnEditorEvent(2, 21, 11800, 0);
+    mesh.OnEditorEvent(2, 22, 3812, 0);
+    mesh.OnEditorEvent(8000, 0, 0, 0);
+    EXPECT_EQ(mesh.GetMainXShader(), main);
+    mesh.OnEditorEvent(2, 21, 11800, 0);
+    mesh.OnEditorEvent(8000, 0, 0, 0);
+    EXPECT_STREQ(mesh.GetMainXShader(), "system\\xshader\\glass.xshader");
+    gui.texts[21] = "system\\xshader\\stone.xshader";
+    mesh.OnEditorEvent(8000, 0, 0, 0);
+    EXPECT_STREQ(mesh.GetMainXShader(), "system\\xshader\\glass.xshader");
 }

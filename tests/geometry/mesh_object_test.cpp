@@ -189,6 +189,40 @@ TEST_F(MeshObject, DeferredLevelsLoadAtShowTreeAndUnloadAtHideTree)
     EXPECT_GE(ref[0], 0);
 }
 
+TEST_F(MeshObject, ASetupIsCopiedToTheMeshTheKeyNames)
+{
+    ZPMesh& source = NewMesh("source");
+    source.SetLodCount(2);
+    ASSERT_TRUE(source.LoadLod(0, "box", 0, 0));
+    ASSERT_TRUE(source.LoadLod(1, "sphere", 0, 0));
+    source.SetLodDistance(0, 10.0f);
+    source.SetLodDistance(1, 30.0f);
+    source.SetMainXShader("system\\xshader\\glass.xshader");
+    ZPUID targetId;
+    ZPMesh& target = NewMesh("target", &targetId);
+    target.SetLodCount(3);
+    ASSERT_TRUE(target.LoadLod(2, "plane", 0, 0));
+
+    ZPUID nothing = targetId;
+    nothing.object += 1000;
+    EXPECT_FALSE(source.HandleEditorKey(int32_t(nothing.object), 0));
+    EXPECT_EQ(target.GetLodCount(), 3);
+
+    EXPECT_TRUE(source.HandleEditorKey(int32_t(targetId.object), 0));
+    ASSERT_EQ(target.GetLodCount(), 2);
+    const char* files[2] = {"box", "sphere"};
+    const float distances[2] = {10.0f, 30.0f};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_STREQ(target.GetLodFileName(i), files[i]) << i;
+        EXPECT_FLOAT_EQ(target.GetLodDistance(i), distances[i]) << i;
+    }
+    EXPECT_STREQ(target.GetMainXShader(), "system\\xshader\\glass.xshader");
+    // The source keeps its own levels.
+    EXPECT_STREQ(source.GetLodFileName(1), "sphere");
+    EXPECT_EQ(geometry.meshes.FindByName("plane"), -1);
+}
+
 TEST_F(MeshObject, AMeshMovesTheObjectToItsPivotAndKeepsTheObjectsOwnAttributes)
 {
     AddPivotedMesh(Vector3(1.0f, 2.0f, 3.0f), {{"lighting", "0"}, {"colour", "mesh"}, {"twosided", "1"}});

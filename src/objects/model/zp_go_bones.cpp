@@ -963,19 +963,6 @@ void ZPBones::PlaceChildren()
         const uint32_t bone = uint32_t(child->GetUserValue());
         child->parentMatrix = bone < m_boneMatrices.size() ? m_boneMatrices[bone] : worldMatrix;
         child->UpdateWorldMatrix();
-        // A skinned child's palette follows the bones just computed.
-        if (ZPMesh* mesh = AsMesh(child); mesh && m_owner)
-        {
-            int32_t pair[2] = {-1, -1};
-            mesh->GetMeshRef(pair);
-            if (ZPMeshResource* resource = m_owner->meshes.GetMeshPart(pair))
-            {
-                OrientedBox posed;
-                if (OrientedBox* own = mesh->GetBoundingBox())
-                    posed = *own;
-                resource->UpdateBounds(*mesh->GetWorldMatrix(), this, posed);
-            }
-        }
     }
 }
 

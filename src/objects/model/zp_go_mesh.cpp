@@ -1,4 +1,5 @@
 #include "objects/model/zp_go_mesh.h"
+#include "objects/model/zp_skeleton_interface.h"
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
@@ -8,6 +9,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "mesh/zp_mesh_shading.h"
+#include "igui.h"
 #include "mesh/zp_rc_mesh.h"
 #include "script/zp_parser.h"
 #include "zpx_shaderclass.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 ZP_GO_REGISTER_CLASS(ZPMesh, "ZPMesh");
@@ -37,6 +40,28 @@ constexpr uint32_t kShadowMapCaster = 1u << 20;
 constexpr uint32_t kLoadFlag = 1u << 26;
 constexpr uint32_t kHidden = 1u << 24;
 constexpr uint32_t kReflected = 1u << 31;
+constexpr uint32_t kShaderNameAttribute = 1u << 22;
+
+// The editor page's window and its shader edits.
+constexpr uint32_t kScrollWindow = 9402;
+constexpr int32_t kFragmentControl = 3811;
+constexpr int32_t kTransparentXShaderControl = 3813;
+constexpr int32_t kMainXShaderControl = 11800;
+constexpr int32_t kEditChanged = 2;
+constexpr int32_t kFileChosen = 8000;
+
+// "system\xshader\glass.xshader" -> "glass".
+std::string BareFileName(const char* path)
+{
+    std::string name = path;
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
 
 enum MeshKeyword : int32_t
 {
@@ -494,11 +519,11 @@ void ZPMesh::UpdateResource(ZPMeshResource& resource)
         resource.skeletonClock = m_skinClock;
         resource.skeletonLink = hasBones ? bones : ZPUID();
     }
-    Matrix4 matrix;
-    const bool skeleton = SkeletonMatrix(matrix);
-    if (!skeleton)
-        matrix = worldMatrix;
-    resource.UpdateBounds(matrix, nullptr, m_box);
+    // The skeleton followed places the mesh and hands the resource its bones.
+    ZPIGObject* skeleton = hasBones ? FromUid(bones) : nullptr;
+    const Matrix4* placed = skeleton ? skeleton->GetWorldMatrix() : nullptr;
+    const Matrix4& matrix = placed ? *placed : worldMatrix;
+    resource.UpdateBounds(matrix, dynamic_cast<SkeletonInterface*>(skeleton), m_box);
 }
 
 void ZPMesh::UpdateWorldBox()
@@ -838,10 +863,87 @@ bool ZPMesh::IsLoaded()
     return true;
 }
 
-// Copies this mesh's levels, technique and main xshader to the mesh object
-// whose id the key's value and the editor's selection name.
-bool ZPMesh::HandleEditorKey(int32_t /*key*/, int32_t /*value*/)
+bool ZPMesh::HandleEditorKey(int32_t key, int32_t /*value*/)
 {
+    // The key is the address word of a mesh of the same geometry service.
+    if (!m_geometry)
+        return false;
+    ZPUID id;
+    for (bool more = m_geometry->allObjects.First(id); more; more = m_geometry->allObjects.Next(id))
+        if (id.object == uint32_t(key))
+            if (ZPMesh* target = dynamic_cast<ZPMesh*>(FromUid(id)))
+            {
+                CopyTo(*target);
+                return true;
+            }
+    return false;
+}
+
+void ZPMesh::CopyTo(ZPMesh& target)
+{
+    if (&target == this)
+        return;
+    const int32_t count = GetLodCount();
+    target.SetLodCount(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        // Copied first: the target's load may release what the name points into.
+        const CString file = GetLodFileName(i);
+        if (m_geometry && file.GetText() && file.GetText()[0])
+            m_geometry->LoadMeshLevel(i, target.uid, file.GetText(), GetLodPart(i), 0);
+        target.SetLodDistance(i, GetLodDistance(i));
+    }
+    const CString technique = GetTechnique();
+    target.SetTechnique(technique.GetText(), false);
+    const CString mainXShader = GetMainXShader();
+    target.SetMainXShader(mainXShader.GetText());
+}
+
+void ZPMesh::FillEditorPanel(int32_t panel)
+{
+    if (!g_gui)
+        return;
+    const struct
+    {
+        int32_t control;
+        const char* text;
+    } shown[] = {{kFragmentControl, m_record.fragmentName.GetText()},
+                 {kTransparentXShaderControl, GetTransparentXShader()},
+                 {kMainXShaderControl, GetMainXShader()}};
+    for (const auto& s : shown)
+    {
+        const intptr_t index = g_gui->SendMessageByIndex(panel, kScrollWindow, s.control, 0);
+        g_gui->SetTextByIndex(int32_t(index), s.text ? s.text : "");
+    }
+}
+
+bool ZPMesh::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t)
+{
+    if (message == kEditChanged)
+    {
+        const bool shader =
+            control == kFragmentControl || control == kTransparentXShaderControl || control == kMainXShaderControl;
+        m_pendingWindow = shader ? window : -1;
+        m_pendingControl = shader ? control : -1;
+        return false;
+    }
+    if (message != kFileChosen || m_pendingControl < 0 || !g_gui)
+        return false;
+    char text[257] = {};
+    g_gui->GetTextBufferByIndex(m_pendingWindow, text, 256);
+    const int32_t edited = m_pendingControl;
+    // A file chosen for another control of the page must not land here.
+    m_pendingWindow = m_pendingControl = -1;
+    if (edited == kFragmentControl)
+        SetFragmentShader(text);
+    else if (edited == kTransparentXShaderControl)
+        SetXShader(text);
+    else
+    {
+        SetMainXShader(text);
+        if (dwflags & kShaderNameAttribute)
+            attributes.SetString("zpshader", BareFileName(text).c_str());
+    }
     return false;
 }
 

@@ -68,6 +68,8 @@ public:
     void Stop() override;
     void HidePlayback() override;
     bool HandleEditorKey(int32_t key, int32_t value) override;
+    void FillEditorPanel(int32_t panel) override;
+    bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t b) override;
     bool IsLoaded() override;
     const char* GetXShaderName() override { return m_transparentTechnique.GetText(); }
     ZP_ATTRIBUTES* GetXShaderAttributes() override { return &m_record.attributes; }
@@ -178,6 +180,9 @@ public:
     // The level the last step chose.
     int32_t GetChosenLevel() const { return m_chosenLevel; }
 
+    // Gives the target this mesh's levels, technique and main xshader.
+    void CopyTo(ZPMesh& target);
+
     // MeshPartBinding: the level's file and part through LoadLod.
     bool SetMeshPart(int32_t slot, const char* fileName, int32_t partIndex, int32_t flag) override;
 
@@ -206,6 +211,9 @@ private:
     ZPUID m_currentLinked;
     CDynamicArray<MeshLodRecord> m_lods;
     bool m_lodNamesPending = false;
+    // The shader edit of the panel that the next chosen file applies to.
+    int32_t m_pendingWindow = -1;
+    int32_t m_pendingControl = -1;
     int32_t m_chosenLevel = 0;
     OrientedBox m_box;
     OrientedBox m_lightBox;
