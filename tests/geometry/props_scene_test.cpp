@@ -81,6 +81,39 @@ TEST(PropsScene, CratesDrawnThroughTheirMaterialsMatchTheReference)
     EXPECT_LE(worst, 8);
 }
 
+TEST(PropsScene, ACrateWithTheDiffuseTextureMaterialIsDrawnThroughIt)
+{
+    // The material draws each part by the fixed pipeline with both programs
+    // unbound and its own 36-byte declaration; a crate without a material
+    // unbinds only the vertex program.
+    const std::string tdifDraw = "SetPixelShader(null) = D3D_OK\nSetVertexDeclaration(declaration) = D3D_OK\n"
+                                 "SetStreamSource(0, buffer, 0, 36) = D3D_OK\n";
+    struct Case
+    {
+        const char* material;
+        size_t tdifDraws;
+    };
+    const Case cases[] = {{"\txshader \"xshader_tdif\"\n", 2}, {"", 0}};
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const std::string scene = dir.File("one.scene");
+        std::ofstream(scene) << "group \"Scene Root\"\n{\n\tdwflags 1\n\tchild gobj \"crate\"\n{\n\tdwflags 1\n"
+                                "\tmesh_lods 1\n\t\"resources\\props\\crate.g\" 0 0.000000\n"
+                                "\tcoords 0,0,0,0,0,0\n"
+                             << c.material << "}\n}\n";
+        const ToolResult r = RunZptool("gfx", "shot " + ShellQuote(scene) +
+                                                  " --size 64x48 --backend null --camera 0,4,-5,0,0,0 --trace --out " +
+                                                  ShellQuote(dir.File("one.png")) + Program());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("objects 1 draws 1 triangles 12\n"), std::string::npos) << r.out;
+        size_t found = 0;
+        for (size_t at = r.out.find(tdifDraw); at != std::string::npos; at = r.out.find(tdifDraw, at + 1))
+            ++found;
+        EXPECT_EQ(found, c.tdifDraws) << c.material << "\n" << r.out;
+    }
+}
+
 TEST(PropsScene, TheLodCrateChangesLevelAsTheEyeMovesAway)
 {
     struct Case

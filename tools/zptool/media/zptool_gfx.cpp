@@ -953,6 +953,16 @@ int RunShot(const Options& options)
             graphics.Process(2);
         }
     }
+    // The device calls of the frames, on the null back end, to show which
+    // path each object was drawn by.
+    NullD3DControls* controls = options.Count("--trace") > 0 ? GetNullD3DControls(s_inner) : nullptr;
+    if (options.Count("--trace") > 0 && !controls)
+        return ToolFail("the device has no trace");
+    if (controls)
+    {
+        controls->ClearTrace();
+        controls->SetTraceEnabled(true);
+    }
     for (int32_t i = 0; i < frames; ++i)
     {
         graphics.Process(1);
@@ -992,6 +1002,12 @@ int RunShot(const Options& options)
             return ToolFail("the scene '%s' could not be drawn", scene.c_str());
         }
         graphics.Process(2);
+    }
+    if (controls)
+    {
+        controls->SetTraceEnabled(false);
+        for (const std::string& line : controls->TraceLines())
+            std::printf("%s\n", line.c_str());
     }
     // What the service logged while it drew (a texture that did not load,
     // a shader that did not build) goes with the picture, and how its
