@@ -455,15 +455,10 @@ constexpr uint32_t kHexmapFlags = 0x80100001u;
 constexpr int32_t kHexmapProcessLevel = 500;
 constexpr uint32_t kHexmapBlocks = 81;
 
-ZPIGObject* MakeHexmap(ZP_GEOMETRY* owner)
-{
-    return new ZPHexmap(owner);
-}
-
-const bool s_hexmapRow = (ZP_GEOMETRY::SetTypeConstructor(53, &MakeHexmap), true);
-
 } // namespace
 
+// Made by class name only: 53 is the map's type id, not a row of the
+// geometry service's creation by type.
 ZP_GO_REGISTER_CLASS(ZPHexmap, "ZPHexmap");
 
 ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
