@@ -7,6 +7,7 @@
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_heap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -575,4 +576,42 @@ void ZPHexmap::ClearContent()
             markers->ReleaseModel(*this, i);
     for (CDynamicArray<uint32_t>& list : blockCells)
         list.RemoveAll();
+    ReleaseTypeMeshes();
+}
+
+void ZPHexmap::ReleaseTypeMeshes()
+{
+    // A type with several parts holds the meshes of its parts, any other one
+    // a mesh per paint set; each id is returned once.
+    auto give = [this](int32_t& meshId, int32_t& secondId) {
+        if (meshId >= 0 && owner)
+            owner->ReleaseMesh(meshId);
+        meshId = -1;
+        secondId = -1;
+    };
+    for (ZPHexObjectType& type : config.objectTypes)
+    {
+        if (type.severalParts)
+        {
+            for (ZPHexPartMesh& part : type.partMeshes)
+                give(part.meshId, part.secondId);
+        }
+        else
+        {
+            for (ZPHexTypeMesh& mesh : type.meshes)
+                give(mesh.meshId, mesh.secondId);
+        }
+    }
+}
+
+void* ZPHexmap::operator new(size_t size)
+{
+    // Always a large block of the engine heap, outside its small-block lists.
+    const size_t request = std::max<size_t>(size, size_t(ZP_HEAP_MAX_SMALL) + 1);
+    return MemAlloc(uint32_t(request));
+}
+
+void ZPHexmap::operator delete(void* p)
+{
+    MemFree(p);
 }

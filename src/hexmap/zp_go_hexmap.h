@@ -14,6 +14,7 @@
 #include "kernel/zp_uid.h"
 #include "Headers/zp_igobject.h"
 
+#include <cstddef>
 #include <cstdint>
 
 
@@ -127,6 +128,10 @@ public:
     ZPHexmap() : ZPHexmap(nullptr) {}
     explicit ZPHexmap(ZP_GEOMETRY* owner);
     ~ZPHexmap() override;
+
+    // The map is made as one large block of the engine heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
     ZPHexmap(const ZPHexmap&) = delete;
     ZPHexmap& operator=(const ZPHexmap&) = delete;
 
@@ -215,6 +220,8 @@ public:
 
 private:
     void SetTransform();
+    // Returns the meshes of the hex object types to the owner.
+    void ReleaseTypeMeshes();
 
     CDynamicArray<HexMarker> m_markers;
 };

@@ -3,6 +3,7 @@
 #include "geometry/zp_geometry.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_values.h"
+#include "kernel/zp_heap.h"
 
 #include <gtest/gtest.h>
 
@@ -246,4 +247,57 @@ TEST(HexmapObject, RebuildMarksCellsOfMeshedPaintSets)
         EXPECT_EQ(map.GetCell(i).meshVariant, variant) << "cell " << i;
         EXPECT_EQ(map.GetCell(i).meshRotation, turn) << "cell " << i;
     }
+}
+
+namespace {
+
+class RecordingGeometry : public ZP_GEOMETRY
+{
+public:
+    std::vector<int32_t> released;
+    void ReleaseMesh(int32_t meshId) override { released.push_back(meshId); }
+};
+
+} // namespace
+
+TEST(HexmapObject, ClearingReturnsEachTypeMeshOnce)
+{
+    RecordingGeometry geometry;
+    {
+        ZPHexmap map(&geometry);
+        map.config.objectTypes.SetSize(2);
+        ZPHexObjectType& plain = map.config.objectTypes[0];
+        plain.meshes[0].meshId = 4;
+        plain.meshes[3].meshId = 9;
+        plain.partMeshes.SetSize(1);
+        plain.partMeshes[0].meshId = 77;  // not a part type: kept
+        ZPHexObjectType& parts = map.config.objectTypes[1];
+        parts.severalParts = 1;
+        parts.meshes[1].meshId = 55;  // a part type: its paint-set meshes are not its own
+        parts.partMeshes.SetSize(2);
+        parts.partMeshes[0].meshId = 12;
+        parts.partMeshes[1].meshId = 13;
+        map.ClearContent();
+        EXPECT_EQ(geometry.released, (std::vector<int32_t>{4, 9, 12, 13}));
+        EXPECT_EQ(plain.meshes[0].meshId, -1);
+        EXPECT_EQ(plain.meshes[3].meshId, -1);
+        EXPECT_EQ(parts.partMeshes[1].meshId, -1);
+        EXPECT_EQ(plain.partMeshes[0].meshId, 77);
+        EXPECT_EQ(parts.meshes[1].meshId, 55);
+        map.config.objectTypes[0].partMeshes[0].meshId = -1;
+        map.config.objectTypes[1].meshes[1].meshId = -1;
+    }
+    // The destructor clears again and finds nothing left to return.
+    EXPECT_EQ(geometry.released.size(), 4u);
+}
+
+TEST(HexmapObject, IsMadeAsALargeHeapBlock)
+{
+    const uint32_t before = GetMemStats().largeBlocks;
+    ZPIGObject* made = CreateGameObjectByName(nullptr, "ZPHexmap");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(MemIsLargeBlock(dynamic_cast<ZPHexmap*>(made)));
+    EXPECT_EQ(GetMemStats().largeBlocks, before + 1);
+    delete made;
+    EXPECT_EQ(GetMemStats().largeBlocks, before);
 }
