@@ -537,11 +537,6 @@ void ZPHexmap::SetRotation(const Vector3& /*r*/)
     SetTransform();
 }
 
-void ZPHexmap::ClearFlags(uint32_t mask, bool recursive)
-{
-    ZPIGObject::ClearFlags(mask, recursive);
-}
-
 void ZPHexmap::Rebuild()
 {
     // Mesh markers and variants of the cells on meshed paint sets.

@@ -188,7 +188,6 @@ public:
     // Both ignore their argument: the map stays at the origin unturned.
     void SetPosition(const Vector3& p) override;
     void SetRotation(const Vector3& r) override;
-    void ClearFlags(uint32_t mask, bool recursive) override;
 
     // The frame step for a time step t.
     void Step(float t);

@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "      config [--program DIR]   the hex map configuration file as read |\n"
     "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
     "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
-    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups";
+    "        frames N DT [darken] | transform X Y Z |\n"
+    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
