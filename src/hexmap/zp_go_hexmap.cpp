@@ -1,5 +1,15 @@
 #include "hexmap/zp_go_hexmap.h"
 
+#include "hexmap/zp_hexmap_settings.h"
+
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/math/zp_matrix.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_heap.h"
+
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -7,8 +17,6 @@ bool ZPHexmap::s_markBorder = true;
 
 namespace {
 
-constexpr float kArenaCameraAreaBorderX = 3.0f;
-constexpr float kArenaCameraAreaBorderY = 2.5f;
 
 float ColumnStep(float s)
 {
@@ -128,12 +136,12 @@ void ZPHexmap::GetCameraBounds(HexRect& out) const
 {
     const float b = ColumnStep(hexSize);
     const float a = RowStep(hexSize);
-    const float mx = kArenaCameraAreaBorderX * b;
+    const float mx = ArenaCameraAreaBorderX * b;
     out.minX = mx;
     out.maxX = (float(width) - 1.0f) * b - mx;
     if (mx > out.maxX)
         out.minX = out.maxX = float(width) * b / 2.0f;
-    const float mz = kArenaCameraAreaBorderY * a;
+    const float mz = ArenaCameraAreaBorderY * a;
     out.minZ = mz;
     out.maxZ = (float(height) - 0.5f) * a - mz;
     if (mz > out.maxZ)
@@ -438,4 +446,167 @@ void ZPHexmap::RecomputeObjectTypeMasks()
             c.paintSet < 32)
             config.objectTypes[uint32_t(c.objectType)].paintSetMask |= 1u << c.paintSet;
     }
+}
+
+// --- The scene object ---
+
+namespace {
+
+constexpr uint32_t kHexmapFlags = 0x80100001u;
+constexpr int32_t kHexmapProcessLevel = 500;
+constexpr uint32_t kHexmapBlocks = 81;
+
+} // namespace
+
+// Made by class name only: 53 is the map's type id, not a row of the
+// geometry service's creation by type.
+ZP_GO_REGISTER_CLASS(ZPHexmap, "ZPHexmap");
+
+ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
+{
+    uid.kind = 53;
+    // Techniques are looked up only for a map made by the geometry service.
+    if (owner && g_graphics)
+    {
+        techniqueNoCull = g_graphics->FindTechnique("nocull");
+        techniqueShadow = g_graphics->FindTechnique("shadow");
+        techniqueAddFog = g_graphics->FindTechnique("AddFogOfWar");
+        techniqueHideFog = g_graphics->FindTechnique("HideFogOfWar");
+    }
+    missionNameId = "Mission_Name_ID";
+    mapLevelRange[0] = mapLevelRange[1] = -1;
+    waterLevel = HexmapWaterLevel;
+    name = "Hexmap";
+    dwflags = kHexmapFlags;
+    plvl = kHexmapProcessLevel;
+    hexSize = 1.5f;
+    secondSize = 71.0f;
+    thirdSize = 0.35f;
+    fogAllOpen = NoDynamicMapFogRender != 0 ? 1 : 0;
+    if (owner)
+        LoadHexmapIni(config);
+    width = height = 0;
+    minimapSize[0] = minimapSize[1] = 256;
+}
+
+ZPHexmap::~ZPHexmap()
+{
+    ClearContent();
+}
+
+void ZPHexmap::Process()
+{
+    Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
+}
+
+void ZPHexmap::Step(float t)
+{
+    animationTime += t;
+    const float limit = DynamicFogDarkeningTime;
+    if (fogDarkenRequest)
+    {
+        fogDarkenRequest = 0;
+        if (fogDarkenLevel < limit)
+        {
+            fogDarkenLevel = std::min(fogDarkenLevel + t, limit);
+            fogDirty = 1;
+        }
+    }
+    else if (fogDarkenLevel > 0.0f)
+    {
+        fogDarkenLevel = std::max(fogDarkenLevel - t, 0.0f);
+        fogDirty = 1;
+    }
+}
+
+void ZPHexmap::SetTransform()
+{
+    position = Vector3(0.0f, 0.0f, 0.0f);
+    rotation = Vector3(0.0f, 0.0f, 0.0f);
+    worldMatrix = MatrixMultiply(IdentityMatrixStatic(), parentMatrix);
+    UpdateChildTransforms();
+}
+
+void ZPHexmap::SetPosition(const Vector3& /*p*/)
+{
+    SetTransform();
+}
+
+void ZPHexmap::SetRotation(const Vector3& /*r*/)
+{
+    SetTransform();
+}
+
+void ZPHexmap::Rebuild()
+{
+    // Mesh markers and variants of the cells on meshed paint sets.
+    const uint32_t count = cells.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ZPHexCell& c = cells[i];
+        const bool meshed = c.paintSet >= 0 && uint32_t(c.paintSet) < HEX_PAINT_SET_COUNT &&
+                            config.paintSets[uint32_t(c.paintSet)].hasMeshes;
+        c.meshMarker = meshed ? 1 : -1;
+        if (!meshed)
+            continue;
+        uint32_t variant = 0, turn = 0;
+        MeshVariantFromMask(ComputeEdgeMask(i, 1), variant, turn);
+        c.meshVariant = uint16_t(variant);
+        c.meshRotation = uint16_t(turn);
+    }
+    // The per-block cell lists, in ascending cell order.
+    for (CDynamicArray<uint32_t>& list : blockCells)
+        list.RemoveAll();
+    for (uint32_t i = 0; i < count; ++i)
+        if (cells[i].block < kHexmapBlocks)
+            blockCells[cells[i].block].Add(i);
+}
+
+void ZPHexmap::ClearContent()
+{
+    // The scene groups of the cells go first; everything else a loaded map
+    // builds (sounds, buffers, terrain, device objects) does not exist yet.
+    if (markers)
+        for (uint32_t i = 0; i < cells.GetCount(); ++i)
+            markers->ReleaseModel(*this, i);
+    for (CDynamicArray<uint32_t>& list : blockCells)
+        list.RemoveAll();
+    ReleaseTypeMeshes();
+}
+
+void ZPHexmap::ReleaseTypeMeshes()
+{
+    // A type with several parts holds the meshes of its parts, any other one
+    // a mesh per paint set; each id is returned once.
+    auto give = [this](int32_t& meshId, int32_t& secondId) {
+        if (meshId >= 0 && owner)
+            owner->ReleaseMesh(meshId);
+        meshId = -1;
+        secondId = -1;
+    };
+    for (ZPHexObjectType& type : config.objectTypes)
+    {
+        if (type.severalParts)
+        {
+            for (ZPHexPartMesh& part : type.partMeshes)
+                give(part.meshId, part.secondId);
+        }
+        else
+        {
+            for (ZPHexTypeMesh& mesh : type.meshes)
+                give(mesh.meshId, mesh.secondId);
+        }
+    }
+}
+
+void* ZPHexmap::operator new(size_t size)
+{
+    // Always a large block of the engine heap, outside its small-block lists.
+    const size_t request = std::max<size_t>(size, size_t(ZP_HEAP_MAX_SMALL) + 1);
+    return MemAlloc(uint32_t(request));
+}
+
+void ZPHexmap::operator delete(void* p)
+{
+    MemFree(p);
 }

@@ -12,7 +12,9 @@
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
+#include "Headers/zp_igobject.h"
 
+#include <cstddef>
 #include <cstdint>
 
 
@@ -115,10 +117,21 @@ struct HexRect
 // (mesh variant, rotation) of a six-bit edge mask.
 void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation);
 
-class ZPHexmap
+class ZP_GEOMETRY;
+
+// The scene object of one hex map (type 53, object "Hexmap"). It always lies
+// at the world origin and is never culled as a whole.
+class ZPHexmap : public ZPIGObject
 {
 public:
-    ZPHexmap() = default;
+    // Without an owner (tests, tools) nothing is asked of the services.
+    ZPHexmap() : ZPHexmap(nullptr) {}
+    explicit ZPHexmap(ZP_GEOMETRY* owner);
+    ~ZPHexmap() override;
+
+    // The map is made as one large block of the engine heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
     ZPHexmap(const ZPHexmap&) = delete;
     ZPHexmap& operator=(const ZPHexmap&) = delete;
 
@@ -167,6 +180,47 @@ public:
     void SetCellPaintSet(uint32_t cell, int32_t paintSet);
     void RecomputeObjectTypeMasks();
 
+    // --- Scene-object operations. ---
+    const char* GetClassName() override { return "ZPHexmap"; }
+    // Advances the animation time and the fog darkening by the kernel's step.
+    void Process() override;
+    bool IsInFrustum(const Frustum& /*frustum*/) override { return true; }
+    // Both ignore their argument: the map stays at the origin unturned.
+    void SetPosition(const Vector3& p) override;
+    void SetRotation(const Vector3& r) override;
+
+    // The frame step for a time step t.
+    void Step(float t);
+    // Full rebuild after the map changed.
+    void Rebuild();
+    // Releases what a loaded map built; the configuration stays.
+    virtual void ClearContent();
+    // Asks for the fog to darken during the next step.
+    void RequestFogDarkening() { fogDarkenRequest = 1; }
+
+    ZP_GEOMETRY* owner = nullptr;
+    float secondSize = 71.0f;
+    float thirdSize = 0.35f;
+    float animationTime = 0.0f;
+    float waterLevel = -0.5f;
+    CString missionNameId;
+    int32_t mapLevelRange[2] = {-1, -1};
+    uint32_t minimapSize[2] = {256, 256};
+    float fogDarkenLevel = 0.0f;
+    uint8_t fogDarkenRequest = 0;
+    uint8_t fogDirty = 0;
+    uint8_t fogAllOpen = 0;
+    int32_t techniqueNoCull = -1;
+    int32_t techniqueShadow = -1;
+    int32_t techniqueAddFog = -1;
+    int32_t techniqueHideFog = -1;
+    // Cells per spatial block, filled by the rebuild (blocks 0..80).
+    CDynamicArray<uint32_t> blockCells[81];
+
 private:
+    void SetTransform();
+    // Returns the meshes of the hex object types to the owner.
+    void ReleaseTypeMeshes();
+
     CDynamicArray<HexMarker> m_markers;
 };

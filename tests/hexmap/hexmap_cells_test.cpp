@@ -220,7 +220,9 @@ TEST_F(HexCellsTest, MarkerAttributesAndTypeFlags)
         EXPECT_EQ(Flags(covered) & k.coveredSet, k.coveredSet);
         EXPECT_EQ(Flags(covered) & k.coveredClear, 0u);
         if (std::string(k.type) != "dock")
+        {
             EXPECT_EQ(map.GetCell(covered).paintSet, k.coveredPaintSet);
+        }
     }
 }
 

@@ -244,3 +244,25 @@ TEST(ZptoolHex, RunNamesABadLine)
     EXPECT_NE(r.err.find("line 3: bad line 'fly'"), std::string::npos) << r.err;
     EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"paints 0"});
 }
+
+TEST(ZptoolHex, RunStepsFramesWithAndWithoutDarkening)
+{
+    TempDir dir;
+    const std::string script = dir.Path() + "/frames.hexrun";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("size 4 4\nframes 3 0.1 darken\nfog-level\nframes 1 0.05\nfog-level\nframes 10 0.1\nfog-level\n"
+               "transform 1 2 3\nframes 2 0.1 brighten\n",
+               f);
+    std::fclose(f);
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + " --program " + SampleProgram());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("line 9: bad line 'frames'"), std::string::npos) << r.err;
+    const std::vector<std::string> expected = {
+        "darken 0.250000",
+        "darken 0.200000",
+        "darken 0.000000",
+        "transform pos 0.000000 0.000000 0.000000 rot 0.000000 0.000000 0.000000",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "      config [--program DIR]   the hex map configuration file as read |\n"
     "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
     "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
-    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups";
+    "        frames N DT [darken] | transform X Y Z |\n"
+    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -556,6 +558,33 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line)
         }
         return true;
     }
+    if (op == "frames" && (w.size() == 3 || (w.size() == 4 && w[3] == "darken")) && ReadInt32(w[1], a) && a >= 0 &&
+        ReadFloatWord(w[2], x) && std::isfinite(x))
+    {
+        for (int32_t i = 0; i < a; ++i)
+        {
+            if (w.size() == 4)
+                map.RequestFogDarkening();
+            map.Step(x);
+        }
+        return true;
+    }
+    if (op == "fog-level" && w.size() == 1)
+    {
+        std::printf("darken %.6f\n", double(map.fogDarkenLevel));
+        return true;
+    }
+    float y = 0.0f;
+    if (op == "transform" && w.size() == 4 && ReadFloatWord(w[1], x) && ReadFloatWord(w[2], y) &&
+        ReadFloatWord(w[3], z))
+    {
+        map.SetPosition(Vector3(x, y, z));
+        map.SetRotation(Vector3(x, y, z));
+        std::printf("transform pos %.6f %.6f %.6f rot %.6f %.6f %.6f\n", double(map.position.x),
+                    double(map.position.y), double(map.position.z), double(map.rotation.x), double(map.rotation.y),
+                    double(map.rotation.z));
+        return true;
+    }
     if (op == "groups" && w.size() == 1)
     {
         for (uint32_t i = 0; i < map.GetCellCount(); ++i)
@@ -593,8 +622,15 @@ int RunHexScript(const ZpToolArgs& args)
         ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
         scene.Start();
         HexSceneMarkers models;
-        ZPHexmap map;
-        LoadHexmapIni(map.config);
+        // Made by class name, so the map reads its configuration itself.
+        std::unique_ptr<ZPIGObject> made(CreateGameObjectByName(&geometry, "ZPHexmap"));
+        ZPHexmap* created = dynamic_cast<ZPHexmap*>(made.get());
+        if (!created)
+        {
+            scene.Shutdown();
+            return ToolFail("can't create ZPHexmap");
+        }
+        ZPHexmap& map = *created;
         map.markers = &models;
         std::string text(data.begin(), data.end());
         size_t at = 0;
@@ -613,8 +649,8 @@ int RunHexScript(const ZpToolArgs& args)
             if (!RunHexLine(map, words, line))
                 rc = 1;
         }
-        for (uint32_t i = 0; i < map.GetCellCount(); ++i)
-            models.ReleaseModel(map, i);
+        // Its content (the cells' scene groups) goes before the scene.
+        made.reset();
         scene.Shutdown();
     }
     for (const std::string& l : session.Lines())
