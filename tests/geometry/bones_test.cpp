@@ -8,6 +8,7 @@
 #include "kernel/zp_heap.h"
 #include "objects/model/zp_go_bones.h"
 #include "scene/zp_message_receiver.h"
+#include "support/animation_bytes.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -20,29 +21,7 @@ using namespace geometry_test;
 
 namespace {
 
-// Little-endian bytes of an animation file.
-struct Bytes
-{
-    std::string data;
-    Bytes& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(char((v >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Bytes& F32(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return U32(v);
-    }
-    Bytes& Name(const std::string& text)
-    {
-        data += text;
-        data.push_back('\0');
-        return *this;
-    }
-};
+using Bytes = AnimationBytes;
 
 struct Track
 {
@@ -61,12 +40,9 @@ std::string AnimationFile(const std::vector<Track>& tracks, uint32_t fps)
         body.U32(uint32_t(t.name.size() + 1)).U32(uint32_t(t.parent.size() + 1)).U32(uint32_t(t.keys.size()));
         body.F32(1.0f).Name(t.name).Name(t.parent);
         for (const TrackKey& k : t.keys)
-            body.F32(k.rotation.x).F32(k.rotation.y).F32(k.rotation.z).F32(k.rotation.w).F32(k.position.x)
-                .F32(k.position.y).F32(k.position.z);
+            body.Key(k);
     }
-    Bytes file;
-    file.U32(ANIMATION_CHUNK).U32(uint32_t(body.data.size()));
-    return file.data + body.data;
+    return Bytes().Chunk(ANIMATION_CHUNK, body).data;
 }
 
 // keyCount keys moving along x by one per key.

@@ -8,6 +8,7 @@
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "support/animation_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -20,36 +21,7 @@
 
 namespace {
 
-// Little-endian bytes of an animation file, written field by field.
-struct Bytes
-{
-    std::string data;
-
-    Bytes& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(char((v >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Bytes& F32(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return U32(v);
-    }
-    Bytes& Name(const std::string& name)
-    {
-        data += name;
-        data.push_back('\0');
-        return *this;
-    }
-    Bytes& Key(const TrackKey& k)
-    {
-        return F32(k.rotation.x).F32(k.rotation.y).F32(k.rotation.z).F32(k.rotation.w).F32(k.position.x)
-            .F32(k.position.y).F32(k.position.z);
-    }
-    Bytes& Chunk(uint32_t id, const Bytes& body) { U32(id).U32(uint32_t(body.data.size())); data += body.data; return *this; }
-};
+using Bytes = AnimationBytes;
 
 struct TrackSpec
 {

@@ -364,6 +364,7 @@ public:
     bool CanUseItem(MRVUNIT* user, MRVUNIT* payer, const MRVITEM* item, MRVUNIT* target, CString* message);
     bool UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVUNIT* user, bool showAndSend);
     bool UseItemByName(const char* itemName, MRVUNIT* target, MRVUNIT* payer, MRVUNIT* user, bool showAndSend);
+    int32_t CountInventoryItems(bool (*test)(const MRVEFFECT*));
     int32_t CountHealingItems();
     void FindBestHealingItem(MRVUNIT* target, CString& out);
     int32_t CountResurrectItems();

@@ -719,15 +719,21 @@ bool Heals(const MRVEFFECT* effect) { return effect && (effect->heal != 0 || eff
 bool Resurrects(const MRVEFFECT* effect) { return effect && (effect->resurrect > 0 || !effect->resurrect_mode.IsEmpty()); }
 } // namespace
 
-int32_t MRVUNIT::CountHealingItems()
+// The inventory entries whose item's game effect passes the test.
+int32_t MRVUNIT::CountInventoryItems(bool (*test)(const MRVEFFECT*))
 {
     int32_t count = 0;
     if (items)
         for (uint32_t i = 0; i < inventory.GetCount(); ++i)
             if (const MRVUNITITEM* entry = GetItem(i))
                 if (const MRVITEM* item = items->FindItem(entry->name.GetText()))
-                    count += Heals(item->game_effect) ? 1 : 0;
+                    count += test(item->game_effect) ? 1 : 0;
     return count;
+}
+
+int32_t MRVUNIT::CountHealingItems()
+{
+    return CountInventoryItems(Heals);
 }
 
 void MRVUNIT::FindBestHealingItem(MRVUNIT* target, CString& out)
@@ -756,13 +762,7 @@ void MRVUNIT::FindBestHealingItem(MRVUNIT* target, CString& out)
 
 int32_t MRVUNIT::CountResurrectItems()
 {
-    int32_t count = 0;
-    if (items)
-        for (uint32_t i = 0; i < inventory.GetCount(); ++i)
-            if (const MRVUNITITEM* entry = GetItem(i))
-                if (const MRVITEM* item = items->FindItem(entry->name.GetText()))
-                    count += Resurrects(item->game_effect) ? 1 : 0;
-    return count;
+    return CountInventoryItems(Resurrects);
 }
 
 void MRVUNIT::FindResurrectItem(MRVUNIT* target, CString& out)
