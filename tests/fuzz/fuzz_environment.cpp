@@ -31,6 +31,18 @@ const FixedClocks s_fixedClocks;
 
 } // namespace
 
+// The sanitizer's heap hands the pages it holds free back to the system on a
+// timer (every five seconds by default); a page taken again after that reads
+// as zeros, one taken before still holds what its last owner wrote. A decoder
+// that reads bytes it never wrote (the undecoded rows of a damaged frame) would
+// then feed different values into the target's comparisons, and so into
+// libFuzzer's next mutations, depending on how fast the machine ran the inputs
+// before. Free pages stay with the heap.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_release_to_os_interval_ms=-1";
+}
+
 // The XML parser under fontconfig salts its hash tables with these bytes for
 // every file it reads, and the salt decides the order in which it frees their
 // entries, which moves the addresses the heap hands out later. The program
