@@ -54,3 +54,16 @@ extern "C" void arc4random_buf(void* buffer, size_t length)
     for (size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<unsigned char>(0x5A ^ i);
 }
+
+// FFmpeg's codec library brings in a SIMD library whose start-up measures the
+// resolution of the CPU's timer, keeping as many samples on the heap as the
+// measurement happens to need: a number that changes from run to run, and with
+// it the addresses the heap hands out afterwards. Its start-up calls the
+// measurement through the dynamic linker, so the program's definition, exported
+// (see CMakeLists.txt), answers instead: one tick, and no samples.
+namespace hwy::platform {
+uint64_t TimerResolution()
+{
+    return 1;
+}
+} // namespace hwy::platform
