@@ -9,6 +9,8 @@
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
+#include "game/core/zp_core_hexmap_link.h"
+#include "hexmap/zp_hexmap_hooks.h"
 #include "files/zp_files_hooks.h"
 #include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
@@ -357,7 +359,8 @@ void InstallSubsystemHooks()
 {
     // In the order start-up reaches them: a crash or a heap failure from the
     // first line on, then the kernel, the file service and the graphics
-    // service with its videos. Each waits unused until its subsystem exists.
+    // service with its videos, and the hex map's game. Each waits unused until
+    // its subsystem exists.
     CrashHooks crash;
     crash.outOfMemory = &HeapOutOfMemory;
     crash.restore = &RestoreDeviceGammaRamp;
@@ -375,6 +378,9 @@ void InstallSubsystemHooks()
     graphics.host = &kGraphicsHooks;
     graphics.videoSound = &kVideoSoundLink;
     SetGraphicsHooks(graphics);
+    HexmapHooks hexmap;
+    hexmap.game = &GameCoreHexmapLink();
+    SetHexmapHooks(hexmap);
 }
 
 ProcessState& GetProcessState()

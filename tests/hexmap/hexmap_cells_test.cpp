@@ -234,11 +234,15 @@ TEST_F(HexCellsTest, CliffEdgeMasks)
     EXPECT_EQ(map.GetCell(a).objectVariant, 0);
     const uint32_t up = Next(a, 1);  // direction 1 gives bit 0x01
     ASSERT_TRUE(map.SetCellObject(up, "cliff", 0));
+    // The full rebuild that ends every edit marks the cells by their paint
+    // sets again; the tile classes mark the cliffs.
+    map.UpdateObjectTileClasses();
     EXPECT_EQ(map.ComputeEdgeMask(a, 1), 63u & ~0x01u);
     EXPECT_EQ(map.GetCell(a).meshMarker, 1);
     EXPECT_EQ(map.GetCell(Next(a, 0)).meshMarker, -1);
     // Corner cell 0 has two neighbours only: directions 0 and 1.
     ASSERT_TRUE(map.SetCellObject(0, "cliff", 0));
+    map.UpdateObjectTileClasses();
     EXPECT_EQ(map.ComputeEdgeMask(0, 1), 0x20u | 0x01u);
 }
 
