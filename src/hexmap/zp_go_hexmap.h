@@ -342,6 +342,8 @@ private:
     void CollectObjectMarkers(uint32_t cell, CDynamicArray<HexMarker>& out);
     // Deletes the scene group built for the cell's object, if any.
     void ReleaseCellModel(uint32_t cell);
+    // Puts the cell's scene group on the cell, turned by the object angle.
+    void PlaceCellGroup(ZPIGObject& group, uint32_t cell) const;
     // Returns the meshes of the hex object types to the owner.
     void ReleaseTypeMeshes();
     // Deletes the scene objects that show the unit entries.

@@ -167,12 +167,7 @@ bool ZPHexmap::RebuildHexObjects(uint32_t cell)
     if (ZPIGObject::FromUid(uid))
         g_scene->AttachObject(uid, id);
     g_scene->LoadIntoGroup(model.GetText(), id, true);
-    const ZPHexCell& c = cells[cell];
-    Vector3 at(c.center[0], c.center[1], c.center[2]);
-    if (DwarvesObjectsLiftUp != 0 && config.paintSets[uint32_t(p)].raisedGround && c.covered == 0)
-        at.y += DwarvesGroundLiftUp + 0.01f;
-    group->SetPosition(at);
-    group->SetRotation(Vector3(0.0f, float(uint32_t(c.objectAngle)) * kAngleStep, 0.0f));
+    PlaceCellGroup(*group, cell);
     group->SetFlags(HEXGROUP_NOT_SAVED, true);
     group->SetFlags(HEXGROUP_HIDDEN, true);
     // The materials of placed objects come with the map's shaders.
@@ -181,6 +176,19 @@ bool ZPHexmap::RebuildHexObjects(uint32_t cell)
     cells[cell].modelName = model;
     cells[cell].modelPaintSet = p;
     return true;
+}
+
+void ZPHexmap::PlaceCellGroup(ZPIGObject& group, uint32_t cell) const
+{
+    // The lift on raised ground is kept whenever the group is placed again
+    // (to read its markers), not only when it is built.
+    const ZPHexCell& c = cells[cell];
+    Vector3 at(c.center[0], c.center[1], c.center[2]);
+    if (DwarvesObjectsLiftUp != 0 && ValidPaintSet(c.paintSet) && config.paintSets[uint32_t(c.paintSet)].raisedGround &&
+        c.covered == 0)
+        at.y += DwarvesGroundLiftUp + 0.01f;
+    group.SetPosition(at);
+    group.SetRotation(Vector3(0.0f, float(uint32_t(c.objectAngle)) * kAngleStep, 0.0f));
 }
 
 void ZPHexmap::RebuildAllCellObjects()
@@ -217,8 +225,7 @@ void ZPHexmap::CollectObjectMarkers(uint32_t cell, CDynamicArray<HexMarker>& out
     const ZPHexCell& c = cells[cell];
     if (ZPIGObject* group = ZPIGObject::FromUid(c.modelObject))
     {
-        group->SetPosition(Vector3(c.center[0], c.center[1], c.center[2]));
-        group->SetRotation(Vector3(0.0f, float(uint32_t(c.objectAngle)) * kAngleStep, 0.0f));
+        PlaceCellGroup(*group, cell);
         CollectBelow(group, 0, out);
         return;
     }
