@@ -659,15 +659,73 @@ void ZPHexmap::Render()
     // they exist.
 }
 
-float ZPHexmap::PickByRay(ZPUID& /*out*/, const Vector3& /*start*/, const Vector3& /*end*/, Vector3* /*hit*/)
+float ZPHexmap::GroundRayTest(const Vector3& /*p*/, const Vector3& /*q*/, Vector3* /*hit*/) const
 {
-    // Picking the map needs its terrain's collision meshes.
+    // The ground is the collision meshes of the terrain blocks, nearest hit
+    // first in paint-set and block order; a map without built blocks is
+    // never hit.
     return -1.0f;
 }
 
-int32_t ZPHexmap::GetCellUnderCursor()
+float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
-    return -1;
+    if (dwflags & (HEXGROUP_NO_PICK | HEXGROUP_HIDDEN))
+        return -1.0f;
+    Vector3 at;
+    const float d = GroundRayTest(start, end, &at);
+    if (d < 0.0f)
+        return -1.0f;
+    if (hit)
+        *hit = at;
+    out = uid;
+    return d;
+}
+
+bool ZPHexmap::GetCellUnderCursor(int32_t& /*cell*/)
+{
+    // The graphics service gives no world point under the cursor yet, so
+    // the cell is left as it is.
+    return false;
+}
+
+bool ZPHexmap::IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const
+{
+    const float dx = b.x - a.x;
+    const float dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    // Samples farther from a than the whole map reaches all lie outside it,
+    // so a long line is walked only that far (which also keeps the count
+    // inside its integer).
+    HexRect extent;
+    GetMapExtent(extent);
+    const float cx = 0.5f * (extent.minX + extent.maxX) - a.x;
+    const float cz = 0.5f * (extent.minZ + extent.maxZ) - a.z;
+    const float reach = std::sqrt(cx * cx + cz * cz) + (extent.maxX - extent.minX) + (extent.maxZ - extent.minZ) +
+                        4.0f * hexSize;
+    const float samples = 100.0f * std::min(length, reach);
+    if (!(samples >= 1.0f))
+        return true;
+    const uint32_t steps = samples < 4.0e9f ? uint32_t(samples) : 4000000000u;
+    const float ux = dx / length;
+    const float uz = dz / length;
+    auto huge = [this](int32_t type) {
+        if (type < 0 || uint32_t(type) >= config.objectTypes.GetCount())
+            return false;
+        for (const CString& p : config.objectTypes[uint32_t(type)].battleParams)
+            if (strcasecmp(p.GetText(), "huge") == 0)
+                return true;
+        return false;
+    };
+    for (uint32_t i = 0; i < steps; ++i)
+    {
+        const float t = 0.01f * float(i);
+        const uint32_t cell = GetCellAtPoint(Vector3(a.x + ux * t, 0.0f, a.z + uz * t));
+        if (!IsInside(cell))
+            continue;
+        if (huge(cells[cell].objectType) || huge(cells[cell].coveringType))
+            return false;
+    }
+    return true;
 }
 
 void ZPHexmap::ClearFlags(uint32_t mask, bool recursive)

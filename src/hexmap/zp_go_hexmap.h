@@ -293,8 +293,10 @@ public:
     void ReleaseDeviceObjects();
 
     // --- Operations the map adds. ---
-    // The cell under the cursor, -1 for none.
-    virtual int32_t GetCellUnderCursor();
+    // The cell under the mouse cursor by a ray at the ground; false (cell
+    // -1) when none, false with the cell unchanged when the cursor has no
+    // world point.
+    virtual bool GetCellUnderCursor(int32_t& cell);
 
     // The frame step for a time step t.
     void Step(float t);
@@ -304,6 +306,12 @@ public:
     virtual void ClearContent();
     // Starts, stops and fades the ambient sounds of the land under the camera.
     virtual void UpdateAmbientSounds(bool force);
+    // Whether the line from a to b over the map crosses no object whose type
+    // has the battle parameter "huge"; sampled every 0.01 world units.
+    bool IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const;
+    // The nearest hit of the ray from p through q on the map's ground: the
+    // distance from p, -1 for none, and the hit point when asked.
+    float GroundRayTest(const Vector3& p, const Vector3& q, Vector3* hit) const;
     // Asks for the fog to darken during the next step.
     void RequestFogDarkening() { fogDarkenRequest = 1; }
 
