@@ -9,7 +9,7 @@
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
-#include "game/core/zp_core_hexmap_link.h"
+#include "game/core/zp_game_core_standin.h"
 #include "hexmap/zp_hexmap_hooks.h"
 #include "files/zp_files_hooks.h"
 #include "files/zp_io_service.h"
@@ -353,6 +353,26 @@ void StoreStartMode(const StartParams& params)
     g_kernel->SetStringVar("sMRVStartModeArg", params.startArgument.GetText());
 }
 
+// What the hex map asks of the game, answered by the game core: its time of
+// day and its notices; a game at morning that hears nothing while no core
+// exists.
+class CoreHexmapLink final : public HexmapGame
+{
+public:
+    int32_t GetTimeOfDay() override
+    {
+        const GMMRVCORE* core = GMMRVCORE::Get();
+        return core ? core->timeOfDay : 0;
+    }
+    void Notify(const char* name) override
+    {
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->OnNotify(name);
+    }
+};
+
+CoreHexmapLink s_hexmapLink;
+
 } // namespace
 
 void InstallSubsystemHooks()
@@ -379,7 +399,7 @@ void InstallSubsystemHooks()
     graphics.videoSound = &kVideoSoundLink;
     SetGraphicsHooks(graphics);
     HexmapHooks hexmap;
-    hexmap.game = &GameCoreHexmapLink();
+    hexmap.game = &s_hexmapLink;
     SetHexmapHooks(hexmap);
 }
 

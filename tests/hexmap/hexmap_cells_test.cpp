@@ -146,6 +146,16 @@ TEST(HexmapQueries, EmptyMapAnswersDefaults)
     EXPECT_EQ(map.GetOwnerCell(0), -1);
     EXPECT_FALSE(map.IsWaterCell(0));
     EXPECT_EQ(map.ComputeEdgeMask(0, 1), 0u);
+    map.Rebuild();
+    map.RebuildAllCellObjects();
+    map.RefreshCellObjects();
+    EXPECT_EQ(map.GetCellCount(), 0u);
+    EXPECT_FALSE(map.RebuildHexObjects(0));
+    EXPECT_FALSE(map.ShowCellObject(0));
+    EXPECT_EQ(map.GetCellObject(0), nullptr);
+    EXPECT_EQ(map.HasCellObject(0), nullptr);
+    EXPECT_EQ(map.CellAt(0.0f, 0.0f), -1);
+    EXPECT_TRUE(map.IsSegmentFreeOfHugeObjects(Vector3(-1.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
 }
 
 TEST_F(HexCellsTest, HouseCoversItsMarkerCellsUntilRemoved)
