@@ -3,6 +3,7 @@
 #include "hexmap/zp_hexmap_settings.h"
 
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_cpu.h"
@@ -505,11 +506,40 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
         camera.BindKeys(0);
     }
     camera.ground = this;
-    // The border and hex border textures, the water material, the fog and
-    // minimap targets and the foam textures are made here once the map's
-    // drawing exists; until then their handles stay empty.
+    if (owner && g_graphics)
+    {
+        LoadTextureSlot(borderTexture, "resources\\hexagons\\maps\\border.t");
+        LoadTextureSlot(hexBorderTextures[0], "System\\Resources\\hex_border_multiply.t");
+        LoadTextureSlot(hexBorderTextures[1], "System\\Resources\\hex_border_blending.t");
+        waterMaterial = g_graphics->FindMaterialClass("xshader_water");
+    }
+    // The fog and minimap targets are made here once the map's fog drawing
+    // exists.
     width = height = 0;
     minimapSize[0] = minimapSize[1] = 256;
+    if (owner && g_graphics)
+    {
+        LoadTextureSlot(foamTextures[0], "resources\\foam3.t");
+        LoadTextureSlot(foamTextures[1], "resources\\foam.t");
+    }
+}
+
+void ZPHexmap::LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name)
+{
+    if (slot)
+        slot->Release();
+    slot = g_graphics ? g_graphics->LoadTexture(name, nullptr, false, false) : nullptr;
+}
+
+void ZPHexmap::ReleaseTextures()
+{
+    for (GENERAL_TEXTURE** slot :
+         {&borderTexture, &hexBorderTextures[0], &hexBorderTextures[1], &foamTextures[0], &foamTextures[1]})
+    {
+        if (*slot)
+            (*slot)->Release();
+        *slot = nullptr;
+    }
 }
 
 ZPHexmap::~ZPHexmap()
@@ -607,6 +637,7 @@ void ZPHexmap::ClearContent()
     ReleaseTypeMeshes();
     for (CDynamicArray<uint32_t>& list : blockCells)
         list.RemoveAll();
+    ReleaseTextures();
 }
 
 void ZPHexmap::ReleaseUnitModels()

@@ -170,6 +170,7 @@ struct HexRect
 void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation);
 
 class ZP_GEOMETRY;
+class GENERAL_TEXTURE;
 
 // Scene-object flags the map gives the groups of its placed objects.
 enum : uint32_t
@@ -336,6 +337,12 @@ public:
     CDynamicArray<HexmapUnitEntry> unitEntries;
     CDynamicArray<HexViewSource> highlightSources;
     CameraController camera;
+    // The map border, the two hex border blends and the two water foams,
+    // loaded when a service makes the map; the water material looked up then.
+    GENERAL_TEXTURE* borderTexture = nullptr;
+    GENERAL_TEXTURE* hexBorderTextures[2] = {nullptr, nullptr};
+    GENERAL_TEXTURE* foamTextures[2] = {nullptr, nullptr};
+    void* waterMaterial = nullptr;
     HexAmbientChannel ambientChannels[HEX_PAINT_SET_COUNT][4];
     // Ambient land sounds: the paint set under the camera, the last volume
     // product and time of day, and whether the sounds are on.
@@ -356,6 +363,9 @@ private:
     void ReleaseTypeMeshes();
     // Deletes the scene objects that show the unit entries.
     void ReleaseUnitModels();
+    // Loads a texture into a slot, releasing what the slot held.
+    static void LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name);
+    void ReleaseTextures();
 
     CDynamicArray<HexMarker> m_markers;
 };

@@ -260,6 +260,23 @@ TEST(ZptoolHex, RunPlacesTheSampleMeshModels)
     EXPECT_EQ(OutputLines(r.out), expected);
 }
 
+// A map made by the service asks for its border, hex border and foam
+// textures, in that order (the sample program has none of them).
+TEST(ZptoolHex, RunMapAsksForItsTextures)
+{
+    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t at = 0;
+    for (const char* name : {"resources\\hexagons\\maps\\border.t", "System\\Resources\\hex_border_multiply.t",
+                             "System\\Resources\\hex_border_blending.t", "resources\\foam3.t", "resources\\foam.t"})
+    {
+        SCOPED_TRACE(name);
+        const size_t found = r.err.find(std::string("texture not found : ") + name, at);
+        ASSERT_NE(found, std::string::npos) << r.err;
+        at = found + 1;
+    }
+}
+
 TEST(ZptoolHex, RunNamesABadLine)
 {
     TempDir dir;
