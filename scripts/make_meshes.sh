@@ -2,7 +2,9 @@
 # Writes the sample animation and mesh files from their listings with zptool
 # anim build and zptool mesh build:
 # data/Sources/<path>.txt becomes data/Resources/<path> (for example
-# data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm), and
+# data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm, and the hex
+# map's object models data/Sources/Hexagons/Models/rock.mesh.txt ->
+# data/Resources/Hexagons/Models/rock.mesh), and
 # data/Sources/System/<path>.txt becomes data/System/<path>.
 # Usage: scripts/make_meshes.sh [ZPTOOL]
 set -euo pipefail
@@ -16,7 +18,7 @@ find "$sources" -type f \( -name '*.anm.txt' -o -name '*.a2.txt' \) | sort | whi
   mkdir -p "$(dirname "$out")"
   "$zptool" anim build "$out" "$listing"
 done
-find "$sources" -type f -name '*.g.txt' | sort | while read -r listing; do
+find "$sources" -type f \( -name '*.g.txt' -o -name '*.mesh.txt' \) | sort | while read -r listing; do
   relative="${listing#"$sources"/}"
   out="$resources/${relative%.txt}"
   case "$relative" in System/*) out="$root/data/${relative%.txt}" ;; esac

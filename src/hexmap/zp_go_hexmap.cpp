@@ -3,11 +3,14 @@
 #include "hexmap/zp_hexmap_settings.h"
 
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
+#include "scene/zp_scene.h"
+#include "sound/zp_sound_service.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +83,13 @@ bool ZPHexmap::SetSize(uint32_t w, uint32_t h)
             graph.SetCellPosition(i, Vector3(c.center[0], c.center[1], c.center[2]));
         }
     }
+    // The camera's target stays inside the map.
+    HexRect bounds;
+    GetCameraBounds(bounds);
+    camera.minX = bounds.minX;
+    camera.minZ = bounds.minZ;
+    camera.maxX = bounds.maxX;
+    camera.maxZ = bounds.maxZ;
     return true;
 }
 
@@ -179,8 +189,14 @@ bool ZPHexmap::SetCellObject(uint32_t cell, const char* typeName, int32_t angle)
         c.paintSet = type.forcedPaintSet;
     if (c.paintSet >= 0 && c.paintSet < 32)
         type.paintSetMask |= 1u << c.paintSet;
+    RebuildObjectTypeGroup(t);
+    RebuildHexObjects(cell);
     RebuildCellLinks();
+    RebuildAllCellObjects();
     UpdateObjectTileClasses();
+    // The water, the foam and the block's object group are rebuilt here once
+    // the map draws them.
+    Rebuild();
     return true;
 }
 
@@ -199,8 +215,7 @@ bool ZPHexmap::ClearCellObject(uint32_t cell)
     // A cell outside the map has no record to clear; the rebuild still runs.
     if (IsInside(cell))
     {
-        if (markers)
-            markers->ReleaseModel(*this, cell);
+        ReleaseCellModel(cell);
         ZPHexCell& c = cells[cell];
         c.mapObject = ZPUID();
         c.objectType = -1;
@@ -211,6 +226,7 @@ bool ZPHexmap::ClearCellObject(uint32_t cell)
     }
     UpdateObjectTileClasses();
     RebuildCellLinks();
+    Rebuild();
     return true;
 }
 
@@ -295,8 +311,7 @@ void ZPHexmap::ApplyCellObjectNodes(uint32_t i)
         cells[i].paintSet = type.forcedPaintSet;
 
     m_markers.RemoveAll();
-    if (markers)
-        markers->CollectMarkers(*this, i, m_markers);
+    CollectObjectMarkers(i, m_markers);
     for (const HexMarker& m : m_markers)
     {
         const uint32_t u = GetCellAtPoint(m.position);
@@ -414,7 +429,9 @@ bool ZPHexmap::SetPaintSets(const CDynamicArray<uint8_t>& paintSets)
     for (uint32_t i = 0; i < cells.GetCount(); ++i)
         cells[i].paintSet = paintSets[i];
     RecomputeObjectTypeMasks();
+    RebuildAllCellObjects();
     RebuildCellLinks();
+    Rebuild();
     return true;
 }
 
@@ -484,14 +501,51 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
     thirdSize = 0.35f;
     fogAllOpen = NoDynamicMapFogRender != 0 ? 1 : 0;
     if (owner)
+    {
         LoadHexmapIni(config);
+        camera.BindKeys(0);
+    }
+    camera.ground = this;
+    if (owner && g_graphics)
+    {
+        LoadTextureSlot(borderTexture, "resources\\hexagons\\maps\\border.t");
+        LoadTextureSlot(hexBorderTextures[0], "System\\Resources\\hex_border_multiply.t");
+        LoadTextureSlot(hexBorderTextures[1], "System\\Resources\\hex_border_blending.t");
+        waterMaterial = g_graphics->FindMaterialClass("xshader_water");
+    }
+    // The fog and minimap targets are made here once the map's fog drawing
+    // exists.
     width = height = 0;
     minimapSize[0] = minimapSize[1] = 256;
+    if (owner && g_graphics)
+    {
+        LoadTextureSlot(foamTextures[0], "resources\\foam3.t");
+        LoadTextureSlot(foamTextures[1], "resources\\foam.t");
+    }
+}
+
+void ZPHexmap::LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name)
+{
+    if (slot)
+        slot->Release();
+    slot = g_graphics ? g_graphics->LoadTexture(name, nullptr, false, false) : nullptr;
+}
+
+void ZPHexmap::ReleaseTextures()
+{
+    for (GENERAL_TEXTURE** slot :
+         {&borderTexture, &hexBorderTextures[0], &hexBorderTextures[1], &foamTextures[0], &foamTextures[1]})
+    {
+        if (*slot)
+            (*slot)->Release();
+        *slot = nullptr;
+    }
 }
 
 ZPHexmap::~ZPHexmap()
 {
     ClearContent();
+    camera.ground = nullptr;
 }
 
 void ZPHexmap::Process()
@@ -564,14 +618,203 @@ void ZPHexmap::Rebuild()
 
 void ZPHexmap::ClearContent()
 {
-    // The scene groups of the cells go first; everything else a loaded map
-    // builds (sounds, buffers, terrain, device objects) does not exist yet.
-    if (markers)
-        for (uint32_t i = 0; i < cells.GetCount(); ++i)
-            markers->ReleaseModel(*this, i);
+    // The ambient sounds, then the cells' scene groups. The buffers, terrain
+    // blocks, block object groups and textures that a loaded map builds join
+    // this order where their drawing comes.
+    for (auto& byPaintSet : ambientChannels)
+    {
+        for (HexAmbientChannel& channel : byPaintSet)
+        {
+            if (g_soundService && !channel.sound.IsNull())
+                g_soundService->ReleaseSound(channel.sound);
+            channel.sound = ZPUID();
+        }
+    }
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+        ReleaseCellModel(i);
+    ReleaseUnitModels();
+    ReleaseDeviceObjects();
+    ReleaseTypeMeshes();
     for (CDynamicArray<uint32_t>& list : blockCells)
         list.RemoveAll();
-    ReleaseTypeMeshes();
+    ReleaseTextures();
+}
+
+void ZPHexmap::ReleaseUnitModels()
+{
+    for (HexmapUnitEntry& entry : unitEntries)
+    {
+        if (g_scene && ZPIGObject::FromUid(entry.modelObject))
+            g_scene->DeleteObject(entry.modelObject);
+        entry.modelObject = ZPUID();
+    }
+}
+
+void ZPHexmap::ReleaseDeviceObjects()
+{
+    // The map holds no device objects until its terrain and fog drawing
+    // make them.
+}
+
+void ZPHexmap::UpdateAmbientSounds(bool /*force*/)
+{
+    // Chooses its land by the cells the object pass counts as visible; with
+    // no drawing yet nothing is counted and no sound starts.
+}
+
+bool ZPHexmap::CollectMapBox(CDynamicArray<ZPUID>& /*list*/)
+{
+    // The visible map box is computed by the frame step of the drawing; it
+    // is not valid before.
+    return false;
+}
+
+void ZPHexmap::GatherObjects(const Frustum& /*frustum*/, CDynamicArray<ZPUID>& /*list*/)
+{
+    // The block object groups hold no batches before the terrain build.
+}
+
+void ZPHexmap::Process_DeviceLost()
+{
+    ReleaseDeviceObjects();
+}
+
+void ZPHexmap::Process_DeviceRestored()
+{
+    // Nothing to recreate: the map's device objects come with its drawing.
+}
+
+void ZPHexmap::Render()
+{
+    // The map's passes (terrain, water, borders, fog) are drawn here once
+    // they exist.
+}
+
+float ZPHexmap::GroundRayTest(const Vector3& /*p*/, const Vector3& /*q*/, Vector3* /*hit*/) const
+{
+    // The ground is the collision meshes of the terrain blocks, nearest hit
+    // first in paint-set and block order; a map without built blocks is
+    // never hit.
+    return -1.0f;
+}
+
+float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
+{
+    if (dwflags & (HEXGROUP_NO_PICK | HEXGROUP_HIDDEN))
+        return -1.0f;
+    Vector3 at;
+    const float d = GroundRayTest(start, end, &at);
+    if (d < 0.0f)
+        return -1.0f;
+    if (hit)
+        *hit = at;
+    out = uid;
+    return d;
+}
+
+bool ZPHexmap::GetCellUnderCursor(int32_t& /*cell*/)
+{
+    // The graphics service gives no world point under the cursor yet, so
+    // the cell is left as it is.
+    return false;
+}
+
+bool ZPHexmap::IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const
+{
+    const float dx = b.x - a.x;
+    const float dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    // Samples farther from a than the whole map reaches all lie outside it,
+    // so a long line is walked only that far (which also keeps the count
+    // inside its integer).
+    HexRect extent;
+    GetMapExtent(extent);
+    const float cx = 0.5f * (extent.minX + extent.maxX) - a.x;
+    const float cz = 0.5f * (extent.minZ + extent.maxZ) - a.z;
+    const float reach = std::sqrt(cx * cx + cz * cz) + (extent.maxX - extent.minX) + (extent.maxZ - extent.minZ) +
+                        4.0f * hexSize;
+    const float samples = 100.0f * std::min(length, reach);
+    if (!(samples >= 1.0f))
+        return true;
+    const uint32_t steps = samples < 4.0e9f ? uint32_t(samples) : 4000000000u;
+    const float ux = dx / length;
+    const float uz = dz / length;
+    auto huge = [this](int32_t type) {
+        if (type < 0 || uint32_t(type) >= config.objectTypes.GetCount())
+            return false;
+        for (const CString& p : config.objectTypes[uint32_t(type)].battleParams)
+            if (strcasecmp(p.GetText(), "huge") == 0)
+                return true;
+        return false;
+    };
+    for (uint32_t i = 0; i < steps; ++i)
+    {
+        const float t = 0.01f * float(i);
+        const uint32_t cell = GetCellAtPoint(Vector3(a.x + ux * t, 0.0f, a.z + uz * t));
+        if (!IsInside(cell))
+            continue;
+        if (huge(cells[cell].objectType) || huge(cells[cell].coveringType))
+            return false;
+    }
+    return true;
+}
+
+void ZPHexmap::ClearFlags(uint32_t mask, bool recursive)
+{
+    dwflags &= ~mask;
+    if (recursive)
+    {
+        for (uint32_t i = 0; i < children.GetCount(); ++i)
+            if (ZPIGObject* child = ZPIGObject::FromUid(children[i]))
+                child->ClearFlags(mask, recursive);
+    }
+    RefreshCellObjects();
+}
+
+int32_t ZPHexmap::CellAt(float x, float z) const
+{
+    const uint32_t cell = GetCellAtPoint(Vector3(x, 0.0f, z));
+    return IsInside(cell) ? int32_t(cell) : -1;
+}
+
+float ZPHexmap::CellHeight(int32_t cell) const
+{
+    return cell >= 0 && IsInside(uint32_t(cell)) ? cells[uint32_t(cell)].objectHeight : 0.0f;
+}
+
+bool ZPHexmap::AreNeighbours(int32_t a, int32_t b) const
+{
+    if (a < 0 || b < 0 || !IsInside(uint32_t(a)) || !IsInside(uint32_t(b)))
+        return false;
+    return graph.grid.AreCellsNeighbours(uint32_t(a), uint32_t(b));
+}
+
+void* ZPHexmap::GetCellObject(uint32_t cell) const
+{
+    if (!IsInside(cell))
+        return nullptr;
+    uint32_t used = cell;
+    if (cells[cell].objectType == -1 && cells[cell].ownerCell >= 0 && IsInside(uint32_t(cells[cell].ownerCell)))
+        used = uint32_t(cells[cell].ownerCell);
+    return HasCellObject(used);
+}
+
+void* ZPHexmap::HasCellObject(uint32_t cell) const
+{
+    if (!IsInside(cell))
+        return nullptr;
+    const ZPHexCell& c = cells[cell];
+    if (c.objectType < 0 || uint32_t(c.objectType) >= config.objectTypes.GetCount())
+        return nullptr;
+    return c.mapObject.GetObject();
+}
+
+void ZPHexmap::SetHighlightCells(const CDynamicArray<HexViewSource>& sources)
+{
+    highlightSources.RemoveAll();
+    for (const HexViewSource& s : sources)
+        highlightSources.Add(s);
+    fogDirty = 1;
 }
 
 void ZPHexmap::ReleaseTypeMeshes()

@@ -13,6 +13,7 @@
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 #include "Headers/zp_igobject.h"
+#include "scene/zp_camera_controller.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,58 @@ struct ZPHexCell
     uint8_t gameObject = 0;
 };
 
+// A unit the map's game content places (one "unit" line of the map block and
+// what follows it): where it stands, how it is made and what it carries.
+struct HexmapPartyMember
+{
+    CString profile;
+    CString uniqueId;
+    int32_t level = -1;
+    uint8_t presence[3] = {1, 1, 1};
+};
+
+struct HexmapUnitItem
+{
+    CString name;
+    int32_t count = 0;
+};
+
+struct HexmapUnitEntry
+{
+    ZPUID modelObject;
+    int32_t cell = 0;
+    int32_t direction = 0;
+    int32_t level = -1;
+    int32_t movePoints = -1;
+    int32_t aggroRadius = 1;
+    CString displayName;
+    CString uniqueId;
+    CString profile;
+    CString side;
+    CString dialog;
+    CDynamicArray<HexmapPartyMember> party;
+    CDynamicArray<HexmapUnitItem> items;
+    int32_t flags = 0;
+};
+
+// An area a side sees right now: a cell, a radius in hex sizes and an alpha.
+struct HexViewSource
+{
+    int32_t cell = -1;
+    float radius = 0.0f;
+    float alpha = 0.0f;
+};
+
+// One ambient land sound: per paint set and time of day, created on first
+// use, with its loudness, the loudness it fades toward and its fade rate.
+struct HexAmbientChannel
+{
+    ZPUID sound;
+    float level = 0.0f;
+    float target = 0.0f;
+    float rate = 0.0f;
+};
+
 // Attributes of a "hexinfo" marker.
 enum : uint32_t
 {
@@ -83,16 +136,15 @@ struct HexMarker
 
 class ZPHexmap;
 
-// Where the markers of a placed object come from: the scene group built for
-// the cell, or the locators of the type's mesh for the cell's paint set, in
-// the order they list them, already placed at the cell and turned by its angle.
+// The markers of a placed object come from the scene group built for the cell,
+// or the "hexinfo" locators of the type's mesh for the cell's paint set. A
+// source set on the map (tools, tests) takes the place of both: it gives the
+// markers in order, already placed at the cell and turned by its angle.
 class HexMarkerSource
 {
 public:
     virtual ~HexMarkerSource() = default;
     virtual void CollectMarkers(ZPHexmap& map, uint32_t cell, CDynamicArray<HexMarker>& out) = 0;
-    // Deletes the model built for the cell's object, if any.
-    virtual void ReleaseModel(ZPHexmap& /*map*/, uint32_t /*cell*/) {}
 };
 
 // Graph flags the cells receive.
@@ -118,10 +170,20 @@ struct HexRect
 void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation);
 
 class ZP_GEOMETRY;
+class GENERAL_TEXTURE;
+
+// Scene-object flags the map gives the groups of its placed objects.
+enum : uint32_t
+{
+    HEXGROUP_NOT_SAVED = 0x400000,
+    HEXGROUP_NO_PICK = 0x40000,
+    HEXGROUP_HIDDEN = 0x1000000,
+};
 
 // The scene object of one hex map (type 53, object "Hexmap"). It always lies
-// at the world origin and is never culled as a whole.
-class ZPHexmap : public ZPIGObject
+// at the world origin and is never culled as a whole. It serves its camera
+// controller as the ground: cell under a point, cell heights, neighbours.
+class ZPHexmap : public ZPIGObject, public CameraGround
 {
 public:
     // Without an owner (tests, tools) nothing is asked of the services.
@@ -167,6 +229,11 @@ public:
     void ClearOwnerLinks(uint32_t cell);
     int32_t GetOwnerCell(uint32_t cell) const;
     void SetCellObjectUid(uint32_t cell, const ZPUID& id);
+    // The game's map object on the cell (or, for a covered cell, on its
+    // owner); null when there is none or its id is no longer valid.
+    void* GetCellObject(uint32_t cell) const;
+    // The same for the cell itself only.
+    void* HasCellObject(uint32_t cell) const;
 
     void RebuildCellLinks();
     void ApplyCellObjectNodes(uint32_t cell);
@@ -179,6 +246,26 @@ public:
     void ResetCellGrassSets();
     void SetCellPaintSet(uint32_t cell, int32_t paintSet);
     void RecomputeObjectTypeMasks();
+    void SetHighlightCells(const CDynamicArray<HexViewSource>& sources);
+
+    // --- Models of placed objects. ---
+    // Whether type t's model for paint set p is a scene file.
+    bool IsSceneModel(int32_t paintSet, int32_t type) const;
+    void AcquireTypeMesh(int32_t paintSet, int32_t type);
+    void RebuildObjectTypeGroup(int32_t type);
+    void CreateTypeSceneGroup(ZPUID& slot, int32_t paintSet, int32_t type);
+    bool RebuildHexObjects(uint32_t cell);
+    void RebuildAllCellObjects();
+    // Hides every cell's scene group, then shows those the fog rules allow.
+    void RefreshCellObjects();
+    // Shows the scene group of the cell's object when the fog allows it;
+    // true when the object is (or has no group to be) shown.
+    bool ShowCellObject(uint32_t cell);
+
+    // --- The camera's ground. ---
+    int32_t CellAt(float x, float z) const override;
+    float CellHeight(int32_t cell) const override;
+    bool AreNeighbours(int32_t a, int32_t b) const override;
 
     // --- Scene-object operations. ---
     const char* GetClassName() override { return "ZPHexmap"; }
@@ -188,6 +275,29 @@ public:
     // Both ignore their argument: the map stays at the origin unturned.
     void SetPosition(const Vector3& p) override;
     void SetRotation(const Vector3& r) override;
+    // The visible map box for the reflection and shadow lists; false while
+    // the box is not valid.
+    bool CollectReflectionItems(CDynamicArray<ZPUID>& list) override { return CollectMapBox(list); }
+    bool CollectShadowItems(CDynamicArray<ZPUID>& list) override { return CollectMapBox(list); }
+    bool CollectMapBox(CDynamicArray<ZPUID>& list);
+    // The object batches of the block object groups in the frustum.
+    void GatherObjects(const Frustum& frustum, CDynamicArray<ZPUID>& list) override;
+    void Process_DeviceLost() override;
+    void Process_DeviceRestored() override;
+    void Render() override;
+    // Clears the mask on the map (and its live children when recursive),
+    // then decides the visibility of the cell objects again.
+    void ClearFlags(uint32_t mask, bool recursive) override;
+    // The ray pick of the map: the cell under the ray.
+    float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit) override;
+    // Releases the device objects of the map.
+    void ReleaseDeviceObjects();
+
+    // --- Operations the map adds. ---
+    // The cell under the mouse cursor by a ray at the ground; false (cell
+    // -1) when none, false with the cell unchanged when the cursor has no
+    // world point.
+    virtual bool GetCellUnderCursor(int32_t& cell);
 
     // The frame step for a time step t.
     void Step(float t);
@@ -195,6 +305,14 @@ public:
     void Rebuild();
     // Releases what a loaded map built; the configuration stays.
     virtual void ClearContent();
+    // Starts, stops and fades the ambient sounds of the land under the camera.
+    virtual void UpdateAmbientSounds(bool force);
+    // Whether the line from a to b over the map crosses no object whose type
+    // has the battle parameter "huge"; sampled every 0.01 world units.
+    bool IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const;
+    // The nearest hit of the ray from p through q on the map's ground: the
+    // distance from p, -1 for none, and the hit point when asked.
+    float GroundRayTest(const Vector3& p, const Vector3& q, Vector3* hit) const;
     // Asks for the fog to darken during the next step.
     void RequestFogDarkening() { fogDarkenRequest = 1; }
 
@@ -216,11 +334,38 @@ public:
     int32_t techniqueHideFog = -1;
     // Cells per spatial block, filled by the rebuild (blocks 0..80).
     CDynamicArray<uint32_t> blockCells[81];
+    CDynamicArray<HexmapUnitEntry> unitEntries;
+    CDynamicArray<HexViewSource> highlightSources;
+    CameraController camera;
+    // The map border, the two hex border blends and the two water foams,
+    // loaded when a service makes the map; the water material looked up then.
+    GENERAL_TEXTURE* borderTexture = nullptr;
+    GENERAL_TEXTURE* hexBorderTextures[2] = {nullptr, nullptr};
+    GENERAL_TEXTURE* foamTextures[2] = {nullptr, nullptr};
+    void* waterMaterial = nullptr;
+    HexAmbientChannel ambientChannels[HEX_PAINT_SET_COUNT][4];
+    // Ambient land sounds: the paint set under the camera, the last volume
+    // product and time of day, and whether the sounds are on.
+    int32_t ambientPaintSet = -1;
+    float ambientVolume = -1.0f;
+    int32_t ambientTimeOfDay = -1;
+    uint8_t ambientOn = 1;
 
 private:
     void SetTransform();
+    // The markers of cell i's object from its scene group or its type's mesh.
+    void CollectObjectMarkers(uint32_t cell, CDynamicArray<HexMarker>& out);
+    // Deletes the scene group built for the cell's object, if any.
+    void ReleaseCellModel(uint32_t cell);
+    // Puts the cell's scene group on the cell, turned by the object angle.
+    void PlaceCellGroup(ZPIGObject& group, uint32_t cell) const;
     // Returns the meshes of the hex object types to the owner.
     void ReleaseTypeMeshes();
+    // Deletes the scene objects that show the unit entries.
+    void ReleaseUnitModels();
+    // Loads a texture into a slot, releasing what the slot held.
+    static void LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name);
+    void ReleaseTextures();
 
     CDynamicArray<HexMarker> m_markers;
 };

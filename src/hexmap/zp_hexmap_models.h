@@ -1,19 +1,12 @@
 #pragma once
-// The models of placed objects as the map's marker source: a type whose model
-// for the cell's paint set is a scene file gets a scene group "HO:<cell>" with
-// that file loaded into it, placed at the cell centre and turned by the
-// object angle; the objects below a "hexinfo" object of the group are its
-// markers, their attributes "pass", "moorage" and "keep_land_nodes" the
-// marker's. Mesh models give no markers yet.
+// The models of placed objects: a type's model for a paint set is a scene
+// file (extension "scene") built once per cell as a scene group "HO:<cell>"
+// below the map, or a mesh loaded once per type and paint set (or per part of
+// a type with several parts) from the geometry service. The objects below a
+// "hexinfo" object of a group, or the "hexinfo" locators of a mesh, are the
+// object's markers.
 
 #include "hexmap/zp_go_hexmap.h"
-
-class HexSceneMarkers : public HexMarkerSource
-{
-public:
-    void CollectMarkers(ZPHexmap& map, uint32_t cell, CDynamicArray<HexMarker>& out) override;
-    void ReleaseModel(ZPHexmap& map, uint32_t cell) override;
-};
 
 // True when the model name is a scene file (extension "scene").
 bool IsSceneModel(const char* modelName);

@@ -9,6 +9,8 @@
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
+#include "game/core/zp_game_core_standin.h"
+#include "hexmap/zp_hexmap_hooks.h"
 #include "files/zp_files_hooks.h"
 #include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
@@ -351,13 +353,34 @@ void StoreStartMode(const StartParams& params)
     g_kernel->SetStringVar("sMRVStartModeArg", params.startArgument.GetText());
 }
 
+// What the hex map asks of the game, answered by the game core: its time of
+// day and its notices; a game at morning that hears nothing while no core
+// exists.
+class CoreHexmapLink final : public HexmapGame
+{
+public:
+    int32_t GetTimeOfDay() override
+    {
+        const GMMRVCORE* core = GMMRVCORE::Get();
+        return core ? core->timeOfDay : 0;
+    }
+    void Notify(const char* name) override
+    {
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->OnNotify(name);
+    }
+};
+
+CoreHexmapLink s_hexmapLink;
+
 } // namespace
 
 void InstallSubsystemHooks()
 {
     // In the order start-up reaches them: a crash or a heap failure from the
     // first line on, then the kernel, the file service and the graphics
-    // service with its videos. Each waits unused until its subsystem exists.
+    // service with its videos, and the hex map's game. Each waits unused until
+    // its subsystem exists.
     CrashHooks crash;
     crash.outOfMemory = &HeapOutOfMemory;
     crash.restore = &RestoreDeviceGammaRamp;
@@ -375,6 +398,9 @@ void InstallSubsystemHooks()
     graphics.host = &kGraphicsHooks;
     graphics.videoSound = &kVideoSoundLink;
     SetGraphicsHooks(graphics);
+    HexmapHooks hexmap;
+    hexmap.game = &s_hexmapLink;
+    SetHexmapHooks(hexmap);
 }
 
 ProcessState& GetProcessState()

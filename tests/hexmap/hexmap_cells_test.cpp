@@ -146,6 +146,16 @@ TEST(HexmapQueries, EmptyMapAnswersDefaults)
     EXPECT_EQ(map.GetOwnerCell(0), -1);
     EXPECT_FALSE(map.IsWaterCell(0));
     EXPECT_EQ(map.ComputeEdgeMask(0, 1), 0u);
+    map.Rebuild();
+    map.RebuildAllCellObjects();
+    map.RefreshCellObjects();
+    EXPECT_EQ(map.GetCellCount(), 0u);
+    EXPECT_FALSE(map.RebuildHexObjects(0));
+    EXPECT_FALSE(map.ShowCellObject(0));
+    EXPECT_EQ(map.GetCellObject(0), nullptr);
+    EXPECT_EQ(map.HasCellObject(0), nullptr);
+    EXPECT_EQ(map.CellAt(0.0f, 0.0f), -1);
+    EXPECT_TRUE(map.IsSegmentFreeOfHugeObjects(Vector3(-1.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
 }
 
 TEST_F(HexCellsTest, HouseCoversItsMarkerCellsUntilRemoved)
@@ -234,11 +244,15 @@ TEST_F(HexCellsTest, CliffEdgeMasks)
     EXPECT_EQ(map.GetCell(a).objectVariant, 0);
     const uint32_t up = Next(a, 1);  // direction 1 gives bit 0x01
     ASSERT_TRUE(map.SetCellObject(up, "cliff", 0));
+    // The full rebuild that ends every edit marks the cells by their paint
+    // sets again; the tile classes mark the cliffs.
+    map.UpdateObjectTileClasses();
     EXPECT_EQ(map.ComputeEdgeMask(a, 1), 63u & ~0x01u);
     EXPECT_EQ(map.GetCell(a).meshMarker, 1);
     EXPECT_EQ(map.GetCell(Next(a, 0)).meshMarker, -1);
     // Corner cell 0 has two neighbours only: directions 0 and 1.
     ASSERT_TRUE(map.SetCellObject(0, "cliff", 0));
+    map.UpdateObjectTileClasses();
     EXPECT_EQ(map.ComputeEdgeMask(0, 1), 0x20u | 0x01u);
 }
 
@@ -300,3 +314,64 @@ TEST_F(HexCellsTest, EditsOutsideTheMapChangeNothing)
 }
 
 } // namespace
+
+// The line over the map is sampled every 0.01 units from a, a not included
+// beyond 0.99 of a unit line; cells with or covered by a "huge" type stop it.
+TEST(HexmapSegments, HugeObjectsBlockTheLine)
+{
+    ZPHexmap map;
+    const std::string text = "hexmap_object \"keep\" { battle_param \"no_arena\" battle_param \"Huge\" }\n"
+                             "hexmap_object \"hut\" { battle_param \"small\" }\n";
+    ReadHexmapIni(map.config, text.c_str(), int32_t(text.size()), "hexmap.ini");
+    map.hexSize = 1.0f;
+    map.SetSize(8, 6);
+    Vector3 c9, c10, c12;
+    ASSERT_TRUE(map.GetCellCenter(9, c9));
+    ASSERT_TRUE(map.GetCellCenter(10, c10));
+    ASSERT_TRUE(map.GetCellCenter(12, c12));
+    map.cells[10].objectType = 0;  // huge, placed directly (no links)
+    map.cells[12].coveringType = 0;
+    map.cells[11].objectType = 1;
+    map.cells[13].objectType = 7;  // beyond the table: a type without parameters
+    const Vector3 up(c9.x, 5.0f, c9.z);
+    struct Case
+    {
+        Vector3 a, b;
+        bool free;
+    } cases[] = {
+        {c9, c9, true},                                         // a = b
+        {c9, up, true},                                         // straight up
+        {c9, Vector3(c9.x + 0.005f, 0.0f, c9.z), true},          // shorter than one step
+        {c9, c10, false},                                       // reaches the keep's cell
+        {c10, c9, false},                                       // starts on it
+        {Vector3(c9.x, 0, c9.z - 0.5f), Vector3(c9.x, 0, c9.z + 0.5f), true},
+        {c12, Vector3(c12.x, 0, c12.z + 0.3f), false},          // covered by it
+        {Vector3(c10.x - 1.0f, 0.0f, c10.z), Vector3(c10.x - 0.76f, 0.0f, c10.z), true},  // stops short
+        {Vector3(-50.0f, 0.0f, -50.0f), Vector3(-40.0f, 0.0f, -50.0f), true},            // outside the map
+        {Vector3(1.0e30f, 0.0f, 0.0f), Vector3(-1.0e30f, 0.0f, 0.0f), true},             // far beyond it
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(map.IsSegmentFreeOfHugeObjects(cases[i].a, cases[i].b), cases[i].free);
+    }
+}
+
+TEST(HexmapPicking, AMapWithoutGroundIsNeverHit)
+{
+    ZPHexmap map;
+    map.hexSize = 1.0f;
+    map.SetSize(8, 6);
+    ZPUID out;
+    Vector3 hit(7.0f, 7.0f, 7.0f);
+    for (uint32_t flags : {0u, uint32_t(HEXGROUP_HIDDEN), uint32_t(HEXGROUP_NO_PICK)})
+    {
+        map.dwflags = flags;
+        EXPECT_EQ(map.PickByRay(out, Vector3(3.0f, 10.0f, 3.0f), Vector3(3.0f, -10.0f, 3.0f), &hit), -1.0f);
+        EXPECT_TRUE(out.IsNull());
+        EXPECT_EQ(hit.x, 7.0f);
+    }
+    int32_t cell = 5;
+    EXPECT_FALSE(map.GetCellUnderCursor(cell));
+    EXPECT_EQ(cell, 5);
+}

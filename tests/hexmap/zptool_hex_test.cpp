@@ -231,6 +231,52 @@ TEST(ZptoolHex, RunPlacesAndRemovesTheHouse)
     EXPECT_EQ(OutputLines(r.out), expected);
 }
 
+// The sample's mesh models mark their cells through their "hexinfo"
+// locators: the bridge's far end takes the river cell passable and dry, a
+// moorage turned by half a turn reaches back over the river, a gate's own
+// marker opens its cell, a rock blocks it; none of them gets a scene group.
+TEST(ZptoolHex, RunPlacesTheSampleMeshModels)
+{
+    ToolResult r = RunZptool("hex", "run " + Fixture("objects.hexrun") + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string tiles = " tiles -1 0 8 0 variant -1 0";
+    const std::vector<std::string> expected = {
+        "paints 1",
+        "object 1",
+        "cell 19 paint 0 object 5 covering -1 owner -1 angle 0 block 19 flags 0x10 pass 0 marker 0.350000" + tiles,
+        "cell 27 paint 6 object -1 covering 5 owner 19 angle 0 block 27 flags 0x90 pass 1 marker 0.350000" + tiles,
+        "object 1",
+        "cell 34 paint 0 object 6 covering -1 owner -1 angle 3 block 34 flags 0x40 pass 0 marker 0.250000" + tiles,
+        "cell 26 paint 6 object -1 covering 6 owner 34 angle 0 block 26 flags 0xe0 pass 1 marker 0.250000" + tiles,
+        "object 1",
+        "cell 37 paint 0 object 6 covering -1 owner -1 angle 0 block 37 flags 0x40 pass 0 marker 0.250000" + tiles,
+        "cell 45 paint 0 object -1 covering 6 owner 37 angle 0 block 45 flags 0x40 pass 1 marker 0.250000" + tiles,
+        "object 1",
+        "cell 42 paint 0 object 1 covering -1 owner -1 angle 0 block 42 flags 0x0 pass 1 marker 0.000000" + tiles,
+        "object 1",
+        "cell 44 paint 0 object 2 covering -1 owner -1 angle 0 block 44 flags 0x1 pass 0 marker 0.000000" + tiles,
+        "cell 27 paint 6 object -1 covering -1 owner -1 angle 0 block 27 flags 0xa0 pass 0 marker 0.000000" + tiles,
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+// A map made by the service asks for its border, hex border and foam
+// textures, in that order (the sample program has none of them).
+TEST(ZptoolHex, RunMapAsksForItsTextures)
+{
+    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t at = 0;
+    for (const char* name : {"resources\\hexagons\\maps\\border.t", "System\\Resources\\hex_border_multiply.t",
+                             "System\\Resources\\hex_border_blending.t", "resources\\foam3.t", "resources\\foam.t"})
+    {
+        SCOPED_TRACE(name);
+        const size_t found = r.err.find(std::string("texture not found : ") + name, at);
+        ASSERT_NE(found, std::string::npos) << r.err;
+        at = found + 1;
+    }
+}
+
 TEST(ZptoolHex, RunNamesABadLine)
 {
     TempDir dir;

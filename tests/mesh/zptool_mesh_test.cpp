@@ -36,7 +36,7 @@ struct RoundTrip
 
 TEST(ZptoolMesh, CommittedFilesEqualTheirListingsBothWays)
 {
-    std::vector<std::string> listings = SampleListings({".g.txt"});
+    std::vector<std::string> listings = SampleListings({".g.txt", ".mesh.txt"});
     ASSERT_GE(listings.size(), 3u);
     TempDir dir;
     for (const std::string& relative : listings)

@@ -621,7 +621,6 @@ int RunHexScript(const ZpToolArgs& args)
         ZP_SCENE scene;
         ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
         scene.Start();
-        HexSceneMarkers models;
         // Made by class name, so the map reads its configuration itself.
         std::unique_ptr<ZPIGObject> made(CreateGameObjectByName(&geometry, "ZPHexmap"));
         ZPHexmap* created = dynamic_cast<ZPHexmap*>(made.get());
@@ -631,7 +630,6 @@ int RunHexScript(const ZpToolArgs& args)
             return ToolFail("can't create ZPHexmap");
         }
         ZPHexmap& map = *created;
-        map.markers = &models;
         std::string text(data.begin(), data.end());
         size_t at = 0;
         int line = 0;
