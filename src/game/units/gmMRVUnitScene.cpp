@@ -316,6 +316,9 @@ ZPUID LoadSceneIntoGroup(const char* file, const ZPUID& parent, int32_t partInde
 
 void MRVUNIT::ReloadSceneKeepingAnimation()
 {
+    // A unit that shows nothing yet gets its scene when it is placed.
+    if (!Resolve(visibleScene) && !Resolve(model))
+        return;
     CString animation;
     if (SkeletonInterface* skeleton = FindSkeleton(model))
         animation = skeleton->GetStateName();
