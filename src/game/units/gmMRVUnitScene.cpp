@@ -297,11 +297,9 @@ ZPUID LoadSceneIntoGroup(const char* file, const ZPUID& parent, int32_t partInde
     if (!g_scene->CreateObjectByType(group, 5, GetBodyPartName(partIndex)))
         return ZPUID();
     g_scene->AttachObject(parent, group, false, false);
+    // The scene reader logs a file it cannot read; the part stays empty.
     if (!g_scene->LoadIntoGroup(file, group, true))
-    {
-        LogError("character part scene [%s] load error", file);
         return group;
-    }
     ZPIGObject* groupObject = ZPIGObject::FromUid(group);
     CDynamicArray<ZPUID> found(groupObject->children);
     for (const ZPUID& child : found)
