@@ -5,6 +5,7 @@
 #include "zptool_png.h"
 #include "zptool_session.h"
 
+#include "Headers/zp_igobject.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
@@ -134,14 +135,14 @@ int RunUnitsShot(const GfxOptions& options)
                 rc = 1;
             else
                 for (const auto& unit : stage.units)
-                    std::printf("unit %s opacity %.4f lods %u parts %d\n", unit->unitId.GetText(),
-                                double(unit->hp > 0 ? 1.0f - unit->transparency : 0.0f), unit->lodScenes.GetCount(),
-                                [&] {
-                                    int32_t n = 0;
-                                    for (const CString& part : unit->bodyParts)
-                                        n += part.IsEmpty() ? 0 : 1;
-                                    return n;
-                                }());
+                {
+                    int32_t parts = 0;
+                    for (const CString& part : unit->bodyParts)
+                        parts += part.IsEmpty() ? 0 : 1;
+                    const ZPIGObject* scene = ZPIGObject::FromUid(unit->visibleScene);
+                    std::printf("unit %s alpha %.4f lods %u parts %d\n", unit->unitId.GetText(),
+                                double(scene ? scene->alpha : 0.0f), unit->lodScenes.GetCount(), parts);
+                }
         }
     }
     for (const std::string& line : ToolSession::Lines())
