@@ -450,6 +450,9 @@ public:
     bool SwitchLevelOfDetail(int32_t index);
     void UpdateLevelOfDetail();
     void UpdateCharBar(bool show);
+    // The arena bar ("bar", hidden) under the visible scene, when its class
+    // is registered.
+    void CreateCharBar();
     bool AttachCharacterLight();
     void SetTransparency(float value);
     void FadeTo(bool fadeOut, int32_t tag, float duration, bool hideRequest);

@@ -202,7 +202,7 @@ bool MRVUNIT::LoadCharacterScene(const ZPUID& parent)
     if (Resolve(parent))
         g_scene->AttachObject(parent, visibleScene, false, false);
     if (InArena(*this) && !Resolve(charBar))
-        UpdateCharBar(false);
+        CreateCharBar();
 
     const CDynamicArray<MRVUNITSCENE>& list = *GetLodList();
     model = ZPUID();
@@ -451,20 +451,24 @@ void MRVUNIT::UpdateLevelOfDetail()
 // ---------------------------------------------------------------------------
 // Bar, light, transparency and fades
 
+void MRVUNIT::CreateCharBar()
+{
+    if (!g_scene || !Resolve(visibleScene))
+        return;
+    // The bar class belongs to the hex map; until it is registered the unit
+    // simply has no bar.
+    ZPUID bar;
+    if (!g_scene->CreateObject("ZPGoKVCharBar", bar, "bar") || !Resolve(bar))
+        return;
+    charBar = bar;
+    g_scene->AttachObject(visibleScene, charBar, false, false);
+    Resolve(charBar)->SetFlags(HIDDEN_FLAG, false);
+}
+
 void MRVUNIT::UpdateCharBar(bool show)
 {
-    if (InArena(*this) && show && !Resolve(charBar) && g_scene && Resolve(visibleScene))
-    {
-        // The bar class belongs to the hex map; until it is registered the
-        // unit simply has no bar.
-        ZPUID bar;
-        if (g_scene->CreateObject("ZPGoKVCharBar", bar, "bar") && Resolve(bar))
-        {
-            charBar = bar;
-            g_scene->AttachObject(visibleScene, charBar, false, false);
-            Resolve(charBar)->SetFlags(HIDDEN_FLAG, false);
-        }
-    }
+    if (InArena(*this) && show && !Resolve(charBar))
+        CreateCharBar();
     if (ZPIGObject* bar = Resolve(charBar))
     {
         if (show)

@@ -10,6 +10,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "scene/zp_scene.h"
 
@@ -43,6 +44,9 @@ int RunUnitScript(const std::string& text, const UnitsOptions& options)
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
         ZP_SCENE scene;
         ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+        // The geometry service asked the kernel for a graphics service, which
+        // never started: the units load no icons or textures through it.
+        ScopedGlobal<ZP_GRAPHICS> noGraphics{g_graphics, nullptr};
         scene.Start();
         scene.CreateObjectByType(core.worldMapGroup, 5, "worldmap");
         {
