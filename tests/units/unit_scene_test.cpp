@@ -327,4 +327,55 @@ TEST(UnitScene, ForcedTransparencyAndTheSceneGroupForScreens)
     EXPECT_NE(visible->transparencyBits & TRANSPARENCY_FORCED, 0);
 }
 
+TEST(UnitScene, TheArenaLoadsTheArenaSceneList)
+{
+    SceneWorld world;
+    MRVUNITDESC& desc = world.AddDesc("p");
+    desc.unit_scene.Add(MRVUNITSCENE{CString("world.scene"), 0});
+    desc.unit_scene_arena.Add(MRVUNITSCENE{CString("arena.scene"), 0});
+    MRVUNIT& unit = world.Make("p", "u");
+    LogCapture log;
+    unit.LoadScene(ZPUID(), false, true);
+    EXPECT_TRUE(log.Contains("scene [world.scene] load error")) << log.Text();
+    log.Clear();
+    unit.SetArenaMode(1);
+    EXPECT_TRUE(log.Contains("scene [arena.scene] load error")) << "a loaded scene is loaded again: " << log.Text();
+    EXPECT_FALSE(unit.sceneReleased);
+    log.Clear();
+    unit.SetArenaMode(1);
+    EXPECT_FALSE(log.Contains("load error")) << "the same mode changes nothing";
+    // Without an arena list the world-map scene stays.
+    MRVUNITDESC& plain = world.AddDesc("plain");
+    plain.unit_scene.Add(MRVUNITSCENE{CString("world.scene"), 0});
+    MRVUNIT& other = world.Make("plain", "o");
+    other.LoadScene(ZPUID(), false, true);
+    const ZPUID before = other.visibleScene;
+    log.Clear();
+    other.SetArenaMode(1);
+    EXPECT_FALSE(log.Contains("load error"));
+    EXPECT_EQ(other.visibleScene, before);
+}
+
+TEST(UnitScene, EquippingWithRebuildReloadsALoadedScene)
+{
+    SceneWorld world;
+    world.AddDesc("p").unit_scene.Add(MRVUNITSCENE{CString("missing.scene"), 0});
+    world.AddItem("helm", MRV_ITEM_HEAD);
+    QuietLog quiet;
+    MRVUNIT& shown = world.Make("p", "shown");
+    shown.LoadScene(ZPUID(), false, true);
+    const ZPUID before = shown.visibleScene;
+    ASSERT_TRUE(shown.AddItem("helm", 1, nullptr));
+    ASSERT_TRUE(shown.EquipItem("helm", true, nullptr));
+    EXPECT_NE(shown.visibleScene, before) << "a new scene shows the worn item";
+    EXPECT_TRUE(ZPIGObject::FromUid(before) == nullptr);
+    EXPECT_FALSE(shown.sceneReleased);
+    ASSERT_TRUE(shown.UnequipSlot(MRV_SLOT_HEAD, false));
+    EXPECT_TRUE(ZPIGObject::FromUid(shown.visibleScene) != nullptr) << "no rebuild asked";
+    MRVUNIT& hidden = world.Make("p", "hidden");
+    ASSERT_TRUE(hidden.AddItem("helm", 1, nullptr));
+    ASSERT_TRUE(hidden.EquipItem("helm", true, nullptr));
+    EXPECT_TRUE(hidden.visibleScene.IsNull()) << "a unit showing nothing gets its scene when placed";
+}
+
 } // namespace
