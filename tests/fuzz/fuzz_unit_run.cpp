@@ -3,7 +3,7 @@
 // effect profiles (damage, heal, ticks, stop, dispels, morph, banish, suicide,
 // retreat). After the script every unit keeps its hit points within its
 // maximum and its points and levels within their ranges.
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "fuzz_input_files.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVEffectManager.h"

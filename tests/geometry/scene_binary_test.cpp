@@ -4,7 +4,7 @@
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_resource_reader.h"
 #include "scene/zp_anim_event_listener.h"

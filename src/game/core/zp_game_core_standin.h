@@ -173,6 +173,10 @@ public:
     RANDOM gameRandom{"game"};
     GMMRV_ARENA_SCENE worldScene;
     GMMRV_ARENA_SCENE arenaScene;
+    // The scene groups that hold the units' scenes on the world map and in
+    // the arena.
+    ZPUID worldMapGroup;
+    ZPUID arenaGroup;
 
     // Sides by race name (any case); the first of a name is kept.
     MRV_PLAYSIDE* AddPlayside(const char* raceName, int32_t playerType, int32_t lordType);

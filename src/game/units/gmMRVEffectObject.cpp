@@ -2,7 +2,7 @@
 // target when applied, on its ticks and at its end.
 #include "game/units/gmMRVEffectObject.h"
 
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -508,7 +508,7 @@ void MRVSTATSEFFECT::PlayFx()
         return;
     // Units have no character scenes yet: the state FX is attached to the unit.
     if (!profile->fx_unit.IsEmpty())
-        fx->PlayFxAttached(profile->fx_unit.GetText(), "EState Fx", t->id);
+        fx->PlayFxAttached("EState Fx", profile->fx_unit.GetText(), t->id);
     if (!profile->fx_start.IsEmpty())
         fx->PlayFx(t->id, "lighting", profile->fx_start.GetText(), t->position);
 }
@@ -608,6 +608,6 @@ void MRVSTATSEFFECT::StopFx()
     if (fxGroup.IsNull())
         return;
     if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
-        fx->PlayFxAttached("", "EState Fx stop", target);
+        fx->PlayFxAttached("EState Fx stop", "", target);
     fxGroup = ZPUID();
 }

@@ -7,6 +7,7 @@
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVPartyPattern.h"
 #include "game/units/gmMRVRewardDatabase.h"
+#include "game/units/gmMRVShipDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -21,7 +22,8 @@ GameDatabases::GameDatabases()
       m_voiceOver(std::make_unique<CDynamicArray<MRVVOICEOVERRECORD>>()),
       m_geis(std::make_unique<CDynamicArray<MRVGEISRECORD>>()),
       m_mapObjects(std::make_unique<gmMRVMapObjectDatabase>()),
-      m_partyPatterns(std::make_unique<gmMRVPartyPatternDatabase>())
+      m_partyPatterns(std::make_unique<gmMRVPartyPatternDatabase>()),
+      m_ships(std::make_unique<gmMRVShipDatabase>())
 {
     g_skillDatabase = m_skills.get();
     g_itemDatabase = m_items.get();
@@ -61,6 +63,7 @@ void GameDatabases::Init()
     gmMRVGameEventUnitSoundDatabase::LoadVoiceOver("resources\\profiles\\sound\\unit_voiceover\\unit_voiceover.ini",
                                                    *m_voiceOver);
     gmMRVGameEventUnitSoundDatabase::LoadGeisInfo("resources\\profiles\\geis\\info.ini", *m_geis);
+    m_ships->Load();
     if (effects)
         effects->ResolveItems(*m_items);
 }

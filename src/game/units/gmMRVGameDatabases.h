@@ -4,7 +4,7 @@
 // manager's profiles), then at its initialisation skills, spells, items,
 // unit descriptions, name lists, the effect descriptions, spell and item
 // links, rewards, voices, the voice-over and interface sound tables, and last
-// the effect manager's item names. The skill and item databases are
+// the ships, and last the effect manager's item names. The skill and item databases are
 // published in their globals while the object lives.
 
 #include "game/units/gmMRVGameEventUnitSoundDatabase.h"
@@ -17,6 +17,7 @@ class gmMRVItemDatabase;
 class gmMRVMapObjectDatabase;
 class gmMRVPartyPatternDatabase;
 class gmMRVRewardDatabase;
+class gmMRVShipDatabase;
 class gmMRVSkillDatabase;
 class gmMRVSpellDatabase;
 class gmMRVUnitDescDatabase;
@@ -48,6 +49,7 @@ public:
     CDynamicArray<MRVGEISRECORD>& Geis() { return *m_geis; }
     gmMRVMapObjectDatabase& MapObjects() { return *m_mapObjects; }
     gmMRVPartyPatternDatabase& PartyPatterns() { return *m_partyPatterns; }
+    gmMRVShipDatabase& Ships() { return *m_ships; }
 
 private:
     gmMRVEffectManager* m_effects = nullptr;
@@ -62,4 +64,5 @@ private:
     std::unique_ptr<CDynamicArray<MRVGEISRECORD>> m_geis;
     std::unique_ptr<gmMRVMapObjectDatabase> m_mapObjects;
     std::unique_ptr<gmMRVPartyPatternDatabase> m_partyPatterns;
+    std::unique_ptr<gmMRVShipDatabase> m_ships;
 };

@@ -2,6 +2,8 @@
 // unique text ids, the action-state stack and the movement points.
 
 #include "game/units/gmMRVUnit.h"
+#include "Headers/zp_igobject.h"
+#include "scene/zp_scene.h"
 #include "game/units/gmMRVEffectManager.h"
 
 #include "game/core/zp_game_core_standin.h"
@@ -50,6 +52,10 @@ MRVUNIT::~MRVUNIT()
 {
     UnregisterUnitId();
     Unregister();
+    ReleaseScene();
+    if (g_scene && ZPIGObject::FromUid(model))
+        g_scene->DeleteObject(model);
+    model = ZPUID();
     // The instances on the unit go with it (their target no longer resolves).
     if (g_effectManager)
         for (const ZPUID& effectId : effects)
@@ -140,9 +146,22 @@ void MRVUNIT::SetSide(const char* sideName)
 
 void MRVUNIT::SetArenaMode(int32_t newMode)
 {
-    // Scenes and the wake follow the mode once the unit has them.
-    if (newMode != mode)
-        mode = newMode;
+    if (newMode == mode)
+        return;
+    mode = newMode;
+    if (desc && !desc->unit_scene_arena.IsEmpty() && !sceneReleased)
+    {
+        ZPUID parent = GetSceneParentGroup();
+        UnloadScene();
+        LoadScene(parent, false, false);
+    }
+    if (ZPIGObject* object = ZPIGObject::FromUid(model))
+    {
+        if (mode == 1)
+            object->SetFlags(0x4000, true);
+        else
+            object->ClearFlags(0x4000, true);
+    }
 }
 
 const ZPUID& MRVUNIT::GetEquipSlot(uint32_t slot) const

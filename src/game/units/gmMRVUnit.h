@@ -5,6 +5,7 @@
 // equipment, skills, experience and its action-state stack, and is referred to
 // everywhere by its own id (kind 77). Log texts begin with "MRVUNIT::".
 
+#include "game/units/gmMRVBodyParts.h"
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnitSkills.h"
 #include "kernel/zp_array.h"
@@ -27,6 +28,7 @@ struct MRVITEM;
 struct MRVSKILL;
 struct MRVSKILLGRID;
 struct MRVUNITDESC;
+struct MRVUNITSCENE;
 struct MRV_PLAYSIDE;
 
 constexpr uint32_t MRV_UNIT_KIND = 77;
@@ -127,6 +129,30 @@ void SFLoadGameParserInit(ZP_PARSER& parser);
 // unit the caller owns; null when the text holds none.
 MRVUNIT* LoadUnitFromText(const char* text, const char* fileName);
 
+// What the model plays, as the level-of-detail choice reads it.
+enum class MRVMODELPLAY
+{
+    NoModel,
+    Stopped,
+    Idle,
+    Other,
+};
+// The level of detail for a camera distance: the first entry whose distance
+// is at least d (the count when none is); 0 for a hidden unit; one finer
+// while the model plays "Idle", 0 while it plays anything else or without a
+// model.
+int32_t ChooseLevelOfDetail(const CDynamicArray<MRVUNITSCENE>& list, float distance, bool hidden, MRVMODELPLAY play);
+// The 7 body-part scenes of a description with the profiles worn in the 9
+// slots (null for an empty slot): own scenes of items lock their part;
+// variants raise a part's level but never replace a locked part.
+void ComposeBodySet(const MRVUNITDESC& desc, const MRVITEM* const (&worn)[MRV_EQUIP_SLOT_COUNT],
+                    CString (&parts)[MRV_BODY_PART_COUNT]);
+
+// Loads one body-part file into a new group (named after the part) under
+// the parent, its objects bound to the parent's first skeleton at process
+// level 2000; the group's id, the null id for an empty name.
+ZPUID LoadSceneIntoGroup(const char* file, const ZPUID& parent, int32_t partIndex);
+
 class MRVUNIT : public CMessageReceiver
 {
 public:
@@ -138,8 +164,9 @@ public:
     int32_t OnMessage(const char* eventName, const ZPUID* sender, MESSAGE& message) override;
     const ZPUID* GetReceiverRecord() override { return &id; }
     const ZPUID* GetUid() { return &id; }
-    // Composes the visible body parts; nothing until the unit has scenes.
-    virtual void BuildBodySet() {}
+    // Composes the 7 body-part scenes from the description and the worn
+    // items; false without a description.
+    virtual bool BuildBodySet(CString (&parts)[MRV_BODY_PART_COUNT]);
 
     // The unit behind an id of kind 77, else null.
     static MRVUNIT* FromId(const ZPUID& unitId);
@@ -158,8 +185,8 @@ public:
     bool IsInside() const;
     // The object behind the inside-object id, else null.
     void* GetInsideObject() const { return insideObject.IsNull() ? nullptr : insideObject.GetObject(); }
-    // The id of the visible scene object; none until units have scenes.
-    ZPUID GetCurrentSceneId() const { return ZPUID(); }
+    // The id of the visible scene object (the ship scene in ship mode).
+    ZPUID GetCurrentSceneId() const { return shipMode && !shipScene.IsNull() ? shipScene : visibleScene; }
     bool IsLocked() const;
     bool IsMorph() const;
     bool HasHitPointsOrAliveMembers() const;
@@ -411,6 +438,40 @@ public:
     // The battle parameters as eight decimal numbers separated by blanks.
     CString GetBattleParametersText() const;
 
+    // Scenes and visibility: the visible group at the unit's position with
+    // one group per level of detail, the skeleton playing the animations,
+    // body parts, the arena bar, the character light, fades.
+    void LoadScene(const ZPUID& parent, bool computeHex, bool force);
+    bool LoadCharacterScene(const ZPUID& parent);
+    void ReleaseScene();
+    void UnloadScene();
+    void UpdateScenePosition();
+    void PlayAnimation(const char* animation, int32_t loop, float speed);
+    bool SwitchLevelOfDetail(int32_t index);
+    void UpdateLevelOfDetail();
+    void UpdateCharBar(bool show);
+    // The arena bar ("bar", hidden) under the visible scene, when its class
+    // is registered.
+    void CreateCharBar();
+    bool AttachCharacterLight();
+    void SetTransparency(float value);
+    void FadeTo(bool fadeOut, int32_t tag, float duration, bool hideRequest);
+    void UpdateFade(float dt);
+    void UpdateAliveAlpha();
+    float GetDeathProgress() const;
+    void ShowCover();
+    void ShowInSceneGroup(ZPUID& out);
+    void RefreshSceneInGeometry();
+    void UpdateInScreen(float dt);
+    // Loads the scene again under the visible scene's parent (so that worn
+    // items show), keeping the animation the model plays.
+    void ReloadSceneKeepingAnimation();
+    // The world-map or arena group of the core for the current mode.
+    ZPUID GetSceneParentGroup() const;
+    // The lod list of the current mode (the arena list in the arena when it
+    // is not empty); null without a description.
+    const CDynamicArray<MRVUNITSCENE>* GetLodList() const;
+
     // The portrait texture of the description's icon.
     void LoadIcon();
     // Revokes the own id (the unit is gone for everyone who holds it).
@@ -517,6 +578,28 @@ public:
     float savedRotation[3] = {};
     int32_t arenaCounters[2] = {};
     float position[3] = {};
+
+    // --- Scenes (gmMRVUnitScene) ---
+    ZPUID visibleScene;
+    ZPUID model;
+    CDynamicArray<ZPUID> lodScenes;
+    int32_t currentLod = 0;
+    CString bodyParts[MRV_BODY_PART_COUNT];
+    ZPUID charBar;
+    ZPUID shipScene;
+    bool shipMode = false;
+    float shipHeightOffset = 0.0f;
+    bool shownInGui = false;
+    bool lodSwitching = true;
+    bool hidden = false;
+    // Fade: mode 0 none, 1 visible after a fade-in, 2 fading out, 3 fading in.
+    int32_t fadeMode = 0;
+    int32_t fadeTag = 0;
+    bool fadeHide = false;
+    float fadeElapsed = 0.0f;
+    float fadeDuration = 0.0f;
+    // A pending animation request of the reduced screen update.
+    CString animationRequest;
 
     // --- What the unit screens read until the screens read the values above:
     // display maximum, portraits, level-up marks, initiative and cover. ---

@@ -1,7 +1,7 @@
 // The battle arithmetic of a unit: damage and its messages, curse damage,
 // healing, death along the morph chain, the army comparison, the battle
 // events that trigger skills, and item use.
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"
@@ -414,9 +414,10 @@ void MRVUNIT::PlayHitReaction()
 void MRVUNIT::PlayDeathFx()
 {
     if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
-        fx->PlayFxAttached(desc && !desc->fxscene_ko.IsEmpty() ? desc->fxscene_ko.GetText()
+        fx->PlayFxAttached("lighting",
+                           desc && !desc->fxscene_ko.IsEmpty() ? desc->fxscene_ko.GetText()
                                                                : "resources\\fx_die_demons.scene",
-                           "lighting", id);
+                           id);
 }
 
 void MRVUNIT::SetOverrideShader(const char* shaderName)

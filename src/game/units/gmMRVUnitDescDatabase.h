@@ -123,6 +123,9 @@ struct MRVUNITDESC
     CString ship;
     CString sets[3][MRV_BODY_PART_COUNT];
     uint8_t wall = 0;
+    // Always drawn as transparent, and the locator effects are played at.
+    uint8_t force_transparent = 0;
+    CString fx_locator;
     uint8_t ghost = 0;
     uint8_t no_rotate = 0;
     CDynamicArray<MRVUNITEVENTVOICE> geus;

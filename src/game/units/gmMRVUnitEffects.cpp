@@ -1,7 +1,7 @@
 // The effects on a unit: adding, removing and ticking effect instances, the
 // stopped and paralysed states, resist rolls and leaving the battle; and what
 // an instance does to its target (gmMRVEffectObject.h).
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"

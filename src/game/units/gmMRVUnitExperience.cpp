@@ -1,7 +1,7 @@
 // Experience, levels and upgrades; the experience and gold a unit is worth;
 // random skill learning and battle-skill uses.
 
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -177,7 +177,7 @@ int32_t MRVUNIT::AddExperience(int32_t gain, bool show, bool loadScene, bool aut
             if (info.upgrades)
                 ShowOver(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
             if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
-                fx->PlayFxAttached(Desc().fxlevelup.GetText(), "lighting", id);
+                fx->PlayFxAttached("lighting", Desc().fxlevelup.GetText(), id);
             if (core)
                 core->PlayUnitVoice(this, 3, 1.0f);
         }
@@ -212,7 +212,7 @@ bool MRVUNIT::Upgrade(bool show, bool loadScene)
     {
         ShowOver(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
         if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
-            fx->PlayFxAttached(Desc().fxlevelup.GetText(), "lighting", id);
+            fx->PlayFxAttached("lighting", Desc().fxlevelup.GetText(), id);
     }
     if (core->networkGame && core->Net_IsLocalTurn())
         core->Net_MarkObjectChanged(id);

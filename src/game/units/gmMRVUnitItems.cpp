@@ -213,7 +213,8 @@ bool MRVUNIT::EquipInventoryItem(uint32_t index, bool rebuildScene, CString* mes
     }
     sceneReleased = true;
     statsDirty = true;
-    (void)rebuildScene; // the character scene shows worn items once units have scenes
+    if (rebuildScene)
+        ReloadSceneKeepingAnimation();
     return true;
 }
 
@@ -247,7 +248,7 @@ bool MRVUNIT::UnequipSlot(uint32_t slot, bool rebuildScene)
     equipment[slot] = ZPUID();
     statsDirty = true;
     if (rebuildScene)
-        sceneReleased = true;
+        ReloadSceneKeepingAnimation();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "game/units/gmMRVUnitVoiceDatabase.h"
+#include "kernel/zp_log.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -416,7 +417,7 @@ int32_t MRVUNIT::GetPartyLeadershipCost() const
 // ---------------------------------------------------------------------------
 // Profile
 
-bool MRVUNIT::SetProfile(const char* profile, bool)
+bool MRVUNIT::SetProfile(const char* profile, bool loadScene)
 {
     desc = nullptr;
     if (!unitDescs)
@@ -428,6 +429,7 @@ bool MRVUNIT::SetProfile(const char* profile, bool)
     GMMRVCORE* core = GMMRVCORE::Get();
     soundProfile =
         core && core->databases ? core->databases->Voices().FindProfile(found->sound_profile.GetText()) : -1;
+    ReleaseScene();
     profileName = found->id;
     iconName = found->icon.IsEmpty() ? CString("resources\\character_default_icon.t") : found->icon;
     if (g_graphics)
@@ -465,5 +467,15 @@ bool MRVUNIT::SetProfile(const char* profile, bool)
     spentCover = spentAp = spentUp = iniPenalty = 0;
     iniPenalty += ClampIniChange(0);
     attackerRecords.clear();
+    if (loadScene && !removed)
+    {
+        const CDynamicArray<MRVUNITSCENE>* list = GetLodList();
+        if (!list || (*list)[uint32_t(currentLod)].scene.IsEmpty())
+            LogError("ERROR: %s, %d", "gmMRVUnit", 3968);
+        LoadCharacterScene(GetSceneParentGroup());
+        UpdateScenePosition();
+        AttachCharacterLight();
+        SwitchLevelOfDetail(0);
+    }
     return true;
 }

@@ -4,6 +4,8 @@
 #include "zptool.h"
 #include "zptool_game_data.h"
 
+#include "game/units/gmMRVShipDatabase.h"
+
 #include "game/units/gmMRVPartyPattern.h"
 #include "zptool_units_session.h"
 
@@ -302,7 +304,7 @@ bool IsGameDataKind(const std::string& kind)
 {
     return kind == "skills" || kind == "grids" || kind == "items" || kind == "spells" || kind == "rewards" ||
            kind == "mapobjects" || kind == "units" || kind == "schemes" || kind == "voices" || kind == "names" || kind == "voiceover" ||
-           kind == "geis" || kind == "patterns";
+           kind == "geis" || kind == "patterns" || kind == "ships";
 }
 
 namespace {
@@ -317,6 +319,26 @@ void ShowPattern(const MRVPARTYPATTERN& pattern)
 }
 
 } // namespace
+
+// "ship <index> id <id> scene <file> race <race> morph_fx <fx> offset <o>
+// waterbeast <0|1>" of every ship, or of the one with that id.
+int ShowShips(const gmMRVShipDatabase& ships, const std::string& id)
+{
+    const int32_t only = id.empty() ? -1 : ships.IndexOf(id.c_str());
+    if (!id.empty() && only < 0)
+        return ToolFail("no ship '%s'", id.c_str());
+    for (uint32_t i = 0; i < ships.GetCount(); ++i)
+    {
+        if (only >= 0 && int32_t(i) != only)
+            continue;
+        const MRVSHIP& s = ships.GetShip(i);
+        std::printf("ship %u id %s scene %s race %s morph_fx %s offset %.4f waterbeast %d\n", i,
+                    s.id.IsEmpty() ? "-" : s.id.GetText(), s.scene.IsEmpty() ? "-" : s.scene.GetText(),
+                    s.race.IsEmpty() ? "-" : s.race.GetText(), s.morph_fx.IsEmpty() ? "-" : s.morph_fx.GetText(),
+                    double(s.offset), s.waterbeast ? 1 : 0);
+    }
+    return 0;
+}
 
 void PrintGameDataCounts(UnitsSession& session)
 {
@@ -365,6 +387,12 @@ int ListGameData(UnitsSession& session, const std::string& kind)
         return ShowVoiceOver(session.VoiceOver()), 0;
     if (kind == "geis")
         return ShowGeis(session.Geis()), 0;
+    if (kind == "ships")
+    {
+        for (uint32_t i = 0; i < session.Ships().GetCount(); ++i)
+            std::printf("%s\n", session.Ships().GetShip(i).id.GetText());
+        return 0;
+    }
     if (kind == "patterns")
         return ListAll(session.PartyPatterns().GetCount(),
                        [&](uint32_t i) { return session.PartyPatterns().GetPattern(i); },
@@ -410,6 +438,8 @@ int ShowGameData(UnitsSession& session, const std::string& kind, const std::stri
         return ShowGeis(session.Geis()), 0;
     if (kind == "patterns")
         return ShowFound(session.PartyPatterns().Find(key), ShowPattern, "party pattern", key);
+    if (kind == "ships")
+        return ShowShips(session.Ships(), id);
     return ShowFound(session.MapObjects().Find(key), ShowMapObject, "map object", key);
 }
 

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr const char* kProfilesUsage =
-    "list KIND | show KIND NAME | show voiceover|geis | check [--strict]   (KIND: effects skills grids items spells "
-    "rewards mapobjects units schemes voices names patterns)"
+    "list KIND | show KIND NAME | show voiceover|geis|ships | check [--strict]   (KIND: effects skills grids items "
+    "spells rewards mapobjects units schemes voices names patterns ships)"
     "   [--program DIR] [--set NAME=VALUE]...";
 constexpr const char* kEffectsUsage =
     "describe NAME [--bubble] | duration VALUE days|turns | apply EFFECT --to PROFILE [--caster PROFILE] [--arena] "
@@ -199,7 +199,7 @@ int ProfilesCommand(const ZpToolArgs& args)
     const std::string kind = options.words.size() > 1 ? options.words[1] : "";
     bool known = kind == "effects" || IsGameDataKind(kind);
     bool list = what == "list" && options.words.size() == 2 && known;
-    bool table = kind == "voiceover" || kind == "geis";
+    bool table = kind == "voiceover" || kind == "geis" || kind == "ships";
     bool show = what == "show" && known && (options.words.size() == 3 || (table && options.words.size() == 2));
     bool check = what == "check" && options.words.size() == 1;
     if (!list && !show && !check)
@@ -212,7 +212,7 @@ int ProfilesCommand(const ZpToolArgs& args)
     if (check)
         return Check(session, effects, options.strict);
     if (kind != "effects")
-        return list ? ListGameData(session, kind) : ShowGameData(session, kind, table ? "" : options.words[2]);
+        return list ? ListGameData(session, kind) : ShowGameData(session, kind, options.words.size() > 2 ? options.words[2] : "");
     if (list)
     {
         for (uint32_t i = 0; i < effects.GetProfileCount(); ++i)

@@ -19,7 +19,7 @@
 #include "scene/zp_lvio_grs.h"
 #include "scene/zp_scene_keywords.h"
 #include "scene/zp_anim_event_listener.h"
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "platform/dsound/dsound_control.h"
 #include "sound/zp_sound_service.h"
 

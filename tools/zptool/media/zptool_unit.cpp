@@ -5,10 +5,14 @@
 #include "zptool_unit_script.h"
 #include "zptool_units_session.h"
 
-#include "game/core/zp_fx_manager_standin.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "scene/zp_scene.h"
 
 #include <cstdio>
 #include <string>
@@ -17,7 +21,8 @@
 namespace {
 
 const char kUsage[] =
-    "run SCRIPT [--program DIR] [--set NAME=VALUE]... | show PROFILE [--level N] [--item NAME[:wear]]... "
+    "run SCRIPT [--program DIR] [--set NAME=VALUE]... (scene verbs: scene ID | release ID | anim ID NAME [LOOP] "
+    "[SPEED] | fade ID in|out SECONDS [hide] | fading ID N DT | bodyset ID | ship ID | shipscene ID) | show PROFILE [--level N] [--item NAME[:wear]]... "
     "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]]";
 
 } // namespace
@@ -32,17 +37,32 @@ int RunUnitScript(const std::string& text, const UnitsOptions& options)
     GMMRVCORE& core = session.Core();
     core.gameMode = 2;
     core.timeOfDay = 0;
-    GMMRVFXMANAGER fx; // the live FX manager while the script runs
     int rc = 0;
     {
-        UnitScript script(core, &session.UnitDescs(), &session.Items(), &session.Lines());
-        script.SetPartyPatterns(&session.PartyPatterns());
-        std::string error;
-        const bool ok = script.Run(text, error);
-        for (const std::string& line : script.Output())
-            std::printf("%s\n", line.c_str());
-        if (!ok)
-            rc = ToolFail("%s", error.c_str());
+        // A headless scene with a world-map group holds the units' scenes.
+        ZP_GEOMETRY geometry;
+        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+        ZP_SCENE scene;
+        ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+        // The geometry service asked the kernel for a graphics service, which
+        // never started: the units load no icons or textures through it.
+        ScopedGlobal<ZP_GRAPHICS> noGraphics{g_graphics, nullptr};
+        scene.Start();
+        scene.CreateObjectByType(core.worldMapGroup, 5, "worldmap");
+        {
+            GMMRVFXMANAGER fx; // the live FX manager while the script runs
+            UnitScript script(core, &session.UnitDescs(), &session.Items(), &session.Lines());
+            script.SetPartyPatterns(&session.PartyPatterns());
+            script.SetShips(&session.Ships());
+            std::string error;
+            const bool ok = script.Run(text, error);
+            for (const std::string& line : script.Output())
+                std::printf("%s\n", line.c_str());
+            if (!ok)
+                rc = ToolFail("%s", error.c_str());
+        }
+        core.worldMapGroup = ZPUID();
+        scene.Shutdown();
     }
     session.Close();
     return rc;

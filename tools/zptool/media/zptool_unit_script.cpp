@@ -69,7 +69,8 @@ const Verb kVerbs[] = {
     {"rezitem", 2, 2},   {"useful", 2, 2},      {"strength", 3, 3},  {"balance", 2, 3},    {"arena", 1, 1},
     {"worldmap", 1, 1},  {"active", 1, 1},      {"seed", 2, 2},      {"hex", 2, 2},        
     {"summoned", 2, 2},  {"pass", 1, 1},        {"leave", 1, 1},     {"useskill", 1, 1},   {"godmode", 1, 1},
-    {"leader", 1, 1},
+    {"leader", 1, 1},    {"scene", 1, 1},       {"release", 1, 1},   {"anim", 2, 4},       {"fade", 3, 4},
+    {"fading", 3, 3},    {"bodyset", 1, 1},     {"ship", 1, 1},      {"shipscene", 1, 1},
 };
 
 int32_t ElementOf(const std::string& word)
@@ -459,6 +460,11 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
                     return false;
             std::snprintf(line, sizeof line, "cost %s %d", id, unit->GetGoldCost(buyer, byLevel));
             m_output.push_back(line);
+        }
+        else if (IsSceneVerb(cmd))
+        {
+            if (!RunSceneLine(w, *unit, error))
+                return false;
         }
         else if (cmd == "show")
         {

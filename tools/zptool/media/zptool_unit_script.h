@@ -21,6 +21,7 @@ class MRVTOWN;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
 class gmMRVPartyPatternDatabase;
+class gmMRVShipDatabase;
 
 class UnitScript
 {
@@ -43,6 +44,8 @@ public:
     const std::vector<std::string>& Output() const { return m_output; }
     // The patterns that "makeparty" resolves.
     void SetPartyPatterns(const gmMRVPartyPatternDatabase* patterns) { m_patterns = patterns; }
+    // The ships that "ship" and "shipscene" choose from.
+    void SetShips(const gmMRVShipDatabase* ships) { m_ships = ships; }
     // Whether save, load, arenasave and arenaload may touch files (on by
     // default).
     void SetFilesAllowed(bool allowed) { m_filesAllowed = allowed; }
@@ -60,10 +63,15 @@ private:
     // The party verbs; handled is false for any other verb.
     bool RunPartyLine(const std::vector<std::string>& w, bool& handled, std::string& error);
     void ShowParty(MRVUNIT& unit);
+    // The scene verbs (scene, release, anim, fade, fading, bodyset, ship,
+    // shipscene) on a unit.
+    static bool IsSceneVerb(const std::string& verb);
+    bool RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error);
     // Takes a unit made by the game (a pattern's party, a loaded block) and
     // its members into the script's units.
     void Adopt(MRVUNIT* unit);
     const gmMRVPartyPatternDatabase* m_patterns = nullptr;
+    const gmMRVShipDatabase* m_ships = nullptr;
     bool m_filesAllowed = true;
     // A holder named in a script: a unit's id, else a town's.
     ZPUID Holder(const std::string& name) const;

@@ -278,3 +278,8 @@ gmMRVPartyPatternDatabase& UnitsSession::PartyPatterns()
 {
     return m_databases->PartyPatterns();
 }
+
+gmMRVShipDatabase& UnitsSession::Ships()
+{
+    return m_databases->Ships();
+}

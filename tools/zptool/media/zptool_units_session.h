@@ -32,6 +32,7 @@ class CDynamicArray;
 class GMMRVCORE;
 class GameDatabases;
 class gmMRVPartyPatternDatabase;
+class gmMRVShipDatabase;
 template <class T>
 class ScopedGlobal;
 
@@ -98,6 +99,7 @@ public:
     CDynamicArray<MRVVOICEOVERRECORD>& VoiceOver();
     CDynamicArray<MRVGEISRECORD>& Geis();
     gmMRVPartyPatternDatabase& PartyPatterns();
+    gmMRVShipDatabase& Ships();
     // The core stand-in of LoadGameData.
     GMMRVCORE& Core();
     void Close();

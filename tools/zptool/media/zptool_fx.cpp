@@ -1,0 +1,296 @@
+// zptool fx run: drives the FX manager from a script in a headless scene with
+// the sample game data: plays, arrows, preloads, frames, the arena switch,
+// the light fade and the list of cached effect objects.
+
+#include "zptool.h"
+#include "zptool_units_session.h"
+
+#include "Headers/zp_igobject.h"
+#include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVUnit.h"
+#include "geometry/zp_geometry.h"
+#include "geometry/zp_light_standin.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "scene/zp_scene.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "run SCRIPT [--program DIR] [--set NAME=VALUE]...   (verbs: play NAME SCENE X,Y,Z | playon NAME "
+                      "SCENE UNIT_PROFILE | arrow X,Y,Z X,Y,Z | preload NAME SCENE | frames N DT | clear | arena "
+                      "on|off | fade STATE | list | light)";
+
+constexpr const char* kArrowScene = "resources\\arrow\\arrow.scene";
+
+bool ParseFloat(const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtof(text.c_str(), &end);
+    return !errno && end && !*end && out == out;
+}
+
+bool ParsePoint(const std::string& text, Vector3& out)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');)
+        parts.push_back(part);
+    return parts.size() == 3 && ParseFloat(parts[0], out.x) && ParseFloat(parts[1], out.y) &&
+           ParseFloat(parts[2], out.z);
+}
+
+bool ParseInt(const std::string& text, long low, long high, long& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtol(text.c_str(), &end, 10);
+    return !errno && end && !*end && out >= low && out <= high;
+}
+
+class FxScript
+{
+public:
+    FxScript(GMMRVCORE& core, GMMRVFXMANAGER& fx, UnitsSession& session) : m_core(core), m_fx(fx), m_session(session) {}
+    ~FxScript()
+    {
+        // The effects played on units go before the units.
+        m_fx.Clear();
+        m_units.clear();
+    }
+
+    bool RunLine(const std::vector<std::string>& w, std::string& error);
+
+private:
+    void PrintLog()
+    {
+        for (const std::string& line : m_session.Lines())
+            std::printf("log %s\n", line.c_str());
+        m_session.Lines().clear();
+    }
+    static void Print(const char* verb, const MRVFXOBJECT* object)
+    {
+        std::printf("%s %s\n", verb, object ? object->GetKindName() : "none");
+    }
+
+    GMMRVCORE& m_core;
+    GMMRVFXMANAGER& m_fx;
+    UnitsSession& m_session;
+    std::vector<std::unique_ptr<MRVUNIT>> m_units;
+};
+
+bool FxScript::RunLine(const std::vector<std::string>& w, std::string& error)
+{
+    const std::string& verb = w[0];
+    const size_t args = w.size() - 1;
+    auto need = [&](size_t n) {
+        if (args != n)
+            error = "wrong number of arguments";
+        return args == n;
+    };
+    if (verb == "play")
+    {
+        Vector3 at;
+        if (!need(3) || !ParsePoint(w[3], at))
+            return error.empty() ? (error = "bad point", false) : false;
+        const float position[3] = {at.x, at.y, at.z};
+        const MRVFXOBJECT* object = m_fx.PlayFx(ZPUID(), w[1].c_str(), w[2].c_str(), position);
+        PrintLog();
+        Print("play", object);
+    }
+    else if (verb == "playon")
+    {
+        if (!need(3))
+            return false;
+        ZPUID made;
+        if (!m_core.CreateUnit(w[3].c_str(), made, false, true, false))
+        {
+            PrintLog();
+            return error = "unknown unit profile '" + w[3] + "'", false;
+        }
+        MRVUNIT* unit = MRVUNIT::FromId(made);
+        m_units.emplace_back(unit);
+        unit->SetUnitId(MRVUNIT::MakeUniqueUnitId(w[3].c_str()).GetText());
+        unit->LoadScene(m_core.worldMapGroup, false, true);
+        const MRVFXOBJECT* object =
+            m_fx.PlayFxOnUnit(unit, nullptr, nullptr, w[1].c_str(), w[2].c_str(), true, false);
+        PrintLog();
+        Print("playon", object);
+    }
+    else if (verb == "arrow")
+    {
+        MRVFXPLAYPARAMS params;
+        if (!need(2) || !ParsePoint(w[1], params.ownPosition) || !ParsePoint(w[2], params.otherFxPoint))
+            return error.empty() ? (error = "bad point", false) : false;
+        const MRVFXOBJECT* object = m_fx.PlayFxForObject("arrow", kArrowScene, params);
+        PrintLog();
+        Print("arrow", object);
+    }
+    else if (verb == "preload")
+    {
+        if (!need(2))
+            return false;
+        m_fx.Preload({MRVFXPRELOAD{CString(w[1].c_str()), CString(w[2].c_str())}});
+        PrintLog();
+    }
+    else if (verb == "frames")
+    {
+        long frames = 0;
+        float dt = 0.0f;
+        if (!need(2) || !ParseInt(w[1], 0, 100000, frames) || !ParseFloat(w[2], dt))
+            return error.empty() ? (error = "expected frames N DT", false) : false;
+        for (long i = 0; i < frames; ++i)
+            m_fx.Step(dt);
+        PrintLog();
+    }
+    else if (verb == "clear")
+    {
+        if (!need(0))
+            return false;
+        m_fx.Clear();
+    }
+    else if (verb == "arena")
+    {
+        if (!need(1) || (w[1] != "on" && w[1] != "off"))
+            return error.empty() ? (error = "expected arena on|off", false) : false;
+        if (w[1] == "on")
+        {
+            m_core.gameMode = 3;
+            m_fx.OnArenaEnter();
+        }
+        else
+        {
+            m_fx.OnArenaLeave();
+            m_core.gameMode = 2;
+        }
+    }
+    else if (verb == "fade")
+    {
+        long state = 0;
+        if (!need(1) || !ParseInt(w[1], 0, 2, state))
+            return error.empty() ? (error = "expected fade 0|1|2", false) : false;
+        m_fx.SetFadeState(int32_t(state));
+    }
+    else if (verb == "list")
+    {
+        if (!need(0))
+            return false;
+        const auto& cache = m_fx.GetCache();
+        for (size_t i = 0; i < cache.size(); ++i)
+        {
+            MRVFXOBJECT& o = *cache[i];
+            // The busy flag as it stands; asking for the end updates it.
+            const bool busy = o.busy;
+            const bool done = o.IsDone();
+            std::printf("fx %zu %s %s %s loaded %d busy %d persistent %d done %d\n", i, o.GetKindName(),
+                        o.fxName.GetText(), o.sceneFile.GetText(), o.loaded ? 1 : 0, busy ? 1 : 0,
+                        o.persistent ? 1 : 0, done ? 1 : 0);
+        }
+    }
+    else if (verb == "light")
+    {
+        if (!need(0))
+            return false;
+        ZPLight* light = g_geometry ? g_geometry->GetMainLight() : nullptr;
+        if (!light)
+            return error = "no main light", false;
+        const D3DCOLORVALUE& a = light->light.Ambient;
+        const D3DCOLORVALUE& d = light->light.Diffuse;
+        std::printf("light fade %.4f state %d ambient %.4f %.4f %.4f %.4f diffuse %.4f %.4f %.4f %.4f point %.4f "
+                    "%.4f %.4f\n",
+                    double(m_fx.fadeAmount), m_fx.fadeState, double(a.r), double(a.g), double(a.b), double(a.a),
+                    double(d.r), double(d.g), double(d.b), double(d.a), double(m_fx.pointLight[0]),
+                    double(m_fx.pointLight[1]), double(m_fx.pointLight[2]));
+    }
+    else
+        return error = "unknown command '" + verb + "'", false;
+    return true;
+}
+
+// A main light with known colours for the fade to work on.
+void MakeMainLight(ZP_SCENE& scene)
+{
+    ZPUID id;
+    if (!scene.CreateObject("ZPLight", id, "sun"))
+        return;
+    ZPLight* light = dynamic_cast<ZPLight*>(ZPIGObject::FromUid(id));
+    if (!light)
+        return;
+    light->light.Ambient = D3DCOLORVALUE{0.2f, 0.2f, 0.2f, 1.0f};
+    light->light.Diffuse = D3DCOLORVALUE{0.8f, 0.7f, 0.6f, 1.0f};
+}
+
+int RunFx(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    if (args.empty() || args[0] != "run" || !ParseUnitsOptions(args, 1, options) || options.words.size() != 1)
+        return ToolUsage("fx");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.words[0], bytes))
+        return 1;
+    const std::string text(bytes.begin(), bytes.end());
+    UnitsSession session;
+    if (!session.Open(options))
+        return 1;
+    session.LoadGameData();
+    GMMRVCORE& core = session.Core();
+    core.gameMode = 2;
+    core.unitDescDatabase = &session.UnitDescs();
+    core.itemDatabase = &session.Items();
+    int rc = 0;
+    {
+        ZP_GEOMETRY geometry;
+        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+        ZP_SCENE scene;
+        ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+        // The geometry service asked the kernel for a graphics service, which
+        // never started: the units load no icons or textures through it.
+        ScopedGlobal<ZP_GRAPHICS> noGraphics{g_graphics, nullptr};
+        scene.Start();
+        scene.CreateObjectByType(core.worldMapGroup, 5, "worldmap");
+        MakeMainLight(scene);
+        session.Lines().clear();
+        {
+            GMMRVFXMANAGER fx;
+            FxScript script(core, fx, session);
+            std::istringstream lines(text);
+            std::string line;
+            for (int number = 1; std::getline(lines, line); ++number)
+            {
+                std::istringstream in(line);
+                std::vector<std::string> w;
+                for (std::string word; in >> word;)
+                    w.push_back(word);
+                if (w.empty() || w[0][0] == '#')
+                    continue;
+                std::string error;
+                if (!script.RunLine(w, error))
+                {
+                    rc = ToolFail("line %d: %s: %s", number, error.c_str(), line.c_str());
+                    break;
+                }
+            }
+        }
+        core.worldMapGroup = ZPUID();
+        scene.Shutdown();
+    }
+    session.Close();
+    return rc;
+}
+
+} // namespace
+
+ZPTOOL_COMMAND("fx", kUsage, RunFx);

@@ -1,0 +1,153 @@
+#include "zptool_gfx_units.h"
+
+#include "zptool_gfx_scene.h"
+#include "zptool_mesh_load.h"
+#include "zptool_png.h"
+#include "zptool_session.h"
+
+#include "Headers/zp_igobject.h"
+#include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "scene/zp_scene.h"
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The leaders left to right as the camera sees them, and how each is shown.
+struct LeaderPlace
+{
+    const char* profile;
+    const char* side;
+    float x;
+    float transparency;
+    bool dead;
+};
+
+constexpr LeaderPlace kLeaders[] = {
+    {"elves_leader", "elves", 3.0f, 0.0f, false},
+    {"empire_leader", "empire", 0.0f, 0.5f, false},
+    {"demons_leader", "demons", -3.0f, 0.0f, true},
+};
+
+// The game data and the leaders of the stage; the units go before the data.
+class UnitsStage
+{
+public:
+    ~UnitsStage()
+    {
+        units.clear();
+        databases.reset();
+        useEffects.reset();
+        effects.reset();
+    }
+
+    bool Start()
+    {
+        effects = std::make_unique<gmMRVEffectManager>();
+        useEffects = std::make_unique<ScopedGlobal<gmMRVEffectManager>>(g_effectManager, effects.get());
+        databases = std::make_unique<GameDatabases>();
+        databases->Construct(*effects);
+        databases->Init();
+        for (const LeaderPlace& place : kLeaders)
+        {
+            auto unit = std::make_unique<MRVUNIT>();
+            unit->unitDescs = &databases->UnitDescs();
+            unit->items = &databases->Items();
+            if (!unit->SetProfile(place.profile, false))
+                return ToolFail("no unit description '%s'", place.profile) == 0;
+            unit->SetUnitId(place.profile);
+            unit->SetSide(place.side);
+            unit->position[0] = place.x;
+            // Facing the camera.
+            unit->rotation[1] = 3.14159265f;
+            if (place.dead)
+                unit->hp = 0;
+            unit->LoadScene(ZPUID(), false, true);
+            unit->SetTransparency(place.transparency);
+            if (place.dead)
+                unit->UpdateAliveAlpha();
+            units.push_back(std::move(unit));
+        }
+        return true;
+    }
+
+    std::unique_ptr<gmMRVEffectManager> effects;
+    std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> useEffects;
+    std::unique_ptr<GameDatabases> databases;
+    std::vector<std::unique_ptr<MRVUNIT>> units;
+};
+
+} // namespace
+
+int RunUnitsShot(const GfxOptions& options)
+{
+    int32_t width = 640, height = 360, frames = 1;
+    const std::string* size = options.Get("--size");
+    const std::string* count = options.Get("--frames");
+    const std::string* out = options.Get("--out");
+    if (!out || (size && !ToolParsePair(*size, "x", 1, 16384, width, height)) ||
+        (count && !ToolParseInt(*count, 1, 1000, frames)) || !options.NamedOnly({"--size", "--frames", "--out"}))
+        return ToolUsage("gfx");
+    std::string path = *out;
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    const std::string stagePath = ToolAbsolutePath(options.program) + "/Resources/Scenes/units.scene";
+    ToolSession session("gfx");
+    if (!OpenGfxKernel(session, options))
+        return 1;
+    session.SetScreen(width, height);
+    if (!session.OpenService(options.backend))
+        return 1;
+    ZP_GRAPHICS& graphics = session.Graphics();
+    int rc = 0;
+    {
+        if (graphics.GetMaterialClassCount() == 0)
+            graphics.RegisterXShaderClasses();
+        ToolSceneWorld world;
+        ScopedGlobal<ZP_SCENE> useScene(g_scene, &world.scene);
+        if (!world.Load(stagePath))
+            rc = 1;
+        UnitsStage stage;
+        if (rc == 0 && !stage.Start())
+            rc = 1;
+        if (rc == 0)
+        {
+            graphics.SetCameraLookAt(Vector3(0.0f, 2.6f, -8.5f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                graphics.Process(1);
+                world.geometry.Process(4);
+                graphics.Process(2);
+            }
+            uint32_t pictureWidth = 0, pictureHeight = 0;
+            std::vector<uint8_t> pixels;
+            if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
+                rc = ToolFail("cannot read the back buffer");
+            else if (!WritePngRgba(path, pictureWidth, pictureHeight, pixels))
+                rc = 1;
+            else
+                for (const auto& unit : stage.units)
+                {
+                    int32_t parts = 0;
+                    for (const CString& part : unit->bodyParts)
+                        parts += part.IsEmpty() ? 0 : 1;
+                    const ZPIGObject* scene = ZPIGObject::FromUid(unit->visibleScene);
+                    std::printf("unit %s alpha %.4f lods %u parts %d\n", unit->unitId.GetText(),
+                                double(scene ? scene->alpha : 0.0f), unit->lodScenes.GetCount(), parts);
+                }
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    session.Close();
+    return rc;
+}
