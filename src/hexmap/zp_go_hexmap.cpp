@@ -1,6 +1,7 @@
 #include "hexmap/zp_go_hexmap.h"
 
 #include "hexmap/zp_hexmap_settings.h"
+#include "hexmap/zp_hexmap_terrain.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
@@ -560,6 +561,7 @@ void ZPHexmap::Rebuild()
     for (uint32_t i = 0; i < count; ++i)
         if (cells[i].block < kHexmapBlocks)
             blockCells[cells[i].block].Add(i);
+    RebuildTerrain();
 }
 
 void ZPHexmap::ClearContent()
@@ -571,6 +573,7 @@ void ZPHexmap::ClearContent()
             markers->ReleaseModel(*this, i);
     for (CDynamicArray<uint32_t>& list : blockCells)
         list.RemoveAll();
+    ReleasePaintSetResources();
     ReleaseTypeMeshes();
 }
 

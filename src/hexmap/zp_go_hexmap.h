@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 
 struct ZPHexContainerItem
@@ -118,6 +120,17 @@ struct HexRect
 void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation);
 
 class ZP_GEOMETRY;
+struct HexTerrain;
+struct HexTerrainBlock;
+struct HexGeometry;
+struct HexBox;
+
+// Vertices below end belong to cell (terrain block filling).
+struct HexCellRange
+{
+    int32_t cell;
+    uint32_t end;
+};
 
 // The scene object of one hex map (type 53, object "Hexmap"). It always lies
 // at the world origin and is never culled as a whole.
@@ -216,6 +229,24 @@ public:
     int32_t techniqueHideFog = -1;
     // Cells per spatial block, filled by the rebuild (blocks 0..80).
     CDynamicArray<uint32_t> blockCells[81];
+
+    // --- Terrain and border meshes (zp_hexmap_terrain.cpp, zp_hexmap_borders.cpp). ---
+    std::unique_ptr<HexTerrain> terrain;
+    bool IsPlainGround(uint32_t cell) const;
+    // hasGround: per cell, whether an object brings its own ground.
+    void ComputeCoveredBytes(const std::vector<uint8_t>& hasGround);
+    void BuildHexGeometry(uint32_t cell, float base, HexGeometry& out) const;
+    HexBox GetMapBox() const;
+    bool BuildTerrainBlock(const uint32_t* list, uint32_t count, HexTerrainBlock& block, float base,
+                           const std::vector<uint8_t>* hasGround);
+    bool FillTerrainBlockBuffers(HexTerrainBlock& block, const HexGeometry& mesh,
+                                 const std::vector<HexCellRange>& ranges);
+    bool BuildBlockCollision(const uint32_t* list, uint32_t count, HexTerrainBlock& block);
+    void ReleaseTerrainBlocks();
+    void ReleasePaintSetResources();
+    void BuildBorderMeshes();
+    // The rebuild's terrain steps: blocks, collision and borders.
+    void RebuildTerrain();
 
 private:
     void SetTransform();

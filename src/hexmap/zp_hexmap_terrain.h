@@ -1,0 +1,203 @@
+#pragma once
+// The hex map's static meshes: the small vertex/index buffer holder every
+// hex-map mesh uses, the vertex formats, the per-cell hex geometry (flat, or
+// raised with slope sides on dwarf land), the tile mapping, and the terrain
+// and border blocks kept per spatial block (at most 8 x 8 blocks, 81 slots).
+
+#include "geometry/zp_collision_object.h"
+#include "kernel/math/zp_bounds.h"
+#include "kernel/math/zp_vector.h"
+
+#include <cstdint>
+#include <vector>
+
+struct IDirect3DVertexBuffer9;
+struct IDirect3DIndexBuffer9;
+struct D3DVERTEXELEMENT9;
+
+constexpr uint32_t kHexBlockSlots = 81;
+
+// A static mesh on the device: write-only, managed buffers. Empty (no buffers,
+// counts 0), filled (unlocked) or, only inside a builder, locked.
+class HexMeshBuffers
+{
+public:
+    HexMeshBuffers() = default;
+    ~HexMeshBuffers() { Release(); }
+    HexMeshBuffers(const HexMeshBuffers&) = delete;
+    HexMeshBuffers& operator=(const HexMeshBuffers&) = delete;
+
+    // Index size 2 or 4; anything else fails. Empty counts make nothing and
+    // succeed. Leaves both buffers locked with the two write pointers.
+    bool Create(uint32_t vertexCount, uint32_t triangleCount, uint32_t stride, uint32_t indexSize);
+    // Stride 48; 16-bit indexes, 32-bit when the vertices do not fit them.
+    bool CreateAndFill(const void* vertices, const uint32_t* indexes, uint32_t vertexCount, uint32_t triangleCount);
+    void SetIndex(uint32_t i, uint32_t value);
+    void Unlock();
+    void Release();
+    // Index buffer and stream 0 on the device.
+    void Apply() const;
+
+    bool IsEmpty() const { return vertexBuffer == nullptr; }
+
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    uint32_t vertexCount = 0;
+    uint32_t triangleCount = 0;
+    uint32_t stride = 0;
+    uint32_t indexSize = 0;
+    bool locked = false;
+    uint8_t* vertexData = nullptr;
+    uint8_t* indexData = nullptr;
+};
+
+// Smallest index size that addresses every vertex of a mesh.
+inline uint32_t HexIndexSizeFor(uint32_t vertexCount)
+{
+    return vertexCount > 0x10000u ? 4u : 2u;
+}
+
+struct HexTerrainVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t colour;
+    float corner;
+    float uv[2];
+};
+static_assert(sizeof(HexTerrainVertex) == 40);
+
+struct HexBorderVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t colour0;
+    uint32_t colour1;
+    float uv0[2];
+    float uv1[2];
+};
+static_assert(sizeof(HexBorderVertex) == 48);
+
+struct HexGroundVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t colour;
+    float corner;
+    float uv0[2];
+    float uv1[2];
+};
+static_assert(sizeof(HexGroundVertex) == 48);
+
+struct HexWaterVertex
+{
+    float position[3];
+    float uv[2];
+    float height;
+};
+static_assert(sizeof(HexWaterVertex) == 24);
+
+// Declaration elements (ending with the end marker) of the four formats:
+// 0 terrain, 1 border, 2 ground, 3 water.
+const D3DVERTEXELEMENT9* HexVertexElements(uint32_t format);
+
+struct HexGeometryTriangle
+{
+    int32_t index[3];
+    int32_t edge;  // side 0..5 of the hex
+};
+
+// Intermediate geometry of one or more cells.
+struct HexGeometry
+{
+    std::vector<Vector3> positions;
+    std::vector<Vector3> normals;
+    std::vector<HexGeometryTriangle> triangles;
+
+    void Clear()
+    {
+        positions.clear();
+        normals.clear();
+        triangles.clear();
+    }
+};
+
+struct HexTileMapping
+{
+    Vector3 origin;
+    Vector3 u;
+    Vector3 v;
+};
+
+// The cell's place in the tile atlas (8 columns, rows 55/512 apart).
+HexTileMapping GetTileMapping(uint32_t column, uint32_t row, uint32_t rotation, float uvScale);
+// Tile UV of a point of a cell with the given centre and hex size.
+void ApplyTileMapping(const HexTileMapping& m, const Vector3& point, const Vector3& centre, float size, float out[2]);
+
+struct HexBox
+{
+    Vector3 min;
+    Vector3 max;
+    bool Contains(const Vector3& p) const
+    {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+    }
+};
+
+struct HexGroundMaterial
+{
+    int32_t texture0 = -1;
+    int32_t texture1 = -1;
+    uint32_t triangleCount = 0;
+};
+
+struct HexTerrainBlock
+{
+    HexMeshBuffers buffers;
+    OrientedBox bounds;
+    ZPCollisionObject collision;
+    std::vector<int32_t> cellList;
+    HexMeshBuffers groundBuffers;
+    std::vector<HexGroundMaterial> groundMaterials;
+    // What was built, also when the buffers could not be made.
+    uint32_t builtVertices = 0;
+    uint32_t builtTriangles = 0;
+    uint32_t builtCells = 0;
+
+    void Release();
+};
+
+struct HexBorderBlock
+{
+    HexMeshBuffers buffers;
+    OrientedBox bounds;
+    uint32_t mainTriangles = 0;
+    uint32_t landTriangles[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// The meshes of one map: terrain blocks per paint set, border blocks.
+struct HexTerrain
+{
+    HexTerrainBlock blocks[8][kHexBlockSlots];
+    HexBorderBlock borders[kHexBlockSlots];
+};
+
+// One list of border vertices with its indexes and the per-vertex chains that
+// merge equal blend vertices of one cell.
+struct HexBorderList
+{
+    std::vector<HexBorderVertex> vertices;
+    std::vector<uint32_t> indexes;
+    std::vector<std::vector<uint32_t>> chains;
+
+    void ResetChains(size_t geometryVertices)
+    {
+        chains.assign(geometryVertices, {});
+    }
+};
+
+uint32_t AddBorderVertex(HexBorderList& list, uint32_t geometryVertex, const HexBorderVertex& v);
+// Copies a list's vertices and its indexes plus the running base, then
+// advances the base by the list's vertex count.
+void AppendMeshList(HexMeshBuffers& buffers, uint32_t& vertexAt, uint32_t& indexAt, const HexBorderList& list,
+                    uint32_t& base);
