@@ -124,6 +124,8 @@ struct HexTerrain;
 struct HexTerrainBlock;
 struct HexGeometry;
 struct HexBox;
+struct HexBorderLists;
+struct HexTerrainVertex;
 
 // Vertices below end belong to cell (terrain block filling).
 struct HexCellRange
@@ -245,6 +247,12 @@ public:
     void ReleaseTerrainBlocks();
     void ReleasePaintSetResources();
     void BuildBorderMeshes();
+    // Cells with a neighbour of another land kind, per block.
+    void CollectBorderCells(std::vector<uint32_t> (&out)[81]) const;
+    void BuildBorderLists(const std::vector<uint32_t>& borderCells, HexBorderLists& out) const;
+    // Vertices of the plain hexes of a terrain block.
+    void MakeTerrainVertices(const HexGeometry& mesh, const std::vector<HexCellRange>& ranges,
+                             std::vector<HexTerrainVertex>& out) const;
     // The rebuild's terrain steps: blocks, collision and borders.
     void RebuildTerrain();
 

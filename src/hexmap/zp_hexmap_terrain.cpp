@@ -407,18 +407,11 @@ bool ZPHexmap::BuildTerrainBlock(const uint32_t* list, uint32_t count, HexTerrai
     return true;
 }
 
-bool ZPHexmap::FillTerrainBlockBuffers(HexTerrainBlock& block, const HexGeometry& mesh,
-                                       const std::vector<HexCellRange>& ranges)
+void ZPHexmap::MakeTerrainVertices(const HexGeometry& mesh, const std::vector<HexCellRange>& ranges,
+                                   std::vector<HexTerrainVertex>& out) const
 {
     const uint32_t vertices = uint32_t(mesh.positions.size());
-    const uint32_t triangles = uint32_t(mesh.triangles.size());
-    if (!block.buffers.Create(vertices, triangles, sizeof(HexTerrainVertex), HexIndexSizeFor(vertices)))
-        return false;
-    if (!block.buffers.locked)
-        return true;
-    for (uint32_t t = 0; t < triangles; ++t)
-        for (uint32_t k = 0; k < 3; ++k)
-            block.buffers.SetIndex(t * 3 + k, uint32_t(mesh.triangles[t].index[k]));
+    out.resize(vertices);
     const HexBox box = GetMapBox();
     size_t range = 0;
     int32_t owner = -2;
@@ -445,15 +438,31 @@ bool ZPHexmap::FillTerrainBlockBuffers(HexTerrainBlock& block, const HexGeometry
                 centre = Vector3();
             }
         }
-        HexTerrainVertex out{};
+        HexTerrainVertex& o = out[v];
         const Vector3& p = mesh.positions[v];
-        Put(out.position, p);
-        Put(out.normal, v < mesh.normals.size() ? mesh.normals[v] : Vector3());
-        out.colour = box.Contains(p) ? 0xFFFFFFFFu : 0u;
-        out.corner = owner >= 0 && graph.grid.IsCornerOffset(p - centre) ? 1.0f : 0.0f;
-        ApplyTileMapping(mapping, p, centre, hexSize, out.uv);
-        std::memcpy(block.buffers.vertexData + size_t(v) * sizeof out, &out, sizeof out);
+        Put(o.position, p);
+        Put(o.normal, v < mesh.normals.size() ? mesh.normals[v] : Vector3());
+        o.colour = box.Contains(p) ? 0xFFFFFFFFu : 0u;
+        o.corner = owner >= 0 && graph.grid.IsCornerOffset(p - centre) ? 1.0f : 0.0f;
+        ApplyTileMapping(mapping, p, centre, hexSize, o.uv);
     }
+}
+
+bool ZPHexmap::FillTerrainBlockBuffers(HexTerrainBlock& block, const HexGeometry& mesh,
+                                       const std::vector<HexCellRange>& ranges)
+{
+    const uint32_t vertices = uint32_t(mesh.positions.size());
+    const uint32_t triangles = uint32_t(mesh.triangles.size());
+    if (!block.buffers.Create(vertices, triangles, sizeof(HexTerrainVertex), HexIndexSizeFor(vertices)))
+        return false;
+    if (!block.buffers.locked)
+        return true;
+    for (uint32_t t = 0; t < triangles; ++t)
+        for (uint32_t k = 0; k < 3; ++k)
+            block.buffers.SetIndex(t * 3 + k, uint32_t(mesh.triangles[t].index[k]));
+    std::vector<HexTerrainVertex> made;
+    MakeTerrainVertices(mesh, ranges, made);
+    std::memcpy(block.buffers.vertexData, made.data(), made.size() * sizeof(HexTerrainVertex));
     block.buffers.Unlock();
     return true;
 }

@@ -196,6 +196,16 @@ struct HexBorderList
     }
 };
 
+// The nine lists of one border block, with the triangle total and bounds.
+struct HexBorderLists
+{
+    HexBorderList main;
+    HexBorderList lands[8];
+    uint32_t triangles = 0;
+    Vector3 min{1e20f, 1e20f, 1e20f};
+    Vector3 max{-1e20f, -1e20f, -1e20f};
+};
+
 uint32_t AddBorderVertex(HexBorderList& list, uint32_t geometryVertex, const HexBorderVertex& v);
 // Copies a list's vertices and its indexes plus the running base, then
 // advances the base by the list's vertex count.
