@@ -1,6 +1,7 @@
 #include "hexmap/zp_go_hexmap.h"
 
 #include "hexmap/zp_hexmap_settings.h"
+#include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 
 #include "geometry/zp_geometry.h"
@@ -486,6 +487,8 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
     fogAllOpen = NoDynamicMapFogRender != 0 ? 1 : 0;
     if (owner)
         LoadHexmapIni(config);
+    if (owner && g_graphics)
+        CreateDeviceResources();
     width = height = 0;
     minimapSize[0] = minimapSize[1] = 256;
 }

@@ -121,11 +121,15 @@ void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation);
 
 class ZP_GEOMETRY;
 struct HexTerrain;
+struct HexDeviceResources;
 struct HexTerrainBlock;
 struct HexGeometry;
 struct HexBox;
 struct HexBorderLists;
 struct HexTerrainVertex;
+struct HexObjectGroup;
+class HexHeightPointSource;
+class Matrix4;
 
 // Vertices below end belong to cell (terrain block filling).
 struct HexCellRange
@@ -255,6 +259,26 @@ public:
                              std::vector<HexTerrainVertex>& out) const;
     // The rebuild's terrain steps: blocks, collision and borders.
     void RebuildTerrain();
+
+    // --- Object groups (zp_hexmap_groups.cpp). ---
+    bool AddObjectInstance(HexObjectGroup& group, const int32_t uid[2], const Matrix4& matrix, uint32_t typeFlags,
+                           int32_t land, int32_t cell, bool underground);
+    // The parts of the cell's object type mesh; lift: the dwarf land lift.
+    bool AddCellObjectInstances(HexObjectGroup& group, uint32_t cell, bool lift);
+    HexObjectGroup* GetObjectGroup(uint32_t block);
+    bool RebuildPaintSetMesh(uint32_t block);
+    void RebuildPaintSetMeshBlocks();
+    bool RebuildAllPaintSetMeshes();
+    void UpdateObjectGroupBounds();
+    bool BuildMeshPaintSetBlock(const uint32_t* list, uint32_t count, HexObjectGroup& group);
+    void RaiseCellHeights(const Matrix4& m, const std::vector<Vector3>& points);
+    // Without a source every height is 0.
+    void ComputeCellObjectHeights(const HexHeightPointSource* source);
+
+    // --- Shaders (zp_hexmap_shaders.cpp). ---
+    std::unique_ptr<HexDeviceResources> deviceResources;
+    // Declarations, shader permutations and techniques; false without them.
+    bool CreateDeviceResources();
 
 private:
     void SetTransform();

@@ -494,6 +494,9 @@ void ZPHexmap::ReleaseTerrainBlocks()
     for (auto& set : terrain->blocks)
         for (HexTerrainBlock& b : set)
             b.Release();
+    for (auto& set : terrain->meshGroups)
+        for (HexObjectGroup& g : set)
+            g.Clear();
 }
 
 void ZPHexmap::ReleasePaintSetResources()
@@ -507,6 +510,10 @@ void ZPHexmap::RebuildTerrain()
     if (!terrain)
         terrain = std::make_unique<HexTerrain>();
     ReleaseTerrainBlocks();
+    for (HexObjectGroup& g : terrain->groups)
+        for (const auto& b : g.batches)
+            for (const auto& inst : b->instances)
+                inst->shown = true;
     const uint32_t count = cells.GetCount();
     std::vector<uint32_t> lists[8][kHexBlockSlots];
     for (uint32_t i = 0; i < count; ++i)
@@ -525,7 +532,9 @@ void ZPHexmap::RebuildTerrain()
         {
             const std::vector<uint32_t>& list = lists[kind][b];
             HexTerrainBlock& block = terrain->blocks[kind][b];
-            if (!config.paintSets[kind].hasMeshes)
+            if (config.paintSets[kind].hasMeshes)
+                BuildMeshPaintSetBlock(list.data(), uint32_t(list.size()), terrain->meshGroups[kind][b]);
+            else
                 BuildTerrainBlock(list.data(), uint32_t(list.size()), block, 0.0f, &hasGround);
             BuildBlockCollision(list.data(), uint32_t(list.size()), block);
         }

@@ -5,6 +5,7 @@
 // and border blocks kept per spatial block (at most 8 x 8 blocks, 81 slots).
 
 #include "geometry/zp_collision_object.h"
+#include "hexmap/zp_hexmap_groups.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_vector.h"
 
@@ -175,11 +176,14 @@ struct HexBorderBlock
     uint32_t landTriangles[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 };
 
-// The meshes of one map: terrain blocks per paint set, border blocks.
+// The meshes of one map: terrain blocks and mesh groups per paint set,
+// border blocks and the object groups of the blocks.
 struct HexTerrain
 {
     HexTerrainBlock blocks[8][kHexBlockSlots];
+    HexObjectGroup meshGroups[8][kHexBlockSlots];
     HexBorderBlock borders[kHexBlockSlots];
+    HexObjectGroup groups[kHexBlockSlots];
 };
 
 // One list of border vertices with its indexes and the per-vertex chains that

@@ -7,6 +7,7 @@
 #include "hexmap/zp_hexmap_config.h"
 #include "hexmap/zp_hexmap_models.h"
 #include "hexmap/zp_hexmap_terrain.h"
+#include "hexmap/zp_hexmap_shaders.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -40,7 +41,7 @@ constexpr const char* kUsage =
     "        frames N DT [darken] | transform X Y Z |\n"
     "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level |\n"
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
-    "        borders |\n"
+    "        borders | objects | batches | heights | shaders [FLAGS] |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell";
 
 std::vector<std::string> SplitWords(const std::string& line)
@@ -525,6 +526,49 @@ void PrintBorders(const ZPHexmap& map)
     }
 }
 
+void PrintSlot(const char* what, uint32_t i, const HexShaderSlot& slot)
+{
+    if (slot.asked)
+        std::printf("%s %u \"%s\"\n", what, i, slot.defines.GetText());
+    else
+        std::printf("%s %u none\n", what, i);
+}
+
+void PrintBatches(const char* head, const HexObjectGroup& g)
+{
+    for (const auto& b : g.batches)
+        std::printf("%s flags 0x%x type 0x%x land %d instances %zu\n", head, b->renderFlags, b->typeFlags,
+                    b->landKind, b->instances.size());
+}
+
+bool PrintShaders(ZPHexmap& map, const std::vector<std::string>& w)
+{
+    uint32_t flags = 0;
+    if (w.size() == 2 && !ParseValue(w[1], flags))
+        return false;
+    if ((!map.deviceResources || !map.deviceResources->made) && !map.CreateDeviceResources())
+    {
+        std::printf("shaders none\n");
+        return true;
+    }
+    const HexDeviceResources& r = *map.deviceResources;
+    for (uint32_t i = 0; i < 16; ++i)
+        PrintSlot("terrain ps", i, r.terrainPixel[i]);
+    for (uint32_t i = 0; i < 8; ++i)
+        PrintSlot("terrain vs", i, r.terrainVertex[i]);
+    if (w.size() == 2)
+    {
+        HexmapRenderProxy batch;
+        batch.renderFlags = flags;
+        HexmapRenderProxy::LoadShaderPermutations(&batch);
+        for (uint32_t j = 0; j < 4; ++j)
+            PrintSlot("batch vs", j, batch.vertexShaders[j]);
+        for (uint32_t j = 0; j < 8; ++j)
+            PrintSlot("batch ps", j, batch.pixelShaders[j]);
+    }
+    return true;
+}
+
 // One script line; false after a message naming it.
 bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, UnitsSession& session)
 {
@@ -664,6 +708,45 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
     if (op == "borders" && w.size() == 1)
     {
         PrintBorders(map);
+        return true;
+    }
+    if (op == "objects" && w.size() == 1)
+    {
+        map.RebuildAllPaintSetMeshes();
+        return true;
+    }
+    if (op == "batches" && w.size() == 1)
+    {
+        if (!map.terrain)
+            return true;
+        char head[64];
+        for (uint32_t b = 0; b < kHexBlockSlots; ++b)
+        {
+            std::snprintf(head, sizeof head, "batch %u", b);
+            PrintBatches(head, map.terrain->groups[b]);
+        }
+        for (uint32_t p = 0; p < HEX_PAINT_SET_COUNT; ++p)
+        {
+            for (uint32_t b = 0; b < kHexBlockSlots; ++b)
+            {
+                std::snprintf(head, sizeof head, "meshbatch %u %u", p, b);
+                PrintBatches(head, map.terrain->meshGroups[p][b]);
+            }
+        }
+        return true;
+    }
+    if (op == "heights" && w.size() == 1)
+    {
+        map.ComputeCellObjectHeights(nullptr);
+        for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+            if (map.GetCell(i).objectHeight != 0.0f)
+                std::printf("height %u %.6f\n", i, double(map.GetCell(i).objectHeight));
+        return true;
+    }
+    if (op == "shaders" && (w.size() == 1 || w.size() == 2))
+    {
+        if (!PrintShaders(map, w))
+            return bad();
         return true;
     }
     if (op == "groups" && w.size() == 1)
