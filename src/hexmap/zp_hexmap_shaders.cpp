@@ -439,6 +439,7 @@ void HexShaderSlot::Load(bool vertex, const char* file, const CString& list)
 {
     Release();
     asked = true;
+    this->file = file;
     defines = list;
     program = ::Load(vertex, file, list);
 }
@@ -447,6 +448,7 @@ void HexShaderSlot::Release()
 {
     ReleaseProgram(program);
     asked = false;
+    file = "";
     defines = "";
 }
 

@@ -135,6 +135,7 @@ HexMaterialParams GetHexMaterial(const GeometryNodeRecord* record);
 struct HexShaderSlot
 {
     ShaderProgram* program = nullptr;
+    CString file;
     CString defines;
     bool asked = false;
 
