@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class ShaderProgram;
-struct IDirect3DVertexDeclaration9;
+class IDirect3DVertexDeclaration9;
 struct GeometryNodeRecord;
 
 constexpr const char* HEXMAP_OBJ_VS = "system\\shaders\\HexmapObjVS.fx";
@@ -134,6 +134,11 @@ HexMaterialParams GetHexMaterial(const GeometryNodeRecord* record);
 // A shader handle with the define list it was asked with.
 struct HexShaderSlot
 {
+    HexShaderSlot() = default;
+    ~HexShaderSlot() { Release(); }
+    HexShaderSlot(const HexShaderSlot&) = delete;
+    HexShaderSlot& operator=(const HexShaderSlot&) = delete;
+
     ShaderProgram* program = nullptr;
     CString file;
     CString defines;

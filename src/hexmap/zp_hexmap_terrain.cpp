@@ -164,10 +164,15 @@ void HexMeshBuffers::Unlock()
 void HexMeshBuffers::Release()
 {
     Unlock();
+    // Through the service, which counts the bytes; directly once it is gone.
     if (vertexBuffer && g_graphics)
         g_graphics->ReleaseVertexBuffer(vertexBuffer);
+    else if (vertexBuffer)
+        vertexBuffer->Release();
     if (indexBuffer && g_graphics)
         g_graphics->ReleaseIndexBuffer(indexBuffer);
+    else if (indexBuffer)
+        indexBuffer->Release();
     vertexBuffer = nullptr;
     indexBuffer = nullptr;
     vertexCount = triangleCount = 0;

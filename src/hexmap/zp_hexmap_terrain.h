@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-struct IDirect3DVertexBuffer9;
-struct IDirect3DIndexBuffer9;
+class IDirect3DVertexBuffer9;
+class IDirect3DIndexBuffer9;
 struct D3DVERTEXELEMENT9;
 
 constexpr uint32_t kHexBlockSlots = 81;
