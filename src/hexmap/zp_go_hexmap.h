@@ -127,6 +127,9 @@ struct HexGeometry;
 struct HexBox;
 struct HexBorderLists;
 struct HexTerrainVertex;
+struct HexGroundRecord;
+struct HexGroundPiece;
+class IDirect3DTexture9;
 struct HexObjectGroup;
 class HexHeightPointSource;
 class Matrix4;
@@ -241,10 +244,19 @@ public:
     bool IsPlainGround(uint32_t cell) const;
     // hasGround: per cell, whether an object brings its own ground.
     void ComputeCoveredBytes(const std::vector<uint8_t>& hasGround);
+    // The ground records of the cells, one per cell (none where there is none).
+    // The object-ground part of a terrain block; the emitted ground positions
+    // are appended for the block bounds.
+    void BuildTerrainBlockGround(const uint32_t* list, uint32_t count, HexTerrainBlock& block,
+                                 const std::vector<HexGroundRecord>& grounds, std::vector<Vector3>& positions);
+    HexGroundRecord FindObjectGround(uint32_t cell);
+    bool IsFlatGroundMesh(const Matrix4& matrix, const int32_t uid[2]);
+    bool CollectGroundPieces(uint32_t cell, const HexGroundRecord& record, IDirect3DTexture9*& texture0,
+                             IDirect3DTexture9*& texture1, std::vector<HexGroundPiece>& pieces);
     void BuildHexGeometry(uint32_t cell, float base, HexGeometry& out) const;
     HexBox GetMapBox() const;
     bool BuildTerrainBlock(const uint32_t* list, uint32_t count, HexTerrainBlock& block, float base,
-                           const std::vector<uint8_t>* hasGround);
+                           const std::vector<HexGroundRecord>* grounds);
     bool FillTerrainBlockBuffers(HexTerrainBlock& block, const HexGeometry& mesh,
                                  const std::vector<HexCellRange>& ranges);
     bool BuildBlockCollision(const uint32_t* list, uint32_t count, HexTerrainBlock& block);

@@ -191,6 +191,13 @@ void HexTerrainBlock::Release()
 {
     buffers.Release();
     groundBuffers.Release();
+    for (HexGroundMaterial& m : groundMaterials)
+    {
+        if (m.texture0)
+            m.texture0->Release();
+        if (m.texture1)
+            m.texture1->Release();
+    }
     groundMaterials.clear();
     builtVertices = builtTriangles = builtCells = 0;
 }
@@ -385,7 +392,7 @@ void ZPHexmap::BuildHexGeometry(uint32_t cell, float base, HexGeometry& g) const
 // Terrain blocks
 
 bool ZPHexmap::BuildTerrainBlock(const uint32_t* list, uint32_t count, HexTerrainBlock& block, float base,
-                                 const std::vector<uint8_t>* hasGround)
+                                 const std::vector<HexGroundRecord>* grounds)
 {
     block.cellList.assign(count, -1);
     HexGeometry plain;
@@ -394,15 +401,20 @@ bool ZPHexmap::BuildTerrainBlock(const uint32_t* list, uint32_t count, HexTerrai
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t cell = list[i];
-        if (hasGround && !IsPlainGround(cell))
-            continue;  // Covered: drawn by its object, or by the object's ground.
+        if (grounds && !IsPlainGround(cell))
+            continue;  // Covered: drawn by its object, or by the object's ground below.
         block.cellList[i] = int32_t(cell);
         BuildHexGeometry(cell, base, plain);
         ranges.push_back({int32_t(cell), uint32_t(plain.positions.size())});
         ++built;
     }
+    std::vector<Vector3> groundPositions;
+    if (grounds)
+        BuildTerrainBlockGround(list, count, block, *grounds, groundPositions);
     Extent extent;
     for (const Vector3& p : plain.positions)
+        extent.Add(p);
+    for (const Vector3& p : groundPositions)
         extent.Add(p);
     extent.Store(block.bounds);
     block.builtCells = built;
@@ -527,9 +539,19 @@ void ZPHexmap::RebuildTerrain()
         if (c.block < kHexBlockSlots && c.paintSet >= 0 && uint32_t(c.paintSet) < HEX_PAINT_SET_COUNT)
             lists[c.paintSet][c.block].push_back(i);
     }
-    // No placed object brings ground of its own here, so every covered cell
-    // is left to its object.
-    const std::vector<uint8_t> hasGround(count, 0);
+    std::vector<HexGroundRecord> grounds(count);
+    std::vector<uint8_t> hasGround(count, 0);
+    for (uint32_t kind = 0; kind < HEX_PAINT_SET_COUNT; ++kind)
+    {
+        for (uint32_t b = 0; b < kHexBlockSlots; ++b)
+        {
+            for (uint32_t cell : lists[kind][b])
+            {
+                grounds[cell] = FindObjectGround(cell);
+                hasGround[cell] = grounds[cell].IsSet() ? 1 : 0;
+            }
+        }
+    }
     ComputeCoveredBytes(hasGround);
     for (uint32_t kind = 0; kind < HEX_PAINT_SET_COUNT; ++kind)
     {
@@ -540,7 +562,7 @@ void ZPHexmap::RebuildTerrain()
             if (config.paintSets[kind].hasMeshes)
                 BuildMeshPaintSetBlock(list.data(), uint32_t(list.size()), terrain->meshGroups[kind][b]);
             else
-                BuildTerrainBlock(list.data(), uint32_t(list.size()), block, 0.0f, &hasGround);
+                BuildTerrainBlock(list.data(), uint32_t(list.size()), block, 0.0f, &grounds);
             BuildBlockCollision(list.data(), uint32_t(list.size()), block);
         }
     }

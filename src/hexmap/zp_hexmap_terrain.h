@@ -7,6 +7,7 @@
 #include "geometry/zp_collision_object.h"
 #include "hexmap/zp_hexmap_groups.h"
 #include "kernel/math/zp_bounds.h"
+#include "kernel/math/zp_matrix.h"
 #include "kernel/math/zp_vector.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
+class IDirect3DTexture9;
 struct D3DVERTEXELEMENT9;
 
 constexpr uint32_t kHexBlockSlots = 81;
@@ -145,12 +147,55 @@ struct HexBox
     }
 };
 
+// The ground a placed object brings for its cell (none: mesh -1).
+struct HexGroundRecord
+{
+    int32_t mesh[2] = {-1, -1};
+    bool lightmap = false;
+    Matrix4 matrix;
+
+    bool IsSet() const { return mesh[0] >= 0; }
+};
+
+// One triangle of an object's ground part over the hex, with the planar
+// mappings of its two texture sets: u = a x + b y + c z + d (b = 0), x, y, z
+// relative to the cell centre.
+struct HexGroundPiece
+{
+    Vector3 positions[3];
+    double u0[4] = {0, 0, 0, 0};
+    double v0[4] = {0, 0, 0, 0};
+    double u1[4] = {0, 0, 0, 0};
+    double v1[4] = {0, 0, 0, 0};
+
+    // At each corner of this piece all four mapped values agree within 0.001.
+    bool SameMapping(const HexGroundPiece& other) const;
+};
+
+// The planar mappings (u and v) through three points; false when no single
+// plane pair reproduces the coordinates within 0.001.
+bool SolveUvPlane(const Vector3 p[3], const float uv[3][2], double u[4], double v[4]);
+// False when a corner is more than 0.01 off the ground plane or a set is not
+// planar-mapped. uv1 may be null (no second set).
+bool ComputePieceMapping(const Vector3 p[3], const float uv0[3][2], const float uv1[3][2], HexGroundPiece& out);
+double EvaluateUvPlane(const double plane[4], const Vector3& p);
+
 struct HexGroundMaterial
 {
-    int32_t texture0 = -1;
-    int32_t texture1 = -1;
+    IDirect3DTexture9* texture0 = nullptr;  // reference held
+    IDirect3DTexture9* texture1 = nullptr;  // reference held
     uint32_t triangleCount = 0;
 };
+
+// One vertex copy per (vertex, mapping 0, mapping 1) combination.
+struct HexGroundVariant
+{
+    int32_t vertex;
+    int32_t mapping;
+    uint32_t index;
+};
+uint32_t AddGroundVertexVariant(std::vector<HexGroundVariant>& table, int32_t vertex, uint32_t newIndex,
+                                int32_t mapping, bool& added);
 
 struct HexTerrainBlock
 {
@@ -160,6 +205,7 @@ struct HexTerrainBlock
     std::vector<int32_t> cellList;
     HexMeshBuffers groundBuffers;
     std::vector<HexGroundMaterial> groundMaterials;
+    uint32_t AddGroundMaterial(IDirect3DTexture9* texture0, IDirect3DTexture9* texture1);
     // What was built, also when the buffers could not be made.
     uint32_t builtVertices = 0;
     uint32_t builtTriangles = 0;

@@ -371,8 +371,9 @@ TEST(HexTerrain, ACoveredCellGetsNoTerrainButStaysInTheCollisionMesh)
     rock.name = "rock";
     map->config.objectTypes.Add(rock);
     map->cells[1].objectType = 0;
-    std::vector<uint8_t> ground(3, 0);
-    map->ComputeCoveredBytes(ground);
+    std::vector<uint8_t> hasGround(3, 0);
+    map->ComputeCoveredBytes(hasGround);
+    const std::vector<HexGroundRecord> ground(3);
     const uint32_t list[] = {0, 1, 2};
     HexTerrainBlock block;
     ASSERT_TRUE(map->BuildTerrainBlock(list, 3, block, 0.0f, &ground));
