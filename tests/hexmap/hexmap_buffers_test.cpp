@@ -111,3 +111,30 @@ TEST_F(HexBuffers, TheRebuildMakesTerrainAndBorderBuffersPerBlock)
     map->ClearContent();
     EXPECT_FALSE(map->terrain);
 }
+
+TEST_F(HexBuffers, BorderBlocksBeyond16BitReachGetWholeIndexes)
+{
+    // Six land kinds mixed so that nearly every hex is a border hex; blocks
+    // of 41 x 41 cells then hold more vertices than 16-bit indexes reach.
+    auto map = std::make_unique<ZPHexmap>();
+    map->SetSize(328, 328);
+    for (uint32_t i = 0; i < map->GetCellCount(); ++i)
+        map->cells[i].paintSet = int32_t((i % 328 * 7 + i / 328 * 3) % 6);
+    map->BuildBorderMeshes();
+    uint32_t wide = 0;
+    for (HexBorderBlock& b : map->terrain->borders)
+    {
+        if (b.buffers.IsEmpty())
+            continue;
+        EXPECT_EQ(b.buffers.indexSize, HexIndexSizeFor(b.buffers.vertexCount));
+        if (b.buffers.vertexCount <= 0x10000)
+            continue;
+        ++wide;
+        const std::vector<uint32_t> indexes = Indexes(b.buffers);
+        uint32_t top = 0;
+        for (uint32_t i : indexes)
+            top = std::max(top, i);
+        EXPECT_EQ(top, b.buffers.vertexCount - 1);
+    }
+    EXPECT_GT(wide, 0u);
+}
