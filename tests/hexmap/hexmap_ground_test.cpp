@@ -87,7 +87,9 @@ protected:
     void SetUp() override
     {
         HexGraphicsTest::SetUp();
-        map = std::make_unique<ZPHexmap>(&geometry);
+        // Made with the service running and gone before it.
+        geometryService = std::make_unique<ZP_GEOMETRY>();
+        map = std::make_unique<ZPHexmap>(geometryService.get());
         map->config.paintSets[5].raisedGround = 1;
         map->SetSize(3, 3);
         for (ZPHexCell& c : map->cells)
@@ -102,6 +104,7 @@ protected:
     void TearDown() override
     {
         map.reset();
+        geometryService.reset();
         for (IDirect3DTexture9*& t : textures)
             if (t)
                 t->Release();
@@ -113,7 +116,7 @@ protected:
         GroundModel& kept = *model;
         kept.attributes.SetInt("hex", 1);
         kept.texture = texture;
-        meshes.push_back(geometry.meshes.AddNamedVirtualMesh(("ground" + std::to_string(meshes.size())).c_str(),
+        meshes.push_back(geometryService->meshes.AddNamedVirtualMesh(("ground" + std::to_string(meshes.size())).c_str(),
                                                              std::move(model)));
         return kept;
     }
@@ -136,7 +139,7 @@ protected:
     }
     HexTerrainBlock& Block(uint32_t cell) { return map->terrain->blocks[5][map->GetCell(cell).block]; }
 
-    ZP_GEOMETRY geometry;
+    std::unique_ptr<ZP_GEOMETRY> geometryService;
     std::unique_ptr<ZPHexmap> map;
     std::vector<int32_t> meshes;
     IDirect3DTexture9* textures[2] = {};

@@ -251,3 +251,32 @@ TEST_F(HexShaders, DeviceResourcesCompileEveryTerrainAndBatchPermutation)
     }
     EXPECT_FALSE(HexmapRenderProxy::LoadShaderPermutations(nullptr));
 }
+
+TEST_F(HexShaders, TheSampleXShadersHandTheirDrawsToTheHexModelShaders)
+{
+    auto* manager = static_cast<ZP_XSHADER_MANAGER*>(graphics->GetXShaderManager());
+    ASSERT_NE(manager, nullptr);
+    struct Row
+    {
+        const char* file;
+        bool hexShader;  // else HexModel; neither for the transparent slices
+        bool hexModel;
+    };
+    const Row rows[] = {
+        {"system\\xshader\\hex_nodes.xshader", true, false},
+        {"System\\XShader\\HexMapModel.xshader", false, true},
+        {"System\\XShader\\hill.xshader", false, true},
+        {"System\\XShader\\hill_sm.xshader", false, true},
+        {"system\\xshader\\dif_light_transparent.xshader", false, false},
+    };
+    for (const Row& r : rows)
+    {
+        ZPUID id = manager->LoadXShader(r.file, nullptr);
+        ZPXShader* shader = ResolveXShader(id);
+        ASSERT_NE(shader, nullptr) << r.file;
+        ASSERT_NE(shader->ModelShader, nullptr) << r.file;
+        EXPECT_EQ(dynamic_cast<HexShader*>(shader->ModelShader.get()) != nullptr, r.hexShader) << r.file;
+        EXPECT_EQ(dynamic_cast<HexModel*>(shader->ModelShader.get()) != nullptr, r.hexModel) << r.file;
+        manager->ReleaseXShader(id);
+    }
+}
