@@ -227,3 +227,59 @@ TEST(ZptoolHexTerrain, BadTerrainLinesExitOne)
     for (const char* script : {"size 2 2\ngeometry 4\n", "size 2 2\nshaders 0xZZ\n", "blocks 1 2\n", "borders x\n"})
         EXPECT_EQ(RunScript(dir, script).code, 1) << script;
 }
+
+// The widest permutation of each family and every other hex map shader
+// compile on the OpenGL back end (headless llvmpipe); the tests of the hex
+// shaders compile every permutation on the null back end.
+TEST(ZptoolHexTerrain, TheWidestPermutationsCompileOnTheGlBackEnd)
+{
+    struct Row
+    {
+        const char* file;
+        bool vertex;
+        const char* defines;
+    };
+    const Row rows[] = {
+        {"HexmapObjPS.fx", false, "HEX_NODE, TILES, SHADOW, CLOUDS_SHADOW, TILES_ALPHA_MASK, BUMP, PARALLAX, LIGHTMAP"},
+        {"HexmapObjPS.fx", false, "HEX_NODE, TILES, SHADOW, CLOUDS_SHADOW, TILES_ALPHA_MASK, BORDER, BUMP"},
+        {"HexmapObjVS.fx", true,
+         "WORLD_COORDINATES, NOT_HAS_COLOR, HEX_NODE, SHADOW, CLOUDS_SHADOW, HEX_ALIGN_POINTS, BUMP, LIGHTMAP"},
+        {"HexmapObjVS.fx", true, "WORLD_COORDINATES, NOT_HAS_COLOR, HEX_NODE, SHADOW, CLOUDS_SHADOW, BORDER, BUMP"},
+        {"HexmapObjVS.fx", true,
+         "HEX_NODE,LIGHTMAP,SHADOW,CLOUDS_SHADOW,ALPHA_MASK,ALPHA_MASK2,SELF_ILLUMINATION,SPECULAR,REFLECTION, BUMP, "
+         "HEX_ALIGN_POINTS"},
+        {"HexmapObjPS.fx", false,
+         "HEX_NODE,LIGHTMAP,SHADOW,CLOUDS_SHADOW,ALPHA_MASK,ALPHA_MASK2,SELF_ILLUMINATION,SPECULAR,REFLECTION, BUMP, "
+         "TILES_ALPHA_MASK, UNDERGROUND"},
+        {"HexmapObjVS.fx", true,
+         "MESH, HEX_NODE, SHADOW, CLOUDS_SHADOW, BONES4, POINT_LIGHTS1, BUMP, LIGHTMAP, HEX_ALIGN_POINTS"},
+        {"HexmapObjPS.fx", false, "HEX_NODE, TILES, SHADOW, CLOUDS_SHADOW, TILES_ALPHA_MASK, UNDERGROUND, BUMP, LIGHTMAP"},
+        {"HexmapObjVS.fx", true,
+         "MESH, BONES4, POINT_LIGHTS1, LIGHTMAP, SHADOW, CLOUDS_SHADOW, NO_LIGHT, SCROLL_UV, HEX_ALIGN_POINTS, "
+         "SPECULAR, REFLECTION"},
+        {"HexmapObjPS.fx", false,
+         "TILES, LIGHTMAP, SHADOW, CLOUDS_SHADOW, NO_LIGHT, SELF_ILLUMINATION, ALPHA_MASK, SPECULAR, REFLECTION, "
+         "UNDERGROUND"},
+        {"HexmapObjVS.fx", true, "TREE, LIGHTMAP, SHADOW, CLOUDS_SHADOW"},
+        {"HexmapObjVS.fx", true, "WORLD_COORDINATES, BORDER, BORDER_MULT"},
+        {"HexmapObjPS.fx", false, "BORDER_MULT"},
+        {"HexmapObj_tosm.fx", true, "TREE"},
+        {"HexmapObj_tosmPS.fx", false, "SHADOW, ALPHA"},
+        {"HexmapFogBorder.fx", true, ""},
+        {"HexmapFogBorderPS.fx", false, ""},
+        {"HexmapObj_waterfoam.fx", true, ""},
+        {"HexmapObj_waterfoam2.fx", true, ""},
+        {"HexmapObj_waterfoamPS.fx", false, ""},
+        {"HexmapWaterBorder.fx", true, ""},
+        {"HexmapWaterBorderPS.fx", false, ""},
+    };
+    for (const Row& r : rows)
+    {
+        std::string args = std::string("shader compile ") + ShellQuote(std::string("system\\shaders\\") + r.file) +
+                           (r.vertex ? " --vs" : " --ps") + " --backend gl --program " + SampleProgram();
+        if (*r.defines)
+            args += " --defines " + ShellQuote(r.defines);
+        ToolResult result = RunZptool("gfx", args);
+        EXPECT_EQ(result.code, 0) << r.file << " " << r.defines << "\n" << result.err;
+    }
+}
