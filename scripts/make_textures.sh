@@ -113,3 +113,32 @@ draw crate.tga --size 64x64 --format 5 --fill-rgb 8A5A2B --noise 3A2410 0.5 --se
 "$zptool" texture make-t "$props/crate.t" "$work/crate.tga" --format 5 >/dev/null
 draw lid.tga --size 64x64 --format 5 --fill-rgb D8B070 --fill-alpha 255 --radial 0.5 0.5 0.1 0.3 255 255
 "$zptool" texture make-t "$props/lid.t" "$work/lid.tga" --format 5 >/dev/null
+# - Resources/Hexagons: per paint set its texture (64 x 64, the land's colour
+#   with noise), the neutral land's tile atlas (256 x 256: 8 columns of hexes,
+#   rows 55/512 apart, every tile the land's colour with its own noise) and
+#   bump map (64 x 64 grey noise); the border textures in Maps (border.t, the
+#   multiplied border darkening toward its edge, hex_border_multiply.t and
+#   hex_border_blending.t, the blend ramps); the shore meshes' shore.t.
+hex="$root/data/Resources/Hexagons"
+mkdir -p "$hex/Textures" "$hex/Maps" "$hex/Models"
+set -- neutral 7A8A50 empire 8A8060 legions 6A4A3A elves 4A7A3A undead 5A5A5A dwarves 8A7A6A river 3A6A90 sea 2A4A80
+seed=21
+while [ $# -gt 0 ]; do
+  draw "$1.tga" --size 64x64 --format 5 --fill-rgb "$2" --noise 202020 0.3 --seed "$seed" --filter 2 2 --fill-alpha 255
+  "$zptool" texture make-t "$hex/Textures/$1.t" "$work/$1.tga" --format 5 >/dev/null
+  seed=$((seed + 1))
+  shift 2
+done
+draw neutral_tiles.tga --size 256x256 --format 5 --fill-rgb 7A8A50 --noise 304020 0.4 --seed 31 --fill-alpha 255
+"$zptool" texture make-t "$hex/Textures/neutral_tiles.t" "$work/neutral_tiles.tga" --format 5 >/dev/null
+draw neutral_bump.tga --size 64x64 --format 5 --fill-rgb 808080 --noise FFFFFF 0.3 --seed 33 --filter 2 2 --fill-alpha 128
+"$zptool" texture make-t "$hex/Textures/neutral_bump.t" "$work/neutral_bump.tga" --format 5 >/dev/null
+draw border.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 255 --radial 0.5 0.5 0.3 0.5 255 160
+"$zptool" texture make-t "$hex/Maps/border.t" "$work/border.tga" --format 5 >/dev/null
+draw hex_border_multiply.tga --size 64x64 --format 5 --fill-rgb C0C0C0 --fill-alpha 255 --radial 0.5 0.5 0.0 0.5 255 0
+"$zptool" texture make-t "$hex/Maps/hex_border_multiply.t" "$work/hex_border_multiply.tga" --format 5 >/dev/null
+draw hex_border_blending.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 255 --noise 000000 0.2 --seed 35 \
+  --radial 0.5 0.5 0.0 0.5 255 0
+"$zptool" texture make-t "$hex/Maps/hex_border_blending.t" "$work/hex_border_blending.tga" --format 5 >/dev/null
+draw shore.tga --size 64x64 --format 5 --fill-rgb 3A6A90 --noise C0E0F0 0.3 --seed 13 --filter 2 2 --fill-alpha 255
+"$zptool" texture make-t "$hex/Models/shore.t" "$work/shore.tga" --format 5 >/dev/null

@@ -1,6 +1,8 @@
 #include "hexmap/zp_go_hexmap.h"
 
 #include "hexmap/zp_hexmap_settings.h"
+#include "hexmap/zp_hexmap_shaders.h"
+#include "hexmap/zp_hexmap_terrain.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
@@ -515,6 +517,8 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
     }
     // The fog and minimap targets are made here once the map's fog drawing
     // exists.
+    if (owner && g_graphics)
+        CreateDeviceResources();
     width = height = 0;
     minimapSize[0] = minimapSize[1] = 256;
     if (owner && g_graphics)
@@ -614,6 +618,7 @@ void ZPHexmap::Rebuild()
     for (uint32_t i = 0; i < count; ++i)
         if (cells[i].block < kHexmapBlocks)
             blockCells[cells[i].block].Add(i);
+    RebuildTerrain();
 }
 
 void ZPHexmap::ClearContent()
@@ -634,6 +639,7 @@ void ZPHexmap::ClearContent()
         ReleaseCellModel(i);
     ReleaseUnitModels();
     ReleaseDeviceObjects();
+    ReleasePaintSetResources();
     ReleaseTypeMeshes();
     for (CDynamicArray<uint32_t>& list : blockCells)
         list.RemoveAll();

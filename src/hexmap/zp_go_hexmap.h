@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 
 struct ZPHexContainerItem
@@ -178,6 +180,27 @@ enum : uint32_t
     HEXGROUP_NOT_SAVED = 0x400000,
     HEXGROUP_NO_PICK = 0x40000,
     HEXGROUP_HIDDEN = 0x1000000,
+};
+
+struct HexTerrain;
+struct HexDeviceResources;
+struct HexTerrainBlock;
+struct HexGeometry;
+struct HexBox;
+struct HexBorderLists;
+struct HexTerrainVertex;
+struct HexGroundRecord;
+struct HexGroundPiece;
+class IDirect3DTexture9;
+struct HexObjectGroup;
+class HexHeightPointSource;
+class Matrix4;
+
+// Vertices below end belong to cell (terrain block filling).
+struct HexCellRange
+{
+    int32_t cell;
+    uint32_t end;
 };
 
 // The scene object of one hex map (type 53, object "Hexmap"). It always lies
@@ -350,6 +373,59 @@ public:
     float ambientVolume = -1.0f;
     int32_t ambientTimeOfDay = -1;
     uint8_t ambientOn = 1;
+
+    // --- Terrain and border meshes (zp_hexmap_terrain.cpp, zp_hexmap_borders.cpp). ---
+    std::unique_ptr<HexTerrain> terrain;
+    bool IsPlainGround(uint32_t cell) const;
+    // hasGround: per cell, whether an object brings its own ground.
+    void ComputeCoveredBytes(const std::vector<uint8_t>& hasGround);
+    // The ground records of the cells, one per cell (none where there is none).
+    // The object-ground part of a terrain block; the emitted ground positions
+    // are appended for the block bounds.
+    void BuildTerrainBlockGround(const uint32_t* list, uint32_t count, HexTerrainBlock& block,
+                                 const std::vector<HexGroundRecord>& grounds, std::vector<Vector3>& positions);
+    HexGroundRecord FindObjectGround(uint32_t cell);
+    bool IsFlatGroundMesh(const Matrix4& matrix, const int32_t uid[2]);
+    bool CollectGroundPieces(uint32_t cell, const HexGroundRecord& record, IDirect3DTexture9*& texture0,
+                             IDirect3DTexture9*& texture1, std::vector<HexGroundPiece>& pieces);
+    void BuildHexGeometry(uint32_t cell, float base, HexGeometry& out) const;
+    HexBox GetMapBox() const;
+    bool BuildTerrainBlock(const uint32_t* list, uint32_t count, HexTerrainBlock& block, float base,
+                           const std::vector<HexGroundRecord>* grounds);
+    bool FillTerrainBlockBuffers(HexTerrainBlock& block, const HexGeometry& mesh,
+                                 const std::vector<HexCellRange>& ranges);
+    bool BuildBlockCollision(const uint32_t* list, uint32_t count, HexTerrainBlock& block);
+    void ReleaseTerrainBlocks();
+    void ReleasePaintSetResources();
+    void BuildBorderMeshes();
+    // Cells with a neighbour of another land kind, per block.
+    void CollectBorderCells(std::vector<uint32_t> (&out)[81]) const;
+    void BuildBorderLists(const std::vector<uint32_t>& borderCells, HexBorderLists& out) const;
+    // Vertices of the plain hexes of a terrain block.
+    void MakeTerrainVertices(const HexGeometry& mesh, const std::vector<HexCellRange>& ranges,
+                             std::vector<HexTerrainVertex>& out) const;
+    // The rebuild's terrain steps: blocks, collision and borders.
+    void RebuildTerrain();
+
+    // --- Object groups (zp_hexmap_groups.cpp). ---
+    bool AddObjectInstance(HexObjectGroup& group, const int32_t uid[2], const Matrix4& matrix, uint32_t typeFlags,
+                           int32_t land, int32_t cell, bool underground);
+    // The parts of the cell's object type mesh; lift: the dwarf land lift.
+    bool AddCellObjectInstances(HexObjectGroup& group, uint32_t cell, bool lift);
+    HexObjectGroup* GetObjectGroup(uint32_t block);
+    bool RebuildPaintSetMesh(uint32_t block);
+    void RebuildPaintSetMeshBlocks();
+    bool RebuildAllPaintSetMeshes();
+    void UpdateObjectGroupBounds();
+    bool BuildMeshPaintSetBlock(const uint32_t* list, uint32_t count, HexObjectGroup& group);
+    void RaiseCellHeights(const Matrix4& m, const std::vector<Vector3>& points);
+    // Without a source every height is 0.
+    void ComputeCellObjectHeights(const HexHeightPointSource* source);
+
+    // --- Shaders (zp_hexmap_shaders.cpp). ---
+    std::unique_ptr<HexDeviceResources> deviceResources;
+    // Declarations, shader permutations and techniques; false without them.
+    bool CreateDeviceResources();
 
 private:
     void SetTransform();

@@ -419,6 +419,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"ReflectEnvironment", "r7=0 r14=0 r27=0 r22=1 r137=0 r28=0 s0.6=2 s0.5=2 s1.6=2 s1.5=2"},
         {"separate_alpha", "r206=1 r207=2 r208=1"},
         {"hexmap_blending", "r27=1 r19=5 r20=6"},
+        {"hexmap_border_main", "r27=1 r19=9 r20=1 r14=0"},
+        {"hexmap_border_blend", "r27=1 r19=5 r20=6 r14=0"},
+        {"hexmap_shadow", "s7.6=1 s7.5=1 s7.7=0 s7.1=3 s7.2=3"},
         {"contour", "r27=0 r28=0 r137=0"},
         {"contour_blur", "r7=0 r14=0 r27=0 r22=1 r28=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
         {"contour_draw", "r7=0 r14=0 r27=1 r19=5 r20=6 r22=1 r28=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3 s1.6=1 s1.5=1 "
@@ -509,6 +512,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "nodes",
                                                 "sysfont",
                                                 "hexmap_blending",
+                                                "hexmap_border_main",
+                                                "hexmap_border_blend",
                                                 "contour_draw",
                                                 "contour_fill_stencil",
                                                 "interfaceforuvtile",

@@ -6,6 +6,8 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_config.h"
 #include "hexmap/zp_hexmap_models.h"
+#include "hexmap/zp_hexmap_terrain.h"
+#include "hexmap/zp_hexmap_shaders.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -37,7 +39,10 @@ constexpr const char* kUsage =
     "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
     "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
     "        frames N DT [darken] | transform X Y Z |\n"
-    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level";
+    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level |\n"
+    "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
+    "        borders | objects | batches | heights | shaders [FLAGS] |\n"
+    "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -467,8 +472,105 @@ void PrintCell(const ZPHexmap& map, uint32_t i)
                 c.tileRotation, c.objectVariant, c.tileRotation);
 }
 
+void PrintGeometry(const ZPHexmap& map, uint32_t cell)
+{
+    HexGeometry g;
+    map.BuildHexGeometry(cell, 0.0f, g);
+    std::printf("geometry %u vertices %zu triangles %zu\n", cell, g.positions.size(), g.triangles.size());
+    const ZPHexCell& c = map.GetCell(cell);
+    const Vector3 centre(c.center[0], c.center[1], c.center[2]);
+    for (size_t i = 0; i < g.positions.size(); ++i)
+    {
+        const Vector3& p = g.positions[i];
+        std::printf("vertex %zu %.6f %.6f %.6f corner %d\n", i, double(p.x), double(p.y), double(p.z),
+                    map.graph.grid.IsCornerOffset(p - centre) ? 1 : 0);
+    }
+    for (const HexGeometryTriangle& t : g.triangles)
+        std::printf("tri %d %d %d side %d\n", t.index[0], t.index[1], t.index[2], t.edge);
+}
+
+bool PrintBlocks(const ZPHexmap& map, int32_t only)
+{
+    if (!map.terrain)
+        return false;
+    for (uint32_t p = 0; p < HEX_PAINT_SET_COUNT; ++p)
+    {
+        if (only >= 0 && uint32_t(only) != p)
+            continue;
+        for (uint32_t b = 0; b < kHexBlockSlots; ++b)
+        {
+            const HexTerrainBlock& block = map.terrain->blocks[p][b];
+            if (block.buffers.IsEmpty() && block.groundBuffers.IsEmpty())
+                continue;
+            std::printf("block %u %u cells %u vertices %u triangles %u index %u ground %u %u\n", p, b,
+                        block.builtCells, block.buffers.vertexCount, block.buffers.triangleCount,
+                        block.buffers.indexSize, block.groundBuffers.vertexCount, block.groundBuffers.triangleCount);
+        }
+    }
+    return true;
+}
+
+void PrintBorders(const ZPHexmap& map)
+{
+    if (!map.terrain)
+        return;
+    for (uint32_t b = 0; b < kHexBlockSlots; ++b)
+    {
+        const HexBorderBlock& block = map.terrain->borders[b];
+        if (block.buffers.IsEmpty())
+            continue;
+        std::printf("border %u main %u lands", b, block.mainTriangles);
+        for (uint32_t n : block.landTriangles)
+            std::printf(" %u", n);
+        std::printf("\n");
+    }
+}
+
+void PrintSlot(const char* what, uint32_t i, const HexShaderSlot& slot)
+{
+    if (slot.asked)
+        std::printf("%s %u \"%s\"\n", what, i, slot.defines.GetText());
+    else
+        std::printf("%s %u none\n", what, i);
+}
+
+void PrintBatches(const char* head, const HexObjectGroup& g)
+{
+    for (const auto& b : g.batches)
+        std::printf("%s flags 0x%x type 0x%x land %d instances %zu\n", head, b->renderFlags, b->typeFlags,
+                    b->landKind, b->instances.size());
+}
+
+bool PrintShaders(ZPHexmap& map, const std::vector<std::string>& w)
+{
+    uint32_t flags = 0;
+    if (w.size() == 2 && !ParseValue(w[1], flags))
+        return false;
+    if ((!map.deviceResources || !map.deviceResources->made) && !map.CreateDeviceResources())
+    {
+        std::printf("shaders none\n");
+        return true;
+    }
+    const HexDeviceResources& r = *map.deviceResources;
+    for (uint32_t i = 0; i < 16; ++i)
+        PrintSlot("terrain ps", i, r.terrainPixel[i]);
+    for (uint32_t i = 0; i < 8; ++i)
+        PrintSlot("terrain vs", i, r.terrainVertex[i]);
+    if (w.size() == 2)
+    {
+        HexmapRenderProxy batch;
+        batch.renderFlags = flags;
+        HexmapRenderProxy::LoadShaderPermutations(&batch);
+        for (uint32_t j = 0; j < 4; ++j)
+            PrintSlot("batch vs", j, batch.vertexShaders[j]);
+        for (uint32_t j = 0; j < 8; ++j)
+            PrintSlot("batch ps", j, batch.pixelShaders[j]);
+    }
+    return true;
+}
+
 // One script line; false after a message naming it.
-bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line)
+bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, UnitsSession& session)
 {
     auto bad = [&]() {
         ToolFail("line %d: bad line '%s'", line, w[0].c_str());
@@ -585,6 +687,68 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line)
                     double(map.rotation.z));
         return true;
     }
+    if (op == "device" && w.size() == 1)
+        return g_graphics != nullptr || session.OpenGraphics();
+    if (op == "rebuild" && w.size() == 1)
+    {
+        map.Rebuild();
+        return true;
+    }
+    if (op == "geometry" && w.size() == 2 && ReadInt32(w[1], a) && map.IsInside(uint32_t(a)))
+    {
+        PrintGeometry(map, uint32_t(a));
+        return true;
+    }
+    if (op == "blocks" && (w.size() == 1 || (w.size() == 2 && ReadInt32(w[1], a))))
+    {
+        if (!PrintBlocks(map, w.size() == 2 ? a : -1))
+            std::printf("blocks none\n");
+        return true;
+    }
+    if (op == "borders" && w.size() == 1)
+    {
+        PrintBorders(map);
+        return true;
+    }
+    if (op == "objects" && w.size() == 1)
+    {
+        map.RebuildAllPaintSetMeshes();
+        return true;
+    }
+    if (op == "batches" && w.size() == 1)
+    {
+        if (!map.terrain)
+            return true;
+        char head[64];
+        for (uint32_t b = 0; b < kHexBlockSlots; ++b)
+        {
+            std::snprintf(head, sizeof head, "batch %u", b);
+            PrintBatches(head, map.terrain->groups[b]);
+        }
+        for (uint32_t p = 0; p < HEX_PAINT_SET_COUNT; ++p)
+        {
+            for (uint32_t b = 0; b < kHexBlockSlots; ++b)
+            {
+                std::snprintf(head, sizeof head, "meshbatch %u %u", p, b);
+                PrintBatches(head, map.terrain->meshGroups[p][b]);
+            }
+        }
+        return true;
+    }
+    if (op == "heights" && w.size() == 1)
+    {
+        map.ComputeCellObjectHeights(nullptr);
+        for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+            if (map.GetCell(i).objectHeight != 0.0f)
+                std::printf("height %u %.6f\n", i, double(map.GetCell(i).objectHeight));
+        return true;
+    }
+    if (op == "shaders" && (w.size() == 1 || w.size() == 2))
+    {
+        if (!PrintShaders(map, w))
+            return bad();
+        return true;
+    }
     if (op == "groups" && w.size() == 1)
     {
         for (uint32_t i = 0; i < map.GetCellCount(); ++i)
@@ -644,7 +808,7 @@ int RunHexScript(const ZpToolArgs& args)
             std::vector<std::string> words = SplitWords(one);
             if (words.empty() || words[0][0] == '#')
                 continue;
-            if (!RunHexLine(map, words, line))
+            if (!RunHexLine(map, words, line, session))
                 rc = 1;
         }
         // Its content (the cells' scene groups) goes before the scene.
@@ -656,8 +820,25 @@ int RunHexScript(const ZpToolArgs& args)
     return rc;
 }
 
+int RunHexTileMap(const ZpToolArgs& args)
+{
+    uint32_t col = 0, row = 0, rot = 0;
+    float scale = 0.0f;
+    if (args.size() != 5 || !ToolParseDecimal(args[1], 0, 0xFFFFFFFFu, col) ||
+        !ToolParseDecimal(args[2], 0, 0xFFFFFFFFu, row) || !ToolParseDecimal(args[3], 0, 0xFFFFFFFFu, rot) ||
+        !ToolParseFloat(args[4], scale))
+        return ToolUsage("hex");
+    const HexTileMapping m = GetTileMapping(col, row, rot, scale);
+    std::printf("tilemap origin %.6f %.6f %.6f u %.6f %.6f %.6f v %.6f %.6f %.6f\n", double(m.origin.x),
+                double(m.origin.y), double(m.origin.z), double(m.u.x), double(m.u.y), double(m.u.z), double(m.v.x),
+                double(m.v.y), double(m.v.z));
+    return 0;
+}
+
 int RunHex(const ZpToolArgs& args)
 {
+    if (!args.empty() && args[0] == "tilemap")
+        return RunHexTileMap(args);
     if (!args.empty() && args[0] == "config")
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
