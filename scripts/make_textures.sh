@@ -116,9 +116,10 @@ draw lid.tga --size 64x64 --format 5 --fill-rgb D8B070 --fill-alpha 255 --radial
 # - Resources/Hexagons: per paint set its texture (64 x 64, the land's colour
 #   with noise), the neutral land's tile atlas (256 x 256: 8 columns of hexes,
 #   rows 55/512 apart, every tile the land's colour with its own noise) and
-#   bump map (64 x 64 grey noise); the border textures in Maps (border.t, the
-#   multiplied border darkening toward its edge, hex_border_multiply.t and
-#   hex_border_blending.t, the blend ramps); the shore meshes' shore.t.
+#   bump map (64 x 64 grey noise); the map border in Maps (border.t); the hex
+#   border blend ramps in System/resources (hex_border_multiply.t and
+#   hex_border_blending.t); the shore meshes' shore.t; the two water foams in
+#   Resources (foam3.t and foam.t, 64 x 64 white noise over transparent).
 hex="$root/data/Resources/Hexagons"
 mkdir -p "$hex/Textures" "$hex/Maps" "$hex/Models"
 set -- neutral 7A8A50 empire 8A8060 legions 6A4A3A elves 4A7A3A undead 5A5A5A dwarves 8A7A6A river 3A6A90 sea 2A4A80
@@ -136,9 +137,13 @@ draw neutral_bump.tga --size 64x64 --format 5 --fill-rgb 808080 --noise FFFFFF 0
 draw border.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 255 --radial 0.5 0.5 0.3 0.5 255 160
 "$zptool" texture make-t "$hex/Maps/border.t" "$work/border.tga" --format 5 >/dev/null
 draw hex_border_multiply.tga --size 64x64 --format 5 --fill-rgb C0C0C0 --fill-alpha 255 --radial 0.5 0.5 0.0 0.5 255 0
-"$zptool" texture make-t "$hex/Maps/hex_border_multiply.t" "$work/hex_border_multiply.tga" --format 5 >/dev/null
+"$zptool" texture make-t "$own/hex_border_multiply.t" "$work/hex_border_multiply.tga" --format 5 >/dev/null
 draw hex_border_blending.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 255 --noise 000000 0.2 --seed 35 \
   --radial 0.5 0.5 0.0 0.5 255 0
-"$zptool" texture make-t "$hex/Maps/hex_border_blending.t" "$work/hex_border_blending.tga" --format 5 >/dev/null
+"$zptool" texture make-t "$own/hex_border_blending.t" "$work/hex_border_blending.tga" --format 5 >/dev/null
 draw shore.tga --size 64x64 --format 5 --fill-rgb 3A6A90 --noise C0E0F0 0.3 --seed 13 --filter 2 2 --fill-alpha 255
 "$zptool" texture make-t "$hex/Models/shore.t" "$work/shore.tga" --format 5 >/dev/null
+draw foam3.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise FFFFFF 0.4 --seed 41 --filter 2 2
+"$zptool" texture make-t "$root/data/Resources/foam3.t" "$work/foam3.tga" --format 5 >/dev/null
+draw foam.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise FFFFFF 0.6 --seed 43 --filter 2 2
+"$zptool" texture make-t "$root/data/Resources/foam.t" "$work/foam.tga" --format 5 >/dev/null

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -260,21 +261,42 @@ TEST(ZptoolHex, RunPlacesTheSampleMeshModels)
     EXPECT_EQ(OutputLines(r.out), expected);
 }
 
+namespace {
+
+const char* const kMapTextures[] = {"resources\\hexagons\\maps\\border.t", "System\\Resources\\hex_border_multiply.t",
+                                    "System\\Resources\\hex_border_blending.t", "resources\\foam3.t",
+                                    "resources\\foam.t"};
+
+} // namespace
+
 // A map made by the service asks for its border, hex border and foam
-// textures, in that order (the sample program has none of them).
+// textures, in that order: a program holding only the map's configuration
+// names each as missing.
 TEST(ZptoolHex, RunMapAsksForItsTextures)
 {
-    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    TempDir program;
+    ASSERT_TRUE(std::filesystem::create_directories(program.Path() + "/Resources/Hexagons"));
+    std::filesystem::copy_file(SourceDir() + "/data/Resources/Hexagons/hexmap.ini",
+                               program.Path() + "/Resources/Hexagons/hexmap.ini");
+    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + ShellQuote(program.Path()));
     ASSERT_EQ(r.code, 0) << r.err;
     size_t at = 0;
-    for (const char* name : {"resources\\hexagons\\maps\\border.t", "System\\Resources\\hex_border_multiply.t",
-                             "System\\Resources\\hex_border_blending.t", "resources\\foam3.t", "resources\\foam.t"})
+    for (const char* name : kMapTextures)
     {
         SCOPED_TRACE(name);
         const size_t found = r.err.find(std::string("texture not found : ") + name, at);
         ASSERT_NE(found, std::string::npos) << r.err;
         at = found + 1;
     }
+}
+
+// The sample program holds every texture the map asks for.
+TEST(ZptoolHex, TheSampleProgramHasTheMapsTextures)
+{
+    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name : kMapTextures)
+        EXPECT_EQ(r.err.find(std::string("texture not found : ") + name), std::string::npos) << name << "\n" << r.err;
 }
 
 TEST(ZptoolHex, RunNamesABadLine)
