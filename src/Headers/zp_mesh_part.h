@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class IDirect3DDevice9;
+class Matrix4;
+struct ZPUID;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexBuffer9;
 class IDirect3DVertexDeclaration9;
@@ -31,6 +33,11 @@ public:
     // 0..4.
     virtual uint32_t GetBonesPerVertex() = 0;
     virtual uint32_t GetBonePaletteSize() = 0;
+    // The palette posed by the skeleton object the id names: for each of the
+    // first `capacity` palette bones, transpose(bind matrix x the bone's
+    // current matrix) into out. The count written; 0 for a part without a
+    // palette or an id that names no skeleton.
+    virtual uint32_t PoseBonePalette(const ZPUID& /*skeleton*/, Matrix4* /*out*/, uint32_t /*capacity*/) { return 0; }
     // The technique the part is drawn with when nobody names one; -1 none.
     virtual int32_t GetDefaultTechnique() = 0;
     // Draws the part through the material's Render with the draw record; a

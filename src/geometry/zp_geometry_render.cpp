@@ -366,7 +366,16 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
         resource->drawBox = &box;
         if (renderingShadowMap)
             resource->RenderShadowMap(nullptr, &record, nullptr, &box, false);
-        else if (!drawingContour)
+        else if (drawingContour)
+        {
+            // The contour pass's mask: the mesh in white through the contour
+            // xshader (alpha-tested for a transparent object).
+            graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
+            graphics->BeginTechnique("contour", -1);
+            resource->RenderWithXShader(transparent ? contourAlphaXShader : contourXShader, &record, &box, true);
+            graphics->EndTechnique("contour", -1);
+        }
+        else
         {
             graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
             const int32_t chosen = technique != -1 ? technique : own;

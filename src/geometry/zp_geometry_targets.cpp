@@ -708,7 +708,14 @@ void ZP_GEOMETRY::GetCloudShadowPlanes(float p0[4], float p1[4])
 
 IDirect3DTexture9* ZP_GEOMETRY::GetCloudShadowTexture()
 {
-    return DeviceTexture(cloudShadowTexture ? cloudShadowTexture : noClouds);
+    // The texture goes to the device directly, not through the texture
+    // manager's binding, so it is loaded again here after a device loss let
+    // its device texture go; otherwise the stage would sample nothing and
+    // darken every receiver completely.
+    GENERAL_TEXTURE* texture = cloudShadowTexture ? cloudShadowTexture : noClouds;
+    if (texture)
+        texture->EnsureLoaded();
+    return DeviceTexture(texture);
 }
 
 void ZP_GEOMETRY::ApplyCloudShadow(uint32_t stage)

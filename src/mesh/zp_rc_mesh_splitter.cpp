@@ -578,6 +578,28 @@ void RcMeshSplitter::ResolveBones()
         resolvedBones[i] = s_skeletonHooks.geometryFindBone(skeleton, boneNames[i].GetText());
 }
 
+uint32_t RcMeshSplitter::PoseBonePalette(const ZPUID& skeletonId, Matrix4* out, uint32_t capacity)
+{
+    SkeletonInterface* bones = s_skeletonHooks.findSkeleton ? s_skeletonHooks.findSkeleton(skeletonId) : nullptr;
+    if (!bones || !out)
+        return 0;
+    const uint32_t count = std::min(capacity, uint32_t(palette.size()));
+    resolvedBones.resize(palette.size(), -1);
+    skinningMatrices.resize(palette.size());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        resolvedBones[i] = s_skeletonHooks.skeletonFindBone && i < boneNames.size()
+                               ? s_skeletonHooks.skeletonFindBone(skeletonId, boneNames[i].GetText())
+                               : -1;
+        // A bone the skeleton lacks stays where its bind pose puts it.
+        if (!s_skeletonHooks.boneMatrix || !s_skeletonHooks.boneMatrix(bones, resolvedBones[i], skinningMatrices[i]))
+            skinningMatrices[i] = Matrix4();
+        out[i] = MatrixMultiply(i < boneOffsets.size() ? boneOffsets[i] : Matrix4(), skinningMatrices[i]);
+        MatrixTranspose(out[i]);
+    }
+    return count;
+}
+
 void RcMeshSplitter::CheckResetup(const ZPUID& reference)
 {
     if (reference.kind != 9 || !g_geometry || !s_skeletonHooks.skeletonFindBone)

@@ -95,6 +95,7 @@ public:
     void BindExtraStreams(IDirect3DDevice9* device) override;
     uint32_t GetBonesPerVertex() override { return weightsPerVertex; }
     uint32_t GetBonePaletteSize() override { return uint32_t(palette.size()); }
+    uint32_t PoseBonePalette(const ZPUID& skeletonId, Matrix4* out, uint32_t capacity) override;
     int32_t GetDefaultTechnique() override { return -1; }
     void Draw(ZPXShaderClass* material, GeometryNodeRecord* record) override;
 

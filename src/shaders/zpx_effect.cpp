@@ -8,6 +8,7 @@
 #include "geometry/zp_light_standin.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
@@ -154,6 +155,22 @@ HRESULT SetSamplerStateCached(IDirect3DDevice9* device, DWORD sampler, DWORD typ
 
 const D3DXEffectStateHooks s_stateHooks = {SetRenderStateCached, SetSamplerStateCached};
 
+// A pass binds its programs on the device itself: the graphics service's
+// shader library is told which vertex program is bound, so that user clip
+// planes (the water reflection's) reach the device in clip space while a
+// pass draws and in world space again after End.
+void NoteBoundVertexShader(IDirect3DDevice9* device)
+{
+    ZP_SHADER_LIBRARY* library = g_graphics ? g_graphics->GetShaderLibrary() : nullptr;
+    if (!library || !device)
+        return;
+    IDirect3DVertexShader9* shader = nullptr;
+    device->GetVertexShader(&shader);
+    library->BindRawVertexShader(shader);
+    if (shader)
+        shader->Release();
+}
+
 } // namespace
 
 ZPXShaderEffect::ZPXShaderEffect()
@@ -244,20 +261,34 @@ ID3DXEffect* ZPXShaderEffect::GetEffect(const char* effectName)
     return LoadEffect(effectName);
 }
 
-void ZPXShaderEffect::SetParameters(ID3DXEffect* effect, ZPMeshPart* part)
+void ZPXShaderEffect::SetParameters(ID3DXEffect* effect, ZPMeshPart* part, GeometryNodeRecord* record)
 {
     if (ZPTextureSet* set = part ? part->GetTextureSet() : nullptr)
         for (int32_t i = 0; i < set->GetTextureCount(); ++i)
         {
             char semantic[16];
             std::snprintf(semantic, sizeof semantic, "TEX%d", i);
+            // The effect binds the device texture itself, past the texture
+            // manager, which reloads a texture a device loss let go only
+            // when asked.
             GENERAL_TEXTURE* texture = set->GetTexture(i);
+            if (texture)
+                texture->EnsureLoaded();
             SetTexture(effect, semantic, texture ? texture->GetD3DTexture() : nullptr);
         }
     ZP_GEOMETRY* geometry = g_geometry;
     SetTexture(effect, "SHADOWMAP", geometry ? geometry->GetShadowMapTexture() : nullptr);
     if (geometry)
         SetMatrix(effect, "SHADOWTRANSPOSE", geometry->GetShadowViewProjection(), true);
+    const uint32_t bones = part ? part->GetBonePaletteSize() : 0;
+    D3DXHANDLE palette = bones > 0 && record ? effect->GetParameterBySemantic(nullptr, "BONESMATRIX") : nullptr;
+    if (palette && g_kernel && !record->bones.IsNull() && g_kernel->IsObjectValid(record->bones))
+    {
+        if (bonePalette.size() < bones)
+            bonePalette.resize(bones);
+        if (const uint32_t posed = part->PoseBonePalette(record->bones, bonePalette.data(), bones))
+            effect->SetMatrixTransposeArray(palette, AsD3D(bonePalette[0]), posed);
+    }
     const Matrix4& world = g_graphics->GetWorldMatrix();
     const Matrix4& view = g_graphics->GetViewMatrix();
     const Matrix4 viewProjection = MatrixMultiply(view, g_graphics->GetProjectionMatrix());
@@ -304,7 +335,7 @@ void ZPXShaderEffect::Render(ZPMeshPart* meshPart, GeometryNodeRecord* drawRecor
     device->SetStreamSource(0, vertexBuffer, 0, meshPart->GetVertexStride());
     meshPart->BindExtraStreams(device);
     device->SetIndices(indexBuffer);
-    SetParameters(effect, meshPart);
+    SetParameters(effect, meshPart, drawRecord);
     const char* technique = attributes->GetString("technique");
     effect->SetTechnique(technique ? technique : "");
     UINT passes = 0;
@@ -313,8 +344,10 @@ void ZPXShaderEffect::Render(ZPMeshPart* meshPart, GeometryNodeRecord* drawRecor
     for (UINT i = 0; i < passes; ++i)
     {
         effect->BeginPass(i);
+        NoteBoundVertexShader(device);
         g_graphics->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, primitives);
         effect->EndPass();
     }
     effect->End();
+    NoteBoundVertexShader(device);
 }

@@ -10,7 +10,10 @@
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 
+#include "kernel/math/zp_matrix.h"
+
 #include <cstdint>
+#include <vector>
 
 class ID3DXEffect;
 
@@ -36,9 +39,12 @@ public:
     // Reads "system\dxeffect\NAME.fx" through the engine's preprocessor and
     // compiles it; logs and gives null on failure. Adds the cache entry.
     ID3DXEffect* LoadEffect(const char* name);
-    // Sets the parameters of the semantic table for a part drawn with world.
-    void SetParameters(ID3DXEffect* effect, ZPMeshPart* part);
+    // Sets the parameters of the semantic table for a part drawn with world;
+    // a skinned part gets its palette posed by the record's skeleton.
+    void SetParameters(ID3DXEffect* effect, ZPMeshPart* part, GeometryNodeRecord* record = nullptr);
 
     CDynamicArray<Entry*> cache;
     float time = 0.0f;
+    // The palette of the part being drawn, kept between draws.
+    std::vector<Matrix4> bonePalette;
 };

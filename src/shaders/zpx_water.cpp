@@ -243,6 +243,10 @@ void ZPXShaderWater::Render(ZPMeshPart* meshPart, GeometryNodeRecord* drawRecord
 {
     if (!g_graphics || !meshPart || !vertexPlain || !vertexWorld)
         return;
+    // The surface is not part of its own reflection: drawn there it would
+    // sample the target being drawn and cover the mirrored scene.
+    if (g_geometry && g_geometry->IsRenderingReflection())
+        return;
     uint32_t vertices = 0, primitives = 0;
     IDirect3DVertexBuffer9* vertexBuffer = meshPart->GetVertexBuffer(vertices);
     IDirect3DIndexBuffer9* indexBuffer = meshPart->GetIndexBuffer(primitives);

@@ -132,7 +132,7 @@ TEST(ObjectPicture, EachDrawnFeatureChangesThePicture)
 // crate, the glow post effect over the bright floor and crate, the frozen render-to-texture picture, and a device loss and restore
 // before the frame, which must draw the same picture as none. The shadow-map
 // and reflection passes draw into their own targets and must leave the main
-// picture as it was (no sample material samples them yet).
+// picture as it was where no object's material samples them.
 TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
 {
     TempDir dir;
@@ -196,4 +196,144 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         Shot(dir, "passes_shot", bad, result);
         EXPECT_NE(result.code, 0) << bad;
     }
+}
+
+namespace {
+
+// The colour "--probe X,Y" printed for that pixel, or 0 when it is missing.
+uint32_t ProbedColour(const std::string& out, int x, int y)
+{
+    const std::string key = "probe " + std::to_string(x) + " " + std::to_string(y) + " 0x";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? 0u : uint32_t(std::strtoul(out.c_str() + at + key.size(), nullptr, 16));
+}
+
+int Channel(uint32_t colour, int shift)
+{
+    return int((colour >> shift) & 0xFFu);
+}
+
+} // namespace
+
+// A ground drawn through the default xshader, which samples the shadow map,
+// and a crate flagged to cast: with the shadow camera on, the crate's shadow
+// lies on the ground, darkened by the render parameters' shadow intensity (0.75, so a
+// quarter of the lit colour stays), the same after a device loss; without
+// it the ground is evenly lit.
+TEST(PassPicture, ShadowOnAReceiverMatchesItsReferenceImage)
+{
+    TempDir dir;
+    const std::string light = " --light -3,-4,-2 --probe 44,54 --probe 100,80";
+    const std::string camera = " --shadow 3,4,2,0,0,0";
+    ToolResult unshadowed;
+    Shot(dir, "shadow_shot", light, unshadowed);
+    ASSERT_EQ(unshadowed.code, 0) << unshadowed.err;
+    const uint32_t lit = ProbedColour(unshadowed.out, 100, 80);
+    ASSERT_NE(lit, 0u) << unshadowed.out;
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(Channel(ProbedColour(unshadowed.out, 44, 54), shift), Channel(lit, shift), 2) << shift;
+    ASSERT_GT(Channel(lit, 8), 100) << "the ground is green and lit";
+
+    const struct
+    {
+        const char* name;
+        const char* options;
+    } cases[] = {{"shadow", ""}, {"lose_shadow", " --lose-device"}};
+    for (const auto& c : cases)
+    {
+        ToolResult result;
+        const std::string out = Shot(dir, "shadow_shot", light + camera + c.options, result);
+        ASSERT_EQ(result.code, 0) << c.name << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/shadow_receiver_128x96.png", reference, error))
+            << error;
+        const int difference = MaxChannelDifference(shot, reference);
+        EXPECT_GE(difference, 0) << c.name;
+        EXPECT_LE(difference, 8) << c.name;
+        // In the crate's shadow a quarter of the lit ground's colour; the
+        // ground away from it as lit as without the shadow camera.
+        const uint32_t shaded = ProbedColour(result.out, 44, 54);
+        for (int shift : {0, 8, 16})
+        {
+            EXPECT_NEAR(Channel(shaded, shift), Channel(lit, shift) / 4, 3) << c.name << " " << shift;
+            EXPECT_NEAR(Channel(ProbedColour(result.out, 100, 80), shift), Channel(lit, shift), 2) << c.name;
+        }
+    }
+}
+
+// Mesh objects drawn through the water material and the effect-file
+// material (the sample effect's one-pass and two-pass techniques), and a
+// tessellated mesh through the water block of an xshader beside a crate:
+// without and with the real water reflection, with a contour around the
+// crate, and each after a device loss, which must draw the same picture.
+TEST(PassPicture, WaterAndEffectMaterialsOnMeshesMatchTheirReferenceImages)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const char* scene;
+        const char* options;
+        const char* reference;
+    } cases[] = {
+        {"water", "materials_shot", "", "materials_water"},
+        {"lose_water", "materials_shot", " --lose-device", "materials_water"},
+        {"water_reflect", "materials_shot", " --water 0", "materials_water_reflect"},
+        {"lose_water_reflect", "materials_shot", " --lose-device --water 0", "materials_water_reflect"},
+        {"block_reflect", "water_block_shot", " --water 0", "water_block_reflect"},
+        {"lose_block_reflect", "water_block_shot", " --lose-device --water 0", "water_block_reflect"},
+        {"block_contour", "water_block_shot", " --water 0 --contour crate,0xFFFF8000", "water_block_contour"},
+        {"lose_block_contour", "water_block_shot", " --lose-device --water 0 --contour crate,0xFFFF8000",
+         "water_block_contour"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult result;
+        const std::string out = Shot(dir, c.scene, std::string(c.options), result);
+        ASSERT_EQ(result.code, 0) << c.name << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/" + c.reference + "_128x96.png", reference, error))
+            << error;
+        const int difference = MaxChannelDifference(shot, reference);
+        EXPECT_GE(difference, 0) << c.name;
+        EXPECT_LE(difference, 8) << c.name;
+    }
+}
+
+// The reflections are reflections: the water under each crate takes the
+// crate's colours only while the reflection is drawn, the open water stays
+// as it was.
+TEST(PassPicture, WaterShowsTheCratesMirroredOnlyWithTheReflection)
+{
+    TempDir dir;
+    const std::string probes = " --probe 40,66 --probe 20,85 --probe 64,66 --probe 110,85";
+    ToolResult still, reflected;
+    Shot(dir, "materials_shot", probes, still);
+    Shot(dir, "materials_shot", probes + " --water 0", reflected);
+    ASSERT_EQ(still.code, 0) << still.err;
+    ASSERT_EQ(reflected.code, 0) << reflected.err;
+    // The water material: the dark crate's reflection lies over the bright
+    // water's reflected sky, so under it the red rises above the open water's.
+    const auto redUnderCrate = [](const ToolResult& r) {
+        return Channel(ProbedColour(r.out, 40, 66), 16) - Channel(ProbedColour(r.out, 20, 85), 16);
+    };
+    EXPECT_LT(std::abs(redUnderCrate(still)), 8) << still.out;
+    EXPECT_GT(redUnderCrate(reflected), 12) << reflected.out;
+
+    // The water block samples nothing but the reflection: black without it,
+    // the crate's brown below the crate with it, black water elsewhere.
+    ToolResult black, mirrored;
+    Shot(dir, "water_block_shot", probes, black);
+    Shot(dir, "water_block_shot", probes + " --water 0", mirrored);
+    ASSERT_EQ(black.code, 0) << black.err;
+    ASSERT_EQ(mirrored.code, 0) << mirrored.err;
+    EXPECT_EQ(ProbedColour(black.out, 64, 66) & 0xFFFFFFu, 0u) << black.out;
+    const uint32_t under = ProbedColour(mirrored.out, 64, 66);
+    EXPECT_GT(Channel(under, 16), 30) << mirrored.out;
+    EXPECT_GT(Channel(under, 16), Channel(under, 0)) << "brown: more red than blue";
+    EXPECT_EQ(ProbedColour(mirrored.out, 110, 85) & 0xFFFFFFu, 0u) << mirrored.out;
 }

@@ -9,15 +9,18 @@
 #include "Headers/zp_mesh_part.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_light_standin.h"
+#include "kernel/zp_hash.h"
 #include "platform/d3dx9/d3dx9_effect.h"
 #include "shaders/zpx_effect.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace graphics_test;
 
@@ -144,10 +147,11 @@ protected:
         graphics->GetDevice()->GetRenderState(state, &value);
         return value;
     }
-    size_t Draws(GeometryNodeRecord& record)
+    size_t Draws(GeometryNodeRecord& record) { return Draws(record, *part); }
+    size_t Draws(GeometryNodeRecord& record, ZPMeshPart& drawn)
     {
         Trace();
-        material->Render(part.get(), &record);
+        material->Render(&drawn, &record);
         Controls()->SetTraceEnabled(false);
         return TraceCount("DrawIndexedPrimitive");
     }
@@ -366,4 +370,100 @@ TEST(EffectSeeds, TheFuzzSeedsParseOrGiveAnError)
             EXPECT_EQ(hlsl.find("technique"), std::string::npos) << name;
         }
     }
+}
+
+namespace {
+
+// A skinned palette reaches the effect as its BONESMATRIX array.
+const char kBones[] = R"(float4x4 mBones[2] : BONESMATRIX : register(c20);
+float4 vs_main(float3 p : POSITION) : POSITION
+{
+    return mul(float4(p, 1.0), mBones[0]) + mul(float4(p, 1.0), mBones[1]);
+}
+float4 ps_main() : COLOR { return float4(1.0, 1.0, 1.0, 1.0); }
+technique skin { pass { VertexShader = compile vs_2_0 vs_main(); PixelShader = compile ps_2_0 ps_main(); } }
+)";
+
+// A two-bone part whose palette the one skeleton it knows poses: entry i is
+// the transposed translation by i + 1 along x, as a part hands it out.
+class SkinnedEffectPart : public EffectPart
+{
+public:
+    using EffectPart::EffectPart;
+    uint32_t GetBonesPerVertex() override { return bonesPerVertex; }
+    uint32_t GetBonePaletteSize() override { return paletteSize; }
+    uint32_t PoseBonePalette(const ZPUID& id, Matrix4* out, uint32_t capacity) override
+    {
+        ++poses;
+        if (!(id == skeleton))
+            return 0;
+        const uint32_t count = std::min(capacity, paletteSize);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Matrix4 m;
+            m.SetRow(3, Vector3(float(i + 1), 0.0f, 0.0f));
+            MatrixTranspose(m);
+            out[i] = m;
+        }
+        return count;
+    }
+
+    ZPUID skeleton;
+    uint32_t bonesPerVertex = 2;
+    uint32_t paletteSize = 2;
+    int poses = 0;
+};
+
+} // namespace
+
+TEST_F(EffectTest, ASkinnedPartWithAValidSkeletonGetsItsPaletteAsBonesMatrix)
+{
+    EffectResult result = Create(graphics->GetDevice(), kBones);
+    ASSERT_EQ(result.hr, D3D_OK) << result.errors;
+    auto* entry = new ZPXShaderEffect::Entry;
+    entry->effect = result.effect;
+    entry->name = "bones";
+    entry->hash = ElfHashNoCase("bones");
+    material->cache.Add(entry);
+
+    SkinnedEffectPart skinned(graphics->GetDevice());
+    int owner = 0;
+    skinned.skeleton = kernel.RegisterObject(&owner, 9);
+    const auto registers = [&](uint32_t at) {
+        std::vector<float> values(4);
+        graphics->GetDevice()->GetVertexShaderConstantF(at, values.data(), 1);
+        return values;
+    };
+    // Column-major registers: the first of each bone holds its first column,
+    // whose w is the translation along x, so that mul(p, mBones[i]) moves p
+    // by i + 1. The effect keeps a parameter's value until it is set: draws
+    // that set no palette leave the effect's (zero, then the last one).
+    const std::vector<float> zero(4, 0.0f), first{1.0f, 0.0f, 0.0f, 1.0f}, second{1.0f, 0.0f, 0.0f, 2.0f};
+    const struct
+    {
+        const char* what;
+        bool validSkeleton;
+        uint32_t palette;
+        bool posed;
+        const std::vector<float>* bone0;
+        const std::vector<float>* bone1;
+    } cases[] = {
+        {"no skeleton object", false, 2, false, &zero, &zero},
+        {"rigid part", true, 0, false, &zero, &zero},
+        {"valid skeleton", true, 2, true, &first, &second},
+        {"no skeleton afterwards", false, 2, false, &first, &second},
+    };
+    for (const auto& c : cases)
+    {
+        skinned.paletteSize = c.palette;
+        skinned.poses = 0;
+        GeometryNodeRecord record;
+        Name(record, "bones", "skin");
+        record.bones = c.validSkeleton ? skinned.skeleton : ZPUID();
+        EXPECT_EQ(Draws(record, skinned), 1u) << c.what;
+        EXPECT_EQ(skinned.poses, c.posed ? 1 : 0) << c.what;
+        EXPECT_EQ(registers(20), *c.bone0) << c.what;
+        EXPECT_EQ(registers(24), *c.bone1) << c.what;
+    }
+    kernel.UnregisterObject(skinned.skeleton);
 }

@@ -101,3 +101,52 @@ TEST_F(SkeletonBones, CheckResetupRetriesUntilEveryBoneIsFound)
     part.CheckResetup(otherKind);
     EXPECT_EQ(skeleton.lookups, lookups);
 }
+
+TEST_F(SkeletonBones, PoseBonePaletteTransposesBindTimesTheSkeletonsBoneMatrices)
+{
+    BuiltParts built;
+    BuildPart(built);
+    RcMeshSplitter& part = built.Part(0);
+    ASSERT_EQ(part.GetBonePaletteSize(), 3u);
+    // Bind matrices scale by 2, 3 and 4; the skeleton moves root by (1, 0, 0)
+    // and arm by (0, 5, 0) and has no tail, which keeps its bind matrix.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        Matrix4 bind;
+        bind(0, 0) = bind(1, 1) = bind(2, 2) = float(i + 2);
+        part.boneOffsets[i] = bind;
+    }
+    skeleton.matrices.assign(3, Matrix4());
+    skeleton.matrices[0].SetRow(3, Vector3(1.0f, 0.0f, 0.0f));
+    skeleton.matrices[1].SetRow(3, Vector3(0.0f, 5.0f, 0.0f));
+    Matrix4 palette[3];
+    ASSERT_EQ(part.PoseBonePalette(id, palette, 3), 3u);
+    EXPECT_EQ(part.resolvedBones, (std::vector<int32_t>{0, 1, -1}));
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const Matrix4 expected = [&] {
+            Matrix4 m = MatrixMultiply(part.boneOffsets[i], i < 2 ? skeleton.matrices[i] : Matrix4());
+            MatrixTranspose(m);
+            return m;
+        }();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_FLOAT_EQ(palette[i].m[k], expected.m[k]) << i << " " << k;
+    }
+    // Transposed: the translation sits in the last column.
+    EXPECT_FLOAT_EQ(palette[0](0, 3), 1.0f);
+    EXPECT_FLOAT_EQ(palette[1](1, 3), 5.0f);
+    EXPECT_FLOAT_EQ(palette[2](2, 2), 4.0f);
+
+    // A smaller capacity writes that many; an id that names no skeleton
+    // writes none and leaves the output alone.
+    Matrix4 two[2];
+    EXPECT_EQ(part.PoseBonePalette(id, two, 2), 2u);
+    EXPECT_FLOAT_EQ(two[1](1, 3), 5.0f);
+    ZPUID none = id;
+    none.kind = 5;
+    Matrix4 untouched[3];
+    untouched[0](0, 3) = 7.0f;
+    EXPECT_EQ(part.PoseBonePalette(none, untouched, 3), 0u);
+    EXPECT_EQ(part.PoseBonePalette(ZPUID(), untouched, 3), 0u);
+    EXPECT_FLOAT_EQ(untouched[0](0, 3), 7.0f);
+}

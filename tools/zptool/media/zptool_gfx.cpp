@@ -915,8 +915,13 @@ int RunShot(const Options& options)
     {
         ZP_GEOMETRY& geometry = world->geometry;
         if (shadow)
+        {
+            // The frustum as a camera controller sets it: its size gives the
+            // map its depth range, without which every depth would be 0.
+            geometry.SetShadowFrustumSize(10.0f, 10.0f, 20.0f);
             geometry.SetShadowCamera(Vector3(shadowValues[0], shadowValues[1], shadowValues[2]),
                                      Vector3(shadowValues[3], shadowValues[4], shadowValues[5]));
+        }
         if (water)
         {
             if (ZP_SCRIPT_VALUE* allowed = GetGlobalVariable(GetScriptGlobals(), "RealWaterReflection"))
