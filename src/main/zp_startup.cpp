@@ -16,6 +16,7 @@
 #include "platform/crash/crash_hooks.h"
 #include "platform/crash/crash_report.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_known_programs.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
 #include "kernel/zp_digest.h"
@@ -51,6 +52,8 @@ ZP_SETTING(MinFrameTime);
 
 constexpr const char* kClassName = "Morvain Oreth";
 constexpr const char* kDigestRecordName = "program_digests.txt";
+// The GL program texts the driver compiled before (gl_known_programs.h).
+constexpr const char* kKnownProgramsName = "gl_programs.cache";
 
 WinBitmap* s_splash = nullptr;
 
@@ -259,6 +262,7 @@ void SetupFoldersAndMods()
     const ModDigests& program = GetModifications().GetProgramDigests();
     bool known = std::any_of(std::begin(program.bytes), std::end(program.bytes), [](unsigned char b) { return b != 0; });
     SetShaderCacheProgram(known ? (std::string("program ") + Sha256ToText(program.Sha256()).GetText()).c_str() : "");
+    GlSetKnownProgramsFile(userFolder.empty() ? "" : (userFolder + "/" + kKnownProgramsName).c_str());
     // Text folders are listed through the game-data index from now on.
     GetProcessState().modsLoaded = true;
     // The settings loader reads these by its own path; opening them here puts
@@ -510,6 +514,8 @@ void ShutdownGame()
     g_graphics = nullptr;
     g_geometry = nullptr;
     g_soundService = nullptr;
+    GlSaveKnownPrograms();
+    GlSetKnownProgramsFile(nullptr);
     if (state.window)
         DestroyWindow(state.window);
     state.window = nullptr;

@@ -304,7 +304,9 @@ class GlShader
 {
 public:
     ~GlShader();
-    // Reads the record (its size from its header) and compiles the GLSL.
+    // Reads the record (its size from its header) and compiles the GLSL,
+    // unless the driver compiled the same text before (gl_known_programs.h):
+    // then it compiles when first drawn.
     HRESULT Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id);
     const ProgramRecord& Record() const { return m_record; }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
@@ -323,6 +325,8 @@ private:
     std::vector<uint8_t> m_bytes;
     unsigned m_id = 0;
     GLuint m_objects[4] = {0, 0, 0, 0};
+    // Made from a text known to compile, not compiled yet.
+    bool m_compileWhenDrawn = false;
 };
 
 // A vertex or pixel program object: its GlShader and the calls both answer.
