@@ -35,19 +35,27 @@ uint64_t Mix(uint64_t x)
     return x ^ (x >> 31);
 }
 
-// Two independent 64-bit hashes of the bytes and their count.
+// Two independent 64-bit hashes of the bytes and their count, eight bytes a
+// step.
 TextDigest DigestOf(const void* data, size_t size)
 {
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    uint64_t a = 0xCBF29CE484222325ull;
-    uint64_t b = 0x84222325CBF29CE4ull ^ uint64_t(size);
-    for (size_t i = 0; i < size; ++i)
+    uint64_t a = 0xCBF29CE484222325ull ^ uint64_t(size);
+    uint64_t b = 0x84222325CBF29CE4ull + uint64_t(size);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8)
     {
-        a = (a ^ p[i]) * 0x100000001B3ull;
-        b = (b + p[i] + 1) * 0x9E3779B97F4A7C15ull;
+        const uint64_t word = LoadU64LE(p + i);
+        a = Mix(a ^ word);
+        b = (b + word) * 0x9E3779B97F4A7C15ull;
         b ^= b >> 29;
     }
-    return TextDigest{Mix(a ^ uint64_t(size)), Mix(b)};
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < size; ++k)
+        tail |= uint64_t(p[i + k]) << (8 * k);
+    a = Mix(a ^ tail ^ 0xFFull << 56);
+    b = (b + tail + 1) * 0x9E3779B97F4A7C15ull;
+    return TextDigest{a, Mix(b)};
 }
 
 struct KnownPrograms
@@ -205,4 +213,14 @@ size_t GlKnownProgramCount(const std::string& identity)
     std::lock_guard<std::mutex> hold(state.lock);
     auto driver = state.drivers.find(identity);
     return driver == state.drivers.end() ? 0 : driver->second.size();
+}
+
+std::vector<std::string> GlKnownProgramDrivers()
+{
+    KnownPrograms& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    std::vector<std::string> drivers;
+    for (const auto& driver : state.drivers)
+        drivers.push_back(driver.first);
+    return drivers;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Names the record's file and reads it; an empty path or nullptr forgets the
 // record (nothing known, nothing saved).
@@ -23,5 +24,7 @@ bool GlSaveKnownPrograms();
 bool GlProgramTextKnown(const std::string& identity, const std::string& text);
 // Notes that the driver named by identity compiled this text.
 void GlRememberProgramText(const std::string& identity, const std::string& text);
-// How many texts the record holds for identity (for tests and counters).
+// How many texts the record holds for identity, and the identities it holds
+// texts for (for tests and counters).
 size_t GlKnownProgramCount(const std::string& identity);
+std::vector<std::string> GlKnownProgramDrivers();
