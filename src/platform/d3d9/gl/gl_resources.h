@@ -63,7 +63,12 @@ public:
     HRESULT Create(const TextureState& state);
 
     const GlCorePtr& Core() const { return m_core; }
-    GLuint Name() const { return m_name; }
+    // The GL texture, its levels made first where they wait for a first use.
+    GLuint Name() const
+    {
+        MakeLevels();
+        return m_name;
+    }
     GLenum Target() const { return m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
     const GlFormat* Format() const { return m_gl; }
     GlImage Image(UINT face, UINT level) const;
@@ -74,11 +79,21 @@ public:
     void GenerateMips();
 
 private:
+    // A render target's levels are made when the texture is first drawn
+    // into, sampled, copied or read (all reach it through Name or Image): a
+    // target made at start-up and not used yet costs no memory. Their
+    // contents start as those of levels made at once would (zero).
+    void MakeLevels() const;
+
     GlCorePtr m_core;
     const GlFormat* m_gl = nullptr;
     UINT m_faces = 1;
     DWORD m_usage = 0;
     GLuint m_name = 0;
+    UINT m_width = 0;
+    UINT m_height = 0;
+    UINT m_levels = 0;
+    mutable bool m_levelsWait = false;
 };
 
 // What the device reaches of a 2D or cube texture of this back end.
