@@ -17,6 +17,7 @@
 #include "platform/crash/crash_report.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_known_programs.h"
+#include "platform/d3d9/gl/gl_painted_pictures.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
 #include "kernel/zp_digest.h"
@@ -54,6 +55,8 @@ constexpr const char* kClassName = "Morvain Oreth";
 constexpr const char* kDigestRecordName = "program_digests.txt";
 // The GL program texts the driver compiled before (gl_known_programs.h).
 constexpr const char* kKnownProgramsName = "gl_programs.cache";
+// The splash as the driver last drew it (gl_painted_pictures.h).
+constexpr const char* kSplashPictureName = "splash.cache";
 
 WinBitmap* s_splash = nullptr;
 
@@ -460,6 +463,8 @@ int RunGame()
     CentreMainWindow();
     if (g_ioService)
         g_ioService->InitFilesCopy();
+    std::string userFolder = GetUserGameFolder();
+    GlSetPaintedPicturesFile(userFolder.empty() ? "" : (userFolder + "/" + kSplashPictureName).c_str());
     PaintSplash();
     ApplyGammaSetting();
     SetupFoldersAndMods();
@@ -516,6 +521,7 @@ void ShutdownGame()
     g_soundService = nullptr;
     GlSaveKnownPrograms();
     GlSetKnownProgramsFile(nullptr);
+    GlSetPaintedPicturesFile(nullptr);
     if (state.window)
         DestroyWindow(state.window);
     state.window = nullptr;

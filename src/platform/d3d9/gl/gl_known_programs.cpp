@@ -35,9 +35,10 @@ uint64_t Mix(uint64_t x)
     return x ^ (x >> 31);
 }
 
-// Two independent 64-bit hashes of the bytes and their count, eight bytes a
-// step.
-TextDigest DigestOf(const void* data, size_t size)
+} // namespace
+
+// Eight bytes a step.
+std::array<uint64_t, 2> GlDigest(const void* data, size_t size)
 {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     uint64_t a = 0xCBF29CE484222325ull ^ uint64_t(size);
@@ -56,6 +57,13 @@ TextDigest DigestOf(const void* data, size_t size)
     a = Mix(a ^ tail ^ 0xFFull << 56);
     b = (b + tail + 1) * 0x9E3779B97F4A7C15ull;
     return TextDigest{a, Mix(b)};
+}
+
+namespace {
+
+TextDigest DigestOf(const void* data, size_t size)
+{
+    return GlDigest(data, size);
 }
 
 struct KnownPrograms

@@ -8,6 +8,7 @@
 // driver starts an empty record. A damaged or foreign file is ignored with a
 // notice line and replaced at the next save.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,3 +29,7 @@ void GlRememberProgramText(const std::string& identity, const std::string& text)
 // texts for (for tests and counters).
 size_t GlKnownProgramCount(const std::string& identity);
 std::vector<std::string> GlKnownProgramDrivers();
+
+// The record's digest of bytes: two independent 64-bit hashes of the bytes
+// and their count.
+std::array<uint64_t, 2> GlDigest(const void* data, size_t size);
