@@ -34,7 +34,7 @@ ZPMeshResource* MeshResource(const int32_t ref[2]) { return s_linked ? s_linked-
 
 ZPMeshResource* ObjectMesh(const ZPUID& id)
 {
-    if (!s_linked || !g_kernel || !g_kernel->IsObjectValid(id))
+    if (!s_linked || id.IsNull())
         return nullptr;
     auto* mesh = dynamic_cast<ZPIGMesh*>(ZPIGObject::FromUid(id));
     if (!mesh)

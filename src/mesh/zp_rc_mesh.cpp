@@ -220,9 +220,11 @@ void RcMesh::ReadAttributeFields()
     rotationSpeed = Vector3(0.0f, 0.0f, attributes.Find("rotatez") >= 0 ? attributes.GetFloat("rotatez") : 0.0f);
 }
 
+void RcMesh::FindTexturesBesideFile() { FindTexturesBesideMeshFile(attributes); }
+
 // Texture names are looked for under the resource folder; a bare name that
 // names a texture beside the mesh file is made relative to that folder.
-void RcMesh::FindTexturesBesideFile()
+void FindTexturesBesideMeshFile(ZP_ATTRIBUTES& attributes)
 {
     const std::string& folder = g_meshFileFolder;
     constexpr size_t kRoot = 10; // "resources\"

@@ -65,6 +65,10 @@ protected:
     ~MeshPartQueue() = default;
 };
 
+// The mesh file's bare texture names that name a texture beside it, made
+// relative to the resource folder (while the file is read).
+void FindTexturesBesideMeshFile(ZP_ATTRIBUTES& attributes);
+
 // The light direction as a colour: A = 255 w, R G B = 127 x + 128.
 uint32_t PackNormalToColor(const Vector3& direction, float w);
 

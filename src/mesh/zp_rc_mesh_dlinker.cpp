@@ -18,7 +18,8 @@ namespace {
 
 const char kSource[] = "zp_rc_mesh_dlinker";
 
-bool IsLive(const ZPUID& id) { return g_kernel && !id.IsNull() && g_kernel->IsObjectValid(id); }
+// An id is live while the id table resolves it to an object.
+bool IsLive(const ZPUID& id) { return !id.IsNull() && ZPIGObject::FromUid(id) != nullptr; }
 
 void MakeDeclaration(ZPVertexDecl& out)
 {

@@ -239,6 +239,7 @@ bool RcMeshOffset::Load(IAttributeStream& stream, const uint32_t* header, const 
         return false;
     g_graphics->SetTextureCategory(3);
     ReadAttributes();
+    FindTexturesBesideMeshFile(attributes);
     m_built = true;
     const bool built = BuildFromAttributes(stream);
     if (!built)

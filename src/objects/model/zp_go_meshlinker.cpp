@@ -27,7 +27,8 @@ const char* const kScrollNames[4] = {
     "system\\tools\\scrollmeshlinker.rs",
 };
 
-bool IsLive(const ZPUID& id) { return g_kernel && !id.IsNull() && g_kernel->IsObjectValid(id); }
+// An id is live while the id table resolves it to an object.
+bool IsLive(const ZPUID& id) { return !id.IsNull() && ZPIGObject::FromUid(id) != nullptr; }
 
 ZPIGMesh* MeshObject(const ZPUID& id)
 {
@@ -301,7 +302,11 @@ bool ZPGoMeshLinker::ReadFromScript(const ZPUID& parentUid, ZP_PARSER& parser, C
         else
             ReadSharedKey(token, parser, links, reader);
     }
+    // The build at the block's end links; the type read stays for the build
+    // after loading, which then makes the kind the block asked for.
+    const int32_t readType = meshType;
     LinkMeshes();
+    meshType = readType;
     return true;
 }
 

@@ -22,9 +22,10 @@ public:
     const char* GetClassName() override { return "ZPGoMeshLinker"; }
     void Process() override {}
     void Render() override;
-    // Drawn whenever it has built a resource: the resource tests its own box
-    // against the frustum, the linker's box following only its last draw.
-    bool IsInFrustum(const Frustum&) override { return m_resource != nullptr; }
+    // Always drawn: the built resource tests its own box against the
+    // frustum (the linker's box follows only its last draw), and a linker
+    // without one draws nothing.
+    bool IsInFrustum(const Frustum&) override { return true; }
     void AddToScene() override;
     void RemoveFromScene() override;
     void SetPosition(const Vector3& p) override;
