@@ -83,7 +83,11 @@ void FillStream(IDirect3DVertexBuffer9* buffer, const float* pairs, uint32_t cou
 
 uint32_t WithBrightness(uint8_t alpha, uint32_t colour, float b)
 {
-    auto scale = [b](uint32_t c) { return uint32_t(std::clamp(float(c) * b, 0.0f, 255.0f)); };
+    // A brightness that is no number (a restored state may hold one) gives black.
+    auto scale = [b](uint32_t c) {
+        const float v = float(c) * b;
+        return v > 0.0f ? uint32_t(std::min(v, 255.0f)) : 0u;
+    };
     return uint32_t(alpha) << 24 | scale(colour >> 16 & 0xFF) << 16 | scale(colour >> 8 & 0xFF) << 8 |
            scale(colour & 0xFF);
 }

@@ -68,6 +68,14 @@ void PrintBuilt(const ZPGoMeshLinker& linker)
                     linked->Vertices().size(), linked->Indices().size());
 }
 
+// The session's log lines go to stderr, so that stdout holds the answer.
+void LogToStderr()
+{
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+}
+
 } // namespace
 
 int RunMeshLinker(const ZpToolArgs& args)
@@ -88,13 +96,13 @@ int RunMeshLinker(const ZpToolArgs& args)
         ToolSceneWorld world;
         if (!world.Load(path))
         {
-            ToolSession::PrintLines();
+            LogToStderr();
             return 1;
         }
         ZPGoMeshLinker* linker = FindLinker(world.geometry, *options.Get("--name"));
         if (!linker)
         {
-            ToolSession::PrintLines();
+            LogToStderr();
             return ToolFail("no mesh linker named '%s'", options.Get("--name")->c_str());
         }
         PrintBuilt(*linker);
@@ -109,7 +117,7 @@ int RunMeshLinker(const ZpToolArgs& args)
         if (!controls)
             result = ToolFail("the device counts no draw calls");
     }
-    ToolSession::PrintLines();
+    LogToStderr();
     return result;
 }
 
@@ -153,7 +161,7 @@ int RunMeshDrape(const ZpToolArgs& args)
     MeshEntry outside;
     const int32_t id = ToolLoadMeshFile(meshes, name, outside);
     MeshEntry* entry = id == kOutsideEntry ? &outside : meshes.GetEntry(id);
-    ToolSession::PrintLines();
+    LogToStderr();
     if (!entry)
         return ToolFail("cannot load '%s'", options.words[0].c_str());
     Vector3 low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
