@@ -53,7 +53,8 @@ namespace {
 const char kUsage[] = "build OUT.g LISTING | dump FILE.g | parts FILE.g [--budget N] | "
                       "morph FILE.g [--start N] [--clock C] --dt T [--steps K] | info FILE | load (NAME|unique:NAME|release:ID)... "
                       "| linker SCENE --name NAME | drape FILE.g --grid W H CELL HEIGHT... "
-                      "(parts, morph, info, load, linker, drape: [--program DIR])";
+                      "| bake-lightmap SCENE --object NAME --size WxH --light X Y Z [--rays] --out LM.t [--png LM.png] "
+                      "(parts, morph, info, load, linker, drape, bake-lightmap: [--program DIR])";
 
 constexpr uint32_t kMeshObjectsChunk = 1;
 constexpr uint32_t kMeshRecordChunk = 2;
@@ -688,6 +689,8 @@ int RunMesh(const ZpToolArgs& args)
         return RunMeshLinker(args);
     if (args[0] == "drape")
         return RunMeshDrape(args);
+    if (args[0] == "bake-lightmap")
+        return RunMeshBakeLightmap(args);
     return ToolUsage("mesh");
 }
 

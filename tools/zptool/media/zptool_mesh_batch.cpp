@@ -4,19 +4,23 @@
 // height grid given on the command line.
 #include "zptool_mesh_batch.h"
 
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "mesh/zp_height_grid.h"
 #include "mesh/zp_mesh_manager.h"
 #include "mesh/zp_rc_mesh_dlinker.h"
 #include "mesh/zp_rc_mesh_linker.h"
 #include "mesh/zp_rc_mesh_offset.h"
+#include "objects/model/zp_go_mesh.h"
 #include "objects/model/zp_go_meshlinker.h"
 #include "platform/d3d9/null/d3d9_null.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_mesh_load.h"
+#include "zptool_png.h"
 #include "zptool_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -186,4 +190,92 @@ int RunMeshDrape(const ZpToolArgs& args)
     if (id >= 0)
         meshes.ReleaseMesh(id);
     return 0;
+}
+
+int RunMeshBakeLightmap(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--rays"}) || options.words.size() != 3 ||
+        !options.NamedOnly({"--object", "--size", "--light", "--out", "--png"}) || !options.Get("--object") ||
+        !options.Get("--size") || !options.Get("--light") || !options.Get("--out"))
+        return ToolUsage("mesh");
+    int32_t width = 0, height = 0;
+    float light[3] = {};
+    if (!ToolParsePair(*options.Get("--size"), "x", 1, 4096, width, height))
+        return ToolFail("bad size '%s': WxH from 1 to 4096", options.Get("--size")->c_str());
+    const std::string* lightWords[3] = {options.Get("--light"), &options.words[1], &options.words[2]};
+    for (int i = 0; i < 3; ++i)
+        if (!ToolParseFloat(*lightWords[i], light[i]))
+            return ToolFail("bad light direction: --light X Y Z");
+    const std::string scenePath = ToolAbsolutePath(options.words[0]);
+    const std::string out = ToolAbsolutePath(*options.Get("--out"));
+    const std::string* png = options.Get("--png");
+    const std::string pngPath = png ? ToolAbsolutePath(*png) : std::string();
+    BatchSession session;
+    if (!session.Open(options))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        if (!world.Load(scenePath))
+        {
+            LogToStderr();
+            return 1;
+        }
+        ZPUID id;
+        auto* mesh = world.geometry.FindObject(id, 3, options.Get("--object")->c_str())
+                         ? dynamic_cast<ZPMesh*>(ZPIGObject::FromUid(id))
+                         : nullptr;
+        if (!mesh)
+        {
+            LogToStderr();
+            return ToolFail("no mesh object named '%s'", options.Get("--object")->c_str());
+        }
+        if (options.Count("--rays") > 0)
+            mesh->SetLightmapFlags(2);
+        ZP_GRAPHICS& graphics = session.Graphics();
+        graphics.Process(1);
+        const bool baked = mesh->BakeLightmap(uint32_t(width), uint32_t(height), Vector3(light[0], light[1], light[2]));
+        graphics.Process(2);
+        if (!baked)
+        {
+            LogToStderr();
+            return ToolFail("the lightmap could not be baked");
+        }
+        // The grey of every texel the mesh covers (the texture is stored
+        // bottom-up).
+        std::vector<uint8_t> rgba(size_t(width) * height * 4);
+        uint32_t covered = 0, low = 255, high = 0;
+        GENERAL_TEXTURE* lightmap = mesh->GetLightmapTexture();
+        void* bits = nullptr;
+        if (!lightmap || !lightmap->Lock(&bits) || !bits)
+            return ToolFail("the baked lightmap cannot be read");
+        const auto* pixels = static_cast<const uint8_t*>(bits);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const uint8_t* p = pixels + (size_t(height - 1 - y) * width + x) * 4;
+                rgba[(size_t(height - 1 - y) * width + x) * 4 + 0] = p[2];
+                rgba[(size_t(height - 1 - y) * width + x) * 4 + 1] = p[1];
+                rgba[(size_t(height - 1 - y) * width + x) * 4 + 2] = p[0];
+                rgba[(size_t(height - 1 - y) * width + x) * 4 + 3] = p[3];
+                if (!mesh->GetLightmapTexels()[size_t(y) * width + x].valid)
+                    continue;
+                ++covered;
+                low = std::min<uint32_t>(low, p[0]);
+                high = std::max<uint32_t>(high, p[0]);
+            }
+        lightmap->Unlock();
+        if (!mesh->SaveLightmap(out.c_str()))
+        {
+            LogToStderr();
+            return ToolFail("cannot write '%s'", options.Get("--out")->c_str());
+        }
+        if (png && !WritePngRgba(pngPath, uint32_t(width), uint32_t(height), rgba))
+            return 1;
+        std::printf("covered %u min %u max %u\n", covered, covered ? low : 0u, covered ? high : 0u);
+        result = 0;
+    }
+    LogToStderr();
+    return result;
 }

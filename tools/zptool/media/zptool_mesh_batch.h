@@ -6,3 +6,4 @@
 
 int RunMeshLinker(const ZpToolArgs& args);
 int RunMeshDrape(const ZpToolArgs& args);
+int RunMeshBakeLightmap(const ZpToolArgs& args);
