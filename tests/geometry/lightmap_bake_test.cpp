@@ -6,6 +6,7 @@
 
 #include "files/zp_io_service.h"
 #include "graphics/zp_general_texture.h"
+#include "kit/png_image.h"
 #include "objects/model/zp_go_mesh.h"
 #include "objects/model/zp_lightmap_bake.h"
 #include "scene/zp_scene.h"
@@ -13,6 +14,7 @@
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,70 @@ TEST(LightmapBake, AnObjectOrASizeThatCannotBakeIsNamed)
     }
 }
 
+TEST(LightmapBake, RowsAreStoredBottomUpWithTheFirstRowRepeatingTexelRowOne)
+{
+    // A crate hovers over the plane's far half (z from 0.25 to 1.25), in the
+    // middle: light from straight above puts the texels under it in shadow.
+    TempDir dir;
+    const std::string scene = dir.File("shade.scene");
+    {
+        std::ofstream out(scene, std::ios::binary);
+        out << "gobj \"plane\" \n{\n\tdwflags 1\n\tmesh_lods 1\n\t\"resources\\test\\plane_lm.g\" 0 0\n}\n"
+               "gobj \"crate\" \n{\n\tdwflags 1\n\tmesh_lods 1\n\t\"resources\\props\\crate.g\" 0 0\n"
+               "\tcoords 0,0.5,0.75,0,0,0\n}\n";
+    }
+    const std::string png = dir.File("lm.png");
+    const ToolResult r = RunZptool("mesh", "bake-lightmap " + ShellQuote(scene) +
+                                               " --object plane --size 16x16 --light 0 -1 0 --rays --backend gl --out " +
+                                               ShellQuote(dir.File("lm.t")) + " --png " + ShellQuote(png) +
+                                               " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "covered 256 min 64 max 255\n");
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(png, picture, error)) << error;
+    auto grey = [&](uint32_t x, uint32_t row) { return PngPixel(picture, x, row) & 0xFFu; };
+    // Texel row 0 (z near 1, under the crate) is the picture's last row; the
+    // first row repeats texel row 1, also under the crate; the rows between
+    // run from the near edge (lit) to the far one.
+    struct Case
+    {
+        uint32_t row;
+        uint32_t middle;
+    };
+    for (const Case& c : {Case{15, 64}, Case{0, 64}, Case{1, 255}, Case{8, 255}, Case{11, 64}})
+        EXPECT_EQ(grey(8, c.row), c.middle) << c.row;
+    // Beside the crate the far edge is lit.
+    EXPECT_EQ(grey(1, 15), 255u);
+}
+
+TEST(LightmapBake, AnObjectWithoutAMeshBakesBlack)
+{
+    TempDir dir;
+    const std::string scene = dir.File("empty.scene");
+    {
+        std::ofstream out(scene, std::ios::binary);
+        out << "gobj \"bare\" \n{\n\tdwflags 1\n}\n";
+    }
+    const std::string png = dir.File("lm.png");
+    for (const char* extra : {"", " --rays"})
+    {
+        SCOPED_TRACE(extra);
+        const ToolResult r = RunZptool("mesh", "bake-lightmap " + ShellQuote(scene) +
+                                                   " --object bare --size 8x8 --light 0 -1 0 --backend gl --out " +
+                                                   ShellQuote(dir.File("lm.t")) + " --png " + ShellQuote(png) + extra +
+                                                   " --program " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "covered 0 min 0 max 0\n");
+        PngImage picture;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(png, picture, error)) << error;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                EXPECT_EQ(PngPixel(picture, x, y), 0u) << x << "," << y;
+    }
+}
+
 class BakedLightmap : public RenderTest
 {
 protected:
@@ -174,3 +240,4 @@ TEST_F(BakedLightmap, TheLightmapLineLoadsTheBakedFileBack)
 }
 
 } // namespace
+

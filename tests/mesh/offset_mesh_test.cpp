@@ -7,10 +7,13 @@
 #include "graphics/zp_vertex_decls.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/null/d3d9_null.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,8 +440,77 @@ TEST_F(OffsetMeshTest, TheManagerMakesOffsetMeshesWhileItsSwitchIsOn)
         ASSERT_NE(meshes.GetMeshPart(ref), nullptr);
         EXPECT_EQ(meshes.GetMeshPart(ref)->GetKind(), c.kind);
         EXPECT_EQ(meshes.GetEntry(crate)->offsetMode, c.switchOn);
+        // A restored device reads the file again in the entry's own mode,
+        // whatever the switch says by then.
+        meshes.offsetMeshSwitch = uint8_t(1 - c.switchOn);
+        meshes.Process_DeviceLost();
+        meshes.Process_DeviceRestored();
+        ASSERT_NE(meshes.GetMeshPart(ref), nullptr);
+        EXPECT_EQ(meshes.GetMeshPart(ref)->GetKind(), c.kind);
         meshes.ReleaseMesh(crate);
     }
+}
+
+TEST_F(OffsetMeshTest, TheCrateAsOffsetMeshesDrapesOverAGridAndDraws)
+{
+    ZP_MESH_MANAGER meshes;
+    meshes.offsetMeshSwitch = 1;
+    const int32_t crate = meshes.LoadMeshFile("Resources\\Props\\crate.g", nullptr, false);
+    ASSERT_GE(crate, 0);
+    const int32_t ref[2] = {crate, 0};
+    auto* mesh = dynamic_cast<RcMeshOffset*>(meshes.GetMeshPart(ref));
+    ASSERT_NE(mesh, nullptr);
+    // Ground rising by 1 per unit of x, placed so that the crate stands in
+    // its inner cells.
+    std::vector<float> points;
+    for (int k = 0; k <= 3; ++k)
+        for (int i = 0; i <= 3; ++i)
+            points.insert(points.end(), {float(i), float(i), float(k)});
+    HeightGrid grid;
+    grid.points = points.data();
+    grid.cell = 1.0f;
+    grid.width = 3;
+    grid.height = 3;
+    Vector3 minimum, maximum;
+    ASSERT_TRUE(mesh->ConformToHeightGrid(&grid, 1.0f, 0.0f, 1.0f, minimum, maximum));
+    mesh->CommitVertices();
+    // The crate's corners at x -0.5 and 0.5 stand at ground heights 0.5 and 1.5.
+    EXPECT_FLOAT_EQ(minimum.y, 0.5f);
+    EXPECT_FLOAT_EQ(maximum.y, 2.5f);
+    EXPECT_FLOAT_EQ(mesh->box.extents.y, 1.0f);
+    mesh->noCulling = true;
+    const unsigned before = DrawCalls();
+    graphics->GetDevice()->BeginScene();
+    mesh->Render(Matrix4(), nullptr, -1, true, nullptr, nullptr);
+    graphics->GetDevice()->EndScene();
+    // One draw for each of the crate's two materials.
+    EXPECT_EQ(DrawCalls() - before, 2u);
+    meshes.ReleaseMesh(crate);
+}
+
+TEST_F(OffsetMeshTest, ARecordSayingNotOffsetMeshStaysACompiledMesh)
+{
+    auto mesh = [](const char* extra) {
+        return std::string("mesh\nrecord 0 vertices 3 triangles 1 words 0 0 pivot 0 0 0 second 0 0 0 max 1 0 1 "
+                           "min 0 0 0 radius 1.5 word 0 attributes ") +
+               (extra ? "2" : "1") + "\nattr \"name\" \"m\"\n" + (extra ? extra : "") +
+               "v 0 0 0 0 0 1 0 ffffffff 0 0\nv 0 1 0 0 0 1 0 ffffffff 1 0\nv 0 0 0 1 0 1 0 ffffffff 0 1\ntri 0 2 1\n";
+    };
+    TempDir dir;
+    {
+        std::ofstream listing(dir.File("two.g.txt"), std::ios::binary);
+        listing << "chunk 1\nmeshes 2\n" << mesh(nullptr) << mesh("attr \"not_offset_mesh\" \"1\"\n");
+    }
+    const ToolResult built =
+        RunZptool("mesh", "build " + ShellQuote(dir.File("two.g")) + " " + ShellQuote(dir.File("two.g.txt")));
+    ASSERT_EQ(built.code, 0) << built.err;
+    const std::string bytes = ReadWholeFile(dir.File("two.g"));
+    MeshEntry entry;
+    ASSERT_TRUE(ReadMeshFile(entry, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), "two.g",
+                             false, true));
+    ASSERT_EQ(entry.parts.size(), 2u);
+    EXPECT_EQ(entry.parts[0]->GetKind(), 2);
+    EXPECT_EQ(entry.parts[1]->GetKind(), 1);
 }
 
 } // namespace

@@ -90,19 +90,24 @@ bool ZPMesh::CaptureSurface(int32_t k, uint32_t width, uint32_t height)
                                                      false, false);
     if (!target)
         return false;
-    if (!graphics.SaveRenderTarget())
+    // A depth surface of the target's size, as a target larger than the
+    // screen's own depth surface needs.
+    ScopedSurface depthSurface;
+    if (FAILED(device->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                 &depthSurface.surface, nullptr)) ||
+        !graphics.SaveRenderTarget())
     {
         target->Release();
         return false;
     }
-    if (!graphics.SetRenderTarget(target, nullptr, nullptr))
+    if (!graphics.SetRenderTarget(target, depthSurface.surface, nullptr))
     {
         graphics.RestoreRenderTarget();
         target->Release();
         return false;
     }
     graphics.SetViewport(RECT{0, 0, LONG(width), LONG(height)});
-    graphics.Clear(D3DCLEAR_TARGET, 0, 1.0f, 0, nullptr);
+    graphics.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0, nullptr);
     ShaderProgram* vertex = graphics.LoadVertexShader(kSurfacePrograms[k], nullptr);
     ShaderProgram* pixel = graphics.LoadPixelShader(kSurfacePixelProgram, nullptr);
     Matrix4 world = worldMatrix;
