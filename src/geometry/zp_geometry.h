@@ -812,3 +812,7 @@ void MatrixFromEulerAt(const Vector3& angles, const Vector3& translation, Matrix
 // Builds the widened frustum of a rebuild and its world planes (exposed for
 // the tests and the benchmark).
 void WidenCullFrustum(VisibilitySet& set, const Frustum& frustum);
+
+// Lends the service's lights, mesh resources and mesh objects to the
+// batching meshes (on), or takes them back when this service lent them.
+void LinkGeometryToMeshes(ZP_GEOMETRY* geometry, bool on);

@@ -1,4 +1,5 @@
 #include "zp_mesh_manager.h"
+#include "mesh/zp_rc_mesh_offset.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -155,9 +156,10 @@ bool ReadParticleFlow(BinaryReader& chunk, MeshEntry& entry)
     return true;
 }
 
-// Chunk 1: the mesh objects, each built by a compiled mesh from the stream.
-// The offset mesh is not built yet: every record becomes a compiled mesh.
-bool ReadMeshObjects(MeshEntry& entry, const uint8_t* data, size_t size, const char* fileName)
+// Chunk 1: the mesh objects, each built from the stream by a compiled mesh,
+// or by an offset mesh while the switch is on and the record does not say
+// "not_offset_mesh".
+bool ReadMeshObjects(MeshEntry& entry, const uint8_t* data, size_t size, const char* fileName, bool offsetSwitch)
 {
     AttributeMemoryStream stream(data, uint32_t(size));
     uint8_t word[4];
@@ -195,12 +197,16 @@ bool ReadMeshObjects(MeshEntry& entry, const uint8_t* data, size_t size, const c
             return false;
         }
         ZP_ATTRIBUTES attributes;
-        auto mesh = std::make_unique<RcMesh>();
         if (!attributes.Load(record.AttributeCount(), stream))
         {
             LogError("file format error: %s", fileName);
             return false;
         }
+        std::unique_ptr<ZPMeshResource> mesh;
+        if (offsetSwitch && attributes.Find("not_offset_mesh") < 0)
+            mesh = std::make_unique<RcMeshOffset>();
+        else
+            mesh = std::make_unique<RcMesh>();
         mesh->usePivotTransform = attributes.Find("use_pivot_transform") >= 0;
         if (!mesh->Load(stream, header, &record, &attributes))
         {
@@ -252,7 +258,6 @@ void MeshEntry::ClearRecords()
 bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const char* fileName, bool keep,
                   bool offsetSwitch)
 {
-    (void)offsetSwitch;
     if (HasObjExtension(fileName))
         return ReadObjFile(entry, data, size, fileName);
     // A restored device reads the whole file again: the records it carries
@@ -282,7 +287,7 @@ bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const ch
                 return true;
             }
             g_meshFileFolder = FolderOf(fileName);
-            ok = ReadMeshObjects(entry, body, chunkSize, fileName);
+            ok = ReadMeshObjects(entry, body, chunkSize, fileName, offsetSwitch);
             g_meshFileFolder.clear();
             if (!ok)
             {

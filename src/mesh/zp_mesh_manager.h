@@ -9,6 +9,7 @@
 #include "zp_model_source.h"
 #include "kernel/zp_string.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -151,6 +152,12 @@ public:
     int32_t AddMeshResource(int32_t meshId, const uint32_t header[2], IAttributeStream& stream);
     // Appends a resource made elsewhere to an entry; the part index or -1.
     int32_t AddResource(int32_t meshId, std::unique_ptr<ZPMeshResource> resource);
+    // The meshes of the references placed by their matrices, baked into one
+    // linked mesh that becomes the only part of a new virtual entry (with
+    // keep, its world positions stay for collision and draping); the entry's
+    // id, or -1 for an empty list or a failed build.
+    int32_t BuildLinkedMesh(const std::vector<std::array<int32_t, 2>>& refs, const std::vector<Matrix4>& matrices,
+                            bool keep);
     bool SetMeshAnimationFile(int32_t meshId, const char* fileName);
     // The number of live entries.
     int32_t CountLiveMeshes() const;
