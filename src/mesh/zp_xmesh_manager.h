@@ -174,8 +174,10 @@ struct MeshEffectDescription
     ModelRegistered id;
 };
 
-// Applies the keywords of a description text.
-void ApplyMeshEffectText(MeshEffectDescription& description, const char* text, int32_t length);
+// Applies the keywords of a description text; without loadEffect the
+// effect file is only named, not loaded.
+void ApplyMeshEffectText(MeshEffectDescription& description, const char* text, int32_t length,
+                         bool loadEffect = true);
 bool ReadMeshEffectDescription(const char* fileName, MeshEffectDescription& description);
 bool LoadEffectFile(MeshEffectDescription& description, const char* fileName);
 // Sets the parameters and begins the effect: the number of passes.

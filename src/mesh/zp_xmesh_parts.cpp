@@ -152,7 +152,7 @@ MeshEffectDescription::~MeshEffectDescription()
     effect = nullptr;
 }
 
-void ApplyMeshEffectText(MeshEffectDescription& description, const char* text, int32_t length)
+void ApplyMeshEffectText(MeshEffectDescription& description, const char* text, int32_t length, bool loadEffect)
 {
     ZP_PARSER parser(true);
     AddDescriptionKeywords(parser);
@@ -192,7 +192,8 @@ void ApplyMeshEffectText(MeshEffectDescription& description, const char* text, i
             parser.GetToken();
             const CString file = parser.GetString();
             description.effectFile = file;
-            LoadEffectFile(description, file.GetText());
+            if (loadEffect)
+                LoadEffectFile(description, file.GetText());
             break;
         }
         case DESC_MESHTYPE:
