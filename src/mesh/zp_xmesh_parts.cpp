@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -113,6 +114,33 @@ std::vector<LayoutElement> Layout(const MeshEffectDescription& description)
         out.push_back({D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, uint8_t(i), 4});
     for (size_t i = 0; i < description.uvNames.size(); ++i)
         out.push_back({D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, uint8_t(i), 8});
+    return out;
+}
+
+// The loaded text with the loader's "#file" lines as "#line" lines that the
+// effect compiler reads.
+std::string EffectText(const char* text)
+{
+    std::string out;
+    for (const char* line = text; *line;)
+    {
+        const char* end = std::strchr(line, '\n');
+        const size_t length = end ? size_t(end - line) : std::strlen(line);
+        const std::string_view view(line, length);
+        if (view.substr(0, 7) == "#file \"")
+        {
+            const size_t close = view.find('"', 7);
+            std::string name(view.substr(7, close == std::string_view::npos ? 0 : close - 7));
+            std::replace(name.begin(), name.end(), '\\', '/');
+            out += "#line 1 \"" + name + "\"";
+        }
+        else
+            out.append(line, length);
+        if (!end)
+            break;
+        out += '\n';
+        line = end + 1;
+    }
     return out;
 }
 
@@ -244,11 +272,12 @@ bool LoadEffectFile(MeshEffectDescription& description, const char* fileName)
         LogError("error load fx file \"%s\"", fileName);
         return false;
     }
+    const std::string source = EffectText(text);
+    MemFree(text);
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
-    const HRESULT hr = D3DXCreateEffect(g_graphics->GetDevice(), text, UINT(std::strlen(text) + 1), nullptr, nullptr,
-                                        0, nullptr, &effect, &errors);
-    MemFree(text);
+    const HRESULT hr = D3DXCreateEffect(g_graphics->GetDevice(), source.c_str(), UINT(source.size() + 1), nullptr,
+                                        nullptr, 0, nullptr, &effect, &errors);
     if (FAILED(hr) || !effect)
     {
         const char* message = errors ? static_cast<const char*>(errors->GetBufferPointer()) : nullptr;
