@@ -1,26 +1,13 @@
 // Skinned model meshes with one bone per vertex: the palette (BONESMATRIX, at
 // most 20 bones) places each vertex by the bone its BLENDINDICES name; lit by
-// a fixed light, textured by TEX0.
+// a fixed light and shaded by its palette slot, so that the slots show.
 
 float4x4 mWorldViewProj : WORLDVIEWPROJECTION;
 float4x4 mBones[20] : BONESMATRIX;
-texture tDiffuse : TEX0;
-
-sampler2D sDiffuse = sampler_state
-{
-    Texture = <tDiffuse>;
-    MinFilter = Linear;
-    MagFilter = Linear;
-    MipFilter = Linear;
-    AddressU = Wrap;
-    AddressV = Wrap;
-};
-
 struct VS_OUTPUT
 {
     float4 pos : POSITION;
-    float2 uv : TEXCOORD0;
-    float light : TEXCOORD1;
+    float4 colour : COLOR0;
 };
 
 VS_OUTPUT vs_skinned(float3 pos : POSITION, float4 bones : BLENDINDICES, float3 normal : NORMAL,
@@ -31,15 +18,15 @@ VS_OUTPUT vs_skinned(float3 pos : POSITION, float4 bones : BLENDINDICES, float3 
     float3 p = mul(float4(pos, 1.0), bone).xyz;
     float3 n = normalize(mul(normal, (float3x3)bone));
     output.pos = mul(float4(p, 1.0), mWorldViewProj);
-    output.uv = uv;
-    output.light = 0.3 + 0.7 * abs(dot(n, normalize(float3(-0.4, 0.5, -0.8))));
+    float light = 0.3 + 0.7 * abs(dot(n, normalize(float3(-0.4, 0.5, -0.8))));
+    float slot = bones.x / 19.0;
+    output.colour = float4(float3(1.0 - slot, 0.4 + 0.6 * uv.x, slot) * light, 1.0);
     return output;
 }
 
-float4 ps_skinned(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
+float4 ps_skinned(float4 colour : COLOR0) : COLOR
 {
-    float4 texel = tex2D(sDiffuse, uv);
-    return float4(texel.rgb * light, 1.0);
+    return colour;
 }
 
 technique skinned
