@@ -244,8 +244,9 @@ bool ReadModelObject(XMeshModel& model, BinaryReader& chunk, std::string* error)
             return Fail(error, what);
         }
     }
+    // The soup takes the positions there are: a vertex count that no stream
+    // backs sizes nothing.
     model.collisionVertices = model.positions;
-    model.collisionVertices.resize(model.vertexnum);
     model.collisionTriangles.resize(model.triangles.size());
     for (size_t i = 0; i < model.triangles.size(); ++i)
     {

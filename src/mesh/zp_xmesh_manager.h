@@ -72,8 +72,8 @@ struct XMeshModel
     std::vector<Matrix4> boneMatrices;
     std::vector<Matrix4> inverseBoneMatrices;
     std::vector<ModelTexture> textures;
-    // The collision soup: every position, and each triangle as first,
-    // third, second corner.
+    // The collision soup: every position read, and each triangle as first,
+    // third, second corner (a corner past the vertex count becomes 0).
     std::vector<Vector3> collisionVertices;
     std::vector<std::array<uint32_t, 3>> collisionTriangles;
     OrientedBox bounds;

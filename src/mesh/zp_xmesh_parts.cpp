@@ -628,16 +628,15 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
     mesh->worldBounds = mesh->localBounds;
 
     const uint32_t bones = uint32_t(description.bonesPerVertex);
-    const uint32_t count = model.vertexnum;
-    std::vector<std::vector<float>> weights;
-    if (bones >= 2)
-        for (uint32_t i = 0; i < bones; ++i)
-            weights.push_back(i < model.weights.size() ? model.weights[i]
-                                                       : std::vector<float>(count, i == 0 ? 1.0f : 0.0f));
-    std::vector<std::vector<uint8_t>> boneStreams;
-    if (bones)
-        for (uint32_t i = 0; i < 4; ++i)
-            boneStreams.push_back(i < model.boneIndices.size() ? model.boneIndices[i] : std::vector<uint8_t>(count, 0));
+    // Weight i of a vertex: the model's stream, else 1 for the first and 0
+    // for the others; bone byte i: the model's stream, else 0.
+    const uint32_t weightCount = bones >= 2 ? bones : 0;
+    const auto weightOf = [&](uint32_t i, uint32_t v) {
+        return i < model.weights.size() ? model.weights[i][v] : (i == 0 ? 1.0f : 0.0f);
+    };
+    const auto boneOf = [&](uint32_t i, uint32_t v) {
+        return i < model.boneIndices.size() ? model.boneIndices[i][v] : uint8_t(0);
+    };
     const char* modelFile = model.fileName.GetText();
     const char* modelName = model.name.GetText();
     const char* descFile = description.fileName.GetText();
@@ -687,14 +686,17 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
         mesh->sourceVertices.push_back(v);
         const Vector3& position = v < model.positions.size() ? model.positions[v] : zero;
         Put(at, &position.x, 12);
-        for (const auto& stream : weights)
-            Put(at, &stream[v], 4);
+        for (uint32_t i = 0; i < weightCount; ++i)
+        {
+            const float weight = weightOf(i, v);
+            Put(at, &weight, 4);
+        }
         if (bones)
         {
             uint8_t slots[4];
             for (uint32_t i = 0; i < 4; ++i)
             {
-                const uint8_t bone = boneStreams[i][v];
+                const uint8_t bone = boneOf(i, v);
                 slots[i] = bone >= model.bonesnum ? 0
                            : (bone < boneMap.size() && boneMap[bone] >= 0) ? uint8_t(boneMap[bone])
                                                                            : uint8_t(255);
@@ -820,11 +822,17 @@ bool ModelLibrary::MakeModelMeshes(const ZPUID& modelId, const ZPUID& descriptio
     }
     const uint32_t perVertex = uint32_t(description->bonesPerVertex);
     const uint32_t used = std::min(perVertex, model->bonespervertex);
-    std::vector<std::vector<uint8_t>> streams;
-    for (uint32_t i = 0; i < perVertex; ++i)
-        streams.push_back(i < model->boneIndices.size() ? model->boneIndices[i]
-                                                        : std::vector<uint8_t>(model->vertexnum, 255));
-    std::vector<int32_t> vertexMap(model->vertexnum, -1);
+    // Bone i of a corner: the model's stream, else no bone.
+    const auto boneOf = [&](uint32_t i, uint32_t corner) {
+        return i < model->boneIndices.size() ? model->boneIndices[i][corner] : uint8_t(255);
+    };
+    // The map covers the vertices the triangles reach, which their bytes back.
+    uint32_t reached = 0;
+    for (const auto& triangle : model->triangles)
+        for (uint32_t corner : triangle)
+            if (corner < model->vertexnum)
+                reached = std::max(reached, corner + 1);
+    std::vector<int32_t> vertexMap(reached, -1);
     std::vector<int32_t> boneMap(256, -1);
     std::vector<uint32_t> indices, palette, vertices;
     const auto build = [&]() {
@@ -846,7 +854,7 @@ bool ModelLibrary::MakeModelMeshes(const ZPUID& modelId, const ZPUID& descriptio
         for (uint32_t corner : triangle)
             for (uint32_t i = 0; i < used; ++i)
             {
-                const uint8_t bone = streams[i][corner];
+                const uint8_t bone = boneOf(i, corner);
                 if (bone != 255 && boneMap[bone] < 0)
                     ++fresh;
             }
@@ -856,7 +864,7 @@ bool ModelLibrary::MakeModelMeshes(const ZPUID& modelId, const ZPUID& descriptio
         {
             for (uint32_t i = 0; i < used; ++i)
             {
-                const uint8_t bone = streams[i][corner];
+                const uint8_t bone = boneOf(i, corner);
                 if (bone != 255 && boneMap[bone] < 0)
                 {
                     boneMap[bone] = int32_t(palette.size());
