@@ -3,7 +3,6 @@
 
 #include "geometry/zp_geometry.h"
 
-#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"
 
@@ -32,9 +31,10 @@ bool ZP_GEOMETRY::CreateMovieObject(const char* fileName, ZPUID& out, bool start
         delete movie;
         return false;
     }
-    if (g_kernel)
-        g_kernel->RegisterObjectTo(movie, 68, out);
+    out = g_objectRegistry ? g_objectRegistry->Add(movie, 68) : ZPUID();
     movie->uid = out;
+    if (g_sceneGraph)
+        g_sceneGraph->RefreshEditor();
     if (start)
         movie->StartMovie(1);
     return true;
