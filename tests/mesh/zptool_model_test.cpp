@@ -144,6 +144,9 @@ TEST(ZptoolModel, ShotsOfModelsMatchTheirReferenceImages)
         {flag + " --frame-pair 4,5 --weight 0.5", "flag_45", "meshes 1 passes 1 triangles 64"},
         {Sample("Resources/Test/bones45.mdl") + " --desc " + Sample("Resources/Test/skinned1.mfx"), "bones45",
          "meshes 3 passes 3 triangles 45"},
+        // A static mesh is drawn inside the "wireframe" technique.
+        {Sample("Resources/Models/Flag/flag.mdl") + " --desc " + Sample("Resources/Test/static1.mfx"), "flag_static",
+         "meshes 1 passes 1 triangles 64"},
     };
     std::vector<PngImage> shots;
     for (const auto& c : cases)
