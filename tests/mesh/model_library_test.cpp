@@ -700,6 +700,11 @@ TEST_F(ModelLibraryTest, MeshFilesHoldTheirModelObjects)
     ASSERT_EQ(found->colorSets.size(), 1u);
     EXPECT_EQ(meshes.GetSiblingModelCount(model), 1);
     EXPECT_EQ(meshes.GetSiblingModelUid(model, 0), model);
+    // A device loss and restore read the file again and keep the same model.
+    meshes.Process_DeviceLost();
+    meshes.Process_DeviceRestored();
+    EXPECT_EQ(meshes.GetEntry(meshId)->models.size(), 1u);
+    EXPECT_EQ(meshes.GetModelUid(meshId, 0), model);
     // An index equal to the count is invalid.
     EXPECT_TRUE(meshes.GetModelUid(meshId, 1).IsNull());
     EXPECT_TRUE(meshes.GetSiblingModelUid(model, 1).IsNull());
