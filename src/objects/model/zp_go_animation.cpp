@@ -217,14 +217,18 @@ bool ZPGoAnimation::OnEditorEvent(int32_t message, int32_t window, int32_t a, in
             pickSkeleton = pickSkeleton ? 0 : 1;
             pickMesh = 0;
         }
-        else if (a == kMorphFile && g_gui)
-            g_gui->SetMessageHookTarget(this, kMorphFile);
-        (void)window;
+        else if (a == kMorphFile)
+        {
+            // The browser answers into the window of the button pressed.
+            m_requestWindow = window;
+            if (g_gui)
+                g_gui->SetMessageHookTarget(this, kMorphFile);
+        }
     }
-    else if (message == kFileChosen && last == kMorphFile && g_gui)
+    else if (message == kFileChosen && last == kMorphFile && g_gui && m_requestWindow >= 0)
     {
         char text[513] = {};
-        g_gui->GetTextBufferByIndex(a, text, 512);
+        g_gui->GetTextBufferByIndex(m_requestWindow, text, 512);
         SetMorphFile(text);
     }
     return false;

@@ -42,8 +42,9 @@ public:
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
     void FillEditorPanel(int32_t panel) override;
-    // message 2 (a button): window, button id; message 8000 (a file chosen):
-    // the window holding the file name, then the request number.
+    // message 2 (a button): its window and id; message 8000 (the file
+    // browser's answer, in the window of the file button): the request
+    // number last.
     bool OnEditorEvent(int32_t message, int32_t window, int32_t a, int32_t last) override;
 
     // Releases the current vertex frames and loads the named file (the null
@@ -60,4 +61,6 @@ public:
 private:
     static bool ReadAnimationKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     ZP_GEOMETRY* m_owner;
+    // The window of the file button while a file request is pending.
+    int32_t m_requestWindow = -1;
 };
