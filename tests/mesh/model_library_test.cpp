@@ -42,7 +42,7 @@ AnimationBytes Attributes(const std::vector<std::pair<std::string, std::string>>
 }
 
 // What a small model object is made of; the tests change one field at a time.
-struct ModelSpec
+struct ModelShape
 {
     std::vector<std::pair<std::string, std::string>> attributes = {
         {"name", "tri"}, {"uniquename", "tri"}, {"vertexnum", "3"}, {"trianglesnum", "1"}};
@@ -56,22 +56,22 @@ struct ModelSpec
     bool end = true;
 };
 
-AnimationBytes ModelBody(const ModelSpec& spec)
+AnimationBytes ModelBody(const ModelShape& shape)
 {
     AnimationBytes body;
-    body.U32(uint32_t(spec.attributes.size()));
+    body.U32(uint32_t(shape.attributes.size()));
     for (float f : {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
         body.F32(f);
     for (int i = 0; i < 7; ++i)
         body.U32(0xA0A0A0A0u + uint32_t(i));
-    body.data += Attributes(spec.attributes).data;
-    body.U32(0).U32(spec.triangleSize < 0 ? uint32_t(spec.triangles.size() * 4) : uint32_t(spec.triangleSize));
-    for (uint32_t index : spec.triangles)
+    body.data += Attributes(shape.attributes).data;
+    body.U32(0).U32(shape.triangleSize < 0 ? uint32_t(shape.triangles.size() * 4) : uint32_t(shape.triangleSize));
+    for (uint32_t index : shape.triangles)
         body.U32(index);
-    body.U32(1).U32(uint32_t(spec.positions.size() * 4));
-    for (float f : spec.positions)
+    body.U32(1).U32(uint32_t(shape.positions.size() * 4));
+    for (float f : shape.positions)
         body.F32(f);
-    for (const auto& [name, uv] : spec.uvSets)
+    for (const auto& [name, uv] : shape.uvSets)
     {
         AnimationBytes set;
         Text(set, name);
@@ -79,7 +79,7 @@ AnimationBytes ModelBody(const ModelSpec& spec)
             set.F32(f);
         body.Chunk(3, set);
     }
-    for (const auto& [name, colours] : spec.colorSets)
+    for (const auto& [name, colours] : shape.colorSets)
     {
         AnimationBytes set;
         Text(set, name);
@@ -87,24 +87,24 @@ AnimationBytes ModelBody(const ModelSpec& spec)
             set.U32(c);
         body.Chunk(4, set);
     }
-    if (!spec.bones.empty())
+    if (!shape.bones.empty())
     {
         AnimationBytes bones;
-        for (size_t b = 0; b < spec.bones.size(); ++b)
+        for (size_t b = 0; b < shape.bones.size(); ++b)
         {
-            Text(bones, spec.bones[b]);
+            Text(bones, shape.bones[b]);
             for (int i = 0; i < 16; ++i)
                 bones.F32(i == 12 ? float(b + 1) : (i % 5 == 0 ? 1.0f : 0.0f));
         }
         body.Chunk(5, bones);
     }
-    for (const auto& stream : spec.boneStreams)
+    for (const auto& stream : shape.boneStreams)
     {
         AnimationBytes bytes;
         bytes.data.assign(stream.begin(), stream.end());
         body.Chunk(6, bytes);
     }
-    if (spec.end)
+    if (shape.end)
         body.U32(9).U32(0);
     return body;
 }
@@ -176,12 +176,12 @@ uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset)
 
 TEST_F(ModelLibraryTest, AModelObjectKeepsWhatItsChunkSays)
 {
-    ModelSpec spec;
-    spec.attributes.push_back({"texnum", "1"});
-    spec.attributes.push_back({"texname0", "diffuse"});
-    spec.attributes.push_back({"tex0", "Models\\Flag\\cloth"});
-    spec.triangleSize = 999; // not used: trianglesnum x 12 bytes are read
-    const XMeshModel* model = Read(ModelFileBytes({ModelBody(spec)}));
+    ModelShape shape;
+    shape.attributes.push_back({"texnum", "1"});
+    shape.attributes.push_back({"texname0", "diffuse"});
+    shape.attributes.push_back({"tex0", "Models\\Flag\\cloth"});
+    shape.triangleSize = 999; // not used: trianglesnum x 12 bytes are read
+    const XMeshModel* model = Read(ModelFileBytes({ModelBody(shape)}));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->name, CString("tri"));
     ASSERT_EQ(model->triangles.size(), 1u);
@@ -209,15 +209,15 @@ TEST_F(ModelLibraryTest, BrokenModelFilesFailWithoutReadingPastTheirBytes)
         bytes.resize(bytes.size() - drop);
         return bytes;
     };
-    ModelSpec many;
+    ModelShape many;
     many.attributes[3] = {"trianglesnum", "100000000"};
-    ModelSpec wideVertices;
+    ModelShape wideVertices;
     wideVertices.attributes[2] = {"vertexnum", "4000000000"};
-    ModelSpec noEnd;
+    ModelShape noEnd;
     noEnd.end = false;
-    ModelSpec manyTextures;
+    ModelShape manyTextures;
     manyTextures.attributes.push_back({"texnum", "500000000"});
-    ModelSpec manyBones;
+    ModelShape manyBones;
     manyBones.attributes.push_back({"bonesnum", "70000000"});
     manyBones.bones = {"b"};
     const struct
@@ -230,9 +230,9 @@ TEST_F(ModelLibraryTest, BrokenModelFilesFailWithoutReadingPastTheirBytes)
         {"no end sub-chunk", ModelFileBytes({ModelBody(noEnd)})},
         {"texture count past the attributes", ModelFileBytes({ModelBody(manyTextures)})},
         {"bone count past the chunk", ModelFileBytes({ModelBody(manyBones)})},
-        {"chunk cut short", cut(ModelFileBytes({ModelBody(ModelSpec())}), 5)},
+        {"chunk cut short", cut(ModelFileBytes({ModelBody(ModelShape())}), 5)},
         {"trailing bytes", [] {
-             auto bytes = ModelFileBytes({ModelBody(ModelSpec())});
+             auto bytes = ModelFileBytes({ModelBody(ModelShape())});
              bytes.push_back(1);
              return bytes;
          }()},
@@ -429,14 +429,14 @@ TEST_F(ModelLibraryTest, SkinnedModelsAreCutIntoBatchesOfAtMostTwentyBones)
 
 TEST_F(ModelLibraryTest, BoneNumbersOutsideTheModelOrThePaletteAndNoBone)
 {
-    ModelSpec spec;
-    spec.attributes.push_back({"bonesnum", "2"});
-    spec.attributes.push_back({"bonespervertex", "2"});
-    spec.bones = {"a", "b"};
+    ModelShape shape;
+    shape.attributes.push_back({"bonesnum", "2"});
+    shape.attributes.push_back({"bonespervertex", "2"});
+    shape.bones = {"a", "b"};
     // Vertex 0: bone 1 and no bone; vertex 1: bone 0 and bone 7 (past the
     // model's bones); vertex 2: no bone at all.
-    spec.boneStreams = {{1, 0, 255}, {255, 7, 255}};
-    const XMeshModel* model = Read(ModelFileBytes({ModelBody(spec)}));
+    shape.boneStreams = {{1, 0, 255}, {255, 7, 255}};
+    const XMeshModel* model = Read(ModelFileBytes({ModelBody(shape)}));
     ASSERT_NE(model, nullptr);
     MeshEffectDescription description;
     const char* text = "meshtype = bones\nbonespervertex = 2\nnormal = 0";
@@ -478,7 +478,7 @@ TEST_F(ModelLibraryTest, BoneNumbersOutsideTheModelOrThePaletteAndNoBone)
 
 TEST_F(ModelLibraryTest, MoreThanFourBonesPerVertexAreRefused)
 {
-    const XMeshModel* model = Read(ModelFileBytes({ModelBody(ModelSpec())}));
+    const XMeshModel* model = Read(ModelFileBytes({ModelBody(ModelShape())}));
     ASSERT_NE(model, nullptr);
     MeshEffectDescription description;
     const char* text = "meshtype = bones\nbonespervertex = 5";
@@ -522,11 +522,11 @@ TEST_F(ModelLibraryTest, IndexSizeFollowsTheVertexCount)
 
 TEST_F(ModelLibraryTest, MissingColourAndUvSetsFallBackWithAMessage)
 {
-    ModelSpec withColour;
+    ModelShape withColour;
     withColour.colorSets = {{"first", {0x11223344u, 0x55667788u, 0x99AABBCCu}}};
     const struct
     {
-        ModelSpec spec;
+        ModelShape shape;
         const char* text;
         uint32_t colour0;
         float u0;
@@ -534,7 +534,7 @@ TEST_F(ModelLibraryTest, MissingColourAndUvSetsFallBackWithAMessage)
     } cases[] = {
         {withColour, "vertex_color 0 = diffuse\nvertex_uv 0 = uv0\nnormal = 0", 0x11223344u, 0.25f,
          "error MakeMesh, not found color \"diffuse\" in model \" : tri\" for material \"\""},
-        {ModelSpec(), "vertex_color 0 = diffuse\nvertex_uv 0 = uv0\nnormal = 0", 0xFFFFFFFFu, 0.25f,
+        {ModelShape(), "vertex_color 0 = diffuse\nvertex_uv 0 = uv0\nnormal = 0", 0xFFFFFFFFu, 0.25f,
          "not found color \"diffuse\""},
         {withColour, "vertex_color 0 = first\nvertex_uv 0 = other\nnormal = 0", 0x11223344u, 0.25f,
          "error MakeMesh, not found uv set \"other\" in model \" : tri\" for material \"\""},
@@ -544,7 +544,7 @@ TEST_F(ModelLibraryTest, MissingColourAndUvSetsFallBackWithAMessage)
         log.Clear();
         ModelFile one;
         std::string error;
-        const std::vector<uint8_t> bytes = ModelFileBytes({ModelBody(c.spec)});
+        const std::vector<uint8_t> bytes = ModelFileBytes({ModelBody(c.shape)});
         ASSERT_TRUE(ReadModelFileData(one, bytes.data(), bytes.size(), &error)) << error;
         const XMeshModel& model = *one.groups[0]->owned[0];
         MeshEffectDescription description;
