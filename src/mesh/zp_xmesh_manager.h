@@ -242,6 +242,11 @@ public:
     ZPUID description;
     int32_t references = 1;
     std::vector<uint32_t> sourceVertices;
+    // The batch the mesh was made of: its index list (batch vertex numbers)
+    // and the model bone of each palette slot, kept to make its device
+    // objects again after a device loss.
+    std::vector<uint32_t> batchIndices;
+    std::vector<uint32_t> paletteBones;
     OrientedBox localBounds;
     OrientedBox worldBounds;
     uint32_t stride = 0;
@@ -331,6 +336,11 @@ public:
     // Drops one reference of a model mesh; the last one destroys it.
     void ReleaseModelMeshPart(const ZPUID& mesh);
     void ReleaseDeviceObjects();
+    // Device loss: every model mesh lets its device objects go; a restored
+    // device gets them made again from the model and description that still
+    // resolve (a morph mesh then writes its frames again).
+    void Process_DeviceLost() { ReleaseDeviceObjects(); }
+    void Process_DeviceRestored();
 
     // Lookups by id and kind; null when the id no longer resolves.
     static ModelFile* ResolveFile(const ZPUID& id);
@@ -348,7 +358,9 @@ public:
 private:
     ZPUID MakeMesh(const XMeshModel& model, const MeshEffectDescription& description,
                    const std::vector<uint32_t>& vertices, const std::vector<uint32_t>& indices,
-                   const std::vector<int32_t>& boneMap, const std::vector<uint32_t>& palette);
+                   const std::vector<uint32_t>& palette);
+    static void CreateDeviceObjects(XMeshPart* mesh, const XMeshModel& model,
+                                    const MeshEffectDescription& description, bool report);
 
     std::vector<std::unique_ptr<ModelFile>> m_files;
     std::vector<std::unique_ptr<VertexFrameFile>> m_frames;

@@ -576,18 +576,12 @@ XMeshPart* ModelLibrary::ResolveMesh(const ZPUID& id)
                : nullptr;
 }
 
-ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescription& description,
-                             const std::vector<uint32_t>& vertices, const std::vector<uint32_t>& indices,
-                             const std::vector<int32_t>& boneMap, const std::vector<uint32_t>& palette)
+// Creates the declaration and fills and creates the buffers of a mesh whose
+// batch (source vertices, indices, palette bones) is set; with report the
+// missing colour and uv sets are logged.
+void ModelLibrary::CreateDeviceObjects(XMeshPart* mesh, const XMeshModel& model,
+                                       const MeshEffectDescription& description, bool report)
 {
-    std::unique_ptr<XMeshPart> mesh;
-    switch (description.meshType)
-    {
-    case 0: mesh = std::make_unique<XMeshPartStatic>(); break;
-    case 1: mesh = std::make_unique<XMeshPartSkinned>(); break;
-    case 2: mesh = std::make_unique<XMeshPartMorph>(); break;
-    default: return ZPUID();
-    }
     const std::vector<LayoutElement> layout = Layout(description);
     std::vector<D3DVERTEXELEMENT9> elements;
     uint32_t offset = 0;
@@ -609,24 +603,6 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
     elements.push_back(D3DDECL_END());
     mesh->declaration.Create(elements.data());
     mesh->stride = offset;
-    mesh->uniqueName = model.uniqueName;
-    mesh->model = model.id.uid;
-    mesh->description = description.id.uid;
-    mesh->vertexCount = uint32_t(vertices.size());
-    mesh->triangleCount = uint32_t(indices.size() / 3);
-    if (description.meshType == 1)
-    {
-        mesh->SetBoneCount(uint32_t(palette.size()));
-        for (uint32_t slot = 0; slot < palette.size(); ++slot)
-        {
-            const uint32_t bone = palette[slot];
-            mesh->SetBone(slot, bone < model.boneNames.size() ? model.boneNames[bone].GetText() : "",
-                          bone < model.inverseBoneMatrices.size() ? model.inverseBoneMatrices[bone] : Matrix4());
-        }
-    }
-    mesh->localBounds.SetMinMax(model.minimum, model.maximum);
-    mesh->worldBounds = mesh->localBounds;
-
     const uint32_t bones = uint32_t(description.bonesPerVertex);
     // Weight i of a vertex: the model's stream, else 1 for the first and 0
     // for the others; bone byte i: the model's stream, else 0.
@@ -640,6 +616,12 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
     const char* modelFile = model.fileName.GetText();
     const char* modelName = model.name.GetText();
     const char* descFile = description.fileName.GetText();
+    const std::vector<uint32_t>& vertices = mesh->sourceVertices;
+    const std::vector<uint32_t>& indices = mesh->batchIndices;
+    // The palette slot of each model bone in this mesh, -1 when absent.
+    std::vector<int32_t> boneMap(256, -1);
+    for (uint32_t slot = 0; slot < mesh->paletteBones.size(); ++slot)
+        boneMap[mesh->paletteBones[slot] & 255] = int32_t(slot);
     std::vector<const std::vector<uint32_t>*> colours;
     for (const CString& name : description.colorNames)
     {
@@ -652,7 +634,8 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
             }
         if (!found)
         {
-            LogError("error MakeMesh, not found color \"%s\" in model \"%s : %s\" for material \"%s\"",
+            if (report)
+                LogError("error MakeMesh, not found color \"%s\" in model \"%s : %s\" for material \"%s\"",
                      name.GetText(), modelFile, modelName, descFile);
             found = model.colorSets.empty() ? nullptr : &model.colorSets.front().second;
         }
@@ -670,7 +653,8 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
             }
         if (!found)
         {
-            LogError("error MakeMesh, not found uv set \"%s\" in model \"%s : %s\" for material \"%s\"",
+            if (report)
+                LogError("error MakeMesh, not found uv set \"%s\" in model \"%s : %s\" for material \"%s\"",
                      name.GetText(), modelFile, modelName, descFile);
             found = model.uvSets.empty() ? nullptr : &model.uvSets.front().second;
         }
@@ -683,7 +667,6 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
     const Vector3 zero;
     for (uint32_t v : vertices)
     {
-        mesh->sourceVertices.push_back(v);
         const Vector3& position = v < model.positions.size() ? model.positions[v] : zero;
         Put(at, &position.x, 12);
         for (uint32_t i = 0; i < weightCount; ++i)
@@ -771,6 +754,45 @@ ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescriptio
     }
     else
         mesh->index32 = mesh->vertexCount >= 65535;
+}
+
+ZPUID ModelLibrary::MakeMesh(const XMeshModel& model, const MeshEffectDescription& description,
+                             const std::vector<uint32_t>& vertices, const std::vector<uint32_t>& indices,
+                             const std::vector<uint32_t>& palette)
+{
+    std::unique_ptr<XMeshPart> mesh;
+    switch (description.meshType)
+    {
+    case 0: mesh = std::make_unique<XMeshPartStatic>(); break;
+    case 1: mesh = std::make_unique<XMeshPartSkinned>(); break;
+    case 2: mesh = std::make_unique<XMeshPartMorph>(); break;
+    default: return ZPUID();
+    }
+    mesh->sourceVertices = vertices;
+    mesh->batchIndices = indices;
+    mesh->paletteBones = palette;
+    mesh->uniqueName = model.uniqueName;
+    mesh->model = model.id.uid;
+    mesh->description = description.id.uid;
+    mesh->vertexCount = uint32_t(vertices.size());
+    mesh->triangleCount = uint32_t(indices.size() / 3);
+    if (description.meshType == 1)
+    {
+        mesh->SetBoneCount(uint32_t(palette.size()));
+        for (uint32_t slot = 0; slot < palette.size(); ++slot)
+        {
+            const uint32_t bone = palette[slot];
+            mesh->SetBone(slot, bone < model.boneNames.size() ? model.boneNames[bone].GetText() : "",
+                          bone < model.inverseBoneMatrices.size() ? model.inverseBoneMatrices[bone] : Matrix4());
+        }
+    }
+    mesh->localBounds.SetMinMax(model.minimum, model.maximum);
+    mesh->worldBounds = mesh->localBounds;
+
+    CreateDeviceObjects(mesh.get(), model, description, true);
+    const char* modelFile = model.fileName.GetText();
+    const char* modelName = model.name.GetText();
+    const char* descFile = description.fileName.GetText();
     for (const CString& name : description.textureNames)
     {
         const ModelTexture* entry = nullptr;
@@ -836,7 +858,7 @@ bool ModelLibrary::MakeModelMeshes(const ZPUID& modelId, const ZPUID& descriptio
     std::vector<int32_t> boneMap(256, -1);
     std::vector<uint32_t> indices, palette, vertices;
     const auto build = [&]() {
-        const ZPUID id = MakeMesh(*model, *description, vertices, indices, boneMap, palette);
+        const ZPUID id = MakeMesh(*model, *description, vertices, indices, palette);
         if (!id.IsNull())
             out.push_back(id);
         std::fill(vertexMap.begin(), vertexMap.end(), -1);
@@ -989,6 +1011,20 @@ void ModelLibrary::ReleaseDeviceObjects()
 {
     for (auto& mesh : m_meshes)
         mesh->ReleaseDeviceObjects();
+}
+
+void ModelLibrary::Process_DeviceRestored()
+{
+    for (auto& mesh : m_meshes)
+    {
+        const XMeshModel* model = ResolveModel(mesh->model);
+        const MeshEffectDescription* description = ResolveDescription(mesh->description);
+        if (!model || !description || mesh->vertexBuffer)
+            continue;
+        CreateDeviceObjects(mesh.get(), *model, *description, false);
+        if (mesh->GetKind() == 2)
+            static_cast<XMeshPartMorph*>(mesh.get())->changed = 1;
+    }
 }
 
 ModelLibrary::~ModelLibrary()

@@ -727,3 +727,39 @@ TEST_F(ModelLibraryTest, MeshFilesHoldTheirModelObjects)
     EXPECT_FALSE(meshes.LoadModelUid("Resources\\Test\\missing.g", false, 0, none));
     EXPECT_TRUE(Logged("file not found: Resources\\Test\\missing.g"));
 }
+
+TEST_F(ModelLibraryTest, ADeviceLossReleasesTheBuffersAndARestoreMakesThemAgain)
+{
+    const ZPUID file = library.LoadModel("Resources\\Test\\bones45.mdl", false);
+    std::vector<ZPUID> models;
+    library.GetModelGroupAt(file, 0, models, nullptr);
+    ASSERT_EQ(models.size(), 1u);
+    const ZPUID skinned = library.LoadEffectDescription("Resources\\Test\\skinned1.mfx");
+    std::vector<ZPUID> meshes;
+    ASSERT_TRUE(library.MakeModelMeshes(models[0], skinned, meshes));
+    ASSERT_EQ(meshes.size(), 3u);
+    const XMeshPart& last = *ModelLibrary::ResolveMesh(meshes[2]);
+    const std::vector<uint8_t> before = VertexBytes(last);
+    library.Process_DeviceLost();
+    for (const ZPUID& id : meshes)
+    {
+        const XMeshPart* mesh = ModelLibrary::ResolveMesh(id);
+        EXPECT_EQ(mesh->vertexBuffer, nullptr);
+        EXPECT_EQ(mesh->indexBuffer, nullptr);
+        EXPECT_EQ(mesh->declaration.GetDeclaration(), nullptr);
+    }
+    library.Process_DeviceRestored();
+    for (const ZPUID& id : meshes)
+    {
+        const XMeshPart* mesh = ModelLibrary::ResolveMesh(id);
+        EXPECT_NE(mesh->vertexBuffer, nullptr);
+        EXPECT_NE(mesh->indexBuffer, nullptr);
+        EXPECT_NE(mesh->declaration.GetDeclaration(), nullptr);
+    }
+    EXPECT_EQ(VertexBytes(last), before);
+    // A mesh whose model is gone stays without buffers.
+    library.Process_DeviceLost();
+    library.ReleaseModel(file);
+    library.Process_DeviceRestored();
+    EXPECT_EQ(ModelLibrary::ResolveMesh(meshes[0])->vertexBuffer, nullptr);
+}
