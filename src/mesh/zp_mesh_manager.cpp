@@ -1,5 +1,6 @@
 #include "zp_mesh_manager.h"
 #include "mesh/zp_rc_mesh_offset.h"
+#include "zp_xmesh_manager.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -300,6 +301,18 @@ bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const ch
         case 8: ok = ReadHull(chunk, entry); break;
         case 10: ok = ReadCameraTrack(chunk, entry); break;
         case 13: ok = ReadParticleFlow(chunk, entry); break;
+        case 17:
+            // A restored device keeps the model objects it had.
+            if (keep)
+                continue;
+            if (!ReadMeshFileModel(entry, body, chunkSize))
+            {
+                LogError("file format error: %s", fileName);
+                entry.ClearRecords();
+                entry.models.clear();
+                return false;
+            }
+            continue;
         default: continue;
         }
         // A record must fill its chunk exactly.
@@ -420,6 +433,12 @@ int32_t ZP_MESH_MANAGER::LoadMeshFile(const char* fileName, int32_t* references,
     const int32_t id = Store(std::move(entry));
     if (!unique)
         m_names[key] = id;
+    MeshEntry& stored = *m_entries[size_t(id)];
+    for (size_t i = 0; i < stored.models.size(); ++i)
+    {
+        stored.models[i]->meshId = id;
+        stored.models[i]->meshIndex = int32_t(i);
+    }
     if (references)
         *references = 1;
     return id;

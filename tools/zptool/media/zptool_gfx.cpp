@@ -12,6 +12,7 @@
 #include "zptool_gfx_xshader.h"
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
+#include "zptool_gfx_model.h"
 #include "zptool_gfx_options.h"
 #include "zptool_camera_script.h"
 #include "zptool_gfx_units.h"
@@ -62,6 +63,7 @@ const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] --out FILE.png | "
+    "shot MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W] [--size WxH] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -747,6 +749,8 @@ bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, c
 
 int RunShot(const Options& options)
 {
+    if (options.Get("--desc"))
+        return RunGfxModelShot(options);
     if (options.words.size() != 1)
         return ToolUsage("gfx");
     const std::string& scene = options.words[0];

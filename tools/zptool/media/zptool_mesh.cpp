@@ -32,6 +32,7 @@
 #include "zptool_gfx_options.h"
 #include "zptool_mesh_load.h"
 #include "zptool_mesh_batch.h"
+#include "zptool_model.h"
 #include "zptool_session.h"
 
 #include "base/binary_io.h"
@@ -307,6 +308,8 @@ bool ListMeshObjects(BinaryReader& body, std::string& out)
 std::string ListFile(const std::vector<unsigned char>& bytes)
 {
     return ListChunkedFile(bytes, [](uint32_t id, BinaryReader& chunk, std::string& out) {
+        if (id == kModelObjectChunk)
+            return ListModelChunk(id, chunk, out);
         return id == kMeshObjectsChunk && ListMeshObjects(chunk, out);
     });
 }
@@ -479,6 +482,8 @@ int RunBuild(const ZpToolArgs& args)
         return ToolUsage("mesh");
     return ToolBuildListing(args[1], args[2], [](ListingReader& listing, std::vector<unsigned char>& out) {
         auto buildChunk = [](uint32_t id, ListingReader& listing, std::vector<unsigned char>& body) {
+            if (id == kModelObjectChunk)
+                return BuildModelChunk(id, listing, body);
             return id == kMeshObjectsChunk && BuildMeshObjects(listing, body);
         };
         return BuildChunkedFile(listing, buildChunk, out);
