@@ -102,6 +102,45 @@ struct HexmapUnitEntry
     int32_t flags = 0;
 };
 
+// A trigger zone of the map's game content: its cells, the sides it applies
+// to (kind 1: only units of the listed sides) and a parameter carried to the
+// game scene's zone unchanged.
+struct HexmapTrigger
+{
+    CString name;
+    int32_t kind = 0;
+    int32_t parameter = 0;
+    CString sideNames;  // each listed side's name followed by ";"
+    CDynamicArray<int32_t> cells;
+    CDynamicArray<int32_t> sides;
+};
+
+struct HexmapQuestLink
+{
+    CString script;
+    CString name;
+};
+
+// A quest of the map's game content.
+struct HexmapQuest
+{
+    CString name;
+    CString triggerEvent;
+    CString parameters[2];
+    int32_t triggerNumber = 0;
+    uint8_t blocking = 1;
+    uint8_t status = 0;
+    int32_t cycleCount = 0;
+    CString cycleText;
+    CString requiredUnit;
+    CDynamicArray<HexmapQuestLink> links;
+    int32_t activeLink = 0;
+    CString failureScript;
+};
+
+class ZPSceneReader;
+class ZP_PARSER;
+
 // An area a side sees right now: a cell, a radius in hex sizes and an alpha.
 struct HexViewSource
 {
@@ -293,6 +332,28 @@ public:
     // Releases the device objects of the map.
     void ReleaseDeviceObjects();
 
+    // --- The map block of scene files. ---
+    bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                        ZPSceneReader* reader) override;
+    bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    // The block without its per-hex data when cells is false (the map
+    // listing keeps those apart).
+    void WriteBlockText(char*& buffer, uint32_t& length, ZPSceneReader* writer, bool withCells);
+    void WriteCellBlocks(char*& buffer, uint32_t& length);
+    void WriteObjectDecodeTable(char*& buffer, uint32_t& length);
+    void WriteGameContent(char*& buffer, uint32_t& length);
+    // The per-hex data after "mapdata"; false when a block is malformed.
+    bool AfterLoad(ZP_PARSER& parser);
+    // The steps that follow the per-hex data.
+    void RunStepsAfterLoading();
+    static void ReadObjectDecodeTable(const ZPHexmapConfig& config, ZP_PARSER& parser, CDynamicArray<int32_t>& out);
+    static int32_t DecodeObjectIndex(int32_t saved, const CDynamicArray<int32_t>& table);
+    // One game-content line whose word was just read; false for any other word.
+    bool ReadContentLine(int32_t token, ZP_PARSER& parser);
+    // The map's text attributes published into the render parameters.
+    void PublishString(const char* attributeName, const char* value);
+    void PublishInt(const char* attributeName, int32_t value);
+
     // --- Operations the map adds. ---
     // The cell under the mouse cursor by a ray at the ground; false (cell
     // -1) when none, false with the cell unchanged when the cursor has no
@@ -350,6 +411,26 @@ public:
     float ambientVolume = -1.0f;
     int32_t ambientTimeOfDay = -1;
     uint8_t ambientOn = 1;
+    // Read from and written to the map block.
+    uint8_t waterFromSetting = 1;
+    uint8_t showBorder = 1;
+    uint8_t showUnits = 0;
+    uint8_t fogOff = 0;
+    float borderWidth = 0.35f;
+    int32_t buildingsLevelCap = -1;
+    int32_t unitsLevelCap = -1;
+    int32_t arenaGrassSet = -1;
+    CString playerSide;
+    CString briefing;
+    CString nextMission;
+    CString openVideo;
+    CString mapScript;
+    CDynamicArray<HexmapTrigger> triggers;
+    CDynamicArray<HexmapQuest> quests;
+    // The reader's place in the game content while a block is read.
+    int32_t readUnit = 0;
+    int32_t readQuest = -1;
+    int32_t readPartySize = 0;
 
 private:
     void SetTransform();

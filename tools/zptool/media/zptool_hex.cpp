@@ -12,6 +12,7 @@
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_hex_map.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -662,6 +663,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
+        return RunHexMapCommand(args);
     if (args.size() < 2)
         return ToolUsage("hex");
     const std::string& sub = args[0];
