@@ -431,7 +431,12 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
                 RefreshCellObjects();
                 break;
             case HEXKEY_MISSION_NAME_ID:
-                missionNameId = parser.GetString();
+                // A bare word keeps no text in the binary token form: the
+                // parser's text would still be the previous string's.
+                if (parser.GetToken() != STRING && parser.IsBinaryMode())
+                    LogWarning("MissionNameID: the text id is not kept in a binary scene");
+                else
+                    missionNameId = parser.GetTokenText();
                 PublishString("mission_name", missionNameId.GetText());
                 break;
             case HEXKEY_BUILDINGS_LEVEL_CAP:
