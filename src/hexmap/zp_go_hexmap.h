@@ -141,6 +141,13 @@ struct HexmapQuest
 class ZPSceneReader;
 class ZP_PARSER;
 
+// A cell a unit marked explored by arriving there.
+struct HexExploredRecord
+{
+    ZPUID unit;
+    int32_t cell = -1;
+};
+
 // An area a side sees right now: a cell, a radius in hex sizes and an alpha.
 struct HexViewSource
 {
@@ -165,6 +172,8 @@ enum : uint32_t
     HEX_MARKER_PASS = 0x1,
     HEX_MARKER_MOORAGE = 0x2,
     HEX_MARKER_KEEP_LAND_NODES = 0x4,
+    // "gate" or "gatelocator": the entrance of the object.
+    HEX_MARKER_GATE = 0x8,
 };
 
 struct HexMarker
@@ -354,6 +363,25 @@ public:
     void PublishString(const char* attributeName, const char* value);
     void PublishInt(const char* attributeName, int32_t value);
 
+    // --- Operations for the game. ---
+    // Appends the cell holding an object and every further cell its
+    // "hexinfo" markers lie on.
+    void GetHexInfo(int32_t cell, CDynamicArray<int32_t>& list);
+    // The cell of the object's entrance marker, or -1.
+    int32_t GetGateInfo(int32_t cell);
+    // The unit standing on the cell marks it explored.
+    void MarkCellExplored(const ZPUID& unit, int32_t cell);
+    // Drops the explored marks of units that are gone (one pass a frame).
+    void ExpireExploredCells();
+    // A rod plant's effect runs only while its cell is not explored.
+    void UpdateRodPlantEffect(int32_t cell);
+    // Records whether the unit models are shown.
+    void ShowUnits(bool show) { showUnits = show ? 1 : 0; }
+    // Cells holding a water object get a water paint set.
+    void AssignWaterPaintSets();
+    // Both fog bytes of every cell become the value.
+    void SetAllCellFogFlags(uint8_t value);
+
     // --- Operations the map adds. ---
     // The cell under the mouse cursor by a ray at the ground; false (cell
     // -1) when none, false with the cell unchanged when the cursor has no
@@ -427,6 +455,7 @@ public:
     CString mapScript;
     CDynamicArray<HexmapTrigger> triggers;
     CDynamicArray<HexmapQuest> quests;
+    CDynamicArray<HexExploredRecord> exploredRecords;
     // The reader's place in the game content while a block is read.
     int32_t readUnit = 0;
     int32_t readQuest = -1;

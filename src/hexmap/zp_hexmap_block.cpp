@@ -338,21 +338,7 @@ bool ZPHexmap::AfterLoad(ZP_PARSER& parser)
 
 void ZPHexmap::RunStepsAfterLoading()
 {
-    // Water objects give their cells a water paint set; those that draw
-    // cliff tiles leave the cell.
-    for (ZPHexCell& c : cells)
-    {
-        if (c.objectType < 0 || uint32_t(c.objectType) >= config.objectTypes.GetCount())
-            continue;
-        const ZPHexObjectType& type = config.objectTypes[uint32_t(c.objectType)];
-        if (!(type.flags & HEXOBJ_WATER))
-            continue;
-        // Land kinds 6 and 7 are river and sea.
-        if (c.paintSet != 6 && c.paintSet != 7)
-            c.paintSet = std::strstr(type.tags.GetText(), "sea") ? 7 : 6;
-        if (type.severalParts)
-            c.objectType = -1;
-    }
+    AssignWaterPaintSets();
     RebuildAllCellObjects();
     UpdateObjectTileClasses();
     // The paint-set meshes, fog textures, move-area overlay, ground quad,
