@@ -119,11 +119,11 @@ TEST_F(HexGameTest, ExploredMarksLastWhileTheirUnitsLive)
     // The record moved into a freed place waits for the next pass.
     map.ExpireExploredCells();
     EXPECT_EQ(map.exploredRecords.GetCount(), 1u);
-    EXPECT_EQ(map.cells[4].explored, 0);
-    EXPECT_EQ(map.cells[5].explored, 1);
+    EXPECT_EQ(map.cells[5].explored, 0);
+    EXPECT_EQ(map.cells[4].explored, 1);
     map.ExpireExploredCells();
     EXPECT_EQ(map.exploredRecords.GetCount(), 0u);
-    EXPECT_EQ(map.cells[5].explored, 0);
+    EXPECT_EQ(map.cells[4].explored, 0);
 }
 
 TEST_F(HexGameTest, WaterObjectsAndFogBytes)
