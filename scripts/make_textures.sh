@@ -113,3 +113,21 @@ draw crate.tga --size 64x64 --format 5 --fill-rgb 8A5A2B --noise 3A2410 0.5 --se
 "$zptool" texture make-t "$props/crate.t" "$work/crate.tga" --format 5 >/dev/null
 draw lid.tga --size 64x64 --format 5 --fill-rgb D8B070 --fill-alpha 255 --radial 0.5 0.5 0.1 0.3 255 255
 "$zptool" texture make-t "$props/lid.t" "$work/lid.tga" --format 5 >/dev/null
+# - The hex map's own textures: Resources/Hexagons/Maps/border.t (64 x 64, a
+#   dark frame fading inward: the map border), System/resources
+#   hex_border_multiply.t and hex_border_blending.t (32 x 32, grey and a soft
+#   round alpha: the hex border blends) and Resources/foam3.t and foam.t
+#   (64 x 64, white noise over a clear ground: the two water foams).
+hexmaps="$root/data/Resources/Hexagons/Maps"
+mkdir -p "$hexmaps"
+draw hex_map_border.tga --size 64x64 --format 5 --fill-rgb 302010 --fill-alpha 255 --radial 0.5 0.5 0.3 0.7 0 255
+"$zptool" texture make-t "$hexmaps/border.t" "$work/hex_map_border.tga" --format 5 >/dev/null
+draw hex_border_multiply.tga --size 32x32 --format 5 --fill-rgb A0A0A0 --fill-alpha 255
+"$zptool" texture make-t "$own/hex_border_multiply.t" "$work/hex_border_multiply.tga" --format 5 >/dev/null
+draw hex_border_blending.tga --size 32x32 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --radial 0.5 0.5 0.2 0.5 255 0
+"$zptool" texture make-t "$own/hex_border_blending.t" "$work/hex_border_blending.tga" --format 5 >/dev/null
+for foam in foam3 foam; do
+  # The noise takes the alpha with it: the alpha is filled after it.
+  draw "$foam.tga" --size 64x64 --format 5 --fill-rgb FFFFFF --noise 8090A0 0.5 --seed "${#foam}" --fill-alpha 160
+  "$zptool" texture make-t "$root/data/Resources/$foam.t" "$work/$foam.tga" --format 5 >/dev/null
+done

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -264,17 +266,30 @@ TEST(ZptoolHex, RunPlacesTheSampleMeshModels)
 // textures, in that order (the sample program has none of them).
 TEST(ZptoolHex, RunMapAsksForItsTextures)
 {
-    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    const char* const names[] = {"resources\\hexagons\\maps\\border.t", "System\\Resources\\hex_border_multiply.t",
+                                 "System\\Resources\\hex_border_blending.t", "resources\\foam3.t", "resources\\foam.t"};
+    // A program folder holding the configuration alone: the map asks for
+    // each texture in turn and is told it is missing.
+    TempDir dir;
+    std::ifstream ini(SourceDir() + "/data/Resources/Hexagons/hexmap.ini", std::ios::binary);
+    std::ostringstream config;
+    config << ini.rdbuf();
+    dir.Write("Resources/Hexagons/hexmap.ini", config.str());
+    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + ShellQuote(dir.Path()));
     ASSERT_EQ(r.code, 0) << r.err;
     size_t at = 0;
-    for (const char* name : {"resources\\hexagons\\maps\\border.t", "System\\Resources\\hex_border_multiply.t",
-                             "System\\Resources\\hex_border_blending.t", "resources\\foam3.t", "resources\\foam.t"})
+    for (const char* name : names)
     {
         SCOPED_TRACE(name);
         const size_t found = r.err.find(std::string("texture not found : ") + name, at);
         ASSERT_NE(found, std::string::npos) << r.err;
         at = found + 1;
     }
+    // The sample program has every one of them.
+    r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name : names)
+        EXPECT_EQ(r.err.find(std::string("texture not found : ") + name), std::string::npos) << name;
 }
 
 TEST(ZptoolHex, RunNamesABadLine)
