@@ -165,3 +165,39 @@ TEST(ZptoolHexMap, BadListingsAndScenesExitOne)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("holds no hex map"), std::string::npos) << r.err;
 }
+
+TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
+{
+    TempDir dir;
+    const std::string saved = dir.File("saved.scene");
+    const std::string script = dir.Write("map.hexrun", "load " + ScenePath(kSamples[0]) +
+                                                           "\ninfo\nhexinfo 77\ngate 77\nhexinfo 0\n"
+                                                           "explore hero 50\nexplore orc 51\nexplore hero 50\n"
+                                                           "explore orc 9999\ndrop hero\ndrop orc\nfog 0\nsave " +
+                                                           saved + "\ndrop orc\ninfo\n");
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    EXPECT_EQ(r.code, 1);  // the second "drop orc" names no unit and ends the run
+    const std::vector<std::string> expected = {
+        "map 24 16 border 1 width 0.3500 units 1 fogoff 1 water -0.5000 own 0 mission \"Mission_World_Small\" caps -1 "
+        "-1 arenagrass -1",
+        "hexinfo 77 101",
+        "gate -1",
+        "hexinfo",
+        "explored 50 1 records 1",
+        "explored 51 1 records 2",
+        "explored 50 1 records 2",
+        "explored 9999 0 records 2",
+        "records 1",
+        "records 0",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected) << r.err;
+    EXPECT_NE(r.err.find("line 14: bad line 'drop'"), std::string::npos) << r.err;
+    // The saved map is the sample's (the settings block counts the files the
+    // run loaded).
+    std::vector<std::string> a = OutputLines(ReadBytes(saved));
+    std::vector<std::string> b = OutputLines(ReadBytes(ScenePath(kSamples[0])));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].find("load_counter") == std::string::npos)
+            EXPECT_EQ(a[i], b[i]) << i;
+}

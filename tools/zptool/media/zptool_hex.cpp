@@ -610,6 +610,8 @@ int RunHexScript(const ZpToolArgs& args)
     std::vector<unsigned char> data;
     if (!ToolReadFile(options.words[0], data))
         return 1;
+    // File names of the map lines are taken from where the tool started.
+    const std::string here = HexRunHere();
     UnitsSession session;
     if (!session.Open(options))
         return 1;
@@ -631,6 +633,9 @@ int RunHexScript(const ZpToolArgs& args)
             return ToolFail("can't create ZPHexmap");
         }
         ZPHexmap& map = *created;
+        HexRunState state;
+        state.scene = &scene;
+        state.base = here;
         std::string text(data.begin(), data.end());
         size_t at = 0;
         int line = 0;
@@ -645,9 +650,14 @@ int RunHexScript(const ZpToolArgs& args)
             std::vector<std::string> words = SplitWords(one);
             if (words.empty() || words[0][0] == '#')
                 continue;
-            if (!RunHexLine(map, words, line))
+            state.map = state.map ? state.map : &map;
+            const int done = RunHexMapLine(state, words, line);
+            if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line)))
                 rc = 1;
         }
+        for (auto& unit : state.units)
+            registry.Remove(unit.second.id);
+
         // Its content (the cells' scene groups) goes before the scene.
         made.reset();
         scene.Shutdown();

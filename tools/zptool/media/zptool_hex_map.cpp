@@ -576,3 +576,115 @@ int RunHexMapCommand(const ZpToolArgs& args)
         return 0;
     });
 }
+
+// ---------------------------------------------------------------------------
+// Map lines of hex run
+
+namespace {
+
+bool RunInt(const std::string& text, int32_t& out)
+{
+    long v = 0;
+    if (!ToInt(text, v) || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    out = int32_t(v);
+    return true;
+}
+
+std::string InBase(const HexRunState& state, const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || state.base.empty())
+        return path;
+    return state.base + "/" + path;
+}
+
+} // namespace
+
+std::string HexRunHere()
+{
+    char here[4096];
+    return getcwd(here, sizeof here) ? std::string(here) : std::string();
+}
+
+int RunHexMapLine(HexRunState& state, const std::vector<std::string>& w, int line)
+{
+    const std::string& op = w[0];
+    ZPHexmap& map = *state.map;
+    int32_t a = 0;
+    auto bad = [&]() {
+        ToolFail("line %d: bad line '%s'", line, op.c_str());
+        return 0;
+    };
+    if (op == "load")
+    {
+        if (w.size() != 2)
+            return bad();
+        ZPHexmap* loaded = nullptr;
+        if (!LoadHexScene(*state.scene, InBase(state, w[1]), loaded))
+            return 0;
+        state.map = loaded;
+        state.loaded = true;
+        return 1;
+    }
+    if (op == "save")
+    {
+        if (w.size() != 2)
+            return bad();
+        // The run's own map is no object of the scene; a loaded one is.
+        if (!state.loaded)
+        {
+            ToolFail("line %d: save needs a map read with load", line);
+            return 0;
+        }
+        return SaveHexScene(*state.scene, InBase(state, w[1])) ? 1 : 0;
+    }
+    if (op == "info" && w.size() == 1)
+        return PrintHexInfo(map), 1;
+    if (op == "content" && w.size() == 1)
+        return PrintHexContent(map), 1;
+    if ((op == "hexinfo" || op == "gate") && w.size() == 2 && RunInt(w[1], a))
+    {
+        if (op == "gate")
+        {
+            std::printf("gate %d\n", map.GetGateInfo(a));
+            return 1;
+        }
+        CDynamicArray<int32_t> list;
+        map.GetHexInfo(a, list);
+        std::printf("hexinfo");
+        for (int32_t c : list)
+            std::printf(" %d", c);
+        std::printf("\n");
+        return 1;
+    }
+    if (op == "explore" && w.size() == 3 && RunInt(w[2], a))
+    {
+        auto& unit = state.units[w[1]];
+        if (!unit.address)
+        {
+            unit.address = std::make_unique<int>(0);
+            unit.id = g_objectRegistry->Add(unit.address.get(), 0x7E);
+        }
+        map.MarkCellExplored(unit.id, a);
+        std::printf("explored %d %u records %u\n", a, a >= 0 && map.IsInside(uint32_t(a)) ? map.cells[uint32_t(a)].explored : 0u,
+                    map.exploredRecords.GetCount());
+        return 1;
+    }
+    if (op == "drop" && w.size() == 2)
+    {
+        auto found = state.units.find(w[1]);
+        if (found == state.units.end())
+            return bad();
+        g_objectRegistry->Remove(found->second.id);
+        state.units.erase(found);
+        map.ExpireExploredCells();
+        std::printf("records %u\n", map.exploredRecords.GetCount());
+        return 1;
+    }
+    if (op == "fog" && w.size() == 2 && RunInt(w[1], a) && a >= 0 && a <= 255)
+    {
+        map.SetAllCellFogFlags(uint8_t(a));
+        return 1;
+    }
+    return -1;
+}

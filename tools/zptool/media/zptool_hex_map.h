@@ -4,8 +4,13 @@
 
 #include "zptool.h"
 
+#include "kernel/zp_uid.h"
+
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 class ZPHexmap;
 class ZP_SCENE;
@@ -22,3 +27,27 @@ bool SaveHexScene(ZP_SCENE& scene, const std::string& out);
 void PrintHexListing(ZPHexmap& map);
 void PrintHexInfo(const ZPHexmap& map);
 void PrintHexContent(const ZPHexmap& map);
+
+// What the map lines of hex run work on: the run's map (or the last one
+// loaded), its scene and the stand-in units that explore cells.
+struct HexRunUnit
+{
+    std::unique_ptr<int> address;
+    ZPUID id;
+};
+
+struct HexRunState
+{
+    ZPHexmap* map = nullptr;
+    ZP_SCENE* scene = nullptr;
+    bool loaded = false;
+    std::string base;  // where relative file names start
+    std::map<std::string, HexRunUnit> units;
+};
+
+// load FILE, save OUT, info, content, hexinfo CELL, gate CELL, explore UNIT
+// CELL, drop UNIT, fog VALUE: 1 done, 0 failed (with a message), -1 not a
+// map line.
+// The folder the tool started in.
+std::string HexRunHere();
+int RunHexMapLine(HexRunState& state, const std::vector<std::string>& words, int line);
