@@ -555,6 +555,7 @@ ZPHexmap::~ZPHexmap()
 void ZPHexmap::Process()
 {
     Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
+    ExpireExploredCells();
 }
 
 void ZPHexmap::Step(float t)

@@ -14,6 +14,7 @@
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_hex_map.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -773,6 +774,8 @@ int RunHexScript(const ZpToolArgs& args)
     std::vector<unsigned char> data;
     if (!ToolReadFile(options.words[0], data))
         return 1;
+    // File names of the map lines are taken from where the tool started.
+    const std::string here = HexRunHere();
     UnitsSession session;
     if (!session.Open(options))
         return 1;
@@ -794,6 +797,9 @@ int RunHexScript(const ZpToolArgs& args)
             return ToolFail("can't create ZPHexmap");
         }
         ZPHexmap& map = *created;
+        HexRunState state;
+        state.scene = &scene;
+        state.base = here;
         std::string text(data.begin(), data.end());
         size_t at = 0;
         int line = 0;
@@ -808,9 +814,14 @@ int RunHexScript(const ZpToolArgs& args)
             std::vector<std::string> words = SplitWords(one);
             if (words.empty() || words[0][0] == '#')
                 continue;
-            if (!RunHexLine(map, words, line, session))
+            state.map = state.map ? state.map : &map;
+            const int done = RunHexMapLine(state, words, line);
+            if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
+        for (auto& unit : state.units)
+            registry.Remove(unit.second.id);
+
         // Its content (the cells' scene groups) goes before the scene.
         made.reset();
         scene.Shutdown();
@@ -843,6 +854,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
+        return RunHexMapCommand(args);
     if (args.size() < 2)
         return ToolUsage("hex");
     const std::string& sub = args[0];
