@@ -9,6 +9,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
+#include "files/zp_io_service.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_object_registry.h"
@@ -435,6 +436,14 @@ int RunHexBuild(const UnitsOptions& options)
     return WithHexScene(options, [&](ZP_SCENE& scene) {
         if (!scene.LoadSceneText(text.c_str(), int32_t(text.size()), options.words[1].c_str()))
             return ToolFail("%s: the built scene could not be read", options.words[1].c_str());
+        // The settings block's load counter is what this session happened to
+        // load before, not part of the map: a built file counts none, so the
+        // same listing always builds the same bytes.
+        if (g_ioService)
+        {
+            g_ioService->EnableLoadCounter(true);
+            g_ioService->SetLoadCounter(0);
+        }
         return SaveHexScene(scene, options.words[0]) ? 0 : 1;
     });
 }
