@@ -68,6 +68,7 @@ bool ZPHexmap::SetSize(uint32_t w, uint32_t h)
     cells.SetSize(w * h);
     graph.grid.Init({w, h, hexSize});
     graph.SizeToGrid();
+    UpdateFogTextureSize();
     const uint32_t blockColumns = ((w - 1) >> 3) + 1;
     const uint32_t blockRows = ((h - 1) >> 3) + 1;
     const float b = 1.5f * hexSize;
@@ -560,6 +561,7 @@ void ZPHexmap::Process()
 void ZPHexmap::Step(float t)
 {
     animationTime += t;
+    AdvanceReveals(t);
     const float limit = DynamicFogDarkeningTime;
     if (fogDarkenRequest)
     {
@@ -696,14 +698,6 @@ void ZPHexmap::Render()
     // they exist.
 }
 
-float ZPHexmap::GroundRayTest(const Vector3& /*p*/, const Vector3& /*q*/, Vector3* /*hit*/) const
-{
-    // The ground is the collision meshes of the terrain blocks, nearest hit
-    // first in paint-set and block order; a map without built blocks is
-    // never hit.
-    return -1.0f;
-}
-
 float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
     if (dwflags & (HEXGROUP_NO_PICK | HEXGROUP_HIDDEN))
@@ -716,13 +710,6 @@ float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, 
         *hit = at;
     out = uid;
     return d;
-}
-
-bool ZPHexmap::GetCellUnderCursor(int32_t& /*cell*/)
-{
-    // The graphics service gives no world point under the cursor yet, so
-    // the cell is left as it is.
-    return false;
 }
 
 bool ZPHexmap::IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const
