@@ -8,6 +8,7 @@
 
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexmap_config.h"
+#include "hexmap/zp_hexmap_fog.h"
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -425,6 +426,28 @@ public:
     // The nearest hit of the ray from p through q on the map's ground: the
     // distance from p, -1 for none, and the hit point when asked.
     float GroundRayTest(const Vector3& p, const Vector3& q, Vector3* hit) const;
+    // The cell under the ray from p through q: -1 when the ray meets no
+    // ground or the hit lies on no cell; true when a cell was found.
+    bool CellUnderRay(const Vector3& p, const Vector3& q, int32_t& cell) const;
+
+    // --- Fog of war (zp_hexmap_fog.cpp). ---
+    // Opens (or closes) the fog in a circle of radius x hex size around the
+    // cell; true when any cell's fog flag changed. Cells beyond the map are
+    // ignored and recorded nowhere.
+    bool StampFog(uint32_t cell, uint32_t radius, bool close, bool instant);
+    // Both fog bytes of every cell.
+    void SetAllCellFogFlags(uint8_t value);
+    // Grows every reveal by the time step, up to two seconds.
+    void AdvanceReveals(float t);
+    // The sprite draws that became due since the last call, in record order;
+    // finished reveals leave the list.
+    void TakeRevealSteps(std::vector<HexFogSpriteDraw>& out);
+    // The draws that rebuild the mask from the whole history, in order.
+    void HistorySteps(std::vector<HexFogSpriteDraw>& out) const;
+    // The fog texture size from the map size.
+    void UpdateFogTextureSize();
+    // The darkening layer's alpha at the current darkening level.
+    uint32_t DarkeningAlpha() const;
     // Asks for the fog to darken during the next step.
     void RequestFogDarkening() { fogDarkenRequest = 1; }
 
@@ -448,6 +471,11 @@ public:
     CDynamicArray<uint32_t> blockCells[81];
     CDynamicArray<HexmapUnitEntry> unitEntries;
     CDynamicArray<HexViewSource> highlightSources;
+    std::vector<HexFogStamp> fogHistory;
+    std::vector<HexRevealRecord> reveals;
+    uint32_t fogTextureWidth = 256;
+    uint32_t fogTextureHeight = 256;
+    int32_t fogTexelsPerCell = 2;
     CameraController camera;
     // The map border, the two hex border blends and the two water foams,
     // loaded when a service makes the map; the water material looked up then.
