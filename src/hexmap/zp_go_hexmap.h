@@ -403,8 +403,6 @@ public:
     void ShowUnits(bool show) { showUnits = show ? 1 : 0; }
     // Cells holding a water object get a water paint set.
     void AssignWaterPaintSets();
-    // Both fog bytes of every cell become the value.
-    void SetAllCellFogFlags(uint8_t value);
 
     // --- Operations the map adds. ---
     // The cell under the mouse cursor by a ray at the ground; false (cell

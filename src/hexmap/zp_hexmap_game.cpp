@@ -120,8 +120,3 @@ void ZPHexmap::AssignWaterPaintSets()
     }
 }
 
-void ZPHexmap::SetAllCellFogFlags(uint8_t value)
-{
-    for (ZPHexCell& c : cells)
-        c.fog = c.objectFog = value;
-}
