@@ -22,6 +22,7 @@ class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
 class gmMRVPartyPatternDatabase;
 class gmMRVShipDatabase;
+class HexGraph;
 
 class UnitScript
 {
@@ -66,6 +67,12 @@ private:
     // The scene verbs (scene, release, anim, fade, fading, bodyset, ship,
     // shipscene) on a unit.
     static bool IsSceneVerb(const std::string& verb);
+    // The walking verbs (map, block, water, place, points, order, push, pop,
+    // reset, states, path, frames, where, ship set|switch, morph); handled
+    // is false for any other verb.
+    bool RunWalkLine(const std::vector<std::string>& w, bool& handled, std::string& error);
+    void DropMap();
+    std::unique_ptr<HexGraph> m_graph;
     bool RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error);
     // Takes a unit made by the game (a pattern's party, a loaded block) and
     // its members into the script's units.
