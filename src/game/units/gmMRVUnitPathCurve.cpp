@@ -149,10 +149,13 @@ MRVPATHPOS MRVUNITPATHCURVE::Locate(float distance) const
         else
             high = mid;
     }
+    // A distance beyond the end stands on the last sample.
+    if (count && low >= count)
+        low = count - 1;
     out.sample = low;
     out.distance = distance < 0.0f ? 0.0f : distance > length ? length : distance;
     if (count)
-        out.waypoint = samples[uint32_t(low > 0 ? (low - 1 < count ? low - 1 : count - 1) : 0)].waypoint;
+        out.waypoint = samples[uint32_t(low > 0 ? low - 1 : 0)].waypoint;
     return out;
 }
 

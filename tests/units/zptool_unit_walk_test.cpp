@@ -1,0 +1,143 @@
+// zptool unit run's walking verbs over the sample data: the sample walk and
+// the verbs' answers and refusals.
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+ToolResult RunScript(const TempDir& dir, const std::string& text)
+{
+    const std::string path = dir.Path() + "/script.txt";
+    std::ofstream(path) << text;
+    return RunZptool("unit", "run " + ShellQuote(path) + " --program " + SampleProgram());
+}
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == line)
+            return i;
+    return std::string::npos;
+}
+
+TEST(ZptoolUnitWalk, SampleWalkWaitsSailsAndStopsTheSameEveryRun)
+{
+    const std::string args = "run " + ShellQuote(SourceDir() + "/data/Sources/walk.run") + " --program " +
+                             SampleProgram();
+    const ToolResult first = RunZptool("unit", args);
+    ASSERT_EQ(first.code, 0) << first.err;
+    const ToolResult second = RunZptool("unit", args);
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(first.out, second.out);
+    const std::vector<std::string> lines = OutputLines(first.out);
+
+    // Three points left of twelve: three cells of the five-cell path, then
+    // the wait; the third cell is water and the leader is a ship there.
+    const size_t path = IndexOf(lines, "path hero 9,18,19,20,13");
+    ASSERT_NE(path, std::string::npos);
+    std::vector<std::string> entered;
+    size_t waiting = std::string::npos;
+    for (size_t i = path; i < lines.size() && waiting == std::string::npos; ++i)
+    {
+        if (lines[i].rfind("enter hero ", 0) == 0)
+            entered.push_back(lines[i].substr(11));
+        if (lines[i].rfind("states hero ", 0) == 0)
+            waiting = i;
+    }
+    EXPECT_EQ(entered, (std::vector<std::string>{"9", "18", "19"}));
+    ASSERT_NE(waiting, std::string::npos);
+    EXPECT_EQ(lines[waiting].substr(0, 17), "states hero 10/0/");
+    EXPECT_NE(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 NoMovepoints", path),
+              std::string::npos);
+    const size_t sailing = IndexOf(lines, "morph hero ship 1 timer 1.0000 m 1.0000", waiting);
+    ASSERT_NE(sailing, std::string::npos);
+    // Points given back end the wait.
+    EXPECT_EQ(lines[sailing + 1], "states hero");
+
+    // The ordered walk lands again (a second switch), ends on its target
+    // with "Unit Stop" and an empty stack, and spends nothing.
+    const size_t order = IndexOf(lines, "push hero 9", sailing);
+    ASSERT_NE(order, std::string::npos);
+    EXPECT_NE(IndexOf(lines, "push hero 28", order), std::string::npos);
+    const size_t stop = IndexOf(lines, "core SendScriptEvent Unit Stop hero 0", order);
+    ASSERT_NE(stop, std::string::npos);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "core SendScriptEvent Unit Stop hero 0"), 1);
+    EXPECT_EQ(lines[stop - 2], "enter hero 15");
+    EXPECT_NE(IndexOf(lines, "morph hero ship 0 timer 0.0000 m 0.0000", stop), std::string::npos);
+    EXPECT_EQ(lines[lines.size() - 2], "states hero");
+    EXPECT_EQ(lines.back().substr(0, 20), "where hero hex 15 po");
+}
+
+TEST(ZptoolUnitWalk, VerbsAnswer)
+{
+    const struct
+    {
+        const char* script;
+        const char* line;
+    } cases[] = {
+        {"map 4 4 2.0\nplace u 5\nwhere u\n", "where u hex 5 pos 3.0000,0.0000,5.1962 heading 0.0000"},
+        {"map 4 4 2.0\nplace u 0\npath u 3\n", "path u 1,6,3"},
+        {"map 4 4 2.0\nplace u 0\npath u 3 2\n", "path u 1$"},
+        {"map 4 4 2.0\nplace u 0\nblock 3\npath u 3\n", "path u none"},
+        {"map 4 4 2.0\nplace u 0\nblock 1\npath u 3\n", "path u 4,5,6,3"},
+        {"map 4 4 2.0\nplace u 0\npath u 99\n", "path u none"},
+        {"push u 9\npush u 9\nstates u\n", "states u 9/0/"},
+        {"push u 0x10009\npush u 0x10009 4\nstates u\n", "/10000/"},
+        {"push u 0x10009\nreset u fire\n", "core SendScriptEvent Unit Stop u 0"},
+        {"ship u set 1\nmorph u\n", "morph u ship 1 timer 1.0000 m 1.0000"},
+        {"ship u switch 1\nmorph u\n", "morph u ship 1 timer 0.0000 m 0.0000"},
+        {"map 6 3 2.0\nplace u 0\norder u 4\nframes 300 0.05\nwhere u\n", "where u hex 4 pos"},
+        {"map 6 3 2.0\nplace u 0\norder u 4\nframes 300 0.05\n", "enter u 3"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        const ToolResult result = RunScript(dir, std::string("new u empire_leader\n") + c.script);
+        ASSERT_EQ(result.code, 0) << c.script << result.err;
+        // A trailing '$' asks for the whole line.
+        std::string want = c.line;
+        const bool whole = want.back() == '$';
+        if (whole)
+            want.pop_back();
+        bool found = false;
+        for (const std::string& line : OutputLines(result.out))
+            found = found || (whole ? line == want : line.find(want) != std::string::npos);
+        EXPECT_TRUE(found) << c.script << "\n" << result.out;
+    }
+}
+
+TEST(ZptoolUnitWalk, BadLinesAreRefused)
+{
+    const struct
+    {
+        const char* script;
+        const char* reason;
+    } cases[] = {
+        {"place u 1\n", "no map"},
+        {"map 0 4 2.0\n", "bad map size"},
+        {"map 4 4 nan\n", "bad map size"},
+        {"map 4 4 2.0\nplace u 16\n", "bad hex"},
+        {"map 4 4 2.0\nwater -1\n", "bad hex"},
+        {"push u 30\n", "bad state"},
+        {"frames 1000000 0.1\n", "bad frames"},
+        {"ship u sail 1\n", "bad ship"},
+        {"reset u now\n", "bad word"},
+        {"where nobody\n", "unknown unit"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        const ToolResult result = RunScript(dir, std::string("new u empire_leader\n") + c.script);
+        EXPECT_NE(result.code, 0) << c.script;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.script << result.err;
+    }
+}
+
+} // namespace
