@@ -426,6 +426,126 @@ TEST(UnitWalk, TurningTakesTheShorterWayAtTheRate)
     }
 }
 
+
+TEST(UnitWalk, ABigUnitCoversTheCellOnTheSideItFaces)
+{
+    const struct
+    {
+        float heading;
+        int32_t covered, free;
+    } cases[] = {{1.0f, 1, 17}, {5.0f, 17, 1}, {-1.0f, 17, 1}};
+    for (const auto& c : cases)
+    {
+        WalkWorld world;
+        world.core.arenaScene.graph = &world.map.graph;
+        MRVUNIT& unit = world.Walker(5, 9);
+        unit.mode = 1;
+        unit.footprint.Add(Vector3(world.map.graph.grid.rowStep, 0.0f, 0.0f));
+        const float turn[3] = {0.0f, c.heading, 0.0f};
+        unit.SetDirection(turn);
+        EXPECT_TRUE(unit.CoversHex(9)) << c.heading;
+        EXPECT_TRUE(unit.CoversHex(c.covered)) << c.heading;
+        EXPECT_FALSE(unit.CoversHex(c.free)) << c.heading;
+        EXPECT_FALSE(unit.CoversHex(-1));
+        CDynamicArray<uint32_t> cells;
+        EXPECT_EQ(unit.GetCellsAt(9, cells), 2u);
+        EXPECT_EQ(cells[1], uint32_t(c.covered));
+        // On the world map the footprint does not count.
+        unit.mode = 0;
+        EXPECT_FALSE(unit.CoversHex(c.covered));
+        world.core.arenaScene.graph = nullptr;
+    }
+}
+
+TEST(UnitWalk, TargetHexStatesApproachOrArrive)
+{
+    const struct
+    {
+        int32_t target;
+        std::vector<int32_t> stack;
+    } cases[] = {{9, {14}}, {8, {14}}, {10, {29, 9, 21}}, {12, {29, 9, 21}}};
+    for (const auto& c : cases)
+    {
+        WalkWorld world;
+        MRVUNIT& unit = world.Walker(10, 8);
+        unit.moveTargetHex = c.target;
+        unit.PushState(29, -1);
+        world.core.activeUnit = ZPUID();
+        unit.Update(0.0f);
+        std::vector<int32_t> stack;
+        for (const MRVACTIONSTATE& entry : unit.actionStates)
+            stack.push_back(entry.type);
+        EXPECT_EQ(stack, c.stack) << c.target;
+    }
+}
+
+TEST(UnitWalk, SteppingAsideCutsThePathAfterTheFirstFreeCell)
+{
+    WalkWorld world;
+    MRVUNIT& unit = world.Walker(10, 8);
+    MRVUNIT& other = world.Make("walker", "other");
+    other.hp = 5;
+    other.hex = 9;
+    world.core.worldScene.AddUnit(other.id);
+    unit.SetPath(Cells({9, 10, 11, 12}));
+    unit.PushState(17, -1);
+    unit.PushState(9, -1);
+    unit.PushState(27, -1);
+    unit.StepMovement(0.0f);
+    EXPECT_EQ(unit.path.GetCount(), 2u);
+    EXPECT_EQ(unit.path[1], 10u);
+    ASSERT_EQ(unit.actionStates.GetCount(), 2u);
+    EXPECT_EQ(unit.actionStates[0].type, 18);
+    EXPECT_EQ(unit.actionStates[1].type, 9);
+    EXPECT_GT(unit.curve.GetLength(), 0.0f);
+}
+
+TEST(UnitWalk, ApproachPathsEndInAttackRange)
+{
+    WalkWorld world;
+    MRVUNIT& unit = world.Walker(10, 8);
+    MRVUNIT& enemy = world.Make("walker", "enemy");
+    enemy.hp = 5;
+    enemy.SetSide("orcs");
+    enemy.hex = 13;
+    world.core.worldScene.AddUnit(enemy.id);
+    CDynamicArray<uint32_t> way;
+    const int32_t end = unit.FindApproachPath(13, way);
+    ASSERT_NE(end, -1);
+    EXPECT_TRUE(world.map.graph.grid.AreCellsNeighbours(uint32_t(end), 13u) || end == 13);
+    ASSERT_GT(way.GetCount(), 0u);
+    EXPECT_EQ(way[way.GetCount() - 1], uint32_t(end));
+    EXPECT_EQ(unit.FindApproachPath(1000, way), -1);
+    EXPECT_EQ(way.GetCount(), 0u);
+    // Too far for the points left: no reach.
+    unit.movesSpent[0] = 9;
+    CDynamicArray<uint32_t> cells;
+    CDynamicArray<ZPUID> found;
+    EXPECT_FALSE(unit.FindPath(13, way, cells, found));
+    EXPECT_EQ(found.GetCount(), 0u);
+}
+
+TEST(UnitWalk, TrimmingDropsOccupiedEndCells)
+{
+    WalkWorld world;
+    MRVUNIT& unit = world.Walker(10, 8);
+    MRVUNIT& other = world.Make("walker", "other");
+    other.hp = 5;
+    other.hex = 11;
+    world.core.worldScene.AddUnit(other.id);
+    ASSERT_TRUE(unit.BuildPathTo(11, 0, 0));
+    ASSERT_EQ(unit.path.GetCount(), 3u);
+    const uint32_t lastFree = unit.path[1];
+    unit.TrimPathToFreeEnd();
+    ASSERT_EQ(unit.path.GetCount(), 2u);
+    EXPECT_EQ(unit.path[1], lastFree);
+    EXPECT_EQ(unit.pathTarget, int32_t(lastFree));
+    other.hex = 9;
+    unit.SetPath(Cells({9}));
+    unit.TrimPathToFreeEnd();
+    EXPECT_EQ(unit.path.GetCount(), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Ship mode
 

@@ -490,6 +490,18 @@ public:
     uint32_t GetCellsAt(int32_t at, CDynamicArray<uint32_t>& out) const;
     bool CoversHex(int32_t at) const;
     void MoveToHex(int32_t target);
+    // The cells an attack on the target hex reaches and the living units on
+    // them (enemies, or the own side for a healer).
+    uint32_t GetAttackCells(int32_t from, int32_t targetHex, CDynamicArray<uint32_t>& out);
+    uint32_t GetTargetsAt(int32_t targetHex, CDynamicArray<ZPUID>& out);
+    // The nearest cell from which the target can be attacked, its path in
+    // out; -1 when none.
+    int32_t FindApproachPath(int32_t targetHex, CDynamicArray<uint32_t>& out);
+    // Whether a target on the hex can be reached and attacked.
+    bool FindPath(int32_t targetHex, CDynamicArray<uint32_t>& pathOut, CDynamicArray<uint32_t>& cells,
+                  CDynamicArray<ZPUID>& unitsOut);
+    void TrimPathToFreeEnd();
+    void ShowPathArrows(bool force);
 
     // Paths and walking.
     void ClearPath();
@@ -648,6 +660,11 @@ public:
     float shipTimer = 0.0f;
     int32_t shipProfile = -1;
     bool hasWake = false;
+    // Cells a big unit covers, as offsets in unit space from its hex.
+    CDynamicArray<Vector3> footprint;
+    // The object the unit goes to interact with (a town's, or a map
+    // object).
+    ZPUID interaction;
 
     // --- Scenes (gmMRVUnitScene) ---
     ZPUID visibleScene;

@@ -301,6 +301,42 @@ void MRVUNIT::Update(float t)
         }
         break;
     }
+    case 17:
+    case 18: {
+        MRVTOWN* town = MRVTOWN::FromId(interaction);
+        if (interaction.IsNull() || (!town && !interaction.GetObject()))
+        {
+            PopState();
+            break;
+        }
+        const int32_t d = GetPathLength(moveTargetHex);
+        const bool hostile = town && !town->IsFriendlyTo(side.GetText());
+        const bool close = hostile ? d == 0 : d < 2;
+        const uint32_t flags = GetStateFlags();
+        if (GetState() == 18)
+        {
+            PopState();
+            if (close)
+                PushState(19, -1);
+        }
+        else if (close)
+        {
+            PopState();
+            PushState(flags | 19, -1);
+        }
+        else if (IsOrderedState() || GetRemainingMovePoints() > 0)
+        {
+            PushState(flags | 9, -1);
+            PushState(flags | (hostile ? 20u : 21u), -1);
+        }
+        else
+        {
+            PopState();
+            if (core && core->IsLocalUnit(id))
+                ShowMessage(*this, "NoMovepoints");
+        }
+        break;
+    }
     case 11:
         transparency = 1.0f;
         break;
@@ -393,13 +429,46 @@ void MRVUNIT::RestorePrevPosition()
     UpdateScenePosition();
 }
 
+namespace {
+
+// The cell under a footprint offset of a unit standing on a hex in the
+// arena: the offset turned a quarter round by the side the unit faces.
+uint32_t FootprintCell(const MRVUNIT& unit, const HexGraph& arena, int32_t at, const Vector3& offset)
+{
+    const float heading = std::remainder(unit.rotation[1], TWO_PI);
+    const float angle = heading < 0.0f ? -HALF_PI : HALF_PI;
+    const float c = std::cos(angle), s = std::sin(angle);
+    const Vector3 turned(offset.x * c + offset.z * s, offset.y, -offset.x * s + offset.z * c);
+    if (at < 0 || uint32_t(at) >= arena.GetNodes().GetCount())
+        return HEX_NO_CELL;
+    return arena.grid.CellFromPoint(arena.GetCellPosition(uint32_t(at)) + turned);
+}
+
+const HexGraph* ArenaGraph(const MRVUNIT& unit)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (unit.mode != 1)
+        return nullptr;
+    if (core && core->arenaScene.graph)
+        return core->arenaScene.graph;
+    return unit.graph;
+}
+
+} // namespace
+
 uint32_t MRVUNIT::GetCellsAt(int32_t at, CDynamicArray<uint32_t>& out) const
 {
-    // Units on the world map (and units without a footprint) cover their
-    // own cell only.
     out.RemoveAll();
-    if (at >= 0)
-        out.Add(uint32_t(at));
+    if (at < 0)
+        return 0;
+    out.Add(uint32_t(at));
+    if (const HexGraph* arena = ArenaGraph(*this))
+        for (const Vector3& offset : footprint)
+        {
+            const uint32_t cell = FootprintCell(*this, *arena, at, offset);
+            if (cell != HEX_NO_CELL && cell < arena->grid.cellCount)
+                out.Add(cell);
+        }
     return out.GetCount();
 }
 
@@ -407,7 +476,146 @@ bool MRVUNIT::CoversHex(int32_t at) const
 {
     if (at == -1 || hex == -1)
         return false;
-    return at == hex;
+    if (at == hex)
+        return true;
+    if (const HexGraph* arena = ArenaGraph(*this))
+        for (const Vector3& offset : footprint)
+            if (int64_t(FootprintCell(*this, *arena, hex, offset)) == at)
+                return true;
+    return false;
+}
+
+uint32_t MRVUNIT::GetAttackCells(int32_t from, int32_t targetHex, CDynamicArray<uint32_t>& out)
+{
+    out.RemoveAll();
+    if (targetHex < 0)
+        return 0;
+    const MRVUNITDESC* d = desc;
+    UpdateStats();
+    if (graph && d && d->atck_zone)
+    {
+        int32_t radius = stats.GetZoneRadius();
+        radius = radius < 0 ? 0 : radius > 3 ? 3 : radius;
+        graph->grid.CollectCellsInRadius(uint32_t(radius), uint32_t(targetHex), out);
+    }
+    else if (graph && d && d->atck_all && from >= 0)
+    {
+        const int32_t range = stats.GetAtckRange();
+        graph->grid.CollectCellsInRadius(uint32_t(range > 0 ? range : 0), uint32_t(from), out);
+    }
+    else
+        out.Add(uint32_t(targetHex));
+    return out.GetCount();
+}
+
+uint32_t MRVUNIT::GetTargetsAt(int32_t targetHex, CDynamicArray<ZPUID>& out)
+{
+    out.RemoveAll();
+    CDynamicArray<uint32_t> cells;
+    GetAttackCells(hex, targetHex, cells);
+    if (GMMRV_ARENA_SCENE* scene = SceneOf(*this))
+    {
+        scene->PlaceUnitsOnHexes();
+        scene->GetUnitsOnHexes(cells, side.GetText(), desc && desc->healer, out);
+    }
+    return out.GetCount();
+}
+
+int32_t MRVUNIT::FindApproachPath(int32_t targetHex, CDynamicArray<uint32_t>& out)
+{
+    out.RemoveAll();
+    if (!graph || hex < 0 || uint32_t(hex) >= graph->grid.cellCount || targetHex < 0 ||
+        uint32_t(targetHex) >= graph->grid.cellCount)
+        return -1;
+    graph->FloodFill(uint32_t(hex), HEX_NO_CELL, 12, HEXQUERY_UNOCCUPY_START);
+    CDynamicArray<uint32_t> distances = graph->distances;
+    UpdateStats();
+    const int32_t range = stats.GetAtckRange();
+    const uint32_t radius = uint32_t(range > 0 ? range : 0);
+    CDynamicArray<uint32_t> candidates, around;
+    GMMRVCORE* core = GMMRVCORE::Get();
+    MRVUNIT* covering = core ? core->worldScene.GetUnitCoveringHex(targetHex) : nullptr;
+    CDynamicArray<uint32_t> centres;
+    if (covering)
+        covering->GetCellsAt(covering->hex, centres);
+    else
+        centres.Add(uint32_t(targetHex));
+    for (uint32_t centre : centres)
+    {
+        graph->grid.CollectCellsInRadius(radius, centre, around);
+        for (uint32_t cell : around)
+            candidates.Add(cell);
+    }
+    int32_t best = -1;
+    uint32_t bestDistance = HEX_UNREACHED;
+    for (uint32_t cell : candidates)
+    {
+        const uint32_t d = cell < distances.GetCount() ? distances[cell] : HEX_UNREACHED;
+        if (best == -1 || d < bestDistance)
+        {
+            best = int32_t(cell);
+            bestDistance = d;
+        }
+    }
+    if (best == -1)
+        return -1;
+    if (!graph->FindPath(out, uint32_t(hex), uint32_t(best), false, HEXQUERY_UNOCCUPY_START | HEXQUERY_UNOCCUPY_TARGET))
+    {
+        out.RemoveAll();
+        // The unit's own cell needs no path.
+        return best == hex ? best : -1;
+    }
+    return best;
+}
+
+bool MRVUNIT::FindPath(int32_t targetHex, CDynamicArray<uint32_t>& pathOut, CDynamicArray<uint32_t>& cells,
+                       CDynamicArray<ZPUID>& unitsOut)
+{
+    pathOut.RemoveAll();
+    cells.RemoveAll();
+    unitsOut.RemoveAll();
+    if (hp <= 0)
+        return false;
+    int32_t from = hex;
+    if (targetHex != hex)
+    {
+        from = FindApproachPath(targetHex, pathOut);
+        if (from == -1)
+            return false;
+        if (int32_t(pathOut.GetCount()) > GetRemainingMovePoints())
+            return false;
+    }
+    GetAttackCells(from, targetHex, cells);
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+    {
+        core->arenaScene.PlaceUnitsOnHexes();
+        core->arenaScene.GetUnitsOnHexes(cells, side.GetText(), desc && desc->healer, unitsOut);
+    }
+    return unitsOut.GetCount() != 0;
+}
+
+void MRVUNIT::TrimPathToFreeEnd()
+{
+    GMMRV_ARENA_SCENE* scene = SceneOf(*this);
+    while (path.GetCount() && scene && scene->CountUnitsAtHex(int32_t(path[path.GetCount() - 1])) > 0)
+        path.RemoveAt(path.GetCount() - 1);
+    if (path.GetCount())
+        BuildPathTo(int32_t(path[path.GetCount() - 1]), 0, 0);
+    mapRefresh = true;
+}
+
+void MRVUNIT::ShowPathArrows(bool force)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    if (cameraFollow && !IsOrderedState() && path.GetCount() && (mapRefresh || force))
+    {
+        core->ShowPathArrows(*this, path, GetRemainingMovePoints());
+        mapRefresh = false;
+    }
+    else
+        core->ClearPathArrows();
 }
 
 void MRVUNIT::MoveToHex(int32_t targetHex)
@@ -591,6 +799,35 @@ void MRVUNIT::StepMovement(float t)
         else
             ResetStates(true);
         break;
+    case 27: {
+        GMMRV_ARENA_SCENE* scene = SceneOf(*this);
+        uint32_t freeAt = path.GetCount();
+        for (uint32_t i = 0; i < path.GetCount(); ++i)
+            if (!scene || scene->CountUnitsAtHex(int32_t(path[i])) == 0)
+            {
+                freeAt = i;
+                break;
+            }
+        if (freeAt + 1 < path.GetCount())
+        {
+            path.SetSize(freeAt + 1);
+            const int32_t points = GetRemainingMovePoints();
+            curve.Build(Vector3(position[0], position[1], position[2]), path, *graph,
+                        uint32_t(points > 0 ? points : 0));
+            curvePos = curve.Locate(0.0f);
+            mapRefresh = true;
+        }
+        PopState();
+        const int32_t below = GetState();
+        PopState();
+        const int32_t under = GetState();
+        ResetStates(true);
+        ClearPendingSpell();
+        if (under == 17)
+            PushState(18, -1);
+        PushState(uint32_t(below), -1);
+        break;
+    }
     case 9:
         if (!CanTakeNextStep() && !IsOrderedState())
         {
