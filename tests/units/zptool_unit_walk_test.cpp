@@ -113,6 +113,35 @@ TEST(ZptoolUnitWalk, VerbsAnswer)
     }
 }
 
+TEST(ZptoolUnitWalk, CurveCountsAndLocates)
+{
+    const struct
+    {
+        const char* args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // Cell 9 of a size-2 map lies 6 from the origin: one straight segment.
+        {"0,0,0 9 5 --map 8,6,2", {"points 2 segments 3 samples 61 length 6.000000"}},
+        {"0,0,0 9,9,9,10 5 --map 8,6,2", {"points 3 segments 4 samples 81 length 7.644926"}},
+        {"0,0,0 9,10,11,12,13 2 --map 8,6,2 --locate -1", {"points 3 segments 4 samples 81", "locate 0.000000 0 0"}},
+        {"0,0,0 9 5 --map 8,6,2 --locate 99 --locate 3", {"points 2", "locate 6.000000 60 ", "locate 3.000000 30 "}},
+        {"1,2,3 1,2 0 --map 4,4,2 --locate 1", {"points 1 segments 0 samples 0 length 0.000000",
+                                               "locate 0.000000 0 0"}},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolResult result = RunZptool("unit", std::string("curve ") + c.args);
+        ASSERT_EQ(result.code, 0) << c.args << result.err;
+        const std::vector<std::string> lines = OutputLines(result.out);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.args << result.out;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << c.args << ": " << lines[i];
+    }
+    for (const char* bad : {"0,0 9 5 --map 8,6,2", "0,0,0 9 5 --map 0,6,2", "0,0,0 9 5", "0,0,0 x 5 --map 8,6,2",
+                            "0,0,0 9 5 --map 8,6,2 --locate nan", "0,0,0 1.5 5 --map 8,6,2"})
+        EXPECT_NE(RunZptool("unit", std::string("curve ") + bad).code, 0) << bad;
+}
+
 TEST(ZptoolUnitWalk, BadLinesAreRefused)
 {
     const struct
