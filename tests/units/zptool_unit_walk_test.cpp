@@ -71,6 +71,10 @@ TEST(ZptoolUnitWalk, SampleWalkWaitsSailsAndStopsTheSameEveryRun)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "core SendScriptEvent Unit Stop hero 0"), 1);
     EXPECT_EQ(lines[stop - 2], "enter hero 15");
     EXPECT_NE(IndexOf(lines, "morph hero ship 0 timer 0.0000 m 0.0000", stop), std::string::npos);
+    // Each switch plays the empire boat's FX on the leader.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "core PlayFxOnUnit resources\\fx_small_attack_damage.scene - hero"),
+              2);
     EXPECT_EQ(lines[lines.size() - 2], "states hero");
     EXPECT_EQ(lines.back().substr(0, 20), "where hero hex 15 po");
 }

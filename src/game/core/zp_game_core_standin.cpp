@@ -344,6 +344,11 @@ void GMMRVCORE::ClearPathArrows()
     Record("ClearPathArrows", "");
 }
 
+const gmMRVShipDatabase* GMMRVCORE::GetShips() const
+{
+    return shipDatabase ? shipDatabase : databases ? &databases->Ships() : nullptr;
+}
+
 gmMRVUnitDescDatabase* GMMRVCORE::GetUnitDescs() const
 {
     return unitDescDatabase ? unitDescDatabase : databases ? &databases->UnitDescs() : nullptr;

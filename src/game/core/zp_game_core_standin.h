@@ -21,6 +21,7 @@
 
 class GameDatabases;
 class gmMRVItemDatabase;
+class gmMRVShipDatabase;
 class gmMRVUnitDescDatabase;
 class MRVUNIT;
 struct MRVSKILL;
@@ -195,6 +196,9 @@ public:
     gmMRVUnitDescDatabase* unitDescDatabase = nullptr;
     gmMRVItemDatabase* itemDatabase = nullptr;
     gmMRVUnitDescDatabase* GetUnitDescs() const;
+    gmMRVShipDatabase* shipDatabase = nullptr;
+    // The ships set on their own, else those of the game databases.
+    const gmMRVShipDatabase* GetShips() const;
     gmMRVItemDatabase* GetItems() const;
     RANDOM gameRandom{"game"};
     GMMRV_ARENA_SCENE worldScene;

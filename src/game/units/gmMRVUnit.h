@@ -530,6 +530,9 @@ public:
     void UpdateWaterWake();
     void UpdateShipState();
     bool HasNoShip() const;
+    // Loads the unit's ship scene in place of an old one; true when it
+    // resolves.
+    bool LoadShipScene();
 
     // The portrait texture of the description's icon.
     void LoadIcon();
@@ -659,6 +662,8 @@ public:
     // Ship morph timer in seconds and the ship profile, -1 until looked up.
     float shipTimer = 0.0f;
     int32_t shipProfile = -1;
+    ZPUID shipModel;
+    bool shipFlag = false;
     bool hasWake = false;
     // Cells a big unit covers, as offsets in unit space from its hex.
     CDynamicArray<Vector3> footprint;

@@ -1155,29 +1155,66 @@ void MRVUNIT::SetShip(bool on)
     UpdateWaterWake();
 }
 
+bool MRVUNIT::LoadShipScene()
+{
+    if (Resolve(shipScene) && g_scene)
+        g_scene->DeleteObject(shipScene);
+    shipScene = ZPUID();
+    shipModel = ZPUID();
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const gmMRVShipDatabase* ships = core ? core->GetShips() : nullptr;
+    if (!ships)
+        return false;
+    if (shipProfile == -1)
+        shipProfile = ships->GetShipIndexForUnit(this);
+    if (shipProfile < 0 || uint32_t(shipProfile) >= ships->GetCount())
+        return false;
+    shipScene = ships->LoadShipScene(shipProfile);
+    ZPIGObject* group = Resolve(shipScene);
+    if (group)
+    {
+        // The ship sits where the visible scene does.
+        if (ZPIGObject* figure = Resolve(visibleScene))
+            if (Resolve(figure->parentUid) && g_scene)
+                g_scene->AttachObject(figure->parentUid, shipScene, false, false);
+        for (int32_t i = 0; i < group->GetChildCount(); ++i)
+        {
+            ZPUID child;
+            if (group->GetChild(i, child) && FindSkeleton(child))
+            {
+                shipModel = child;
+                break;
+            }
+        }
+    }
+    const MRVSHIP& record = ships->GetShip(uint32_t(shipProfile));
+    shipHeightOffset = record.offset;
+    shipFlag = record.waterbeast;
+    UpdateScenePosition();
+    return group != nullptr;
+}
+
 void MRVUNIT::SwitchShip(bool on)
 {
     if (HasNoShip())
         return;
     shipMode = on;
     GMMRVCORE* core = GMMRVCORE::Get();
-    const gmMRVShipDatabase* ships = core && core->databases ? &core->databases->Ships() : nullptr;
+    if (on && !removed && !Resolve(shipScene) && Resolve(visibleScene))
+        if (LoadShipScene())
+            if (ZPIGObject* ship = Resolve(shipScene))
+                ship->SetRotation(Vector3(rotation[0], rotation[1], rotation[2]));
+    const gmMRVShipDatabase* ships = core ? core->GetShips() : nullptr;
     if (ships && shipProfile == -1)
         shipProfile = ships->GetShipIndexForUnit(this);
-    if (on && !removed && ships && !Resolve(shipScene) && Resolve(visibleScene) && shipProfile >= 0)
-    {
-        shipScene = ships->LoadShipScene(shipProfile);
-        if (ZPIGObject* ship = Resolve(shipScene))
-            ship->SetRotation(Vector3(rotation[0], rotation[1], rotation[2]));
-    }
     if (!removed && ships && shipProfile >= 0 && uint32_t(shipProfile) < ships->GetCount())
     {
         const MRVSHIP& record = ships->GetShip(uint32_t(shipProfile));
-        shipHeightOffset = record.offset;
         if (!record.morph_fx.IsEmpty() && !(core && core->worldScene.IsHexHidden(hex)))
             if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
                 fx->PlayFxOnUnit(this, nullptr, nullptr, nullptr, record.morph_fx.GetText(), false, false);
     }
+    PlayIdle(shipModel);
     PlayIdle(model);
     ApplyShipMorph();
     UpdateWaterWake();
@@ -1232,7 +1269,10 @@ void MRVUNIT::ApplyShipMorph()
     if (ZPIGObject* ship = Resolve(shipScene))
     {
         if (m <= 0.0f)
+        {
             ship->SetFlags(SCENE_HIDDEN_FLAG, true);
+            PlayIdle(shipModel);
+        }
         else
             ship->ClearFlags(SCENE_HIDDEN_FLAG, true);
         ship->SetOpacity(o * (m - 0.5f) * 2.0f);

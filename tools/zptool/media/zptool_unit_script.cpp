@@ -105,8 +105,16 @@ UnitScript::UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVI
         m_logLines->clear();
 }
 
+void UnitScript::SetShips(gmMRVShipDatabase* ships)
+{
+    m_ships = ships;
+    m_core.shipDatabase = ships;
+}
+
 UnitScript::~UnitScript()
 {
+    if (m_core.shipDatabase == m_ships)
+        m_core.shipDatabase = nullptr;
     // Every unit of the script is owned here, members too: parties are
     // broken up first so that no leader deletes a member.
     DropMap();

@@ -46,7 +46,7 @@ public:
     // The patterns that "makeparty" resolves.
     void SetPartyPatterns(const gmMRVPartyPatternDatabase* patterns) { m_patterns = patterns; }
     // The ships that "ship" and "shipscene" choose from.
-    void SetShips(const gmMRVShipDatabase* ships) { m_ships = ships; }
+    void SetShips(gmMRVShipDatabase* ships);
     // Whether save, load, arenasave and arenaload may touch files (on by
     // default).
     void SetFilesAllowed(bool allowed) { m_filesAllowed = allowed; }
