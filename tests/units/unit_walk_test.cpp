@@ -385,6 +385,29 @@ TEST(UnitWalk, RunSpeedTenWalksOneCellAFrame)
     EXPECT_EQ(unit.movesSpent[0], int32_t(planned.GetCount()));
 }
 
+TEST(UnitWalk, NetworkGamesSendEachEnteredCellOnTheLocalTurn)
+{
+    for (bool localTurn : {true, false})
+    {
+        WalkWorld world;
+        world.core.networkGame = 1;
+        world.core.localTurn = localTurn;
+        MRVUNIT& unit = world.Walker(10, 8);
+        unit.networkId = 7;
+        unit.MoveToHex(10);
+        world.Run(unit, 200, 0.05f);
+        ASSERT_EQ(unit.hex, 10);
+        std::vector<std::string> sent;
+        for (const CoreRecord& record : world.core.GetRecords())
+            if (record.operation == "Net_SendUnitPath")
+                sent.push_back(record.args);
+        if (localTurn)
+            EXPECT_EQ(sent, (std::vector<std::string>{"7 9", "7 10"}));
+        else
+            EXPECT_TRUE(sent.empty());
+    }
+}
+
 TEST(UnitWalk, NonOrderedStepsWaitForTheirGrant)
 {
     WalkWorld world;

@@ -571,6 +571,14 @@ void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t f
     Record("Net_SendSpentSkill", UnitText(unit) + " " + std::to_string(skill) + " " + std::to_string(flag));
 }
 
+void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells)
+{
+    std::string text = std::to_string(unit ? unit->networkId : -1);
+    for (uint32_t cell : cells)
+        text += " " + std::to_string(cell);
+    Record("Net_SendUnitPath", text);
+}
+
 void GMMRVCORE::Net_MarkObjectChanged(const ZPUID& changed)
 {
     Record("Net_MarkObjectChanged", UnitText(MRVUNIT::FromId(changed)));

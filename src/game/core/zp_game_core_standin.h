@@ -250,6 +250,9 @@ public:
     void ShowActionHint(const char* text);
     void ShowMessageBox(const char* caption, const char* text, int32_t type);
     void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag);
+    // The unit command "process path" (sub-command 9) with the unit's
+    // network id and the cells.
+    void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells);
     void Net_MarkObjectChanged(const ZPUID& id);
     void Net_SendObjectsSync();
     void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target, bool flag);

@@ -1116,7 +1116,15 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
             }
         }
         if (core)
+        {
             core->CheckTriggers(id);
+            if (core->Net_IsLocalTurn())
+            {
+                CDynamicArray<uint32_t> step;
+                step.Add(uint32_t(hex));
+                core->Net_SendUnitPath(this, step);
+            }
+        }
         arrived = true;
     }
     if (switched)
