@@ -70,9 +70,15 @@ std::string CellList(const CDynamicArray<uint32_t>& cells)
 
 void UnitScript::DropMap()
 {
+    // Party members took the leader's graph too.
     for (const auto& unit : m_units)
         if (unit->graph == m_graph.get())
-            unit->SetMap(nullptr);
+            unit->graph = nullptr;
+    for (const auto& leader : m_units)
+        for (const ZPUID& member : leader->partyMembers)
+            if (MRVUNIT* unit = MRVUNIT::FromId(member))
+                if (unit->graph == m_graph.get())
+                    unit->graph = nullptr;
     if (m_core.worldScene.graph == m_graph.get())
     {
         m_core.worldScene.graph = nullptr;
