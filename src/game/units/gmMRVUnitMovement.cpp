@@ -946,8 +946,7 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
 
     if (!instant)
     {
-        const float speed = desc ? desc->move_speed : 0.0f;
-        const float s = (speed > 0.0f ? speed : 1.0f) * moveSpeedScale * f * t;
+        const float s = (desc ? desc->move_speed : 0.0f) * moveSpeedScale * f * t;
         if (!running)
         {
             TurnTowards(targetPoint, TURN_RATE, f * t);
