@@ -65,6 +65,8 @@ void Fill(gmMRVSkillDatabase& skills, gmMRVItemDatabase& items, gmMRVUnitDescDat
     knight->stats.stats[MRV_STAT_HP] = 30;
     knight->upgrade_level = 3;
     knight->race_leader = 0;
+    knight->stats.stats[MRV_STAT_MOVWM] = 4;
+    knight->move_speed = 3.0f;
     descs.AddDesc(knight);
     auto* free = new MRVUNITDESC();
     free->id = "free";

@@ -221,9 +221,16 @@ TEST_F(SceneBinaryTest, ResourceScenesComeFromTheProgramElseFromTheFile)
         bool read;
         const char* tree;
     };
+    // The default map names the hex map class: it is there when the test
+    // program links the hex map (the units' walking does).
+    bool hexmapClass = false;
+    for (ZPGoClassRegistrar* r = GoClassListHead(); r; r = r->GetNext())
+        hexmapClass = hexmapClass || std::strcmp(r->GetClassName() ? r->GetClassName() : "", "ZPHexmap") == 0;
+    const std::string defaultMap =
+        std::string("0 Scene Root\n1 default map light\n") + (hexmapClass ? "1 Hexmap\n" : "");
     const Case cases[] = {
-        {"DEFAULT_MAP", true, "0 Scene Root\n1 default map light\n"},
-        {"default_map", true, "0 Scene Root\n1 default map light\n"},
+        {"DEFAULT_MAP", true, defaultMap.c_str()},
+        {"default_map", true, defaultMap.c_str()},
         {"loose.scene", true, "0 Scene Root\n1 from the file\n"},
         {"missing.scene", false, "0 Scene Root\n"},
     };

@@ -138,7 +138,7 @@ TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
     r = RunZptool("anim", "states " + ShellQuote(Sample("Characters/Figure/figure.states")), SourceDir());
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     std::vector<std::string> lines = OutputLines(r.out);
-    ASSERT_EQ(lines.size(), 10u) << r.out;
+    ASSERT_EQ(lines.size(), 15u) << r.out;
     EXPECT_EQ(lines[0], "state 0 Idle file Resources\\Characters\\Figure\\figure_idle.anm frames 0 20 fps 15.000000 "
                         "flags 1 links 2 events 0");
     EXPECT_EQ(lines[3].rfind("state 1 Walk ", 0), 0u);
@@ -147,6 +147,14 @@ TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
                         "flags 0 links 1 events 1");
     EXPECT_EQ(lines[8], "link Idle 1 4");
     EXPECT_EQ(lines[9], "event Sound 5 enabled 1 fast 1 \"Resources\\Characters\\Figure\\figure_hit.alias\" \"\"");
+    // The states units play: running loops, a hit returns to standing, death
+    // stays on its last frame.
+    EXPECT_EQ(lines[10].rfind("state 3 Run ", 0), 0u);
+    EXPECT_NE(lines[10].find(" flags 1 "), std::string::npos);
+    EXPECT_EQ(lines[12].rfind("state 4 Damage ", 0), 0u);
+    EXPECT_EQ(lines[13], "link Idle 1 3");
+    EXPECT_EQ(lines[14].rfind("state 5 Death ", 0), 0u);
+    EXPECT_NE(lines[14].find(" flags 0 links 0 "), std::string::npos);
     // The sound the event names is there.
     EXPECT_FALSE(ReadWholeFile(Sample("Characters/Figure/figure_hit.alias")).empty());
 }
@@ -233,7 +241,7 @@ TEST(ZptoolAnim, FigureStatesNameAnimationsOfTheFigureBones)
     ASSERT_TRUE(library.LoadStateDefinition("Resources\\Characters\\Figure\\figure.states", definitionId));
     StateDefinition* definition = library.ResolveStateDefinition(definitionId);
     ASSERT_NE(definition, nullptr);
-    ASSERT_EQ(definition->GetStateCount(), 3u);
+    ASSERT_EQ(definition->GetStateCount(), 6u);
     for (uint32_t s = 0; s < definition->GetStateCount(); ++s)
     {
         const AnimationState& state = *definition->GetState(int32_t(s));

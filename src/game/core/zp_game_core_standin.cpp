@@ -8,6 +8,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_chains.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -230,6 +231,124 @@ bool GMMRV_ARENA_SCENE::RemoveUnit(const ZPUID& unit)
     return true;
 }
 
+uint32_t GMMRV_ARENA_SCENE::GetCellFlags(int32_t hex) const
+{
+    return hex >= 0 && uint32_t(hex) < cellFlags.GetCount() ? cellFlags[uint32_t(hex)] : 0;
+}
+
+bool GMMRV_ARENA_SCENE::IsHexHidden(int32_t hex) const
+{
+    for (uint32_t cell : hiddenCells)
+        if (int64_t(cell) == hex)
+            return true;
+    return false;
+}
+
+void GMMRV_ARENA_SCENE::MoveUnitToHex(MRVUNIT& unit, int32_t hex)
+{
+    unit.animationRequest = CString();
+    unit.PushState(MRV_STATE_ORDERED | 2, -1);
+    unit.moveTargetHex = hex;
+    unit.moveRequestHex = hex;
+    unit.moveRequest = 2;
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->SelectUnit(unit.id, false);
+}
+
+MRVUNIT* GMMRV_ARENA_SCENE::GetUnitCoveringHex(int32_t hex) const
+{
+    for (const ZPUID& unitId : units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit->hp > 0 && unit->CoversHex(hex))
+                return unit;
+    return nullptr;
+}
+
+uint32_t GMMRV_ARENA_SCENE::CountUnitsAtHex(int32_t hex) const
+{
+    uint32_t count = 0;
+    for (const ZPUID& unitId : units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit->hp > 0 && hex != -1 && unit->hex == hex)
+                ++count;
+    return count;
+}
+
+void GMMRV_ARENA_SCENE::GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, const char* sideName, bool ownSide,
+                                        CDynamicArray<ZPUID>& out) const
+{
+    out.RemoveAll();
+    for (const ZPUID& unitId : units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || unit->hp <= 0)
+            continue;
+        const bool same = sideName && strcasecmp(unit->side.GetText(), sideName) == 0;
+        if (same != ownSide)
+            continue;
+        for (uint32_t cell : cells)
+            if (int64_t(cell) == unit->hex)
+            {
+                out.Add(unitId);
+                break;
+            }
+    }
+}
+
+void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes()
+{
+    if (!graph)
+        return;
+    for (uint32_t cell = 0; cell < graph->GetNodes().GetCount(); ++cell)
+        graph->ClearCellFlags(cell, HEXNODE_OCCUPIED);
+    for (const ZPUID& unitId : units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit->hp > 0 && unit->hex >= 0 && uint32_t(unit->hex) < graph->GetNodes().GetCount())
+                graph->AddCellFlags(uint32_t(unit->hex), HEXNODE_OCCUPIED);
+}
+
+void GMMRV_ARENA_SCENE::UpdateUnits(float t, bool grant)
+{
+    // A unit may leave the list while it updates: walk a copy.
+    const CDynamicArray<ZPUID> current = units;
+    for (const ZPUID& unitId : current)
+        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+        {
+            if (grant)
+                unit->stepGranted = true;
+            unit->Update(t);
+        }
+}
+
+void GMMRVCORE::CheckTriggers(const ZPUID& unit)
+{
+    const MRVUNIT* u = MRVUNIT::FromId(unit);
+    Record("CheckTriggers", u ? u->unitId.GetText() : "-");
+}
+
+void GMMRVCORE::ShowMoveRange(const MRVUNIT& unit, int32_t points)
+{
+    Record("ShowMoveRange", std::string(unit.unitId.GetText()) + " " + std::to_string(points));
+}
+
+void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points)
+{
+    std::string cells;
+    for (uint32_t cell : path)
+        cells += (cells.empty() ? "" : ",") + std::to_string(cell);
+    Record("ShowPathArrows", std::string(unit.unitId.GetText()) + " " + cells + " " + std::to_string(points));
+}
+
+void GMMRVCORE::ClearPathArrows()
+{
+    Record("ClearPathArrows", "");
+}
+
+const gmMRVShipDatabase* GMMRVCORE::GetShips() const
+{
+    return shipDatabase ? shipDatabase : databases ? &databases->Ships() : nullptr;
+}
+
 gmMRVUnitDescDatabase* GMMRVCORE::GetUnitDescs() const
 {
     return unitDescDatabase ? unitDescDatabase : databases ? &databases->UnitDescs() : nullptr;
@@ -450,6 +569,14 @@ void GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t ty
 void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
 {
     Record("Net_SendSpentSkill", UnitText(unit) + " " + std::to_string(skill) + " " + std::to_string(flag));
+}
+
+void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells)
+{
+    std::string text = std::to_string(unit ? unit->networkId : -1);
+    for (uint32_t cell : cells)
+        text += " " + std::to_string(cell);
+    Record("Net_SendUnitPath", text);
 }
 
 void GMMRVCORE::Net_MarkObjectChanged(const ZPUID& changed)

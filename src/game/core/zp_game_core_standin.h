@@ -21,6 +21,7 @@
 
 class GameDatabases;
 class gmMRVItemDatabase;
+class gmMRVShipDatabase;
 class gmMRVUnitDescDatabase;
 class MRVUNIT;
 struct MRVSKILL;
@@ -50,13 +51,39 @@ struct MRV_PLAYSIDE
     int32_t stone = 0;
 };
 
-// A game scene as the units see it: the ids of the units placed in it.
+class HexGraph;
+
+// A game scene as the units see it: the ids of the units placed in it, the
+// movement graph of its map and the map's cell flags (0x20 water).
 class GMMRV_ARENA_SCENE
 {
 public:
     void AddUnit(const ZPUID& unit) { units.Add(unit); }
     bool RemoveUnit(const ZPUID& unit);
     CDynamicArray<ZPUID> units;
+
+    HexGraph* graph = nullptr;
+    CDynamicArray<uint32_t> cellFlags;
+    // Cells hidden from the current side.
+    CDynamicArray<uint32_t> hiddenCells;
+    // The map's flags of a cell, 0 outside it.
+    uint32_t GetCellFlags(int32_t hex) const;
+    bool IsHexHidden(int32_t hex) const;
+    // The move order: clears the animation request, pushes an ordered path
+    // build, stores the target and the request and selects the unit.
+    void MoveUnitToHex(MRVUNIT& unit, int32_t hex);
+    // A living unit of the scene standing on (or covering) the hex, else null.
+    MRVUNIT* GetUnitCoveringHex(int32_t hex) const;
+    uint32_t CountUnitsAtHex(int32_t hex) const;
+    // The living units on the cells; enemies of the side, or its own units.
+    void GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, const char* sideName, bool ownSide,
+                         CDynamicArray<ZPUID>& out) const;
+    // Marks the cells of the living units as occupied in the graph (and
+    // clears the mark elsewhere).
+    void PlaceUnitsOnHexes();
+    // One update of every unit; with grant each waiting unit may take its
+    // next step.
+    void UpdateUnits(float t, bool grant);
 };
 
 // One thing the core was asked to do: the operation's name and its arguments
@@ -169,6 +196,9 @@ public:
     gmMRVUnitDescDatabase* unitDescDatabase = nullptr;
     gmMRVItemDatabase* itemDatabase = nullptr;
     gmMRVUnitDescDatabase* GetUnitDescs() const;
+    gmMRVShipDatabase* shipDatabase = nullptr;
+    // The ships set on their own, else those of the game databases.
+    const gmMRVShipDatabase* GetShips() const;
     gmMRVItemDatabase* GetItems() const;
     RANDOM gameRandom{"game"};
     GMMRV_ARENA_SCENE worldScene;
@@ -220,6 +250,9 @@ public:
     void ShowActionHint(const char* text);
     void ShowMessageBox(const char* caption, const char* text, int32_t type);
     void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag);
+    // The unit command "process path" (sub-command 9) with the unit's
+    // network id and the cells.
+    void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells);
     void Net_MarkObjectChanged(const ZPUID& id);
     void Net_SendObjectsSync();
     void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target, bool flag);
@@ -243,6 +276,17 @@ public:
     // The battle scene replacing a unit by a morph of a profile (the core
     // keeps the new unit); null when the profile is unknown.
     MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile);
+    // The trigger zones are checked for a unit that entered a cell.
+    void CheckTriggers(const ZPUID& unit);
+    // World-map walking: the run speed ("fWorldmapRunSpeed", 1 when 0 or
+    // less), the instant-move flag, and the move-range display and path
+    // arrows (recorded).
+    float worldmapRunSpeed = 1.0f;
+    bool instantMove = false;
+    float GetWorldmapRunSpeed() const { return worldmapRunSpeed > 0.0f ? worldmapRunSpeed : 1.0f; }
+    void ShowMoveRange(const MRVUNIT& unit, int32_t points);
+    void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points);
+    void ClearPathArrows();
     bool useSkillAnswer = true;
     bool godMode = false;
     bool suppressBubbles = false;

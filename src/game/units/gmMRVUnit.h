@@ -7,6 +7,7 @@
 
 #include "game/units/gmMRVBodyParts.h"
 #include "game/units/gmMRVStats.h"
+#include "game/units/gmMRVUnitPathCurve.h"
 #include "game/units/gmMRVUnitSkills.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_random.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 class GENERAL_TEXTURE;
+class HexGraph;
 class ZP_PARSER;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
@@ -472,6 +474,66 @@ public:
     // is not empty); null without a description.
     const CDynamicArray<MRVUNITSCENE>* GetLodList() const;
 
+    // The per-frame update: fades, the ship morph, the face hex, move orders,
+    // the top state's step and the walk (t seconds).
+    void Update(float t);
+
+    // Position on the hex graph of the current mode.
+    void SetMap(HexGraph* newGraph);
+    void SetHex(int32_t newHex);
+    void SetPosition(const float (&newPosition)[3], const float (&newRotation)[3], int32_t newHex);
+    void SetDirection(const float (&newRotation)[3]);
+    int32_t GetHexIndex();
+    bool IsNextTo(const MRVUNIT* other) const;
+    void SavePrevPosition();
+    void RestorePrevPosition();
+    uint32_t GetCellsAt(int32_t at, CDynamicArray<uint32_t>& out) const;
+    bool CoversHex(int32_t at) const;
+    void MoveToHex(int32_t target);
+    // The cells an attack on the target hex reaches and the living units on
+    // them (enemies, or the own side for a healer).
+    uint32_t GetAttackCells(int32_t from, int32_t targetHex, CDynamicArray<uint32_t>& out);
+    uint32_t GetTargetsAt(int32_t targetHex, CDynamicArray<ZPUID>& out);
+    // The nearest cell from which the target can be attacked, its path in
+    // out; -1 when none.
+    int32_t FindApproachPath(int32_t targetHex, CDynamicArray<uint32_t>& out);
+    // Whether a target on the hex can be reached and attacked.
+    bool FindPath(int32_t targetHex, CDynamicArray<uint32_t>& pathOut, CDynamicArray<uint32_t>& cells,
+                  CDynamicArray<ZPUID>& unitsOut);
+    void TrimPathToFreeEnd();
+    void ShowPathArrows(bool force);
+
+    // Paths and walking.
+    void ClearPath();
+    void SetPath(const CDynamicArray<uint32_t>& cells);
+    bool FindGraphPath(CDynamicArray<uint32_t>& out, int32_t target, int32_t stopShort, uint32_t extraFlags);
+    bool BuildPathTo(int32_t target, int32_t stopShort, uint32_t extraFlags);
+    int32_t GetPathLength(int32_t target);
+    int32_t GetPathLengthTo(int32_t target);
+    void StepMovement(float t);
+    bool StepAlongPath(float t, int32_t expectedType);
+    bool CanTakeNextStep();
+    bool TurnTowards(const Vector3& point, float rate, float time);
+    int32_t GetMoveTarget();
+    bool IsWalking() const { return path.GetCount() && GetState() == 9; }
+    void SetPendingSpell(const char* spell, const ZPUID& spellTarget);
+    void ClearPendingSpell();
+    void CastPendingSpell();
+
+    // Ship mode.
+    void SetShip(bool on);
+    void SwitchShip(bool on);
+    void UpdateShipMorph(float t);
+    // The cross-fade progress m: 0 figure, 1 ship.
+    float GetShipMorph() const;
+    void ApplyShipMorph();
+    void UpdateWaterWake();
+    void UpdateShipState();
+    bool HasNoShip() const;
+    // Loads the unit's ship scene in place of an old one; true when it
+    // resolves.
+    bool LoadShipScene();
+
     // The portrait texture of the description's icon.
     void LoadIcon();
     // Revokes the own id (the unit is gone for everyone who holds it).
@@ -578,6 +640,36 @@ public:
     float savedRotation[3] = {};
     int32_t arenaCounters[2] = {};
     float position[3] = {};
+
+    // --- Walking (gmMRVUnitMovement) ---
+    HexGraph* graph = nullptr;
+    CDynamicArray<uint32_t> path;
+    int32_t pathTarget = -1;
+    MRVUNITPATHCURVE curve;
+    MRVPATHPOS curvePos;
+    bool enteredNewCell = false;
+    bool arrived = false;
+    bool keepPath = false;
+    bool cameraFollow = false;
+    int32_t faceHex = -1;
+    // The scene's move order: kind 2 asks for a walk to moveRequestHex.
+    int32_t moveRequest = -1;
+    int32_t moveRequestHex = -1;
+    bool passThrough = false;
+    float savedPosition[3] = {};
+    CString pendingSpell;
+    ZPUID pendingSpellTarget;
+    // Ship morph timer in seconds and the ship profile, -1 until looked up.
+    float shipTimer = 0.0f;
+    int32_t shipProfile = -1;
+    ZPUID shipModel;
+    bool shipFlag = false;
+    bool hasWake = false;
+    // Cells a big unit covers, as offsets in unit space from its hex.
+    CDynamicArray<Vector3> footprint;
+    // The object the unit goes to interact with (a town's, or a map
+    // object).
+    ZPUID interaction;
 
     // --- Scenes (gmMRVUnitScene) ---
     ZPUID visibleScene;

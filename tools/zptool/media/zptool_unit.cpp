@@ -9,12 +9,18 @@
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitPathCurve.h"
+#include "hexmap/zp_hexgraph.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "scene/zp_scene.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +29,10 @@ namespace {
 const char kUsage[] =
     "run SCRIPT [--program DIR] [--set NAME=VALUE]... (scene verbs: scene ID | release ID | anim ID NAME [LOOP] "
     "[SPEED] | fade ID in|out SECONDS [hide] | fading ID N DT | bodyset ID | ship ID | shipscene ID) | show PROFILE [--level N] [--item NAME[:wear]]... "
-    "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]]";
+    "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]] | "
+    "run walking verbs: map W H SIZE | block HEX | water HEX | place ID HEX | points ID N | order ID HEX | "
+    "push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID | path ID HEX [STOP] | frames N DT | where ID | "
+    "ship ID set|switch 0|1 | morph ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
 
 } // namespace
 
@@ -148,8 +157,78 @@ bool BuildScript(const ZpToolArgs& args, bool levelup, std::string& script, Unit
     return true;
 }
 
+// Comma-separated numbers: all of them finite, count as asked (0: any).
+bool ParseFloats(const std::string& text, size_t count, std::vector<float>& out)
+{
+    out.clear();
+    std::stringstream list(text);
+    for (std::string word; std::getline(list, word, ',');)
+    {
+        char* end = nullptr;
+        errno = 0;
+        const float value = std::strtof(word.c_str(), &end);
+        if (word.empty() || errno || !end || *end || !std::isfinite(value))
+            return false;
+        out.push_back(value);
+    }
+    return count ? out.size() == count : !out.empty();
+}
+
+// "unit curve": the path curve of a start point through cells of an open
+// map of W x H cells, with distances located on it.
+int CurveCommand(const ZpToolArgs& args)
+{
+    if (args.size() < 6)
+        return ToolUsage("unit");
+    std::vector<float> start, cells, max, map;
+    if (!ParseFloats(args[1], 3, start) || !ParseFloats(args[2], 0, cells) || !ParseFloats(args[3], 1, max))
+        return ToolUsage("unit");
+    std::vector<float> locates;
+    for (size_t i = 4; i < args.size(); i += 2)
+    {
+        std::vector<float> value;
+        if (i + 1 >= args.size())
+            return ToolUsage("unit");
+        if (args[i] == "--map" && ParseFloats(args[i + 1], 3, map))
+            continue;
+        if (args[i] == "--locate" && ParseFloats(args[i + 1], 1, value))
+        {
+            locates.push_back(value[0]);
+            continue;
+        }
+        return ToolUsage("unit");
+    }
+    if (map.size() != 3 || !(map[0] >= 1 && map[0] <= 1024) || !(map[1] >= 1 && map[1] <= 1024) ||
+        !(map[2] > 0 && map[2] <= 1000) || !(max[0] >= 0 && max[0] <= 100000))
+        return ToolFail("bad map or cell count");
+    HexGraph graph;
+    graph.grid.Init({uint32_t(map[0]), uint32_t(map[1]), map[2]});
+    graph.SizeToGrid();
+    for (uint32_t cell = 0; cell < graph.grid.cellCount; ++cell)
+        graph.SetCellPosition(cell, HexCellCenter(graph.grid, cell));
+    CDynamicArray<uint32_t> path;
+    for (float cell : cells)
+    {
+        if (!(cell >= 0 && cell < 4294967295.0f) || cell != std::floor(cell))
+            return ToolFail("bad cell %g", double(cell));
+        path.Add(uint32_t(cell));
+    }
+    MRVUNITPATHCURVE curve;
+    curve.Build(Vector3(start[0], start[1], start[2]), path, graph, uint32_t(max[0]));
+    std::printf("points %u segments %d samples %u length %.6f\n", curve.GetPoints().GetCount(),
+                curve.GetSegmentCount(), curve.GetSamples().GetCount(), double(curve.GetLength()));
+    for (float distance : locates)
+    {
+        const MRVPATHPOS at = curve.Locate(distance);
+        std::printf("locate %.6f %d %d\n", double(at.distance), at.sample, at.waypoint);
+    }
+    return 0;
+}
+
 int UnitCommand(const ZpToolArgs& args)
 {
+    if (!args.empty() && args[0] == "curve")
+        return CurveCommand(args);
     if (args.size() < 2)
         return ToolUsage("unit");
     UnitsOptions options;

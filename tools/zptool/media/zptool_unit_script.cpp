@@ -10,6 +10,7 @@
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVEffectObject.h"
+#include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_random.h"
 
@@ -104,10 +105,19 @@ UnitScript::UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVI
         m_logLines->clear();
 }
 
+void UnitScript::SetShips(gmMRVShipDatabase* ships)
+{
+    m_ships = ships;
+    m_core.shipDatabase = ships;
+}
+
 UnitScript::~UnitScript()
 {
+    if (m_core.shipDatabase == m_ships)
+        m_core.shipDatabase = nullptr;
     // Every unit of the script is owned here, members too: parties are
     // broken up first so that no leader deletes a member.
+    DropMap();
     for (const auto& unit : m_units)
         unit->DisbandParty(false);
     for (const auto& unit : m_units)
@@ -269,6 +279,11 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
         return true;
     bool handled = false;
     if (!RunPartyLine(w, handled, error) || handled)
+    {
+        Drain();
+        return error.empty();
+    }
+    if (!RunWalkLine(w, handled, error) || handled)
     {
         Drain();
         return error.empty();

@@ -22,6 +22,7 @@ class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
 class gmMRVPartyPatternDatabase;
 class gmMRVShipDatabase;
+class HexGraph;
 
 class UnitScript
 {
@@ -45,7 +46,7 @@ public:
     // The patterns that "makeparty" resolves.
     void SetPartyPatterns(const gmMRVPartyPatternDatabase* patterns) { m_patterns = patterns; }
     // The ships that "ship" and "shipscene" choose from.
-    void SetShips(const gmMRVShipDatabase* ships) { m_ships = ships; }
+    void SetShips(gmMRVShipDatabase* ships);
     // Whether save, load, arenasave and arenaload may touch files (on by
     // default).
     void SetFilesAllowed(bool allowed) { m_filesAllowed = allowed; }
@@ -66,6 +67,12 @@ private:
     // The scene verbs (scene, release, anim, fade, fading, bodyset, ship,
     // shipscene) on a unit.
     static bool IsSceneVerb(const std::string& verb);
+    // The walking verbs (map, block, water, place, points, order, push, pop,
+    // reset, states, path, frames, where, ship set|switch, morph); handled
+    // is false for any other verb.
+    bool RunWalkLine(const std::vector<std::string>& w, bool& handled, std::string& error);
+    void DropMap();
+    std::unique_ptr<HexGraph> m_graph;
     bool RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error);
     // Takes a unit made by the game (a pattern's party, a loaded block) and
     // its members into the script's units.
