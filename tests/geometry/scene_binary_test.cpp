@@ -221,13 +221,14 @@ TEST_F(SceneBinaryTest, ResourceScenesComeFromTheProgramElseFromTheFile)
         bool read;
         const char* tree;
     };
-    // The default map names the hex map class: it is there when the test
-    // program links the hex map (the units' walking does).
+    // The default map names the hex map class, which takes its name from its
+    // block: it is there when the test program links the hex map (the units'
+    // walking does).
     bool hexmapClass = false;
     for (ZPGoClassRegistrar* r = GoClassListHead(); r; r = r->GetNext())
         hexmapClass = hexmapClass || std::strcmp(r->GetClassName() ? r->GetClassName() : "", "ZPHexmap") == 0;
     const std::string defaultMap =
-        std::string("0 Scene Root\n1 default map light\n") + (hexmapClass ? "1 Hexmap\n" : "");
+        std::string("0 Scene Root\n1 default map light\n") + (hexmapClass ? "1 default map\n" : "");
     const Case cases[] = {
         {"DEFAULT_MAP", true, defaultMap.c_str()},
         {"default_map", true, defaultMap.c_str()},
