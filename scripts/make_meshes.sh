@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Writes the sample animation and mesh files from their listings with zptool
-# anim build and zptool mesh build:
+# Writes the sample animation, mesh, model and vertex-frame files from their
+# listings with zptool anim build, zptool mesh build and zptool model build:
 # data/Sources/<path>.txt becomes data/Resources/<path> (for example
 # data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm, and the hex
 # map's object models data/Sources/Hexagons/Models/rock.mesh.txt ->
@@ -24,4 +24,10 @@ find "$sources" -type f \( -name '*.g.txt' -o -name '*.mesh.txt' \) | sort | whi
   case "$relative" in System/*) out="$root/data/${relative%.txt}" ;; esac
   mkdir -p "$(dirname "$out")"
   "$zptool" mesh build "$out" "$listing"
+done
+find "$sources" -type f \( -name '*.mdl.txt' -o -name '*.vfr.txt' \) | sort | while read -r listing; do
+  relative="${listing#"$sources"/}"
+  out="$resources/${relative%.txt}"
+  mkdir -p "$(dirname "$out")"
+  "$zptool" model build "$out" "$listing"
 done

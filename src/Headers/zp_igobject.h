@@ -132,6 +132,10 @@ public:
                                              const char* /*attribute*/)
     {
     }
+    // The editor's selection and its change notices; nothing without one.
+    virtual bool GetFirstSelected(ZPUID& /*out*/) { return false; }
+    virtual void NotifyObjectChanged(const ZPUID* /*id*/, int32_t /*flag*/) {}
+    virtual void RefreshEditor() {}
 };
 
 // Render bits of ZPRenderable.

@@ -10,10 +10,12 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_animation.h"
+#include "mesh/zp_xmesh_manager.h"
 #include "geometry/zp_beam.h"
 #include "geometry/zp_camera_track_base.h"
 #include "geometry/zp_light_standin.h"
 #include "geometry/zp_mesh_standin.h"
+#include "geometry/zp_movie_object.h"
 #include "geometry/zp_node_record.h"
 #include "geometry/zp_octree_builder.h"
 #include "geometry/zp_postprocess.h"
@@ -124,6 +126,60 @@ public:
         ref[0] = -1;
     }
     const char* GetPartName(const int32_t ref[2]) { return meshes.GetPartName(ref); }
+    // Model objects of mesh files.
+    bool LoadModelUid(const char* fileName, bool unique, int32_t index, ZPUID& out)
+    {
+        return meshes.LoadModelUid(fileName, unique, index, out);
+    }
+    void ReleaseModelMesh(const ZPUID& model) { meshes.ReleaseModelMesh(model); }
+    int32_t GetSiblingModelCount(const ZPUID& model) { return meshes.GetSiblingModelCount(model); }
+    ZPUID GetModelUid(int32_t meshId, int32_t index) { return meshes.GetModelUid(meshId, index); }
+    ZPUID GetSiblingModelUid(const ZPUID& model, int32_t index) { return meshes.GetSiblingModelUid(model, index); }
+    // The model name of a model object, empty otherwise, and its index in
+    // its file (0 when invalid).
+    const char* GetModelName(const ZPUID& model);
+    int32_t GetModelIndex(const ZPUID& model);
+    // The model library's operations.
+    ZPUID LoadModel(const char* fileName, bool unique) { return modelLibrary.LoadModel(fileName, unique); }
+    void ReleaseModel(const ZPUID& id) { modelLibrary.ReleaseModel(id); }
+    uint32_t GetModelGroupCount(const ZPUID& id) { return modelLibrary.GetModelGroupCount(id); }
+    void GetModelGroup(const ZPUID& id, const char* groupName, std::vector<ZPUID>& out)
+    {
+        modelLibrary.GetModelGroup(id, groupName, out);
+    }
+    void GetModelGroupAt(const ZPUID& id, uint32_t index, std::vector<ZPUID>& out, CString* name)
+    {
+        modelLibrary.GetModelGroupAt(id, index, out, name);
+    }
+    ZPUID LoadVertexFrames(const char* fileName) { return modelLibrary.LoadVertexFrames(fileName); }
+    void ReleaseVertexFrames(const ZPUID& id) { modelLibrary.ReleaseVertexFrames(id); }
+    bool GetVertexFrameSets(const ZPUID& id, std::vector<ZPUID>& out) { return modelLibrary.GetVertexFrameSets(id, out); }
+    ZPUID LoadEffectDescription(const char* fileName) { return modelLibrary.LoadEffectDescription(fileName); }
+    void ReleaseEffectDescription(const ZPUID& id) { modelLibrary.ReleaseEffectDescription(id); }
+    bool MakeModelMeshes(const ZPUID& model, const ZPUID& description, std::vector<ZPUID>& out)
+    {
+        return modelLibrary.MakeModelMeshes(model, description, out);
+    }
+    bool AttachVertexFrames(const ZPUID& mesh, uint32_t target, const ZPUID& frames)
+    {
+        return modelLibrary.AttachVertexFrames(mesh, target, frames);
+    }
+    bool UpdateMorphFrames(const ZPUID& mesh) { return modelLibrary.UpdateMorphFrames(mesh); }
+    bool RenderModelMesh(const ZPUID& mesh, const Matrix4& world, const ModelSkeletonRecord* skeleton)
+    {
+        return modelLibrary.RenderModelMesh(mesh, world, skeleton);
+    }
+    bool SetModelMeshFrames(const ZPUID& mesh, uint32_t target, uint32_t frameA, uint32_t frameB, float weight)
+    {
+        return modelLibrary.SetModelMeshFrames(mesh, target, frameA, frameB, weight);
+    }
+    // Movie objects, made by the movie class's maker and steered by id.
+    static void SetMovieObjectMaker(MovieObjectMaker maker);
+    bool CreateMovieObject(const char* fileName, ZPUID& out, bool start);
+    bool StartMovieObject(const ZPUID& id, int32_t argument);
+    bool SetMovieObjectMatrix(const ZPUID& id, const Matrix4& matrix);
+    bool SetMovieObjectFlags(const ZPUID& id, uint32_t flags);
+    void ProcessMovieObjects();
     // Loads a file's part as a level of the mesh object named by target
     // (through its "mesh" interface); false when it has none or it fails.
     bool LoadMeshLevel(int32_t level, const ZPUID& target, const char* fileName, int32_t part, int32_t flag);
@@ -401,42 +457,9 @@ public:
     // record's list; nothing for an id that names no node record.
     virtual void AppendObjectUid(const ZPUID& owner, const ZPUID& id);
     virtual void RemoveObjectUid(const ZPUID& owner, const ZPUID& id);
-    // The model loader's objects (kinds 70 to 74): none until it comes.
-    virtual bool LoadModel(const char* /*fileName*/, ZPUID& out)
-    {
-        out = ZPUID();
-        return false;
-    }
-    virtual void ReleaseModel(const ZPUID& /*model*/) {}
-    virtual bool GetModelPartIdsByName(const ZPUID& /*model*/, const char* /*name*/, CDynamicArray<ZPUID>& /*out*/)
-    {
-        return false;
-    }
-    virtual bool GetModelPartIds(const ZPUID& /*model*/, int32_t /*part*/, CDynamicArray<ZPUID>& /*out*/)
-    {
-        return false;
-    }
-    virtual int32_t GetModelObjectValue(const ZPUID& /*id*/) { return 0; }
-    virtual void ApplyEffectDescription(const ZPUID& /*mesh*/, const ZPUID& /*effect*/) {}
+    // The model library's operations are below, with the mesh manager's.
     virtual void NoOperation4(int32_t, int32_t, int32_t, int32_t) {}
-    virtual bool LoadEffectDescription(const char* /*fileName*/, ZPUID& out)
-    {
-        out = ZPUID();
-        return false;
-    }
-    virtual void ReleaseEffectDescription(const ZPUID& /*id*/) {}
-    virtual void RenderModelObject(const ZPUID& /*id*/, int32_t /*a*/, int32_t /*b*/) {}
-    virtual void ModelInstanceCall(const ZPUID& /*id*/) {}
-    virtual void ModelInstanceUpdate(const ZPUID& /*id*/) {}
     virtual void NoOperation6(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-    virtual void UpdateModelSkin(const ZPUID& /*id*/) {}
-    virtual bool LoadVertexFrames(const char* /*fileName*/, ZPUID& out)
-    {
-        out = ZPUID();
-        return false;
-    }
-    virtual void ReleaseVertexFrames(const ZPUID& /*id*/) {}
-    virtual bool GetVertexFrameIds(const ZPUID& /*id*/, CDynamicArray<ZPUID>& /*out*/) { return false; }
     virtual int32_t Reserved0c() { return 0; }
     virtual bool ObjectObbOperation(ZPIGObject* object, OrientedBox& out)
     {
@@ -629,6 +652,8 @@ public:
     ZP_LIGHT_MANAGER lights;
     MovieList movies;
     ZP_MESH_MANAGER meshes;
+    // Model files, vertex frames, effect descriptions and model meshes.
+    ModelLibrary modelLibrary;
     ZPBeamManager beams;
     // The scene's collision soup and its octree (BuildOctree, LoadOctree).
     ZPOctreeBuilder sceneOctree;
@@ -814,3 +839,7 @@ void MatrixFromEulerAt(const Vector3& angles, const Vector3& translation, Matrix
 // Builds the widened frustum of a rebuild and its world planes (exposed for
 // the tests and the benchmark).
 void WidenCullFrustum(VisibilitySet& set, const Frustum& frustum);
+
+// Lends the service's lights, mesh resources and mesh objects to the
+// batching meshes (on), or takes them back when this service lent them.
+void LinkGeometryToMeshes(ZP_GEOMETRY* geometry, bool on);

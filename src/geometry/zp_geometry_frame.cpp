@@ -130,6 +130,7 @@ float ReflectionDeformationSetting()
 
 ZP_GEOMETRY::ZP_GEOMETRY()
 {
+    LinkGeometryToMeshes(this, true);
     frameSwitches = uint8_t((frameSwitches | FRAME_SCENE_DRAWING | FRAME_SHADOW_DIRTY) &
                             ~(FRAME_SHADOW_CAMERA | FRAME_SHADOW_PERSPECTIVE));
     fragmentRender = IntVar("bFragmentRender") != 0;
@@ -195,6 +196,7 @@ void* ZP_GEOMETRY::AddProjectedShadow(const ZPUID& /*object*/)
 
 ZP_GEOMETRY::~ZP_GEOMETRY()
 {
+    LinkGeometryToMeshes(this, false);
     // The animation library goes before the meshes, which then keep their
     // animations' references to it.
     if (g_meshAnimations == &animations)

@@ -247,6 +247,7 @@ void ZP_GEOMETRY::Process_DeviceLost()
         shadow->Process_DeviceLost();
     beams.Process_DeviceLost();
     meshes.Process_DeviceLost();
+    modelLibrary.Process_DeviceLost();
     ReleaseRenderTargets();
     LogWarning("ZP_GEOMETRY::Process_DeviceLost complite");
 }
@@ -267,6 +268,7 @@ void ZP_GEOMETRY::Process_DeviceRestored()
         shadow->Process_DeviceRestored();
     beams.Process_DeviceRestored();
     meshes.Process_DeviceRestored();
+    modelLibrary.Process_DeviceRestored();
     CreateRenderTargets();
     LoadServiceShaders();
     LoadWaterReflectionDebugShader();

@@ -43,9 +43,7 @@ void ZP_GEOMETRY::UpdateObjects()
         return;
     const float zeroPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SetCloudShadow(nullptr, zeroPlane, zeroPlane);
-    for (uint32_t i = 0; i < movies.movies.GetCount(); ++i)
-        if (movies.movies[i])
-            movies.movies[i]->Step();
+    ProcessMovieObjects();
 
     if (!updateAllObjects)
     {

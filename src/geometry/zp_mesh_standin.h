@@ -93,6 +93,6 @@ private:
 
 struct MovieList
 {
-    CDynamicArray<ZPMovieFrame*> movies;
+    CDynamicArray<ZPIGObject*> movies;
     uint8_t flag = 0;
 };

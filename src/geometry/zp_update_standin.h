@@ -31,10 +31,3 @@ public:
     static void EditSoundTrack(ZPIGObject* object, const Vector3& cameraPosition);
 };
 
-// A movie object's per-frame step.
-class ZPMovieFrame
-{
-public:
-    virtual ~ZPMovieFrame() = default;
-    virtual void Step() = 0;
-};

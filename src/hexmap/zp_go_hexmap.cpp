@@ -68,6 +68,7 @@ bool ZPHexmap::SetSize(uint32_t w, uint32_t h)
     cells.SetSize(w * h);
     graph.grid.Init({w, h, hexSize});
     graph.SizeToGrid();
+    UpdateFogTextureSize();
     const uint32_t blockColumns = ((w - 1) >> 3) + 1;
     const uint32_t blockRows = ((h - 1) >> 3) + 1;
     const float b = 1.5f * hexSize;
@@ -555,11 +556,13 @@ ZPHexmap::~ZPHexmap()
 void ZPHexmap::Process()
 {
     Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
+    ExpireExploredCells();
 }
 
 void ZPHexmap::Step(float t)
 {
     animationTime += t;
+    AdvanceReveals(t);
     const float limit = DynamicFogDarkeningTime;
     if (fogDarkenRequest)
     {
@@ -696,14 +699,6 @@ void ZPHexmap::Render()
     // they exist.
 }
 
-float ZPHexmap::GroundRayTest(const Vector3& /*p*/, const Vector3& /*q*/, Vector3* /*hit*/) const
-{
-    // The ground is the collision meshes of the terrain blocks, nearest hit
-    // first in paint-set and block order; a map without built blocks is
-    // never hit.
-    return -1.0f;
-}
-
 float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
     if (dwflags & (HEXGROUP_NO_PICK | HEXGROUP_HIDDEN))
@@ -718,33 +713,51 @@ float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, 
     return d;
 }
 
-bool ZPHexmap::GetCellUnderCursor(int32_t& /*cell*/)
-{
-    // The graphics service gives no world point under the cursor yet, so
-    // the cell is left as it is.
-    return false;
-}
-
 bool ZPHexmap::IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const
 {
     const float dx = b.x - a.x;
     const float dz = b.z - a.z;
     const float length = std::sqrt(dx * dx + dz * dz);
-    // Samples farther from a than the whole map reaches all lie outside it,
-    // so a long line is walked only that far (which also keeps the count
-    // inside its integer).
-    HexRect extent;
-    GetMapExtent(extent);
-    const float cx = 0.5f * (extent.minX + extent.maxX) - a.x;
-    const float cz = 0.5f * (extent.minZ + extent.maxZ) - a.z;
-    const float reach = std::sqrt(cx * cx + cz * cz) + (extent.maxX - extent.minX) + (extent.maxZ - extent.minZ) +
-                        4.0f * hexSize;
-    const float samples = 100.0f * std::min(length, reach);
-    if (!(samples >= 1.0f))
+    // A line without a finite length crosses nothing.
+    if (!std::isfinite(length) || !std::isfinite(a.x) || !std::isfinite(a.z))
         return true;
-    const uint32_t steps = samples < 4.0e9f ? uint32_t(samples) : 4000000000u;
+    const double count = std::floor(100.0 * double(length));
+    if (!(count >= 1.0))
+        return true;
     const float ux = dx / length;
     const float uz = dz / length;
+    // Only the samples that can lie over the map are looked up: the line is
+    // clipped to the area the cell lookup answers (with a margin), so a far
+    // or very long line costs no more than one across the map and meets the
+    // same cells. Sample positions are worked out in double precision.
+    const double column = double(ColumnStep(hexSize));
+    const double row = double(RowStep(hexSize));
+    const double pad = 2.0;
+    const double lo[2] = {-0.5 * column - pad, -0.5 * row - pad};
+    const double hi[2] = {(double(width) + 0.5) * column + pad, (double(height) + 0.5) * row + pad};
+    const double origin[2] = {double(a.x), double(a.z)};
+    const double dir[2] = {double(ux), double(uz)};
+    double tMin = 0.0;
+    double tMax = count * 0.01;
+    for (int k = 0; k < 2; ++k)
+    {
+        if (std::fabs(dir[k]) < 1.0e-12)
+        {
+            if (origin[k] < lo[k] || origin[k] > hi[k])
+                return true;
+            continue;
+        }
+        double t0 = (lo[k] - origin[k]) / dir[k];
+        double t1 = (hi[k] - origin[k]) / dir[k];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        tMin = std::max(tMin, t0);
+        tMax = std::min(tMax, t1);
+    }
+    if (tMin > tMax)
+        return true;
+    const double first = std::max(0.0, std::floor(tMin * 100.0) - 1.0);
+    const double last = std::min(count - 1.0, std::ceil(tMax * 100.0) + 1.0);
     auto huge = [this](int32_t type) {
         if (type < 0 || uint32_t(type) >= config.objectTypes.GetCount())
             return false;
@@ -753,10 +766,16 @@ bool ZPHexmap::IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) co
                 return true;
         return false;
     };
-    for (uint32_t i = 0; i < steps; ++i)
+    // The clipped span is at most the padded map's diagonal over the larger
+    // direction component (at least 0.7), so the count stays small.
+    if (!(last >= first))
+        return true;
+    const uint64_t span = uint64_t(last - first);
+    for (uint64_t k = 0; k <= span; ++k)
     {
-        const float t = 0.01f * float(i);
-        const uint32_t cell = GetCellAtPoint(Vector3(a.x + ux * t, 0.0f, a.z + uz * t));
+        const double t = 0.01 * (first + double(k));
+        const uint32_t cell =
+            GetCellAtPoint(Vector3(float(origin[0] + dir[0] * t), 0.0f, float(origin[1] + dir[1] * t)));
         if (!IsInside(cell))
             continue;
         if (huge(cells[cell].objectType) || huge(cells[cell].coveringType))

@@ -8,6 +8,7 @@
 
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexmap_config.h"
+#include "hexmap/zp_hexmap_fog.h"
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -104,6 +105,52 @@ struct HexmapUnitEntry
     int32_t flags = 0;
 };
 
+// A trigger zone of the map's game content: its cells, the sides it applies
+// to (kind 1: only units of the listed sides) and a parameter carried to the
+// game scene's zone unchanged.
+struct HexmapTrigger
+{
+    CString name;
+    int32_t kind = 0;
+    int32_t parameter = 0;
+    CString sideNames;  // each listed side's name followed by ";"
+    CDynamicArray<int32_t> cells;
+    CDynamicArray<int32_t> sides;
+};
+
+struct HexmapQuestLink
+{
+    CString script;
+    CString name;
+};
+
+// A quest of the map's game content.
+struct HexmapQuest
+{
+    CString name;
+    CString triggerEvent;
+    CString parameters[2];
+    int32_t triggerNumber = 0;
+    uint8_t blocking = 1;
+    uint8_t status = 0;
+    int32_t cycleCount = 0;
+    CString cycleText;
+    CString requiredUnit;
+    CDynamicArray<HexmapQuestLink> links;
+    int32_t activeLink = 0;
+    CString failureScript;
+};
+
+class ZPSceneReader;
+class ZP_PARSER;
+
+// A cell a unit marked explored by arriving there.
+struct HexExploredRecord
+{
+    ZPUID unit;
+    int32_t cell = -1;
+};
+
 // An area a side sees right now: a cell, a radius in hex sizes and an alpha.
 struct HexViewSource
 {
@@ -128,6 +175,8 @@ enum : uint32_t
     HEX_MARKER_PASS = 0x1,
     HEX_MARKER_MOORAGE = 0x2,
     HEX_MARKER_KEEP_LAND_NODES = 0x4,
+    // "gate" or "gatelocator": the entrance of the object.
+    HEX_MARKER_GATE = 0x8,
 };
 
 struct HexMarker
@@ -316,6 +365,45 @@ public:
     // Releases the device objects of the map.
     void ReleaseDeviceObjects();
 
+    // --- The map block of scene files. ---
+    bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                        ZPSceneReader* reader) override;
+    bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    // The block without its per-hex data when cells is false (the map
+    // listing keeps those apart).
+    void WriteBlockText(char*& buffer, uint32_t& length, ZPSceneReader* writer, bool withCells);
+    void WriteCellBlocks(char*& buffer, uint32_t& length);
+    void WriteObjectDecodeTable(char*& buffer, uint32_t& length);
+    void WriteGameContent(char*& buffer, uint32_t& length);
+    // The per-hex data after "mapdata"; false when a block is malformed.
+    bool AfterLoad(ZP_PARSER& parser);
+    // The steps that follow the per-hex data.
+    void RunStepsAfterLoading();
+    static void ReadObjectDecodeTable(const ZPHexmapConfig& config, ZP_PARSER& parser, CDynamicArray<int32_t>& out);
+    static int32_t DecodeObjectIndex(int32_t saved, const CDynamicArray<int32_t>& table);
+    // One game-content line whose word was just read; false for any other word.
+    bool ReadContentLine(int32_t token, ZP_PARSER& parser);
+    // The map's text attributes published into the render parameters.
+    void PublishString(const char* attributeName, const char* value);
+    void PublishInt(const char* attributeName, int32_t value);
+
+    // --- Operations for the game. ---
+    // Appends the cell holding an object and every further cell its
+    // "hexinfo" markers lie on.
+    void GetHexInfo(int32_t cell, CDynamicArray<int32_t>& list);
+    // The cell of the object's entrance marker, or -1.
+    int32_t GetGateInfo(int32_t cell);
+    // The unit standing on the cell marks it explored.
+    void MarkCellExplored(const ZPUID& unit, int32_t cell);
+    // Drops the explored marks of units that are gone (one pass a frame).
+    void ExpireExploredCells();
+    // A rod plant's effect runs only while its cell is not explored.
+    void UpdateRodPlantEffect(int32_t cell);
+    // Records whether the unit models are shown.
+    void ShowUnits(bool show) { showUnits = show ? 1 : 0; }
+    // Cells holding a water object get a water paint set.
+    void AssignWaterPaintSets();
+
     // --- Operations the map adds. ---
     // The cell under the mouse cursor by a ray at the ground; false (cell
     // -1) when none, false with the cell unchanged when the cursor has no
@@ -336,6 +424,28 @@ public:
     // The nearest hit of the ray from p through q on the map's ground: the
     // distance from p, -1 for none, and the hit point when asked.
     float GroundRayTest(const Vector3& p, const Vector3& q, Vector3* hit) const;
+    // The cell under the ray from p through q: -1 when the ray meets no
+    // ground or the hit lies on no cell; true when a cell was found.
+    bool CellUnderRay(const Vector3& p, const Vector3& q, int32_t& cell) const;
+
+    // --- Fog of war (zp_hexmap_fog.cpp). ---
+    // Opens (or closes) the fog in a circle of radius x hex size around the
+    // cell; true when any cell's fog flag changed. Cells beyond the map are
+    // ignored and recorded nowhere.
+    bool StampFog(uint32_t cell, uint32_t radius, bool close, bool instant);
+    // Both fog bytes of every cell.
+    void SetAllCellFogFlags(uint8_t value);
+    // Grows every reveal by the time step, up to two seconds.
+    void AdvanceReveals(float t);
+    // The sprite draws that became due since the last call, in record order;
+    // finished reveals leave the list.
+    void TakeRevealSteps(std::vector<HexFogSpriteDraw>& out);
+    // The draws that rebuild the mask from the whole history, in order.
+    void HistorySteps(std::vector<HexFogSpriteDraw>& out) const;
+    // The fog texture size from the map size.
+    void UpdateFogTextureSize();
+    // The darkening layer's alpha at the current darkening level.
+    uint32_t DarkeningAlpha() const;
     // Asks for the fog to darken during the next step.
     void RequestFogDarkening() { fogDarkenRequest = 1; }
 
@@ -359,6 +469,11 @@ public:
     CDynamicArray<uint32_t> blockCells[81];
     CDynamicArray<HexmapUnitEntry> unitEntries;
     CDynamicArray<HexViewSource> highlightSources;
+    std::vector<HexFogStamp> fogHistory;
+    std::vector<HexRevealRecord> reveals;
+    uint32_t fogTextureWidth = 256;
+    uint32_t fogTextureHeight = 256;
+    int32_t fogTexelsPerCell = 2;
     CameraController camera;
     // The map border, the two hex border blends and the two water foams,
     // loaded when a service makes the map; the water material looked up then.
@@ -373,6 +488,27 @@ public:
     float ambientVolume = -1.0f;
     int32_t ambientTimeOfDay = -1;
     uint8_t ambientOn = 1;
+    // Read from and written to the map block.
+    uint8_t waterFromSetting = 1;
+    uint8_t showBorder = 1;
+    uint8_t showUnits = 0;
+    uint8_t fogOff = 0;
+    float borderWidth = 0.35f;
+    int32_t buildingsLevelCap = -1;
+    int32_t unitsLevelCap = -1;
+    int32_t arenaGrassSet = -1;
+    CString playerSide;
+    CString briefing;
+    CString nextMission;
+    CString openVideo;
+    CString mapScript;
+    CDynamicArray<HexmapTrigger> triggers;
+    CDynamicArray<HexmapQuest> quests;
+    CDynamicArray<HexExploredRecord> exploredRecords;
+    // The reader's place in the game content while a block is read.
+    int32_t readUnit = 0;
+    int32_t readQuest = -1;
+    int32_t readPartySize = 0;
 
     // --- Terrain and border meshes (zp_hexmap_terrain.cpp, zp_hexmap_borders.cpp). ---
     std::unique_ptr<HexTerrain> terrain;

@@ -28,6 +28,8 @@ uint32_t MarkerAttributes(const ZP_ATTRIBUTES& attributes)
         bits |= HEX_MARKER_PASS;
     if (attributes.Find("keep_land_nodes") >= 0)
         bits |= HEX_MARKER_KEEP_LAND_NODES;
+    if (attributes.Find("gate") >= 0 || attributes.Find("gatelocator") >= 0)
+        bits |= HEX_MARKER_GATE;
     return bits;
 }
 

@@ -18,6 +18,8 @@
 #include "platform/crash/crash_hooks.h"
 #include "platform/crash/crash_report.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_known_programs.h"
+#include "platform/d3d9/gl/gl_painted_pictures.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
 #include "kernel/zp_digest.h"
@@ -53,6 +55,10 @@ ZP_SETTING(MinFrameTime);
 
 constexpr const char* kClassName = "Morvain Oreth";
 constexpr const char* kDigestRecordName = "program_digests.txt";
+// The GL program texts the driver compiled before (gl_known_programs.h).
+constexpr const char* kKnownProgramsName = "gl_programs.cache";
+// The splash as the driver last drew it (gl_painted_pictures.h).
+constexpr const char* kSplashPictureName = "splash.cache";
 
 WinBitmap* s_splash = nullptr;
 
@@ -261,6 +267,7 @@ void SetupFoldersAndMods()
     const ModDigests& program = GetModifications().GetProgramDigests();
     bool known = std::any_of(std::begin(program.bytes), std::end(program.bytes), [](unsigned char b) { return b != 0; });
     SetShaderCacheProgram(known ? (std::string("program ") + Sha256ToText(program.Sha256()).GetText()).c_str() : "");
+    GlSetKnownProgramsFile(userFolder.empty() ? "" : (userFolder + "/" + kKnownProgramsName).c_str());
     // Text folders are listed through the game-data index from now on.
     GetProcessState().modsLoaded = true;
     // The settings loader reads these by its own path; opening them here puts
@@ -482,6 +489,8 @@ int RunGame()
     CentreMainWindow();
     if (g_ioService)
         g_ioService->InitFilesCopy();
+    std::string userFolder = GetUserGameFolder();
+    GlSetPaintedPicturesFile(userFolder.empty() ? "" : (userFolder + "/" + kSplashPictureName).c_str());
     PaintSplash();
     ApplyGammaSetting();
     SetupFoldersAndMods();
@@ -536,6 +545,9 @@ void ShutdownGame()
     g_graphics = nullptr;
     g_geometry = nullptr;
     g_soundService = nullptr;
+    GlSaveKnownPrograms();
+    GlSetKnownProgramsFile(nullptr);
+    GlSetPaintedPicturesFile(nullptr);
     if (state.window)
         DestroyWindow(state.window);
     state.window = nullptr;

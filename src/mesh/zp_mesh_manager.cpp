@@ -1,4 +1,6 @@
 #include "zp_mesh_manager.h"
+#include "mesh/zp_rc_mesh_offset.h"
+#include "zp_xmesh_manager.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -155,9 +157,10 @@ bool ReadParticleFlow(BinaryReader& chunk, MeshEntry& entry)
     return true;
 }
 
-// Chunk 1: the mesh objects, each built by a compiled mesh from the stream.
-// The offset mesh is not built yet: every record becomes a compiled mesh.
-bool ReadMeshObjects(MeshEntry& entry, const uint8_t* data, size_t size, const char* fileName)
+// Chunk 1: the mesh objects, each built from the stream by a compiled mesh,
+// or by an offset mesh while the switch is on and the record does not say
+// "not_offset_mesh".
+bool ReadMeshObjects(MeshEntry& entry, const uint8_t* data, size_t size, const char* fileName, bool offsetSwitch)
 {
     AttributeMemoryStream stream(data, uint32_t(size));
     uint8_t word[4];
@@ -195,12 +198,16 @@ bool ReadMeshObjects(MeshEntry& entry, const uint8_t* data, size_t size, const c
             return false;
         }
         ZP_ATTRIBUTES attributes;
-        auto mesh = std::make_unique<RcMesh>();
         if (!attributes.Load(record.AttributeCount(), stream))
         {
             LogError("file format error: %s", fileName);
             return false;
         }
+        std::unique_ptr<ZPMeshResource> mesh;
+        if (offsetSwitch && attributes.Find("not_offset_mesh") < 0)
+            mesh = std::make_unique<RcMeshOffset>();
+        else
+            mesh = std::make_unique<RcMesh>();
         mesh->usePivotTransform = attributes.Find("use_pivot_transform") >= 0;
         if (!mesh->Load(stream, header, &record, &attributes))
         {
@@ -252,7 +259,6 @@ void MeshEntry::ClearRecords()
 bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const char* fileName, bool keep,
                   bool offsetSwitch)
 {
-    (void)offsetSwitch;
     if (HasObjExtension(fileName))
         return ReadObjFile(entry, data, size, fileName);
     // A restored device reads the whole file again: the records it carries
@@ -282,7 +288,7 @@ bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const ch
                 return true;
             }
             g_meshFileFolder = FolderOf(fileName);
-            ok = ReadMeshObjects(entry, body, chunkSize, fileName);
+            ok = ReadMeshObjects(entry, body, chunkSize, fileName, offsetSwitch);
             g_meshFileFolder.clear();
             if (!ok)
             {
@@ -295,6 +301,18 @@ bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const ch
         case 8: ok = ReadHull(chunk, entry); break;
         case 10: ok = ReadCameraTrack(chunk, entry); break;
         case 13: ok = ReadParticleFlow(chunk, entry); break;
+        case 17:
+            // A restored device keeps the model objects it had.
+            if (keep)
+                continue;
+            if (!ReadMeshFileModel(entry, body, chunkSize))
+            {
+                LogError("file format error: %s", fileName);
+                entry.ClearRecords();
+                entry.models.clear();
+                return false;
+            }
+            continue;
         default: continue;
         }
         // A record must fill its chunk exactly.
@@ -415,6 +433,12 @@ int32_t ZP_MESH_MANAGER::LoadMeshFile(const char* fileName, int32_t* references,
     const int32_t id = Store(std::move(entry));
     if (!unique)
         m_names[key] = id;
+    MeshEntry& stored = *m_entries[size_t(id)];
+    for (size_t i = 0; i < stored.models.size(); ++i)
+    {
+        stored.models[i]->meshId = id;
+        stored.models[i]->meshIndex = int32_t(i);
+    }
     if (references)
         *references = 1;
     return id;

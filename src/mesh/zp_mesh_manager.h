@@ -9,6 +9,7 @@
 #include "zp_model_source.h"
 #include "kernel/zp_string.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@ class BuiltInMeshPart;
 class ZP_CPU;
 class ZP_GEOMETRY;
 class ZPMeshPart;
+struct XMeshModel;
 
 struct MeshNode
 {
@@ -101,6 +103,9 @@ struct MeshEntry
     std::vector<std::unique_ptr<MeshCameraTrack>> cameraTracks;
     std::vector<std::unique_ptr<MeshParticleFlow>> particleFlows;
     std::vector<std::unique_ptr<MeshNamedRecord>> namedRecords;
+    // The model objects of chunk 17, stamped with this entry's id and their
+    // index; a restored device keeps them as they are.
+    std::vector<std::unique_ptr<XMeshModel>> models;
     CString fileName;
     int32_t meshId = -1;
     bool unique = false;
@@ -125,6 +130,8 @@ struct MeshEntry
 // keep is on when a restored device reads the file again.
 bool ReadMeshFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const char* fileName, bool keep,
                   bool offsetSwitch);
+// Chunk 17 of a mesh file: one model object appended to the entry.
+bool ReadMeshFileModel(MeshEntry& entry, const uint8_t* body, uint32_t size);
 bool ReadObjFile(MeshEntry& entry, const uint8_t* data, uint32_t size, const char* fileName);
 
 class ZP_MESH_MANAGER : public ModelSource
@@ -151,7 +158,19 @@ public:
     int32_t AddMeshResource(int32_t meshId, const uint32_t header[2], IAttributeStream& stream);
     // Appends a resource made elsewhere to an entry; the part index or -1.
     int32_t AddResource(int32_t meshId, std::unique_ptr<ZPMeshResource> resource);
+    // The meshes of the references placed by their matrices, baked into one
+    // linked mesh that becomes the only part of a new virtual entry (with
+    // keep, its world positions stay for collision and draping); the entry's
+    // id, or -1 for an empty list or a failed build.
+    int32_t BuildLinkedMesh(const std::vector<std::array<int32_t, 2>>& refs, const std::vector<Matrix4>& matrices,
+                            bool keep);
     bool SetMeshAnimationFile(int32_t meshId, const char* fileName);
+    // The model objects of mesh files.
+    bool LoadModelUid(const char* fileName, bool unique, int32_t index, ZPUID& out);
+    void ReleaseModelMesh(const ZPUID& model);
+    int32_t GetSiblingModelCount(const ZPUID& model);
+    ZPUID GetModelUid(int32_t meshId, int32_t index);
+    ZPUID GetSiblingModelUid(const ZPUID& model, int32_t index);
     // The number of live entries.
     int32_t CountLiveMeshes() const;
     void Process_DeviceLost();

@@ -220,9 +220,11 @@ void RcMesh::ReadAttributeFields()
     rotationSpeed = Vector3(0.0f, 0.0f, attributes.Find("rotatez") >= 0 ? attributes.GetFloat("rotatez") : 0.0f);
 }
 
+void RcMesh::FindTexturesBesideFile() { FindTexturesBesideMeshFile(attributes); }
+
 // Texture names are looked for under the resource folder; a bare name that
 // names a texture beside the mesh file is made relative to that folder.
-void RcMesh::FindTexturesBesideFile()
+void FindTexturesBesideMeshFile(ZP_ATTRIBUTES& attributes)
 {
     const std::string& folder = g_meshFileFolder;
     constexpr size_t kRoot = 10; // "resources\"
@@ -513,6 +515,18 @@ bool RcMesh::GetVertexUv(int32_t part, int32_t vertex, int32_t channel, float& u
     if (!p || channel < 0 || channel > 3 || vertex < 0)
         return false;
     const std::vector<float>& uv = channel == 0 ? p->uvCopy : p->uvSets[channel - 1];
+    if (channel == 0 && uv.empty())
+    {
+        // A part of a mesh with several materials keeps its coordinates in
+        // its vertex image only.
+        const MeshVertexLayout& layout = GetMeshVertexLayout(p->format);
+        const size_t at = size_t(vertex) * p->stride + layout.uv;
+        if (p->stride < layout.uv + 8 || at + 8 > p->vertices.size())
+            return false;
+        std::memcpy(&u, p->vertices.data() + at, 4);
+        std::memcpy(&v, p->vertices.data() + at + 4, 4);
+        return true;
+    }
     if ((size_t(vertex) + 1) * 2 > uv.size())
         return false;
     u = uv[size_t(vertex) * 2];

@@ -20,6 +20,7 @@ class IDirect3DPixelShader9;
 class IDirect3DTexture9;
 class IDirect3DVertexShader9;
 class SkeletonInterface;
+struct HeightGrid;
 class ZPMeshPart;
 struct GeometryNodeRecord;
 
@@ -63,6 +64,10 @@ public:
 protected:
     ~MeshPartQueue() = default;
 };
+
+// The mesh file's bare texture names that name a texture beside it, made
+// relative to the resource folder (while the file is read).
+void FindTexturesBesideMeshFile(ZP_ATTRIBUTES& attributes);
 
 // The light direction as a colour: A = 255 w, R G B = 127 x + 128.
 uint32_t PackNormalToColor(const Vector3& direction, float w);
@@ -137,14 +142,21 @@ public:
     virtual void SetPartData(int32_t /*kind*/, const void* /*data*/, int32_t /*ignored*/) {}
     virtual void AttachMorphFrames(const void* /*record*/, int32_t /*first*/, int32_t /*last*/) {}
     virtual void SetExternalMorph(bool /*on*/) {}
-    virtual bool ConformToHeightGrid(const void*, int32_t, int32_t, float, float, const Matrix4*) { return false; }
+    virtual bool ConformToHeightGrid(const HeightGrid* /*grid*/, float /*dx*/, float /*dy*/, float /*dz*/,
+                                     Vector3& /*minimum*/, Vector3& /*maximum*/)
+    {
+        return false;
+    }
     virtual void CommitVertices() {}
     virtual void ReleaseGeometry() {}
     virtual int32_t GetKind() const { return -1; }
     virtual int32_t GetTextureCount() { return 0; }
     virtual IDirect3DTexture9* GetTexture(int32_t /*index*/) { return nullptr; }
     virtual void SetBrightness(uint8_t /*level*/) {}
-    virtual void ApplyLightCircle(const float*, float, float, uint8_t, uint8_t, const float*, const float*, int32_t) {}
+    virtual void ApplyLightCircle(const Vector3& /*centre*/, float /*inner*/, float /*outer*/, uint8_t /*innerLevel*/,
+                                  uint8_t /*outerLevel*/, const Vector3& /*offset*/, const OrientedBox* /*box*/)
+    {
+    }
     virtual void ResetBrightness() {}
     virtual void RefreshVertexColors() {}
     virtual int32_t GetPartCount() const { return 0; }
@@ -169,7 +181,7 @@ public:
     }
     virtual void* GetFirstTextureSet() { return nullptr; }
     virtual bool Reserved() { return false; }
-    virtual bool RecolourOutsideRect(int32_t, int32_t) { return false; }
+    virtual void RecolourOutsideRect(const float /*rect*/[4], uint32_t /*colour*/) {}
     virtual bool SetHeightFade(float /*top*/, float /*bottom*/) { return false; }
     virtual bool CreateBuffers() { return false; }
     virtual bool Process_DeviceLost() { return true; }

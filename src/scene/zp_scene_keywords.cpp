@@ -454,6 +454,9 @@ const SceneKeyword kEngineKeywords[] = {
     {526, "unic_name", "HEX_UNIC_NAME"},
     {527, "always_in_frustum", "ALWAYS_IN_FRUSTUM"},
     {528, "object_name", "HEX_OBJECT_NAME"},
+    {540, "xmeshuid", "XMESHUID"},
+    {541, "xbonesuid", "XBONESUID"},
+    {542, "morphfile", "MORPHFILE"},
 };
 
 const SceneKeyword kGameKeywords[] = {

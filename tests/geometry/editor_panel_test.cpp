@@ -4,6 +4,7 @@
 #include "geometry/geometry_test_support.h"
 #include "geometry/zp_go_portal.h"
 #include "geometry/zp_go_reference.h"
+#include "objects/model/zp_go_animation.h"
 #include "objects/model/zp_go_bones.h"
 #include "objects/model/zp_go_mesh.h"
 #include "text_gui_support.h"
@@ -185,4 +186,34 @@ TEST_F(EditorPanel, AMeshTakesAChosenFileOnlyForAShaderEditJustChanged)
     gui.texts[21] = "system\\xshader\\stone.xshader";
     mesh.OnEditorEvent(8000, 0, 0, 0);
     EXPECT_STREQ(mesh.GetMainXShader(), "system\\xshader\\glass.xshader");
+}
+
+TEST_F(EditorPanel, AMorphAnimationShowsItsFileAndTakesTheBrowsersChoice)
+{
+    ZPGoAnimation& animation = Make<ZPGoAnimation>("ZPGoAnimation");
+    animation.FillEditorPanel(7);
+    ASSERT_EQ(gui.lookups.size(), 1u);
+    EXPECT_EQ(gui.lookups[0].panel, 7);
+    EXPECT_EQ(gui.lookups[0].control, 1002);
+    EXPECT_EQ(gui.texts[94021002], "Set Morph");
+    // A file chosen before the button was pressed is not taken.
+    gui.texts[31] = "Resources\\Models\\Flag\\flag.vfr";
+    animation.OnEditorEvent(8000, 0, 0, 1002);
+    EXPECT_TRUE(animation.morphFile.IsEmpty());
+    animation.OnEditorEvent(2, 31, 1002, 0);
+    animation.OnEditorEvent(8000, 0, 0, 1001);
+    EXPECT_TRUE(animation.morphFile.IsEmpty());
+    animation.OnEditorEvent(8000, 0, 0, 1002);
+    EXPECT_STREQ(animation.morphFile.GetText(), "Resources\\Models\\Flag\\flag.vfr");
+    // No file service here: the frames did not load and the page asks again.
+    EXPECT_TRUE(animation.framesId.IsNull());
+    animation.FillEditorPanel(7);
+    EXPECT_EQ(gui.texts[94021002], "Set Morph");
+    // With frames that resolve, the page shows the file without its folders.
+    int frames = 0;
+    animation.framesId = registry.Add(&frames, 74);
+    animation.FillEditorPanel(7);
+    EXPECT_EQ(gui.texts[94021002], "flag.vfr");
+    registry.Remove(animation.framesId);
+    animation.framesId = ZPUID();
 }

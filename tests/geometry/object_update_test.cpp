@@ -44,11 +44,11 @@ public:
     int32_t edits = 0;
 };
 
-class Movie : public ZPMovieFrame
+class Movie : public ZPIGObject
 {
 public:
     explicit Movie(std::string n) : name(std::move(n)) {}
-    void Step() override { Processed().push_back("movie " + name); }
+    void Process() override { Processed().push_back("movie " + name); }
     std::string name;
 };
 

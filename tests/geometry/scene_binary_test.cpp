@@ -380,10 +380,10 @@ TEST(SceneBinaryTool, BinaryFilesAndTheProgramsOwnScene)
     EXPECT_EQ(ReadWhole(dir.File("again.scene")).compare(0, 5, "\"BIN\""), 0);
     ToolResult resource = RunZptool("scene", "load --resource DEFAULT_MAP --program " + SampleProgram());
     ASSERT_EQ(resource.code, 0) << resource.err;
-    // The default map's hex map is made by class name; its own block reader
-    // is not there yet, so it keeps the name it is constructed with.
+    // The default map's hex map is made by class name and reads its own
+    // block, name included.
     EXPECT_EQ(resource.out,
-              "0 5 ZPGroup \"Scene Root\"\n1 4 ZPLight \"default map light\"\n1 53 ZPHexmap \"Hexmap\"\n");
+              "0 5 ZPGroup \"Scene Root\"\n1 4 ZPLight \"default map light\"\n1 53 ZPHexmap \"default map\"\n");
     ToolResult converted = RunZptool("scene", "convert --program " + SampleProgram());
     ASSERT_EQ(converted.code, 0) << converted.err;
     EXPECT_NE(converted.out.find("scene resources\\Scenes\\groups_bin.scene\n"), std::string::npos) << converted.out;

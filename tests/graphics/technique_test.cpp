@@ -441,6 +441,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"xShader_model", "r7=1 r14=1 r27=0 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
         {"difract", "r7=1 r14=0 r27=0 s1.1=3 s1.2=3"},
         {"normalalpha", "r27=1 r19=5 r20=6 r14=0"},
+        // Lightmaps: baking the surface, and drawing a texture times a lightmap.
+        {"lmbuild", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0"},
+        {"df_lm_nm", "r7=1 r14=1 r27=0 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=2 t0.5=2 t0.11=0 t1.1=4 t1.2=2 t1.3=1 t1.4=2 "
+                     "t1.5=1 t1.11=1"},
         {"modelalpha", "r27=1 r19=5 r20=6 r14=0 r137=0"},
         {"death", "r27=1 r19=5 r20=6 r14=0"},
         {"clamp_ts3", "s3.1=3 s3.2=3"},

@@ -349,6 +349,12 @@ TEST(HexmapSegments, HugeObjectsBlockTheLine)
         {Vector3(c10.x - 1.0f, 0.0f, c10.z), Vector3(c10.x - 0.76f, 0.0f, c10.z), true},  // stops short
         {Vector3(-50.0f, 0.0f, -50.0f), Vector3(-40.0f, 0.0f, -50.0f), true},            // outside the map
         {Vector3(1.0e30f, 0.0f, 0.0f), Vector3(-1.0e30f, 0.0f, 0.0f), true},             // far beyond it
+        {Vector3(-1.0e7f, 0.0f, c10.z), Vector3(1.0e7f, 0.0f, c10.z), false},           // far, across the keep
+        {Vector3(c10.x, 0.0f, 4.0e6f), Vector3(c10.x, 0.0f, -4.0e6f), false},
+        {Vector3(-1.0e7f, 0.0f, c10.z + 6.0f), Vector3(1.0e7f, 0.0f, c10.z + 6.0f), true},  // far, past it
+        {Vector3(NAN, 0.0f, 0.0f), c10, true},                                          // not finite
+        {c9, Vector3(INFINITY, 0.0f, c10.z), true},
+        {Vector3(-INFINITY, 0.0f, 0.0f), Vector3(INFINITY, 0.0f, 0.0f), true},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {

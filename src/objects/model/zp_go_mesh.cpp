@@ -169,6 +169,10 @@ void ZPMesh::ReleaseRenderData()
     if (m_lightmapTexture)
         m_lightmapTexture->Release();
     m_lightmapTexture = nullptr;
+    if (m_lightDepthTexture)
+        m_lightDepthTexture->Release();
+    m_lightDepthTexture = nullptr;
+    m_texels.clear();
     m_activeLightmap = nullptr;
     m_hasLightmap = false;
     m_lightmapName = "";
@@ -1151,11 +1155,17 @@ bool ZPMesh::GetLightmapTextureUid(ZPUID& out)
 
 bool ZPMesh::LoadLightmap(const char* lightmapName)
 {
-    // Baked lightmaps are not read yet: the name is kept so that the block
-    // writes it back.
+    // The name is kept so that the block writes it back, also while its
+    // file cannot be read.
     m_hasLightmap = lightmapName && lightmapName[0];
     m_lightmapName = m_hasLightmap ? lightmapName : "";
-    return m_hasLightmap;
+    if (m_activeLightmap == m_lightmapTexture)
+        m_activeLightmap = nullptr;
+    if (m_lightmapTexture)
+        m_lightmapTexture->Release();
+    m_lightmapTexture = m_hasLightmap && g_graphics ? g_graphics->LoadTexture(lightmapName, nullptr, false, false)
+                                                    : nullptr;
+    return m_lightmapTexture != nullptr;
 }
 
 // ---------------------------------------------------------------------------

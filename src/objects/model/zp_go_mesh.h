@@ -10,10 +10,13 @@
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
+#include "objects/model/zp_lightmap_bake.h"
 #include "objects/model/zp_model_flag_block.h"
 #include "zp_geometry_node_record.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class ZP_GEOMETRY;
 class ZPMeshResource;
@@ -129,6 +132,15 @@ public:
     void SortLods() override;
     bool LoadLod(int32_t lod, const char* fileName, int32_t part, uint8_t flag) override;
     bool LoadLightmap(const char* lightmapName) override;
+    // Bakes one directional light's level over the mesh's lightmap
+    // coordinates into a new lightmap texture (flag bit 1: shadows by rays
+    // instead of a depth image); SaveLightmap writes it under the given name
+    // or its own.
+    bool BakeLightmap(uint32_t width, uint32_t height, const Vector3& light);
+    bool SaveLightmap(const char* lightmapName);
+    const std::vector<LightmapTexel>& GetLightmapTexels() const { return m_texels; }
+    GENERAL_TEXTURE* GetLightDepthTexture() const { return m_lightDepthTexture; }
+    GENERAL_TEXTURE* GetLightmapTexture() const { return m_lightmapTexture; }
     bool GetLightmapSize(uint32_t& width, uint32_t& height) override;
     const char* GetLightmapName() override;
     float* GetLightmapOffset() override { return &m_lightmapOffset; }
@@ -207,6 +219,10 @@ private:
     bool SkeletonMatrix(Matrix4& out);
     MeshUvChannel* Channel(int32_t channel) { return channel >= 0 && channel < 4 ? &m_uv[channel] : nullptr; }
     ZPCollisionObject* PlacedCollision();
+    ZPMeshResource* LightmapResource();
+    bool CaptureSurface(int32_t component, uint32_t width, uint32_t height);
+    std::string LightmapFileName();
+    void StoreLightDepthTexture(const std::vector<float>& depth);
 
     ZP_GEOMETRY* m_geometry;
     int32_t m_current[2] = {-1, -1};
@@ -257,6 +273,8 @@ private:
     float m_lightmapOffset = 0.05f;
     int32_t m_lightmapValue = 2;
     uint32_t m_lightmapFlags = 0;
+    std::vector<LightmapTexel> m_texels;
+    GENERAL_TEXTURE* m_lightDepthTexture = nullptr;
     std::unique_ptr<ZPCollisionObject> m_collision;
     int32_t m_collisionMesh[2] = {-1, -1};
 };

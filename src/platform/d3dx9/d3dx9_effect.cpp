@@ -757,9 +757,13 @@ void SetOut(ID3DXBuffer** out, const std::string& text)
 class Effect final : public D3DUnknown<ID3DXEffect>
 {
 public:
+    // The first technique is current until another is set, as effects that
+    // never choose one are drawn by it.
     Effect(IDirect3DDevice9* device, ParsedEffect&& parsed) : m_device(device), m_parsed(std::move(parsed))
     {
         m_device->AddRef();
+        if (!m_parsed.techniques.empty())
+            m_technique = &m_parsed.techniques.front();
     }
 
     bool AnswersAlso(REFIID riid) const override { return riid == IID_ID3DXEffect; }

@@ -8,6 +8,7 @@
 // preprocessor and its bounds; what is left after the effect's own syntax is
 // taken out is compiled once per entry point and profile.
 //
+// The first technique is current when the effect is made.
 // Handles are the effect's own records, or names: a handle that is none of
 // the effect's records is read as a name (techniques and parameters). Pass
 // states go through the state setter the graphics service installs (the

@@ -12,10 +12,12 @@
 #include "zptool_gfx_xshader.h"
 #include "zptool_gfx_text.h"
 #include "zptool_gfx_loading.h"
+#include "zptool_gfx_model.h"
 #include "zptool_gfx_options.h"
 #include "zptool_camera_script.h"
 #include "zptool_gfx_units.h"
 #include "zptool_gfx_scene.h"
+#include "mesh/zp_rc_mesh_offset.h"
 #include "objects/model/zp_go_camera.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
@@ -60,7 +62,8 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] --out FILE.png | "
+    "shot MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W] [--size WxH] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
     "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
@@ -565,6 +568,13 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
                              !(transparency <= 1.0f)))
         return ToolUsage("gfx");
     const bool trace = options.Count("--trace") > 0, loseDevice = options.Count("--lose-device") > 0;
+    // --offset: the file's meshes load as offset meshes, drawn with the fade
+    // --offset-fade gives.
+    const bool offset = options.Count("--offset") > 0;
+    float offsetFade = 0.0f;
+    const std::string* offsetFadeText = options.Get("--offset-fade");
+    if (offsetFadeText && (!offset || !ToolParseFloat(*offsetFadeText, offsetFade) || !(offsetFade >= 0.0f)))
+        return ToolUsage("gfx");
     const std::string program = ToolAbsolutePath(options.program);
     const std::string absolute = ToolAbsolutePath(file);
     GfxSession session;
@@ -575,7 +585,9 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
     ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, geometry.get());
     const std::string name = ToolEngineName(absolute, program);
     MeshEntry outside;
+    geometry->SetOffsetMeshSwitch(offset);
     const int32_t id = ToolLoadMeshFile(geometry->meshes, name, outside);
+    geometry->SetOffsetMeshSwitch(false);
     MeshEntry* entry = id == kOutsideEntry ? &outside : geometry->meshes.GetEntry(id);
     if (!entry)
     {
@@ -647,6 +659,8 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
         box.SetTransform(world);
         part->transparency = transparency;
         part->drawBox = &box;
+        if (auto* offsetMesh = dynamic_cast<RcMeshOffset*>(part.get()))
+            offsetMesh->fade = offsetFade;
         if (xshaderName)
         {
             GeometryNodeRecord record;
@@ -739,6 +753,8 @@ bool StartView(ToolSceneWorld& world, ZP_CPU& kernel, const std::string& view, c
 
 int RunShot(const Options& options)
 {
+    if (options.Get("--desc"))
+        return RunGfxModelShot(options);
     if (options.words.size() != 1)
         return ToolUsage("gfx");
     const std::string& scene = options.words[0];
@@ -1169,7 +1185,7 @@ int RunGfx(const ZpToolArgs& args)
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
     // The shot's value-less switches.
-    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device", "--wireframe", "--trace"}))
+    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device", "--wireframe", "--trace", "--offset"}))
         return ToolUsage("gfx");
     const std::string& command = args[0];
     if (command == "init" && options.words.empty())

@@ -14,6 +14,7 @@
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_hex_map.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -42,6 +43,7 @@ constexpr const char* kUsage =
     "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level |\n"
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
     "        borders | objects | batches | heights | shaders [FLAGS] |\n"
+    "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell";
 
 std::vector<std::string> SplitWords(const std::string& line)
@@ -462,6 +464,25 @@ bool ReadFloatWord(const std::string& text, float& out)
     return !text.empty() && *end == 0;
 }
 
+// "X,Y,Z" as three finite numbers.
+bool ReadPoint(const std::string& text, Vector3& out)
+{
+    float v[3];
+    size_t at = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+        size_t end = text.find(',', at);
+        if ((k < 2) != (end != std::string::npos))
+            return false;
+        if (!ReadFloatWord(text.substr(at, end == std::string::npos ? std::string::npos : end - at), v[k]) ||
+            !std::isfinite(v[k]))
+            return false;
+        at = end + 1;
+    }
+    out = Vector3(v[0], v[1], v[2]);
+    return true;
+}
+
 void PrintCell(const ZPHexmap& map, uint32_t i)
 {
     const ZPHexCell& c = map.GetCell(i);
@@ -749,6 +770,52 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
             return bad();
         return true;
     }
+    if (op == "stamp" && w.size() >= 3 && w.size() <= 5 && ReadInt32(w[1], a) && ReadInt32(w[2], b) && b >= 0)
+    {
+        bool close = false, instant = false;
+        for (size_t i = 3; i < w.size(); ++i)
+        {
+            if (w[i] == "close")
+                close = true;
+            else if (w[i] == "instant")
+                instant = true;
+            else
+                return bad();
+        }
+        std::printf("stamp %d\n", map.StampFog(uint32_t(a), uint32_t(b), close, instant) ? 1 : 0);
+        return true;
+    }
+    if (op == "fogcount" && w.size() == 1)
+    {
+        uint32_t open = 0, objectOpen = 0;
+        for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+        {
+            open += map.GetCell(i).fog == 0 ? 1u : 0u;
+            objectOpen += map.GetCell(i).objectFog == 0 ? 1u : 0u;
+        }
+        std::printf("fog open %u objopen %u\n", open, objectOpen);
+        return true;
+    }
+    if (op == "fogsize" && w.size() == 1)
+    {
+        std::printf("fogsize %u %u\n", map.fogTextureWidth, map.fogTextureHeight);
+        return true;
+    }
+    Vector3 p0, p1;
+    if (op == "pick" && w.size() == 3 && ReadPoint(w[1], p0) && ReadPoint(w[2], p1))
+    {
+        ZPUID out;
+        std::printf("pick %.6f\n", double(map.PickByRay(out, p0, p1, nullptr)));
+        return true;
+    }
+    float x1 = 0.0f, z1 = 0.0f;
+    if (op == "huge" && w.size() == 5 && ReadFloatWord(w[1], x) && ReadFloatWord(w[2], z) &&
+        ReadFloatWord(w[3], x1) && ReadFloatWord(w[4], z1))
+    {
+        std::printf("huge %d\n",
+                    map.IsSegmentFreeOfHugeObjects(Vector3(x, 0.0f, z), Vector3(x1, 0.0f, z1)) ? 0 : 1);
+        return true;
+    }
     if (op == "groups" && w.size() == 1)
     {
         for (uint32_t i = 0; i < map.GetCellCount(); ++i)
@@ -773,6 +840,8 @@ int RunHexScript(const ZpToolArgs& args)
     std::vector<unsigned char> data;
     if (!ToolReadFile(options.words[0], data))
         return 1;
+    // File names of the map lines are taken from where the tool started.
+    const std::string here = HexRunHere();
     UnitsSession session;
     if (!session.Open(options))
         return 1;
@@ -794,6 +863,9 @@ int RunHexScript(const ZpToolArgs& args)
             return ToolFail("can't create ZPHexmap");
         }
         ZPHexmap& map = *created;
+        HexRunState state;
+        state.scene = &scene;
+        state.base = here;
         std::string text(data.begin(), data.end());
         size_t at = 0;
         int line = 0;
@@ -808,9 +880,14 @@ int RunHexScript(const ZpToolArgs& args)
             std::vector<std::string> words = SplitWords(one);
             if (words.empty() || words[0][0] == '#')
                 continue;
-            if (!RunHexLine(map, words, line, session))
+            state.map = state.map ? state.map : &map;
+            const int done = RunHexMapLine(state, words, line);
+            if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
+        for (auto& unit : state.units)
+            registry.Remove(unit.second.id);
+
         // Its content (the cells' scene groups) goes before the scene.
         made.reset();
         scene.Shutdown();
@@ -843,6 +920,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
+        return RunHexMapCommand(args);
     if (args.size() < 2)
         return ToolUsage("hex");
     const std::string& sub = args[0];

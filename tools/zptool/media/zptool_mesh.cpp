@@ -31,6 +31,8 @@
 
 #include "zptool_gfx_options.h"
 #include "zptool_mesh_load.h"
+#include "zptool_mesh_batch.h"
+#include "zptool_model.h"
 #include "zptool_session.h"
 
 #include "base/binary_io.h"
@@ -51,7 +53,9 @@ namespace {
 
 const char kUsage[] = "build OUT.g LISTING | dump FILE.g | parts FILE.g [--budget N] | "
                       "morph FILE.g [--start N] [--clock C] --dt T [--steps K] | info FILE | load (NAME|unique:NAME|release:ID)... "
-                      "(parts, morph, info, load: [--program DIR])";
+                      "| linker SCENE --name NAME | drape FILE.g --grid W H CELL HEIGHT... "
+                      "| bake-lightmap SCENE --object NAME --size WxH --light X Y Z [--rays] --out LM.t [--png LM.png] "
+                      "(parts, morph, info, load, linker, drape, bake-lightmap: [--program DIR])";
 
 constexpr uint32_t kMeshObjectsChunk = 1;
 constexpr uint32_t kMeshRecordChunk = 2;
@@ -304,6 +308,8 @@ bool ListMeshObjects(BinaryReader& body, std::string& out)
 std::string ListFile(const std::vector<unsigned char>& bytes)
 {
     return ListChunkedFile(bytes, [](uint32_t id, BinaryReader& chunk, std::string& out) {
+        if (id == kModelObjectChunk)
+            return ListModelChunk(id, chunk, out);
         return id == kMeshObjectsChunk && ListMeshObjects(chunk, out);
     });
 }
@@ -476,6 +482,8 @@ int RunBuild(const ZpToolArgs& args)
         return ToolUsage("mesh");
     return ToolBuildListing(args[1], args[2], [](ListingReader& listing, std::vector<unsigned char>& out) {
         auto buildChunk = [](uint32_t id, ListingReader& listing, std::vector<unsigned char>& body) {
+            if (id == kModelObjectChunk)
+                return BuildModelChunk(id, listing, body);
             return id == kMeshObjectsChunk && BuildMeshObjects(listing, body);
         };
         return BuildChunkedFile(listing, buildChunk, out);
@@ -682,6 +690,12 @@ int RunMesh(const ZpToolArgs& args)
         return RunMeshInfo(args);
     if (args[0] == "load")
         return RunMeshLoad(args);
+    if (args[0] == "linker")
+        return RunMeshLinker(args);
+    if (args[0] == "drape")
+        return RunMeshDrape(args);
+    if (args[0] == "bake-lightmap")
+        return RunMeshBakeLightmap(args);
     return ToolUsage("mesh");
 }
 

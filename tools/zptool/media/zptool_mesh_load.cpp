@@ -86,8 +86,10 @@ int32_t ToolLoadMeshFile(ZP_MESH_MANAGER& meshes, const std::string& name, MeshE
     if (!ToolReadFile(name, bytes))
         return -1;
     outside.fileName = name.c_str();
-    return ReadMeshFile(outside, bytes.data(), uint32_t(bytes.size()), name.c_str(), false, false) ? kOutsideEntry
-                                                                                                  : -1;
+    return ReadMeshFile(outside, bytes.data(), uint32_t(bytes.size()), name.c_str(), false,
+                        meshes.offsetMeshSwitch != 0)
+               ? kOutsideEntry
+               : -1;
 }
 
 int RunMeshInfo(const ZpToolArgs& args)

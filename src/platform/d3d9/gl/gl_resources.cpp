@@ -248,6 +248,14 @@ HRESULT GlTextureObject::Create(const TextureState& state)
     const GlApi& api = m_core->Gl();
     const UINT glLevels =
         (usage & D3DUSAGE_AUTOGENMIPMAP) ? FullLevelCount(state.Width(), state.Height()) : state.Levels();
+    if ((usage & D3DUSAGE_RENDERTARGET) && state.Pool() == D3DPOOL_DEFAULT && !gl->compressed)
+    {
+        m_width = state.Width();
+        m_height = state.Height();
+        m_levels = glLevels;
+        m_levelsWait = true;
+        return GlFinishTexture(api, Target(), glLevels, gl->swizzle);
+    }
     std::vector<uint8_t> zeros;
     for (UINT face = 0; face < m_faces; ++face)
         for (UINT level = 0; level < glLevels; ++level)
@@ -270,8 +278,30 @@ HRESULT GlTextureObject::Create(const TextureState& state)
     return GlFinishTexture(api, Target(), glLevels, gl->swizzle);
 }
 
+void GlTextureObject::MakeLevels() const
+{
+    if (!m_levelsWait || !m_name || !m_core->MakeCurrent())
+        return;
+    m_levelsWait = false;
+    const GlApi& gl = m_core->Gl();
+    // Asked for in the middle of binding textures: the unit the caller
+    // chose stays active.
+    GLint active = GL_TEXTURE0;
+    gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    gl.glActiveTexture(kGlWorkUnit);
+    gl.glBindTexture(Target(), m_name);
+    for (UINT face = 0; face < m_faces; ++face)
+        for (UINT level = 0; level < m_levels; ++level)
+            gl.glTexImage2D(FaceTarget(m_faces, face), GLint(level), GLint(m_gl->internalFormat),
+                            GLsizei(LevelExtent(m_width, level)), GLsizei(LevelExtent(m_height, level)), 0,
+                            m_gl->uploadFormat, m_gl->uploadType, nullptr);
+    gl.glBindTexture(Target(), 0);
+    gl.glActiveTexture(GLenum(active));
+}
+
 GlImage GlTextureObject::Image(UINT face, UINT level) const
 {
+    MakeLevels();
     return GlImage{m_name, FaceTarget(m_faces, face), GLint(level), 0};
 }
 
@@ -306,6 +336,7 @@ void GlTextureObject::GenerateMips()
 {
     if (!m_name || !(m_usage & D3DUSAGE_AUTOGENMIPMAP) || m_gl->compressed || !m_core->MakeCurrent())
         return;
+    MakeLevels();
     const GlApi& gl = m_core->Gl();
     gl.glActiveTexture(kGlWorkUnit);
     gl.glBindTexture(Target(), m_name);

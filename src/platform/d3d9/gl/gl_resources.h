@@ -63,7 +63,12 @@ public:
     HRESULT Create(const TextureState& state);
 
     const GlCorePtr& Core() const { return m_core; }
-    GLuint Name() const { return m_name; }
+    // The GL texture, its levels made first where they wait for a first use.
+    GLuint Name() const
+    {
+        MakeLevels();
+        return m_name;
+    }
     GLenum Target() const { return m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
     const GlFormat* Format() const { return m_gl; }
     GlImage Image(UINT face, UINT level) const;
@@ -74,11 +79,21 @@ public:
     void GenerateMips();
 
 private:
+    // A render target's levels are made when the texture is first drawn
+    // into, sampled, copied or read (all reach it through Name or Image): a
+    // target made at start-up and not used yet costs no memory. Their
+    // contents start as those of levels made at once would (zero).
+    void MakeLevels() const;
+
     GlCorePtr m_core;
     const GlFormat* m_gl = nullptr;
     UINT m_faces = 1;
     DWORD m_usage = 0;
     GLuint m_name = 0;
+    UINT m_width = 0;
+    UINT m_height = 0;
+    UINT m_levels = 0;
+    mutable bool m_levelsWait = false;
 };
 
 // What the device reaches of a 2D or cube texture of this back end.
@@ -304,7 +319,9 @@ class GlShader
 {
 public:
     ~GlShader();
-    // Reads the record (its size from its header) and compiles the GLSL.
+    // Reads the record (its size from its header) and compiles the GLSL,
+    // unless the driver compiled the same text before (gl_known_programs.h):
+    // then it compiles when first drawn.
     HRESULT Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id);
     const ProgramRecord& Record() const { return m_record; }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
@@ -323,6 +340,8 @@ private:
     std::vector<uint8_t> m_bytes;
     unsigned m_id = 0;
     GLuint m_objects[4] = {0, 0, 0, 0};
+    // Made from a text known to compile, not compiled yet.
+    bool m_compileWhenDrawn = false;
 };
 
 // A vertex or pixel program object: its GlShader and the calls both answer.

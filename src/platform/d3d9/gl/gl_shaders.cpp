@@ -2,6 +2,7 @@
 #include "platform/d3d9/gl/gl_resources.h"
 #include "platform/d3d9/d3d9_caps.h"
 #include "platform/d3d9/d3d9_memory.h"
+#include "platform/d3d9/gl/gl_known_programs.h"
 #include "platform/d3d9/gl/gl_translate.h"
 
 #include <cstring>
@@ -20,6 +21,28 @@ GlShader::~GlShader()
             m_core->Gl().glDeleteShader(object);
 }
 
+namespace {
+
+const char* StageName(ProgramStage stage)
+{
+    return stage == ProgramStage::Vertex ? "vertex" : "pixel";
+}
+
+// The driver a compiled text holds for: its vendor, renderer and version.
+std::string DriverIdentity(const GlApi& gl)
+{
+    std::string identity;
+    for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION})
+    {
+        const GLubyte* text = gl.glGetString(name);
+        identity += text ? reinterpret_cast<const char*>(text) : "";
+        identity += '\n';
+    }
+    return identity;
+}
+
+} // namespace
+
 GLuint GlShader::Compile(bool flat, bool fogInput, bool toGeometry, std::string& log)
 {
     GLenum stage = m_record.stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
@@ -30,7 +53,7 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
 {
     m_core = core;
     m_id = id;
-    const char* kind = stage == ProgramStage::Vertex ? "vertex" : "pixel";
+    const char* kind = StageName(stage);
     if (!function)
         return D3DERR_INVALIDCALL;
     const D3DCAPS9 caps = D3DDeviceCaps(D3DAdapterLimits{});
@@ -46,13 +69,24 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
     m_bytes.assign(bytes, bytes + size);
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
+    // A text this driver compiled before compiles when first drawn.
+    const GlApi& gl = m_core->Gl();
+    const std::string identity = DriverIdentity(gl);
+    const std::string source = ComposeProgramSource(m_record, false, false, false);
+    if (GlProgramTextKnown(identity, source))
+    {
+        m_compileWhenDrawn = true;
+        return D3D_OK;
+    }
     std::string log;
-    m_objects[0] = Compile(false, false, false, log);
+    m_objects[0] = CompileGlShader(gl, stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source,
+                                   log);
     if (!m_objects[0])
     {
         GlNotice("gl: %s program refused: %s", kind, log.substr(0, log.find('\n')).c_str());
         return D3DERR_INVALIDCALL;
     }
+    GlRememberProgramText(identity, source);
     return D3D_OK;
 }
 
@@ -67,6 +101,12 @@ GLuint GlShader::Object(bool flat, bool fogInput, bool toGeometry)
     {
         std::string log;
         object = Compile(flat, fogInput, toGeometry, log);
+        // The driver refusing a text it took before is told once, as the
+        // making of the program would have told it.
+        if (!object && m_compileWhenDrawn && !flat && !fogInput && !toGeometry)
+            GlNotice("gl: %s program refused: %s", StageName(m_record.stage), log.substr(0, log.find('\n')).c_str());
+        if (!flat && !fogInput && !toGeometry)
+            m_compileWhenDrawn = false;
     }
     return object;
 }

@@ -4,11 +4,13 @@
 
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
+#include "platform/d3d9/gl/gl_painted_pictures.h"
 #include "platform/window/win_window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -319,6 +321,83 @@ bool DrawPainterRectangle(const GlApi& gl, GLuint program, GLuint texture, int w
     return true;
 }
 
+// The driver a kept picture was drawn by: its vendor, renderer and version.
+std::string DriverIdentity(const GlApi& gl)
+{
+    std::string identity;
+    for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION})
+    {
+        const GLubyte* text = gl.glGetString(name);
+        identity += text ? reinterpret_cast<const char*>(text) : "";
+        identity += '\n';
+    }
+    return identity;
+}
+
+// The window's framebuffer over area (rows counted from the top), rows top
+// first, as the kept picture holds it.
+std::vector<uint8_t> ReadPaintedArea(const GlApi& gl, const RECT& area, int windowHeight)
+{
+    const GLsizei width = GLsizei(area.right - area.left);
+    const GLsizei height = GLsizei(area.bottom - area.top);
+    std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
+    GLint packBuffer = 0;
+    GLint packAlignment = 4;
+    GLint packRowLength = 0;
+    gl.glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    gl.glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    gl.glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glReadPixels(GLint(area.left), GLint(windowHeight - area.bottom), width, height, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    gl.glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    // GL's rows come bottom first.
+    const size_t pitch = size_t(width) * 4;
+    std::vector<uint8_t> line(pitch);
+    for (GLsizei y = 0; y < height / 2; ++y)
+    {
+        uint8_t* a = rows.data() + size_t(y) * pitch;
+        uint8_t* b = rows.data() + size_t(height - 1 - y) * pitch;
+        std::copy(a, a + pitch, line.data());
+        std::copy(b, b + pitch, a);
+        std::copy(line.begin(), line.end(), b);
+    }
+    return rows;
+}
+
+// Copies a kept picture (rows top first) into area of the window's
+// framebuffer, pixel for pixel. The copy turns the rows over in GL's terms:
+// drivers keep a window's rows top first, so for them it is a plain copy.
+void CopyKeptPicture(const GlApi& gl, const std::vector<uint8_t>& picture, const RECT& area, int windowHeight)
+{
+    const GLsizei width = GLsizei(area.right - area.left);
+    const GLsizei height = GLsizei(area.bottom - area.top);
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // The window's own layout, so the driver copies without converting.
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                    picture.data());
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glBlitFramebuffer(0, 0, width, height, GLint(area.left), GLint(windowHeight - area.top), GLint(area.right),
+                         GLint(windowHeight - area.bottom), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    gl.glDeleteTextures(1, &texture);
+}
+
 BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, const RECT& source)
 {
     SDL_Surface* surface = GetBitmapSurface(bitmap);
@@ -334,15 +413,38 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
         return FALSE;
     const GlApi& gl = context->Api();
     auto* windowContext = dynamic_cast<SdlWindowContext*>(context.get());
+    int width = 0;
+    int height = 0;
+    context->DrawableSize(width, height);
+    bool ok = width > 0 && height > 0 && pixels->w > 0 && pixels->h > 0;
+    // The part of the window the bitmap covers; its picture is kept after a
+    // draw and copied in place of the next draw of the same paint.
+    const RECT area{std::max<LONG>(destination.left, 0), std::max<LONG>(destination.top, 0),
+                    std::min<LONG>(destination.right, width), std::min<LONG>(destination.bottom, height)};
+    const bool keep = ok && GlPaintedPicturesKept() && area.right > area.left && area.bottom > area.top;
+    const uint32_t areaWidth = keep ? uint32_t(area.right - area.left) : 0;
+    const uint32_t areaHeight = keep ? uint32_t(area.bottom - area.top) : 0;
+    GlPaintKey key{};
+    std::vector<uint8_t> kept;
+    bool copy = false;
+    if (keep)
+    {
+        const int to[4] = {int(destination.left), int(destination.top), int(destination.right),
+                           int(destination.bottom)};
+        const int from[4] = {int(source.left), int(source.top), int(source.right), int(source.bottom)};
+        key = GlPaintKeyOf(DriverIdentity(gl), width, height, to, from, pixels->w, pixels->h,
+                           static_cast<const uint8_t*>(pixels->pixels), size_t(pixels->pitch));
+        copy = GlFindPaintedPicture(key, areaWidth, areaHeight, kept);
+    }
     GLuint program = windowContext ? windowContext->m_painterProgram : 0;
-    if (!program)
+    if (!program && !copy)
         program = LinkPainterProgram(gl);
-    if (!program)
+    if (!program && !copy)
     {
         SDL_FreeSurface(pixels);
         return FALSE;
     }
-    if (windowContext)
+    if (windowContext && program)
         windowContext->m_painterProgram = program;
     SavedPainterState saved;
     saved.Save(gl);
@@ -356,26 +458,35 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     gl.glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glBindSampler(0, 0);
 
-    GLuint texture = 0;
-    gl.glGenTextures(1, &texture);
-    gl.glBindTexture(GL_TEXTURE_2D, texture);
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels->pitch / 4);
-    // Row 0 of the bitmap (its top) becomes row 0 of the texture.
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels->w, pixels->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels->pixels);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (copy)
+    {
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        CopyKeptPicture(gl, kept, area, height);
+    }
+    else
+    {
+        GLuint texture = 0;
+        gl.glGenTextures(1, &texture);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels->pitch / 4);
+        // Row 0 of the bitmap (its top) becomes row 0 of the texture.
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels->w, pixels->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels->pixels);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 
-    int width = 0;
-    int height = 0;
-    context->DrawableSize(width, height);
-    gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    bool ok = width > 0 && height > 0 && pixels->w > 0 && pixels->h > 0;
-    if (ok)
-        ok = DrawPainterRectangle(gl, program, texture, pixels->w, pixels->h, width, height, destination, source);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        if (ok)
+            ok = DrawPainterRectangle(gl, program, texture, pixels->w, pixels->h, width, height, destination, source);
+        if (ok && keep)
+            GlKeepPaintedPicture(key, areaWidth, areaHeight, ReadPaintedArea(gl, area, height));
 
-    gl.glDeleteTextures(1, &texture);
-    if (!windowContext)
+        gl.glDeleteTextures(1, &texture);
+    }
+    if (!windowContext && program)
         gl.glDeleteProgram(program);
     saved.Restore(gl);
     SDL_FreeSurface(pixels);

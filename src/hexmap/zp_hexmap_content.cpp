@@ -1,0 +1,521 @@
+// The game content of the hex map's block: the player side and mission texts,
+// the units with their parties and items, the containers on hexes, the
+// trigger zones, the quests with their script links, the map script and the
+// names of single hexes. The map only stores them; the game scene places them.
+
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_block.h"
+
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool IsEnd(int32_t token)
+{
+    return token == TOKEN_END || token == END_OF_DATA;
+}
+
+const char* const kSideNames[] = {"active", "dwarves", "elves", "empire", "legions", "neutrals", "undead"};
+
+constexpr uint32_t kPartyLimit = 8;
+
+// The current token as an integer, in text or binary form.
+int32_t TokenInt(const ZP_PARSER& parser)
+{
+    if (parser.IsBinaryMode())
+        return parser.GetBinaryInt();
+    return int32_t(std::strtol(parser.GetTokenText(), nullptr, 10));
+}
+
+CString LowerText(const char* text)
+{
+    CString out(text);
+    out.MakeLower();
+    return out;
+}
+
+// A count read from the block, never beyond what the text still holds:
+// each element takes at least one byte of it.
+uint32_t BoundedCount(int32_t count, const ZP_PARSER& parser, const char* what)
+{
+    if (count <= 0)
+        return 0;
+    uint32_t left = HexBlockBytesLeft(parser);
+    if (uint32_t(count) > left)
+    {
+        LogWarning("%s: %d entries declared, %u bytes left; the list is cut there", what, count, left);
+        return left;
+    }
+    return uint32_t(count);
+}
+
+// A text that ends at its first zero byte.
+CString RawText(const ZP_PARSER& parser)
+{
+    const char* text = parser.GetTokenText();
+    uint32_t length = parser.GetTokenLength();
+    const void* zero = std::memchr(text, 0, length);
+    if (zero)
+        length = uint32_t(static_cast<const char*>(zero) - text);
+    CString out;
+    out.Assign(length, text);
+    return out;
+}
+
+} // namespace
+
+void ZPHexmap::WriteGameContent(char*& buffer, uint32_t& length)
+{
+    auto line = [&](const std::string& text) {
+        WriteText(text.c_str(), buffer, length, 0);
+        WriteText("\r\n", buffer, length, 0);
+    };
+    line("map_playside " + HexBlockQuoted(playerSide.GetText()));
+    if (!briefing.IsEmpty())
+        line("map_briefing " + HexBlockQuoted(briefing.GetText()));
+    if (!nextMission.IsEmpty())
+        line("map_nextmission " + HexBlockQuoted(nextMission.GetText()));
+    if (!openVideo.IsEmpty())
+        line("map_openvideo " + HexBlockQuoted(openVideo.GetText()));
+    for (const HexmapUnitEntry& unit : unitEntries)
+    {
+        line(HexBlockFormat("unit %d,%d,%d,", unit.cell, unit.direction, unit.level) +
+             HexBlockQuoted(unit.uniqueId.GetText()) + "," + HexBlockQuoted(unit.profile.GetText()) + "," +
+             HexBlockQuoted(unit.side.GetText()) + ";");
+        if (!unit.displayName.IsEmpty())
+            line("unitname " + HexBlockQuoted(unit.displayName.GetText()) + ";");
+        if (!unit.party.IsEmpty())
+        {
+            std::string names = HexBlockFormat("subunits %u ", unit.party.GetCount());
+            std::string ids = "subunits_id ";
+            std::string levels = "subunits_level ";
+            std::string presence = "subunits_presence 3 ";
+            bool anyLevel = false;
+            for (uint32_t m = 0; m < unit.party.GetCount(); ++m)
+            {
+                const HexmapPartyMember& member = unit.party[m];
+                const char* comma = m ? "," : "";
+                names += comma + HexBlockQuoted(member.profile.GetText());
+                ids += comma + HexBlockQuoted(member.uniqueId.GetText());
+                levels += comma + HexBlockFormat("%d", member.level);
+                anyLevel = anyLevel || member.level != -1;
+                presence += comma + HexBlockFormat(" %d %d %d", member.presence[0], member.presence[1],
+                                                   member.presence[2]);
+            }
+            line(names + ";");
+            line(ids + ";");
+            if (anyLevel)
+                line(levels + ";");
+            line(presence + ";");
+        }
+        if (!unit.items.IsEmpty())
+        {
+            std::string items = HexBlockFormat("unit_items %u ", unit.items.GetCount());
+            for (uint32_t k = 0; k < unit.items.GetCount(); ++k)
+                items += (k ? "," : "") + HexBlockQuoted(unit.items[k].name.GetText()) +
+                         HexBlockFormat(" %d", unit.items[k].count);
+            line(items + ";");
+        }
+        if (!unit.dialog.IsEmpty())
+            line("dialog " + HexBlockQuoted(unit.dialog.GetText()));
+        if (unit.flags != 0)
+            line(HexBlockFormat("unit_flags %d;", unit.flags));
+        if (unit.movePoints != -1)
+            line(HexBlockFormat("unit_movepoints %d;", unit.movePoints));
+        line(HexBlockFormat("unit_aggroradius %d;", unit.aggroRadius));
+    }
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+    {
+        const ZPHexCell& c = cells[i];
+        if (c.container.IsEmpty() || c.objectType < 0)
+            continue;
+        std::string text = HexBlockFormat("hex_container %u,%u,", i, c.container.GetCount());
+        for (uint32_t k = 0; k < c.container.GetCount(); ++k)
+            text += (k ? "," : "") + HexBlockQuoted(c.container[k].name.GetText()) +
+                    HexBlockFormat(" %d", c.container[k].amount);
+        line(text + ";");
+    }
+    for (const HexmapTrigger& trigger : triggers)
+    {
+        std::string text = "hex_trigger " + HexBlockQuoted(trigger.name.GetText()) +
+                           HexBlockFormat(",%u,", trigger.cells.GetCount());
+        for (uint32_t k = 0; k < trigger.cells.GetCount(); ++k)
+            text += HexBlockFormat(k ? ",%d" : "%d", trigger.cells[k]);
+        text += HexBlockFormat(",%u,", trigger.sides.GetCount());
+        for (uint32_t k = 0; k < trigger.sides.GetCount(); ++k)
+            text += HexBlockFormat(k ? ",%d" : "%d", trigger.sides[k]);
+        if (!trigger.sides.IsEmpty())
+            text += HexBlockFormat(",%d,%d", trigger.kind, trigger.parameter);
+        else
+            text += HexBlockFormat("%d,%d", trigger.kind, trigger.parameter);
+        line(text + ";");
+    }
+    for (uint32_t q = 0; q < quests.GetCount(); ++q)
+    {
+        HexmapQuest& quest = quests[q];
+        if (quest.name.IsEmpty())
+            quest.name = HexBlockFormat("Quest %u", q).c_str();
+        if (quest.triggerEvent.IsEmpty())
+            quest.triggerEvent = "Enter Trigger";
+        line("quest " + HexBlockQuoted(quest.name.GetText()) + "," + HexBlockQuoted(quest.triggerEvent.GetText()) +
+             "," + HexBlockQuoted(quest.parameters[0].GetText()) + "," +
+             HexBlockQuoted(quest.parameters[1].GetText()) +
+             HexBlockFormat(",%d,%d;", quest.triggerNumber, quest.blocking));
+        if (quest.cycleCount > 0)
+            line(HexBlockFormat("quest_cycle %d,", quest.cycleCount) + HexBlockQuoted(quest.cycleText.GetText()) +
+                 ";");
+        if (!quest.requiredUnit.IsEmpty())
+            line("requnit " + HexBlockQuoted(quest.requiredUnit.GetText()) + ";");
+        line(quest.status ? "quest_status 1;" : "quest_status 0;");
+        line(HexBlockFormat("quest_links %u ", quest.links.GetCount()));
+        for (const HexmapQuestLink& link : quest.links)
+        {
+            WriteText((HexBlockQuoted(link.name.GetText()) + ",").c_str(), buffer, length, 0);
+            // The script with its terminating zero byte.
+            HexBlockWriteRaw(*this, link.script.GetText(), link.script.GetLength() + 1, buffer, length);
+            WriteText(";", buffer, length, 0);
+        }
+        line(HexBlockFormat("quest_alink %d;", quest.activeLink));
+        if (!quest.failureScript.IsEmpty())
+        {
+            WriteText("quest_failed_code \r\n", buffer, length, 0);
+            HexBlockWriteRaw(*this, quest.failureScript.GetText(), quest.failureScript.GetLength() + 1, buffer,
+                             length);
+            WriteText(";", buffer, length, 0);
+        }
+    }
+    if (!mapScript.IsEmpty())
+    {
+        WriteText("script \r\n", buffer, length, 0);
+        HexBlockWriteRaw(*this, mapScript.GetText(), mapScript.GetLength(), buffer, length);
+        WriteText(";", buffer, length, 0);
+    }
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+        if (!cells[i].uniqueName.IsEmpty())
+            line(HexBlockFormat("unic_name %u,", i) + HexBlockQuoted(cells[i].uniqueName.GetText()) + ";");
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+        if (!cells[i].objectName.IsEmpty())
+            line(HexBlockFormat("object_name %u,", i) + HexBlockQuoted(cells[i].objectName.GetText()) + ";");
+}
+
+bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
+{
+    // Lines whose record does not exist write into scratch records.
+    HexmapUnitEntry scratchUnit;
+    HexmapQuest scratchQuest;
+    ZPHexCell scratchCell;
+    HexmapUnitEntry& unit =
+        readUnit >= 0 && uint32_t(readUnit) < unitEntries.GetCount() ? unitEntries[uint32_t(readUnit)] : scratchUnit;
+    HexmapQuest* quest = readQuest >= 0 && uint32_t(readQuest) < quests.GetCount() ? &quests[uint32_t(readQuest)]
+                                                                                     : nullptr;
+    auto cellAt = [&](int32_t cell) -> ZPHexCell& {
+        return cell >= 0 && IsInside(uint32_t(cell)) ? cells[uint32_t(cell)] : scratchCell;
+    };
+    switch (token)
+    {
+    case HEXKEY_MAP_PLAYSIDE:
+        playerSide = LowerText(parser.GetString());
+        PublishString("playerside", playerSide.GetText());
+        PublishString("save_icon", "resources\\save\\single_game_icon.t");
+        return true;
+    case HEXKEY_MAP_BRIEFING:
+        briefing = parser.GetString();
+        PublishString("briefing", briefing.GetText());
+        return true;
+    case HEXKEY_MAP_NEXTMISSION:
+        nextMission = parser.GetString();
+        PublishString("nextmission", nextMission.GetText());
+        return true;
+    case HEXKEY_MAP_OPENVIDEO:
+        openVideo = parser.GetString();
+        PublishString("openvideo", openVideo.GetText());
+        return true;
+    case HEXKEY_UNIT:
+    {
+        HexmapUnitEntry& added = unitEntries.AddNew();
+        readUnit = int32_t(unitEntries.GetCount()) - 1;
+        added.cell = parser.GetInt();
+        parser.GetToken();
+        added.direction = parser.GetInt();
+        parser.GetToken();
+        added.level = parser.GetInt();
+        if (added.level == 0)
+            added.level = -1;
+        parser.GetToken();
+        added.uniqueId = parser.GetString();
+        parser.GetToken();
+        added.profile = parser.GetString();
+        parser.GetToken();
+        added.side = LowerText(parser.GetString());
+        parser.GetToken();
+        return true;
+    }
+    case HEXKEY_UNITNAME:
+        unit.displayName = parser.GetString();
+        return true;
+    case HEXKEY_DIALOG:
+        unit.dialog = parser.GetString();
+        return true;
+    case HEXKEY_UNIT_FLAGS:
+        unit.flags = parser.GetInt();
+        return true;
+    case HEXKEY_UNIT_MOVEPOINTS:
+        unit.movePoints = parser.GetInt();
+        return true;
+    case HEXKEY_UNIT_AGGRORADIUS:
+        unit.aggroRadius = parser.GetInt();
+        return true;
+    case HEXKEY_SUBUNITS:
+    {
+        int32_t declared = parser.GetInt();
+        readPartySize = declared > 0 ? declared : 0;
+        unit.party.SetSize(uint32_t(readPartySize) < kPartyLimit ? uint32_t(readPartySize) : kPartyLimit);
+        for (int32_t m = 0; m < readPartySize; ++m)
+        {
+            CString member(parser.GetString());
+            if (IsEnd(parser.GetLastToken()))
+                break;
+            parser.GetToken();
+            if (uint32_t(m) < kPartyLimit)
+                unit.party[uint32_t(m)].profile = unit.party[uint32_t(m)].uniqueId = member;
+            else
+                LogWarning("excess unit '%s' in party of leader '%s'", member.GetText(), unit.uniqueId.GetText());
+        }
+        return true;
+    }
+    case HEXKEY_SUBUNITS_ID:
+        for (int32_t m = 0; m < readPartySize; ++m)
+        {
+            CString id(parser.GetString());
+            if (IsEnd(parser.GetLastToken()))
+                break;
+            parser.GetToken();
+            if (uint32_t(m) < unit.party.GetCount())
+                unit.party[uint32_t(m)].uniqueId = id;
+        }
+        return true;
+    case HEXKEY_SUBUNITS_LEVEL:
+        for (int32_t m = 0; m < readPartySize; ++m)
+        {
+            if (uint32_t(m) < kPartyLimit)
+            {
+                int32_t level = parser.GetInt();
+                if (uint32_t(m) < unit.party.GetCount())
+                    unit.party[uint32_t(m)].level = level;
+            }
+            if (IsEnd(parser.GetToken()))
+                break;
+        }
+        return true;
+    case HEXKEY_SUBUNITS_PRESENCE:
+    {
+        int32_t k = parser.GetInt();
+        if (k > 3)
+            k = 3;
+        if (k <= 0)
+            return true;
+        for (int32_t m = 0; m < readPartySize; ++m)
+        {
+            for (int32_t d = 0; d < k; ++d)
+            {
+                int32_t value = parser.GetInt();
+                if (uint32_t(m) < unit.party.GetCount())
+                    unit.party[uint32_t(m)].presence[d] = value != 0 ? 1 : 0;
+            }
+            if (IsEnd(parser.GetToken()))
+                break;
+        }
+        return true;
+    }
+    case HEXKEY_UNIT_ITEMS:
+    {
+        int32_t declared = parser.GetInt();
+        if (declared > 100)
+            declared = 100;
+        if (declared <= 0)
+            return true;
+        unit.items.Reserve(uint32_t(declared));
+        unit.items.SetSize(1);
+        HexmapUnitItem* item = &unit.items[0];
+        for (int32_t t = parser.GetToken(); t != SEPARATOR && !IsEnd(t); t = parser.GetToken())
+        {
+            if (t == NUMBER)
+                item->count = TokenInt(parser);
+            else if (t == STRING)
+                item->name = parser.GetTokenText();
+            else if (t == COMMA)
+                item = &unit.items.AddNew();
+        }
+        return true;
+    }
+    case HEXKEY_CONTAINER:
+    {
+        ZPHexCell& cell = cellAt(parser.GetInt());
+        parser.GetToken();
+        uint32_t n = BoundedCount(parser.GetInt(), parser, "hex_container");
+        parser.GetToken();
+        cell.container.SetSize(0);
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            int32_t t = parser.GetToken();
+            if (IsEnd(t))
+                break;
+            ZPHexContainerItem& item = cell.container.AddNew();
+            item.name = parser.GetTokenText();
+            item.amount = 1;
+            t = parser.GetToken();
+            if (t == NUMBER)
+            {
+                item.amount = TokenInt(parser);
+                parser.GetToken();
+            }
+            else if (t == MINUS)
+            {
+                item.amount = -1;
+                parser.GetToken();
+                parser.GetToken();
+            }
+        }
+        return true;
+    }
+    case HEXKEY_TRIGGER:
+    {
+        HexmapTrigger& trigger = triggers.AddNew();
+        trigger.name = parser.GetString();
+        parser.GetToken();
+        uint32_t n = BoundedCount(parser.GetInt(), parser, "hex_trigger cells");
+        parser.GetToken();
+        int32_t last = 0;
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            int32_t cell = parser.GetInt();
+            last = parser.GetToken();
+            if (IsEnd(last))
+                break;
+            trigger.cells.Add(cell);
+        }
+        if (n > 0 && last == COMMA)
+        {
+            uint32_t m = BoundedCount(parser.GetInt(), parser, "hex_trigger sides");
+            parser.GetToken();
+            for (uint32_t k = 0; k < m; ++k)
+            {
+                int32_t side = parser.GetInt();
+                if (IsEnd(parser.GetToken()))
+                    break;
+                trigger.sides.Add(side);
+                if (side >= 0 && side < 7)
+                {
+                    trigger.sideNames += kSideNames[side];
+                    trigger.sideNames += ";";
+                }
+            }
+            trigger.kind = parser.GetInt();
+            parser.GetToken();
+            trigger.parameter = parser.GetInt();
+        }
+        else if (!IsEnd(last))
+            parser.UngetToken();
+        return true;
+    }
+    case HEXKEY_QUEST:
+    {
+        HexmapQuest& added = quests.AddNew();
+        readQuest = int32_t(quests.GetCount()) - 1;
+        added.name = parser.GetString();
+        parser.GetToken();
+        added.triggerEvent = parser.GetString();
+        parser.GetToken();
+        added.parameters[0] = parser.GetString();
+        parser.GetToken();
+        added.parameters[1] = parser.GetString();
+        parser.GetToken();
+        added.triggerNumber = parser.GetInt();
+        if (parser.GetToken() == COMMA)
+            added.blocking = parser.GetInt() != 0 ? 1 : 0;
+        else
+            added.blocking = 1;
+        return true;
+    }
+    case HEXKEY_QUEST_STATUS:
+    {
+        int32_t value = parser.GetInt();
+        if (quest)
+            quest->status = value != 0 ? 1 : 0;
+        return true;
+    }
+    case HEXKEY_QUEST_ALINK:
+    {
+        int32_t value = parser.GetInt();
+        if (quest)
+            quest->activeLink = value;
+        return true;
+    }
+    case HEXKEY_QUEST_LINKS:
+    {
+        if (!quest)
+            return true;
+        uint32_t n = BoundedCount(parser.GetInt(), parser, "quest_links");
+        quest->links.SetSize(0);
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            CString linkName(parser.GetString());
+            if (IsEnd(parser.GetLastToken()))
+                break;
+            parser.GetToken();
+            HexmapQuestLink& link = quest->links.AddNew();
+            link.name = linkName;
+            if (parser.GetToken() == RAWDATA)
+                link.script = RawText(parser);
+            parser.GetToken();
+        }
+        return true;
+    }
+    case HEXKEY_QUEST_CYCLE:
+    {
+        HexmapQuest& target = quest ? *quest : scratchQuest;
+        target.cycleCount = parser.GetInt();
+        parser.GetToken();
+        target.cycleText = parser.GetString();
+        return true;
+    }
+    case HEXKEY_REQUNIT:
+    {
+        CString text(parser.GetString());
+        if (quest)
+            quest->requiredUnit = text;
+        return true;
+    }
+    case HEXKEY_QUEST_FAILED_CODE:
+        if (!quest)
+            return true;
+        if (parser.GetToken() == RAWDATA)
+            quest->failureScript = RawText(parser);
+        parser.GetToken();
+        return true;
+    case HEXKEY_SCRIPT:
+        if (parser.GetToken() == RAWDATA)
+        {
+            CString text;
+            text.Assign(parser.GetTokenLength(), parser.GetTokenText());
+            mapScript = text;
+        }
+        return true;
+    case HEXKEY_UNIC_NAME:
+    case HEXKEY_OBJECT_NAME:
+    {
+        ZPHexCell& cell = cellAt(parser.GetInt());
+        parser.GetToken();
+        CString text(parser.GetString());
+        (token == HEXKEY_UNIC_NAME ? cell.uniqueName : cell.objectName) = text;
+        return true;
+    }
+    default:
+        return false;
+    }
+}

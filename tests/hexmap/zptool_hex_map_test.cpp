@@ -1,0 +1,203 @@
+// zptool hex build / dump / info / content on the sample hex map scenes and
+// their listings.
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct SampleMap
+{
+    const char* listing;  // below data/Sources/hexmaps
+    const char* scene;    // below data/Resources
+};
+
+const SampleMap kSamples[] = {
+    {"Maps/world_small.scene.txt", "Maps/world_small.scene"},
+    {"Arenas/arena_back_land_elves_01_noon.scene.txt", "Arenas/arena_back_land_elves_01_noon.scene"},
+};
+
+std::string ListingPath(const SampleMap& s)
+{
+    return SourceDir() + "/data/Sources/hexmaps/" + s.listing;
+}
+
+std::string ScenePath(const SampleMap& s)
+{
+    return SourceDir() + "/data/Resources/" + s.scene;
+}
+
+std::string Program()
+{
+    return " --program " + SampleProgram();
+}
+
+} // namespace
+
+TEST(ZptoolHexMap, SampleMapsBuildToTheirFilesAndDumpToTheirListings)
+{
+    TempDir dir;
+    for (const SampleMap& s : kSamples)
+    {
+        const std::string out = dir.File("built.scene");
+        ToolResult built =
+            RunZptool("hex", "build " + ShellQuote(out) + " " + ShellQuote(ListingPath(s)) + Program());
+        ASSERT_EQ(built.code, 0) << s.listing << built.err;
+        const std::string scene = ReadBytes(ScenePath(s));
+        ASSERT_FALSE(scene.empty()) << s.scene;
+        EXPECT_TRUE(ReadBytes(out) == scene) << s.listing << " does not build to " << s.scene;
+        ToolResult dumped = RunZptool("hex", "dump " + ShellQuote(ScenePath(s)) + Program());
+        ASSERT_EQ(dumped.code, 0) << s.scene << dumped.err;
+        EXPECT_EQ(dumped.out, ReadBytes(ListingPath(s))) << s.scene;
+    }
+}
+
+TEST(ZptoolHexMap, ABinarySceneOfAMapLoadsTheSameMap)
+{
+    TempDir dir;
+    for (const SampleMap& s : kSamples)
+    {
+        const std::string out = dir.File("binary.scene");
+        ToolResult r = RunZptool("scene", "load " + ShellQuote(ScenePath(s)) + " --save " + ShellQuote(out) +
+                                              " --binary" + Program());
+        ASSERT_EQ(r.code, 0) << s.scene << r.err;
+        ASSERT_EQ(ReadBytes(out).rfind("\"BIN\"", 0), 0u) << s.scene;
+        ToolResult text = RunZptool("hex", "dump " + ShellQuote(ScenePath(s)) + Program());
+        ToolResult binary = RunZptool("hex", "dump " + ShellQuote(out) + Program());
+        ASSERT_EQ(binary.code, 0) << binary.err;
+        // The binary token form keeps no text of bare words: the mission
+        // text id is the one line that falls back to its default.
+        std::vector<std::string> a = OutputLines(text.out);
+        std::vector<std::string> b = OutputLines(binary.out);
+        ASSERT_EQ(a.size(), b.size()) << s.scene;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            if (a[i].rfind("line MissionNameID ", 0) == 0)
+                EXPECT_EQ(b[i], "line MissionNameID Mission_Name_ID;") << s.scene;
+            else
+                EXPECT_EQ(b[i], a[i]) << s.scene;
+        }
+        EXPECT_TRUE(binary.err.find("MissionNameID: the text id is not kept in a binary scene") != std::string::npos)
+            << binary.err;
+    }
+}
+
+TEST(ZptoolHexMap, ContentShowsTheWorldMapsUnitsPartyContainerTriggerAndQuests)
+{
+    ToolResult r = RunZptool("hex", "content " + ShellQuote(ScenePath(kSamples[0])) + Program());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "unit 0 cell 50 dir 2 level -1 uid \"hero_1\" profile \"knight\" side \"empire\"",
+        "member 0 0 \"archer\" \"archer_1\" 3 101",
+        "member 0 1 \"spearman\" \"spear_1\" -1 001",
+        "item 0 \"gold\" 10",
+        "item 0 \"sword\" 1",
+        "unit 1 cell 300 dir 4 level 5 uid \"orc_1\" profile \"orc\" side \"legions\"",
+        "container 77 \"gold\" 100",
+        "container 77 \"chest\" -1",
+        "trigger 0 \"gate_zone\" kind 1 param 7 cells 100,101,102 sides 1,6 names \"dwarves;undead;\"",
+        "quest 0 \"Find the gate\" \"Enter Trigger\" block 1 status 0 links 2",
+        "quest 1 \"Quest 1\" \"Enter Trigger\" block 1 status 0 links 0",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+TEST(ZptoolHexMap, InfoShowsTheMapsSettings)
+{
+    struct Case
+    {
+        const SampleMap* map;
+        const char* line;
+    } cases[] = {
+        {&kSamples[0], "map 24 16 border 1 width 0.3500 units 1 fogoff 1 water -0.5000 own 0 mission "
+                       "\"Mission_World_Small\" caps -1 -1 arenagrass -1"},
+        {&kSamples[1], "map 16 11 border 1 width 0.3500 units 1 fogoff 0 water -0.7500 own 1 mission "
+                       "\"Mission_Name_ID\" caps 3 5 arenagrass 0"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult r = RunZptool("hex", "info " + ShellQuote(ScenePath(*c.map)) + Program());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{c.line}) << c.map->scene;
+    }
+}
+
+TEST(ZptoolHexMap, BadListingsAndScenesExitOne)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        const char* listing;
+        const char* message;
+    } cases[] = {
+        {"no size", "# nothing\n", "no size line"},
+        {"paint before size", "paint 0 00\n", ":1: unknown or malformed line"},
+        {"bad digit", "size 2 1\npaint 0 0x\n", ":2: paint digits"},
+        {"cell outside", "size 2 1\nobject 2 \"rock\" 0\n", ":2: unknown or malformed line"},
+        {"open raw block", "size 1 1\nline script @\"abc\n", "not closed"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string listing = dir.Write("bad.txt", c.listing);
+        ToolResult r =
+            RunZptool("hex", "build " + ShellQuote(dir.File("out.scene")) + " " + ShellQuote(listing) + Program());
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    }
+    const std::string plain = dir.Write("plain.scene", "group \"root\" { }\n");
+    ToolResult r = RunZptool("hex", "dump " + ShellQuote(plain) + Program());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("holds no hex map"), std::string::npos) << r.err;
+}
+
+TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
+{
+    TempDir dir;
+    const std::string saved = dir.File("saved.scene");
+    const std::string script = dir.Write("map.hexrun", "load " + ScenePath(kSamples[0]) +
+                                                           "\ninfo\nhexinfo 77\ngate 77\nhexinfo 0\n"
+                                                           "explore hero 50\nexplore orc 51\nexplore hero 50\n"
+                                                           "explore orc 9999\ndrop hero\ndrop orc\nfog 0\nsave " +
+                                                           saved + "\ndrop orc\ninfo\n");
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    EXPECT_EQ(r.code, 1);  // the second "drop orc" names no unit and ends the run
+    const std::vector<std::string> expected = {
+        "map 24 16 border 1 width 0.3500 units 1 fogoff 1 water -0.5000 own 0 mission \"Mission_World_Small\" caps -1 "
+        "-1 arenagrass -1",
+        "hexinfo 77 101",
+        "gate -1",
+        "hexinfo",
+        "explored 50 1 records 1",
+        "explored 51 1 records 2",
+        "explored 50 1 records 2",
+        "explored 9999 0 records 2",
+        "records 1",
+        "records 0",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected) << r.err;
+    EXPECT_NE(r.err.find("line 14: bad line 'drop'"), std::string::npos) << r.err;
+    // The saved map is the sample's (the settings block counts the files the
+    // run loaded).
+    std::vector<std::string> a = OutputLines(ReadBytes(saved));
+    std::vector<std::string> b = OutputLines(ReadBytes(ScenePath(kSamples[0])));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].find("load_counter") == std::string::npos)
+            EXPECT_EQ(a[i], b[i]) << i;
+}

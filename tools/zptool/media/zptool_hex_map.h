@@ -1,0 +1,53 @@
+#pragma once
+// Scenes holding a hex map for the hex command: building one from a map
+// listing, printing it back as a listing, its settings and its game content.
+
+#include "zptool.h"
+
+#include "kernel/zp_uid.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZPHexmap;
+class ZP_SCENE;
+struct UnitsOptions;
+
+// "build OUT LISTING", "dump SCENE", "info SCENE", "content SCENE".
+int RunHexMapCommand(const ZpToolArgs& args);
+// The registry, the geometry service and a started scene over the
+// session of the options, for run.
+int WithHexScene(const UnitsOptions& options, const std::function<int(ZP_SCENE&)>& run);
+// Reads a scene file and finds its first hex map; false with a message.
+bool LoadHexScene(ZP_SCENE& scene, const std::string& path, ZPHexmap*& map);
+bool SaveHexScene(ZP_SCENE& scene, const std::string& out);
+void PrintHexListing(ZPHexmap& map);
+void PrintHexInfo(const ZPHexmap& map);
+void PrintHexContent(const ZPHexmap& map);
+
+// What the map lines of hex run work on: the run's map (or the last one
+// loaded), its scene and the stand-in units that explore cells.
+struct HexRunUnit
+{
+    std::unique_ptr<int> address;
+    ZPUID id;
+};
+
+struct HexRunState
+{
+    ZPHexmap* map = nullptr;
+    ZP_SCENE* scene = nullptr;
+    bool loaded = false;
+    std::string base;  // where relative file names start
+    std::map<std::string, HexRunUnit> units;
+};
+
+// load FILE, save OUT, info, content, hexinfo CELL, gate CELL, explore UNIT
+// CELL, drop UNIT, fog VALUE: 1 done, 0 failed (with a message), -1 not a
+// map line.
+// The folder the tool started in.
+std::string HexRunHere();
+int RunHexMapLine(HexRunState& state, const std::vector<std::string>& words, int line);
