@@ -370,7 +370,9 @@ bool ZP_GEOMETRY::AddObjectToScene(ZPIGObject* object, int32_t group)
             group = 1;
             break;
         default:
-            group = 0;
+            // A faded group root is drawn with the transparent objects, after
+            // what may show through it.
+            group = (object->transparencyBits & TRANSPARENCY_EFFECTIVE) ? 1 : 0;
             break;
         }
     }

@@ -690,6 +690,8 @@ public:
     int32_t techOverclamp = -1;
     int32_t techClockwise = -1;
     int32_t techInShadow = -1;
+    // Fills the depth buffer only: the first pass of a fading group.
+    int32_t techNoDraw = -1;
     // The service's programs, kept from their first load to the service's end.
     ShaderProgram* hexmapShadowShader = nullptr;
     ShaderProgram* shadowCreateShader = nullptr;

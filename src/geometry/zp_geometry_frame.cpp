@@ -164,7 +164,8 @@ ZP_GEOMETRY::ZP_GEOMETRY()
         } techniques[] = {{techNoZ, "NoZ"},          {techNoZWrite, "NoZWrite"},   {techNoLighting, "NoLighting"},
                           {techNoCull, "NoCull"},    {techDiffAlpha, "diffalpha"}, {techLighting, "lighting"},
                           {techFog, "fog"},          {techSpecular, "specular"},   {techTransparent, "transparent"},
-                          {techOverclamp, "overclamp"}, {techClockwise, "clockwise"}, {techInShadow, "in_shadow"}};
+                          {techOverclamp, "overclamp"}, {techClockwise, "clockwise"}, {techInShadow, "in_shadow"},
+                          {techNoDraw, "nodraw"}};
         for (auto& technique : techniques)
             technique.id = graphics->FindTechnique(technique.name);
         Vector3 target, up;

@@ -361,6 +361,7 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
     {
         // A compiled mesh: the object's values go into the resource's
         // per-draw fields, then the resource draws itself.
+        mesh.PrepareResourceDraw(*resource);
         resource->objectFlags = flags;
         resource->transparency = 1.0f - mesh.GetAlpha();
         resource->drawBox = &box;
@@ -378,7 +379,22 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
         else
         {
             graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
-            const int32_t chosen = technique != -1 ? technique : own;
+            int32_t chosen = technique != -1 ? technique : own;
+            // A mesh faded by its own alpha blends with what lies behind it
+            // through its transparent technique. A member of a fading group
+            // first only fills the depth buffer, then blends in the group's
+            // alpha through its alpha-pass technique, so that only the
+            // nearest faces show.
+            const bool groupFade = (mesh.transparencyBits & TRANSPARENCY_OPACITY) && mesh.GetAlpha() < 1.0f;
+            const bool ownFade = transparent && mesh.GetAlpha() < 1.0f;
+            const char* fadeTechnique =
+                groupFade ? mesh.GetAlphaPassTechnique() : ownFade ? mesh.GetXShaderName() : nullptr;
+            if (groupFade && fadeFirstPass)
+                chosen = techNoDraw;
+            else if (technique == -1 && fadeTechnique && fadeTechnique[0] &&
+                     !(own != -1 && graphics->IsTechniqueBlended(own)))
+                if (const int32_t fading = graphics->FindTechnique(fadeTechnique); fading != -1)
+                    chosen = fading;
             record.technique = own;
             // The object's alpha is the texture factor's unless the object
             // gives its own factor.

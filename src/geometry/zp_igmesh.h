@@ -138,6 +138,11 @@ public:
     virtual void SetLightsNum(int32_t count) = 0;
     virtual int32_t GetLightsNum() = 0;
     virtual void SetAlphaInShadowMap(bool on) = 0;
+    // The technique of the later pass of a fading group (null: none).
+    virtual const char* GetAlphaPassTechnique() { return nullptr; }
+    // Hands the resource the object's own values that several objects
+    // sharing it differ in (its skeleton), right before the resource draws.
+    virtual void PrepareResourceDraw(ZPMeshResource& /*resource*/) {}
     virtual bool GetAlphaInShadowMap() = 0;
     virtual void SetSingleLight(const ZPUID& light) = 0;
     virtual MeshLodRecord* GetLodRecord(int32_t lod) = 0;

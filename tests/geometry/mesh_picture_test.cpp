@@ -337,3 +337,152 @@ TEST(PassPicture, WaterShowsTheCratesMirroredOnlyWithTheReflection)
     EXPECT_GT(Channel(under, 16), Channel(under, 0)) << "brown: more red than blue";
     EXPECT_EQ(ProbedColour(mirrored.out, 110, 85) & 0xFFFFFFu, 0u) << mirrored.out;
 }
+
+namespace {
+
+// The largest difference of one colour channel in the columns [x0, x1) of
+// two pictures of the same size, or -1 when the sizes differ.
+int MaxDifferenceInColumns(const PngImage& a, const PngImage& b, uint32_t x0, uint32_t x1)
+{
+    if (a.width != b.width || a.height != b.height || x1 > a.width)
+        return -1;
+    int most = 0;
+    for (uint32_t y = 0; y < a.height; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            for (uint32_t c = 0; c < 3; ++c)
+            {
+                const size_t i = (size_t(y) * a.width + x) * 4 + c;
+                most = std::max(most, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+            }
+    return most;
+}
+
+std::string FigureShot(const TempDir& dir, const std::string& name, const std::string& extra, ToolResult& result)
+{
+    const std::string out = dir.File(name + ".png");
+    result = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/tests/data/geometry/shared_skin.scene") +
+                                  " --size 128x96 --backend gl --camera 0,1.2,5,0,1,0 --state left=Walk --time 0.4"
+                                  " --out " +
+                                  ShellQuote(out) + " --program " + ShellQuote(SourceDir() + "/data") + extra);
+    return out;
+}
+
+} // namespace
+
+// Mesh objects faded by their own alpha, and a group of them faded by its
+// opacity, blend with what lies behind them: at alpha A a pixel is A x the
+// opaque picture's plus (1 - A) x the picture's without them (an alpha of 0
+// hides them), and the faded group shows only its nearest faces.
+TEST(MeshPicture, FadedMeshesBlendWithWhatLiesBehindThem)
+{
+    TempDir dir;
+    const std::string scene = SourceDir() + "/data/Resources/Scenes/props.scene";
+    const auto shot = [&](const std::string& name, const std::string& camera, const std::string& extra,
+                          PngImage& image) {
+        const std::string out = dir.File(name + ".png");
+        ToolResult result = RunZptool("gfx", "shot " + ShellQuote(scene) + " --size 128x96 --backend gl --camera " +
+                                                 camera + " --out " + ShellQuote(out) + " --program " +
+                                                 ShellQuote(SourceDir() + "/data") + extra);
+        ASSERT_EQ(result.code, 0) << name << result.err;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, image, error)) << error;
+    };
+    const struct
+    {
+        const char* name;
+        const char* camera;
+        const char* option;
+        uint32_t x, y;
+    } cases[] = {
+        {"faded_crate", "-2,1.5,-3,-2,0.5,0", " --alpha crate,", 64, 48},
+        {"faded_stack", "3,2,-5,3.5,0.5,-1", " --opacity stack,", 64, 48},
+    };
+    for (const auto& c : cases)
+    {
+        PngImage opaque, half, gone;
+        shot(std::string(c.name) + "_opaque", c.camera, "", opaque);
+        shot(std::string(c.name) + "_half", c.camera, c.option + std::string("0.5"), half);
+        shot(std::string(c.name) + "_gone", c.camera, c.option + std::string("0"), gone);
+        if (testing::Test::HasFatalFailure())
+            return;
+        const uint32_t solid = PngPixel(opaque, c.x, c.y), behind = PngPixel(gone, c.x, c.y);
+        const uint32_t blended = PngPixel(half, c.x, c.y);
+        ASSERT_NE(solid, behind) << c.name;
+        for (int shift : {0, 8, 16})
+        {
+            const int a = int((solid >> shift) & 0xFF), b = int((behind >> shift) & 0xFF);
+            EXPECT_NEAR(int((blended >> shift) & 0xFF), (a + b) / 2, 3)
+                << c.name << " channel " << shift << std::hex << " opaque 0x" << solid << " behind 0x" << behind
+                << " half 0x" << blended;
+        }
+        PngImage reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/" + c.name + "_128x96.png", reference, error))
+            << error;
+        const int difference = MaxChannelDifference(half, reference);
+        EXPECT_GE(difference, 0) << c.name;
+        EXPECT_LE(difference, 8) << c.name;
+    }
+    // Bad values and unknown objects are refused.
+    for (const char* bad : {" --alpha crate", " --alpha crate,2", " --alpha ,0.5", " --alpha nobody,0.5",
+                            " --opacity stack,-1", " --opacity nobody,0.5"})
+    {
+        ToolResult result = RunZptool("gfx", "shot " + ShellQuote(scene) + " --size 32x32 --backend null --out " +
+                                                 ShellQuote(dir.File("x.png")) + " --program " +
+                                                 ShellQuote(SourceDir() + "/data") + bad);
+        EXPECT_NE(result.code, 0) << bad;
+    }
+}
+
+// A mesh file drawn with a transparency blends over the clear colour the same
+// way: transparency T keeps 1 - T of the mesh.
+TEST(MeshPicture, AMeshFileDrawnWithATransparencyBlendsOverTheClearColour)
+{
+    TempDir dir;
+    const auto probe = [&](const std::string& transparency) {
+        ToolResult result = RunZptool(
+            "gfx", "shot " + ShellQuote(SourceDir() + "/data/Resources/Props/crate.g") +
+                       " --size 128x96 --backend gl --probe 64,48 --out " + ShellQuote(dir.File("crate.png")) +
+                       " --program " + ShellQuote(SourceDir() + "/data") + " --transparency " + transparency);
+        EXPECT_EQ(result.code, 0) << result.err;
+        const size_t at = result.out.find("probe 64 48 0x");
+        return at == std::string::npos ? 0u : uint32_t(std::strtoul(result.out.c_str() + at + 14, nullptr, 16));
+    };
+    const uint32_t solid = probe("0"), half = probe("0.5"), gone = probe("1");
+    ASSERT_NE(solid, gone);
+    for (int shift : {0, 8, 16})
+    {
+        const int a = int((solid >> shift) & 0xFF), b = int((gone >> shift) & 0xFF), c = int((half >> shift) & 0xFF);
+        EXPECT_NEAR(c, (a + b) / 2, 3) << "channel " << shift;
+    }
+}
+
+// Two skeletons in different places and poses share one skinned mesh file
+// (the camera looks along -z, so "left" stands at +x):
+// each of their mesh objects draws where its own skeleton is, so the picture
+// of both is, half by half, the picture of each alone.
+TEST(MeshPicture, ObjectsSharingASkinnedMeshEachFollowTheirOwnSkeleton)
+{
+    TempDir dir;
+    ToolResult both, leftOnly, rightOnly;
+    const std::string a = FigureShot(dir, "both", "", both);
+    const std::string l = FigureShot(dir, "left", " --alpha " + ShellQuote("right body,0"), leftOnly);
+    const std::string r = FigureShot(dir, "right", " --alpha " + ShellQuote("left body,0"), rightOnly);
+    ASSERT_EQ(both.code, 0) << both.err;
+    ASSERT_EQ(leftOnly.code, 0) << leftOnly.err;
+    ASSERT_EQ(rightOnly.code, 0) << rightOnly.err;
+    PngImage pa, pl, pr, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(a, pa, error)) << error;
+    ASSERT_TRUE(ReadPngFile(l, pl, error)) << error;
+    ASSERT_TRUE(ReadPngFile(r, pr, error)) << error;
+    // Each figure alone is drawn in its own half, and the two differ.
+    EXPECT_GT(MaxDifferenceInColumns(pl, pr, 0, 64), 64);
+    EXPECT_GT(MaxDifferenceInColumns(pl, pr, 64, 128), 64);
+    EXPECT_EQ(MaxDifferenceInColumns(pa, pl, 0, 64), 0);
+    EXPECT_EQ(MaxDifferenceInColumns(pa, pr, 64, 128), 0);
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/shared_skin_128x96.png", reference, error)) << error;
+    const int difference = MaxChannelDifference(pa, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}

@@ -530,6 +530,13 @@ void ZPMesh::UpdateResource(ZPMeshResource& resource)
     resource.UpdateBounds(matrix, dynamic_cast<SkeletonInterface*>(skeleton), m_box);
 }
 
+void ZPMesh::PrepareResourceDraw(ZPMeshResource& resource)
+{
+    // The visibility pass of another object sharing the resource may have
+    // left its skeleton and bone palette there.
+    UpdateResource(resource);
+}
+
 void ZPMesh::UpdateWorldBox()
 {
     Matrix4 matrix;

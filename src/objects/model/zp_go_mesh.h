@@ -75,6 +75,8 @@ public:
     bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t b) override;
     bool IsLoaded() override;
     const char* GetXShaderName() override { return m_transparentTechnique.GetText(); }
+    const char* GetAlphaPassTechnique() override { return m_alphaTechnique.GetText(); }
+    void PrepareResourceDraw(ZPMeshResource& resource) override;
     ZP_ATTRIBUTES* GetXShaderAttributes() override { return &m_record.attributes; }
     void ShowTree(bool recursive) override;
     void HideTree(bool recursive) override;

@@ -62,7 +62,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] --out FILE.png | "
     "shot MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W] [--size WxH] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
@@ -668,7 +668,11 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
             part->RenderWithXShader(xshader, &record, &box, true);
         }
         else if (transparency < 1.0f)
-            part->Render(world, &box, -1, true, nullptr, nullptr);
+            // A faded mesh is drawn as the geometry service draws a mesh
+            // object transparent by its alpha: through the transparent
+            // technique, blended over what lies behind it.
+            part->Render(world, &box, transparency > 0.0f ? graphics.FindTechnique("transparent_model") : -1, true,
+                         nullptr, nullptr);
         part->drawBox = nullptr;
     }
     if (xshaderName && GetMeshShadingLink().releaseXShader)
@@ -793,6 +797,25 @@ int RunShot(const Options& options)
             return ToolUsage("gfx");
         contours.emplace_back(contour.substr(0, comma), uint32_t(colour));
     }
+    // --alpha NAME,A: the named object's own alpha (0 to 1); --opacity
+    // NAME,A: the opacity of the named object and the objects below it.
+    struct AlphaOption
+    {
+        std::string name;
+        float value;
+        bool opacity;
+    };
+    std::vector<AlphaOption> alphas;
+    for (const char* option : {"--alpha", "--opacity"})
+        for (const std::string& alpha : AllNamed(options, option))
+        {
+            const size_t comma = alpha.rfind(',');
+            float value = 0.0f;
+            if (comma == std::string::npos || comma == 0 || !ToolParseFloat(alpha.substr(comma + 1), value) ||
+                !(value >= 0.0f && value <= 1.0f))
+                return ToolUsage("gfx");
+            alphas.push_back({alpha.substr(0, comma), value, option[2] == 'o'});
+        }
     const std::string* decal = options.Get("--decal");
     const std::string* waterPlaneText = options.Get("--water-plane");
     float waterPlane = 0.0f;
@@ -878,6 +901,18 @@ int RunShot(const Options& options)
         for (const std::vector<float>& b : beams)
             if (ZPBeam* beam = world->geometry.CreateBeam(0))
                 beam->SetEndpoints(Vector3(b[0], b[1], b[2]), Vector3(b[3], b[4], b[5]));
+        for (const AlphaOption& alpha : alphas)
+        {
+            ZPUID id;
+            world->scene.FindObject(id, alpha.name.c_str(), ZPUID());
+            ZPIGObject* object = ZPIGObject::FromUid(id);
+            if (!object)
+                return ToolFail("no object '%s' in the scene", alpha.name.c_str());
+            if (alpha.opacity)
+                object->SetOpacity(alpha.value);
+            else
+                object->SetAlpha(alpha.value, false);
+        }
         if (gizmo)
         {
             ZPUID id;
