@@ -11,7 +11,13 @@ namespace {
 class PostProcess : public RenderTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(Start()); }
+    // The service makes its glow when it starts wherever the effects' maker
+    // is linked; these tests count their own effects from none.
+    void SetUp() override
+    {
+        ASSERT_TRUE(Start());
+        geometry->postProcessManager.Clear();
+    }
 };
 
 class RecordingEffect : public ZPPostEffect
