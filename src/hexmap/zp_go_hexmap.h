@@ -241,6 +241,7 @@ struct HexTerrainVertex;
 struct HexGroundRecord;
 struct HexGroundPiece;
 class IDirect3DTexture9;
+class ShaderProgram;
 struct HexObjectGroup;
 class HexHeightPointSource;
 class Matrix4;
@@ -562,6 +563,26 @@ public:
     std::unique_ptr<HexDeviceResources> deviceResources;
     // Declarations, shader permutations and techniques; false without them.
     bool CreateDeviceResources();
+
+    // --- Drawing (zp_hexmap_render.cpp). ---
+    GENERAL_TEXTURE* paintSetTextures[HEX_PAINT_SET_COUNT] = {};
+    bool paintSetTexturesLoaded = false;
+    // The box around the terrain blocks in view, from the last frame.
+    Vector3 visibleMapMin;
+    Vector3 visibleMapMax;
+    bool visibleMapBoxValid = false;
+    // What the last frame drew: terrain blocks and border land lists.
+    uint32_t lastDrawnBlocks = 0;
+    uint32_t lastDrawnBorders = 0;
+    // False when no ground was in view in the last frame.
+    bool GetVisibleMapBox(Vector3& min, Vector3& max) const;
+    void UpdateVisibleMapBox();
+    void LoadPaintSetTextures();
+    void ReleaseRenderTextures();
+    void SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel);
+    void SetLightConstants(ShaderProgram* vertex, ShaderProgram* pixel);
+    uint32_t DrawTerrainBlocks();
+    uint32_t DrawBorderBlends();
 
 private:
     void SetTransform();
