@@ -242,6 +242,7 @@ struct HexGroundRecord;
 struct HexGroundPiece;
 class IDirect3DTexture9;
 class ShaderProgram;
+class HexmapRenderProxy;
 struct HexObjectGroup;
 class HexHeightPointSource;
 class Matrix4;
@@ -574,6 +575,10 @@ public:
     // What the last frame drew: terrain blocks and border land lists.
     uint32_t lastDrawnBlocks = 0;
     uint32_t lastDrawnBorders = 0;
+    uint32_t lastDrawnObjects = 0;
+    // Each shown instance of a batch of the pass (0 opaque, 1 blended).
+    uint32_t DrawBatch(HexmapRenderProxy& batch, uint32_t pass);
+    uint32_t DrawObjectBatches(uint32_t pass);
     // False when no ground was in view in the last frame.
     bool GetVisibleMapBox(Vector3& min, Vector3& max) const;
     void UpdateVisibleMapBox();
@@ -582,6 +587,8 @@ public:
     void SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel);
     void SetLightConstants(ShaderProgram* vertex, ShaderProgram* pixel);
     uint32_t DrawTerrainBlocks();
+    // The ground parts of placed objects in a terrain block.
+    uint32_t DrawGroundPieces(HexTerrainBlock& block);
     uint32_t DrawBorderBlends();
 
 private:

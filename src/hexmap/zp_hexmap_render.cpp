@@ -11,6 +11,7 @@
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "kernel/zp_globals.h"
+#include "mesh/zp_rc_mesh.h"
 
 namespace {
 
@@ -185,53 +186,92 @@ uint32_t ZPHexmap::DrawTerrainBlocks()
     BindTexture(6, nullptr);
     BindTexture(7, nullptr);
     Frustum& frustum = g_graphics->GetFrustum();
+    g_graphics->BeginTechnique(nullptr, r.techniques[2]);
     uint32_t drawn = 0;
     for (uint32_t set = 0; set < HEX_PAINT_SET_COUNT; ++set)
     {
+        // Water land is drawn by the water pass.
+        if (GetLandKind(set).water)
+            continue;
         BindTexture(0, paintSetTextures[set]);
         for (uint32_t b = 0; b < kHexBlockSlots; ++b)
         {
             HexTerrainBlock& block = terrain->blocks[set][b];
-            if (block.buffers.IsEmpty() || block.buffers.triangleCount == 0)
+            if ((block.buffers.IsEmpty() || block.buffers.triangleCount == 0) && block.groundBuffers.IsEmpty())
                 continue;
             OrientedBox placed = block.bounds;
             placed.SetTransform(worldMatrix);
             if (!frustum.TestBox(placed, false))
                 continue;
-            block.buffers.Apply();
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, block.buffers.vertexCount, 0,
-                                         block.buffers.triangleCount);
-            ++drawn;
+            if (!block.buffers.IsEmpty() && block.buffers.triangleCount > 0)
+            {
+                g_graphics->SetVertexShader(vertex);
+                g_graphics->SetPixelShader(pixel);
+                device->SetVertexDeclaration(r.declarations[0]);
+                BindTexture(0, paintSetTextures[set]);
+                block.buffers.Apply();
+                device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, block.buffers.vertexCount, 0,
+                                             block.buffers.triangleCount);
+                ++drawn;
+            }
+            drawn += DrawGroundPieces(block);
         }
     }
+    g_graphics->EndTechnique(nullptr, r.techniques[2]);
     g_graphics->SetTexture(nullptr, 6);
     g_graphics->SetTexture(nullptr, 7);
+    return drawn;
+}
+
+uint32_t ZPHexmap::DrawGroundPieces(HexTerrainBlock& block)
+{
+    HexDeviceResources& r = *deviceResources;
+    ShaderProgram* vertex = r.terrainVertex[4].program;
+    ShaderProgram* pixel = r.terrainPixel[4].program;
+    IDirect3DDevice9* device = g_graphics->GetDevice();
+    if (block.groundBuffers.IsEmpty() || !vertex || !pixel || !r.declarations[2])
+        return 0;
+    g_graphics->SetVertexShader(vertex);
+    g_graphics->SetPixelShader(pixel);
+    SetupDrawConstants(vertex, pixel);
+    device->SetVertexDeclaration(r.declarations[2]);
+    block.groundBuffers.Apply();
+    uint32_t start = 0;
+    uint32_t drawn = 0;
+    for (const HexGroundMaterial& m : block.groundMaterials)
+    {
+        if (m.triangleCount == 0)
+            continue;
+        device->SetTexture(0, m.texture0);
+        if (m.texture1)
+            device->SetTexture(1, m.texture1);
+        else
+            BindTexture(1, nullptr);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, block.groundBuffers.vertexCount, start * 3,
+                                     m.triangleCount);
+        start += m.triangleCount;
+        ++drawn;
+    }
+    g_graphics->SetTexture(nullptr, 1);
+    SetupDrawConstants(r.terrainVertex[0].program, r.terrainPixel[0].program);
     return drawn;
 }
 
 uint32_t ZPHexmap::DrawBorderBlends()
 {
     HexDeviceResources& r = *deviceResources;
-    ShaderProgram* vertex = r.terrainVertex[1].program;
-    ShaderProgram* pixel = r.terrainPixel[1].program;
+    ShaderProgram* mainVertex = r.borderVertex.program;
+    ShaderProgram* mainPixel = r.borderPixel.program;
+    ShaderProgram* landVertex = r.terrainVertex[1].program;
+    ShaderProgram* landPixel = r.terrainPixel[1].program;
     IDirect3DDevice9* device = g_graphics->GetDevice();
-    if (!vertex || !pixel || !device || !r.declarations[1])
+    if (!mainVertex || !mainPixel || !landVertex || !landPixel || !device || !r.declarations[1])
         return 0;
-    g_graphics->SetVertexShader(vertex);
-    g_graphics->SetPixelShader(pixel);
-    SetupDrawConstants(vertex, pixel);
     device->SetVertexDeclaration(r.declarations[1]);
     BindTexture(6, nullptr);
     BindTexture(7, nullptr);
-    // The blends lie over the ground already drawn, weighted by their alpha.
-    g_graphics->BeginTechnique(nullptr, r.techniques[1]);
-    if (r.techniques[1] < 0)
-    {
-        g_graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        g_graphics->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        g_graphics->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        g_graphics->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    }
+    g_graphics->BeginTechnique(nullptr, r.techniques[2]);
+    g_graphics->BeginTechnique(nullptr, r.techniques[0]);
     Frustum& frustum = g_graphics->GetFrustum();
     uint32_t drawn = 0;
     for (uint32_t b = 0; b < kHexBlockSlots; ++b)
@@ -244,29 +284,94 @@ uint32_t ZPHexmap::DrawBorderBlends()
         if (!frustum.TestBox(placed, false))
             continue;
         border.buffers.Apply();
-        // The lists follow each other in the index buffer: the main list,
-        // then one per land kind drawn with that land's texture.
-        uint32_t start = 0;
+        // The main list multiplies the ground by the first border texture.
+        if (border.mainTriangles > 0)
+        {
+            g_graphics->SetVertexShader(mainVertex);
+            g_graphics->SetPixelShader(mainPixel);
+            SetupDrawConstants(mainVertex, mainPixel);
+            BindTexture(0, nullptr);
+            BindTexture(1, hexBorderTextures[0]);
+            BindTexture(2, hexBorderTextures[0]);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, border.buffers.vertexCount, 0,
+                                         border.mainTriangles);
+            ++drawn;
+        }
+        // The land lists follow it in the index buffer, each blended over
+        // the ground with its own land's texture by its alpha.
+        g_graphics->BeginTechnique(nullptr, r.techniques[1]);
+        g_graphics->SetVertexShader(landVertex);
+        g_graphics->SetPixelShader(landPixel);
+        SetupDrawConstants(landVertex, landPixel);
+        BindTexture(1, hexBorderTextures[1]);
+        uint32_t start = border.mainTriangles;
         for (uint32_t land = 0; land < 8; ++land)
         {
             const uint32_t count = border.landTriangles[land];
             if (count == 0)
                 continue;
             BindTexture(0, paintSetTextures[land]);
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, border.buffers.vertexCount,
-                                         (border.mainTriangles + start) * 3, count);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, border.buffers.vertexCount, start * 3, count);
             start += count;
             ++drawn;
         }
+        g_graphics->EndTechnique(nullptr, r.techniques[1]);
     }
-    if (r.techniques[1] < 0)
+    g_graphics->EndTechnique(nullptr, r.techniques[0]);
+    g_graphics->EndTechnique(nullptr, r.techniques[2]);
+    for (uint32_t stage : {1u, 2u, 6u, 7u})
+        g_graphics->SetTexture(nullptr, stage);
+    return drawn;
+}
+
+uint32_t ZPHexmap::DrawBatch(HexmapRenderProxy& batch, uint32_t pass)
+{
+    if (!g_geometry || (batch.renderFlags & HEXRENDER_NO_RENDER))
+        return 0;
+    // Pass 0 draws the opaque batches, pass 1 the blended ones.
+    if (((batch.renderFlags & HEXRENDER_ALPHA) != 0) != (pass == 1))
+        return 0;
+    Frustum& frustum = g_graphics->GetFrustum();
+    uint32_t drawn = 0;
+    for (const auto& owned : batch.instances)
     {
-        g_graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-        g_graphics->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        HexObjectInstance& instance = *owned;
+        if (!instance.shown)
+            continue;
+        ZPMeshResource* mesh = g_geometry->GetMeshResource(instance.uid);
+        if (!mesh)
+            continue;
+        const Matrix4 world = MatrixMultiply(instance.matrix, worldMatrix);
+        OrientedBox placed = instance.bounds;
+        placed.SetTransform(world);
+        if (!frustum.TestBox(placed, false))
+            continue;
+        g_graphics->SetWorldMatrix(world);
+        mesh->Render(world, nullptr, -1, true, nullptr, nullptr);
+        ++drawn;
     }
-    g_graphics->EndTechnique(nullptr, r.techniques[1]);
-    g_graphics->SetTexture(nullptr, 6);
-    g_graphics->SetTexture(nullptr, 7);
+    return drawn;
+}
+
+uint32_t ZPHexmap::DrawObjectBatches(uint32_t pass)
+{
+    Frustum& frustum = g_graphics->GetFrustum();
+    uint32_t drawn = 0;
+    auto drawGroup = [&](HexObjectGroup& group) {
+        if (group.batches.empty())
+            return;
+        OrientedBox placed = group.bounds;
+        placed.SetTransform(worldMatrix);
+        if (!frustum.TestBox(placed, false))
+            return;
+        for (const auto& batch : group.batches)
+            drawn += DrawBatch(*batch, pass);
+    };
+    for (HexObjectGroup& group : terrain->groups)
+        drawGroup(group);
+    for (uint32_t set = 0; set < HEX_PAINT_SET_COUNT; ++set)
+        for (HexObjectGroup& group : terrain->meshGroups[set])
+            drawGroup(group);
     return drawn;
 }
 
@@ -274,6 +379,7 @@ void ZPHexmap::Render()
 {
     lastDrawnBlocks = 0;
     lastDrawnBorders = 0;
+    lastDrawnObjects = 0;
     if ((dwflags & HEXGROUP_HIDDEN) || !terrain || !g_graphics || !g_graphics->GetDevice())
         return;
     if (!deviceResources || !deviceResources->made)
@@ -285,6 +391,9 @@ void ZPHexmap::Render()
     lastDrawnBlocks = DrawTerrainBlocks();
     if (showBorder)
         lastDrawnBorders = DrawBorderBlends();
+    g_graphics->SetVertexShader(nullptr);
+    g_graphics->SetPixelShader(nullptr);
+    lastDrawnObjects = DrawObjectBatches(0) + DrawObjectBatches(1);
     g_graphics->SetVertexShader(nullptr);
     g_graphics->SetPixelShader(nullptr);
     g_graphics->SetTexture(nullptr, 0);
