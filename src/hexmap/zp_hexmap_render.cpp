@@ -399,3 +399,4 @@ void ZPHexmap::Render()
     g_graphics->SetTexture(nullptr, 0);
 }
 
+
