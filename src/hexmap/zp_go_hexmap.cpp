@@ -545,6 +545,7 @@ void ZPHexmap::ReleaseTextures()
             (*slot)->Release();
         *slot = nullptr;
     }
+    ReleaseRenderTextures();
 }
 
 ZPHexmap::~ZPHexmap()
@@ -669,34 +670,6 @@ void ZPHexmap::UpdateAmbientSounds(bool /*force*/)
 {
     // Chooses its land by the cells the object pass counts as visible; with
     // no drawing yet nothing is counted and no sound starts.
-}
-
-bool ZPHexmap::CollectMapBox(CDynamicArray<ZPUID>& /*list*/)
-{
-    // The visible map box is computed by the frame step of the drawing; it
-    // is not valid before.
-    return false;
-}
-
-void ZPHexmap::GatherObjects(const Frustum& /*frustum*/, CDynamicArray<ZPUID>& /*list*/)
-{
-    // The block object groups hold no batches before the terrain build.
-}
-
-void ZPHexmap::Process_DeviceLost()
-{
-    ReleaseDeviceObjects();
-}
-
-void ZPHexmap::Process_DeviceRestored()
-{
-    // Nothing to recreate: the map's device objects come with its drawing.
-}
-
-void ZPHexmap::Render()
-{
-    // The map's passes (terrain, water, borders, fog) are drawn here once
-    // they exist.
 }
 
 float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)

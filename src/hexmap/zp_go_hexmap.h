@@ -241,6 +241,8 @@ struct HexTerrainVertex;
 struct HexGroundRecord;
 struct HexGroundPiece;
 class IDirect3DTexture9;
+class ShaderProgram;
+class HexmapRenderProxy;
 struct HexObjectGroup;
 class HexHeightPointSource;
 class Matrix4;
@@ -562,6 +564,32 @@ public:
     std::unique_ptr<HexDeviceResources> deviceResources;
     // Declarations, shader permutations and techniques; false without them.
     bool CreateDeviceResources();
+
+    // --- Drawing (zp_hexmap_render.cpp). ---
+    GENERAL_TEXTURE* paintSetTextures[HEX_PAINT_SET_COUNT] = {};
+    bool paintSetTexturesLoaded = false;
+    // The box around the terrain blocks in view, from the last frame.
+    Vector3 visibleMapMin;
+    Vector3 visibleMapMax;
+    bool visibleMapBoxValid = false;
+    // What the last frame drew: terrain blocks and border land lists.
+    uint32_t lastDrawnBlocks = 0;
+    uint32_t lastDrawnBorders = 0;
+    uint32_t lastDrawnObjects = 0;
+    // Each shown instance of a batch of the pass (0 opaque, 1 blended).
+    uint32_t DrawBatch(HexmapRenderProxy& batch, uint32_t pass);
+    uint32_t DrawObjectBatches(uint32_t pass);
+    // False when no ground was in view in the last frame.
+    bool GetVisibleMapBox(Vector3& min, Vector3& max) const;
+    void UpdateVisibleMapBox();
+    void LoadPaintSetTextures();
+    void ReleaseRenderTextures();
+    void SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel);
+    void SetLightConstants(ShaderProgram* vertex, ShaderProgram* pixel);
+    uint32_t DrawTerrainBlocks();
+    // The ground parts of placed objects in a terrain block.
+    uint32_t DrawGroundPieces(HexTerrainBlock& block);
+    uint32_t DrawBorderBlends();
 
 private:
     void SetTransform();

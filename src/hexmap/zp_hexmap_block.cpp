@@ -341,8 +341,9 @@ void ZPHexmap::RunStepsAfterLoading()
     AssignWaterPaintSets();
     RebuildAllCellObjects();
     UpdateObjectTileClasses();
-    // The paint-set meshes, fog textures, move-area overlay, ground quad,
-    // land effects, grass and water wakes join here with their drawing.
+    RebuildAllPaintSetMeshes();
+    // The fog textures, move-area overlay, ground quad, land effects, grass
+    // and water wakes join here with their drawing.
     Rebuild();
     RebuildCellLinks();
     RefreshCellObjects();

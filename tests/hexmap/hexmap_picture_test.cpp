@@ -1,0 +1,93 @@
+// Pictures of the two sample maps drawn by zptool gfx shot on llvmpipe:
+// the terrain blocks with their paint-set textures and the border blends,
+// compared with their reference images, also after a device loss and
+// restore before the frame.
+
+#include "kit/png_image.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const kWorldCamera = " --camera 21,38,-6,21,0,13";
+const char* const kArenaCamera = " --camera 10,25,-12,10,0,8";
+
+std::string Shot(const TempDir& dir, const std::string& name, const std::string& scene, const std::string& extra,
+                 ToolResult& result)
+{
+    const std::string out = dir.File(name + ".png");
+    result = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/data/Resources/" + scene) +
+                                  " --size 160x120 --backend gl --light 0.3,-1,0.4 --out " + ShellQuote(out) +
+                                  " --program " + ShellQuote(SourceDir() + "/data") + extra);
+    return out;
+}
+
+uint32_t ProbedColour(const std::string& out, int x, int y)
+{
+    const std::string key = "probe " + std::to_string(x) + " " + std::to_string(y) + " 0x";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? 0u : uint32_t(std::strtoul(out.c_str() + at + key.size(), nullptr, 16));
+}
+
+} // namespace
+
+TEST(HexmapPicture, SampleMapsMatchTheirReferenceImages)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const char* scene;
+        std::string options;
+        const char* reference;
+    } cases[] = {
+        {"world", "Maps/world_small.scene", kWorldCamera, "world_small"},
+        {"world_lose", "Maps/world_small.scene", std::string(kWorldCamera) + " --lose-device", "world_small"},
+        {"arena", "Arenas/arena_back_land_elves_01_noon.scene", kArenaCamera, "arena_elves"},
+        {"arena_lose", "Arenas/arena_back_land_elves_01_noon.scene", std::string(kArenaCamera) + " --lose-device",
+         "arena_elves"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult result;
+        const std::string out = Shot(dir, c.name, c.scene, c.options, result);
+        ASSERT_EQ(result.code, 0) << c.name << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/hexmap/" + c.reference + "_160x120.png", reference, error))
+            << error;
+        const int difference = MaxChannelDifference(shot, reference);
+        EXPECT_GE(difference, 0) << c.name;
+        EXPECT_LE(difference, 8) << c.name;
+    }
+}
+
+// The map is really drawn: the sky colour where it is not, the lit green of
+// the neutral land over its cells, and nothing of it when the camera looks
+// away from the map.
+TEST(HexmapPicture, TheGroundShowsItsLandWhereTheCameraLooks)
+{
+    TempDir dir;
+    ToolResult seen;
+    Shot(dir, "seen", "Maps/world_small.scene", std::string(kWorldCamera) + " --probe 5,5 --probe 50,80", seen);
+    ASSERT_EQ(seen.code, 0) << seen.err;
+    const uint32_t sky = ProbedColour(seen.out, 5, 5);
+    const uint32_t land = ProbedColour(seen.out, 50, 80);
+    ASSERT_NE(sky, 0u) << seen.out;
+    ASSERT_NE(land, 0u) << seen.out;
+    EXPECT_NE(land, sky);
+    const int red = int(land >> 16 & 0xFF), green = int(land >> 8 & 0xFF), blue = int(land & 0xFF);
+    EXPECT_GT(green, red) << std::hex << land;
+    EXPECT_GT(green, blue) << std::hex << land;
+
+    ToolResult away;
+    Shot(dir, "away", "Maps/world_small.scene", " --camera 21,5,-6,21,40,-60 --probe 50,80", away);
+    ASSERT_EQ(away.code, 0) << away.err;
+    EXPECT_EQ(ProbedColour(away.out, 50, 80), sky) << away.out;
+}
