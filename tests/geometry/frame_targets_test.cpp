@@ -477,6 +477,9 @@ TEST_F(FrameTargets, RefusedTargetsAreSkippedAndEveryPushIsPopped)
 
 TEST_F(FrameTargets, DeviceLossReleasesOnceAndTheRestoreMakesEverythingAgain)
 {
+    // The service's own lines, without those of a glow effect that is made
+    // only where the effects' maker is linked.
+    geometry->postProcessManager.Clear();
     log.Clear();
     geometry->Process_DeviceRestored();
     EXPECT_EQ(log.Lines().size(), 0u) << log.Text();
