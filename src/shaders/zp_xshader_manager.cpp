@@ -9,6 +9,7 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_cpu.h"
+#include "kernel/zp_object_registry.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/path_resolver.h"
@@ -175,16 +176,17 @@ ZPModelShader* FindModelShader(const char* name)
 
 ZPXShader* ResolveXShader(const ZPUID& id)
 {
+    // Found in the kernel's table, which registered it and checked it.
     if (!g_kernel || id.kind != XSHADER_KIND || !g_kernel->IsObjectValid(id))
         return nullptr;
-    return static_cast<ZPXShader*>(id.GetObject());
+    return static_cast<ZPXShader*>(g_kernel->GetObjectRegistry().Resolve(id));
 }
 
 ZPXShaderGraph* ResolveXShaderGraph(const ZPUID& id)
 {
     if (!g_kernel || id.kind != XSHADER_GRAPH_KIND || !g_kernel->IsObjectValid(id))
         return nullptr;
-    return static_cast<ZPXShaderGraph*>(id.GetObject());
+    return static_cast<ZPXShaderGraph*>(g_kernel->GetObjectRegistry().Resolve(id));
 }
 
 bool ReadXShaderFile(const char* fileName, std::vector<char>& buffer)
