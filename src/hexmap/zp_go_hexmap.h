@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 
@@ -143,6 +144,13 @@ struct HexmapQuest
 
 class ZPSceneReader;
 class ZP_PARSER;
+
+// One object the arena field generator placed: its cell and type name.
+struct HexArenaLayoutEntry
+{
+    uint32_t cell = 0;
+    CString typeName;
+};
 
 // A cell a unit marked explored by arriving there.
 struct HexExploredRecord
@@ -562,6 +570,17 @@ public:
     std::unique_ptr<HexDeviceResources> deviceResources;
     // Declarations, shader permutations and techniques; false without them.
     bool CreateDeviceResources();
+
+    // --- Arena fields (zp_hexmap_arena.cpp). ---
+    // The name of the arena file the arena scene loaded into the map.
+    CString arenaFileName;
+    // The generator's placements, in order, for the scheme file.
+    CDynamicArray<HexArenaLayoutEntry> arenaLayout;
+    // Writes a new scheme file of the map's layout into the scheme folder
+    // below the working folder; false with nothing written when the name has
+    // no race or day-time word or the file cannot be written.
+    // The written file's name goes to *written when asked.
+    static bool WriteArenaScheme(const char* arenaFileName, const ZPHexmap& map, std::string* written = nullptr);
 
 private:
     void SetTransform();

@@ -15,6 +15,7 @@
 #include "scene/zp_scene.h"
 #include "zptool.h"
 #include "zptool_hex_map.h"
+#include "zptool_hex_arena.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -44,7 +45,8 @@ constexpr const char* kUsage =
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
     "        borders | objects | batches | heights | shaders [FLAGS] |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
-    "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell";
+    "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
+    "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -920,6 +922,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    if (!args.empty() && args[0] == "scheme")
+        return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
         return RunHexMapCommand(args);
     if (args.size() < 2)
