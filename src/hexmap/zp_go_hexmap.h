@@ -144,6 +144,9 @@ struct HexmapQuest
 
 class ZPSceneReader;
 class ZP_PARSER;
+class RANDOM;
+struct HexArenaPlacement;
+struct HexArenaReport;
 
 // One object the arena field generator placed: its cell and type name.
 struct HexArenaLayoutEntry
@@ -581,6 +584,13 @@ public:
     // no race or day-time word or the file cannot be written.
     // The written file's name goes to *written when asked.
     static bool WriteArenaScheme(const char* arenaFileName, const ZPHexmap& map, std::string* written = nullptr);
+    // Furnishes an arena: repaints the cells (paintSet, or each cell's saved
+    // paint set for -1), then places random objects and power nodes by the
+    // arena settings with draws from the stream, never cutting the key cells
+    // off from each other. Key and kept cells receive nothing.
+    void GenerateArenaField(RANDOM& random, CDynamicArray<HexArenaPlacement>& out,
+                            const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
+                            int32_t paintSet, HexArenaReport* report = nullptr);
 
 private:
     void SetTransform();

@@ -31,3 +31,23 @@ std::string ComposeArenaScheme(const HexArenaSchemeName& name, const HexArenaLay
 
 // The scheme folder below a working folder.
 std::string ArenaSchemeFolder(const std::string& workingFolder);
+
+// One object the arena field generator placed.
+struct HexArenaPlacement
+{
+    int32_t cell = -1;
+    int32_t type = -1;
+    int32_t angle = 0;
+    int32_t paintSet = 0;
+};
+
+// What the generator decided on the way, for tools and tests.
+struct HexArenaReport
+{
+    int32_t ratio = 0;
+    std::string powerNodeName;
+    int32_t bonusType = -1;
+    int32_t bonusCount = 0;
+    int32_t powerNodeCount = 0;
+    int32_t passCounts[2] = {0, 0};  // random objects, power nodes
+};

@@ -46,7 +46,9 @@ constexpr const char* kUsage =
     "        borders | objects | batches | heights | shaders [FLAGS] |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
-    "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder";
+    "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
+    "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
+    "            [--scheme] [--program DIR]   furnishes the scene's arena field";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -922,7 +924,7 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
-    if (!args.empty() && args[0] == "scheme")
+    if (!args.empty() && (args[0] == "scheme" || args[0] == "arena"))
         return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
         return RunHexMapCommand(args);
