@@ -147,6 +147,14 @@ class ZP_PARSER;
 class RANDOM;
 struct HexArenaPlacement;
 struct HexArenaReport;
+struct HexArea;
+class HexmapAreaOverlay;
+
+// A cell holding an arena node.
+struct HexArenaNode
+{
+    int32_t cell = -1;
+};
 
 // One object the arena field generator placed: its cell and type name.
 struct HexArenaLayoutEntry
@@ -591,6 +599,14 @@ public:
     void GenerateArenaField(RANDOM& random, CDynamicArray<HexArenaPlacement>& out,
                             const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
                             int32_t paintSet, HexArenaReport* report = nullptr);
+
+    // --- Hex areas and their overlay (zp_go_hexmaparea.cpp). ---
+    // Made with a map of the geometry service, called from the opaque pass.
+    std::unique_ptr<HexmapAreaOverlay> areaOverlay;
+    CDynamicArray<HexArea*> areas;
+    CDynamicArray<HexArenaNode> arenaNodes;
+    // Releases the areas' buffers and empties the area and arena node lists.
+    void ReleaseAreas();
 
 private:
     void SetTransform();
