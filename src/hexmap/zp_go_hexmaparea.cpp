@@ -84,7 +84,8 @@ bool HexmapAreaOverlay::Init()
     device = g_graphics ? g_graphics->GetDevice() : nullptr;
     if (!device)
         return false;
-    declaration.Create(kElements);
+    if (!declaration.GetDeclaration())
+        declaration.Create(kElements);
     if (!declaration.GetDeclaration())
     {
         LogError("ERROR: %s, %d", "zp_go_hexmaparea", 58);

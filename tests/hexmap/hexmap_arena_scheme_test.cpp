@@ -365,3 +365,30 @@ TEST(ZptoolHexArena, ArenaSettingsAndScheme)
     EXPECT_EQ(OutLines(none.out)[1], "powernode \"none\" bonus none 0");
     EXPECT_EQ(OutLines(none.out).back(), "scheme none");
 }
+
+TEST(ZptoolHexArena, RunOverlayLoadsItsPiecesAndRendersTheEmptyList)
+{
+    TempDir dir;
+    const std::string script = dir.Write("overlay.txt", "size 8 6\ndevice\noverlay\n");
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    // Five node meshes, the reserve holding the cover node's.
+    std::istringstream in(lines[0]);
+    std::string word;
+    std::vector<std::string> words;
+    while (in >> word)
+        words.push_back(word);
+    ASSERT_EQ(words.size(), 21u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("overlay init 1 declaration 1 shaders 1 1 technique ", 0), 0u) << lines[0];
+    EXPECT_NE(words[9], "-1") << lines[0];
+    EXPECT_EQ(words[10], "textures");
+    EXPECT_EQ(words[11] + words[12], "11");
+    EXPECT_EQ(words[13], "meshes");
+    for (size_t i = 14; i < 19; ++i)
+        EXPECT_NE(words[i], "-1") << lines[0];
+    EXPECT_EQ(words[19], "reserve");
+    EXPECT_EQ(words[20], words[18]);
+    EXPECT_EQ(lines[1], "overlay render areas 0");
+}

@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "        frames N DT [darken] | transform X Y Z |\n"
     "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level |\n"
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
-    "        borders | objects | batches | heights | shaders [FLAGS] |\n"
+    "        borders | objects | batches | heights | shaders [FLAGS] | overlay |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
@@ -714,6 +714,11 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
     }
     if (op == "device" && w.size() == 1)
         return g_graphics != nullptr || session.OpenGraphics();
+    if (op == "overlay" && w.size() == 1)
+    {
+        RunHexOverlayLine(map);
+        return true;
+    }
     if (op == "rebuild" && w.size() == 1)
     {
         map.Rebuild();

@@ -7,6 +7,7 @@
 #include "zptool_units_session.h"
 
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexmap_arena.h"
 #include "kernel/zp_random.h"
 #include "kernel/zp_string.h"
@@ -230,4 +231,24 @@ int RunHexArenaCommand(const ZpToolArgs& args)
     if (!args.empty() && args[0] == "arena")
         return RunHexArena(args);
     return ToolUsage("hex");
+}
+
+void RunHexOverlayLine(ZPHexmap& map)
+{
+    HexmapAreaOverlay* overlay = map.areaOverlay.get();
+    if (!overlay)
+    {
+        std::printf("overlay none\n");
+        return;
+    }
+    const bool ready = overlay->Init();
+    std::printf("overlay init %d declaration %d shaders %d %d technique %d textures %d %d meshes", ready ? 1 : 0,
+                overlay->declaration.GetDeclaration() ? 1 : 0, overlay->vertexShader ? 1 : 0,
+                overlay->pixelShader ? 1 : 0, overlay->technique, overlay->nodeTexture ? 1 : 0,
+                overlay->ornamentTexture ? 1 : 0);
+    for (int32_t mesh : overlay->nodeMeshes)
+        std::printf(" %d", mesh);
+    std::printf(" reserve %d\n", overlay->reserveMesh);
+    overlay->Render(map, map.areas);
+    std::printf("overlay render areas %u\n", map.areas.GetCount());
 }

@@ -5,3 +5,8 @@
 
 // "scheme NAME [--layout CELL:TYPE,...]".
 int RunHexArenaCommand(const ZpToolArgs& args);
+
+class ZPHexmap;
+// The hex run line "overlay": initialises the map's move-area overlay on the
+// current device and renders it with the map's areas, printing what it holds.
+void RunHexOverlayLine(ZPHexmap& map);
