@@ -147,3 +147,11 @@ draw foam3.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise 
 "$zptool" texture make-t "$root/data/Resources/foam3.t" "$work/foam3.tga" --format 5 >/dev/null
 draw foam.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise FFFFFF 0.6 --seed 43 --filter 2 2
 "$zptool" texture make-t "$root/data/Resources/foam.t" "$work/foam.tga" --format 5 >/dev/null
+# - the arena move-area overlay: its node texture (32 x 32 white noise ring)
+#   and the map ornament (64 x 64 gold noise), both 32-bit.
+mkdir -p "$hex/Models/arena/arena_nodes"
+draw arena_node.tga --size 32x32 --format 5 --fill-rgb FFFFFF --fill-alpha 200 --noise C0C0C0 0.3 --seed 51 \
+  --radial 0.5 0.5 0.3 0.5 255 0
+"$zptool" texture make-t "$hex/Models/arena/arena_nodes/arena_node_diffuse.t" "$work/arena_node.tga" --format 5 >/dev/null
+draw ornament.tga --size 64x64 --format 5 --fill-rgb C0A040 --fill-alpha 255 --noise FFE080 0.4 --seed 53 --filter 2 2
+"$zptool" texture make-t "$hex/Maps/ornament.t" "$work/ornament.tga" --format 5 >/dev/null

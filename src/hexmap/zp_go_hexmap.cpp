@@ -1,4 +1,5 @@
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_go_hexmaparea.h"
 
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
@@ -527,6 +528,8 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
         LoadTextureSlot(foamTextures[0], "resources\\foam3.t");
         LoadTextureSlot(foamTextures[1], "resources\\foam.t");
     }
+    if (owner)
+        areaOverlay = std::make_unique<HexmapAreaOverlay>(owner);
 }
 
 void ZPHexmap::LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name)
@@ -648,6 +651,7 @@ void ZPHexmap::ClearContent()
     for (CDynamicArray<uint32_t>& list : blockCells)
         list.RemoveAll();
     ReleaseTextures();
+    ReleaseAreas();
 }
 
 void ZPHexmap::ReleaseUnitModels()

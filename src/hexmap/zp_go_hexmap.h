@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 
@@ -143,6 +144,24 @@ struct HexmapQuest
 
 class ZPSceneReader;
 class ZP_PARSER;
+class RANDOM;
+struct HexArenaPlacement;
+struct HexArenaReport;
+struct HexArea;
+class HexmapAreaOverlay;
+
+// A cell holding an arena node.
+struct HexArenaNode
+{
+    int32_t cell = -1;
+};
+
+// One object the arena field generator placed: its cell and type name.
+struct HexArenaLayoutEntry
+{
+    uint32_t cell = 0;
+    CString typeName;
+};
 
 // A cell a unit marked explored by arriving there.
 struct HexExploredRecord
@@ -590,6 +609,32 @@ public:
     // The ground parts of placed objects in a terrain block.
     uint32_t DrawGroundPieces(HexTerrainBlock& block);
     uint32_t DrawBorderBlends();
+
+    // --- Arena fields (zp_hexmap_arena.cpp). ---
+    // The name of the arena file the arena scene loaded into the map.
+    CString arenaFileName;
+    // The generator's placements, in order, for the scheme file.
+    CDynamicArray<HexArenaLayoutEntry> arenaLayout;
+    // Writes a new scheme file of the map's layout into the scheme folder
+    // below the working folder; false with nothing written when the name has
+    // no race or day-time word or the file cannot be written.
+    // The written file's name goes to *written when asked.
+    static bool WriteArenaScheme(const char* arenaFileName, const ZPHexmap& map, std::string* written = nullptr);
+    // Furnishes an arena: repaints the cells (paintSet, or each cell's saved
+    // paint set for -1), then places random objects and power nodes by the
+    // arena settings with draws from the stream, never cutting the key cells
+    // off from each other. Key and kept cells receive nothing.
+    void GenerateArenaField(RANDOM& random, CDynamicArray<HexArenaPlacement>& out,
+                            const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
+                            int32_t paintSet, HexArenaReport* report = nullptr);
+
+    // --- Hex areas and their overlay (zp_go_hexmaparea.cpp). ---
+    // Made with a map of the geometry service, called from the opaque pass.
+    std::unique_ptr<HexmapAreaOverlay> areaOverlay;
+    CDynamicArray<HexArea*> areas;
+    CDynamicArray<HexArenaNode> arenaNodes;
+    // Releases the areas' buffers and empties the area and arena node lists.
+    void ReleaseAreas();
 
 private:
     void SetTransform();

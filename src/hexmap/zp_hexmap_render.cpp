@@ -8,6 +8,7 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "kernel/zp_globals.h"
@@ -393,6 +394,9 @@ void ZPHexmap::Render()
         lastDrawnBorders = DrawBorderBlends();
     g_graphics->SetVertexShader(nullptr);
     g_graphics->SetPixelShader(nullptr);
+    // The move areas lie on the ground, under the placed objects.
+    if (areaOverlay)
+        areaOverlay->Render(*this, areas);
     lastDrawnObjects = DrawObjectBatches(0) + DrawObjectBatches(1);
     g_graphics->SetVertexShader(nullptr);
     g_graphics->SetPixelShader(nullptr);

@@ -420,6 +420,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"separate_alpha", "r206=1 r207=2 r208=1"},
         {"hexmap_blending", "r27=1 r19=5 r20=6"},
         {"hexmap_border_main", "r27=1 r19=9 r20=1 r14=0"},
+        {"hexmap_border", "r22=1"},
         {"hexmap_border_blend", "r27=1 r19=5 r20=6 r14=0"},
         {"hexmap_shadow", "s7.6=1 s7.5=1 s7.7=0 s7.1=3 s7.2=3"},
         {"contour", "r27=0 r28=0 r137=0"},

@@ -15,6 +15,7 @@
 #include "scene/zp_scene.h"
 #include "zptool.h"
 #include "zptool_hex_map.h"
+#include "zptool_hex_arena.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -42,9 +43,12 @@ constexpr const char* kUsage =
     "        frames N DT [darken] | transform X Y Z |\n"
     "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level |\n"
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
-    "        borders | objects | batches | heights | shaders [FLAGS] |\n"
+    "        borders | objects | batches | heights | shaders [FLAGS] | overlay |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
-    "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell";
+    "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
+    "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
+    "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
+    "            [--scheme] [--program DIR]   furnishes the scene's arena field";
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -710,6 +714,11 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
     }
     if (op == "device" && w.size() == 1)
         return g_graphics != nullptr || session.OpenGraphics();
+    if (op == "overlay" && w.size() == 1)
+    {
+        RunHexOverlayLine(map);
+        return true;
+    }
     if (op == "rebuild" && w.size() == 1)
     {
         map.Rebuild();
@@ -920,6 +929,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    if (!args.empty() && (args[0] == "scheme" || args[0] == "arena"))
+        return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
         return RunHexMapCommand(args);
     if (args.size() < 2)
