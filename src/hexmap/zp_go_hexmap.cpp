@@ -665,12 +665,6 @@ void ZPHexmap::ReleaseDeviceObjects()
     // make them.
 }
 
-void ZPHexmap::UpdateAmbientSounds(bool /*force*/)
-{
-    // Chooses its land by the cells the object pass counts as visible; with
-    // no drawing yet nothing is counted and no sound starts.
-}
-
 bool ZPHexmap::CollectMapBox(CDynamicArray<ZPUID>& /*list*/)
 {
     // The visible map box is computed by the frame step of the drawing; it

@@ -418,6 +418,9 @@ public:
     virtual void ClearContent();
     // Starts, stops and fades the ambient sounds of the land under the camera.
     virtual void UpdateAmbientSounds(bool force);
+    // The visible-cell counter of a paint set, as the object pass counts it
+    // (zp_hexmap_ambient.cpp); paint sets beyond the table are ignored.
+    void SetVisibleCellCount(int32_t paintSet, uint32_t count);
     // Whether the line from a to b over the map crosses no object whose type
     // has the battle parameter "huge"; sampled every 0.01 world units.
     bool IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const;

@@ -43,10 +43,14 @@ struct HexRunState
     bool loaded = false;
     std::string base;  // where relative file names start
     std::map<std::string, HexRunUnit> units;
+    // The sound service and game hook of the ambient lines, made by the
+    // first of them and put back when the run ends.
+    std::shared_ptr<void> ambience;
 };
 
 // load FILE, save OUT, info, content, hexinfo CELL, gate CELL, explore UNIT
-// CELL, drop UNIT, fog VALUE: 1 done, 0 failed (with a message), -1 not a
+// CELL, drop UNIT, fog VALUE, visible PAINTSET N, daytime D, volume V,
+// ambient [force], channels: 1 done, 0 failed (with a message), -1 not a
 // map line.
 // The folder the tool started in.
 std::string HexRunHere();
