@@ -201,3 +201,43 @@ TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
         if (a[i].find("load_counter") == std::string::npos)
             EXPECT_EQ(a[i], b[i]) << i;
 }
+
+TEST(ZptoolHexMap, RunPlaysTheAmbientSoundsOfTheSampleLands)
+{
+    TempDir dir;
+    // Elves (3) dominate in the afternoon: birds fade in over ten updates;
+    // then more river (6) is seen, and the evening comes.
+    std::string lines = "load " + ScenePath(kSamples[0]) + "\ndaytime 1\nvolume 0.5\nvisible 3 10\nvisible 6 4\n";
+    lines += "ambient\nchannels\n";
+    for (int i = 0; i < 9; ++i)
+        lines += "ambient\n";
+    lines += "channels\nvisible 6 11\nambient\nchannels\ndaytime 2\nambient\nchannels\ndaytime 4\n";
+    const std::string script = dir.Write("ambient.hexrun", lines);
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    EXPECT_EQ(r.code, 1);  // there is no fifth time of day
+    const std::vector<std::string> expected = {
+        "channel 3 1 level 0.1000 rate 0.1000 target 1.0000 sound 1",
+        "channel 3 1 level 1.0000 rate 0.0000 target 1.0000 sound 1",
+        "channel 3 1 level 0.9800 rate -0.0200 target 0.0000 sound 1",
+        "channel 6 1 level 0.1000 rate 0.1000 target 1.0000 sound 1",
+        "channel 3 1 level 0.9600 rate -0.0200 target 0.0000 sound 1",
+        "channel 6 1 level 0.0800 rate -0.0200 target 0.0000 sound 1",
+        "channel 6 2 level 0.1000 rate 0.1000 target 1.0000 sound 1",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected) << r.err;
+    EXPECT_NE(r.err.find("bad line 'daytime'"), std::string::npos) << r.err;
+}
+
+TEST(ZptoolHexMap, RunAmbientLinesRefuseBadValues)
+{
+    TempDir dir;
+    const char* bad[] = {"visible 8 1", "visible 0 -1", "visible 0", "volume loud", "volume inf", "ambient now",
+                         "daytime -1", "channels all"};
+    for (const char* line : bad)
+    {
+        const std::string script = dir.Write("bad.hexrun", std::string(line) + "\n");
+        ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+        EXPECT_EQ(r.code, 1) << line;
+        EXPECT_NE(r.err.find("line 1: "), std::string::npos) << line << ": " << r.err;
+    }
+}
