@@ -638,6 +638,7 @@ void ZPHexmap::ClearContent()
             channel.sound = ZPUID();
         }
     }
+    ClearLandEffects();
     for (uint32_t i = 0; i < cells.GetCount(); ++i)
         ReleaseCellModel(i);
     ReleaseUnitModels();

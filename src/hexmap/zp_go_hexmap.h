@@ -59,6 +59,10 @@ struct ZPHexCell
     CString modelName;
     CString uniqueName;
     CString objectName;
+    // The land effect of the block this cell starts: the paint set it was
+    // made for and its place in the map's land-effect list (-1: none).
+    int32_t effectPaintSet = -1;
+    int32_t effectIndex = -1;
     int32_t modelPaintSet = -1;
     int32_t savedPaintSet = 0;
     int32_t meshMarker = -1;
@@ -397,6 +401,14 @@ public:
     void MarkCellExplored(const ZPUID& unit, int32_t cell);
     // Drops the explored marks of units that are gone (one pass a frame).
     void ExpireExploredCells();
+    // --- Land effects (zp_hexmap_landfx.cpp): the paint set's effect scene
+    // shown once per block of 4 x 4 cells, at its first cell, unless fog
+    // hides that cell. ---
+    bool CreateLandEffect(int32_t cell);
+    void RefreshLandEffect(int32_t cell);
+    void CreateLandEffects();
+    void RefreshLandEffects();
+    void ClearLandEffects();
     // A rod plant's effect runs only while its cell is not explored.
     void UpdateRodPlantEffect(int32_t cell);
     // Records whether the unit models are shown.
@@ -508,6 +520,10 @@ public:
     CDynamicArray<HexmapTrigger> triggers;
     CDynamicArray<HexmapQuest> quests;
     CDynamicArray<HexExploredRecord> exploredRecords;
+    // The land-effect groups (a deleted one leaves a null id) and the free
+    // places among them, the last freed on top.
+    CDynamicArray<ZPUID> landEffects;
+    CDynamicArray<int32_t> freeLandEffects;
     // The reader's place in the game content while a block is read.
     int32_t readUnit = 0;
     int32_t readQuest = -1;

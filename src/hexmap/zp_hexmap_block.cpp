@@ -346,6 +346,7 @@ void ZPHexmap::RunStepsAfterLoading()
     Rebuild();
     RebuildCellLinks();
     RefreshCellObjects();
+    CreateLandEffects();
 }
 
 void ZPHexmap::PublishString(const char* attributeName, const char* value)

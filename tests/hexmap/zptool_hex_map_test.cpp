@@ -241,3 +241,16 @@ TEST(ZptoolHexMap, RunAmbientLinesRefuseBadValues)
         EXPECT_NE(r.err.find("line 1: "), std::string::npos) << line << ": " << r.err;
     }
 }
+
+TEST(ZptoolHexMap, RunShowsTheSampleLandEffectsOutOfTheFog)
+{
+    TempDir dir;
+    // The world map's empire land (columns 12..17 of rows 0..7) has the
+    // sample "paintsetfx" scene: its blocks start at cells 16 and 112.
+    const std::string script =
+        dir.Write("landfx.hexrun", "load " + ScenePath(kSamples[0]) + "\nlandfx\nfog 0\nlandfx\nfog 1\nlandfx\n");
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {"landfx", "landfx 16 112", "landfx"};
+    EXPECT_EQ(OutputLines(r.out), expected) << r.err;
+}

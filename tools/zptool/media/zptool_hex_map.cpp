@@ -818,6 +818,16 @@ int RunHexMapLine(HexRunState& state, const std::vector<std::string>& w, int lin
         }
         return 1;
     }
+    if (op == "landfx" && w.size() == 1)
+    {
+        map.RefreshLandEffects();
+        std::printf("landfx");
+        for (uint32_t i = 0; i < map.cells.GetCount(); ++i)
+            if (map.cells[i].effectIndex >= 0)
+                std::printf(" %u", i);
+        std::printf("\n");
+        return 1;
+    }
     if (op == "fog" && w.size() == 2 && RunInt(w[1], a) && a >= 0 && a <= 255)
     {
         map.SetAllCellFogFlags(uint8_t(a));

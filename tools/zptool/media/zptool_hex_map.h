@@ -50,7 +50,7 @@ struct HexRunState
 
 // load FILE, save OUT, info, content, hexinfo CELL, gate CELL, explore UNIT
 // CELL, drop UNIT, fog VALUE, visible PAINTSET N, daytime D, volume V,
-// ambient [force], channels: 1 done, 0 failed (with a message), -1 not a
+// ambient [force], channels, landfx: 1 done, 0 failed (with a message), -1 not a
 // map line.
 // The folder the tool started in.
 std::string HexRunHere();
