@@ -550,6 +550,7 @@ void ZPHexmap::ReleaseTextures()
 ZPHexmap::~ZPHexmap()
 {
     ClearContent();
+    DeleteSpotSources();
     camera.ground = nullptr;
 }
 
@@ -557,6 +558,7 @@ void ZPHexmap::Process()
 {
     Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
     ExpireExploredCells();
+    UpdateSpots();
 }
 
 void ZPHexmap::Step(float t)

@@ -9,6 +9,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexmap_config.h"
 #include "hexmap/zp_hexmap_fog.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -153,6 +154,19 @@ struct HexExploredRecord
 {
     ZPUID unit;
     int32_t cell = -1;
+};
+
+// A quest spot: its reference copy and the cell of the map object, or the
+// unit it follows.
+struct HexNodeSpot
+{
+    ZPUID spot;
+    int32_t cell = -1;
+};
+struct HexUnitSpot
+{
+    ZPUID spot;
+    ZPUID unit;
 };
 
 // An area a side sees right now: a cell, a radius in hex sizes and an alpha.
@@ -401,6 +415,22 @@ public:
     void MarkCellExplored(const ZPUID& unit, int32_t cell);
     // Drops the explored marks of units that are gone (one pass a frame).
     void ExpireExploredCells();
+    // --- Quest spots and daytime variants (zp_hexmap_spots.cpp). ---
+    // Deletes and makes again the interactive and unit spot sources.
+    void CreateSpotSources();
+    // Shows (or removes) the spots of usable map objects and of the units
+    // the side sees, except those of the excluded side.
+    void CreateSpotGroups(bool show, const CDynamicArray<ZPUID>& units, const char* excludedSide);
+    // The cell a spot for the map object on the cell belongs to, or -1.
+    int32_t GetSpotCell(int32_t cell);
+    // Drops spots whose object is no longer usable; unit spots follow.
+    void UpdateSpots();
+    // Marks the daytime variant object of the index (0..3).
+    void SelectVariantObject(int32_t index);
+    // The view the spots are tested against, set by the drawing (and by
+    // tools); without one every point counts as in view.
+    void SetSpotFrustum(const Frustum* frustum);
+    void DeleteSpotSources();
     // --- Land effects (zp_hexmap_landfx.cpp): the paint set's effect scene
     // shown once per block of 4 x 4 cells, at its first cell, unless fog
     // hides that cell. ---
@@ -523,6 +553,17 @@ public:
     // The land-effect groups (a deleted one leaves a null id) and the free
     // places among them, the last freed on top.
     CDynamicArray<ZPUID> landEffects;
+    // Quest spots and daytime variants.
+    ZPUID variantObjects[4];
+    int32_t currentVariant = 4;
+    uint8_t spotsShown = 0;
+    ZPUID spotGroup;
+    ZPUID interactiveSpotSource;
+    ZPUID unitSpotSource;
+    CDynamicArray<HexNodeSpot> nodeSpots;
+    CDynamicArray<HexUnitSpot> unitSpots;
+    bool hasSpotFrustum = false;
+    Frustum spotFrustum;
     CDynamicArray<int32_t> freeLandEffects;
     // The reader's place in the game content while a block is read.
     int32_t readUnit = 0;
