@@ -254,3 +254,65 @@ TEST(ZptoolHexMap, RunShowsTheSampleLandEffectsOutOfTheFog)
     const std::vector<std::string> expected = {"landfx", "landfx 16 112", "landfx"};
     EXPECT_EQ(OutputLines(r.out), expected) << r.err;
 }
+
+TEST(ZptoolHexMap, GraphCommandsReadTheMapOfAScene)
+{
+    const std::string scene = ShellQuote(ScenePath(kSamples[0]));
+    TempDir dir;
+    // The cell under a point agrees with the loaded map's own answer.
+    const float points[][2] = {{3.0f, 5.2f}, {10.5f, 7.79f}, {0.0f, 0.0f}, {40.0f, 30.0f}};
+    std::string run = "load " + ScenePath(kSamples[0]) + "\n";
+    for (const auto& p : points)
+        run += "at " + std::to_string(p[0]) + " " + std::to_string(p[1]) + "\n";
+    ToolResult loaded = RunZptool("hex", "run " + ShellQuote(dir.Write("at.hexrun", run)) + Program());
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    const std::vector<std::string> at = OutputLines(loaded.out);
+    ASSERT_EQ(at.size(), std::size(points));
+    for (size_t i = 0; i < at.size(); ++i)
+    {
+        ToolResult r = RunZptool("hex", "cell " + scene + " " + std::to_string(points[i][0]) + " " +
+                                            std::to_string(points[i][1]) + Program());
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string cell = at[i].substr(3);
+        EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"cell " + cell + " " + cell}) << i;
+    }
+    struct Row
+    {
+        std::string args;
+        std::vector<std::string> lines;
+    } rows[] = {
+        // Along the open neutral row 4.
+        {"path " + scene + " 96 100", {"path 97 98 99 100", "ends 0x1 0x0"}},
+        // The sea in the corner is water that land units do not cross.
+        {"path " + scene + " 96 0", {"path none", "ends 0x1 0xa1"}},
+        {"neighbours " + scene + " 30", {"neighbours 31 54 29 5 6 7"}},
+    };
+    for (const Row& row : rows)
+    {
+        ToolResult r = RunZptool("hex", row.args + Program());
+        EXPECT_EQ(r.code, 0) << row.args << r.err;
+        EXPECT_EQ(OutputLines(r.out), row.lines) << row.args;
+    }
+}
+
+TEST(ZptoolHexMap, GraphCommandsRefuseBadScenes)
+{
+    TempDir dir;
+    const std::string graph = dir.Write("g.txt", "grid 4 4 1.5\n");
+    const std::string empty = dir.Write("empty.scene", "group \"root\" { }\n");
+    struct Row
+    {
+        std::string args;
+        const char* message;
+    } rows[] = {
+        {"bounds " + ShellQuote(graph) + Program(), "'--program' applies only to a scene"},
+        {"bounds " + ShellQuote(dir.File("missing.scene")) + Program(), "cannot open"},
+        {"bounds " + ShellQuote(empty) + Program(), "holds no hex map"},
+    };
+    for (const Row& row : rows)
+    {
+        ToolResult r = RunZptool("hex", row.args);
+        EXPECT_EQ(r.code, 1) << row.args;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << row.args << ": " << r.err;
+    }
+}

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <strings.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -926,8 +927,19 @@ int RunHex(const ZpToolArgs& args)
         return ToolUsage("hex");
     const std::string& sub = args[0];
     Options o;
-    if (!SplitOptions(args, {"--blocked", "--set", "--legs", "--stop", "--target", "--limit", "--flags", "--reverse"}, o))
+    if (!SplitOptions(args,
+                      {"--blocked", "--set", "--legs", "--stop", "--target", "--limit", "--flags", "--reverse",
+                       "--program"},
+                      o))
         return 1;
+    // A scene's map is read with the configuration of a program folder.
+    std::string program;
+    for (size_t i = 0; i < o.values.size(); ++i)
+        if (o.values[i].first == "--program")
+        {
+            program = o.values[i].second;
+            o.values.erase(o.values.begin() + std::ptrdiff_t(i--));
+        }
     struct Shape
     {
         const char* name;
@@ -969,7 +981,11 @@ int RunHex(const ZpToolArgs& args)
         return ToolFail("option '--reverse' does not apply to hex %s", sub.c_str());
 
     HexGraph graph;
-    if (!ReadGraphFile(o.positional[0], graph))
+    const std::string& mapPath = o.positional[0];
+    const bool isScene = mapPath.size() > 6 && strcasecmp(mapPath.c_str() + mapPath.size() - 6, ".scene") == 0;
+    if (!program.empty() && !isScene)
+        return ToolFail("option '--program' applies only to a scene");
+    if (isScene ? !ReadSceneGraph(mapPath, program, graph) : !ReadGraphFile(mapPath, graph))
         return 1;
     const HexGrid& grid = graph.grid;
 

@@ -592,6 +592,33 @@ int RunHexMapCommand(const ZpToolArgs& args)
     });
 }
 
+bool ReadSceneGraph(const std::string& path, const std::string& program, HexGraph& graph)
+{
+    // The session works inside the program folder.
+    const std::string here = HexRunHere();
+    const std::string file = path.empty() || path[0] == '/' || here.empty() ? path : here + "/" + path;
+    UnitsOptions options;
+    options.words = {file};
+    if (!program.empty())
+        options.program = program;
+    return WithHexScene(options, [&](ZP_SCENE& scene) {
+               ZPHexmap* map = nullptr;
+               if (!LoadHexScene(scene, file, map))
+                   return 1;
+               const HexGraph& from = map->graph;
+               graph.grid.Init({from.grid.width, from.grid.height, from.grid.size});
+               graph.SizeToGrid();
+               for (uint32_t i = 0; i < graph.grid.cellCount && i < from.GetNodes().GetCount(); ++i)
+               {
+                   const HexGraphNode& node = from.GetNode(i);
+                   graph.AddCellFlags(i, node.flags);
+                   graph.SetCellCost(i, node.extraCost);
+                   graph.SetCellPosition(i, Vector3(node.position[0], node.position[1], node.position[2]));
+               }
+               return 0;
+           }) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Map lines of hex run
 

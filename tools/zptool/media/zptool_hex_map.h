@@ -24,6 +24,11 @@ int WithHexScene(const UnitsOptions& options, const std::function<int(ZP_SCENE&)
 // Reads a scene file and finds its first hex map; false with a message.
 bool LoadHexScene(ZP_SCENE& scene, const std::string& path, ZPHexmap*& map);
 bool SaveHexScene(ZP_SCENE& scene, const std::string& out);
+// The movement graph of the first hex map of a scene file (its grid, node
+// flags, costs and positions), read with the program folder's configuration
+// ("data" when empty); false with a message.
+class HexGraph;
+bool ReadSceneGraph(const std::string& path, const std::string& program, HexGraph& graph);
 void PrintHexListing(ZPHexmap& map);
 void PrintHexInfo(const ZPHexmap& map);
 void PrintHexContent(const ZPHexmap& map);
