@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "      area-path MAP FROM TO STEPS [--blocked LIST] [--legs Q,...] [--stop LIST] |\n"
     "      fill MAP START [--target T] [--limit L] [--flags Q] | reach MAP START LIMIT [--flags Q] |\n"
     "      blocked MAP [--flags Q] | path MAP FROM TO [--flags Q] [--reverse]\n"
-    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex) |\n"
+    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex; MAP: a graph file, or a .scene\n"
+    "      holding a map with [--program DIR]) |\n"
     "      config [--program DIR]   the hex map configuration file as read |\n"
     "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
     "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
@@ -45,6 +46,8 @@ constexpr const char* kUsage =
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
     "        borders | objects | batches | heights | shaders [FLAGS] |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
+    "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
+    "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell";
 
 std::vector<std::string> SplitWords(const std::string& line)
