@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -315,4 +316,21 @@ TEST(ZptoolHexMap, GraphCommandsRefuseBadScenes)
         EXPECT_EQ(r.code, 1) << row.args;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << row.args << ": " << r.err;
     }
+}
+
+TEST(ZptoolHexMap, ARelativeSceneIsFoundFromWhereTheToolStarted)
+{
+    // The tool works inside the program folder; a relative name still means
+    // the file where it started.
+    const std::string relative =
+        std::filesystem::relative(ScenePath(kSamples[0]), std::filesystem::current_path()).string();
+    ASSERT_FALSE(relative.empty());
+    ASSERT_NE(relative[0], '/');
+    ToolResult absolute = RunZptool("hex", "info " + ShellQuote(ScenePath(kSamples[0])) + Program());
+    ToolResult r = RunZptool("hex", "info " + ShellQuote(relative) + Program());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, absolute.out);
+    ToolResult cell = RunZptool("hex", "cell " + ShellQuote(relative) + " 3 5.2" + Program());
+    EXPECT_EQ(cell.code, 0) << cell.err;
+    EXPECT_EQ(OutputLines(cell.out), std::vector<std::string>{"cell 49 49"});
 }

@@ -578,9 +578,13 @@ int RunHexMapCommand(const ZpToolArgs& args)
     }
     if (options.words.size() != 1)
         return ToolUsage("hex");
+    // The session works inside the program folder.
+    const std::string here = HexRunHere();
+    const std::string& given = options.words[0];
+    const std::string file = given.empty() || given[0] == '/' || here.empty() ? given : here + "/" + given;
     return WithHexScene(options, [&](ZP_SCENE& scene) {
         ZPHexmap* map = nullptr;
-        if (!LoadHexScene(scene, options.words[0], map))
+        if (!LoadHexScene(scene, file, map))
             return 1;
         if (sub == "dump")
             PrintHexListing(*map);
