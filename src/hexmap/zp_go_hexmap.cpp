@@ -554,6 +554,7 @@ void ZPHexmap::ReleaseTextures()
 ZPHexmap::~ZPHexmap()
 {
     ClearContent();
+    DeleteSpotSources();
     camera.ground = nullptr;
 }
 
@@ -561,6 +562,7 @@ void ZPHexmap::Process()
 {
     Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
     ExpireExploredCells();
+    UpdateSpots();
 }
 
 void ZPHexmap::Step(float t)
@@ -642,6 +644,7 @@ void ZPHexmap::ClearContent()
             channel.sound = ZPUID();
         }
     }
+    ClearLandEffects();
     for (uint32_t i = 0; i < cells.GetCount(); ++i)
         ReleaseCellModel(i);
     ReleaseUnitModels();
@@ -668,12 +671,6 @@ void ZPHexmap::ReleaseDeviceObjects()
 {
     // The map holds no device objects until its terrain and fog drawing
     // make them.
-}
-
-void ZPHexmap::UpdateAmbientSounds(bool /*force*/)
-{
-    // Chooses its land by the cells the object pass counts as visible; with
-    // no drawing yet nothing is counted and no sound starts.
 }
 
 float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)

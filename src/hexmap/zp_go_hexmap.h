@@ -9,6 +9,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexmap_config.h"
 #include "hexmap/zp_hexmap_fog.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -60,6 +61,10 @@ struct ZPHexCell
     CString modelName;
     CString uniqueName;
     CString objectName;
+    // The land effect of the block this cell starts: the paint set it was
+    // made for and its place in the map's land-effect list (-1: none).
+    int32_t effectPaintSet = -1;
+    int32_t effectIndex = -1;
     int32_t modelPaintSet = -1;
     int32_t savedPaintSet = 0;
     int32_t meshMarker = -1;
@@ -168,6 +173,19 @@ struct HexExploredRecord
 {
     ZPUID unit;
     int32_t cell = -1;
+};
+
+// A quest spot: its reference copy and the cell of the map object, or the
+// unit it follows.
+struct HexNodeSpot
+{
+    ZPUID spot;
+    int32_t cell = -1;
+};
+struct HexUnitSpot
+{
+    ZPUID spot;
+    ZPUID unit;
 };
 
 // An area a side sees right now: a cell, a radius in hex sizes and an alpha.
@@ -418,6 +436,30 @@ public:
     void MarkCellExplored(const ZPUID& unit, int32_t cell);
     // Drops the explored marks of units that are gone (one pass a frame).
     void ExpireExploredCells();
+    // --- Quest spots and daytime variants (zp_hexmap_spots.cpp). ---
+    // Deletes and makes again the interactive and unit spot sources.
+    void CreateSpotSources();
+    // Shows (or removes) the spots of usable map objects and of the units
+    // the side sees, except those of the excluded side.
+    void CreateSpotGroups(bool show, const CDynamicArray<ZPUID>& units, const char* excludedSide);
+    // The cell a spot for the map object on the cell belongs to, or -1.
+    int32_t GetSpotCell(int32_t cell);
+    // Drops spots whose object is no longer usable; unit spots follow.
+    void UpdateSpots();
+    // Marks the daytime variant object of the index (0..3).
+    void SelectVariantObject(int32_t index);
+    // The view the spots are tested against, set by the drawing (and by
+    // tools); without one every point counts as in view.
+    void SetSpotFrustum(const Frustum* frustum);
+    void DeleteSpotSources();
+    // --- Land effects (zp_hexmap_landfx.cpp): the paint set's effect scene
+    // shown once per block of 4 x 4 cells, at its first cell, unless fog
+    // hides that cell. ---
+    bool CreateLandEffect(int32_t cell);
+    void RefreshLandEffect(int32_t cell);
+    void CreateLandEffects();
+    void RefreshLandEffects();
+    void ClearLandEffects();
     // A rod plant's effect runs only while its cell is not explored.
     void UpdateRodPlantEffect(int32_t cell);
     // Records whether the unit models are shown.
@@ -439,6 +481,9 @@ public:
     virtual void ClearContent();
     // Starts, stops and fades the ambient sounds of the land under the camera.
     virtual void UpdateAmbientSounds(bool force);
+    // The visible-cell counter of a paint set, as the object pass counts it
+    // (zp_hexmap_ambient.cpp); paint sets beyond the table are ignored.
+    void SetVisibleCellCount(int32_t paintSet, uint32_t count);
     // Whether the line from a to b over the map crosses no object whose type
     // has the battle parameter "huge"; sampled every 0.01 world units.
     bool IsSegmentFreeOfHugeObjects(const Vector3& a, const Vector3& b) const;
@@ -526,6 +571,21 @@ public:
     CDynamicArray<HexmapTrigger> triggers;
     CDynamicArray<HexmapQuest> quests;
     CDynamicArray<HexExploredRecord> exploredRecords;
+    // The land-effect groups (a deleted one leaves a null id) and the free
+    // places among them, the last freed on top.
+    CDynamicArray<ZPUID> landEffects;
+    // Quest spots and daytime variants.
+    ZPUID variantObjects[4];
+    int32_t currentVariant = 4;
+    uint8_t spotsShown = 0;
+    ZPUID spotGroup;
+    ZPUID interactiveSpotSource;
+    ZPUID unitSpotSource;
+    CDynamicArray<HexNodeSpot> nodeSpots;
+    CDynamicArray<HexUnitSpot> unitSpots;
+    bool hasSpotFrustum = false;
+    Frustum spotFrustum;
+    CDynamicArray<int32_t> freeLandEffects;
     // The reader's place in the game content while a block is read.
     int32_t readUnit = 0;
     int32_t readQuest = -1;

@@ -347,6 +347,7 @@ void ZPHexmap::RunStepsAfterLoading()
     Rebuild();
     RebuildCellLinks();
     RefreshCellObjects();
+    CreateLandEffects();
 }
 
 void ZPHexmap::PublishString(const char* attributeName, const char* value)
@@ -453,7 +454,7 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
     }
     else
         parser.UngetToken();
-    // The quest-spot sources are made again here once their scenes exist.
+    CreateSpotSources();
     if (children && reader)
         reader->ReadSceneObjects(uid, parser, links, 0);
     // A cloud layer of its own joins here once the cloud class exists.

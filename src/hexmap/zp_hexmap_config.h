@@ -67,6 +67,8 @@ struct ZPHexPaintSet
     CString bumpTexture;
     CDynamicArray<ZPHexPaintSetMesh> meshes;
     CString ambientSounds[4];  // morning, afternoon, evening, night
+    // Cells of this paint set the last main object pass saw.
+    uint32_t visibleCells = 0;
 };
 
 struct ZPHexGroupTile

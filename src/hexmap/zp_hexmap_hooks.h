@@ -4,12 +4,42 @@
 // the notices it sends. Without a game the map answers as a game at morning
 // that hears nothing.
 
+#include "kernel/math/zp_vector.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
 #include <cstdint>
+
+// What the game tells of the map object on a cell, for its quest spot.
+struct HexSpotObject
+{
+    bool shown = false;        // shown on the map
+    bool offersSpots = false;  // its kind offers spots by itself
+    bool hasItems = false;
+    int32_t useState = 0;      // 1: usable now
+    int32_t entranceCell = -1;
+};
+
+// What the game tells of a unit, for its spot.
+struct HexSpotUnit
+{
+    bool removed = false;
+    float transparency = 0.0f;
+    bool inUnexploredHex = false;
+    bool outOfSight = false;
+    CString side;
+    CString name;
+    Vector3 position;
+};
 
 class HexmapGame
 {
 public:
     virtual ~HexmapGame() = default;
+    // The map object behind the id, or false when there is none.
+    virtual bool DescribeSpotObject(const ZPUID& /*mapObject*/, HexSpotObject& /*out*/) { return false; }
+    // The unit behind the id, or false when there is none.
+    virtual bool DescribeSpotUnit(const ZPUID& /*unit*/, HexSpotUnit& /*out*/) { return false; }
     // The time of day 0..3 (morning first).
     virtual int32_t GetTimeOfDay() = 0;
     // A notice to the game core ("UpdateMinimap" and the like).

@@ -3,6 +3,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
 #include "platform/dsound/dsound_control.h"
 #include "platform/win32/win_time.h"
 #include "base/crt_rand.h"
@@ -102,7 +103,9 @@ SoundResource* SoundFromId(const ZPUID& id)
 {
     if (id.IsNull() || id.kind != SOUND_UID_KIND || !g_kernel || !g_kernel->IsObjectValid(id))
         return nullptr;
-    return static_cast<SoundResource*>(id.GetObject());
+    // Through the kernel's table that registered it: a tool may put another
+    // table in the global place for its own objects.
+    return static_cast<SoundResource*>(g_kernel->GetObjectRegistry().Resolve(id));
 }
 
 void SetSoundRandom(SoundRandomSource source)

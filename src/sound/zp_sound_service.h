@@ -174,6 +174,12 @@ public:
 
     // Plain members.
     static int32_t GetFileType(const char* path);
+    // What the hex map's ambient land sounds read: whether sound is on, the
+    // master volume (the sound volume, as videos take it) and the factor of
+    // ambient channel 0..2 (0 for other channels).
+    bool IsSoundOn() { return IsEnabled(); }
+    float GetMasterVolume() { return GetSoundVolume(); }
+    float GetChannelVolume(int32_t channel) { return GetAmbientLayerCoeff(channel); }
     SoundResource* Create(const char* path, bool is3D);
 
     // The camera the listener follows: the graphics service hands its view

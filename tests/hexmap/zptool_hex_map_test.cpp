@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -200,4 +201,136 @@ TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].find("load_counter") == std::string::npos)
             EXPECT_EQ(a[i], b[i]) << i;
+}
+
+TEST(ZptoolHexMap, RunPlaysTheAmbientSoundsOfTheSampleLands)
+{
+    TempDir dir;
+    // Elves (3) dominate in the afternoon: birds fade in over ten updates;
+    // then more river (6) is seen, and the evening comes.
+    std::string lines = "load " + ScenePath(kSamples[0]) + "\ndaytime 1\nvolume 0.5\nvisible 3 10\nvisible 6 4\n";
+    lines += "ambient\nchannels\n";
+    for (int i = 0; i < 9; ++i)
+        lines += "ambient\n";
+    lines += "channels\nvisible 6 11\nambient\nchannels\ndaytime 2\nambient\nchannels\ndaytime 4\n";
+    const std::string script = dir.Write("ambient.hexrun", lines);
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    EXPECT_EQ(r.code, 1);  // there is no fifth time of day
+    const std::vector<std::string> expected = {
+        "channel 3 1 level 0.1000 rate 0.1000 target 1.0000 sound 1",
+        "channel 3 1 level 1.0000 rate 0.0000 target 1.0000 sound 1",
+        "channel 3 1 level 0.9800 rate -0.0200 target 0.0000 sound 1",
+        "channel 6 1 level 0.1000 rate 0.1000 target 1.0000 sound 1",
+        "channel 3 1 level 0.9600 rate -0.0200 target 0.0000 sound 1",
+        "channel 6 1 level 0.0800 rate -0.0200 target 0.0000 sound 1",
+        "channel 6 2 level 0.1000 rate 0.1000 target 1.0000 sound 1",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected) << r.err;
+    EXPECT_NE(r.err.find("bad line 'daytime'"), std::string::npos) << r.err;
+}
+
+TEST(ZptoolHexMap, RunAmbientLinesRefuseBadValues)
+{
+    TempDir dir;
+    const char* bad[] = {"visible 8 1", "visible 0 -1", "visible 0", "volume loud", "volume inf", "ambient now",
+                         "daytime -1", "channels all"};
+    for (const char* line : bad)
+    {
+        const std::string script = dir.Write("bad.hexrun", std::string(line) + "\n");
+        ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+        EXPECT_EQ(r.code, 1) << line;
+        EXPECT_NE(r.err.find("line 1: "), std::string::npos) << line << ": " << r.err;
+    }
+}
+
+TEST(ZptoolHexMap, RunShowsTheSampleLandEffectsOutOfTheFog)
+{
+    TempDir dir;
+    // The world map's empire land (columns 12..17 of rows 0..7) has the
+    // sample "paintsetfx" scene: its blocks start at cells 16 and 112.
+    const std::string script =
+        dir.Write("landfx.hexrun", "load " + ScenePath(kSamples[0]) + "\nlandfx\nfog 0\nlandfx\nfog 1\nlandfx\n");
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {"landfx", "landfx 16 112", "landfx"};
+    EXPECT_EQ(OutputLines(r.out), expected) << r.err;
+}
+
+TEST(ZptoolHexMap, GraphCommandsReadTheMapOfAScene)
+{
+    const std::string scene = ShellQuote(ScenePath(kSamples[0]));
+    TempDir dir;
+    // The cell under a point agrees with the loaded map's own answer.
+    const float points[][2] = {{3.0f, 5.2f}, {10.5f, 7.79f}, {0.0f, 0.0f}, {40.0f, 30.0f}};
+    std::string run = "load " + ScenePath(kSamples[0]) + "\n";
+    for (const auto& p : points)
+        run += "at " + std::to_string(p[0]) + " " + std::to_string(p[1]) + "\n";
+    ToolResult loaded = RunZptool("hex", "run " + ShellQuote(dir.Write("at.hexrun", run)) + Program());
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    const std::vector<std::string> at = OutputLines(loaded.out);
+    ASSERT_EQ(at.size(), std::size(points));
+    for (size_t i = 0; i < at.size(); ++i)
+    {
+        ToolResult r = RunZptool("hex", "cell " + scene + " " + std::to_string(points[i][0]) + " " +
+                                            std::to_string(points[i][1]) + Program());
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string cell = at[i].substr(3);
+        EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"cell " + cell + " " + cell}) << i;
+    }
+    struct Row
+    {
+        std::string args;
+        std::vector<std::string> lines;
+    } rows[] = {
+        // Along the open neutral row 4.
+        {"path " + scene + " 96 100", {"path 97 98 99 100", "ends 0x1 0x0"}},
+        // The sea in the corner is water that land units do not cross.
+        {"path " + scene + " 96 0", {"path none", "ends 0x1 0xa1"}},
+        {"neighbours " + scene + " 30", {"neighbours 31 54 29 5 6 7"}},
+    };
+    for (const Row& row : rows)
+    {
+        ToolResult r = RunZptool("hex", row.args + Program());
+        EXPECT_EQ(r.code, 0) << row.args << r.err;
+        EXPECT_EQ(OutputLines(r.out), row.lines) << row.args;
+    }
+}
+
+TEST(ZptoolHexMap, GraphCommandsRefuseBadScenes)
+{
+    TempDir dir;
+    const std::string graph = dir.Write("g.txt", "grid 4 4 1.5\n");
+    const std::string empty = dir.Write("empty.scene", "group \"root\" { }\n");
+    struct Row
+    {
+        std::string args;
+        const char* message;
+    } rows[] = {
+        {"bounds " + ShellQuote(graph) + Program(), "'--program' applies only to a scene"},
+        {"bounds " + ShellQuote(dir.File("missing.scene")) + Program(), "cannot open"},
+        {"bounds " + ShellQuote(empty) + Program(), "holds no hex map"},
+    };
+    for (const Row& row : rows)
+    {
+        ToolResult r = RunZptool("hex", row.args);
+        EXPECT_EQ(r.code, 1) << row.args;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << row.args << ": " << r.err;
+    }
+}
+
+TEST(ZptoolHexMap, ARelativeSceneIsFoundFromWhereTheToolStarted)
+{
+    // The tool works inside the program folder; a relative name still means
+    // the file where it started.
+    const std::string relative =
+        std::filesystem::relative(ScenePath(kSamples[0]), std::filesystem::current_path()).string();
+    ASSERT_FALSE(relative.empty());
+    ASSERT_NE(relative[0], '/');
+    ToolResult absolute = RunZptool("hex", "info " + ShellQuote(ScenePath(kSamples[0])) + Program());
+    ToolResult r = RunZptool("hex", "info " + ShellQuote(relative) + Program());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, absolute.out);
+    ToolResult cell = RunZptool("hex", "cell " + ShellQuote(relative) + " 3 5.2" + Program());
+    EXPECT_EQ(cell.code, 0) << cell.err;
+    EXPECT_EQ(OutputLines(cell.out), std::vector<std::string>{"cell 49 49"});
 }

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <strings.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,8 @@ constexpr const char* kUsage =
     "      area-path MAP FROM TO STEPS [--blocked LIST] [--legs Q,...] [--stop LIST] |\n"
     "      fill MAP START [--target T] [--limit L] [--flags Q] | reach MAP START LIMIT [--flags Q] |\n"
     "      blocked MAP [--flags Q] | path MAP FROM TO [--flags Q] [--reverse]\n"
-    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex) |\n"
+    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex; MAP: a graph file, or a .scene\n"
+    "      holding a map with [--program DIR]) |\n"
     "      config [--program DIR]   the hex map configuration file as read |\n"
     "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
     "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
@@ -45,6 +47,8 @@ constexpr const char* kUsage =
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
     "        borders | objects | batches | heights | shaders [FLAGS] | overlay |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
+    "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
+    "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
     "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
@@ -937,8 +941,19 @@ int RunHex(const ZpToolArgs& args)
         return ToolUsage("hex");
     const std::string& sub = args[0];
     Options o;
-    if (!SplitOptions(args, {"--blocked", "--set", "--legs", "--stop", "--target", "--limit", "--flags", "--reverse"}, o))
+    if (!SplitOptions(args,
+                      {"--blocked", "--set", "--legs", "--stop", "--target", "--limit", "--flags", "--reverse",
+                       "--program"},
+                      o))
         return 1;
+    // A scene's map is read with the configuration of a program folder.
+    std::string program;
+    for (size_t i = 0; i < o.values.size(); ++i)
+        if (o.values[i].first == "--program")
+        {
+            program = o.values[i].second;
+            o.values.erase(o.values.begin() + std::ptrdiff_t(i--));
+        }
     struct Shape
     {
         const char* name;
@@ -980,7 +995,11 @@ int RunHex(const ZpToolArgs& args)
         return ToolFail("option '--reverse' does not apply to hex %s", sub.c_str());
 
     HexGraph graph;
-    if (!ReadGraphFile(o.positional[0], graph))
+    const std::string& mapPath = o.positional[0];
+    const bool isScene = mapPath.size() > 6 && strcasecmp(mapPath.c_str() + mapPath.size() - 6, ".scene") == 0;
+    if (!program.empty() && !isScene)
+        return ToolFail("option '--program' applies only to a scene");
+    if (isScene ? !ReadSceneGraph(mapPath, program, graph) : !ReadGraphFile(mapPath, graph))
         return 1;
     const HexGrid& grid = graph.grid;
 

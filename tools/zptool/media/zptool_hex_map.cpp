@@ -7,10 +7,15 @@
 #include "zptool_hex_map.h"
 
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_hooks.h"
+#include "platform/dsound/dsound_control.h"
+#include "sound/zp_sound_service.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
 #include "files/zp_io_service.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "script/zp_compiler.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
@@ -19,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -572,9 +578,13 @@ int RunHexMapCommand(const ZpToolArgs& args)
     }
     if (options.words.size() != 1)
         return ToolUsage("hex");
+    // The session works inside the program folder.
+    const std::string here = HexRunHere();
+    const std::string& given = options.words[0];
+    const std::string file = given.empty() || given[0] == '/' || here.empty() ? given : here + "/" + given;
     return WithHexScene(options, [&](ZP_SCENE& scene) {
         ZPHexmap* map = nullptr;
-        if (!LoadHexScene(scene, options.words[0], map))
+        if (!LoadHexScene(scene, file, map))
             return 1;
         if (sub == "dump")
             PrintHexListing(*map);
@@ -584,6 +594,33 @@ int RunHexMapCommand(const ZpToolArgs& args)
             PrintHexContent(*map);
         return 0;
     });
+}
+
+bool ReadSceneGraph(const std::string& path, const std::string& program, HexGraph& graph)
+{
+    // The session works inside the program folder.
+    const std::string here = HexRunHere();
+    const std::string file = path.empty() || path[0] == '/' || here.empty() ? path : here + "/" + path;
+    UnitsOptions options;
+    options.words = {file};
+    if (!program.empty())
+        options.program = program;
+    return WithHexScene(options, [&](ZP_SCENE& scene) {
+               ZPHexmap* map = nullptr;
+               if (!LoadHexScene(scene, file, map))
+                   return 1;
+               const HexGraph& from = map->graph;
+               graph.grid.Init({from.grid.width, from.grid.height, from.grid.size});
+               graph.SizeToGrid();
+               for (uint32_t i = 0; i < graph.grid.cellCount && i < from.GetNodes().GetCount(); ++i)
+               {
+                   const HexGraphNode& node = from.GetNode(i);
+                   graph.AddCellFlags(i, node.flags);
+                   graph.SetCellCost(i, node.extraCost);
+                   graph.SetCellPosition(i, Vector3(node.position[0], node.position[1], node.position[2]));
+               }
+               return 0;
+           }) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -605,6 +642,80 @@ std::string InBase(const HexRunState& state, const std::string& path)
     if (path.empty() || path[0] == '/' || state.base.empty())
         return path;
     return state.base + "/" + path;
+}
+
+// A game at a chosen time of day and a sound service on the loopback device,
+// for the ambient lines; the previous ones come back when it goes.
+class HexRunAmbience : public HexmapGame
+{
+public:
+    HexRunAmbience() : m_previousHooks(GetHexmapHooks()), m_previousService(g_soundService)
+    {
+        // Sound objects are kernel objects.
+        if (!g_kernel)
+        {
+            m_compiler = std::make_unique<ZP_COMPILER>();
+            m_kernel = std::make_unique<ZP_CPU>(m_compiler.get());
+            g_kernel = m_kernel.get();
+        }
+        service = std::make_unique<SoundService>();
+        g_soundService = service.get();
+        started = service->Init();
+    }
+    ~HexRunAmbience() override
+    {
+        SetHexmapHooks(m_previousHooks);
+        g_soundService = m_previousService;
+        service.reset();
+        if (m_kernel)
+            g_kernel = nullptr;
+    }
+    HexRunAmbience(const HexRunAmbience&) = delete;
+    HexRunAmbience& operator=(const HexRunAmbience&) = delete;
+
+    // From now on the map sees a game at this time of day.
+    void SetTimeOfDay(int32_t value)
+    {
+        timeOfDay = value;
+        HexmapHooks hooks = m_previousHooks;
+        hooks.game = this;
+        SetHexmapHooks(hooks);
+    }
+    int32_t GetTimeOfDay() override { return timeOfDay; }
+    void Notify(const char*) override {}
+
+    static DsOptions Loopback()
+    {
+        DsOptions options;
+        options.backend = DsBackendKind::Loopback;
+        return options;
+    }
+
+private:
+    HexmapHooks m_previousHooks;
+    SoundService* m_previousService;
+    DsScopedOptions m_device{Loopback()};
+    std::unique_ptr<ZP_COMPILER> m_compiler;
+    std::unique_ptr<ZP_CPU> m_kernel;
+
+public:
+    std::unique_ptr<SoundService> service;
+    bool started = false;
+    int32_t timeOfDay = 0;
+};
+
+HexRunAmbience* Ambience(HexRunState& state)
+{
+    if (!state.ambience)
+        state.ambience = std::make_shared<HexRunAmbience>();
+    return static_cast<HexRunAmbience*>(state.ambience.get());
+}
+
+bool RunFloat(const std::string& text, float& out)
+{
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
 } // namespace
@@ -688,6 +799,64 @@ int RunHexMapLine(HexRunState& state, const std::vector<std::string>& w, int lin
         state.units.erase(found);
         map.ExpireExploredCells();
         std::printf("records %u\n", map.exploredRecords.GetCount());
+        return 1;
+    }
+    if (op == "visible" && w.size() == 3 && RunInt(w[1], a) && a >= 0 && a < int32_t(HEX_PAINT_SET_COUNT))
+    {
+        int32_t count = 0;
+        if (!RunInt(w[2], count) || count < 0)
+            return bad();
+        map.SetVisibleCellCount(a, uint32_t(count));
+        return 1;
+    }
+    if (op == "daytime" && w.size() == 2 && RunInt(w[1], a) && a >= 0 && a <= 3)
+    {
+        Ambience(state)->SetTimeOfDay(a);
+        return 1;
+    }
+    if (op == "volume" && w.size() == 2)
+    {
+        float volume = 0.0f;
+        if (!RunFloat(w[1], volume))
+            return bad();
+        SoundService& service = *Ambience(state)->service;
+        service.SetSoundVolume(volume);
+        service.SetAmbientLayerCoeff(0, volume);
+        return 1;
+    }
+    if (op == "ambient" && (w.size() == 1 || (w.size() == 2 && w[1] == "force")))
+    {
+        if (!Ambience(state)->started)
+        {
+            ToolFail("line %d: the sound service could not start", line);
+            return 0;
+        }
+        map.UpdateAmbientSounds(w.size() == 2);
+        return 1;
+    }
+    if (op == "channels" && w.size() == 1)
+    {
+        for (uint32_t p = 0; p < HEX_PAINT_SET_COUNT; ++p)
+        {
+            for (int32_t d = 0; d < 4; ++d)
+            {
+                const HexAmbientChannel& c = map.ambientChannels[p][d];
+                if (c.level <= 0.001f && std::fabs(c.rate) < 0.001f)
+                    continue;
+                std::printf("channel %u %d level %.4f rate %.4f target %.4f sound %d\n", p, d, double(c.level),
+                            double(c.rate), double(c.target), SoundFromId(c.sound) ? 1 : 0);
+            }
+        }
+        return 1;
+    }
+    if (op == "landfx" && w.size() == 1)
+    {
+        map.RefreshLandEffects();
+        std::printf("landfx");
+        for (uint32_t i = 0; i < map.cells.GetCount(); ++i)
+            if (map.cells[i].effectIndex >= 0)
+                std::printf(" %u", i);
+        std::printf("\n");
         return 1;
     }
     if (op == "fog" && w.size() == 2 && RunInt(w[1], a) && a >= 0 && a <= 255)

@@ -24,6 +24,11 @@ int WithHexScene(const UnitsOptions& options, const std::function<int(ZP_SCENE&)
 // Reads a scene file and finds its first hex map; false with a message.
 bool LoadHexScene(ZP_SCENE& scene, const std::string& path, ZPHexmap*& map);
 bool SaveHexScene(ZP_SCENE& scene, const std::string& out);
+// The movement graph of the first hex map of a scene file (its grid, node
+// flags, costs and positions), read with the program folder's configuration
+// ("data" when empty); false with a message.
+class HexGraph;
+bool ReadSceneGraph(const std::string& path, const std::string& program, HexGraph& graph);
 void PrintHexListing(ZPHexmap& map);
 void PrintHexInfo(const ZPHexmap& map);
 void PrintHexContent(const ZPHexmap& map);
@@ -43,10 +48,14 @@ struct HexRunState
     bool loaded = false;
     std::string base;  // where relative file names start
     std::map<std::string, HexRunUnit> units;
+    // The sound service and game hook of the ambient lines, made by the
+    // first of them and put back when the run ends.
+    std::shared_ptr<void> ambience;
 };
 
 // load FILE, save OUT, info, content, hexinfo CELL, gate CELL, explore UNIT
-// CELL, drop UNIT, fog VALUE: 1 done, 0 failed (with a message), -1 not a
+// CELL, drop UNIT, fog VALUE, visible PAINTSET N, daytime D, volume V,
+// ambient [force], channels, landfx: 1 done, 0 failed (with a message), -1 not a
 // map line.
 // The folder the tool started in.
 std::string HexRunHere();
