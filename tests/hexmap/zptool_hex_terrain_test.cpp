@@ -283,3 +283,63 @@ TEST(ZptoolHexTerrain, TheWidestPermutationsCompileOnTheGlBackEnd)
         EXPECT_EQ(result.code, 0) << r.file << " " << r.defines << "\n" << result.err;
     }
 }
+
+// The sample maps, loaded from their scenes, list terrain blocks over most of
+// their cells, border strips where lands meet (the world map's several lands;
+// the arena has one) and batches of their placed objects and shores.
+TEST(ZptoolHexTerrain, TheSampleMapScenesListTheirBlocksBordersAndBatches)
+{
+    struct Case
+    {
+        const char* scene;
+        uint32_t cells;
+        bool borders;
+        bool shores;
+    };
+    const Case cases[] = {
+        {"Maps/world_small.scene", 24 * 16, true, true},
+        {"Arenas/arena_back_land_elves_01_noon.scene", 16 * 11, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        // The scene is copied beside the script: the script's words are
+        // split at blanks, which a checkout's path may hold.
+        const std::string scene = dir.Path() + "/map.scene";
+        const std::string script = dir.Path() + "/map.hexrun";
+        {
+            std::ifstream in(SourceDir() + "/data/Resources/" + c.scene, std::ios::binary);
+            std::ofstream copy(scene, std::ios::binary);
+            copy << in.rdbuf();
+            std::ofstream out(script);
+            out << "load " << scene << "\ndevice\nrebuild\nblocks\nborders\nbatches\n";
+        }
+        ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + " --program " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.err;
+        uint32_t blockCells = 0, borders = 0, batches = 0, shores = 0;
+        for (const std::string& line : OutputLines(r.out))
+        {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "block")
+            {
+                uint32_t kind = 0, block = 0, cells = 0;
+                std::string label;
+                words >> kind >> block >> label >> cells;
+                EXPECT_EQ(label, "cells") << line;
+                EXPECT_LT(block, 81u) << line;
+                blockCells += cells;
+            }
+            borders += word == "border";
+            batches += word == "batch";
+            shores += word == "meshbatch";
+        }
+        EXPECT_GT(blockCells, c.cells / 2);
+        EXPECT_LE(blockCells, c.cells);
+        EXPECT_EQ(borders > 0, c.borders) << r.out;
+        EXPECT_GT(batches, 0u) << r.out;
+        EXPECT_EQ(shores > 0, c.shores) << r.out;
+    }
+}
