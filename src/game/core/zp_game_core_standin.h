@@ -81,6 +81,9 @@ public:
     // Marks the cells of the living units as occupied in the graph (and
     // clears the mark elsewhere).
     void PlaceUnitsOnHexes();
+    // The cells whose fill distance from the hex (nodes with bit 0 or 1 stop
+    // the fill) is below the limit, without the hex itself; false when none.
+    bool GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const;
     // One update of every unit; with grant each waiting unit may take its
     // next step.
     void UpdateUnits(float t, bool grant);
@@ -288,6 +291,11 @@ public:
     void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points);
     void ClearPathArrows();
     bool useSkillAnswer = true;
+    // A unit of the profile summoned for the side at the hex (recorded);
+    // false, with nothing recorded, for a hex outside the map or taken.
+    bool SummonUnit(const char* profile, const char* sideName, int32_t hex);
+    // The world map's hex under the cursor, -1 for none.
+    int32_t cursorHex = -1;
     bool godMode = false;
     bool suppressBubbles = false;
 
