@@ -682,6 +682,23 @@ bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVU
     return useSkillAnswer;
 }
 
+void GMMRVCORE::AddZone(const char* name, const CDynamicArray<uint32_t>& cells)
+{
+    m_zones.emplace_back(CString(name ? name : ""), cells);
+}
+
+bool GMMRVCORE::IsHexInZone(const char* name, int32_t hex) const
+{
+    if (!name || hex < 0)
+        return false;
+    for (const auto& [zone, cells] : m_zones)
+        if (strcasecmp(zone.GetText(), name) == 0)
+            for (uint32_t cell : cells)
+                if (cell == uint32_t(hex))
+                    return true;
+    return false;
+}
+
 bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t hex)
 {
     GMMRV_ARENA_SCENE& scene = gameMode == 3 || gameMode == 9 ? arenaScene : worldScene;

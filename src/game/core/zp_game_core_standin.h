@@ -49,6 +49,8 @@ struct MRV_PLAYSIDE
     uint32_t kills = 0;
     int32_t gold = 0;
     int32_t stone = 0;
+    // Whether the side's units may retreat from a battle.
+    bool allowRetreat = true;
 };
 
 class HexGraph;
@@ -294,6 +296,13 @@ public:
     // A unit of the profile summoned for the side at the hex (recorded);
     // false, with nothing recorded, for a hex outside the map or taken.
     bool SummonUnit(const char* profile, const char* sideName, int32_t hex);
+    // Named zones of the arena map ("sn_melee" and the like): the cells of
+    // each, looked up without regard to case.
+    void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
+    bool IsHexInZone(const char* name, int32_t hex) const;
+    // Whether a human side sees the world-map hex: any hex that is not
+    // hidden from the current side.
+    bool IsHexSeenByHumanSide(int32_t hex) const { return !worldScene.IsHexHidden(hex); }
     // The world map's hex under the cursor, -1 for none.
     int32_t cursorHex = -1;
     bool godMode = false;
@@ -352,6 +361,7 @@ private:
     std::vector<std::unique_ptr<MRV_PLAYSIDE>> m_sides;
     std::vector<std::pair<CString, CString>> m_upgrades;
     std::vector<std::pair<ZPUID, CString>> m_veterans;
+    std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
 };
 
 // The battle-message settings of the core ("ArenaBattleMessageFont", the
