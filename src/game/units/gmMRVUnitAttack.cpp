@@ -172,7 +172,7 @@ void MRVUNIT::ResolveAttackHits()
             }
         }
     if (landed && node && core->CanShowBattleMessage())
-        core->ShowBattleMessage("", uint32_t(CoreSettings::BuffBattleMessageColor), position,
+        core->ShowBattleMessage(CoreSettings::ArenaBattleMessageFont.GetText(), uint32_t(CoreSettings::BuffBattleMessageColor), position,
                                 TranslateText("msg_PowerNode", "msg_PowerNode"));
     const int32_t vampire = stats.GetDerived(MRV_STAT_VAMPIRE);
     if (vampire != 0)
@@ -181,7 +181,7 @@ void MRVUNIT::ResolveAttackHits()
         const int64_t wanted = int64_t(hp) + gain;
         const int32_t change = SetHp(int32_t(std::clamp<int64_t>(wanted, 0, INT32_MAX)));
         if (change != 0 && core->CanShowBattleMessage())
-            core->ShowBattleMessage("", uint32_t(CoreSettings::HealBattleMessageColor), position,
+            core->ShowBattleMessage(CoreSettings::ArenaBattleMessageFont.GetText(), uint32_t(CoreSettings::HealBattleMessageColor), position,
                                     ("+" + std::to_string(change)).c_str());
     }
 }
