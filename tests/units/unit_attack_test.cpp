@@ -1,6 +1,7 @@
 // Attacks: targets of a plain attack, the animation events of plain and
 // skill attacks, hits with power nodes and vampirism, sound events, and the
 // queries about classes, valid targets, hostility and zones of control.
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "hexmap/zp_hexgraph.h"
@@ -461,6 +462,72 @@ TEST_F(Attacks, ZoneOfControlReachesTheControlRadius)
         world.core.arenaScene.RemoveUnit(g.id);
         world.core.arenaScene.RemoveUnit(r.id);
     }
+}
+
+TEST_F(Attacks, AttackFxScenesFollowTheAttackKind)
+{
+    GMMRVFXMANAGER fx;
+    MRVUNITDESC& plain = Desc("plain");
+    MRVUNITDESC& wide = Desc("wide");
+    wide.fxproc = "lighting";
+    wide.fxscene = "fx\\hit.scene";
+    wide.fxscene_xsize = 1;
+    MRVUNITDESC& zone = Desc("zone");
+    zone.atck_zone = 1;
+    zone.fxproc = "lighting";
+    zone.fxscene = "boom.scene";
+    zone.stats.stats[MRV_STAT_ZONE_RADIUS] = 1;
+    Desc("small");
+    Desc("big").nodesx = 2;
+    const struct
+    {
+        const char* attacker;
+        const char* target;
+        int32_t targetHex;
+        std::vector<std::string> scenes;
+        const char* operation;
+    } cases[] = {
+        {"plain", "small", 18, {"resources\\fx_small_attack_damage.scene"}, "PlayFxOnUnit"},
+        {"wide", "small", 18, {"fx\\hit.scene"}, "PlayFxOnUnit"},
+        {"wide", "big", 18, {"fx\\hit_2x.scene"}, "PlayFxOnUnit"},
+        {"zone", "small", 18, {"boom.scene"}, "PlayFx"},
+        {"zone", "small", 34, {"boom.scene"}, "PlayFx"}, // nobody there: once at the point
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attacker) + " on " + c.target);
+        fx.ClearRecords();
+        MRVUNIT& a = Unit(c.attacker, ("a" + std::to_string(n)).c_str(), 10);
+        MRVUNIT& t = Unit(c.target, ("t" + std::to_string(n)).c_str(), 18, "undead");
+        ++n;
+        a.StartAttack(c.targetHex, false);
+        Event(a, "FxStrike");
+        std::vector<std::string> scenes;
+        for (const FxRecord& r : fx.GetRecords())
+        {
+            EXPECT_EQ(r.operation, c.operation);
+            scenes.push_back(r.scene);
+        }
+        EXPECT_EQ(scenes, c.scenes);
+        world.core.arenaScene.RemoveUnit(a.id);
+        world.core.arenaScene.RemoveUnit(t.id);
+        a.hp = t.hp = 0;
+    }
+}
+
+TEST_F(Attacks, DefendingPlaysTheDefenceFxAndEndsTheAction)
+{
+    GMMRVFXMANAGER fx;
+    Desc("fighter");
+    MRVUNIT& u = Unit("fighter", "u", 10);
+    u.PushState(5, -1);
+    u.Defend();
+    EXPECT_TRUE(u.defending);
+    EXPECT_EQ(u.GetState(), 13);
+    ASSERT_EQ(fx.GetRecords().size(), 1u);
+    EXPECT_EQ(fx.GetRecords()[0].scene, "Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene");
+    EXPECT_EQ(fx.GetRecords()[0].fxName, "lighting");
 }
 
 } // namespace
