@@ -307,6 +307,19 @@ void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes()
                 graph->AddCellFlags(uint32_t(unit->hex), HEXNODE_OCCUPIED);
 }
 
+bool GMMRV_ARENA_SCENE::GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const
+{
+    out.RemoveAll();
+    if (!graph || hex < 0 || uint32_t(hex) >= graph->grid.cellCount || limit <= 0)
+        return false;
+    if (!graph->FloodFill(uint32_t(hex), HEX_NO_CELL, HEX_NO_LIMIT, 0))
+        return false;
+    for (uint32_t cell = 0; cell < graph->grid.cellCount; ++cell)
+        if (cell != uint32_t(hex) && graph->GetDistance(cell) < uint32_t(limit))
+            out.Add(cell);
+    return out.GetCount() != 0;
+}
+
 void GMMRV_ARENA_SCENE::UpdateUnits(float t, bool grant)
 {
     // A unit may leave the list while it updates: walk a copy.
@@ -667,6 +680,36 @@ bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVU
                            std::to_string(hex) + " " + UnitText(other) + " " + std::to_string(otherHex) + " " +
                            (useSkillAnswer ? "1" : "0"));
     return useSkillAnswer;
+}
+
+void GMMRVCORE::AddZone(const char* name, const CDynamicArray<uint32_t>& cells)
+{
+    m_zones.emplace_back(CString(name ? name : ""), cells);
+}
+
+bool GMMRVCORE::IsHexInZone(const char* name, int32_t hex) const
+{
+    if (!name || hex < 0)
+        return false;
+    for (const auto& [zone, cells] : m_zones)
+        if (strcasecmp(zone.GetText(), name) == 0)
+            for (uint32_t cell : cells)
+                if (cell == uint32_t(hex))
+                    return true;
+    return false;
+}
+
+bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t hex)
+{
+    GMMRV_ARENA_SCENE& scene = gameMode == 3 || gameMode == 9 ? arenaScene : worldScene;
+    HexGraph* graph = scene.graph;
+    if (!graph || hex < 0 || uint32_t(hex) >= graph->grid.cellCount || uint32_t(hex) >= graph->GetNodes().GetCount() ||
+        (graph->GetNode(uint32_t(hex)).flags & (HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED)) != 0)
+        return false;
+    graph->AddCellFlags(uint32_t(hex), HEXNODE_OCCUPIED);
+    Record("SummonUnit", std::string(profile ? profile : "") + " " + (sideName ? sideName : "") + " " +
+                             std::to_string(hex));
+    return true;
 }
 
 void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,

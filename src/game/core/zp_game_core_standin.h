@@ -49,6 +49,8 @@ struct MRV_PLAYSIDE
     uint32_t kills = 0;
     int32_t gold = 0;
     int32_t stone = 0;
+    // Whether the side's units may retreat from a battle.
+    bool allowRetreat = true;
 };
 
 class HexGraph;
@@ -81,6 +83,9 @@ public:
     // Marks the cells of the living units as occupied in the graph (and
     // clears the mark elsewhere).
     void PlaceUnitsOnHexes();
+    // The cells whose fill distance from the hex (nodes with bit 0 or 1 stop
+    // the fill) is below the limit, without the hex itself; false when none.
+    bool GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const;
     // One update of every unit; with grant each waiting unit may take its
     // next step.
     void UpdateUnits(float t, bool grant);
@@ -288,6 +293,18 @@ public:
     void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points);
     void ClearPathArrows();
     bool useSkillAnswer = true;
+    // A unit of the profile summoned for the side at the hex (recorded);
+    // false, with nothing recorded, for a hex outside the map or taken.
+    bool SummonUnit(const char* profile, const char* sideName, int32_t hex);
+    // Named zones of the arena map ("sn_melee" and the like): the cells of
+    // each, looked up without regard to case.
+    void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
+    bool IsHexInZone(const char* name, int32_t hex) const;
+    // Whether a human side sees the world-map hex: any hex that is not
+    // hidden from the current side.
+    bool IsHexSeenByHumanSide(int32_t hex) const { return !worldScene.IsHexHidden(hex); }
+    // The world map's hex under the cursor, -1 for none.
+    int32_t cursorHex = -1;
     bool godMode = false;
     bool suppressBubbles = false;
 
@@ -344,6 +361,7 @@ private:
     std::vector<std::unique_ptr<MRV_PLAYSIDE>> m_sides;
     std::vector<std::pair<CString, CString>> m_upgrades;
     std::vector<std::pair<ZPUID, CString>> m_veterans;
+    std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
 };
 
 // The battle-message settings of the core ("ArenaBattleMessageFont", the

@@ -11,12 +11,15 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <strings.h>
 #include <unordered_set>
 #include <vector>
@@ -181,11 +184,100 @@ bool RemoveEffects(MRVUNIT& target, const std::vector<ZPUID>& chosen)
     return removed;
 }
 
+// The scene whose hex map the battle steps use: the arena in the arena and
+// while a battle starts, else the world map.
+GMMRV_ARENA_SCENE* BattleScene(GMMRVCORE* core)
+{
+    if (!core)
+        return nullptr;
+    return core->gameMode == 3 || core->gameMode == 9 ? &core->arenaScene : &core->worldScene;
+}
+
+bool InGrid(const HexGraph& graph, int32_t hex)
+{
+    return hex >= 0 && uint32_t(hex) < graph.grid.cellCount && uint32_t(hex) < graph.GetNodes().GetCount();
+}
+
+bool IsFreeCell(const HexGraph& graph, uint32_t cell)
+{
+    return InGrid(graph, int32_t(cell)) &&
+           (graph.GetNode(cell).flags & (HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED)) == 0;
+}
+
+// Moves the unit onto the cell's centre and re-marks the scene's occupied
+// cells.
+void PlaceOnCell(MRVUNIT& unit, GMMRV_ARENA_SCENE& scene, uint32_t cell)
+{
+    const Vector3 centre = HexCellCenter(scene.graph->grid, cell);
+    const float at[3] = {centre.x, centre.y, centre.z};
+    const float turn[3] = {unit.rotation[0], unit.rotation[1], unit.rotation[2]};
+    unit.SetPosition(at, turn, int32_t(cell));
+    scene.PlaceUnitsOnHexes();
+}
+
+// The ground direction from one cell centre to another, false when both
+// centres coincide.
+bool GroundDirection(const HexGrid& grid, uint32_t from, uint32_t to, Vector3& out)
+{
+    const Vector3 a = HexCellCenter(grid, from), b = HexCellCenter(grid, to);
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (!(length > 0.0f))
+        return false;
+    out = Vector3(dx / length, 0.0f, dz / length);
+    return true;
+}
+
+// The point one row step beyond the target on the ground line from the
+// source through it.
+bool PointBeyond(const HexGrid& grid, uint32_t from, uint32_t to, Vector3& out)
+{
+    Vector3 direction;
+    if (!GroundDirection(grid, from, to, direction))
+        return false;
+    const Vector3 b = HexCellCenter(grid, to);
+    out = Vector3(b.x + direction.x * grid.rowStep, b.y, b.z + direction.z * grid.rowStep);
+    return true;
+}
+
+// The cell next to the target that lies nearest the point beyond it on the
+// line from the caster: free, or the caster's own cell. HEX_NO_CELL when
+// none.
+uint32_t ShadowStepCell(const HexGraph& graph, uint32_t casterCell, uint32_t targetCell)
+{
+    Vector3 beyond;
+    if (!PointBeyond(graph.grid, casterCell, targetCell, beyond))
+        return HEX_NO_CELL;
+    uint32_t best = HEX_NO_CELL;
+    float bestDistance = 0.0f;
+    for (uint32_t k = 0; k < 6; ++k)
+    {
+        const uint32_t n = graph.grid.GetNeighbour(targetCell, k);
+        if (n == HEX_NO_CELL || (n != casterCell && !IsFreeCell(graph, n)))
+            continue;
+        const Vector3 c = HexCellCenter(graph.grid, n);
+        const float dx = c.x - beyond.x, dz = c.z - beyond.z;
+        const float distance = dx * dx + dz * dz;
+        if (best == HEX_NO_CELL || distance < bestDistance)
+        {
+            best = n;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// A draw of the standard generator over n values; only its low 15 bits are
+// used, so the index stays below n whatever the generator's range.
+uint32_t StdDraw(uint32_t n)
+{
+    return uint32_t((uint64_t(uint32_t(std::rand()) & 0x7FFFu) * n) >> 15);
+}
+
 } // namespace
 
 bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t sourceHex)
 {
-    (void)sourceHex;
     if (!profile)
         return false;
     StopFx();
@@ -202,6 +294,30 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     messageColour = uint32_t(CoreSettings::DefaultBattleMessageColor);
     auto draw = [stream](int64_t n) -> int64_t { return stream && n > 0 ? int64_t(stream->Next()) * n / 32768 : 0; };
 
+    GMMRV_ARENA_SCENE* scene = BattleScene(core);
+    HexGraph* map = scene ? scene->graph : nullptr;
+    // push: one row step on along the ground line from the source; a blocked,
+    // occupied or missing cell adds push_collide instead.
+    if (p.push)
+    {
+        t->UpdateStats();
+        if (t->stats.flags[MRV_FLAG_IMMUNE_PUSH])
+            Immune(*this);
+        else if (casterUnit && map)
+        {
+            const int32_t from = sourceHex == -1 ? casterUnit->hex : sourceHex;
+            uint32_t cell = HEX_NO_CELL;
+            Vector3 beyond;
+            if (InGrid(*map, from) && InGrid(*map, t->hex) &&
+                PointBeyond(map->grid, uint32_t(from), uint32_t(t->hex), beyond))
+                cell = map->grid.CellFromPoint(beyond);
+            if (cell != HEX_NO_CELL && IsFreeCell(*map, cell))
+                PlaceOnCell(*t, *scene, cell);
+            else if (!p.push_collide.IsEmpty())
+                t->EffectAdd(p.push_collide.GetText(), true, true, casterUnit, sourceHex, nullptr, skill);
+            changed = true;
+        }
+    }
     // attack_pow: one curse-style attack of the caster.
     if (p.attack_pow && casterUnit)
     {
@@ -221,6 +337,17 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         changed |= RemoveEffects(*t, Dispellable(*t, *this, 1));
     if (p.dispel_debuffs)
         changed |= RemoveEffects(*t, Dispellable(*t, *this, 2));
+    // shadowstep: the caster moves next to the target, on its far side.
+    if (p.shadowstep && casterUnit)
+    {
+        if (map && InGrid(*map, casterUnit->hex) && InGrid(*map, t->hex))
+        {
+            const uint32_t cell = ShadowStepCell(*map, uint32_t(casterUnit->hex), uint32_t(t->hex));
+            if (cell != HEX_NO_CELL)
+                PlaceOnCell(*casterUnit, *scene, cell);
+        }
+        changed = true;
+    }
     if (p.battleout)
     {
         t->outOfBattle = true;
@@ -229,6 +356,30 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         if (core)
             core->SendInterfaceMessage("ArenaInterface", "s", "RebuildUnitPanels");
         changed = true;
+    }
+    // teleport: random cells until a free one; at most as many draws as the
+    // map has cells, after which the unit stays where it is.
+    if (p.teleport)
+    {
+        t->UpdateStats();
+        if (t->stats.flags[MRV_FLAG_IMMUNE_TELEPORT])
+            Immune(*this);
+        else
+        {
+            const uint32_t cells = map ? map->grid.cellCount : 0;
+            for (uint32_t i = 0; i < cells; ++i)
+            {
+                const uint32_t cell = uint32_t(draw(cells));
+                if (!IsFreeCell(*map, cell))
+                    continue;
+                PlaceOnCell(*t, *scene, cell);
+                if (!p.fx_teleport.IsEmpty())
+                    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+                        fx->PlayFx(t->id, "lighting", p.fx_teleport.GetText(), t->position);
+                break;
+            }
+            changed = true;
+        }
     }
     if (p.resurrect || !p.resurrect_mode.IsEmpty())
     {
@@ -346,6 +497,20 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             changed = true;
         }
     }
+    if (p.teleport_target)
+    {
+        t->UpdateStats();
+        if (t->stats.flags[MRV_FLAG_IMMUNE_TELEPORT])
+            Immune(*this);
+        else
+        {
+            if (core)
+                core->Record("ChooseTeleportHex", std::string(t->unitId.GetText()) + " " +
+                                                      p.fx_teleport.GetText() + " " +
+                                                      (skill ? skill->id.GetText() : ""));
+            changed = true;
+        }
+    }
     if (p.doppel && casterUnit)
     {
         t->UpdateStats();
@@ -376,6 +541,37 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
                 t->Kill();
         }
         changed = true;
+    }
+    if (!p.summon.IsEmpty() && core && !core->applyingReceivedCommand)
+    {
+        if (core->gameMode != 3)
+            changed |= core->SummonUnit(p.summon.GetText(), t->side.GetText(), core->cursorHex);
+        else if (p.autosummon == 0)
+        {
+            core->Record("ChooseSummonArea", std::string(p.summon.GetText()) + " " + p.fx_start.GetText());
+            changed = true;
+        }
+        else
+        {
+            int32_t left = p.autosummon;
+            const int32_t last = p.autosummonrange + p.autosummonover;
+            for (int32_t r = p.autosummonrange; r <= last && left > 0; ++r)
+            {
+                CDynamicArray<uint32_t> hexes;
+                core->arenaScene.GetHexesInRadius(t->hex, r, hexes);
+                while (hexes.GetCount() != 0 && left > 0)
+                {
+                    const uint32_t index = StdDraw(hexes.GetCount());
+                    const uint32_t hex = hexes[index];
+                    hexes.RemoveAt(index);
+                    if (core->SummonUnit(p.summon.GetText(), t->side.GetText(), int32_t(hex)))
+                    {
+                        --left;
+                        changed = true;
+                    }
+                }
+            }
+        }
     }
     if (p.stop)
         changed = true;

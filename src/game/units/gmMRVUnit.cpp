@@ -83,12 +83,6 @@ MRVUNIT* MRVUNIT::FromId(const ZPUID& unitId)
     return static_cast<MRVUNIT*>(unitId.GetObject());
 }
 
-int32_t MRVUNIT::OnMessage(const char*, const ZPUID*, MESSAGE&)
-{
-    // Animation events of the unit's models come with its attacks.
-    return 0;
-}
-
 void MRVUNIT::Unregister()
 {
     if (g_objectRegistry && !id.IsNull())

@@ -155,6 +155,11 @@ void ComposeBodySet(const MRVUNITDESC& desc, const MRVITEM* const (&worn)[MRV_EQ
 // level 2000; the group's id, the null id for an empty name.
 ZPUID LoadSceneIntoGroup(const char* file, const ZPUID& parent, int32_t partIndex);
 
+// Whether a comes before b in the network order (ascending network ids).
+bool CompareUnitsByNetworkId(const ZPUID& a, const ZPUID& b);
+// The unit id of the unit, empty for an id that does not resolve.
+CString GetUnitIdText(const ZPUID& unit);
+
 class MRVUNIT : public CMessageReceiver
 {
 public:
@@ -538,6 +543,31 @@ public:
     void LoadIcon();
     // Revokes the own id (the unit is gone for everyone who holds it).
     void Unregister();
+
+    // Attacks: plain attacks on a hex (state 5), skill attacks (state 6),
+    // the animation events that show their FX and land their hits, and the
+    // queries about roles, targets and hostility.
+    uint32_t StartAttack(int32_t hexTarget, bool send);
+    uint32_t BeginAttack(MRVUNIT* targetUnit, const MRVSKILL* skill, int32_t hexTarget);
+    void StrikeSkill();
+    void ResolveAttackHits();
+    void PlayAttackFx();
+    void PlayCastFx();
+    void PlayActionSound(const char* soundEvent, const char* volumeText);
+    void SetTarget(MRVUNIT* targetUnit, bool flag1, bool flag2);
+    bool IsHealer() const;
+    bool HasAreaAttack() const;
+    bool IsPartyAllHealers() const;
+    CString GetUnitClassString() const;
+    bool IsValidTarget(const MRVUNIT* caster, const MRVUNIT* targetUnit, const MRVSKILL* skill) const;
+    bool IsHostileTo(const char* sideName) const;
+    bool WasBattleWith(const char* sideName) const;
+    void AddWasBattleWith(const char* sideName);
+    bool IsInZoneOfControl(MRVUNIT* other, int32_t otherHex);
+    bool SideAllowsRetreat() const;
+    static bool IsOnPowerNode(int32_t unitClass, int32_t at);
+    bool struck = false;
+    const MRVSKILL* attackSkill = nullptr;
 
     // --- Record ---
     bool sceneReleased = true;

@@ -545,6 +545,9 @@ void MRVUNIT::EndOutBattle()
 void MRVUNIT::Defend()
 {
     defending = true;
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+        fx->PlayFxOnUnit(this, nullptr, nullptr, "lighting",
+                         "Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene", false, false);
     ResetStates(true);
     PushState(13, -1);
 }

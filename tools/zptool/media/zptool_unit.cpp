@@ -32,7 +32,9 @@ const char kUsage[] =
     "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]] | "
     "run walking verbs: map W H SIZE | block HEX | water HEX | place ID HEX | points ID N | order ID HEX | "
     "push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID | path ID HEX [STOP] | frames N DT | where ID | "
-    "ship ID set|switch 0|1 | morph ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
+    "ship ID set|switch 0|1 | morph ID | run attack verbs: arenamap | zone NAME HEX... | start ID HEX | "
+    "skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX | valid ID TARGET SKILL | "
+    "hostile ID SIDE | zoc ID OTHER HEX | classname ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
 
 } // namespace
 

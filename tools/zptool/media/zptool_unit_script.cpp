@@ -288,6 +288,11 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
         Drain();
         return error.empty();
     }
+    if (!RunAttackLine(w, handled, error) || handled)
+    {
+        Drain();
+        return error.empty();
+    }
     const Verb* verb = nullptr;
     for (const Verb& v : kVerbs)
         if (w[0] == v.name)

@@ -72,6 +72,10 @@ private:
     // is false for any other verb.
     bool RunWalkLine(const std::vector<std::string>& w, bool& handled, std::string& error);
     void DropMap();
+    // The attack verbs (arenamap, zone, start, skillattack, event, targets,
+    // valid, hostile, zoc, classname); handled is false for any other verb.
+    bool RunAttackLine(const std::vector<std::string>& w, bool& handled, std::string& error);
+    void JoinArena();
     std::unique_ptr<HexGraph> m_graph;
     bool RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error);
     // Takes a unit made by the game (a pattern's party, a loaded block) and

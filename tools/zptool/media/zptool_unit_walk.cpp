@@ -79,6 +79,8 @@ void UnitScript::DropMap()
             if (MRVUNIT* unit = MRVUNIT::FromId(member))
                 if (unit->graph == m_graph.get())
                     unit->graph = nullptr;
+    if (m_core.arenaScene.graph == m_graph.get())
+        m_core.arenaScene.graph = nullptr;
     if (m_core.worldScene.graph == m_graph.get())
     {
         m_core.worldScene.graph = nullptr;

@@ -1,0 +1,424 @@
+// Attacks of a unit: the plain and the skill attack, the animation events
+// that show their FX and land their hits, and the queries about roles,
+// targets, hostility and zones of control.
+#include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitSettings.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_message.h"
+#include "kernel/zp_translate.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <strings.h>
+#include <string>
+
+namespace {
+
+constexpr int32_t kStateAttack = 5;
+constexpr int32_t kStateSkillAttack = 6;
+
+const char* Text(const CString& s) { return s.GetText() ? s.GetText() : ""; }
+
+bool SameSide(const MRVUNIT& a, const MRVUNIT& b) { return strcasecmp(Text(a.side), Text(b.side)) == 0; }
+
+// The centre of a hex in the unit's graph, the origin without one.
+Vector3 HexPoint(const MRVUNIT& unit, int32_t at)
+{
+    if (unit.graph && at >= 0 && uint32_t(at) < unit.graph->GetNodes().GetCount())
+        return unit.graph->GetCellPosition(uint32_t(at));
+    return Vector3(unit.position[0], unit.position[1], unit.position[2]);
+}
+
+} // namespace
+
+bool CompareUnitsByNetworkId(const ZPUID& a, const ZPUID& b)
+{
+    const MRVUNIT* ua = MRVUNIT::FromId(a);
+    const MRVUNIT* ub = MRVUNIT::FromId(b);
+    const int32_t na = ua ? ua->networkId : -1, nb = ub ? ub->networkId : -1;
+    return na < nb;
+}
+
+CString GetUnitIdText(const ZPUID& unit)
+{
+    const MRVUNIT* u = MRVUNIT::FromId(unit);
+    return u ? u->unitId : CString();
+}
+
+void MRVUNIT::SetTarget(MRVUNIT* targetUnit, bool flag1, bool flag2)
+{
+    target = targetUnit ? targetUnit->id : ZPUID();
+    if (targetUnit && targetUnit->targetFlags[0])
+    {
+        targetFlags[0] = targetUnit->targetFlags[0];
+        targetFlags[1] = targetUnit->targetFlags[1];
+    }
+    else
+    {
+        targetFlags[0] = flag1;
+        targetFlags[1] = flag2;
+    }
+}
+
+uint32_t MRVUNIT::StartAttack(int32_t hexTarget, bool send)
+{
+    const uint32_t serial = PushState(kStateAttack, -1);
+    targetHex = hexTarget;
+    GMMRVCORE* core = GMMRVCORE::Get();
+    MRVUNIT* onHex = core ? core->arenaScene.GetUnitCoveringHex(hexTarget) : nullptr;
+    // Healers aim at their own side, everyone else at the others.
+    if (onHex && SameSide(*onHex, *this) != IsHealer())
+        onHex = nullptr;
+    SetTarget(onHex, false, false);
+    struck = false;
+    PlayAnimation("Attack", 1, 1.0f);
+    attackAnimationStarted = true;
+    GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get();
+    if (fx && core && core->gameMode == 3 && Desc().unit_class == MRV_UNIT_CLASS_CASTER)
+        fx->SetFadeState(1);
+    if (core && core->networkGame && send)
+        core->Record("Net_SendUnitAttack", std::to_string(networkId) + " " +
+                                               std::to_string(random.GetDraws()) + " " +
+                                               std::to_string(hexTarget));
+    return serial;
+}
+
+uint32_t MRVUNIT::BeginAttack(MRVUNIT* targetUnit, const MRVSKILL* skill, int32_t hexTarget)
+{
+    attackSkill = skill;
+    targetHex = hexTarget;
+    target = targetUnit ? targetUnit->id : ZPUID();
+    ResetStates(true);
+    const uint32_t serial = PushState(kStateSkillAttack, -1);
+    PlayAnimation("Attack", 1, 1.0f);
+    attackAnimationStarted = true;
+    struck = false;
+    return serial;
+}
+
+void MRVUNIT::StrikeSkill()
+{
+    if (struck)
+        return;
+    struck = true;
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+    {
+        MRVUNIT* other = MRVUNIT::FromId(target);
+        core->UseSkill(attackSkill, this, hex, other, targetHex);
+    }
+    targetHex = -1;
+    target = ZPUID();
+}
+
+void MRVUNIT::ResolveAttackHits()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+        fx->SetFadeState(2);
+    const MRVUNITDESC& d = Desc();
+    if (hp == 0 || (d.atck_all && struck) || targetHex == -1)
+        return;
+    struck = true;
+    CDynamicArray<ZPUID> targets;
+    GetTargetsAt(targetHex, targets);
+    std::vector<ZPUID> order(targets.begin(), targets.end());
+    if (core->networkGame)
+        std::stable_sort(order.begin(), order.end(), CompareUnitsByNetworkId);
+
+    std::string names;
+    for (const ZPUID& t : order)
+    {
+        if (!names.empty())
+            names += ", ";
+        names += Text(GetUnitIdText(t));
+    }
+    LogTrace("'%s' %s %s: %s", Text(unitId), IsHealer() ? "heals" : "attacks",
+             d.atck_zone ? "zone" : d.atck_all ? "all" : "one", names.c_str());
+    core->Record("AttackHits", std::string(Text(unitId)) + " " + (IsHealer() ? "heals" : "attacks") + " " +
+                                   (d.atck_zone ? "zone" : d.atck_all ? "all" : "one") + ": " + names);
+
+    const bool node = IsOnPowerNode(d.unit_class, hex);
+    UpdateStats();
+    if (IsHealer())
+    {
+        const int32_t amount = stats.GetDmg();
+        for (const ZPUID& t : order)
+            if (MRVUNIT* u = MRVUNIT::FromId(t))
+            {
+                u->Heal(amount, this, node);
+                AddAttackerRecord(u, MRV_SKILL_ON_ATTACK, u->hex);
+            }
+        return;
+    }
+    bool landed = false;
+    int64_t total = 0;
+    for (const ZPUID& t : order)
+        if (MRVUNIT* u = MRVUNIT::FromId(t))
+        {
+            int32_t dealt = 0;
+            if (u->ApplyDamage(this, &random, node, 100, -1, &dealt))
+            {
+                landed = true;
+                total += dealt;
+                if (dealt > 0)
+                    AddAttackerRecord(u, MRV_SKILL_ON_ATTACK, u->hex);
+            }
+        }
+    if (landed && node && core->CanShowBattleMessage())
+        core->ShowBattleMessage(CoreSettings::ArenaBattleMessageFont.GetText(), uint32_t(CoreSettings::BuffBattleMessageColor), position,
+                                TranslateText("msg_PowerNode", "msg_PowerNode"));
+    const int32_t vampire = stats.GetDerived(MRV_STAT_VAMPIRE);
+    if (vampire != 0)
+    {
+        const int64_t gain = int64_t(vampire) * total / 100;
+        const int64_t wanted = int64_t(hp) + gain;
+        const int32_t change = SetHp(int32_t(std::clamp<int64_t>(wanted, 0, INT32_MAX)));
+        if (change != 0 && core->CanShowBattleMessage())
+            core->ShowBattleMessage(CoreSettings::ArenaBattleMessageFont.GetText(), uint32_t(CoreSettings::HealBattleMessageColor), position,
+                                    ("+" + std::to_string(change)).c_str());
+    }
+}
+
+void MRVUNIT::PlayAttackFx()
+{
+    if (hp == 0 || targetHex == -1)
+        return;
+    GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get();
+    if (!fx)
+        return;
+    const MRVUNITDESC& d = Desc();
+    const Vector3 point = HexPoint(*this, targetHex);
+    std::string name = Text(d.fxproc), scene = Text(d.fxscene);
+    if (name.empty() && scene.empty())
+    {
+        name = "lighting";
+        scene = "resources\\fx_small_attack_damage.scene";
+    }
+    if (d.atck_zone || d.atck_all)
+    {
+        CDynamicArray<ZPUID> targets;
+        GetTargetsAt(targetHex, targets);
+        bool any = false;
+        for (const ZPUID& t : targets)
+            if (MRVUNIT* u = MRVUNIT::FromId(t))
+            {
+                fx->PlayFx(any && d.atck_zone ? ZPUID() : id, name.c_str(), scene.c_str(), u->position);
+                any = true;
+            }
+        if (!any && d.atck_zone)
+        {
+            const float at[3] = {point.x, point.y, point.z};
+            fx->PlayFx(id, name.c_str(), scene.c_str(), at);
+        }
+        return;
+    }
+    MRVUNIT* other = MRVUNIT::FromId(target);
+    if (d.fxscene_xsize && other && other->Desc().nodesx >= 2)
+    {
+        const size_t dot = scene.rfind('.');
+        const std::string stem = dot == std::string::npos ? scene : scene.substr(0, dot);
+        const std::string ext = dot == std::string::npos ? std::string() : scene.substr(dot + 1);
+        scene = stem + "_" + std::to_string(other->Desc().nodesx) + "x." + ext;
+    }
+    fx->PlayFxOnUnit(this, other, &point, name.c_str(), scene.c_str(), false, d.no_rotate == 0);
+}
+
+void MRVUNIT::PlayCastFx()
+{
+    const MRVUNITDESC& d = Desc();
+    if (d.fxcast.IsEmpty())
+    {
+        LogWarning("Unit \"%s\" fxcast scene not set", Text(d.id));
+        return;
+    }
+    Vector3 point = graph && targetHex >= 0 ? HexPoint(*this, targetHex)
+                                            : Vector3(position[0], position[1], position[2] - 5.0f);
+    struck = false;
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+        fx->PlayFxOnUnit(this, MRVUNIT::FromId(target), targetHex == -1 ? nullptr : &point, "lighting",
+                         Text(d.fxcast), false, d.no_rotate == 0);
+}
+
+void MRVUNIT::PlayActionSound(const char* soundEvent, const char* volumeText)
+{
+    float factor = 1.0f;
+    if (volumeText && volumeText[0])
+    {
+        char* end = nullptr;
+        const double v = std::strtod(volumeText, &end);
+        if (end && *end == '\0' && end != volumeText)
+            factor = float(v * 0.01);
+    }
+    const float volume = std::clamp(UnitRules::fPersonActionSoundVolume, 0.0f, 1.0f) * factor;
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->Record("UnitSound", std::string(Text(unitId)) + " " + (soundEvent ? soundEvent : "") + " " +
+                                      std::to_string(volume));
+}
+
+int32_t MRVUNIT::OnMessage(const char* eventName, const ZPUID*, MESSAGE& message)
+{
+    if (!eventName)
+        return 0;
+    const bool skill = GetState() == kStateSkillAttack;
+    if (strcasecmp(eventName, "Damage") == 0)
+        skill ? StrikeSkill() : ResolveAttackHits();
+    else if (strcasecmp(eventName, "DelayedFx") == 0)
+    {
+    }
+    else if (strcasecmp(eventName, "FxStrike") == 0)
+        skill ? StrikeSkill() : PlayAttackFx();
+    else if (strcasecmp(eventName, "Strike") == 0)
+    {
+        if (skill)
+            StrikeSkill();
+        else
+        {
+            PlayAttackFx();
+            ResolveAttackHits();
+        }
+    }
+    else if (strcasecmp(eventName, "fxcast") == 0)
+        skill ? StrikeSkill() : PlayCastFx();
+    else if (strncasecmp(eventName, "snd_", 4) == 0)
+    {
+        // Up to two text arguments: the sound event and its volume.
+        std::string sound, volume;
+        if (message.PeekType() == 's')
+            if (const char* s = message.GetString())
+                sound = s;
+        if (message.PeekType() == 's')
+            if (const char* v = message.GetString())
+                volume = v;
+        PlayActionSound(sound.empty() ? eventName : sound.c_str(), volume.c_str());
+    }
+    else if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->Record("UnitEvent", std::string(Text(unitId)) + " " + eventName);
+    return 0;
+}
+
+bool MRVUNIT::IsHealer() const { return Desc().healer != 0; }
+
+bool MRVUNIT::HasAreaAttack() const { return Desc().atck_zone != 0 || Desc().atck_all != 0; }
+
+bool MRVUNIT::IsPartyAllHealers() const
+{
+    if (hp > 0 && !IsHealer())
+        return false;
+    for (const ZPUID& member : partyMembers)
+        if (const MRVUNIT* u = MRVUNIT::FromId(member))
+            if (u != this && u->hp > 0 && !u->IsHealer())
+                return false;
+    return true;
+}
+
+CString MRVUNIT::GetUnitClassString() const
+{
+    switch (Desc().unit_class)
+    {
+    case MRV_UNIT_CLASS_MELEE: return "MELEE";
+    case MRV_UNIT_CLASS_CASTER: return "CASTER";
+    case MRV_UNIT_CLASS_RANGE: return "RANGE";
+    case MRV_UNIT_CLASS_ROGUE: return "ROGUE";
+    default:
+        LogWarning("MRVUNIT::GetUnitClassString : unknown unit class id");
+        return "UNKNOWN UNITCLASS";
+    }
+}
+
+bool MRVUNIT::IsValidTarget(const MRVUNIT* caster, const MRVUNIT* targetUnit, const MRVSKILL* skill) const
+{
+    if (!skill || !targetUnit)
+        return false;
+    if (skill->cast_target == MRV_SKILL_TARGET_ANY)
+        return true;
+    if (!caster)
+        return false;
+    switch (skill->cast_target)
+    {
+    case MRV_SKILL_TARGET_SELF: return caster == targetUnit || SameSide(*caster, *targetUnit);
+    case MRV_SKILL_TARGET_FRIENDLY: return SameSide(*caster, *targetUnit);
+    case MRV_SKILL_TARGET_ENEMY: return !SameSide(*caster, *targetUnit);
+    default: return false;
+    }
+}
+
+bool MRVUNIT::WasBattleWith(const char* sideName) const
+{
+    const char* n = sideName ? sideName : "";
+    for (const CString& partner : battlePartners)
+        if (strcasecmp(Text(partner), n) == 0)
+            return true;
+    return false;
+}
+
+void MRVUNIT::AddWasBattleWith(const char* sideName)
+{
+    if (!WasBattleWith(sideName))
+        battlePartners.push_back(CString(sideName ? sideName : ""));
+}
+
+bool MRVUNIT::IsHostileTo(const char* sideName) const
+{
+    const char* n = sideName ? sideName : "";
+    if (removed || story || IsInTown() || IsInside() || !dialog.IsEmpty() || strcasecmp(Text(side), n) == 0 ||
+        !HasHitPointsOrAliveMembers())
+        return false;
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    if (core && WasBattleWith(n))
+    {
+        const MRV_PLAYSIDE* other = core->GetPlaysideByRaceName(n);
+        if (other && other->playerType == 0 && !core->IsHexSeenByHumanSide(hex))
+            return false;
+    }
+    return true;
+}
+
+bool MRVUNIT::IsInZoneOfControl(MRVUNIT* other, int32_t otherHex)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const HexGraph* arena = core ? core->arenaScene.graph : nullptr;
+    if (!other || !arena)
+        return false;
+    CDynamicArray<uint32_t> own, theirs, zone;
+    GetCellsAt(hex, own);
+    other->GetCellsAt(otherHex, theirs);
+    const int32_t radius = Desc().control;
+    if (radius < 0)
+        return false;
+    for (uint32_t cell : own)
+        arena->grid.CollectCellsInRadius(uint32_t(radius), cell, zone);
+    for (uint32_t cell : theirs)
+        for (uint32_t z : zone)
+            if (z == cell)
+                return true;
+    return false;
+}
+
+bool MRVUNIT::SideAllowsRetreat() const
+{
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    const MRV_PLAYSIDE* playside = core ? core->GetPlaysideByRaceName(Text(side)) : nullptr;
+    return !playside || playside->allowRetreat;
+}
+
+bool MRVUNIT::IsOnPowerNode(int32_t unitClass, int32_t at)
+{
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return false;
+    switch (unitClass)
+    {
+    case MRV_UNIT_CLASS_MELEE: return core->IsHexInZone("sn_melee", at);
+    case MRV_UNIT_CLASS_CASTER: return core->IsHexInZone("sn_magic", at);
+    case MRV_UNIT_CLASS_RANGE: return core->IsHexInZone("sn_range", at);
+    case MRV_UNIT_CLASS_ROGUE: return core->IsHexInZone("sn_melee", at) || core->IsHexInZone("sn_range", at);
+    default: return false;
+    }
+}

@@ -1,0 +1,533 @@
+// Attacks: targets of a plain attack, the animation events of plain and
+// skill attacks, hits with power nodes and vampirism, sound events, and the
+// queries about classes, valid targets, hostility and zones of control.
+#include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnitSettings.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_message.h"
+#include "support/log_capture.h"
+#include "unit_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Crit and flee rolls pinned for one test.
+struct PinnedRolls
+{
+    int32_t saved[4];
+    PinnedRolls()
+    {
+        using namespace UnitRules;
+        saved[0] = CritProbMin, saved[1] = CritProbMax, saved[2] = FleeProbMin, saved[3] = FleeProbMax;
+        CritProbMin = CritProbMax = 0;
+        FleeProbMin = FleeProbMax = 0;
+    }
+    ~PinnedRolls()
+    {
+        using namespace UnitRules;
+        CritProbMin = saved[0], CritProbMax = saved[1], FleeProbMin = saved[2], FleeProbMax = saved[3];
+    }
+};
+
+// An 8 x 6 arena of hex size 2 (cell = row x 8 + column).
+class Attacks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world.core.gameMode = 3;
+        graph.grid.Init({8, 6, 2.0f});
+        graph.SizeToGrid();
+        for (uint32_t cell = 0; cell < graph.grid.cellCount; ++cell)
+            graph.SetCellPosition(cell, HexCellCenter(graph.grid, cell));
+        world.core.arenaScene.graph = &graph;
+    }
+    void TearDown() override
+    {
+        for (auto& unit : world.units)
+        {
+            world.core.arenaScene.RemoveUnit(unit->id);
+            world.core.worldScene.RemoveUnit(unit->id);
+        }
+        world.core.arenaScene.graph = nullptr;
+    }
+    MRVUNITDESC& Desc(const char* id, int32_t dmg = 10)
+    {
+        MRVUNITDESC& d = world.AddDesc(id);
+        for (int32_t i = 0; i < MRV_STAT_NAMED_MOD_COUNT; ++i)
+            d.stats.mods[i] = 0;
+        d.stats.stats[MRV_STAT_HP] = 100;
+        d.stats.stats[MRV_STAT_DMG] = dmg;
+        d.stats.stats[MRV_STAT_AP] = 2;
+        return d;
+    }
+    MRVUNIT& Unit(const char* profile, const char* id, int32_t hex, const char* side = "empire", int32_t net = -1)
+    {
+        MRVUNIT& u = world.Make(profile, id);
+        u.SetSide(side);
+        u.SetArenaMode(1);
+        u.statsDirty = true;
+        u.hp = u.GetMaxHp();
+        u.random.Sync(1);
+        u.networkId = net;
+        u.SetMap(&graph);
+        u.SetHex(hex);
+        world.core.arenaScene.AddUnit(u.id);
+        world.core.arenaScene.PlaceUnitsOnHexes();
+        return u;
+    }
+    std::vector<std::string> RecordsOf(const char* operation) const
+    {
+        std::vector<std::string> out;
+        for (const CoreRecord& r : world.core.GetRecords())
+            if (r.operation == operation)
+                out.push_back(r.args);
+        return out;
+    }
+    void Zone(const char* name, uint32_t cell)
+    {
+        CDynamicArray<uint32_t> cells;
+        cells.Add(cell);
+        world.core.AddZone(name, cells);
+    }
+    static void Event(MRVUNIT& u, const char* name) { MESSAGE m; u.OnMessage(name, nullptr, m); }
+    static void Sound(MRVUNIT& u, const char* name, const char* sound, const char* volume)
+    {
+        MessagePack<2> pack("ss", sound, volume);
+        MESSAGE m(pack.Args());
+        u.OnMessage(name, nullptr, m);
+    }
+
+    UnitWorld world;
+    HexGraph graph;
+    LogCapture log;
+};
+
+TEST_F(Attacks, APlainAttackTargetsOnlyTheRightSide)
+{
+    Desc("fighter");
+    Desc("healer").healer = 1;
+    const struct
+    {
+        const char* attacker;
+        const char* sideOnHex;
+        bool targeted;
+    } cases[] = {
+        {"fighter", "undead", true},
+        {"fighter", "empire", false},
+        {"healer", "empire", true},
+        {"healer", "undead", false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attacker) + " on " + c.sideOnHex);
+        const std::string a = "a" + std::to_string(n), t = "t" + std::to_string(n);
+        ++n;
+        MRVUNIT& attacker = Unit(c.attacker, a.c_str(), 10);
+        MRVUNIT& other = Unit("fighter", t.c_str(), 18, c.sideOnHex);
+        attacker.StartAttack(18, false);
+        EXPECT_EQ(attacker.GetState(), 5);
+        EXPECT_EQ(attacker.targetHex, 18);
+        EXPECT_EQ(attacker.target == other.id, c.targeted);
+        if (!c.targeted)
+            EXPECT_TRUE(attacker.target.IsNull());
+        world.core.arenaScene.RemoveUnit(attacker.id);
+        world.core.arenaScene.RemoveUnit(other.id);
+        attacker.hp = other.hp = 0;
+    }
+}
+
+TEST_F(Attacks, StrikeEventsResolveHitsOnceForAllTargetAttacksOnly)
+{
+    PinnedRolls rolls;
+    Desc("fighter");
+    Desc("sweeper").atck_all = 1;
+    const struct
+    {
+        const char* attacker;
+        std::vector<const char*> events;
+        size_t resolved;
+    } cases[] = {
+        {"fighter", {"Strike", "Strike"}, 2},
+        {"fighter", {"Damage", "damage"}, 2},
+        {"fighter", {"FxStrike", "DelayedFx"}, 0},
+        {"sweeper", {"Strike", "Strike"}, 1},
+        {"sweeper", {"Damage", "Strike"}, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attacker + std::string(" #") + std::to_string(n));
+        world.core.ClearRecords();
+        const std::string a = "a" + std::to_string(n), t = "t" + std::to_string(n);
+        ++n;
+        MRVUNIT& attacker = Unit(c.attacker, a.c_str(), 10);
+        MRVUNIT& other = Unit("fighter", t.c_str(), 18, "undead");
+        attacker.StartAttack(18, false);
+        for (const char* e : c.events)
+            Event(attacker, e);
+        EXPECT_EQ(RecordsOf("AttackHits").size(), c.resolved);
+        if (c.resolved)
+            EXPECT_LT(other.hp, 100);
+        world.core.arenaScene.RemoveUnit(attacker.id);
+        world.core.arenaScene.RemoveUnit(other.id);
+        attacker.hp = other.hp = 0;
+    }
+}
+
+TEST_F(Attacks, ASkillAttackUsesItsSkillOnceWhateverTheEvents)
+{
+    Desc("mage");
+    MRVUNIT& caster = Unit("mage", "caster", 10);
+    MRVUNIT& other = Unit("mage", "victim", 18, "undead");
+    MRVSKILL skill;
+    skill.id = "bolt";
+    caster.BeginAttack(&other, &skill, 18);
+    EXPECT_EQ(caster.GetState(), 6);
+    for (const char* e : {"Strike", "FxStrike", "Damage", "fxcast", "Strike"})
+        Event(caster, e);
+    const std::vector<std::string> used = RecordsOf("UseSkill");
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0].rfind("bolt ", 0), 0u) << used[0];
+    EXPECT_NE(used[0].find(" 18 "), std::string::npos) << used[0];
+    EXPECT_EQ(caster.targetHex, -1);
+    EXPECT_TRUE(caster.target.IsNull());
+    EXPECT_TRUE(RecordsOf("AttackHits").empty());
+}
+
+TEST_F(Attacks, AttacksWithoutATargetHexOrHitPointsChangeNothing)
+{
+    Desc("fighter");
+    MRVUNIT& attacker = Unit("fighter", "a", 10);
+    MRVUNIT& other = Unit("fighter", "t", 18, "undead");
+    attacker.StartAttack(18, false);
+    attacker.targetHex = -1;
+    Event(attacker, "Strike");
+    attacker.StartAttack(18, false);
+    attacker.hp = 0;
+    Event(attacker, "Damage");
+    EXPECT_TRUE(RecordsOf("AttackHits").empty());
+    EXPECT_EQ(other.hp, 100);
+    MESSAGE empty;
+    EXPECT_EQ(attacker.OnMessage(nullptr, nullptr, empty), 0);
+}
+
+TEST_F(Attacks, SoundEventsScaleTheActionVolume)
+{
+    Desc("fighter");
+    MRVUNIT& u = Unit("fighter", "u", 10);
+    const float full = UnitRules::fPersonActionSoundVolume;
+    const struct
+    {
+        const char* volume;
+        float expected;
+    } cases[] = {{"50", full * 0.5f}, {"", full}, {"loud", full}, {"50x", full}, {"200", full * 2.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.volume);
+        world.core.ClearRecords();
+        Sound(u, "snd_hit", "sword_hit", c.volume);
+        const std::vector<std::string> sounds = RecordsOf("UnitSound");
+        ASSERT_EQ(sounds.size(), 1u);
+        const std::string prefix = "u sword_hit ";
+        ASSERT_EQ(sounds[0].rfind(prefix, 0), 0u) << sounds[0];
+        EXPECT_NEAR(std::atof(sounds[0].c_str() + prefix.size()), c.expected, 1e-4);
+    }
+}
+
+TEST_F(Attacks, VampiresHealAShareOfTheDamageDealt)
+{
+    PinnedRolls rolls;
+    MRVUNITDESC& v = Desc("vampire", 40);
+    v.atck_zone = 1;
+    v.stats.stats[MRV_STAT_ZONE_RADIUS] = 1;
+    v.stats.stats[MRV_STAT_VAMPIRE] = 50;
+    Desc("thrall");
+    MRVUNIT& attacker = Unit("vampire", "v", 2);
+    MRVUNIT& a = Unit("thrall", "a", 18, "undead");
+    MRVUNIT& b = Unit("thrall", "b", 26, "undead");
+    attacker.hp = 10;
+    attacker.StartAttack(18, false);
+    Event(attacker, "Damage");
+    const int32_t dealt = (100 - a.hp) + (100 - b.hp);
+    ASSERT_GT(100 - a.hp, 0);
+    ASSERT_GT(100 - b.hp, 0);
+    EXPECT_EQ(attacker.hp, 10 + dealt * 50 / 100);
+}
+
+TEST_F(Attacks, PowerNodesFollowTheUnitClass)
+{
+    Zone("sn_melee", 1);
+    Zone("SN_RANGE", 2);
+    Zone("sn_magic", 3);
+    const struct
+    {
+        int32_t unitClass;
+        bool onMelee, onRange, onMagic;
+    } cases[] = {
+        {MRV_UNIT_CLASS_MELEE, true, false, false},
+        {MRV_UNIT_CLASS_RANGE, false, true, false},
+        {MRV_UNIT_CLASS_CASTER, false, false, true},
+        {MRV_UNIT_CLASS_ROGUE, true, true, false},
+        {7, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.unitClass);
+        EXPECT_EQ(MRVUNIT::IsOnPowerNode(c.unitClass, 1), c.onMelee);
+        EXPECT_EQ(MRVUNIT::IsOnPowerNode(c.unitClass, 2), c.onRange);
+        EXPECT_EQ(MRVUNIT::IsOnPowerNode(c.unitClass, 3), c.onMagic);
+        EXPECT_FALSE(MRVUNIT::IsOnPowerNode(c.unitClass, 4));
+    }
+}
+
+TEST_F(Attacks, AMeleeUnitOnItsNodeHitsHarderAndSaysSo)
+{
+    PinnedRolls rolls;
+    Desc("fighter", 20);
+    Desc("dummy");
+    std::vector<int32_t> losses;
+    for (bool node : {false, true})
+    {
+        world.core.ClearRecords();
+        MRVUNIT& attacker = Unit("fighter", node ? "on" : "off", 10);
+        MRVUNIT& other = Unit("dummy", node ? "t1" : "t0", 18, "undead");
+        if (node)
+            Zone("sn_melee", 10);
+        attacker.StartAttack(18, false);
+        Event(attacker, "Strike");
+        losses.push_back(100 - other.hp);
+        world.core.arenaScene.RemoveUnit(attacker.id);
+        world.core.arenaScene.RemoveUnit(other.id);
+        attacker.hp = other.hp = 0;
+    }
+    ASSERT_GT(losses[0], 0);
+    EXPECT_EQ(losses[1], 2 * losses[0]);
+}
+
+TEST_F(Attacks, NetworkGamesResolveTargetsByNetworkId)
+{
+    PinnedRolls rolls;
+    MRVUNITDESC& z = Desc("bomber");
+    z.atck_zone = 1;
+    z.stats.stats[MRV_STAT_ZONE_RADIUS] = 1;
+    Desc("dummy");
+    MRVUNIT& attacker = Unit("bomber", "bomber", 2, "empire", 1);
+    Unit("dummy", "late", 18, "undead", 9);
+    Unit("dummy", "early", 26, "undead", 3);
+    world.core.networkGame = 1;
+    attacker.StartAttack(18, true);
+    Event(attacker, "Damage");
+    const std::vector<std::string> hits = RecordsOf("AttackHits");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0], "bomber attacks zone: early, late");
+    ASSERT_EQ(RecordsOf("Net_SendUnitAttack").size(), 1u);
+    EXPECT_EQ(RecordsOf("Net_SendUnitAttack")[0].rfind("1 ", 0), 0u);
+    world.core.networkGame = 0;
+}
+
+TEST_F(Attacks, ClassNamesAndValidTargets)
+{
+    const struct
+    {
+        int32_t unitClass;
+        const char* name;
+    } classes[] = {{MRV_UNIT_CLASS_MELEE, "MELEE"},
+                   {MRV_UNIT_CLASS_CASTER, "CASTER"},
+                   {MRV_UNIT_CLASS_RANGE, "RANGE"},
+                   {MRV_UNIT_CLASS_ROGUE, "ROGUE"},
+                   {9, "UNKNOWN UNITCLASS"}};
+    for (const auto& c : classes)
+    {
+        MRVUNITDESC& d = Desc(("c" + std::to_string(c.unitClass)).c_str());
+        d.unit_class = c.unitClass;
+        MRVUNIT& u = Unit(d.id.GetText(), d.id.GetText(), -1);
+        EXPECT_STREQ(u.GetUnitClassString().GetText(), c.name);
+    }
+
+    Desc("any");
+    MRVUNIT& caster = Unit("any", "caster", 1);
+    MRVUNIT& ally = Unit("any", "ally", 2, "EMPIRE");
+    MRVUNIT& enemy = Unit("any", "enemy", 3, "undead");
+    const struct
+    {
+        int32_t castTarget;
+        bool self, withAlly, withEnemy, noCaster;
+    } targets[] = {
+        {MRV_SKILL_TARGET_SELF, true, true, false, false},
+        {MRV_SKILL_TARGET_FRIENDLY, true, true, false, false},
+        {MRV_SKILL_TARGET_ENEMY, false, false, true, false},
+        {MRV_SKILL_TARGET_ANY, true, true, true, true},
+        {MRV_SKILL_TARGET_NONE, false, false, false, false},
+    };
+    for (const auto& c : targets)
+    {
+        SCOPED_TRACE(c.castTarget);
+        MRVSKILL skill;
+        skill.cast_target = c.castTarget;
+        EXPECT_EQ(caster.IsValidTarget(&caster, &caster, &skill), c.self);
+        EXPECT_EQ(caster.IsValidTarget(&caster, &ally, &skill), c.withAlly);
+        EXPECT_EQ(caster.IsValidTarget(&caster, &enemy, &skill), c.withEnemy);
+        EXPECT_EQ(caster.IsValidTarget(nullptr, &enemy, &skill), c.noCaster);
+        EXPECT_FALSE(caster.IsValidTarget(&caster, &enemy, nullptr));
+    }
+}
+
+TEST_F(Attacks, HostilityRules)
+{
+    world.core.gameMode = 2;
+    world.core.AddPlayside("empire", 1, 0);
+    world.core.AddPlayside("undead", 0, 0);
+    world.core.AddPlayside("elves", 1, 0);
+    for (uint32_t cell = 0; cell < 48; ++cell)
+        world.core.worldScene.cellFlags.Add(0);
+    world.core.worldScene.hiddenCells.Add(5);
+    Desc("walker");
+    const struct
+    {
+        const char* what;
+        const char* against;
+        int32_t hex;
+        bool story, dead, fought;
+        bool hostile;
+    } cases[] = {
+        {"plain enemy", "undead", 4, false, false, false, true},
+        {"own side, any case", "EMPIRE", 4, false, false, false, false},
+        {"story unit", "undead", 4, true, false, false, false},
+        {"dead without a party", "undead", 4, false, true, false, false},
+        {"fought the computer, unseen", "undead", 5, false, false, true, false},
+        {"fought the computer, seen", "undead", 4, false, false, true, true},
+        {"fought a human side, unseen", "elves", 5, false, false, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MRVUNIT& u = Unit("walker", ("w" + std::to_string(n++)).c_str(), c.hex);
+        u.story = c.story;
+        if (c.dead)
+            u.hp = 0;
+        if (c.fought)
+            u.AddWasBattleWith(c.against);
+        EXPECT_EQ(u.IsHostileTo(c.against), c.hostile);
+    }
+}
+
+TEST_F(Attacks, BattlePartnersAreKeptOnceWithoutRegardToCase)
+{
+    Desc("walker");
+    MRVUNIT& u = Unit("walker", "w", 4);
+    u.AddWasBattleWith("Undead");
+    u.AddWasBattleWith("undead");
+    u.AddWasBattleWith("");
+    EXPECT_EQ(u.battlePartners.size(), 2u);
+    EXPECT_TRUE(u.WasBattleWith("UNDEAD"));
+    EXPECT_TRUE(u.WasBattleWith(""));
+    EXPECT_FALSE(u.WasBattleWith("elves"));
+}
+
+TEST_F(Attacks, ZoneOfControlReachesTheControlRadius)
+{
+    Desc("guard").control = 1;
+    Desc("warden").control = 2;
+    Desc("runner");
+    const struct
+    {
+        const char* guard;
+        int32_t otherHex;
+        bool inside;
+    } cases[] = {
+        {"guard", 19, true},   // next to 18
+        {"guard", 20, false},  // two away
+        {"warden", 20, true},
+        {"warden", 21, false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.guard) + " " + std::to_string(c.otherHex));
+        MRVUNIT& g = Unit(c.guard, ("g" + std::to_string(n)).c_str(), 18);
+        MRVUNIT& r = Unit("runner", ("r" + std::to_string(n)).c_str(), 40);
+        ++n;
+        EXPECT_EQ(g.IsInZoneOfControl(&r, c.otherHex), c.inside);
+        EXPECT_FALSE(g.IsInZoneOfControl(nullptr, c.otherHex));
+        world.core.arenaScene.RemoveUnit(g.id);
+        world.core.arenaScene.RemoveUnit(r.id);
+    }
+}
+
+TEST_F(Attacks, AttackFxScenesFollowTheAttackKind)
+{
+    GMMRVFXMANAGER fx;
+    MRVUNITDESC& plain = Desc("plain");
+    MRVUNITDESC& wide = Desc("wide");
+    wide.fxproc = "lighting";
+    wide.fxscene = "fx\\hit.scene";
+    wide.fxscene_xsize = 1;
+    MRVUNITDESC& zone = Desc("zone");
+    zone.atck_zone = 1;
+    zone.fxproc = "lighting";
+    zone.fxscene = "boom.scene";
+    zone.stats.stats[MRV_STAT_ZONE_RADIUS] = 1;
+    Desc("small");
+    Desc("big").nodesx = 2;
+    const struct
+    {
+        const char* attacker;
+        const char* target;
+        int32_t targetHex;
+        std::vector<std::string> scenes;
+        const char* operation;
+    } cases[] = {
+        {"plain", "small", 18, {"resources\\fx_small_attack_damage.scene"}, "PlayFxOnUnit"},
+        {"wide", "small", 18, {"fx\\hit.scene"}, "PlayFxOnUnit"},
+        {"wide", "big", 18, {"fx\\hit_2x.scene"}, "PlayFxOnUnit"},
+        {"zone", "small", 18, {"boom.scene"}, "PlayFx"},
+        {"zone", "small", 34, {"boom.scene"}, "PlayFx"}, // nobody there: once at the point
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attacker) + " on " + c.target);
+        fx.ClearRecords();
+        MRVUNIT& a = Unit(c.attacker, ("a" + std::to_string(n)).c_str(), 10);
+        MRVUNIT& t = Unit(c.target, ("t" + std::to_string(n)).c_str(), 18, "undead");
+        ++n;
+        a.StartAttack(c.targetHex, false);
+        Event(a, "FxStrike");
+        std::vector<std::string> scenes;
+        for (const FxRecord& r : fx.GetRecords())
+        {
+            EXPECT_EQ(r.operation, c.operation);
+            scenes.push_back(r.scene);
+        }
+        EXPECT_EQ(scenes, c.scenes);
+        world.core.arenaScene.RemoveUnit(a.id);
+        world.core.arenaScene.RemoveUnit(t.id);
+        a.hp = t.hp = 0;
+    }
+}
+
+TEST_F(Attacks, DefendingPlaysTheDefenceFxAndEndsTheAction)
+{
+    GMMRVFXMANAGER fx;
+    Desc("fighter");
+    MRVUNIT& u = Unit("fighter", "u", 10);
+    u.PushState(5, -1);
+    u.Defend();
+    EXPECT_TRUE(u.defending);
+    EXPECT_EQ(u.GetState(), 13);
+    ASSERT_EQ(fx.GetRecords().size(), 1u);
+    EXPECT_EQ(fx.GetRecords()[0].scene, "Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene");
+    EXPECT_EQ(fx.GetRecords()[0].fxName, "lighting");
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The attack verbs of "zptool unit run": the walking map made the arena,
+// named zones, plain and skill attacks, animation events sent to a unit,
+// and the target, hostility, zone-of-control and class queries.
+#include "zptool_unit_script.h"
+
+#include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_message.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool ParseHex(const std::string& text, const HexGraph* graph, int64_t& out)
+{
+    if (text.empty() || text.size() > 12)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno || !end || *end || value < -1 || !graph || value >= int64_t(graph->grid.cellCount))
+        return false;
+    out = value;
+    return true;
+}
+
+struct AttackVerb
+{
+    const char* name;
+    size_t minArgs;
+    size_t maxArgs;
+};
+
+const AttackVerb kAttackVerbs[] = {
+    {"arenamap", 0, 0},    {"zone", 2, 64},   {"start", 2, 2},   {"skillattack", 4, 4}, {"event", 2, 4},
+    {"targets", 2, 2},     {"valid", 3, 3},   {"hostile", 2, 2}, {"zoc", 3, 3},         {"classname", 1, 1},
+};
+
+} // namespace
+
+void UnitScript::JoinArena()
+{
+    // Units on the map fight in the arena and cover their cells there.
+    for (const auto& unit : m_units)
+        if (unit->graph && unit->graph == m_graph.get())
+        {
+            bool known = false;
+            for (const ZPUID& id : m_core.arenaScene.units)
+                known = known || id == unit->id;
+            if (!known)
+                m_core.arenaScene.AddUnit(unit->id);
+            unit->SetArenaMode(1);
+        }
+    m_core.arenaScene.PlaceUnitsOnHexes();
+}
+
+bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled, std::string& error)
+{
+    handled = false;
+    const AttackVerb* verb = nullptr;
+    for (const AttackVerb& v : kAttackVerbs)
+        if (w[0] == v.name)
+            verb = &v;
+    if (!verb)
+        return true;
+    handled = true;
+    const size_t args = w.size() - 1;
+    if (args < verb->minArgs || args > verb->maxArgs)
+        return error = "wrong number of arguments", false;
+    const std::string& cmd = w[0];
+    if (!m_graph)
+        return error = "no map", false;
+    if (cmd == "arenamap")
+    {
+        m_core.arenaScene.graph = m_graph.get();
+        m_core.gameMode = 3;
+        JoinArena();
+        return true;
+    }
+    if (cmd == "zone")
+    {
+        CDynamicArray<uint32_t> cells;
+        for (size_t i = 2; i < w.size(); ++i)
+        {
+            int64_t hex = 0;
+            if (!ParseHex(w[i], m_graph.get(), hex) || hex < 0)
+                return error = "bad hex", false;
+            cells.Add(uint32_t(hex));
+        }
+        m_core.AddZone(w[1].c_str(), cells);
+        return true;
+    }
+    if (cmd == "hostile")
+    {
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        m_output.push_back(std::string("hostile ") + (unit->IsHostileTo(w[2].c_str()) ? "1" : "0"));
+        return true;
+    }
+    if (cmd == "classname")
+    {
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        m_output.push_back("classname " + std::string(unit->GetUnitClassString().GetText()));
+        return true;
+    }
+    if (m_core.arenaScene.graph != m_graph.get())
+        return error = "no arena", false;
+    JoinArena();
+    MRVUNIT* unit = Unit(w[1], error);
+    if (!unit)
+        return false;
+    int64_t hex = 0;
+    if (cmd == "start")
+    {
+        if (!ParseHex(w[2], m_graph.get(), hex))
+            return error = "bad hex", false;
+        unit->StartAttack(int32_t(hex), false);
+    }
+    else if (cmd == "skillattack")
+    {
+        MRVUNIT* other = w[2] == "-" ? nullptr : Unit(w[2], error);
+        if (w[2] != "-" && !other)
+            return false;
+        const MRVSKILL* skill = g_skillDatabase ? g_skillDatabase->FindSkill(w[3].c_str()) : nullptr;
+        if (!skill)
+            return error = "unknown skill '" + w[3] + "'", false;
+        if (!ParseHex(w[4], m_graph.get(), hex))
+            return error = "bad hex", false;
+        unit->BeginAttack(other, skill, int32_t(hex));
+    }
+    else if (cmd == "event")
+    {
+        const char* a1 = args > 2 ? w[3].c_str() : "";
+        const char* a2 = args > 3 ? w[4].c_str() : "";
+        MessagePack<2> pack("ss", a1, a2);
+        MESSAGE message(pack.Args());
+        if (args == 2)
+            message.Reset("");
+        else if (args == 3)
+            message.Reset("s");
+        unit->OnMessage(w[2].c_str(), nullptr, message);
+    }
+    else if (cmd == "targets")
+    {
+        if (!ParseHex(w[2], m_graph.get(), hex))
+            return error = "bad hex", false;
+        CDynamicArray<ZPUID> found;
+        unit->GetTargetsAt(int32_t(hex), found);
+        std::string text = "targets";
+        for (const ZPUID& id : found)
+            text += " " + std::string(GetUnitIdText(id).GetText());
+        m_output.push_back(text);
+    }
+    else if (cmd == "valid")
+    {
+        MRVUNIT* other = Unit(w[2], error);
+        if (!other)
+            return false;
+        const MRVSKILL* skill = g_skillDatabase ? g_skillDatabase->FindSkill(w[3].c_str()) : nullptr;
+        m_output.push_back(std::string("valid ") + (unit->IsValidTarget(unit, other, skill) ? "1" : "0"));
+    }
+    else if (cmd == "zoc")
+    {
+        MRVUNIT* other = Unit(w[2], error);
+        if (!other)
+            return false;
+        if (!ParseHex(w[3], m_graph.get(), hex))
+            return error = "bad hex", false;
+        m_output.push_back(std::string("zoc ") + (unit->IsInZoneOfControl(other, int32_t(hex)) ? "1" : "0"));
+    }
+    return true;
+}
