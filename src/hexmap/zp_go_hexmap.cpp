@@ -4,6 +4,7 @@
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
+#include "hexmap/zp_hexmap_worldgrid.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
@@ -606,6 +607,9 @@ void ZPHexmap::SetRotation(const Vector3& /*r*/)
 
 void ZPHexmap::Rebuild()
 {
+    // The minimap selection follows the map's grid.
+    if (worldGrid)
+        worldGrid->Build(width, height, hexSize, cells);
     // Mesh markers and variants of the cells on meshed paint sets.
     const uint32_t count = cells.GetCount();
     for (uint32_t i = 0; i < count; ++i)

@@ -154,6 +154,9 @@ struct HexArenaPlacement;
 struct HexArenaReport;
 struct HexArea;
 class HexmapAreaOverlay;
+class WorldGrid;
+class WorldGridAreaObject;
+class HexBitSet;
 
 // A cell holding an arena node.
 struct HexArenaNode
@@ -695,6 +698,18 @@ public:
     CDynamicArray<HexArenaNode> arenaNodes;
     // Releases the areas' buffers and empties the area and arena node lists.
     void ReleaseAreas();
+
+    // --- World grid and minimap selection (zp_hexmap_worldgrid.cpp). ---
+    // Made by the first selection, built for the map's grid, then given the
+    // selection (one bit per cell; another size shows nothing).
+    std::unique_ptr<WorldGrid> worldGrid;
+    void SetMinimapSelection(const HexBitSet& bits);
+    // The object the game core renders into its minimap; null before the
+    // first selection.
+    WorldGridAreaObject* GetMinimapSelectionValue() const;
+    // Off hides the outline and stops its updates; on lets them run again.
+    void SetLightingMode(int32_t value) override;
+    void UpdateLighting(int32_t value) override;
 
 private:
     void SetTransform();

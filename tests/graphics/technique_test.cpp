@@ -479,6 +479,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"transparent_model", "r7=1 r14=0 r23=4 r27=1 r19=5 r20=6 r15=0 r22=3 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 "
                                "t0.6=3 s0.6=2 s0.5=2 s0.7=2"},
         {"modelalphavr", "r7=1 r14=0 r27=1 r19=5 r20=6 r22=3 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=3"},
+        // The hex map's selected area in the minimap layer, written as it is.
+        {"SelectedAreaToMinimap", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)

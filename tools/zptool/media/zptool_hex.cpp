@@ -16,6 +16,7 @@
 #include "zptool.h"
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
+#include "zptool_hex_grid.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -49,7 +50,10 @@ constexpr const char* kUsage =
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
+    "        select LIST [bits N] | worldgrid [camera] | lighting off|on |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
+    "      minimap SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]   the selected cells\n"
+    "            as the game core renders them into its 256 x 256 minimap layer |\n"
     "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
     "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
     "            [--scheme] [--program DIR]   furnishes the scene's arena field";
@@ -894,7 +898,8 @@ int RunHexScript(const ZpToolArgs& args)
             if (words.empty() || words[0][0] == '#')
                 continue;
             state.map = state.map ? state.map : &map;
-            const int done = RunHexMapLine(state, words, line);
+            int done = RunHexMapLine(state, words, line);
+            done = done < 0 ? RunHexGridLine(state, words, line) : done;
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
@@ -933,6 +938,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    if (!args.empty() && args[0] == "minimap")
+        return RunHexMinimap(args);
     if (!args.empty() && (args[0] == "scheme" || args[0] == "arena"))
         return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))

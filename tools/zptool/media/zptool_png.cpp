@@ -25,13 +25,20 @@ bool ReadBackBuffer(IDirect3DDevice9* device, uint32_t& width, uint32_t& height,
     IDirect3DSurface9* target = nullptr;
     if (FAILED(device->GetRenderTarget(0, &target)) || !target)
         return false;
+    const bool ok = ReadBackSurface(device, target, width, height, pixels);
+    target->Release();
+    return ok;
+}
+
+bool ReadBackSurface(IDirect3DDevice9* device, IDirect3DSurface9* target, uint32_t& width, uint32_t& height,
+                     std::vector<uint8_t>& pixels)
+{
     D3DSURFACE_DESC desc;
     target->GetDesc(&desc);
     IDirect3DSurface9* copy = nullptr;
     bool ok = SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
                                                             &copy, nullptr)) &&
               copy && SUCCEEDED(device->GetRenderTargetData(target, copy));
-    target->Release();
     D3DLOCKED_RECT locked;
     if (ok && (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
         SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
