@@ -224,6 +224,9 @@ int RunHexMinimap(const ZpToolArgs& args)
             rc = 1;
         target->Release();
     }
-    ToolSession::PrintLines();
+    // The service's log goes with the picture, on stderr.
+    for (const std::string& l : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", l.c_str());
+    ToolSession::Lines().clear();
     return rc;
 }
