@@ -32,8 +32,11 @@ size_t CountPrefix(const std::vector<std::string>& lines, const std::string& pre
 
 TEST(ZptoolUnitAttack, SampleBattlePlaysThroughEventsTheSameEveryRun)
 {
-    const std::string args = "run " + ShellQuote(SourceDir() + "/data/Sources/battle.run") + " --program " +
-                             SampleProgram();
+    const std::string script = SourceDir() + "/data/Sources/battle.run";
+    // No event is sent by hand: the frames play the units' animations.
+    for (const std::string& line : OutputLines(ReadWholeFile(script)))
+        EXPECT_NE(line.rfind("event ", 0), 0u) << line;
+    const std::string args = "run " + ShellQuote(script) + " --program " + SampleProgram();
     const ToolResult first = RunZptool("unit", args);
     ASSERT_EQ(first.code, 0) << first.err;
     const ToolResult second = RunZptool("unit", args);
@@ -44,21 +47,42 @@ TEST(ZptoolUnitAttack, SampleBattlePlaysThroughEventsTheSameEveryRun)
     for (const char* answer : {"classname MELEE", "classname RANGE", "targets imp", "targets", "hostile 1",
                                "hostile 0", "zoc 1", "zoc 0"})
         EXPECT_EQ(CountOf(lines, answer), 1u) << answer;
-    // Each "Strike" of a single-target attacker lands again; the melee node
-    // says so each time.
+    // The figure's "Attack" carries "Strike" and "Damage": a single-target
+    // attacker lands on both; the melee node says so each time.
     EXPECT_EQ(CountOf(lines, "core AttackHits knight attacks one: imp"), 2u);
     EXPECT_EQ(CountPrefix(lines, "core LogDamage knight imp "), 2u);
     EXPECT_EQ(CountOf(lines, "core ShowBattleMessage Linotype_32_border FF4040FF msg_PowerNode"), 2u);
-    EXPECT_EQ(CountOf(lines, "core AttackHits archer attacks one: knight"), 1u);
-    EXPECT_EQ(CountOf(lines, "core AttackHits healer heals one: knight"), 1u);
-    EXPECT_EQ(CountPrefix(lines, "core LogHeal healer knight "), 1u);
-    // Volume 50 halves the action volume; no volume plays it whole.
-    EXPECT_EQ(CountOf(lines, "core UnitSound knight sword_swing 0.438017"), 1u);
+    EXPECT_EQ(CountOf(lines, "core AttackHits archer attacks one: knight"), 2u);
+    EXPECT_EQ(CountOf(lines, "core AttackHits healer heals one: knight"), 2u);
+    EXPECT_EQ(CountPrefix(lines, "core LogHeal healer knight "), 2u);
+    // The swing's volume 50 halves the action volume; the step has none.
+    EXPECT_EQ(CountOf(lines, "core UnitSound knight unit_swing 0.438017"), 1u);
     EXPECT_EQ(CountOf(lines, "core UnitSound knight snd_step 0.876033"), 1u);
-    // The caster's skill attack uses the skill once for three events.
+    // The animation's own "Sound" key reaches the unit too, and goes on to
+    // the core.
+    EXPECT_EQ(CountOf(lines, "core UnitEvent knight Sound"), 1u);
+    // The caster's skill attack uses the skill once for the four events.
     EXPECT_EQ(CountPrefix(lines, "core UseSkill "), 1u);
     EXPECT_EQ(CountOf(lines, "core UseSkill skill_firebolt caster 1 imp 18 1"), 1u);
     EXPECT_EQ(CountPrefix(lines, "core AttackHits caster"), 0u);
+
+    // The knight's attack order runs in key order: the state-3 order starts
+    // the attack (state 5), the swing (key 2) comes before the strike (key
+    // 5), the step (key 8) after the damage (key 7), and the attack ends
+    // when the animation has run out: state 5 goes, state 0 comes.
+    auto at = [&](const std::string& line) {
+        return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
+    };
+    const size_t pushed = at("push knight 5"), swing = at("core UnitSound knight unit_swing 0.438017"),
+                 hit = at("core AttackHits knight attacks one: imp"),
+                 step = at("core UnitSound knight snd_step 0.876033"), ended = at("push knight 0");
+    ASSERT_LT(ended, lines.size()) << first.out;
+    EXPECT_LT(pushed, swing);
+    EXPECT_LT(swing, hit);
+    EXPECT_LT(hit, step);
+    EXPECT_LT(step, ended);
+    EXPECT_EQ(CountPrefix(lines, "states knight 0/0/"), 1u) << first.out;
+    EXPECT_EQ(CountOf(lines, "states caster"), 1u) << "the skill attack is over";
 }
 
 TEST(ZptoolUnitAttack, VerbsRefuseBadInput)
