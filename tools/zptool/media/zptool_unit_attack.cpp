@@ -44,7 +44,7 @@ const AttackVerb kAttackVerbs[] = {
     {"arenamap", 0, 0},    {"zone", 2, 64},   {"start", 2, 2},   {"skillattack", 4, 4}, {"event", 2, 4},
     {"targets", 2, 2},     {"valid", 3, 3},   {"hostile", 2, 2}, {"zoc", 3, 3},         {"classname", 1, 1},
     {"attackat", 2, 2},    {"pathstop", 1, 1}, {"cover", 1, 2},  {"nomove", 1, 1},      {"chooseitem", 1, 1},
-    {"fxlist", 1, 1},      {"grass", 1, 1},
+    {"fxlist", 1, 1},      {"grass", 1, 1},     {"arenapoints", 2, 2},
 };
 
 bool ParseFlag(const std::string& text, bool& out)
@@ -159,6 +159,19 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
                 return error = "unknown item '" + w[1] + "'", false;
         }
         m_core.usedItem = item;
+        return true;
+    }
+    if (cmd == "arenapoints")
+    {
+        // The arena movement points the unit has spent.
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        char* end = nullptr;
+        const long spent = std::strtol(w[2].c_str(), &end, 10);
+        if (w[2].empty() || w[2].size() > 6 || !end || *end || spent < 0)
+            return error = "bad points", false;
+        unit->movesSpent[1] = int32_t(spent);
         return true;
     }
     if (cmd == "pathstop")
