@@ -557,17 +557,19 @@ void MRVUNIT::StepUseItem()
         on = this;
     MRVUNIT* user = FromId(core->activeUnit);
     const MRVITEM* item = core->GetUsedItem();
-    if (user && item && user->UseItem(item, on, user, user, true))
-        SpendActionPoints(1);
+    const bool used = user && item && user->UseItem(item, on, user, user, true);
     core->SetUsedItem(nullptr);
     core->SendInterfaceMessage("ArenaInterface", "l", long(50000));
     core->ResetTargeting();
     core->ClearTargeting();
     core->SetCursor(0);
     SetTarget(nullptr, false, false);
-    // Spending the points may have reset the stack already.
-    if (GetState() == 4)
-        PopState();
+    // The state goes before the points are spent: spending pushes the next
+    // state (or finishes the turn), which must not sit above a use-item
+    // state that would use the item again.
+    PopState();
+    if (used)
+        SpendActionPoints(1);
 }
 
 void MRVUNIT::StepAttack(float t)
