@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,23 @@ TEST(ZptoolUnitAttack, SampleBattlePlaysThroughEventsTheSameEveryRun)
     EXPECT_LT(hit, step);
     EXPECT_LT(step, ended);
     EXPECT_EQ(CountPrefix(lines, "states knight 0/0/"), 1u) << first.out;
+
+    // The knight's centre bone stands above its cell; the archer has none
+    // of that name and is aimed at its place.
+    auto point = [&](const std::string& prefix, const char* separator) {
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        float p[3] = {0.0f, -1.0f, 0.0f};
+        if (found != lines.end())
+            std::sscanf(found->c_str() + prefix.size(), separator, &p[0], &p[1], &p[2]);
+        return std::vector<float>(p, p + 3);
+    };
+    const std::vector<float> knightAt = point("where knight hex 10 pos ", "%f,%f,%f");
+    const std::vector<float> knightCentre = point("centre knight ", "%f,%f,%f");
+    EXPECT_EQ(knightCentre[0], knightAt[0]);
+    EXPECT_EQ(knightCentre[2], knightAt[2]);
+    EXPECT_GT(knightCentre[1], knightAt[1] + 0.5f);
+    EXPECT_EQ(point("centre archer ", "%f,%f,%f"), point("where archer hex 34 pos ", "%f,%f,%f"));
     EXPECT_EQ(CountOf(lines, "states caster"), 1u) << "the skill attack is over";
 }
 

@@ -44,7 +44,7 @@ const AttackVerb kAttackVerbs[] = {
     {"arenamap", 0, 0},    {"zone", 2, 64},   {"start", 2, 2},   {"skillattack", 4, 4}, {"event", 2, 4},
     {"targets", 2, 2},     {"valid", 3, 3},   {"hostile", 2, 2}, {"zoc", 3, 3},         {"classname", 1, 1},
     {"attackat", 2, 2},    {"pathstop", 1, 1}, {"cover", 1, 2},  {"nomove", 1, 1},      {"chooseitem", 1, 1},
-    {"fxlist", 1, 1},      {"grass", 1, 1},     {"arenapoints", 2, 2},
+    {"fxlist", 1, 1},      {"grass", 1, 1},     {"arenapoints", 2, 2}, {"centre", 1, 1},
 };
 
 bool ParseFlag(const std::string& text, bool& out)
@@ -184,6 +184,18 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
         for (const ZPUID& id : found)
             text += " " + std::string(GetUnitIdText(id).GetText());
         m_output.push_back(text);
+        return true;
+    }
+    if (cmd == "centre")
+    {
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        const Vector3 at = unit->GetCenterBonePosition();
+        char line[160];
+        std::snprintf(line, sizeof line, "centre %s %.4f,%.4f,%.4f", unit->unitId.GetText(), double(at.x),
+                      double(at.y), double(at.z));
+        m_output.push_back(line);
         return true;
     }
     if (cmd == "fxlist")
