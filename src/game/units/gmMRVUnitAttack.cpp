@@ -64,7 +64,8 @@ void ShowUnitMessage(const MRVUNIT& unit, const char* key)
                                 uint32_t(CoreSettings::ErrorBattleMessageColor), unit.position, TranslateText(key, key));
 }
 
-// Objects named "hexinfo" below the object, at their world positions.
+// Objects named "hexinfo" below the object, at their own positions (the
+// character scene's space, which is the unit's).
 void CollectMarkers(const ZPUID& root, int depth, CDynamicArray<Vector3>& out)
 {
     ZPIGObject* object = root.IsNull() ? nullptr : ZPIGObject::FromUid(root);
@@ -77,8 +78,7 @@ void CollectMarkers(const ZPUID& root, int depth, CDynamicArray<Vector3>& out)
         if (!childObject)
             continue;
         if (strcasecmp(Text(childObject->name), "hexinfo") == 0)
-            out.Add(Vector3(childObject->worldMatrix.m[12], childObject->worldMatrix.m[13],
-                            childObject->worldMatrix.m[14]));
+            out.Add(childObject->position);
         CollectMarkers(child, depth + 1, out);
     }
 }
