@@ -202,6 +202,24 @@ TEST(ZptoolUnitAttack, AttackOrdersOnAHexPlayThroughTheFigureAnimation)
     }
 }
 
+TEST(ZptoolUnitAttack, AnAttackerTurnsToItsTargetWhileItsAnimationPlays)
+{
+    // The leader at 10 faces along its first axis; the demon stands at 18.
+    const std::string script = "side empire 1 1\nside demons 0 0\nnew a empire_leader empire\n"
+                               "new b demons_range demons\nmap 8 6 2.0\nplace a 10\nplace b 18\narenamap\n"
+                               "scene a\nwhere a\nstart a 18\nframes 3 0.05\nwhere a\nframes 13 0.05\nwhere a\n";
+    TempDir dir;
+    const ToolResult result = RunScript(dir, script);
+    ASSERT_EQ(result.code, 0) << result.err;
+    std::vector<float> headings;
+    for (const std::string& line : OutputLines(result.out))
+        if (line.rfind("where a ", 0) == 0)
+            headings.push_back(std::stof(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(headings.size(), 3u) << result.out;
+    EXPECT_NE(headings[1], headings[0]) << "turning while the attack plays";
+    EXPECT_NE(headings[2], headings[0]);
+}
+
 TEST(ZptoolUnitAttack, PathStopsAtAHostileZoneOfControlOrAForeignUnit)
 {
     // On the world map: a demon at 20 controls the cells around it; an
