@@ -138,23 +138,35 @@ TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
     r = RunZptool("anim", "states " + ShellQuote(Sample("Characters/Figure/figure.states")), SourceDir());
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     std::vector<std::string> lines = OutputLines(r.out);
-    ASSERT_EQ(lines.size(), 15u) << r.out;
+    ASSERT_EQ(lines.size(), 21u) << r.out;
     EXPECT_EQ(lines[0], "state 0 Idle file Resources\\Characters\\Figure\\figure_idle.anm frames 0 20 fps 15.000000 "
                         "flags 1 links 2 events 0");
     EXPECT_EQ(lines[3].rfind("state 1 Walk ", 0), 0u);
     EXPECT_NE(lines[3].find(" flags 1 "), std::string::npos);
-    EXPECT_EQ(lines[7], "state 2 Attack file Resources\\Characters\\Figure\\figure_idle.anm frames 0 10 fps 20.000000 "
-                        "flags 0 links 1 events 1");
+    EXPECT_EQ(lines[7], "state 2 Attack file Resources\\Characters\\Figure\\figure_attack.anm frames 0 10 fps 20.000000 "
+                        "flags 0 links 1 events 7");
     EXPECT_EQ(lines[8], "link Idle 1 4");
-    EXPECT_EQ(lines[9], "event Sound 5 enabled 1 fast 1 \"Resources\\Characters\\Figure\\figure_hit.alias\" \"\"");
+    // The attack's events in key order: the units' swing sound at half
+    // volume, cast FX, attack FX, strike with the hit sound, damage, a step.
+    const char* const attackEvents[] = {
+        "event snd_swing 2 enabled 1 fast 1 \"unit_swing\" \"50\"",
+        "event fxcast 3 enabled 1 fast 1 \"\" \"\"",
+        "event FxStrike 4 enabled 1 fast 1 \"\" \"\"",
+        "event Strike 5 enabled 1 fast 1 \"\" \"\"",
+        "event Sound 5 enabled 1 fast 1 \"Resources\\Characters\\Figure\\figure_hit.alias\" \"\"",
+        "event Damage 7 enabled 1 fast 1 \"\" \"\"",
+        "event snd_step 8 enabled 1 fast 1 \"\" \"\"",
+    };
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(lines[9 + i], attackEvents[i]);
     // The states units play: running loops, a hit returns to standing, death
     // stays on its last frame.
-    EXPECT_EQ(lines[10].rfind("state 3 Run ", 0), 0u);
-    EXPECT_NE(lines[10].find(" flags 1 "), std::string::npos);
-    EXPECT_EQ(lines[12].rfind("state 4 Damage ", 0), 0u);
-    EXPECT_EQ(lines[13], "link Idle 1 3");
-    EXPECT_EQ(lines[14].rfind("state 5 Death ", 0), 0u);
-    EXPECT_NE(lines[14].find(" flags 0 links 0 "), std::string::npos);
+    EXPECT_EQ(lines[16].rfind("state 3 Run ", 0), 0u);
+    EXPECT_NE(lines[16].find(" flags 1 "), std::string::npos);
+    EXPECT_EQ(lines[18].rfind("state 4 Damage ", 0), 0u);
+    EXPECT_EQ(lines[19], "link Idle 1 3");
+    EXPECT_EQ(lines[20].rfind("state 5 Death ", 0), 0u);
+    EXPECT_NE(lines[20].find(" flags 0 links 0 "), std::string::npos);
     // The sound the event names is there.
     EXPECT_FALSE(ReadWholeFile(Sample("Characters/Figure/figure_hit.alias")).empty());
 }

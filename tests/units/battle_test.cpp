@@ -724,3 +724,74 @@ TEST_F(Battle, PassAndRetreat)
 }
 
 } // namespace
+
+TEST_F(Battle, TheUseItemStateUsesTheChosenItemOnceAndClearsTheChoice)
+{
+    Effects({{"Heal30", "heal 30"}});
+    Desc("unit", 100, 0).stats.stats[MRV_STAT_AP] = 2;
+    MRVITEM& h30 = world.AddItem("h30", MRV_ITEM_POTION);
+    h30.game_effect = Profile("Heal30");
+    const MRVITEM& ring = world.AddItem("ring", MRV_ITEM_RING);
+    MRVUNIT& user = Unit("unit", "user");
+    MRVUNIT& ally = Unit("unit", "ally");
+    world.core.localUnits.Add(user.id);
+    world.core.activeUnit = user.id;
+    const struct
+    {
+        const char* name;
+        const MRVITEM* item;
+        MRVUNIT* target;
+        int32_t mode;
+        int32_t userHp, allyHp;
+        bool spent;
+    } cases[] = {
+        {"on the target", &h30, &ally, 1, 50, 80, true},
+        {"without a target on the unit itself", &h30, nullptr, 1, 80, 50, true},
+        {"nothing chosen", nullptr, &ally, 1, 50, 50, false},
+        {"an item that cannot be used", &ring, &ally, 1, 50, 50, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        user.ResetStates(false);
+        user.spentAp = 0;
+        user.hp = ally.hp = 50;
+        user.AddItem(c.item ? c.item->id.GetText() : "h30", 1, nullptr);
+        const int32_t count = user.CountItem("h30");
+        world.core.ClearRecords();
+        world.core.ClearInterfaceCalls();
+        world.core.usedItem = c.item;
+        user.SetArenaMode(c.mode);
+        user.PushState(4, -1);
+        user.SetTarget(c.target, true, true);
+        const int32_t points = user.GetActionPoints();
+        user.Update(0.0f);
+        EXPECT_FALSE(user.FindState(4)) << "used once: the state is gone";
+        EXPECT_EQ(user.hp, c.userHp);
+        EXPECT_EQ(ally.hp, c.allyHp);
+        EXPECT_EQ(user.GetActionPoints(), points - (c.spent ? 1 : 0));
+        EXPECT_EQ(user.CountItem("h30"), count - (c.spent ? 1 : 0));
+        // The choice, targeting and cursor are cleared and the arena screen
+        // told, whatever came of it.
+        EXPECT_EQ(world.core.usedItem, nullptr);
+        EXPECT_TRUE(Recorded("SetUsedItem", "none"));
+        EXPECT_TRUE(Recorded("ResetTargeting", ""));
+        EXPECT_TRUE(Recorded("ClearTargeting", ""));
+        EXPECT_TRUE(Recorded("SetCursor", "0"));
+        bool told = false;
+        for (const InterfaceCallRecord& call : world.core.GetInterfaceCalls())
+            told = told || (call.screen == CString("ArenaInterface") && call.format == CString("l") &&
+                             call.values.GetCount() == 1 && call.values[0].number == 50000);
+        EXPECT_TRUE(told);
+        EXPECT_TRUE(user.target.IsNull());
+        EXPECT_FALSE(user.targetFlags[0] || user.targetFlags[1]);
+    }
+    // On the world map the state is not this step's.
+    world.core.usedItem = &h30;
+    user.SetArenaMode(0);
+    user.ResetStates(false);
+    user.PushState(4, -1);
+    user.Update(0.0f);
+    EXPECT_TRUE(user.FindState(4));
+    EXPECT_EQ(world.core.usedItem, &h30);
+}

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -528,6 +530,194 @@ TEST_F(Attacks, DefendingPlaysTheDefenceFxAndEndsTheAction)
     ASSERT_EQ(fx.GetRecords().size(), 1u);
     EXPECT_EQ(fx.GetRecords()[0].scene, "Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene");
     EXPECT_EQ(fx.GetRecords()[0].fxName, "lighting");
+}
+
+// An FX object whose state the test sets.
+struct TestFx final : MRVFXOBJECT
+{
+    TestFx(bool isDone, uint8_t movie) : done(isDone), movieFlag(movie) {}
+    bool IsDone() override { return done; }
+    uint8_t GetMovieFlag() override { return movieFlag; }
+    bool done;
+    uint8_t movieFlag;
+};
+
+TEST_F(Attacks, TheFxListKeepsLiveFxAndAsksWhetherAnyRuns)
+{
+    Desc("fighter");
+    MRVUNIT& u = Unit("fighter", "u", 10);
+    u.AddFx(nullptr);
+    EXPECT_EQ(u.fxList.GetCount(), 0u);
+    EXPECT_FALSE(u.HasRunningFx(false));
+    const struct
+    {
+        bool done;
+        uint8_t movie;
+        bool skipMovies;
+        bool running;
+    } cases[] = {
+        {false, 0, false, true}, {false, 0, true, true},  {true, 0, false, false},
+        {false, 1, false, true}, {false, 1, true, false}, {true, 1, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "done " << c.done << " movie " << int(c.movie) << " skip " << c.skipMovies);
+        u.fxList.RemoveAll();
+        TestFx finished(true, 0);
+        TestFx fx(c.done, c.movie);
+        u.AddFx(&finished);
+        u.AddFx(&fx);
+        EXPECT_EQ(u.HasRunningFx(c.skipMovies), c.running);
+    }
+    // Ids of FX objects that are gone are dropped when the next one comes.
+    u.fxList.RemoveAll();
+    {
+        TestFx gone(false, 0);
+        u.AddFx(&gone);
+        EXPECT_TRUE(u.HasRunningFx(false));
+    }
+    EXPECT_FALSE(u.HasRunningFx(false)) << "a gone FX does not run";
+    TestFx next(true, 0);
+    u.AddFx(&next);
+    ASSERT_EQ(u.fxList.GetCount(), 1u);
+    EXPECT_EQ(u.fxList[0], next.GetId());
+    EXPECT_EQ(MRVFXOBJECT::FromId(next.GetId()), &next);
+    EXPECT_EQ(MRVFXOBJECT::FromId(u.id), nullptr) << "a unit id names no FX";
+}
+
+TEST_F(Attacks, AttackFxDrawGrassTrailsOnlyWhereTheMapHasGrass)
+{
+    GMMRVFXMANAGER fx;
+    Desc("fighter");
+    MRVUNITDESC& zone = Desc("zone");
+    zone.atck_zone = 1;
+    zone.stats.stats[MRV_STAT_ZONE_RADIUS] = 1;
+    MRVUNIT& a = Unit("fighter", "a", 10);
+    MRVUNIT& z = Unit("zone", "z", 12);
+    MRVUNIT& t = Unit("fighter", "t", 18, "undead");
+    MRVUNIT& s = Unit("fighter", "s", 19, "undead");
+    auto trails = [&]() {
+        std::vector<std::string> out;
+        for (const CoreRecord& r : world.core.GetRecords())
+            if (r.operation == "GrassTrail")
+                out.push_back(r.args);
+        return out;
+    };
+    auto expected = [&](const MRVUNIT& from, const MRVUNIT& to) {
+        const float dx = to.position[0] - from.position[0], dz = to.position[2] - from.position[2];
+        char text[256];
+        std::snprintf(text, sizeof text, "%.3f,%.3f,%.3f %.3f,%.3f,%.3f 0.750 1.000 %.3f", double(to.position[0]),
+                      double(to.position[1]), double(to.position[2]), double(from.position[0]),
+                      double(from.position[1]), double(from.position[2]),
+                      double(std::sqrt(dx * dx + dz * dz) / 0.25f));
+        return std::string(text);
+    };
+    a.StartAttack(18, false);
+    Event(a, "FxStrike");
+    EXPECT_TRUE(trails().empty()) << "no grass, no trail";
+    world.core.arenaScene.hasGrass = true;
+    Event(a, "FxStrike");
+    EXPECT_EQ(trails(), std::vector<std::string>({expected(a, t)}));
+    // A zone attack draws one trail to each target it hits.
+    world.core.ClearRecords();
+    z.StartAttack(18, false);
+    Event(z, "FxStrike");
+    EXPECT_EQ(trails(), std::vector<std::string>({expected(z, t), expected(z, s)}));
+    world.core.arenaScene.hasGrass = false;
+}
+
+TEST_F(Attacks, TheCoverUnitTurnsToTheActiveUnit)
+{
+    Desc("fighter");
+    MRVUNIT& active = Unit("fighter", "active", 20);
+    MRVUNIT& cover = Unit("fighter", "cover", 10);
+    world.core.activeUnit = active.id;
+    const float dx = active.position[0] - cover.position[0], dz = active.position[2] - cover.position[2];
+    float facing = std::fmod(-std::atan2(dz, dx) - 1.57079632679f, 6.28318530718f);
+    if (facing < 0.0f)
+        facing += 6.28318530718f;
+    for (const bool isCover : {false, true})
+    {
+        SCOPED_TRACE(isCover ? "the core's cover unit" : "another unit");
+        cover.rotation[1] = facing + 2.0f;
+        world.core.coverUnit = isCover ? cover.id : ZPUID();
+        cover.ResetStates(false);
+        cover.PushState(23, -1);
+        for (int frame = 0; frame < 20; ++frame)
+            cover.Update(0.05f);
+        EXPECT_EQ(cover.GetState(), 23) << "the cover state stays for its pusher";
+        if (isCover)
+            EXPECT_NEAR(cover.rotation[1], facing, 1e-4f);
+        else
+            EXPECT_FLOAT_EQ(cover.rotation[1], facing + 2.0f);
+    }
+}
+
+TEST_F(Attacks, OrdersMarkersAndTheCentreBoneWithoutAScene)
+{
+    Desc("fighter");
+    MRVUNIT& u = Unit("fighter", "u", 10);
+    world.core.arenaScene.OrderUnitAttack(u);
+    EXPECT_EQ(u.GetState(), 24);
+    world.core.arenaScene.OrderUnitAction(u);
+    EXPECT_EQ(u.GetState(), 25);
+    EXPECT_EQ(RecordsOf("OrderUnitAttack"), std::vector<std::string>({"u"}));
+    EXPECT_EQ(RecordsOf("OrderUnitAction"), std::vector<std::string>({"u"}));
+    // Without a visible scene: the unit's own place, and no markers.
+    const Vector3 centre = u.GetCenterBonePosition();
+    EXPECT_EQ(centre.x, u.position[0]);
+    EXPECT_EQ(centre.y, u.position[1]);
+    EXPECT_EQ(centre.z, u.position[2]);
+    u.footprint.Add(Vector3(1.0f, 0.0f, 0.0f));
+    u.CollectHexInfoMarkers();
+    EXPECT_EQ(u.footprint.GetCount(), 0u);
+}
+
+TEST_F(Attacks, TheWorldMapZoneOfControlMapCountsVisibleUnitsAndBlocksWalls)
+{
+    // The fixture's graph is the world map here: a wall at 3, an empire unit
+    // at 10, demons at 12 and (hidden) at 44.
+    world.core.gameMode = 2;
+    world.core.worldScene.graph = &graph;
+    graph.AddCellFlags(3, HEXNODE_IMPASSABLE);
+    Desc("fighter");
+    auto place = [&](const char* id, int32_t hex, const char* side) -> MRVUNIT& {
+        MRVUNIT& u = world.Make("fighter", id);
+        u.SetSide(side);
+        u.statsDirty = true;
+        u.hp = u.GetMaxHp();
+        u.SetMap(&graph);
+        u.SetHex(hex);
+        world.core.worldScene.AddUnit(u.id);
+        return u;
+    };
+    MRVUNIT& own = place("own", 10, "empire");
+    place("foe", 12, "demons");
+    MRVUNIT& hidden = place("hidden", 44, "demons");
+    hidden.hidden = true;
+    world.core.AddPlayside("empire", 1, 1);
+    world.core.AddPlayside("demons", 0, 0);
+    CDynamicArray<int32_t> map;
+    world.core.BuildZoneOfControlMap(map);
+    ASSERT_EQ(map.GetCount(), graph.grid.cellCount);
+    CDynamicArray<uint32_t> nearOwn, nearFoe;
+    graph.grid.CollectCellsInRadius(1, 10, nearOwn);
+    graph.grid.CollectCellsInRadius(1, 12, nearFoe);
+    auto listed = [](const CDynamicArray<uint32_t>& cells, uint32_t cell) { return cells.Find(cell) >= 0; };
+    for (uint32_t cell = 0; cell < map.GetCount(); ++cell)
+    {
+        SCOPED_TRACE(cell);
+        const int32_t wanted = cell == 3 ? -2 : int32_t(listed(nearOwn, cell)) + int32_t(listed(nearFoe, cell));
+        EXPECT_EQ(map[cell], wanted);
+        // Only the visible demon's zone is hostile to the empire unit.
+        EXPECT_EQ(world.core.IsCellInHostileZoneOfControl(int32_t(cell), map, own),
+                  cell != 3 && listed(nearFoe, cell));
+    }
+    EXPECT_FALSE(world.core.IsCellInHostileZoneOfControl(-1, map, own));
+    EXPECT_FALSE(world.core.IsCellInHostileZoneOfControl(int32_t(map.GetCount()), map, own));
+    for (auto& unit : world.units)
+        world.core.worldScene.RemoveUnit(unit->id);
+    world.core.worldScene.graph = nullptr;
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -379,3 +382,39 @@ TEST(UnitScene, EquippingWithRebuildReloadsALoadedScene)
 }
 
 } // namespace
+
+TEST(UnitScene, HexInfoMarkersOfTheArenaSceneMakeTheFootprint)
+{
+    SceneWorld world;
+    world.AddDesc("p").unit_scene.Add(MRVUNITSCENE{CString("missing.scene"), 0});
+    QuietLog quiet;
+    MRVUNIT& unit = world.Make("p", "u");
+    ASSERT_TRUE(unit.LoadCharacterScene(ZPUID()));
+    // Markers at any depth below the visible scene, found by name in any
+    // case; other objects are not markers.
+    ZPUID part, marker, deeper, other;
+    ASSERT_TRUE(world.scene.CreateObjectByType(part, 5, "part"));
+    ASSERT_TRUE(world.scene.CreateObjectByType(marker, 5, "hexinfo"));
+    ASSERT_TRUE(world.scene.CreateObjectByType(deeper, 5, "HexInfo"));
+    ASSERT_TRUE(world.scene.CreateObjectByType(other, 5, "hexinfo_not"));
+    world.scene.AttachObject(unit.visibleScene, part, false, false);
+    world.scene.AttachObject(unit.visibleScene, marker, false, false);
+    world.scene.AttachObject(part, deeper, false, false);
+    world.scene.AttachObject(part, other, false, false);
+    ZPIGObject::FromUid(marker)->SetPosition(Vector3(2.0f, 0.0f, 0.0f));
+    ZPIGObject::FromUid(deeper)->SetPosition(Vector3(0.0f, 0.0f, -2.0f));
+    ZPIGObject::FromUid(other)->SetPosition(Vector3(5.0f, 0.0f, 5.0f));
+    unit.footprint.Add(Vector3(9.0f, 9.0f, 9.0f));
+    unit.mode = 1;
+    unit.CollectHexInfoMarkers();
+    ASSERT_EQ(unit.footprint.GetCount(), 2u);
+    std::vector<std::pair<float, float>> found;
+    for (const Vector3& p : unit.footprint)
+        found.emplace_back(p.x, p.z);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::pair<float, float>>{{0.0f, -2.0f}, {2.0f, 0.0f}}));
+    // On the world map the footprint is only emptied.
+    unit.mode = 0;
+    unit.CollectHexInfoMarkers();
+    EXPECT_EQ(unit.footprint.GetCount(), 0u);
+}

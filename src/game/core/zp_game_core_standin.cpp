@@ -13,6 +13,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_message.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_script_events.h"
 #include "script/zp_global_variables.h"
@@ -174,10 +175,11 @@ intptr_t GMMRVCORE::SendInterfaceMessage(const char* screen, const char* format,
             break;
         }
         case 'p': value.number = reinterpret_cast<uintptr_t>(va_arg(args, const void*)); break;
+        case 'l': value.number = uintptr_t(va_arg(args, long)); break;
         default: break; // an unknown letter takes no value
         }
         record.values.Add(value);
-        if (*f != 'b' && *f != 'u' && *f != 's' && *f != 'n' && *f != 'p')
+        if (*f != 'b' && *f != 'u' && *f != 's' && *f != 'n' && *f != 'p' && *f != 'l')
             break;
     }
     va_end(args);
@@ -835,4 +837,138 @@ bool MRVTOWN::RemoveFromGarrison(const ZPUID& unitId)
 bool MRVTOWN::IsFriendlyTo(const char* sideName) const
 {
     return side.EqualNoCase(sideName ? sideName : "");
+}
+
+// ---------------------------------------------------------------------------
+// Arena orders, cover, item use, unit events and the world map's zones of
+// control
+
+void GMMRV_ARENA_SCENE::OrderUnitAttack(MRVUNIT& unit)
+{
+    unit.PushState(24, -1);
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->Record("OrderUnitAttack", UnitText(&unit));
+}
+
+void GMMRV_ARENA_SCENE::OrderUnitAction(MRVUNIT& unit)
+{
+    unit.PushState(25, -1);
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->Record("OrderUnitAction", UnitText(&unit));
+}
+
+bool GMMRVCORE::RequestCover(MRVUNIT& attacker, int32_t hex)
+{
+    Record("RequestCover", UnitText(&attacker) + " " + std::to_string(hex) + " " + (coverAnswer ? "1" : "0"));
+    return coverAnswer;
+}
+
+void GMMRVCORE::ChooseCoverUnit(MRVUNIT& attacker, int32_t hex)
+{
+    MRVUNIT* cover = MRVUNIT::FromId(coverChoice);
+    coverUnit = cover ? cover->id : ZPUID();
+    if (cover)
+        cover->PushState(23, -1);
+    Record("ChooseCoverUnit", UnitText(&attacker) + " " + std::to_string(hex) + " " + UnitText(cover));
+}
+
+void GMMRVCORE::SetUsedItem(const MRVITEM* item)
+{
+    usedItem = item;
+    Record("SetUsedItem", item ? item->name.GetText() : "none");
+}
+
+void GMMRVCORE::ResetTargeting() { Record("ResetTargeting", ""); }
+
+void GMMRVCORE::ClearTargeting() { Record("ClearTargeting", ""); }
+
+void GMMRVCORE::SetCursor(int32_t cursor) { Record("SetCursor", std::to_string(cursor)); }
+
+void GMMRVCORE::OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message)
+{
+    if (!eventName)
+        return;
+    if (strcasecmp(eventName, "SetCasterBones") == 0)
+    {
+        // Sent before every step's events: kept, not recorded.
+        if (message.PeekType() == 'n')
+            message.GetUid(casterBones);
+        return;
+    }
+    Record("UnitEvent", UnitText(&unit) + " " + eventName);
+}
+
+namespace {
+
+// The cells of the world map within the unit's control radius of its hex.
+void CollectControlledCells(const HexGraph& graph, const MRVUNIT& unit, CDynamicArray<uint32_t>& out)
+{
+    out.RemoveAll();
+    const int32_t radius = unit.desc ? unit.desc->control : 0;
+    if (radius < 0 || unit.hex < 0 || uint32_t(unit.hex) >= graph.grid.cellCount)
+        return;
+    graph.grid.CollectCellsInRadius(uint32_t(radius), uint32_t(unit.hex), out);
+}
+
+bool ControlsWorldMap(const GMMRV_ARENA_SCENE& scene, const MRVUNIT* unit)
+{
+    return unit && !unit->removed && !unit->hidden && !scene.IsHexHidden(unit->hex);
+}
+
+bool IsBlockedCell(const HexGraph& graph, uint32_t cell)
+{
+    return (graph.GetNodes()[cell].flags & HEXNODE_IMPASSABLE) != 0;
+}
+
+} // namespace
+
+void GMMRVCORE::BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const
+{
+    map.RemoveAll();
+    const HexGraph* graph = worldScene.graph;
+    if (!graph)
+        return;
+    for (uint32_t cell = 0; cell < graph->grid.cellCount; ++cell)
+        map.Add(cell < graph->GetNodes().GetCount() && IsBlockedCell(*graph, cell) ? -2 : 0);
+    CDynamicArray<uint32_t> cells;
+    for (const ZPUID& id : worldScene.units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!ControlsWorldMap(worldScene, unit))
+            continue;
+        CollectControlledCells(*graph, *unit, cells);
+        for (uint32_t cell : cells)
+            if (cell < map.GetCount() && map[cell] >= 0)
+                ++map[cell];
+    }
+}
+
+bool GMMRVCORE::IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
+                                              const MRVUNIT& unit) const
+{
+    const HexGraph* graph = worldScene.graph;
+    if (!graph || cell < 0 || uint32_t(cell) >= map.GetCount() || map[uint32_t(cell)] <= 0)
+        return false;
+    CDynamicArray<uint32_t> cells;
+    for (const ZPUID& id : worldScene.units)
+    {
+        const MRVUNIT* other = MRVUNIT::FromId(id);
+        if (other == &unit || !ControlsWorldMap(worldScene, other) || !other->IsHostileTo(unit.side.GetText()))
+            continue;
+        CollectControlledCells(*graph, *other, cells);
+        for (uint32_t c : cells)
+            if (c == uint32_t(cell))
+                return true;
+    }
+    return false;
+}
+
+void GMMRVCORE::AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
+                              float speed)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%.3f,%.3f,%.3f %.3f,%.3f,%.3f %.3f %.3f %.3f", double(end[0]), double(end[1]),
+                  double(end[2]), double(start[0]), double(start[1]), double(start[2]), double(halfWidth),
+                  double(strength), double(speed));
+    Record("GrassTrail", text);
 }

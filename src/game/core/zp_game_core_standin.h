@@ -23,7 +23,9 @@ class GameDatabases;
 class gmMRVItemDatabase;
 class gmMRVShipDatabase;
 class gmMRVUnitDescDatabase;
+class MESSAGE;
 class MRVUNIT;
+struct MRVITEM;
 struct MRVSKILL;
 struct MRVUNITDESC;
 
@@ -89,6 +91,13 @@ public:
     // One update of every unit; with grant each waiting unit may take its
     // next step.
     void UpdateUnits(float t, bool grant);
+
+    // Orders of the arena for a unit: an ordered attack (state 24) and an
+    // ordered action (state 25), recorded on the core.
+    void OrderUnitAttack(MRVUNIT& unit);
+    void OrderUnitAction(MRVUNIT& unit);
+    // Whether the scene has a hex map whose grass takes trails.
+    bool hasGrass = false;
 };
 
 // One thing the core was asked to do: the operation's name and its arguments
@@ -350,6 +359,35 @@ public:
     CDynamicArray<ZPUID> localUnits;
     CDynamicArray<ZPUID> computerUnits;
     bool sideHuman = true;
+
+    // The arena's attack orders and item use: whether units attack without
+    // walking first, the cover reaction to an attack (answered with
+    // coverAnswer; ChooseCoverUnit makes the unit of coverChoice the cover
+    // unit), the item chosen for use, targeting and the cursor (recorded).
+    bool attackWithoutMove = false;
+    bool coverAnswer = false;
+    ZPUID coverChoice;
+    ZPUID coverUnit;
+    bool RequestCover(MRVUNIT& attacker, int32_t hex);
+    void ChooseCoverUnit(MRVUNIT& attacker, int32_t hex);
+    const MRVITEM* usedItem = nullptr;
+    const MRVITEM* GetUsedItem() const { return usedItem; }
+    void SetUsedItem(const MRVITEM* item);
+    void ResetTargeting();
+    void ClearTargeting();
+    void SetCursor(int32_t cursor);
+    // An animation event a unit does not handle itself: the caster's bones
+    // ("SetCasterBones") are kept, any other name is recorded "UnitEvent".
+    void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message);
+    ZPUID casterBones;
+    // The world map's zone-of-control map: per cell the number of placed,
+    // visible units whose control radius covers it, -2 for blocked cells.
+    void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const;
+    // Whether a visible unit hostile to the unit's side covers the cell with
+    // its zone of control (blocked or uncovered cells: false).
+    bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map, const MRVUNIT& unit) const;
+    // A grass trail drawn on the scene's hex map (recorded).
+    void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength, float speed);
 
 private:
     CDynamicArray<InterfaceCallRecord> m_calls;

@@ -11,6 +11,7 @@
 #include "kernel/zp_frame_timer.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "sound/zp_sound_service.h"
 
@@ -97,6 +98,28 @@ void DeleteIfValid(ZPUID& id)
 } // namespace
 
 bool GMMRVFXMANAGER::loadingFx = false;
+
+// --- Ids ---
+
+MRVFXOBJECT::~MRVFXOBJECT()
+{
+    if (g_objectRegistry && !m_id.IsNull())
+        g_objectRegistry->Remove(m_id);
+}
+
+ZPUID MRVFXOBJECT::GetId()
+{
+    if (m_id.IsNull() && g_objectRegistry)
+        m_id = g_objectRegistry->Add(this, MRV_FX_KIND);
+    return m_id;
+}
+
+MRVFXOBJECT* MRVFXOBJECT::FromId(const ZPUID& fxId)
+{
+    if (!g_objectRegistry || fxId.IsNull() || fxId.kind != MRV_FX_KIND)
+        return nullptr;
+    return static_cast<MRVFXOBJECT*>(g_objectRegistry->Resolve(fxId));
+}
 
 // --- The scene kind ---
 

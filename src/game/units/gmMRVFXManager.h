@@ -19,6 +19,9 @@
 
 class MRVUNIT;
 
+// The id kind of FX objects.
+constexpr uint32_t MRV_FX_KIND = 79;
+
 // The values an effect is played with. Empty points and directions are zero,
 // empty ids none.
 struct MRVFXPLAYPARAMS
@@ -40,7 +43,7 @@ class MRVFXOBJECT
 {
 public:
     MRVFXOBJECT() = default;
-    virtual ~MRVFXOBJECT() = default;
+    virtual ~MRVFXOBJECT();
     MRVFXOBJECT(const MRVFXOBJECT&) = delete;
     MRVFXOBJECT& operator=(const MRVFXOBJECT&) = delete;
 
@@ -57,12 +60,20 @@ public:
     // "scene" or "arrow", for tools.
     virtual const char* GetKindName() const { return "object"; }
 
+    // The object's id, issued when first asked for (units keep their FX by
+    // id); revoked with the object.
+    ZPUID GetId();
+    static MRVFXOBJECT* FromId(const ZPUID& fxId);
+
     bool loaded = false;
     bool busy = false;
     bool persistent = false;
     MRVFXPLAYPARAMS lastParams;
     CString sceneFile;
     CString fxName;
+
+private:
+    ZPUID m_id;
 };
 
 class MRVFXSCENE : public MRVFXOBJECT

@@ -27,6 +27,7 @@ class gmMRVUnitDescDatabase;
 class MRVUNITITEM;
 struct MRVEFFECT;
 struct MRVITEM;
+class MRVFXOBJECT;
 struct MRVSKILL;
 struct MRVSKILLGRID;
 struct MRVUNITDESC;
@@ -566,6 +567,27 @@ public:
     bool IsInZoneOfControl(MRVUNIT* other, int32_t otherHex);
     bool SideAllowsRetreat() const;
     static bool IsOnPowerNode(int32_t unitClass, int32_t at);
+    // The update's steps of the attack states: attack at a hex (3), item
+    // use (4), the attack (5) and skill attack (6) animations and cover (23).
+    void StepAttackAtHex();
+    void StepUseItem();
+    void StepAttack(float t);
+    void StepSkillAttack();
+    void StepCover(float t);
+    // The grass trail of an attack from the unit to the point.
+    void DrawGrassTrail(const float (&point)[3]);
+    // The FX objects the unit plays: kept by id, running ones asked for.
+    void AddFx(MRVFXOBJECT* fx);
+    bool HasRunningFx(bool skipMovies);
+    CDynamicArray<ZPUID> fxList;
+    // The world position of the description's centre bone, else the unit's.
+    Vector3 GetCenterBonePosition();
+    // The footprint from the "hexinfo" markers of the visible scene.
+    void CollectHexInfoMarkers();
+    // The first path index where the walk must stop on the world map (a
+    // hostile zone of control or a unit of another side), -1 for none; the
+    // units standing on the path in out.
+    int32_t FindPathStop(CDynamicArray<ZPUID>& out);
     bool struck = false;
     const MRVSKILL* attackSkill = nullptr;
 

@@ -1,6 +1,7 @@
 // Attacks of a unit: the plain and the skill attack, the animation events
 // that show their FX and land their hits, and the queries about roles,
 // targets, hostility and zones of control.
+#include "Headers/zp_igobject.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -11,8 +12,11 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
+#include "objects/model/zp_skeleton_interface.h"
+#include "scene/zp_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <strings.h>
 #include <string>
@@ -32,6 +36,51 @@ Vector3 HexPoint(const MRVUNIT& unit, int32_t at)
     if (unit.graph && at >= 0 && uint32_t(at) < unit.graph->GetNodes().GetCount())
         return unit.graph->GetCellPosition(uint32_t(at));
     return Vector3(unit.position[0], unit.position[1], unit.position[2]);
+}
+
+constexpr int32_t kStateAttackAtHex = 3;
+constexpr int32_t kStateFinished = 13;
+constexpr float kTurnRate = 7.0f;
+
+// Whether the model plays the animation or changes to it next; false while
+// the unit is stopped or has no model.
+bool IsPlayingOrNext(const MRVUNIT& unit, const char* animation)
+{
+    SkeletonInterface* skeleton = unit.stopped ? nullptr : FindSkeleton(unit.model);
+    return skeleton && (skeleton->IsInState(animation) || skeleton->IsChangingTo(animation));
+}
+
+void ReplaceTop(MRVUNIT& unit, int32_t type)
+{
+    unit.PopState();
+    unit.PushState(uint32_t(type), -1);
+}
+
+void ShowUnitMessage(const MRVUNIT& unit, const char* key)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->ShowBattleMessage(unit.mode == 1 ? CoreSettings::ArenaBattleMessageFont.GetText()
+                                               : CoreSettings::WorldmapBattleMessageFont.GetText(),
+                                uint32_t(CoreSettings::ErrorBattleMessageColor), unit.position, TranslateText(key, key));
+}
+
+// Objects named "hexinfo" below the object, at their own positions (the
+// character scene's space, which is the unit's).
+void CollectMarkers(const ZPUID& root, int depth, CDynamicArray<Vector3>& out)
+{
+    ZPIGObject* object = root.IsNull() ? nullptr : ZPIGObject::FromUid(root);
+    if (!object || depth > 64)
+        return;
+    for (uint32_t i = 0; i < object->children.GetCount(); ++i)
+    {
+        const ZPUID child = object->children[i];
+        ZPIGObject* childObject = ZPIGObject::FromUid(child);
+        if (!childObject)
+            continue;
+        if (strcasecmp(Text(childObject->name), "hexinfo") == 0)
+            out.Add(childObject->position);
+        CollectMarkers(child, depth + 1, out);
+    }
 }
 
 } // namespace
@@ -209,13 +258,15 @@ void MRVUNIT::PlayAttackFx()
         for (const ZPUID& t : targets)
             if (MRVUNIT* u = MRVUNIT::FromId(t))
             {
-                fx->PlayFx(any && d.atck_zone ? ZPUID() : id, name.c_str(), scene.c_str(), u->position);
+                AddFx(fx->PlayFx(any && d.atck_zone ? ZPUID() : id, name.c_str(), scene.c_str(), u->position));
+                DrawGrassTrail(u->position);
                 any = true;
             }
         if (!any && d.atck_zone)
         {
             const float at[3] = {point.x, point.y, point.z};
-            fx->PlayFx(id, name.c_str(), scene.c_str(), at);
+            AddFx(fx->PlayFx(id, name.c_str(), scene.c_str(), at));
+            DrawGrassTrail(at);
         }
         return;
     }
@@ -227,7 +278,9 @@ void MRVUNIT::PlayAttackFx()
         const std::string ext = dot == std::string::npos ? std::string() : scene.substr(dot + 1);
         scene = stem + "_" + std::to_string(other->Desc().nodesx) + "x." + ext;
     }
-    fx->PlayFxOnUnit(this, other, &point, name.c_str(), scene.c_str(), false, d.no_rotate == 0);
+    AddFx(fx->PlayFxOnUnit(this, other, &point, name.c_str(), scene.c_str(), false, d.no_rotate == 0));
+    const float at[3] = {point.x, point.y, point.z};
+    DrawGrassTrail(at);
 }
 
 void MRVUNIT::PlayCastFx()
@@ -242,8 +295,8 @@ void MRVUNIT::PlayCastFx()
                                             : Vector3(position[0], position[1], position[2] - 5.0f);
     struck = false;
     if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
-        fx->PlayFxOnUnit(this, MRVUNIT::FromId(target), targetHex == -1 ? nullptr : &point, "lighting",
-                         Text(d.fxcast), false, d.no_rotate == 0);
+        AddFx(fx->PlayFxOnUnit(this, MRVUNIT::FromId(target), targetHex == -1 ? nullptr : &point, "lighting",
+                               Text(d.fxcast), false, d.no_rotate == 0));
 }
 
 void MRVUNIT::PlayActionSound(const char* soundEvent, const char* volumeText)
@@ -299,7 +352,7 @@ int32_t MRVUNIT::OnMessage(const char* eventName, const ZPUID*, MESSAGE& message
         PlayActionSound(sound.empty() ? eventName : sound.c_str(), volume.c_str());
     }
     else if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->Record("UnitEvent", std::string(Text(unitId)) + " " + eventName);
+        core->OnUnitEvent(*this, eventName, message);
     return 0;
 }
 
@@ -421,4 +474,243 @@ bool MRVUNIT::IsOnPowerNode(int32_t unitClass, int32_t at)
     case MRV_UNIT_CLASS_ROGUE: return core->IsHexInZone("sn_melee", at) || core->IsHexInZone("sn_range", at);
     default: return false;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The attack states of the update
+
+void MRVUNIT::StepAttackAtHex()
+{
+    const int32_t at = GetStateParam();
+    if (at == -1)
+    {
+        ReplaceTop(*this, kStateFinished);
+        return;
+    }
+    CDynamicArray<ZPUID> targets;
+    if (GetTargetsAt(at, targets) == 0)
+    {
+        ReplaceTop(*this, 0);
+        PlayAnimation("Idle", 1, 1.0f);
+        return;
+    }
+    // In reach: a target can be hit from where the unit stands.
+    CDynamicArray<uint32_t> approach, cells;
+    CDynamicArray<ZPUID> units;
+    const bool reachable = FindPath(at, approach, cells, units) && approach.GetCount() == 0;
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (core && core->attackWithoutMove)
+    {
+        if (reachable)
+            StartAttack(at, true);
+        else
+        {
+            ReplaceTop(*this, 0);
+            PlayAnimation("Idle", 1, 1.0f);
+        }
+        return;
+    }
+    if (reachable)
+    {
+        if (core && core->RequestCover(*this, at))
+            core->ChooseCoverUnit(*this, at);
+        else
+            StartAttack(at, true);
+        return;
+    }
+    if (!IsOrderedState() && GetRemainingMovePoints() <= 0)
+    {
+        if (core && core->IsLocalUnit(id))
+        {
+            ReplaceTop(*this, 0);
+            ShowUnitMessage(*this, "NoMovepoints");
+        }
+        else
+            PushState(kStateFinished, -1);
+        return;
+    }
+    CDynamicArray<uint32_t> way;
+    const int32_t end = FindApproachPath(at, way);
+    if (end == -1)
+    {
+        if (!core || !core->IsComputerUnit(id))
+            ShowUnitMessage(*this, "sid_cantmoveblocked");
+        ResetStates(true);
+        PushState(0, -1);
+        return;
+    }
+    SetPath(way);
+    moveTargetHex = end;
+    pathTarget = end;
+    mapRefresh = true;
+    // The attack state stays below the walk and is taken up again after it.
+    PushState(9, -1);
+}
+
+void MRVUNIT::StepUseItem()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (mode != 1 || !core)
+        return;
+    MRVUNIT* on = FromId(target);
+    if (!on)
+        on = this;
+    MRVUNIT* user = FromId(core->activeUnit);
+    const MRVITEM* item = core->GetUsedItem();
+    const bool used = user && item && user->UseItem(item, on, user, user, true);
+    core->SetUsedItem(nullptr);
+    core->SendInterfaceMessage("ArenaInterface", "l", long(50000));
+    core->ResetTargeting();
+    core->ClearTargeting();
+    core->SetCursor(0);
+    SetTarget(nullptr, false, false);
+    // The state goes before the points are spent: spending pushes the next
+    // state (or finishes the turn), which must not sit above a use-item
+    // state that would use the item again.
+    PopState();
+    if (used)
+        SpendActionPoints(1);
+}
+
+void MRVUNIT::StepAttack(float t)
+{
+    const bool playing = IsPlayingOrNext(*this, "Attack");
+    if (!playing)
+    {
+        if (attackAnimationStarted)
+        {
+            // The animation ran out: the attack is over.
+            PlayAnimation("Idle", 1, 1.0f);
+            PopState();
+            if (GetState() == kStateAttackAtHex)
+                PopState();
+            SpendActionPoints(1);
+            return;
+        }
+        PlayAnimation("Attack", 1, 1.0f);
+        attackAnimationStarted = true;
+    }
+    else if (!attackAnimationStarted)
+    {
+        PlayAnimation("Attack", 1, 1.0f);
+        attackAnimationStarted = true;
+    }
+    if (graph && targetHex >= 0 && targetHex != hex && uint32_t(targetHex) < graph->GetNodes().GetCount() &&
+        !Desc().no_rotate)
+        TurnTowards(graph->GetCellPosition(uint32_t(targetHex)), kTurnRate, t);
+}
+
+void MRVUNIT::StepSkillAttack()
+{
+    if (IsPlayingOrNext(*this, "Attack") || !attackAnimationStarted)
+        return;
+    PlayAnimation("Idle", 1, 1.0f);
+    PopState();
+    ReportSpentSkill();
+}
+
+void MRVUNIT::StepCover(float t)
+{
+    PlayAnimation("Idle", 1, 1.0f);
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core || core->coverUnit != id)
+        return;
+    if (const MRVUNIT* active = FromId(core->activeUnit))
+        if (active != this)
+            TurnTowards(Vector3(active->position[0], active->position[1], active->position[2]), kTurnRate, t);
+}
+
+// ---------------------------------------------------------------------------
+// Grass trails, FX, the centre bone and hex-info markers
+
+void MRVUNIT::DrawGrassTrail(const float (&point)[3])
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    const GMMRV_ARENA_SCENE& scene = core->gameMode == 3 ? core->arenaScene : core->worldScene;
+    if (!scene.hasGrass)
+        return;
+    const float dx = point[0] - position[0], dy = point[1] - position[1], dz = point[2] - position[2];
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float time = UnitRules::GrassAttackTrailTime;
+    const float speed = time > 0.0f ? distance / time : 0.0f;
+    core->AddGrassTrail(point, position, UnitRules::GrassAttackTrailWidth, UnitRules::GrassAttackTrailAmplitude, speed);
+}
+
+void MRVUNIT::AddFx(MRVFXOBJECT* fx)
+{
+    if (!fx)
+        return;
+    for (uint32_t i = fxList.GetCount(); i-- > 0;)
+        if (!MRVFXOBJECT::FromId(fxList[i]))
+            fxList.RemoveAt(i);
+    fxList.Add(fx->GetId());
+}
+
+bool MRVUNIT::HasRunningFx(bool skipMovies)
+{
+    for (const ZPUID& fxId : fxList)
+        if (MRVFXOBJECT* fx = MRVFXOBJECT::FromId(fxId))
+        {
+            if (skipMovies && fx->GetMovieFlag())
+                continue;
+            if (!fx->IsDone())
+                return true;
+        }
+    return false;
+}
+
+Vector3 MRVUNIT::GetCenterBonePosition()
+{
+    const Vector3 own(position[0], position[1], position[2]);
+    ZPIGObject* scene = visibleScene.IsNull() ? nullptr : ZPIGObject::FromUid(visibleScene);
+    SkeletonInterface* skeleton = scene ? FindSkeleton(model) : nullptr;
+    if (!skeleton)
+        return own;
+    const int32_t bone = skeleton->FindBone(Text(Desc().centerbone));
+    Matrix4 matrix;
+    if (bone < 0 || !skeleton->GetBoneMatrix(bone, matrix, false))
+        return own;
+    return Vector3(matrix.m[12], matrix.m[13], matrix.m[14]);
+}
+
+void MRVUNIT::CollectHexInfoMarkers()
+{
+    footprint.RemoveAll();
+    if (mode == 1)
+        CollectMarkers(visibleScene, 0, footprint);
+}
+
+// ---------------------------------------------------------------------------
+// Where a world-map walk stops
+
+int32_t MRVUNIT::FindPathStop(CDynamicArray<ZPUID>& out)
+{
+    out.RemoveAll();
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core || path.GetCount() == 0 || !core->worldScene.graph)
+        return -1;
+    CDynamicArray<int32_t> zones;
+    core->BuildZoneOfControlMap(zones);
+    int32_t stop = -1;
+    for (uint32_t j = 0; j < path.GetCount() && stop == -1; ++j)
+        if (core->IsCellInHostileZoneOfControl(int32_t(path[j]), zones, *this))
+            stop = int32_t(j);
+    for (const ZPUID& otherId : core->worldScene.units)
+    {
+        MRVUNIT* other = FromId(otherId);
+        if (!other || other == this || other->removed || other->hidden ||
+            core->worldScene.IsHexHidden(other->hex))
+            continue;
+        for (uint32_t j = 0; j < path.GetCount(); ++j)
+            if (other->hex == int32_t(path[j]))
+            {
+                out.Add(other->id);
+                if (!SameSide(*other, *this) && other->dialog.IsEmpty() && (stop == -1 || int32_t(j) < stop))
+                    stop = int32_t(j);
+                break;
+            }
+    }
+    return stop;
 }

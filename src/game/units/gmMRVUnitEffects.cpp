@@ -546,8 +546,9 @@ void MRVUNIT::Defend()
 {
     defending = true;
     if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
-        fx->PlayFxOnUnit(this, nullptr, nullptr, "lighting",
-                         "Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene", false, false);
+        AddFx(fx->PlayFxOnUnit(this, nullptr, nullptr, "lighting",
+                               "Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene", false,
+                               false));
     ResetStates(true);
     PushState(13, -1);
 }

@@ -340,6 +340,12 @@ void MRVUNIT::Update(float t)
     case 11:
         transparency = 1.0f;
         break;
+    // The attack states.
+    case 3: StepAttackAtHex(); break;
+    case 4: StepUseItem(); break;
+    case 5: StepAttack(t); break;
+    case 6: StepSkillAttack(); break;
+    case 23: StepCover(t); break;
     default:
         break;
     }

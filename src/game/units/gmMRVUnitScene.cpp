@@ -187,6 +187,8 @@ void MRVUNIT::LoadScene(const ZPUID& parent, bool computeHex, bool force)
     AttachCharacterLight();
     sceneReleased = false;
     UpdateScenePosition();
+    // A big unit's cells come with its arena scene.
+    CollectHexInfoMarkers();
 }
 
 bool MRVUNIT::LoadCharacterScene(const ZPUID& parent)

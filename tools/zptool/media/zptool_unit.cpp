@@ -34,7 +34,8 @@ const char kUsage[] =
     "push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID | path ID HEX [STOP] | frames N DT | where ID | "
     "ship ID set|switch 0|1 | morph ID | run attack verbs: arenamap | zone NAME HEX... | start ID HEX | "
     "skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX | valid ID TARGET SKILL | "
-    "hostile ID SIDE | zoc ID OTHER HEX | classname ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
+    "hostile ID SIDE | zoc ID OTHER HEX | classname ID | attackat ID HEX | cover 0|1 [ID] | nomove 0|1 | "
+    "chooseitem ITEM|- | arenapoints ID N | pathstop ID | fxlist ID | grass 0|1 | centre ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
 
 } // namespace
 

@@ -1,10 +1,13 @@
 // The attack verbs of "zptool unit run": the walking map made the arena,
-// named zones, plain and skill attacks, animation events sent to a unit,
-// and the target, hostility, zone-of-control and class queries.
+// named zones, plain and skill attacks, attack orders on a hex, animation
+// events sent to a unit, the core's answers to cover requests and item use,
+// and the target, hostility, zone-of-control, path-stop and class queries.
 #include "zptool_unit_script.h"
 
 #include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
@@ -40,7 +43,17 @@ struct AttackVerb
 const AttackVerb kAttackVerbs[] = {
     {"arenamap", 0, 0},    {"zone", 2, 64},   {"start", 2, 2},   {"skillattack", 4, 4}, {"event", 2, 4},
     {"targets", 2, 2},     {"valid", 3, 3},   {"hostile", 2, 2}, {"zoc", 3, 3},         {"classname", 1, 1},
+    {"attackat", 2, 2},    {"pathstop", 1, 1}, {"cover", 1, 2},  {"nomove", 1, 1},      {"chooseitem", 1, 1},
+    {"fxlist", 1, 1},      {"grass", 1, 1},     {"arenapoints", 2, 2}, {"centre", 1, 1},
 };
+
+bool ParseFlag(const std::string& text, bool& out)
+{
+    if (text != "0" && text != "1")
+        return false;
+    out = text == "1";
+    return true;
+}
 
 } // namespace
 
@@ -112,6 +125,91 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
         m_output.push_back("classname " + std::string(unit->GetUnitClassString().GetText()));
         return true;
     }
+    if (cmd == "nomove" || cmd == "grass")
+    {
+        bool on = false;
+        if (!ParseFlag(w[1], on))
+            return error = "bad flag", false;
+        if (cmd == "nomove")
+            m_core.attackWithoutMove = on;
+        else
+            m_core.arenaScene.hasGrass = m_core.worldScene.hasGrass = on;
+        return true;
+    }
+    if (cmd == "cover")
+    {
+        // cover 0|1 [UNIT]: the answer to cover requests and the unit chosen.
+        bool on = false;
+        if (!ParseFlag(w[1], on))
+            return error = "bad flag", false;
+        MRVUNIT* chosen = nullptr;
+        if (w.size() > 2 && !(chosen = Unit(w[2], error)))
+            return false;
+        m_core.coverAnswer = on;
+        m_core.coverChoice = chosen ? chosen->id : ZPUID();
+        return true;
+    }
+    if (cmd == "chooseitem")
+    {
+        const MRVITEM* item = nullptr;
+        if (w[1] != "-")
+        {
+            item = m_core.GetItems() ? m_core.GetItems()->FindItem(w[1].c_str()) : nullptr;
+            if (!item)
+                return error = "unknown item '" + w[1] + "'", false;
+        }
+        m_core.usedItem = item;
+        return true;
+    }
+    if (cmd == "arenapoints")
+    {
+        // The arena movement points the unit has spent.
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        char* end = nullptr;
+        const long spent = std::strtol(w[2].c_str(), &end, 10);
+        if (w[2].empty() || w[2].size() > 6 || !end || *end || spent < 0)
+            return error = "bad points", false;
+        unit->movesSpent[1] = int32_t(spent);
+        return true;
+    }
+    if (cmd == "pathstop")
+    {
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        CDynamicArray<ZPUID> found;
+        std::string text = "pathstop " + std::to_string(unit->FindPathStop(found));
+        for (const ZPUID& id : found)
+            text += " " + std::string(GetUnitIdText(id).GetText());
+        m_output.push_back(text);
+        return true;
+    }
+    if (cmd == "centre")
+    {
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        const Vector3 at = unit->GetCenterBonePosition();
+        char line[160];
+        std::snprintf(line, sizeof line, "centre %s %.4f,%.4f,%.4f", unit->unitId.GetText(), double(at.x),
+                      double(at.y), double(at.z));
+        m_output.push_back(line);
+        return true;
+    }
+    if (cmd == "fxlist")
+    {
+        MRVUNIT* unit = Unit(w[1], error);
+        if (!unit)
+            return false;
+        uint32_t known = 0;
+        for (const ZPUID& id : unit->fxList)
+            known += MRVFXOBJECT::FromId(id) ? 1 : 0;
+        m_output.push_back("fxlist " + std::string(unit->unitId.GetText()) + " " + std::to_string(known) + " running " +
+                           (unit->HasRunningFx(false) ? "1" : "0"));
+        return true;
+    }
     if (m_core.arenaScene.graph != m_graph.get())
         return error = "no arena", false;
     JoinArena();
@@ -119,7 +217,13 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
     if (!unit)
         return false;
     int64_t hex = 0;
-    if (cmd == "start")
+    if (cmd == "attackat")
+    {
+        if (!ParseHex(w[2], m_graph.get(), hex))
+            return error = "bad hex", false;
+        unit->PushState(3, int32_t(hex));
+    }
+    else if (cmd == "start")
     {
         if (!ParseHex(w[2], m_graph.get(), hex))
             return error = "bad hex", false;

@@ -6,6 +6,7 @@
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_hexgraph.h"
+#include "objects/model/zp_go_bones.h"
 
 #include <cerrno>
 #include <climits>
@@ -156,6 +157,10 @@ bool UnitScript::RunWalkLine(const std::vector<std::string>& w, bool& handled, s
                     serials.push_back(entry.serial);
                 const int32_t from = unit->hex;
                 unit->stepGranted = true;
+                // The unit's skeleton plays first: its animation events reach
+                // the unit before the update reads the animation.
+                if (ZPBones* bones = dynamic_cast<ZPBones*>(FindSkeleton(unit->model)))
+                    bones->Update(dt);
                 unit->Update(dt);
                 if (unit->hex != from)
                 {
