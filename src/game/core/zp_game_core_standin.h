@@ -351,6 +351,13 @@ public:
     CDynamicArray<ZPUID> computerUnits;
     bool sideHuman = true;
 
+    // The arena unit bars: the health-bar mode ("ShowHealthBar": 0 full
+    // strength, 1 highlight the shown unit, 2 hidden), the unit the arena
+    // interface shows, and a flag that hides every bar while set.
+    int32_t healthBarMode = 0;
+    ZPUID shownUnit;
+    bool suppressBars = false;
+
 private:
     CDynamicArray<InterfaceCallRecord> m_calls;
     CDynamicArray<ScreenAnswerRecord> m_answers;

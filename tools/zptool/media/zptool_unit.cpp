@@ -34,7 +34,7 @@ const char kUsage[] =
     "push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID | path ID HEX [STOP] | frames N DT | where ID | "
     "ship ID set|switch 0|1 | morph ID | run attack verbs: arenamap | zone NAME HEX... | start ID HEX | "
     "skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX | valid ID TARGET SKILL | "
-    "hostile ID SIDE | zoc ID OTHER HEX | classname ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
+    "hostile ID SIDE | zoc ID OTHER HEX | classname ID | run bar verbs: barmode 0|1|2 | barshown ID|- | bar ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
 
 } // namespace
 
