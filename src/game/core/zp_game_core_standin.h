@@ -54,6 +54,9 @@ struct MRV_PLAYSIDE
 };
 
 class HexGraph;
+class ZPHexmap;
+struct HexArenaPlacement;
+struct HexArenaReport;
 
 // A game scene as the units see it: the ids of the units placed in it, the
 // movement graph of its map and the map's cell flags (0x20 water).
@@ -89,6 +92,30 @@ public:
     // One update of every unit; with grant each waiting unit may take its
     // next step.
     void UpdateUnits(float t, bool grant);
+
+    // The battle field (zp_game_arena_field.cpp): the arena file the scene
+    // loaded, its hex map, and the debug action that saves the field's
+    // scheme ("gmMRV_SaveArenaScheme", Delete, debug keys only).
+    CString arenaName;
+    ZPHexmap* hexmap = nullptr;
+    int32_t saveArenaSchemeAction = -1;
+    // Looks up or adds the scene's input action; false without an input
+    // service.
+    bool BindArenaActions();
+    // Battle start on the loaded arena: stores the arena file's name in the
+    // map and in the scene, saves every cell's paint set (a paint set of -1
+    // then gives each cell its own back) and furnishes the field with the
+    // battle's named stream. False without a hex map.
+    bool StartBattleField(const char* arenaFile, RANDOM& battleRandom, CDynamicArray<HexArenaPlacement>& out,
+                          const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
+                          int32_t paintSet, HexArenaReport* report = nullptr);
+    // Writes the field's scheme named by the loaded arena file; on success
+    // shows "Сохранена схема арены!" at (200, 200) and pauses 1.5 s. False,
+    // showing nothing, without a hex map or when nothing was written.
+    bool SaveArenaScheme();
+    // The arena's per-frame step: a press of the save action saves the
+    // scheme; then the units' update.
+    void UpdateArena(float t);
 };
 
 // One thing the core was asked to do: the operation's name and its arguments
