@@ -81,6 +81,9 @@ bool UnitScript::RunBarLine(const std::vector<std::string>& w, bool& handled, st
             return error = "no bar class", false;
         bar->SetUnitUid(unit->id);
         unit->charBar = id;
+        // Under the unit's scene when it has one, as the unit makes it.
+        if (ZPIGObject::FromUid(unit->visibleScene))
+            g_scene->AttachObject(unit->visibleScene, id, false, false);
     }
     Drain();
     const char* id = unit->unitId.GetText();
