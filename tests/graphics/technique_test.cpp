@@ -396,6 +396,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                "t0.6=0 " + linear + "3 s0.2=3"},
         {"ialpha", gui + "3 s0.2=3"},
         {"InterfaceTex", gui + "3 s0.2=3"},
+        {"kvunitbar", gui + "3 s0.2=3"},
         // Stage 1 adds the glow picture to the tinted image.
         {"interface_kv_glow_item", overlay + "t1.1=7 t1.2=2 t1.3=1 t1.4=2 t1.5=1 " + linear +
                                        "1 s0.2=1 s1.6=2 s1.5=2 s1.7=0 s1.1=1 s1.2=1"},
@@ -502,6 +503,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "InterfaceShadowTex",
                                                 "ialpha",
                                                 "InterfaceTex",
+                                                "kvunitbar",
                                                 "interface_kv_glow_item",
                                                 "interface_clamp",
                                                 "interface_clamp_u",

@@ -3,6 +3,7 @@
 
 #include "unit_test_support.h"
 
+#include "game/core/zp_go_kvcharbar.h"
 #include "game/units/gmMRVBodyParts.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "geometry/zp_geometry.h"
@@ -379,6 +380,32 @@ TEST(UnitScene, EquippingWithRebuildReloadsALoadedScene)
     ASSERT_TRUE(hidden.AddItem("helm", 1, nullptr));
     ASSERT_TRUE(hidden.EquipItem("helm", true, nullptr));
     EXPECT_TRUE(hidden.visibleScene.IsNull()) << "a unit showing nothing gets its scene when placed";
+}
+
+TEST(UnitScene, AnArenaUnitMakesItsBarUnderItsSceneLinkedToIt)
+{
+    SceneWorld world;
+    MRVUNITDESC& desc = world.AddDesc("p");
+    desc.unit_scene_arena.Add(MRVUNITSCENE{CString("arena.scene"), 0});
+    MRVUNIT& unit = world.Make("p", "u");
+    LogCapture log;
+    unit.SetArenaMode(1);
+    unit.LoadScene(ZPUID(), false, true);
+    auto* bar = dynamic_cast<ZPGoKVCharBar*>(ZPIGObject::FromUid(unit.charBar));
+    ASSERT_NE(bar, nullptr) << "the bar class is registered";
+    EXPECT_STREQ(bar->name.GetText(), "bar");
+    EXPECT_EQ(bar->GetUnitUid(), unit.id);
+    EXPECT_EQ(bar->parentUid, unit.visibleScene);
+    constexpr uint32_t hidden = 0x1000000;
+    EXPECT_NE(bar->GetFlags() & hidden, 0u) << "made hidden";
+    unit.UpdateCharBar(true);
+    EXPECT_EQ(bar->GetFlags() & hidden, 0u);
+    unit.UpdateCharBar(false);
+    EXPECT_NE(bar->GetFlags() & hidden, 0u);
+    // A world-map unit makes none.
+    MRVUNIT& walker = world.Make("p", "w");
+    walker.LoadScene(ZPUID(), false, true);
+    EXPECT_EQ(ZPIGObject::FromUid(walker.charBar), nullptr);
 }
 
 } // namespace

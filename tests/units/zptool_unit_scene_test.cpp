@@ -246,4 +246,30 @@ TEST(ZptoolUnitScene, TheRaceLeadersPictureMatchesItsReference)
     EXPECT_LE(difference, 8);
 }
 
+// A battle: each leader shows its arena bar at its feet: the dead demon an
+// empty enemy bar, the waiting empire leader a half enemy bar with the wait
+// icon, the elves (played here) a full own bar with both marks and the
+// defence icon.
+TEST(ZptoolUnitScene, TheLeadersShowTheirArenaBars)
+{
+    TempDir dir;
+    const std::string out = dir.File("bars.png");
+    ToolResult result = RunZptool("gfx", "shot units --size 640x360 --bars --backend gl --out " + ShellQuote(out) +
+                                             " --program " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "unit elves_leader alpha 1.0000 lods 1 parts 3\n"
+                          "bar elves_leader own alpha 223 life 96 marks both stance defence\n"
+                          "unit empire_leader alpha 0.5000 lods 1 parts 3\n"
+                          "bar empire_leader enemy alpha 223 life 48 marks none stance wait\n"
+                          "unit demons_leader alpha 0.2000 lods 1 parts 3\n"
+                          "bar demons_leader enemy alpha 223 life 0 marks none stance none\n");
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/units/units_bars_640x360.png", reference, error)) << error;
+    const int difference = MaxChannelDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}
+
 } // namespace

@@ -56,6 +56,9 @@ struct MRV_PLAYSIDE
 };
 
 class HexGraph;
+class ZPHexmap;
+struct HexArenaPlacement;
+struct HexArenaReport;
 
 // A game scene as the units see it: the ids of the units placed in it, the
 // movement graph of its map and the map's cell flags (0x20 water).
@@ -98,6 +101,29 @@ public:
     void OrderUnitAction(MRVUNIT& unit);
     // Whether the scene has a hex map whose grass takes trails.
     bool hasGrass = false;
+    // The battle field (zp_game_arena_field.cpp): the arena file the scene
+    // loaded, its hex map, and the debug action that saves the field's
+    // scheme ("gmMRV_SaveArenaScheme", Delete, debug keys only).
+    CString arenaName;
+    ZPHexmap* hexmap = nullptr;
+    int32_t saveArenaSchemeAction = -1;
+    // Looks up or adds the scene's input action; false without an input
+    // service.
+    bool BindArenaActions();
+    // Battle start on the loaded arena: stores the arena file's name in the
+    // map and in the scene, saves every cell's paint set (a paint set of -1
+    // then gives each cell its own back) and furnishes the field with the
+    // battle's named stream. False without a hex map.
+    bool StartBattleField(const char* arenaFile, RANDOM& battleRandom, CDynamicArray<HexArenaPlacement>& out,
+                          const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
+                          int32_t paintSet, HexArenaReport* report = nullptr);
+    // Writes the field's scheme named by the loaded arena file; on success
+    // shows "Сохранена схема арены!" at (200, 200) and pauses 1.5 s. False,
+    // showing nothing, without a hex map or when nothing was written.
+    bool SaveArenaScheme();
+    // The arena's per-frame step: a press of the save action saves the
+    // scheme; then the units' update.
+    void UpdateArena(float t);
 };
 
 // One thing the core was asked to do: the operation's name and its arguments
@@ -388,6 +414,12 @@ public:
     bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map, const MRVUNIT& unit) const;
     // A grass trail drawn on the scene's hex map (recorded).
     void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength, float speed);
+    // The arena unit bars: the health-bar mode ("ShowHealthBar": 0 full
+    // strength, 1 highlight the shown unit, 2 hidden), the unit the arena
+    // interface shows, and a flag that hides every bar while set.
+    int32_t healthBarMode = 0;
+    ZPUID shownUnit;
+    bool suppressBars = false;
 
 private:
     CDynamicArray<InterfaceCallRecord> m_calls;

@@ -679,6 +679,8 @@ public:
     bool killPending = false;
     bool arenaTurnDone = false;
     bool arenaDone = false;
+    // The unit put off its arena turn (it waits).
+    bool turnDeferred = false;
     ZPUID morphReplacement;
     ZPUID battleRef;
     CString dialog;

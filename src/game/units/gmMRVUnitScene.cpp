@@ -4,6 +4,7 @@
 
 #include "Headers/zp_igobject.h"
 #include "game/core/zp_game_core_standin.h"
+#include "game/core/zp_go_kvcharbar.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -457,12 +458,14 @@ void MRVUNIT::CreateCharBar()
 {
     if (!g_scene || !Resolve(visibleScene))
         return;
-    // The bar class belongs to the hex map; until it is registered the unit
-    // simply has no bar.
+    // Without the bar class registered the unit simply has no bar.
     ZPUID bar;
     if (!g_scene->CreateObject("ZPGoKVCharBar", bar, "bar") || !Resolve(bar))
         return;
     charBar = bar;
+    // The bar reads the unit each frame by its id.
+    if (auto* unitBar = dynamic_cast<ZPGoKVCharBar*>(Resolve(charBar)))
+        unitBar->SetUnitUid(id);
     g_scene->AttachObject(visibleScene, charBar, false, false);
     Resolve(charBar)->SetFlags(HIDDEN_FLAG, false);
 }

@@ -62,7 +62,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] [--bars] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] --out FILE.png | "
     "shot MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W] [--size WxH] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
@@ -1185,7 +1185,7 @@ int RunGfx(const ZpToolArgs& args)
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
     // The shot's value-less switches.
-    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device", "--wireframe", "--trace", "--offset"}))
+    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device", "--wireframe", "--trace", "--offset", "--bars"}))
         return ToolUsage("gfx");
     const std::string& command = args[0];
     if (command == "init" && options.words.empty())

@@ -6,6 +6,8 @@
 #include "zptool_session.h"
 
 #include "Headers/zp_igobject.h"
+#include "game/core/zp_game_core_standin.h"
+#include "game/core/zp_go_kvcharbar.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
@@ -42,13 +44,17 @@ class UnitsStage
 public:
     ~UnitsStage()
     {
+        for (const auto& unit : units)
+            unit->EffectDelAll(true);
         units.clear();
         databases.reset();
         useEffects.reset();
         effects.reset();
     }
 
-    bool Start()
+    // With bars the leaders stand further apart, so that each bar, its marks
+    // and its stance icon keep clear of the next.
+    bool Start(float spread = 1.0f)
     {
         effects = std::make_unique<gmMRVEffectManager>();
         useEffects = std::make_unique<ScopedGlobal<gmMRVEffectManager>>(g_effectManager, effects.get());
@@ -64,7 +70,7 @@ public:
                 return ToolFail("no unit description '%s'", place.profile) == 0;
             unit->SetUnitId(place.profile);
             unit->SetSide(place.side);
-            unit->position[0] = place.x;
+            unit->position[0] = place.x * spread;
             // Facing the camera.
             unit->rotation[1] = 3.14159265f;
             if (place.dead)
@@ -78,10 +84,48 @@ public:
         return true;
     }
 
+    // The leaders in a battle, each with its arena bar: the elves play here
+    // (own bar) with a buff and a debuff in the defence stance, the empire
+    // leader waits at half its hit points, the demon leader is dead. Every
+    // bar is at full strength (health-bar mode 0).
+    bool AddBars()
+    {
+        if (!GMMRVCORE::Get())
+            core = std::make_unique<GMMRVCORE>();
+        GMMRVCORE& game = *GMMRVCORE::Get();
+        game.gameMode = 3;
+        game.healthBarMode = 0;
+        game.AddPlayside("elves", 1, 1);
+        game.AddPlayside("empire", 0, 1);
+        game.AddPlayside("demons", 0, 1);
+        MRVUNIT& elves = *units[0];
+        MRVUNIT& empire = *units[1];
+        if (!elves.EffectAdd("Blessing_Strength", false, false, nullptr, -1, nullptr, nullptr) ||
+            !elves.EffectAdd("Curse_Weakness", false, false, nullptr, -1, nullptr, nullptr))
+            return ToolFail("the sample effects are missing") == 0;
+        elves.defending = true;
+        empire.hp = empire.GetMaxHp() / 2;
+        empire.turnDeferred = true;
+        for (const auto& unit : units)
+        {
+            ZPUID id;
+            if (!g_scene || !g_scene->CreateObject("ZPGoKVCharBar", id, "bar"))
+                return ToolFail("no bar class") == 0;
+            auto* bar = dynamic_cast<ZPGoKVCharBar*>(ZPIGObject::FromUid(id));
+            if (!bar)
+                return ToolFail("no bar class") == 0;
+            bar->SetUnitUid(unit->id);
+            unit->charBar = id;
+            g_scene->AttachObject(unit->visibleScene, id, false, false);
+        }
+        return true;
+    }
+
     std::unique_ptr<gmMRVEffectManager> effects;
     std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> useEffects;
     std::unique_ptr<GameDatabases> databases;
     std::vector<std::unique_ptr<MRVUNIT>> units;
+    std::unique_ptr<GMMRVCORE> core;
 };
 
 } // namespace
@@ -116,7 +160,10 @@ int RunUnitsShot(const GfxOptions& options)
         if (!world.Load(stagePath))
             rc = 1;
         UnitsStage stage;
-        if (rc == 0 && !stage.Start())
+        const bool bars = options.Count("--bars") > 0;
+        if (rc == 0 && !stage.Start(bars ? 1.7f : 1.0f))
+            rc = 1;
+        if (rc == 0 && bars && !stage.AddBars())
             rc = 1;
         if (rc == 0)
         {
@@ -142,6 +189,16 @@ int RunUnitsShot(const GfxOptions& options)
                     const ZPIGObject* scene = ZPIGObject::FromUid(unit->visibleScene);
                     std::printf("unit %s alpha %.4f lods %u parts %d\n", unit->unitId.GetText(),
                                 double(scene ? scene->alpha : 0.0f), unit->lodScenes.GetCount(), parts);
+                    auto* bar = dynamic_cast<ZPGoKVCharBar*>(ZPIGObject::FromUid(unit->charBar));
+                    CharBarLayout layout;
+                    if (bar && bar->Layout(0, 0, layout))
+                        std::printf("bar %s %s alpha %u life %d marks %s stance %s\n", unit->unitId.GetText(),
+                                    layout.own ? "own" : "enemy", layout.colour >> 24, layout.life[2] - layout.life[0],
+                                    layout.showBuff && layout.showDebuff ? "both"
+                                    : layout.showBuff                    ? "buff"
+                                    : layout.showDebuff                  ? "debuff"
+                                                                         : "none",
+                                    GetCharBarStanceName(layout.stance));
                 }
         }
     }

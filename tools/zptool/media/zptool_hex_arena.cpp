@@ -6,6 +6,7 @@
 #include "zptool_hex_map.h"
 #include "zptool_units_session.h"
 
+#include "game/core/zp_game_core_standin.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexmap_arena.h"
@@ -176,19 +177,21 @@ int RunHexArena(const ZpToolArgs& args)
         ZPHexmap* map = nullptr;
         if (!LoadHexScene(loaded, scene, map))
             return 1;
-        map->arenaFileName = CString(name.c_str());
-        map->SaveCellPaintSets();
         for (const uint32_t c : keyCells)
             if (c >= map->GetCellCount())
                 return ToolFail("key cell %u is outside the map", c), 1;
         for (const uint32_t c : keptCells)
             if (c >= map->GetCellCount())
                 return ToolFail("kept cell %u is outside the map", c), 1;
+        // The arena scene's battle start: the name into the map, the paint
+        // sets saved, the field furnished with the battle's named stream.
         RANDOM random("arena");
         random.Sync(seed);
         CDynamicArray<HexArenaPlacement> out;
         HexArenaReport report;
-        map->GenerateArenaField(random, out, keyCells, keptCells, paint, &report);
+        GMMRV_ARENA_SCENE arena;
+        arena.hexmap = map;
+        arena.StartBattleField(name.c_str(), random, out, keyCells, keptCells, paint, &report);
         std::printf("ratio %d\n", report.ratio);
         if (report.bonusType >= 0)
             std::printf("powernode \"%s\" bonus \"%s\" %d\n", report.powerNodeName.c_str(),

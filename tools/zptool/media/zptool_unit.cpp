@@ -35,7 +35,8 @@ const char kUsage[] =
     "ship ID set|switch 0|1 | morph ID | run attack verbs: arenamap | zone NAME HEX... | start ID HEX | "
     "skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX | valid ID TARGET SKILL | "
     "hostile ID SIDE | zoc ID OTHER HEX | classname ID | attackat ID HEX | cover 0|1 [ID] | nomove 0|1 | "
-    "chooseitem ITEM|- | arenapoints ID N | pathstop ID | fxlist ID | grass 0|1 | centre ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
+    "chooseitem ITEM|- | arenapoints ID N | pathstop ID | fxlist ID | grass 0|1 | centre ID | run bar verbs: "
+    "barmode 0|1|2 | barshown ID|- | bar ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
 
 } // namespace
 

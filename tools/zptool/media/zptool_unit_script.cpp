@@ -293,6 +293,11 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
         Drain();
         return error.empty();
     }
+    if (!RunBarLine(w, handled, error) || handled)
+    {
+        Drain();
+        return error.empty();
+    }
     const Verb* verb = nullptr;
     for (const Verb& v : kVerbs)
         if (w[0] == v.name)

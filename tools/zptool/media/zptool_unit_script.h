@@ -76,6 +76,11 @@ private:
     // valid, hostile, zoc, classname); handled is false for any other verb.
     bool RunAttackLine(const std::vector<std::string>& w, bool& handled, std::string& error);
     void JoinArena();
+    // The arena bar verbs (barmode, barshown, bar); handled is false for
+    // any other verb. Frames step the bars and show them.
+    bool RunBarLine(const std::vector<std::string>& w, bool& handled, std::string& error);
+    void StepBars(float dt);
+    void ShowBars();
     std::unique_ptr<HexGraph> m_graph;
     bool RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error);
     // Takes a unit made by the game (a pattern's party, a loaded block) and

@@ -180,7 +180,10 @@ bool UnitScript::RunWalkLine(const std::vector<std::string>& w, bool& handled, s
                 }
                 Drain();
             }
+            // The arena bars follow their units frame by frame.
+            StepBars(dt);
         }
+        ShowBars();
         return true;
     }
     MRVUNIT* unit = Unit(w[1], error);
