@@ -14,6 +14,7 @@
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_hex_draw.h"
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
 #include "zptool_units_session.h"
@@ -49,6 +50,7 @@ constexpr const char* kUsage =
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
+    "        counters [EX,EY,EZ TX,TY,TZ] (a frame of the map and its visible cells per paint set) |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
     "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
@@ -894,7 +896,8 @@ int RunHexScript(const ZpToolArgs& args)
             if (words.empty() || words[0][0] == '#')
                 continue;
             state.map = state.map ? state.map : &map;
-            const int done = RunHexMapLine(state, words, line);
+            int done = RunHexDrawLine(state, words, line);
+            done = done >= 0 ? done : RunHexMapLine(state, words, line);
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
