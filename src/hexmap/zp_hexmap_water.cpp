@@ -4,6 +4,7 @@
 
 #include "hexmap/zp_hexmap_water.h"
 
+#include "base/crt_rand.h"
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_water_params.h"
 #include "Headers/zpx_shaderclass.h"
@@ -42,7 +43,7 @@ void SetVertexConstant(ShaderProgram* program, const char* name, const float* va
 
 float RandomIn(float lo, float hi)
 {
-    return float(std::rand()) * (hi - lo) / 32767.0f + lo;
+    return float(crt_rand()) * (hi - lo) / float(CRT_RAND_MAX) + lo;
 }
 
 bool BoxInView(const OrientedBox& box, const Matrix4& world)

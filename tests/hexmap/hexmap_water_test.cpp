@@ -1,0 +1,379 @@
+// The hex map's water on the null back end: the surface over the water
+// cells, the shore foam from the C runtime's random values, the passes of
+// the two render proxies with their shadow and reflection conditions, the
+// grid registers and the proxies the map makes for itself.
+
+#include "hex_graphics_fixture.h"
+
+#include "base/crt_rand.h"
+#include "geometry/zp_geometry.h"
+#include "geometry/zp_go_reference.h"
+#include "hexmap/zp_hexmap_settings.h"
+#include "hexmap/zp_hexmap_water.h"
+#include "kernel/zp_object_registry.h"
+#include "platform/d3d9/null/d3d9_null.h"
+#include "scene/zp_scene.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using hexmap_test::HexGraphicsTest;
+
+constexpr uint32_t kWidth = 10;
+constexpr uint32_t kHeight = 8;
+constexpr int32_t kSea = 7;
+
+// A 3 x 3 lake in a neutral land, and one sea cell alone.
+const uint32_t kLake[] = {32, 33, 34, 42, 43, 44, 52, 53, 54, 17};
+
+float Distance2(const Vector3& a, const Vector3& b)
+{
+    const Vector3 d = a - b;
+    return d.x * d.x + d.z * d.z;
+}
+
+class HexmapWater : public HexGraphicsTest
+{
+protected:
+    void SetUp() override
+    {
+        HexGraphicsTest::SetUp();
+        // The water material among the others.
+        graphics->RegisterXShaderClasses();
+        ASSERT_TRUE(scene.Start());
+        ASSERT_TRUE(scene.CreateObject("ZPHexmap", mapId, "Hexmap"));
+        map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(mapId));
+        ASSERT_NE(map, nullptr);
+        map->SetSize(kWidth, kHeight);
+        for (uint32_t cell : kLake)
+            map->cells[cell].paintSet = kSea;
+        map->RebuildCellLinks();
+        map->Rebuild();
+    }
+    void TearDown() override
+    {
+        EnableWaterFoam = savedFoam;
+        geometry.renderingShadowMap = 0;
+        geometry.renderingReflection = 0;
+        if (map)
+            for (ZPUID& id : map->renderProxies)
+                if (ZPIGObject::FromUid(id))
+                    scene.DeleteObject(id);
+        if (ZPIGObject::FromUid(mapId))
+            scene.DeleteObject(mapId);
+        scene.Shutdown();
+    }
+    Vector3 Centre(uint32_t cell) const
+    {
+        Vector3 c;
+        map->GetCellCenter(cell, c);
+        return c;
+    }
+    void LookAtLake()
+    {
+        const Vector3 c = Centre(43);
+        ASSERT_TRUE(graphics->SetCameraLookAt(c + Vector3(0.0f, 25.0f, -10.0f), c, Vector3(0, 1, 0)));
+    }
+    // The positions of a record's vertices read back from the device.
+    static std::vector<Vector3> Positions(HexMeshBuffers& b)
+    {
+        std::vector<Vector3> out;
+        void* p = nullptr;
+        if (b.IsEmpty() || b.vertexBuffer->Lock(0, 0, &p, 0) < 0 || !p)
+            return out;
+        for (uint32_t v = 0; v < b.vertexCount; ++v)
+        {
+            HexWaterVertex w;
+            std::memcpy(&w, static_cast<uint8_t*>(p) + size_t(v) * b.stride, sizeof w);
+            out.emplace_back(w.position[0], w.position[1], w.position[2]);
+        }
+        b.vertexBuffer->Unlock();
+        return out;
+    }
+    unsigned DrawCalls()
+    {
+        NullD3DControls* controls = GetNullD3DControls(graphics->GetDevice());
+        return controls ? controls->DrawCalls() : 0;
+    }
+
+    int32_t savedFoam = EnableWaterFoam;
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    ZP_GEOMETRY geometry;
+    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    ZP_SCENE scene;
+    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+    ZPUID mapId;
+    ZPHexmap* map = nullptr;
+};
+
+} // namespace
+
+TEST(HexFoamAngle, TheRunAfterTheFirstClearSideGivesTheAngle)
+{
+    const float third = 3.14159265f / 3.0f;
+    const struct
+    {
+        uint32_t mask;
+        bool found;
+        float meanSide;
+    } cases[] = {
+        {0x00, false, 0.0f},   // no land around
+        {0x3F, false, 0.0f},   // land all around
+        {0x01, true, 0.0f},    // side 0 alone
+        {0x03, true, 0.5f},    // sides 0 and 1
+        {0x21, true, 5.5f},    // sides 5 and 0: the run wraps, its mean lies between them
+        {0x1F, true, 2.0f},    // sides 0 to 4
+        {0x09, true, 3.0f},    // sides 0 and 3: the run after the first clear side is side 3
+        {0x3E, true, 3.0f},    // sides 1 to 5
+        {0x40 | 0x04, true, 2.0f},  // bits past the sixth side are ignored
+    };
+    for (const auto& c : cases)
+    {
+        float angle = 99.0f;
+        ASSERT_EQ(HexFoamAngle(c.mask, angle), c.found) << c.mask;
+        if (!c.found)
+            continue;
+        const float expected = -c.meanSide * third;
+        EXPECT_NEAR(std::cos(angle), std::cos(expected), 1e-4f) << c.mask;
+        EXPECT_NEAR(std::sin(angle), std::sin(expected), 1e-4f) << c.mask;
+    }
+}
+
+TEST_F(HexmapWater, TheSurfaceCoversTheWaterCellsAtTheWaterLevel)
+{
+    ASSERT_NE(map->waterRecords, nullptr);
+    auto check = [&](float level) {
+        uint32_t vertices = 0, triangles = 0;
+        for (HexWaterRecord& record : map->waterRecords->blocks)
+        {
+            vertices += record.water.vertexCount;
+            triangles += record.water.triangleCount;
+            for (const Vector3& p : Positions(record.water))
+            {
+                EXPECT_FLOAT_EQ(p.y, level);
+                // Every vertex lies on the hex of a water cell.
+                float nearest = 1e30f;
+                for (uint32_t cell : kLake)
+                    nearest = std::min(nearest, Distance2(p, Centre(cell)));
+                EXPECT_LE(nearest, map->hexSize * map->hexSize * 1.001f);
+            }
+        }
+        const uint32_t wet = uint32_t(std::size(kLake));
+        EXPECT_EQ(vertices, 7 * wet);
+        EXPECT_EQ(triangles, 6 * wet);
+    };
+    check(map->waterLevel);
+    map->waterLevel = -1.25f;
+    map->Rebuild();
+    check(-1.25f);
+
+    // Without water cells no record holds a surface.
+    for (uint32_t cell : kLake)
+        map->cells[cell].paintSet = 0;
+    map->Rebuild();
+    for (HexWaterRecord& record : map->waterRecords->blocks)
+        EXPECT_TRUE(record.water.IsEmpty());
+}
+
+TEST_F(HexmapWater, FoamFollowsTheShoresWithTheRuntimeRandomValues)
+{
+    // Off (the default) builds no foam.
+    EnableWaterFoam = 0;
+    map->Rebuild();
+    for (HexWaterRecord& record : map->waterRecords->blocks)
+    {
+        EXPECT_TRUE(record.foam.IsEmpty());
+        EXPECT_TRUE(record.foamPoints.empty());
+    }
+
+    EnableWaterFoam = 1;
+    crt_srand(11);
+    map->Rebuild();
+    std::vector<HexFoamPoint> first;
+    for (HexWaterRecord& record : map->waterRecords->blocks)
+    {
+        first.insert(first.end(), record.foamPoints.begin(), record.foamPoints.end());
+        const std::vector<Vector3> corners = Positions(record.foam);
+        EXPECT_EQ(corners.size(), record.foamPoints.size() * 4);
+        for (size_t k = 0; k < corners.size(); ++k)
+        {
+            EXPECT_FLOAT_EQ(corners[k].y, map->waterLevel + WaterFoamHgh);
+            // Each quad lies around its shore cell: no corner further than
+            // the half length and the larger normal offset.
+            const HexFoamPoint& point = record.foamPoints[k / 4];
+            const float reach = point.halfLength * point.halfLength +
+                                std::max(WaterFoamParam4 * WaterFoamParam4,
+                                         (WaterFoamParam4 - point.width) * (WaterFoamParam4 - point.width));
+            EXPECT_LE(Distance2(corners[k], Centre(point.cell)), reach * 1.001f);
+        }
+    }
+    // One quad per shore cell of the sea (a meshed water land): every lake
+    // cell but the middle one has land on some side and water on another;
+    // the lone cell has land all around.
+    uint32_t shores = 0;
+    for (uint32_t cell : kLake)
+    {
+        float angle = 0.0f;
+        shores += map->cells[cell].meshMarker == 1 && HexFoamAngle(map->ComputeEdgeMask(cell, 1), angle) ? 1 : 0;
+    }
+    ASSERT_TRUE(map->config.paintSets[kSea].hasMeshes);
+    EXPECT_EQ(first.size(), shores);
+    EXPECT_EQ(shores, 8u);
+    for (const HexFoamPoint& p : first)
+    {
+        EXPECT_NE(p.cell, 43u);
+        EXPECT_NE(p.cell, 17u);
+        EXPECT_GE(p.halfLength, WaterFoamParam1Min);
+        EXPECT_LE(p.halfLength, WaterFoamParam1Max);
+        EXPECT_GE(p.width, WaterFoamParam2Min);
+        EXPECT_LE(p.width, WaterFoamParam2Max);
+        EXPECT_GE(p.third, 0.0f);
+        EXPECT_LE(p.third, WaterFoamParam3);
+    }
+
+    // The same seed draws the same quads.
+    crt_srand(11);
+    map->Rebuild();
+    std::vector<HexFoamPoint> second;
+    for (HexWaterRecord& record : map->waterRecords->blocks)
+        second.insert(second.end(), record.foamPoints.begin(), record.foamPoints.end());
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(second[i].cell, first[i].cell);
+        EXPECT_FLOAT_EQ(second[i].halfLength, first[i].halfLength);
+        EXPECT_FLOAT_EQ(second[i].width, first[i].width);
+        EXPECT_FLOAT_EQ(second[i].third, first[i].third);
+    }
+}
+
+TEST_F(HexmapWater, TheProxyPassesKeepToTheirConditions)
+{
+    ASSERT_NE(map->waterMaterial, nullptr);
+    EnableWaterFoam = 1;
+    map->Rebuild();
+    LookAtLake();
+    struct Case
+    {
+        const char* name;
+        bool shadow;
+        bool reflection;
+        int32_t pass;
+        bool draws;
+        bool water;
+    };
+    const Case cases[] = {
+        {"border pass", false, false, 0, true, false},
+        {"water pass", false, false, 1, true, true},
+        {"other pass", false, false, 2, false, false},
+        {"negative pass", false, false, -1, false, false},
+        {"border pass in the shadow map", true, false, 0, false, false},
+        {"water pass in the shadow map", true, false, 1, false, false},
+        {"border pass in the reflection", false, true, 0, true, false},
+        {"water pass in the reflection", false, true, 1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        geometry.renderingShadowMap = c.shadow ? 1 : 0;
+        geometry.renderingReflection = c.reflection ? 1 : 0;
+        map->lastDrawnWater = 99;
+        const unsigned before = DrawCalls();
+        IDirect3DDevice9* device = graphics->GetDevice();
+        ASSERT_GE(device->BeginScene(), 0);
+        map->RenderProxyPass(c.pass);
+        device->EndScene();
+        EXPECT_EQ(DrawCalls() > before, c.draws) << c.name;
+        if (c.water)
+        {
+            // The four lake records' blocks in view, each foam record twice.
+            EXPECT_GE(map->lastDrawnWater, 1u) << c.name;
+            EXPECT_EQ(map->lastDrawnFoam % 2, 0u) << c.name;
+            EXPECT_GE(map->lastDrawnFoam, 2u) << c.name;
+        }
+        else if (c.pass == 1)
+            EXPECT_EQ(map->lastDrawnWater, 0u) << c.name;
+    }
+
+    // The map's own operation draws no terrain in the shadow map or the
+    // reflection, only its shadow-casting objects.
+    for (int which = 0; which < 2; ++which)
+    {
+        geometry.renderingShadowMap = which == 0 ? 1 : 0;
+        geometry.renderingReflection = which == 1 ? 1 : 0;
+        map->Render();
+        EXPECT_EQ(map->lastDrawnBlocks, 0u) << which;
+    }
+    geometry.renderingShadowMap = 0;
+    geometry.renderingReflection = 0;
+    map->Render();
+    EXPECT_GT(map->lastDrawnBlocks, 0u);
+}
+
+TEST_F(HexmapWater, TheGridRegistersFollowTheHexSize)
+{
+    IDirect3DDevice9* device = graphics->GetDevice();
+    const float sizes[] = {1.5f, 0.75f, 4.0f};
+    for (float s : sizes)
+    {
+        map->SetHexMetricConstants(s);
+        float r101[4] = {}, r102[4] = {};
+        device->GetVertexShaderConstantF(101, r101, 1);
+        device->GetVertexShaderConstantF(102, r102, 1);
+        // Register 102 holds the half column step and the half row step,
+        // register 101 their inverses.
+        EXPECT_FLOAT_EQ(r102[0], 0.5f * s);
+        EXPECT_NEAR(r102[2], 0.5f * std::sqrt(3.0f) * s, 1e-5f);
+        EXPECT_FLOAT_EQ(r101[0] * r102[0], 1.0f);
+        EXPECT_NEAR(r101[2] * r102[2], 1.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(r101[3], 0.5f);
+    }
+    // A size that is no length leaves the registers as they were.
+    for (float bad : {0.0f, -1.0f, std::nanf("")})
+    {
+        map->SetHexMetricConstants(bad);
+        float r102[4] = {};
+        device->GetVertexShaderConstantF(102, r102, 1);
+        EXPECT_FLOAT_EQ(r102[0], 2.0f) << bad;
+    }
+
+    // The span reaches from the first cell's centre to the last column and
+    // the last row (of an even column).
+    const Vector3 span = map->GetGridSpan();
+    EXPECT_NEAR(span.x, Centre(kWidth - 1).x - Centre(0).x, 1e-4f);
+    EXPECT_NEAR(span.y, Centre((kHeight - 1) * kWidth).z - Centre(0).z, 1e-4f);
+    EXPECT_FLOAT_EQ(span.z, 0.0f);
+}
+
+TEST_F(HexmapWater, TheMapMakesItsProxiesOnceAndTheyDrawItsPasses)
+{
+    map->CreateRenderProxy(map->renderProxies[0], "HexmapProxyRender", 0, false);
+    map->CreateRenderProxy(map->renderProxies[1], "HexmapWaterProxyRender", 1, true);
+    const ZPUID first[2] = {map->renderProxies[0], map->renderProxies[1]};
+    for (int k = 0; k < 2; ++k)
+    {
+        auto* proxy = dynamic_cast<ZPGoRenderProxy*>(ZPIGObject::FromUid(map->renderProxies[k]));
+        ASSERT_NE(proxy, nullptr) << k;
+        EXPECT_EQ(proxy->target, mapId);
+        EXPECT_EQ(proxy->pass, k);
+        EXPECT_EQ(proxy->transparent, k == 1);
+        // Made again at every load, never saved.
+        EXPECT_NE(proxy->dwflags & GOFLAG_NOT_SAVED, 0u);
+    }
+    // A live proxy is kept; a changed late flag moves it to the other list.
+    map->CreateRenderProxy(map->renderProxies[0], "HexmapProxyRender", 0, true);
+    EXPECT_EQ(map->renderProxies[0], first[0]);
+    EXPECT_TRUE(dynamic_cast<ZPGoRenderProxy*>(ZPIGObject::FromUid(map->renderProxies[0]))->transparent);
+    // A stale one is made anew.
+    scene.DeleteObject(map->renderProxies[1]);
+    map->CreateRenderProxy(map->renderProxies[1], "HexmapWaterProxyRender", 1, true);
+    ASSERT_NE(ZPIGObject::FromUid(map->renderProxies[1]), nullptr);
+
+    // The water proxy draws the water of the map.
+    LookAtLake();
+    map->lastDrawnWater = 0;
+    ZPIGObject::FromUid(map->renderProxies[1])->Render();
+    EXPECT_GE(map->lastDrawnWater, 1u);
+}
