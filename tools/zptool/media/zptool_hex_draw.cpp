@@ -26,7 +26,7 @@ int RunHexDrawLine(HexRunState& state, const std::vector<std::string>& w, int li
         ToolFail("line %d: bad line '%s'", line, op.c_str());
         return 0;
     }
-    if (!g_graphics)
+    if (!g_graphics || !g_graphics->GetDevice())
     {
         ToolFail("line %d: counters needs the device line first", line);
         return 0;
