@@ -361,8 +361,10 @@ uint32_t ZPHexmap::DrawBatch(HexmapRenderProxy& batch, uint32_t pass, bool shado
         }
         else
         {
-            // The fade moves with the frame time; a settled, fully shown
-            // instance casts no shadow of its own here.
+            // An instance the main pass never started fading (idle at
+            // full) casts nothing; a fading one moves with the frame time.
+            if (instance.fadeState == 0 && instance.fadeValue >= 1.0f)
+                continue;
             if (instance.fadeState == 1)
             {
                 instance.fadeValue = std::min(instance.fadeValue + step, 1.0f);
@@ -375,8 +377,6 @@ uint32_t ZPHexmap::DrawBatch(HexmapRenderProxy& batch, uint32_t pass, bool shado
                 if (instance.fadeValue <= 0.25f)
                     instance.fadeState = 0;
             }
-            if (instance.fadeState == 0 && instance.fadeValue >= 1.0f)
-                continue;
         }
         if (!shadowPass)
         {

@@ -11,6 +11,7 @@
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_water.h"
 #include "kernel/zp_object_registry.h"
+#include "mesh/zp_rc_mesh.h"
 #include "platform/d3d9/null/d3d9_null.h"
 #include "scene/zp_scene.h"
 
@@ -42,8 +43,14 @@ protected:
         HexGraphicsTest::SetUp();
         // The water material among the others.
         graphics->RegisterXShaderClasses();
-        ASSERT_TRUE(scene.Start());
-        ASSERT_TRUE(scene.CreateObject("ZPHexmap", mapId, "Hexmap"));
+        geometryService = std::make_unique<ZP_GEOMETRY>();
+        geometry = geometryService.get();
+        useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, geometry);
+        sceneService = std::make_unique<ZP_SCENE>();
+        scene = sceneService.get();
+        useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, scene);
+        ASSERT_TRUE(scene->Start());
+        ASSERT_TRUE(scene->CreateObject("ZPHexmap", mapId, "Hexmap"));
         map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(mapId));
         ASSERT_NE(map, nullptr);
         map->SetSize(kWidth, kHeight);
@@ -55,15 +62,21 @@ protected:
     void TearDown() override
     {
         EnableWaterFoam = savedFoam;
-        geometry.renderingShadowMap = 0;
-        geometry.renderingReflection = 0;
+        if (!scene)
+            return;
+        geometry->renderingShadowMap = 0;
+        geometry->renderingReflection = 0;
         if (map)
             for (ZPUID& id : map->renderProxies)
                 if (ZPIGObject::FromUid(id))
-                    scene.DeleteObject(id);
+                    scene->DeleteObject(id);
         if (ZPIGObject::FromUid(mapId))
-            scene.DeleteObject(mapId);
-        scene.Shutdown();
+            scene->DeleteObject(mapId);
+        scene->Shutdown();
+        useScene.reset();
+        sceneService.reset();
+        useGeometry.reset();
+        geometryService.reset();
     }
     Vector3 Centre(uint32_t cell) const
     {
@@ -101,10 +114,14 @@ protected:
     int32_t savedFoam = EnableWaterFoam;
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    ZP_SCENE scene;
-    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+    // Made once the graphics service runs, which the geometry service finds
+    // when it is made.
+    std::unique_ptr<ZP_GEOMETRY> geometryService;
+    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> useGeometry;
+    std::unique_ptr<ZP_SCENE> sceneService;
+    std::unique_ptr<ScopedGlobal<ZP_SCENE>> useScene;
+    ZP_GEOMETRY* geometry = nullptr;
+    ZP_SCENE* scene = nullptr;
     ZPUID mapId;
     ZPHexmap* map = nullptr;
 };
@@ -277,8 +294,8 @@ TEST_F(HexmapWater, TheProxyPassesKeepToTheirConditions)
     };
     for (const Case& c : cases)
     {
-        geometry.renderingShadowMap = c.shadow ? 1 : 0;
-        geometry.renderingReflection = c.reflection ? 1 : 0;
+        geometry->renderingShadowMap = c.shadow ? 1 : 0;
+        geometry->renderingReflection = c.reflection ? 1 : 0;
         map->lastDrawnWater = 99;
         const unsigned before = DrawCalls();
         IDirect3DDevice9* device = graphics->GetDevice();
@@ -301,13 +318,13 @@ TEST_F(HexmapWater, TheProxyPassesKeepToTheirConditions)
     // reflection, only its shadow-casting objects.
     for (int which = 0; which < 2; ++which)
     {
-        geometry.renderingShadowMap = which == 0 ? 1 : 0;
-        geometry.renderingReflection = which == 1 ? 1 : 0;
+        geometry->renderingShadowMap = which == 0 ? 1 : 0;
+        geometry->renderingReflection = which == 1 ? 1 : 0;
         map->Render();
         EXPECT_EQ(map->lastDrawnBlocks, 0u) << which;
     }
-    geometry.renderingShadowMap = 0;
-    geometry.renderingReflection = 0;
+    geometry->renderingShadowMap = 0;
+    geometry->renderingReflection = 0;
     map->Render();
     EXPECT_GT(map->lastDrawnBlocks, 0u);
 }
@@ -367,7 +384,7 @@ TEST_F(HexmapWater, TheMapMakesItsProxiesOnceAndTheyDrawItsPasses)
     EXPECT_EQ(map->renderProxies[0], first[0]);
     EXPECT_TRUE(dynamic_cast<ZPGoRenderProxy*>(ZPIGObject::FromUid(map->renderProxies[0]))->transparent);
     // A stale one is made anew.
-    scene.DeleteObject(map->renderProxies[1]);
+    scene->DeleteObject(map->renderProxies[1]);
     map->CreateRenderProxy(map->renderProxies[1], "HexmapWaterProxyRender", 1, true);
     ASSERT_NE(ZPIGObject::FromUid(map->renderProxies[1]), nullptr);
 
@@ -376,4 +393,173 @@ TEST_F(HexmapWater, TheMapMakesItsProxiesOnceAndTheyDrawItsPasses)
     map->lastDrawnWater = 0;
     ZPIGObject::FromUid(map->renderProxies[1])->Render();
     EXPECT_GE(map->lastDrawnWater, 1u);
+}
+
+namespace {
+
+// A model that records the technique on top and the place of each draw.
+class RecordingModel : public ZPMeshResource
+{
+public:
+    RecordingModel()
+    {
+        box.localCentre = Vector3(0.0f, 0.5f, 0.0f);
+        box.extents = Vector3(0.5f, 0.5f, 0.5f);
+        box.Reset();
+    }
+    void Render(const Matrix4& world, OrientedBox*, int32_t, bool, GeometryNodeRecord*, const char*) override
+    {
+        techniques.push_back(g_graphics->GetTopTechnique());
+        places.push_back(world.GetRow(3));
+    }
+    std::vector<int32_t> techniques;
+    std::vector<Vector3> places;
+};
+
+class HexmapBatches : public HexGraphicsTest
+{
+protected:
+    void SetUp() override
+    {
+        HexGraphicsTest::SetUp();
+        kernel.fixedStepEnabled = true;
+        kernel.fixedStep = 0.25f;
+        // The geometry service finds the graphics service when it is made.
+        geometry = std::make_unique<ZP_GEOMETRY>();
+        useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, geometry.get());
+        map = std::make_unique<ZPHexmap>(geometry.get());
+        map->SetSize(8, 8);
+        auto made = std::make_unique<RecordingModel>();
+        model = made.get();
+        mesh = geometry->meshes.AddNamedVirtualMesh("recording", std::move(made));
+        ASSERT_GE(mesh, 0);
+        // One instance under the camera, one far behind it.
+        for (const Vector3& at : {Vector3(4, 0, 4), Vector3(4, 0, -400)})
+        {
+            auto instance = std::make_unique<HexObjectInstance>();
+            instance->uid[0] = mesh;
+            instance->uid[1] = 0;
+            instance->matrix.SetRow(3, at);
+            instance->bounds = model->box;
+            batch.AppendInstance(std::move(instance));
+        }
+        ASSERT_TRUE(graphics->SetCameraLookAt(Vector3(4, 10, -2), Vector3(4, 0, 4), Vector3(0, 1, 0)));
+    }
+    void TearDown() override
+    {
+        map.reset();
+        useGeometry.reset();
+        geometry.reset();
+    }
+    uint32_t Draw(uint32_t pass, bool shadow)
+    {
+        model->techniques.clear();
+        model->places.clear();
+        return map->DrawBatch(batch, pass, shadow, Matrix4());
+    }
+
+    std::unique_ptr<ZP_GEOMETRY> geometry;
+    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> useGeometry;
+    std::unique_ptr<ZPHexmap> map;
+    RecordingModel* model = nullptr;
+    int32_t mesh = -1;
+    HexmapRenderProxy batch;
+};
+
+} // namespace
+
+TEST_F(HexmapBatches, TheFlagsChooseThePassAndTheTechniques)
+{
+    const int32_t nocull = graphics->FindTechnique("nocull");
+    const int32_t blending = graphics->FindTechnique("hexmap_blending");
+    const int32_t shadowTechnique = graphics->FindTechnique("shadow");
+    ASSERT_GE(nocull, 0);
+    ASSERT_GE(blending, 0);
+    ASSERT_GE(shadowTechnique, 0);
+    // The batch's box is its first instance's.
+    EXPECT_EQ(batch.bounds.localCentre.y, model->box.localCentre.y);
+
+    const struct
+    {
+        const char* name;
+        uint32_t flags;
+        uint32_t pass;
+        uint32_t drawn;
+        int32_t technique;  // on top while the model draws (-2: not checked)
+    } cases[] = {
+        {"opaque in pass 0", 0, 0, 1, -2},
+        {"opaque in pass 1", 0, 1, 0, -2},
+        {"alpha in pass 1", HEXRENDER_ALPHA, 1, 1, -2},
+        {"alpha in pass 0", HEXRENDER_ALPHA, 0, 0, -2},
+        {"not rendered", HEXRENDER_NO_RENDER, 0, 0, -2},
+        {"two-sided", HEXRENDER_TWOSIDED, 0, 1, nocull},
+    };
+    for (const auto& c : cases)
+    {
+        batch.renderFlags = c.flags;
+        EXPECT_EQ(Draw(c.pass, false), c.drawn) << c.name;
+        ASSERT_EQ(model->places.size(), c.drawn) << c.name;
+        if (c.drawn)
+            EXPECT_EQ(model->places[0], Vector3(4, 0, 4)) << c.name;
+        if (c.technique != -2 && c.drawn)
+            EXPECT_EQ(model->techniques[0], c.technique) << c.name;
+    }
+    // The instance far behind the camera is out of view.
+    EXPECT_TRUE(batch.instances[0]->visible);
+    EXPECT_FALSE(batch.instances[1]->visible);
+
+    // An underground instance draws blended into the ground.
+    batch.renderFlags = 0;
+    batch.instances[0]->underground = true;
+    ASSERT_EQ(Draw(0, false), 1u);
+    EXPECT_EQ(model->techniques[0], blending);
+    batch.instances[0]->underground = false;
+
+    // A batch without instances draws nothing.
+    HexmapRenderProxy empty;
+    EXPECT_EQ(map->DrawBatch(empty, 0, false, Matrix4()), 0u);
+
+    // The shadow pass draws inside "shadow".
+    batch.renderFlags = HEXRENDER_SHADOW_CASTER;
+    batch.instances[0]->fadeState = 1;
+    ASSERT_EQ(Draw(0, true), 1u);
+    EXPECT_EQ(model->techniques[0], shadowTechnique);
+}
+
+TEST_F(HexmapBatches, TheShadowPassDrawsCastersByTheirFade)
+{
+    HexObjectInstance& near = *batch.instances[0];
+    HexObjectInstance& far = *batch.instances[1];
+    // Only shadow casters, not-rendered ones too.
+    batch.renderFlags = HEXRENDER_NO_RENDER;
+    EXPECT_EQ(Draw(0, true), 0u);
+    batch.renderFlags = HEXRENDER_SHADOW_CASTER | HEXRENDER_NO_RENDER;
+    // Never drawn in a main pass: idle at full, no shadow.
+    EXPECT_EQ(Draw(0, true), 0u);
+
+    // The main pass starts the instance in view rising; the one out of view
+    // keeps still without the model's fade marker.
+    batch.renderFlags = HEXRENDER_SHADOW_CASTER;
+    ASSERT_EQ(Draw(0, false), 1u) << near.visible << near.shown << " " << far.visible;
+    EXPECT_EQ(near.fadeState, 1);
+    EXPECT_EQ(far.fadeState, 0);
+    ASSERT_EQ(Draw(0, true), 1u);
+    EXPECT_EQ(near.fadeState, 0);
+    EXPECT_FLOAT_EQ(near.fadeValue, 1.0f);
+
+    // With the marker the instance out of view falls by the frame time to a
+    // quarter and stays there, still drawn in the shadow map; the one in
+    // view, marked, no longer rises and casts nothing.
+    model->attributes.SetInt("fade", 1);
+    ASSERT_EQ(Draw(0, false), 1u);
+    EXPECT_EQ(far.fadeState, 2);
+    const float expected[] = {0.75f, 0.5f, 0.25f, 0.25f};
+    for (float value : expected)
+    {
+        EXPECT_EQ(Draw(0, true), 1u);
+        ASSERT_EQ(model->places.size(), 1u);
+        EXPECT_EQ(model->places[0], Vector3(4, 0, -400));
+        EXPECT_FLOAT_EQ(far.fadeValue, value);
+    }
+    EXPECT_EQ(far.fadeState, 0);
 }
