@@ -67,6 +67,10 @@ class HexmapRenderProxy
 {
 public:
     static constexpr int32_t kKind = 100;
+    HexmapRenderProxy() = default;
+    ~HexmapRenderProxy() { ReleaseResources(); }
+    HexmapRenderProxy(const HexmapRenderProxy&) = delete;
+    HexmapRenderProxy& operator=(const HexmapRenderProxy&) = delete;
 
     uint32_t typeFlags = 0;
     uint32_t renderFlags = 0;

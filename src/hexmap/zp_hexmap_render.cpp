@@ -143,6 +143,18 @@ void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
     Matrix4 identity;
     SetVertexConstant(vertex, "mShadowTranspose", identity.m, 4);
     SetLightConstants(vertex, pixel);
+    // The grid span, the hex metrics and the camera for every map shader.
+    if (IDirect3DDevice9* device = g_graphics->GetDevice())
+    {
+        const Vector3 span = GetGridSpan();
+        const float spanRegister[4] = {span.x, span.y, span.z, 1.0f};
+        device->SetVertexShaderConstantF(77, spanRegister, 1);
+        Vector3 eye;
+        g_graphics->GetCameraPosition(&eye, nullptr, nullptr);
+        const float cameraRegister[4] = {eye.x, eye.y, eye.z, 1.0f};
+        device->SetVertexShaderConstantF(106, cameraRegister, 1);
+    }
+    SetHexMetricConstants(hexSize);
 }
 
 void ZPHexmap::SetLightConstants(ShaderProgram* vertex, ShaderProgram* pixel)
