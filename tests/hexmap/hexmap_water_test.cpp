@@ -8,6 +8,7 @@
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_reference.h"
+#include "hexmap/zp_hexgrid.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_water.h"
 #include "kernel/zp_object_registry.h"
@@ -562,4 +563,76 @@ TEST_F(HexmapBatches, TheShadowPassDrawsCastersByTheirFade)
         EXPECT_FLOAT_EQ(far.fadeValue, value);
     }
     EXPECT_EQ(far.fadeState, 0);
+}
+
+TEST_F(HexmapWater, BufferRecordsTakeTheirDataOrStayEmpty)
+{
+    HexWaterVertex quad[4] = {};
+    for (int k = 0; k < 4; ++k)
+        quad[k].position[0] = float(k);
+    const uint16_t indexes[6] = {0, 1, 2, 0, 2, 3};
+    HexMeshBuffers record;
+    ASSERT_TRUE(map->FillBufferRecord(record, quad, 4, indexes, 6, sizeof(HexWaterVertex)));
+    EXPECT_EQ(record.vertexCount, 4u);
+    EXPECT_EQ(record.triangleCount, 2u);
+    EXPECT_EQ(record.stride, sizeof(HexWaterVertex));
+    EXPECT_FALSE(record.locked);
+    const std::vector<uint32_t> read = Indexes(record);
+    EXPECT_EQ(read, std::vector<uint32_t>(indexes, indexes + 6));
+    ASSERT_EQ(Positions(record).size(), 4u);
+    EXPECT_EQ(Positions(record)[3].x, 3.0f);
+
+    // Nothing to make: the record is released, not kept.
+    const struct
+    {
+        const char* name;
+        const void* vertices;
+        uint32_t vertexCount;
+        const uint16_t* indexes;
+        uint32_t indexCount;
+        uint32_t stride;
+    } bad[] = {
+        {"no vertices", nullptr, 4, indexes, 6, sizeof(HexWaterVertex)},
+        {"no indexes", quad, 4, nullptr, 6, sizeof(HexWaterVertex)},
+        {"no vertex count", quad, 0, indexes, 6, sizeof(HexWaterVertex)},
+        {"less than a triangle", quad, 4, indexes, 2, sizeof(HexWaterVertex)},
+        {"no stride", quad, 4, indexes, 6, 0},
+    };
+    for (const auto& c : bad)
+    {
+        ASSERT_TRUE(map->FillBufferRecord(record, quad, 4, indexes, 6, sizeof(HexWaterVertex)));
+        EXPECT_FALSE(map->FillBufferRecord(record, c.vertices, c.vertexCount, c.indexes, c.indexCount, c.stride))
+            << c.name;
+        EXPECT_TRUE(record.IsEmpty()) << c.name;
+        EXPECT_EQ(record.triangleCount, 0u) << c.name;
+    }
+    // Drawing an empty record draws nothing.
+    IDirect3DDevice9* device = graphics->GetDevice();
+    ASSERT_NE(map->deviceResources, nullptr);
+    device->SetVertexDeclaration(map->deviceResources->declarations[3]);
+    ASSERT_GE(device->BeginScene(), 0);
+    const unsigned before = DrawCalls();
+    map->DrawBufferRecord(record);
+    EXPECT_EQ(DrawCalls(), before);
+    ASSERT_TRUE(map->FillBufferRecord(record, quad, 4, indexes, 6, sizeof(HexWaterVertex)));
+    map->DrawBufferRecord(record);
+    EXPECT_EQ(DrawCalls(), before + 1);
+    device->EndScene();
+}
+
+TEST_F(HexmapWater, ObjectMatricesTurnByTheAngleAtTheCellCentre)
+{
+    for (int32_t angle = 0; angle < 6; ++angle)
+    {
+        map->cells[21].objectAngle = angle;
+        const Matrix4 m = map->BuildObjectMatrix(21);
+        EXPECT_EQ(m.GetRow(3), Centre(21)) << angle;
+        const Matrix4& turn = HexDirectionMatrix(uint32_t(angle));
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(m.GetRow(row), turn.GetRow(row)) << angle << " " << row;
+    }
+    // A cell beyond the map gives the identity.
+    const Matrix4 outside = map->BuildObjectMatrix(kWidth * kHeight);
+    EXPECT_EQ(outside.GetRow(3), Vector3(0, 0, 0));
+    EXPECT_EQ(outside.GetRow(0), Vector3(1, 0, 0));
 }
