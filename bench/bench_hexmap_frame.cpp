@@ -84,11 +84,14 @@ void RunFrames(benchmark::State& state, const Draw& draw)
 
 void HexmapFrame128(benchmark::State& state)
 {
-    RunFrames(state, [](ZP_GRAPHICS&, ZPHexmap& map) {
+    RunFrames(state, [&state](ZP_GRAPHICS&, ZPHexmap& map) {
         map.Render();
         map.RenderProxyPass(0);
         map.RenderProxyPass(1);
-        benchmark::DoNotOptimize(map.lastDrawnBlocks);
+        // What a frame drew, to see that the frame and its floor compare
+        // the same view.
+        state.counters["blocks"] = double(map.lastDrawnBlocks);
+        state.counters["water"] = double(map.lastDrawnWater);
     });
 }
 
@@ -96,7 +99,7 @@ void HexmapFrame128(benchmark::State& state)
 // technique, one texture and no fog, border and water passes.
 void HexmapFrame128Floor(benchmark::State& state)
 {
-    RunFrames(state, [](ZP_GRAPHICS& graphics, ZPHexmap& map) {
+    RunFrames(state, [&state](ZP_GRAPHICS& graphics, ZPHexmap& map) {
         if (!map.deviceResources || !map.deviceResources->made)
             map.CreateDeviceResources();
         HexDeviceResources& r = *map.deviceResources;
@@ -108,6 +111,7 @@ void HexmapFrame128Floor(benchmark::State& state)
         graphics.SetTexture(graphics.GetDefaultTexture(), 0);
         graphics.BeginTechnique(nullptr, r.techniques[2]);
         Frustum& frustum = graphics.GetFrustum();
+        uint32_t blocks = 0;
         for (uint32_t set = 0; set < HEX_PAINT_SET_COUNT; ++set)
         {
             if (GetLandKind(set).water)
@@ -123,8 +127,10 @@ void HexmapFrame128Floor(benchmark::State& state)
                 block.buffers.Apply();
                 device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, block.buffers.vertexCount, 0,
                                              block.buffers.triangleCount);
+                ++blocks;
             }
         }
+        state.counters["blocks"] = double(blocks);
         graphics.EndTechnique(nullptr, r.techniques[2]);
         graphics.SetVertexShader(nullptr);
         graphics.SetPixelShader(nullptr);
