@@ -9,6 +9,7 @@
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_reference.h"
 #include "hexmap/zp_hexgrid.h"
+#include "hexmap/zp_hexmap_hooks.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_water.h"
 #include "kernel/zp_object_registry.h"
@@ -635,4 +636,65 @@ TEST_F(HexmapWater, ObjectMatricesTurnByTheAngleAtTheCellCentre)
     const Matrix4 outside = map->BuildObjectMatrix(kWidth * kHeight);
     EXPECT_EQ(outside.GetRow(3), Vector3(0, 0, 0));
     EXPECT_EQ(outside.GetRow(0), Vector3(1, 0, 0));
+}
+
+namespace {
+
+class MinimapGame : public HexmapGame
+{
+public:
+    int32_t GetTimeOfDay() override { return 0; }
+    void Notify(const char*) override {}
+    bool IsDrawingMinimap() override { return drawing; }
+    bool drawing = false;
+};
+
+} // namespace
+
+// The visible-cell counters are counted again only by a main frame: not in
+// the shadow map, the reflection or the game core's minimap picture.
+TEST_F(HexmapWater, OnlyTheMainFrameCountsTheVisibleCells)
+{
+    MinimapGame game;
+    const HexmapHooks saved = GetHexmapHooks();
+    HexmapHooks hooks = saved;
+    hooks.game = &game;
+    SetHexmapHooks(hooks);
+    LookAtLake();
+    const struct
+    {
+        const char* name;
+        bool shadow;
+        bool reflection;
+        bool minimap;
+        bool counted;
+    } cases[] = {
+        {"main frame", false, false, false, true},
+        {"shadow map", true, false, false, false},
+        {"reflection", false, true, false, false},
+        {"minimap picture", false, false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        geometry->renderingShadowMap = c.shadow ? 1 : 0;
+        geometry->renderingReflection = c.reflection ? 1 : 0;
+        game.drawing = c.minimap;
+        map->SetVisibleCellCount(0, 777);
+        map->SetVisibleCellCount(kSea, 777);
+        map->Render();
+        if (c.counted)
+        {
+            // The lake in the middle of the view is seen, and fewer land
+            // cells than the map holds.
+            EXPECT_GE(map->config.paintSets[kSea].visibleCells, 9u) << c.name;
+            EXPECT_LE(map->config.paintSets[kSea].visibleCells, uint32_t(std::size(kLake))) << c.name;
+            EXPECT_LT(map->config.paintSets[0].visibleCells, 777u) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(map->config.paintSets[kSea].visibleCells, 777u) << c.name;
+            EXPECT_EQ(map->config.paintSets[0].visibleCells, 777u) << c.name;
+        }
+    }
+    SetHexmapHooks(saved);
 }
