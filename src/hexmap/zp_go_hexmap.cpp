@@ -1,4 +1,5 @@
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_water.h"
 #include "hexmap/zp_go_hexmaparea.h"
 
 #include "hexmap/zp_hexmap_settings.h"
@@ -632,6 +633,8 @@ void ZPHexmap::Rebuild()
         if (cells[i].block < kHexmapBlocks)
             blockCells[cells[i].block].Add(i);
     RebuildTerrain();
+    // The water surface and the shore foam.
+    RebuildWater();
 }
 
 void ZPHexmap::ClearContent()
@@ -659,6 +662,9 @@ void ZPHexmap::ClearContent()
         list.RemoveAll();
     ReleaseTextures();
     ReleaseAreas();
+    // The water and foam records and the meshes of the water lands.
+    ReleaseWater();
+    ReleaseWaterObjectMeshes();
 }
 
 void ZPHexmap::ReleaseUnitModels()

@@ -272,6 +272,8 @@ enum : uint32_t
 };
 
 struct HexTerrain;
+struct HexWaterRecords;
+class HexMeshBuffers;
 struct HexDeviceResources;
 struct HexTerrainBlock;
 struct HexGeometry;
@@ -659,7 +661,7 @@ public:
     uint32_t lastDrawnBorders = 0;
     uint32_t lastDrawnObjects = 0;
     // Each shown instance of a batch of the pass (0 opaque, 1 blended).
-    uint32_t DrawBatch(HexmapRenderProxy& batch, uint32_t pass);
+    uint32_t DrawBatch(HexmapRenderProxy& batch, uint32_t pass, bool shadowPass, const Matrix4& parent);
     uint32_t DrawObjectBatches(uint32_t pass);
     // False when no ground was in view in the last frame.
     bool GetVisibleMapBox(Vector3& min, Vector3& max) const;
@@ -672,6 +674,50 @@ public:
     // The ground parts of placed objects in a terrain block.
     uint32_t DrawGroundPieces(HexTerrainBlock& block);
     uint32_t DrawBorderBlends();
+
+    // --- Water, foam and render proxies (zp_hexmap_water.cpp, zp_hexmap_proxy.cpp). ---
+    std::unique_ptr<HexWaterRecords> waterRecords;
+    // The proxy drawing pass 0 among the opaque objects and the one drawing
+    // pass 1 among the late ones.
+    ZPUID renderProxies[2];
+    // What the last frame drew: water records, foam records (each layer),
+    // batches of the water paint sets.
+    uint32_t lastDrawnWater = 0;
+    uint32_t lastDrawnFoam = 0;
+    uint32_t lastDrawnWaterObjects = 0;
+    // Whether the frame being drawn is the shadow map, the water reflection
+    // or the game core's minimap picture.
+    bool IsShadowPass() const;
+    bool IsReflectionPass() const;
+    bool IsMinimapSnapshot() const;
+    // Makes sure the slot names a live render proxy of this map for the pass
+    // in the late or the opaque list.
+    void CreateRenderProxy(ZPUID& slot, const char* proxyName, int32_t pass, bool late);
+    void PrepareRenderPass(int32_t pass) override { RenderProxyPass(pass); }
+    void RenderProxyPass(int32_t pass);
+    // Vertex registers 101 and 102 from the hex size.
+    void SetHexMetricConstants(float size);
+    // From the first cell's centre to the last column and row.
+    Vector3 GetGridSpan() const;
+    void BeginObjectPass(bool shadowPass, bool alpha);
+    void EndObjectPass(bool shadowPass, bool alpha);
+    // The paint sets' visible-cell counters from the cells in view.
+    void CountVisibleCells();
+    uint32_t DrawWaterObjectBatches(uint32_t pass);
+    uint32_t RenderWater();
+    uint32_t RenderFoam();
+    void RebuildWater();
+    void ReleaseWater();
+    void BuildFoam();
+    void ReleaseWaterObjectMeshes();
+    void ReleaseTileBuffers();
+    // Releases what the record held and makes it from the vertices (of the
+    // stride) and the 16-bit indexes; false with the record empty on failure.
+    bool FillBufferRecord(HexMeshBuffers& record, const void* vertices, uint32_t vertexCount,
+                          const uint16_t* indexes, uint32_t indexCount, uint32_t stride);
+    void DrawBufferRecord(const HexMeshBuffers& record);
+    // The hex direction matrix of the cell's object angle at the cell centre.
+    Matrix4 BuildObjectMatrix(uint32_t cell) const;
 
     // --- Arena fields (zp_hexmap_arena.cpp). ---
     // The name of the arena file the arena scene loaded into the map.

@@ -381,6 +381,9 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
     selected = false;
     dwflags = (dwflags & ~GOFLAG_SELECTED) | GOFLAG_VISIBLE;
     AddToScene();
+    // The scene draws the map's ground extras and its water through these.
+    CreateRenderProxy(renderProxies[0], "HexmapProxyRender", 0, false);
+    CreateRenderProxy(renderProxies[1], "HexmapWaterProxyRender", 1, true);
     ReleaseUnitModels();
     unitEntries.RemoveAll();
     readUnit = 0;

@@ -165,12 +165,12 @@ bool ZPHexmap::AddObjectInstance(HexObjectGroup& group, const int32_t uid[2], co
         batch->renderFlags = renderFlags;
         batch->landKind = land;
         batch->typeFlags = typeFlags;
-        batch->bounds = instance->bounds;
+        batch->map = this;
         if (Has(a, "hshader"))
             batch->customShader = a.GetString("hshader");
         HexmapRenderProxy::LoadShaderPermutations(batch);
     }
-    batch->instances.push_back(std::move(instance));
+    batch->AppendInstance(std::move(instance));
     return true;
 }
 

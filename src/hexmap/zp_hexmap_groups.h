@@ -14,6 +14,7 @@
 
 class ZP_GEOMETRY;
 class ZP_ATTRIBUTES;
+class ZPHexmap;
 
 // Render flags of a model, from its attributes.
 enum : uint32_t
@@ -54,6 +55,11 @@ struct HexObjectInstance
     bool underground = false;
     OrientedBox bounds;
     int32_t cell = -1;
+    // Drawing: in view in the last main pass, and the fade (state 0 idle,
+    // 1 rising, 2 falling; value 0.25 to 1).
+    bool visible = true;
+    int32_t fadeState = 0;
+    float fadeValue = 1.0f;
 };
 
 // A batch of instances, the render object of the hex-map renderer.
@@ -61,6 +67,10 @@ class HexmapRenderProxy
 {
 public:
     static constexpr int32_t kKind = 100;
+    HexmapRenderProxy() = default;
+    ~HexmapRenderProxy() { ReleaseResources(); }
+    HexmapRenderProxy(const HexmapRenderProxy&) = delete;
+    HexmapRenderProxy& operator=(const HexmapRenderProxy&) = delete;
 
     uint32_t typeFlags = 0;
     uint32_t renderFlags = 0;
@@ -75,6 +85,17 @@ public:
     int32_t GetKind() const { return kKind; }
     // The 4 + 8 permutations of the render flags, or the custom pair.
     static bool LoadShaderPermutations(HexmapRenderProxy* batch);
+
+    // Drawing (zp_hexmap_proxy.cpp). The map that draws the batch, when the
+    // batch is drawn as a renderable of its own.
+    ZPHexmap* map = nullptr;
+    // An alpha batch drawn among the transparent objects: the map's object
+    // pass around this batch alone.
+    uint32_t Render();
+    // The first instance's box becomes the batch's box.
+    void AppendInstance(std::unique_ptr<HexObjectInstance> instance);
+    // Releases the shader permutations and empties the instance list.
+    void ReleaseResources();
 };
 
 class ZPHexmap;
@@ -98,6 +119,8 @@ struct HexObjectGroup
     Vector3 maximum;
     OrientedBox bounds;
     bool dirty = false;
+    // In view in the last main pass; the shadow pass reuses it.
+    bool visible = false;
 
     void Clear() { batches.clear(); }
     uint32_t InstanceCount() const;

@@ -44,6 +44,9 @@ public:
     virtual int32_t GetTimeOfDay() = 0;
     // A notice to the game core ("UpdateMinimap" and the like).
     virtual void Notify(const char* name) = 0;
+    // Whether the game core is drawing the world scene into its minimap
+    // picture right now.
+    virtual bool IsDrawingMinimap() { return false; }
 };
 
 struct HexmapHooks

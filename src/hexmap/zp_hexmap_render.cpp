@@ -11,6 +11,8 @@
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
+#include "hexmap/zp_hexmap_water.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "mesh/zp_rc_mesh.h"
 
@@ -141,6 +143,18 @@ void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
     Matrix4 identity;
     SetVertexConstant(vertex, "mShadowTranspose", identity.m, 4);
     SetLightConstants(vertex, pixel);
+    // The grid span, the hex metrics and the camera for every map shader.
+    if (IDirect3DDevice9* device = g_graphics->GetDevice())
+    {
+        const Vector3 span = GetGridSpan();
+        const float spanRegister[4] = {span.x, span.y, span.z, 1.0f};
+        device->SetVertexShaderConstantF(77, spanRegister, 1);
+        Vector3 eye;
+        g_graphics->GetCameraPosition(&eye, nullptr, nullptr);
+        const float cameraRegister[4] = {eye.x, eye.y, eye.z, 1.0f};
+        device->SetVertexShaderConstantF(106, cameraRegister, 1);
+    }
+    SetHexMetricConstants(hexSize);
 }
 
 void ZPHexmap::SetLightConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -325,14 +339,22 @@ uint32_t ZPHexmap::DrawBorderBlends()
     return drawn;
 }
 
-uint32_t ZPHexmap::DrawBatch(HexmapRenderProxy& batch, uint32_t pass)
+uint32_t ZPHexmap::DrawBatch(HexmapRenderProxy& batch, uint32_t pass, bool shadowPass, const Matrix4& parent)
 {
-    if (!g_geometry || (batch.renderFlags & HEXRENDER_NO_RENDER))
+    if (!g_geometry || batch.instances.empty())
+        return 0;
+    if (shadowPass ? !(batch.renderFlags & HEXRENDER_SHADOW_CASTER) : (batch.renderFlags & HEXRENDER_NO_RENDER) != 0)
         return 0;
     // Pass 0 draws the opaque batches, pass 1 the blended ones.
     if (((batch.renderFlags & HEXRENDER_ALPHA) != 0) != (pass == 1))
         return 0;
+    if (shadowPass)
+        g_graphics->BeginTechnique("shadow", techniqueShadow);
+    const bool twoSided = (batch.renderFlags & HEXRENDER_TWOSIDED) != 0;
+    if (twoSided)
+        g_graphics->BeginTechnique("nocull", techniqueNoCull);
     Frustum& frustum = g_graphics->GetFrustum();
+    const float step = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
     uint32_t drawn = 0;
     for (const auto& owned : batch.instances)
     {
@@ -342,44 +364,93 @@ uint32_t ZPHexmap::DrawBatch(HexmapRenderProxy& batch, uint32_t pass)
         ZPMeshResource* mesh = g_geometry->GetMeshResource(instance.uid);
         if (!mesh)
             continue;
-        const Matrix4 world = MatrixMultiply(instance.matrix, worldMatrix);
-        OrientedBox placed = instance.bounds;
-        placed.SetTransform(world);
-        if (!frustum.TestBox(placed, false))
-            continue;
+        const Matrix4 world = MatrixMultiply(MatrixMultiply(instance.matrix, parent), worldMatrix);
+        if (!shadowPass)
+        {
+            OrientedBox placed = instance.bounds;
+            placed.SetTransform(world);
+            instance.visible = frustum.TestBox(placed, false);
+        }
+        else
+        {
+            // An instance the main pass never started fading (idle at
+            // full) casts nothing; a fading one moves with the frame time.
+            if (instance.fadeState == 0 && instance.fadeValue >= 1.0f)
+                continue;
+            if (instance.fadeState == 1)
+            {
+                instance.fadeValue = std::min(instance.fadeValue + step, 1.0f);
+                if (instance.fadeValue >= 1.0f)
+                    instance.fadeState = 0;
+            }
+            else if (instance.fadeState == 2)
+            {
+                instance.fadeValue = std::max(instance.fadeValue - step, 0.25f);
+                if (instance.fadeValue <= 0.25f)
+                    instance.fadeState = 0;
+            }
+        }
+        if (!shadowPass)
+        {
+            // A model marked "fade" starts falling while out of view, any
+            // other starts rising while in view.
+            const bool marker = mesh->attributes.Find("fade") >= 0 && mesh->attributes.GetInt("fade") != 0;
+            if (!instance.visible && marker)
+                instance.fadeState = 2;
+            else if (instance.visible && !marker)
+                instance.fadeState = 1;
+            if (!instance.visible)
+                continue;
+        }
         g_graphics->SetWorldMatrix(world);
+        if (instance.underground)
+            g_graphics->BeginTechnique("hexmap_blending", -1);
         mesh->Render(world, nullptr, -1, true, nullptr, nullptr);
+        if (instance.underground)
+            g_graphics->EndTechnique("hexmap_blending", -1);
         ++drawn;
     }
+    if (twoSided)
+        g_graphics->EndTechnique("nocull", techniqueNoCull);
+    if (shadowPass)
+        g_graphics->EndTechnique("shadow", techniqueShadow);
     return drawn;
 }
 
 uint32_t ZPHexmap::DrawObjectBatches(uint32_t pass)
 {
+    if (!terrain || !g_graphics)
+        return 0;
+    const bool shadow = IsShadowPass();
+    // The ambient sounds follow the land the main pass sees.
+    if (pass == 0 && !shadow && !IsMinimapSnapshot() && !IsReflectionPass())
+        CountVisibleCells();
     Frustum& frustum = g_graphics->GetFrustum();
+    const Matrix4 identity;
     uint32_t drawn = 0;
-    auto drawGroup = [&](HexObjectGroup& group) {
-        if (group.batches.empty())
-            return;
-        OrientedBox placed = group.bounds;
-        placed.SetTransform(worldMatrix);
-        if (!frustum.TestBox(placed, false))
-            return;
-        for (const auto& batch : group.batches)
-            drawn += DrawBatch(*batch, pass);
-    };
+    BeginObjectPass(shadow, false);
     for (HexObjectGroup& group : terrain->groups)
-        drawGroup(group);
-    for (uint32_t set = 0; set < HEX_PAINT_SET_COUNT; ++set)
-        for (HexObjectGroup& group : terrain->meshGroups[set])
-            drawGroup(group);
+    {
+        if (group.batches.empty())
+            continue;
+        if (!shadow)
+        {
+            OrientedBox placed = group.bounds;
+            placed.SetTransform(worldMatrix);
+            group.visible = frustum.TestBox(placed, false);
+        }
+        if (!group.visible)
+            continue;
+        for (const auto& batch : group.batches)
+            drawn += DrawBatch(*batch, pass, shadow, identity);
+    }
+    EndObjectPass(shadow, false);
     return drawn;
 }
 
 void ZPHexmap::Render()
 {
     lastDrawnBlocks = 0;
-    lastDrawnBorders = 0;
     lastDrawnObjects = 0;
     if ((dwflags & HEXGROUP_HIDDEN) || !terrain || !g_graphics || !g_graphics->GetDevice())
         return;
@@ -388,19 +459,29 @@ void ZPHexmap::Render()
             return;
     if (!paintSetTexturesLoaded)
         LoadPaintSetTextures();
+    const bool shadow = IsShadowPass();
+    const bool reflection = IsReflectionPass();
     UpdateVisibleMapBox();
-    lastDrawnBlocks = DrawTerrainBlocks();
-    if (showBorder)
-        lastDrawnBorders = DrawBorderBlends();
-    g_graphics->SetVertexShader(nullptr);
-    g_graphics->SetPixelShader(nullptr);
-    // The move areas lie on the ground, under the placed objects.
-    if (areaOverlay)
-        areaOverlay->Render(*this, areas);
-    lastDrawnObjects = DrawObjectBatches(0) + DrawObjectBatches(1);
+    if (!shadow && !reflection)
+    {
+        lastDrawnBlocks = DrawTerrainBlocks();
+        g_graphics->SetVertexShader(nullptr);
+        g_graphics->SetPixelShader(nullptr);
+        lastDrawnObjects += DrawWaterObjectBatches(0);
+    }
+    lastDrawnObjects += DrawObjectBatches(0);
     g_graphics->SetVertexShader(nullptr);
     g_graphics->SetPixelShader(nullptr);
     g_graphics->SetTexture(nullptr, 0);
+    if (!shadow && !reflection)
+    {
+        UpdateAmbientSounds(false);
+        SetSpotFrustum(&g_graphics->GetFrustum());
+    }
+    // Without its proxies (a map outside a scene) the map draws their
+    // passes itself.
+    if (!ZPIGObject::FromUid(renderProxies[0]))
+        RenderProxyPass(0);
+    if (!ZPIGObject::FromUid(renderProxies[1]))
+        RenderProxyPass(1);
 }
-
-

@@ -59,7 +59,9 @@ TEST_F(TechniqueBracket, ServiceSlotsAnswerFromTheLoadedFiles)
     EXPECT_STREQ(graphics->GetTechniqueName(font), "font");
     EXPECT_TRUE(graphics->IsTechniqueBlended(font));
     EXPECT_FALSE(graphics->IsTechniqueBlended(graphics->FindTechnique("default")));
-    EXPECT_FALSE(graphics->IsTechniqueBlended(99));
+    // Ids past the loaded list are not blended.
+    EXPECT_FALSE(graphics->IsTechniqueBlended(count));
+    EXPECT_FALSE(graphics->IsTechniqueBlended(count + 99));
     ASSERT_NE(graphics->GetTechnique("Font"), nullptr);
     EXPECT_EQ(graphics->GetTechnique("Font")->Index, font);
     EXPECT_EQ(graphics->GetTechnique("nothing"), nullptr);

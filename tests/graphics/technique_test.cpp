@@ -473,6 +473,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                             "t1.5=1 t1.6=3 s0.1=3 s0.2=3"},
         {"projectedshadow_m2", "r27=1 r19=1 r20=3 r14=0 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=0 s0.1=3 s0.2=3"},
         {"hexwater", "r27=1 r19=5 r20=6 r7=1 r14=0 r22=1 s0.1=1 s0.2=1 s1.1=1 s1.2=1 s0.6=2 s0.5=2 s1.6=2 s1.5=2"},
+        // The hex map's shore foam, blended objects and shadow-map objects.
+        {"foam", "r27=1 r19=5 r20=6 r14=0 r22=1 s0.1=1 s0.2=1"},
+        {"hexmap_obj_alpha", "r27=1 r19=5 r20=6 r14=0"},
+        {"shadow", "r27=0 r137=0 r22=1"},
         {"glowzone", "r7=0 r14=0 r27=1 r19=2 r20=2 r22=1 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.1=3 s0.2=3"},
         {"normals", "r137=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"wireframe", "r8=2 r137=0"},
@@ -544,7 +548,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "projectedshadow",
                                                 "projectedshadow_m2",
                                                 "transparent_model",
-                                                "modelalphavr"};
+                                                "modelalphavr",
+                                                "foam",
+                                                "hexmap_obj_alpha"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -62,8 +62,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "charborder" || kNames[id] == "glowzone" ||
                              kNames[id] == "hexwater" || kNames[id] == "projectedshadow" ||
                              kNames[id] == "projectedshadow_m2" || kNames[id] == "transparent_model" ||
-                             kNames[id] == "modelalphavr" ||
-                             kNames[id] == "kvunitbar";
+                             kNames[id] == "modelalphavr" || kNames[id] == "foam" ||
+                             kNames[id] == "hexmap_obj_alpha" || kNames[id] == "kvunitbar";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

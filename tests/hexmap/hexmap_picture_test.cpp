@@ -1,5 +1,6 @@
 // Pictures of the two sample maps drawn by zptool gfx shot on llvmpipe:
-// the terrain blocks with their paint-set textures and the border blends,
+// the terrain blocks with their paint-set textures, the border blends and
+// the water, a close view of the raised dwarf land,
 // compared with their reference images, also after a device loss and
 // restore before the frame.
 
@@ -11,11 +12,14 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
 const char* const kWorldCamera = " --camera 21,38,-6,21,0,13";
 const char* const kArenaCamera = " --camera 10,25,-12,10,0,8";
+// Close over the raised dwarf land of the world map, the river behind it.
+const char* const kDwarvesCamera = " --camera 15,8,19,18,0,26";
 
 std::string Shot(const TempDir& dir, const std::string& name, const std::string& scene, const std::string& extra,
                  ToolResult& result)
@@ -51,6 +55,7 @@ TEST(HexmapPicture, SampleMapsMatchTheirReferenceImages)
         {"arena", "Arenas/arena_back_land_elves_01_noon.scene", kArenaCamera, "arena_elves"},
         {"arena_lose", "Arenas/arena_back_land_elves_01_noon.scene", std::string(kArenaCamera) + " --lose-device",
          "arena_elves"},
+        {"dwarves", "Maps/world_small.scene", kDwarvesCamera, "world_dwarves"},
     };
     for (const auto& c : cases)
     {
@@ -90,4 +95,29 @@ TEST(HexmapPicture, TheGroundShowsItsLandWhereTheCameraLooks)
     Shot(dir, "away", "Maps/world_small.scene", " --camera 21,5,-6,21,40,-60 --probe 50,80", away);
     ASSERT_EQ(away.code, 0) << away.err;
     EXPECT_EQ(ProbedColour(away.out, 50, 80), sky) << away.out;
+}
+
+// Over the sea cells (lower left) and the river (the strip in the middle)
+// the water surface covers the sky that shows through where no land is: a
+// dark, blue-dominant colour far from the sky's.
+TEST(HexmapPicture, TheWaterShowsOverTheSeaAndTheRiver)
+{
+    TempDir dir;
+    ToolResult seen;
+    Shot(dir, "water", "Maps/world_small.scene", std::string(kWorldCamera) + " --probe 5,5 --probe 20,82 --probe 93,40",
+         seen);
+    ASSERT_EQ(seen.code, 0) << seen.err;
+    const uint32_t sky = ProbedColour(seen.out, 5, 5);
+    ASSERT_NE(sky, 0u) << seen.out;
+    for (const auto& probe : {std::pair<int, int>{20, 82}, std::pair<int, int>{93, 40}})
+    {
+        const uint32_t water = ProbedColour(seen.out, probe.first, probe.second);
+        ASSERT_NE(water, 0u) << seen.out;
+        const int red = int(water >> 16 & 0xFF), green = int(water >> 8 & 0xFF), blue = int(water & 0xFF);
+        EXPECT_GT(blue, red) << std::hex << water;
+        EXPECT_GT(blue, green) << std::hex << water;
+        // Darker than the bright sky in every channel that the sky fills.
+        EXPECT_LT(green, int(sky >> 8 & 0xFF) - 40) << std::hex << water;
+        EXPECT_LT(blue, int(sky & 0xFF) - 40) << std::hex << water;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
@@ -333,4 +334,57 @@ TEST(ZptoolHexMap, ARelativeSceneIsFoundFromWhereTheToolStarted)
     ToolResult cell = RunZptool("hex", "cell " + ShellQuote(relative) + " 3 5.2" + Program());
     EXPECT_EQ(cell.code, 0) << cell.err;
     EXPECT_EQ(OutputLines(cell.out), std::vector<std::string>{"cell 49 49"});
+}
+
+// A frame of the world map counts the cells in view per paint set: from
+// high above every cell is counted (the counts are the map's paint sets),
+// looking away none, and close over a corner only some.
+TEST(ZptoolHexMap, RunCountsTheVisibleCellsOfEachPaintSet)
+{
+    TempDir dir;
+    std::string lines = "device\nload " + ScenePath(kSamples[0]) + "\n";
+    for (int cell = 0; cell < 24 * 16; ++cell)
+        lines += "cell " + std::to_string(cell) + "\n";
+    lines += "counters 26,120,8 26,0,20\ncounters 21,4,-10 21,0,-30\ncounters 3,6,3 6,0,8\n";
+    const std::string script = dir.Write("counters.hexrun", lines);
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    ASSERT_EQ(r.code, 0) << r.err;
+    uint32_t paints[8] = {};
+    std::vector<std::vector<uint32_t>> frames;
+    for (const std::string& line : OutputLines(r.out))
+    {
+        unsigned a = 0, b = 0;
+        if (std::sscanf(line.c_str(), "cell %u paint %u", &a, &b) == 2 && b < 8)
+            ++paints[b];
+        if (std::sscanf(line.c_str(), "visible %u %u", &a, &b) == 2)
+        {
+            if (a == 0)
+                frames.emplace_back();
+            ASSERT_FALSE(frames.empty()) << line;
+            ASSERT_EQ(a, frames.back().size()) << line;
+            frames.back().push_back(b);
+        }
+    }
+    ASSERT_EQ(frames.size(), 3u) << r.out;
+    uint32_t close = 0;
+    for (uint32_t set = 0; set < 8; ++set)
+    {
+        ASSERT_EQ(frames[0].size(), 8u);
+        EXPECT_EQ(frames[0][set], paints[set]) << set;
+        EXPECT_EQ(frames[1][set], 0u) << set;
+        EXPECT_LE(frames[2][set], paints[set]) << set;
+        close += frames[2][set];
+    }
+    EXPECT_GT(close, 0u);
+    EXPECT_LT(close, 24u * 16u / 2u);
+
+    // A camera that is no pair of points fails the line.
+    const char* bad[] = {"counters 1,2 3,4,5", "counters 1,2,3", "counters 1,2,3 4,5,6 7", "counters a,b,c 1,2,3"};
+    for (const char* line : bad)
+    {
+        const std::string badScript = dir.Write("bad.hexrun", std::string(line) + "\n");
+        ToolResult b = RunZptool("hex", "run " + ShellQuote(badScript) + Program());
+        EXPECT_EQ(b.code, 1) << line;
+        EXPECT_NE(b.err.find("line "), std::string::npos) << line << ": " << b.err;
+    }
 }

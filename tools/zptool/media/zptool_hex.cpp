@@ -14,6 +14,7 @@
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_hex_draw.h"
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
 #include "zptool_hex_grid.h"
@@ -51,6 +52,7 @@ constexpr const char* kUsage =
     "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
     "        select LIST [bits N] | worldgrid [camera] | lighting off|on |\n"
+    "        counters [EX,EY,EZ TX,TY,TZ] (a frame of the map and its visible cells per paint set) |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      minimap SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]   the selected cells\n"
     "            as the game core renders them into its 256 x 256 minimap layer |\n"
@@ -898,8 +900,9 @@ int RunHexScript(const ZpToolArgs& args)
             if (words.empty() || words[0][0] == '#')
                 continue;
             state.map = state.map ? state.map : &map;
-            int done = RunHexMapLine(state, words, line);
-            done = done < 0 ? RunHexGridLine(state, words, line) : done;
+            int done = RunHexDrawLine(state, words, line);
+            done = done >= 0 ? done : RunHexMapLine(state, words, line);
+            done = done >= 0 ? done : RunHexGridLine(state, words, line);
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
