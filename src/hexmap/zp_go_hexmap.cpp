@@ -4,6 +4,7 @@
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
+#include "hexmap/zp_hexmap_wake.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
@@ -530,6 +531,8 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
     }
     if (owner)
         areaOverlay = std::make_unique<HexmapAreaOverlay>(owner);
+    // The wake, with no grid until the first rebuild.
+    waterTrace = std::make_unique<WaterTrace>();
 }
 
 void ZPHexmap::LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name)
@@ -558,6 +561,11 @@ ZPHexmap::~ZPHexmap()
     camera.ground = nullptr;
 }
 
+WaterTraceSource* ZPHexmap::AddWaterTrace()
+{
+    return waterTrace ? waterTrace->CreateSource() : nullptr;
+}
+
 void ZPHexmap::Process()
 {
     Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
@@ -568,6 +576,9 @@ void ZPHexmap::Process()
 void ZPHexmap::Step(float t)
 {
     animationTime += t;
+    // The wake ages with the map.
+    if (waterTrace)
+        waterTrace->Update(t);
     AdvanceReveals(t);
     const float limit = DynamicFogDarkeningTime;
     if (fogDarkenRequest)
@@ -606,6 +617,13 @@ void ZPHexmap::SetRotation(const Vector3& /*r*/)
 
 void ZPHexmap::Rebuild()
 {
+    // The wake takes the grid and lies just above the water.
+    if (waterTrace)
+    {
+        const HexGrid& g = graph.grid;
+        waterTrace->SetGeometry(g.width, g.height, g.cellCount, g.size, g.columnStep, g.rowStep, g.halfRowStep);
+        waterTrace->SetHeight(waterLevel + 0.2f);
+    }
     // Mesh markers and variants of the cells on meshed paint sets.
     const uint32_t count = cells.GetCount();
     for (uint32_t i = 0; i < count; ++i)

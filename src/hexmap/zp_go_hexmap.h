@@ -282,6 +282,8 @@ class ShaderProgram;
 class HexmapRenderProxy;
 struct HexObjectGroup;
 class HexHeightPointSource;
+class WaterTrace;
+class WaterTraceSource;
 class Matrix4;
 
 // Vertices below end belong to cell (terrain block filling).
@@ -695,6 +697,13 @@ public:
     CDynamicArray<HexArenaNode> arenaNodes;
     // Releases the areas' buffers and empties the area and arena node lists.
     void ReleaseAreas();
+
+    // --- Water wakes (zp_hexmap_wake.cpp). ---
+    // Made with the map; aged by its step, given the grid by its rebuild.
+    std::unique_ptr<WaterTrace> waterTrace;
+    // A new wake source for a sailing mover; the caller owns the reference
+    // returned (null when the map has no wake).
+    WaterTraceSource* AddWaterTrace();
 
 private:
     void SetTransform();

@@ -11,6 +11,7 @@
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
+#include "hexmap/zp_hexmap_wake.h"
 #include "kernel/zp_globals.h"
 #include "mesh/zp_rc_mesh.h"
 
@@ -125,11 +126,15 @@ void ZPHexmap::Process_DeviceLost()
     // The block buffers, declarations and programs are managed and outlive
     // the loss; only what the device holds in its own memory goes.
     ReleaseDeviceObjects();
+    if (waterTrace)
+        waterTrace->OnDeviceLost();
 }
 
 void ZPHexmap::Process_DeviceRestored()
 {
     // Everything the map draws with was kept; the next frame draws as before.
+    if (waterTrace)
+        waterTrace->OnDeviceRestored();
 }
 
 void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -401,6 +406,9 @@ void ZPHexmap::Render()
     g_graphics->SetVertexShader(nullptr);
     g_graphics->SetPixelShader(nullptr);
     g_graphics->SetTexture(nullptr, 0);
+    // The wakes on the water (until the water pass draws them).
+    if (waterTrace)
+        waterTrace->Render(nullptr);
 }
 
 
