@@ -49,6 +49,9 @@ constexpr const char* kUsage =
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
+    "        wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
+    "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
+    "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
     "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
@@ -894,7 +897,10 @@ int RunHexScript(const ZpToolArgs& args)
             if (words.empty() || words[0][0] == '#')
                 continue;
             state.map = state.map ? state.map : &map;
-            const int done = RunHexMapLine(state, words, line);
+            int done = RunHexMapLine(state, words, line);
+            // The wake lines.
+            if (done < 0)
+                done = RunHexWakeLine(state, words, line);
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
@@ -933,6 +939,9 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    // The grass-obstacle file.
+    if (!args.empty() && args[0] == "obstacles")
+        return RunHexObstacles(args);
     if (!args.empty() && (args[0] == "scheme" || args[0] == "arena"))
         return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
