@@ -5,6 +5,7 @@
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "hexmap/zp_hexmap_wake.h"
+#include "hexmap/zp_hexmap_obstacles.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
@@ -289,6 +290,8 @@ void ZPHexmap::RebuildCellLinks()
     for (uint32_t i = 0; i < count; ++i)
         ApplyCellObjectNodes(i);
     ApplyObjectPaintSets();
+    // The heights of the objects' outlines over their cells.
+    ComputeCellObjectHeights(MakeObstacleHeightPoints(owner).get());
 }
 
 void ZPHexmap::ApplyCellObjectNodes(uint32_t i)

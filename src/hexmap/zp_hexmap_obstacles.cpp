@@ -8,6 +8,11 @@
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
+#include "geometry/zp_geometry.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_groups.h"
+#include "mesh/zp_mesh_manager.h"
+#include "objects/model/zp_go_group.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
@@ -51,6 +56,42 @@ std::unique_ptr<GrassObstacleSource> MakeTable()
 
 // Every mesh manager reads the obstacle file once the hex map is linked in.
 const bool s_registered = RegisterGrassObstacleSource(&MakeTable);
+
+void CopyPoints(const GrassObstacle* obstacle, std::vector<Vector3>& out)
+{
+    if (const auto* outline = dynamic_cast<const GrassObstacleOutline*>(obstacle))
+        out.assign(outline->points.begin(), outline->points.end());
+}
+
+class ObstacleHeightPoints final : public HexHeightPointSource
+{
+public:
+    explicit ObstacleHeightPoints(ZP_GEOMETRY& geometry) : m_geometry(geometry) {}
+
+    bool ObjectPoints(ZPHexmap& map, uint32_t cell, Matrix4& world, std::vector<Vector3>& out) const override
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(map.GetCell(cell).modelObject);
+        if (!object || object->uid.kind != 5)
+            return false;
+        auto* group = static_cast<ZPGroup*>(object->GetInterface("group"));
+        if (!group)
+            return false;
+        CopyPoints(group->GetGroupGrassObstacle(), out);
+        world = object->worldMatrix;
+        return !out.empty();
+    }
+    bool MeshPoints(int32_t meshId, std::vector<Vector3>& out) const override
+    {
+        const MeshEntry* entry = m_geometry.meshes.GetEntry(meshId);
+        if (!entry)
+            return false;
+        CopyPoints(entry->groupGrass.get(), out);
+        return !out.empty();
+    }
+
+private:
+    ZP_GEOMETRY& m_geometry;
+};
 
 } // namespace
 
@@ -273,4 +314,11 @@ std::unique_ptr<GrassObstacle> GrassObstacleTable::CreateMeshObstacle(const char
 std::unique_ptr<GrassObstacle> GrassObstacleTable::CreateGroupObstacle(const char* name)
 {
     return AttachToGroup(name);
+}
+
+std::unique_ptr<HexHeightPointSource> MakeObstacleHeightPoints(ZP_GEOMETRY* geometry)
+{
+    if (!geometry)
+        return nullptr;
+    return std::make_unique<ObstacleHeightPoints>(*geometry);
 }

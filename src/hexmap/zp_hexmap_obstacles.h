@@ -93,3 +93,12 @@ private:
 // The key a name is stored and looked up under: doubled path separators
 // collapsed, letters in lower case.
 std::string GrassObstacleKey(const char* name);
+
+class ZP_GEOMETRY;
+class HexHeightPointSource;
+
+// The height points the map's cell heights are raised by: the outline a
+// cell's scene group keeps of the scene file loaded into it, and the outline
+// the mesh manager keeps with a hex object type's mesh. Null without a
+// geometry service.
+std::unique_ptr<HexHeightPointSource> MakeObstacleHeightPoints(ZP_GEOMETRY* geometry);

@@ -8,6 +8,7 @@
 #include "hexmap/zp_hexmap_models.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "hexmap/zp_hexmap_shaders.h"
+#include "hexmap/zp_hexmap_obstacles.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -774,7 +775,8 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
     }
     if (op == "heights" && w.size() == 1)
     {
-        map.ComputeCellObjectHeights(nullptr);
+        // From the outlines of the grass obstacles.
+        map.ComputeCellObjectHeights(MakeObstacleHeightPoints(map.owner).get());
         for (uint32_t i = 0; i < map.GetCellCount(); ++i)
             if (map.GetCell(i).objectHeight != 0.0f)
                 std::printf("height %u %.6f\n", i, double(map.GetCell(i).objectHeight));
