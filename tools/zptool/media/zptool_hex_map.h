@@ -69,3 +69,7 @@ int RunHexObstacles(const ZpToolArgs& args);
 // wake feed SOURCE X Z, wake drop SOURCE, wake update DT, wake points: 1 done,
 // 0 failed (with a message), -1 not a wake line.
 int RunHexWakeLine(HexRunState& state, const std::vector<std::string>& words, int line);
+// The picture's wake: a source of the scene's first hex map sails from
+// (x0, z0) to (x1, z1) in steps of 0.25, the wake ageing 0.05 s a step, and
+// is let go. False (with a message) without a map or for a bad text.
+bool FeedShotWake(ZP_SCENE& scene, const std::string& text);

@@ -12,6 +12,8 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_obstacles.h"
 #include "hexmap/zp_hexmap_wake.h"
+#include "Headers/zp_igobject.h"
+#include "scene/zp_scene.h"
 #include "zptool.h"
 
 #include <cmath>
@@ -459,4 +461,38 @@ int RunHexWakeLine(HexRunState& state, const std::vector<std::string>& w, int li
         return 1;
     }
     return bad();
+}
+
+bool FeedShotWake(ZP_SCENE& scene, const std::string& text)
+{
+    float v[4] = {};
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%f,%f,%f,%f%n", &v[0], &v[1], &v[2], &v[3], &used) != 4 ||
+        used != int(text.size()) || !std::isfinite(v[0] + v[1] + v[2] + v[3]))
+    {
+        ToolFail("--wake takes X0,Z0,X1,Z1");
+        return false;
+    }
+    CDynamicArray<ZPUID> all;
+    scene.CollectSubtree(all, ZPUID(), 0, 0, 0);
+    ZPHexmap* map = nullptr;
+    for (const ZPUID& id : all)
+        if (!map)
+            map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(id));
+    if (!map || !map->waterTrace)
+    {
+        ToolFail("--wake needs a scene with a hex map");
+        return false;
+    }
+    WaterTraceSource* source = map->AddWaterTrace();
+    const float length = std::hypot(v[2] - v[0], v[3] - v[1]);
+    const int steps = std::max(1, int(std::min(length, 400.0f) / 0.25f));
+    for (int i = 0; i <= steps; ++i)
+    {
+        const float t = float(i) / float(steps);
+        map->waterTrace->AddTrace(Vector3(v[0] + (v[2] - v[0]) * t, 0.0f, v[1] + (v[3] - v[1]) * t), source);
+        map->waterTrace->Update(0.05f);
+    }
+    source->Release();
+    return true;
 }
