@@ -322,3 +322,17 @@ std::unique_ptr<HexHeightPointSource> MakeObstacleHeightPoints(ZP_GEOMETRY* geom
         return nullptr;
     return std::make_unique<ObstacleHeightPoints>(*geometry);
 }
+
+const GrassObstacleEntry* GetMeshGrassObstacle(const ZP_MESH_MANAGER& meshes, int32_t meshId)
+{
+    const MeshEntry* entry = meshes.GetEntry(meshId);
+    return entry ? dynamic_cast<const GrassObstacleEntry*>(entry->meshGrass.get()) : nullptr;
+}
+
+const GrassObstacleEntry* GetObjectGrassObstacle(ZPIGObject* object)
+{
+    if (!object || object->uid.kind != 5)
+        return nullptr;
+    auto* group = static_cast<ZPGroup*>(object->GetInterface("group"));
+    return group ? dynamic_cast<const GrassObstacleEntry*>(group->GetMeshGrassObstacle()) : nullptr;
+}

@@ -95,7 +95,15 @@ private:
 std::string GrassObstacleKey(const char* name);
 
 class ZP_GEOMETRY;
+class ZP_MESH_MANAGER;
+class ZPIGObject;
 class HexHeightPointSource;
+
+// The raster the mesh manager keeps with a mesh file, or null (an unknown
+// mesh, or one without an obstacle).
+const GrassObstacleEntry* GetMeshGrassObstacle(const ZP_MESH_MANAGER& meshes, int32_t meshId);
+// The raster a scene group keeps of the scene file loaded into it, or null.
+const GrassObstacleEntry* GetObjectGrassObstacle(ZPIGObject* object);
 
 // The height points the map's cell heights are raised by: the outline a
 // cell's scene group keeps of the scene file loaded into it, and the outline

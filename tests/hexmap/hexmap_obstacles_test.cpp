@@ -9,6 +9,9 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_mesh_manager.h"
+#include "objects/model/zp_go_group.h"
+#include "scene/zp_scene.h"
+#include "Headers/zp_igobject.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -400,6 +403,10 @@ TEST(GrassObstacles, MeshManagerKeepsTheRecordsOfEveryMeshFile)
     EXPECT_FLOAT_EQ(outline->points[0].z, 4.0f);
     EXPECT_EQ(meshes.GetEntry(plain)->meshGrass, nullptr);
     EXPECT_EQ(meshes.GetEntry(plain)->groupGrass, nullptr);
+    EXPECT_EQ(GetMeshGrassObstacle(meshes, crate), raster);
+    EXPECT_EQ(GetMeshGrassObstacle(meshes, plain), nullptr);
+    EXPECT_EQ(GetMeshGrassObstacle(meshes, 999), nullptr);
+    EXPECT_EQ(GetObjectGrassObstacle(nullptr), nullptr);
     meshes.ReleaseMesh(crate);
     meshes.ReleaseMesh(plain);
 
@@ -413,6 +420,53 @@ TEST(GrassObstacles, MeshManagerKeepsTheRecordsOfEveryMeshFile)
     ASSERT_NE(closed, nullptr);
     EXPECT_FALSE(closed->IsOpen());
     EXPECT_FALSE(quiet.Contains("Grass_Obstacles")) << quiet.Text();
+}
+
+// A scene group loaded from a file takes that file's records, and replaces
+// them when another file is loaded into it.
+TEST(GrassObstacles, SceneGroupsKeepTheRecordsOfTheirFile)
+{
+    TempDir dir;
+    ObstacleFile f;
+    const uint32_t mesh = f.AddMesh({2, 1, 0.5f, 0.0f, 0.0f, {0, 255}});
+    const uint32_t group = f.AddGroup({{0.5f, 0.0f, 3.0f}});
+    f.AddName("hall.scene", int32_t(mesh), int32_t(group));
+    const std::vector<uint8_t> bytes = f.Bytes();
+    dir.Write("resources/Hexagons/Grass_Obstacles.res", std::string(bytes.begin(), bytes.end()));
+    dir.Write("hall.scene", "group \"hall\" { }");
+    dir.Write("shed.scene", "group \"shed\" { }");
+
+    LogCapture log;
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    ZP_IO_SERVICE files{dir.Path().c_str()};
+    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
+    ZP_GEOMETRY geometry;
+    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    ZP_SCENE scene;
+    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+    scene.Start();
+    ZPUID id;
+    ASSERT_TRUE(scene.CreateObject("ZPGroup", id, "holder"));
+    ASSERT_TRUE(scene.LoadIntoGroup("HALL.scene", id, true)) << log.Text();
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    ASSERT_NE(object, nullptr);
+    const GrassObstacleEntry* raster = GetObjectGrassObstacle(object);
+    ASSERT_NE(raster, nullptr);
+    EXPECT_FLOAT_EQ(raster->GetDistance(0.5f, 0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(raster->GetDistance(0.0f, 0.0f), 0.0f);
+    auto* holder = static_cast<ZPGroup*>(object->GetInterface("group"));
+    ASSERT_NE(holder, nullptr);
+    auto* outline = dynamic_cast<GrassObstacleOutline*>(holder->GetGroupGrassObstacle());
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(outline->points.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(outline->points[0].z, 3.0f);
+    // A file without records takes the old ones away.
+    ASSERT_TRUE(scene.LoadIntoGroup("shed.scene", id, true)) << log.Text();
+    EXPECT_EQ(GetObjectGrassObstacle(object), nullptr);
+    EXPECT_EQ(holder->GetGroupGrassObstacle(), nullptr);
+    scene.DeleteObject(id);
+    scene.Shutdown();
 }
 
 } // namespace
