@@ -119,7 +119,8 @@ draw lid.tga --size 64x64 --format 5 --fill-rgb D8B070 --fill-alpha 255 --radial
 #   bump map (64 x 64 grey noise); the map border in Maps (border.t); the hex
 #   border blend ramps in System/resources (hex_border_multiply.t and
 #   hex_border_blending.t); the shore meshes' shore.t; the two water foams in
-#   Resources (foam3.t and foam.t, 64 x 64 white noise over transparent).
+#   Resources (foam3.t and foam.t, 64 x 64 white noise over transparent) and
+#   the wakes' foam4.t.
 hex="$root/data/Resources/Hexagons"
 mkdir -p "$hex/Textures" "$hex/Maps" "$hex/Models"
 set -- neutral 7A8A50 empire 8A8060 legions 6A4A3A elves 4A7A3A undead 5A5A5A dwarves 8A7A6A river 3A6A90 sea 2A4A80
@@ -147,6 +148,10 @@ draw foam3.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise 
 "$zptool" texture make-t "$root/data/Resources/foam3.t" "$work/foam3.tga" --format 5 >/dev/null
 draw foam.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise FFFFFF 0.6 --seed 43 --filter 2 2
 "$zptool" texture make-t "$root/data/Resources/foam.t" "$work/foam.tga" --format 5 >/dev/null
+# The wakes' foam (foam4.t): a soft white spot of noise over transparent, 64 x 64.
+draw foam4.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise FFFFFF 0.5 --seed 45 --filter 2 2 \
+  --radial 0.5 0.5 0.1 0.5 255 0
+"$zptool" texture make-t "$root/data/Resources/foam4.t" "$work/foam4.tga" --format 5 >/dev/null
 # - the arena move-area overlay: its node texture (32 x 32 white noise ring)
 #   and the map ornament (64 x 64 gold noise), both 32-bit.
 mkdir -p "$hex/Models/arena/arena_nodes"

@@ -6,6 +6,8 @@
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "hexmap/zp_hexmap_worldgrid.h"
+#include "hexmap/zp_hexmap_wake.h"
+#include "hexmap/zp_hexmap_obstacles.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
@@ -290,6 +292,8 @@ void ZPHexmap::RebuildCellLinks()
     for (uint32_t i = 0; i < count; ++i)
         ApplyCellObjectNodes(i);
     ApplyObjectPaintSets();
+    // The heights of the objects' outlines over their cells.
+    ComputeCellObjectHeights(MakeObstacleHeightPoints(owner).get());
 }
 
 void ZPHexmap::ApplyCellObjectNodes(uint32_t i)
@@ -532,6 +536,8 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
     }
     if (owner)
         areaOverlay = std::make_unique<HexmapAreaOverlay>(owner);
+    // The wake, with no grid until the first rebuild.
+    waterTrace = std::make_unique<WaterTrace>();
 }
 
 void ZPHexmap::LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name)
@@ -560,6 +566,11 @@ ZPHexmap::~ZPHexmap()
     camera.ground = nullptr;
 }
 
+WaterTraceSource* ZPHexmap::AddWaterTrace()
+{
+    return waterTrace ? waterTrace->CreateSource() : nullptr;
+}
+
 void ZPHexmap::Process()
 {
     Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
@@ -570,6 +581,9 @@ void ZPHexmap::Process()
 void ZPHexmap::Step(float t)
 {
     animationTime += t;
+    // The wake ages with the map.
+    if (waterTrace)
+        waterTrace->Update(t);
     AdvanceReveals(t);
     const float limit = DynamicFogDarkeningTime;
     if (fogDarkenRequest)
@@ -611,6 +625,13 @@ void ZPHexmap::Rebuild()
     // The minimap selection follows the map's grid.
     if (worldGrid)
         worldGrid->Build(width, height, hexSize, cells);
+    // The wake takes the grid and lies just above the water.
+    if (waterTrace)
+    {
+        const HexGrid& g = graph.grid;
+        waterTrace->SetGeometry(g.width, g.height, g.cellCount, g.size, g.columnStep, g.rowStep, g.halfRowStep);
+        waterTrace->SetHeight(waterLevel + 0.2f);
+    }
     // Mesh markers and variants of the cells on meshed paint sets.
     const uint32_t count = cells.GetCount();
     for (uint32_t i = 0; i < count; ++i)

@@ -287,6 +287,8 @@ class ShaderProgram;
 class HexmapRenderProxy;
 struct HexObjectGroup;
 class HexHeightPointSource;
+class WaterTrace;
+class WaterTraceSource;
 class Matrix4;
 
 // Vertices below end belong to cell (terrain block filling).
@@ -756,6 +758,12 @@ public:
     // Off hides the outline and stops its updates; on lets them run again.
     void SetLightingMode(int32_t value) override;
     void UpdateLighting(int32_t value) override;
+    // --- Water wakes (zp_hexmap_wake.cpp). ---
+    // Made with the map; aged by its step, given the grid by its rebuild.
+    std::unique_ptr<WaterTrace> waterTrace;
+    // A new wake source for a sailing mover; the caller owns the reference
+    // returned (null when the map has no wake).
+    WaterTraceSource* AddWaterTrace();
 
 private:
     void SetTransform();

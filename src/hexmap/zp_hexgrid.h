@@ -7,6 +7,7 @@
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
+#include "mesh/zp_grass_obstacle.h"
 
 #include <cstdint>
 #include <vector>
@@ -66,7 +67,7 @@ struct HexFan
 
 // The outline record of the grass obstacles: points and the name they were
 // read under.
-struct GrassObstacleOutline
+struct GrassObstacleOutline : GrassObstacle
 {
     CDynamicArray<Vector3> points;
     CString name;

@@ -13,6 +13,7 @@
 #include "hexmap/zp_hexmap_terrain.h"
 #include "hexmap/zp_hexmap_water.h"
 #include "kernel/zp_cpu.h"
+#include "hexmap/zp_hexmap_wake.h"
 #include "kernel/zp_globals.h"
 #include "mesh/zp_rc_mesh.h"
 
@@ -127,11 +128,15 @@ void ZPHexmap::Process_DeviceLost()
     // The block buffers, declarations and programs are managed and outlive
     // the loss; only what the device holds in its own memory goes.
     ReleaseDeviceObjects();
+    if (waterTrace)
+        waterTrace->OnDeviceLost();
 }
 
 void ZPHexmap::Process_DeviceRestored()
 {
     // Everything the map draws with was kept; the next frame draws as before.
+    if (waterTrace)
+        waterTrace->OnDeviceRestored();
 }
 
 void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -484,4 +489,7 @@ void ZPHexmap::Render()
         RenderProxyPass(0);
     if (!ZPIGObject::FromUid(renderProxies[1]))
         RenderProxyPass(1);
+    // The wakes on the water (until the water pass draws them).
+    if (waterTrace)
+        waterTrace->Render(nullptr);
 }

@@ -334,7 +334,7 @@ bool ZP_MESH_MANAGER::NameLess::operator()(const std::string& a, const std::stri
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-ZP_MESH_MANAGER::ZP_MESH_MANAGER() : m_grass(std::make_unique<GrassObstacleTable>())
+ZP_MESH_MANAGER::ZP_MESH_MANAGER() : m_grass(MakeGrassObstacleSource())
 {
     m_grass->Load();
 }

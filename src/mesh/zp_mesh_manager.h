@@ -7,6 +7,7 @@
 
 #include "zp_rc_mesh.h"
 #include "zp_model_source.h"
+#include "mesh/zp_grass_obstacle.h"
 #include "kernel/zp_string.h"
 
 #include <array>
@@ -66,22 +67,6 @@ struct MeshNamedRecord
 {
     uint8_t block[104] = {};
     CString name;
-};
-
-// A grass obstacle of the hex map, made for the meshes and groups of a file.
-struct GrassObstacle
-{
-    virtual ~GrassObstacle() = default;
-};
-
-// The hex map's table of the grass obstacles that belong to mesh files. It
-// holds no entries yet: every file gets none.
-class GrassObstacleTable
-{
-public:
-    bool Load() { return true; }
-    std::unique_ptr<GrassObstacle> CreateMeshObstacle(const char* /*key*/) { return nullptr; }
-    std::unique_ptr<GrassObstacle> CreateGroupObstacle(const char* /*key*/) { return nullptr; }
 };
 
 struct MeshEntry
@@ -203,7 +188,7 @@ public:
     uint8_t offsetMeshSwitch = 0;
     // Live entries as CountLiveMeshes found them.
     int32_t liveMeshes = 0;
-    GrassObstacleTable* GetGrassObstacles() { return m_grass.get(); }
+    GrassObstacleSource* GetGrassObstacles() { return m_grass.get(); }
 
 private:
     struct NameLess
@@ -218,5 +203,5 @@ private:
     std::map<std::string, int32_t, NameLess> m_names;
     std::vector<std::unique_ptr<MeshEntry>> m_entries;
     std::vector<int32_t> m_freeIds;
-    std::unique_ptr<GrassObstacleTable> m_grass;
+    std::unique_ptr<GrassObstacleSource> m_grass;
 };

@@ -60,7 +60,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "ghost" || kNames[id] == "nodraw" ||
                              kNames[id] == "diffuse_fill_alpha" || kNames[id] == "blur_add" || kNames[id] == "add" ||
                              kNames[id] == "charborder" || kNames[id] == "glowzone" ||
-                             kNames[id] == "hexwater" || kNames[id] == "projectedshadow" ||
+                             kNames[id] == "hexwater" || kNames[id] == "WaterTrace" || kNames[id] == "projectedshadow" ||
                              kNames[id] == "projectedshadow_m2" || kNames[id] == "transparent_model" ||
                              kNames[id] == "modelalphavr" || kNames[id] == "foam" ||
                              kNames[id] == "hexmap_obj_alpha" || kNames[id] == "kvunitbar";

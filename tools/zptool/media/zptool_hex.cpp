@@ -8,6 +8,7 @@
 #include "hexmap/zp_hexmap_models.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "hexmap/zp_hexmap_shaders.h"
+#include "hexmap/zp_hexmap_obstacles.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -53,6 +54,9 @@ constexpr const char* kUsage =
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
     "        select LIST [bits N] | worldgrid [camera] | lighting off|on |\n"
     "        counters [EX,EY,EZ TX,TY,TZ] (a frame of the map and its visible cells per paint set) |\n"
+    "        wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
+    "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
+    "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      minimap SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]   the selected cells\n"
     "            as the game core renders them into its 256 x 256 minimap layer |\n"
@@ -777,7 +781,8 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
     }
     if (op == "heights" && w.size() == 1)
     {
-        map.ComputeCellObjectHeights(nullptr);
+        // From the outlines of the grass obstacles.
+        map.ComputeCellObjectHeights(MakeObstacleHeightPoints(map.owner).get());
         for (uint32_t i = 0; i < map.GetCellCount(); ++i)
             if (map.GetCell(i).objectHeight != 0.0f)
                 std::printf("height %u %.6f\n", i, double(map.GetCell(i).objectHeight));
@@ -903,6 +908,7 @@ int RunHexScript(const ZpToolArgs& args)
             int done = RunHexDrawLine(state, words, line);
             done = done >= 0 ? done : RunHexMapLine(state, words, line);
             done = done >= 0 ? done : RunHexGridLine(state, words, line);
+            done = done >= 0 ? done : RunHexWakeLine(state, words, line);
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
@@ -943,6 +949,9 @@ int RunHex(const ZpToolArgs& args)
         return RunHexScript(args);
     if (!args.empty() && args[0] == "minimap")
         return RunHexMinimap(args);
+    // The grass-obstacle file.
+    if (!args.empty() && args[0] == "obstacles")
+        return RunHexObstacles(args);
     if (!args.empty() && (args[0] == "scheme" || args[0] == "arena"))
         return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))

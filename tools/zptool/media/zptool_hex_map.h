@@ -51,6 +51,8 @@ struct HexRunState
     // The sound service and game hook of the ambient lines, made by the
     // first of them and put back when the run ends.
     std::shared_ptr<void> ambience;
+    // The wake sources the wake lines fed, released when the run ends.
+    std::shared_ptr<void> wakes;
 };
 
 // load FILE, save OUT, info, content, hexinfo CELL, gate CELL, explore UNIT
@@ -60,3 +62,14 @@ struct HexRunState
 // The folder the tool started in.
 std::string HexRunHere();
 int RunHexMapLine(HexRunState& state, const std::vector<std::string>& words, int line);
+
+// "obstacles build OUT LISTING | dump FILE | find FILE NAME | distance FILE
+// NAME X Z | outline FILE NAME": the grass-obstacle file.
+int RunHexObstacles(const ZpToolArgs& args);
+// wake feed SOURCE X Z, wake drop SOURCE, wake update DT, wake points: 1 done,
+// 0 failed (with a message), -1 not a wake line.
+int RunHexWakeLine(HexRunState& state, const std::vector<std::string>& words, int line);
+// The picture's wake: a source of the scene's first hex map sails from
+// (x0, z0) to (x1, z1) in steps of 0.25, the wake ageing 0.05 s a step, and
+// is let go. False (with a message) without a map or for a bad text.
+bool FeedShotWake(ZP_SCENE& scene, const std::string& text);
