@@ -1,5 +1,6 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
+#include "hexmap/zp_hexmap_grass.h"
 
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
@@ -530,6 +531,9 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
     }
     if (owner)
         areaOverlay = std::make_unique<HexmapAreaOverlay>(owner);
+    // The grass, bound to the sets the configuration just gave.
+    grass = std::make_unique<HexmapGrass>();
+    grass->SetGrassSets(&config.grassSets);
 }
 
 void ZPHexmap::LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name)
@@ -628,6 +632,9 @@ void ZPHexmap::Rebuild()
         if (cells[i].block < kHexmapBlocks)
             blockCells[cells[i].block].Add(i);
     RebuildTerrain();
+    // The grass follows the cells.
+    if (grass)
+        grass->SetMap(&config.objectTypes, height, width, hexSize, &cells);
 }
 
 void ZPHexmap::ClearContent()

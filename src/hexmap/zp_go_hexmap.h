@@ -154,6 +154,7 @@ struct HexArenaPlacement;
 struct HexArenaReport;
 struct HexArea;
 class HexmapAreaOverlay;
+class HexmapGrass;
 
 // A cell holding an arena node.
 struct HexArenaNode
@@ -695,6 +696,17 @@ public:
     CDynamicArray<HexArenaNode> arenaNodes;
     // Releases the areas' buffers and empties the area and arena node lists.
     void ReleaseAreas();
+
+    // --- Grass (zp_hexmap_grass.cpp). ---
+    // Made with the map, bound to the grass sets after the configuration is
+    // read and to the cells at every rebuild.
+    std::unique_ptr<HexmapGrass> grass;
+    // An object moving from previous to position pushes the grass aside.
+    void AddGrassImpulse(const Vector3& previous, const Vector3& position, float radius, float strength);
+    // A ring spreading from the position at speed.
+    void AddGrassWave(const Vector3& position, float speed, float radius, float strength);
+    // The grass's frame: its cells and drawing, at the end of the map's pass.
+    void RenderGrass();
 
 private:
     void SetTransform();

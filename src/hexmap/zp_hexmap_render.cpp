@@ -9,6 +9,7 @@
 #include "graphics/zp_shader_library.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
+#include "hexmap/zp_hexmap_grass.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "kernel/zp_globals.h"
@@ -125,11 +126,15 @@ void ZPHexmap::Process_DeviceLost()
     // The block buffers, declarations and programs are managed and outlive
     // the loss; only what the device holds in its own memory goes.
     ReleaseDeviceObjects();
+    if (grass)
+        grass->OnDeviceLost();
 }
 
 void ZPHexmap::Process_DeviceRestored()
 {
     // Everything the map draws with was kept; the next frame draws as before.
+    if (grass)
+        grass->OnDeviceRestored();
 }
 
 void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -401,6 +406,8 @@ void ZPHexmap::Render()
     g_graphics->SetVertexShader(nullptr);
     g_graphics->SetPixelShader(nullptr);
     g_graphics->SetTexture(nullptr, 0);
+    // The grass over the ground and objects.
+    RenderGrass();
 }
 
 
