@@ -199,15 +199,17 @@ float GenerateGrassPattern(uint32_t density, std::vector<int16_t>& pool, GrassPa
             start[size_t(row) * grid.columns + col] =
                 Coverage(float(int32_t(col) - int32_t(f)), float(int32_t(row) - int32_t(h)), float(f));
 
+    PatternGrid fresh;
+    fresh.columns = grid.columns;
+    fresh.rows = grid.rows;
+    fresh.level.assign(cellCount, 0);
+    fresh.place.assign(cellCount, 0);
+    for (uint32_t i = 0; i < cellCount; ++i)
+        fresh.Insert(i, start[i]);
     pool.reserve(pool.size() + size_t(16) * d * 2);
     for (uint32_t pattern = 0; pattern < 16; ++pattern)
     {
-        for (std::vector<uint32_t>& b : grid.buckets)
-            b.clear();
-        grid.level.assign(cellCount, 0);
-        grid.place.assign(cellCount, 0);
-        for (uint32_t i = 0; i < cellCount; ++i)
-            grid.Insert(i, start[i]);
+        grid = fresh;
         uint32_t top = 16;
         for (uint32_t point = 0; point < d; ++point)
         {
