@@ -92,6 +92,7 @@ const float kHexCos[6] = {1.0f, 0.5f, -0.5f, -1.0f, -0.5f, 0.5f};
 const float kHexSin[6] = {0.0f, kSin60, kSin60, 0.0f, -kSin60, -kSin60};
 
 uint32_t LiveImpulses = 0;
+uint64_t BladeHits = 0;
 
 } // namespace
 
@@ -421,6 +422,12 @@ void HexmapGrass::HitBlade(GrassCellNode& node, GrassBlade& blade, uint32_t dire
     blade.impulseTime = time;
     blade.dirty = 1;
     node.flags |= GRASSNODE_DIRTY;
+    ++BladeHits;
+}
+
+uint64_t HexmapGrass::HitCount()
+{
+    return BladeHits;
 }
 
 // ---------------------------------------------------------------------------
@@ -1231,10 +1238,10 @@ void HexmapGrass::AddImpulse(const Vector3& position, const Vector3& previous, f
     });
 }
 
-void HexmapGrass::AddWave(const Vector3& position, float radius, float strength, float speed)
+uint32_t HexmapGrass::AddWave(const Vector3& position, float radius, float strength, float speed)
 {
     if (!(strength > 0.0f && speed > 0.0f))
-        return;
+        return 0;
     GrassWaveImpulse* wave = new GrassWaveImpulse();
     wave->centre[0] = position.x;
     wave->centre[1] = 0.0f;
@@ -1259,19 +1266,21 @@ void HexmapGrass::AddWave(const Vector3& position, float radius, float strength,
             return;
         PushEvent(*node, float(m_time + double(std::max(0.0f, std::sqrt(h2) - m_size) / speed)), wave);
     });
-    if (wave->refs == 0)
+    const uint32_t taken = wave->refs;
+    if (taken == 0)
         delete wave;
+    return taken;
 }
 
-void HexmapGrass::AddImpulseRect(const Vector3& end, const Vector3& start, float halfWidth, float strength,
-                                 float speed)
+uint32_t HexmapGrass::AddImpulseRect(const Vector3& end, const Vector3& start, float halfWidth, float strength,
+                                     float speed)
 {
     if (!(strength > 0.0f && speed > 0.0f))
-        return;
+        return 0;
     const float lx = end.x - start.x, lz = end.z - start.z;
     const float length = std::sqrt(lx * lx + lz * lz);
     if (!(length > 0.0f))
-        return;
+        return 0;
     const float ux = lx / length, uz = lz / length;
     GrassTrailImpulse* trail = new GrassTrailImpulse();
     trail->origin[0] = start.x;
@@ -1321,8 +1330,10 @@ void HexmapGrass::AddImpulseRect(const Vector3& end, const Vector3& start, float
                 break;
         }
     }
-    if (trail->refs == 0)
+    const uint32_t taken = trail->refs;
+    if (taken == 0)
         delete trail;
+    return taken;
 }
 
 // ---------------------------------------------------------------------------

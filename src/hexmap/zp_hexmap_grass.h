@@ -290,8 +290,9 @@ public:
     void Render(GENERAL_TEXTURE* fog);
 
     void AddImpulse(const Vector3& position, const Vector3& previous, float radius, float strength);
-    void AddWave(const Vector3& position, float radius, float strength, float speed);
-    void AddImpulseRect(const Vector3& end, const Vector3& start, float halfWidth, float strength, float speed);
+    // Both return the number of nodes that took the impulse.
+    uint32_t AddWave(const Vector3& position, float radius, float strength, float speed);
+    uint32_t AddImpulseRect(const Vector3& end, const Vector3& start, float halfWidth, float strength, float speed);
 
     bool OnDeviceRestored();
     void OnDeviceLost();
@@ -342,6 +343,8 @@ public:
     static uint8_t SpreadAmplitude(uint8_t a);
     static uint8_t StrengthByte(float x);
     static uint8_t DirectionIndex(float x, float z);
+    // Blades hit since the process started (tools count a call's hits).
+    static uint64_t HitCount();
     static void HitBlade(GrassCellNode& node, GrassBlade& blade, uint32_t direction, uint8_t strength, float time);
     // Every slot free (65535 handed out first), the other two lists empty.
     void ResetSlotLists();

@@ -16,6 +16,7 @@
 #include "zptool.h"
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
+#include "zptool_hex_grass.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -49,6 +50,9 @@ constexpr const char* kUsage =
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
+    "        seed S | grassset CELL|all INDEX | grass CELL | impulse X Z PX PZ R S | wave X Z SPEED R S |\n"
+    "        trail X0 Z0 X1 Z1 W S SPEED |\n"
+    "      grass pattern DENSITY [--seed S]   the 16 blade patterns of a grass density |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
     "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
@@ -894,7 +898,8 @@ int RunHexScript(const ZpToolArgs& args)
             if (words.empty() || words[0][0] == '#')
                 continue;
             state.map = state.map ? state.map : &map;
-            const int done = RunHexMapLine(state, words, line);
+            int done = RunHexMapLine(state, words, line);
+            done = done < 0 ? RunHexGrassLine(state, words, line) : done;
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
@@ -933,6 +938,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexConfig(args);
     if (!args.empty() && args[0] == "run")
         return RunHexScript(args);
+    if (!args.empty() && args[0] == "grass")
+        return RunHexGrassCommand(args);
     if (!args.empty() && (args[0] == "scheme" || args[0] == "arena"))
         return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
