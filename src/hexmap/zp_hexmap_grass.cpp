@@ -814,7 +814,9 @@ void HexmapGrass::LayOut(GrassCellNode& node)
     if (!layer || ref.pattern >= m_patterns.size())
         return;
     const GrassPattern& pattern = m_patterns[ref.pattern];
-    const uint32_t n = std::min(uint32_t(std::max(layer->density, 0)), kGrassMaxDensity);
+    // The pattern was made for the layer's density when the sets were bound;
+    // a layer changed since then reads no further than its pattern holds.
+    const uint32_t n = std::min({uint32_t(std::max(layer->density, 0)), kGrassMaxDensity, pattern.density});
     if (n == 0 || layer->sprites.IsEmpty() || layer->totalWeight <= 0)
         return;
     node.blades.resize(n);

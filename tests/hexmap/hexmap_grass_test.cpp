@@ -704,3 +704,66 @@ TEST_F(HexGrassTest, UploadBudgetDefersWhatDoesNotFit)
             used.insert(b.firstVertex);
     EXPECT_EQ(used.size(), 64u * 40u);
 }
+
+TEST(HexGrassBudget, MoreBladesThanSlotsDrawTheNearestCellsWithoutSharingSlots)
+{
+    // 64 cells of 2,000 blades: twice what the vertex buffer holds.
+    const std::string text = "hexgrass \"dense\" { paintset neutral { texture \"grass_a.t\" size 0.5, 0.5 div 1, 1 "
+                             "density 2000 sprite 0, 0 1 } }\n";
+    ZPHexmap map;
+    ReadHexmapIni(map.config, text.c_str(), int32_t(text.size()), "hexmap.ini");
+    map.hexSize = 1.0f;
+    map.SetSize(8, 8);
+    for (ZPHexCell& c : map.cells)
+        c.grassSet = 0;
+    std::srand(2);
+    HexmapGrass grass;
+    grass.SetGrassSets(&map.config.grassSets);
+    grass.SetMap(&map.config.objectTypes, map.height, map.width, map.hexSize, &map.cells);
+    grass.ResetSlotLists();
+    auto slotsDistinct = [&]() {
+        std::set<uint32_t> used;
+        size_t uploaded = 0;
+        for (uint32_t s = 0; s < grass.GetSlotCount(); ++s)
+        {
+            GrassCellNode* node = grass.SlotNode(s);
+            if (!node || !(node->flags & GRASSNODE_UPLOADED))
+                continue;
+            for (const GrassBlade& b : node->blades)
+            {
+                EXPECT_LT(b.firstVertex, kGrassSlots * 4);
+                used.insert(b.firstVertex);
+            }
+            uploaded += node->blades.size();
+        }
+        EXPECT_EQ(used.size(), uploaded);
+        return uploaded;
+    };
+    auto frame = [&](float x, float z) {
+        GrassView view;
+        view.camera = Vector3(x, 3.0f, z);
+        view.planeCount = 0;
+        grass.NewFrame(0.0f);
+        grass.CellPass(view);
+        return grass.BuildDrawList();
+    };
+    // The 32 nearest cells fit; the rest wait.
+    EXPECT_EQ(frame(0.0f, 0.0f), 32u);
+    EXPECT_EQ(slotsDistinct(), 32u * 2000u);
+    EXPECT_EQ(frame(0.0f, 0.0f), 32u);
+    // Seen from the far corner the old cells are still in use for a frame:
+    // nothing new is uploaded, only old cells within the cut-off are drawn.
+    const uint32_t free = grass.GetFreeSlotCount();
+    EXPECT_LT(frame(11.0f, 13.0f), 32u);
+    EXPECT_EQ(grass.GetFreeSlotCount(), free);
+    EXPECT_EQ(slotsDistinct(), 32u * 2000u);
+    // One frame later the cells not drawn give their slots to the near ones.
+    EXPECT_GE(frame(11.0f, 13.0f), 26u);
+    EXPECT_LE(slotsDistinct(), size_t(kGrassSlots));
+    GrassCellNode* far = grass.SlotNode(uint32_t(grass.FindSlot(63)));
+    ASSERT_NE(far, nullptr);
+    EXPECT_TRUE(far->flags & GRASSNODE_UPLOADED);
+    GrassCellNode* near = grass.SlotNode(uint32_t(grass.FindSlot(0)));
+    ASSERT_NE(near, nullptr);
+    EXPECT_FALSE(near->flags & GRASSNODE_UPLOADED);
+}
