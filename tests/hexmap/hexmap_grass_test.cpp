@@ -359,6 +359,11 @@ TEST_F(HexGrassTest, WaterObjectsHaveNoSlot)
     EXPECT_EQ(grass.FindSlot(12), -1);
     EXPECT_GE(grass.FindSlot(13), 0);
     EXPECT_EQ(grass.GetSlotCount(), 63u);
+    // A cell the pond covers takes its owner's type.
+    map.cells[13].ownerCell = 12;
+    Bind();
+    EXPECT_EQ(grass.FindSlot(13), -1);
+    EXPECT_EQ(grass.GetSlotCount(), 62u);
 }
 
 TEST_F(HexGrassTest, ChunksListTheirCellsInDescendingOrder)
@@ -766,4 +771,63 @@ TEST(HexGrassBudget, MoreBladesThanSlotsDrawTheNearestCellsWithoutSharingSlots)
     GrassCellNode* near = grass.SlotNode(uint32_t(grass.FindSlot(0)));
     ASSERT_NE(near, nullptr);
     EXPECT_FALSE(near->flags & GRASSNODE_UPLOADED);
+}
+
+TEST(HexGrassBadData, OddLayersLayOutWithinTheirLimits)
+{
+    // Layers a mod's file might hold: no or huge divisions, sizes of zero
+    // or below, negative density or weights, sprites outside the atlas.
+    const char* const layers[] = {
+        "div 0, 0 size 0.5, 0.5 density 9 sprite 0, 0 1",
+        "div 1000, 1000 size 0.5, 0.5 density 9 sprite 999, 999 1",
+        "div -4, -4 size 0.5, 0.5 density 9 sprite -1, -1 1",
+        "div 2, 2 size -1, -1 density 9 sprite 0, 0 1",
+        "div 2, 2 size 0, 0 density 9 sprite 0, 0 1",
+        "div 2, 2 size 0.5, 0.5 density -3 sprite 0, 0 1",
+        "div 2, 2 size 0.5, 0.5 density 9 sprite 0, 0 -5 sprite 1, 1 7",
+        "div 2, 2 size 1e30, 1e-30 density 9 sprite 0, 0 1 1e30, 0",
+    };
+    for (const char* layer : layers)
+    {
+        const std::string text =
+            std::string("hexgrass \"odd\" { paintset neutral { texture \"odd.t\" ") + layer + " } }\n";
+        ZPHexmap map;
+        ReadHexmapIni(map.config, text.c_str(), int32_t(text.size()), "hexmap.ini");
+        map.hexSize = 1.0f;
+        map.SetSize(3, 3);
+        for (ZPHexCell& c : map.cells)
+            c.grassSet = 0;
+        map.cells[0].grassSet = -1;
+        std::srand(4);
+        HexmapGrass grass;
+        ASSERT_EQ(grass.SetGrassSets(&map.config.grassSets), 1u) << layer;
+        grass.SetMap(&map.config.objectTypes, map.height, map.width, map.hexSize, &map.cells);
+        GrassView view;
+        view.camera = Vector3(2.0f, 10.0f, 2.0f);
+        view.planeCount = 0;
+        grass.NewFrame(0.1f);
+        grass.CellPass(view);
+        grass.AddWave(Vector3(2.0f, 0.0f, 2.0f), 3.0f, 1.0f, 2.0f);
+        grass.NewFrame(1.0f);
+        grass.CellPass(view);
+        const GrassTextureBatch& batch = grass.GetBatches().at(0);
+        float rectangles[kGrassMaxRectangles * 4];
+        EXPECT_LE(grass.ShaderRectangles(batch, rectangles), kGrassMaxRectangles) << layer;
+        EXPECT_GE(batch.rectangles.size(), 1u) << layer;
+        for (uint32_t cell = 1; cell < 9; ++cell)
+        {
+            const int32_t slot = grass.FindSlot(cell);
+            ASSERT_GE(slot, 0);
+            GrassCellNode* node = grass.SlotNode(uint32_t(slot));
+            ASSERT_NE(node, nullptr) << layer;
+            EXPECT_LE(node->blades.size(), 9u) << layer;
+            EXPECT_LE(node->drawable, node->blades.size()) << layer;
+            for (const GrassBlade& b : node->blades)
+            {
+                EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.z)) << layer;
+                EXPECT_LT(b.tilt, 32);
+                EXPECT_LT(b.moveDirection, 24);
+            }
+        }
+    }
 }
