@@ -160,3 +160,56 @@ draw arena_node.tga --size 32x32 --format 5 --fill-rgb FFFFFF --fill-alpha 200 -
 "$zptool" texture make-t "$hex/Models/arena/arena_nodes/arena_node_diffuse.t" "$work/arena_node.tga" --format 5 >/dev/null
 draw ornament.tga --size 64x64 --format 5 --fill-rgb C0A040 --fill-alpha 255 --noise FFE080 0.4 --seed 53 --filter 2 2
 "$zptool" texture make-t "$hex/Maps/ornament.t" "$work/ornament.tga" --format 5 >/dev/null
+# - Resources/Hexagons/grass: the grass atlases, 32-bit with one level:
+#   meadow.t (128 x 64, 4 x 2 cells of 32 x 32, one to three blades per cell
+#   in greens and straw, transparent around them), flowers.t (64 x 64, 2 x 2
+#   cells: a stem with a coloured head) and its extension texture
+#   flowers_glow.t (the heads alone, glowing; black elsewhere).
+grass="$hex/grass"
+mkdir -p "$grass"
+atlas() {
+  # atlas OUT WIDTH HEIGHT COLUMNS KIND: KIND blades or flowers or glow.
+  awk -v W="$2" -v H="$3" -v C="$4" -v kind="$5" 'function hex2(v) { return sprintf("%02x", v) }
+  BEGIN {
+    printf "000002000000000000000000%s%s%s%s2028", hex2(W % 256), hex2(int(W / 256)), hex2(H % 256), hex2(int(H / 256))
+    cw = W / C
+    for (y = 0; y < H; ++y) {
+      for (x = 0; x < W; ++x) {
+        k = int(y / cw) * C + int(x / cw); cx = (x % cw) / cw; cy = (y % cw) / cw
+        # cy runs from the top (0) to the ground (1).
+        b = 0; g = 0; r = 0; a = 0
+        if (kind == "blades") {
+          n = 1 + k % 3
+          for (i = 0; i < n; ++i) {
+            lean = (i - (n - 1) / 2) * 0.18 + (k % 2 ? 0.08 : -0.08)
+            top = 0.08 + 0.1 * ((k + i) % 3)
+            centre = 0.5 + (i - (n - 1) / 2) * 0.22 + lean * (1 - cy)
+            half = 0.09 * (cy - top) / (1 - top)
+            if (cy >= top && cx > centre - half && cx < centre + half) {
+              shade = 0.55 + 0.45 * cy
+              if (k == 7) { r = int(200 * shade); g = int(180 * shade); b = int(90 * shade) }
+              else { r = int((50 + 12 * k) * shade); g = int((150 + 10 * (k % 4)) * shade); b = int(50 * shade) }
+              a = 255
+            }
+          }
+        } else {
+          stem = cy > 0.35 && cx > 0.47 && cx < 0.53
+          dx = cx - 0.5; dy = cy - 0.25; head = dx * dx + dy * dy < 0.03
+          hr = (k == 0) ? 230 : (k == 1) ? 240 : (k == 2) ? 140 : 250
+          hg = (k == 0) ? 60 : (k == 1) ? 210 : (k == 2) ? 90 : 250
+          hb = (k == 0) ? 70 : (k == 1) ? 60 : (k == 2) ? 230 : 250
+          if (kind == "flowers") {
+            if (head) { r = hr; g = hg; b = hb; a = 255 }
+            else if (stem) { r = 60; g = 140; b = 50; a = 255 }
+          } else if (head) { r = int(hr * 0.8); g = int(hg * 0.8); b = int(hb * 0.8); a = 255 }
+        }
+        printf "%s%s%s%s", hex2(b), hex2(g), hex2(r), hex2(a)
+      }
+      printf "\n"
+    }
+  }' | xxd -r -p >"$work/$1.tga"
+  "$zptool" texture make-t "$grass/$1.t" "$work/$1.tga" --format 5 --no-mips >/dev/null
+}
+atlas meadow 128 64 4 blades
+atlas flowers 64 64 2 flowers
+atlas flowers_glow 64 64 2 glow

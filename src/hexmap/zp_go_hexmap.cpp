@@ -1,6 +1,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_water.h"
 #include "hexmap/zp_go_hexmaparea.h"
+#include "hexmap/zp_hexmap_grass.h"
 
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
@@ -538,6 +539,11 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
         areaOverlay = std::make_unique<HexmapAreaOverlay>(owner);
     // The wake, with no grid until the first rebuild.
     waterTrace = std::make_unique<WaterTrace>();
+    // The grass, bound to the sets the configuration just gave.
+    grass = std::make_unique<HexmapGrass>();
+    grass->SetGrassSets(&config.grassSets);
+    grassShapes = MakeGrassShapes(owner, config.objectTypes);
+    grass->SetObstacleSource(grassShapes.get());
 }
 
 void ZPHexmap::LoadTextureSlot(GENERAL_TEXTURE*& slot, const char* name)
@@ -656,6 +662,9 @@ void ZPHexmap::Rebuild()
     RebuildTerrain();
     // The water surface and the shore foam.
     RebuildWater();
+    // The grass follows the cells.
+    if (grass)
+        grass->SetMap(&config.objectTypes, height, width, hexSize, &cells);
 }
 
 void ZPHexmap::ClearContent()

@@ -157,6 +157,8 @@ class HexmapAreaOverlay;
 class WorldGrid;
 class WorldGridAreaObject;
 class HexBitSet;
+class HexmapGrass;
+class GrassShapeSource;
 
 // A cell holding an arena node.
 struct HexArenaNode
@@ -764,6 +766,19 @@ public:
     // A new wake source for a sailing mover; the caller owns the reference
     // returned (null when the map has no wake).
     WaterTraceSource* AddWaterTrace();
+    // --- Grass (zp_hexmap_grass.cpp). ---
+    // Made with the map, bound to the grass sets after the configuration is
+    // read and to the cells at every rebuild.
+    // The shapes of the map's objects the grass clears its blades around
+    // (declared first: the grass keeps a pointer to them).
+    std::unique_ptr<GrassShapeSource> grassShapes;
+    std::unique_ptr<HexmapGrass> grass;
+    // An object moving from previous to position pushes the grass aside.
+    void AddGrassImpulse(const Vector3& previous, const Vector3& position, float radius, float strength);
+    // A ring spreading from the position at speed.
+    void AddGrassWave(const Vector3& position, float speed, float radius, float strength);
+    // The grass's frame: its cells and drawing, at the end of the map's pass.
+    void RenderGrass();
 
 private:
     void SetTransform();

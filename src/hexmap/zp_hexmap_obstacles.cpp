@@ -5,6 +5,7 @@
 // checked against the file size before anything is allocated for it.
 
 #include "hexmap/zp_hexmap_obstacles.h"
+#include "hexmap/zp_hexmap_grass.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -335,4 +336,65 @@ const GrassObstacleEntry* GetObjectGrassObstacle(ZPIGObject* object)
         return nullptr;
     auto* group = static_cast<ZPGroup*>(object->GetInterface("group"));
     return group ? dynamic_cast<const GrassObstacleEntry*>(group->GetMeshGrassObstacle()) : nullptr;
+}
+
+namespace
+{
+
+class MapGrassShapes final : public GrassShapeSource
+{
+public:
+    MapGrassShapes(ZP_GEOMETRY& geometry, const CDynamicArray<ZPHexObjectType>& types)
+        : m_geometry(geometry), m_types(types)
+    {
+    }
+
+    const GrassObstacleShape* PlacedShape(const ZPHexCell& cell, Matrix4& world) override
+    {
+        ZPIGObject* object = ZPIGObject::FromUid(cell.modelObject);
+        const GrassObstacleEntry* entry = GetObjectGrassObstacle(object);
+        if (!entry || !entry->HasData())
+            return nullptr;
+        world = object->worldMatrix;
+        return Shape(*entry);
+    }
+    const GrassObstacleShape* TypeShape(int32_t type, int32_t paintSet) override
+    {
+        if (type < 0 || uint32_t(type) >= m_types.GetCount() || paintSet < 0 || paintSet >= HEX_PAINT_SET_COUNT)
+            return nullptr;
+        const GrassObstacleEntry* entry =
+            GetMeshGrassObstacle(m_geometry.meshes, m_types[uint32_t(type)].meshes[uint32_t(paintSet)].meshId);
+        return entry && entry->HasData() ? Shape(*entry) : nullptr;
+    }
+
+private:
+    static float Distance(const void* data, float x, float z)
+    {
+        return static_cast<const GrassObstacleEntry*>(data)->GetDistance(x, z);
+    }
+    // One shape per record, at a fixed address (the grass compares them);
+    // filled again on every request, so a record made anew at the address of
+    // a released one is read as it is now.
+    const GrassObstacleShape* Shape(const GrassObstacleEntry& entry)
+    {
+        GrassObstacleShape& shape = m_shapes[&entry];
+        shape.data = &entry;
+        shape.distance = &Distance;
+        std::copy(std::begin(entry.matrix), std::end(entry.matrix), shape.reference.m);
+        shape.point = Vector3(entry.point[0], entry.point[1], entry.point[2]);
+        return &shape;
+    }
+
+    ZP_GEOMETRY& m_geometry;
+    const CDynamicArray<ZPHexObjectType>& m_types;
+    std::map<const GrassObstacleEntry*, GrassObstacleShape> m_shapes;
+};
+
+} // namespace
+
+std::unique_ptr<GrassShapeSource> MakeGrassShapes(ZP_GEOMETRY* geometry, const CDynamicArray<ZPHexObjectType>& types)
+{
+    if (!geometry)
+        return nullptr;
+    return std::make_unique<MapGrassShapes>(*geometry, types);
 }

@@ -110,3 +110,11 @@ const GrassObstacleEntry* GetObjectGrassObstacle(ZPIGObject* object);
 // the mesh manager keeps with a hex object type's mesh. Null without a
 // geometry service.
 std::unique_ptr<HexHeightPointSource> MakeObstacleHeightPoints(ZP_GEOMETRY* geometry);
+
+class GrassShapeSource;
+struct ZPHexObjectType;
+
+// The shapes the grass clears its blades around: the raster a cell's scene
+// group keeps and the raster the mesh manager keeps with an object type's
+// mesh for the cell's paint set. Null without a geometry service.
+std::unique_ptr<GrassShapeSource> MakeGrassShapes(ZP_GEOMETRY* geometry, const CDynamicArray<ZPHexObjectType>& types);

@@ -8,6 +8,7 @@
 #include "geometry/zp_go_reference.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_wake.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexmap_hooks.h"
 #include "hexmap/zp_hexmap_terrain.h"
@@ -138,6 +139,9 @@ void ZPHexmap::RenderProxyPass(int32_t pass)
         // The move areas lie on the ground, under the grass.
         if (!reflection && !minimap && areaOverlay)
             areaOverlay->Render(*this, areas);
+        // The grass over the ground and the areas.
+        if (!reflection && !minimap)
+            RenderGrass();
     }
     else if (pass == 1)
     {
@@ -149,6 +153,9 @@ void ZPHexmap::RenderProxyPass(int32_t pass)
         if (!minimap)
             g_graphics->BeginTechnique("fog", -1);
         RenderWater();
+        // The wakes of sailing movers on the water.
+        if (!minimap && waterTrace)
+            waterTrace->Render(nullptr);
         if (!minimap)
             g_graphics->EndTechnique("fog", -1);
         lastDrawnWaterObjects = DrawWaterObjectBatches(1);

@@ -9,6 +9,7 @@
 #include "graphics/zp_shader_library.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
+#include "hexmap/zp_hexmap_grass.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "hexmap/zp_hexmap_water.h"
@@ -130,6 +131,8 @@ void ZPHexmap::Process_DeviceLost()
     ReleaseDeviceObjects();
     if (waterTrace)
         waterTrace->OnDeviceLost();
+    if (grass)
+        grass->OnDeviceLost();
 }
 
 void ZPHexmap::Process_DeviceRestored()
@@ -137,6 +140,8 @@ void ZPHexmap::Process_DeviceRestored()
     // Everything the map draws with was kept; the next frame draws as before.
     if (waterTrace)
         waterTrace->OnDeviceRestored();
+    if (grass)
+        grass->OnDeviceRestored();
 }
 
 void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -489,7 +494,4 @@ void ZPHexmap::Render()
         RenderProxyPass(0);
     if (!ZPIGObject::FromUid(renderProxies[1]))
         RenderProxyPass(1);
-    // The wakes on the water (until the water pass draws them).
-    if (waterTrace)
-        waterTrace->Render(nullptr);
 }

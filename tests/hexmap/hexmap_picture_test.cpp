@@ -121,3 +121,27 @@ TEST(HexmapPicture, TheWaterShowsOverTheSeaAndTheRiver)
         EXPECT_LT(blue, int(sky & 0xFF) - 40) << std::hex << water;
     }
 }
+
+// Grass beside the house of the sample world map, seen from close by: the
+// blades of the grass cells around the house's cell, none on the cell
+// itself; the same picture after a device loss, when every cell is uploaded
+// again.
+TEST(HexmapPicture, GrassBesideAHouseMatchesItsReferenceImage)
+{
+    TempDir dir;
+    for (const char* extra : {"", " --lose-device"})
+    {
+        ToolResult result;
+        const std::string out =
+            Shot(dir, "grass", "Maps/world_small.scene", std::string(" --camera 11,5,3,11.25,0,9") + extra, result);
+        ASSERT_EQ(result.code, 0) << result.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/hexmap/grass_house_160x120.png", reference, error))
+            << error;
+        const int difference = MaxChannelDifference(shot, reference);
+        EXPECT_GE(difference, 0) << extra;
+        EXPECT_LE(difference, 8) << extra;
+    }
+}

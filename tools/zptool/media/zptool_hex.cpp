@@ -19,6 +19,7 @@
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
 #include "zptool_hex_grid.h"
+#include "zptool_hex_grass.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -57,6 +58,9 @@ constexpr const char* kUsage =
     "        wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
     "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
     "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"
+    "        seed S | grassset CELL|all INDEX | grass CELL | impulse X Z PX PZ R S | wave X Z SPEED R S |\n"
+    "        trail X0 Z0 X1 Z1 W S SPEED |\n"
+    "      grass pattern DENSITY [--seed S]   the 16 blade patterns of a grass density |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      minimap SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]   the selected cells\n"
     "            as the game core renders them into its 256 x 256 minimap layer |\n"
@@ -909,6 +913,7 @@ int RunHexScript(const ZpToolArgs& args)
             done = done >= 0 ? done : RunHexMapLine(state, words, line);
             done = done >= 0 ? done : RunHexGridLine(state, words, line);
             done = done >= 0 ? done : RunHexWakeLine(state, words, line);
+            done = done >= 0 ? done : RunHexGrassLine(state, words, line);
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
@@ -952,6 +957,8 @@ int RunHex(const ZpToolArgs& args)
     // The grass-obstacle file.
     if (!args.empty() && args[0] == "obstacles")
         return RunHexObstacles(args);
+    if (!args.empty() && args[0] == "grass")
+        return RunHexGrassCommand(args);
     if (!args.empty() && (args[0] == "scheme" || args[0] == "arena"))
         return RunHexArenaCommand(args);
     if (!args.empty() && (args[0] == "build" || args[0] == "dump" || args[0] == "info" || args[0] == "content"))
