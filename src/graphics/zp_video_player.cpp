@@ -604,7 +604,7 @@ void VideoPlayer::ReleaseStretch()
 
 void VideoPlayer::StretchStreamFrame()
 {
-    // From the stream texture's bytes (a read-only lock uploads nothing)
+    // From the stream texture's picture (a read-only lock uploads nothing)
     // into the surface, which its unlock uploads.
     D3DLOCKED_RECT from = {};
     if (!m_texture || !m_stretchSurface || FAILED(m_texture->LockRect(0, &from, &m_sampleRect, D3DLOCK_READONLY)))

@@ -10,7 +10,9 @@
 namespace {
 
 constexpr int32_t kLargestSide = 16384;
-// A texel beyond the picture: black, opaque (the alpha byte comes last).
+// A texel beyond the picture: black, opaque (the alpha byte comes last). The
+// driver's texture holds nothing else there: only the picture's rectangle is
+// ever uploaded into it.
 constexpr uint8_t kBeyond[4] = {0, 0, 0, 0xFF};
 
 uint32_t Load32(const uint8_t* at)
@@ -60,6 +62,25 @@ bool PictureStretch::Prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t 
         return false;
     Taps(sourceWidth, textureWidth, targetWidth, m_columns);
     Taps(sourceHeight, textureHeight, targetHeight, m_rows);
+    // The columns before the first that reaches past the picture (only the
+    // last ones can), and per group of four: the four pixels' weights of
+    // their first texels, of their second texels, in the lanes of their
+    // low two pixels, then of their high two.
+    m_inside = 0;
+    while (m_inside < m_columns.size() && m_columns[m_inside].first >= 0 && m_columns[m_inside].second >= 0)
+        ++m_inside;
+    m_weights.assign(m_columns.size() / 4 * 32, 0);
+    for (size_t x = 0; x + 4 <= m_columns.size(); x += 4)
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const uint32_t weight = m_columns[x + k].weight;
+            uint16_t* lanes = &m_weights[x * 8 + (k / 2) * 16 + (k % 2) * 4];
+            for (size_t c = 0; c < 4; ++c)
+            {
+                lanes[c] = uint16_t(256 - weight);
+                lanes[8 + c] = uint16_t(weight);
+            }
+        }
     for (std::vector<uint8_t>& row : m_across)
         row.assign(size_t(targetWidth) * 4, 0);
     return true;
@@ -75,30 +96,30 @@ void PictureStretch::FilterRow(const uint8_t* source, int32_t sourcePitch, int32
         return;
     }
     const uint8_t* line = source + size_t(row) * size_t(sourcePitch);
-    auto texel = [&](int32_t at) { return at < 0 ? Load32(kBeyond) : Load32(line + size_t(at) * 4); };
     size_t x = 0;
 #if defined(__SSE2__)
-    // Two pixels a step, each channel in a 16-bit lane: the product wraps,
-    // and the low byte of (a + (weight * (b - a) mod 2^16) >> 8) is the
-    // blend rounded down.
+    // Four pixels a step, each channel in a 16-bit lane:
+    // (a * (256 - weight) + b * weight) >> 8 is the blend rounded down, and
+    // neither product nor sum leaves 16 bits.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
-    for (; x + 2 <= width; x += 2)
+    const Tap* taps = m_columns.data();
+    const uint16_t* weights = m_weights.data();
+    auto at = [line](int32_t texel) { return int(Load32(line + size_t(texel) * 4)); };
+    for (; x + 4 <= m_inside; x += 4)
     {
-        const Tap& t0 = m_columns[x];
-        const Tap& t1 = m_columns[x + 1];
-        __m128i a = _mm_unpacklo_epi8(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel(t0.first))), _mm_cvtsi32_si128(int(texel(t1.first)))),
-            zero);
-        __m128i b = _mm_unpacklo_epi8(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel(t0.second))), _mm_cvtsi32_si128(int(texel(t1.second)))),
-            zero);
-        __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(t0.weight)), _mm_set1_epi16(short(t1.weight)));
-        __m128i blended = _mm_add_epi16(a, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 8));
-        blended = _mm_and_si128(blended, low);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(blended, zero));
+        const Tap* t = taps + x;
+        __m128i a = _mm_setr_epi32(at(t[0].first), at(t[1].first), at(t[2].first), at(t[3].first));
+        __m128i b = _mm_setr_epi32(at(t[0].second), at(t[1].second), at(t[2].second), at(t[3].second));
+        const __m128i* w = reinterpret_cast<const __m128i*>(weights + x * 8);
+        __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_loadu_si128(w)),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), _mm_loadu_si128(w + 1)));
+        __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_loadu_si128(w + 2)),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), _mm_loadu_si128(w + 3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
+                         _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
     }
 #endif
+    auto texel = [&](int32_t at) { return at < 0 ? Load32(kBeyond) : Load32(line + size_t(at) * 4); };
     for (; x < width; ++x)
     {
         const Tap& t = m_columns[x];
@@ -146,17 +167,18 @@ void PictureStretch::Run(const uint8_t* source, int32_t sourcePitch, uint8_t* ta
         size_t i = 0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
-        const __m128i low = _mm_set1_epi16(0xFF);
-        const __m128i w = _mm_set1_epi16(short(tap.weight));
+        const __m128i keep = _mm_set1_epi16(short(256 - tap.weight));
+        const __m128i take = _mm_set1_epi16(short(tap.weight));
         for (; i + 16 <= bytes; i += 16)
         {
             __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
             __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            __m128i a0 = _mm_unpacklo_epi8(va, zero), a1 = _mm_unpackhi_epi8(va, zero);
-            __m128i b0 = _mm_unpacklo_epi8(vb, zero), b1 = _mm_unpackhi_epi8(vb, zero);
-            __m128i r0 = _mm_and_si128(_mm_add_epi16(a0, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(b0, a0), w), 8)), low);
-            __m128i r1 = _mm_and_si128(_mm_add_epi16(a1, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(b1, a1), w), 8)), low);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r0, r1));
+            __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), keep),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), take));
+            __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), keep),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), take));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
         }
 #endif
         for (; i < bytes; ++i)

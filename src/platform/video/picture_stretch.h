@@ -1,16 +1,17 @@
 #pragma once
-// A 32-bit picture stretched on the processor exactly as a software
-// rasteriser's filtered draw of it samples: a texture of textureWidth x
-// textureHeight holding the picture at its top left (black beyond it),
-// clamped at its edges, drawn as a quad of targetWidth x targetHeight whose
-// corners lie on pixel corners in Direct3D 9's terms, so that target pixel
-// (i, j) samples the texture at (i * w / targetWidth, j * h / targetHeight)
-// texels. Each axis blends two texels with an 8-bit weight, rows first, as
-// the gl back end's driver filters 8-bit textures.
+// A 32-bit picture stretched on the processor as a software rasteriser's
+// filtered draw samples it: a texture of textureWidth x textureHeight holding
+// the picture (w x h) at its top left and black beyond it, clamped at its
+// edges, drawn as a quad of targetWidth x targetHeight showing the picture,
+// whose corners lie on pixel corners in Direct3D 9's terms, so that target
+// pixel (i, j) samples the texture at (i * w / targetWidth, j * h /
+// targetHeight) texels. Each axis blends two texels with an 8-bit weight,
+// rows first, as the gl back end's driver filters 8-bit textures.
 //
 // The video player stretches a frame once into a texture of the screen's
 // size and draws that one to one: the driver then copies rather than filters.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +25,8 @@ public:
     int32_t TargetWidth() const { return int32_t(m_columns.size()); }
     int32_t TargetHeight() const { return int32_t(m_rows.size()); }
 
-    // Pixels are 4 bytes each (any channel order: each byte is filtered on
-    // its own); the pitches are in bytes.
+    // The source is the picture; pixels are 4 bytes each (any channel order:
+    // each byte is filtered on its own); the pitches are in bytes.
     void Run(const uint8_t* source, int32_t sourcePitch, uint8_t* target, int32_t targetPitch);
 
     // One blend of the filter: a + (b - a) * weight / 256 rounded down, with
@@ -42,10 +43,14 @@ private:
         uint32_t weight;
     };
     static bool Taps(int32_t source, int32_t texture, int32_t target, std::vector<Tap>& taps);
-    // Source row `row` filtered across into `out` (target width pixels).
+    // Picture row `row` (-1: beyond it) filtered across into `out`.
     void FilterRow(const uint8_t* source, int32_t sourcePitch, int32_t row, uint8_t* out) const;
 
     std::vector<Tap> m_columns;
+    // Leading columns whose texels are both in the picture; the columns'
+    // 16-bit weights as the filter's lanes take them.
+    size_t m_inside = 0;
+    std::vector<uint16_t> m_weights;
     std::vector<Tap> m_rows;
     // Two rows filtered across, with the source rows they hold (-2: none).
     std::vector<uint8_t> m_across[2];
