@@ -531,8 +531,8 @@ bool VideoPlayer::OpenStream()
         m_quad[i][5] = corners[i][3];
     }
 
-    // Without its texture the frame is drawn filtered: the same picture.
-    if (m_stretchOnProcessor && (fit.width != format.width || fit.height != format.height))
+    // Without its surface the frame is drawn filtered: the same picture.
+    if (m_stretchOnProcessor && m_ownsScreen && (fit.width != format.width || fit.height != format.height))
         PrepareStretch(RECT{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, desc.Format);
 
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
