@@ -604,20 +604,26 @@ void VideoPlayer::ReleaseStretch()
 
 void VideoPlayer::StretchStreamFrame()
 {
-    // From the stream texture's picture (a read-only lock uploads nothing)
-    // into the surface, which its unlock uploads.
-    D3DLOCKED_RECT from = {};
-    if (!m_texture || !m_stretchSurface || FAILED(m_texture->LockRect(0, &from, &m_sampleRect, D3DLOCK_READONLY)))
+    // From the stream's copy of the frame (the same pixels the texture
+    // takes) into the surface, which its unlock uploads.
+    const uint8_t* from = nullptr;
+    int pitch = 0;
+    if (!m_stream || !m_stretchSurface || !m_stream->LockSurface(from, pitch))
         return;
     D3DLOCKED_RECT to = {};
     if (SUCCEEDED(m_stretchSurface->LockRect(&to, nullptr, 0)))
     {
-        m_stretch->Run(static_cast<const uint8_t*>(from.pBits), from.Pitch, static_cast<uint8_t*>(to.pBits),
-                       to.Pitch);
+        m_stretch->Run(from, pitch, static_cast<uint8_t*>(to.pBits), to.Pitch);
         m_stretchSurface->UnlockRect();
         m_stretchFrameCopied = true;
     }
-    m_texture->UnlockRect(0);
+}
+
+IDirect3DTexture9* VideoPlayer::GetStreamTexture()
+{
+    if (m_texture && m_stream && !m_streamFrameCopied)
+        CopyStreamFrame();
+    return m_texture;
 }
 
 bool VideoPlayer::CopyStretchedFrame()
@@ -654,6 +660,8 @@ void VideoPlayer::DrawStreamQuad()
         // A target the copy cannot reach: drawn filtered from now on.
         ReleaseStretch();
     }
+    if (!m_streamFrameCopied)
+        CopyStreamFrame();
     m_techniqueId = m_drawContext->BeginTechnique("video", m_techniqueId);
     m_drawContext->SetVertexDeclById(1);
     m_device->SetTexture(0, m_texture);
@@ -681,14 +689,17 @@ void VideoPlayer::UpdateStream()
         m_streamFrameCopied = false;
         m_stretchFrameCopied = false;
     }
-    // The texture keeps the frame while the video is paused.
-    if (!m_streamFrameCopied)
+    // The texture keeps the frame while the video is paused. A stretched
+    // frame comes from the stream's own copy: the texture takes it only
+    // when it is asked for.
+    const bool stretch = m_ownsScreen && m_stretchSurface;
+    if (!m_streamFrameCopied && !stretch)
         CopyStreamFrame();
     if (m_ownsScreen)
     {
         if (!m_keepCursor)
             ShowDeviceCursor(false);
-        if (m_stretchSurface && m_streamFrameCopied && !m_stretchFrameCopied)
+        if (stretch && !m_stretchFrameCopied)
             StretchStreamFrame();
         DrawStreamQuad();
         ++m_presented;

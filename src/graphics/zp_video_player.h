@@ -174,8 +174,9 @@ public:
     int32_t GetVideoWidth() const { return m_videoWidth; }
     int32_t GetVideoHeight() const { return m_videoHeight; }
     const char* GetExpandedPath() const { return m_expandedPath.GetText(); }
-    // The stream path's texture (null for plane videos).
-    IDirect3DTexture9* GetStreamTexture() const { return m_texture; }
+    // The stream path's texture (null for plane videos), holding the frame
+    // shown.
+    IDirect3DTexture9* GetStreamTexture();
     // The stream path's quad: x, y, z, rhw, u, v per corner.
     const float* GetQuad() const { return &m_quad[0][0]; }
     // A stream video that owns the screen at another size than its own is
