@@ -83,6 +83,32 @@ TEST(ZptoolVideo, PlayKeepsTheUserFolderItIsGiven)
     EXPECT_EQ(RunZptool("video", "play x.wmv --documents").code, 1);
 }
 
+// On gl a kept user folder also keeps the record of the programs the driver
+// compiled, as the game's does: the next run makes them without compiling
+// until they are drawn, and draws the same frame.
+TEST(ZptoolVideo, PlayOnGlKeepsTheDriversProgramRecordInTheUserFolder)
+{
+    TempDir dir;
+    std::string record = dir.File("My Games/Morvain Quorlith/gl_programs.cache");
+    PngImage frames[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        std::string out = dir.File(run ? "second" : "first");
+        ASSERT_EQ(std::system(("mkdir -p " + ShellQuote(out)).c_str()), 0);
+        ToolResult result = RunZptool("video", "play 'Resources\\Video\\Intro.wmv' --backend gl --size 320x240 "
+                                               "--frames 2 --every 2 --out-dir " + ShellQuote(out) + " --documents " +
+                                                   ShellQuote(dir.Path()) + " --program " + SampleProgram());
+        ASSERT_EQ(result.code, 0) << result.err << result.out;
+        ASSERT_TRUE(ReadPng(out + "/frame_0002.png", frames[run]));
+        std::FILE* file = std::fopen(record.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << "run " << run;
+        std::fseek(file, 0, SEEK_END);
+        EXPECT_GT(std::ftell(file), 0L);
+        std::fclose(file);
+    }
+    EXPECT_EQ(MaxChannelDifference(frames[0], frames[1]), 0);
+}
+
 TEST(ZptoolVideo, PlayRefusesBadArguments)
 {
     EXPECT_EQ(RunZptool("video", "play").code, 1);

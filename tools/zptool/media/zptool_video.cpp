@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "a generated clip (wmv2 and wmav2 in ASF); the file a video name plays, its kind, size, frames, "
     "frame rate and texture; where the plane path puts a video on a screen; a video played headless through "
     "the graphics service, printing its log lines, 'notify CODE A B' and 'event NAME ARG', writing every K-th "
-    "frame it shows as frame_NNNN.png; --documents keeps the user folder (and its compiled shaders) in DIR "
+    "frame it shows as frame_NNNN.png; --documents keeps the user folder (its compiled shaders and, on gl, the record of "
+    "the programs the driver compiled) in DIR "
     "instead of a temporary one; --filtered draws a stretched stream video filtered by the driver instead of "
     "stretching it on the processor (the same picture)";
 
