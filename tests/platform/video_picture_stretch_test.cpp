@@ -141,7 +141,12 @@ TEST(PictureStretch, EveryPixelAsTheFilterGivesIt)
         {1, 1, 2, 2, 5, 3},           // one pixel
         {33, 17, 64, 32, 33, 17},     // the same size: half a texel to the left and up
         {40, 30, 64, 32, 81, 30},     // across only
+        {200, 120, 256, 128, 333, 200}, // wide enough for many groups of eight
     };
+    // With 256-bit lanes where the processor has them, and with 128-bit ones.
+    for (bool wide : {true, false})
+    {
+    PictureStretch::UseWideLanes(wide);
     uint32_t seed = 7;
     for (const Case& c : cases)
     {
@@ -164,7 +169,7 @@ TEST(PictureStretch, EveryPixelAsTheFilterGivesIt)
                 for (int32_t x = 0; x < c.targetW; ++x)
                     for (int k = 0; k < 4; ++k)
                         if (got.At(x, y)[k] != want.At(x, y)[k] && ++wrong <= 3)
-                            ADD_FAILURE() << c.width << "x" << c.height << " to " << c.targetW << "x" << c.targetH
+                            ADD_FAILURE() << (wide ? "wide " : "") << c.width << "x" << c.height << " to " << c.targetW << "x" << c.targetH
                                           << " round " << round << " at " << x << "," << y << "," << k << ": "
                                           << int(got.At(x, y)[k]) << " want " << int(want.At(x, y)[k]);
             EXPECT_EQ(wrong, 0);
@@ -173,6 +178,8 @@ TEST(PictureStretch, EveryPixelAsTheFilterGivesIt)
                 EXPECT_EQ(got.bytes[size_t(y) * size_t(got.pitch) + size_t(c.targetW) * 4], 0xEE);
         }
     }
+    }
+    PictureStretch::UseWideLanes(true);
 }
 
 TEST(PictureStretch, RefusesSizesItCannotStretch)

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZP_STRETCH_WIDE 1
+#endif
 
 namespace {
 
@@ -22,7 +26,70 @@ uint32_t Load32(const uint8_t* at)
     return value;
 }
 
+bool s_wideLanes = true;
+
+#if defined(ZP_STRETCH_WIDE)
+bool WideLanes()
+{
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present && s_wideLanes;
+}
+
+// Eight pixels a step across, as the 128-bit loop below does four; the
+// weights come in groups of eight columns (see Prepare). The columns done.
+__attribute__((target("avx2"))) size_t AcrossWide(const uint8_t* line, const PictureStretch::Tap* taps,
+                                                  const uint16_t* weights, size_t count, uint8_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    auto at = [line](int32_t texel) { return int(Load32(line + size_t(texel) * 4)); };
+    size_t x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        const PictureStretch::Tap* t = taps + x;
+        __m256i a = _mm256_setr_epi32(at(t[0].first), at(t[1].first), at(t[2].first), at(t[3].first),
+                                      at(t[4].first), at(t[5].first), at(t[6].first), at(t[7].first));
+        __m256i b = _mm256_setr_epi32(at(t[0].second), at(t[1].second), at(t[2].second), at(t[3].second),
+                                      at(t[4].second), at(t[5].second), at(t[6].second), at(t[7].second));
+        const __m256i* w = reinterpret_cast<const __m256i*>(weights + x * 8);
+        __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_loadu_si256(w)),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_loadu_si256(w + 1)));
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_loadu_si256(w + 2)),
+                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_loadu_si256(w + 3)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                            _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8)));
+    }
+    return x;
+}
+
+// Thirty-two bytes a step down; the bytes done.
+__attribute__((target("avx2"))) size_t DownWide(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes,
+                                                uint32_t weight)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i keep = _mm256_set1_epi16(short(256 - weight));
+    const __m256i take = _mm256_set1_epi16(short(weight));
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+    {
+        __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), keep),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), take));
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), keep),
+                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), take));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8)));
+    }
+    return i;
+}
+#endif
+
 } // namespace
+
+void PictureStretch::UseWideLanes(bool use)
+{
+    s_wideLanes = use;
+}
 
 uint8_t PictureStretch::Blend(uint8_t a, uint8_t b, uint32_t weight)
 {
@@ -81,6 +148,20 @@ bool PictureStretch::Prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t 
                 lanes[8 + c] = uint16_t(weight);
             }
         }
+    // The same per group of eight columns for 256-bit lanes, each 128-bit
+    // half holding the pixels four columns on from the other's.
+    m_wideWeights.assign(m_columns.size() / 8 * 64, 0);
+    for (size_t x = 0; x + 8 <= m_columns.size(); x += 8)
+        for (size_t k = 0; k < 8; ++k)
+        {
+            const uint32_t weight = m_columns[x + k].weight;
+            uint16_t* lanes = &m_wideWeights[x * 8 + ((k / 2) % 2) * 32 + (k / 4) * 8 + (k % 2) * 4];
+            for (size_t c = 0; c < 4; ++c)
+            {
+                lanes[c] = uint16_t(256 - weight);
+                lanes[16 + c] = uint16_t(weight);
+            }
+        }
     for (std::vector<uint8_t>& row : m_across)
         row.assign(size_t(targetWidth) * 4, 0);
     return true;
@@ -97,6 +178,10 @@ void PictureStretch::FilterRow(const uint8_t* source, int32_t sourcePitch, int32
     }
     const uint8_t* line = source + size_t(row) * size_t(sourcePitch);
     size_t x = 0;
+#if defined(ZP_STRETCH_WIDE)
+    if (WideLanes())
+        x = AcrossWide(line, m_columns.data(), m_wideWeights.data(), m_inside, out);
+#endif
 #if defined(__SSE2__)
     // Four pixels a step, each channel in a 16-bit lane:
     // (a * (256 - weight) + b * weight) >> 8 is the blend rounded down, and
@@ -107,6 +192,7 @@ void PictureStretch::FilterRow(const uint8_t* source, int32_t sourcePitch, int32
     auto at = [line](int32_t texel) { return int(Load32(line + size_t(texel) * 4)); };
     for (; x + 4 <= m_inside; x += 4)
     {
+        // Groups of four start at multiples of four.
         const Tap* t = taps + x;
         __m128i a = _mm_setr_epi32(at(t[0].first), at(t[1].first), at(t[2].first), at(t[3].first));
         __m128i b = _mm_setr_epi32(at(t[0].second), at(t[1].second), at(t[2].second), at(t[3].second));
@@ -165,6 +251,10 @@ void PictureStretch::Run(const uint8_t* source, int32_t sourcePitch, uint8_t* ta
         const uint8_t* a = rows[0];
         const uint8_t* b = rows[1];
         size_t i = 0;
+#if defined(ZP_STRETCH_WIDE)
+        if (WideLanes())
+            i = DownWide(a, b, out, bytes, tap.weight);
+#endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i keep = _mm_set1_epi16(short(256 - tap.weight));

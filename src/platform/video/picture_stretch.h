@@ -33,7 +33,10 @@ public:
     // an 8-bit weight stretched to 0..256 as the driver does.
     static uint8_t Blend(uint8_t a, uint8_t b, uint32_t weight);
 
-private:
+    // Whether stretches use 256-bit lanes where the processor has them (on
+    // by default); off, 128-bit lanes. The same pixels either way.
+    static void UseWideLanes(bool use);
+
     // Where one target column or row samples: its two texels (-1 beyond the
     // picture: black) and the weight of the second, stretched to 0..256.
     struct Tap
@@ -42,15 +45,18 @@ private:
         int32_t second;
         uint32_t weight;
     };
+
+private:
     static bool Taps(int32_t source, int32_t texture, int32_t target, std::vector<Tap>& taps);
     // Picture row `row` (-1: beyond it) filtered across into `out`.
     void FilterRow(const uint8_t* source, int32_t sourcePitch, int32_t row, uint8_t* out) const;
 
     std::vector<Tap> m_columns;
     // Leading columns whose texels are both in the picture; the columns'
-    // 16-bit weights as the filter's lanes take them.
+    // 16-bit weights as the filter's 128-bit and 256-bit lanes take them.
     size_t m_inside = 0;
     std::vector<uint16_t> m_weights;
+    std::vector<uint16_t> m_wideWeights;
     std::vector<Tap> m_rows;
     // Two rows filtered across, with the source rows they hold (-2: none).
     std::vector<uint8_t> m_across[2];
