@@ -185,6 +185,9 @@ public:
     // is refused, the stream texture is drawn filtered. Both give the same
     // picture. Set before Play.
     void SetStretchOnProcessor(bool on) { m_stretchOnProcessor = on; }
+    // Before a reset: the stretch surface (of the default pool) goes, and a
+    // stream video playing on is drawn filtered from then on.
+    void ReleaseDefaultPoolObjects() { ReleaseStretch(); }
     // The surface the processor stretches into (null when not stretching).
     IDirect3DSurface9* GetStretchSurface() const { return m_stretchSurface; }
     const VideoPlacement& GetPlacement() const { return m_placement; }

@@ -702,3 +702,23 @@ TEST_F(VideoPlayerTest, StreamVideoOfAnotherSizeIsStretchedIntoItsPlaceOnTheScre
     Player().SetStretchOnProcessor(true);
     graphics->SetVideoOwnsScreen(true);
 }
+
+TEST_F(VideoPlayerTest, StretchedStreamVideoPlaysOnThroughAResetDrawnFiltered)
+{
+    // The stretch surface is of the default pool, which a reset needs empty:
+    // a resolution change while the video plays lets it go, and the video
+    // plays on to its end.
+    std::string clip = Clip("reset.wmv", 160, 96, 6);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Frame();
+    ASSERT_NE(Player().GetStretchSurface(), nullptr);
+    LogCapture log;
+    graphics->RequestResolutionChange();
+    Frame();
+    EXPECT_EQ(log.Count("ZP_GRAPHICS::ResetDevice - completed"), 1u);
+    EXPECT_EQ(Player().GetStretchSurface(), nullptr);
+    EXPECT_TRUE(graphics->IsVideoActive());
+    RunToEnd();
+    EXPECT_EQ(Player().GetPresentedFrames(), 6u);
+    EXPECT_EQ(Completions(), std::vector<std::string>{"reset.wmv"});
+}
