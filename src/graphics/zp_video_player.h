@@ -267,7 +267,7 @@ private:
     float m_quad[4][6] = {};
     // The texture holds the stream's current frame.
     bool m_streamFrameCopied = false;
-    // The stretch of the frame on the processor, its texture and quad.
+    // The stretch of the frame on the processor, its surface and place.
     bool m_stretchOnProcessor = true;
     std::unique_ptr<PictureStretch> m_stretch;
     IDirect3DSurface9* m_stretchSurface = nullptr;

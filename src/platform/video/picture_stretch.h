@@ -8,8 +8,9 @@
 // targetHeight) texels. Each axis blends two texels with an 8-bit weight,
 // rows first, as the gl back end's driver filters 8-bit textures.
 //
-// The video player stretches a frame once into a texture of the screen's
-// size and draws that one to one: the driver then copies rather than filters.
+// The video player stretches a frame once into a surface of its size on the
+// screen and copies that into the render target: the driver copies memory
+// rather than filtering every pixel of the frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,8 @@
 class PictureStretch
 {
 public:
-    // False (and nothing prepared) for sizes below 1 or above 16384.
+    // False (and nothing prepared) for sizes below 1 or above 16384, or a
+    // picture larger than its texture.
     bool Prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t textureWidth, int32_t textureHeight,
                  int32_t targetWidth, int32_t targetHeight);
     bool IsPrepared() const { return !m_columns.empty(); }
