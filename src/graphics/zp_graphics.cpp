@@ -907,6 +907,8 @@ bool ZP_GRAPHICS::ResetDevice()
     if (geometry && GetGeometryDeviceLink().deviceLost)
         GetGeometryDeviceLink().deviceLost(geometry);
     ReleaseDeviceResources();
+    // A video playing on keeps nothing of the default pool.
+    m_videoPlayer->ReleaseDefaultPoolObjects();
     ApplyWindowMode();
     FillPresentParameters();
     HRESULT result = m_device ? m_device->Reset(&m_present) : D3DERR_INVALIDCALL;

@@ -9,6 +9,7 @@
 #include "kernel/zp_script_events.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "platform/video/bink.h"
+#include "platform/video/picture_stretch.h"
 #include "platform/video/video_clock.h"
 #include "platform/video/video_file.h"
 #include "platform/video/video_sound.h"
@@ -530,6 +531,10 @@ bool VideoPlayer::OpenStream()
         m_quad[i][5] = corners[i][3];
     }
 
+    // Without its surface the frame is drawn filtered: the same picture.
+    if (m_stretchOnProcessor && m_ownsScreen && (fit.width != format.width || fit.height != format.height))
+        PrepareStretch(RECT{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, desc.Format);
+
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     if (!m_stream->Run())
         return fail("VideoPlayer error: Can't run media");
@@ -565,8 +570,69 @@ void VideoPlayer::ReleaseStream()
     if (m_stream)
         m_stream->Stop();
     ReleaseRef(m_texture);
+    ReleaseStretch();
     m_stream.reset();
     m_streamSound.reset();
+}
+
+bool VideoPlayer::PrepareStretch(const RECT& place, D3DFORMAT format)
+{
+    ReleaseStretch();
+    int32_t width = place.right - place.left;
+    int32_t height = place.bottom - place.top;
+    auto stretch = std::make_unique<PictureStretch>();
+    if (!stretch->Prepare(m_videoWidth, m_videoHeight, m_textureWidth, m_textureHeight, width, height))
+        return false;
+    if (FAILED(m_device->CreateOffscreenPlainSurface(UINT(width), UINT(height), format, D3DPOOL_DEFAULT,
+                                                     &m_stretchSurface, nullptr)) ||
+        !m_stretchSurface)
+    {
+        m_stretchSurface = nullptr;
+        return false;
+    }
+    m_stretch = std::move(stretch);
+    m_stretchPlace = place;
+    return true;
+}
+
+void VideoPlayer::ReleaseStretch()
+{
+    ReleaseRef(m_stretchSurface);
+    m_stretch.reset();
+    m_stretchFrameCopied = false;
+}
+
+void VideoPlayer::StretchStreamFrame()
+{
+    // From the stream's copy of the frame (the same pixels the texture
+    // takes) into the surface, which its unlock uploads.
+    const uint8_t* from = nullptr;
+    int pitch = 0;
+    if (!m_stream || !m_stretchSurface || !m_stream->LockSurface(from, pitch))
+        return;
+    D3DLOCKED_RECT to = {};
+    if (SUCCEEDED(m_stretchSurface->LockRect(&to, nullptr, 0)))
+    {
+        m_stretch->Run(from, pitch, static_cast<uint8_t*>(to.pBits), to.Pitch);
+        m_stretchSurface->UnlockRect();
+        m_stretchFrameCopied = true;
+    }
+}
+
+IDirect3DTexture9* VideoPlayer::GetStreamTexture()
+{
+    if (m_texture && m_stream && !m_streamFrameCopied)
+        CopyStreamFrame();
+    return m_texture;
+}
+
+bool VideoPlayer::CopyStretchedFrame()
+{
+    IDirect3DSurface9* target = nullptr;
+    bool copied = SUCCEEDED(m_device->GetRenderTarget(0, &target)) && target &&
+                  SUCCEEDED(m_device->StretchRect(m_stretchSurface, nullptr, target, &m_stretchPlace, D3DTEXF_NONE));
+    ReleaseRef(target);
+    return copied;
 }
 
 void VideoPlayer::CopyStreamFrame()
@@ -587,6 +653,15 @@ void VideoPlayer::DrawStreamQuad()
 {
     if (!m_drawContext || !m_texture)
         return;
+    if (m_stretchSurface && m_stretchFrameCopied)
+    {
+        if (CopyStretchedFrame())
+            return;
+        // A target the copy cannot reach: drawn filtered from now on.
+        ReleaseStretch();
+    }
+    if (!m_streamFrameCopied)
+        CopyStreamFrame();
     m_techniqueId = m_drawContext->BeginTechnique("video", m_techniqueId);
     m_drawContext->SetVertexDeclById(1);
     m_device->SetTexture(0, m_texture);
@@ -612,14 +687,20 @@ void VideoPlayer::UpdateStream()
         }
         ++m_shown;
         m_streamFrameCopied = false;
+        m_stretchFrameCopied = false;
     }
-    // The texture keeps the frame while the video is paused.
-    if (!m_streamFrameCopied)
+    // The texture keeps the frame while the video is paused. A stretched
+    // frame comes from the stream's own copy: the texture takes it only
+    // when it is asked for.
+    const bool stretch = m_ownsScreen && m_stretchSurface;
+    if (!m_streamFrameCopied && !stretch)
         CopyStreamFrame();
     if (m_ownsScreen)
     {
         if (!m_keepCursor)
             ShowDeviceCursor(false);
+        if (stretch && !m_stretchFrameCopied)
+            StretchStreamFrame();
         DrawStreamQuad();
         ++m_presented;
     }

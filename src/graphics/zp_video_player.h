@@ -19,6 +19,7 @@ class IDirectSound8;
 class VideoStream;
 class VideoSoundOutput;
 class VideoClock;
+class PictureStretch;
 struct BinkVideo;
 
 // The record every notification carries: {code, a, b, 0}.
@@ -173,10 +174,22 @@ public:
     int32_t GetVideoWidth() const { return m_videoWidth; }
     int32_t GetVideoHeight() const { return m_videoHeight; }
     const char* GetExpandedPath() const { return m_expandedPath.GetText(); }
-    // The stream path's texture (null for plane videos).
-    IDirect3DTexture9* GetStreamTexture() const { return m_texture; }
+    // The stream path's texture (null for plane videos), holding the frame
+    // shown.
+    IDirect3DTexture9* GetStreamTexture();
     // The stream path's quad: x, y, z, rhw, u, v per corner.
     const float* GetQuad() const { return &m_quad[0][0]; }
+    // A stream video that owns the screen at another size than its own is
+    // stretched on the processor into a surface of its size on the screen,
+    // copied into the render target (on by default); off, or where the copy
+    // is refused, the stream texture is drawn filtered. Both give the same
+    // picture. Set before Play.
+    void SetStretchOnProcessor(bool on) { m_stretchOnProcessor = on; }
+    // Before a reset: the stretch surface (of the default pool) goes, and a
+    // stream video playing on is drawn filtered from then on.
+    void ReleaseDefaultPoolObjects() { ReleaseStretch(); }
+    // The surface the processor stretches into (null when not stretching).
+    IDirect3DSurface9* GetStretchSurface() const { return m_stretchSurface; }
     const VideoPlacement& GetPlacement() const { return m_placement; }
     // The frame of the plane decoder (0 before the first); the stream's frame
     // number for streamed videos.
@@ -201,6 +214,10 @@ private:
     bool CreateStreamTexture(D3DFORMAT format);
     void CopyStreamFrame();
     void DrawStreamQuad();
+    bool PrepareStretch(const RECT& place, D3DFORMAT format);
+    void ReleaseStretch();
+    void StretchStreamFrame();
+    bool CopyStretchedFrame();
 
     bool OpenBink();
     void CloseBink();
@@ -250,6 +267,12 @@ private:
     float m_quad[4][6] = {};
     // The texture holds the stream's current frame.
     bool m_streamFrameCopied = false;
+    // The stretch of the frame on the processor, its surface and place.
+    bool m_stretchOnProcessor = true;
+    std::unique_ptr<PictureStretch> m_stretch;
+    IDirect3DSurface9* m_stretchSurface = nullptr;
+    RECT m_stretchPlace = {0, 0, 0, 0};
+    bool m_stretchFrameCopied = false;
 
     // Plane videos.
     BinkVideo* m_bink = nullptr;

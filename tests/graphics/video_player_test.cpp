@@ -6,6 +6,7 @@
 
 #include "graphics/video_player_support.h"
 
+#include "platform/video/picture_stretch.h"
 #include "support/log_capture.h"
 
 #include <algorithm>
@@ -619,4 +620,105 @@ TEST_F(VideoPlayerTest, HeldPauseKeyTogglesInTheServiceFrames)
     Frame();
     EXPECT_GT(Player().GetFrameNumber(), at);
     EXPECT_EQ(notices, (std::vector<Notice>{{3, 0, 1, 0}, {3, 0, 0, 0}}));
+}
+
+TEST_F(VideoPlayerTest, StreamVideoOfAnotherSizeIsStretchedIntoItsPlaceOnTheScreen)
+{
+    // 1024 x 768 screen. A 320 x 120 video fills 1024 x 384 at y 192; one of
+    // the screen's size, one drawn filtered or into the scene is not
+    // stretched.
+    struct Case
+    {
+        int width, height;
+        bool filtered, inScene, stretched;
+    };
+    const Case cases[] = {
+        {320, 120, false, false, true},
+        {320, 120, true, false, false},
+        {320, 120, false, true, false},
+        {1024, 768, false, false, false},
+    };
+    IDirect3DDevice9* device = graphics->GetDevice();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.filtered ? " filtered" : "")
+                                        << (c.inScene ? " in the scene" : ""));
+        Player().SetStretchOnProcessor(!c.filtered);
+        graphics->SetVideoOwnsScreen(!c.inScene);
+        std::string clip = Clip("stretch.wmv", c.width, c.height, 2);
+        ASSERT_TRUE(Player().Play(clip.c_str()));
+        IDirect3DSurface9* surface = Player().GetStretchSurface();
+        ASSERT_EQ(surface != nullptr, c.stretched);
+        Frame();
+        if (c.stretched)
+        {
+            D3DSURFACE_DESC desc = {};
+            ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+            EXPECT_EQ(desc.Width, 1024u);
+            EXPECT_EQ(desc.Height, 384u);
+            // The screen shows the frame of the stream texture stretched.
+            IDirect3DTexture9* texture = Player().GetStreamTexture();
+            ASSERT_NE(texture, nullptr);
+            D3DLOCKED_RECT picture = {};
+            RECT rect = {0, 0, c.width, c.height};
+            ASSERT_EQ(texture->LockRect(0, &picture, &rect, D3DLOCK_READONLY), D3D_OK);
+            std::vector<uint8_t> want(1024u * 384u * 4u);
+            PictureStretch stretch;
+            ASSERT_TRUE(stretch.Prepare(c.width, c.height, Player().GetTextureWidth(), Player().GetTextureHeight(),
+                                        1024, 384));
+            stretch.Run(static_cast<const uint8_t*>(picture.pBits), picture.Pitch, want.data(), 1024 * 4);
+            texture->UnlockRect(0);
+            IDirect3DSurface9* back = nullptr;
+            ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+            D3DSURFACE_DESC backDesc = {};
+            back->GetDesc(&backDesc);
+            IDirect3DSurface9* copy = nullptr;
+            ASSERT_EQ(device->CreateOffscreenPlainSurface(backDesc.Width, backDesc.Height, backDesc.Format,
+                                                          D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                      D3D_OK);
+            EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+            back->Release();
+            D3DLOCKED_RECT shown = {};
+            ASSERT_EQ(copy->LockRect(&shown, nullptr, D3DLOCK_READONLY), D3D_OK);
+            int wrong = 0;
+            bool lit = false;
+            for (uint32_t y = 0; y < 384; ++y)
+            {
+                const uint8_t* row = static_cast<const uint8_t*>(shown.pBits) + size_t(y + 192) * size_t(shown.Pitch);
+                for (uint32_t i = 0; i < 1024 * 4; ++i)
+                {
+                    wrong += row[i] != want[size_t(y) * 1024 * 4 + i];
+                    lit = lit || ((i & 3) != 3 && row[i] > 16);
+                }
+            }
+            copy->UnlockRect();
+            copy->Release();
+            EXPECT_EQ(wrong, 0);
+            EXPECT_TRUE(lit) << "the frame is not black";
+        }
+        graphics->StopVideo();
+        EXPECT_EQ(Player().GetStretchSurface(), nullptr);
+    }
+    Player().SetStretchOnProcessor(true);
+    graphics->SetVideoOwnsScreen(true);
+}
+
+TEST_F(VideoPlayerTest, StretchedStreamVideoPlaysOnThroughAResetDrawnFiltered)
+{
+    // The stretch surface is of the default pool, which a reset needs empty:
+    // a resolution change while the video plays lets it go, and the video
+    // plays on to its end.
+    std::string clip = Clip("reset.wmv", 160, 96, 6);
+    ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+    Frame();
+    ASSERT_NE(Player().GetStretchSurface(), nullptr);
+    LogCapture log;
+    graphics->RequestResolutionChange();
+    Frame();
+    EXPECT_EQ(log.Count("ZP_GRAPHICS::ResetDevice - completed"), 1u);
+    EXPECT_EQ(Player().GetStretchSurface(), nullptr);
+    EXPECT_TRUE(graphics->IsVideoActive());
+    RunToEnd();
+    EXPECT_EQ(Player().GetPresentedFrames(), 6u);
+    EXPECT_EQ(Completions(), std::vector<std::string>{"reset.wmv"});
 }

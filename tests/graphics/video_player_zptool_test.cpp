@@ -83,6 +83,32 @@ TEST(ZptoolVideo, PlayKeepsTheUserFolderItIsGiven)
     EXPECT_EQ(RunZptool("video", "play x.wmv --documents").code, 1);
 }
 
+// On gl a kept user folder also keeps the record of the programs the driver
+// compiled, as the game's does: the next run makes them without compiling
+// until they are drawn, and draws the same frame.
+TEST(ZptoolVideo, PlayOnGlKeepsTheDriversProgramRecordInTheUserFolder)
+{
+    TempDir dir;
+    std::string record = dir.File("My Games/Morvain Quorlith/gl_programs.cache");
+    PngImage frames[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        std::string out = dir.File(run ? "second" : "first");
+        ASSERT_EQ(std::system(("mkdir -p " + ShellQuote(out)).c_str()), 0);
+        ToolResult result = RunZptool("video", "play 'Resources\\Video\\Intro.wmv' --backend gl --size 320x240 "
+                                               "--frames 2 --every 2 --out-dir " + ShellQuote(out) + " --documents " +
+                                                   ShellQuote(dir.Path()) + " --program " + SampleProgram());
+        ASSERT_EQ(result.code, 0) << result.err << result.out;
+        ASSERT_TRUE(ReadPng(out + "/frame_0002.png", frames[run]));
+        std::FILE* file = std::fopen(record.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << "run " << run;
+        std::fseek(file, 0, SEEK_END);
+        EXPECT_GT(std::ftell(file), 0L);
+        std::fclose(file);
+    }
+    EXPECT_EQ(MaxChannelDifference(frames[0], frames[1]), 0);
+}
+
 TEST(ZptoolVideo, PlayRefusesBadArguments)
 {
     EXPECT_EQ(RunZptool("video", "play").code, 1);
@@ -161,4 +187,54 @@ TEST(ZptoolVideo, PlanePathDrawsItsFramesOnGl)
 TEST(ZptoolVideo, PlanePathDrawsItsFramesIntoTheSceneOnGl)
 {
     CheckFramesDrawn("clip.bik", " --in-scene", "video_planes_160x96.png");
+}
+
+// A stream video that fills a screen of another size is stretched on the
+// processor and copied into place; --filtered draws it filtered by the
+// driver. Both show the same frame: a channel apart by at most 2 (where the
+// driver's sample points round the other way), and in few places.
+TEST(ZptoolVideo, StretchedStreamFrameIsTheDriversFilteredFrameOnGl)
+{
+    TempDir dir;
+    ClipSpec spec;
+    spec.width = 160;
+    spec.height = 96;
+    spec.frames = 12;
+    std::string error;
+    ASSERT_TRUE(WriteClip(dir.File("clip.wmv"), spec, error)) << error;
+    struct Case
+    {
+        std::string name;
+        std::string size;
+    };
+    // The sample intro (640 x 480) down into 400 x 300, the clip up by 2.5
+    // (past its picture into the texture's black) into 400 x 240.
+    const Case cases[] = {{"'Resources\\Video\\Intro.wmv'", "400x300"}, {ShellQuote(dir.File("clip.wmv")), "400x300"}};
+    for (const Case& c : cases)
+    {
+        PngImage shots[2];
+        for (int filtered = 0; filtered < 2; ++filtered)
+        {
+            std::string out = dir.File(filtered ? "filtered" : "stretched");
+            ASSERT_EQ(std::system(("mkdir -p " + ShellQuote(out)).c_str()), 0);
+            ToolResult result =
+                RunZptool("video", "play " + c.name + " --backend gl --size " + c.size + " --frames 10 --every 10" +
+                                       (filtered ? " --filtered" : "") + " --out-dir " + ShellQuote(out) +
+                                       " --program " + SampleProgram());
+            ASSERT_EQ(result.code, 0) << result.err << result.out;
+            ASSERT_TRUE(ReadPng(out + "/frame_0010.png", shots[filtered])) << c.name;
+        }
+        ASSERT_EQ(shots[0].width, 400u);
+        ASSERT_EQ(shots[0].height, 300u);
+        EXPECT_LE(MaxChannelDifference(shots[0], shots[1]), 2) << c.name;
+        size_t apart = 0, lit = 0;
+        for (size_t i = 0; i < shots[0].rgba.size(); ++i)
+        {
+            apart += shots[0].rgba[i] != shots[1].rgba[i];
+            lit += (i & 3) != 3 && shots[0].rgba[i] > 16;
+        }
+        EXPECT_LE(apart, shots[0].rgba.size() / 100) << c.name;
+        // A frame was shown, not a cleared screen.
+        EXPECT_GT(lit, shots[0].rgba.size() / 8) << c.name;
+    }
 }

@@ -280,3 +280,58 @@ TEST_F(GlWindowFrame, ADeviceLostAndResetDrawsIntoTheWindowAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A picture copied into the back buffer twice, one to one and scaled up
+// twice, over a cleared frame; its rows and columns all differ, so a copy
+// turned over or shifted shows.
+void CopyPictureIntoFrame(IDirect3DDevice9* device)
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff203040, 1.0f, 0);
+    IDirect3DSurface9* picture = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(20, 10, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &picture, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(picture->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 10; ++y)
+        for (UINT x = 0; x < 20; ++x)
+        {
+            uint8_t* pixel = static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch) + x * 4;
+            pixel[0] = uint8_t(x * 12);
+            pixel[1] = uint8_t(y * 25);
+            pixel[2] = uint8_t(200 - x * 5 - y * 3);
+            pixel[3] = 0xff;
+        }
+    picture->UnlockRect();
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    RECT place{5, 3, 25, 13};
+    EXPECT_EQ(device->StretchRect(picture, nullptr, back, &place, D3DTEXF_NONE), D3D_OK);
+    RECT part{0, 0, 10, 5};
+    RECT twice{30, 14, 50, 24};
+    EXPECT_EQ(device->StretchRect(picture, &part, back, &twice, D3DTEXF_POINT), D3D_OK);
+    back->Release();
+    picture->Release();
+}
+
+} // namespace
+
+TEST_F(GlWindowFrame, ACopyIntoTheBackBufferInTheWindowKeepsItThere)
+{
+    CopyPictureIntoFrame(m_reference);
+    ASSERT_EQ(m_reference->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    std::vector<uint8_t> expected = FrontBuffer(m_reference);
+    ASSERT_NE(Open(kWidth, kHeight), nullptr);
+    ASSERT_TRUE(InWindow());
+    CopyPictureIntoFrame(m_device);
+    EXPECT_TRUE(InWindow()) << "the copies went into the window";
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(FrontBuffer(m_device), expected);
+    // The picture is there, the right way up.
+    ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight * 4);
+    const uint8_t* corner = &expected[(size_t(12) * kWidth + 24) * 4];
+    EXPECT_EQ(corner[0], 19 * 12);
+    EXPECT_EQ(corner[1], 9 * 25);
+    EXPECT_TRUE(InWindow());
+}

@@ -11,6 +11,8 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_known_programs.h"
+#include "platform/win32/win_shell.h"
 #include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
 
@@ -166,6 +168,15 @@ bool ToolSession::OpenService(const std::string& backendName, int32_t windowWidt
     m_window = CreateWindowExA(0, m_title.c_str(), m_title.c_str(), WS_POPUP, 0, 0, windowWidth, windowHeight);
     m_kernel->SetWindow(m_window);
     g_processFlags.windowActive = true;
+    // A kept documents folder keeps the record of the programs the driver
+    // compiled, as the game's user folder does: later runs compile each
+    // program when it is first drawn.
+    std::string userFolder = m_keptDocuments.empty() ? std::string() : GetUserGameFolder();
+    if (!userFolder.empty())
+    {
+        GlSetKnownProgramsFile((userFolder + "/gl_programs.cache").c_str());
+        m_knownPrograms = true;
+    }
     m_graphics = std::make_unique<ZP_GRAPHICS>();
     ServiceMade();
     if (!m_graphics->Init())
@@ -177,7 +188,16 @@ bool ToolSession::OpenService(const std::string& backendName, int32_t windowWidt
     return true;
 }
 
-void ToolSession::StopService() { m_graphics.reset(); }
+void ToolSession::StopService()
+{
+    m_graphics.reset();
+    if (m_knownPrograms)
+    {
+        GlSaveKnownPrograms();
+        GlSetKnownProgramsFile(nullptr);
+        m_knownPrograms = false;
+    }
+}
 
 void ToolSession::Close()
 {

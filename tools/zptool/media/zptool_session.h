@@ -78,6 +78,8 @@ private:
     std::string m_keptDocuments;
     std::vector<std::string> m_integers;
     bool m_platform = false;
+    // The record of compiled programs is kept in the user folder.
+    bool m_knownPrograms = false;
     std::unique_ptr<ZP_COMPILER> m_compiler;
     std::unique_ptr<ZP_CPU> m_kernel;
     std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;

@@ -17,12 +17,14 @@ namespace {
 constexpr const char* kUsage =
     "make-wmv OUT.wmv --size WxH --frames N --fps F [--tone HZ] [--level L] | info FILE | "
     "place --screen WxH --video WxH | play NAME [--program DIR] [--backend gl|null] [--size WxH] [--frames N] "
-    "[--in-scene] [--every K --out-dir DIR] [--documents DIR]   "
+    "[--in-scene] [--filtered] [--every K --out-dir DIR] [--documents DIR]   "
     "a generated clip (wmv2 and wmav2 in ASF); the file a video name plays, its kind, size, frames, "
     "frame rate and texture; where the plane path puts a video on a screen; a video played headless through "
     "the graphics service, printing its log lines, 'notify CODE A B' and 'event NAME ARG', writing every K-th "
-    "frame it shows as frame_NNNN.png; --documents keeps the user folder (and its compiled shaders) in DIR "
-    "instead of a temporary one";
+    "frame it shows as frame_NNNN.png; --documents keeps the user folder (its compiled shaders and, on gl, the record of "
+    "the programs the driver compiled) in DIR "
+    "instead of a temporary one; --filtered draws a stretched stream video filtered by the driver instead of "
+    "stretching it on the processor (the same picture)";
 
 // Whole numbers exactly; decimals to a thousandth ("29.97" is 29970/1000).
 bool ParseRate(const std::string& text, int& num, int& den)

@@ -63,6 +63,7 @@ struct PlayOptions
     int32_t frames = kMostFrames;
     int32_t every = 0;
     bool inScene = false;
+    bool filtered = false;
 };
 
 bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
@@ -76,6 +77,11 @@ bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
         if (option == "--in-scene")
         {
             options.inScene = true;
+            continue;
+        }
+        if (option == "--filtered")
+        {
+            options.filtered = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -171,6 +177,7 @@ int RunPlay(const ZpToolArgs& args)
     player.SetClock(&clock);
     if (options.inScene)
         graphics.SetVideoOwnsScreen(false);
+    player.SetStretchOnProcessor(!options.filtered);
     GMMRVCORE core;
     ToolSession::PrintLines();
     // The tool plays the file it is named, wherever it lies.

@@ -825,11 +825,51 @@ void GlDevice::BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, 
     m_dirty |= kDirtyScissor | kDirtyTargets | kDirtyColorMask;
 }
 
+void GlDevice::BlitIntoWindow(const GlSurfaceRef& source, const RECT& sourceRect, const RECT& destRect, GLenum filter)
+{
+    m_backBuffer->ForgetCleared();
+    GLuint framebuffer = 0;
+    m_gl->glGenFramebuffers(1, &framebuffer);
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    GlImage image = source.Image();
+    if (image.target == GL_RENDERBUFFER)
+        m_gl->glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, image.name);
+    else
+        m_gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image.target, image.name,
+                                     image.level);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_gl->glDisable(GL_SCISSOR_TEST);
+    m_gl->glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The window counts rows from the bottom.
+    const LONG height = LONG(m_present.BackBufferHeight);
+    m_gl->glBlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, destRect.left,
+                            height - destRect.top, destRect.right, height - destRect.bottom, GL_COLOR_BUFFER_BIT,
+                            filter);
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_gl->glDeleteFramebuffers(1, &framebuffer);
+    m_dirty |= kDirtyScissor | kDirtyTargets | kDirtyColorMask;
+}
+
 HRESULT GlDevice::BlitSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                               const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
 {
     GlSurfaceRef from = SurfaceOf(source);
     GlSurfaceRef to = SurfaceOf(destination);
+    if (from && to && m_windowTargets && to.SameAs(GlSurfaceRef(m_backBuffer.Get())) && to.InWindow() &&
+        !from.InWindow() && !from.IsDepthStencil() && !from.Format()->compressed && m_core->MakeCurrent())
+    {
+        // Reaching the back buffer's GL image would move it out of the
+        // window for good, and every present after would copy it.
+        const D3DSURFACE_DESC& fromDesc = from.Desc();
+        RECT src = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
+        RECT dst = destRect ? *destRect
+                            : RECT{0, 0, LONG(m_present.BackBufferWidth), LONG(m_present.BackBufferHeight)};
+        if (from.Image().name && from.Image().samples == 0)
+        {
+            BlitIntoWindow(from, src, dst, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+            return D3D_OK;
+        }
+    }
     if (!from || !to || from.SameAs(to) || !from.Image().name || !to.Image().name || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& fromDesc = from.Desc();

@@ -172,6 +172,9 @@ private:
     HRESULT PrepareDraw(GLenum mode, const UserVertices* user, UINT maxVertex, GLint* firstVertex = nullptr);
 
     GlSurfaceRef SurfaceOf(IDirect3DSurface9* surface) const;
+    // A colour copy into the back buffer while the window holds it: into the
+    // window's framebuffer, rows turned over, so the frame stays there.
+    void BlitIntoWindow(const GlSurfaceRef& source, const RECT& sourceRect, const RECT& destRect, GLenum filter);
     void BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, const GlSurfaceRef& destination,
                       const RECT& destRect,
                       GLbitfield mask, GLenum filter);
