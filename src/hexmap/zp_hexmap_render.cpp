@@ -12,6 +12,7 @@
 #include "hexmap/zp_hexmap_shaders.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
 #include "mesh/zp_rc_mesh.h"
 
 namespace {
@@ -124,12 +125,17 @@ void ZPHexmap::Process_DeviceLost()
 {
     // The block buffers, declarations and programs are managed and outlive
     // the loss; only what the device holds in its own memory goes.
+    LogWarning("%s%s", "ZPHexmap::Process_DeviceLost", "...");
     ReleaseDeviceObjects();
+    LogWarning("OK");
 }
 
 void ZPHexmap::Process_DeviceRestored()
 {
-    // Everything the map draws with was kept; the next frame draws as before.
+    // Everything else the map draws with was kept; the fog textures are made
+    // again and the mask is redrawn from the stamp history.
+    CreateFogTextures();
+    UpdateFogTextures();
 }
 
 void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -141,6 +147,8 @@ void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
     Matrix4 identity;
     SetVertexConstant(vertex, "mShadowTranspose", identity.m, 4);
     SetLightConstants(vertex, pixel);
+    // Every map shader finds the fog on stage 4.
+    BindTexture(4, FogStageTexture());
 }
 
 void ZPHexmap::SetLightConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -388,6 +396,9 @@ void ZPHexmap::Render()
             return;
     if (!paintSetTexturesLoaded)
         LoadPaintSetTextures();
+    // The fog textures are kept current; the dark quad lies under the map.
+    RenderFogTextures();
+    DrawFogBorder();
     UpdateVisibleMapBox();
     lastDrawnBlocks = DrawTerrainBlocks();
     if (showBorder)

@@ -62,7 +62,9 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "charborder" || kNames[id] == "glowzone" ||
                              kNames[id] == "hexwater" || kNames[id] == "projectedshadow" ||
                              kNames[id] == "projectedshadow_m2" || kNames[id] == "transparent_model" ||
-                             kNames[id] == "modelalphavr";
+                             kNames[id] == "modelalphavr" || kNames[id] == "AddFogOfWar" ||
+                             kNames[id] == "HideFogOfWar" || kNames[id] == "graymap" ||
+                             kNames[id] == "hexmap_fog_border";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

@@ -10,12 +10,14 @@
 #include "hexmap/zp_hexmap_shaders.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
+#include "zptool_hex_fog.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -47,6 +49,9 @@ constexpr const char* kUsage =
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
     "        borders | objects | batches | heights | shaders [FLAGS] | overlay |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
+    "        view EX,EY,EZ TX,TY,TZ | shot OUT.png | fogtextures | highlight CELL,R,ALPHA... | fogtex X Y |\n"
+    "        fogmask X Y | fogshot OUT.png [mask] | lose | hide | show (with [--backend gl|null] 'device' opens that back end and\n"
+    "        'frames' also draws each frame) |\n"
     "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
@@ -848,7 +853,10 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
 int RunHexScript(const ZpToolArgs& args)
 {
     UnitsOptions options;
-    if (!ParseUnitsOptions(args, 1, options) || options.words.size() != 1)
+    // --backend gl|null: the device the map draws on.
+    ZpToolArgs rest;
+    std::string backend;
+    if (!TakeHexBackend(args, rest, backend) || !ParseUnitsOptions(rest, 1, options) || options.words.size() != 1)
         return ToolUsage("hex");
     std::vector<unsigned char> data;
     if (!ToolReadFile(options.words[0], data))
@@ -860,7 +868,11 @@ int RunHexScript(const ZpToolArgs& args)
         return 1;
     int rc = 0;
     {
-        ObjectRegistry registry;
+        // A run with a back end of its own takes the kernel's registry, where
+        // the graphics service's textures are, so that their handles resolve;
+        // otherwise a fresh one keeps the ids of saved maps small.
+        ObjectRegistry own;
+        ObjectRegistry& registry = !backend.empty() && g_kernel ? g_kernel->GetObjectRegistry() : own;
         ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
         ZP_GEOMETRY geometry;
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
@@ -894,7 +906,8 @@ int RunHexScript(const ZpToolArgs& args)
             if (words.empty() || words[0][0] == '#')
                 continue;
             state.map = state.map ? state.map : &map;
-            const int done = RunHexMapLine(state, words, line);
+            int done = RunHexMapLine(state, words, line);
+            done = done < 0 ? RunHexFogLine(state, words, line, backend, session) : done;
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }
