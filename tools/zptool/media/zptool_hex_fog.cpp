@@ -8,6 +8,7 @@
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
+#include "platform/d3d9/d3d9.h"
 #include "zptool_hex_map.h"
 #include "zptool_png.h"
 #include "zptool_units_session.h"
@@ -114,7 +115,8 @@ bool TakeHexBackend(const ZpToolArgs& args, ZpToolArgs& rest, std::string& backe
             return false;
         backend = args[++i];
     }
-    return true;
+    // Chosen before the scene's geometry service makes the graphics service.
+    return backend.empty() || SetD3DBackend(backend.c_str());
 }
 
 int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int line, const std::string& backend,
