@@ -227,3 +227,34 @@ TEST(ZptoolHexFogDevice, TheNullBackEndDrawsFramesWithoutPixels)
     EXPECT_EQ(lines[3], "texel 0xff000000");
     EXPECT_EQ(lines[4], "texel 0xff505050");
 }
+
+// The cursor in the middle of a 160 x 120 screen finds the cell the camera
+// looks at (the cell at that point), and none when the camera looks at the
+// sky.
+TEST(ZptoolHexFogDevice, TheCursorFindsTheCellUnderIt)
+{
+    const struct
+    {
+        float x, z;
+    } targets[] = {{16.0f, 14.0f}, {3.0f, 3.0f}, {30.0f, 25.0f}};
+    std::string script = "device\nsize 16 12\nrebuild\n";
+    for (const auto& t : targets)
+    {
+        const std::string x = std::to_string(t.x), z = std::to_string(t.z);
+        script += "at " + x + " " + z + "\nview " + x + ",30," + std::to_string(t.z - 12.0f) + " " + x + ",0," + z +
+                  "\ncursor 80 60\n";
+    }
+    script += "view 16,5,-2 16,40,-60\ncursor 80 60\n";
+    TempDir dir;
+    ToolResult r = RunScript(dir, script, " --backend null --set gScreenSizeX=160 --set gScreenSizeY=120");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(lines[2 * i].compare(0, 3, "at "), 0) << lines[2 * i];
+        EXPECT_NE(lines[2 * i], "at -1");
+        EXPECT_EQ(lines[2 * i + 1], "cursor 1 " + lines[2 * i].substr(3)) << i;
+    }
+    EXPECT_EQ(lines[6], "cursor 0 -1");
+}

@@ -134,9 +134,9 @@ int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int lin
     };
     if (op == "device" && w.size() == 1 && !backend.empty())
         return g_graphics != nullptr || session.OpenGraphics(backend.c_str()) ? 1 : 0;
-    if (op == "frames" && g_graphics && g_graphics->GetDevice())
+    if (op == "frames" && !backend.empty() && g_graphics && g_graphics->GetDevice())
     {
-        // Each frame steps the map and draws it.
+        // With a back end named, each frame steps the map and draws it.
         int64_t n = 0;
         double dt = 0.0;
         const bool darken = w.size() == 4 && w[3] == "darken";
@@ -252,6 +252,22 @@ int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int lin
         map.Process_DeviceRestored();
         if (!reset)
             return fail("the device was not reset");
+        return 1;
+    }
+    if (op == "cursor")
+    {
+        // The cell under a cursor at that screen point, as the map finds the
+        // one under the real cursor: the ray from the camera through it.
+        int64_t x = 0, y = 0;
+        if (w.size() != 3 || !ReadIndex(w[1], INT32_MIN, INT32_MAX, x) || !ReadIndex(w[2], INT32_MIN, INT32_MAX, y))
+            return bad();
+        if (!NeedDevice(line, op))
+            return 0;
+        Vector3 eye, target, up, under;
+        g_graphics->GetCameraPosition(&eye, &target, &up);
+        int32_t cell = -1;
+        const bool found = g_graphics->ScreenToWorld(int32_t(x), int32_t(y), &under) && map.CellUnderRay(eye, under, cell);
+        std::printf("cursor %d %d\n", found ? 1 : 0, cell);
         return 1;
     }
     if ((op == "hide" || op == "show") && w.size() == 1)

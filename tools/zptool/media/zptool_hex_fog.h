@@ -16,6 +16,6 @@ bool TakeHexBackend(const ZpToolArgs& args, ZpToolArgs& rest, std::string& backe
 // One script line on the state's map: 1 done, 0 failed with a message, -1
 // not a line of these. device, frames (drawn when a device is there), view,
 // shot (a relative name from the state's base), fogtextures, highlight,
-// fogtex, fogmask, fogshot, lose, hide, show.
+// fogtex, fogmask, fogshot, lose, hide, show, cursor.
 int RunHexFogLine(HexRunState& state, const std::vector<std::string>& words, int line, const std::string& backend,
                   UnitsSession& session);
