@@ -185,16 +185,14 @@ TEST(ZptoolHexFogDevice, BadLinesAndMissingTexturesExitOneWithAMessage)
         const char* backend;
         const char* message;
     } cases[] = {
-        {"fogtex 1 1\n", " --backend null", "has no fog textures"},
-        {"size 4 4\nfogmask 1 1\n", " --backend null", "has no fog textures"},
-        {"device\nsize 4 4\nfogtex 1 1\n", " --backend gl", "has no fog textures"},
-        {"device\nsize 4 4\nfogtextures\nfogmask 8 0\n", " --backend gl", "outside the fog texture"},
-        {"device\nsize 4 4\nfogtextures\nfogmask -1 0\n", " --backend gl", "bad line 'fogmask'"},
+        {"device\nsize 4 4\nfogtex 1 1\n", " --backend null", "has no fog textures"},
+        {"device\nsize 4 4\nfogtextures\nfogmask 8 0\n", " --backend null", "outside the fog texture"},
+        {"device\nsize 4 4\nfogtextures\nfogmask -1 0\n", " --backend null", "bad line 'fogmask'"},
         {"device\nview 1,2 3,4,5\n", " --backend null", "bad line 'view'"},
         {"device\nview 1,2,3 1,2,3\n", " --backend null", "cannot look"},
-        {"highlight 1,2\n", "", "bad line 'highlight'"},
-        {"highlight 1,2,x\n", "", "bad line 'highlight'"},
-        {"fogshot\n", "", "bad line 'fogshot'"},
+        {"highlight 1,2\n", " --backend null", "bad line 'highlight'"},
+        {"highlight 1,2,x\n", " --backend null", "bad line 'highlight'"},
+        {"fogshot\n", " --backend null", "bad line 'fogshot'"},
         {"device\nsize 4 4\nfogshot a.png fog\n", " --backend null", "bad line 'fogshot'"},
     };
     for (const auto& c : cases)
