@@ -256,3 +256,30 @@ TEST(ZptoolHexFogDevice, TheCursorFindsTheCellUnderIt)
     }
     EXPECT_EQ(lines[6], "cursor 0 -1");
 }
+
+// A loaded map makes its fog textures: "ptoff" in the map block or the
+// setting bNoMapFog leaves the fog texture white, else it is composed from
+// the black mask; the mask stays black either way.
+TEST(ZptoolHexFogDevice, LoadedMapsTurnTheirFogOffAsTheyAsk)
+{
+    const struct
+    {
+        const char* scene;
+        const char* extra;
+        const char* fog;
+    } cases[] = {
+        {"Maps/world_small.scene", "", "texel 0xffffffff"},
+        {"Arenas/arena_back_land_elves_01_noon.scene", "", "texel 0xff000000"},
+        {"Arenas/arena_back_land_elves_01_noon.scene", " --set bNoMapFog=1", "texel 0xffffffff"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        ToolResult r = RunScript(dir,
+                                 "load " + SourceDir() + "/data/Resources/" + c.scene +
+                                     "\nframes 1 0\nfogtex 5 5\nfogmask 5 5\n",
+                                 std::string(" --backend gl") + c.extra);
+        ASSERT_EQ(r.code, 0) << c.scene << r.err;
+        EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{c.fog, "texel 0xff000000"})) << c.scene << c.extra;
+    }
+}
