@@ -122,40 +122,45 @@ TEST(ZptoolHexFogDevice, ClosingStampsDarkenTheMaskInTheirOrderAlsoAfterALoss)
         EXPECT_EQ(lines[i + 3], lines[i]) << i;
 }
 
-// What the fog texture shows at an open centre, with the settings that
-// shape it: the darkening layer, the darkening at its full level, the fog
-// left white, and a highlight lighting a fogged cell.
+// What the fog texture shows at an open centre, one moment after the other:
+// under the darkening layer, lit by a highlight, darkened to the full level
+// with the highlight gone; and left white by the setting. A fogged texel
+// stays black unless the fog is left white; the mask opens in every case.
 TEST(ZptoolHexFogDevice, TheFogTextureFollowsItsSettings)
 {
+    const std::string probe = "fogtex 66 33\nfogtex 66 10\nfogmask 66 33\n";
     const struct
     {
         const char* name;
-        std::string extra;
-        const char* lines;
+        std::string lines;
         int low, high;
-    } cases[] = {
-        {"layer", "", "", 126, 128},
-        {"darkened", "", "frames 4 0.125 darken\n", 62, 64},
-        {"white", " --set NoDynamicMapFogRender=1", "", 255, 255},
-        {"highlight", "", "highlight 620,2,1\nframes 1 0\n", 255, 255},
+    } moments[] = {
+        {"layer", "", 126, 128},
+        {"highlight", "highlight 620,2,1\nframes 1 0\n", 255, 255},
+        {"darkened", "highlight\nframes 4 0.125 darken\n", 62, 64},
     };
-    for (const auto& c : cases)
+    std::string script = std::string(kMap) + "stamp 620 4 instant\nframes 1 0\n";
+    for (const auto& m : moments)
+        script += m.lines + probe;
+    for (const bool white : {false, true})
     {
         TempDir dir;
-        ToolResult r = RunScript(dir, std::string(kMap) + "stamp 620 4 instant\nframes 1 0\n" + c.lines +
-                                          "fogtex 66 33\nfogtex 66 10\nfogmask 66 33\n",
-                                 " --backend gl" + c.extra);
-        ASSERT_EQ(r.code, 0) << c.name << r.err;
-        const std::vector<std::string> lines = OutputLines(r.out);
-        ASSERT_GE(lines.size(), 3u) << c.name << r.out;
-        const size_t n = lines.size();
-        const int centre = Grey(Texel(lines[n - 3]));
-        EXPECT_GE(centre, c.low) << c.name;
-        EXPECT_LE(centre, c.high) << c.name;
-        // A fogged texel stays black unless the fog is left white; the mask
-        // opens in every case.
-        EXPECT_EQ(Texel(lines[n - 2]), c.extra.empty() ? 0xFF000000u : 0xFFFFFFFFu) << c.name;
-        EXPECT_EQ(Texel(lines[n - 1]), 0xFFFFFFFFu) << c.name;
+        ToolResult r = RunScript(dir, white ? std::string(kMap) + "stamp 620 4 instant\nframes 1 0\n" + probe : script,
+                                 white ? " --backend gl --set NoDynamicMapFogRender=1" : " --backend gl");
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> lines = OutputLines(r.out);
+        ASSERT_GE(lines.size(), 2u) << r.out;
+        lines.erase(lines.begin(), lines.begin() + 2);  // fogtextures, stamp
+        ASSERT_EQ(lines.size(), white ? 3u : 9u) << r.out;
+        for (size_t i = 0; i < lines.size(); i += 3)
+        {
+            const char* name = white ? "white" : moments[i / 3].name;
+            const int centre = Grey(Texel(lines[i]));
+            EXPECT_GE(centre, white ? 255 : moments[i / 3].low) << name;
+            EXPECT_LE(centre, white ? 255 : moments[i / 3].high) << name;
+            EXPECT_EQ(Texel(lines[i + 1]), white ? 0xFFFFFFFFu : 0xFF000000u) << name;
+            EXPECT_EQ(Texel(lines[i + 2]), 0xFFFFFFFFu) << name;
+        }
     }
 }
 
