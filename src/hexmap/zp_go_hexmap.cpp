@@ -709,8 +709,8 @@ void ZPHexmap::ReleaseUnitModels()
 
 void ZPHexmap::ReleaseDeviceObjects()
 {
-    // The map holds no device objects until its terrain and fog drawing
-    // make them.
+    // The fog textures go with the device; the terrain buffers are managed.
+    ReleaseFogTextures();
 }
 
 float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)

@@ -277,6 +277,7 @@ struct HexTerrain;
 struct HexWaterRecords;
 class HexMeshBuffers;
 struct HexDeviceResources;
+class HexMeshBuffers;
 struct HexTerrainBlock;
 struct HexGeometry;
 struct HexBox;
@@ -722,6 +723,46 @@ public:
     void DrawBufferRecord(const HexMeshBuffers& record);
     // The hex direction matrix of the cell's object angle at the cell centre.
     Matrix4 BuildObjectMatrix(uint32_t cell) const;
+    // --- Fog of war on the device (zp_hexmap_fog_render.cpp). ---
+    // The mask (everything ever opened, white open, black fogged) and the
+    // fog texture the map shaders sample: the mask darkened, with the
+    // highlight sources lit again. The spot sprites and the white texture.
+    GENERAL_TEXTURE* fogMask = nullptr;
+    GENERAL_TEXTURE* fogTexture = nullptr;
+    GENERAL_TEXTURE* fogSoftSpot = nullptr;
+    GENERAL_TEXTURE* fogWideSpot = nullptr;
+    GENERAL_TEXTURE* fogWhite = nullptr;
+    uint8_t fogMaskAllOpen = 0;
+    uint8_t fogMaskValid = 0;
+    uint8_t fogTextureValid = 0;
+    uint8_t fogSpritesValid = 0;
+    // The dark quad under the map, 30 units past its extent.
+    std::unique_ptr<HexMeshBuffers> fogBorderQuad;
+    bool CreateFogTextures();
+    void EnsureFogSpriteTextures();
+    void ReleaseFogTextures();
+    bool ClearFogMask(uint32_t colour, bool drawFrame);
+    bool ClearFogTexture(uint32_t colour);
+    bool DrawRevealSteps(bool force);
+    bool RedrawFogMask();
+    void RestoreFogMask();
+    void ComposeFogTexture();
+    void UpdateFogTextures();
+    // count draws of the spot over the centre with the radius in world
+    // units; into the current target (technique set by the caller) or into
+    // the mask. False when the map has one column or row or no device.
+    bool DrawFogSprite(const Vector3& centre, float radius, uint32_t colour, bool intoCurrentTarget,
+                       GENERAL_TEXTURE* texture, int32_t count);
+    void DrawFogFrame();
+    // The per-frame fog work of Render: current textures, due reveal steps,
+    // the composed fog texture.
+    void RenderFogTextures();
+    // The fog texture, or the white texture when the fog is off.
+    GENERAL_TEXTURE* FogStageTexture();
+    // "ptoff": the fog off, its texture white, the cell objects shown.
+    void TurnFogOff();
+    void BuildFogBorderQuad();
+    void DrawFogBorder();
 
     // --- Arena fields (zp_hexmap_arena.cpp). ---
     // The name of the arena file the arena scene loaded into the map.

@@ -5,6 +5,7 @@
 
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_block.h"
+#include "hexmap/zp_hexmap_settings.h"
 
 #include "graphics/zp_global_settings.h"
 #include "graphics/zp_graphics.h"
@@ -346,6 +347,9 @@ void ZPHexmap::RunStepsAfterLoading()
     // and water wakes join here with their drawing.
     Rebuild();
     RebuildCellLinks();
+    // The fog textures and the dark quad under the map.
+    CreateFogTextures();
+    BuildFogBorderQuad();
     RefreshCellObjects();
     CreateLandEffects();
 }
@@ -418,8 +422,7 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
                 showUnits = 1;
                 break;
             case HEXKEY_PTOFF:
-                fogOff = 1;
-                RefreshCellObjects();
+                TurnFogOff();
                 break;
             case HEXKEY_MISSION_NAME_ID:
                 // A bare word keeps no text in the binary token form: the
@@ -460,6 +463,9 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
     CreateSpotSources();
     if (children && reader)
         reader->ReadSceneObjects(uid, parser, links, 0);
+    // The setting turns the fog of war off as "ptoff" does.
+    if (bNoMapFog != 0)
+        TurnFogOff();
     // A cloud layer of its own joins here once the cloud class exists.
     if (!showUnits)
         showUnits = 1;

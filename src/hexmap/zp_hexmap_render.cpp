@@ -16,6 +16,7 @@
 #include "kernel/zp_cpu.h"
 #include "hexmap/zp_hexmap_wake.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
 #include "mesh/zp_rc_mesh.h"
 
 namespace {
@@ -128,20 +129,25 @@ void ZPHexmap::Process_DeviceLost()
 {
     // The block buffers, declarations and programs are managed and outlive
     // the loss; only what the device holds in its own memory goes.
+    LogWarning("%s%s", "ZPHexmap::Process_DeviceLost", "...");
     ReleaseDeviceObjects();
     if (waterTrace)
         waterTrace->OnDeviceLost();
     if (grass)
         grass->OnDeviceLost();
+    LogWarning("OK");
 }
 
 void ZPHexmap::Process_DeviceRestored()
 {
-    // Everything the map draws with was kept; the next frame draws as before.
     if (waterTrace)
         waterTrace->OnDeviceRestored();
     if (grass)
         grass->OnDeviceRestored();
+    // Everything else the map draws with was kept; the fog textures are made
+    // again and the mask is redrawn from the stamp history.
+    CreateFogTextures();
+    UpdateFogTextures();
 }
 
 void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -165,6 +171,8 @@ void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
         device->SetVertexShaderConstantF(106, cameraRegister, 1);
     }
     SetHexMetricConstants(hexSize);
+    // Every map shader finds the fog on stage 4.
+    BindTexture(4, FogStageTexture());
 }
 
 void ZPHexmap::SetLightConstants(ShaderProgram* vertex, ShaderProgram* pixel)
@@ -471,6 +479,10 @@ void ZPHexmap::Render()
         LoadPaintSetTextures();
     const bool shadow = IsShadowPass();
     const bool reflection = IsReflectionPass();
+    // The fog textures are kept current; the dark quad lies under the map.
+    RenderFogTextures();
+    if (!shadow && !reflection)
+        DrawFogBorder();
     UpdateVisibleMapBox();
     if (!shadow && !reflection)
     {

@@ -17,6 +17,8 @@ extern float ArenaCameraAreaBorderX;
 extern float ArenaCameraAreaBorderY;
 extern int32_t LogMapObjects;
 extern int32_t NoDynamicMapFogRender;
+// Non-zero: every map loads with its fog of war off.
+extern int32_t bNoMapFog;
 extern int32_t DynamicFogAlphaMin;
 extern int32_t DynamicFogAlphaMax;
 extern float DynamicFogDarkeningTime;

@@ -488,6 +488,13 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"modelalphavr", "r7=1 r14=0 r27=1 r19=5 r20=6 r22=3 r137=0 t0.1=2 t0.2=2 t0.4=2 t0.5=3"},
         // The hex map's selected area in the minimap layer, written as it is.
         {"SelectedAreaToMinimap", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0"},
+        // The hex map's fog of war: sprites opening and closing the mask, the
+        // darkening layer, the mask's frame and the dark quad under the map.
+        {"AddFogOfWar", "r27=1 r19=5 r20=2 r171=1 r206=1 r207=1 r208=2"},
+        {"HideFogOfWar", "r27=1 r19=5 r20=2 r171=3 r206=1 r207=1 r208=2"},
+        {"graymap", "r27=1 r19=5 r20=6 r206=1 r207=1 r208=2 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"diffuse", "r27=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"hexmap_fog_border", "r27=1 r19=5 r20=6 r14=0 r22=1"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -554,7 +561,11 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "transparent_model",
                                                 "modelalphavr",
                                                 "foam",
-                                                "hexmap_obj_alpha"};
+                                                "hexmap_obj_alpha",
+                                                "AddFogOfWar",
+                                                "HideFogOfWar",
+                                                "graymap",
+                                                "hexmap_fog_border"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

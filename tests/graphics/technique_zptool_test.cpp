@@ -64,7 +64,9 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "hexwater" || kNames[id] == "WaterTrace" || kNames[id] == "projectedshadow" ||
                              kNames[id] == "projectedshadow_m2" || kNames[id] == "transparent_model" ||
                              kNames[id] == "modelalphavr" || kNames[id] == "foam" ||
-                             kNames[id] == "hexmap_obj_alpha" || kNames[id] == "kvunitbar";
+                             kNames[id] == "hexmap_obj_alpha" || kNames[id] == "kvunitbar" ||
+                             kNames[id] == "AddFogOfWar" || kNames[id] == "HideFogOfWar" || kNames[id] == "graymap" ||
+                             kNames[id] == "hexmap_fog_border";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

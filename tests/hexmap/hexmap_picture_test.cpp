@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -73,28 +75,33 @@ TEST(HexmapPicture, SampleMapsMatchTheirReferenceImages)
     }
 }
 
-// The map is really drawn: the sky colour where it is not, the lit green of
-// the neutral land over its cells, and nothing of it when the camera looks
-// away from the map.
+// The map is really drawn: the dark rim past its edge, the lit green of the
+// neutral land over its cells, and nothing of either when the camera looks
+// away from the map, where the sky is the same everywhere.
 TEST(HexmapPicture, TheGroundShowsItsLandWhereTheCameraLooks)
 {
     TempDir dir;
     ToolResult seen;
     Shot(dir, "seen", "Maps/world_small.scene", std::string(kWorldCamera) + " --probe 5,5 --probe 50,80", seen);
     ASSERT_EQ(seen.code, 0) << seen.err;
-    const uint32_t sky = ProbedColour(seen.out, 5, 5);
+    const uint32_t rim = ProbedColour(seen.out, 5, 5);
     const uint32_t land = ProbedColour(seen.out, 50, 80);
-    ASSERT_NE(sky, 0u) << seen.out;
+    ASSERT_NE(rim, 0u) << seen.out;
     ASSERT_NE(land, 0u) << seen.out;
-    EXPECT_NE(land, sky);
+    EXPECT_NE(land, rim);
     const int red = int(land >> 16 & 0xFF), green = int(land >> 8 & 0xFF), blue = int(land & 0xFF);
     EXPECT_GT(green, red) << std::hex << land;
     EXPECT_GT(green, blue) << std::hex << land;
+    // The rim is dark.
+    EXPECT_LE(std::max({int(rim >> 16 & 0xFF), int(rim >> 8 & 0xFF), int(rim & 0xFF)}), 32) << std::hex << rim;
 
     ToolResult away;
-    Shot(dir, "away", "Maps/world_small.scene", " --camera 21,5,-6,21,40,-60 --probe 50,80", away);
+    Shot(dir, "away", "Maps/world_small.scene", " --camera 21,5,-6,21,40,-60 --probe 5,5 --probe 50,80", away);
     ASSERT_EQ(away.code, 0) << away.err;
+    const uint32_t sky = ProbedColour(away.out, 5, 5);
     EXPECT_EQ(ProbedColour(away.out, 50, 80), sky) << away.out;
+    EXPECT_NE(sky, land);
+    EXPECT_NE(sky, rim);
 }
 
 // Over the sea cells (lower left) and the river (the strip in the middle)

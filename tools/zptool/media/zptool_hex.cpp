@@ -11,6 +11,7 @@
 #include "hexmap/zp_hexmap_obstacles.h"
 #include "Headers/zp_igobject.h"
 #include "geometry/zp_geometry.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
@@ -20,6 +21,7 @@
 #include "zptool_hex_arena.h"
 #include "zptool_hex_grid.h"
 #include "zptool_hex_grass.h"
+#include "zptool_hex_fog.h"
 #include "zptool_units_session.h"
 
 #include <cmath>
@@ -51,15 +53,18 @@ constexpr const char* kUsage =
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
     "        borders | objects | batches | heights | shaders [FLAGS] | overlay |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
+    "        view EX,EY,EZ TX,TY,TZ | shot OUT.png | fogtextures | highlight CELL,R,ALPHA... | fogtex X Y |\n"
+    "        fogmask X Y | fogshot OUT.png [mask] | lose | hide | show | cursor PX PY (with [--backend gl|null]\n"
+    "        the map's device is that back end and 'frames' also draws each frame) |\n"
     "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
     "        select LIST [bits N] | worldgrid [camera] | lighting off|on |\n"
     "        counters [EX,EY,EZ TX,TY,TZ] (a frame of the map and its visible cells per paint set) |\n"
     "        wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
-    "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
-    "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"
     "        seed S | grassset CELL|all INDEX | grass CELL | impulse X Z PX PZ R S | wave X Z SPEED R S |\n"
     "        trail X0 Z0 X1 Z1 W S SPEED |\n"
+    "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
+    "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"
     "      grass pattern DENSITY [--seed S]   the 16 blade patterns of a grass density |\n"
     "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
     "      minimap SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]   the selected cells\n"
@@ -863,7 +868,10 @@ bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, Unit
 int RunHexScript(const ZpToolArgs& args)
 {
     UnitsOptions options;
-    if (!ParseUnitsOptions(args, 1, options) || options.words.size() != 1)
+    // --backend gl|null: the device the map draws on.
+    ZpToolArgs rest;
+    std::string backend;
+    if (!TakeHexBackend(args, rest, backend) || !ParseUnitsOptions(rest, 1, options) || options.words.size() != 1)
         return ToolUsage("hex");
     std::vector<unsigned char> data;
     if (!ToolReadFile(options.words[0], data))
@@ -875,7 +883,11 @@ int RunHexScript(const ZpToolArgs& args)
         return 1;
     int rc = 0;
     {
-        ObjectRegistry registry;
+        // A run with a back end of its own takes the kernel's registry, where
+        // the graphics service's textures are, so that their handles resolve;
+        // otherwise a fresh one keeps the ids of saved maps small.
+        ObjectRegistry own;
+        ObjectRegistry& registry = !backend.empty() && g_kernel ? g_kernel->GetObjectRegistry() : own;
         ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
         ZP_GEOMETRY geometry;
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
@@ -914,6 +926,7 @@ int RunHexScript(const ZpToolArgs& args)
             done = done >= 0 ? done : RunHexGridLine(state, words, line);
             done = done >= 0 ? done : RunHexWakeLine(state, words, line);
             done = done >= 0 ? done : RunHexGrassLine(state, words, line);
+            done = done >= 0 ? done : RunHexFogLine(state, words, line, backend, session);
             if (done == 0 || (done < 0 && !RunHexLine(*state.map, words, line, session)))
                 rc = 1;
         }

@@ -183,11 +183,11 @@ LRESULT UnitsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 } // namespace
 
-bool UnitsSession::OpenGraphics()
+bool UnitsSession::OpenGraphics(const char* backend)
 {
-    if (!IsD3DBackendRegistered("null") || !SetD3DBackend("null"))
+    if (!IsD3DBackendRegistered(backend) || !SetD3DBackend(backend))
     {
-        ToolFail("the null Direct3D back end is not available");
+        ToolFail("the %s Direct3D back end is not available", backend);
         return false;
     }
     if (!WinPlatformInit())

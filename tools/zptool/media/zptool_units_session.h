@@ -78,9 +78,10 @@ public:
     // Enters the folder, starts the kernel, applies the overrides, starts the
     // file service and the texts; false with a message.
     bool Open(const UnitsOptions& options);
-    // A window and the graphics service on the null back end, so that the
-    // profiles' icons load as in the game; false with a message.
-    bool OpenGraphics();
+    // A window and the graphics service on the null back end (or the one
+    // named), so that the profiles' icons load as in the game; false with a
+    // message.
+    bool OpenGraphics(const char* backend = "null");
     // Reads the effect profiles and builds their descriptions.
     gmMRVEffectManager& LoadEffects();
     // Every profile database in the game core's order: a core stand-in, the
