@@ -111,11 +111,14 @@ TEST(HexmapPicture, TheWaterShowsOverTheSeaAndTheRiver)
 {
     TempDir dir;
     ToolResult seen;
-    Shot(dir, "water", "Maps/world_small.scene", std::string(kWorldCamera) + " --probe 5,5 --probe 20,82 --probe 93,40",
-         seen);
+    Shot(dir, "water", "Maps/world_small.scene", std::string(kWorldCamera) + " --probe 20,82 --probe 93,40", seen);
     ASSERT_EQ(seen.code, 0) << seen.err;
-    const uint32_t sky = ProbedColour(seen.out, 5, 5);
-    ASSERT_NE(sky, 0u) << seen.out;
+    // The sky, where the camera looks away from the map.
+    ToolResult away;
+    Shot(dir, "sky", "Maps/world_small.scene", " --camera 21,5,-6,21,40,-60 --probe 5,5", away);
+    ASSERT_EQ(away.code, 0) << away.err;
+    const uint32_t sky = ProbedColour(away.out, 5, 5);
+    ASSERT_NE(sky, 0u) << away.out;
     for (const auto& probe : {std::pair<int, int>{20, 82}, std::pair<int, int>{93, 40}})
     {
         const uint32_t water = ProbedColour(seen.out, probe.first, probe.second);
