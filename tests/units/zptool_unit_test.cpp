@@ -117,6 +117,7 @@ TEST(ZptoolUnit, ExperienceExamples)
     EXPECT_EQ(Starting(result, "cost b ").back(), "cost b 5400");
     EXPECT_NE(result.out.find("core ShowBattleMessage null FFEFEFE0 msg_LevelUp\n"
                               "core PlayFxAttached resources\\fx\\arena_fx\\levelup\\fx_elves_levelup.scene lighting a\n"
+                              "fx lighting resources\\fx\\arena_fx\\levelup\\fx_elves_levelup.scene\n"
                               "core PlayUnitVoice a 3 1.00\n"),
               std::string::npos)
         << result.out;

@@ -156,8 +156,19 @@ void UnitScript::Drain()
     }
     const auto& records = m_core.GetRecords();
     for (; m_coreSeen < records.size(); ++m_coreSeen)
-        m_output.push_back("core " + records[m_coreSeen].operation +
-                           (records[m_coreSeen].args.empty() ? "" : " " + records[m_coreSeen].args));
+    {
+        const auto& record = records[m_coreSeen];
+        m_output.push_back("core " + record.operation + (record.args.empty() ? "" : " " + record.args));
+        // Every FX play also reads as "fx <name> <scene>" (its arguments
+        // start with the scene and the name).
+        if (record.operation.rfind("PlayFx", 0) == 0)
+        {
+            std::istringstream words(record.args);
+            std::string scene, name;
+            if (words >> scene >> name)
+                m_output.push_back("fx " + name + " " + scene);
+        }
+    }
 }
 
 MRVUNIT* UnitScript::Unit(const std::string& id, std::string& error) const
