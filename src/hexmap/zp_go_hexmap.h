@@ -668,6 +668,9 @@ public:
     // Each shown instance of a batch of the pass (0 opaque, 1 blended).
     uint32_t DrawBatch(HexmapRenderProxy& batch, uint32_t pass, bool shadowPass, const Matrix4& parent);
     uint32_t DrawObjectBatches(uint32_t pass);
+    // The group's batches for the pass when its box is in view (the shadow
+    // pass keeps the main pass's answer).
+    uint32_t DrawGroupInView(HexObjectGroup& group, uint32_t pass, bool shadow);
     // False when no ground was in view in the last frame.
     bool GetVisibleMapBox(Vector3& min, Vector3& max) const;
     void UpdateVisibleMapBox();

@@ -443,26 +443,31 @@ uint32_t ZPHexmap::DrawObjectBatches(uint32_t pass)
     // The ambient sounds follow the land the main pass sees.
     if (pass == 0 && !shadow && !IsMinimapSnapshot() && !IsReflectionPass())
         CountVisibleCells();
-    Frustum& frustum = g_graphics->GetFrustum();
-    const Matrix4 identity;
     uint32_t drawn = 0;
     BeginObjectPass(shadow, false);
     for (HexObjectGroup& group : terrain->groups)
-    {
-        if (group.batches.empty())
-            continue;
-        if (!shadow)
-        {
-            OrientedBox placed = group.bounds;
-            placed.SetTransform(worldMatrix);
-            group.visible = frustum.TestBox(placed, false);
-        }
-        if (!group.visible)
-            continue;
-        for (const auto& batch : group.batches)
-            drawn += DrawBatch(*batch, pass, shadow, identity);
-    }
+        drawn += DrawGroupInView(group, pass, shadow);
     EndObjectPass(shadow, false);
+    return drawn;
+}
+
+uint32_t ZPHexmap::DrawGroupInView(HexObjectGroup& group, uint32_t pass, bool shadow)
+{
+    if (group.batches.empty())
+        return 0;
+    // The shadow pass draws what the main pass saw.
+    if (!shadow)
+    {
+        OrientedBox placed = group.bounds;
+        placed.SetTransform(worldMatrix);
+        group.visible = g_graphics->GetFrustum().TestBox(placed, false);
+    }
+    if (!group.visible)
+        return 0;
+    const Matrix4 identity;
+    uint32_t drawn = 0;
+    for (const auto& batch : group.batches)
+        drawn += DrawBatch(*batch, pass, shadow, identity);
     return drawn;
 }
 

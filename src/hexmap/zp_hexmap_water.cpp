@@ -402,8 +402,6 @@ uint32_t ZPHexmap::DrawWaterObjectBatches(uint32_t pass)
     if (!terrain || !g_graphics)
         return 0;
     const bool shadow = IsShadowPass();
-    Frustum& frustum = g_graphics->GetFrustum();
-    const Matrix4 identity;
     uint32_t drawn = 0;
     for (uint32_t set = 0; set < HEX_PAINT_SET_COUNT; ++set)
     {
@@ -412,20 +410,7 @@ uint32_t ZPHexmap::DrawWaterObjectBatches(uint32_t pass)
         if (!GetLandKind(set).water && !config.paintSets[set].hasMeshes)
             continue;
         for (HexObjectGroup& group : terrain->meshGroups[set])
-        {
-            if (group.batches.empty())
-                continue;
-            if (!shadow)
-            {
-                OrientedBox placed = group.bounds;
-                placed.SetTransform(worldMatrix);
-                group.visible = frustum.TestBox(placed, false);
-            }
-            if (!group.visible)
-                continue;
-            for (const auto& batch : group.batches)
-                drawn += DrawBatch(*batch, pass, shadow, identity);
-        }
+            drawn += DrawGroupInView(group, pass, shadow);
     }
     return drawn;
 }

@@ -112,6 +112,14 @@ def write_tga(path, rows):
         out.write(header + body)
 
 
+def make_t(zptool, work, folder, name, width, height, texel):
+    """Draws the picture through a TGA in work and writes it as folder/name.t."""
+    tga = os.path.join(work, name + ".tga")
+    write_tga(tga, picture(width, height, texel))
+    subprocess.run([zptool, "texture", "make-t", os.path.join(folder, name + ".t"), tga, "--format", "5",
+                    "--no-mips"], check=True, stdout=subprocess.DEVNULL)
+
+
 def clamp(v):
     return max(0, min(255, int(v)))
 
@@ -590,17 +598,11 @@ def main():
         for folder, pictures in ((out, PICTURES), (interface, INTERFACE_PICTURES), (scroll, SCROLL_PICTURES),
                                  (system, SYSTEM_PICTURES)):
             for name, width, height, texel in pictures:
-                tga = os.path.join(work, name + ".tga")
-                write_tga(tga, picture(width, height, texel))
-                subprocess.run([zptool, "texture", "make-t", os.path.join(folder, name + ".t"), tga, "--format",
-                                "5", "--no-mips"], check=True, stdout=subprocess.DEVNULL)
+                make_t(zptool, work, folder, name, width, height, texel)
         for sub, name, width, height, texel in UNIT_PICTURES:
             folder = os.path.join(interface, *sub.split("/"))
             os.makedirs(folder, exist_ok=True)
-            tga = os.path.join(work, name + ".tga")
-            write_tga(tga, picture(width, height, texel))
-            subprocess.run([zptool, "texture", "make-t", os.path.join(folder, name + ".t"), tga, "--format",
-                            "5", "--no-mips"], check=True, stdout=subprocess.DEVNULL)
+            make_t(zptool, work, folder, name, width, height, texel)
 
 
 if __name__ == "__main__":

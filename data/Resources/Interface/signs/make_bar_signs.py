@@ -20,29 +20,14 @@ Usage: make_bar_signs.py [ZPTOOL [OUT_DIR]] (OUT_DIR takes the signs, its
 sibling "Icons" folder the icons).
 """
 import os
-import struct
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
-
-
-def picture(width, height, texel):
-    """Rows top first of (r, g, b, a) from texel(x, y)."""
-    return [[texel(x, y) for x in range(width)] for y in range(height)]
-
-
-def write_tga(path, rows):
-    height, width = len(rows), len(rows[0])
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
-    body = bytearray()
-    for row in rows:
-        for r, g, b, a in row:
-            body += bytes((b, g, r, a))
-    with open(path, "wb") as out:
-        out.write(header + body)
+# The picture and texture writers of the interface's other sample textures.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "Gui"))
+from make_gui import ROOT, make_t  # noqa: E402
 
 
 def bar(colour, full):
@@ -121,10 +106,7 @@ def main():
         for folder, pictures in ((out, SIGNS), (icons, ICONS)):
             os.makedirs(folder, exist_ok=True)
             for name, width, height, texel in pictures:
-                tga = os.path.join(work, name + ".tga")
-                write_tga(tga, picture(width, height, texel))
-                subprocess.run([zptool, "texture", "make-t", os.path.join(folder, name + ".t"), tga, "--format",
-                                "5", "--no-mips"], check=True, stdout=subprocess.DEVNULL)
+                make_t(zptool, work, folder, name, width, height, texel)
 
 
 if __name__ == "__main__":
