@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +33,111 @@ std::vector<long> Numbers(const std::string& line)
     while (in >> word)
         if (!word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-'))
             out.push_back(std::stol(word));
+    return out;
+}
+
+struct BladeLine
+{
+    float x = 0.0f, z = 0.0f;
+    int width = 0, border = 0, obstacle = 0;
+};
+
+struct CellBlades
+{
+    float centreX = 0.0f, centreZ = 0.0f, maxW = 0.0f;
+    size_t obstacles = 0;
+    std::vector<BladeLine> blades;
+};
+
+// The "blades" answers of a run, by cell.
+std::map<int, CellBlades> ReadBlades(const std::string& out)
+{
+    std::map<int, CellBlades> cells;
+    CellBlades* current = nullptr;
+    for (const std::string& line : OutputLines(out))
+    {
+        std::istringstream in(line);
+        std::string word, skip;
+        in >> word;
+        if (word == "blades")
+        {
+            int cell = -1;
+            size_t count = 0;
+            CellBlades c;
+            in >> cell >> skip >> c.centreX >> c.centreZ >> skip >> count >> skip >> c.obstacles >> skip >> c.maxW;
+            current = &(cells[cell] = c);
+        }
+        else if (word == "blade" && current)
+        {
+            BladeLine b;
+            in >> b.x >> b.z >> skip >> b.width >> skip >> b.border >> skip >> b.obstacle;
+            current->blades.push_back(b);
+        }
+    }
+    return cells;
+}
+
+// A mesh record of an obstacle listing: its raster and where it lies.
+struct ListedRaster
+{
+    int width = 0, height = 0;
+    float cell = 0.0f, originX = 0.0f, originZ = 0.0f;
+    std::vector<int> values;
+    // The raster's value under a point of the object's own space, 255 off it.
+    int At(float x, float z) const
+    {
+        const float gx = (x - originX) / cell + 0.5f, gz = (z - originZ) / cell + 0.5f;
+        if (!(gx >= 0.0f && gx < float(width) && gz >= 0.0f && gz < float(height)))
+            return 255;
+        return values[size_t(int(gz) * width + int(gx))];
+    }
+};
+
+ListedRaster ReadListedRaster(const std::string& listing, const std::string& name)
+{
+    ListedRaster r;
+    std::istringstream in(listing);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, 5, "mesh ") == 0)
+        {
+            inside = line.find("\"" + name + "\"") != std::string::npos;
+            if (inside)
+            {
+                std::istringstream words(line.substr(line.rfind('"') + 1));
+                words >> r.width >> r.height >> r.cell >> r.originX >> r.originZ;
+            }
+        }
+        else if (inside && line.compare(0, 4, "row ") == 0)
+        {
+            std::istringstream words(line.substr(4));
+            int v = 0;
+            while (words >> v)
+                r.values.push_back(v);
+        }
+        else if (line.compare(0, 6, "group ") == 0)
+            inside = false;
+    }
+    return r;
+}
+
+// The listing without the records whose first line names the object.
+std::string ListingWithout(const std::string& listing, const std::string& name)
+{
+    std::istringstream in(listing);
+    std::string line, out;
+    bool dropping = false;
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, 5, "mesh ") == 0 || line.compare(0, 6, "group ") == 0)
+            dropping = line.find(name) != std::string::npos;
+        else if (line.empty() || line[0] == '#')
+            dropping = false;
+        if (!dropping)
+            out += line + "\n";
+    }
     return out;
 }
 
@@ -114,4 +221,92 @@ TEST(ZptoolHexGrass, ImpulsesWavesAndTrailsReachTheGrass)
     // Losing their cells drops the waiting impulses; a wave over no grass
     // is gone at once.
     EXPECT_EQ(lines[7], "wave nodes 0 live 0");
+}
+
+// The real obstacle table on the sample map: the house on world_small's
+// cell 77 keeps a raster in the sample obstacle file; the blades of the
+// cells around it that the raster covers lose their width, the others keep
+// the width they have without the house's record, and a program whose
+// obstacle file lacks the record clears nothing.
+TEST(ZptoolHexGrass, TheHouseOfTheSampleMapClearsTheBladesUnderItsRaster)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string program = dir.Path() + "/program";
+    fs::copy(SourceDir() + "/data", program, fs::copy_options::recursive);
+    const std::string folder = program + "/Resources/Hexagons/";
+    std::ifstream listingFile(folder + "Grass_Obstacles.txt");
+    std::stringstream listing;
+    listing << listingFile.rdbuf();
+    const ListedRaster house = ReadListedRaster(listing.str(), "resources\\hexagons\\models\\house.scene");
+    ASSERT_EQ(house.values.size(), size_t(house.width) * size_t(house.height));
+    ASSERT_GT(house.width, 0);
+
+    const std::string script = "load " + program + "/Resources/Maps/world_small.scene\nseed 1\n"
+                               "blades 77\nblades 53\nblades 54\nblades 76\nblades 78\nblades 101\nblades 102\n"
+                               "blades 80\n";
+    const std::string path = dir.Write("blades.hexrun", script);
+    ToolResult with = RunZptool("hex", "run " + ShellQuote(path) + " --program " + ShellQuote(program));
+    ASSERT_EQ(with.code, 0) << with.err;
+
+    const std::string reduced = dir.Write("reduced.txt", ListingWithout(listing.str(), "house.scene"));
+    ASSERT_EQ(reduced.find("house"), std::string::npos);
+    ToolResult built = RunZptool("hex", "obstacles build " + ShellQuote(folder + "Grass_Obstacles.res") + " " +
+                                            ShellQuote(reduced));
+    ASSERT_EQ(built.code, 0) << built.err;
+    ToolResult without = RunZptool("hex", "run " + ShellQuote(path) + " --program " + ShellQuote(program));
+    ASSERT_EQ(without.code, 0) << without.err;
+
+    const std::map<int, CellBlades> a = ReadBlades(with.out), b = ReadBlades(without.out);
+    ASSERT_EQ(a.size(), 8u) << with.out;
+    ASSERT_EQ(b.size(), 8u) << without.out;
+    // The house's own cell grows nothing; its centre is where the raster lies.
+    const CellBlades& own = a.at(77);
+    EXPECT_TRUE(own.blades.empty());
+    const float gate = 2.3f;  // the default reach of an obstacle's distance
+    int cleared = 0, kept = 0;
+    for (const auto& [cell, around] : a)
+    {
+        const CellBlades& bare = b.at(cell);
+        ASSERT_EQ(around.blades.size(), bare.blades.size()) << "cell " << cell;
+        EXPECT_EQ(bare.obstacles, 0u) << "cell " << cell;
+        if (cell == 80)
+        {
+            EXPECT_EQ(around.obstacles, 0u) << "cell 80 is not beside the house";
+        }
+        for (size_t i = 0; i < around.blades.size(); ++i)
+        {
+            // Cleared blades move to the end of the drawn range: blades are
+            // matched by where they stand.
+            const BladeLine& on = around.blades[i];
+            const BladeLine* match = nullptr;
+            for (const BladeLine& other : bare.blades)
+                if (std::fabs(other.x - on.x) < 1e-3f && std::fabs(other.z - on.z) < 1e-3f)
+                    match = &other;
+            ASSERT_NE(match, nullptr) << "cell " << cell << " blade " << i;
+            const BladeLine& off = *match;
+            EXPECT_GT(off.obstacle, 0) << "cell " << cell << " blade " << i << ": nothing clears without the record";
+            const float halfWidth = float(off.obstacle) * around.maxW / 510.0f;
+            const float reach = float(house.At(on.x - own.centreX, on.z - own.centreZ)) / 255.0f * gate;
+            if (std::fabs(halfWidth - reach) < 0.01f)
+                continue;  // too close to the edge to tell
+            if (halfWidth > reach)
+            {
+                ++cleared;
+                EXPECT_EQ(on.obstacle, 0) << "cell " << cell << " blade " << i;
+                EXPECT_EQ(on.width, 0) << "cell " << cell << " blade " << i;
+            }
+            else
+            {
+                ++kept;
+                // The layout and the obstacle pass round the width apart
+                // by at most one step.
+                EXPECT_NEAR(on.obstacle, off.obstacle, 1) << "cell " << cell << " blade " << i;
+                EXPECT_NEAR(on.width, off.width, 1) << "cell " << cell << " blade " << i;
+                EXPECT_GT(on.width, 0) << "cell " << cell << " blade " << i;
+            }
+        }
+    }
+    EXPECT_GE(cleared, 4);
+    EXPECT_GE(kept, 100);
 }

@@ -61,7 +61,7 @@ constexpr const char* kUsage =
     "        select LIST [bits N] | worldgrid [camera] | lighting off|on |\n"
     "        counters [EX,EY,EZ TX,TY,TZ] (a frame of the map and its visible cells per paint set) |\n"
     "        wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
-    "        seed S | grassset CELL|all INDEX | grass CELL | impulse X Z PX PZ R S | wave X Z SPEED R S |\n"
+    "        seed S | grassset CELL|all INDEX | grass CELL | blades CELL | impulse X Z PX PZ R S | wave X Z SPEED R S |\n"
     "        trail X0 Z0 X1 Z1 W S SPEED |\n"
     "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
     "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"

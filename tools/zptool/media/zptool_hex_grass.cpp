@@ -53,7 +53,7 @@ int RunHexGrassCommand(const ZpToolArgs& args)
 int RunHexGrassLine(HexRunState& state, const std::vector<std::string>& w, int line)
 {
     const std::string& op = w[0];
-    static const char* const mine[] = {"seed", "grassset", "grass", "impulse", "wave", "trail"};
+    static const char* const mine[] = {"seed", "grassset", "grass", "blades", "impulse", "wave", "trail"};
     bool known = false;
     for (const char* name : mine)
         known = known || op == name;
@@ -111,6 +111,27 @@ int RunHexGrassLine(HexRunState& state, const std::vector<std::string>& w, int l
         }
         std::printf("grass %u blades %zu drawable %u moved %u\n", a, node ? node->blades.size() : size_t(0),
                     node ? node->drawable : 0u, moved);
+        return 1;
+    }
+    if (op == "blades")
+    {
+        // The blades of a cell after one frame's node steps, with the
+        // widths the borders and the obstacles leave them.
+        if (w.size() != 2 || !ToolParseDecimal(w[1], 0, 0xFFFFFFFFu, a) || !map.IsInside(a))
+            return bad();
+        const int32_t slot = grass->FindSlot(a);
+        GrassCellNode* node = slot < 0 ? nullptr : grass->GetOrCreateNode(uint32_t(slot));
+        if (node)
+            grass->StepNode(*node);
+        Vector3 centre;
+        map.GetCellCenter(a, centre);
+        std::printf("blades %u centre %.4f %.4f count %zu obstacles %zu maxw %.4f\n", a, double(centre.x),
+                    double(centre.z), node ? node->blades.size() : size_t(0), node ? node->obstacles.size() : size_t(0),
+                    double(grass->GetMaxWidth()));
+        if (node)
+            for (const GrassBlade& b : node->blades)
+                std::printf("blade %.4f %.4f width %u border %u obstacle %u\n", double(b.x), double(b.z),
+                            unsigned(b.width), unsigned(b.borderWidth), unsigned(b.obstacleWidth));
         return 1;
     }
     if (op == "impulse")
