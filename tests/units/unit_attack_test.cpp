@@ -7,10 +7,12 @@
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_message.h"
 #include "support/log_capture.h"
+#include "unit_grass_support.h"
 #include "unit_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -624,6 +626,48 @@ TEST_F(Attacks, AttackFxDrawGrassTrailsOnlyWhereTheMapHasGrass)
     Event(z, "FxStrike");
     EXPECT_EQ(trails(), std::vector<std::string>({expected(z, t), expected(z, s)}));
     world.core.arenaScene.hasGrass = false;
+}
+
+// With the arena's hex map the strike's trail sweeps the map's grass from
+// the attacker to its target in the trail's time, within its half width.
+TEST_F(Attacks, AttackTrailsSweepTheArenaMapsGrass)
+{
+    GMMRVFXMANAGER fx;
+    Desc("fighter");
+    MRVUNIT& a = Unit("fighter", "a", 9);
+    MRVUNIT& t = Unit("fighter", "t", 13, "undead");
+    GrassMeadow meadow(8, 6, 2.0f);
+    world.core.arenaScene.hexmap = &meadow.map;
+    const float ax = a.position[0], az = a.position[2];
+    const float ux = t.position[0] - ax, uz = t.position[2] - az, length = std::hypot(ux, uz);
+    ASSERT_GT(length, 4.0f);
+    // Where a blade lies along the trail (0 at the attacker, 1 at the
+    // target) and how far off its line.
+    auto along = [&](const GrassBlade& b) { return ((b.x - ax) * ux + (b.z - az) * uz) / (length * length); };
+    auto off = [&](const GrassBlade& b) { return std::fabs((b.x - ax) * uz - (b.z - az) * ux) / length; };
+    a.StartAttack(13, false);
+    Event(a, "FxStrike");
+    bool recorded = false;
+    for (const CoreRecord& r : world.core.GetRecords())
+        recorded = recorded || r.operation == "GrassTrail";
+    EXPECT_TRUE(recorded) << "the trail is also recorded";
+    // Past the trail's time it has swept every cell on its way; each blade
+    // it took moves when the sweep passes it, at the trail's speed.
+    meadow.Step(UnitRules::GrassAttackTrailTime + 0.01f);
+    float furthest = -1.0f;
+    uint32_t hit = 0;
+    meadow.ForEachBlade([&](const GrassBlade& b) {
+        if (b.moveAmplitude == 0)
+            return;
+        ++hit;
+        const float at = std::clamp(along(b), 0.0f, 1.0f);
+        furthest = std::fmax(furthest, along(b));
+        EXPECT_LE(off(b), UnitRules::GrassAttackTrailWidth + 1e-3f) << b.x << " " << b.z;
+        EXPECT_NEAR(b.impulseTime, at * UnitRules::GrassAttackTrailTime, 1e-4f) << b.x << " " << b.z;
+    });
+    EXPECT_GT(hit, 10u);
+    EXPECT_GT(furthest, 0.9f);
+    world.core.arenaScene.hexmap = nullptr;
 }
 
 TEST_F(Attacks, TheCoverUnitTurnsToTheActiveUnit)

@@ -3,11 +3,13 @@
 #include "game/units/gmMRVUnitPathCurve.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "hexmap/zp_hexgraph.h"
+#include "unit_grass_support.h"
 #include "unit_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -657,6 +659,145 @@ TEST(UnitShip, WalkingOverWaterSwitchesUnlessTheShipIsNone)
         EXPECT_EQ(wasShip, ship[0] == 0) << ship;
         EXPECT_FALSE(unit.shipMode) << ship;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The hex map's grass and wake under walking and sailing units
+
+TEST(UnitGrass, WalkingPushesTheGrassAlongItsWayOnly)
+{
+    const struct
+    {
+        const char* what;
+        bool map;
+        int32_t grassSet;
+        bool instant;
+        bool pushed;
+    } cases[] = {
+        {"meadow", true, 0, false, true},
+        {"meadow, instant moves", true, 0, true, true},
+        {"a map without grass", true, -1, false, false},
+        {"no map", false, 0, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WalkWorld world;
+        GrassMeadow meadow(8, 6, 2.0f, c.grassSet);
+        if (c.map)
+            world.core.worldScene.hexmap = &meadow.map;
+        world.core.instantMove = c.instant;
+        MRVUNIT& unit = world.Walker(10, 8);
+        const uint64_t hits = HexmapGrass::HitCount();
+        unit.MoveToHex(13);
+        // Where the unit stood after each frame.
+        std::vector<Vector3> track;
+        for (int i = 0; i < 200 && unit.hex != 13; ++i)
+        {
+            world.Run(unit, 1, 0.05f);
+            track.emplace_back(unit.position[0], unit.position[1], unit.position[2]);
+        }
+        EXPECT_EQ(unit.hex, 13);
+        EXPECT_EQ(HexmapGrass::HitCount() > hits, c.pushed);
+        uint32_t moved = 0;
+        meadow.ForEachBlade([&](const GrassBlade& b) {
+            if (b.moveAmplitude == 0)
+                return;
+            ++moved;
+            // Only blades within 0.5 of a place the unit stepped to.
+            float nearest = 1e9f;
+            for (const Vector3& p : track)
+                nearest = std::fmin(nearest, std::hypot(b.x - p.x, b.z - p.z));
+            EXPECT_LE(nearest, 0.5f + 1e-4f) << b.x << " " << b.z;
+        });
+        EXPECT_EQ(moved > 0, c.pushed);
+        world.core.worldScene.hexmap = nullptr;
+        world.core.instantMove = false;
+    }
+}
+
+TEST(UnitGrass, ASailingUnitLeavesAWakeThatFadesAfterItLands)
+{
+    for (const char* ship : {"", "NONE"})
+    {
+        SCOPED_TRACE(ship);
+        WalkWorld world;
+        auto meadow = std::make_unique<GrassMeadow>(8, 6, 2.0f);
+        world.core.worldScene.hexmap = &meadow->map;
+        for (uint32_t cell : {3u, 11u, 19u, 27u, 35u, 43u})
+            world.core.worldScene.cellFlags[cell] = 0x20;
+        WaterTrace& wake = *meadow->map.waterTrace;
+        MRVUNIT& unit = world.Walker(20, 8, ship);
+        unit.MoveToHex(12);
+        bool sailed = false;
+        size_t most = 0;
+        for (int i = 0; i < 400 && unit.hex != 12; ++i)
+        {
+            world.Run(unit, 1, 0.05f);
+            wake.Update(0.05f);
+            EXPECT_EQ(unit.waterWake != nullptr, unit.shipMode);
+            if (unit.shipMode)
+            {
+                sailed = true;
+                EXPECT_EQ(wake.GetSourceCount(), 1u);
+            }
+            most = std::max(most, wake.GetPoints().size());
+        }
+        EXPECT_EQ(unit.hex, 12);
+        EXPECT_EQ(sailed, ship[0] == 0);
+        EXPECT_EQ(most > 0, ship[0] == 0) << "a ship sailing over cell 11 lays foam points";
+        EXPECT_EQ(unit.waterWake, nullptr);
+        // The source the unit let go goes with the next update; the points
+        // fade within their lifetime.
+        wake.Update(0.0f);
+        EXPECT_EQ(wake.GetSourceCount(), 0u);
+        wake.Update(WATER_TRACE_LIFETIME + 0.01f);
+        EXPECT_TRUE(wake.GetPoints().empty());
+        world.core.worldScene.hexmap = nullptr;
+    }
+}
+
+TEST(UnitGrass, WakesNeedAMapAndOutliveItSafely)
+{
+    WalkWorld world;
+    world.core.worldScene.cellFlags[9] = 0x20;
+    MRVUNIT& unit = world.Walker(5, 9);
+    // Without a map the unit sails with no wake.
+    unit.SetShip(true);
+    EXPECT_TRUE(unit.shipMode);
+    EXPECT_EQ(unit.waterWake, nullptr);
+    unit.SetShip(false);
+    auto meadow = std::make_unique<GrassMeadow>(8, 6, 2.0f);
+    world.core.worldScene.hexmap = &meadow->map;
+    unit.SetShip(true);
+    WaterTraceSource* held = unit.waterWake;
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetReferences(), 2) << "the unit's and the wake's";
+    // Switching to the mode it has keeps the same wake; going to the arena
+    // drops it.
+    unit.SetShip(true);
+    EXPECT_EQ(unit.waterWake, held);
+    unit.SetArenaMode(unit.mode);
+    EXPECT_EQ(unit.waterWake, held);
+    const int32_t worldMode = unit.mode;
+    unit.SetArenaMode(1);
+    EXPECT_EQ(unit.waterWake, nullptr);
+    EXPECT_EQ(held->GetReferences(), 1) << "only the wake holds it now";
+    unit.SetArenaMode(worldMode);
+    unit.SetShip(false);
+    unit.SetShip(true);
+    held = unit.waterWake;
+    ASSERT_NE(held, nullptr);
+    // The map goes first: the unit keeps a source without a wake, feeds
+    // it harmlessly and lets it go on land.
+    world.core.worldScene.hexmap = nullptr;
+    meadow.reset();
+    EXPECT_EQ(held->owner, nullptr);
+    EXPECT_EQ(held->GetReferences(), 1);
+    unit.MoveToHex(11);
+    world.Run(unit, 100, 0.05f);
+    unit.SetShip(false);
+    EXPECT_EQ(unit.waterWake, nullptr);
 }
 
 } // namespace

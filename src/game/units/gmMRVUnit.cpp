@@ -2,6 +2,8 @@
 // unique text ids, the action-state stack and the movement points.
 
 #include "game/units/gmMRVUnit.h"
+
+#include "hexmap/zp_hexmap_wake.h"
 #include "Headers/zp_igobject.h"
 #include "scene/zp_scene.h"
 #include "game/units/gmMRVEffectManager.h"
@@ -52,6 +54,9 @@ MRVUNIT::~MRVUNIT()
 {
     UnregisterUnitId();
     Unregister();
+    if (waterWake)
+        waterWake->Release();
+    waterWake = nullptr;
     ReleaseScene();
     if (g_scene && ZPIGObject::FromUid(model))
         g_scene->DeleteObject(model);
@@ -142,6 +147,10 @@ void MRVUNIT::SetArenaMode(int32_t newMode)
 {
     if (newMode == mode)
         return;
+    // The wake belongs to the map of the mode the unit leaves.
+    if (waterWake)
+        waterWake->Release();
+    waterWake = nullptr;
     mode = newMode;
     if (desc && !desc->unit_scene_arena.IsEmpty() && !sceneReleased)
     {

@@ -21,6 +21,7 @@
 
 class GENERAL_TEXTURE;
 class HexGraph;
+class WaterTraceSource;
 class ZP_PARSER;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
@@ -719,6 +720,9 @@ public:
     ZPUID shipModel;
     bool shipFlag = false;
     bool hasWake = false;
+    // The unit's reference to its wake on the scene's hex map while it
+    // sails; null on land or without a map.
+    WaterTraceSource* waterWake = nullptr;
     // Cells a big unit covers, as offsets in unit space from its hex.
     CDynamicArray<Vector3> footprint;
     // The object the unit goes to interact with (a town's, or a map

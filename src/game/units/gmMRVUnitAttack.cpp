@@ -8,7 +8,9 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
+#include "hexmap/zp_hexmap_grass.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
@@ -629,12 +631,16 @@ void MRVUNIT::DrawGrassTrail(const float (&point)[3])
     if (!core)
         return;
     const GMMRV_ARENA_SCENE& scene = core->gameMode == 3 ? core->arenaScene : core->worldScene;
-    if (!scene.hasGrass)
+    HexmapGrass* grass = scene.hexmap ? scene.hexmap->grass.get() : nullptr;
+    if (!scene.hasGrass && !grass)
         return;
     const float dx = point[0] - position[0], dy = point[1] - position[1], dz = point[2] - position[2];
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     const float time = UnitRules::GrassAttackTrailTime;
     const float speed = time > 0.0f ? distance / time : 0.0f;
+    if (grass)
+        grass->AddImpulseRect(Vector3(point[0], point[1], point[2]), Vector3(position[0], position[1], position[2]),
+                              UnitRules::GrassAttackTrailWidth, UnitRules::GrassAttackTrailAmplitude, speed);
     core->AddGrassTrail(point, position, UnitRules::GrassAttackTrailWidth, UnitRules::GrassAttackTrailAmplitude, speed);
 }
 

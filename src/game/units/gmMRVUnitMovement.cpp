@@ -10,7 +10,9 @@
 #include "game/units/gmMRVShipDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
+#include "hexmap/zp_hexmap_wake.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
 #include "objects/model/zp_skeleton_interface.h"
@@ -945,9 +947,16 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
     }
     const bool running = curve.GetLength() > 0.0f;
 
+    // Where the unit stood before this frame's step: the grass is pushed
+    // from there to where it stands now, and the wake takes the new point.
+    Vector3 previous(position[0], position[1], position[2]);
     auto touchGround = [&]() {
-        // The hex map's grass push and the wake's trace point come with the
-        // map object; the unit keeps its wake flag in step.
+        const Vector3 now(position[0], position[1], position[2]);
+        if (scene && scene->hexmap)
+            scene->hexmap->AddGrassImpulse(previous, now, 0.5f, UnitRules::GrassUnitMoveAmplitude);
+        if (waterWake && waterWake->owner)
+            waterWake->owner->AddTrace(now, waterWake);
+        previous = now;
     };
 
     if (!instant)
@@ -1294,9 +1303,21 @@ void MRVUNIT::ApplyShipMorph()
 
 void MRVUNIT::UpdateWaterWake()
 {
-    // The wake lives on the hex map; without one the unit only keeps its
-    // flag in step with ship mode.
+    // On land the unit lets its wake go; sailing, it takes a wake source of
+    // its scene's hex map when it has none (nothing without a map).
     hasWake = shipMode;
+    if (!shipMode)
+    {
+        if (waterWake)
+            waterWake->Release();
+        waterWake = nullptr;
+        return;
+    }
+    if (waterWake)
+        return;
+    GMMRV_ARENA_SCENE* scene = SceneOf(*this);
+    if (scene && scene->hexmap)
+        waterWake = scene->hexmap->AddWaterTrace();
 }
 
 void MRVUNIT::UpdateShipState()
