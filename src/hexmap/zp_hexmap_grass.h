@@ -288,6 +288,10 @@ public:
                 const CDynamicArray<ZPHexCell>* cells);
     // The per-frame pass and drawing; does nothing without the buffers.
     void Render(GENERAL_TEXTURE* fog);
+    // Starts the graphics service's current frame with a step of the
+    // caller's choice (tools that draw frames without the frame timer);
+    // Render then takes the frame as started.
+    void BeginFrame(float step);
 
     void AddImpulse(const Vector3& position, const Vector3& previous, float radius, float strength);
     // Both return the number of nodes that took the impulse.

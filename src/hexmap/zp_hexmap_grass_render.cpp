@@ -439,6 +439,13 @@ uint32_t HexmapGrass::BuildDrawList()
 // ---------------------------------------------------------------------------
 // Drawing
 
+void HexmapGrass::BeginFrame(float step)
+{
+    m_graphicsFrame = g_graphics ? int32_t(g_graphics->GetFrameCount()) : m_graphicsFrame;
+    NewFrame(step);
+    m_bladesDrawn = 0;
+}
+
 void HexmapGrass::Render(GENERAL_TEXTURE* fog)
 {
     if (!HasBuffers() || !g_graphics)

@@ -7,6 +7,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_grass.h"
 #include "kernel/zp_globals.h"
 #include "platform/d3d9/d3d9.h"
 #include "zptool_hex_map.h"
@@ -64,6 +65,11 @@ void DrawFrame(ZPHexmap& map)
     g_graphics->BeginScene();
     g_graphics->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF404850u, 1.0f, 0, nullptr);
     map.Render();
+    // A loaded map's proxies are drawn by the scene's frame, which a hex run
+    // does not run: their passes (grass, water, wakes) are drawn here.
+    for (int32_t pass = 0; pass < 2; ++pass)
+        if (ZPIGObject::FromUid(map.renderProxies[pass]))
+            map.RenderProxyPass(pass);
     g_graphics->EndScene();
 }
 
@@ -147,6 +153,9 @@ int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int lin
             if (darken)
                 map.RequestFogDarkening();
             map.Step(float(dt));
+            // The grass runs on the frames' own clock.
+            if (map.grass)
+                map.grass->BeginFrame(float(dt));
             DrawFrame(map);
         }
         return 1;

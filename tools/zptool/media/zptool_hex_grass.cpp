@@ -53,7 +53,7 @@ int RunHexGrassCommand(const ZpToolArgs& args)
 int RunHexGrassLine(HexRunState& state, const std::vector<std::string>& w, int line)
 {
     const std::string& op = w[0];
-    static const char* const mine[] = {"seed", "grassset", "grass", "blades", "impulse", "wave", "trail"};
+    static const char* const mine[] = {"seed", "grassset", "grass", "blades", "grassframe", "impulse", "wave", "trail"};
     bool known = false;
     for (const char* name : mine)
         known = known || op == name;
@@ -111,6 +111,16 @@ int RunHexGrassLine(HexRunState& state, const std::vector<std::string>& w, int l
         }
         std::printf("grass %u blades %zu drawable %u moved %u\n", a, node ? node->blades.size() : size_t(0),
                     node ? node->drawable : 0u, moved);
+        return 1;
+    }
+    if (op == "grassframe")
+    {
+        // The grass clock, what the last frame drew and the impulses alive.
+        if (w.size() != 1)
+            return bad();
+        std::printf("grassframe time %.4f frame %u buffers %d drawn %u nodes %u live %u\n", grass->GetTime(),
+                    grass->GetFrame(), grass->HasBuffers() ? 1 : 0, grass->GetBladesDrawn(), grass->GetNodeCount(),
+                    GrassImpulse::LiveCount());
         return 1;
     }
     if (op == "blades")
