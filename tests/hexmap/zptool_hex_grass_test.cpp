@@ -364,3 +364,15 @@ TEST(ZptoolHexGrass, FramesRunAndDrawTheGrassWithABackEnd)
         }
     }
 }
+
+TEST(ZptoolHexGrass, BladeAndFrameLinesRefuseBadInput)
+{
+    TempDir dir;
+    for (const char* line : {"blades 16", "grassframe 1"})
+    {
+        ToolResult r = RunScript(dir, std::string("size 4 4\nrebuild\n") + line + "\n");
+        EXPECT_NE(r.code, 0) << line;
+        EXPECT_NE(r.err.find("line 3: bad line"), std::string::npos) << line << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << line << ": " << r.out;
+    }
+}
