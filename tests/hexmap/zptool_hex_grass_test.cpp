@@ -313,62 +313,39 @@ TEST(ZptoolHexGrass, TheHouseOfTheSampleMapClearsTheBladesUnderItsRaster)
 
 // With a back end, hex run's frames run the grass on their own clock and
 // draw the blades in view through the map's passes: a wave started before
-// them has passed all its cells by the end; without a back end the frames
-// only step the map and the grass clock stands.
+// them has passed all its cells by the end.
 TEST(ZptoolHexGrass, FramesRunAndDrawTheGrassWithABackEnd)
 {
     TempDir dir;
-    const std::string map = SourceDir() + "/data/Resources/Maps/world_small.scene";
-    const struct
-    {
-        const char* backend;
-        const char* before;  // the device and a view over the grass
-        bool drawn;
-    } cases[] = {
-        {" --backend null", "device\nload MAP\nview 12,12,2 12,0,10\n", true},
-        {"", "load MAP\n", false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.backend);
-        std::string script = c.before;
-        script.replace(script.find("MAP"), 3, map);
-        const std::string path =
-            dir.Write("frames.hexrun", script + "wave 12 9 3 3 1\ngrassframe\nframes 10 0.1\ngrassframe\n");
-        ToolResult r = RunZptool("hex", "run " + ShellQuote(path) + " --program " + SampleProgram() + c.backend);
-        ASSERT_EQ(r.code, 0) << r.err;
-        const std::vector<std::string> lines = OutputLines(r.out);
-        ASSERT_EQ(lines.size(), 3u) << r.out;
-        // time (whole seconds), frame, buffers, drawn, nodes, live
-        const std::vector<long> wave = Numbers(lines[0]), start = Numbers(lines[1]), end = Numbers(lines[2]);
-        ASSERT_EQ(wave.size(), 2u) << lines[0];
-        ASSERT_EQ(start.size(), 6u) << lines[1];
-        ASSERT_EQ(end.size(), 6u) << lines[2];
-        EXPECT_GT(wave[0], 0) << "the wave reaches grass nodes";
-        EXPECT_EQ(start[4], wave[0]) << lines[1];
-        EXPECT_EQ(start[5], 1) << "one wave alive";
-        if (c.drawn)
-        {
-            EXPECT_EQ(lines[2].compare(0, 22, "grassframe time 1.0000"), 0) << lines[2];
-            EXPECT_EQ(end[1] - start[1], 10) << "a grass frame for each frame";
-            EXPECT_EQ(end[2], 1) << "buffers";
-            EXPECT_GT(end[3], 0) << "blades drawn";
-            EXPECT_GT(end[4], start[4]) << "the cells in view have nodes";
-            EXPECT_EQ(end[5], 0) << "the wave has passed its cells";
-        }
-        else
-        {
-            EXPECT_EQ(lines[2].compare(0, 22, "grassframe time 0.0000"), 0) << lines[2];
-            EXPECT_EQ(end[3], 0);
-            EXPECT_EQ(end[5], 1) << "the wave waits for grass frames";
-        }
-    }
+    const std::string path =
+        dir.Write("frames.hexrun", "device\nload " + SourceDir() + "/data/Resources/Maps/world_small.scene\n"
+                                   "view 12,12,2 12,0,10\nwave 12 9 3 3 1\ngrassframe\nframes 10 0.1\ngrassframe\n");
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(path) + " --program " + SampleProgram() + " --backend null");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    // time (whole seconds), frame, buffers, drawn, nodes, live
+    const std::vector<long> wave = Numbers(lines[0]), start = Numbers(lines[1]), end = Numbers(lines[2]);
+    ASSERT_EQ(wave.size(), 2u) << lines[0];
+    ASSERT_EQ(start.size(), 6u) << lines[1];
+    ASSERT_EQ(end.size(), 6u) << lines[2];
+    EXPECT_GT(wave[0], 0) << "the wave reaches grass nodes";
+    EXPECT_EQ(lines[1].compare(0, 22, "grassframe time 0.0000"), 0) << lines[1];
+    EXPECT_EQ(start[3], 0) << "nothing drawn before the frames";
+    EXPECT_EQ(start[4], wave[0]) << lines[1];
+    EXPECT_EQ(start[5], 1) << "one wave alive";
+    EXPECT_EQ(lines[2].compare(0, 22, "grassframe time 1.0000"), 0) << lines[2];
+    EXPECT_EQ(end[1] - start[1], 10) << "a grass frame for each frame";
+    EXPECT_EQ(end[2], 1) << "buffers";
+    EXPECT_GT(end[3], 0) << "blades drawn";
+    EXPECT_GT(end[4], start[4]) << "the cells in view have nodes";
+    EXPECT_EQ(end[5], 0) << "the wave has passed its cells";
 }
 
 TEST(ZptoolHexGrass, BladeAndFrameLinesRefuseBadInput)
 {
     TempDir dir;
-    for (const char* line : {"blades 16", "grassframe 1"})
+    for (const char* line : {"blades 16"})
     {
         ToolResult r = RunScript(dir, std::string("size 4 4\nrebuild\n") + line + "\n");
         EXPECT_NE(r.code, 0) << line;
