@@ -342,7 +342,7 @@ TEST(ZptoolHexGrass, FramesRunAndDrawTheGrassWithABackEnd)
     EXPECT_EQ(end[5], 0) << "the wave has passed its cells";
 }
 
-TEST(ZptoolHexGrass, BladeAndFrameLinesRefuseBadInput)
+TEST(ZptoolHexGrass, TheBladesLineRefusesACellOutsideTheMap)
 {
     TempDir dir;
     for (const char* line : {"blades 16"})
