@@ -19,7 +19,9 @@
 namespace {
 
 const char* const kWorldCamera = " --camera 21,38,-6,21,0,13";
-const char* const kArenaCamera = " --camera 10,25,-12,10,0,8";
+// The arena keeps its fog of war: the game's setting opens it for the
+// pictures of its land (the world map turns its fog off in its map block).
+const char* const kArenaCamera = " --camera 10,25,-12,10,0,8 --set bNoMapFog=1";
 // Close over the raised dwarf land of the world map, the river behind it.
 const char* const kDwarvesCamera = " --camera 15,8,19,18,0,26";
 
@@ -129,6 +131,30 @@ TEST(HexmapPicture, TheWaterShowsOverTheSeaAndTheRiver)
         // Darker than the bright sky in every channel that the sky fills.
         EXPECT_LT(green, int(sky >> 8 & 0xFF) - 40) << std::hex << water;
         EXPECT_LT(blue, int(sky & 0xFF) - 40) << std::hex << water;
+    }
+}
+
+// A fresh arena lies under the fog of war until stamps open it: its land is
+// black where the same view with the fog opened by the setting shows it lit.
+TEST(HexmapPicture, TheFogOfWarHidesTheLandOfAFreshArena)
+{
+    TempDir dir;
+    const std::string probes = " --camera 10,25,-12,10,0,8 --probe 80,60 --probe 70,50 --probe 60,65";
+    ToolResult fogged, open;
+    Shot(dir, "fogged", "Arenas/arena_back_land_elves_01_noon.scene", probes, fogged);
+    Shot(dir, "open", "Arenas/arena_back_land_elves_01_noon.scene", probes + " --set bNoMapFog=1", open);
+    ASSERT_EQ(fogged.code, 0) << fogged.err;
+    ASSERT_EQ(open.code, 0) << open.err;
+    for (const auto& [x, y] : {std::pair{80, 60}, std::pair{70, 50}, std::pair{60, 65}})
+    {
+        const std::string key = "probe " + std::to_string(x) + " " + std::to_string(y) + " 0x";
+        ASSERT_NE(fogged.out.find(key), std::string::npos) << fogged.out;
+        ASSERT_NE(open.out.find(key), std::string::npos) << open.out;
+        const uint32_t dark = ProbedColour(fogged.out, x, y), lit = ProbedColour(open.out, x, y);
+        const int darkSum = int((dark >> 16 & 0xFF) + (dark >> 8 & 0xFF) + (dark & 0xFF));
+        const int litSum = int((lit >> 16 & 0xFF) + (lit >> 8 & 0xFF) + (lit & 0xFF));
+        EXPECT_LE(darkSum, 24) << x << "," << y << std::hex << " 0x" << dark;
+        EXPECT_GE(litSum, 120) << x << "," << y << std::hex << " 0x" << lit;
     }
 }
 
