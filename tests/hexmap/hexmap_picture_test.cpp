@@ -158,6 +158,64 @@ TEST(HexmapPicture, TheFogOfWarHidesTheLandOfAFreshArena)
     }
 }
 
+// Two stamps open the arena's fog and a highlight lights the middle of the
+// first as seen now: the picture matches its reference image; the
+// highlighted land is lit about twice as brightly as the same land without
+// the highlight, under the darkening layer; land outside the stamps stays
+// black.
+TEST(HexmapPicture, StampsAndAHighlightOpenTheArenaFog)
+{
+    TempDir dir;
+    const std::string view = " --camera 10,16,-4,10,0,8 --stamp 52,8,15,3 --probe 80,60 --probe 20,110";
+    ToolResult seen, opened;
+    const std::string out =
+        Shot(dir, "fog", "Arenas/arena_back_land_elves_01_noon.scene", view + " --highlight 52,3,1", seen);
+    Shot(dir, "opened", "Arenas/arena_back_land_elves_01_noon.scene", view, opened);
+    ASSERT_EQ(seen.code, 0) << seen.err;
+    ASSERT_EQ(opened.code, 0) << opened.err;
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/hexmap/arena_fog_160x120.png", reference, error)) << error;
+    const int difference = MaxChannelDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+    const int lit = int(ProbedColour(seen.out, 80, 60) >> 8 & 0xFF);
+    const int dim = int(ProbedColour(opened.out, 80, 60) >> 8 & 0xFF);
+    EXPECT_GE(dim, 16) << std::hex << ProbedColour(opened.out, 80, 60);
+    EXPECT_GE(lit * 10, dim * 16) << lit << " " << dim;
+    EXPECT_LE(lit * 10, dim * 24) << lit << " " << dim;
+    ASSERT_NE(seen.out.find("probe 20 110 0x"), std::string::npos) << seen.out;
+    EXPECT_EQ(ProbedColour(seen.out, 20, 110) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ProbedColour(opened.out, 20, 110) & 0xFFFFFF, 0u);
+}
+
+// Bad fog options of gfx shot fail with a message.
+TEST(HexmapPicture, BadFogOptionsFailWithAMessage)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {" --stamp 52", "--stamp takes CELL,R pairs"},
+        {" --stamp 52,x", "--stamp takes CELL,R pairs"},
+        {" --stamp 9999,2", "--stamp: no cell"},
+        {" --stamp -1,2", "--stamp: no cell"},
+        {" --highlight 52,2", "--highlight takes CELL,R,ALPHA triples"},
+        {" --highlight 176,2,1", "--highlight: no cell"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult result;
+        Shot(dir, "bad", "Arenas/arena_back_land_elves_01_noon.scene", std::string(" --camera 10,16,-4,10,0,8") + c.options,
+             result);
+        EXPECT_EQ(result.code, 1) << c.options;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.options << result.err;
+    }
+}
+
 // Grass beside the house of the sample world map, seen from close by: the
 // blades of the grass cells around the house's cell, none on the cell
 // itself; the same picture after a device loss, when every cell is uploaded

@@ -25,6 +25,6 @@ float4 ps_main(PS_INPUT input) : COLOR
 #if defined(SELF_ILLUMINATION)
     colour += tex2D(sGlow, input.uv).rgb;
 #endif
-    colour *= tex2D(sFog, input.fog).rgb;
+    colour *= tex2D(sFog, saturate(input.fog)).rgb;
     return float4(colour, alpha);
 }

@@ -117,6 +117,7 @@ float4 ps_main(PS_INPUT input) : COLOR
 #ifdef HEX_NODE
     colour = saturate(colour);
 #endif
-    colour *= tex2D(sFog, input.fogUv).rgb;
+    // Past the centres of the outer cells the fog is read at the edge.
+    colour *= tex2D(sFog, saturate(input.fogUv)).rgb;
     return float4(colour, alpha * input.colour.a);
 }
