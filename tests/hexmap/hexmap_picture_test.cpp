@@ -190,6 +190,39 @@ TEST(HexmapPicture, StampsAndAHighlightOpenTheArenaFog)
     EXPECT_EQ(ProbedColour(opened.out, 20, 110) & 0xFFFFFF, 0u);
 }
 
+// The fog lies on the map the right way round: a stamp and a highlight on
+// cell 34 (column 2, row 2, the front left seen from the south) light the
+// land there, while the places of the cells that a mirrored fog would light
+// instead stay black: 45 (column 13, row 2), 130 (column 2, row 8) and 141
+// (column 13, row 8).
+TEST(HexmapPicture, TheFogLiesOnTheMapTheRightWayRound)
+{
+    TempDir dir;
+    ToolResult result;
+    Shot(dir, "corner", "Arenas/arena_back_land_elves_01_noon.scene",
+         " --camera 10,30,-14,10,0,8 --stamp 34,3 --highlight 34,3,1 --probe 66,70 --probe 134,58 --probe 66,34 "
+         "--probe 130,30",
+         result);
+    ASSERT_EQ(result.code, 0) << result.err;
+    const struct
+    {
+        int cell, x, y;
+        bool lit;
+    } probes[] = {{34, 66, 70, true}, {45, 134, 58, false}, {130, 66, 34, false}, {141, 130, 30, false}};
+    for (const auto& p : probes)
+    {
+        ASSERT_NE(result.out.find("probe " + std::to_string(p.x) + " " + std::to_string(p.y) + " 0x"),
+                  std::string::npos)
+            << result.out;
+        const uint32_t c = ProbedColour(result.out, p.x, p.y);
+        const int sum = int((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF));
+        if (p.lit)
+            EXPECT_GE(sum, 90) << p.cell << std::hex << " 0x" << c;
+        else
+            EXPECT_LE(sum, 12) << p.cell << std::hex << " 0x" << c;
+    }
+}
+
 // Bad fog options of gfx shot fail with a message.
 TEST(HexmapPicture, BadFogOptionsFailWithAMessage)
 {
