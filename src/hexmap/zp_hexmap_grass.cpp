@@ -1356,5 +1356,5 @@ void ZPHexmap::AddGrassWave(const Vector3& position, float speed, float radius, 
 void ZPHexmap::RenderGrass()
 {
     if (grass)
-        grass->Render(nullptr);
+        grass->Render(FogStageTexture());
 }

@@ -554,8 +554,8 @@ void HexmapGrass::DrawList()
         device->SetVertexShaderConstantF(uint32_t(m_registers[REG_AXIS_VER]), &axisVer[0][0], 32);
     if (m_registers[REG_MOVE_DIRECTION] >= 0)
         device->SetVertexShaderConstantF(uint32_t(m_registers[REG_MOVE_DIRECTION]), &m_moveDirections[0][0], 24);
-    if (m_fog)
-        g_graphics->SetTexture(m_fog, 1);
+    // Without the map's fog the blades stand in the open.
+    g_graphics->SetTexture(m_fog ? m_fog : g_graphics->GetDefaultTexture(), 1);
     if (m_declaration)
         m_declaration->Apply();
     device->SetIndices(m_indexBuffer);

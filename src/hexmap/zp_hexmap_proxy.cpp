@@ -155,7 +155,7 @@ void ZPHexmap::RenderProxyPass(int32_t pass)
         RenderWater();
         // The wakes of sailing movers on the water.
         if (!minimap && waterTrace)
-            waterTrace->Render(nullptr);
+            waterTrace->Render(FogStageTexture());
         if (!minimap)
             g_graphics->EndTechnique("fog", -1);
         lastDrawnWaterObjects = DrawWaterObjectBatches(1);
@@ -177,6 +177,12 @@ void ZPHexmap::BeginObjectPass(bool shadowPass, bool alpha)
     const Vector3 span = GetGridSpan();
     SetVertexRegister(77, span.x, span.y, span.z, 1.0f);
     SetHexMetricConstants(hexSize);
+    // The fog of war for the batches' programs, which read it on stage 4.
+    GENERAL_TEXTURE* fog = FogStageTexture();
+    if (!fog)
+        fog = g_graphics->GetDefaultTexture();
+    g_graphics->SetTexture(fog, 2);
+    g_graphics->SetTexture(fog, 4);
     // Blended batches draw over what is behind them without writing depth;
     // opaque ones keep the states their models set.
     if (alpha)

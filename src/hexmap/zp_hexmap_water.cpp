@@ -329,7 +329,8 @@ uint32_t ZPHexmap::RenderWater()
     // water spans the grid.
     const Vector3 span = GetGridSpan();
     WaterParams params;
-    params.texture = g_graphics->GetDefaultTexture();
+    GENERAL_TEXTURE* fog = FogStageTexture();
+    params.texture = fog ? fog : g_graphics->GetDefaultTexture();
     params.extentX = span.x > 0.0f ? span.x : 1.0f;
     params.extentZ = span.z > 0.0f ? span.z : 1.0f;
     params.worldTransform = 0;

@@ -19,7 +19,9 @@
 namespace {
 
 const char* const kWorldCamera = " --camera 21,38,-6,21,0,13";
-const char* const kArenaCamera = " --camera 10,25,-12,10,0,8";
+// The arena keeps its fog of war: the game's setting opens it for the
+// pictures of its land (the world map turns its fog off in its map block).
+const char* const kArenaCamera = " --camera 10,25,-12,10,0,8 --set bNoMapFog=1";
 // Close over the raised dwarf land of the world map, the river behind it.
 const char* const kDwarvesCamera = " --camera 15,8,19,18,0,26";
 
@@ -129,6 +131,121 @@ TEST(HexmapPicture, TheWaterShowsOverTheSeaAndTheRiver)
         // Darker than the bright sky in every channel that the sky fills.
         EXPECT_LT(green, int(sky >> 8 & 0xFF) - 40) << std::hex << water;
         EXPECT_LT(blue, int(sky & 0xFF) - 40) << std::hex << water;
+    }
+}
+
+// A fresh arena lies under the fog of war until stamps open it: its land is
+// black where the same view with the fog opened by the setting shows it lit.
+TEST(HexmapPicture, TheFogOfWarHidesTheLandOfAFreshArena)
+{
+    TempDir dir;
+    const std::string probes = " --camera 10,25,-12,10,0,8 --probe 80,60 --probe 70,50 --probe 60,65";
+    ToolResult fogged, open;
+    Shot(dir, "fogged", "Arenas/arena_back_land_elves_01_noon.scene", probes, fogged);
+    Shot(dir, "open", "Arenas/arena_back_land_elves_01_noon.scene", probes + " --set bNoMapFog=1", open);
+    ASSERT_EQ(fogged.code, 0) << fogged.err;
+    ASSERT_EQ(open.code, 0) << open.err;
+    for (const auto& [x, y] : {std::pair{80, 60}, std::pair{70, 50}, std::pair{60, 65}})
+    {
+        const std::string key = "probe " + std::to_string(x) + " " + std::to_string(y) + " 0x";
+        ASSERT_NE(fogged.out.find(key), std::string::npos) << fogged.out;
+        ASSERT_NE(open.out.find(key), std::string::npos) << open.out;
+        const uint32_t dark = ProbedColour(fogged.out, x, y), lit = ProbedColour(open.out, x, y);
+        const int darkSum = int((dark >> 16 & 0xFF) + (dark >> 8 & 0xFF) + (dark & 0xFF));
+        const int litSum = int((lit >> 16 & 0xFF) + (lit >> 8 & 0xFF) + (lit & 0xFF));
+        EXPECT_LE(darkSum, 24) << x << "," << y << std::hex << " 0x" << dark;
+        EXPECT_GE(litSum, 120) << x << "," << y << std::hex << " 0x" << lit;
+    }
+}
+
+// Two stamps open the arena's fog and a highlight lights the middle of the
+// first as seen now: the picture matches its reference image; the
+// highlighted land is lit about twice as brightly as the same land without
+// the highlight, under the darkening layer; land outside the stamps stays
+// black.
+TEST(HexmapPicture, StampsAndAHighlightOpenTheArenaFog)
+{
+    TempDir dir;
+    const std::string view = " --camera 10,16,-4,10,0,8 --stamp 52,8,15,3 --probe 80,60 --probe 20,110";
+    ToolResult seen, opened;
+    const std::string out =
+        Shot(dir, "fog", "Arenas/arena_back_land_elves_01_noon.scene", view + " --highlight 52,3,1", seen);
+    Shot(dir, "opened", "Arenas/arena_back_land_elves_01_noon.scene", view, opened);
+    ASSERT_EQ(seen.code, 0) << seen.err;
+    ASSERT_EQ(opened.code, 0) << opened.err;
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/hexmap/arena_fog_160x120.png", reference, error)) << error;
+    const int difference = MaxChannelDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+    const int lit = int(ProbedColour(seen.out, 80, 60) >> 8 & 0xFF);
+    const int dim = int(ProbedColour(opened.out, 80, 60) >> 8 & 0xFF);
+    EXPECT_GE(dim, 16) << std::hex << ProbedColour(opened.out, 80, 60);
+    EXPECT_GE(lit * 10, dim * 16) << lit << " " << dim;
+    EXPECT_LE(lit * 10, dim * 24) << lit << " " << dim;
+    ASSERT_NE(seen.out.find("probe 20 110 0x"), std::string::npos) << seen.out;
+    EXPECT_EQ(ProbedColour(seen.out, 20, 110) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ProbedColour(opened.out, 20, 110) & 0xFFFFFF, 0u);
+}
+
+// The fog lies on the map the right way round: a stamp and a highlight on
+// cell 34 (column 2, row 2, the front left seen from the south) light the
+// land there, while the places of the cells that a mirrored fog would light
+// instead stay black: 45 (column 13, row 2), 130 (column 2, row 8) and 141
+// (column 13, row 8).
+TEST(HexmapPicture, TheFogLiesOnTheMapTheRightWayRound)
+{
+    TempDir dir;
+    ToolResult result;
+    Shot(dir, "corner", "Arenas/arena_back_land_elves_01_noon.scene",
+         " --camera 10,30,-14,10,0,8 --stamp 34,3 --highlight 34,3,1 --probe 66,70 --probe 134,58 --probe 66,34 "
+         "--probe 130,30",
+         result);
+    ASSERT_EQ(result.code, 0) << result.err;
+    const struct
+    {
+        int cell, x, y;
+        bool lit;
+    } probes[] = {{34, 66, 70, true}, {45, 134, 58, false}, {130, 66, 34, false}, {141, 130, 30, false}};
+    for (const auto& p : probes)
+    {
+        ASSERT_NE(result.out.find("probe " + std::to_string(p.x) + " " + std::to_string(p.y) + " 0x"),
+                  std::string::npos)
+            << result.out;
+        const uint32_t c = ProbedColour(result.out, p.x, p.y);
+        const int sum = int((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF));
+        if (p.lit)
+            EXPECT_GE(sum, 90) << p.cell << std::hex << " 0x" << c;
+        else
+            EXPECT_LE(sum, 12) << p.cell << std::hex << " 0x" << c;
+    }
+}
+
+// Bad fog options of gfx shot fail with a message.
+TEST(HexmapPicture, BadFogOptionsFailWithAMessage)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {" --stamp 52", "--stamp takes CELL,R pairs"},
+        {" --stamp 52,x", "--stamp takes CELL,R pairs"},
+        {" --stamp 9999,2", "--stamp: no cell"},
+        {" --stamp -1,2", "--stamp: no cell"},
+        {" --highlight 52,2", "--highlight takes CELL,R,ALPHA triples"},
+        {" --highlight 176,2,1", "--highlight: no cell"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult result;
+        Shot(dir, "bad", "Arenas/arena_back_land_elves_01_noon.scene", std::string(" --camera 10,16,-4,10,0,8") + c.options,
+             result);
+        EXPECT_EQ(result.code, 1) << c.options;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.options << result.err;
     }
 }
 

@@ -9,7 +9,9 @@
 // darkens, CLOUDS_SHADOW: the cloud texture of stage 6 too; UNDERGROUND: the
 // colour is dimmed; SELF_ILLUMINATION: the texture's alpha lights it;
 // SPECULAR, REFLECTION: a highlight and the environment cube of stage 9;
-// NO_LIGHT: the texture as it is.
+// NO_LIGHT: the texture as it is. Every program is multiplied by the fog of
+// war of stage 4: black where the land was never seen, darkened where it is
+// not seen now.
 
 sampler2D sDiffuse : register(s0);
 #if defined(LIGHTMAP) || defined(ALPHA_MASK2)
@@ -30,6 +32,7 @@ sampler2D sShadow : register(s7);
 #ifdef REFLECTION
 samplerCUBE sEnvironment : register(s9);
 #endif
+sampler2D sFog : register(s4);
 
 float4 vMainLightDir;
 float4 vMainLightSpecular;
@@ -44,6 +47,7 @@ struct PS_INPUT
     float4 shadow : TEXCOORD2;
     float3 normal : TEXCOORD3;
     float3 view : TEXCOORD4;
+    float2 fogUv : TEXCOORD5;
 };
 
 float4 ps_main(PS_INPUT input) : COLOR
@@ -113,5 +117,7 @@ float4 ps_main(PS_INPUT input) : COLOR
 #ifdef HEX_NODE
     colour = saturate(colour);
 #endif
+    // Past the centres of the outer cells the fog is read at the edge.
+    colour *= tex2D(sFog, saturate(input.fogUv)).rgb;
     return float4(colour, alpha * input.colour.a);
 }

@@ -11,6 +11,9 @@
 // and cloud coordinates; SCROLL_UV: texcoord 0 through the scroll matrix of
 // c93; NO_LIGHT: no light term; SPECULAR, REFLECTION: the view vector;
 // HEX_NODE, BORDER_MULT, TILES: accepted, the pixel program uses them.
+// Every program passes on the fog coordinate: the map position over the grid
+// span of c77, so that the first cell's centre is (0, 0) and the centres of
+// the last column and row are 1.
 
 #if defined(BONES1)
 #define WEIGHTS 1
@@ -36,6 +39,7 @@ float4 vMainLightDir;
 float4 vMainLightColor;
 float4 vScrollUv[2] : register(c93);
 float4 vCameraPos : register(c106);
+float4 vGridSpan : register(c77);
 #ifdef SHADOW
 float4x4 mShadowTranspose;
 #endif
@@ -78,6 +82,7 @@ struct VS_OUTPUT
     float4 shadow : TEXCOORD2;
     float3 normal : TEXCOORD3;
     float3 view : TEXCOORD4;
+    float2 fogUv : TEXCOORD5;
 };
 
 float3 WorldPosition(VS_INPUT input)
@@ -163,5 +168,7 @@ VS_OUTPUT vs_main(VS_INPUT input)
 #else
     output.view = float3(0.0, 1.0, 0.0);
 #endif
+    // A map of one column or row has no span: its fog is read at the corner.
+    output.fogUv = world.xz / max(vGridSpan.xy, float2(0.0001, 0.0001)) * step(0.0001, vGridSpan.xy);
     return output;
 }

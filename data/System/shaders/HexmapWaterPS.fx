@@ -25,7 +25,7 @@ float4 ps_main(float2 uv0 : TEXCOORD0, float2 uv1 : TEXCOORD1, float2 terrainUv 
                float3 view : TEXCOORD3, float4 reflection : TEXCOORD4) : COLOR
 {
     float4 water = (tex2D(sWater, uv0) + tex2D(sArenaWater, uv1)) * 0.5;
-    water.rgb *= tex2D(sTerrain, terrainUv).rgb;
+    water.rgb *= tex2D(sTerrain, saturate(terrainUv)).rgb;
     float3 v = normalize(view);
     float3 normal = normalize(float3((water.r - 0.5) * 0.2, 1.0, (water.g - 0.5) * 0.2));
     float3 h = normalize(v + vMainLightDir.xyz);

@@ -14,6 +14,6 @@ struct PS_INPUT
 float4 ps_main(PS_INPUT input) : COLOR
 {
     float4 foam = tex2D(sFoam, input.uv);
-    float fog = tex2D(sFog, input.fogUv).r;
+    float fog = tex2D(sFog, saturate(input.fogUv)).r;
     return float4(foam.rgb, foam.a * input.opacity * fog);
 }

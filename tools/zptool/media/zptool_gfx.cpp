@@ -5,6 +5,7 @@
 #include "zptool.h"
 #include "zptool_gfx_2d.h"
 #include "zptool_gfx_forward.h"
+#include "zptool_hex_fog.h"
 #include "zptool_hex_map.h"
 #include "zptool_gfx_materials.h"
 #include "zptool_gfx_files.h"
@@ -63,7 +64,7 @@ namespace {
 const char kUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] [--bars] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] [--wake X0,Z0,X1,Z1] --out FILE.png | "
+    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] [--bars] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] [--wake X0,Z0,X1,Z1] [--stamp CELL,R,...] [--highlight CELL,R,ALPHA,...] --out FILE.png | "
     "shot MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W] [--size WxH] --out FILE.png | "
     "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
     "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
@@ -985,6 +986,8 @@ int RunShot(const Options& options)
             return 1;
         // "--wake X0,Z0,X1,Z1": a wake sailed across the scene's hex map.
         if (const std::string* wake = options.Get("--wake"); wake && !FeedShotWake(world->scene, *wake))
+            return 1;
+        if (!FeedShotFog(world->scene, options.Get("--stamp"), options.Get("--highlight")))
             return 1;
         if (decal && !(decalShadow = StartDecal(*world, *decal)))
             return 1;

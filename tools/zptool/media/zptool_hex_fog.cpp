@@ -8,6 +8,8 @@
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_grass.h"
+#include "Headers/zp_igobject.h"
+#include "scene/zp_scene.h"
 #include "kernel/zp_globals.h"
 #include "platform/d3d9/d3d9.h"
 #include "zptool_hex_map.h"
@@ -288,4 +290,89 @@ int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int lin
         return 1;
     }
     return -1;
+}
+
+namespace {
+
+// Comma-separated numbers in groups of n; false on anything else.
+bool ReadGroups(const std::string& text, size_t n, std::vector<double>& out)
+{
+    out.clear();
+    size_t at = 0;
+    while (at <= text.size())
+    {
+        const size_t comma = text.find(',', at);
+        const std::string word = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        char* end = nullptr;
+        const double v = std::strtod(word.c_str(), &end);
+        if (word.empty() || !end || *end != '\0' || !std::isfinite(v))
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return !out.empty() && out.size() % n == 0;
+}
+
+} // namespace
+
+bool FeedShotFog(ZP_SCENE& scene, const std::string* stamps, const std::string* highlights)
+{
+    if (!stamps && !highlights)
+        return true;
+    CDynamicArray<ZPUID> all;
+    scene.CollectSubtree(all, ZPUID(), 0, 0, 0);
+    ZPHexmap* map = nullptr;
+    for (const ZPUID& id : all)
+        if (!map)
+            map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(id));
+    if (!map)
+    {
+        ToolFail("--stamp and --highlight need a scene with a hex map");
+        return false;
+    }
+    const double cells = double(map->GetCellCount());
+    std::vector<double> v;
+    if (stamps)
+    {
+        if (!ReadGroups(*stamps, 2, v))
+        {
+            ToolFail("--stamp takes CELL,R pairs");
+            return false;
+        }
+        for (size_t i = 0; i < v.size(); i += 2)
+        {
+            if (v[i] < 0.0 || v[i] >= cells || v[i + 1] < 0.0 || v[i + 1] > 1024.0)
+            {
+                ToolFail("--stamp: no cell %g of radius %g on the map", v[i], v[i + 1]);
+                return false;
+            }
+            map->StampFog(uint32_t(v[i]), uint32_t(v[i + 1]), false, true);
+        }
+    }
+    if (highlights)
+    {
+        if (!ReadGroups(*highlights, 3, v))
+        {
+            ToolFail("--highlight takes CELL,R,ALPHA triples");
+            return false;
+        }
+        CDynamicArray<HexViewSource> sources;
+        for (size_t i = 0; i < v.size(); i += 3)
+        {
+            if (v[i] < 0.0 || v[i] >= cells)
+            {
+                ToolFail("--highlight: no cell %g on the map", v[i]);
+                return false;
+            }
+            HexViewSource s;
+            s.cell = int32_t(v[i]);
+            s.radius = float(v[i + 1]);
+            s.alpha = float(v[i + 2]);
+            sources.Add(s);
+        }
+        map->SetHighlightCells(sources);
+    }
+    return true;
 }

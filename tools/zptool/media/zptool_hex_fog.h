@@ -8,6 +8,7 @@
 
 struct HexRunState;
 class UnitsSession;
+class ZP_SCENE;
 
 // "--backend gl|null" taken out of the arguments (null when not given);
 // false on a bad or missing name.
@@ -19,3 +20,8 @@ bool TakeHexBackend(const ZpToolArgs& args, ZpToolArgs& rest, std::string& backe
 // fogtex, fogmask, fogshot, lose, hide, show, cursor.
 int RunHexFogLine(HexRunState& state, const std::vector<std::string>& words, int line, const std::string& backend,
                   UnitsSession& session);
+
+// gfx shot's fog of war on the scene's hex map: "--stamp CELL,R[,CELL,R...]"
+// opens circles at once, "--highlight CELL,R,ALPHA[,...]" lights what is seen
+// now. Either may be null. False with a message on bad text or without a map.
+bool FeedShotFog(ZP_SCENE& scene, const std::string* stamps, const std::string* highlights);

@@ -10,6 +10,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_settings_store.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_known_programs.h"
 #include "platform/win32/win_shell.h"
@@ -102,6 +103,18 @@ bool ToolSession::OpenKernel(const std::string& program)
         }
         bool present = false;
         m_kernel->GetIntVar(name.c_str(), &present);
+        // A setting that a library registered lives in the process store,
+        // where its code reads it.
+        int32_t registered = 0;
+        if (!present && g_settingsStore && g_settingsStore->ReadInt(name.c_str(), registered))
+        {
+            if (!g_settingsStore->WriteInt(name.c_str(), value))
+            {
+                ToolFail("cannot set '%s'", name.c_str());
+                return false;
+            }
+            continue;
+        }
         if (!present)
             m_kernel->CreateScriptVariable(name.c_str(), "int", 1, 0);
         if (!m_kernel->SetIntVar(name.c_str(), value))
