@@ -321,12 +321,7 @@ bool FeedShotFog(ZP_SCENE& scene, const std::string* stamps, const std::string* 
 {
     if (!stamps && !highlights)
         return true;
-    CDynamicArray<ZPUID> all;
-    scene.CollectSubtree(all, ZPUID(), 0, 0, 0);
-    ZPHexmap* map = nullptr;
-    for (const ZPUID& id : all)
-        if (!map)
-            map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(id));
+    ZPHexmap* map = FindSceneHexmap(scene);
     if (!map)
     {
         ToolFail("--stamp and --highlight need a scene with a hex map");

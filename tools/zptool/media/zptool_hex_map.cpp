@@ -58,6 +58,13 @@ ZPHexmap* FindMap(ZPIGObject* object, int depth = 0)
 
 } // namespace
 
+ZPHexmap* FindSceneHexmap(ZP_SCENE& scene)
+{
+    ZPUID root;
+    scene.GetRoot(root);
+    return FindMap(ZPIGObject::FromUid(root));
+}
+
 int WithHexScene(const UnitsOptions& options, const std::function<int(ZP_SCENE&)>& run)
 {
     UnitsSession session;
@@ -92,9 +99,7 @@ bool LoadHexScene(ZP_SCENE& scene, const std::string& path, ZPHexmap*& map)
         ToolFail("%s: the scene could not be read", path.c_str());
         return false;
     }
-    ZPUID root;
-    scene.GetRoot(root);
-    map = FindMap(ZPIGObject::FromUid(root));
+    map = FindSceneHexmap(scene);
     if (!map)
     {
         ToolFail("%s: the scene holds no hex map", path.c_str());

@@ -22,6 +22,8 @@ int RunHexMapCommand(const ZpToolArgs& args);
 // session of the options, for run.
 int WithHexScene(const UnitsOptions& options, const std::function<int(ZP_SCENE&)>& run);
 // Reads a scene file and finds its first hex map; false with a message.
+// The first hex map in the scene's tree, or null.
+ZPHexmap* FindSceneHexmap(ZP_SCENE& scene);
 bool LoadHexScene(ZP_SCENE& scene, const std::string& path, ZPHexmap*& map);
 bool SaveHexScene(ZP_SCENE& scene, const std::string& out);
 // The movement graph of the first hex map of a scene file (its grid, node

@@ -473,12 +473,7 @@ bool FeedShotWake(ZP_SCENE& scene, const std::string& text)
         ToolFail("--wake takes X0,Z0,X1,Z1");
         return false;
     }
-    CDynamicArray<ZPUID> all;
-    scene.CollectSubtree(all, ZPUID(), 0, 0, 0);
-    ZPHexmap* map = nullptr;
-    for (const ZPUID& id : all)
-        if (!map)
-            map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(id));
+    ZPHexmap* map = FindSceneHexmap(scene);
     if (!map || !map->waterTrace)
     {
         ToolFail("--wake needs a scene with a hex map");
