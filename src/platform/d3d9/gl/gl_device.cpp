@@ -505,12 +505,7 @@ void GlDevice::ShowBackBuffer()
     GLuint read = 0;
     m_gl->glGenFramebuffers(1, &read);
     m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    GlImage image = shown->Image();
-    if (image.target == GL_RENDERBUFFER)
-        m_gl->glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, image.name);
-    else
-        m_gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image.target, image.name,
-                                     image.level);
+    AttachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, shown->Image());
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl->glDisable(GL_SCISSOR_TEST);
     // The window counts rows from the bottom: the frame's top row goes up.
@@ -804,10 +799,7 @@ void GlDevice::BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, 
     m_gl->glGenFramebuffers(2, framebuffers);
     auto attach = [&](GLenum binding, const GlImage& image, GLenum attachment) {
         m_gl->glBindFramebuffer(binding, binding == GL_READ_FRAMEBUFFER ? framebuffers[0] : framebuffers[1]);
-        if (image.target == GL_RENDERBUFFER)
-            m_gl->glFramebufferRenderbuffer(binding, attachment, GL_RENDERBUFFER, image.name);
-        else
-            m_gl->glFramebufferTexture2D(binding, attachment, image.target, image.name, image.level);
+        AttachImage(binding, attachment, image);
     };
     GLenum attachment = GL_COLOR_ATTACHMENT0;
     if (mask & GL_DEPTH_BUFFER_BIT)
@@ -825,18 +817,21 @@ void GlDevice::BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, 
     m_dirty |= kDirtyScissor | kDirtyTargets | kDirtyColorMask;
 }
 
+void GlDevice::AttachImage(GLenum binding, GLenum attachment, const GlImage& image)
+{
+    if (image.target == GL_RENDERBUFFER)
+        m_gl->glFramebufferRenderbuffer(binding, attachment, GL_RENDERBUFFER, image.name);
+    else
+        m_gl->glFramebufferTexture2D(binding, attachment, image.target, image.name, image.level);
+}
+
 void GlDevice::BlitIntoWindow(const GlSurfaceRef& source, const RECT& sourceRect, const RECT& destRect, GLenum filter)
 {
     m_backBuffer->ForgetCleared();
     GLuint framebuffer = 0;
     m_gl->glGenFramebuffers(1, &framebuffer);
     m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    GlImage image = source.Image();
-    if (image.target == GL_RENDERBUFFER)
-        m_gl->glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, image.name);
-    else
-        m_gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image.target, image.name,
-                                     image.level);
+    AttachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source.Image());
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl->glDisable(GL_SCISSOR_TEST);
     m_gl->glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -919,12 +914,7 @@ HRESULT GlDevice::FillSurface(IDirect3DSurface9* surface, const RECT* rect, D3DC
     GLuint framebuffer = 0;
     m_gl->glGenFramebuffers(1, &framebuffer);
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    GlImage image = target.Image();
-    if (image.target == GL_RENDERBUFFER)
-        m_gl->glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, image.name);
-    else
-        m_gl->glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image.target, image.name,
-                                     image.level);
+    AttachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target.Image());
     m_gl->glDrawBuffer(GL_COLOR_ATTACHMENT0);
     m_gl->glEnable(GL_SCISSOR_TEST);
     m_gl->glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);

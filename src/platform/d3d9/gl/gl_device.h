@@ -175,6 +175,9 @@ private:
     // A colour copy into the back buffer while the window holds it: into the
     // window's framebuffer, rows turned over, so the frame stays there.
     void BlitIntoWindow(const GlSurfaceRef& source, const RECT& sourceRect, const RECT& destRect, GLenum filter);
+    // Attaches the texture level or renderbuffer to the framebuffer bound at
+    // the binding.
+    void AttachImage(GLenum binding, GLenum attachment, const GlImage& image);
     void BlitSurfaces(const GlSurfaceRef& source, const RECT& sourceRect, const GlSurfaceRef& destination,
                       const RECT& destRect,
                       GLbitfield mask, GLenum filter);
