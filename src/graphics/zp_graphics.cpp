@@ -646,7 +646,11 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         m_textureManager->BeginFrame();
         if (m_materials && GetXShaderManagerLink().processMaterials)
             GetXShaderManagerLink().processMaterials(m_materials);
-        if (m_clearEachFrame)
+        // A video that covers the screen replaces every pixel of the frame:
+        // the clear waits for it and is done only if it does not after all.
+        m_videoPlayer->SetBarColor(m_backColor);
+        m_clearAfterVideo = m_clearEachFrame && m_videoPlayer->CoversScreen();
+        if (m_clearEachFrame && !m_clearAfterVideo)
             Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0, nullptr);
         Frustum::s_testCount = 0;
         g_drawCounters[0] = 0;

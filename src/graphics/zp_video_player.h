@@ -190,6 +190,19 @@ public:
     void ReleaseDefaultPoolObjects() { ReleaseStretch(); }
     // The surface the processor stretches into (null when not stretching).
     IDirect3DSurface9* GetStretchSurface() const { return m_stretchSurface; }
+    // A stretched stream video on a 32-bit render target of the screen's size
+    // copies a surface of the whole screen, the bars around the picture in
+    // the bar colour (the service's back colour): every pixel of the target
+    // is the video's, so the frame needs no clear before it. CoversScreen
+    // tells that the next UpdateStream will copy it; CoveredScreen that the
+    // last one did.
+    void SetBarColor(uint32_t argb) { m_barColor = argb; }
+    bool CoversScreen() const
+    {
+        return m_playing && m_kind == VIDEO_KIND_STREAM && m_ownsScreen && m_stream && m_stretchSurface &&
+               m_stretchCovers;
+    }
+    bool CoveredScreen() const { return m_coveredScreen; }
     const VideoPlacement& GetPlacement() const { return m_placement; }
     // The frame of the plane decoder (0 before the first); the stream's frame
     // number for streamed videos.
@@ -214,7 +227,8 @@ private:
     bool CreateStreamTexture(D3DFORMAT format);
     void CopyStreamFrame();
     void DrawStreamQuad();
-    bool PrepareStretch(const RECT& place, D3DFORMAT format);
+    bool PrepareStretch(const RECT& place, D3DFORMAT format, int32_t screenWidth, int32_t screenHeight,
+                        uint32_t targetWidth, uint32_t targetHeight);
     void ReleaseStretch();
     void StretchStreamFrame();
     bool CopyStretchedFrame();
@@ -273,6 +287,14 @@ private:
     IDirect3DSurface9* m_stretchSurface = nullptr;
     RECT m_stretchPlace = {0, 0, 0, 0};
     bool m_stretchFrameCopied = false;
+    // A surface of the whole screen: the picture lies at m_picturePlace in
+    // it, the bars hold m_barsColor once filled.
+    bool m_stretchCovers = false;
+    RECT m_picturePlace = {0, 0, 0, 0};
+    uint32_t m_barColor = 0xff000000u;
+    bool m_barsFilled = false;
+    uint32_t m_barsColor = 0;
+    bool m_coveredScreen = false;
 
     // Plane videos.
     BinkVideo* m_bink = nullptr;
