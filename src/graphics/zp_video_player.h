@@ -180,8 +180,9 @@ public:
     // The stream path's quad: x, y, z, rhw, u, v per corner.
     const float* GetQuad() const { return &m_quad[0][0]; }
     // A stream video that owns the screen at another size than its own is
-    // stretched on the processor into a surface of its size on the screen,
-    // copied into the render target (on by default); off, or where the copy
+    // stretched on the processor into a surface (of the whole screen, see
+    // CoversScreen, or of its place on it) copied into the render target (on
+    // by default); off, or where the copy
     // is refused, the stream texture is drawn filtered. Both give the same
     // picture. Set before Play.
     void SetStretchOnProcessor(bool on) { m_stretchOnProcessor = on; }
@@ -281,7 +282,8 @@ private:
     float m_quad[4][6] = {};
     // The texture holds the stream's current frame.
     bool m_streamFrameCopied = false;
-    // The stretch of the frame on the processor, its surface and place.
+    // The stretch of the frame on the processor, its surface and where the
+    // surface is copied to on the render target.
     bool m_stretchOnProcessor = true;
     std::unique_ptr<PictureStretch> m_stretch;
     IDirect3DSurface9* m_stretchSurface = nullptr;
