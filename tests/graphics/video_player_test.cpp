@@ -772,7 +772,9 @@ TEST_F(VideoPlayerTest, AStretchedVideoCoversTheScreenSoItsFramesAreNotClearedFi
             EXPECT_EQ(count(pixels, colour, 576, 768), 0);
             // The null device draws no quad: the filtered picture is not seen.
             if (!filtered)
+            {
                 EXPECT_GT(count(pixels, colour, 192, 576), 1024 * 384 / 2) << "the picture is shown";
+            }
         }
         Controls().ClearTrace();
         int frames = RunToEnd();
