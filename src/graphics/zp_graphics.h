@@ -711,8 +711,6 @@ private:
     bool m_resetAttempted = false;
     bool m_forceResolutionChange = false;
     bool m_clearEachFrame = true;
-    // This frame's clear waits for a video that covers the screen.
-    bool m_clearAfterVideo = false;
     uint32_t m_backColor = 0xff0096ffu;
 
     // Dynamic buffers.

@@ -165,20 +165,16 @@ void ZP_GRAPHICS::GetVideoTextureSize(int32_t& width, int32_t& height)
 void ZP_GRAPHICS::ProcessVideo()
 {
     VideoPlayer& player = *m_videoPlayer;
-    bool covered = false;
-    if (player.IsPlaying() && player.GetKind() == VIDEO_KIND_STREAM)
+    if (!player.IsPlaying())
+        return;
+    if (player.GetKind() == VIDEO_KIND_STREAM)
     {
         player.CheckInput();
         player.UpdateStream();
-        covered = player.CoveredScreen();
     }
-    else if (player.IsPlaying() && player.GetKind() == VIDEO_KIND_BINK && !player.OwnsScreen())
+    else if (player.GetKind() == VIDEO_KIND_BINK && !player.OwnsScreen())
     {
         player.CheckInput();
         player.FrameBink();
     }
-    // The frame's clear left for a video that ended or could not copy.
-    if (m_clearAfterVideo && !covered)
-        Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0, nullptr);
-    m_clearAfterVideo = false;
 }

@@ -664,9 +664,15 @@ IDirect3DTexture9* VideoPlayer::GetStreamTexture()
 bool VideoPlayer::CopyStretchedFrame()
 {
     IDirect3DSurface9* target = nullptr;
-    bool copied = SUCCEEDED(m_device->GetRenderTarget(0, &target)) && target &&
-                  SUCCEEDED(m_device->StretchRect(m_stretchSurface, nullptr, target, &m_stretchPlace, D3DTEXF_NONE));
+    if (FAILED(m_device->GetRenderTarget(0, &target)) || !target)
+        return false;
+    // Something drawn in the frame before the video shows in the bars: only
+    // the picture is copied over it.
+    bool whole = !m_stretchCovers || D3DClearWaitsFor(m_device, target);
+    bool copied = SUCCEEDED(m_device->StretchRect(m_stretchSurface, whole ? nullptr : &m_picturePlace, target,
+                                                  whole ? &m_stretchPlace : &m_picturePlace, D3DTEXF_NONE));
     ReleaseRef(target);
+    m_coveredScreen = copied && m_stretchCovers && whole;
     return copied;
 }
 
@@ -691,10 +697,7 @@ void VideoPlayer::DrawStreamQuad()
     if (m_stretchSurface && m_stretchFrameCopied)
     {
         if (CopyStretchedFrame())
-        {
-            m_coveredScreen = m_stretchCovers;
             return;
-        }
         // A target the copy cannot reach: drawn filtered from now on.
         ReleaseStretch();
     }

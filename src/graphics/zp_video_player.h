@@ -192,10 +192,12 @@ public:
     // The surface the processor stretches into (null when not stretching).
     IDirect3DSurface9* GetStretchSurface() const { return m_stretchSurface; }
     // A stretched stream video on a 32-bit render target of the screen's size
-    // copies a surface of the whole screen, the bars around the picture in
-    // the bar colour (the service's back colour): every pixel of the target
-    // is the video's, so the frame needs no clear before it. CoversScreen
-    // tells that the next UpdateStream will copy it; CoveredScreen that the
+    // keeps a surface of the whole screen, the bars around the picture in
+    // the bar colour (the service's back colour). When the frame's clear
+    // still waits in the device (D3DClearLater) as its copy comes, nothing
+    // was drawn before it: the whole surface is copied in place of the
+    // clear's colour; else only the picture, over what was drawn. CoversScreen
+    // tells that the next UpdateStream may copy it; CoveredScreen that the
     // last one did.
     void SetBarColor(uint32_t argb) { m_barColor = argb; }
     bool CoversScreen() const

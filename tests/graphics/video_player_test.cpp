@@ -790,6 +790,74 @@ TEST_F(VideoPlayerTest, AStretchedVideoCoversTheScreenSoItsFramesAreNotClearedFi
     Player().SetStretchOnProcessor(true);
 }
 
+TEST_F(VideoPlayerTest, WhatTheGuiDrawsBeforeACoveringVideoShowsInItsBars)
+{
+    // The GUI fills a square in the top bar before the video's copy: the
+    // frame is cleared first, the square stays (only the picture is copied
+    // over the frame), and the frame the video ends in shows it too.
+    IDirect3DDevice9* device = graphics->GetDevice();
+    auto pixel = [&](UINT x, UINT y) {
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        DWORD value = 0;
+        if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+            device->CreateOffscreenPlainSurface(1024, 768, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+                D3D_OK &&
+            device->GetRenderTargetData(back, copy) == D3D_OK)
+        {
+            D3DLOCKED_RECT shown = {};
+            if (copy->LockRect(&shown, nullptr, D3DLOCK_READONLY) == D3D_OK)
+            {
+                value = reinterpret_cast<const DWORD*>(static_cast<const uint8_t*>(shown.pBits) +
+                                                       size_t(y) * size_t(shown.Pitch))[x] &
+                        0xffffffu;
+                copy->UnlockRect();
+            }
+        }
+        if (copy)
+            copy->Release();
+        if (back)
+            back->Release();
+        return value;
+    };
+    const RECT square{16, 16, 80, 80};
+    int fills = 0;
+    gui.onUpdate = [&]() {
+        IDirect3DSurface9* target = nullptr;
+        if (device->GetRenderTarget(0, &target) == D3D_OK && target)
+        {
+            fills += device->ColorFill(target, &square, 0xff00c000u) == D3D_OK;
+            target->Release();
+        }
+    };
+    for (bool filtered : {false, true})
+    {
+        SCOPED_TRACE(filtered ? "filtered" : "stretched");
+        Player().SetStretchOnProcessor(!filtered);
+        graphics->SetBackColor(0xff102030u);
+        std::string clip = Clip("gui.wmv", 320, 120, 4);
+        ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+        fills = 0;
+        Frame();
+        ASSERT_TRUE(Player().IsPlaying());
+        EXPECT_EQ(fills, 1);
+        EXPECT_EQ(pixel(20, 20), 0x00c000u) << "the GUI's square in the top bar";
+        EXPECT_EQ(pixel(100, 20), 0x102030u) << "the rest of the bar in the back colour";
+        EXPECT_EQ(pixel(20, 700), 0x102030u);
+        if (!filtered)
+        {
+            EXPECT_NE(pixel(512, 384), 0x102030u) << "the picture is shown";
+        }
+        RunToEnd();
+        EXPECT_FALSE(Player().IsPlaying());
+        EXPECT_EQ(pixel(20, 20), 0x00c000u) << "the GUI's square in the frame the video ended in";
+        EXPECT_EQ(pixel(512, 384), 0x102030u);
+        graphics->StopVideo();
+    }
+    gui.onUpdate = nullptr;
+    Player().SetStretchOnProcessor(true);
+}
+
 TEST_F(VideoPlayerTest, StretchedStreamVideoPlaysOnThroughAResetDrawnFiltered)
 {
     // The stretch surface is of the default pool, which a reset needs empty:
