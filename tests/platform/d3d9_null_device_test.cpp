@@ -923,6 +923,18 @@ TEST_F(NullDeviceTest, ARefusedWholeCopyLeavesTheClearWaiting)
     EXPECT_EQ(Pixel32(lockable, 5, 5) & 0xFFFFFFu, 0xFF0000u);
     ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
     EXPECT_EQ(D3DClearLater(device, D3DCLEAR_ZBUFFER, 0, 1.5f, 0), D3DERR_INVALIDCALL);
+    // Target 0 set again widens the viewport: the clear waiting inside the
+    // narrow one is made first, inside it.
+    D3DVIEWPORT9 narrow{0, 0, 8, 8, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&narrow), D3D_OK);
+    ASSERT_EQ(D3DClearLater(device, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_FALSE(D3DClearWaitsFor(device, back)) << "it does not cover the target";
+    EXPECT_EQ(Pixel32(back, 5, 5) & 0xFFFFFFu, 0x0000FFu);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    EXPECT_EQ(Pixel32(back, 5, 5) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(Pixel32(back, 20, 20) & 0xFFFFFFu, 0x0000FFu);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Pixel32(back, 20, 20) & 0xFFFFFFu, 0x0000FFu);
     lockable->Release();
     source->Release();
     back->Release();

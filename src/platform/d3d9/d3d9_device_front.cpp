@@ -652,7 +652,19 @@ HRESULT D3DDeviceFront::ColorFill(IDirect3DSurface9* surface, const RECT* rect, 
 
 HRESULT D3DDeviceFront::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
 {
-    if (index < kD3DMaxRenderTargets && state_.RenderTarget(index) != target)
+    bool settle = index < kD3DMaxRenderTargets && state_.RenderTarget(index) != target;
+    if (!settle && index == 0 && target != nullptr && waiting_.flags != 0)
+    {
+        // Target 0 set again takes the viewport and scissor back to all of it.
+        D3DSURFACE_DESC desc{};
+        RECT scissor{};
+        state_.GetScissorRect(&scissor);
+        const D3DVIEWPORT9& now = state_.Viewport();
+        settle = FAILED(target->GetDesc(&desc)) || now.X != 0 || now.Y != 0 || now.Width != desc.Width ||
+                 now.Height != desc.Height || now.MinZ != 0.0f || now.MaxZ != 1.0f || scissor.left != 0 ||
+                 scissor.top != 0 || scissor.right != LONG(desc.Width) || scissor.bottom != LONG(desc.Height);
+    }
+    if (settle)
         SettleClear();
     HRESULT hr = D3DERR_INVALIDCALL;
     if (target == nullptr || OwnSurface(target) != nullptr)
