@@ -646,7 +646,13 @@ int32_t ZP_GRAPHICS::Process(int32_t phase)
         m_textureManager->BeginFrame();
         if (m_materials && GetXShaderManagerLink().processMaterials)
             GetXShaderManagerLink().processMaterials(m_materials);
-        if (m_clearEachFrame)
+        // A video that covers the screen replaces every pixel of the frame:
+        // the device's clear waits, so the video's copy takes the place of
+        // its colour when nothing was drawn before it in the frame.
+        m_videoPlayer->SetBarColor(m_backColor);
+        if (m_clearEachFrame && m_videoPlayer->CoversScreen())
+            D3DClearLater(m_device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0);
+        else if (m_clearEachFrame)
             Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_backColor, 1.0f, 0, nullptr);
         Frustum::s_testCount = 0;
         g_drawCounters[0] = 0;

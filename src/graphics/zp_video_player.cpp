@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -533,7 +534,8 @@ bool VideoPlayer::OpenStream()
 
     // Without its surface the frame is drawn filtered: the same picture.
     if (m_stretchOnProcessor && m_ownsScreen && (fit.width != format.width || fit.height != format.height))
-        PrepareStretch(RECT{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, desc.Format);
+        PrepareStretch(RECT{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, desc.Format,
+                       client.right - client.left, client.bottom - client.top, desc.Width, desc.Height);
 
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     if (!m_stream->Run())
@@ -575,7 +577,8 @@ void VideoPlayer::ReleaseStream()
     m_streamSound.reset();
 }
 
-bool VideoPlayer::PrepareStretch(const RECT& place, D3DFORMAT format)
+bool VideoPlayer::PrepareStretch(const RECT& place, D3DFORMAT format, int32_t screenWidth, int32_t screenHeight,
+                                 uint32_t targetWidth, uint32_t targetHeight)
 {
     ReleaseStretch();
     int32_t width = place.right - place.left;
@@ -583,7 +586,15 @@ bool VideoPlayer::PrepareStretch(const RECT& place, D3DFORMAT format)
     auto stretch = std::make_unique<PictureStretch>();
     if (!stretch->Prepare(m_videoWidth, m_videoHeight, m_textureWidth, m_textureHeight, width, height))
         return false;
-    if (FAILED(m_device->CreateOffscreenPlainSurface(UINT(width), UINT(height), format, D3DPOOL_DEFAULT,
+    // On a 32-bit target of the screen's size the surface is the whole
+    // screen, the picture in its place and the bars around it.
+    bool covers = (format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8) && screenWidth > 0 &&
+                  screenHeight > 0 && uint32_t(screenWidth) == targetWidth &&
+                  uint32_t(screenHeight) == targetHeight && place.left >= 0 && place.top >= 0 &&
+                  place.right <= screenWidth && place.bottom <= screenHeight;
+    UINT surfaceWidth = UINT(covers ? screenWidth : width);
+    UINT surfaceHeight = UINT(covers ? screenHeight : height);
+    if (FAILED(m_device->CreateOffscreenPlainSurface(surfaceWidth, surfaceHeight, format, D3DPOOL_DEFAULT,
                                                      &m_stretchSurface, nullptr)) ||
         !m_stretchSurface)
     {
@@ -591,7 +602,10 @@ bool VideoPlayer::PrepareStretch(const RECT& place, D3DFORMAT format)
         return false;
     }
     m_stretch = std::move(stretch);
-    m_stretchPlace = place;
+    m_stretchCovers = covers;
+    m_stretchPlace = covers ? RECT{0, 0, screenWidth, screenHeight} : place;
+    m_picturePlace = covers ? place : RECT{0, 0, width, height};
+    m_barsFilled = false;
     return true;
 }
 
@@ -600,23 +614,44 @@ void VideoPlayer::ReleaseStretch()
     ReleaseRef(m_stretchSurface);
     m_stretch.reset();
     m_stretchFrameCopied = false;
+    m_stretchCovers = false;
+    m_barsFilled = false;
+    m_coveredScreen = false;
 }
 
 void VideoPlayer::StretchStreamFrame()
 {
     // From the stream's copy of the frame (the same pixels the texture
-    // takes) into the surface, which its unlock uploads.
+    // takes) into the surface, which its unlock uploads: the picture's
+    // place, or the whole surface when its bars take a new colour.
     const uint8_t* from = nullptr;
     int pitch = 0;
     if (!m_stream || !m_stretchSurface || !m_stream->LockSurface(from, pitch))
         return;
+    bool bars = m_stretchCovers && (!m_barsFilled || m_barsColor != m_barColor);
     D3DLOCKED_RECT to = {};
-    if (SUCCEEDED(m_stretchSurface->LockRect(&to, nullptr, 0)))
+    if (FAILED(m_stretchSurface->LockRect(&to, bars ? nullptr : &m_picturePlace, 0)))
+        return;
+    auto* bits = static_cast<uint8_t*>(to.pBits);
+    if (bars)
     {
-        m_stretch->Run(from, pitch, static_cast<uint8_t*>(to.pBits), to.Pitch);
-        m_stretchSurface->UnlockRect();
-        m_stretchFrameCopied = true;
+        const int32_t width = m_stretchPlace.right - m_stretchPlace.left;
+        const int32_t height = m_stretchPlace.bottom - m_stretchPlace.top;
+        for (int32_t y = 0; y < height; ++y)
+        {
+            auto* row = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(y) * to.Pitch);
+            bool across = y < m_picturePlace.top || y >= m_picturePlace.bottom;
+            for (int32_t x = 0; x < width; ++x)
+                if (across || x < m_picturePlace.left || x >= m_picturePlace.right)
+                    row[x] = m_barColor;
+        }
+        bits += ptrdiff_t(m_picturePlace.top) * to.Pitch + ptrdiff_t(m_picturePlace.left) * 4;
+        m_barsFilled = true;
+        m_barsColor = m_barColor;
     }
+    m_stretch->Run(from, pitch, bits, to.Pitch);
+    m_stretchSurface->UnlockRect();
+    m_stretchFrameCopied = true;
 }
 
 IDirect3DTexture9* VideoPlayer::GetStreamTexture()
@@ -629,9 +664,15 @@ IDirect3DTexture9* VideoPlayer::GetStreamTexture()
 bool VideoPlayer::CopyStretchedFrame()
 {
     IDirect3DSurface9* target = nullptr;
-    bool copied = SUCCEEDED(m_device->GetRenderTarget(0, &target)) && target &&
-                  SUCCEEDED(m_device->StretchRect(m_stretchSurface, nullptr, target, &m_stretchPlace, D3DTEXF_NONE));
+    if (FAILED(m_device->GetRenderTarget(0, &target)) || !target)
+        return false;
+    // Something drawn in the frame before the video shows in the bars: only
+    // the picture is copied over it.
+    bool whole = !m_stretchCovers || D3DClearWaitsFor(m_device, target);
+    bool copied = SUCCEEDED(m_device->StretchRect(m_stretchSurface, whole ? nullptr : &m_picturePlace, target,
+                                                  whole ? &m_stretchPlace : &m_picturePlace, D3DTEXF_NONE));
     ReleaseRef(target);
+    m_coveredScreen = copied && m_stretchCovers && whole;
     return copied;
 }
 
@@ -674,6 +715,7 @@ void VideoPlayer::DrawStreamQuad()
 
 void VideoPlayer::UpdateStream()
 {
+    m_coveredScreen = false;
     if (!m_playing || m_kind != VIDEO_KIND_STREAM || !m_stream)
         return;
     if (!m_paused)

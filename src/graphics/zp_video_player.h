@@ -180,8 +180,9 @@ public:
     // The stream path's quad: x, y, z, rhw, u, v per corner.
     const float* GetQuad() const { return &m_quad[0][0]; }
     // A stream video that owns the screen at another size than its own is
-    // stretched on the processor into a surface of its size on the screen,
-    // copied into the render target (on by default); off, or where the copy
+    // stretched on the processor into a surface (of the whole screen, see
+    // CoversScreen, or of its place on it) copied into the render target (on
+    // by default); off, or where the copy
     // is refused, the stream texture is drawn filtered. Both give the same
     // picture. Set before Play.
     void SetStretchOnProcessor(bool on) { m_stretchOnProcessor = on; }
@@ -190,6 +191,21 @@ public:
     void ReleaseDefaultPoolObjects() { ReleaseStretch(); }
     // The surface the processor stretches into (null when not stretching).
     IDirect3DSurface9* GetStretchSurface() const { return m_stretchSurface; }
+    // A stretched stream video on a 32-bit render target of the screen's size
+    // keeps a surface of the whole screen, the bars around the picture in
+    // the bar colour (the service's back colour). When the frame's clear
+    // still waits in the device (D3DClearLater) as its copy comes, nothing
+    // was drawn before it: the whole surface is copied in place of the
+    // clear's colour; else only the picture, over what was drawn. CoversScreen
+    // tells that the next UpdateStream may copy it; CoveredScreen that the
+    // last one did.
+    void SetBarColor(uint32_t argb) { m_barColor = argb; }
+    bool CoversScreen() const
+    {
+        return m_playing && m_kind == VIDEO_KIND_STREAM && m_ownsScreen && m_stream && m_stretchSurface &&
+               m_stretchCovers;
+    }
+    bool CoveredScreen() const { return m_coveredScreen; }
     const VideoPlacement& GetPlacement() const { return m_placement; }
     // The frame of the plane decoder (0 before the first); the stream's frame
     // number for streamed videos.
@@ -214,7 +230,8 @@ private:
     bool CreateStreamTexture(D3DFORMAT format);
     void CopyStreamFrame();
     void DrawStreamQuad();
-    bool PrepareStretch(const RECT& place, D3DFORMAT format);
+    bool PrepareStretch(const RECT& place, D3DFORMAT format, int32_t screenWidth, int32_t screenHeight,
+                        uint32_t targetWidth, uint32_t targetHeight);
     void ReleaseStretch();
     void StretchStreamFrame();
     bool CopyStretchedFrame();
@@ -267,12 +284,21 @@ private:
     float m_quad[4][6] = {};
     // The texture holds the stream's current frame.
     bool m_streamFrameCopied = false;
-    // The stretch of the frame on the processor, its surface and place.
+    // The stretch of the frame on the processor, its surface and where the
+    // surface is copied to on the render target.
     bool m_stretchOnProcessor = true;
     std::unique_ptr<PictureStretch> m_stretch;
     IDirect3DSurface9* m_stretchSurface = nullptr;
     RECT m_stretchPlace = {0, 0, 0, 0};
     bool m_stretchFrameCopied = false;
+    // A surface of the whole screen: the picture lies at m_picturePlace in
+    // it, the bars hold m_barsColor once filled.
+    bool m_stretchCovers = false;
+    RECT m_picturePlace = {0, 0, 0, 0};
+    uint32_t m_barColor = 0xff000000u;
+    bool m_barsFilled = false;
+    uint32_t m_barsColor = 0;
+    bool m_coveredScreen = false;
 
     // Plane videos.
     BinkVideo* m_bink = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/video/video_clock.h"
 #include "support/temp_dir.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +38,14 @@ struct Notice
 class RecordingGui : public GuiManager
 {
 public:
+    // Run after each update of the GUI: what the test draws as the GUI.
+    std::function<void()> onUpdate;
+    void Update() override
+    {
+        GuiManager::Update();
+        if (onUpdate)
+            onUpdate();
+    }
     struct Sent
     {
         int32_t window;

@@ -652,10 +652,11 @@ TEST_F(VideoPlayerTest, StreamVideoOfAnotherSizeIsStretchedIntoItsPlaceOnTheScre
         Frame();
         if (c.stretched)
         {
+            // The surface is the whole screen: the picture and the bars.
             D3DSURFACE_DESC desc = {};
             ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
             EXPECT_EQ(desc.Width, 1024u);
-            EXPECT_EQ(desc.Height, 384u);
+            EXPECT_EQ(desc.Height, 768u);
             // The screen shows the frame of the stream texture stretched.
             IDirect3DTexture9* texture = Player().GetStreamTexture();
             ASSERT_NE(texture, nullptr);
@@ -701,6 +702,160 @@ TEST_F(VideoPlayerTest, StreamVideoOfAnotherSizeIsStretchedIntoItsPlaceOnTheScre
     }
     Player().SetStretchOnProcessor(true);
     graphics->SetVideoOwnsScreen(true);
+}
+
+TEST_F(VideoPlayerTest, AStretchedVideoCoversTheScreenSoItsFramesAreNotClearedFirst)
+{
+    // A 320 x 120 video on the 1024 x 768 screen fills 1024 x 384 at y 192.
+    // Stretched, its copy brings the bars in the back colour of the frame, so
+    // its frames are not cleared; the frame it ends in is. Drawn filtered,
+    // every frame is cleared. Either way the bars follow the back colour and
+    // the frame after the video holds only it.
+    IDirect3DDevice9* device = graphics->GetDevice();
+    auto screen = [&](std::vector<uint32_t>& pixels) {
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        D3DSURFACE_DESC desc = {};
+        back->GetDesc(&desc);
+        ASSERT_EQ(desc.Width, 1024u);
+        ASSERT_EQ(desc.Height, 768u);
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                      &copy, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+        back->Release();
+        D3DLOCKED_RECT shown = {};
+        ASSERT_EQ(copy->LockRect(&shown, nullptr, D3DLOCK_READONLY), D3D_OK);
+        pixels.resize(size_t(desc.Width) * desc.Height);
+        for (uint32_t y = 0; y < desc.Height; ++y)
+            for (uint32_t x = 0; x < desc.Width; ++x)
+                pixels[size_t(y) * desc.Width + x] =
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shown.pBits) +
+                                                      size_t(y) * size_t(shown.Pitch))[x] &
+                    0xffffffu;
+        copy->UnlockRect();
+        copy->Release();
+    };
+    // Pixels of the bars and of the picture that are not the colour.
+    auto count = [](const std::vector<uint32_t>& pixels, uint32_t colour, int top, int bottom) {
+        int other = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 1024; ++x)
+                other += pixels[size_t(y) * 1024 + size_t(x)] != colour;
+        return other;
+    };
+    auto clears = [&]() {
+        std::vector<std::string> lines = Controls().TraceLines();
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return line.rfind("Clear(", 0) == 0; }));
+    };
+    for (bool filtered : {false, true})
+    {
+        SCOPED_TRACE(filtered ? "filtered" : "stretched");
+        Player().SetStretchOnProcessor(!filtered);
+        graphics->SetBackColor(0xff102030u);
+        std::string clip = Clip("cover.wmv", 320, 120, 4);
+        ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+        Controls().SetTraceEnabled(true);
+        for (uint32_t colour : {0x102030u, 0x405060u})
+        {
+            graphics->SetBackColor(0xff000000u | colour);
+            Controls().ClearTrace();
+            Frame();
+            ASSERT_TRUE(Player().IsPlaying());
+            EXPECT_EQ(clears(), filtered ? 1 : 0);
+            std::vector<uint32_t> pixels;
+            screen(pixels);
+            ASSERT_EQ(pixels.size(), 1024u * 768u);
+            EXPECT_EQ(count(pixels, colour, 0, 192), 0);
+            EXPECT_EQ(count(pixels, colour, 576, 768), 0);
+            // The null device draws no quad: the filtered picture is not seen.
+            if (!filtered)
+            {
+                EXPECT_GT(count(pixels, colour, 192, 576), 1024 * 384 / 2) << "the picture is shown";
+            }
+        }
+        Controls().ClearTrace();
+        int frames = RunToEnd();
+        EXPECT_FALSE(Player().IsPlaying());
+        EXPECT_EQ(clears(), filtered ? frames : 1);
+        std::vector<uint32_t> pixels;
+        screen(pixels);
+        ASSERT_EQ(pixels.size(), 1024u * 768u);
+        EXPECT_EQ(count(pixels, 0x405060u, 0, 768), 0);
+        Controls().SetTraceEnabled(false);
+        graphics->StopVideo();
+    }
+    Player().SetStretchOnProcessor(true);
+}
+
+TEST_F(VideoPlayerTest, WhatTheGuiDrawsBeforeACoveringVideoShowsInItsBars)
+{
+    // The GUI fills a square in the top bar before the video's copy: the
+    // frame is cleared first, the square stays (only the picture is copied
+    // over the frame), and the frame the video ends in shows it too.
+    IDirect3DDevice9* device = graphics->GetDevice();
+    auto pixel = [&](UINT x, UINT y) {
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        DWORD value = 0;
+        if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+            device->CreateOffscreenPlainSurface(1024, 768, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+                D3D_OK &&
+            device->GetRenderTargetData(back, copy) == D3D_OK)
+        {
+            D3DLOCKED_RECT shown = {};
+            if (copy->LockRect(&shown, nullptr, D3DLOCK_READONLY) == D3D_OK)
+            {
+                value = reinterpret_cast<const DWORD*>(static_cast<const uint8_t*>(shown.pBits) +
+                                                       size_t(y) * size_t(shown.Pitch))[x] &
+                        0xffffffu;
+                copy->UnlockRect();
+            }
+        }
+        if (copy)
+            copy->Release();
+        if (back)
+            back->Release();
+        return value;
+    };
+    const RECT square{16, 16, 80, 80};
+    int fills = 0;
+    gui.onUpdate = [&]() {
+        IDirect3DSurface9* target = nullptr;
+        if (device->GetRenderTarget(0, &target) == D3D_OK && target)
+        {
+            fills += device->ColorFill(target, &square, 0xff00c000u) == D3D_OK;
+            target->Release();
+        }
+    };
+    for (bool filtered : {false, true})
+    {
+        SCOPED_TRACE(filtered ? "filtered" : "stretched");
+        Player().SetStretchOnProcessor(!filtered);
+        graphics->SetBackColor(0xff102030u);
+        std::string clip = Clip("gui.wmv", 320, 120, 4);
+        ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr));
+        fills = 0;
+        Frame();
+        ASSERT_TRUE(Player().IsPlaying());
+        EXPECT_EQ(fills, 1);
+        EXPECT_EQ(pixel(20, 20), 0x00c000u) << "the GUI's square in the top bar";
+        EXPECT_EQ(pixel(100, 20), 0x102030u) << "the rest of the bar in the back colour";
+        EXPECT_EQ(pixel(20, 700), 0x102030u);
+        if (!filtered)
+        {
+            EXPECT_NE(pixel(512, 384), 0x102030u) << "the picture is shown";
+        }
+        RunToEnd();
+        EXPECT_FALSE(Player().IsPlaying());
+        EXPECT_EQ(pixel(20, 20), 0x00c000u) << "the GUI's square in the frame the video ended in";
+        EXPECT_EQ(pixel(512, 384), 0x102030u);
+        graphics->StopVideo();
+    }
+    gui.onUpdate = nullptr;
+    Player().SetStretchOnProcessor(true);
 }
 
 TEST_F(VideoPlayerTest, StretchedStreamVideoPlaysOnThroughAResetDrawnFiltered)

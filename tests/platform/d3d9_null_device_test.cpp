@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -795,3 +797,145 @@ TEST_F(NullDeviceTest, DefaultStagesWithoutTextureRunTheVertexColourAndAlpha)
 }
 
 }  // namespace
+
+TEST_F(NullDeviceTest, AWaitingClearIsMadeBeforeAnythingThatWouldSeeIt)
+{
+    // Each call that draws, copies, reads, presents or moves the viewport
+    // finds the frame cleared as a clear at once would have left it; until
+    // then the surfaces are untouched.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    IDirect3DSurface9* source = MakeTarget(64, 48, D3DFMT_X8R8G8B8);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(device->ColorFill(source, nullptr, 0xFF00FF00), D3D_OK);
+    const RECT corner{0, 0, 8, 8};
+    const float vertices[3][5] = {};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        bool red20; // pixel 20,20 shows the clear afterwards
+    };
+    const Case cases[] = {
+        {"draw",
+         [&] {
+             device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+             device->BeginScene();
+             EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20), D3D_OK);
+             device->EndScene();
+         },
+         true},
+        {"fill of a part", [&] { EXPECT_EQ(device->ColorFill(back, &corner, 0xFF0000FF), D3D_OK); }, true},
+        {"copy of a part",
+         [&] { EXPECT_EQ(device->StretchRect(source, &corner, back, &corner, D3DTEXF_NONE), D3D_OK); }, true},
+        {"read back", [&] { EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK); }, true},
+        {"present", [&] { EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); }, true},
+        {"another viewport",
+         [&] {
+             D3DVIEWPORT9 viewport{0, 0, 4, 4, 0.0f, 1.0f};
+             EXPECT_EQ(device->SetViewport(&viewport), D3D_OK);
+         },
+         true},
+        {"whole copy from another surface",
+         [&] { EXPECT_EQ(device->StretchRect(source, nullptr, back, nullptr, D3DTEXF_NONE), D3D_OK); }, false},
+    };
+    controls->SetTraceEnabled(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        D3DVIEWPORT9 whole{0, 0, 64, 48, 0.0f, 1.0f};
+        ASSERT_EQ(device->SetViewport(&whole), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f,
+                                0),
+                  D3D_OK);
+        controls->ClearTrace();
+        ASSERT_EQ(D3DClearLater(device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFFFF0000, 0.5f,
+                                0x5A),
+                  D3D_OK);
+        EXPECT_TRUE(D3DClearWaitsFor(device, back));
+        EXPECT_FALSE(D3DClearWaitsFor(device, source));
+        EXPECT_EQ(Pixel32(back, 20, 20) & 0xFFFFFFu, 0u) << "not cleared yet";
+        EXPECT_EQ(Pixel32(depth, 20, 20), 0xFFFFFF00u);
+        c.act();
+        EXPECT_FALSE(D3DClearWaitsFor(device, back));
+        EXPECT_EQ(Pixel32(back, 20, 20) & 0xFFFFFFu, c.red20 ? 0xFF0000u : 0x00FF00u);
+        const std::vector<std::string> lines = controls->TraceLines();
+        const auto clear = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& line) { return line.rfind("Clear(", 0) == 0; });
+        if (c.red20)
+        {
+            // Made once, before the call, with the viewport of its time.
+            ASSERT_NE(clear, lines.end());
+            EXPECT_EQ(*clear, "Clear(0, 0x7, 0xFFFF0000, 0.5, 90) = D3D_OK");
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.rfind("Clear(", 0) == 0; }),
+                      1);
+            EXPECT_EQ(Pixel32(back, 63, 47) & 0xFFFFFFu, 0xFF0000u);
+            EXPECT_EQ(Pixel32(depth, 20, 20), 0x8000005Au);
+        }
+        else
+        {
+            // The copy took the place of the colour; depth and stencil wait
+            // for the next draw.
+            EXPECT_EQ(clear, lines.end());
+            EXPECT_EQ(Pixel32(depth, 20, 20), 0xFFFFFF00u);
+            device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            device->BeginScene();
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20), D3D_OK);
+            device->EndScene();
+            EXPECT_EQ(Pixel32(depth, 20, 20), 0x8000005Au);
+            EXPECT_EQ(Pixel32(back, 20, 20) & 0xFFFFFFu, 0x00FF00u);
+        }
+    }
+    controls->SetTraceEnabled(false);
+    copy->Release();
+    source->Release();
+    depth->Release();
+    back->Release();
+}
+
+TEST_F(NullDeviceTest, ARefusedWholeCopyLeavesTheClearWaiting)
+{
+    // A copy the device refuses does not take the clear's place; a later
+    // clear that covers it replaces it; a lockable target is cleared at once.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    IDirect3DSurface9* source = MakeTarget(64, 48, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->ColorFill(source, nullptr, 0xFF00FF00), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(D3DClearLater(device, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->StretchRect(source, nullptr, back, nullptr, D3DTEXF_ANISOTROPIC), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(D3DClearWaitsFor(device, back));
+    ASSERT_EQ(D3DClearLater(device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel32(back, 5, 5) & 0xFFFFFFu, 0u) << "neither clear made yet";
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Pixel32(back, 5, 5) & 0xFFFFFFu, 0x0000FFu);
+    // A target a lock can look into is cleared at once.
+    IDirect3DSurface9* lockable = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 48, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &lockable, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, lockable), D3D_OK);
+    ASSERT_EQ(D3DClearLater(device, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    EXPECT_FALSE(D3DClearWaitsFor(device, lockable));
+    EXPECT_EQ(Pixel32(lockable, 5, 5) & 0xFFFFFFu, 0xFF0000u);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    EXPECT_EQ(D3DClearLater(device, D3DCLEAR_ZBUFFER, 0, 1.5f, 0), D3DERR_INVALIDCALL);
+    // Target 0 set again widens the viewport: the clear waiting inside the
+    // narrow one is made first, inside it.
+    D3DVIEWPORT9 narrow{0, 0, 8, 8, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&narrow), D3D_OK);
+    ASSERT_EQ(D3DClearLater(device, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_FALSE(D3DClearWaitsFor(device, back)) << "it does not cover the target";
+    EXPECT_EQ(Pixel32(back, 5, 5) & 0xFFFFFFu, 0x0000FFu);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    EXPECT_EQ(Pixel32(back, 5, 5) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(Pixel32(back, 20, 20) & 0xFFFFFFu, 0x0000FFu);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Pixel32(back, 20, 20) & 0xFFFFFFu, 0x0000FFu);
+    lockable->Release();
+    source->Release();
+    back->Release();
+}

@@ -1314,6 +1314,18 @@ public:
 // sdkVersion is not D3D_SDK_VERSION or the back end cannot start.
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
+// This layer's own: a clear of the whole of the bound targets (as Clear
+// without rectangles) that the device makes, exactly as it would have at
+// once, before the first call that draws, clears, copies, reads, presents,
+// resets or changes the targets, the depth surface, the viewport or the
+// scissor. A StretchRect from another surface into all of render target 0
+// takes the place of its colour part; its depth and stencil part waits on.
+// Made at once when a bound surface can be locked or the clear would fail.
+HRESULT D3DClearLater(IDirect3DDevice9* device, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+// Whether the colour part of such a clear still waits on all of this surface,
+// so that a copy into all of it would take its place.
+bool D3DClearWaitsFor(IDirect3DDevice9* device, IDirect3DSurface9* surface);
+
 // Makes a back end's Direct3D object; registered once per back end.
 using D3DBackendFactory = IDirect3D9* (*)();
 

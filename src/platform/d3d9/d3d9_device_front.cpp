@@ -72,6 +72,8 @@ void D3DDeviceFront::RestoreState()
 
 void D3DDeviceFront::OnRelease()
 {
+    // Nothing can look at the targets any more.
+    waiting_ = WaitingClear{};
     releasing_ = true;
     ReleaseBindings();
     releasing_ = false;
@@ -227,6 +229,7 @@ HRESULT D3DDeviceFront::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* par
 
 HRESULT D3DDeviceFront::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap)
 {
+    SettleClear();
     HRESULT hr = D3DERR_INVALIDCALL;
     const MemorySurface* cursor = OwnSurface(cursorBitmap);
     const D3DSURFACE_DESC* desc = cursor != nullptr ? &cursor->Desc() : nullptr;
@@ -253,6 +256,7 @@ BOOL D3DDeviceFront::ShowCursor(BOOL show)
 
 HRESULT D3DDeviceFront::Reset(D3DPRESENT_PARAMETERS* parameters)
 {
+    SettleClear();
     HRESULT hr = D3DERR_INVALIDCALL;
     const HRESULT level = backEnd_.CooperativeLevel();
     if (parameters == nullptr || inScene_)
@@ -296,6 +300,9 @@ bool D3DDeviceFront::SwapSurfacesHeld()
 
 HRESULT D3DDeviceFront::Present(const RECT*, const RECT*, HWND, const void*)
 {
+    // What is shown is the colour; a waiting depth or stencil clear waits on.
+    if ((waiting_.flags & D3DCLEAR_TARGET) != 0)
+        SettleClear();
     HRESULT hr = D3D_OK;
     const HRESULT level = backEnd_.CooperativeLevel();
     if (inScene_)
@@ -536,6 +543,7 @@ HRESULT D3DDeviceFront::CreateOffscreenPlainSurface(UINT width, UINT height, D3D
 HRESULT D3DDeviceFront::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
                                       IDirect3DSurface9* destination, const POINT* destPoint)
 {
+    SettleClear();
     // System memory to the card, in one format, never into a multisampled or
     // depth-stencil surface; both unlocked, both rectangles inside.
     HRESULT hr = D3DERR_INVALIDCALL;
@@ -559,6 +567,7 @@ HRESULT D3DDeviceFront::UpdateSurface(IDirect3DSurface9* source, const RECT* sou
 
 HRESULT D3DDeviceFront::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
 {
+    SettleClear();
     HRESULT hr = D3DERR_INVALIDCALL;
     if (source != nullptr && destination != nullptr && source != destination && OfThisDevice(source) &&
         OfThisDevice(destination) && MayUpdateTexture(source, destination))
@@ -568,6 +577,7 @@ HRESULT D3DDeviceFront::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBa
 
 HRESULT D3DDeviceFront::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
 {
+    SettleClear();
     // A render target into an unlocked system-memory surface of its format and size.
     HRESULT hr = D3DERR_INVALIDCALL;
     MemorySurface* from = OwnSurface(renderTarget);
@@ -582,6 +592,7 @@ HRESULT D3DDeviceFront::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDi
 
 HRESULT D3DDeviceFront::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination)
 {
+    SettleClear();
     // An unlocked A8R8G8B8 system-memory surface of the back buffer's size.
     HRESULT hr = D3DERR_INVALIDCALL;
     MemorySurface* to = OwnSurface(destination);
@@ -596,6 +607,9 @@ HRESULT D3DDeviceFront::StretchRect(IDirect3DSurface9* source, const RECT* sourc
                                     IDirect3DSurface9* destination, const RECT* destRect,
                                     D3DTEXTUREFILTERTYPE filter)
 {
+    const bool replaces = ReplacesWaitingColour(source, destination, destRect);
+    if (!replaces)
+        SettleClear();
     // Card to card, unlocked, rectangles inside; into a render target, or
     // depth-stencil into depth-stencil; no compressed surface.
     HRESULT hr = D3DERR_INVALIDCALL;
@@ -612,11 +626,16 @@ HRESULT D3DDeviceFront::StretchRect(IDirect3DSurface9* source, const RECT* sourc
         !from->Image().IsLocked() && !to->Image().IsLocked() && CopyRect(*from, sourceRect, a) &&
         CopyRect(*to, destRect, b))
         hr = backEnd_.BlitSurface(source, sourceRect, destination, destRect, filter);
+    // The copy replaced all of the waiting clear's colour; a refused one
+    // leaves it waiting.
+    if (SUCCEEDED(hr) && replaces)
+        waiting_.flags &= ~DWORD(D3DCLEAR_TARGET);
     return Traced(hr, "StretchRect(%u)", filter);
 }
 
 HRESULT D3DDeviceFront::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
 {
+    SettleClear();
     // An unlocked colour surface of the default pool, the rectangle inside.
     HRESULT hr = D3DERR_INVALIDCALL;
     MemorySurface* target = OwnSurface(surface);
@@ -633,6 +652,20 @@ HRESULT D3DDeviceFront::ColorFill(IDirect3DSurface9* surface, const RECT* rect, 
 
 HRESULT D3DDeviceFront::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
 {
+    bool settle = index < kD3DMaxRenderTargets && state_.RenderTarget(index) != target;
+    if (!settle && index == 0 && target != nullptr && waiting_.flags != 0)
+    {
+        // Target 0 set again takes the viewport and scissor back to all of it.
+        D3DSURFACE_DESC desc{};
+        RECT scissor{};
+        state_.GetScissorRect(&scissor);
+        const D3DVIEWPORT9& now = state_.Viewport();
+        settle = FAILED(target->GetDesc(&desc)) || now.X != 0 || now.Y != 0 || now.Width != desc.Width ||
+                 now.Height != desc.Height || now.MinZ != 0.0f || now.MaxZ != 1.0f || scissor.left != 0 ||
+                 scissor.top != 0 || scissor.right != LONG(desc.Width) || scissor.bottom != LONG(desc.Height);
+    }
+    if (settle)
+        SettleClear();
     HRESULT hr = D3DERR_INVALIDCALL;
     if (target == nullptr || OwnSurface(target) != nullptr)
         hr = state_.SetRenderTarget(index, target);
@@ -648,6 +681,8 @@ HRESULT D3DDeviceFront::GetRenderTarget(DWORD index, IDirect3DSurface9** target)
 
 HRESULT D3DDeviceFront::SetDepthStencilSurface(IDirect3DSurface9* surface)
 {
+    if (state_.DepthStencil() != surface)
+        SettleClear();
     HRESULT hr = D3DERR_INVALIDCALL;
     if (surface == nullptr || OwnSurface(surface) != nullptr)
         hr = state_.SetDepthStencilSurface(surface);
@@ -690,6 +725,13 @@ HRESULT D3DDeviceFront::EndScene()
 HRESULT D3DDeviceFront::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                               DWORD stencil)
 {
+    SettleClear();
+    return ClearNow(count, rects, flags, color, z, stencil);
+}
+
+HRESULT D3DDeviceFront::ClearNow(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                                 DWORD stencil)
+{
     HRESULT hr = state_.CheckClear(count, rects, flags, z);
     if (SUCCEEDED(hr) && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && state_.DepthStencil() == nullptr)
         hr = D3DERR_INVALIDCALL;
@@ -701,6 +743,66 @@ HRESULT D3DDeviceFront::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
         changes_.Clear();
     }
     return Traced(hr, "Clear(%u, 0x%X, 0x%08X, %g, %u)", count, flags, color, double(z), stencil);
+}
+
+HRESULT D3DDeviceFront::ClearLater(DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    // Only a clear that would succeed now waits, on surfaces no lock can
+    // look into, and only one that replaces all of the one waiting before.
+    bool waits = SUCCEEDED(state_.CheckClear(0, nullptr, flags, z)) &&
+                 !((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && state_.DepthStencil() == nullptr) &&
+                 backEnd_.CooperativeLevel() == D3D_OK && (waiting_.flags & ~flags) == 0;
+    for (DWORD i = 0; i < kD3DMaxRenderTargets && waits; ++i)
+        if (const MemorySurface* target = OwnSurface(state_.RenderTarget(i)))
+            waits = !target->IsLockable();
+    if (waits && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
+        if (const MemorySurface* depth = OwnSurface(state_.DepthStencil()))
+            waits = !depth->IsLockable();
+    if (!waits)
+    {
+        SettleClear();
+        return ClearNow(0, nullptr, flags, color, z, stencil);
+    }
+    bool whole = false;
+    RECT bound;
+    if (const MemorySurface* first = OwnSurface(state_.RenderTarget(0)); first != nullptr && state_.ClearBound(bound))
+    {
+        whole = bound.left <= 0 && bound.top <= 0 && bound.right >= LONG(first->Desc().Width) &&
+                bound.bottom >= LONG(first->Desc().Height);
+        for (DWORD i = 1; i < kD3DMaxRenderTargets; ++i)
+            whole = whole && state_.RenderTarget(i) == nullptr;
+    }
+    waiting_ = WaitingClear{flags, color, z, stencil, whole};
+    Trace("ClearLater(0x%X, 0x%08X, %g, %u)", flags, color, double(z), stencil);
+    return D3D_OK;
+}
+
+bool D3DDeviceFront::ClearWaitsFor(IDirect3DSurface9* surface) const
+{
+    return (waiting_.flags & D3DCLEAR_TARGET) != 0 && waiting_.wholeTarget && surface != nullptr &&
+           surface == state_.RenderTarget(0);
+}
+
+void D3DDeviceFront::SettleClear()
+{
+    if (waiting_.flags == 0)
+        return;
+    const WaitingClear clear = waiting_;
+    waiting_ = WaitingClear{};
+    ClearNow(0, nullptr, clear.flags, clear.color, clear.z, clear.stencil);
+}
+
+bool D3DDeviceFront::ReplacesWaitingColour(IDirect3DSurface9* source, IDirect3DSurface9* destination,
+                                           const RECT* destRect) const
+{
+    if (!ClearWaitsFor(destination) || source == destination)
+        return false;
+    const MemorySurface* to = OwnSurface(destination);
+    if (to == nullptr)
+        return false;
+    return destRect == nullptr || (destRect->left <= 0 && destRect->top <= 0 &&
+                                   destRect->right >= LONG(to->Desc().Width) &&
+                                   destRect->bottom >= LONG(to->Desc().Height));
 }
 
 // ---------------------------------------------------------------------------
@@ -742,6 +844,13 @@ HRESULT D3DDeviceFront::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3D
 
 HRESULT D3DDeviceFront::SetViewport(const D3DVIEWPORT9* viewport)
 {
+    if (waiting_.flags != 0)
+    {
+        const D3DVIEWPORT9& now = state_.Viewport();
+        if (viewport == nullptr || viewport->X != now.X || viewport->Y != now.Y || viewport->Width != now.Width ||
+            viewport->Height != now.Height || viewport->MinZ != now.MinZ || viewport->MaxZ != now.MaxZ)
+            SettleClear();
+    }
     D3DSURFACE_DESC target{};
     IDirect3DSurface9* first = state_.RenderTarget(0);
     HRESULT hr = D3DERR_INVALIDCALL;
@@ -812,6 +921,8 @@ HRESULT D3DDeviceFront::GetClipPlane(DWORD index, float* plane)
 
 HRESULT D3DDeviceFront::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
+    if (state == D3DRS_SCISSORTESTENABLE && state_.RenderState(state) != value)
+        SettleClear();
     // The same value again changes nothing a back end holds.
     const DWORD before = state_.RenderState(state);
     const HRESULT hr = state_.SetRenderState(state, value);
@@ -880,6 +991,14 @@ HRESULT D3DDeviceFront::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
 
 HRESULT D3DDeviceFront::SetScissorRect(const RECT* rect)
 {
+    if (waiting_.flags != 0)
+    {
+        RECT now{};
+        state_.GetScissorRect(&now);
+        if (rect == nullptr || rect->left != now.left || rect->top != now.top || rect->right != now.right ||
+            rect->bottom != now.bottom)
+            SettleClear();
+    }
     const HRESULT hr = state_.SetScissorRect(rect);
     if (SUCCEEDED(hr))
         Change().scissor = true;
@@ -1272,4 +1391,19 @@ HRESULT D3DDeviceFront::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
         *query = nullptr;
     return Traced(backEnd_.MakeQuery(&tally_, type, query), "CreateQuery(%u%s)", type,
                   query == nullptr ? ", null" : "");
+}
+
+HRESULT D3DClearLater(IDirect3DDevice9* device, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    if (device == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (auto* front = dynamic_cast<D3DDeviceFront*>(device))
+        return front->ClearLater(flags, color, z, stencil);
+    return device->Clear(0, nullptr, flags, color, z, stencil);
+}
+
+bool D3DClearWaitsFor(IDirect3DDevice9* device, IDirect3DSurface9* surface)
+{
+    auto* front = dynamic_cast<D3DDeviceFront*>(device);
+    return front != nullptr && front->ClearWaitsFor(surface);
 }

@@ -351,6 +351,16 @@ public:
 
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
+    // A clear of the whole of the bound targets that waits (D3DClearLater):
+    // it is made, exactly as it would have been at once, before the first
+    // call that draws, clears, copies, reads, presents, resets or changes
+    // what a clear reaches (targets, depth surface, viewport, scissor); a
+    // copy into all of render target 0 takes the place of its colour part.
+    HRESULT ClearLater(DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    // Whether the colour part of a waiting clear still covers all of this
+    // surface (render target 0, the only colour target bound).
+    bool ClearWaitsFor(IDirect3DSurface9* surface) const;
+
 protected:
     // A device over this back end (its object, a base of the subclass) made
     // by this Direct3D object; trace, when given, takes a line per call.
@@ -401,10 +411,19 @@ private:
     {
         if (checked != D3D_OK)
             return checked;
+        SettleClear();
         const HRESULT hr = backEnd_.Draw(D3DDrawState{state_, changes_, elements}, call);
         changes_.Clear();
         return hr;
     }
+
+    // The waiting clear made now (nothing when none waits).
+    void SettleClear();
+    // The clear as the caller's Clear makes it.
+    HRESULT ClearNow(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    // Whether this copy into a surface replaces all of it in place of the
+    // waiting clear's colour part.
+    bool ReplacesWaitingColour(IDirect3DSurface9* source, IDirect3DSurface9* destination, const RECT* destRect) const;
 
     // The result, traced as the call's line when the back end keeps a trace.
     template <class... Args>
@@ -443,4 +462,15 @@ private:
 
     D3DGAMMARAMP gamma_;
     BOOL cursorShown_ = FALSE;
+    // The clear that waits (flags 0: none), and whether it reaches all of
+    // render target 0 and no other colour target.
+    struct WaitingClear
+    {
+        DWORD flags = 0;
+        D3DCOLOR color = 0;
+        float z = 1.0f;
+        DWORD stencil = 0;
+        bool wholeTarget = false;
+    };
+    WaitingClear waiting_;
 };

@@ -8,9 +8,10 @@
 // targetHeight) texels. Each axis blends two texels with an 8-bit weight,
 // rows first, as the gl back end's driver filters 8-bit textures.
 //
-// The video player stretches a frame once into a surface of its size on the
-// screen and copies that into the render target: the driver copies memory
-// rather than filtering every pixel of the frame.
+// The video player stretches a frame once into a surface (the picture's place
+// on the screen, or the whole screen with the bars around it) and copies that
+// into the render target: the driver copies memory rather than filtering
+// every pixel of the frame.
 
 #include <cstddef>
 #include <cstdint>
