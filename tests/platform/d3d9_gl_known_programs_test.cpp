@@ -11,6 +11,8 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +52,49 @@ std::string WriteSampleRecord(const std::string& path)
 }
 
 } // namespace
+
+// The record's files and the kept pictures hold these digests: they never
+// change, whole or given in parts.
+TEST(GlKnownPrograms, DigestsStayTheSameWholeOrInParts)
+{
+    struct Case
+    {
+        const char* text;
+        uint64_t a;
+        uint64_t b;
+    };
+    const Case cases[] = {
+        {"", 0x66C6CC804E4C2489ull, 0x9FFBD70DE9256101ull},
+        {"a", 0xDD1256D7166BAFC1ull, 0x65FE3AA4B22A1004ull},
+        {"program", 0x2024B44CF4BF385Full, 0x3A0BD334028D4DB1ull},
+        {"12345678", 0x087157E6894C3EEFull, 0x82FBC9D122DC7CA7ull},
+        {"the quick brown fox jumps over the lazy dog", 0x769A5AEEAA88809Cull, 0xD6B33B4D9DE3D9B6ull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const size_t size = std::strlen(c.text);
+        EXPECT_EQ(GlDigest(c.text, size), (std::array<uint64_t, 2>{c.a, c.b}));
+        // Every split whose first part is a multiple of 8 bytes.
+        for (size_t first = 0; first <= size; first += 8)
+        {
+            GlDigester digester(size);
+            EXPECT_TRUE(digester.Add(c.text, first));
+            EXPECT_TRUE(digester.Add(c.text + first, size - first));
+            EXPECT_EQ(digester.Finish(), (std::array<uint64_t, 2>{c.a, c.b})) << "split at " << first;
+        }
+    }
+    const char* text = "the quick brown fox jumps over the lazy dog";
+    GlDigester unaligned(43);
+    EXPECT_TRUE(unaligned.Add(text, 5));
+    EXPECT_FALSE(unaligned.Add(text + 5, 38)) << "a part after one of 5 bytes";
+    GlDigester overlong(8);
+    EXPECT_FALSE(overlong.Add(text, 9));
+    EXPECT_TRUE(overlong.Add(text, 8));
+    GlDigester shortOfIt(43);
+    EXPECT_TRUE(shortOfIt.Add(text, 40));
+    EXPECT_EQ(shortOfIt.Finish(), (std::array<uint64_t, 2>{0, 0}));
+}
 
 TEST(GlKnownPrograms, TheRecordKeepsTextsPerDriverThroughItsFile)
 {

@@ -43,14 +43,11 @@ struct PictureFile
     ~PictureFile() { GlSetPaintedPicturesFile(nullptr); }
 };
 
-// The window's shown pixels after one paint (R, G, B, A; rows from the top).
-std::vector<uint8_t> PaintAndRead(const Paint& paint)
+// The window's shown pixels after a paint of it (R, G, B, A; rows from the
+// top); empty when the paint failed.
+std::vector<uint8_t> PaintAndRead(HWND window, WinBitmap* bitmap, const Paint& paint)
 {
     std::vector<uint8_t> shown;
-    HWND window = OpenOffscreenWindow("Kept Picture", "KeptPicture", kWidth, kHeight);
-    EXPECT_NE(window, nullptr);
-    WinBitmap* bitmap = LoadBitmapFile((SourceDir() + "/data/logo.bmp").c_str());
-    EXPECT_NE(bitmap, nullptr);
     if (window && bitmap && StretchBitmapToWindow(window, bitmap, paint.destination, paint.source))
     {
         GlContext* context = FindWindowGlContext(window);
@@ -63,6 +60,23 @@ std::vector<uint8_t> PaintAndRead(const Paint& paint)
                 shown.insert(shown.end(), pixel, pixel + 4);
             }
     }
+    return shown;
+}
+
+WinBitmap* LoadLogo()
+{
+    WinBitmap* bitmap = LoadBitmapFile((SourceDir() + "/data/logo.bmp").c_str());
+    EXPECT_NE(bitmap, nullptr);
+    return bitmap;
+}
+
+// The same, one paint of a window of its own.
+std::vector<uint8_t> PaintAndRead(const Paint& paint)
+{
+    HWND window = OpenOffscreenWindow("Kept Picture", "KeptPicture", kWidth, kHeight);
+    EXPECT_NE(window, nullptr);
+    WinBitmap* bitmap = LoadLogo();
+    std::vector<uint8_t> shown = PaintAndRead(window, bitmap, paint);
     DeleteBitmap(bitmap);
     if (window)
         DestroyWindow(window);
@@ -141,6 +155,44 @@ TEST(GlPaintedPictures, TheCopyPlacesTheKeptPixelsWhereTheBitmapGoes)
             wrong += at[0] != want[0] || at[1] != want[1] || at[2] != want[2];
         }
     EXPECT_EQ(wrong, 0u);
+    WinPlatformShutdown();
+}
+
+// The splash is painted again around the device's creation: the same paint
+// of the same window copies the picture it copied before without the file,
+// another paint still goes through the file.
+TEST(GlPaintedPictures, TheSamePaintOfAWindowAgainCopiesThePictureItHolds)
+{
+    const std::vector<uint8_t> drawn = PaintAndRead(kPaints[0]);
+    const std::vector<uint8_t> other = PaintAndRead(kPaints[1]);
+    ASSERT_EQ(drawn.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_NE(drawn, other);
+    TempDir dir;
+    const std::string path = dir.File("splash.cache");
+    PictureFile kept(path);
+    ASSERT_EQ(PaintAndRead(kPaints[0]), drawn) << "drawn, then kept";
+    HWND window = OpenOffscreenWindow("Kept Picture", "KeptPicture", kWidth, kHeight);
+    ASSERT_NE(window, nullptr);
+    WinBitmap* bitmap = LoadLogo();
+    EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[0]), drawn) << "copied from the file";
+    // A damaged file now: the window's own copy does not read it.
+    std::string bytes = ReadAll(path);
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[100] ^= 0x10;
+    ASSERT_TRUE(ReplaceFileContents(path.c_str(), bytes));
+    {
+        LogCapture log;
+        EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[0]), drawn) << "copied again";
+        EXPECT_EQ(log.Count(kDamagedNotice), 0u) << log.Text();
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[1]), other) << "another paint";
+        EXPECT_EQ(log.Count(kDamagedNotice), 1u) << log.Text();
+    }
+    EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[0]), drawn) << "the first paint, drawn again";
+    DeleteBitmap(bitmap);
+    DestroyWindow(window);
     WinPlatformShutdown();
 }
 

@@ -38,25 +38,45 @@ uint64_t Mix(uint64_t x)
 } // namespace
 
 // Eight bytes a step.
-std::array<uint64_t, 2> GlDigest(const void* data, size_t size)
+GlDigester::GlDigester(uint64_t size)
+    : m_a(0xCBF29CE484222325ull ^ size), m_b(0x84222325CBF29CE4ull + size), m_size(size)
 {
+}
+
+bool GlDigester::Add(const void* data, size_t size)
+{
+    if (m_tailTaken || size > m_size - m_taken)
+        return false;
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    uint64_t a = 0xCBF29CE484222325ull ^ uint64_t(size);
-    uint64_t b = 0x84222325CBF29CE4ull + uint64_t(size);
     size_t i = 0;
     for (; i + 8 <= size; i += 8)
     {
         const uint64_t word = LoadU64LE(p + i);
-        a = Mix(a ^ word);
-        b = (b + word) * 0x9E3779B97F4A7C15ull;
-        b ^= b >> 29;
+        m_a = Mix(m_a ^ word);
+        m_b = (m_b + word) * 0x9E3779B97F4A7C15ull;
+        m_b ^= m_b >> 29;
     }
-    uint64_t tail = 0;
     for (size_t k = 0; i + k < size; ++k)
-        tail |= uint64_t(p[i + k]) << (8 * k);
-    a = Mix(a ^ tail ^ 0xFFull << 56);
-    b = (b + tail + 1) * 0x9E3779B97F4A7C15ull;
+        m_tail |= uint64_t(p[i + k]) << (8 * k);
+    m_tailTaken = i < size;
+    m_taken += size;
+    return true;
+}
+
+std::array<uint64_t, 2> GlDigester::Finish() const
+{
+    if (m_taken != m_size)
+        return {0, 0};
+    const uint64_t a = Mix(m_a ^ m_tail ^ 0xFFull << 56);
+    const uint64_t b = (m_b + m_tail + 1) * 0x9E3779B97F4A7C15ull;
     return TextDigest{a, Mix(b)};
+}
+
+std::array<uint64_t, 2> GlDigest(const void* data, size_t size)
+{
+    GlDigester digester(size);
+    digester.Add(data, size);
+    return digester.Finish();
 }
 
 namespace {

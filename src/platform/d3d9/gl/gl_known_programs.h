@@ -33,3 +33,24 @@ std::vector<std::string> GlKnownProgramDrivers();
 // The record's digest of bytes: two independent 64-bit hashes of the bytes
 // and their count.
 std::array<uint64_t, 2> GlDigest(const void* data, size_t size);
+
+// The same digest of bytes given in parts, their whole count told first:
+// every part but the last holds a multiple of 8 bytes.
+class GlDigester
+{
+public:
+    explicit GlDigester(uint64_t size);
+    // False (and nothing taken) when an earlier part was not a multiple of 8
+    // bytes or the parts pass the count.
+    bool Add(const void* data, size_t size);
+    // The digest; all zero when the parts did not add up to the count.
+    std::array<uint64_t, 2> Finish() const;
+
+private:
+    uint64_t m_a;
+    uint64_t m_b;
+    uint64_t m_size;
+    uint64_t m_taken = 0;
+    uint64_t m_tail = 0;
+    bool m_tailTaken = false;
+};

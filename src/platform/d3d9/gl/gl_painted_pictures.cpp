@@ -84,6 +84,45 @@ bool GlFindPaintedPicture(const GlPaintKey& key, uint32_t width, uint32_t height
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.path.empty() || width == 0 || height == 0 || width > kMostSide || height > kMostSide)
         return false;
+    // A file of this size is read straight into the pixels; any other goes
+    // the whole way below, which tells what is wrong with it.
+    const size_t pictureBytes = size_t(width) * height * 4;
+    const uint64_t expected = kHeaderBytes + uint64_t(pictureBytes) + 16;
+    OsFile file;
+    if (!file.Open(state.path.c_str(), GENERIC_READ, OPEN_EXISTING))
+        return false; // none yet: drawn, then kept
+    uint64_t size = 0;
+    if (file.GetSize(size) && size == expected)
+    {
+        unsigned char head[kHeaderBytes];
+        unsigned char check[16];
+        size_t got = 0;
+        bool read = file.Read(head, sizeof head, &got) && got == sizeof head &&
+                    std::memcmp(head, kMagic, sizeof kMagic) == 0 && LoadU32LE(head + sizeof kMagic + 16) == width &&
+                    LoadU32LE(head + sizeof kMagic + 20) == height;
+        if (read)
+        {
+            pixels.resize(pictureBytes);
+            read = file.Read(pixels.data(), pictureBytes, &got) && got == pictureBytes &&
+                   file.Read(check, sizeof check, &got) && got == sizeof check;
+        }
+        if (read)
+        {
+            GlDigester digester(expected - 16);
+            digester.Add(head, sizeof head);
+            digester.Add(pixels.data(), pictureBytes);
+            const std::array<uint64_t, 2> digest = digester.Finish();
+            if (LoadU64LE(check) == digest[0] && LoadU64LE(check + 8) == digest[1])
+            {
+                if (LoadU64LE(head + sizeof kMagic) == key[0] && LoadU64LE(head + sizeof kMagic + 8) == key[1])
+                    return true;
+                pixels.clear();
+                return false; // another paint's picture: drawn, then kept in its place
+            }
+        }
+        pixels.clear();
+    }
+    file.Close();
     std::string bytes;
     if (!ReadWholeFile(state.path.c_str(), bytes, kMostFileBytes))
         return false; // none yet: drawn, then kept

@@ -29,6 +29,9 @@ public:
             SDL_GL_DeleteContext(m_context);
         }
         m_context = nullptr;
+        // Its objects went with it.
+        m_painterProgram = 0;
+        m_keptTexture = 0;
     }
 
     bool Create(std::string& error)
@@ -69,6 +72,13 @@ public:
     // The splash painter's program, linked by its first paint and kept for
     // the later ones (it goes with the context).
     GLuint m_painterProgram = 0;
+    // The last kept picture copied into the window, in a texture of its own,
+    // with its paint's key and size: the same paint again (the splash around
+    // the device's creation) copies it without reading or uploading it.
+    GLuint m_keptTexture = 0;
+    GlPaintKey m_keptKey{};
+    uint32_t m_keptWidth = 0;
+    uint32_t m_keptHeight = 0;
 
 protected:
     bool Activate() override
@@ -370,15 +380,10 @@ std::vector<uint8_t> ReadPaintedArea(const GlApi& gl, const RECT& area, int wind
     return rows;
 }
 
-// Copies a kept picture (rows top first) into area of the window's
-// framebuffer, pixel for pixel. The copy turns the rows over in GL's terms:
-// drivers keep a window's rows top first, so for them it is a plain copy.
-void CopyKeptPicture(const GlApi& gl, const std::vector<uint8_t>& picture, const RECT& area, int windowHeight)
+// A kept picture (rows top first, width x height) in a texture of its own.
+GLuint UploadKeptPicture(const GlApi& gl, const std::vector<uint8_t>& picture, GLsizei width, GLsizei height)
 {
-    const GLsizei width = GLsizei(area.right - area.left);
-    const GLsizei height = GLsizei(area.bottom - area.top);
     GLuint texture = 0;
-    GLuint framebuffer = 0;
     gl.glGenTextures(1, &texture);
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -387,6 +392,17 @@ void CopyKeptPicture(const GlApi& gl, const std::vector<uint8_t>& picture, const
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                     picture.data());
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return texture;
+}
+
+// Copies a kept picture's texture into area of the window's framebuffer,
+// pixel for pixel. The copy turns the rows over in GL's terms: drivers keep
+// a window's rows top first, so for them it is a plain copy.
+void CopyKeptPicture(const GlApi& gl, GLuint texture, const RECT& area, int windowHeight)
+{
+    const GLsizei width = GLsizei(area.right - area.left);
+    const GLsizei height = GLsizei(area.bottom - area.top);
+    GLuint framebuffer = 0;
     gl.glGenFramebuffers(1, &framebuffer);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -395,7 +411,6 @@ void CopyKeptPicture(const GlApi& gl, const std::vector<uint8_t>& picture, const
                          GLint(windowHeight - area.bottom), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     gl.glDeleteFramebuffers(1, &framebuffer);
-    gl.glDeleteTextures(1, &texture);
 }
 
 BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, const RECT& source)
@@ -427,6 +442,7 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     GlPaintKey key{};
     std::vector<uint8_t> kept;
     bool copy = false;
+    bool held = false;
     if (keep)
     {
         const int to[4] = {int(destination.left), int(destination.top), int(destination.right),
@@ -434,7 +450,9 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
         const int from[4] = {int(source.left), int(source.top), int(source.right), int(source.bottom)};
         key = GlPaintKeyOf(DriverIdentity(gl), width, height, to, from, pixels->w, pixels->h,
                            static_cast<const uint8_t*>(pixels->pixels), size_t(pixels->pitch));
-        copy = GlFindPaintedPicture(key, areaWidth, areaHeight, kept);
+        held = windowContext && windowContext->m_keptTexture != 0 && windowContext->m_keptKey == key &&
+               windowContext->m_keptWidth == areaWidth && windowContext->m_keptHeight == areaHeight;
+        copy = held || GlFindPaintedPicture(key, areaWidth, areaHeight, kept);
     }
     GLuint program = windowContext ? windowContext->m_painterProgram : 0;
     if (!program && !copy)
@@ -463,7 +481,20 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         gl.glClear(GL_COLOR_BUFFER_BIT);
-        CopyKeptPicture(gl, kept, area, height);
+        GLuint texture = held ? windowContext->m_keptTexture
+                              : UploadKeptPicture(gl, kept, GLsizei(areaWidth), GLsizei(areaHeight));
+        CopyKeptPicture(gl, texture, area, height);
+        if (!windowContext)
+            gl.glDeleteTextures(1, &texture);
+        else if (!held)
+        {
+            if (windowContext->m_keptTexture)
+                gl.glDeleteTextures(1, &windowContext->m_keptTexture);
+            windowContext->m_keptTexture = texture;
+            windowContext->m_keptKey = key;
+            windowContext->m_keptWidth = areaWidth;
+            windowContext->m_keptHeight = areaHeight;
+        }
     }
     else
     {
