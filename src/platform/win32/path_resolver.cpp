@@ -201,9 +201,22 @@ std::string ResolvePath(const char* name)
     if (written.empty() || lstat(written.c_str(), &st) == 0)
         return written;
 
+    // The longest leading part that exists as written needs no listing:
+    // looked for from the end, since a name is mostly written wrong near it.
     std::string real;
     size_t pos = 0;
-    if (written[0] == '/')
+    for (size_t slash = written.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = written.rfind('/', slash - 1))
+    {
+        const std::string part = written.substr(0, slash);
+        if (lstat(part.c_str(), &st) == 0)
+        {
+            real = part + '/';
+            pos = slash + 1;
+            break;
+        }
+    }
+    if (pos == 0 && written[0] == '/')
     {
         real.push_back('/');
         pos = 1;
