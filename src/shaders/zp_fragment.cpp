@@ -105,7 +105,7 @@ public:
             return;
         const int32_t index =
             FragmentProgramIndex(requirements.Weights, requirements.DirLights, requirements.PointLights);
-        const int32_t base = ZP_SHADER_LIBRARY::GetConstantRegister(Owner->Programs[index], "mWorldArrayTranspose");
+        const int32_t base = ZP_SHADER_LIBRARY::GetConstantRegister(Owner->Program(index), "mWorldArrayTranspose");
         IDirect3DDevice9* device = g_graphics->GetDevice();
         if (base < 0 || !device)
             return;

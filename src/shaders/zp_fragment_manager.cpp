@@ -98,17 +98,31 @@ void ZPFragmentComposition::Build()
                 Fragments.Add(r->Instance());
                 break;
             }
-    int32_t next = 0;
-    for (int32_t weights = 0; weights <= 4; ++weights)
-        for (int32_t dir = 0; dir <= 2; ++dir)
-            for (int32_t point = 0; point <= 4; ++point)
-            {
-                CDynamicArray<CString> names = NamesFor(weights, dir, point);
-                if (Programs[next])
-                    Programs[next]->Release();
-                Programs[next] = g_graphics && !names.IsEmpty() ? g_graphics->LinkVertexShader(names) : nullptr;
-                ++next;
-            }
+    ReleasePrograms();
+}
+
+ShaderProgram* ZPFragmentComposition::Program(int32_t index)
+{
+    if (index < 0 || index >= FRAGMENT_PROGRAMS)
+        return nullptr;
+    if (!m_asked[index])
+    {
+        m_asked[index] = true;
+        CDynamicArray<CString> names = NamesFor(index / 15, (index / 5) % 3, index % 5);
+        Programs[index] = g_graphics && !names.IsEmpty() ? g_graphics->LinkVertexShader(names) : nullptr;
+    }
+    return Programs[index];
+}
+
+void ZPFragmentComposition::ReleasePrograms()
+{
+    for (int32_t i = 0; i < FRAGMENT_PROGRAMS; ++i)
+    {
+        if (Programs[i])
+            Programs[i]->Release();
+        Programs[i] = nullptr;
+        m_asked[i] = false;
+    }
 }
 
 int32_t ZPFragmentComposition::PickProgram(int32_t weights, int32_t dirLights, int32_t pointLights, bool oneBone)
@@ -148,12 +162,13 @@ void ZPFragmentComposition::Apply(ZPMeshPart* part, GeometryNodeRecord* object, 
     requirements.Weights = index / 15;
     requirements.DirLights = (index / 5) % 3;
     requirements.PointLights = index % 5;
+    ShaderProgram* program = Program(index);
     for (ZPFragment* fragment : Fragments)
     {
         fragment->Owner = this;
         fragment->SetConstants(requirements, part, object);
     }
-    g_graphics->SetVertexShader(Programs[index]);
+    g_graphics->SetVertexShader(program);
     const int32_t technique = withTechnique ? g_graphics->BeginTechnique(nullptr, object->technique) : -1;
     g_graphics->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, primitives);
     if (withTechnique)
@@ -163,12 +178,7 @@ void ZPFragmentComposition::Apply(ZPMeshPart* part, GeometryNodeRecord* object, 
 
 void ZPFragmentComposition::Release()
 {
-    for (ShaderProgram*& program : Programs)
-    {
-        if (program)
-            program->Release();
-        program = nullptr;
-    }
+    ReleasePrograms();
 }
 
 // ---------------------------------------------------------------------------

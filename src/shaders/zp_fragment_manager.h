@@ -29,6 +29,8 @@ public:
     ZPFragmentComposition(const ZPFragmentComposition&) = delete;
     ZPFragmentComposition& operator=(const ZPFragmentComposition&) = delete;
 
+    // Takes the fragments of FragmentIds; each case's program is linked when
+    // it is first asked for (Program), as most are never drawn.
     virtual void Build();
     // Draws the part: counts the object's lights, lets every fragment set
     // its constants, binds the program of the case and draws.
@@ -40,12 +42,22 @@ public:
     // The names Build links for a case.
     CDynamicArray<CString> NamesFor(int32_t weights, int32_t dirLights, int32_t pointLights);
 
+    // The program of a case (FragmentProgramIndex), linked on the first ask;
+    // null when it has no fragments or could not be linked.
+    ShaderProgram* Program(int32_t index);
+
     CString Name;
+    // The programs linked so far (null where not yet asked for).
     ShaderProgram* Programs[FRAGMENT_PROGRAMS] = {};
     CDynamicArray<int32_t> FragmentIds;
     CDynamicArray<ZPFragment*> Fragments;
     ZPMeshPart* MeshPart = nullptr;
     GeometryNodeRecord* Object = nullptr;
+
+private:
+    void ReleasePrograms();
+
+    bool m_asked[FRAGMENT_PROGRAMS] = {};
 };
 
 class ZP_FRAGMENT_MANAGER

@@ -107,8 +107,11 @@ TEST_F(FragmentTest, TheServiceLoadsTheDefaultListAndLinksEveryCase)
         static_cast<ZPFragmentComposition*>(graphics->FindFragment("system\\fragment\\default.fr"));
     ASSERT_NE(composition, nullptr);
     EXPECT_EQ(materials->fragments.Get(0), composition);
-    for (ShaderProgram* program : composition->Programs)
-        EXPECT_TRUE(program && program->HasShader());
+    for (int32_t i = 0; i < FRAGMENT_PROGRAMS; ++i)
+    {
+        ShaderProgram* program = composition->Program(i);
+        EXPECT_TRUE(program && program->HasShader()) << i;
+    }
     struct Case
     {
         int32_t weights, dir, point;
@@ -146,6 +149,42 @@ TEST_F(FragmentTest, LoadingANameAgainGivesTheSameIndexAndReloadReplacesIt)
     EXPECT_EQ(materials->fragments.LoadFragment("system\\fragment\\none.fr", -1), 0);
     EXPECT_EQ(materials->fragments.GetCount(), count);
     EXPECT_EQ(graphics->FindFragment("system\\fragment\\none.fr"), nullptr);
+}
+
+// Most cases are never drawn: a list links the program of a case when it is
+// first asked for, once, and again after a release or a new build.
+TEST_F(FragmentTest, ACaseIsLinkedWhenFirstAskedFor)
+{
+    const int32_t index = materials->fragments.LoadFragment("system\\fragment\\planarlm.fr", -1);
+    ZPFragmentComposition* composition = materials->fragments.Get(index);
+    ASSERT_NE(composition, nullptr);
+    auto linked = [&] {
+        std::vector<int32_t> cases;
+        for (int32_t i = 0; i < FRAGMENT_PROGRAMS; ++i)
+            if (composition->Programs[i])
+                cases.push_back(i);
+        return cases;
+    };
+    EXPECT_EQ(linked(), std::vector<int32_t>{}) << "nothing linked by the build";
+    const int32_t wanted = FragmentProgramIndex(2, 1, 3);
+    ShaderProgram* program = composition->Program(wanted);
+    ASSERT_TRUE(program && program->HasShader());
+    EXPECT_EQ(composition->Program(wanted), program) << "linked once";
+    EXPECT_EQ(linked(), std::vector<int32_t>{wanted});
+    EXPECT_EQ(composition->Program(-1), nullptr);
+    EXPECT_EQ(composition->Program(FRAGMENT_PROGRAMS), nullptr);
+    composition->Release();
+    EXPECT_EQ(linked(), std::vector<int32_t>{});
+    ASSERT_NE(composition->Program(wanted), nullptr) << "linked again after the release";
+    composition->Build();
+    EXPECT_EQ(linked(), std::vector<int32_t>{});
+    // The same program a build of every case used to give: the library's
+    // link of the case's names.
+    CDynamicArray<CString> names = composition->NamesFor(2, 1, 3);
+    ShaderProgram* direct = graphics->LinkVertexShader(names);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(composition->Program(wanted), direct);
+    direct->Release();
 }
 
 TEST_F(FragmentTest, RepeatedAndUnknownIdsInBuild)

@@ -170,7 +170,7 @@ int Fragments(ZP_GRAPHICS& graphics, const std::string& name)
                 for (const CString& fragment : composition->NamesFor(weights, dir, point))
                     std::printf(" %s", fragment.GetText());
                 std::printf("\n");
-                if (composition->Programs[i] && composition->Programs[i]->HasShader())
+                if (ShaderProgram* program = composition->Program(i); program && program->HasShader())
                     ++linked;
             }
     std::printf("linked %d/%d\n", linked, FRAGMENT_PROGRAMS);
