@@ -4,6 +4,7 @@
 #include "files/zp_os_file.h"
 #include "files/zp_packfile_paths.h"
 #include "files/zp_packfile_system.h"
+#include "platform/win32/path_resolver.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/win_files.h"
 
@@ -155,13 +156,15 @@ ZPFile* ZPExternalFS::Open(const char* path, ZPFileNode* node, uint32_t flags)
     CString disk = node ? m_owner->GetDiskPath(node) : m_owner->GetProgramFolder() + "\\" + path;
     bool write = (flags & ZP_OPEN_WRITE) != 0;
     bool read = (flags & ZP_OPEN_READ) != 0 || !write;
-    PackFileSource* file = PackFileSource::OpenFile(disk.GetText(), read, write);
+    // Resolved once for the open and the attributes.
+    const std::string real = ResolvePath(disk.GetText());
+    PackFileSource* file = PackFileSource::OpenFile(real.c_str(), read, write);
     if (!file)
         return nullptr;
     ZPFileNode* leaf = node;
     if (!leaf)
     {
-        DWORD attributes = GetFileAttributesA(disk.GetText());
+        DWORD attributes = GetFileAttributesA(real.c_str());
         leaf = m_owner->AddPath(path, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes);
     }
     if (!leaf)

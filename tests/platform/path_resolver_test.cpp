@@ -64,6 +64,10 @@ TEST_F(PathResolver, EngineNamesFindTheRealEntries)
         {t + "/DATA/system/user.ini/below", t + "/Data/System/User.ini/below"},
         {t + "/data/./system/../SYSTEM/user.ini", t + "/Data/./System/../System/User.ini"},
         {t + "/data\\system\\", t + "/Data/System/"},
+        // Only the end written wrong, or a name below a file.
+        {t + "/Data/System/user.INI", t + "/Data/System/User.ini"},
+        {t + "/Data/System/User.ini/../user.ini", t + "/Data/System/User.ini/../user.ini"},
+        {t + "/Data/system/User.ini/", t + "/Data/System/User.ini/"},
         // Two entries differing only in case: the exact one, else the first in byte order.
         {t + "/twins/readme.txt", t + "/twins/readme.txt"},
         {t + "/twins/README.TXT", t + "/twins/README.TXT"},

@@ -222,6 +222,9 @@ std::string ResolvePath(const char* name)
         pos = 1;
     }
     bool lost = false; // a component is missing: nothing below it can be listed
+    // The first component after that part was just found not to exist as
+    // written (with it, the part was one tried above, or the whole name).
+    bool triedExact = true;
     std::string match;
     while (pos < written.size())
     {
@@ -239,7 +242,7 @@ std::string ResolvePath(const char* name)
             if (folder.size() > 1 && folder.back() == '/')
                 folder.pop_back();
             // An exact entry wins and needs no listing.
-            if (Exists(folder, component))
+            if (!triedExact && Exists(folder, component))
             {
                 real.append(component);
             }
@@ -253,6 +256,7 @@ std::string ResolvePath(const char* name)
                 lost = true;
             }
         }
+        triedExact = false;
         if (end < written.size())
             real.push_back('/');
         pos = end + 1;

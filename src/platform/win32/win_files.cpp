@@ -74,15 +74,21 @@ bool IsReadOnly(const struct stat& st, const std::string& path)
     return (st.st_mode & S_IWUSR) == 0 || access(path.c_str(), W_OK) != 0;
 }
 
-DWORD AttributesOf(const struct stat& st, const std::string& path, const std::string& name)
+// readOnly: the entry, when no folder, cannot be written.
+DWORD AttributesOf(const struct stat& st, const std::string& name, bool readOnly)
 {
     DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
-    if (!S_ISDIR(st.st_mode) && IsReadOnly(st, path))
+    if (!S_ISDIR(st.st_mode) && readOnly)
         attributes |= FILE_ATTRIBUTE_READONLY;
     // Dot names are this platform's hidden files.
     if (name.size() > 1 && name[0] == '.' && name != "..")
         attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD AttributesOf(const struct stat& st, const std::string& path, const std::string& name)
+{
+    return AttributesOf(st, name, !S_ISDIR(st.st_mode) && IsReadOnly(st, path));
 }
 
 FILETIME FileTimeOf(const struct statx_timestamp& t)
@@ -94,7 +100,19 @@ FILETIME FileTimeOf(const struct statx_timestamp& t)
 
 struct FindSearch
 {
+    FindSearch() = default;
+    FindSearch(const FindSearch&) = delete;
+    FindSearch& operator=(const FindSearch&) = delete;
+    ~FindSearch()
+    {
+        if (folderFd >= 0)
+            close(folderFd);
+    }
+
     std::string folder; // real folder with a trailing '/', empty for the working folder
+    // The folder itself: its entries are looked at through it, without
+    // walking the whole path again for each.
+    int folderFd = -1;
     std::vector<std::string> names;
     size_t next = 0;
 };
@@ -110,15 +128,18 @@ bool ReportNext(FindSearch& search, WIN32_FIND_DATAA& data)
     while (search.next < search.names.size())
     {
         const std::string& name = search.names[search.next++];
-        std::string path = search.folder + name;
+        const int at = search.folderFd >= 0 ? search.folderFd : AT_FDCWD;
+        const std::string path = search.folderFd >= 0 ? name : search.folder + name;
         struct statx sx;
-        if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 &&
-            statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        if (statx(at, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 &&
+            statx(at, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
             continue; // gone since the folder was read
         struct stat st{};
         st.st_mode = sx.stx_mode;
         std::memset(&data, 0, sizeof data);
-        data.dwFileAttributes = AttributesOf(st, path, name);
+        const bool readOnly =
+            !S_ISDIR(st.st_mode) && ((st.st_mode & S_IWUSR) == 0 || faccessat(at, path.c_str(), W_OK, 0) != 0);
+        data.dwFileAttributes = AttributesOf(st, name, readOnly);
         data.ftCreationTime = FileTimeOf((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
         data.ftLastAccessTime = FileTimeOf(sx.stx_atime);
         data.ftLastWriteTime = FileTimeOf(sx.stx_mtime);
@@ -403,6 +424,9 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     auto search = std::make_unique<FindSearch>();
     search->folder = folderPart.empty() ? std::string() : ResolvePath(folderPart);
     DIR* dir = opendir(search->folder.empty() ? "." : search->folder.c_str());
+    if (dir)
+        search->folderFd = open(search->folder.empty() ? "." : search->folder.c_str(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (!dir)
     {
         int err = errno;
