@@ -362,6 +362,7 @@ private:
     bool ChargePending(uint64_t& pending);
     ZP_SCRIPT_VALUE* FastVariable(const ScriptFastOperand& operand) const;
     bool FastLocalInt(int32_t index, int32_t& out) const;
+    bool FastStepLocal(const ScriptFastOp& op, int32_t& out);
     bool FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const;
     ZP_SCRIPT_VALUE* FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const;
     bool FastIndex(const ScriptFastExpr& expr, int32_t& out) const;

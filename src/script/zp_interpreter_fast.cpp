@@ -937,6 +937,22 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& 
     return true;
 }
 
+// The step of a local (an operation of kind FAST_STEP) when it holds an
+// integer, `out` its new value; false, nothing changed, otherwise.
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStepLocal(const ScriptFastOp& op, int32_t& out)
+{
+    uint32_t at = m_frameBase + uint32_t(op.var.number);
+    if (at >= m_stack.m_count)
+        return false;
+    ZP_SCRIPT_VALUE* value = m_stack.m_slots[at].value;
+    if (value->directForm != SCRIPT_DIRECT_INT)
+        return false;
+    int32_t* held = static_cast<ZP_SCRIPT_INT*>(value)->Storage();
+    out = Wrap(uint32_t(*held) + (op.flag ? 1u : 0xFFFFFFFFu));
+    *held = out;
+    return true;
+}
+
 // An index expression (one that holds no elements) as an integer; false
 // when it is none.
 ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastIndex(const ScriptFastExpr& expr, int32_t& out) const
@@ -1265,6 +1281,14 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
     // once its last argument is pushed.
     static void* const kCallEntries[3] = {&&call, &&callNative, &&callScript};
     static void* const kCallsPushed[3] = {&&callPushed, &&callNativePushed, &&callScriptPushed};
+    // A loop's step on a local, its jump back and the loop's integer test of
+    // that local, by the test's kind.
+    static void* const kStepTests[12] = {
+        &&stepTestEqualInt,   &&stepTestGreaterInt,   &&stepTestGreaterOrEqualInt,
+        &&stepTestLesserInt,  &&stepTestLesserOrEqualInt, &&stepTestNotEqualInt,
+        &&stepTestEqualLocal, &&stepTestGreaterLocal, &&stepTestGreaterOrEqualLocal,
+        &&stepTestLesserLocal, &&stepTestLesserOrEqualLocal, &&stepTestNotEqualLocal,
+    };
 
     if (!code.threaded)
     {
@@ -1295,6 +1319,17 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
                 else if (each.pushes && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_INT)
                     each.body = &&argInt;
             }
+            each.handler = each.line >= 0 ? &&lineThen : each.body;
+        }
+        for (size_t i = 0; i + 1 < code.ops.size(); ++i)
+        {
+            ScriptFastOp& each = code.ops[i];
+            const ScriptFastOp& back = code.ops[i + 1];
+            const ScriptFastOp* test = back.jumpTo;
+            if (each.kind == FAST_STEP && each.chain && each.var.form == FAST_LOCAL && back.backward && test &&
+                test->kind >= FAST_TEST_INT && test->kind < FAST_PUSH_TEST_INT &&
+                test->expr.a.number == each.var.number)
+                each.body = kStepTests[test->kind - FAST_TEST_INT];
             each.handler = each.line >= 0 ? &&lineThen : each.body;
         }
         code.threaded = true;
@@ -1706,6 +1741,60 @@ step:
     }
     ZP_FAST_NEXT();
 }
+
+// A loop's step, its jump back and its test run as one: the local is
+// stepped, and the test compares the integer it now holds. When the local
+// holds another kind, the step runs alone; when the test's other operand
+// does, the test runs as a branch.
+#define ZP_FAST_STEP_TEST(name, relation)                                                             \
+    name##Int:                                                                                        \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        if (!FastStepLocal(*op, a))                                                                   \
+            goto step;                                                                                \
+        ZP_FAST_STEP_BACK();                                                                          \
+        if ((a relation op->expr.b.number) != op->flag)                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }                                                                                                 \
+    name##Local:                                                                                      \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        int32_t b = 0;                                                                                \
+        if (!FastStepLocal(*op, a))                                                                   \
+            goto step;                                                                                \
+        ZP_FAST_STEP_BACK();                                                                          \
+        if (!FastLocalInt(op->expr.b.number, b))                                                      \
+            goto branch;                                                                              \
+        if ((a relation b) != op->flag)                                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }
+// The jump back with its steps counted, then the test's line.
+#define ZP_FAST_STEP_BACK()                                                                           \
+    do                                                                                                \
+    {                                                                                                 \
+        ++op;                                                                                         \
+        pending += op->units;                                                                         \
+        if (m_stepLimit && !ChargePending(pending))                                                   \
+            goto fail;                                                                                \
+        op = op->jumpTo;                                                                              \
+        pending += op->units;                                                                         \
+        if (op->line >= 0)                                                                            \
+            m_line = op->line;                                                                        \
+    } while (0)
+    ZP_FAST_STEP_TEST(stepTestEqual, ==)
+    ZP_FAST_STEP_TEST(stepTestGreater, >)
+    ZP_FAST_STEP_TEST(stepTestGreaterOrEqual, >=)
+    ZP_FAST_STEP_TEST(stepTestLesser, <)
+    ZP_FAST_STEP_TEST(stepTestLesserOrEqual, <=)
+    ZP_FAST_STEP_TEST(stepTestNotEqual, !=)
+#undef ZP_FAST_STEP_TEST
+#undef ZP_FAST_STEP_BACK
 
 // A call's last argument when the call pushes it.
 #define ZP_FAST_CALL_ARGUMENT()                                \
