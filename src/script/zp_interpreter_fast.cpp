@@ -1302,7 +1302,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
             else if (each.kind == FAST_PUSH && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_GLOBAL)
                 each.body = &&pushGlobal;
             else if (each.kind == FAST_STACK_OP)
-                each.body = &&stackOp;
+                each.body = each.assigns && !each.returns ? &&stackOpAssign : &&stackOp;
             else if (each.kind == FAST_CALL)
             {
                 each.body = kCallEntries[each.direct];
@@ -1330,6 +1330,13 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
                 test->kind >= FAST_TEST_INT && test->kind < FAST_PUSH_TEST_INT &&
                 test->expr.a.number == each.var.number)
                 each.body = kStepTests[test->kind - FAST_TEST_INT];
+            const ScriptFastExpr& pushed = back.expr;
+            if (each.kind == FAST_SET_LEFT && back.kind == FAST_PUSH && back.line < 0 && pushed.op == 0 &&
+                ((pushed.a.access == FAST_ACCESS_GLOBAL && each.var.form == FAST_GLOBAL &&
+                  pushed.a.global == each.var.global) ||
+                 (pushed.a.access == FAST_ACCESS_LOCAL && each.var.form == FAST_LOCAL &&
+                  pushed.a.number == each.var.number)))
+                each.body = &&setLeftPush;
             each.handler = each.line >= 0 ? &&lineThen : each.body;
         }
         code.threaded = true;
@@ -1580,6 +1587,28 @@ pushGlobal:
     ZP_FAST_NEXT();
 }
 
+stackOpAssign:
+{
+    // Two integers on top, their result assigned to an integer.
+    uint32_t size = m_stack.m_count;
+    ZP_SCRIPT_VALUE* target = m_leftOperand;
+    if (size < 2 || !target || target->directForm != SCRIPT_DIRECT_INT)
+        goto stackOp;
+    ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+    ZP_SCRIPT_VALUE* left = slots[size - 2].value;
+    ZP_SCRIPT_VALUE* right = slots[size - 1].value;
+    if (left->directForm != SCRIPT_DIRECT_INT || right->directForm != SCRIPT_DIRECT_INT)
+        goto stackOp;
+    int32_t a = *static_cast<ZP_SCRIPT_INT*>(left)->Storage();
+    int32_t b = *static_cast<ZP_SCRIPT_INT*>(right)->Storage();
+    *static_cast<ZP_SCRIPT_INT*>(target)->Storage() =
+        op->op == OP_PLUS ? Wrap(uint32_t(a) + uint32_t(b)) : CombineInts(a, b, op->op);
+    m_stack.Release(slots[size - 1]);
+    m_stack.Release(slots[size - 2]);
+    m_stack.m_count = size - 2;
+    ZP_FAST_NEXT();
+}
+
 stackOp:
 {
     // Two integers on top: the result returned, assigned, or left in the
@@ -1714,6 +1743,23 @@ setLeft:
         goto generic;
     m_accessSelector = target;
     m_leftOperand = target;
+    ZP_FAST_NEXT();
+}
+
+setLeftPush:
+{
+    // "x = x op ...": the push of the variable that follows, when it holds
+    // an integer, goes with the selection.
+    ZP_SCRIPT_VALUE* target = FastVariable(op->var);
+    if (!target)
+        goto generic;
+    m_accessSelector = target;
+    m_leftOperand = target;
+    if (target->directForm != SCRIPT_DIRECT_INT)
+        ZP_FAST_NEXT();
+    ++op;
+    pending += op->units;
+    m_stack.PushInt(*static_cast<const ZP_SCRIPT_INT*>(target)->Storage());
     ZP_FAST_NEXT();
 }
 
