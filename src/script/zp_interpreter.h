@@ -144,10 +144,8 @@ public:
                 *static_cast<ZP_SCRIPT_INT*>(slot.value)->Storage() = value;
                 return;
             }
-            Release(slot);
-            --m_count;
         }
-        PushInt(value);
+        ReplaceTopIntSlow(value);
     }
 
     // Null when empty.
@@ -182,6 +180,9 @@ private:
 
     Slot& Reserve();
     ZP_SCRIPT_VALUE* PushIntSlow(int32_t value);
+    // ReplaceTopInt where the top is not its slot's kept integer: out of
+    // line, so that a native's common case stays small.
+    void ReplaceTopIntSlow(int32_t value);
     __attribute__((always_inline)) void Release(Slot& slot)
     {
         // Kept numbers need nothing; a kept text empties, an own value goes.
@@ -380,7 +381,7 @@ private:
     bool FastPushLocals(const ZP_SCRIPT_FUNCTION& callee, uint32_t argumentCount);
     // A native call from a translated operation, the caller's file name kept
     // by its function record.
-    bool FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller, int32_t argumentCount);
+    bool FastNativeCall(const ScriptFastOp& op, const ZP_SCRIPT_FUNCTION& caller);
     bool ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     bool RunNative(ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);
     bool ExecuteByteCode(int32_t index, ZP_SCRIPT_FUNCTION& function, uint32_t frameBase);

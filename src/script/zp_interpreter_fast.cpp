@@ -859,7 +859,10 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
         if (callee && op.count == callee->argumentCount)
         {
             if (callee->native)
+            {
                 op.direct = FAST_DIRECT_NATIVE;
+                op.yields = callee->returnClass != SCRIPT_CLASS_VOID;
+            }
             else if (op.jumpTo && op.targetPosition == callee->codeStart)
                 op.direct = FAST_DIRECT_SCRIPT;
         }
@@ -868,7 +871,9 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
     return m_fast.get();
 }
 
-inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint64_t& pending)
+#define ZP_FAST_INLINE inline __attribute__((always_inline))
+
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::ChargePending(uint64_t& pending)
 {
     uint64_t steps = pending;
     pending = 0;
@@ -881,7 +886,6 @@ inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::ChargePending(uint
     return Charge(steps);
 }
 
-#define ZP_FAST_INLINE inline __attribute__((always_inline))
 
 
 ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastVariable(const ScriptFastOperand& operand) const
@@ -1213,14 +1217,19 @@ bool ZP_SCRIPT_MACHINE::ExecuteNative(ZP_SCRIPT_FUNCTION& function, uint32_t fra
     return RunNative(function, frameBase);
 }
 
-inline __attribute__((always_inline)) bool ZP_SCRIPT_MACHINE::FastNativeCall(ZP_SCRIPT_FUNCTION& callee, const ZP_SCRIPT_FUNCTION& caller,
-                                       int32_t argumentCount)
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNativeCall(const ScriptFastOp& op, const ZP_SCRIPT_FUNCTION& caller)
 {
     // ExecuteFunction's checks passed (see the call operation); the caller's
     // file name is the one its record holds, so it is put back from there.
+    // What the stack must hold afterwards is known before the call.
+    uint32_t expected = m_stack.m_count - uint32_t(op.count) + (op.yields ? 1u : 0u);
     int32_t line = m_line;
     ++m_callDepth;
-    bool done = RunNative(callee, m_stack.m_count - uint32_t(argumentCount));
+    bool done = op.callee->callback(m_stack) == 0;
+    if (!done)
+        ReportError("Error while call '%s'", op.callee->name.GetText());
+    else if (m_stack.m_count != expected)
+        done = ReportError("Function '%s' stack error", op.callee->name.GetText());
     --m_callDepth;
     if (m_fileName.GetPointer() != caller.sourceFile.GetPointer())
         m_fileName = caller.sourceFile;
@@ -1916,7 +1925,7 @@ callNative:
     ZP_FAST_CALL_ARGUMENT();
 callNativePushed:
     ZP_FAST_CALL_CHECKS();
-    if (!FastNativeCall(*op->callee, *function, op->count))
+    if (!FastNativeCall(*op, *function))
         goto fail;
     goto called;
 

@@ -149,6 +149,8 @@ struct ScriptFastOp
     ZP_SCRIPT_FUNCTION* callee = nullptr;
     // A call that may run without ExecuteFunction: a ScriptFastDirect.
     uint8_t direct = 0;
+    // A native call whose callee leaves a value in its arguments' place.
+    bool yields = false;
     ScriptFastOperand var;
     ScriptFastExpr index;
     ScriptFastExpr expr;

@@ -92,6 +92,16 @@ ZP_SCRIPT_VALUE* ZP_SCRIPT_STACK::PushIntSlow(int32_t value)
     return pushed;
 }
 
+void ZP_SCRIPT_STACK::ReplaceTopIntSlow(int32_t value)
+{
+    if (m_count)
+    {
+        Release(m_slots[m_count - 1]);
+        --m_count;
+    }
+    PushInt(value);
+}
+
 ZP_SCRIPT_VALUE* ZP_SCRIPT_STACK::PushFloat(float value)
 {
     ZP_SCRIPT_VALUE* pushed = Push(SCRIPT_CLASS_FLOAT);
