@@ -1311,7 +1311,7 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
             else if (each.kind == FAST_PUSH && each.expr.op == 0 && each.expr.a.access == FAST_ACCESS_GLOBAL)
                 each.body = &&pushGlobal;
             else if (each.kind == FAST_STACK_OP)
-                each.body = each.assigns && !each.returns ? &&stackOpAssign : &&stackOp;
+                each.body = each.returns ? &&stackOpReturn : each.assigns ? &&stackOpAssign : &&stackOp;
             else if (each.kind == FAST_CALL)
             {
                 each.body = kCallEntries[each.direct];
@@ -1616,6 +1616,28 @@ stackOpAssign:
     m_stack.Release(slots[size - 2]);
     m_stack.m_count = size - 2;
     ZP_FAST_NEXT();
+}
+
+stackOpReturn:
+{
+    // Two integers on top, their result returned as an integer.
+    uint32_t size = m_stack.m_count;
+    if (size < 2 || function->returnClass != SCRIPT_CLASS_INT)
+        goto stackOp;
+    ZP_SCRIPT_STACK::Slot* slots = m_stack.m_slots;
+    ZP_SCRIPT_VALUE* left = slots[size - 2].value;
+    ZP_SCRIPT_VALUE* right = slots[size - 1].value;
+    if (left->directForm != SCRIPT_DIRECT_INT || right->directForm != SCRIPT_DIRECT_INT)
+        goto stackOp;
+    int32_t a = *static_cast<ZP_SCRIPT_INT*>(left)->Storage();
+    int32_t b = *static_cast<ZP_SCRIPT_INT*>(right)->Storage();
+    number.i = op->op == OP_PLUS ? Wrap(uint32_t(a) + uint32_t(b)) : CombineInts(a, b, op->op);
+    number.isFloat = false;
+    // The two operands go first, as the return's cut would take them.
+    m_stack.Release(slots[size - 1]);
+    m_stack.Release(slots[size - 2]);
+    m_stack.m_count = size - 2;
+    goto returnInt;
 }
 
 stackOp:
