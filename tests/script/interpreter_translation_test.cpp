@@ -342,6 +342,160 @@ TEST(InterpreterTranslation, AnAppendLeavesEveryOtherHolderOfTheTextAsItWas)
     s_runner = nullptr;
 }
 
+// The same function run by the translated operations and by the command
+// loop: the command loop runs it when a native called from a translated
+// function changes the code and calls it, since the translation in use is
+// then out of date.
+struct BothWays
+{
+    bool ran = false;
+    std::string globals;
+    std::string error; // the first error's line and message
+    std::string seen;  // what the natives were given
+};
+
+ScriptRunner* g_twoWays = nullptr;
+std::string g_seen;
+
+std::string ArgumentText(ZP_SCRIPT_VALUE* value)
+{
+    return value ? ScriptValueText(*value) : std::string("<none>");
+}
+
+// Neg(int) -> int, the negated integer; Pair(int, int) -> int, a * 100 + b;
+// Tell(int), nothing; Fail(int) -> int, a failed call; Extra(int) -> int,
+// a value too many; Nest(), "probe" through the command loop.
+void AddProbeNatives(ScriptRunner& runner)
+{
+    auto neg = [](ZP_SCRIPT_STACK& stack) -> int32_t {
+        g_seen += "Neg(" + ArgumentText(stack.Top()) + ")";
+        stack.ReplaceTopInt(int32_t(0u - uint32_t(ScriptIntOf(*stack.Top()))));
+        return 0;
+    };
+    auto pair = [](ZP_SCRIPT_STACK& stack) -> int32_t {
+        ZP_SCRIPT_VALUE* a = stack.Argument(2, 0);
+        ZP_SCRIPT_VALUE* b = stack.Argument(2, 1);
+        g_seen += "Pair(" + ArgumentText(a) + "," + ArgumentText(b) + ")";
+        int32_t value = ScriptIntOf(*a) * 100 + ScriptIntOf(*b);
+        stack.Pop();
+        stack.ReplaceTopInt(value);
+        return 0;
+    };
+    auto tell = [](ZP_SCRIPT_STACK& stack) -> int32_t {
+        g_seen += "Tell(" + ArgumentText(stack.Top()) + ")";
+        stack.Pop();
+        return 0;
+    };
+    auto fail = [](ZP_SCRIPT_STACK& stack) -> int32_t {
+        g_seen += "Fail(" + ArgumentText(stack.Top()) + ")";
+        return 1;
+    };
+    auto extra = [](ZP_SCRIPT_STACK& stack) -> int32_t {
+        g_seen += "Extra(" + ArgumentText(stack.Top()) + ")";
+        stack.PushInt(1);
+        return 0;
+    };
+    auto nest = [](ZP_SCRIPT_STACK&) -> int32_t {
+        ZP_SCRIPT_MACHINE& machine = g_twoWays->Machine();
+        machine.GetCode().Emit(OP_END);
+        return machine.CallFunction("probe", true, 0) ? 0 : 1;
+    };
+    ZP_COMPILER& compiler = runner.Compiler();
+    ASSERT_TRUE(compiler.SetScriptFunction({"Neg", "int", 1, neg}));
+    ASSERT_TRUE(compiler.SetScriptFunction({"Pair", "int", 2, pair}));
+    ASSERT_TRUE(compiler.SetScriptFunction({"Tell", nullptr, 1, tell}));
+    ASSERT_TRUE(compiler.SetScriptFunction({"Fail", "int", 1, fail}));
+    ASSERT_TRUE(compiler.SetScriptFunction({"Extra", "int", 1, extra}));
+    ASSERT_TRUE(compiler.SetScriptFunction({"Nest", nullptr, 0, nest}));
+}
+
+// Runs "probe" (body after the locals k and n) from the top, or (nested)
+// through the command loop.
+BothWays RunProbe(const std::string& body, bool nested)
+{
+    ScriptRunner runner;
+    g_twoWays = &runner;
+    g_seen.clear();
+    AddProbeNatives(runner);
+    BothWays out;
+    std::string source = "int r, i, x; float f; string s;\n"
+                         "void probe()\n{\n    int k, n;\n" +
+                         body + "\n}\nvoid outer()\n{\n    Nest();\n}\n";
+    if (!runner.Compile(source))
+    {
+        out.error = "compile: " + runner.Log().Text();
+        return out;
+    }
+    out.ran = runner.Compiler().CallFunction(nested ? "outer" : "probe");
+    out.globals = runner.Globals("r;i;x;f;s");
+    // The first error: "SCRIPT ERROR: file '...', line: N" and its message.
+    const std::string& log = runner.Log().Text();
+    size_t at = log.find("', line: ");
+    if (at != std::string::npos)
+    {
+        size_t end = log.find('\n', log.find('\n', at) + 1);
+        out.error = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    out.seen = g_seen;
+    g_twoWays = nullptr;
+    return out;
+}
+
+// Native calls and loops run the same through the translated operations as
+// through the command loop: arguments, results, errors and their lines.
+TEST(InterpreterTranslation, NativeCallsAndLoopsAgreeWithTheCommandLoop)
+{
+    const char* bodies[] = {
+        // A native's result added to the variable it is assigned to.
+        "for (i = -2; i < 3; i++)\n    r = r + Neg(-i);",
+        "r = 3;\nr = r * Neg(r - 1) - Neg(r);\nx = x - Neg(r);",
+        "r = Pair(i + 4, 7) * 2 + Pair(3, r);\nTell(r);\nTell(-r);\nTell(i - 1);",
+        "r = -2147483647 - 1;\nr = r + Neg(r);\nx = Neg(r) + 1;",
+        // Other kinds: arguments converted or refused, results assigned to
+        // a float or added to a text.
+        "f = 1.5;\nr = Neg(f);\nf = f + Neg(3);",
+        "s = \"7\";\nr = Neg(s);\ns = s + Neg(2);",
+        "f = 2.5;\nfor (i = 0; i < 3; i++)\n    f = f + Neg(i);",
+        // Failing natives: the message, its line, and what ran before.
+        "r = 5;\nr = r + Fail(r);\nr = 9;",
+        "r = 5;\nfor (i = 0; i < 4; i++)\n    r = r + Extra(i);\nr = 9;",
+        "for (i = 0; i < 4; i++)\n{\n    x = x + Neg(i);\n    if (i == 2)\n        r = Fail(x);\n}",
+        // Loops whose step and test run as one: every comparison, a constant
+        // or a local bound, up and down, the bound or the counter changed in
+        // the body, the counter wrapping, a float counter.
+        "for (i = 0; i < 5; i++)\n    r = r + i;",
+        "n = 4;\nfor (k = 0; k <= n; k++)\n    r = r * 2 + k;\ni = k;",
+        "for (k = 9; k > 2; k--)\n    r = r + k;\ni = k;",
+        "n = -3;\nfor (k = 3; k >= n; k--)\n    r = r * 3 + k;\ni = k;",
+        "for (k = 0; k != 6; k++)\n    r = r + Neg(k);\ni = k;",
+        "for (k = 0; k == 0; k++)\n    r = r + 7;\ni = k;",
+        "n = 8;\nfor (k = 0; k < n; k++)\n{\n    n = n - 1;\n    r = r + k;\n}\ni = n;",
+        "for (k = 0; k < 20; k++)\n{\n    k = k + 3;\n    r = r + k;\n}\ni = k;",
+        "k = 2147483645;\nfor (; k > 0; k++)\n    r = r + 1;\ni = k;",
+        "n = 5;\nfor (k = 0; k < n; k++)\n    for (x = 0; x < k; x++)\n        r = r + Pair(k, x);",
+        "k = 0;\nwhile (k < 5)\n{\n    r = r + k;\n    k++;\n}\ni = k;",
+        "f = 0.5;\nfor (f = 0; f < 3; f++)\n    r = r + 1;",
+        "s = \"4\";\nfor (k = 0; k < s; k++)\n    r = r + 1;\ni = k;",
+    };
+    for (const char* body : bodies)
+    {
+        BothWays translated = RunProbe(body, false);
+        BothWays loop = RunProbe(body, true);
+        EXPECT_EQ(translated.globals, loop.globals) << body;
+        EXPECT_EQ(translated.error, loop.error) << body;
+        EXPECT_EQ(translated.seen, loop.seen) << body;
+        // The command loop's run stops its caller too.
+        if (translated.ran)
+            EXPECT_TRUE(loop.ran) << body << "\n" << loop.error;
+        else
+            EXPECT_FALSE(loop.ran) << body;
+    }
+    // The natives saw their arguments in order, and the comparison ran.
+    BothWays pairs = RunProbe("r = Pair(3, 4) + Pair(-1, 2);\nTell(r);", false);
+    EXPECT_EQ(pairs.seen, "Pair(3,4)Pair(-1,2)Tell(206)");
+    EXPECT_EQ(RunProbe("Tell(7);", true).seen, "Tell(7)");
+}
+
 TEST(InterpreterTranslation, StepBudgetCountsLoopsAndCallsAndNamesTheFunction)
 {
     const struct
