@@ -23,7 +23,8 @@
 // When a translation first runs, each operation gets the handler it jumps
 // to: the one of its kind, or one for integers where its operands are
 // usually integers (a pushed variable, two values on the stack, a call's
-// last argument), which hands any other kind to the kind's own handler.
+// last argument, a loop's step with its jump back and test), which hands any
+// other kind to the kind's own handler.
 // Control enters a translation only at the start of an operation; a jump
 // anywhere else goes on in the command loop. The step limit is counted per
 // operation (its commands) and checked at backward jumps, calls, returns and
