@@ -36,9 +36,12 @@ bool WideLanes()
 }
 
 // Eight pixels a step across, as the 128-bit loop below does four; the
-// weights come in groups of eight columns (see Prepare). The columns done.
+// weights come in groups of eight columns (see Prepare). A group whose texels
+// lie within eight from `spans` takes them with one load and two
+// permutations, any other texel by texel. The columns done.
 __attribute__((target("avx2"))) size_t AcrossWide(const uint8_t* line, const PictureStretch::Tap* taps,
-                                                  const uint16_t* weights, size_t count, uint8_t* out)
+                                                  const uint16_t* weights, const PictureStretch::Span* spans,
+                                                  size_t count, uint8_t* out)
 {
     const __m256i zero = _mm256_setzero_si256();
     auto at = [line](int32_t texel) { return int(Load32(line + size_t(texel) * 4)); };
@@ -46,10 +49,22 @@ __attribute__((target("avx2"))) size_t AcrossWide(const uint8_t* line, const Pic
     for (; x + 8 <= count; x += 8)
     {
         const PictureStretch::Tap* t = taps + x;
-        __m256i a = _mm256_setr_epi32(at(t[0].first), at(t[1].first), at(t[2].first), at(t[3].first),
-                                      at(t[4].first), at(t[5].first), at(t[6].first), at(t[7].first));
-        __m256i b = _mm256_setr_epi32(at(t[0].second), at(t[1].second), at(t[2].second), at(t[3].second),
-                                      at(t[4].second), at(t[5].second), at(t[6].second), at(t[7].second));
+        const PictureStretch::Span& span = spans[x / 8];
+        __m256i a;
+        __m256i b;
+        if (span.start >= 0)
+        {
+            const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + size_t(span.start) * 4));
+            a = _mm256_permutevar8x32_epi32(texels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.first)));
+            b = _mm256_permutevar8x32_epi32(texels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.second)));
+        }
+        else
+        {
+            a = _mm256_setr_epi32(at(t[0].first), at(t[1].first), at(t[2].first), at(t[3].first), at(t[4].first),
+                                  at(t[5].first), at(t[6].first), at(t[7].first));
+            b = _mm256_setr_epi32(at(t[0].second), at(t[1].second), at(t[2].second), at(t[3].second),
+                                  at(t[4].second), at(t[5].second), at(t[6].second), at(t[7].second));
+        }
         const __m256i* w = reinterpret_cast<const __m256i*>(weights + x * 8);
         __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_loadu_si256(w)),
                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_loadu_si256(w + 1)));
@@ -121,6 +136,7 @@ bool PictureStretch::Prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t 
 {
     m_columns.clear();
     m_rows.clear();
+    m_spans.clear();
     m_acrossRow[0] = m_acrossRow[1] = -2;
     for (int32_t side : {sourceWidth, sourceHeight, textureWidth, textureHeight, targetWidth, targetHeight})
         if (side < 1 || side > kLargestSide)
@@ -162,6 +178,29 @@ bool PictureStretch::Prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t 
                 lanes[16 + c] = uint16_t(weight);
             }
         }
+    // Groups of eight columns inside the picture whose texels lie within
+    // eight texels of the picture's row.
+    m_spans.assign(m_columns.size() / 8, Span{});
+    for (size_t x = 0; x + 8 <= m_inside; x += 8)
+    {
+        int32_t low = m_columns[x].first;
+        int32_t high = m_columns[x].second;
+        for (size_t k = 0; k < 8; ++k)
+        {
+            low = std::min({low, m_columns[x + k].first, m_columns[x + k].second});
+            high = std::max({high, m_columns[x + k].first, m_columns[x + k].second});
+        }
+        const int32_t start = std::min(low, sourceWidth - 8);
+        if (start < 0 || high - start >= 8)
+            continue;
+        Span& span = m_spans[x / 8];
+        span.start = start;
+        for (size_t k = 0; k < 8; ++k)
+        {
+            span.first[k] = m_columns[x + k].first - start;
+            span.second[k] = m_columns[x + k].second - start;
+        }
+    }
     for (std::vector<uint8_t>& row : m_across)
         row.assign(size_t(targetWidth) * 4, 0);
     return true;
@@ -180,7 +219,7 @@ void PictureStretch::FilterRow(const uint8_t* source, int32_t sourcePitch, int32
     size_t x = 0;
 #if defined(ZP_STRETCH_WIDE)
     if (WideLanes())
-        x = AcrossWide(line, m_columns.data(), m_wideWeights.data(), m_inside, out);
+        x = AcrossWide(line, m_columns.data(), m_wideWeights.data(), m_spans.data(), m_inside, out);
 #endif
 #if defined(__SSE2__)
     // Four pixels a step, each channel in a 16-bit lane:

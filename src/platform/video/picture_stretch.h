@@ -48,6 +48,14 @@ public:
         int32_t second;
         uint32_t weight;
     };
+    // A group of eight columns whose texels all lie in the eight from start
+    // (-1: not so): each column's two texels as offsets from it.
+    struct Span
+    {
+        int32_t start = -1;
+        int32_t first[8] = {};
+        int32_t second[8] = {};
+    };
 
 private:
     static bool Taps(int32_t source, int32_t texture, int32_t target, std::vector<Tap>& taps);
@@ -60,6 +68,7 @@ private:
     size_t m_inside = 0;
     std::vector<uint16_t> m_weights;
     std::vector<uint16_t> m_wideWeights;
+    std::vector<Span> m_spans;
     std::vector<Tap> m_rows;
     // Two rows filtered across, with the source rows they hold (-2: none).
     std::vector<uint8_t> m_across[2];
