@@ -1,6 +1,7 @@
 // Land effects: one effect scene per block of 4 x 4 cells at its first cell,
 // hidden by the fog, refreshed when the land changes, placed in free slots,
 // cleared with the map and never saved.
+#include "hex_scene_world.h"
 #include "hexmap/zp_go_hexmap.h"
 
 #include "files/zp_io_service.h"
@@ -29,10 +30,10 @@ const char* kConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
                       "paintset legions { paintsetfx \"banner.scene\" }\n"
                       "paintset elves { paintset_texture \"e.t\" }\n";
 
-class HexLandFxTest : public ::testing::Test
+class HexLandFxTest : public ::testing::Test, protected HexSceneFolder, protected HexSceneWorld
 {
 protected:
-    HexLandFxTest()
+    HexLandFxTest() : HexSceneWorld(Setup(dir))
     {
         scene.Start();
         if (scene.CreateObject("ZPHexmap", mapId, nullptr))
@@ -86,15 +87,6 @@ protected:
         return n;
     }
 
-    TempDir dir;
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    ZP_IO_SERVICE files{Setup(dir).c_str()};
-    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    ZP_SCENE scene;
-    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
     ZPUID mapId;
     ZPHexmap* map = nullptr;
     LogCapture log;

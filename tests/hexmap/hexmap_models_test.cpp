@@ -1,6 +1,7 @@
 // The models of placed objects in a scene of their own: scene groups per
 // cell, type meshes per paint set or part, markers from group objects and
 // mesh locators, fog visibility, and what clearing the map gives back.
+#include "hex_scene_world.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_models.h"
 #include "hexmap/zp_hexmap_settings.h"
@@ -51,10 +52,10 @@ const char* kConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
                       "hexmap_object \"cliff\" { clifftiles tile \"cliff_0.mesh\" tile \"cliff_1.mesh\" }\n"
                       "hexmap_object \"ghost\" { paintset all, \"missing.mesh\" }\n";
 
-class HexModelsTest : public ::testing::Test
+class HexModelsTest : public ::testing::Test, protected HexSceneFolder, protected HexSceneWorld
 {
 protected:
-    HexModelsTest()
+    HexModelsTest() : HexSceneWorld(Setup(dir))
     {
         scene.Start();
         // Made through the scene, so the groups can hang below it.
@@ -112,15 +113,6 @@ protected:
     ZPIGObject* Group(uint32_t cell) const { return ZPIGObject::FromUid(map->GetCell(cell).modelObject); }
     uint32_t Flags(uint32_t cell) const { return map->graph.GetNode(cell).flags; }
 
-    TempDir dir;
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    ZP_IO_SERVICE files{Setup(dir).c_str()};
-    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    ZP_SCENE scene;
-    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
     ZPUID mapId;
     ZPHexmap* map = nullptr;
     LogCapture log;
@@ -249,9 +241,13 @@ TEST_F(HexModelsTest, MeshModelsLoadOnceAndGiveTheirLocatorsAsMarkers)
         EXPECT_NEAR(map->GetCell(cell).markerHeight, 0.35f, 1e-5f);
         covered.insert(found);
         if (angle == 0)
+        {
             EXPECT_EQ(found, cell + 8);
+        }
         if (angle == 3)
+        {
             EXPECT_EQ(found, cell - 8);
+        }
         map->RemoveCellObject(cell);
     }
     EXPECT_EQ(covered.size(), 6u);

@@ -1,6 +1,7 @@
 // The grass-obstacle table: its index, name lookup, mesh rasters and group
 // outlines, the distance query, broken files, and what the mesh manager and
 // scene groups keep of it.
+#include "hex_scene_world.h"
 #include "hexmap/zp_hexmap_obstacles.h"
 
 #include "base/binary_io.h"
@@ -291,7 +292,9 @@ TEST(GrassObstacles, ShortOrForeignFilesLeaveNoTable)
         EXPECT_EQ(table.AttachToMesh("resources\\hexagons\\models\\house.g"), nullptr) << c.what;
         EXPECT_EQ(table.GetMeshRecordCount(), 0u) << c.what;
         if (!c.bytes.empty())
+        {
             EXPECT_TRUE(log.Contains("Grass_Obstacles.res")) << c.what << ": " << log.Text();
+        }
     }
     // A good file loaded after a bad one is read whole.
     GrassObstacleTable table;
@@ -437,14 +440,8 @@ TEST(GrassObstacles, SceneGroupsKeepTheRecordsOfTheirFile)
     dir.Write("shed.scene", "group \"shed\" { }");
 
     LogCapture log;
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    ZP_IO_SERVICE files{dir.Path().c_str()};
-    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    ZP_SCENE scene;
-    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+    HexSceneWorld world{dir.Path()};
+    ZP_SCENE& scene = world.scene;
     scene.Start();
     ZPUID id;
     ASSERT_TRUE(scene.CreateObject("ZPGroup", id, "holder"));

@@ -4,6 +4,7 @@
 // sources and the minimap's area object.
 
 #include "hex_graphics_fixture.h"
+#include "hex_scene_world.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_worldgrid.h"
 #include "platform/d3d9/null/d3d9_null.h"
@@ -68,10 +69,10 @@ Frustum Above(float x0, float z0, float x1, float z1)
     return frustum;
 }
 
-class WorldGridTest : public ::testing::Test
+class WorldGridTest : public ::testing::Test, protected HexSceneFolder, protected HexSceneWorld
 {
 protected:
-    WorldGridTest()
+    WorldGridTest() : HexSceneWorld(Setup(dir))
     {
         scene.Start();
         if (scene.CreateObject("ZPHexmap", mapId, nullptr))
@@ -147,15 +148,6 @@ protected:
         EXPECT_EQ(seen.size(), size_t(g.cellCount));
     }
 
-    TempDir dir;
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    ZP_IO_SERVICE files{Setup(dir).c_str()};
-    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    ZP_SCENE scene;
-    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
     GridSettings settings{"Grid\\cell.scene", "Grid\\side.scene", 4};
     ZPUID mapId;
     ZPHexmap* map = nullptr;
