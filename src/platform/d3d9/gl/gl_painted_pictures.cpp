@@ -20,7 +20,6 @@ constexpr char kMagic[8] = {'Z', 'P', 'P', 'A', 'I', 'N', 'T', '1'};
 constexpr size_t kHeaderBytes = sizeof kMagic + 16 + 8;
 // Larger than any window's picture.
 constexpr uint32_t kMostSide = 16384;
-constexpr uint64_t kMostFileBytes = kHeaderBytes + uint64_t(kMostSide) * kMostSide * 4 + 16;
 
 struct PaintedPictures
 {
@@ -84,73 +83,47 @@ bool GlFindPaintedPicture(const GlPaintKey& key, uint32_t width, uint32_t height
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.path.empty() || width == 0 || height == 0 || width > kMostSide || height > kMostSide)
         return false;
-    // A file of this size is read straight into the pixels; any other goes
-    // the whole way below, which tells what is wrong with it.
-    const size_t pictureBytes = size_t(width) * height * 4;
-    const uint64_t expected = kHeaderBytes + uint64_t(pictureBytes) + 16;
     OsFile file;
     if (!file.Open(state.path.c_str(), GENERIC_READ, OPEN_EXISTING))
         return false; // none yet: drawn, then kept
+    // The header tells the size the file must have; the pixels are read
+    // straight into place and the digest taken over the parts as read.
+    unsigned char head[kHeaderBytes];
+    unsigned char check[16];
     uint64_t size = 0;
-    if (file.GetSize(size) && size == expected)
-    {
-        unsigned char head[kHeaderBytes];
-        unsigned char check[16];
-        size_t got = 0;
-        bool read = file.Read(head, sizeof head, &got) && got == sizeof head &&
-                    std::memcmp(head, kMagic, sizeof kMagic) == 0 && LoadU32LE(head + sizeof kMagic + 16) == width &&
-                    LoadU32LE(head + sizeof kMagic + 20) == height;
-        if (read)
-        {
-            pixels.resize(pictureBytes);
-            read = file.Read(pixels.data(), pictureBytes, &got) && got == pictureBytes &&
-                   file.Read(check, sizeof check, &got) && got == sizeof check;
-        }
-        if (read)
-        {
-            GlDigester digester(expected - 16);
-            digester.Add(head, sizeof head);
-            digester.Add(pixels.data(), pictureBytes);
-            const std::array<uint64_t, 2> digest = digester.Finish();
-            if (LoadU64LE(check) == digest[0] && LoadU64LE(check + 8) == digest[1])
-            {
-                if (LoadU64LE(head + sizeof kMagic) == key[0] && LoadU64LE(head + sizeof kMagic + 8) == key[1])
-                    return true;
-                pixels.clear();
-                return false; // another paint's picture: drawn, then kept in its place
-            }
-        }
-        pixels.clear();
-    }
-    file.Close();
-    std::string bytes;
-    if (!ReadWholeFile(state.path.c_str(), bytes, kMostFileBytes))
-        return false; // none yet: drawn, then kept
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    bool whole = bytes.size() >= kHeaderBytes + 16 && std::memcmp(p, kMagic, sizeof kMagic) == 0;
-    uint32_t keptWidth = 0;
-    uint32_t keptHeight = 0;
+    size_t got = 0;
+    bool whole = file.GetSize(size) && size >= kHeaderBytes + 16 && file.Read(head, sizeof head, &got) &&
+                 got == sizeof head && std::memcmp(head, kMagic, sizeof kMagic) == 0;
+    const uint32_t keptWidth = whole ? LoadU32LE(head + sizeof kMagic + 16) : 0;
+    const uint32_t keptHeight = whole ? LoadU32LE(head + sizeof kMagic + 20) : 0;
+    const uint64_t pictureBytes = uint64_t(keptWidth) * keptHeight * 4;
+    whole = whole && keptWidth <= kMostSide && keptHeight <= kMostSide && size == kHeaderBytes + pictureBytes + 16;
     if (whole)
     {
-        keptWidth = LoadU32LE(p + sizeof kMagic + 16);
-        keptHeight = LoadU32LE(p + sizeof kMagic + 20);
-        whole = keptWidth <= kMostSide && keptHeight <= kMostSide &&
-                bytes.size() == kHeaderBytes + uint64_t(keptWidth) * keptHeight * 4 + 16;
+        pixels.resize(size_t(pictureBytes));
+        whole = file.Read(pixels.data(), pixels.size(), &got) && got == pixels.size() &&
+                file.Read(check, sizeof check, &got) && got == sizeof check;
     }
     if (whole)
     {
-        const std::array<uint64_t, 2> check = GlDigest(p, bytes.size() - 16);
-        whole = LoadU64LE(p + bytes.size() - 16) == check[0] && LoadU64LE(p + bytes.size() - 8) == check[1];
+        GlDigester digester(size - 16);
+        digester.Add(head, sizeof head);
+        digester.Add(pixels.data(), pixels.size());
+        const std::array<uint64_t, 2> digest = digester.Finish();
+        whole = LoadU64LE(check) == digest[0] && LoadU64LE(check + 8) == digest[1];
     }
     if (!whole)
     {
+        pixels.clear();
         GlNotice("gl: the kept picture '%s' is damaged, drawing it again", state.path.c_str());
         return false;
     }
-    if (LoadU64LE(p + sizeof kMagic) != key[0] || LoadU64LE(p + sizeof kMagic + 8) != key[1] || keptWidth != width ||
-        keptHeight != height)
+    if (LoadU64LE(head + sizeof kMagic) != key[0] || LoadU64LE(head + sizeof kMagic + 8) != key[1] ||
+        keptWidth != width || keptHeight != height)
+    {
+        pixels.clear();
         return false; // another paint's picture: drawn, then kept in its place
-    pixels.assign(bytes.begin() + std::ptrdiff_t(kHeaderBytes), bytes.end() - 16);
+    }
     return true;
 }
 
