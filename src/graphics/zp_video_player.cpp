@@ -616,7 +616,6 @@ void VideoPlayer::ReleaseStretch()
     m_stretchFrameCopied = false;
     m_stretchCovers = false;
     m_barsFilled = false;
-    m_coveredScreen = false;
 }
 
 void VideoPlayer::StretchStreamFrame()
@@ -672,7 +671,6 @@ bool VideoPlayer::CopyStretchedFrame()
     bool copied = SUCCEEDED(m_device->StretchRect(m_stretchSurface, whole ? nullptr : &m_picturePlace, target,
                                                   whole ? &m_stretchPlace : &m_picturePlace, D3DTEXF_NONE));
     ReleaseRef(target);
-    m_coveredScreen = copied && m_stretchCovers && whole;
     return copied;
 }
 
@@ -715,7 +713,6 @@ void VideoPlayer::DrawStreamQuad()
 
 void VideoPlayer::UpdateStream()
 {
-    m_coveredScreen = false;
     if (!m_playing || m_kind != VIDEO_KIND_STREAM || !m_stream)
         return;
     if (!m_paused)

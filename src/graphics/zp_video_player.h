@@ -197,15 +197,13 @@ public:
     // still waits in the device (D3DClearLater) as its copy comes, nothing
     // was drawn before it: the whole surface is copied in place of the
     // clear's colour; else only the picture, over what was drawn. CoversScreen
-    // tells that the next UpdateStream may copy it; CoveredScreen that the
-    // last one did.
+    // tells that the next UpdateStream may copy it.
     void SetBarColor(uint32_t argb) { m_barColor = argb; }
     bool CoversScreen() const
     {
         return m_playing && m_kind == VIDEO_KIND_STREAM && m_ownsScreen && m_stream && m_stretchSurface &&
                m_stretchCovers;
     }
-    bool CoveredScreen() const { return m_coveredScreen; }
     const VideoPlacement& GetPlacement() const { return m_placement; }
     // The frame of the plane decoder (0 before the first); the stream's frame
     // number for streamed videos.
@@ -298,7 +296,6 @@ private:
     uint32_t m_barColor = 0xff000000u;
     bool m_barsFilled = false;
     uint32_t m_barsColor = 0;
-    bool m_coveredScreen = false;
 
     // Plane videos.
     BinkVideo* m_bink = nullptr;
