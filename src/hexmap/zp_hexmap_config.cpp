@@ -388,12 +388,12 @@ void ReadGrassSet(ZP_PARSER& p, ZPHexGrassSet& set)
             s.column = p.GetInt();
             p.GetToken();
             s.row = p.GetInt();
-            if (s.column >= layer->divX)
+            if (s.column < 0 || s.column >= layer->divX)
             {
                 ReportError("%s(%d) Sprite X > DivX", file, p.GetLineNumber());
                 s.column = 0;
             }
-            if (s.row >= layer->divY)
+            if (s.row < 0 || s.row >= layer->divY)
             {
                 ReportError("%s(%d) Sprite Y > DivY", file, p.GetLineNumber());
                 s.row = 0;

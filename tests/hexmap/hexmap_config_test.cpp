@@ -153,6 +153,21 @@ TEST_F(HexmapConfigTest, TilePassMarks)
     EXPECT_EQ(Type(0).flags, 0u);  // "pass" after a tile name marks the part, not the type
 }
 
+// A sprite cell before the atlas's first is as wrong as one past its last:
+// told, and the first cell taken.
+TEST_F(HexmapConfigTest, NegativeSpriteCellsAreToldAndTakeTheFirst)
+{
+    Read("hexgrass \"g\" { paintset sea { div 4, 4 sprite -1, -2 3 } }");
+    EXPECT_EQ(log.Count("Sprite X > DivX"), 1u);
+    EXPECT_EQ(log.Count("Sprite Y > DivY"), 1u);
+    ASSERT_EQ(config.grassSets.GetCount(), 1u);
+    const ZPHexGrassLayer& sea = config.grassSets[0].layers[7];
+    ASSERT_EQ(sea.sprites.GetCount(), 1u);
+    EXPECT_EQ(sea.sprites[0].column, 0);
+    EXPECT_EQ(sea.sprites[0].row, 0);
+    EXPECT_EQ(sea.sprites[0].weight, 3);
+}
+
 TEST_F(HexmapConfigTest, GrassDivisionsAndSprites)
 {
     Read("hexgrass \"g\" { paintset sea { div 20, 4 size 2.0, 1.0 sprite 25, 1 3 sprite 1, 5 2 1.0, 0.5 sprite 2, 2 4 }"
