@@ -58,6 +58,13 @@ int32_t FragmentProgramIndex(int32_t weights, int32_t dirLights, int32_t pointLi
     return weights * 15 + dirLights * 5 + pointLights;
 }
 
+void FragmentProgramCase(int32_t index, int32_t& weights, int32_t& dirLights, int32_t& pointLights)
+{
+    weights = index / 15;
+    dirLights = (index / 5) % 3;
+    pointLights = index % 5;
+}
+
 std::vector<int32_t> ReadFragmentIds(const char* text, size_t length, const char* fileName)
 {
     ZP_PARSER parser(false);
@@ -108,7 +115,9 @@ ShaderProgram* ZPFragmentComposition::Program(int32_t index)
     if (!m_asked[index])
     {
         m_asked[index] = true;
-        CDynamicArray<CString> names = NamesFor(index / 15, (index / 5) % 3, index % 5);
+        int32_t weights = 0, dirLights = 0, pointLights = 0;
+        FragmentProgramCase(index, weights, dirLights, pointLights);
+        CDynamicArray<CString> names = NamesFor(weights, dirLights, pointLights);
         Programs[index] = g_graphics && !names.IsEmpty() ? g_graphics->LinkVertexShader(names) : nullptr;
     }
     return Programs[index];
@@ -159,9 +168,7 @@ void ZPFragmentComposition::Apply(ZPMeshPart* part, GeometryNodeRecord* object, 
         CountLights(object, requirements.DirLights, requirements.PointLights);
     const int32_t index = PickProgram(requirements.Weights, requirements.DirLights, requirements.PointLights,
                                       part->GetBonePaletteSize() == 1);
-    requirements.Weights = index / 15;
-    requirements.DirLights = (index / 5) % 3;
-    requirements.PointLights = index % 5;
+    FragmentProgramCase(index, requirements.Weights, requirements.DirLights, requirements.PointLights);
     ShaderProgram* program = Program(index);
     for (ZPFragment* fragment : Fragments)
     {

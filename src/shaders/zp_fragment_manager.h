@@ -15,8 +15,9 @@ class ShaderProgram;
 
 constexpr int32_t FRAGMENT_PROGRAMS = 75;
 
-// The program index of a case.
+// The program index of a case, and the case of an index.
 int32_t FragmentProgramIndex(int32_t weights, int32_t dirLights, int32_t pointLights);
+void FragmentProgramCase(int32_t index, int32_t& weights, int32_t& dirLights, int32_t& pointLights);
 // The fragment class ids of a ".fr" text in file order (a value that is no
 // number is 0).
 std::vector<int32_t> ReadFragmentIds(const char* text, size_t length, const char* fileName);
