@@ -514,7 +514,7 @@ private:
 #define ZP_GO_JOIN(a, b) ZP_GO_JOIN2(a, b)
 // One static registrar per scene-object class, in the class's source file.
 #define ZP_GO_REGISTER_CLASS(Type, name) \
-    static ZPGoClassRegistrarOf<Type> ZP_GO_JOIN(s_goClass_, __LINE__)(name, &GoClassListHead())
+    static ZPGoClassRegistrarOf<Type> ZP_GO_JOIN(s_goClass_, __COUNTER__)(name, &GoClassListHead())
 
 // Prepends a chain of registrars (linked through SetNext) to the list; false
 // for a null chain.

@@ -159,7 +159,7 @@ private:
 #define ZP_MEL_JOIN2(a, b) a##b
 #define ZP_MEL_JOIN(a, b) ZP_MEL_JOIN2(a, b)
 #define ZP_MEL_REGISTER_CLASS(Type, name) \
-    static ZP_MEL_CLASS_OF<Type> ZP_MEL_JOIN(s_melClass_, __LINE__)(name)
+    static ZP_MEL_CLASS_OF<Type> ZP_MEL_JOIN(s_melClass_, __COUNTER__)(name)
 
 // Object-id kind tag of every instance.
 constexpr uint32_t MEL_UID_KIND = 0x4C;

@@ -106,4 +106,4 @@ public:
 #define ZP_KERNEL_SETTING_JOIN(a, b) ZP_KERNEL_SETTING_JOIN2(a, b)
 // Registers a variable of the kernel as the setting of its own name.
 #define ZP_KERNEL_SETTING(variable) \
-    static KernelSettingRegistrar ZP_KERNEL_SETTING_JOIN(s_kernelSetting_, __LINE__)(#variable, variable)
+    static KernelSettingRegistrar ZP_KERNEL_SETTING_JOIN(s_kernelSetting_, __COUNTER__)(#variable, variable)

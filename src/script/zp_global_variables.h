@@ -113,4 +113,4 @@ private:
 #define ZP_SETTING_JOIN(a, b) ZP_SETTING_JOIN2(a, b)
 // Registers a variable as the setting of its own name.
 #define ZP_SETTING(variable) \
-    static SettingRegistrar ZP_SETTING_JOIN(s_settingRegistrar_, __LINE__)(#variable, variable)
+    static SettingRegistrar ZP_SETTING_JOIN(s_settingRegistrar_, __COUNTER__)(#variable, variable)

@@ -67,4 +67,4 @@ struct ZpToolMediaMark
 #define ZPTOOL_CONCAT2(a, b) a##b
 #define ZPTOOL_CONCAT(a, b) ZPTOOL_CONCAT2(a, b)
 #define ZPTOOL_COMMAND(name, usage, fn) \
-    static ZpToolRegistrar ZPTOOL_CONCAT(s_zptoolCommand_, __LINE__)(name, usage, fn)
+    static ZpToolRegistrar ZPTOOL_CONCAT(s_zptoolCommand_, __COUNTER__)(name, usage, fn)
