@@ -19,34 +19,34 @@
 
 namespace {
 
-void PutU32(std::string& out, uint32_t v)
+void PutBonesU32(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
-void PutFloat(std::string& out, float f)
+void PutBonesFloat(std::string& out, float f)
 {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
+    PutBonesU32(out, bits);
 }
 
 // 60 tracks in a chain of 6 limbs of 10 bones, 30 keys turning about y.
 std::string SixtyBones(float turn)
 {
     std::string body;
-    PutU32(body, 60);
-    PutU32(body, 0);
-    PutU32(body, 30);
+    PutBonesU32(body, 60);
+    PutBonesU32(body, 0);
+    PutBonesU32(body, 30);
     for (int t = 0; t < 60; ++t)
     {
         const std::string name = "b" + std::to_string(t);
         const std::string parent = t % 10 == 0 ? (t == 0 ? "" : "b0") : "b" + std::to_string(t - 1);
-        PutU32(body, uint32_t(name.size() + 1));
-        PutU32(body, uint32_t(parent.size() + 1));
-        PutU32(body, 30);
-        PutFloat(body, 1.0f);
+        PutBonesU32(body, uint32_t(name.size() + 1));
+        PutBonesU32(body, uint32_t(parent.size() + 1));
+        PutBonesU32(body, 30);
+        PutBonesFloat(body, 1.0f);
         body += name;
         body.push_back('\0');
         body += parent;
@@ -55,12 +55,12 @@ std::string SixtyBones(float turn)
         {
             const float a = turn * float(k) * 0.01f;
             for (float v : {0.0f, std::sin(a), 0.0f, std::cos(a), 0.1f, 0.5f, 0.0f})
-                PutFloat(body, v);
+                PutBonesFloat(body, v);
         }
     }
     std::string file;
-    PutU32(file, 9);
-    PutU32(file, uint32_t(body.size()));
+    PutBonesU32(file, 9);
+    PutBonesU32(file, uint32_t(body.size()));
     return file + body;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace {
-constexpr uint32_t kSide = 256;
+constexpr uint32_t kTextureSide = 256;
 
 struct Pictures
 {
@@ -20,19 +20,19 @@ struct Pictures
 
     explicit Pictures(D3DFORMAT format)
     {
-        argbLayout = {D3DFMT_A8R8G8B8, kSide, kSide, kSide * 4, size_t(kSide) * kSide * 4};
-        uint32_t pitch = kSide / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
-        dxtLayout = {format, kSide, kSide, pitch, size_t(pitch) * kSide / 4};
+        argbLayout = {D3DFMT_A8R8G8B8, kTextureSide, kTextureSide, kTextureSide * 4, size_t(kTextureSide) * kTextureSide * 4};
+        uint32_t pitch = kTextureSide / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
+        dxtLayout = {format, kTextureSide, kTextureSide, pitch, size_t(pitch) * kTextureSide / 4};
         argb.resize(argbLayout.size);
         dxt.resize(dxtLayout.size);
         // A painted-looking picture: smooth gradients with a little noise.
         uint32_t seed = 12345;
-        for (uint32_t y = 0; y < kSide; ++y)
-            for (uint32_t x = 0; x < kSide; ++x)
+        for (uint32_t y = 0; y < kTextureSide; ++y)
+            for (uint32_t x = 0; x < kTextureSide; ++x)
             {
                 seed = seed * 214013 + 2531011;
                 uint8_t noise = uint8_t((seed >> 16) & 7);
-                uint8_t* t = &argb[(size_t(y) * kSide + x) * 4];
+                uint8_t* t = &argb[(size_t(y) * kTextureSide + x) * 4];
                 t[0] = uint8_t(x + noise);
                 t[1] = uint8_t(y + noise);
                 t[2] = uint8_t((x + y) / 2);

@@ -21,7 +21,7 @@ LRESULT BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void DropLine(const char*, size_t, void*) {}
+void DropServiceLine(const char*, size_t, void*) {}
 
 } // namespace
 
@@ -35,7 +35,7 @@ void WithGraphicsService(benchmark::State& state, const BenchServiceOptions& opt
         return;
     }
     SetD3DBackend(backend);
-    LogSetSink(DropLine, nullptr);
+    LogSetSink(DropServiceLine, nullptr);
     {
         ZP_COMPILER compiler;
         ZP_CPU kernel(&compiler);

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace {
-constexpr uint32_t kSide = 128;
+constexpr uint32_t kGridSide = 128;
 constexpr uint32_t kPairs = 256;
 
 uint32_t NextRandom(uint32_t& state)
@@ -28,17 +28,17 @@ struct BenchMap
 
     BenchMap()
     {
-        graph.grid.Init({kSide, kSide, 1.0f});
+        graph.grid.Init({kGridSide, kGridSide, 1.0f});
         graph.SizeToGrid();
         for (uint32_t band : {30u, 64u, 98u})
             for (uint32_t row = band; row < band + 4; ++row)
-                for (uint32_t column = 0; column < kSide; ++column)
-                    graph.AddCellFlags(column + row * kSide, HEXNODE_WATER);
+                for (uint32_t column = 0; column < kGridSide; ++column)
+                    graph.AddCellFlags(column + row * kGridSide, HEXNODE_WATER);
         for (uint32_t band : {30u, 64u, 98u})
-            for (uint32_t column = 5; column < kSide; column += 16)
+            for (uint32_t column = 5; column < kGridSide; column += 16)
             {
-                graph.AddCellFlags(column + (band - 1) * kSide, HEXNODE_MOORAGE);
-                graph.AddCellFlags(column + (band + 4) * kSide, HEXNODE_MOORAGE);
+                graph.AddCellFlags(column + (band - 1) * kGridSide, HEXNODE_MOORAGE);
+                graph.AddCellFlags(column + (band + 4) * kGridSide, HEXNODE_MOORAGE);
             }
         uint32_t state = 20240611;
         uint32_t blocked = 0;

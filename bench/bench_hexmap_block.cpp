@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kSide = 128;
+constexpr uint32_t kBlockMapSide = 128;
 
 const char* kConfig = "hexmap_object \"house\" { container }\n"
                       "hexmap_object \"rock\" { nohide }\n"
@@ -24,7 +24,7 @@ void MakeMap(ZPHexmap& map)
 {
     std::string text = kConfig;
     ReadHexmapIni(map.config, text.c_str(), int32_t(text.size()), "hexmap.ini");
-    map.SetSize(kSide, kSide);
+    map.SetSize(kBlockMapSide, kBlockMapSide);
     for (uint32_t i = 0; i < map.GetCellCount(); ++i)
     {
         ZPHexCell& c = map.cells[i];

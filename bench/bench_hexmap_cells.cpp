@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr uint32_t kSide = 64;
+constexpr uint32_t kCellsMapSide = 64;
 
-const char* kConfig = "hexmap_object \"house\" { paintset all, \"house.scene\" }\n"
-                      "hexmap_object \"rock\" { pass }\n"
-                      "hexmap_object \"cliff\" { clifftiles tile \"a\" tile \"b\", pass }\n";
+const char* kCellsConfig = "hexmap_object \"house\" { paintset all, \"house.scene\" }\n"
+                           "hexmap_object \"rock\" { pass }\n"
+                           "hexmap_object \"cliff\" { clifftiles tile \"a\" tile \"b\", pass }\n";
 
 // A marker on the object's cell and one on the next row.
 class TwoCellMarkers : public HexMarkerSource
@@ -32,9 +32,9 @@ public:
 
 void MakeMap(ZPHexmap& map, TwoCellMarkers& markers)
 {
-    std::string text = kConfig;
+    std::string text = kCellsConfig;
     ReadHexmapIni(map.config, text.c_str(), int32_t(text.size()), "hexmap.ini");
-    map.SetSize(kSide, kSide);
+    map.SetSize(kCellsMapSide, kCellsMapSide);
     map.markers = &markers;
     for (uint32_t i = 0; i < map.GetCellCount(); i += 7)
         map.cells[i].objectType = int32_t(i % 3);
@@ -46,7 +46,7 @@ void SetCellObject64(benchmark::State& state)
     ZPHexmap map;
     TwoCellMarkers markers;
     MakeMap(map, markers);
-    const uint32_t cell = 30 + 30 * kSide;
+    const uint32_t cell = 30 + 30 * kCellsMapSide;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(map.SetCellObject(cell, "house", 1));
@@ -71,9 +71,9 @@ void Construct64(benchmark::State& state)
     for (auto _ : state)
     {
         ZPHexmap map;
-        std::string text = kConfig;
+        std::string text = kCellsConfig;
         ReadHexmapIni(map.config, text.c_str(), int32_t(text.size()), "hexmap.ini");
-        map.SetSize(kSide, kSide);
+        map.SetSize(kCellsMapSide, kCellsMapSide);
         benchmark::DoNotOptimize(map.GetCellCount());
     }
 }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t kRecords = 1000;
-constexpr uint32_t kSide = 128;
+constexpr uint32_t kExploredMapSide = 128;
 
 struct ExploredMap
 {
@@ -24,7 +24,7 @@ struct ExploredMap
 
     ExploredMap()
     {
-        map.SetSize(kSide, kSide);
+        map.SetSize(kExploredMapSide, kExploredMapSide);
         for (uint32_t i = 0; i < kRecords; ++i)
             ids.push_back(registry.Add(&units[i], 0x7E));
     }
@@ -35,7 +35,7 @@ struct ExploredMap
         for (ZPHexCell& c : map.cells)
             c.explored = 0;
         for (uint32_t i = 0; i < kRecords; ++i)
-            map.MarkCellExplored(ids[i], int32_t(i * 13 % (kSide * kSide)));
+            map.MarkCellExplored(ids[i], int32_t(i * 13 % (kExploredMapSide * kExploredMapSide)));
     }
 };
 

@@ -25,7 +25,7 @@ constexpr int kItemFiles = 10000;
 constexpr int kSkills = 200;
 constexpr int kEffects = 300;
 
-void DropLine(const char*, size_t, void*) {}
+void DropItemLine(const char*, size_t, void*) {}
 
 struct ItemFolder
 {
@@ -62,7 +62,7 @@ struct ItemFolder
     }
 };
 
-ItemFolder& Folder()
+ItemFolder& SharedItemFolder()
 {
     static ItemFolder folder;
     return folder;
@@ -75,26 +75,26 @@ struct Services
     gmMRVSkillDatabase skills;
     Services()
     {
-        LogSetSink(DropLine, nullptr);
-        effects.ReadProfiles((Folder().folder + "/effects").c_str());
-        skills.Load(&effects, (Folder().folder + "/skills").c_str());
+        LogSetSink(DropItemLine, nullptr);
+        effects.ReadProfiles((SharedItemFolder().folder + "/effects").c_str());
+        skills.Load(&effects, (SharedItemFolder().folder + "/skills").c_str());
         LogSetSink(nullptr, nullptr);
     }
 };
 
 void BM_LoadItemProfiles(benchmark::State& state)
 {
-    if (Folder().folder.empty())
+    if (SharedItemFolder().folder.empty())
     {
         state.SkipWithError("no temporary folder");
         return;
     }
     Services services;
-    LogSetSink(DropLine, nullptr);
+    LogSetSink(DropItemLine, nullptr);
     for (auto _ : state)
     {
         gmMRVItemDatabase items;
-        items.Load(&services.effects, &services.skills, (Folder().folder + "/items").c_str());
+        items.Load(&services.effects, &services.skills, (SharedItemFolder().folder + "/items").c_str());
         items.LinkItems();
         if (items.GetCount() != uint32_t(kItemFiles) || !items.FindItem("item_9999")->add_skill)
             state.SkipWithError("profiles missing");
@@ -105,15 +105,15 @@ BENCHMARK(BM_LoadItemProfiles)->Unit(benchmark::kMillisecond);
 
 void BM_RollRewards(benchmark::State& state)
 {
-    if (Folder().folder.empty())
+    if (SharedItemFolder().folder.empty())
     {
         state.SkipWithError("no temporary folder");
         return;
     }
     Services services;
     gmMRVItemDatabase items;
-    LogSetSink(DropLine, nullptr);
-    items.Load(&services.effects, &services.skills, (Folder().folder + "/items").c_str());
+    LogSetSink(DropItemLine, nullptr);
+    items.Load(&services.effects, &services.skills, (SharedItemFolder().folder + "/items").c_str());
     LogSetSink(nullptr, nullptr);
     ScopedGlobal<gmMRVItemDatabase> use(g_itemDatabase, &items);
     MRVREWARD reward;

@@ -12,14 +12,14 @@
 namespace {
 
 // The mods loaded over a pack table of their own.
-struct Setup
+struct ModsSetup
 {
     BenchModFolder folder{"zpbench-mods"};
     PackTable packs;
     PackTableFileAccess access{packs};
     ZP_MODIFICATIONS mods;
 
-    Setup()
+    ModsSetup()
     {
         if (folder.folder.empty())
             return;
@@ -37,7 +37,7 @@ struct Setup
 
 void BM_ResolveNamesWithThreeMods(benchmark::State& state)
 {
-    static Setup setup;
+    static ModsSetup setup;
     if (setup.mods.GetModRecords().GetCount() != 3)
     {
         state.SkipWithError("the mods were not accepted");

@@ -37,15 +37,15 @@ const char* const kFibonacci = "int result;\n"
                                "    result = fib(27);\n"
                                "}\n";
 
-const char* const kAppends = "string text;\n"
-                             "int length;\n"
-                             "void main()\n"
-                             "{\n"
-                             "    int i;\n"
-                             "    text = \"\";\n"
-                             "    for (i = 0; i < 100000; i++)\n"
-                             "        text = text + \"x\";\n"
-                             "}\n";
+const char* const kStringAppends = "string text;\n"
+                                   "int length;\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    int i;\n"
+                                   "    text = \"\";\n"
+                                   "    for (i = 0; i < 100000; i++)\n"
+                                   "        text = text + \"x\";\n"
+                                   "}\n";
 
 const char* const kNativeCalls = "int total;\n"
                                  "void main()\n"
@@ -137,7 +137,7 @@ BENCHMARK(ScriptFibonacci)->Name("Script/Fibonacci/27")->Unit(benchmark::kMillis
 
 static void ScriptStringAppends(benchmark::State& state)
 {
-    RunProgram(state, kAppends, "text", 100000);
+    RunProgram(state, kStringAppends, "text", 100000);
 }
 BENCHMARK(ScriptStringAppends)->Name("Script/StringAppends/100000")->Unit(benchmark::kMillisecond);
 
@@ -145,7 +145,7 @@ BENCHMARK(ScriptStringAppends)->Name("Script/StringAppends/100000")->Unit(benchm
 static void ScriptStringAppendsTwice(benchmark::State& state)
 {
     static const std::string source = [] {
-        std::string text = kAppends;
+        std::string text = kStringAppends;
         text.replace(text.find("100000"), 6, "200000");
         return text;
     }();

@@ -24,7 +24,7 @@
 
 namespace {
 
-void DropLine(const char*, size_t, void*) {}
+void DropShaderLine(const char*, size_t, void*) {}
 
 const char kTenConstants[] = R"(float4x4 mWorld;
 float4x4 mView;
@@ -50,7 +50,7 @@ VS_OUTPUT vs_main(float4 pos : POSITION, float2 uv : TEXCOORD0)
 
 void BindProgramWithTenConstants(benchmark::State& state)
 {
-    LogSetSink(DropLine, nullptr);
+    LogSetSink(DropShaderLine, nullptr);
     IDirect3D9* d3d = CreateNullDirect3D9();
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = 64;
@@ -92,7 +92,7 @@ void BindProgramWithTenConstants(benchmark::State& state)
 // compared whole each time, as at a start).
 void CompileAgainstCacheHit(benchmark::State& state)
 {
-    LogSetSink(DropLine, nullptr);
+    LogSetSink(DropShaderLine, nullptr);
     {
         NullBenchDevice null;
         bool cached = state.range(0) != 0;
@@ -150,7 +150,7 @@ void IndexStreamLockFlush(benchmark::State& state)
         return;
     }
     SetD3DBackend("null");
-    LogSetSink(DropLine, nullptr);
+    LogSetSink(DropShaderLine, nullptr);
     {
         ZP_COMPILER compiler;
         ZP_CPU kernel(&compiler);

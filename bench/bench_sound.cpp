@@ -99,7 +99,7 @@ void MixThreeDSources(benchmark::State& state)
 void Discard(const char*, size_t, void*) {}
 
 uint32_t s_now = 0;
-uint32_t BenchClock()
+uint32_t SoundBenchClock()
 {
     return s_now;
 }
@@ -132,7 +132,7 @@ void CreateSoundsOfOneWave(benchmark::State& state)
         ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
         ZP_IO_SERVICE files(folder.c_str());
         ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
-        SetSoundClock(&BenchClock);
+        SetSoundClock(&SoundBenchClock);
         DsScopedOptions scoped(SteppedLoopback());
         SoundService service;
         if (!service.Init() || !service.GetDevice())

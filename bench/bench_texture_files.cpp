@@ -25,7 +25,7 @@
 namespace
 {
 
-void DropLine(const char*, size_t, void*) {}
+void DropTextureFileLine(const char*, size_t, void*) {}
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -46,7 +46,7 @@ struct TextureFileBench
         return mkdtemp(pattern) ? pattern : "";
     }
 
-    TextureFileBench() { LogSetSink(DropLine, nullptr); }
+    TextureFileBench() { LogSetSink(DropTextureFileLine, nullptr); }
     ~TextureFileBench()
     {
         textures.manager.reset();

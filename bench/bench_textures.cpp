@@ -17,14 +17,14 @@
 
 namespace {
 
-void DropLine(const char*, size_t, void*) {}
+void DropTextureLine(const char*, size_t, void*) {}
 
 // A kernel for object ids and a manager over a null device; no log lines.
 struct TextureBench
 {
     TextureBench()
     {
-        LogSetSink(DropLine, nullptr);
+        LogSetSink(DropTextureLine, nullptr);
     }
     ~TextureBench()
     {

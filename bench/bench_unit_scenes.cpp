@@ -16,7 +16,7 @@
 
 namespace {
 
-void DropLine(const char*, size_t, void*) {}
+void DropUnitSceneLine(const char*, size_t, void*) {}
 
 // 300 units of a description with three levels of detail, spread from the
 // camera at the origin out to 1,200 units.
@@ -58,7 +58,7 @@ void BM_FxPlayAndRemove1000(benchmark::State& state)
 {
     ObjectRegistry ids;
     ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
-    LogSetSink(&DropLine, nullptr);
+    LogSetSink(&DropUnitSceneLine, nullptr);
     {
         GMMRVFXMANAGER fx;
         fx.Preload({{CString("cover"), CString("cover.scene")}});

@@ -128,18 +128,16 @@ set_property(CACHE ZP_TEST_PROCESS PROPERTY STRINGS test suite)
 if(NOT ZP_TEST_PROCESS MATCHES "^(test|suite)$")
   message(FATAL_ERROR "ZP_TEST_PROCESS must be test or suite, not ${ZP_TEST_PROCESS}")
 endif()
-# zp_test_code_options(<target>): in a sanitizer tree the tests' own code is
-# built unoptimised and, in a fuzz tree, without the coverage counters. Both
+# zp_test_code_options(<target>): the tests' own code is built unoptimised in
+# every tree and, in a fuzz tree, without the coverage counters. The
 # sanitizers still check it, and the engine objects it calls keep their own
 # options; a GoogleTest source then compiles in about a third of the time,
-# and the tests are most of what the tree compiles. A test is never a fuzz
+# and the tests are much of what a tree compiles. A test is never a fuzz
 # target, so its coverage counters fed nothing.
 function(zp_test_code_options target)
-  if(ZP_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-    if(ZP_FUZZ)
-      target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
-    endif()
+  target_compile_options(${target} PRIVATE -O0)
+  if(ZP_SANITIZE AND ZP_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
 endfunction()
 function(zp_test subsystem)
@@ -147,24 +145,23 @@ function(zp_test subsystem)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
   set(target tests_${subsystem})
   add_executable(${target} ${srcs})
+  set_property(GLOBAL APPEND PROPERTY ZP_TEST_TARGETS ${target})
   target_compile_options(${target} PRIVATE ${ZP_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   zp_link_engine(${target} ${ARG_DEPS})
   target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest)
   zp_test_code_options(${target})
-  if(ZP_TEST_PROCESS STREQUAL "suite")
-    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
-    file(GENERATE OUTPUT ${include_file} CONTENT
-      "set(ZP_SUITES_EXE [==[$<TARGET_FILE:${target}>]==])
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+    "set(ZP_SUITES_EXE [==[$<TARGET_FILE:${target}>]==])
 set(ZP_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(ZP_SUITES_LABEL ${subsystem})
+set(ZP_SUITES_MODE ${ZP_TEST_PROCESS})
+set(ZP_SUITES_RELEASE_LIST [==[${PROJECT_SOURCE_DIR}/tests/release_suites.txt]==])
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)
 include([==[${PROJECT_SOURCE_DIR}/cmake/ZpTestSuites.cmake]==])
+cmake_policy(POP)
 ")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
-  else()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${subsystem})
-  endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that no two src folders include each
 # other (scripts/check_layers.sh), builds, and runs every test once:
-#   1. the sanitizer tree (build-asan/, clang): every unit test under
-#      AddressSanitizer and UndefinedBehaviorSanitizer, the zptool tests
-#      included. The same tree, its objects carrying libFuzzer's coverage
-#      instrumentation, links the fuzz targets, so one build serves both;
-#   2. the release tree (build/): builds the game, zpbench and the two test
-#      binaries it runs: the tests that start the real game and the few that
-#      need an optimised build;
+#   1. the sanitizer tree (build-asan/, clang): the test binaries under
+#      AddressSanitizer and UndefinedBehaviorSanitizer, one process per suite,
+#      every suite but those tests/release_suites.txt names. The same tree,
+#      its objects carrying libFuzzer's coverage instrumentation, links the
+#      fuzz targets, so one build serves both; it builds neither zptool nor
+#      the game;
+#   2. the release tree (build/): builds the game, zptool, zpbench and the
+#      test binaries, and runs the suites tests/release_suites.txt names: the
+#      ones that start zptool or the game, draw whole pictures, or need an
+#      optimised build (README, "Tests");
 #   3. every fuzz target of the sanitizer tree over its committed seeds
 #      (tests/fuzz/seeds/<target>/) and then a fixed number of generated
 #      inputs from a fixed seed, so every run does the same work and gives the
@@ -18,17 +21,19 @@
 # Every build goes through ccache with the repository as its base folder (see
 # scripts/build.sh), so a clone anywhere reuses what earlier builds stored.
 # Each stage prints its wall time and the CPU time (user + system) of what it
-# ran; the run ends with one summary line with the totals.
-# ZP_JOBS sets the parallel jobs (default: all cores).
+# ran; the run ends with the ten slowest suites of each tree and one summary
+# line with the totals.
+# ZP_JOBS sets the parallel jobs (default: all cores); no more test or fuzz
+# processes than that run at once.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${ZP_JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
-# The tests that start the real program; they run in the release tree only.
-game_tests='^ProgramRun\.'
-# Tests that need an optimised build without sanitizers (they skip themselves
-# elsewhere); the release tree runs them beside the game's.
-release_only='^Digest\.RangeOf512MiBGetsItsFullBitLength$'
+# llvmpipe draws in the calling thread of every test and tool process: the
+# test pictures are small, and a team of rasteriser threads per process (one
+# per core, in each of the $jobs processes at once) costs more CPU to start,
+# wake and stop than the drawing takes.
+export LP_NUM_THREADS=0
 fuzz_runs="${ZP_FUZZ_RUNS:-3000}"
 # The generator's seed of the fuzz stage.
 fuzz_seed=1
@@ -42,6 +47,10 @@ common=(-DZP_DEBUG_INFO=lines)
 sanitizer_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
   -DZP_SANITIZE=ON -DZP_FUZZ=ON -DZP_BENCH=OFF -DZP_TEST_PROCESS=suite)
+# Both trees build their sources in unity batches (one compile for a batch of
+# a target's files): the headers are read, and their inline code compiled, once
+# a batch instead of once a file.
+common+=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 
 # CPU time (user + system, in clock ticks) of this shell's finished children.
 clock_ticks="$(getconf CLK_TCK)"
@@ -106,7 +115,7 @@ asan_tests() {
   local tree="$root/build-asan" status=0 failed name bad=0
   (cd "$tree" && ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0" \
-    ctest --output-on-failure -j "$jobs" -E "$game_tests") || status=$?
+    ctest --output-on-failure -j "$jobs" -LE release) | tee "$tree/ctest-ci.log" || status=$?
   [ "$status" -eq 0 ] && return 0
   failed="$tree/Testing/Temporary/LastTestsFailed.log"
   [ -s "$failed" ] || return "$status"
@@ -123,11 +132,24 @@ asan_tests() {
 
 release_build() {
   bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}" \
-    --target MorvainOreth zpbench tests_process tests_kernel
+    --target MorvainOreth zptool zpbench tests_all
 }
 
 release_tests() {
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -R "$game_tests|$release_only")
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -L release) | tee "$root/build/ctest-ci.log"
+}
+
+# The ten suites of a tree's last test run that took longest, from ctest's
+# lines ("12/649 Test #20: Suite.* .....   Passed   28.37 sec"); a tree that
+# runs each test on its own adds its tests' times up by suite.
+slowest_suites() {
+  local log="$1/ctest-ci.log"
+  [ -f "$log" ] || return 0
+  echo "ten slowest suites of $(basename "$1"):"
+  awk '/ Test +#[0-9]+: / && / sec$/ {
+         name = $4; sub(/\..*/, "", name); time[name] += $(NF - 1)
+       }
+       END { for (n in time) printf "  %8.1f s  %s\n", time[n], n }' "$log" | sort -nr | head -n 10
 }
 
 # A tree that an earlier run configured with another compiler starts afresh.
@@ -251,7 +273,7 @@ case "${ZP_STAGES:-all}" in
   all)
     stage setup bash "$root/scripts/setup.sh"
     stage layers bash "$root/scripts/check_layers.sh"
-    stage "sanitizer build" sanitizer_build
+    stage "sanitizer build" sanitizer_build --target tests_all fuzz_all
     stage "sanitizer tests" asan_tests
     stage "release build" release_build
     stage "release tests" release_tests
@@ -269,6 +291,10 @@ case "${ZP_STAGES:-all}" in
     ;;
 esac
 cache_report
+if [ "${ZP_STAGES:-all}" = all ]; then
+  slowest_suites "$root/build-asan"
+  slowest_suites "$root/build"
+fi
 total_cpu="$(awk -v t="$(( $(child_ticks) - run_ticks ))" -v hz="$clock_ticks" 'BEGIN { printf "%.1f", t / hz / 60 }')"
 passed="all tests passed"
 [ "${ZP_STAGES:-all}" = all ] || passed="the fuzz stage passed"

@@ -4,12 +4,12 @@
 
 namespace {
 
-bool IsSeparator(char c)
+bool IsNameSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
 
-char LowerAscii(char c)
+char LowerNameChar(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
@@ -20,7 +20,7 @@ bool IsNameInsideFolder(const char* name, uint32_t length)
 {
     if (!name || length == 0)
         return false;
-    if (IsSeparator(name[0]))
+    if (IsNameSeparator(name[0]))
         return false;
     if (length >= 2 && name[1] == ':')
         return false;
@@ -32,7 +32,7 @@ bool IsNameInsideFolder(const char* name, uint32_t length)
             auto c = static_cast<unsigned char>(name[i]);
             if (c < 0x20 || c == 0x7F)
                 return false;
-            if (!IsSeparator(char(c)))
+            if (!IsNameSeparator(char(c)))
                 continue;
         }
         uint32_t dots = 0;
@@ -52,28 +52,28 @@ bool IsNameInsideFolder(const char* name)
 
 const char* NameBelowFolder(const char* path, const char* folder)
 {
-    if (!path || !folder || !*folder || IsSeparator(*path) != IsSeparator(*folder))
+    if (!path || !folder || !*folder || IsNameSeparator(*path) != IsNameSeparator(*folder))
         return nullptr;
     const char* p = path;
     const char* f = folder;
     for (;;)
     {
-        while (IsSeparator(*f))
+        while (IsNameSeparator(*f))
             ++f;
-        while (IsSeparator(*p))
+        while (IsNameSeparator(*p))
             ++p;
         if (!*f)
             return *p ? p : nullptr;
         const char* fEnd = f;
-        while (*fEnd && !IsSeparator(*fEnd))
+        while (*fEnd && !IsNameSeparator(*fEnd))
             ++fEnd;
         const char* pEnd = p;
-        while (*pEnd && !IsSeparator(*pEnd))
+        while (*pEnd && !IsNameSeparator(*pEnd))
             ++pEnd;
         if (fEnd - f != pEnd - p)
             return nullptr;
         for (; f < fEnd; ++f, ++p)
-            if (LowerAscii(*f) != LowerAscii(*p))
+            if (LowerNameChar(*f) != LowerNameChar(*p))
                 return nullptr;
     }
 }

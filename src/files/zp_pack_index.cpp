@@ -11,7 +11,7 @@ using namespace zppack_detail;
 
 namespace {
 
-bool EqualNoCase(const char* a, const char* b)
+bool EqualNameNoCase(const char* a, const char* b)
 {
     for (;; ++a, ++b)
     {
@@ -240,7 +240,7 @@ int32_t PackFileIndex::Find(const char* name)
         m_lookup.Build(hashes.GetData(), count);
     }
     for (uint32_t i = m_lookup.First(ElfHashNoCase(name)); i != PackNameLookup::NONE; i = m_lookup.Next(i))
-        if (EqualNoCase(GetName(i), name))
+        if (EqualNameNoCase(GetName(i), name))
             return static_cast<int32_t>(i);
     return -1;
 }

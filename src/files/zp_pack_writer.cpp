@@ -24,7 +24,7 @@ char Lower(char c)
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 }
 
-bool IsSeparator(char c)
+bool IsPackPathSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
@@ -374,9 +374,9 @@ bool MatchPackPattern(const char* name, const char* pattern)
             if (*n == '.')
                 return false;
         }
-        else if (IsSeparator(*p))
+        else if (IsPackPathSeparator(*p))
         {
-            if (!IsSeparator(*n))
+            if (!IsPackPathSeparator(*n))
                 return false;
         }
         else if (Lower(*p) != Lower(*n))
@@ -413,7 +413,7 @@ bool CollectPackInputs(const char* folder, const char* patterns, CDynamicArray<P
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return SetReason(reason, FormatCString("\"%s\" is not a folder", folder));
     std::string root(folder);
-    while (root.size() > 1 && IsSeparator(root.back()))
+    while (root.size() > 1 && IsPackPathSeparator(root.back()))
         root.pop_back();
     Collector collector{patterns, inputs, CString()};
     if (collector.Walk(root, ""))

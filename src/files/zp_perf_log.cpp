@@ -13,7 +13,7 @@
 
 namespace {
 
-uint64_t CounterNow()
+uint64_t PerfCounterNow()
 {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
@@ -46,12 +46,12 @@ void AppendLine(CString& out, const char* extension, uint64_t ticks, uint64_t ti
 
 void ZPExtStats::BeginTiming()
 {
-    startStamp = CounterNow();
+    startStamp = PerfCounterNow();
 }
 
 void ZPExtStats::EndTiming()
 {
-    time += CounterNow() - startStamp;
+    time += PerfCounterNow() - startStamp;
 }
 
 CString ExtensionOfName(const char* name)

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSourceName = "zp_collision_object";
+constexpr const char* kCollisionSourceName = "zp_collision_object";
 constexpr float kEdgeTolerance = 0.0001f;
 
 struct DebugVertex
@@ -98,7 +98,7 @@ bool ZPCollisionObject::Reserve(uint32_t vertexCount, uint32_t triangleCount)
     }
     catch (const std::bad_alloc&)
     {
-        LogError("ERROR: %s, %d", kSourceName, 61);
+        LogError("ERROR: %s, %d", kCollisionSourceName, 61);
         return false;
     }
     m_graphics = g_graphics;
@@ -343,7 +343,7 @@ void ZPCollisionObject::ComputeVertexNormals()
     {
         if (seam.a >= m_vertexCount || seam.b >= m_vertexCount)
         {
-            LogError("ERROR: %s, %d", kSourceName, 911);
+            LogError("ERROR: %s, %d", kCollisionSourceName, 911);
             continue;
         }
         Vector3 s = m_normals[seam.a] + m_normals[seam.b];
@@ -363,7 +363,7 @@ void ZPCollisionObject::BuildDebugBuffer(int line)
         return;
     const uint32_t bytes = m_triangleCount * 6u * uint32_t(sizeof(DebugVertex));
     if (FAILED(m_graphics->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_SYSTEMMEM,
-                                              m_debugBuffer, kSourceName, line)) ||
+                                              m_debugBuffer, kCollisionSourceName, line)) ||
         !m_debugBuffer)
     {
         m_debugBuffer = nullptr;

@@ -23,7 +23,7 @@ ZP_GO_REGISTER_CLASS(ZPGoNodes, "ZPGoNodes");
 
 namespace {
 
-constexpr const char* kSourceName = "zp_go_nodes";
+constexpr const char* kNodesSourceName = "zp_go_nodes";
 constexpr float kFar = 10000.0f;
 constexpr float kLift = 0.05f;
 constexpr int32_t kCellCapacity = 10000;
@@ -315,7 +315,7 @@ void ZPGoNodes::FillOverlay(bool highlight, std::vector<NodeOverlayVertex>& out,
     if (out.empty() || !g_graphics)
         return;
     const uint32_t bytes = uint32_t(out.size() * sizeof(NodeOverlayVertex));
-    if (FAILED(g_graphics->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer, kSourceName,
+    if (FAILED(g_graphics->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer, kNodesSourceName,
                                               1279)) ||
         !buffer)
     {

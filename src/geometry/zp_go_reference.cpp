@@ -20,12 +20,12 @@ ZP_GO_REGISTER_CLASS(ZPGoReference, "ZPGoReference");
 
 namespace {
 
-constexpr const char* kSourceName = "zp_go_reference";
+constexpr const char* kReferenceSourceName = "zp_go_reference";
 constexpr int32_t kSceneRefKeyword = 490;
 // The scene's own id of "sceneref" while a scene reads, else the fixed one.
 int32_t s_sceneRefKey = kSceneRefKeyword;
 constexpr uint32_t kCastsShadow = 1u << 20;
-constexpr int32_t kScrollWindow = 9402;
+constexpr int32_t kReferenceScrollWindow = 9402;
 constexpr int32_t kControlSceneRef = 1101;
 constexpr int32_t kBrowseButton = 1102;
 constexpr int32_t kBrowseRequest = 1104;
@@ -204,7 +204,7 @@ void ZPGoReference::BuildDrops()
     if (!g_graphics || dropCount <= 0)
         return;
     const uint32_t bytes = uint32_t(dropCount) * 2u * uint32_t(sizeof(RainVertex));
-    if (FAILED(g_graphics->CreateVertexBuffer(bytes, 8, 0, D3DPOOL(0), vertexBuffer, kSourceName, 146)) ||
+    if (FAILED(g_graphics->CreateVertexBuffer(bytes, 8, 0, D3DPOOL(0), vertexBuffer, kReferenceSourceName, 146)) ||
         !vertexBuffer)
     {
         vertexBuffer = nullptr;
@@ -319,7 +319,7 @@ void ZPGoReference::FillEditorPanel(int32_t panel)
 {
     if (!g_gui)
         return;
-    const intptr_t index = g_gui->SendMessageByIndex(panel, kScrollWindow, kControlSceneRef, 0);
+    const intptr_t index = g_gui->SendMessageByIndex(panel, kReferenceScrollWindow, kControlSceneRef, 0);
     g_gui->SetTextByIndex(int32_t(index), sceneReference.GetText() ? sceneReference.GetText() : "");
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kSource = "zp_projected_shadow";
 constexpr uint32_t kVertexBytes = 24;
-constexpr uint32_t kTriangleBytes = 3 * kVertexBytes;
+constexpr uint32_t kShadowTriangleBytes = 3 * kVertexBytes;
 // Direct3D's texture factor and depth bias render states.
 constexpr uint32_t kTextureFactor = 60;
 constexpr uint32_t kDepthBias = 195;
@@ -75,7 +75,7 @@ void ZPProjectedShadow::Release()
 bool ZPProjectedShadow::CreateVertexBuffer(int32_t line)
 {
     if (!graphics || capacity == 0 ||
-        FAILED(graphics->CreateVertexBuffer(capacity * kTriangleBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+        FAILED(graphics->CreateVertexBuffer(capacity * kShadowTriangleBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
                                             vertexBuffer, kSource, line)) ||
         !vertexBuffer)
     {
@@ -192,7 +192,7 @@ bool ZPProjectedShadow::FillVertices()
     if (!vertexBuffer || triangleCount == 0)
         return false;
     void* data = nullptr;
-    if (FAILED(vertexBuffer->Lock(0, triangleCount * kTriangleBytes, &data, 0)) || !data)
+    if (FAILED(vertexBuffer->Lock(0, triangleCount * kShadowTriangleBytes, &data, 0)) || !data)
         return false;
     uint8_t* out = static_cast<uint8_t*>(data);
     const float f = reach.z;

@@ -40,7 +40,7 @@ GraphicsHostHooks s_hostHooks;
 // Buffer sizes of the service's own quads.
 constexpr uint32_t kQuadBufferBytes = 112;
 constexpr uint32_t kQuadBuffer2Bytes = 144;
-constexpr uint32_t kWorldQuadBytes = 96;
+constexpr uint32_t kWorldQuadBufferBytes = 96;
 
 int32_t ReadInt(const char* name, int32_t fallback, bool* found = nullptr)
 {
@@ -376,7 +376,7 @@ bool ZP_GRAPHICS::CreateQuadBuffers()
     ok = SUCCEEDED(CreateVertexBuffer(kQuadBuffer2Bytes, dynamic, 0, D3DPOOL_DEFAULT, m_quadBuffer2, __FILE__,
                                       __LINE__)) &&
          ok;
-    ok = SUCCEEDED(CreateVertexBuffer(kWorldQuadBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, m_worldQuadBuffer,
+    ok = SUCCEEDED(CreateVertexBuffer(kWorldQuadBufferBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, m_worldQuadBuffer,
                                       __FILE__, __LINE__)) &&
          ok;
     for (ScreenVertex& vertex : m_2d->quad)

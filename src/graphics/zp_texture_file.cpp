@@ -19,13 +19,13 @@
 namespace
 {
 
-constexpr const char* kSourceName = "zp_general_texture";
+constexpr const char* kTextureFileSourceName = "zp_general_texture";
 
-bool IsLive(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
+bool IsLiveFileHandle(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
 
-IDirect3DTexture9* TextureOf(const ZPUID& id)
+IDirect3DTexture9* FileTextureOf(const ZPUID& id)
 {
-    return IsLive(id) ? static_cast<IDirect3DTexture9*>(id.GetObject()) : nullptr;
+    return IsLiveFileHandle(id) ? static_cast<IDirect3DTexture9*>(id.GetObject()) : nullptr;
 }
 
 bool IsDxt(uint32_t format) { return format >= 6 && format <= 8; }
@@ -53,7 +53,7 @@ uint32_t TexelBytes(uint32_t format)
     return format == 4 || format == 5 ? 4 : 0;
 }
 
-const char* ExtensionOf(const char* path)
+const char* FileExtensionOf(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
     return dot ? dot + 1 : path;
@@ -279,7 +279,7 @@ bool GENERAL_TEXTURE::LoadTextureFile(const char* path, bool noMipMaps, uint32_t
 {
     if (!path)
         return false;
-    if (strcasecmp(ExtensionOf(path), "tga") == 0)
+    if (strcasecmp(FileExtensionOf(path), "tga") == 0)
         return CreateTextureFromTgaFile(m_main, path, noMipMaps, createNow);
     TextureResource file(path);
     if (!file.IsOpen())
@@ -371,7 +371,7 @@ bool GENERAL_TEXTURE::LoadT(TextureResource& file, const char* path, bool noMipM
                 m_usage = 0;
                 m_pool = D3DPOOL_MANAGED;
             }
-            IDirect3DTexture9* texture = TextureOf(handle);
+            IDirect3DTexture9* texture = FileTextureOf(handle);
             for (uint32_t level = 0; level < header.levels; ++level)
             {
                 bool ok = true;
@@ -432,7 +432,7 @@ bool GENERAL_TEXTURE::LoadCubeT(const char* path, uint32_t startMip, bool create
         return false;
     if (header.kind != TEXTURE_FILE_KIND_CUBE)
     {
-        LogError("ERROR: %s, %d", kSourceName, __LINE__);
+        LogError("ERROR: %s, %d", kTextureFileSourceName, __LINE__);
         return false;
     }
     if (!TextureFileHeaderValid(header, file.Size()) || header.width != header.height)
@@ -479,7 +479,7 @@ bool GENERAL_TEXTURE::LoadCubeT(const char* path, uint32_t startMip, bool create
                     }
                     else
                     {
-                        LogError("ERROR: %s, %d", kSourceName, __LINE__);
+                        LogError("ERROR: %s, %d", kTextureFileSourceName, __LINE__);
                         ok = file.Read(nullptr, StoredLevelBytes(format, header.width, header.height, level));
                     }
                     if (surface)
@@ -519,7 +519,7 @@ bool GENERAL_TEXTURE::AppendLevels(IDirect3DTexture9* texture, uint32_t format, 
 
 bool GENERAL_TEXTURE::SaveT(const char* fileName)
 {
-    IDirect3DTexture9* mirror = TextureOf(m_mirror);
+    IDirect3DTexture9* mirror = FileTextureOf(m_mirror);
     if (!mirror || !fileName)
         return false;
     TextureFileHeader header;
@@ -554,7 +554,7 @@ bool GENERAL_TEXTURE::SaveAnimatedT(const char* fileName, uint32_t format, bool 
     {
         ZPUID copy;
         bool ok = CopyLevelsToNewTexture(m_frames[i], copy, format, m_width, m_height, m_levels) &&
-                  AppendLevels(TextureOf(copy), format, header.levels, file);
+                  AppendLevels(FileTextureOf(copy), format, header.levels, file);
         m_manager->ReleaseD3DTexture(copy);
         // Nothing is written until every frame is in: the old file stays.
         if (!ok)
@@ -565,7 +565,7 @@ bool GENERAL_TEXTURE::SaveAnimatedT(const char* fileName, uint32_t format, bool 
 
 bool GENERAL_TEXTURE::SaveCubeT(const char* fileName)
 {
-    auto* cube = static_cast<IDirect3DCubeTexture9*>(IsLive(m_cube) ? m_cube.GetObject() : nullptr);
+    auto* cube = static_cast<IDirect3DCubeTexture9*>(IsLiveFileHandle(m_cube) ? m_cube.GetObject() : nullptr);
     if (!m_isCube || !cube || !fileName)
         return false;
     TextureFileHeader header;
@@ -614,7 +614,7 @@ bool GENERAL_TEXTURE::SaveCubeT(const char* fileName)
 
 bool GENERAL_TEXTURE::SaveVolumeT(const char* fileName, uint32_t format, bool oneLevel)
 {
-    auto* volume = static_cast<IDirect3DVolumeTexture9*>(IsLive(m_volume) ? m_volume.GetObject() : nullptr);
+    auto* volume = static_cast<IDirect3DVolumeTexture9*>(IsLiveFileHandle(m_volume) ? m_volume.GetObject() : nullptr);
     if (!volume || !fileName)
         return false;
     TextureFileHeader header;

@@ -25,7 +25,7 @@ GENERAL_TEXTURE* const kUnknownStage = reinterpret_cast<GENERAL_TEXTURE*>(uintpt
 constexpr uint32_t kTableStep = 256;
 constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 
-bool IsLive(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
+bool IsLiveManagedHandle(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
 
 void RegisterId(void* address, uint32_t kind, ZPUID& id)
 {
@@ -366,7 +366,7 @@ void ZP_TEXTURE_MANAGER::SetTexture(GENERAL_TEXTURE* texture, uint32_t stage)
         }
         if (!texture->m_unloaded)
         {
-            if (!IsLive(texture->ActiveHandle()))
+            if (!IsLiveManagedHandle(texture->ActiveHandle()))
             {
                 SuppressRedraw(true);
                 texture->ProcessResource(texture->m_name.GetText(), texture->m_noMipMapsArg, true,
@@ -412,12 +412,12 @@ bool ZP_TEXTURE_MANAGER::EnsureLoaded(GENERAL_TEXTURE* texture)
         return false;
     ++texture->m_useCount;
     texture->m_usedThisFrame = true;
-    if (IsLive(texture->ActiveHandle()))
+    if (IsLiveManagedHandle(texture->ActiveHandle()))
         return true;
     SuppressRedraw(true);
     texture->ProcessResource(texture->m_name.GetText(), texture->m_noMipMapsArg, true, texture->m_startMip, true);
     SuppressRedraw(false);
-    return IsLive(texture->ActiveHandle());
+    return IsLiveManagedHandle(texture->ActiveHandle());
 }
 
 void ZP_TEXTURE_MANAGER::BeginFrame()
@@ -560,7 +560,7 @@ ZPUID ZP_TEXTURE_MANAGER::MakePooled(uint32_t kind, uint32_t width, uint32_t hei
 void ZP_TEXTURE_MANAGER::ReleaseD3DTexture(ZPUID& handle)
 {
     bool keep = m_keepReleased && !m_releasingAll;
-    if (!IsLive(handle))
+    if (!IsLiveManagedHandle(handle))
         return;
     if (handle.kind != TEXTURE_KIND_2D && handle.kind != TEXTURE_KIND_CUBE && handle.kind != TEXTURE_KIND_VOLUME)
     {
@@ -609,7 +609,7 @@ void ZP_TEXTURE_MANAGER::DropRecord(TexturePoolRecord& record)
 {
     if (record.state == 0)
         return;
-    if (IsLive(record.handle))
+    if (IsLiveManagedHandle(record.handle))
         UnregisterId(record.handle);
     if (record.state == 1)
     {
@@ -632,7 +632,7 @@ void ZP_TEXTURE_MANAGER::ReleaseAllPooledTextures()
         if (record.state != 0)
         {
             ZPUID handle = record.handle;
-            if (IsLive(handle))
+            if (IsLiveManagedHandle(handle))
                 ReleaseD3DTexture(handle);
             else
                 DropRecord(record);
@@ -696,7 +696,7 @@ void ZP_TEXTURE_MANAGER::Shutdown()
         if (record.state == 1)
         {
             ZPUID handle = record.handle;
-            if (IsLive(handle))
+            if (IsLiveManagedHandle(handle))
                 ReleaseD3DTexture(handle);
             else
                 DropRecord(record);

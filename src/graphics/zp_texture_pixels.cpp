@@ -22,11 +22,11 @@ namespace {
 
 constexpr uint32_t kScratchBytes = 4u * 1024u * 1024u;
 
-bool IsLive(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
+bool IsLivePixelHandle(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
 
-IDirect3DTexture9* TextureOf(const ZPUID& id)
+IDirect3DTexture9* PixelTextureOf(const ZPUID& id)
 {
-    return IsLive(id) ? static_cast<IDirect3DTexture9*>(static_cast<IDirect3DBaseTexture9*>(id.GetObject()))
+    return IsLivePixelHandle(id) ? static_cast<IDirect3DTexture9*>(static_cast<IDirect3DBaseTexture9*>(id.GetObject()))
                       : nullptr;
 }
 
@@ -102,7 +102,7 @@ void ForEachPixelOfLevels(IDirect3DTexture9* texture, uint32_t levels, uint32_t 
 template <class F>
 void GENERAL_TEXTURE::ForEachLevel(const ZPUID& handle, F fn)
 {
-    IDirect3DTexture9* texture = TextureOf(handle);
+    IDirect3DTexture9* texture = PixelTextureOf(handle);
     if (!texture)
         return;
     for (uint32_t level = 0; level < m_levels; ++level)
@@ -115,11 +115,11 @@ void GENERAL_TEXTURE::ForEachLevel(const ZPUID& handle, F fn)
     }
 }
 
-bool GENERAL_TEXTURE::Is32Bit() { return (m_format == 4 || m_format == 5) && IsLive(m_main); }
+bool GENERAL_TEXTURE::Is32Bit() { return (m_format == 4 || m_format == 5) && IsLivePixelHandle(m_main); }
 
 bool GENERAL_TEXTURE::GenerateMipmaps(const ZPUID& handle)
 {
-    if (!IsLive(handle) || (m_format != 4 && m_format != 5))
+    if (!IsLivePixelHandle(handle) || (m_format != 4 && m_format != 5))
         return false;
     for (uint32_t level = 1; level < m_levels; ++level)
         BuildMipLevel(handle, level);
@@ -128,7 +128,7 @@ bool GENERAL_TEXTURE::GenerateMipmaps(const ZPUID& handle)
 
 void GENERAL_TEXTURE::BuildMipLevel(const ZPUID& handle, uint32_t level)
 {
-    IDirect3DTexture9* texture = TextureOf(handle);
+    IDirect3DTexture9* texture = PixelTextureOf(handle);
     if (!texture || (m_format != 4 && m_format != 5) || level == 0 || level >= m_levels)
         return;
     D3DLOCKED_RECT source{};
@@ -163,7 +163,7 @@ void GENERAL_TEXTURE::BuildMipLevel(const ZPUID& handle, uint32_t level)
 
 void GENERAL_TEXTURE::FillChecker()
 {
-    IDirect3DTexture9* texture = TextureOf(m_main);
+    IDirect3DTexture9* texture = PixelTextureOf(m_main);
     if (!texture || m_format != 4)
         return;
     float halfW = float(m_width) / 2.0f;
@@ -184,14 +184,14 @@ void GENERAL_TEXTURE::FillAlpha(uint8_t alpha)
         LogError("FillAlpha - operation not supported for : %s", m_name.GetText());
         return;
     }
-    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
+    ForEachPixelOfLevels(PixelTextureOf(m_main), m_levels, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
         pixel = (pixel & 0x00ffffffu) | (uint32_t(alpha) << 24);
     });
 }
 
 void GENERAL_TEXTURE::FillRGB(uint32_t colour)
 {
-    if (!IsLive(m_main))
+    if (!IsLivePixelHandle(m_main))
         return;
     m_modified = true;
     if (m_format != 4 && m_format != 5)
@@ -199,14 +199,14 @@ void GENERAL_TEXTURE::FillRGB(uint32_t colour)
         LogError("FillRGB() operation not supported for : %s", m_name.GetText());
         return;
     }
-    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
+    ForEachPixelOfLevels(PixelTextureOf(m_main), m_levels, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
         pixel = (pixel & 0xff000000u) | (colour & 0x00ffffffu);
     });
 }
 
 void GENERAL_TEXTURE::FillMipsWithColorDepth()
 {
-    IDirect3DTexture9* mirror = TextureOf(m_mirror);
+    IDirect3DTexture9* mirror = PixelTextureOf(m_mirror);
     if (!mirror)
         return;
     if (m_mirrorFormat != 4 && m_mirrorFormat != 5)
@@ -229,7 +229,7 @@ void GENERAL_TEXTURE::FillMipsWithColorDepth()
 
 void GENERAL_TEXTURE::Filter(uint32_t size, uint32_t type)
 {
-    if (!IsLive(m_main))
+    if (!IsLivePixelHandle(m_main))
         return;
     if (m_format != 4 && m_format != 5)
     {
@@ -326,7 +326,7 @@ void GENERAL_TEXTURE::FillNoise(uint32_t colour, float amount)
 {
     if (!Is32Bit())
         return;
-    ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
+    ForEachPixel(PixelTextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t, uint32_t) {
         float n = float(crt_rand()) * amount * 0.007812738f - amount * 128.0f;
         pixel = 0;
         for (int shift = 16; shift >= 0; shift -= 8)
@@ -341,7 +341,7 @@ void GENERAL_TEXTURE::FillRandom()
 {
     if (!Is32Bit())
         return;
-    ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [](uint32_t& pixel, uint32_t, uint32_t) {
+    ForEachPixel(PixelTextureOf(m_main), 0, m_width, m_height, [](uint32_t& pixel, uint32_t, uint32_t) {
         uint32_t r = uint32_t(crt_rand()) * 255u / 32767u;
         uint32_t g = uint32_t(crt_rand()) * 255u / 32767u;
         uint32_t b = uint32_t(crt_rand()) * 255u / 32767u;
@@ -353,23 +353,23 @@ void GENERAL_TEXTURE::SwapBlueGreen()
 {
     if (!Is32Bit())
         return;
-    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
+    ForEachPixelOfLevels(PixelTextureOf(m_main), m_levels, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
         p = (p & 0xffff0000u) | ((p & 0xffu) << 8) | ((p >> 8) & 0xffu);
     });
-    if (IsLive(m_mirror))
+    if (IsLivePixelHandle(m_mirror))
         MakeMirror(m_format);
 }
 
 bool GENERAL_TEXTURE::ToGrayscale()
 {
-    if (!IsLive(m_main))
+    if (!IsLivePixelHandle(m_main))
         Reload();
-    if (!IsLive(m_main))
+    if (!IsLivePixelHandle(m_main))
         return false;
     uint32_t former = m_format;
     if (former != 4 && former != 5 && !ConvertFormat(5))
         return false;
-    ForEachPixelOfLevels(TextureOf(m_main), m_levels, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
+    ForEachPixelOfLevels(PixelTextureOf(m_main), m_levels, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
         uint32_t gray = (Channel(p, 16) + Channel(p, 8) + Channel(p, 0)) / 3;
         p = (p & 0xff000000u) | (gray << 16) | (gray << 8) | gray;
     });
@@ -380,12 +380,12 @@ bool GENERAL_TEXTURE::ToGrayscale()
 
 bool GENERAL_TEXTURE::ToGrayscaleWeighted()
 {
-    if (!IsLive(m_main))
+    if (!IsLivePixelHandle(m_main))
         return false;
     uint32_t former = m_format;
     if (former != 4 && former != 5 && !ConvertFormat(5))
         return false;
-    ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
+    ForEachPixel(PixelTextureOf(m_main), 0, m_width, m_height, [](uint32_t& p, uint32_t, uint32_t) {
         uint32_t gray =
             uint32_t(0.3f * float(Channel(p, 16)) + 0.59f * float(Channel(p, 8)) + 0.11f * float(Channel(p, 0)));
         gray = std::min(gray, 255u);
@@ -399,12 +399,12 @@ bool GENERAL_TEXTURE::ToGrayscaleWeighted()
 void GENERAL_TEXTURE::RadialAlpha(float centreX, float centreY, float innerRadius, float outerRadius,
                                   uint8_t innerAlpha, uint8_t outerAlpha)
 {
-    if (m_format != 5 || !IsLive(m_main))
+    if (m_format != 5 || !IsLivePixelHandle(m_main))
         return;
     float r0 = innerRadius * innerRadius;
     float r1 = outerRadius * outerRadius;
     float span = std::fabs(r1 - r0);
-    bool shaped = ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t x, uint32_t y) {
+    bool shaped = ForEachPixel(PixelTextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t x, uint32_t y) {
         float v = (float(y) + 0.5f) / float(m_height) - centreY;
         float u = (float(x) + 0.5f) / float(m_width) - centreX;
         float d = u * u + v * v;
@@ -423,9 +423,9 @@ void GENERAL_TEXTURE::RadialAlpha(float centreX, float centreY, float innerRadiu
 
 void GENERAL_TEXTURE::SetAlphaFromBytes(const uint8_t* bytes)
 {
-    if (!bytes || m_format != 5 || !IsLive(m_main))
+    if (!bytes || m_format != 5 || !IsLivePixelHandle(m_main))
         return;
-    bool set = ForEachPixel(TextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t x, uint32_t y) {
+    bool set = ForEachPixel(PixelTextureOf(m_main), 0, m_width, m_height, [&](uint32_t& pixel, uint32_t x, uint32_t y) {
         pixel = (pixel & 0x00ffffffu) | (uint32_t(bytes[size_t(y) * m_width + x]) << 24);
     });
     if (set)
@@ -436,7 +436,7 @@ bool GENERAL_TEXTURE::SetPixels(const uint32_t* pixels, uint32_t width, uint32_t
 {
     if (!pixels || width != m_width || height != m_height || !Is32Bit())
         return false;
-    IDirect3DTexture9* texture = TextureOf(m_main);
+    IDirect3DTexture9* texture = PixelTextureOf(m_main);
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
         return false;
@@ -453,7 +453,7 @@ bool GENERAL_TEXTURE::ReadPixels(uint32_t* out, uint32_t width, uint32_t height)
 {
     if (!out || width != m_width || height != m_height || !Is32Bit())
         return false;
-    IDirect3DTexture9* texture = TextureOf(m_main);
+    IDirect3DTexture9* texture = PixelTextureOf(m_main);
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)) || !locked.pBits)
         return false;
@@ -488,7 +488,7 @@ bool GENERAL_TEXTURE::WriteRect(const uint32_t* pixels, uint32_t imageWidth, uin
     // A source smaller than the destination would read past the image.
     if (srcRight - srcLeft < dstRight - dstLeft || srcBottom - srcTop < dstBottom - dstTop)
         return false;
-    IDirect3DTexture9* texture = TextureOf(m_main);
+    IDirect3DTexture9* texture = PixelTextureOf(m_main);
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
         return false;
@@ -507,7 +507,7 @@ bool GENERAL_TEXTURE::WriteRect(const uint32_t* pixels, uint32_t imageWidth, uin
 
 void GENERAL_TEXTURE::FillRectWhite(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
-    IDirect3DTexture9* texture = TextureOf(m_main);
+    IDirect3DTexture9* texture = PixelTextureOf(m_main);
     if (!texture)
         return;
     D3DLOCKED_RECT locked{};
@@ -528,7 +528,7 @@ bool GENERAL_TEXTURE::MakeMirror(uint32_t format)
 {
     m_mirrorFormat = 0;
     m_manager->ReleaseD3DTexture(m_mirror);
-    IDirect3DTexture9* main = TextureOf(m_main);
+    IDirect3DTexture9* main = PixelTextureOf(m_main);
     if (!main)
     {
         LogCopyError(__LINE__);
@@ -540,7 +540,7 @@ bool GENERAL_TEXTURE::MakeMirror(uint32_t format)
         LogError("cant create texture mirror : %s", m_name.GetText());
         return false;
     }
-    IDirect3DTexture9* mirror = TextureOf(m_mirror);
+    IDirect3DTexture9* mirror = PixelTextureOf(m_mirror);
     for (uint32_t level = 0; level < m_levels; ++level)
         if (FAILED(CopyLevel(mirror, main, level)))
         {
@@ -558,7 +558,7 @@ bool GENERAL_TEXTURE::MakeMirror(uint32_t format)
 bool GENERAL_TEXTURE::CopyLevelsToNewTexture(const ZPUID& source, ZPUID& destination, uint32_t format,
                                              uint32_t width, uint32_t height, uint32_t levels)
 {
-    IDirect3DTexture9* from = TextureOf(source);
+    IDirect3DTexture9* from = PixelTextureOf(source);
     if (!from)
         return false;
     m_isCube = false;
@@ -567,7 +567,7 @@ bool GENERAL_TEXTURE::CopyLevelsToNewTexture(const ZPUID& source, ZPUID& destina
         LogCopyError(__LINE__);
         return false;
     }
-    IDirect3DTexture9* to = TextureOf(destination);
+    IDirect3DTexture9* to = PixelTextureOf(destination);
     for (uint32_t level = 0; level < m_levels; ++level)
         if (FAILED(CopyLevel(to, from, level)))
         {
@@ -593,10 +593,10 @@ bool GENERAL_TEXTURE::ConvertFormat(uint32_t format)
 
 bool GENERAL_TEXTURE::CopyFrom(GENERAL_TEXTURE* other)
 {
-    IDirect3DTexture9* to = TextureOf(m_main);
+    IDirect3DTexture9* to = PixelTextureOf(m_main);
     if (!to || m_animated || !other)
         return false;
-    IDirect3DTexture9* from = TextureOf(other->m_main);
+    IDirect3DTexture9* from = PixelTextureOf(other->m_main);
     if (!from || other->m_width != m_width || other->m_height != m_height || other->m_levels < m_levels)
         return false;
     for (uint32_t level = 0; level < m_levels; ++level)

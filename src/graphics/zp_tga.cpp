@@ -18,14 +18,14 @@
 namespace
 {
 
-constexpr const char* kSourceName = "zp_general_texture";
+constexpr const char* kTgaSourceName = "zp_general_texture";
 TextureMessageWindow g_messageWindow = nullptr;
 
-bool IsLive(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
+bool IsLiveTgaHandle(const ZPUID& id) { return !id.IsNull() && id.GetObject() != nullptr; }
 
-IDirect3DTexture9* TextureOf(const ZPUID& id)
+IDirect3DTexture9* TgaTextureOf(const ZPUID& id)
 {
-    return IsLive(id) ? static_cast<IDirect3DTexture9*>(id.GetObject()) : nullptr;
+    return IsLiveTgaHandle(id) ? static_cast<IDirect3DTexture9*>(id.GetObject()) : nullptr;
 }
 
 // The pixel data of an opened TGA as a top-down image of 4-byte texels
@@ -155,7 +155,7 @@ bool Power2Resize(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& heigh
 {
     if (bitsPerPixel != 24 && bitsPerPixel != 32)
     {
-        LogError("ERROR: %s, %d", kSourceName, __LINE__);
+        LogError("ERROR: %s, %d", kTgaSourceName, __LINE__);
         return false;
     }
     uint32_t newWidth = HighestPowerOfTwo(width);
@@ -321,7 +321,7 @@ bool GENERAL_TEXTURE::CreateTextureFromTgaFile(ZPUID& handle, const char* path, 
             ReadTgaPixels(header, file, path, true, image);
             if ((!IsPower2(width) || !IsPower2(height)) && !Power2Resize(image, width, height, 32))
             {
-                LogError("ERROR: %s, %d", kSourceName, __LINE__);
+                LogError("ERROR: %s, %d", kTgaSourceName, __LINE__);
                 LogError("Power2Resize");
                 return false;
             }
@@ -375,7 +375,7 @@ bool GENERAL_TEXTURE::CreateTextureFromTgaFile(ZPUID& handle, const char* path, 
     m_usage = 0;
     m_pool = D3DPOOL_MANAGED;
     m_memorySize = TextureLevelsBytes(format, int32_t(levels), width, height);
-    IDirect3DTexture9* texture = TextureOf(handle);
+    IDirect3DTexture9* texture = TgaTextureOf(handle);
     D3DLOCKED_RECT locked{};
     if (texture && SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0)))
     {
@@ -455,7 +455,7 @@ bool GENERAL_TEXTURE::CreateCubeFromTga(const char* const* files, uint32_t level
         m_isCube = true;
         return true;
     }
-    auto* cube = static_cast<IDirect3DCubeTexture9*>(IsLive(m_cube) ? m_cube.GetObject() : nullptr);
+    auto* cube = static_cast<IDirect3DCubeTexture9*>(IsLiveTgaHandle(m_cube) ? m_cube.GetObject() : nullptr);
     IDirect3DTexture9* scratch = nullptr;
     uint32_t scratchBits = 0;
     uint32_t scratchSide = 0;
@@ -482,7 +482,7 @@ bool GENERAL_TEXTURE::CreateCubeFromTga(const char* const* files, uint32_t level
         }
         if (header.imageType == 2 && (!IsPower2(width) || !IsPower2(height)) && !Power2Resize(image, width, height, 32))
         {
-            LogError("ERROR: %s, %d", kSourceName, __LINE__);
+            LogError("ERROR: %s, %d", kTgaSourceName, __LINE__);
             LogError("Power2Resize");
             ok = false;
             break;
@@ -497,7 +497,7 @@ bool GENERAL_TEXTURE::CreateCubeFromTga(const char* const* files, uint32_t level
             if (FAILED(D3DXCreateTexture(m_device, width, height, levels, 0,
                                          bits == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &scratch)))
             {
-                LogError("ERROR: %s, %d", kSourceName, __LINE__);
+                LogError("ERROR: %s, %d", kTgaSourceName, __LINE__);
                 ok = false;
                 break;
             }
@@ -618,7 +618,7 @@ bool GENERAL_TEXTURE::CreateMultiframedFromTga(const CDynamicArray<CString>& fil
 
 bool GENERAL_TEXTURE::SaveTga(const char* fileName)
 {
-    IDirect3DTexture9* mirror = TextureOf(m_mirror);
+    IDirect3DTexture9* mirror = TgaTextureOf(m_mirror);
     if (!mirror || !fileName || (m_mirrorFormat != 4 && m_mirrorFormat != 5))
         return false;
     D3DSURFACE_DESC desc{};

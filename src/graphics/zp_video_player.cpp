@@ -72,7 +72,7 @@ PlaneDeviceObjects& PlaneObjects()
 }
 
 template <class T>
-void ReleaseRef(T*& object)
+void ReleaseVideoRef(T*& object)
 {
     if (object)
         object->Release();
@@ -98,16 +98,16 @@ IDirect3DPixelShader9* CompilePlaneProgram(IDirect3DDevice9* device, bool alpha)
     const char* text = kVideoPlaneProgram;
     HRESULT hr = D3DXCompileShader(text, UINT(std::strlen(text)), alpha ? defines : nullptr, nullptr, "main",
                                    "ps_2_0", 0, &code, &errors, nullptr);
-    ReleaseRef(errors);
+    ReleaseVideoRef(errors);
     if (FAILED(hr) || !code)
     {
-        ReleaseRef(code);
+        ReleaseVideoRef(code);
         return nullptr;
     }
     IDirect3DPixelShader9* shader = nullptr;
     if (FAILED(device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader)))
         shader = nullptr;
-    ReleaseRef(code);
+    ReleaseVideoRef(code);
     return shader;
 }
 
@@ -508,7 +508,7 @@ bool VideoPlayer::OpenStream()
     IDirect3DSurface9* target = nullptr;
     D3DSURFACE_DESC desc = {};
     bool haveTarget = SUCCEEDED(m_device->GetRenderTarget(0, &target)) && target && SUCCEEDED(target->GetDesc(&desc));
-    ReleaseRef(target);
+    ReleaseVideoRef(target);
     if (!haveTarget)
         return fail("VideoPlayer error: Can't get render target");
     if (!CreateStreamTexture(desc.Format))
@@ -553,7 +553,7 @@ bool VideoPlayer::CreateStreamTexture(D3DFORMAT format)
         if (SUCCEEDED(m_texture->GetLevelDesc(0, &desc)) && int32_t(desc.Width) == width &&
             int32_t(desc.Height) == height && desc.Format == format)
             return true;
-        ReleaseRef(m_texture);
+        ReleaseVideoRef(m_texture);
     }
     if (FAILED(m_device->CreateTexture(UINT(width), UINT(height), 1, 0, format, D3DPOOL_MANAGED, &m_texture,
                                        nullptr)) ||
@@ -571,7 +571,7 @@ void VideoPlayer::ReleaseStream()
 {
     if (m_stream)
         m_stream->Stop();
-    ReleaseRef(m_texture);
+    ReleaseVideoRef(m_texture);
     ReleaseStretch();
     m_stream.reset();
     m_streamSound.reset();
@@ -611,7 +611,7 @@ bool VideoPlayer::PrepareStretch(const RECT& place, D3DFORMAT format, int32_t sc
 
 void VideoPlayer::ReleaseStretch()
 {
-    ReleaseRef(m_stretchSurface);
+    ReleaseVideoRef(m_stretchSurface);
     m_stretch.reset();
     m_stretchFrameCopied = false;
     m_stretchCovers = false;
@@ -670,7 +670,7 @@ bool VideoPlayer::CopyStretchedFrame()
     bool whole = !m_stretchCovers || D3DClearWaitsFor(m_device, target);
     bool copied = SUCCEEDED(m_device->StretchRect(m_stretchSurface, whole ? nullptr : &m_picturePlace, target,
                                                   whole ? &m_stretchPlace : &m_picturePlace, D3DTEXF_NONE));
-    ReleaseRef(target);
+    ReleaseVideoRef(target);
     return copied;
 }
 
@@ -832,9 +832,9 @@ bool VideoPlayer::CreateBinkShaders()
 void VideoPlayer::ReleaseBinkShaders()
 {
     PlaneDeviceObjects& objects = PlaneObjects();
-    ReleaseRef(objects.declaration);
-    ReleaseRef(objects.opaque);
-    ReleaseRef(objects.alpha);
+    ReleaseVideoRef(objects.declaration);
+    ReleaseVideoRef(objects.opaque);
+    ReleaseVideoRef(objects.alpha);
 }
 
 bool VideoPlayer::CreateBinkTextures()
@@ -881,9 +881,9 @@ void VideoPlayer::ReleaseBinkTextures()
 {
     for (auto& set : m_planeTextures)
         for (IDirect3DTexture9*& texture : set)
-            ReleaseRef(texture);
+            ReleaseVideoRef(texture);
     for (IDirect3DTexture9*& texture : m_drawTextures)
-        ReleaseRef(texture);
+        ReleaseVideoRef(texture);
     for (BinkBufferSet& set : m_buffers.sets)
         for (BinkPlaneBuffer& plane : set.planes)
             plane = BinkPlaneBuffer{};

@@ -42,7 +42,7 @@ bool SameIgnoringCase(const char* a, const char* b)
     return strcasecmp(a ? a : "", b ? b : "") == 0;
 }
 
-void ReadInts(ZP_PARSER& p, int32_t* out, int n)
+void ReadStyleInts(ZP_PARSER& p, int32_t* out, int n)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -80,7 +80,7 @@ void ReadEntry(ZP_PARSER& p, int32_t token, GuiStyle& s)
     case T::GTE_SHADOW:
     {
         int32_t v[3];
-        ReadInts(p, v, 3);
+        ReadStyleInts(p, v, 3);
         s.shadow = 1;
         s.shadowX = v[0];
         s.shadowY = v[1];
@@ -91,9 +91,9 @@ void ReadEntry(ZP_PARSER& p, int32_t token, GuiStyle& s)
     case T::GTE_CENTERALIGN: s.centerAlign = 1; break;
     case T::GTE_TITLE_TILE: s.titleTile = p.GetInt() != 0; break;
     case T::GTE_USE_WINRECT_FOR_TEXT: s.winrectText = p.GetInt() != 0; break;
-    case T::GTE_BACK_PAINT_EXPAND: ReadInts(p, s.backPaintExpand, 4); break;
-    case T::GTE_CAPTION_PAINT_EXPAND: ReadInts(p, s.captionPaintExpand, 4); break;
-    case T::GTE_CLICK_OFFSET: ReadInts(p, s.clickOffset, 2); break;
+    case T::GTE_BACK_PAINT_EXPAND: ReadStyleInts(p, s.backPaintExpand, 4); break;
+    case T::GTE_CAPTION_PAINT_EXPAND: ReadStyleInts(p, s.captionPaintExpand, 4); break;
+    case T::GTE_CLICK_OFFSET: ReadStyleInts(p, s.clickOffset, 2); break;
     case T::GTE_STYLE_SLIDER_LEFT_BUTTON: s.sliderLeftStyle = p.GetString(); break;
     case T::GTE_STYLE_SLIDER_RIGHT_BUTTON: s.sliderRightStyle = p.GetString(); break;
     case T::GTE_STYLE_SLIDER_CENTER_BUTTON: s.sliderCenterStyle = p.GetString(); break;

@@ -3,6 +3,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_font.h"
+#include "gui/gui_manager.h"
 #include "igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -19,12 +20,7 @@ const char* const kAddressTechniques[8] = {
 
 const WindowClassRegistrar* s_registrarHead = nullptr;
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-void ReleaseTexture(GENERAL_TEXTURE*& texture)
+void ReleaseWindowTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
@@ -37,10 +33,10 @@ void ResetElement(ZPWND_ELEMENT& element)
     element.technique = -1;
     element.tileMode = 0;
     element.mouseOverMark = 0;
-    ReleaseTexture(element.image);
-    ReleaseTexture(element.activeImage);
-    ReleaseTexture(element.disabledImage);
-    ReleaseTexture(element.mouseOverImage);
+    ReleaseWindowTexture(element.image);
+    ReleaseWindowTexture(element.activeImage);
+    ReleaseWindowTexture(element.disabledImage);
+    ReleaseWindowTexture(element.mouseOverImage);
 }
 
 const char* TextArg(intptr_t value)
@@ -100,7 +96,7 @@ ZPWND::~ZPWND()
 {
     blob.clear();
     for (GENERAL_TEXTURE*& texture : extraTextures)
-        ReleaseTexture(texture);
+        ReleaseWindowTexture(texture);
     for (ZPWND_ELEMENT& element : elements)
         ResetElement(element);
     if (textFont && g_graphics)
@@ -142,7 +138,7 @@ bool ZPWND::CheckElement(intptr_t element, int line) const
 
 GENERAL_TEXTURE* ZPWND::ReplaceTexture(GENERAL_TEXTURE*& slot, const char* fileName)
 {
-    ReleaseTexture(slot);
+    ReleaseWindowTexture(slot);
     if (fileName && g_graphics)
         slot = g_graphics->LoadTexture(fileName, nullptr, false, false);
     return slot;
@@ -193,7 +189,7 @@ intptr_t ZPWND::WindowProc(uint32_t message, intptr_t wparam, intptr_t lparam)
         auto* texture = reinterpret_cast<GENERAL_TEXTURE*>(wparam);
         if (texture)
             texture->AddRef();
-        ReleaseTexture(elements[0].image);
+        ReleaseWindowTexture(elements[0].image);
         elements[0].image = texture;
         return wparam;
     }
@@ -211,7 +207,7 @@ intptr_t ZPWND::WindowProc(uint32_t message, intptr_t wparam, intptr_t lparam)
     case WNDMSG_SETEXTRATEXTURE:
         if (uintptr_t(lparam) < 3)
         {
-            ReleaseTexture(extraTextures[lparam]);
+            ReleaseWindowTexture(extraTextures[lparam]);
             extraTextures[lparam] = reinterpret_cast<GENERAL_TEXTURE*>(wparam);
         }
         break;
@@ -605,12 +601,12 @@ void ZPWND::Show(uint32_t mode)
 
 bool ZPWND::IsPointInClient(POINT point)
 {
-    return PointIn(clientRect, point.x, point.y);
+    return IsPointInRect(clientRect, point.x, point.y);
 }
 
 bool ZPWND::IsPointInWindow(POINT point)
 {
-    return PointIn(windowRect, point.x, point.y);
+    return IsPointInRect(windowRect, point.x, point.y);
 }
 
 void ZPWND::AddChild(int32_t childIndex)
@@ -639,7 +635,7 @@ void ZPWND::BroadcastMessage(uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     if (noBroadcast || message == WNDMSG_SETID || !g_gui)
         return;
-    if (message == WNDMSG_MOUSEMOVE && !PointIn(windowRect, int32_t(wparam), int32_t(lparam)))
+    if (message == WNDMSG_MOUSEMOVE && !IsPointInRect(windowRect, int32_t(wparam), int32_t(lparam)))
         return;
     uint32_t count = 0;
     ForEachChild([&](int32_t child) {
@@ -776,7 +772,7 @@ int32_t ZPWND::GetChildUnderCursor()
         return 0;
     POINT cursor{};
     g_gui->GetCursorPos(&cursor);
-    if (catchAll && PointIn(windowRect, cursor.x, cursor.y))
+    if (catchAll && IsPointInRect(windowRect, cursor.x, cursor.y))
         return index;
     int32_t candidate = 0;
     ForEachChild([&](int32_t child) {
@@ -792,7 +788,7 @@ int32_t ZPWND::GetChildUnderCursor()
     {
         RECT grown{windowRect.left + clientOffsetRect[0], windowRect.top + clientOffsetRect[1],
                    windowRect.right + clientOffsetRect[2], windowRect.bottom + clientOffsetRect[3]};
-        if (PointIn(grown, cursor.x, cursor.y))
+        if (IsPointInRect(grown, cursor.x, cursor.y))
             return index;
     }
     return candidate;

@@ -38,11 +38,6 @@ const WindowClassRegistrar s_checkBoxRegistrar("checkbox", CreateCheckBox);
 
 constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
 void Move(RECT& r, int32_t dx, int32_t dy)
 {
     r.left += dx;
@@ -66,7 +61,7 @@ GENERAL_TEXTURE* LoadSlot(GENERAL_TEXTURE*& slot, intptr_t name)
     return slot;
 }
 
-const char* TextArg(intptr_t value)
+const char* ButtonTextArg(intptr_t value)
 {
     return reinterpret_cast<const char*>(value);
 }
@@ -169,7 +164,7 @@ bool zpwndbutton::TakesPress(int32_t x, int32_t y)
     RECT work = useWindowRect ? windowRect : clientRect;
     POINT offset = pressed ? clickOffset : POINT{0, 0};
     Move(work, offset.x, offset.y);
-    if (!PointIn(work, x, y) || disabled)
+    if (!IsPointInRect(work, x, y) || disabled)
         return false;
     return !requireCursor || (g_gui && g_gui->GetWindowUnderCursorByIndex() == index);
 }
@@ -227,7 +222,7 @@ void zpwndbutton::Release(int32_t x, int32_t y)
     RECT work = useWindowRect ? windowRect : clientRect;
     POINT offset = pressed ? clickOffset : POINT{0, 0};
     Move(work, offset.x, offset.y);
-    bool inside = PointIn(work, x, y);
+    bool inside = IsPointInRect(work, x, y);
     ZPUID self = uid;
     if (pressed && !toggle)
     {
@@ -406,7 +401,7 @@ intptr_t zpwndbutton::ButtonProc(uint32_t message, intptr_t wparam, intptr_t lpa
     case 4101:
         if (!wparam)
             return 0;
-        alternateText = TextArg(wparam);
+        alternateText = ButtonTextArg(wparam);
         return result;
     case 4102:
         ignoreMouse = wparam != 0;
@@ -465,7 +460,7 @@ intptr_t zpwndbutton::ButtonProc(uint32_t message, intptr_t wparam, intptr_t lpa
         POINT offset = pressed ? clickOffset : POINT{0, 0};
         Move(work, offset.x, offset.y);
         int32_t x = int32_t(wparam), y = int32_t(lparam);
-        if (PointIn(work, x, y) || (g_gui && g_gui->GetCaptureIndex() == index))
+        if (IsPointInRect(work, x, y) || (g_gui && g_gui->GetCaptureIndex() == index))
         {
             ZPUID self = uid;
             if (!tooltip.IsEmpty() && g_gui)
@@ -658,7 +653,7 @@ void ZPWNDSWITCH::Advance(int32_t x, int32_t y)
     RECT work = useWindowRect ? windowRect : clientRect;
     POINT offset = pressed ? clickOffset : POINT{0, 0};
     Move(work, offset.x, offset.y);
-    if (!PointIn(work, x, y))
+    if (!IsPointInRect(work, x, y))
         return;
     const int32_t count = int32_t(states.size());
     int32_t next = current;
@@ -690,13 +685,13 @@ intptr_t ZPWNDSWITCH::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpa
                          windowRect.bottom - windowRect.top, 1);
         return 0;
     case 18000:
-        AddState(TextArg(wparam), reinterpret_cast<GENERAL_TEXTURE*>(lparam));
+        AddState(ButtonTextArg(wparam), reinterpret_cast<GENERAL_TEXTURE*>(lparam));
         return 0;
     case 18001:
     {
         GENERAL_TEXTURE* texture = nullptr;
         LoadSlot(texture, lparam);
-        AddState(TextArg(wparam), texture);
+        AddState(ButtonTextArg(wparam), texture);
         ReleaseSlot(texture);
         return 0;
     }
@@ -720,7 +715,7 @@ intptr_t ZPWNDSWITCH::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpa
         return 1;
     case 18007:
         for (size_t k = 0; k < states.size() && wparam; ++k)
-            if (strcasecmp(states[k].text.GetText(), TextArg(wparam)) == 0)
+            if (strcasecmp(states[k].text.GetText(), ButtonTextArg(wparam)) == 0)
             {
                 MakeCurrent(int32_t(k));
                 return 1;
@@ -819,7 +814,7 @@ intptr_t ZPWNDCHECKBOX::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
             callback(index, WNDMSG_LBUTTONDOWN2, x, y);
         if (IsGone(self))
             return 0;
-        if (PointIn(BoxRect(), x, y))
+        if (IsPointInRect(BoxRect(), x, y))
         {
             checked = !checked;
             if (callback)
@@ -827,7 +822,7 @@ intptr_t ZPWNDCHECKBOX::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
             if (IsGone(self))
                 return 0;
         }
-        if (callback && PointIn(clientRect, x, y))
+        if (callback && IsPointInRect(clientRect, x, y))
             callback(index, WNDMSG_LBUTTONDOWN, x, y);
         if (IsGone(self))
             return 0;

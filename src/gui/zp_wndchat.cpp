@@ -14,7 +14,7 @@ ZPWND* CreateChat()
 {
     return new zpwndchat;
 }
-const WindowClassRegistrar s_registrar("chat", CreateChat);
+const WindowClassRegistrar s_chatRegistrar("chat", CreateChat);
 
 bool Live(const ZPUID& uid)
 {

@@ -4,6 +4,7 @@
 #include "gui/zp_wndcolor.h"
 
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "igui.h"
 #include "kernel/zp_globals.h"
 
@@ -28,11 +29,6 @@ const WindowClassRegistrar s_stripRegistrar("colorscroll", CreateHueStrip);
 constexpr int32_t kStripPairs = 100;
 uint32_t s_strip[kStripPairs][2];
 bool s_hueUpdating = false;
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
 
 void WhiteLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
@@ -285,13 +281,13 @@ intptr_t ZPWNDCOLORMAP::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
     case WNDMSG_SETSHOWN:
         return StandardProc(message, wparam, lparam);
     case WNDMSG_LBUTTONDOWN:
-        highlighted = PointIn(windowRect, int32_t(wparam), int32_t(lparam));
+        highlighted = IsPointInRect(windowRect, int32_t(wparam), int32_t(lparam));
         break;
     case WNDMSG_MOUSEMOVE:
     {
         const RECT c = clientRect;
         const int32_t x = int32_t(wparam), y = int32_t(lparam);
-        if (highlighted && PointIn(windowRect, x, y) && c.right > c.left && c.bottom > c.top)
+        if (highlighted && IsPointInRect(windowRect, x, y) && c.right > c.left && c.bottom > c.top)
         {
             value = 100.0f - float(y - c.top) * 100.0f / float(c.bottom - c.top);
             saturation = float(x - c.left) * 100.0f / float(c.right - c.left);
@@ -366,7 +362,7 @@ intptr_t ZPWNDCOLORSCROOL::WindowProc(uint32_t message, intptr_t wparam, intptr_
         Draw();
         break;
     case WNDMSG_LBUTTONDOWN:
-        highlighted = PointIn(clientRect, int32_t(wparam), int32_t(lparam));
+        highlighted = IsPointInRect(clientRect, int32_t(wparam), int32_t(lparam));
         break;
     case WNDMSG_LBUTTONUP:
         highlighted = 0;

@@ -5,6 +5,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_font_list.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "gui/zp_wndtext.h"
 #include "igui.h"
 
@@ -16,12 +17,7 @@ ZPWND* CreateDialog()
 {
     return new zpwnddialog;
 }
-const WindowClassRegistrar s_registrar("zpwnddialog", CreateDialog);
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
+const WindowClassRegistrar s_dialogRegistrar("zpwnddialog", CreateDialog);
 
 ZP_FONTX* FontOf(ZPWND& window)
 {
@@ -92,7 +88,7 @@ intptr_t zpwnddialog::AddOption(const char* optionText)
 void zpwnddialog::Hover(int32_t x, int32_t y)
 {
     for (size_t k = 0; k < options.size(); ++k)
-        if (PointIn(options[k].hit, x, y))
+        if (IsPointInRect(options[k].hit, x, y))
         {
             if (int32_t(k) != hovered)
             {
@@ -154,10 +150,10 @@ intptr_t zpwnddialog::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpa
     case WNDMSG_LBUTTONDOWN:
     {
         const int32_t x = int32_t(wparam), y = int32_t(lparam);
-        if (!PointIn(clientRect, x, y))
+        if (!IsPointInRect(clientRect, x, y))
             return -1;
         for (size_t k = 0; k < options.size(); ++k)
-            if (PointIn(options[k].hit, x, y))
+            if (IsPointInRect(options[k].hit, x, y))
             {
                 Notify(WNDMSG_LBUTTONDOWN, id, intptr_t(k));
                 return intptr_t(k);

@@ -21,7 +21,7 @@ ZPWND* CreateDropList()
 {
     return new ZPWNDDROPLIST;
 }
-const WindowClassRegistrar s_registrar("droplist", CreateDropList);
+const WindowClassRegistrar s_dropListRegistrar("droplist", CreateDropList);
 
 intptr_t PopupCallback(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
@@ -34,7 +34,7 @@ intptr_t PopupCallback(int32_t, uint32_t message, intptr_t wparam, intptr_t lpar
     return 0;
 }
 
-void Release(GENERAL_TEXTURE*& texture)
+void ReleaseDropListTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
@@ -59,7 +59,7 @@ ZPWNDDROPLIST::ZPWNDDROPLIST()
 ZPWNDDROPLIST::~ZPWNDDROPLIST()
 {
     items.clear();
-    Release(popupSelectionTexture);
+    ReleaseDropListTexture(popupSelectionTexture);
     DestroyPopup();
     if (g_guiPopup.window == index)
         g_guiPopup = GuiPopupState{};
@@ -300,13 +300,13 @@ intptr_t ZPWNDDROPLIST::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
             popupFont = Text(wparam);
         break;
     case 1044:
-        Release(popupSelectionTexture);
+        ReleaseDropListTexture(popupSelectionTexture);
         if (g_graphics && Text(wparam))
             popupSelectionTexture = g_graphics->LoadTexture(Text(wparam), nullptr, false, false);
         return reinterpret_cast<intptr_t>(popupSelectionTexture);
     case 1045:
         if (reinterpret_cast<GENERAL_TEXTURE*>(wparam) != popupSelectionTexture)
-            Release(popupSelectionTexture);
+            ReleaseDropListTexture(popupSelectionTexture);
         popupSelectionTexture = reinterpret_cast<GENERAL_TEXTURE*>(wparam);
         return wparam;
     case 1047: return reinterpret_cast<intptr_t>(popupSelectionTexture);
@@ -333,7 +333,7 @@ intptr_t ZPWNDDROPLIST::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
     case 1505:
         if (g_graphics && Text(wparam))
         {
-            Release(iconsTexture);
+            ReleaseDropListTexture(iconsTexture);
             iconsTexture = g_graphics->LoadTexture(Text(wparam), nullptr, false, false);
             customButtonTexture = 1;
         }

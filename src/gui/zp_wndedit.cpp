@@ -4,6 +4,7 @@
 #include "gui/zp_wndedit.h"
 
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "gui/zp_wndhmenu.h"
 #include "igui.h"
 #include "kernel/zp_cpu.h"
@@ -28,15 +29,10 @@ ZPWND* CreateEditSpin()
 const WindowClassRegistrar s_editRegistrar("edit", CreateEdit);
 const WindowClassRegistrar s_spinRegistrar("edit_spin", CreateEditSpin);
 
-constexpr uint32_t kCtrlC = 0x03, kBackspace = 0x08, kEnter = 0x0d, kCtrlV = 0x16;
+constexpr uint32_t kCtrlC = 0x03, kBackspaceChar = 0x08, kEnter = 0x0d, kCtrlV = 0x16;
 constexpr int32_t kStepWidth = 8;
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-ZP_FONTX* FontOf(ZPWND& window)
+ZP_FONTX* EditFontOf(ZPWND& window)
 {
     if (!g_graphics)
         return nullptr;
@@ -216,7 +212,7 @@ RECT zpwndtextedit::Work() const
 
 int32_t zpwndtextedit::LineHeight() const
 {
-    ZP_FONTX* font = FontOf(const_cast<zpwndtextedit&>(*this));
+    ZP_FONTX* font = EditFontOf(const_cast<zpwndtextedit&>(*this));
     return font ? int32_t(font->GetLineHeight()) : lineHeight;
 }
 
@@ -227,7 +223,7 @@ int32_t zpwndtextedit::CharCount() const
 
 void zpwndtextedit::Layout()
 {
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = EditFontOf(*this);
     if (font)
     {
         glyphBoxes.RemoveAll();
@@ -380,7 +376,7 @@ bool zpwndtextedit::Insert(uint32_t code)
     {
         if (code < 0x20)
             return false;
-        ZP_FONTX* font = FontOf(*this);
+        ZP_FONTX* font = EditFontOf(*this);
         if (font && font->GetCharWidth(FontDecodeChar(bytes.c_str())) <= 0)
             return false;
     }
@@ -410,7 +406,7 @@ void zpwndtextedit::Character(uint32_t code)
         if (callback)
             callback(index, 15, id, reinterpret_cast<intptr_t>(text.GetText()));
         return;
-    case kBackspace:
+    case kBackspaceChar:
     {
         if (caret <= 0)
             return;
@@ -418,9 +414,9 @@ void zpwndtextedit::Character(uint32_t code)
         Layout();
         SetCaret(caret - 1);
         if (callback)
-            callback(index, WNDMSG_CHAR, id, kBackspace);
+            callback(index, WNDMSG_CHAR, id, kBackspaceChar);
         if (listener)
-            listener->OnWindowMessage(index, WNDMSG_CHAR, id, kBackspace);
+            listener->OnWindowMessage(index, WNDMSG_CHAR, id, kBackspaceChar);
         return;
     }
     default:
@@ -439,7 +435,7 @@ void zpwndtextedit::Press(int32_t x, int32_t y)
 {
     if (callback)
         callback(index, WNDMSG_LBUTTONDOWN2, x, y);
-    if (PointIn(Work(), x, y))
+    if (IsPointInRect(Work(), x, y))
     {
         SetCaret(CaretFromPoint(x, y));
         if (g_gui)
@@ -461,7 +457,7 @@ void zpwndtextedit::Draw()
     blinkTimer += g_kernel ? g_kernel->GetTimeStep() : 0.0f;
     if (blinkTimer >= 1.0f)
         blinkTimer = 0.0f;
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = EditFontOf(*this);
     if (!font)
         return;
     const RECT work = Work();
@@ -555,11 +551,11 @@ intptr_t zpwndtextedit::EditProc(uint32_t message, intptr_t wparam, intptr_t lpa
     case WNDMSG_RBUTTONUP:
         if (callback)
             callback(index, message, wparam, lparam);
-        if (!PointIn(Work(), int32_t(wparam), int32_t(lparam)))
+        if (!IsPointInRect(Work(), int32_t(wparam), int32_t(lparam)))
             highlighted = 0;
         break;
     case WNDMSG_LBUTTONDBLCLK:
-        if (PointIn(Work(), int32_t(wparam), int32_t(lparam)))
+        if (IsPointInRect(Work(), int32_t(wparam), int32_t(lparam)))
             SetCaret(CaretFromPoint(int32_t(wparam), int32_t(lparam)));
         break;
     case 9000:
@@ -636,7 +632,7 @@ intptr_t ZPWNDEDITSPIN::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
     case WNDMSG_LBUTTONDOWN:
     {
         const RECT c = clientRect;
-        if (int32_t(wparam) >= c.right - kStepWidth && PointIn(c, int32_t(wparam), int32_t(lparam)))
+        if (int32_t(wparam) >= c.right - kStepWidth && IsPointInRect(c, int32_t(wparam), int32_t(lparam)))
         {
             Step(int32_t(wparam), int32_t(lparam));
             return 0;

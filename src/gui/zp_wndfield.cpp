@@ -6,6 +6,7 @@
 #include "Headers/igui.h"
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "kernel/zp_globals.h"
 #include "platform/win32/win_time.h"
 #include "script/zp_global_variables.h"
@@ -23,17 +24,12 @@ ZPWND* CreateField()
 {
     return new ZPWNDFIELD;
 }
-const WindowClassRegistrar s_registrar("windowsfield", CreateField);
+const WindowClassRegistrar s_fieldRegistrar("windowsfield", CreateField);
 
 constexpr uint32_t kScissorTestState = 174;
 constexpr int32_t kClosePopupCode = 212121;
 constexpr int32_t kChildIdBase = 122334;
 constexpr uint64_t kMaxGridSlots = 65536;
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
 
 // The point of message 10326, shared by every field.
 POINT s_cursorCell{0, 0};
@@ -692,19 +688,20 @@ intptr_t ZPWNDFIELD::Drop(int32_t dragged)
 
     POINT cursor{};
     g_gui->GetCursorPos(&cursor);
-    const bool cursorIn = PointIn(windowRect, cursor.x, cursor.y);
+    const bool cursorIn = IsPointInRect(windowRect, cursor.x, cursor.y);
     int placement = 1;
     if (sameField)
     {
         const int32_t midX = (dropped.left + dropped.right) / 2, midY = (dropped.top + dropped.bottom) / 2;
         const bool within = (cursorIn || dropped.left >= windowRect.left) && (cursorIn || dropped.top >= windowRect.top) &&
                             (cursorIn || dropped.right <= windowRect.right) &&
-                            (cursorIn || dropped.bottom <= windowRect.bottom) && PointIn(windowRect, midX, midY);
+                            (cursorIn || dropped.bottom <= windowRect.bottom) && IsPointInRect(windowRect, midX, midY);
         placement = within ? 0 : 1;
     }
-    const bool corners[4] = {PointIn(windowRect, dropped.left, dropped.top), PointIn(windowRect, dropped.right, dropped.top),
-                             PointIn(windowRect, dropped.left, dropped.bottom),
-                             PointIn(windowRect, dropped.right, dropped.bottom)};
+    const bool corners[4] = {IsPointInRect(windowRect, dropped.left, dropped.top),
+                             IsPointInRect(windowRect, dropped.right, dropped.top),
+                             IsPointInRect(windowRect, dropped.left, dropped.bottom),
+                             IsPointInRect(windowRect, dropped.right, dropped.bottom)};
     if (placement == 1 && (corners[0] || corners[1] || corners[2] || corners[3]))
         placement = 2;
 
@@ -829,7 +826,7 @@ bool ZPWNDFIELD::CursorCell(int32_t& x, int32_t& y)
 intptr_t ZPWNDFIELD::ClickEvent(uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     const int32_t x = int32_t(wparam), y = int32_t(lparam);
-    if (!PointIn(windowRect, x, y))
+    if (!IsPointInRect(windowRect, x, y))
         return 1;
     const uint32_t px = uint32_t(cellWidth + gapX), py = uint32_t(cellHeight + gapY);
     if (!px || !py)

@@ -21,7 +21,7 @@ ZPWND* CreateFileBrowser()
 {
     return new ZPWNDFILEBROWSER;
 }
-const WindowClassRegistrar s_registrar("filebrowser", CreateFileBrowser);
+const WindowClassRegistrar s_fileBrowserRegistrar("filebrowser", CreateFileBrowser);
 
 // Entries of one folder are bounded so that a runaway search cannot hang
 // the GUI.

@@ -4,6 +4,7 @@
 #include "gui/zp_wndfragment.h"
 
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,11 +16,6 @@ ZPWND* CreateFragmentEditor()
     return new ZPWNDFRAGMENTEDITOR;
 }
 const WindowClassRegistrar s_fragmentEditor("fragmenteditor", CreateFragmentEditor);
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
 
 RECT Shifted(const RECT& r, POINT c)
 {
@@ -133,24 +129,24 @@ void ZPWNDFRAGMENTEDITOR::Delete(FragmentNode* node)
 
 void ZPWNDFRAGMENTEDITOR::Press(int32_t x, int32_t y)
 {
-    if (!PointIn(clientRect, x, y))
+    if (!IsPointInRect(clientRect, x, y))
         return;
     const POINT c{clientRect.left, clientRect.top};
     for (FragmentNode* n : nodes)
     {
-        if (PointIn(Shifted(n->box, c), x, y))
+        if (IsPointInRect(Shifted(n->box, c), x, y))
         {
             selected = n;
             grab = POINT{n->box.left + c.x - x, n->box.top + c.y - y};
             moving = 1;
             return;
         }
-        if (n->hasInput && PointIn(Shifted(n->input, c), x, y))
+        if (n->hasInput && IsPointInRect(Shifted(n->input, c), x, y))
         {
             linkFromInput = n;
             return;
         }
-        if (n->hasOutput && PointIn(Shifted(n->output, c), x, y))
+        if (n->hasOutput && IsPointInRect(Shifted(n->output, c), x, y))
         {
             linkFromOutput = n;
             return;
@@ -164,7 +160,7 @@ void ZPWNDFRAGMENTEDITOR::Release(int32_t x, int32_t y)
     if (FragmentNode* s = linkFromInput)
     {
         for (FragmentNode* n : nodes)
-            if (n->hasOutput && PointIn(Shifted(n->output, c), x, y))
+            if (n->hasOutput && IsPointInRect(Shifted(n->output, c), x, y))
             {
                 if (n->outputLink)
                     n->outputLink->inputLink = nullptr;
@@ -178,7 +174,7 @@ void ZPWNDFRAGMENTEDITOR::Release(int32_t x, int32_t y)
     else if (FragmentNode* s = linkFromOutput)
     {
         for (FragmentNode* n : nodes)
-            if (n->hasInput && PointIn(Shifted(n->input, c), x, y))
+            if (n->hasInput && IsPointInRect(Shifted(n->input, c), x, y))
             {
                 if (n->inputLink)
                     n->inputLink->outputLink = nullptr;
@@ -238,7 +234,7 @@ intptr_t ZPWNDFRAGMENTEDITOR::WindowProc(uint32_t message, intptr_t wparam, intp
         break;
     case 2000: Press(x, y); break;
     case 2003:
-        if (PointIn(clientRect, x, y))
+        if (IsPointInRect(clientRect, x, y))
         {
             cursor = POINT{x, y};
             if (selected && moving)

@@ -4,6 +4,7 @@
 #include "gui/zp_wndgraphedit.h"
 
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,6 @@ ZPWND* CreateSplineEdit()
 }
 const WindowClassRegistrar s_graphEdit("graphedit", CreateGraphEdit);
 const WindowClassRegistrar s_splineEdit("splineedit", CreateSplineEdit);
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
 
 float Range(float minimum, float maximum)
 {
@@ -196,14 +192,14 @@ intptr_t zpwndgraphedit::WindowProc(uint32_t message, intptr_t wparam, intptr_t 
     case 30: ZPWND::WindowProc(message, wparam, lparam); break;
     case 2000:
         dragged = -1;
-        if (!PointIn(c, int32_t(wparam), int32_t(lparam)))
+        if (!IsPointInRect(c, int32_t(wparam), int32_t(lparam)))
         {
             highlighted = 0;
             break;
         }
         highlighted = 1;
         for (uint32_t i = 0; i < values.size(); ++i)
-            if (PointIn(Handle(i), int32_t(wparam), int32_t(lparam)))
+            if (IsPointInRect(Handle(i), int32_t(wparam), int32_t(lparam)))
             {
                 dragged = int32_t(i);
                 break;
@@ -212,7 +208,7 @@ intptr_t zpwndgraphedit::WindowProc(uint32_t message, intptr_t wparam, intptr_t 
     case 2003:
     {
         const int32_t p = GraphPlotHeight(c, lineHeight);
-        if (!PointIn(c, int32_t(wparam), int32_t(lparam)) || dragged < 0 || p == 0)
+        if (!IsPointInRect(c, int32_t(wparam), int32_t(lparam)) || dragged < 0 || p == 0)
             break;
         float v = minimum + (maximum - minimum) * float(c.bottom - lineHeight - 7 - int32_t(lparam)) / float(p);
         if (v > maximum)
@@ -433,7 +429,7 @@ intptr_t ZPWNDSPLINEEDIT::WindowProc(uint32_t message, intptr_t wparam, intptr_t
     const int32_t x = int32_t(wparam), y = int32_t(lparam);
     auto handleAt = [&]() {
         for (uint32_t i = 0; i < track.keys.GetCount(); ++i)
-            if (PointIn(Handle(i), x, y))
+            if (IsPointInRect(Handle(i), x, y))
                 return int32_t(i);
         return -1;
     };
@@ -461,7 +457,7 @@ intptr_t ZPWNDSPLINEEDIT::WindowProc(uint32_t message, intptr_t wparam, intptr_t
     case 76: return ZPWND::WindowProc(message, wparam, lparam);
     case 2000:
         dragging = 0;
-        if (!PointIn(c, x, y))
+        if (!IsPointInRect(c, x, y))
         {
             highlighted = 0;
             break;
@@ -484,7 +480,7 @@ intptr_t ZPWNDSPLINEEDIT::WindowProc(uint32_t message, intptr_t wparam, intptr_t
         curveColour = track.Validate() ? 0xff000000u : 0xffff0000u;
         const int32_t p = GraphPlotHeight(c, lineHeight);
         const int32_t w = (c.right - c.left) - 2 * margin;
-        if (!PointIn(c, x, y) || !dragging || selected < 0 || p == 0)
+        if (!IsPointInRect(c, x, y) || !dragging || selected < 0 || p == 0)
             break;
         const float lo = track.valueMin, hi = track.valueMax;
         float v = (hi - lo) * float(c.bottom - lineHeight - 7 - y) / float(p) + lo;

@@ -5,6 +5,7 @@
 
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "igui.h"
 
 #include <strings.h>
@@ -15,7 +16,7 @@ ZPWND* CreateMenuBar()
 {
     return new ZPWNDHMENU;
 }
-const WindowClassRegistrar s_registrar("hmenu", CreateMenuBar);
+const WindowClassRegistrar s_menuBarRegistrar("hmenu", CreateMenuBar);
 
 // Width of a text in the standard font 0; 0 without a graphics service.
 int32_t TextWidth(const CString& text)
@@ -26,12 +27,7 @@ int32_t TextWidth(const CString& text)
     return g_graphics->GetTextWidth("%s", text.GetText());
 }
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-const char* TextOf(intptr_t value)
+const char* MenuTextArg(intptr_t value)
 {
     return reinterpret_cast<const char*>(value);
 }
@@ -85,7 +81,7 @@ int32_t ZPWNDHMENU::HitTitle(int32_t x, int32_t y, RECT* titleRect)
     {
         int32_t w = TextWidth(titles[i]);
         RECT r{windowRect.left + at, windowRect.top, windowRect.left + at + w, windowRect.bottom};
-        if (PointIn(r, x, y))
+        if (IsPointInRect(r, x, y))
         {
             if (titleRect)
                 *titleRect = RECT{r.left - clientRect.left, 0, r.right - clientRect.left, r.bottom - r.top};
@@ -183,7 +179,7 @@ intptr_t ZPWNDHMENU::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
     case 12:
         if (!wparam)
             return -1;
-        titles.emplace_back(TextOf(wparam));
+        titles.emplace_back(MenuTextArg(wparam));
         commands.push_back(std::make_unique<MenuCommandList>());
         return intptr_t(titles.size() - 1);
     case 14:
@@ -193,7 +189,7 @@ intptr_t ZPWNDHMENU::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
             return 0;
         MenuCommandList& list = *commands[title];
         int32_t commandId = wparam ? int32_t(int16_t(lparam & 0xFFFF)) : -1;
-        list.texts.emplace_back(wparam ? TextOf(wparam) : "%");
+        list.texts.emplace_back(wparam ? MenuTextArg(wparam) : "%");
         list.ids.push_back(commandId);
         list.flags.push_back(0);
         list.values.push_back(0);
@@ -232,7 +228,7 @@ intptr_t ZPWNDHMENU::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
     }
     case 52:
         for (size_t i = 0; i < titles.size(); ++i)
-            if (!titles[i].IsEmpty() && wparam && strcasecmp(titles[i].GetText(), TextOf(wparam)) == 0)
+            if (!titles[i].IsEmpty() && wparam && strcasecmp(titles[i].GetText(), MenuTextArg(wparam)) == 0)
                 return intptr_t(i);
         return -1;
     case 53:
@@ -243,7 +239,7 @@ intptr_t ZPWNDHMENU::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
     {
         size_t title = size_t((uint32_t(lparam) >> 16) & 0xFFFFu), command = size_t(lparam & 0xFFFF);
         if (wparam && title < commands.size() && command < commands[title]->texts.size())
-            commands[title]->texts[command] = TextOf(wparam);
+            commands[title]->texts[command] = MenuTextArg(wparam);
         break;
     }
     case 106:
@@ -252,13 +248,13 @@ intptr_t ZPWNDHMENU::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
         break;
     case 112:
         for (size_t i = 0; i < titles.size(); ++i)
-            if (strcasecmp(titles[i].GetText(), wparam ? TextOf(wparam) : "") == 0)
+            if (strcasecmp(titles[i].GetText(), wparam ? MenuTextArg(wparam) : "") == 0)
                 return intptr_t(i);
         return -1;
     case WNDMSG_LBUTTONDOWN:
     {
         int32_t x = int32_t(wparam), y = int32_t(lparam);
-        if (!PointIn(windowRect, x, y))
+        if (!IsPointInRect(windowRect, x, y))
         {
             pressed = 0;
             if (popupOpen && g_gui)
@@ -269,7 +265,7 @@ intptr_t ZPWNDHMENU::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
         if (popupOpen && g_gui)
         {
             RECT popupClient{};
-            if (g_gui->GetClientRectByIndex(openPopup, &popupClient) && PointIn(popupClient, x, y))
+            if (g_gui->GetClientRectByIndex(openPopup, &popupClient) && IsPointInRect(popupClient, x, y))
                 break;
         }
         RECT titleRect{};
@@ -294,7 +290,7 @@ intptr_t ZPWNDHMENU::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
         hoveredTitle = HitTitle(x, y, &titleRect);
         if (pressed && popupOpen && hoveredTitle >= 0 && hoveredTitle != previous)
             OpenMenu(hoveredTitle, titleRect);
-        else if (PointIn(windowRect, x, y) && popupOpen && hoveredTitle >= 0 && hoveredTitle != openTitle)
+        else if (IsPointInRect(windowRect, x, y) && popupOpen && hoveredTitle >= 0 && hoveredTitle != openTitle)
             OpenMenu(hoveredTitle, titleRect);
         break;
     }

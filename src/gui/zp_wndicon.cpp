@@ -4,6 +4,7 @@
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,12 +15,7 @@ ZPWND* CreateIcon()
 {
     return new ZPWNDICON;
 }
-const WindowClassRegistrar s_registrar("icon", CreateIcon);
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
+const WindowClassRegistrar s_iconRegistrar("icon", CreateIcon);
 
 } // namespace
 
@@ -125,11 +121,11 @@ intptr_t ZPWNDICON::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpara
             icon = g_graphics->LoadTexture(reinterpret_cast<const char*>(wparam), nullptr, false, false);
         break;
     case WNDMSG_LBUTTONDOWN:
-        if (callback && PointIn(windowRect, x, y))
+        if (callback && IsPointInRect(windowRect, x, y))
             callback(index, 501, id, 0);
         break;
     case WNDMSG_RBUTTONDOWN:
-        if (callback && PointIn(windowRect, x, y))
+        if (callback && IsPointInRect(windowRect, x, y))
             callback(index, WNDMSG_RBUTTONDOWN, wparam, lparam);
         break;
     case WNDMSG_MOUSEMOVE:

@@ -23,7 +23,7 @@ ZPWND* CreateEffectIcon()
 {
     return new ZPWNDKVEFFECT;
 }
-const WindowClassRegistrar s_registrar("zpwndkveffect", CreateEffectIcon);
+const WindowClassRegistrar s_effectIconRegistrar("zpwndkveffect", CreateEffectIcon);
 
 const float kWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 

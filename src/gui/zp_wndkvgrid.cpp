@@ -20,16 +20,16 @@ ZPWND* CreateSkillGrid()
 {
     return new ZPWNDKVGRID;
 }
-const WindowClassRegistrar s_registrar("kvgrid", CreateSkillGrid);
+const WindowClassRegistrar s_skillGridRegistrar("kvgrid", CreateSkillGrid);
 
 const char kStartIcon[] = "Resources\\Interface\\Icons\\skills\\icon_unitstart.t";
-const float kWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kSkillGridWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 constexpr float kTile = 0.1484375f;
 constexpr float kInset = 0.0009765625f;
 constexpr uint32_t kGrey = 0xFF606060u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-GENERAL_TEXTURE* Load(const char* name)
+GENERAL_TEXTURE* LoadSkillGridTexture(const char* name)
 {
     return g_graphics && name ? g_graphics->LoadTexture(name, nullptr, false, false) : nullptr;
 }
@@ -85,10 +85,11 @@ const PieceShape kShapes[14] = {
 
 ZPWNDKVGRID::ZPWNDKVGRID()
 {
-    backgroundTexture = Load("Resources\\Interface\\Styles\\Skills_field\\skills_background.t");
-    backgroundTakenTexture = Load("Resources\\Interface\\Styles\\Skills_field\\skills_background_taken.t");
-    bordersTexture = Load("Resources\\Interface\\Styles\\Skills_field\\skills_borders.t");
-    bordersShadowTexture = Load("Resources\\Interface\\Styles\\Skills_field\\skills_borders_shadow.t");
+    backgroundTexture = LoadSkillGridTexture("Resources\\Interface\\Styles\\Skills_field\\skills_background.t");
+    backgroundTakenTexture =
+        LoadSkillGridTexture("Resources\\Interface\\Styles\\Skills_field\\skills_background_taken.t");
+    bordersTexture = LoadSkillGridTexture("Resources\\Interface\\Styles\\Skills_field\\skills_borders.t");
+    bordersShadowTexture = LoadSkillGridTexture("Resources\\Interface\\Styles\\Skills_field\\skills_borders_shadow.t");
 }
 
 ZPWNDKVGRID::~ZPWNDKVGRID()
@@ -138,9 +139,9 @@ void ZPWNDKVGRID::PlaceCell(uint32_t i, int32_t column, int32_t row, const char*
     Drop(cell.activeIcon);
     Drop(cell.inactiveIcon);
     if (first)
-        cell.activeIcon = Load(first);
+        cell.activeIcon = LoadSkillGridTexture(first);
     if (second)
-        cell.inactiveIcon = Load(second);
+        cell.inactiveIcon = LoadSkillGridTexture(second);
     cell.tooltip = text ? text : "";
 }
 
@@ -435,14 +436,14 @@ void ZPWNDKVGRID::Draw()
         if (cell.state == 2)
         {
             g_graphics->SetTexture(cell.activeIcon, 0);
-            g_graphics->DrawTexturedRect(r, kWhite, kWholeUV);
+            g_graphics->DrawTexturedRect(r, kWhite, kSkillGridWholeUV);
         }
         else if (cell.state == 1 && skillPoints != 0)
         {
             g_graphics->SetTexture(cell.inactiveIcon, 0);
-            g_graphics->DrawTexturedRect(r, kWhite, kWholeUV);
+            g_graphics->DrawTexturedRect(r, kWhite, kSkillGridWholeUV);
             g_graphics->SetTexture(cell.activeIcon, 0);
-            g_graphics->DrawTexturedRect(r, glow, kWholeUV);
+            g_graphics->DrawTexturedRect(r, glow, kSkillGridWholeUV);
         }
     }
     for (uint32_t i = 0; i < cells.GetCount(); ++i)
@@ -451,7 +452,7 @@ void ZPWNDKVGRID::Draw()
         if (cell.state == 0 || (cell.state == 1 && skillPoints == 0))
         {
             g_graphics->SetTexture(cell.inactiveIcon, 0);
-            g_graphics->DrawTexturedRect(ToRect(cell.iconRect), kGrey, kWholeUV);
+            g_graphics->DrawTexturedRect(ToRect(cell.iconRect), kGrey, kSkillGridWholeUV);
         }
     }
     g_graphics->EndTechnique("interface_nofiltering2", technique);

@@ -19,17 +19,17 @@ ZPWND* CreateItemSlot()
 {
     return new ZPWNDKVITEM;
 }
-const WindowClassRegistrar s_registrar("zpwndkvitem", CreateItemSlot);
+const WindowClassRegistrar s_itemSlotRegistrar("zpwndkvitem", CreateItemSlot);
 
-const float kWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kItemSlotWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 constexpr int32_t kItemTypeRune = 10;
 
-GENERAL_TEXTURE* Load(const char* name)
+GENERAL_TEXTURE* LoadItemSlotTexture(const char* name)
 {
     return g_graphics && name && *name ? g_graphics->LoadTexture(name, nullptr, false, false) : nullptr;
 }
 
-void Drop(GENERAL_TEXTURE*& texture)
+void DropItemSlotTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
@@ -47,23 +47,23 @@ ZPWNDKVITEM::ZPWNDKVITEM()
 {
     if (!g_graphics)
         return;
-    glowTexture = Load("Resources\\Interface\\cursor_glow.t");
+    glowTexture = LoadItemSlotTexture("Resources\\Interface\\cursor_glow.t");
     glowTechnique = g_graphics->FindTechnique("interface_kv_glow_item");
-    cardFrame = Load(GetResourceString("icon_border_card"));
-    cardFrameSelected = Load(GetResourceString("icon_border_card_select"));
+    cardFrame = LoadItemSlotTexture(GetResourceString("icon_border_card"));
+    cardFrameSelected = LoadItemSlotTexture(GetResourceString("icon_border_card_select"));
     iconTechnique = g_graphics->FindTechnique("mrv_icon_clamp");
     labelFont = g_graphics->CreateFont("Linotype_20_bold");
-    labelBackTexture = Load("resources\\interface\\panels\\panel_common_title_short.t");
-    elements[0].image = Load("resources\\Interface\\Icons\\background_item.t");
+    labelBackTexture = LoadItemSlotTexture("resources\\interface\\panels\\panel_common_title_short.t");
+    elements[0].image = LoadItemSlotTexture("resources\\Interface\\Icons\\background_item.t");
 }
 
 ZPWNDKVITEM::~ZPWNDKVITEM()
 {
-    Drop(glowTexture);
-    Drop(cardFrame);
-    Drop(cardFrameSelected);
-    Drop(icon);
-    Drop(labelBackTexture);
+    DropItemSlotTexture(glowTexture);
+    DropItemSlotTexture(cardFrame);
+    DropItemSlotTexture(cardFrameSelected);
+    DropItemSlotTexture(icon);
+    DropItemSlotTexture(labelBackTexture);
     if (labelFont && g_graphics)
         g_graphics->ReleaseFont(labelFont);
     labelFont = nullptr;
@@ -79,8 +79,8 @@ void ZPWNDKVITEM::SetItem(const ZPUID* uid)
     const MRVITEM* item = static_cast<const MRVITEM*>(uid->GetObject());
     if (!item)
         return;
-    Drop(icon);
-    icon = Load(item->icon.GetText());
+    DropItemSlotTexture(icon);
+    icon = LoadItemSlotTexture(item->icon.GetText());
     if (item->type == kItemTypeRune)
         showIcon = 1;
     itemUid = item->uid;
@@ -126,14 +126,14 @@ intptr_t ZPWNDKVITEM::Draw(intptr_t wparam, intptr_t lparam)
         {
             iconTechnique = g_graphics->BeginTechnique(nullptr, iconTechnique);
             g_graphics->SetTexture(icon, 0);
-            g_graphics->DrawTexturedRect(clientRect, backColour, kWholeUV);
+            g_graphics->DrawTexturedRect(clientRect, backColour, kItemSlotWholeUV);
             g_graphics->EndTechnique(nullptr, iconTechnique);
         }
         if (!noFrame)
         {
             iconTechnique = g_graphics->BeginTechnique(nullptr, iconTechnique);
             g_graphics->SetTexture(selected ? cardFrameSelected : cardFrame, 0);
-            g_graphics->DrawTexturedRect(clientRect, 0xFFFFFFFFu, kWholeUV);
+            g_graphics->DrawTexturedRect(clientRect, 0xFFFFFFFFu, kItemSlotWholeUV);
             g_graphics->EndTechnique(nullptr, iconTechnique);
         }
         if (fade > 0.0f)

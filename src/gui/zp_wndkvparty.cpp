@@ -5,6 +5,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "kernel/zp_globals.h"
 
 namespace {
@@ -20,41 +21,36 @@ ZPWND* CreatePartyPanel()
 const WindowClassRegistrar s_barRegistrar("kvscroll", CreateResistanceBar);
 const WindowClassRegistrar s_partyRegistrar("wndmrvparty", CreatePartyPanel);
 
-const float kWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kPartyWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
-GENERAL_TEXTURE* Load(const char* name)
+GENERAL_TEXTURE* LoadPartyTexture(const char* name)
 {
     return g_graphics ? g_graphics->LoadTexture(name, nullptr, false, false) : nullptr;
 }
 
-void Drop(GENERAL_TEXTURE*& texture)
+void DropPartyTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
     texture = nullptr;
 }
 
-bool Inside(const RECT& r, int32_t x, int32_t y)
-{
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
 } // namespace
 
 ZPWNDKVSCROLL::ZPWNDKVSCROLL()
 {
-    emptyTexture = Load("Resources\\Interface\\signs\\sign_stats_resistempty.t");
-    coverTexture = Load("Resources\\Interface\\signs\\sign_stats_resistcover.t");
-    fullTexture = Load("Resources\\Interface\\signs\\sign_stats_resistfull.t");
+    emptyTexture = LoadPartyTexture("Resources\\Interface\\signs\\sign_stats_resistempty.t");
+    coverTexture = LoadPartyTexture("Resources\\Interface\\signs\\sign_stats_resistcover.t");
+    fullTexture = LoadPartyTexture("Resources\\Interface\\signs\\sign_stats_resistfull.t");
     if (g_graphics)
         barTechnique = g_graphics->FindTechnique("interface_nofiltering");
 }
 
 ZPWNDKVSCROLL::~ZPWNDKVSCROLL()
 {
-    Drop(emptyTexture);
-    Drop(coverTexture);
-    Drop(fullTexture);
+    DropPartyTexture(emptyTexture);
+    DropPartyTexture(coverTexture);
+    DropPartyTexture(fullTexture);
 }
 
 RECT ZPWNDKVSCROLL::FilledRect() const
@@ -84,7 +80,7 @@ void ZPWNDKVSCROLL::Draw()
     {
         g_graphics->SetTexture(coverTexture, 0);
         const RECT mark{f.right, c.top - 2, f.right + int32_t(coverTexture->GetWidth()), c.bottom - 2};
-        g_graphics->DrawTexturedRect(mark, 0xFFFFFFFFu, kWholeUV);
+        g_graphics->DrawTexturedRect(mark, 0xFFFFFFFFu, kPartyWholeUV);
     }
     g_graphics->EndTechnique(nullptr, barTechnique);
 }
@@ -142,13 +138,13 @@ intptr_t ZPWNDMRVPARTY::Draw(intptr_t wparam, intptr_t lparam)
     {
         g_graphics->SetTexture(leader->iconTexture, 0);
         int32_t technique = g_graphics->BeginTechnique("InterfaceTex", -1);
-        g_graphics->DrawTexturedRect(LeaderRect(), 0xFFFFFFFFu, kWholeUV);
+        g_graphics->DrawTexturedRect(LeaderRect(), 0xFFFFFFFFu, kPartyWholeUV);
         g_graphics->EndTechnique("InterfaceTex", technique);
         for (const MemberCell& m : MemberCells())
         {
             g_graphics->SetTexture(nullptr, 0);
             technique = g_graphics->BeginTechnique("InterfaceTex", -1);
-            g_graphics->DrawTexturedRect(m.rect, 0xFFFFFFFFu, kWholeUV);
+            g_graphics->DrawTexturedRect(m.rect, 0xFFFFFFFFu, kPartyWholeUV);
             g_graphics->EndTechnique("InterfaceTex", technique);
         }
     }
@@ -157,16 +153,16 @@ intptr_t ZPWNDMRVPARTY::Draw(intptr_t wparam, intptr_t lparam)
 
 void ZPWNDMRVPARTY::Click(int32_t x, int32_t y)
 {
-    if (!Inside(clientRect, x, y))
+    if (!IsPointInRect(clientRect, x, y))
         return;
-    if (Inside(LeaderRect(), x, y))
+    if (IsPointInRect(LeaderRect(), x, y))
     {
         if (callback)
             callback(index, 30201, reinterpret_cast<intptr_t>(leader), 0);
         return;
     }
     for (const MemberCell& m : MemberCells())
-        if (Inside(m.rect, x, y))
+        if (IsPointInRect(m.rect, x, y))
         {
             if (callback)
                 callback(index, 30201, reinterpret_cast<intptr_t>(m.unit), 0);

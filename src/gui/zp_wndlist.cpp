@@ -6,6 +6,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -24,7 +25,7 @@ ZPWND* CreateList()
 {
     return new ZPWNDLIST;
 }
-const WindowClassRegistrar s_registrar("list", CreateList);
+const WindowClassRegistrar s_listRegistrar("list", CreateList);
 
 constexpr int32_t kBackspace = 8, kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kDelete = 46,
                   kKeyC = 67, kShift = 0x10, kCtrl = 0x11;
@@ -33,11 +34,6 @@ constexpr uint32_t kOtherSelected = 0xff8f8f8fu;
 bool Held(int32_t key)
 {
     return g_input && (g_input->IsKeyDown(key, false, false) & 0x8000) != 0;
-}
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
 }
 
 ZP_FONTX* ListFont(ZPWND& window)
@@ -49,14 +45,14 @@ ZP_FONTX* ListFont(ZPWND& window)
     return g_graphics->GetCurrentFont();
 }
 
-void Release(GENERAL_TEXTURE*& texture)
+void ReleaseListTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
     texture = nullptr;
 }
 
-GENERAL_TEXTURE* Load(intptr_t name)
+GENERAL_TEXTURE* LoadListTexture(intptr_t name)
 {
     if (!g_graphics || !name)
         return nullptr;
@@ -91,11 +87,11 @@ void ZPWNDLIST::ReleaseRows()
 {
     rows.clear();
     userBlocks.clear();
-    Release(iconTexture);
+    ReleaseListTexture(iconTexture);
     if (ownsSelectionTexture)
-        Release(selectionTexture);
+        ReleaseListTexture(selectionTexture);
     selectionTexture = nullptr;
-    Release(stripeTexture);
+    ReleaseListTexture(stripeTexture);
 }
 
 bool ZPWNDLIST::Alive()
@@ -127,13 +123,13 @@ int32_t ZPWNDLIST::TopRow() const
 
 bool ZPWNDLIST::InRowsArea(int32_t x, int32_t y) const
 {
-    return PointIn(clientRect, x, y) && !((vScroll || forceVScroll) && PointIn(vScrollRect, x, y)) &&
-           !(hScroll && PointIn(hScrollRect, x, y));
+    return IsPointInRect(clientRect, x, y) && !((vScroll || forceVScroll) && IsPointInRect(vScrollRect, x, y)) &&
+           !(hScroll && IsPointInRect(hScrollRect, x, y));
 }
 
 int32_t ZPWNDLIST::RowAt(int32_t x, int32_t y) const
 {
-    if ((vScroll || forceVScroll) && PointIn(vThumb, x, y))
+    if ((vScroll || forceVScroll) && IsPointInRect(vThumb, x, y))
         return -1;
     const int32_t top = clientRect.top + textOffsetRect[1] + clientOffsetRect[1];
     if (y < top)
@@ -163,7 +159,7 @@ void ZPWNDLIST::Select(int32_t row, POINT point)
     if (paragraphMode)
     {
         for (int32_t i = 0; i < RowCount(); ++i)
-            if (PointIn(rows[size_t(i)]->rect, point.x, point.y))
+            if (IsPointInRect(rows[size_t(i)]->rect, point.x, point.y))
             {
                 rows[size_t(i)]->selected = 1;
                 current = lastSelected = i;
@@ -388,7 +384,7 @@ intptr_t ZPWNDLIST::Press(uint32_t message, int32_t x, int32_t y)
         return 0;
     const bool shift = Held(kShift), ctrl = Held(kCtrl);
     const bool inside = IsPointInWindow(POINT{x, y});
-    if (multiSelect && inside && !((vScroll || forceVScroll) && PointIn(vThumb, x, y)))
+    if (multiSelect && inside && !((vScroll || forceVScroll) && IsPointInRect(vThumb, x, y)))
     {
         if (!shift)
             rangeAnchor = RowAt(x, y);
@@ -997,8 +993,8 @@ intptr_t ZPWNDLIST::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpara
     case 1016:
         if (wparam)
         {
-            Release(iconTexture);
-            iconTexture = Load(wparam);
+            ReleaseListTexture(iconTexture);
+            iconTexture = LoadListTexture(wparam);
         }
         iconColumn = iconTexture != nullptr;
         extraRowHeight += int32_t(lparam);
@@ -1076,20 +1072,20 @@ intptr_t ZPWNDLIST::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpara
         return 0;
     case 1044:
         if (ownsSelectionTexture)
-            Release(selectionTexture);
-        selectionTexture = Load(wparam);
+            ReleaseListTexture(selectionTexture);
+        selectionTexture = LoadListTexture(wparam);
         ownsSelectionTexture = lparam != 0;
         return reinterpret_cast<intptr_t>(selectionTexture);
     case 1045:
         if (ownsSelectionTexture)
-            Release(selectionTexture);
+            ReleaseListTexture(selectionTexture);
         selectionTexture = reinterpret_cast<GENERAL_TEXTURE*>(wparam);
         ownsSelectionTexture = lparam != 0;
         return wparam;
     case 1047: return reinterpret_cast<intptr_t>(selectionTexture);
     case 1051:
-        Release(stripeTexture);
-        stripeTexture = Load(wparam);
+        ReleaseListTexture(stripeTexture);
+        stripeTexture = LoadListTexture(wparam);
         return 0;
     case 1054:
         if (inRange(wparam))

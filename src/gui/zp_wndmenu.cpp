@@ -5,6 +5,7 @@
 
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 
 #include <algorithm>
 
@@ -14,14 +15,9 @@ ZPWND* CreatePopupMenu()
 {
     return new ZPWNDMENU;
 }
-const WindowClassRegistrar s_registrar("menu", CreatePopupMenu);
+const WindowClassRegistrar s_popupMenuRegistrar("menu", CreatePopupMenu);
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-void Fill(const RECT& r, uint32_t colour)
+void FillMenuRect(const RECT& r, uint32_t colour)
 {
     g_graphics->DrawTexturedRect(r, colour, nullptr);
 }
@@ -54,7 +50,7 @@ void ZPWNDMENU::SetWindowPos(int32_t x, int32_t y, int32_t, int32_t, int32_t rep
 
 int32_t ZPWNDMENU::RowAt(int32_t x, int32_t y) const
 {
-    if (!PointIn(clientRect, x, y))
+    if (!IsPointInRect(clientRect, x, y))
         return -1;
     return (y - clientRect.top) / RowHeight();
 }
@@ -92,17 +88,17 @@ void ZPWNDMENU::DrawItems()
         int32_t y = clientRect.top + int32_t(i) * row;
         if (item.commandId == -1 && item.text == "%")
         {
-            Fill(RECT{clientRect.left, y + row / 2, clientRect.right, y + row / 2 + 2}, 0xFF2F2F2Fu);
-            Fill(RECT{clientRect.left, y + row / 2 + 1, clientRect.right, y + row / 2 + 3}, 0xFFBFBFBFu);
+            FillMenuRect(RECT{clientRect.left, y + row / 2, clientRect.right, y + row / 2 + 2}, 0xFF2F2F2Fu);
+            FillMenuRect(RECT{clientRect.left, y + row / 2 + 1, clientRect.right, y + row / 2 + 3}, 0xFFBFBFBFu);
             continue;
         }
         bool hot = int32_t(i) == hovered;
         if (hot)
-            Fill(RECT{clientRect.left, y, clientRect.right, y + row}, 0xFF5F5F5Fu);
+            FillMenuRect(RECT{clientRect.left, y, clientRect.right, y + row}, 0xFF5F5F5Fu);
         if (item.checked)
         {
             int32_t cx = clientRect.left + checkColumn / 2 + 2, cy = y + row / 2 - 2;
-            Fill(RECT{cx, cy, cx + 4, cy + 4}, hot ? 0xFFFFFFFFu : 0x00000000u);
+            FillMenuRect(RECT{cx, cy, cx + 4, cy + 4}, hot ? 0xFFFFFFFFu : 0x00000000u);
         }
         if (font)
             font->DrawText(clientRect.left + checkColumn, y, item.text.GetText(), hot ? 0xFFFFFFFFu : 0xFF000000u,

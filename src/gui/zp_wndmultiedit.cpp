@@ -4,6 +4,7 @@
 #include "gui/zp_wndmultiedit.h"
 
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "gui/zp_wndedit.h"
 #include "igui.h"
 #include "kernel/zp_cpu.h"
@@ -19,14 +20,9 @@ ZPWND* CreateMultiEdit()
 {
     return new zpwndmultitextedit;
 }
-const WindowClassRegistrar s_registrar("textedit", CreateMultiEdit);
+const WindowClassRegistrar s_multiEditRegistrar("textedit", CreateMultiEdit);
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-ZP_FONTX* FontOf(const ZPWND& window)
+ZP_FONTX* MultiEditFontOf(const ZPWND& window)
 {
     if (!g_graphics)
         return nullptr;
@@ -64,7 +60,7 @@ POINT zpwndmultitextedit::Origin() const
 
 int32_t zpwndmultitextedit::LineHeight() const
 {
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = MultiEditFontOf(*this);
     return font ? int32_t(font->GetLineHeight()) : lineHeight;
 }
 
@@ -75,7 +71,7 @@ int32_t zpwndmultitextedit::CharCount() const
 
 void zpwndmultitextedit::Layout()
 {
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = MultiEditFontOf(*this);
     if (!font)
         return;
     boxes.RemoveAll();
@@ -231,7 +227,7 @@ void zpwndmultitextedit::Character(uint32_t code)
     default:
         break;
     }
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = MultiEditFontOf(*this);
     const std::string bytes = EncodeTypedChar(code);
     if (code > 31 && font && !bytes.empty() && font->GetCharAdvance(FontDecodeChar(bytes.c_str())) > 0)
     {
@@ -247,7 +243,7 @@ void zpwndmultitextedit::Draw()
 {
     if (!g_graphics || !shown)
         return;
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = MultiEditFontOf(*this);
     if (!font)
         return;
     blinkTimer += g_kernel ? g_kernel->GetTimeStep() : 0.0f;
@@ -313,7 +309,7 @@ intptr_t zpwndmultitextedit::WindowProc(uint32_t message, intptr_t wparam, intpt
     case WNDMSG_LBUTTONDOWN:
         if (callback)
             callback(index, WNDMSG_LBUTTONDOWN2, wparam, lparam);
-        if (PointIn(Area(), int32_t(wparam), int32_t(lparam)))
+        if (IsPointInRect(Area(), int32_t(wparam), int32_t(lparam)))
         {
             CaretToPoint(int32_t(wparam), int32_t(lparam));
             if (g_gui)
@@ -335,7 +331,7 @@ intptr_t zpwndmultitextedit::WindowProc(uint32_t message, intptr_t wparam, intpt
     case WNDMSG_RBUTTONUP:
         if (callback)
             callback(index, WNDMSG_LBUTTONUP, wparam, lparam);
-        if (!PointIn(Area(), int32_t(wparam), int32_t(lparam)))
+        if (!IsPointInRect(Area(), int32_t(wparam), int32_t(lparam)))
             highlighted = 0;
         break;
     default:

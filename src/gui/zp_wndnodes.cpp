@@ -46,11 +46,6 @@ const uint32_t kLinkColours[18] = {0xff0000, 0xffff00, 0xff00,   0xffff,   0xff,
                                    0xff8000, 0x80ff00, 0xff80,   0x80ff,   0x8000ff, 0xff0080,
                                    0x800000, 0x808000, 0x8000,   0x8080,   0x80,     0x800080};
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
 bool Valid(const ZPUID& uid)
 {
     return g_objectRegistry && g_objectRegistry->IsValid(uid);
@@ -445,7 +440,7 @@ void ZPWNDNODES::Press(int32_t px, int32_t py)
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         NodeBlock* b = blocks[i];
-        if (!PointIn(b->box, px, py))
+        if (!IsPointInRect(b->box, px, py))
             continue;
         if (b->uid != currentUid)
         {
@@ -454,14 +449,14 @@ void ZPWNDNODES::Press(int32_t px, int32_t py)
             currentUid = b->uid;
             RebuildPanel();
         }
-        if (PointIn(b->title, px, py))
+        if (IsPointInRect(b->title, px, py))
         {
             dragged = int32_t(i);
             dragOrigin = POINT{b->x, b->y};
             break;
         }
         for (size_t k = 0; k < b->inputs.size(); ++k)
-            if (PointIn(b->inputs[k].pin, px, py))
+            if (IsPointInRect(b->inputs[k].pin, px, py))
             {
                 linkFromInput = 1;
                 linkStart = POINT{b->inputs[k].pin.left + 5, b->inputs[k].pin.top + 5};
@@ -469,7 +464,7 @@ void ZPWNDNODES::Press(int32_t px, int32_t py)
                 linkPin = int32_t(k);
             }
         for (size_t k = 0; k < b->outputs.size(); ++k)
-            if (PointIn(b->outputs[k].pin, px, py))
+            if (IsPointInRect(b->outputs[k].pin, px, py))
             {
                 linkFromOutput = 1;
                 linkStart = POINT{b->outputs[k].pin.left + 5, b->outputs[k].pin.top + 5};
@@ -484,12 +479,12 @@ void ZPWNDNODES::Release(int32_t px, int32_t py)
     NodeBlock* from = NodeBlockOf(linkBlock);
     for (NodeBlock* b : blocks)
     {
-        if (!PointIn(b->box, px, py) || !from)
+        if (!IsPointInRect(b->box, px, py) || !from)
             continue;
         if (linkFromOutput)
         {
             for (NodeInput& in : b->inputs)
-                if (PointIn(in.pin, px, py))
+                if (IsPointInRect(in.pin, px, py))
                 {
                     if (Valid(b->uid))
                     {
@@ -502,7 +497,7 @@ void ZPWNDNODES::Release(int32_t px, int32_t py)
         else if (linkFromInput)
         {
             for (size_t k = 0; k < b->outputs.size(); ++k)
-                if (PointIn(b->outputs[k].pin, px, py))
+                if (IsPointInRect(b->outputs[k].pin, px, py))
                 {
                     if (Valid(b->uid) && linkPin >= 0 && size_t(linkPin) < from->inputs.size())
                     {
@@ -755,7 +750,7 @@ intptr_t ZPWNDNODES::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
         Layout();
         for (NodeBlock* b : blocks)
             for (NodeInput& in : b->inputs)
-                if (PointIn(in.pin, int32_t(wparam), int32_t(lparam)))
+                if (IsPointInRect(in.pin, int32_t(wparam), int32_t(lparam)))
                 {
                     in.source = ZPUID{};
                     in.sourceOutput = -1;
@@ -778,7 +773,8 @@ intptr_t ZPWNDNODES::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpar
     case 2005:
         Layout();
         for (NodeBlock* b : blocks)
-            if (PointIn(b->box, int32_t(wparam), int32_t(lparam)) && PointIn(b->title, int32_t(wparam), int32_t(lparam)))
+            if (IsPointInRect(b->box, int32_t(wparam), int32_t(lparam)) &&
+                IsPointInRect(b->title, int32_t(wparam), int32_t(lparam)))
             {
                 b->collapsed = !b->collapsed;
                 break;

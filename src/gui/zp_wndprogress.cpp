@@ -6,6 +6,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +24,7 @@ ZPWND* CreateOptionGrid()
 const WindowClassRegistrar s_progress("progress", CreateProgress);
 const WindowClassRegistrar s_optionGrid("radiobutton", CreateOptionGrid);
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-void ReleaseTexture(GENERAL_TEXTURE*& slot)
+void ReleaseProgressTexture(GENERAL_TEXTURE*& slot)
 {
     if (slot)
         slot->Release();
@@ -37,12 +33,12 @@ void ReleaseTexture(GENERAL_TEXTURE*& slot)
 
 void LoadTexture(GENERAL_TEXTURE*& slot, intptr_t name)
 {
-    ReleaseTexture(slot);
+    ReleaseProgressTexture(slot);
     if (name && g_graphics)
         slot = g_graphics->LoadTexture(reinterpret_cast<const char*>(name), nullptr, false, false);
 }
 
-void CreationFlags(ZPWNDSTD& w, intptr_t flags)
+void ProgressCreationFlags(ZPWNDSTD& w, intptr_t flags)
 {
     w.border = (flags & 0x2) != 0;
     w.stdBackground = (flags & 0x4) == 0;
@@ -69,7 +65,7 @@ ZPWNDPROGRESS::ZPWNDPROGRESS()
 
 ZPWNDPROGRESS::~ZPWNDPROGRESS()
 {
-    ReleaseTexture(barTexture);
+    ReleaseProgressTexture(barTexture);
 }
 
 void ZPWNDPROGRESS::DrawBar()
@@ -111,7 +107,7 @@ intptr_t ZPWNDPROGRESS::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
             DrawBar();
         return 0;
     case WNDMSG_CREATE:
-        CreationFlags(*this, wparam);
+        ProgressCreationFlags(*this, wparam);
         break;
     case 10:
         modal = (wparam & 0x10) != 0;
@@ -161,14 +157,14 @@ ZPWNDRADIOBUTTON::ZPWNDRADIOBUTTON()
 
 ZPWNDRADIOBUTTON::~ZPWNDRADIOBUTTON()
 {
-    ReleaseTexture(texture);
+    ReleaseProgressTexture(texture);
 }
 
 int32_t ZPWNDRADIOBUTTON::OptionAt(int32_t x, int32_t y) const
 {
     const RECT& w = windowRect;
     const float width = float(w.right - w.left), height = float(w.bottom - w.top);
-    if (!PointIn(w, x, y) || width <= 0.0f || height <= 0.0f)
+    if (!IsPointInRect(w, x, y) || width <= 0.0f || height <= 0.0f)
         return -1;
     const int32_t column = std::min(int32_t(std::floor(float(x - w.left) / (width / float(columns)))), int32_t(columns) - 1);
     const int32_t row = std::min(int32_t(std::floor(float(y - w.top) / (height / float(rows)))), int32_t(rows) - 1);
@@ -235,7 +231,7 @@ intptr_t ZPWNDRADIOBUTTON::WindowProc(uint32_t message, intptr_t wparam, intptr_
             DrawGrid();
         break;
     case WNDMSG_CREATE:
-        CreationFlags(*this, wparam);
+        ProgressCreationFlags(*this, wparam);
         break;
     case WNDMSG_SETID:
     case WNDMSG_SETSHOWN:

@@ -19,14 +19,9 @@ ZPWND* CreatePanelStack()
 {
     return new ZPWNDSCROLL;
 }
-const WindowClassRegistrar s_registrar("scroll", CreatePanelStack);
+const WindowClassRegistrar s_panelStackRegistrar("scroll", CreatePanelStack);
 
 constexpr int32_t kWheelStep = 20;
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
 
 } // namespace
 
@@ -174,7 +169,7 @@ intptr_t ZPWNDSCROLL::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpa
         POINT cursor{};
         if (g_gui)
             g_gui->GetCursorPos(&cursor);
-        if (PointIn(clientRect, cursor.x, cursor.y))
+        if (IsPointInRect(clientRect, cursor.x, cursor.y))
         {
             if (wparam > 0)
                 scrollOffset += kWheelStep;

@@ -4,6 +4,7 @@
 #include "gui/zp_wndslider.h"
 
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +22,7 @@ ZPWND* CreateRangeSlider()
 const WindowClassRegistrar s_slider("slider", CreateSlider);
 const WindowClassRegistrar s_rangeSlider("slider2", CreateRangeSlider);
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-void Fill(const RECT& r, uint32_t colour)
+void FillSliderRect(const RECT& r, uint32_t colour)
 {
     g_graphics->SetTexture(nullptr, 0);
     int32_t handle = g_graphics->BeginTechnique("diffuse_fill", -1);
@@ -98,19 +94,19 @@ void ZPWNDSLIDER::DrawSteps()
     const float stepWidth = width / float(steps);
     if (stepWidth < 3.0f)
     {
-        Fill(c, 0xFFDFDFDFu);
+        FillSliderRect(c, 0xFFDFDFDFu);
         if (highlightOn)
-            Fill(RECT{Whole(float(c.left) + width * float(highlightFrom) / float(steps)), c.top,
-                      Whole(float(c.left) + width * float(highlightTo) / float(steps)), c.bottom},
-                 highlightColour);
+            FillSliderRect(RECT{Whole(float(c.left) + width * float(highlightFrom) / float(steps)), c.top,
+                                Whole(float(c.left) + width * float(highlightTo) / float(steps)), c.bottom},
+                           highlightColour);
         const float thumb = float(c.left + 1) + stepWidth * float(position);
-        Fill(RECT{Whole(thumb), c.top + 1, Whole(thumb + 3.0f), c.bottom - 1}, 0x00000000u);
+        FillSliderRect(RECT{Whole(thumb), c.top + 1, Whole(thumb + 3.0f), c.bottom - 1}, 0x00000000u);
     }
     else
     {
         for (uint32_t i = 0; i < steps; ++i)
-            Fill(SliderStepCell(c, steps, i),
-                 SliderStepColour(i, position, highlightOn != 0, highlightFrom, highlightTo, highlightColour));
+            FillSliderRect(SliderStepCell(c, steps, i), SliderStepColour(i, position, highlightOn != 0, highlightFrom,
+                                                                         highlightTo, highlightColour));
     }
     g_graphics->ClipRectPop();
 }
@@ -128,7 +124,7 @@ intptr_t ZPWNDSLIDER::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpa
             DrawSteps();
         break;
     case WNDMSG_LBUTTONDOWN:
-        if (PointIn(clientRect, x, y))
+        if (IsPointInRect(clientRect, x, y))
         {
             pressed = 1;
             MoveTo(x);
@@ -140,7 +136,7 @@ intptr_t ZPWNDSLIDER::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpa
         break;
     case WNDMSG_LBUTTONUP:
         pressed = 0;
-        if (PointIn(clientRect, x, y))
+        if (IsPointInRect(clientRect, x, y))
         {
             MoveTo(x);
             if (callback)
@@ -174,14 +170,14 @@ RangeSlider::RangeSlider() = default;
 
 void RangeSlider::DrawRange()
 {
-    Fill(clientRect, 0xFFCCCCCCu);
+    FillSliderRect(clientRect, 0xFFCCCCCCu);
     band = RangeSliderBand(clientRect, range[0], range[1]);
-    Fill(band, 0xFF555555u);
+    FillSliderRect(band, 0xFF555555u);
 }
 
 void RangeSlider::Press(int32_t x, int32_t y)
 {
-    if (!PointIn(clientRect, x, y))
+    if (!IsPointInRect(clientRect, x, y))
         return;
     band = RangeSliderBand(clientRect, range[0], range[1]);
     if (std::abs(x - band.left) <= 3)

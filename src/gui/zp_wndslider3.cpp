@@ -22,7 +22,7 @@ ZPWND* CreateStyledSlider()
 {
     return new StyledSlider;
 }
-const WindowClassRegistrar s_registrar("slider3", CreateStyledSlider);
+const WindowClassRegistrar s_styledSliderRegistrar("slider3", CreateStyledSlider);
 
 constexpr float kRangeEpsilon = 0.00001f;
 
@@ -72,7 +72,7 @@ void ReplaceImage(GENERAL_TEXTURE*& slot, const CString& name)
         slot = g_graphics->LoadTexture(name.GetText(), nullptr, false, false);
 }
 
-bool SameIgnoringCase(const char* a, const char* b)
+bool SameStyleName(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
@@ -358,7 +358,7 @@ void StyledSlider::ApplyStyleRecord(const void* description, const void* styles)
         const GuiStyle* found = nullptr;
         if (list)
             for (const GuiStyle& s : *list)
-                if (SameIgnoringCase(s.name.GetText(), w.name.GetText()))
+                if (SameStyleName(s.name.GetText(), w.name.GetText()))
                 {
                     found = &s;
                     break;

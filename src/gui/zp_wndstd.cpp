@@ -7,6 +7,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "gui/zp_wndhmenu.h"
 #include "igui.h"
 #include "kernel/zp_cpu.h"
@@ -20,14 +21,9 @@ ZPWND* CreateStandardWindow()
 {
     return new ZPWNDSTD;
 }
-const WindowClassRegistrar s_registrar("zpwndstd", CreateStandardWindow);
+const WindowClassRegistrar s_standardWindowRegistrar("zpwndstd", CreateStandardWindow);
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-void Move(RECT& r, int32_t dx, int32_t dy)
+void MoveStdRect(RECT& r, int32_t dx, int32_t dy)
 {
     r.left += dx;
     r.right += dx;
@@ -43,7 +39,7 @@ void AddEdges(RECT& r, const int32_t* e)
     r.bottom += e[3];
 }
 
-void Release(GENERAL_TEXTURE*& texture)
+void ReleaseStdTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
@@ -52,7 +48,7 @@ void Release(GENERAL_TEXTURE*& texture)
 
 GENERAL_TEXTURE* LoadInto(GENERAL_TEXTURE*& slot, intptr_t name)
 {
-    Release(slot);
+    ReleaseStdTexture(slot);
     if (name && g_graphics)
         slot = g_graphics->LoadTexture(reinterpret_cast<const char*>(name), nullptr, false, false);
     return slot;
@@ -114,7 +110,7 @@ ZPWNDSTD::ZPWNDSTD() : menuBar(std::make_unique<ZPWNDHMENU>())
 
 ZPWNDSTD::~ZPWNDSTD()
 {
-    Release(iconsTexture);
+    ReleaseStdTexture(iconsTexture);
     if (callback)
         callback(index, WNDMSG_DESTROY, id, 0);
     if (g_graphics && textFont)
@@ -137,7 +133,7 @@ void ZPWNDSTD::SetActive(uint8_t value)
 
 bool ZPWNDSTD::HitTestCaption(POINT point)
 {
-    return PointIn(captionRect, point.x, point.y);
+    return IsPointInRect(captionRect, point.x, point.y);
 }
 
 void ZPWNDSTD::SetCallback(WindowCallback newCallback, uint8_t recursive)
@@ -323,7 +319,7 @@ void ZPWNDSTD::Offset(POINT delta, int32_t)
     for (RECT* r : {&windowRect, &clientRect, &captionRect, &closeIconRect, &borderStrips[0], &borderStrips[1],
                     &borderStrips[2], &borderStrips[3], &vScrollRect, &hScrollRect, &vThumb, &hThumb,
                     &vButtonRects[0], &vButtonRects[1], &hButtonRects[0], &hButtonRects[1], &menuRect})
-        Move(*r, dx, dy);
+        MoveStdRect(*r, dx, dy);
     menuBar->windowRect = menuRect;
     menuBar->clientRect = menuRect;
     MoveChildren();
@@ -557,7 +553,7 @@ intptr_t ZPWNDSTD::StandardProc(uint32_t message, intptr_t wparam, intptr_t lpar
         return LeftPress(int32_t(wparam), int32_t(lparam));
     case WNDMSG_RBUTTONDOWN:
     case WNDMSG_RBUTTONUP:
-        if (!disabled && PointIn(windowRect, int32_t(wparam), int32_t(lparam)))
+        if (!disabled && IsPointInRect(windowRect, int32_t(wparam), int32_t(lparam)))
             Notify2(message, id, 0);
         break;
     case WNDMSG_MOUSEMOVE:
@@ -594,7 +590,7 @@ intptr_t ZPWNDSTD::LeftPress(int32_t x, int32_t y)
 {
     if (disabled)
         return Broadcast(WNDMSG_LBUTTONDOWN, x, y);
-    if (PointIn(clientRect, x, y))
+    if (IsPointInRect(clientRect, x, y))
         pressed = 1;
     ZPUID self = uid;
     auto gone = [&]() { return !g_gui || g_gui->GetWindowIndex(&self) <= 0; };
@@ -604,46 +600,46 @@ intptr_t ZPWNDSTD::LeftPress(int32_t x, int32_t y)
         if (gone())
             return 0;
     }
-    if (callback && (PointIn(clientRect, x, y) || PointIn(windowRect, x, y)))
+    if (callback && (IsPointInRect(clientRect, x, y) || IsPointInRect(windowRect, x, y)))
     {
         POINT point{x, y};
         callback(index, WNDMSG_LBUTTONDOWN, id, reinterpret_cast<intptr_t>(&point));
         if (gone())
             return 0;
     }
-    if (notifyPresses && callback && PointIn(windowRect, x, y))
+    if (notifyPresses && callback && IsPointInRect(windowRect, x, y))
     {
         callback(index, 61, id, WNDMSG_LBUTTONDOWN);
         if (gone())
             return 0;
     }
-    closeIconHover = PointIn(closeIconRect, x, y);
+    closeIconHover = IsPointInRect(closeIconRect, x, y);
     if (catchAll)
         menuBar->WindowProc(WNDMSG_LBUTTONDOWN, x, y);
     bool vBar = vScroll || forceVScroll;
-    if (vBar && PointIn(vScrollRect, x, y))
+    if (vBar && IsPointInRect(vScrollRect, x, y))
     {
-        if (PointIn(vThumb, x, y))
+        if (IsPointInRect(vThumb, x, y))
             vGrabOffset = y - vThumb.top;
         vThumbGrab = 1;
         StandardProc(WNDMSG_MOUSEMOVE, x, y);
     }
-    if (hScroll && PointIn(hScrollRect, x, y))
+    if (hScroll && IsPointInRect(hScrollRect, x, y))
     {
-        if (PointIn(hThumb, x, y))
+        if (IsPointInRect(hThumb, x, y))
             hGrabOffset = x - hThumb.left;
         hThumbGrab = 1;
         StandardProc(WNDMSG_MOUSEMOVE, x, y);
     }
     for (int k = 0; k < 2 && vBar; ++k)
-        if (PointIn(vButtonRects[k], x, y))
+        if (IsPointInRect(vButtonRects[k], x, y))
         {
             if (!vButtonPressed[k])
                 StandardProc(91, k, 0);
             vButtonPressed[k] = 1;
         }
     for (int k = 0; k < 2 && hScroll; ++k)
-        if (PointIn(hButtonRects[k], x, y))
+        if (IsPointInRect(hButtonRects[k], x, y))
         {
             if (!hButtonPressed[k])
                 StandardProc(92, k, 0);
@@ -669,11 +665,11 @@ intptr_t ZPWNDSTD::LeftRelease(int32_t x, int32_t y)
     }
     if (listener)
         listener->OnWindowMessage(index, WNDMSG_LBUTTONUP, id, 0);
-    if (notifyPresses && callback && PointIn(windowRect, x, y))
+    if (notifyPresses && callback && IsPointInRect(windowRect, x, y))
         callback(index, 61, id, WNDMSG_LBUTTONUP);
     if (catchAll)
         menuBar->WindowProc(WNDMSG_LBUTTONUP, x, y);
-    if (closeIconHover && closeIcon && PointIn(closeIconRect, x, y))
+    if (closeIconHover && closeIcon && IsPointInRect(closeIconRect, x, y))
     {
         Notify2(WNDMSG_DESTROY, id, 0);
         destroyMarked = 1;
@@ -687,7 +683,7 @@ intptr_t ZPWNDSTD::LeftRelease(int32_t x, int32_t y)
 
 intptr_t ZPWNDSTD::CursorMove(uint32_t message, int32_t x, int32_t y)
 {
-    if (!PointIn(windowRect, x, y))
+    if (!IsPointInRect(windowRect, x, y))
     {
         mouseOver = 0;
         elements[0].mouseOverMark = 0;
@@ -703,15 +699,15 @@ intptr_t ZPWNDSTD::CursorMove(uint32_t message, int32_t x, int32_t y)
     bool vBar = vScroll || forceVScroll;
     if (vBar)
     {
-        elements[6].mouseOverMark = PointIn(vButtonRects[0], x, y);
-        elements[7].mouseOverMark = PointIn(vButtonRects[1], x, y);
-        elements[5].mouseOverMark = PointIn(vThumb, x, y);
+        elements[6].mouseOverMark = IsPointInRect(vButtonRects[0], x, y);
+        elements[7].mouseOverMark = IsPointInRect(vButtonRects[1], x, y);
+        elements[5].mouseOverMark = IsPointInRect(vThumb, x, y);
     }
     if (hScroll)
     {
-        elements[9].mouseOverMark = PointIn(hButtonRects[0], x, y);
-        elements[10].mouseOverMark = PointIn(hButtonRects[1], x, y);
-        elements[8].mouseOverMark = PointIn(hThumb, x, y);
+        elements[9].mouseOverMark = IsPointInRect(hButtonRects[0], x, y);
+        elements[10].mouseOverMark = IsPointInRect(hButtonRects[1], x, y);
+        elements[8].mouseOverMark = IsPointInRect(hThumb, x, y);
     }
     if (vBar && vThumbGrab)
     {

@@ -18,9 +18,9 @@
 
 namespace {
 
-const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kStdWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
-void Move(RECT& r, int32_t dx, int32_t dy)
+void MoveStdDrawRect(RECT& r, int32_t dx, int32_t dy)
 {
     r.left += dx;
     r.right += dx;
@@ -30,7 +30,7 @@ void Move(RECT& r, int32_t dx, int32_t dy)
 
 // Fills a rectangle with no texture in the graphics service's current
 // technique.
-void Fill(const RECT& r, uint32_t colour)
+void FillStdRect(const RECT& r, uint32_t colour)
 {
     g_graphics->SetTexture(nullptr, 0);
     g_graphics->DrawTexturedRect(r, colour, nullptr);
@@ -40,12 +40,12 @@ void Fill(const RECT& r, uint32_t colour)
 void Box(const RECT& r, bool sunken)
 {
     int32_t handle = g_graphics->BeginTechnique("diffuse_fill", -1);
-    Fill(r, 0xFF7F7F7Fu);
+    FillStdRect(r, 0xFF7F7F7Fu);
     uint32_t light = sunken ? 0xFF2F2F2Fu : 0xFFCFCFCFu, dark = sunken ? 0xFFBFBFBFu : 0x00000000u;
-    Fill(RECT{r.left, r.top, r.right, r.top + 2}, light);
-    Fill(RECT{r.left, r.top, r.left + 2, r.bottom}, light);
-    Fill(RECT{r.left, r.bottom - 2, r.right, r.bottom}, dark);
-    Fill(RECT{r.right - 2, r.top, r.right, r.bottom}, dark);
+    FillStdRect(RECT{r.left, r.top, r.right, r.top + 2}, light);
+    FillStdRect(RECT{r.left, r.top, r.left + 2, r.bottom}, light);
+    FillStdRect(RECT{r.left, r.bottom - 2, r.right, r.bottom}, dark);
+    FillStdRect(RECT{r.right - 2, r.top, r.right, r.bottom}, dark);
     g_graphics->EndTechnique("diffuse_fill", handle);
 }
 
@@ -115,7 +115,7 @@ void ZPWNDSTD::DrawBackground(const POINT& offset, bool clickOffsetInUse)
     r.right += backPaintExpand[2];
     r.bottom += backPaintExpand[3];
     if (clickOffsetInUse)
-        Move(r, offset.x, offset.y);
+        MoveStdDrawRect(r, offset.x, offset.y);
     if (!texture && !geometryBackground)
     {
         const char* name = (backColour >> 24) < 0xFF ? "diffalpha" : "diffuse_fill";
@@ -125,7 +125,7 @@ void ZPWNDSTD::DrawBackground(const POINT& offset, bool clickOffsetInUse)
         g_graphics->EndTechnique(name, drawTechniqueState);
         return;
     }
-    Move(r, drawOffset.x, drawOffset.y);
+    MoveStdDrawRect(r, drawOffset.x, drawOffset.y);
     if (geometryBackground)
     {
         // The geometry service's back texture, when the service exists (it
@@ -213,14 +213,14 @@ void ZPWNDSTD::DrawCaption()
     else if (active)
     {
         int32_t handle = g_graphics->BeginTechnique("diffuse_fill", -1);
-        Fill(captionRect, 0xFF2F2F2Fu);
+        FillStdRect(captionRect, 0xFF2F2F2Fu);
         g_graphics->EndTechnique("diffuse_fill", handle);
         drawText(captionRect.left + 4, captionRect.top + textY, uint32_t(fontColour));
     }
     else
     {
         int32_t handle = g_graphics->BeginTechnique("diffuse_fill", -1);
-        Fill(captionRect, 0xFFAFAFAFu);
+        FillStdRect(captionRect, 0xFFAFAFAFu);
         g_graphics->EndTechnique("diffuse_fill", handle);
         if (!customDrawRectOn)
             g_graphics->ClipRectPush(captionRect);
@@ -234,7 +234,7 @@ void ZPWNDSTD::DrawCaption()
     {
         extraTextures[3]->Bind(0);
         techniqueStates[3] = g_graphics->BeginTechnique("ialpha", techniqueStates[3]);
-        g_graphics->DrawTexturedRect(closeIconRect, 0xFFFFFFFFu, kWhole);
+        g_graphics->DrawTexturedRect(closeIconRect, 0xFFFFFFFFu, kStdWhole);
         g_graphics->EndTechnique("ialpha", techniqueStates[3]);
     }
     else if (iconsTexture)
@@ -260,7 +260,7 @@ void ZPWNDSTD::DrawBorder(const POINT& offset, const RECT& drawRect)
         techniqueStates[0] = g_graphics->BeginTechnique("font", techniqueStates[0]);
         uint32_t colour = borderHighlight ? uint32_t(backTint) : 0xFFFFFFFFu;
         auto piece = [&](GENERAL_TEXTURE* texture, RECT r, int uvIndex) {
-            Move(r, offset.x, offset.y);
+            MoveStdDrawRect(r, offset.x, offset.y);
             texture->Bind(0);
             g_graphics->DrawTexturedRect(r, colour, floatRects[uvIndex]);
         };
@@ -279,22 +279,22 @@ void ZPWNDSTD::DrawBorder(const POINT& offset, const RECT& drawRect)
     if (invBorder)
     {
         RECT back = drawRect;
-        Move(back, -drawOffset.x, -drawOffset.y);
+        MoveStdDrawRect(back, -drawOffset.x, -drawOffset.y);
         g_graphics->ClipRectPop();
         g_graphics->ClipRectPush(back);
-        Fill(borderStrips[3], 0xFFBFBFBFu);
-        Fill(borderStrips[0], 0xFF2F2F2Fu);
-        Fill(borderStrips[2], 0xFF2F2F2Fu);
-        Fill(borderStrips[1], 0xFFBFBFBFu);
+        FillStdRect(borderStrips[3], 0xFFBFBFBFu);
+        FillStdRect(borderStrips[0], 0xFF2F2F2Fu);
+        FillStdRect(borderStrips[2], 0xFF2F2F2Fu);
+        FillStdRect(borderStrips[1], 0xFFBFBFBFu);
         g_graphics->ClipRectPop();
         g_graphics->ClipRectPush(drawRect);
     }
     else
     {
-        Fill(borderStrips[3], 0xFF2F2F2Fu);
-        Fill(borderStrips[0], 0xFFBFBFBFu);
-        Fill(borderStrips[2], 0xFFBFBFBFu);
-        Fill(borderStrips[1], 0xFF2F2F2Fu);
+        FillStdRect(borderStrips[3], 0xFF2F2F2Fu);
+        FillStdRect(borderStrips[0], 0xFFBFBFBFu);
+        FillStdRect(borderStrips[2], 0xFFBFBFBFu);
+        FillStdRect(borderStrips[1], 0xFF2F2F2Fu);
     }
     g_graphics->EndTechnique("diffuse_fill", handle);
 }
@@ -315,7 +315,7 @@ void ZPWNDSTD::DrawScrollBars()
         else
         {
             int32_t handle = g_graphics->BeginTechnique("diffuse_fill", -1);
-            Fill(bar, 0xFF8F8F8Fu);
+            FillStdRect(bar, 0xFF8F8F8Fu);
             g_graphics->EndTechnique("diffuse_fill", handle);
         }
     };
@@ -352,9 +352,9 @@ void ZPWNDSTD::DrawScrollBars()
                 m = r.bottom - r.top - 1;
             }
             if (r.top < vButtonRects[0].bottom)
-                Move(r, 0, vButtonRects[0].bottom - r.top);
+                MoveStdDrawRect(r, 0, vButtonRects[0].bottom - r.top);
             if (r.bottom > vButtonRects[1].top)
-                Move(r, 0, vButtonRects[1].top - r.bottom);
+                MoveStdDrawRect(r, 0, vButtonRects[1].top - r.bottom);
         }
         if (r.top >= vThumb.top)
         {
@@ -363,7 +363,8 @@ void ZPWNDSTD::DrawScrollBars()
             {
                 const float down[4] = {0.0f, 1.0f, 1.0f, 0.0f};
                 end->Bind(0);
-                g_graphics->DrawTexturedRect(RECT{r.left, r.top - 5, r.right, r.top - 5 + m / 2}, 0xFFFFFFFFu, kWhole);
+                g_graphics->DrawTexturedRect(RECT{r.left, r.top - 5, r.right, r.top - 5 + m / 2}, 0xFFFFFFFFu,
+                                             kStdWhole);
                 g_graphics->DrawTexturedRect(RECT{r.left, r.bottom - m / 2 + 5, r.right, r.bottom + 5}, 0xFFFFFFFFu,
                                              down);
             }
@@ -374,8 +375,8 @@ void ZPWNDSTD::DrawScrollBars()
     if (vScrollButtons)
     {
         RECT up = vButtonRects[0], down = vButtonRects[1];
-        Move(up, 0, -3);
-        Move(down, 0, 3);
+        MoveStdDrawRect(up, 0, -3);
+        MoveStdDrawRect(down, 0, 3);
         DrawPart(elements[6], up, vButtonPressed[0], vButtonRects[0]);
         DrawPart(elements[7], down, vButtonPressed[1], vButtonRects[1]);
     }
@@ -420,7 +421,7 @@ void ZPWNDSTD::DrawFrame(intptr_t wparam, intptr_t lparam)
     bool clickOffsetInUse = pressed && pressedDraw && !disabled;
     POINT offset = clickOffsetInUse ? clickOffset : drawOffset;
     RECT drawRect = windowRect;
-    Move(drawRect, offset.x, offset.y);
+    MoveStdDrawRect(drawRect, offset.x, offset.y);
     RECT frameRect = customDrawRectOn ? customDrawRect : drawRect;
     int32_t noFilter = -1;
     if (noBackFiltering)
@@ -432,11 +433,11 @@ void ZPWNDSTD::DrawFrame(intptr_t wparam, intptr_t lparam)
         GENERAL_TEXTURE* texture = SourceTexture(elements[0]);
         int32_t sx = pressed ? shadowSize[0] / 2 : shadowSize[0], sy = pressed ? shadowSize[1] / 2 : shadowSize[1];
         RECT r = windowRect;
-        Move(r, sx, sy);
+        MoveStdDrawRect(r, sx, sy);
         g_graphics->SetTexture(texture, 0);
         shadowTechnique = g_graphics->BeginTechnique("InterfaceShadowTex", shadowTechnique);
         if (elements[0].tileMode == 0)
-            g_graphics->DrawTexturedRect(r, 0x80000000u, kWhole);
+            g_graphics->DrawTexturedRect(r, 0x80000000u, kStdWhole);
         else if (elements[0].tileMode == 1)
         {
             float uv[4] = {0, 0, 0, 0};
@@ -454,10 +455,10 @@ void ZPWNDSTD::DrawFrame(intptr_t wparam, intptr_t lparam)
     {
         ZPWND_ELEMENT& e = elements[13];
         RECT r = windowRect;
-        Move(r, shadowOffsetX, shadowOffsetY);
+        MoveStdDrawRect(r, shadowOffsetX, shadowOffsetY);
         g_graphics->SetTexture(e.image, 0);
         e.technique = g_graphics->BeginTechnique(nullptr, e.technique);
-        g_graphics->DrawTexturedRect(r, e.colour, kWhole);
+        g_graphics->DrawTexturedRect(r, e.colour, kStdWhole);
         g_graphics->EndTechnique(nullptr, e.technique);
     }
     if (stdBackground)
@@ -467,9 +468,9 @@ void ZPWNDSTD::DrawFrame(intptr_t wparam, intptr_t lparam)
     if (catchAll)
     {
         int32_t handle = g_graphics->BeginTechnique("diffuse_fill", -1);
-        Fill(menuRect, 0xFF7F7F7Fu);
-        Fill(RECT{menuRect.left, menuRect.bottom - 1, menuRect.right, menuRect.bottom}, 0xFFBFBFBFu);
-        Fill(RECT{menuRect.left, menuRect.bottom - 2, menuRect.right, menuRect.bottom - 1}, 0xFF2F2F2Fu);
+        FillStdRect(menuRect, 0xFF7F7F7Fu);
+        FillStdRect(RECT{menuRect.left, menuRect.bottom - 1, menuRect.right, menuRect.bottom}, 0xFFBFBFBFu);
+        FillStdRect(RECT{menuRect.left, menuRect.bottom - 2, menuRect.right, menuRect.bottom - 1}, 0xFF2F2F2Fu);
         g_graphics->EndTechnique("diffuse_fill", handle);
         menuBar->WindowProc(WNDMSG_DRAW, wparam, lparam);
     }

@@ -6,6 +6,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_font_list.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "igui.h"
 
 #include <cmath>
@@ -16,14 +17,9 @@ ZPWND* CreateText()
 {
     return new ZPWNDTEXT;
 }
-const WindowClassRegistrar s_registrar("text", CreateText);
+const WindowClassRegistrar s_textRegistrar("text", CreateText);
 
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-ZP_FONTX* FontOf(ZPWND& window)
+ZP_FONTX* TextFontOf(ZPWND& window)
 {
     if (!g_graphics)
         return nullptr;
@@ -88,7 +84,7 @@ ZPWNDTEXT::ZPWNDTEXT()
 
 RECT ZPWNDTEXT::Layout(int32_t* blockHeight)
 {
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = TextFontOf(*this);
     TextLayoutInput in;
     in.lineHeight = font ? int32_t(font->GetLineHeight()) : lineHeight;
     in.textWidth = font ? int32_t(font->GetTextWidth(text.GetText())) : 0;
@@ -134,7 +130,7 @@ void ZPWNDTEXT::SetText(const char* newText)
 
 void ZPWNDTEXT::Fit()
 {
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = TextFontOf(*this);
     if (!font)
         return;
     int32_t available = (clientRect.right - clientRect.left) + rightMargin + offsetX;
@@ -169,7 +165,7 @@ void ZPWNDTEXT::DrawText()
 {
     if (!shown || !g_graphics || text.IsEmpty())
         return;
-    ZP_FONTX* font = FontOf(*this);
+    ZP_FONTX* font = TextFontOf(*this);
     if (!font)
         return;
     const RECT work = useWindowRect ? windowRect : clientRect;
@@ -208,7 +204,7 @@ intptr_t ZPWNDTEXT::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpara
     case WNDMSG_LBUTTONDOWN:
     {
         const RECT work = useWindowRect ? windowRect : clientRect;
-        if (!disabled && callback && PointIn(work, int32_t(wparam), int32_t(lparam)))
+        if (!disabled && callback && IsPointInRect(work, int32_t(wparam), int32_t(lparam)))
             callback(index, WNDMSG_LBUTTONDOWN, wparam, lparam);
         return 0;
     }

@@ -14,7 +14,7 @@ ZPWND* CreateTownIcon()
 {
     return new ZPWNDTOWNICON;
 }
-const WindowClassRegistrar s_registrar("townicon", CreateTownIcon);
+const WindowClassRegistrar s_townIconRegistrar("townicon", CreateTownIcon);
 
 GENERAL_TEXTURE* LoadResource(const char* id)
 {
@@ -24,14 +24,14 @@ GENERAL_TEXTURE* LoadResource(const char* id)
     return g_graphics->LoadTexture(file, nullptr, false, false);
 }
 
-void Drop(GENERAL_TEXTURE*& texture)
+void DropTownTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
     texture = nullptr;
 }
 
-const float kWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kTownIconWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 const float kFrameUV[4] = {0.0078125f, 0.00390625f, 0.640625f, 0.56640625f};
 
 } // namespace
@@ -53,15 +53,15 @@ ZPWNDTOWNICON::ZPWNDTOWNICON()
 
 ZPWNDTOWNICON::~ZPWNDTOWNICON()
 {
-    Drop(frameDisabledImage);
-    Drop(disabledImage);
+    DropTownTexture(frameDisabledImage);
+    DropTownTexture(disabledImage);
     if (noBuildingSelectImage == selectImage)
         noBuildingSelectImage = nullptr;
-    Drop(selectImage);
-    Drop(noBuildingSelectImage);
-    Drop(mouseOverImage);
-    Drop(frameImage);
-    Drop(frameNoBuildingImage);
+    DropTownTexture(selectImage);
+    DropTownTexture(noBuildingSelectImage);
+    DropTownTexture(mouseOverImage);
+    DropTownTexture(frameImage);
+    DropTownTexture(frameNoBuildingImage);
 }
 
 GENERAL_TEXTURE* ZPWNDTOWNICON::Picture() const
@@ -113,12 +113,12 @@ void ZPWNDTOWNICON::DrawIcon()
     if (GENERAL_TEXTURE* picture = Picture())
     {
         g_graphics->SetTexture(picture, 0);
-        g_graphics->DrawTexturedRect(clientRect, colour, kWholeUV);
+        g_graphics->DrawTexturedRect(clientRect, colour, kTownIconWholeUV);
     }
     if (hovered && mouseOverImage)
     {
         g_graphics->SetTexture(mouseOverImage, 0);
-        g_graphics->DrawTexturedRect(clientRect, colour, kWholeUV);
+        g_graphics->DrawTexturedRect(clientRect, colour, kTownIconWholeUV);
     }
     const RECT frame = FrameRect();
     if (GENERAL_TEXTURE* f = Frame())

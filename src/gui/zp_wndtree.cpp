@@ -18,7 +18,7 @@ ZPWND* CreateTree()
 {
     return new ZPWNDTREE;
 }
-const WindowClassRegistrar s_registrar("tree", CreateTree);
+const WindowClassRegistrar s_treeRegistrar("tree", CreateTree);
 
 constexpr int32_t kIndent = 18;
 
@@ -40,7 +40,7 @@ bool InSubtree(const ZPWNDTREE_ITEM& item, const ZPWNDTREE_ITEM* target)
     return false;
 }
 
-void Fill(const RECT& r, uint32_t colour)
+void FillTreeRect(const RECT& r, uint32_t colour)
 {
     g_graphics->DrawTexturedRect(r, colour, nullptr);
 }
@@ -286,11 +286,11 @@ void ZPWNDTREE::Draw()
         {
             const int32_t w = LabelWidth(item, true);
             if (item.marked)
-                Fill(RECT{t, top, t + w, top + L}, 0xFFC0C0C0u);
+                FillTreeRect(RECT{t, top, t + w, top + L}, 0xFFC0C0C0u);
             uint32_t colour = uint32_t(fontColour);
             if (&item == selectedItem)
             {
-                Fill(RECT{t, top, t + w, top + L}, 0xFF000000u);
+                FillTreeRect(RECT{t, top, t + w, top + L}, 0xFF000000u);
                 colour = 0xFFFFFFFFu;
             }
             int32_t labelX = t;
@@ -311,10 +311,10 @@ void ZPWNDTREE::Draw()
                 {
                     const int32_t left = c.left + 1 + int32_t(i) * L;
                     const RECT box{left, top + 1, left + L - 2, top + 1 + L - 2};
-                    Fill(box, 0xFF000000u);
-                    Fill(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, 0xFFFFFFFFu);
+                    FillTreeRect(box, 0xFF000000u);
+                    FillTreeRect(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, 0xFFFFFFFFu);
                     if (item.checks[i])
-                        Fill(RECT{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2}, 0xFF000000u);
+                        FillTreeRect(RECT{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2}, 0xFF000000u);
                 }
         }
         y += L;
@@ -325,10 +325,10 @@ void ZPWNDTREE::Draw()
             for (auto& child : item.children)
             {
                 lastConnector = y + L / 2;
-                Fill(RECT{t, lastConnector, t + kIndent, lastConnector + 1}, 0xFF000000u);
+                FillTreeRect(RECT{t, lastConnector, t + kIndent, lastConnector + 1}, 0xFF000000u);
                 row(*child, x, y);
             }
-            Fill(RECT{t, first, t + 1, lastConnector}, 0xFF000000u);
+            FillTreeRect(RECT{t, first, t + 1, lastConnector}, 0xFF000000u);
         }
         x -= kIndent;
     };
@@ -341,12 +341,12 @@ void ZPWNDTREE::Draw()
         if (&item == &root || item.children.empty())
             return true;
         const RECT box{xp - 31, top + L / 2 - 4, xp - 22, top + L / 2 + 5};
-        Fill(box, 0xFF000000u);
-        Fill(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, 0xFFFFFFFFu);
+        FillTreeRect(box, 0xFF000000u);
+        FillTreeRect(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, 0xFFFFFFFFu);
         const int32_t mx = (box.left + box.right) / 2, my = (box.top + box.bottom) / 2;
-        Fill(RECT{box.left + 2, my, box.right - 3, my + 1}, 0xFF000000u);
+        FillTreeRect(RECT{box.left + 2, my, box.right - 3, my + 1}, 0xFF000000u);
         if (!item.expanded)
-            Fill(RECT{mx, box.top + 2, mx + 1, box.bottom - 3}, 0xFF000000u);
+            FillTreeRect(RECT{mx, box.top + 2, mx + 1, box.bottom - 3}, 0xFF000000u);
         return true;
     });
     g_graphics->ClipRectPop();

@@ -25,10 +25,10 @@ ZPWND* CreateUnitBar()
 {
     return new ZPWNDUNITBAR;
 }
-const WindowClassRegistrar s_iconRegistrar("uniticon", CreateUnitIcon);
-const WindowClassRegistrar s_barRegistrar("uniticon2", CreateUnitBar);
+const WindowClassRegistrar s_unitIconRegistrar("uniticon", CreateUnitIcon);
+const WindowClassRegistrar s_unitBarRegistrar("uniticon2", CreateUnitBar);
 
-void Drop(GENERAL_TEXTURE*& texture)
+void DropUnitTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
@@ -37,13 +37,13 @@ void Drop(GENERAL_TEXTURE*& texture)
 
 GENERAL_TEXTURE* Reload(GENERAL_TEXTURE*& texture, intptr_t name, bool noMipMaps)
 {
-    Drop(texture);
+    DropUnitTexture(texture);
     if (name && g_graphics)
         texture = g_graphics->LoadTexture(reinterpret_cast<const char*>(name), nullptr, noMipMaps, false);
     return texture;
 }
 
-const float kWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kUnitIconWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 } // namespace
 
@@ -64,11 +64,11 @@ ZPWNDUNITICON::ZPWNDUNITICON()
 
 ZPWNDUNITICON::~ZPWNDUNITICON()
 {
-    Drop(hoverImage);
-    Drop(overlayImage);
-    Drop(backImage);
-    Drop(barImage);
-    Drop(selectedImage);
+    DropUnitTexture(hoverImage);
+    DropUnitTexture(overlayImage);
+    DropUnitTexture(backImage);
+    DropUnitTexture(barImage);
+    DropUnitTexture(selectedImage);
 }
 
 RECT ZPWNDUNITICON::PressedRect() const
@@ -129,7 +129,7 @@ void ZPWNDUNITICON::DrawImage(GENERAL_TEXTURE* image, const RECT& rect)
     if (backTiling == 1)
         TiledUV(image, rect, uv);
     else
-        std::memcpy(uv, kWholeUV, sizeof uv);
+        std::memcpy(uv, kUnitIconWholeUV, sizeof uv);
     g_graphics->SetTexture(image, 0);
     g_graphics->DrawTexturedRect(rect, 0xFFFFFFFFu, uv);
 }
@@ -150,7 +150,7 @@ void ZPWNDUNITICON::DrawIcon()
         if (backTiling == 0)
         {
             g_graphics->SetTexture(backImage, 0);
-            g_graphics->DrawTexturedRect(pressedRect, 0xFFFFFFFFu, kWholeUV);
+            g_graphics->DrawTexturedRect(pressedRect, 0xFFFFFFFFu, kUnitIconWholeUV);
         }
         else if (backTiling == 1)
         {
@@ -285,8 +285,8 @@ ZPWNDUNITBAR::ZPWNDUNITBAR() = default;
 
 ZPWNDUNITBAR::~ZPWNDUNITBAR()
 {
-    Drop(upperImage);
-    Drop(lowerImage);
+    DropUnitTexture(upperImage);
+    DropUnitTexture(lowerImage);
 }
 
 float ZPWNDUNITBAR::Ratio() const

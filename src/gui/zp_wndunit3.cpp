@@ -8,6 +8,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "kernel/zp_cpu.h"
 #include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
@@ -24,31 +25,26 @@ ZPWND* CreatePortrait()
 {
     return new ZPWNDUNITICON3;
 }
-const WindowClassRegistrar s_registrar("uniticon3", CreatePortrait);
+const WindowClassRegistrar s_portraitRegistrar("uniticon3", CreatePortrait);
 
-const float kWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kPortraitWholeUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 const char kGlowFile[] = "Resources\\Interface\\cursor_glow.t";
 
-GENERAL_TEXTURE* Load(const char* name)
+GENERAL_TEXTURE* LoadPortraitTexture(const char* name)
 {
     return g_graphics && name && *name ? g_graphics->LoadTexture(name, nullptr, false, false) : nullptr;
 }
 
-GENERAL_TEXTURE* LoadResource(const char* id)
+GENERAL_TEXTURE* LoadPortraitResource(const char* id)
 {
-    return Load(GetResourceString(id));
+    return LoadPortraitTexture(GetResourceString(id));
 }
 
-void Drop(GENERAL_TEXTURE*& texture)
+void DropPortraitTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture)
         texture->Release();
     texture = nullptr;
-}
-
-bool Inside(const RECT& r, int32_t x, int32_t y)
-{
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
 
 uint32_t WhiteAt(uint8_t alpha)
@@ -87,14 +83,14 @@ ZPWNDUNITICON3::ZPWNDUNITICON3()
     if (!g_graphics)
         return;
     SetFont(GetResourceString("font_for_icon_unit"));
-    glowImage = Load(kGlowFile);
-    leadershipImage = Load("Resources\\Interface\\signs\\sign_leadership.t");
-    deadImage = Load("Resources\\Interface\\signs\\sign_dead.t");
-    coverImage = LoadResource("resource_icon_unit_cover_points");
-    debuffImage = LoadResource("resource_icon_unit_buff_dec");
-    hpLineImage = LoadResource("resource_icon_unit_FinalHPRect");
-    buffImage = LoadResource("resource_icon_unit_buff_inc");
-    buffDebuffImage = LoadResource("resource_icon_unit_buff_inc_dec");
+    glowImage = LoadPortraitTexture(kGlowFile);
+    leadershipImage = LoadPortraitTexture("Resources\\Interface\\signs\\sign_leadership.t");
+    deadImage = LoadPortraitTexture("Resources\\Interface\\signs\\sign_dead.t");
+    coverImage = LoadPortraitResource("resource_icon_unit_cover_points");
+    debuffImage = LoadPortraitResource("resource_icon_unit_buff_dec");
+    hpLineImage = LoadPortraitResource("resource_icon_unit_FinalHPRect");
+    buffImage = LoadPortraitResource("resource_icon_unit_buff_inc");
+    buffDebuffImage = LoadPortraitResource("resource_icon_unit_buff_inc_dec");
     const char* coverFontName = GetResourceString("font_for_icon_unit_cover_points");
     coverFont = coverFontName ? g_graphics->CreateFont(coverFontName) : nullptr;
     if (!coverFont)
@@ -103,24 +99,24 @@ ZPWNDUNITICON3::ZPWNDUNITICON3()
     initiativeFont = initiativeFontName ? g_graphics->CreateFont(initiativeFontName) : nullptr;
     if (!initiativeFont)
         initiativeFont = textFont;
-    levelUpImage = LoadResource("resourse_icon_unit_levelup");
+    levelUpImage = LoadPortraitResource("resourse_icon_unit_levelup");
     glowTechnique = g_graphics->FindTechnique("interface_kv_glow_item");
-    damageGlowImage = Load(kGlowFile);
+    damageGlowImage = LoadPortraitTexture(kGlowFile);
 }
 
 ZPWNDUNITICON3::~ZPWNDUNITICON3()
 {
     ReleaseCached();
-    Drop(glowImage);
-    Drop(leadershipImage);
-    Drop(deadImage);
-    Drop(coverImage);
-    Drop(debuffImage);
-    Drop(hpLineImage);
-    Drop(buffImage);
-    Drop(buffDebuffImage);
-    Drop(levelUpImage);
-    Drop(damageGlowImage);
+    DropPortraitTexture(glowImage);
+    DropPortraitTexture(leadershipImage);
+    DropPortraitTexture(deadImage);
+    DropPortraitTexture(coverImage);
+    DropPortraitTexture(debuffImage);
+    DropPortraitTexture(hpLineImage);
+    DropPortraitTexture(buffImage);
+    DropPortraitTexture(buffDebuffImage);
+    DropPortraitTexture(levelUpImage);
+    DropPortraitTexture(damageGlowImage);
     if (g_graphics)
     {
         if (coverFont && coverFont != textFont)
@@ -157,22 +153,22 @@ GENERAL_TEXTURE* ZPWNDUNITICON3::CachedLoad(GENERAL_TEXTURE*& field, const char*
 {
     if (field && name && strcasecmp(field->GetName(), name) == 0)
         return field;
-    GENERAL_TEXTURE* loaded = Load(name);
-    Drop(field);
+    GENERAL_TEXTURE* loaded = LoadPortraitTexture(name);
+    DropPortraitTexture(field);
     field = loaded;
     return field;
 }
 
 void ZPWNDUNITICON3::ReleaseCached()
 {
-    Drop(damageImage);
-    Drop(portraitImage);
-    Drop(moveBarImage);
-    Drop(actionImage);
-    Drop(selectFrameImage);
-    Drop(frameImage);
-    Drop(initiativeImage);
-    Drop(initiativeSelectImage);
+    DropPortraitTexture(damageImage);
+    DropPortraitTexture(portraitImage);
+    DropPortraitTexture(moveBarImage);
+    DropPortraitTexture(actionImage);
+    DropPortraitTexture(selectFrameImage);
+    DropPortraitTexture(frameImage);
+    DropPortraitTexture(initiativeImage);
+    DropPortraitTexture(initiativeSelectImage);
 }
 
 void ZPWNDUNITICON3::LoadIfEmpty(GENERAL_TEXTURE* field, uint32_t message, const char* resourceId)
@@ -203,13 +199,13 @@ void ZPWNDUNITICON3::Setup()
     if (u->imageRefresh)
     {
         u->imageRefresh = 0;
-        Drop(portraitImage);
-        Drop(moveBarImage);
-        Drop(actionImage);
-        Drop(selectFrameImage);
-        Drop(frameImage);
-        Drop(initiativeImage);
-        Drop(initiativeSelectImage);
+        DropPortraitTexture(portraitImage);
+        DropPortraitTexture(moveBarImage);
+        DropPortraitTexture(actionImage);
+        DropPortraitTexture(selectFrameImage);
+        DropPortraitTexture(frameImage);
+        DropPortraitTexture(initiativeImage);
+        DropPortraitTexture(initiativeSelectImage);
     }
     auto background = [this](const char* id) {
         if (!elements[0].image)
@@ -359,7 +355,7 @@ void ZPWNDUNITICON3::Setup()
 
 void ZPWNDUNITICON3::HoverNotice(int32_t x, int32_t y)
 {
-    if (!Inside(clientRect, x, y))
+    if (!IsPointInRect(clientRect, x, y))
     {
         if (listener)
             listener->OnWindowMessage(index, 9623, 0, id);
@@ -469,7 +465,7 @@ void ZPWNDUNITICON3::Draw()
             }
             g_graphics->SetTexture(hpLineImage, 0);
             if (hpLineImage)
-                g_graphics->DrawTexturedRect(line, WhiteAt(a), kWholeUV);
+                g_graphics->DrawTexturedRect(line, WhiteAt(a), kPortraitWholeUV);
             g_graphics->SetTexture(nullptr, 0);
         }
     }
@@ -485,7 +481,7 @@ void ZPWNDUNITICON3::Draw()
             std::swap(dead.left, dead.right);
         const int32_t t = g_graphics->BeginTechnique("sampnone", -1);
         g_graphics->SetTexture(deadImage, 0);
-        g_graphics->DrawTexturedRect(dead, 0xFFFFFFFFu, kWholeUV);
+        g_graphics->DrawTexturedRect(dead, 0xFFFFFFFFu, kPortraitWholeUV);
         g_graphics->EndTechnique("sampnone", t);
     }
     RECT q{c.left + 8, c.bottom - 25, c.right + 3, c.bottom + 4};
@@ -555,7 +551,7 @@ void ZPWNDUNITICON3::Draw()
             g_graphics->SetTexture(plate, 0);
             const int32_t pw = int32_t(plate->GetWidth()), ph = int32_t(plate->GetHeight());
             g_graphics->DrawTexturedRect(RECT{c.right - pw, c.top - 15, c.right, c.top - 15 + ph}, WhiteAt(a),
-                                         kWholeUV);
+                                         kPortraitWholeUV);
         }
         ZP_FONTX* f = initiativeFont ? initiativeFont : captionFont;
         std::snprintf(buffer, sizeof buffer, "%d", initiative);
@@ -568,7 +564,8 @@ void ZPWNDUNITICON3::Draw()
         fontTechnique = g_graphics->BeginTechnique("font", -1);
         const int32_t samp = g_graphics->BeginTechnique("sampnone", -1);
         g_graphics->SetTexture(leadershipImage, 0);
-        g_graphics->DrawTexturedRect(RECT{left, c.bottom - 16 - 32, left + 32, c.bottom - 16}, 0xFFFFFFFFu, kWholeUV);
+        g_graphics->DrawTexturedRect(RECT{left, c.bottom - 16 - 32, left + 32, c.bottom - 16}, 0xFFFFFFFFu,
+                                     kPortraitWholeUV);
         g_graphics->EndTechnique("sampnone", samp);
         g_graphics->EndTechnique("font", fontTechnique);
     }
@@ -614,7 +611,7 @@ void ZPWNDUNITICON3::Draw()
                           : RECT{c.left + 17, c.top + 18, c.left + 49, c.top + 50};
         const int32_t lt = g_graphics->BeginTechnique("mrv_icon_clamp", -1);
         g_graphics->SetTexture(levelUpImage, 0);
-        g_graphics->DrawTexturedRect(lr, backColour, kWholeUV);
+        g_graphics->DrawTexturedRect(lr, backColour, kPortraitWholeUV);
         g_graphics->EndTechnique("mrv_icon_clamp", lt);
     }
     if (showBuffs && !small && u)
@@ -628,7 +625,7 @@ void ZPWNDUNITICON3::Draw()
                                      : RECT{c.right - g - sz, c.bottom - 37 - sz, c.right - g, c.bottom - 37};
             const int32_t bt = g_graphics->BeginTechnique("mrv_icon_clamp", -1);
             g_graphics->SetTexture(marker, 0);
-            g_graphics->DrawTexturedRect(mr, backColour, kWholeUV);
+            g_graphics->DrawTexturedRect(mr, backColour, kPortraitWholeUV);
             g_graphics->EndTechnique("mrv_icon_clamp", bt);
         }
     }
@@ -637,7 +634,7 @@ void ZPWNDUNITICON3::Draw()
 
 void ZPWNDUNITICON3::Click(int32_t x, int32_t y)
 {
-    if (!Inside(clientRect, x, y) || !shown)
+    if (!IsPointInRect(clientRect, x, y) || !shown)
         return;
     if (infoMode)
     {
@@ -660,7 +657,7 @@ void ZPWNDUNITICON3::Click(int32_t x, int32_t y)
 
 void ZPWNDUNITICON3::RightClick(int32_t x, int32_t y)
 {
-    if (!Inside(clientRect, x, y) || !shown)
+    if (!IsPointInRect(clientRect, x, y) || !shown)
         return;
     if (callback)
         callback(index, 2001, id, 0);
@@ -681,7 +678,7 @@ void ZPWNDUNITICON3::RightClick(int32_t x, int32_t y)
 void ZPWNDUNITICON3::Hover(int32_t x, int32_t y)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (Inside(windowRect, x, y))
+    if (IsPointInRect(windowRect, x, y))
     {
         if (MRVUNIT* u = Unit(); u && g_gui)
             g_gui->ShowTooltip(index, 1, u->name.GetText());

@@ -4,6 +4,7 @@
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ const WindowClassRegistrar s_uvtile("uvtile", CreateUVTile);
 const WindowClassRegistrar s_video("zpwndvideo", CreateVideoWindow);
 
 constexpr float kFrameWidth = 694.0f, kFrameHeight = 434.0f;
-
-bool PointIn(const RECT& r, int32_t x, int32_t y)
-{
-    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
 
 } // namespace
 
@@ -113,7 +109,7 @@ intptr_t ZPWNDUVTILE::WindowProc(uint32_t message, intptr_t wparam, intptr_t lpa
         const int32_t x = int32_t(wparam), y = int32_t(lparam);
         float cell[2];
         // A picker without a tile count ignores clicks.
-        if (PointIn(clientRect, x, y) && ChooseUVTile(clientRect, tileCount, x, y, cell, tileUV))
+        if (IsPointInRect(clientRect, x, y) && ChooseUVTile(clientRect, tileCount, x, y, cell, tileUV))
         {
             cellX = cell[0];
             cellY = cell[1];

@@ -30,7 +30,7 @@ struct LogState
 // raised by the log's own open goes to stderr instead of back into the log.
 thread_local bool t_inLogWrite = false;
 
-LogState& State()
+LogState& TheLogState()
 {
     static LogState state;
     return state;
@@ -39,7 +39,7 @@ LogState& State()
 // A program whose log writes nowhere (no file, no sink) still shows the line.
 bool LogHasDestination()
 {
-    LogState& s = State();
+    LogState& s = TheLogState();
     std::lock_guard<std::mutex> guard(s.lock);
     return !s.path.empty() || s.sink || (s.debugOutput && *s.debugOutput);
 }
@@ -71,7 +71,7 @@ const bool s_noticeInstalled = (SetPlatformNoticeSink(PlatformLayerNotice), true
 
 void LogWrite(const char* prefix, const char* format, va_list args)
 {
-    LogState& s = State();
+    LogState& s = TheLogState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.file.IsOpen() && !s.fileTried && !s.path.empty())
     {
@@ -193,7 +193,7 @@ CString EscapeForLog(const char* text)
 
 void LogPushContext(const char* format, va_list args)
 {
-    LogState& s = State();
+    LogState& s = TheLogState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.contextCount >= LOG_MAX_CONTEXTS)
         return;
@@ -205,7 +205,7 @@ void LogPushContext(const char* format, va_list args)
 
 void LogPopContext()
 {
-    LogState& s = State();
+    LogState& s = TheLogState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.contextCount > 0)
         --s.contextCount;
@@ -226,7 +226,7 @@ ScopedLogContext::~ScopedLogContext()
 
 void LogSetFile(const char* realPath)
 {
-    LogState& s = State();
+    LogState& s = TheLogState();
     std::lock_guard<std::mutex> guard(s.lock);
     s.file.Close();
     s.fileTried = false;
@@ -235,7 +235,7 @@ void LogSetFile(const char* realPath)
 
 void LogSetSink(LogSink sink, void* user)
 {
-    LogState& s = State();
+    LogState& s = TheLogState();
     std::lock_guard<std::mutex> guard(s.lock);
     s.sink = sink;
     s.sinkUser = user;
@@ -243,7 +243,7 @@ void LogSetSink(LogSink sink, void* user)
 
 void LogSetDebugOutput(const int32_t* enabled)
 {
-    LogState& s = State();
+    LogState& s = TheLogState();
     std::lock_guard<std::mutex> guard(s.lock);
     s.debugOutput = enabled;
 }

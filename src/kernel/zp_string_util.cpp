@@ -21,7 +21,7 @@ inline bool IsDot(char c)
     return c == '.';
 }
 
-inline char LowerAscii(char c)
+inline char LowerForMatch(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
@@ -39,7 +39,7 @@ int LastFromSecond(const char* text, uint32_t length, bool (*match)(char))
 bool EqualNoCaseC(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (LowerAscii(*a) != LowerAscii(*b))
+        if (LowerForMatch(*a) != LowerForMatch(*b))
             return false;
     return *a == *b;
 }
@@ -194,7 +194,7 @@ int CString::Find(const char* text, bool ignoreCase) const
     {
         uint32_t i = 0;
         if (ignoreCase)
-            while (i < n && LowerAscii(m_text[at + i]) == LowerAscii(text[i]))
+            while (i < n && LowerForMatch(m_text[at + i]) == LowerForMatch(text[i]))
                 ++i;
         else
             while (i < n && m_text[at + i] == text[i])

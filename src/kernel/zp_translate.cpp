@@ -25,7 +25,7 @@ TranslateFileLister s_fileLister = ListTextFilesOnDisk;
 TextsFileReader s_textsReader = nullptr;
 TranslateNameExpander s_nameExpander = nullptr;
 
-char LowerAscii(char c)
+char LowerIdChar(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
@@ -231,7 +231,7 @@ const char* TRANSLATE::LowerId(const char* id)
     m_scratch.SetSize(length + 1);
     char* out = m_scratch.GetData();
     for (uint32_t i = 0; i < length; ++i)
-        out[i] = LowerAscii(id[i]);
+        out[i] = LowerIdChar(id[i]);
     out[length] = 0;
     return out;
 }

@@ -53,7 +53,7 @@ bool ReadFloat(BinaryReader& reader, float& out)
     return true;
 }
 
-bool ReadVector(BinaryReader& reader, Vector3& out)
+bool ReadKeyVector(BinaryReader& reader, Vector3& out)
 {
     return ReadFloat(reader, out.x) && ReadFloat(reader, out.y) && ReadFloat(reader, out.z);
 }
@@ -61,7 +61,8 @@ bool ReadVector(BinaryReader& reader, Vector3& out)
 bool ReadKey(BinaryReader& reader, TrackKey& key)
 {
     return ReadFloat(reader, key.rotation.x) && ReadFloat(reader, key.rotation.y) &&
-           ReadFloat(reader, key.rotation.z) && ReadFloat(reader, key.rotation.w) && ReadVector(reader, key.position);
+           ReadFloat(reader, key.rotation.z) && ReadFloat(reader, key.rotation.w) &&
+           ReadKeyVector(reader, key.position);
 }
 
 // Whether count records of size bytes each still fit in the reader.
@@ -91,7 +92,7 @@ bool ReadTrack(BinaryReader& reader, bool a2, float fps, AnimationTrack& track)
         return true;
     track.a2Vectors.resize(keyCount);
     for (Vector3& v : track.a2Vectors)
-        if (!ReadVector(reader, v))
+        if (!ReadKeyVector(reader, v))
             return false;
     track.a2Values.resize(keyCount);
     for (auto& value : track.a2Values)
@@ -140,7 +141,7 @@ bool ReadVertexAnimationChunk(BinaryReader& chunk, bool twoVectors, VertexAnimat
     record.hasSecondVector = twoVectors ? 1 : 0;
     record.vectors.resize(size_t(count));
     for (Vector3& v : record.vectors)
-        if (!ReadVector(chunk, v))
+        if (!ReadKeyVector(chunk, v))
             return false;
     return true;
 }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
 
-void LogLine(int32_t line)
+void LogRcMeshLine(int32_t line)
 {
     LogError("ERROR: %s, %d", "zp_rc_mesh", line);
 }
@@ -256,7 +256,7 @@ bool RcMesh::Load(IAttributeStream& stream, const uint32_t* header, const MeshFi
     ReleaseGeometry();
     if (!g_graphics)
     {
-        LogLine(719);
+        LogRcMeshLine(719);
         return false;
     }
     if (!Prepare())
@@ -306,7 +306,7 @@ bool RcMesh::CreateFromObject(MeshCollector& source)
     ReleaseGeometry();
     if (!g_graphics)
     {
-        LogLine(895);
+        LogRcMeshLine(895);
         return false;
     }
     if (!Prepare())
@@ -631,7 +631,7 @@ bool RcMesh::BindStreams(RcMeshSplitter& part, int32_t line)
     {
         if (!part.uvStreams[j].buffer)
         {
-            LogLine(line);
+            LogRcMeshLine(line);
             return false;
         }
         device->SetStreamSource(uint32_t(j + 1), part.uvStreams[j].buffer, 0, 8);
@@ -806,7 +806,7 @@ void RcMesh::RenderGeometry(const Matrix4& world, OrientedBox*)
         {
             if (!part->uvStreams[j].buffer)
             {
-                LogLine(1107);
+                LogRcMeshLine(1107);
                 return;
             }
             g_graphics->GetDevice()->SetStreamSource(uint32_t(j + 1), part->uvStreams[j].buffer, 0, 8);

@@ -20,9 +20,9 @@
 
 namespace {
 
-const char kSource[] = "zp_rc_mesh_linker";
+const char kLinkerSource[] = "zp_rc_mesh_linker";
 
-void MakeDeclaration(ZPVertexDecl& out)
+void MakeLinkerDeclaration(ZPVertexDecl& out)
 {
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -57,7 +57,7 @@ RcMeshLinker::RcMeshLinker() : m_declaration(std::make_unique<ZPVertexDecl>())
         return;
     m_shadowShader = g_graphics->LoadVertexShader("System\\Shaders\\ShadowMapCreate.fx", nullptr);
     m_waveShader = g_graphics->LoadVertexShader("System\\Shaders\\ShadowMapCreateWave.fx", nullptr);
-    MakeDeclaration(*m_declaration);
+    MakeLinkerDeclaration(*m_declaration);
 }
 
 RcMeshLinker::~RcMeshLinker() { ReleaseGeometry(); }
@@ -150,7 +150,7 @@ bool RcMeshLinker::CreateBuffers()
         return false;
     void* data = nullptr;
     if (FAILED(g_graphics->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, m_vertexBuffer,
-                                              kSource, 298)) ||
+                                              kLinkerSource, 298)) ||
         !m_vertexBuffer)
         return false;
     if (SUCCEEDED(m_vertexBuffer->Lock(0, 0, &data, 0)) && data)
@@ -159,7 +159,7 @@ bool RcMeshLinker::CreateBuffers()
         m_vertexBuffer->Unlock();
     }
     if (FAILED(g_graphics->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED,
-                                             m_indexBuffer, kSource, 308)) ||
+                                             m_indexBuffer, kLinkerSource, 308)) ||
         !m_indexBuffer)
         return false;
     if (SUCCEEDED(m_indexBuffer->Lock(0, 0, &data, 0)) && data)

@@ -19,12 +19,12 @@
 
 namespace {
 
-const char kSource[] = "zp_rc_mesh_offset";
-constexpr float kTwoPi = 6.28318530718f;
+const char kOffsetSource[] = "zp_rc_mesh_offset";
+constexpr float kOffsetTwoPi = 6.28318530718f;
 constexpr uint32_t kSourceVertexBytes = 40;
 constexpr uint32_t kStateRecordBytes = 44;
 
-void LogLine(int32_t line) { LogError("ERROR: %s, %d", kSource, line); }
+void LogOffsetLine(int32_t line) { LogError("ERROR: %s, %d", kOffsetSource, line); }
 
 const MeshSceneLink* s_sceneLink = nullptr;
 
@@ -66,7 +66,7 @@ IDirect3DVertexBuffer9* MakeBuffer(uint32_t bytes, D3DPOOL pool, int32_t line)
 {
     IDirect3DVertexBuffer9* buffer = nullptr;
     if (!g_graphics || bytes == 0 ||
-        FAILED(g_graphics->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, pool, buffer, kSource, line)))
+        FAILED(g_graphics->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, pool, buffer, kOffsetSource, line)))
         return nullptr;
     return buffer;
 }
@@ -92,7 +92,7 @@ uint32_t WithBrightness(uint8_t alpha, uint32_t colour, float b)
            scale(colour & 0xFF);
 }
 
-void Extend(Vector3& minimum, Vector3& maximum, const Vector3& p)
+void ExtendBounds(Vector3& minimum, Vector3& maximum, const Vector3& p)
 {
     minimum = Vector3(std::min(minimum.x, p.x), std::min(minimum.y, p.y), std::min(minimum.z, p.z));
     maximum = Vector3(std::max(maximum.x, p.x), std::max(maximum.y, p.y), std::max(maximum.z, p.z));
@@ -203,7 +203,7 @@ bool RcMeshOffset::Load(IAttributeStream& stream, const uint32_t* header, const 
     ReleaseGeometry();
     if (!g_graphics)
     {
-        LogLine(244);
+        LogOffsetLine(244);
         return false;
     }
     m_nocullTechnique = g_graphics->FindTechnique("nocull");
@@ -214,7 +214,7 @@ bool RcMeshOffset::Load(IAttributeStream& stream, const uint32_t* header, const 
         MakeDeclaration(k + 1, *m_declarations[k]);
         if (!m_declarations[k]->GetDeclaration())
         {
-            LogLine(lines[k]);
+            LogOffsetLine(lines[k]);
             return false;
         }
     }
@@ -285,7 +285,7 @@ bool RcMeshOffset::BuildFromAttributes(IAttributeStream& stream)
 {
     if (!g_graphics || !g_graphics->GetDevice())
     {
-        LogLine(705);
+        LogOffsetLine(705);
         return false;
     }
     LoadMaterials();
@@ -337,13 +337,13 @@ bool RcMeshOffset::BuildParts(IAttributeStream& stream)
     const uint32_t V = record.VertexCount(), T = record.TriangleCount();
     if (uint64_t(V) * kSourceVertexBytes > stream.GetRemaining())
     {
-        LogLine(941);
+        LogOffsetLine(941);
         return false;
     }
     std::vector<uint8_t> vertices(size_t(V) * kSourceVertexBytes);
     if (!ReadAll(stream, vertices.data(), vertices.size()))
     {
-        LogLine(941);
+        LogOffsetLine(941);
         return false;
     }
     m_restPositions.assign(V, Vector3());
@@ -355,20 +355,20 @@ bool RcMeshOffset::BuildParts(IAttributeStream& stream)
     m_collisionVertices = m_restPositions;
     if (uint64_t(T) * 12 > stream.GetRemaining())
     {
-        LogLine(994);
+        LogOffsetLine(994);
         return false;
     }
     std::vector<uint32_t> triangles(size_t(T) * 3);
     if (!ReadAll(stream, triangles.data(), uint64_t(T) * 12))
     {
-        LogLine(994);
+        LogOffsetLine(994);
         return false;
     }
     // A corner that names no vertex would read past the vertices.
     for (uint32_t& index : triangles)
         if (index >= V)
         {
-            LogLine(994);
+            LogOffsetLine(994);
             return false;
         }
     std::vector<float> uvSets[3] = {ReadUvData(attributes, "lmuvdata", stream),
@@ -418,7 +418,7 @@ bool RcMeshOffset::BuildParts(IAttributeStream& stream)
         std::snprintf(key, sizeof key, "material%d_triangles_num", m);
         if (attributes.Find(key) < 0)
         {
-            LogLine(1051);
+            LogOffsetLine(1051);
             return false;
         }
         const int32_t count = attributes.GetInt(key);
@@ -429,7 +429,7 @@ bool RcMeshOffset::BuildParts(IAttributeStream& stream)
         }
         if (uint64_t(cursor) + uint32_t(count) > T)
         {
-            LogLine(1051);
+            LogOffsetLine(1051);
             return false;
         }
         if (!BuildPart(uint32_t(m), cursor, uint32_t(count), vertices.data(), triangles, present, materials > 1, V,
@@ -471,13 +471,13 @@ bool RcMeshOffset::BuildPart(uint32_t material, uint32_t first, uint32_t triangl
     part->vertexBuffer = MakeBuffer(count * 36, D3DPOOL_DEFAULT, compact ? 1217 : 1088);
     if (!part->vertexBuffer)
     {
-        LogLine(compact ? 1217 : 1088);
+        LogOffsetLine(compact ? 1217 : 1088);
         return false;
     }
     void* data = nullptr;
     if (FAILED(part->vertexBuffer->Lock(0, 0, &data, 0)) || !data)
     {
-        LogLine(compact ? 1217 : 1088);
+        LogOffsetLine(compact ? 1217 : 1088);
         return false;
     }
     uint8_t* out = static_cast<uint8_t*>(data);
@@ -507,7 +507,7 @@ bool RcMeshOffset::BuildPart(uint32_t material, uint32_t first, uint32_t triangl
         IDirect3DVertexBuffer9* stream = MakeBuffer(count * 8, D3DPOOL_MANAGED, compact ? 1255 : 1139);
         if (!stream)
         {
-            LogLine(compact ? 1255 : 1139);
+            LogOffsetLine(compact ? 1255 : 1139);
             return false;
         }
         part->uvStreams.push_back(stream);
@@ -523,7 +523,7 @@ bool RcMeshOffset::BuildPart(uint32_t material, uint32_t first, uint32_t triangl
     part->RebuildDeclaration();
     if (!part->declaration->GetDeclaration())
     {
-        LogLine(compact ? 1286 : 1170);
+        LogOffsetLine(compact ? 1286 : 1170);
         return false;
     }
     part->indices.resize(size_t(triangles) * 3);
@@ -533,10 +533,11 @@ bool RcMeshOffset::BuildPart(uint32_t material, uint32_t first, uint32_t triangl
     const bool sixteen = sourceVertices < 65535;
     const uint32_t bytes = triangles * (sixteen ? 6 : 12);
     if (FAILED(g_graphics->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, sixteen ? D3DFMT_INDEX16 : D3DFMT_INDEX32,
-                                             D3DPOOL_DEFAULT, part->indexBuffer, kSource, sixteen ? 1350 : 1305)) ||
+                                             D3DPOOL_DEFAULT, part->indexBuffer, kOffsetSource,
+                                             sixteen ? 1350 : 1305)) ||
         !part->indexBuffer)
     {
-        LogLine(sixteen ? 1350 : 1305);
+        LogOffsetLine(sixteen ? 1350 : 1305);
         return false;
     }
     if (SUCCEEDED(part->indexBuffer->Lock(0, 0, &data, 0)) && data)
@@ -637,9 +638,9 @@ void RcMeshOffset::Render(const Matrix4& world, OrientedBox*, int32_t technique,
         return;
     ZP_GRAPHICS& graphics = *g_graphics;
     rotation.x += (g_kernel ? g_kernel->GetTimeStep() : 0.0f) * rotationSpeed.z * 10.0f;
-    rotation = Vector3(rotation.x - kTwoPi * std::trunc(rotation.x / kTwoPi),
-                       rotation.y - kTwoPi * std::trunc(rotation.y / kTwoPi),
-                       rotation.z - kTwoPi * std::trunc(rotation.z / kTwoPi));
+    rotation = Vector3(rotation.x - kOffsetTwoPi * std::trunc(rotation.x / kOffsetTwoPi),
+                       rotation.y - kOffsetTwoPi * std::trunc(rotation.y / kOffsetTwoPi),
+                       rotation.z - kOffsetTwoPi * std::trunc(rotation.z / kOffsetTwoPi));
     Matrix4 draw = world;
     if (Vec3Dot(rotationSpeed, rotationSpeed) > 0.0f)
     {
@@ -760,7 +761,7 @@ bool RcMeshOffset::ConformToHeightGrid(const HeightGrid* grid, float dx, float, 
             float lift = 0.0f;
             if (HeightGridLift(*grid, p.x + dx, p.z + dz, limitX, limitZ, lift))
                 p.y += lift;
-            Extend(minimum, maximum, p);
+            ExtendBounds(minimum, maximum, p);
         }
         AngleWeightedNormals(draped, part.indices.data(), part.indices.size(), normals);
         const bool channel = !part.uvStreams.empty();
@@ -945,7 +946,7 @@ bool RcMeshOffset::ImportState(const void* buffer, uint32_t size)
             std::memcpy(&part.work[v], at + 4, 32);
             part.alpha[v] = at[36];
             std::memcpy(&part.colour[v], at + 40, 4);
-            Extend(minimum, maximum, Vector3(part.work[v].position[0], part.work[v].position[1],
+            ExtendBounds(minimum, maximum, Vector3(part.work[v].position[0], part.work[v].position[1],
                                              part.work[v].position[2]));
         }
     }
@@ -969,7 +970,7 @@ int32_t RcMeshOffset::AddUvChannel()
         IDirect3DVertexBuffer9* stream = MakeBuffer(part->vertexCount * 8, D3DPOOL_MANAGED, 2245);
         if (!stream)
         {
-            LogLine(2250);
+            LogOffsetLine(2250);
             return -1;
         }
         part->uvStreams.push_back(stream);

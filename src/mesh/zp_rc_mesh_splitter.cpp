@@ -18,8 +18,8 @@
 
 namespace {
 
-const char kSource[] = "zp_rc_mesh_splitter";
-#define MESH_CHECK_FAILED() ZP_LOG_CHECK_FAILED(kSource)
+const char kSplitterSource[] = "zp_rc_mesh_splitter";
+#define MESH_CHECK_FAILED() ZP_LOG_CHECK_FAILED(kSplitterSource)
 
 constexpr uint32_t kSortChunk = 16384;
 constexpr uint32_t kBoneNameBytes = 512;
@@ -104,7 +104,7 @@ IDirect3DVertexBuffer9* MakeFilledBuffer(const void* data, uint32_t bytes, uint3
 {
     IDirect3DVertexBuffer9* buffer = nullptr;
     if (!g_graphics || bytes == 0 ||
-        FAILED(g_graphics->CreateVertexBuffer(bytes, usage, 0, pool, buffer, kSource, __LINE__)) || !buffer)
+        FAILED(g_graphics->CreateVertexBuffer(bytes, usage, 0, pool, buffer, kSplitterSource, __LINE__)) || !buffer)
         return nullptr;
     void* target = nullptr;
     if (SUCCEEDED(buffer->Lock(0, 0, &target, 0)) && target)
@@ -266,7 +266,7 @@ bool RcMeshSplitter::Upload()
     uint32_t bytes = triangleCount * (sixteen ? 6 : 12);
     if (bytes > 0 &&
         SUCCEEDED(g_graphics->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, sixteen ? D3DFMT_INDEX16 : D3DFMT_INDEX32,
-                                                D3DPOOL_MANAGED, indexBuffer, kSource, __LINE__)) &&
+                                                D3DPOOL_MANAGED, indexBuffer, kSplitterSource, __LINE__)) &&
         indexBuffer)
     {
         void* data = nullptr;
@@ -547,7 +547,7 @@ void RcMeshSplitter::ReplaceGeometry(const uint8_t* packed)
     g_graphics->ReleaseIndexBuffer(indexBuffer);
     if (triangles > 0 &&
         SUCCEEDED(g_graphics->CreateIndexBuffer(triangles * 12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED,
-                                                indexBuffer, kSource, __LINE__)) &&
+                                                indexBuffer, kSplitterSource, __LINE__)) &&
         indexBuffer)
     {
         void* target = nullptr;

@@ -36,7 +36,7 @@ bool Fail(std::string* error, const char* what)
     return false;
 }
 
-bool ReadF32(BinaryReader& reader, float& out)
+bool ReadXMeshF32(BinaryReader& reader, float& out)
 {
     uint32_t word = 0;
     if (!reader.ReadU32(word))
@@ -45,9 +45,9 @@ bool ReadF32(BinaryReader& reader, float& out)
     return true;
 }
 
-bool ReadVector(BinaryReader& reader, Vector3& out)
+bool ReadXMeshVector(BinaryReader& reader, Vector3& out)
 {
-    return ReadF32(reader, out.x) && ReadF32(reader, out.y) && ReadF32(reader, out.z);
+    return ReadXMeshF32(reader, out.x) && ReadXMeshF32(reader, out.y) && ReadXMeshF32(reader, out.z);
 }
 
 // A u32 length and that many bytes, taken up to the first zero byte.
@@ -89,7 +89,7 @@ bool ReadVectors(BinaryReader& reader, uint32_t count, std::vector<Vector3>& out
         return false;
     out.assign(count, Vector3());
     for (Vector3& v : out)
-        if (!ReadVector(reader, v))
+        if (!ReadXMeshVector(reader, v))
             return false;
     return true;
 }
@@ -100,7 +100,7 @@ bool ReadFloats(BinaryReader& reader, uint64_t count, std::vector<float>& out)
         return false;
     out.assign(size_t(count), 0.0f);
     for (float& f : out)
-        if (!ReadF32(reader, f))
+        if (!ReadXMeshF32(reader, f))
             return false;
     return true;
 }
@@ -108,7 +108,7 @@ bool ReadFloats(BinaryReader& reader, uint64_t count, std::vector<float>& out)
 bool ReadMatrix(BinaryReader& reader, Matrix4& out)
 {
     for (float& f : out.m)
-        if (!ReadF32(reader, f))
+        if (!ReadXMeshF32(reader, f))
             return false;
     return true;
 }
@@ -127,8 +127,8 @@ bool ReadModelObject(XMeshModel& model, BinaryReader& chunk, std::string* error)
     BinaryReader header(model.header, 56);
     uint32_t attributeCount = 0;
     header.ReadU32(attributeCount);
-    ReadVector(header, model.maximum);
-    ReadVector(header, model.minimum);
+    ReadXMeshVector(header, model.maximum);
+    ReadXMeshVector(header, model.minimum);
     if (!ReadAttributes(chunk, attributeCount, model.attributes))
         return Fail(error, "model attributes");
     ZP_ATTRIBUTES& attributes = model.attributes;

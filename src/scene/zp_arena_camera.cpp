@@ -46,30 +46,30 @@ ZP_SETTING(ArenaCameraPreset);
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kEdge = 8;
+constexpr float kArenaPi = 3.14159265358979f;
+constexpr int32_t kArenaEdge = 8;
 constexpr float kTrackedMinimum = 9.0f;
 
-enum Action
+enum ArenaAction
 {
-    kZoomOut,
-    kZoomIn,
-    kTurnLeft,
-    kTurnRight,
-    kTurnCenter,
-    kWheel,
-    kMiddleButton,
-    kRightButton,
-    kLeftButton,
-    kScrollLeft,
-    kScrollRight,
-    kScrollUp,
-    kScrollDown,
-    kNoBound,
-    kActionCount,
+    kArenaZoomOut,
+    kArenaZoomIn,
+    kArenaTurnLeft,
+    kArenaTurnRight,
+    kArenaTurnCenter,
+    kArenaWheel,
+    kArenaMiddleButton,
+    kArenaRightButton,
+    kArenaLeftButton,
+    kArenaScrollLeft,
+    kArenaScrollRight,
+    kArenaScrollUp,
+    kArenaScrollDown,
+    kArenaNoBound,
+    kArenaActionCount,
 };
 
-const CameraKeyBinding kBindings[kActionCount] = {
+const CameraKeyBinding kArenaBindings[kArenaActionCount] = {
     {"gmMRV_CameraUp", 0x21},          {"gmMRV_CameraDn", 0x22},          {"gmMRV_CameraTurnLeft", 0x25},
     {"gmMRV_CameraTurnRight", 0x27},   {"gmMRV_CameraTurnCenter", 0x26},  {"gmMRV_CameraDistanceWheel", 257},
     {"gmMRV_MMB", 4},                  {"gmMRV_RMB", 2},                  {"gmMRV_LMB", 1},
@@ -77,14 +77,14 @@ const CameraKeyBinding kBindings[kActionCount] = {
     {"gmMRV_CameraScrollDown", 0x53},  {"gmMRV_CameraNoBound", 0x24},
 };
 
-float Clamp(float v, float lo, float hi)
+float ClampScalar(float v, float lo, float hi)
 {
     return std::min(std::max(v, lo), hi);
 }
 
 float Smooth(float a)
 {
-    a = Clamp(a, 0.0f, 1.0f);
+    a = ClampScalar(a, 0.0f, 1.0f);
     return 3.0f * a * a - 2.0f * a * a * a;
 }
 
@@ -169,7 +169,7 @@ float ArenaCamera::PresetDistance() const
 
 void ArenaCamera::BindKeys()
 {
-    BindCameraKeys(kBindings, kActionCount, actions);
+    BindCameraKeys(kArenaBindings, kArenaActionCount, actions);
 }
 
 int32_t ArenaCamera::State(int32_t action) const
@@ -236,8 +236,8 @@ void ArenaCamera::KeyRotate(float dt)
     angles.y += keyDirection * keyRotationSpeed * dt * k;
     if (!freeMode)
     {
-        angles.y = Clamp(angles.y, ArenaCameraRotMin, ArenaCameraRotMax);
-        angles.x = Clamp(angles.x, ArenaCameraPitchMin, ArenaCameraPitchMax);
+        angles.y = ClampScalar(angles.y, ArenaCameraRotMin, ArenaCameraRotMax);
+        angles.x = ClampScalar(angles.x, ArenaCameraPitchMin, ArenaCameraPitchMax);
     }
     eye = target - CameraForward(angles) * distance;
     ApplyLookAt(eye, target);
@@ -253,13 +253,13 @@ void ArenaCamera::UpdateEdgeScroll()
     uint32_t flags = 0;
     if (x >= 0 && x <= w && y >= 0 && y <= h)
     {
-        if (x <= kEdge)
+        if (x <= kArenaEdge)
             flags |= 1;
-        if (x >= w - kEdge)
+        if (x >= w - kArenaEdge)
             flags |= 2;
-        if (y <= kEdge)
+        if (y <= kArenaEdge)
             flags |= 4;
-        if (y >= h - kEdge)
+        if (y >= h - kArenaEdge)
             flags |= 8;
     }
     static const struct
@@ -291,7 +291,7 @@ void ArenaCamera::Update()
     if (accentTimer)
         accentTime += dt;
     shake.Advance(dt);
-    if (State(kNoBound) == INPUT_STATE_PRESSED)
+    if (State(kArenaNoBound) == INPUT_STATE_PRESSED)
         freeMode = !freeMode;
     if (rotating && host)
     {
@@ -301,7 +301,7 @@ void ArenaCamera::Update()
         if (cx < 0 || cy < 0 || cx > w || cy > h)
             EndRotationHere();
     }
-    if (State(kTurnCenter) == INPUT_STATE_PRESSED)
+    if (State(kArenaTurnCenter) == INPUT_STATE_PRESSED)
     {
         angles.y = PresetYaw();
         eye = target - CameraForward(angles) * distance;
@@ -314,8 +314,8 @@ void ArenaCamera::Update()
     }
     else
     {
-        const int32_t mouse[2] = {State(kMiddleButton), State(kRightButton)};
-        const int32_t left = State(kTurnLeft), right = State(kTurnRight);
+        const int32_t mouse[2] = {State(kArenaMiddleButton), State(kArenaRightButton)};
+        const int32_t left = State(kArenaTurnLeft), right = State(kArenaTurnRight);
         keyDirection = 0.0f;
         if (left == INPUT_STATE_PRESSED || left == INPUT_STATE_HELD)
             keyDirection = 1.0f;
@@ -370,8 +370,8 @@ void ArenaCamera::Update()
             float yaw = startAngles.y + dx * s * ky;
             if (!freeMode)
             {
-                pitch = Clamp(pitch, ArenaCameraPitchMin, ArenaCameraPitchMax);
-                yaw = Clamp(yaw, ArenaCameraRotMin, ArenaCameraRotMax);
+                pitch = ClampScalar(pitch, ArenaCameraPitchMin, ArenaCameraPitchMax);
+                yaw = ClampScalar(yaw, ArenaCameraRotMin, ArenaCameraRotMax);
             }
             angles.x = pitch;
             angles.y = yaw;
@@ -404,20 +404,20 @@ void ArenaCamera::Update()
             EndRotationHere();
     }
     // Zoom.
-    if (State(kZoomOut) == INPUT_STATE_PRESSED)
+    if (State(kArenaZoomOut) == INPUT_STATE_PRESSED)
         zoomOutLatch = true, zoomInLatch = false;
-    if (State(kZoomIn) == INPUT_STATE_PRESSED)
+    if (State(kArenaZoomIn) == INPUT_STATE_PRESSED)
         zoomInLatch = true, zoomOutLatch = false;
     const float length = Length(eye - target);
     const float rate = std::fabs(std::log(std::max(length, 1e-6f))) + 1.0f;
     if (zoomOutLatch)
-        distance = Clamp(distance + rate * dt * keyZoomSpeed, ArenaCameraDistanceMin, ArenaCameraDistanceMax);
+        distance = ClampScalar(distance + rate * dt * keyZoomSpeed, ArenaCameraDistanceMin, ArenaCameraDistanceMax);
     if (zoomInLatch)
-        distance = Clamp(distance - rate * dt * keyZoomSpeed, ArenaCameraDistanceMin, ArenaCameraDistanceMax);
-    distance = Clamp(distance, ArenaCameraDistanceMin, ArenaCameraDistanceMax);
-    if (g_input && actions[kWheel] >= 0 && !(host && host->IsWindowUnderCursor()))
+        distance = ClampScalar(distance - rate * dt * keyZoomSpeed, ArenaCameraDistanceMin, ArenaCameraDistanceMax);
+    distance = ClampScalar(distance, ArenaCameraDistanceMin, ArenaCameraDistanceMax);
+    if (g_input && actions[kArenaWheel] >= 0 && !(host && host->IsWindowUnderCursor()))
     {
-        const InputActionState wheel = g_input->GetState(actions[kWheel]);
+        const InputActionState wheel = g_input->GetState(actions[kArenaWheel]);
         if (wheel.state == INPUT_STATE_HELD)
         {
             zoomOutLatch = zoomInLatch = false;
@@ -439,25 +439,25 @@ void ArenaCamera::Update()
         const Vector3 rightAxis = Vec3Normalized(Vector3(std::cos(angles.y), 0.0f, -std::sin(angles.y)));
         Vector3 sideDir, depthDir;
         bool any = false;
-        if (held(kScrollLeft) || (edgeFlags & 1))
+        if (held(kArenaScrollLeft) || (edgeFlags & 1))
             sideDir = rightAxis, any = true;
-        if (held(kScrollRight) || (edgeFlags & 2))
+        if (held(kArenaScrollRight) || (edgeFlags & 2))
             sideDir = rightAxis * -1.0f, any = true;
-        if (held(kScrollUp) || (edgeFlags & 4))
+        if (held(kArenaScrollUp) || (edgeFlags & 4))
             depthDir = flat * -1.0f, any = true;
-        if (held(kScrollDown) || (edgeFlags & 8))
+        if (held(kArenaScrollDown) || (edgeFlags & 8))
             depthDir = flat, any = true;
         if (any)
         {
-            scrollTime = Clamp(scrollTime + dt, 0.0f, ArenaCameraAccelTime);
+            scrollTime = ClampScalar(scrollTime + dt, 0.0f, ArenaCameraAccelTime);
             const float a = ArenaCameraAccelTime > 0.0f ? scrollTime / ArenaCameraAccelTime : 1.0f;
             const float speed =
                 ArenaCameraSpeedMin + (ArenaCameraSpeedMax - ArenaCameraSpeedMin) * (3.0f * a * a - 2.0f * a * a * a);
             Vector3 p = target - sideDir * (speed * dt) - depthDir * (speed * dt);
             if (!freeMode)
             {
-                p.x = Clamp(p.x, minX, maxX);
-                p.z = Clamp(p.z, minZ, maxZ);
+                p.x = ClampScalar(p.x, minX, maxX);
+                p.z = ClampScalar(p.z, minZ, maxZ);
             }
             eye = eye + (p - target);
             target = p;
@@ -628,8 +628,8 @@ void ArenaCamera::BeginAccent(const ArenaCameraUnit* box)
     yawFactor = 2.0f * r3 - 1.0f;
     const float size = box ? box->boxExtent : 0.0f;
     const float top = box ? box->boxTop : 0.0f;
-    sizeClass = Clamp(std::floor(size * 5000.0f + 0.1f), 0.9f, 2.8f);
-    lookHeight = Clamp(top / 2.0f, 0.5f, 5.0f);
+    sizeClass = ClampScalar(std::floor(size * 5000.0f + 0.1f), 0.9f, 2.8f);
+    lookHeight = ClampScalar(top / 2.0f, 0.5f, 5.0f);
     eyeHeightOffset = heightMin + (heightMax - heightMin) * r4;
     hideCounter = 1;
 }
@@ -688,7 +688,7 @@ void ArenaCamera::UpdateAccent(float /*dt*/)
     checkObb = IntSetting("ArenaCheckObbWithDamageEffect", 0, [](int32_t) { return false; });
     const float t = accentTime;
     const float y = yawFactor;
-    Vector3 e = from + Vector3(-std::sin(y * kPi / 4.0f), 0.0f, -std::cos(y * kPi / 4.0f)) *
+    Vector3 e = from + Vector3(-std::sin(y * kArenaPi / 4.0f), 0.0f, -std::cos(y * kArenaPi / 4.0f)) *
                            (accentLength * sizeClass * 0.3f);
     e.y += eyeHeightOffset;
     Vector3 p = from;

@@ -61,7 +61,7 @@ const char* ObjectClassFor(int32_t token)
     return nullptr;
 }
 
-bool IsEnd(int32_t token)
+bool IsEndToken(int32_t token)
 {
     return token == TOKEN_END || token == END_OF_DATA;
 }
@@ -70,7 +70,7 @@ bool IsEnd(int32_t token)
 void SkipToClose(ZP_PARSER& parser)
 {
     int32_t depth = 1;
-    for (int32_t token = parser.GetToken(); !IsEnd(token); token = parser.GetToken())
+    for (int32_t token = parser.GetToken(); !IsEndToken(token); token = parser.GetToken())
     {
         if (token == BLOCK_IN)
             ++depth;
@@ -1088,7 +1088,7 @@ bool ZP_SCENE::ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray
     }
     ++m_depth;
     int32_t depth = 0;
-    for (int32_t token = parser.GetToken(); !IsEnd(token); token = parser.GetToken())
+    for (int32_t token = parser.GetToken(); !IsEndToken(token); token = parser.GetToken())
     {
         RunSoundStep();
         if (token == BLOCK_IN)

@@ -40,7 +40,7 @@ ShaderProgram* LoadPixel(const char* file, const CString& defines)
     return g_graphics ? g_graphics->LoadPixelShader(file, defines.GetText()) : nullptr;
 }
 
-void ReleaseProgram(ShaderProgram*& program)
+void ReleaseModelProgram(ShaderProgram*& program)
 {
     if (program)
         program->Release();
@@ -52,7 +52,7 @@ int32_t QueryRegister(void* shader, const char* name)
     return ZP_SHADER_LIBRARY::GetConstantRegister(static_cast<const ShaderProgram*>(shader), name);
 }
 
-void SetVector(const char* name, float x, float y, float z, float w)
+void SetModelVector(const char* name, float x, float y, float z, float w)
 {
     g_graphics->SetShaderConstant(FindStandardShaderConstant(name), ZPShaderValue::Vector(x, y, z, w));
 }
@@ -186,11 +186,11 @@ ZPXModelShader::ZPXModelShader(uint32_t mask) : m_mask(mask), m_state(STATE_LIT)
 
 ZPXModelShader::~ZPXModelShader()
 {
-    ReleaseProgram(m_alpha);
+    ReleaseModelProgram(m_alpha);
     for (ShaderProgram*& program : m_pixel)
-        ReleaseProgram(program);
+        ReleaseModelProgram(program);
     for (ShaderProgram*& program : m_vertex)
-        ReleaseProgram(program);
+        ReleaseModelProgram(program);
 }
 
 void ZPXModelShader::Bind(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams& params, int32_t vertexIndex,
@@ -232,10 +232,10 @@ void ZPXModelShader::SetLightConstants(const ZPXShaderParams& params, const Geom
             }
             k *= f;
         }
-        SetVector("vMainLightDir", dir[0], dir[1], dir[2], 0.0f);
-        SetVector("vMainLightColor", l.Diffuse.r * k, l.Diffuse.g * k, l.Diffuse.b * k, 0.0f);
+        SetModelVector("vMainLightDir", dir[0], dir[1], dir[2], 0.0f);
+        SetModelVector("vMainLightColor", l.Diffuse.r * k, l.Diffuse.g * k, l.Diffuse.b * k, 0.0f);
         if (m_state & STATE_SPECULAR)
-            SetVector("vMainLightSpecular", l.Specular.r, l.Specular.g, l.Specular.b, l.Specular.a);
+            SetModelVector("vMainLightSpecular", l.Specular.r, l.Specular.g, l.Specular.b, l.Specular.a);
     }
     else
     {
@@ -244,7 +244,7 @@ void ZPXModelShader::SetLightConstants(const ZPXShaderParams& params, const Geom
         ambient[1] = float((packed >> 8) & 0xff) / 255.0f;
         ambient[2] = float(packed & 0xff) / 255.0f;
     }
-    SetVector("vGlobalAmbientColor", ambient[0], ambient[1], ambient[2], 1.0f);
+    SetModelVector("vGlobalAmbientColor", ambient[0], ambient[1], ambient[2], 1.0f);
 }
 
 bool ZPXModelShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* params, void* object)
@@ -261,7 +261,7 @@ bool ZPXModelShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* p
     const int32_t lp = params->Lp != 0 ? 1 : 0;
     if (nodraw)
     {
-        SetVector("vGlobalAmbientColor", 0.0f, 0.0f, 0.0f, 0.0f);
+        SetModelVector("vGlobalAmbientColor", 0.0f, 0.0f, 0.0f, 0.0f);
         Bind(manager, chosen, lp * 5 + wov, m_alpha);
         g_graphics->BeginTechnique(nullptr, m_nodrawTechnique);
         return true;
@@ -275,10 +275,10 @@ bool ZPXModelShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* p
     if (((m_state & STATE_SPECULAR) && haveLight) || (m_state & STATE_REFLECTION) || ghost)
     {
         const Vector3 eye = zpx::CameraPosition();
-        SetVector("vCameraPos", eye.x, eye.y, eye.z, 0.0f);
+        SetModelVector("vCameraPos", eye.x, eye.y, eye.z, 0.0f);
     }
     if ((m_state & STATE_TRANSPARENT) || fade)
-        SetVector("vTransparent", params->Transparency, 0.0f, 0.0f, 0.0f);
+        SetModelVector("vTransparent", params->Transparency, 0.0f, 0.0f, 0.0f);
     if (m_state & STATE_REFLECTION)
     {
         GENERAL_TEXTURE* first = nullptr;
@@ -288,7 +288,7 @@ bool ZPXModelShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* p
             g_graphics->SetTexture(first, ENVIRONMENT_STAGE);
     }
     if (m_state & STATE_UV_SCROLL)
-        SetVector("vUVScroll", params->ScrollU[0], params->ScrollV[0], params->ScrollU[1], params->ScrollV[1]);
+        SetModelVector("vUVScroll", params->ScrollU[0], params->ScrollV[0], params->ScrollU[1], params->ScrollV[1]);
     m_drawBits &= uint8_t(~1u);
     if ((ghost || fade) && !(bits & NODE_DRAW_NO_GHOST_TECHNIQUE))
     {
@@ -320,9 +320,9 @@ ZPShadowContourShader::ZPShadowContourShader(uint8_t mask) : m_mask(mask)
 
 ZPShadowContourShader::~ZPShadowContourShader()
 {
-    ReleaseProgram(m_pixel);
+    ReleaseModelProgram(m_pixel);
     for (ShaderProgram*& program : m_vertex)
-        ReleaseProgram(program);
+        ReleaseModelProgram(program);
 }
 
 bool ZPShadowContourShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* params, void*)

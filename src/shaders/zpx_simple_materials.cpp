@@ -35,7 +35,7 @@ const D3DVERTEXELEMENT9 kTdifElements[] = {
     D3DDECL_END(),
 };
 
-void ReleaseProgram(ShaderProgram*& program)
+void ReleaseMaterialProgram(ShaderProgram*& program)
 {
     if (program)
         program->Release();
@@ -84,7 +84,7 @@ void SetMatrix(const char* name, const Matrix4& matrix)
     g_graphics->SetShaderConstant(FindStandardShaderConstant(name), ZPShaderValue::Matrix(transposed));
 }
 
-void SetVector(const char* name, float x, float y, float z, float w)
+void SetMaterialVector(const char* name, float x, float y, float z, float w)
 {
     g_graphics->SetShaderConstant(FindStandardShaderConstant(name), ZPShaderValue::Vector(x, y, z, w));
 }
@@ -187,10 +187,10 @@ bool ZPXShaderDifract::Init()
 
 void ZPXShaderDifract::Release()
 {
-    ReleaseProgram(m_vertex);
-    ReleaseProgram(m_normal);
-    ReleaseProgram(m_tex);
-    ReleaseProgram(m_normalColor);
+    ReleaseMaterialProgram(m_vertex);
+    ReleaseMaterialProgram(m_normal);
+    ReleaseMaterialProgram(m_tex);
+    ReleaseMaterialProgram(m_normalColor);
 }
 
 // Keeps what the list holds already.
@@ -244,7 +244,7 @@ bool ZPXShaderAlphaByNormal::Init()
     return true;
 }
 
-void ZPXShaderAlphaByNormal::Release() { ReleaseProgram(m_vertex); }
+void ZPXShaderAlphaByNormal::Release() { ReleaseMaterialProgram(m_vertex); }
 
 void ZPXShaderAlphaByNormal::Render(ZPMeshPart* part, GeometryNodeRecord*)
 {
@@ -257,7 +257,7 @@ void ZPXShaderAlphaByNormal::Render(ZPMeshPart* part, GeometryNodeRecord*)
     SetMatrix("mTemp", world);
     SetMatrix("mWVPTranspose", wvp);
     const Vector3 towards = DirectionFromCamera(world);
-    SetVector("vHelper", towards.x, towards.y, towards.z, 1.0f);
+    SetMaterialVector("vHelper", towards.x, towards.y, towards.z, 1.0f);
     if (m_vertex)
         g_graphics->SetVertexShader(m_vertex);
     g_graphics->BeginTechnique("normalalpha", -1);

@@ -55,19 +55,19 @@ void SetMatrixTransposed(const char* name, Matrix4 matrix)
     g_graphics->SetShaderConstant(FindStandardShaderConstant(name), ZPShaderValue::Matrix(matrix));
 }
 
-void SetVector(const char* name, float x, float y, float z, float w)
+void SetWaterVector(const char* name, float x, float y, float z, float w)
 {
     g_graphics->SetShaderConstant(FindStandardShaderConstant(name), ZPShaderValue::Vector(x, y, z, w));
 }
 
-void ReleaseProgram(ShaderProgram*& program)
+void ReleaseWaterProgram(ShaderProgram*& program)
 {
     if (program && g_graphics)
         program->Release();
     program = nullptr;
 }
 
-void ReleaseTexture(GENERAL_TEXTURE*& texture)
+void ReleaseWaterTexture(GENERAL_TEXTURE*& texture)
 {
     if (texture && g_graphics)
         texture->Release();
@@ -137,11 +137,11 @@ bool ZPXShaderWater::Init()
 
 void ZPXShaderWater::Release()
 {
-    ReleaseTexture(waterTexture);
-    ReleaseTexture(arenaWaterTexture);
+    ReleaseWaterTexture(waterTexture);
+    ReleaseWaterTexture(arenaWaterTexture);
     for (ShaderProgram** program :
          {&vertexPlain, &vertexWorld, &pixelPlain, &pixelReflection, &pixelBlend, &pixelRealReflection})
-        ReleaseProgram(*program);
+        ReleaseWaterProgram(*program);
     technique = -1;
 }
 
@@ -160,28 +160,29 @@ void ZPXShaderWater::Begin(GeometryNodeRecord* drawRecord, bool worldMap)
     SetMatrixTransposed("mWVPTranspose", viewProjection);
     if (p.worldTransform)
         SetMatrixTransposed("mWorldTranspose", g_graphics->GetWorldMatrix());
-    SetVector("vTerrainData", 1.0f / p.extentX, 1.0f / p.extentZ, 0.0f, 0.0f);
+    SetWaterVector("vTerrainData", 1.0f / p.extentX, 1.0f / p.extentZ, 0.0f, 0.0f);
     const float t = worldMap ? time : time * WaterArenaSpeedScale;
     float scroll[4];
     WaterUVScroll(time, worldMap, scroll);
-    SetVector("vUVScroll", scroll[0], scroll[1], scroll[2], scroll[3]);
-    SetVector("vUVScale", WaterScaleX0 / p.scale, WaterScaleY0 / p.scale, WaterScaleX1 / p.scale,
+    SetWaterVector("vUVScroll", scroll[0], scroll[1], scroll[2], scroll[3]);
+    SetWaterVector("vUVScale", WaterScaleX0 / p.scale, WaterScaleY0 / p.scale, WaterScaleX1 / p.scale,
               WaterScaleY1 / p.scale);
     ZPLight* light = g_geometry ? g_geometry->GetMainLight() : nullptr;
     if (light)
     {
         const Vector3 d = light->GetDirection() * -1.0f;
-        SetVector("vMainLightDir", d.x, d.y, d.z, 0.0f);
-        SetVector("vMainLightColor", light->light.Specular.r, light->light.Specular.g, light->light.Specular.b, 0.0f);
+        SetWaterVector("vMainLightDir", d.x, d.y, d.z, 0.0f);
+        SetWaterVector("vMainLightColor", light->light.Specular.r, light->light.Specular.g, light->light.Specular.b,
+                       0.0f);
     }
     else
     {
-        SetVector("vMainLightDir", 0.0f, 0.0f, 1.0f, 1.0f);
-        SetVector("vMainLightColor", 0.0f, 0.0f, 0.0f, 0.0f);
+        SetWaterVector("vMainLightDir", 0.0f, 0.0f, 1.0f, 1.0f);
+        SetWaterVector("vMainLightColor", 0.0f, 0.0f, 0.0f, 0.0f);
     }
     Vector3 eye, target, up;
     g_graphics->GetCameraPosition(&eye, &target, &up);
-    SetVector("vCameraPos", eye.x, eye.y, eye.z, 1.0f);
+    SetWaterVector("vCameraPos", eye.x, eye.y, eye.z, 1.0f);
     if (waterTexture)
         g_graphics->SetTexture(waterTexture, 0);
     if (arenaWaterTexture)
@@ -202,8 +203,8 @@ void ZPXShaderWater::Begin(GeometryNodeRecord* drawRecord, bool worldMap)
             t4.m[i] = texture[i];
         SetMatrixTransposed("vWaterReflectionProjection", MatrixMultiply(viewProjection, t4));
         const float level = g_geometry->GetReflectionHeight();
-        SetVector("vWaterReflectionFactors", eye.y - level, 0.0f, eye.y - level, 0.0f);
-        SetVector("vWaterReflectionOffset", eye.x, level, eye.z, 1.0f);
+        SetWaterVector("vWaterReflectionFactors", eye.y - level, 0.0f, eye.y - level, 0.0f);
+        SetWaterVector("vWaterReflectionOffset", eye.x, level, eye.z, 1.0f);
         chosenPixel = pixelRealReflection;
     }
     else
@@ -224,7 +225,7 @@ void ZPXShaderWater::Begin(GeometryNodeRecord* drawRecord, bool worldMap)
                 chosenPixel = pixelReflection;
         }
     }
-    SetVector("vHelper", 0.5f * t, chosenBlend, 1.0f / p.scale, 0.0f);
+    SetWaterVector("vHelper", 0.5f * t, chosenBlend, 1.0f / p.scale, 0.0f);
     g_graphics->SetVertexShader(p.worldTransform ? vertexWorld : vertexPlain);
     g_graphics->SetPixelShader(chosenPixel);
     g_graphics->BeginTechnique("hexwater", technique);

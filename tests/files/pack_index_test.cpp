@@ -6,7 +6,7 @@
 
 namespace {
 
-const PackFiles kFiles = {
+const PackFiles kIndexFiles = {
     {"system\\packfile.ini", "[common]\r\n"},
     {"resources\\a.dds", Pattern(5000, 4)},
     {"resources\\sub\\empty", ""},
@@ -75,38 +75,38 @@ std::string ReadAll(PackSource& source, const PackFileEntry& e)
 
 TEST(PackFileIndex, WrittenArchivesReadBackEntryForEntry)
 {
-    Bytes bytes = MakeArchive(PackFormat::Indexed, kFiles);
+    Bytes bytes = MakeArchive(PackFormat::Indexed, kIndexFiles);
     PackMemorySource source(bytes.data(), bytes.size());
     PackFileIndex index;
     ASSERT_TRUE(index.Read(source, "test.zppack"));
     const PackFileHeader& h = index.GetHeader();
     EXPECT_EQ(h.version, 1u);
     EXPECT_EQ(h.entrySize, 32u);
-    ASSERT_EQ(index.GetCount(), kFiles.size());
+    ASSERT_EQ(index.GetCount(), kIndexFiles.size());
     uint64_t data = 0;
     uint32_t names = 0;
-    for (uint32_t i = 0; i < kFiles.size(); ++i)
+    for (uint32_t i = 0; i < kIndexFiles.size(); ++i)
     {
         const PackFileEntry& e = index.GetEntry(i);
-        EXPECT_STREQ(index.GetName(i), kFiles[i].first.c_str());
+        EXPECT_STREQ(index.GetName(i), kIndexFiles[i].first.c_str());
         EXPECT_EQ(e.dataOffset, 48 + data);
         EXPECT_EQ(e.nameOffset, names);
-        EXPECT_EQ(e.nameLength, kFiles[i].first.size());
+        EXPECT_EQ(e.nameLength, kIndexFiles[i].first.size());
         EXPECT_EQ(e.attributes, 0x80u);
-        EXPECT_EQ(ReadAll(source, e), kFiles[i].second) << kFiles[i].first;
-        data += kFiles[i].second.size();
-        names += static_cast<uint32_t>(kFiles[i].first.size()) + 1;
+        EXPECT_EQ(ReadAll(source, e), kIndexFiles[i].second) << kIndexFiles[i].first;
+        data += kIndexFiles[i].second.size();
+        names += static_cast<uint32_t>(kIndexFiles[i].first.size()) + 1;
     }
     EXPECT_EQ(h.nameBlockOffset, 48 + data);
     EXPECT_EQ(h.nameBlockSize, names);
     EXPECT_EQ(h.indexOffset, 48 + data + names);
-    EXPECT_EQ(h.indexSize, 32u * kFiles.size());
+    EXPECT_EQ(h.indexSize, 32u * kIndexFiles.size());
     EXPECT_EQ(h.indexOffset + h.indexSize, bytes.size());
 }
 
 TEST(PackFileIndex, EntrySizeAndVersionDecideWhatIsRead)
 {
-    Bytes good = MakeArchive(PackFormat::Indexed, kFiles);
+    Bytes good = MakeArchive(PackFormat::Indexed, kIndexFiles);
     Bytes version0 = good;
     PutU32(version0, kVersion, 0);
     Bytes version2 = good;
@@ -132,19 +132,19 @@ TEST(PackFileIndex, EntrySizeAndVersionDecideWhatIsRead)
         if (!c.read)
             continue;
         PackMemorySource source(c.bytes.data(), c.bytes.size());
-        ASSERT_EQ(index.GetCount(), kFiles.size()) << c.what;
-        for (uint32_t i = 0; i < kFiles.size(); ++i)
+        ASSERT_EQ(index.GetCount(), kIndexFiles.size()) << c.what;
+        for (uint32_t i = 0; i < kIndexFiles.size(); ++i)
         {
-            EXPECT_STREQ(index.GetName(i), kFiles[i].first.c_str()) << c.what;
+            EXPECT_STREQ(index.GetName(i), kIndexFiles[i].first.c_str()) << c.what;
             EXPECT_EQ(index.GetEntry(i).reserved, 0u) << c.what;
-            EXPECT_EQ(ReadAll(source, index.GetEntry(i)), kFiles[i].second) << c.what;
+            EXPECT_EQ(ReadAll(source, index.GetEntry(i)), kIndexFiles[i].second) << c.what;
         }
     }
 }
 
 TEST(PackFileIndex, BadLayoutsAreRefusedWithALogLine)
 {
-    const Bytes good = MakeArchive(PackFormat::Indexed, kFiles);
+    const Bytes good = MakeArchive(PackFormat::Indexed, kIndexFiles);
     const Layout l = LayoutOf(good);
     const size_t entry0 = l.indexOffset;                       // 10 bytes
     const size_t entry1 = l.indexOffset + PACKFILE_ENTRY_SIZE; // 5000 bytes
@@ -227,7 +227,7 @@ TEST(PackFileIndex, UnsafeOrUnterminatedNamesAreRefused)
 
 TEST(PackFileIndex, EveryTruncationIsRefused)
 {
-    Bytes good = MakeArchive(PackFormat::Indexed, kFiles);
+    Bytes good = MakeArchive(PackFormat::Indexed, kIndexFiles);
     for (size_t cut = 0; cut < good.size(); ++cut)
     {
         PackMemorySource source(good.data(), cut);

@@ -52,7 +52,7 @@ public:
     void GetScreenSize(int32_t& w, int32_t& h) override { w = 1280, h = 1024; }
 };
 
-class Input : public ZP_INPUT
+class ControllerInput : public ZP_INPUT
 {
 public:
     std::map<int32_t, int32_t> states;
@@ -87,7 +87,7 @@ protected:
     ZP_COMPILER compiler;
     ZP_CPU kernel{&compiler};
     ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
-    Input input;
+    ControllerInput input;
     ScopedGlobal<ZP_INPUT> useInput{g_input, &input};
     Host host;
     CameraController camera;

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Shot(const TempDir& dir, const std::string& scene, const std::string& extra, ToolResult& result)
+std::string MeshShot(const TempDir& dir, const std::string& scene, const std::string& extra, ToolResult& result)
 {
     const std::string out = dir.File(scene + ".png");
     result = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/tests/data/geometry/" + scene + ".scene") +
@@ -31,7 +31,7 @@ TEST(MeshPicture, BuiltInMeshesMatchTheirReferenceImages)
     for (const char* scene : {"meshes_lighting", "meshes_culling", "meshes_unlit"})
     {
         ToolResult result;
-        const std::string out = Shot(dir, scene, "", result);
+        const std::string out = MeshShot(dir, scene, "", result);
         ASSERT_EQ(result.code, 0) << scene << result.err;
         PngImage shot, reference;
         std::string error;
@@ -48,14 +48,14 @@ TEST(MeshPicture, ProbesReadThePictureWritten)
 {
     TempDir dir;
     ToolResult result;
-    Shot(dir, "meshes_unlit", " --probe 2,2 --probe 40,48 --probe 127,95", result);
+    MeshShot(dir, "meshes_unlit", " --probe 2,2 --probe 40,48 --probe 127,95", result);
     ASSERT_EQ(result.code, 0) << result.err;
     // The clear colour in the corners, the white unlit box in front.
     EXPECT_NE(result.out.find("probe 2 2 0xFF0096FF\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("probe 40 48 0xFFFFFFFF\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("probe 127 95 0xFF0096FF\n"), std::string::npos) << result.out;
     ToolResult outside;
-    Shot(dir, "meshes_unlit", " --probe 128,0", outside);
+    MeshShot(dir, "meshes_unlit", " --probe 128,0", outside);
     EXPECT_EQ(outside.code, 1);
     ToolResult missing = RunZptool("gfx", "shot " + ShellQuote(dir.File("none.scene")) + " --out " + ShellQuote(dir.File("x.png")));
     EXPECT_EQ(missing.code, 1);
@@ -169,7 +169,7 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
     for (const auto& c : cases)
     {
         ToolResult result;
-        const std::string out = Shot(dir, "passes_shot", std::string(c.options), result);
+        const std::string out = MeshShot(dir, "passes_shot", std::string(c.options), result);
         ASSERT_EQ(result.code, 0) << c.name << result.err;
         if (std::string(c.name).compare(0, 4, "lose") == 0)
             for (const char* line : {"[WW] ZP_GEOMETRY::Process_DeviceLost complite", "[WW] ZP_GRAPHICS::ResetDevice - completed",
@@ -193,7 +193,7 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
                             " --postfx 16", " --postfx 4,", " --postfx x", " --decal nobody", " --water-plane low"})
     {
         ToolResult result;
-        Shot(dir, "passes_shot", bad, result);
+        MeshShot(dir, "passes_shot", bad, result);
         EXPECT_NE(result.code, 0) << bad;
     }
 }
@@ -226,7 +226,7 @@ TEST(PassPicture, ShadowOnAReceiverMatchesItsReferenceImage)
     const std::string light = " --light -3,-4,-2 --probe 44,54 --probe 100,80";
     const std::string camera = " --shadow 3,4,2,0,0,0";
     ToolResult unshadowed;
-    Shot(dir, "shadow_shot", light, unshadowed);
+    MeshShot(dir, "shadow_shot", light, unshadowed);
     ASSERT_EQ(unshadowed.code, 0) << unshadowed.err;
     const uint32_t lit = ProbedColour(unshadowed.out, 100, 80);
     ASSERT_NE(lit, 0u) << unshadowed.out;
@@ -242,7 +242,7 @@ TEST(PassPicture, ShadowOnAReceiverMatchesItsReferenceImage)
     for (const auto& c : cases)
     {
         ToolResult result;
-        const std::string out = Shot(dir, "shadow_shot", light + camera + c.options, result);
+        const std::string out = MeshShot(dir, "shadow_shot", light + camera + c.options, result);
         ASSERT_EQ(result.code, 0) << c.name << result.err;
         PngImage shot, reference;
         std::string error;
@@ -291,7 +291,7 @@ TEST(PassPicture, WaterAndEffectMaterialsOnMeshesMatchTheirReferenceImages)
     for (const auto& c : cases)
     {
         ToolResult result;
-        const std::string out = Shot(dir, c.scene, std::string(c.options), result);
+        const std::string out = MeshShot(dir, c.scene, std::string(c.options), result);
         ASSERT_EQ(result.code, 0) << c.name << result.err;
         PngImage shot, reference;
         std::string error;
@@ -312,8 +312,8 @@ TEST(PassPicture, WaterShowsTheCratesMirroredOnlyWithTheReflection)
     TempDir dir;
     const std::string probes = " --probe 40,66 --probe 20,85 --probe 64,66 --probe 110,85";
     ToolResult still, reflected;
-    Shot(dir, "materials_shot", probes, still);
-    Shot(dir, "materials_shot", probes + " --water 0", reflected);
+    MeshShot(dir, "materials_shot", probes, still);
+    MeshShot(dir, "materials_shot", probes + " --water 0", reflected);
     ASSERT_EQ(still.code, 0) << still.err;
     ASSERT_EQ(reflected.code, 0) << reflected.err;
     // The water material: the dark crate's reflection lies over the bright
@@ -327,8 +327,8 @@ TEST(PassPicture, WaterShowsTheCratesMirroredOnlyWithTheReflection)
     // The water block samples nothing but the reflection: black without it,
     // the crate's brown below the crate with it, black water elsewhere.
     ToolResult black, mirrored;
-    Shot(dir, "water_block_shot", probes, black);
-    Shot(dir, "water_block_shot", probes + " --water 0", mirrored);
+    MeshShot(dir, "water_block_shot", probes, black);
+    MeshShot(dir, "water_block_shot", probes + " --water 0", mirrored);
     ASSERT_EQ(black.code, 0) << black.err;
     ASSERT_EQ(mirrored.code, 0) << mirrored.err;
     EXPECT_EQ(ProbedColour(black.out, 64, 66) & 0xFFFFFFu, 0u) << black.out;

@@ -45,7 +45,7 @@ public:
     int32_t targetsAsked = 0;
 };
 
-bool SameMatrix(const Matrix4& a, const Matrix4& b)
+bool IdenticalMatrix(const Matrix4& a, const Matrix4& b)
 {
     return std::memcmp(a.m, b.m, sizeof a.m) == 0;
 }
@@ -109,9 +109,9 @@ protected:
     }
     void ExpectSame(const State& a, const State& b)
     {
-        EXPECT_TRUE(SameMatrix(a.view, b.view));
-        EXPECT_TRUE(SameMatrix(a.projection, b.projection));
-        EXPECT_TRUE(SameMatrix(a.world, b.world));
+        EXPECT_TRUE(IdenticalMatrix(a.view, b.view));
+        EXPECT_TRUE(IdenticalMatrix(a.projection, b.projection));
+        EXPECT_TRUE(IdenticalMatrix(a.world, b.world));
         EXPECT_EQ(a.eye, b.eye);
         EXPECT_EQ(a.target, b.target);
         EXPECT_EQ(a.up, b.up);
@@ -217,8 +217,8 @@ TEST_F(RenderTarget, AMeshPartIsDrawnIntoTheTargetAndAnUnknownOneOnlyClears)
     // projection, the viewport and the scene bracket are put back.
     const auto expectPutBack = [&](const State& before) {
         const State after = Now();
-        EXPECT_TRUE(SameMatrix(before.view, after.view));
-        EXPECT_TRUE(SameMatrix(before.projection, after.projection));
+        EXPECT_TRUE(IdenticalMatrix(before.view, after.view));
+        EXPECT_TRUE(IdenticalMatrix(before.projection, after.projection));
         EXPECT_EQ(before.viewport.right, after.viewport.right);
         EXPECT_EQ(before.viewport.bottom, after.viewport.bottom);
         EXPECT_EQ(before.nesting, after.nesting);
@@ -229,14 +229,14 @@ TEST_F(RenderTarget, AMeshPartIsDrawnIntoTheTargetAndAnUnknownOneOnlyClears)
     EXPECT_EQ(part->drawCount, 1u);
     Matrix4 turned;
     MatrixFromEuler(turned, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f);
-    EXPECT_TRUE(SameMatrix(graphics->GetWorldMatrix(), turned));
+    EXPECT_TRUE(IdenticalMatrix(graphics->GetWorldMatrix(), turned));
     expectPutBack(before);
     for (const int32_t* pair : {unknown, badPart})
     {
         graphics->SetWorldMatrix(Matrix4());
         EXPECT_TRUE(geometry->RenderMeshToTarget(pair, texture, Vector3(0.0f, 0.0f, -5.0f), 0, Vector3(), Vector3()));
         expectPutBack(before);
-        EXPECT_TRUE(SameMatrix(graphics->GetWorldMatrix(), Matrix4()));
+        EXPECT_TRUE(IdenticalMatrix(graphics->GetWorldMatrix(), Matrix4()));
     }
     EXPECT_EQ(part->drawCount, 1u);
 }

@@ -20,7 +20,7 @@ using namespace geometry_test;
 
 namespace {
 
-constexpr uint32_t kHidden = 1u << 24;
+constexpr uint32_t kHiddenFlag = 1u << 24;
 
 // A unit cube round its position that reports its own id when the segment
 // enters it (as mesh objects do).
@@ -30,7 +30,7 @@ public:
     explicit PickBox(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ScenePickBox") { uid.kind = 3; }
     float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* /*hit*/) override
     {
-        if (dwflags & (GOFLAG_NO_PICK | kHidden))
+        if (dwflags & (GOFLAG_NO_PICK | kHiddenFlag))
             return -1.0f;
         OrientedBox box;
         box.SetMinMax(worldMatrix.GetRow(3) - Vector3(0.5f, 0.5f, 0.5f),
@@ -148,9 +148,9 @@ TEST_F(ScenePick, HiddenAndUnpickableGroupsHideTheirChildren)
     const Case cases[] = {
         {"all pickable", 0, 0, "inner"},
         {"group not pickable", GOFLAG_NO_PICK, 0, "behind"},
-        {"group hidden", kHidden, 0, "behind"},
+        {"group hidden", kHiddenFlag, 0, "behind"},
         {"child not pickable", 0, GOFLAG_NO_PICK, "behind"},
-        {"child hidden", 0, kHidden, "behind"},
+        {"child hidden", 0, kHiddenFlag, "behind"},
     };
     ZPUID group = Group("g");
     ZPUID inner = Box("inner", Vector3(0.0f, 0.0f, 4.0f), &group);
@@ -188,7 +188,7 @@ TEST_F(ScenePick, TheRootKeepsItsNoPickState)
 TEST_F(ScenePick, PickAndNotifyReportsTheHitWithTheRootsFlagsRestored)
 {
     ZPUID a = Box("a", Vector3(0.0f, 0.0f, 5.0f));
-    uint32_t flags = GOFLAG_VISIBLE | GOFLAG_NO_PICK | kHidden | 0x10u;
+    uint32_t flags = GOFLAG_VISIBLE | GOFLAG_NO_PICK | kHiddenFlag | 0x10u;
     Obj(root).dwflags = flags;
     EXPECT_TRUE(scene->PickAndNotify(7));
     ASSERT_EQ(Notifying().notified.size(), 1u);

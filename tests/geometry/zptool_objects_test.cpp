@@ -84,7 +84,7 @@ TEST(ZptoolObjects, SplineSamplesEvaluatesAndValidates)
 
 namespace {
 
-std::string Program()
+std::string DataProgramOption()
 {
     return " --program " + ShellQuote(SourceDir() + "/data");
 }
@@ -93,7 +93,7 @@ std::string Program()
 
 TEST(ZptoolObjects, CullPrintsHowEachFrameWasCulled)
 {
-    ToolResult r = RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + Program() +
+    ToolResult r = RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + DataProgramOption() +
                                             " --camera 0,0,-10,0,0,0 --move 0.5,0,0 --move 0.4,0,0 "
                                             "--move 30,0,0 --move 0,0,0");
     ASSERT_EQ(r.code, 0) << r.err;
@@ -115,7 +115,7 @@ TEST(ZptoolObjects, PostFxCreatesTheKnownIdsAndRefusesOthers)
 {
     for (const char* id : {"1", "16", "0"})
     {
-        ToolResult r = RunZptool("objects", std::string("postfx create ") + id + Program());
+        ToolResult r = RunZptool("objects", std::string("postfx create ") + id + DataProgramOption());
         EXPECT_EQ(r.code, 1) << id;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("[EE] post process effect not found, id:") + id + "\r\n");
@@ -124,7 +124,7 @@ TEST(ZptoolObjects, PostFxCreatesTheKnownIdsAndRefusesOthers)
         {"2", "blur"}, {"4", "glow2"}, {"8", "difract"}, {"32", "ZFail"}, {"64", "glowzone"}};
     for (const auto& [id, name] : made)
     {
-        ToolResult r = RunZptool("objects", std::string("postfx create ") + id + Program());
+        ToolResult r = RunZptool("objects", std::string("postfx create ") + id + DataProgramOption());
         EXPECT_EQ(r.code, 0) << id << r.err;
         EXPECT_EQ(r.out, std::string("created ") + name + "\n");
     }
@@ -168,7 +168,7 @@ TEST(ZptoolObjects, SettingsOfTheGeometryServiceAreFoundThroughZptool)
 
 TEST(ZptoolObjects, UpdateProcessesTheObjectsOfThePolicy)
 {
-    const std::string scene = ShellQuote(Fixture("update.scene")) + Program() + " --camera 0,0,-10,0,0,0";
+    const std::string scene = ShellQuote(Fixture("update.scene")) + DataProgramOption() + " --camera 0,0,-10,0,0,0";
     // Seen objects and the always visible one; with --all every shown object,
     // seen or not; the hidden one in neither.
     struct
@@ -187,7 +187,7 @@ TEST(ZptoolObjects, UpdateProcessesTheObjectsOfThePolicy)
     }
     EXPECT_NE(RunZptool("objects", "update " + ShellQuote(Fixture("update.scene"))).code, 0);
     EXPECT_NE(RunZptool("objects", "update " + ShellQuote(Fixture("update.scene")) + " --camera 1,2").code, 0);
-    EXPECT_NE(RunZptool("objects", "update " + ShellQuote(Fixture("missing.scene")) + Program() +
+    EXPECT_NE(RunZptool("objects", "update " + ShellQuote(Fixture("missing.scene")) + DataProgramOption() +
                                        " --camera 0,0,-10,0,0,0")
                   .code,
               0);

@@ -87,7 +87,7 @@ TEST(ModelShaderDefines, VertexLists)
 }
 
 // The geometry service as model shaders see it: one main light.
-class LitGeometry : public ZP_GEOMETRY
+class ModelLitGeometry : public ZP_GEOMETRY
 {
 public:
     ZPLight* GetMainLight() override { return light; }
@@ -102,7 +102,7 @@ protected:
         ShaderService::SetUp();
         manager = static_cast<ZP_XSHADER_MANAGER*>(graphics->GetXShaderManager());
         ASSERT_NE(manager, nullptr);
-        geometry = std::make_unique<LitGeometry>();
+        geometry = std::make_unique<ModelLitGeometry>();
         g_geometry = geometry.get();
     }
     void TearDown() override
@@ -119,7 +119,7 @@ protected:
     ShaderProgram* BoundPixel() { return graphics->GetShaderLibrary()->GetCurrentPixelProgram(); }
 
     ZP_XSHADER_MANAGER* manager = nullptr;
-    std::unique_ptr<LitGeometry> geometry;
+    std::unique_ptr<ModelLitGeometry> geometry;
 };
 
 TEST_F(ModelShaderTest, EveryRegisteredShaderCompilesAllItsVariantsFromTheData)

@@ -23,7 +23,7 @@ protected:
     GLOBALSETTINGS Current() { return GLOBALSETTINGS(graphics->GetRenderParamsRef()); }
 };
 
-uint32_t Bits(float value)
+uint32_t FloatBits(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -47,7 +47,7 @@ TEST_F(RenderParams, ForcedRecordSetsFogAmbientAndProjectionAgain)
     EXPECT_EQ(device->Count("SetTransform"), 3u);
     // The fog start changed; the others equal the cache and stay filtered.
     ASSERT_NE(device->LastRenderState(D3DRS_FOGSTART), nullptr);
-    EXPECT_EQ(device->LastRenderState(D3DRS_FOGSTART)->b, Bits(12.5f));
+    EXPECT_EQ(device->LastRenderState(D3DRS_FOGSTART)->b, FloatBits(12.5f));
     // Invalidate the cache behind the service: forced values go through.
     for (uint32_t state : {D3DRS_FOGCOLOR, D3DRS_AMBIENT, D3DRS_FOGEND, D3DRS_FOGDENSITY, D3DRS_FOGTABLEMODE})
         graphics->SetRenderState(state, 0x5a5a5a5a);

@@ -169,11 +169,11 @@ TEST_F(Screenshot, ServiceWritesTheBackBufferBottomRowFirst)
 
 // F9 as the platform reports it.
 bool s_f9Down = false;
-int16_t KeyState(int32_t key)
+int16_t F9KeyState(int32_t key)
 {
     return key == 0x78 && s_f9Down ? int16_t(0x8000) : 0;
 }
-bool NotSwapped()
+bool ShotNotSwapped()
 {
     return false;
 }
@@ -182,7 +182,7 @@ void AtOrigin(int32_t& x, int32_t& y)
     x = 0;
     y = 0;
 }
-const InputDevice kKeys{&KeyState, &NotSwapped, &AtOrigin, &AtOrigin};
+const InputDevice kKeys{&F9KeyState, &ShotNotSwapped, &AtOrigin, &AtOrigin};
 
 TEST_F(Screenshot, ReleasingTheScreenshootActionWritesOneFileAtTheEndOfTheFrame)
 {

@@ -41,7 +41,7 @@ protected:
     }
 };
 
-Matrix4 Mirrored()
+Matrix4 MirroredMatrix()
 {
     Matrix4 m;
     m(0, 0) = -1.0f;
@@ -187,7 +187,7 @@ TEST_F(TechniqueBracket, RepeatedBeginsHitTheMemo)
 TEST_F(TechniqueBracket, CullModeFollowsAMirroredView)
 {
     const int32_t id = Make("cw", "cullmode = cw\n");
-    graphics->SetViewMatrix(Mirrored());
+    graphics->SetViewMatrix(MirroredMatrix());
     device->calls.clear();
     graphics->BeginTechnique(nullptr, id);
     ASSERT_NE(device->LastRenderState(D3DRS_CULLMODE), nullptr);

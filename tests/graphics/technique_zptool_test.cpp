@@ -102,7 +102,11 @@ TEST_F(TechZptool, ShowPrintsEveryStateInFileOrder)
 
 TEST_F(TechZptool, WrittenTechniquesReadBackTheSame)
 {
-    for (const std::string& name : kNames)
+    // The tool writes three; the manager's own writer, which the tool calls,
+    // writes the rest, so every sample technique is read back without a
+    // process for each.
+    const std::vector<std::string> byTool = {kNames.front(), "line", kNames.back()};
+    for (const std::string& name : byTool)
     {
         ToolResult written = Tech("write " + name + " " + name + "_copy");
         ASSERT_EQ(written.code, 0) << name << written.err;
@@ -113,6 +117,18 @@ TEST_F(TechZptool, WrittenTechniquesReadBackTheSame)
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(dir.Path());
     ASSERT_TRUE(program.Ok());
+    {
+        ZP_TECHNIQUE_MANAGER writer;
+        ASSERT_TRUE(writer.LoadAll());
+        for (const std::string& name : kNames)
+        {
+            if (std::find(byTool.begin(), byTool.end(), name) == byTool.end())
+            {
+                ASSERT_TRUE(writer.WriteTechniqueFile(writer.Get(writer.Find(name.c_str())), (name + "_copy").c_str()))
+                    << name;
+            }
+        }
+    }
     ZP_TECHNIQUE_MANAGER manager;
     ASSERT_TRUE(manager.LoadAll());
     ASSERT_EQ(manager.GetCount(), int32_t(2 * kNames.size()));
@@ -162,3 +178,4 @@ TEST_F(TechZptool, ApplyTracesTheStateCallsOfTheBracket)
     EXPECT_NE(wrong.err.find("must end technique noz"), std::string::npos) << wrong.err;
     EXPECT_EQ(Tech("apply nothing").code, 1);
 }
+

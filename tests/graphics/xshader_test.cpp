@@ -23,7 +23,7 @@
 namespace graphics_test {
 namespace {
 
-const char kFile[] = "system\\xshader\\t.xshader";
+const char kXShaderFile[] = "system\\xshader\\t.xshader";
 
 // A test block that asks for the interpolators its "Count" parameter names,
 // each for an output of its own ("A", "B", ...), and one more for "A".
@@ -78,7 +78,7 @@ protected:
         bool extension = false;
         model.reset();
         return std::unique_ptr<ZPXShaderGraph>(
-            manager->ParseXShaderGraph(kFile, text.c_str(), params, extension, model));
+            manager->ParseXShaderGraph(kXShaderFile, text.c_str(), params, extension, model));
     }
 
     ZPXShader* LoadSample(const char* graph)

@@ -31,7 +31,7 @@ struct Seen
 std::vector<Seen> g_seen;
 bool g_refuseDrops = false;
 
-intptr_t Owner(int32_t, uint32_t message, intptr_t wparam, intptr_t)
+intptr_t FieldOwner(int32_t, uint32_t message, intptr_t wparam, intptr_t)
 {
     if (message == FIELDMSG_EVENT)
     {
@@ -72,7 +72,7 @@ protected:
     int32_t MakeField(int32_t x, int32_t y, int32_t w, int32_t h)
     {
         int32_t i = gui.CreateWindow("windowsfield", "", 0, x, y, w, h, 0);
-        gui.SetCallbackByIndex(i, Owner, 0);
+        gui.SetCallbackByIndex(i, FieldOwner, 0);
         return i;
     }
     ZPWNDFIELD* F(int32_t i) { return static_cast<ZPWNDFIELD*>(gui.GetWindowPtrByIndex(i)); }

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<intptr_t> g_changed;
 
-intptr_t Record(int32_t, uint32_t message, intptr_t, intptr_t lparam)
+intptr_t RecordGraphNotice(int32_t, uint32_t message, intptr_t, intptr_t lparam)
 {
     if (message == 9108)
         g_changed.push_back(lparam);
@@ -31,7 +31,7 @@ protected:
     int32_t Make(const char* cls, int32_t w = 200, int32_t h = 140)
     {
         int32_t s = gui.CreateWindow(cls, "", 0, 0, 0, w, h, 0);
-        gui.SetCallbackByIndex(s, Record, 0);
+        gui.SetCallbackByIndex(s, RecordGraphNotice, 0);
         return s;
     }
     intptr_t Send(int32_t s, uint32_t m, intptr_t w = 0, intptr_t l = 0) { return gui.SendMessageByIndex(s, m, w, l); }

@@ -20,11 +20,11 @@ using namespace gui_test;
 
 namespace {
 
-class CountedTexture : public GENERAL_TEXTURE
+class CountedSlotTexture : public GENERAL_TEXTURE
 {
 public:
-    CountedTexture() : GENERAL_TEXTURE(nullptr) {}
-    ~CountedTexture() override = default;
+    CountedSlotTexture() : GENERAL_TEXTURE(nullptr) {}
+    ~CountedSlotTexture() override = default;
     void Release() override { ++releases; }
     int releases = 0;
 };
@@ -34,7 +34,7 @@ public:
 class SlotGraphics : public ZP_GRAPHICS
 {
 public:
-    std::map<std::string, CountedTexture> textures;
+    std::map<std::string, CountedSlotTexture> textures;
     std::map<const GENERAL_TEXTURE*, std::string> names;
     std::vector<std::string> layers;
     GENERAL_TEXTURE* bound = nullptr;

@@ -16,7 +16,7 @@ namespace
 
 std::vector<Delivery> g_notices;
 
-intptr_t Record(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
+intptr_t RecordListNotice(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     g_notices.push_back(Delivery{window, message, wparam, lparam});
     return 0;
@@ -29,7 +29,7 @@ class List : public GuiTest
     {
         g_notices.clear();
         int32_t l = gui.CreateWindow("list", "", 0, 100, 100, 300, height, 0);
-        L(l)->SetCallback(Record, 0);
+        L(l)->SetCallback(RecordListNotice, 0);
         for (int32_t k = 0; k < rowCount; ++k)
             Add(l, ("row" + std::to_string(k)).c_str());
         return l;

@@ -37,7 +37,7 @@ public:
     int releases = 0;
 };
 
-struct Drawn
+struct PortraitDraw
 {
     std::string texture;
     RECT rect;
@@ -50,7 +50,7 @@ class PortraitGraphics : public ZP_GRAPHICS
 public:
     std::map<std::string, std::unique_ptr<NamedTexture>> textures;
     std::vector<std::string> loads;
-    std::vector<Drawn> draws;
+    std::vector<PortraitDraw> draws;
     GENERAL_TEXTURE* bound = nullptr;
 
     GENERAL_TEXTURE* LoadTexture(const char* name, const char*, bool, bool) override
@@ -70,11 +70,11 @@ public:
     }
     void DrawTexturedRect(const RECT& rect, uint32_t colour, const float*) override
     {
-        draws.push_back(Drawn{bound ? bound->GetName() : "", rect, colour});
+        draws.push_back(PortraitDraw{bound ? bound->GetName() : "", rect, colour});
     }
     void DrawTexturedRectUV(const RECT& rect, uint32_t colour, const float (*)[4], int32_t) override
     {
-        draws.push_back(Drawn{"glow", rect, colour});
+        draws.push_back(PortraitDraw{"glow", rect, colour});
     }
     int32_t FindTechnique(const char*) override { return 1; }
     int32_t BeginTechnique(const char*, int32_t id) override { return id; }
@@ -88,7 +88,7 @@ public:
     bool SelectStdFont(uint32_t) override { return true; }
     bool Drew(const std::string& name) const
     {
-        return std::any_of(draws.begin(), draws.end(), [&](const Drawn& d) { return d.texture == name; });
+        return std::any_of(draws.begin(), draws.end(), [&](const PortraitDraw& d) { return d.texture == name; });
     }
 };
 

@@ -23,7 +23,7 @@ struct Note
 };
 std::vector<Note> g_notes;
 
-intptr_t Record(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
+intptr_t RecordProgressNote(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     g_notes.push_back(Note{window, message, wparam, lparam});
     return 0;
@@ -86,7 +86,7 @@ TEST(ProgressGeometry, BarRight)
 TEST_F(Gauges, OptionGridPresses)
 {
     int32_t g = gui.CreateWindow("radiobutton", "", 0, 100, 100, 300, 100, 0);
-    gui.SetCallbackByIndex(g, Record, 0);
+    gui.SetCallbackByIndex(g, RecordProgressNote, 0);
     Send(g, 6000, 3, 2);
     auto* grid = Ptr<ZPWNDRADIOBUTTON>(g);
     ASSERT_EQ(grid->captions.size(), 6u);
@@ -233,12 +233,12 @@ TEST(PadStripGeometry, TilesUnder96PixelsAreOnlyCovers)
 TEST_F(Gauges, PadStripAbsorbsTheMouseAndMinimapDrawsNothing)
 {
     int32_t pad = gui.CreateWindow("scrollpadx", "", 0, 100, 100, 100, 24, 0);
-    gui.SetCallbackByIndex(pad, Record, 0);
+    gui.SetCallbackByIndex(pad, RecordProgressNote, 0);
     EXPECT_EQ(Send(pad, WNDMSG_LBUTTONDOWN, 120, 110), 0);
     Send(pad, WNDMSG_LBUTTONUP, 120, 110);
     EXPECT_TRUE(g_notes.empty());
     int32_t map = gui.CreateWindow("minimap", "", 0, 300, 100, 100, 100, 0);
-    gui.SetCallbackByIndex(map, Record, 0);
+    gui.SetCallbackByIndex(map, RecordProgressNote, 0);
     EXPECT_NE(dynamic_cast<MinimapFrame*>(gui.GetWindowPtrByIndex(map)), nullptr);
     Send(map, WNDMSG_LBUTTONDOWN, 320, 120);
     EXPECT_FALSE(g_notes.empty());   // the standard window's press notices

@@ -17,18 +17,21 @@ using namespace gui_test;
 
 namespace {
 
-struct Note
+struct GridNote
 {
     uint32_t message;
     intptr_t wparam, lparam;
-    bool operator==(const Note& o) const { return message == o.message && wparam == o.wparam && lparam == o.lparam; }
+    bool operator==(const GridNote& o) const
+    {
+        return message == o.message && wparam == o.wparam && lparam == o.lparam;
+    }
 };
-std::vector<Note> g_gridNotes;
+std::vector<GridNote> g_gridNotes;
 
 intptr_t GridCallback(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     if (message >= 45000)
-        g_gridNotes.push_back(Note{message, wparam, lparam});
+        g_gridNotes.push_back(GridNote{message, wparam, lparam});
     return 0;
 }
 
@@ -232,7 +235,7 @@ TEST_F(SkillGrid, PurchasesSpendPointsOrAreRefused)
         int32_t points;
         uint32_t disabled;
         int32_t column, row; // the clicked cell
-        std::vector<Note> notes;
+        std::vector<GridNote> notes;
         std::vector<int32_t> states;
         int32_t pointsAfter;
     } cases[] = {
@@ -265,16 +268,16 @@ TEST_F(SkillGrid, SharedEdgeBelongsToTheLowerIndexButRightClicksNotifyBoth)
     const int32_t edgeX = L() + 5 * 76, y = T() + 5 * 76 + 10;
     g_gridNotes.clear();
     gui.SendMessageByIndex(index, WNDMSG_RBUTTONDOWN, edgeX, y);
-    EXPECT_EQ(g_gridNotes, (std::vector<Note>{{45004, 0, 1}, {45004, 2, 1}}));
+    EXPECT_EQ(g_gridNotes, (std::vector<GridNote>{{45004, 0, 1}, {45004, 2, 1}}));
     g_gridNotes.clear();
     gui.SendMessageByIndex(index, WNDMSG_LBUTTONDOWN, edgeX, y);
-    EXPECT_EQ(g_gridNotes, (std::vector<Note>{{45001, 7, 3}}));
+    EXPECT_EQ(g_gridNotes, (std::vector<GridNote>{{45001, 7, 3}}));
     EXPECT_EQ(States(), (std::vector<int32_t>{2, 1, 2}));
     // Taking the first cell opened its neighbours; the third costs 3 of 3.
     POINT p = Centre(6, 5);
     g_gridNotes.clear();
     gui.SendMessageByIndex(index, WNDMSG_LBUTTONDOWN, p.x, p.y);
-    EXPECT_EQ(g_gridNotes, (std::vector<Note>{{45001, 7, 0}}));
+    EXPECT_EQ(g_gridNotes, (std::vector<GridNote>{{45001, 7, 0}}));
 }
 
 TEST_F(SkillGrid, TooltipIsTheCellsSkillNameAndHoverNeverReachesTheOwner)

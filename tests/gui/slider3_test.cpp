@@ -22,24 +22,24 @@ struct Notice
     float value;
     intptr_t id;
 };
-std::vector<Notice> g_notices;
+std::vector<Notice> g_sliderNotices;
 
-intptr_t Record(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
+intptr_t RecordSlider3Notice(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     if (message == 4008)
     {
         uint32_t bits = uint32_t(wparam);
         float v;
         std::memcpy(&v, &bits, sizeof v);
-        g_notices.push_back(Notice{v, lparam});
+        g_sliderNotices.push_back(Notice{v, lparam});
     }
     return 0;
 }
 
-uint64_t g_now = 0;
-uint64_t SteppedClock()
+uint64_t g_sliderNow = 0;
+uint64_t SliderSteppedClock()
 {
-    return g_now;
+    return g_sliderNow;
 }
 
 intptr_t Bits(float f)
@@ -72,9 +72,9 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        g_notices.clear();
-        g_now = 5000;
-        SetMillisecondClock(SteppedClock);
+        g_sliderNotices.clear();
+        g_sliderNow = 5000;
+        SetMillisecondClock(SliderSteppedClock);
     }
     void TearDown() override
     {
@@ -85,7 +85,7 @@ protected:
     {
         int32_t s = gui.CreateWindow("slider3", "", 0, x, y, w, h, 0);
         gui.SendMessageByIndex(s, WNDMSG_SETID, 42, 0);
-        gui.SetCallbackByIndex(s, Record, 0);
+        gui.SetCallbackByIndex(s, RecordSlider3Notice, 0);
         index = s;
         return static_cast<StyledSlider*>(gui.GetWindowPtrByIndex(s));
     }
@@ -166,17 +166,17 @@ TEST_F(StyledSliders, HeldArrowRepeatsOnTheMillisecondClock)
         Send(5000, 0, 10);
         Send(4009, Bits(1.0f));
         Send(4015, 4);
-        g_notices.clear();
-        g_now = c.start;
+        g_sliderNotices.clear();
+        g_sliderNow = c.start;
         Press(c.arrowX, 110);
         EXPECT_EQ(s->autoRepeat, 1) << c.what;
         for (uint64_t t : c.ticks)
         {
-            g_now += t;
+            g_sliderNow += t;
             s->RepeatStep();
         }
         std::vector<float> got;
-        for (const Notice& n : g_notices)
+        for (const Notice& n : g_sliderNotices)
         {
             got.push_back(n.value);
             EXPECT_EQ(n.id, 42) << c.what;
@@ -186,10 +186,10 @@ TEST_F(StyledSliders, HeldArrowRepeatsOnTheMillisecondClock)
             EXPECT_NEAR(got[k], c.values[k], 1e-4f) << c.what << " " << k;
         Send(WNDMSG_LBUTTONUP, c.arrowX, 110);
         EXPECT_EQ(s->autoRepeat, 0);
-        const size_t before = g_notices.size();
-        g_now += 1000;
+        const size_t before = g_sliderNotices.size();
+        g_sliderNow += 1000;
         s->RepeatStep();
-        EXPECT_EQ(g_notices.size(), before) << c.what;
+        EXPECT_EQ(g_sliderNotices.size(), before) << c.what;
         gui.DestroyWindowByIndex(index);
     }
 }
@@ -202,7 +202,7 @@ TEST_F(StyledSliders, ArrowStepsStopAtTheEnds)
     Send(4015, 8);
     Press(384, 110);
     EXPECT_FLOAT_EQ(s->position, 1.0f);
-    g_now += 701;
+    g_sliderNow += 701;
     s->RepeatStep();
     EXPECT_FLOAT_EQ(s->position, 1.0f);
 }
@@ -249,11 +249,11 @@ TEST_F(StyledSliders, DragMovesThePositionAlongTheTrack)
         Press(c.pressX, c.pressY);
         EXPECT_EQ(s->dragging, 1);
         Send(WNDMSG_MOUSEMOVE, c.moveX, c.moveY);
-        ASSERT_FALSE(g_notices.empty());
-        EXPECT_NEAR(g_notices.back().value, c.value, 1e-4f) << c.moveX << " " << c.moveY;
+        ASSERT_FALSE(g_sliderNotices.empty());
+        EXPECT_NEAR(g_sliderNotices.back().value, c.value, 1e-4f) << c.moveX << " " << c.moveY;
         Send(WNDMSG_LBUTTONUP, c.moveX, c.moveY);
         EXPECT_EQ(s->dragging, 0);
-        g_notices.clear();
+        g_sliderNotices.clear();
         gui.DestroyWindowByIndex(index);
     }
 }

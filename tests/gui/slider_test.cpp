@@ -11,17 +11,20 @@ using namespace gui_test;
 
 namespace {
 
-struct Note
+struct SliderNote
 {
     uint32_t message;
     intptr_t wparam;
     intptr_t lparam;
-    bool operator==(const Note& o) const { return message == o.message && wparam == o.wparam && lparam == o.lparam; }
+    bool operator==(const SliderNote& o) const
+    {
+        return message == o.message && wparam == o.wparam && lparam == o.lparam;
+    }
 };
-std::vector<Note> g_notes;
+std::vector<SliderNote> g_sliderNotes;
 std::vector<std::pair<float, float>> g_pairs;
 
-intptr_t Record(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
+intptr_t RecordSliderNotice(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     // Only the slider notices matter here; the standard window's own
     // press notices are not the slider's.
@@ -31,7 +34,7 @@ intptr_t Record(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
         g_pairs.emplace_back(pair[0], pair[1]);
     }
     if (message == 5003 || message == 2004 || message == 9800)
-        g_notes.push_back(Note{message, message == 9800 ? 0 : wparam, lparam});
+        g_sliderNotes.push_back(SliderNote{message, message == 9800 ? 0 : wparam, lparam});
     return 0;
 }
 
@@ -41,14 +44,14 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        g_notes.clear();
+        g_sliderNotes.clear();
         g_pairs.clear();
     }
     int32_t Make(const char* cls, int32_t x, int32_t y, int32_t w, int32_t h)
     {
         int32_t s = gui.CreateWindow(cls, "", 0, x, y, w, h, 0);
         gui.SendMessageByIndex(s, WNDMSG_SETID, 31, 0);
-        gui.SetCallbackByIndex(s, Record, 0);
+        gui.SetCallbackByIndex(s, RecordSliderNotice, 0);
         return s;
     }
     intptr_t Send(int32_t s, uint32_t m, intptr_t w, intptr_t l = 0) { return gui.SendMessageByIndex(s, m, w, l); }
@@ -108,7 +111,7 @@ TEST_F(Sliders, StepsAndPositionAreKeptInRange)
     EXPECT_EQ(p->highlightTo, 5u);
     Send(s, 5005, 0);
     EXPECT_EQ(p->highlightOn, 0u);
-    EXPECT_TRUE(g_notes.empty());
+    EXPECT_TRUE(g_sliderNotes.empty());
 }
 
 TEST_F(Sliders, StepSliderPressDragRelease)
@@ -117,7 +120,7 @@ TEST_F(Sliders, StepSliderPressDragRelease)
     {
         uint32_t steps;
         int32_t pressX, moveX, releaseX;
-        std::vector<Note> notes;
+        std::vector<SliderNote> notes;
         uint32_t position;
     } cases[] = {
         // Press on step 3, drag to 7, release there: one notice per change,
@@ -135,11 +138,11 @@ TEST_F(Sliders, StepSliderPressDragRelease)
     {
         int32_t s = Make("slider", 100, 100, 100, 20);
         Send(s, 5000, c.steps);
-        g_notes.clear();
+        g_sliderNotes.clear();
         Send(s, WNDMSG_LBUTTONDOWN, c.pressX, 110);
         Send(s, WNDMSG_MOUSEMOVE, c.moveX, 110);
         Send(s, WNDMSG_LBUTTONUP, c.releaseX, 110);
-        EXPECT_EQ(g_notes, c.notes) << c.pressX << " " << c.moveX;
+        EXPECT_EQ(g_sliderNotes, c.notes) << c.pressX << " " << c.moveX;
         EXPECT_EQ(Send(s, 5002, 0), intptr_t(c.position));
         EXPECT_EQ(Ptr<ZPWNDSLIDER>(s)->pressed, 0);
         gui.DestroyWindowByIndex(s);
@@ -152,7 +155,7 @@ TEST_F(Sliders, StepSliderCursorMoveWithoutPressDoesNothing)
     Send(s, 5000, 10);
     Send(s, WNDMSG_MOUSEMOVE, 175, 110);
     EXPECT_EQ(Send(s, 5002, 0), 0);
-    EXPECT_TRUE(g_notes.empty());
+    EXPECT_TRUE(g_sliderNotes.empty());
 }
 
 TEST(SliderGeometry, RangeBand)

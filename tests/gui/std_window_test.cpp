@@ -24,7 +24,7 @@ std::vector<Call> g_calls;
 intptr_t g_answer = 0;
 float g_lastFloat = -1.0f;
 
-intptr_t Record(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
+intptr_t RecordStdWindowNotice(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     if (message == 93 || message == 95)
         g_lastFloat = *reinterpret_cast<const float*>(lparam);
@@ -41,7 +41,7 @@ std::vector<uint32_t> Messages(uint32_t only)
     return out;
 }
 
-std::string R(const RECT& r)
+std::string RectString(const RECT& r)
 {
     std::ostringstream s;
     s << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom;
@@ -102,14 +102,14 @@ TEST_F(StdWindow, FrameLayoutAtPlacement)
             gui.SendMessageByIndex(w, m, 1, 0);
         ZPWNDSTD* s = Std(w);
         s->SetWindowPos(100, 100, 300, 200, 1);
-        std::string got = "client " + R(s->clientRect) + " caption " + R(s->captionRect) + " close " +
-                          R(s->closeIconRect);
+        std::string got = "client " + RectString(s->clientRect) + " caption " + RectString(s->captionRect) + " close " +
+                          RectString(s->closeIconRect);
         if (s->vScroll)
-            got += " vbar " + R(s->vScrollRect);
+            got += " vbar " + RectString(s->vScrollRect);
         if (s->hScroll)
-            got += " hbar " + R(s->hScrollRect);
+            got += " hbar " + RectString(s->hScrollRect);
         if (s->catchAll)
-            got += " menu " + R(s->menuRect);
+            got += " menu " + RectString(s->menuRect);
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
@@ -145,13 +145,13 @@ TEST_F(StdWindow, ScrollStepsStopAtTheEndAndAtZero)
 TEST_F(StdWindow, ThumbFollowsThePositionAndAZeroExtentHasNone)
 {
     ZPWNDSTD* s = Scrolling(100, 40);
-    EXPECT_EQ(R(s->vThumb), "184 0 200 16");
+    EXPECT_EQ(RectString(s->vThumb), "184 0 200 16");
     gui.SendMessageByIndex(s->index, 91, 1, 0);
-    EXPECT_EQ(R(s->vThumb), "184 4 200 20");
+    EXPECT_EQ(RectString(s->vThumb), "184 4 200 20");
     float half = 0.5f;
     gui.SendMessageByIndex(s->index, 94, reinterpret_cast<intptr_t>(&half), 0);
     EXPECT_EQ(s->vScrollPos, 30);
-    EXPECT_EQ(R(s->vThumb), "184 12 200 28");
+    EXPECT_EQ(RectString(s->vThumb), "184 12 200 28");
     gui.Shutdown();
     ZPWNDSTD* empty = Scrolling(0, 40);
     EXPECT_EQ(empty->vThumb.top, empty->vThumb.bottom);
@@ -160,14 +160,14 @@ TEST_F(StdWindow, ThumbFollowsThePositionAndAZeroExtentHasNone)
 TEST_F(StdWindow, DraggingTheThumbScrollsAndTellsTheFraction)
 {
     ZPWNDSTD* s = Scrolling(100, 40);
-    gui.SetCallbackByIndex(s->index, Record, 0);
+    gui.SetCallbackByIndex(s->index, RecordStdWindowNotice, 0);
     gui.SendMessageByIndex(s->index, WNDMSG_LBUTTONDOWN, 190, 5);   // grab 5 below the thumb top
     gui.SendMessageByIndex(s->index, WNDMSG_MOUSEMOVE, 190, 17);
     EXPECT_EQ(s->vThumb.top, 12);
     EXPECT_EQ(s->vScrollPos, 30);
     EXPECT_FLOAT_EQ(g_lastFloat, 0.5f);
     gui.SendMessageByIndex(s->index, WNDMSG_MOUSEMOVE, 190, 39);   // held at the bar's end
-    EXPECT_EQ(R(s->vThumb), "184 24 200 40");
+    EXPECT_EQ(RectString(s->vThumb), "184 24 200 40");
     EXPECT_FLOAT_EQ(g_lastFloat, 1.0f);
     // Outside the window the move is not taken.
     gui.SendMessageByIndex(s->index, WNDMSG_MOUSEMOVE, 190, 500);
@@ -191,8 +191,8 @@ TEST_F(StdWindow, HeldScrollButtonStepsOncePerPress)
     ZPWNDSTD* s = Scrolling(100, 60);
     gui.SendMessageByIndex(s->index, WNDMSG_SETVSCROLLBUTTONS, 1, 0);
     s->SetWindowPos(0, 0, 200, 60, 1);
-    EXPECT_EQ(R(s->vButtonRects[0]), "184 0 200 8");
-    EXPECT_EQ(R(s->vButtonRects[1]), "184 52 200 60");
+    EXPECT_EQ(RectString(s->vButtonRects[0]), "184 0 200 8");
+    EXPECT_EQ(RectString(s->vButtonRects[1]), "184 52 200 60");
     g_steps = 0;
     ZPWND::s_traceHook = CountSteps;
     gui.SendMessageByIndex(s->index, WNDMSG_LBUTTONDOWN, 190, 55);
@@ -222,7 +222,7 @@ TEST_F(StdWindow, CloseIconClosesOnlyWhenPressAndReleaseAreOnIt)
         gui.Shutdown();
         g_calls.clear();
         int32_t w = gui.CreateWindow("zpwndstd", "", 0x1 | 0x8, 100, 100, 300, 200, 0);
-        gui.SetCallbackByIndex(w, Record, 0);
+        gui.SetCallbackByIndex(w, RecordStdWindowNotice, 0);
         gui.SetCallbackDataByIndex(w, nullptr);
         gui.SendMessageByIndex(w, WNDMSG_LBUTTONDOWN, c.press.x, c.press.y);
         gui.SendMessageByIndex(w, WNDMSG_LBUTTONUP, c.release.x, c.release.y);
@@ -239,14 +239,14 @@ TEST_F(StdWindow, ARefusedDropGoesBackToWhereTheDragBegan)
         g_answer = answer;
         int32_t parent = gui.CreateWindow("zpwndstd", "", 0, 0, 0, 500, 500, 0);
         int32_t w = gui.CreateWindow("zpwndstd", "", 0x1000, 10, 20, 50, 50, parent);
-        gui.SetCallbackByIndex(w, Record, 0);
+        gui.SetCallbackByIndex(w, RecordStdWindowNotice, 0);
         ZPWNDSTD* s = Std(w);
         ASSERT_TRUE(s->BeginDrag());
         EXPECT_EQ(s->dragState, 2);
         s->SetWindowPos(200, 220, 50, 50, 1);
         s->EndDrag(7);
         EXPECT_EQ(s->dragState, 0);
-        EXPECT_EQ(R(s->windowRect), answer ? "200 220 250 270" : "10 20 60 70") << answer;
+        EXPECT_EQ(RectString(s->windowRect), answer ? "200 220 250 270" : "10 20 60 70") << answer;
     }
     int32_t fixed = gui.CreateWindow("zpwndstd", "", 0, 0, 0, 10, 10, 0);
     EXPECT_FALSE(Std(fixed)->BeginDrag());

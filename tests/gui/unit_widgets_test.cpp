@@ -20,7 +20,7 @@ using namespace gui_test;
 
 namespace {
 
-struct Drawn
+struct UnitWidgetDraw
 {
     GENERAL_TEXTURE* texture;
     RECT rect;
@@ -33,7 +33,7 @@ class RecordingGraphics : public ZP_GRAPHICS
 public:
     std::vector<std::string> loads;
     std::vector<std::string> techniques;
-    std::vector<Drawn> draws;
+    std::vector<UnitWidgetDraw> draws;
     GENERAL_TEXTURE* bound = nullptr;
     int32_t cursorX = -100, cursorY = -100;
 
@@ -49,7 +49,7 @@ public:
     }
     void DrawTexturedRect(const RECT& rect, uint32_t colour, const float* uv) override
     {
-        Drawn d{bound, rect, {uv[0], uv[1], uv[2], uv[3]}, colour};
+        UnitWidgetDraw d{bound, rect, {uv[0], uv[1], uv[2], uv[3]}, colour};
         draws.push_back(d);
     }
     int32_t BeginTechnique(const char* name, int32_t) override

@@ -17,7 +17,7 @@ struct Pick
 };
 std::vector<Pick> g_picks;
 
-intptr_t Record(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
+intptr_t RecordUvTileNotice(int32_t, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     if (message == 9503)
     {
@@ -37,7 +37,7 @@ protected:
         GuiTest::SetUp();
         g_picks.clear();
         picker = gui.CreateWindow("uvtile", "", 0, 100, 100, 200, 200, 0);
-        gui.SetCallbackByIndex(picker, Record, 0);
+        gui.SetCallbackByIndex(picker, RecordUvTileNotice, 0);
         p = static_cast<ZPWNDUVTILE*>(gui.GetWindowPtrByIndex(picker));
     }
     intptr_t Send(uint32_t m, intptr_t w = 0, intptr_t l = 0) { return gui.SendMessageByIndex(picker, m, w, l); }

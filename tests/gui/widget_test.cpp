@@ -17,35 +17,35 @@ using namespace gui_test;
 
 namespace {
 
-struct Note
+struct WidgetNote
 {
     int32_t window;
     uint32_t message;
     intptr_t wparam;
     intptr_t lparam;
-    bool operator==(const Note& o) const
+    bool operator==(const WidgetNote& o) const
     {
         return window == o.window && message == o.message && wparam == o.wparam && lparam == o.lparam;
     }
 };
-std::vector<Note> g_notes;
+std::vector<WidgetNote> g_widgetNotes;
 std::string g_lastText;
 
-intptr_t Record(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
+intptr_t RecordWidgetNotice(int32_t window, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
     if (message == 18005)
     {
         g_lastText = reinterpret_cast<const char*>(lparam);
         lparam = 0;
     }
-    g_notes.push_back(Note{window, message, wparam, lparam});
+    g_widgetNotes.push_back(WidgetNote{window, message, wparam, lparam});
     return 0;
 }
 
-std::vector<uint32_t> Messages()
+std::vector<uint32_t> NotedMessages()
 {
     std::vector<uint32_t> out;
-    for (const Note& n : g_notes)
+    for (const WidgetNote& n : g_widgetNotes)
         out.push_back(n.message);
     return out;
 }
@@ -56,14 +56,14 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        g_notes.clear();
+        g_widgetNotes.clear();
         g_lastText.clear();
     }
     int32_t Button(int32_t x, int32_t y, int32_t w, int32_t h, int32_t parent = 0, bool toggle = false)
     {
         int32_t b = gui.CreateWindow("button", "Go", 0, x, y, w, h, parent);
         gui.SendMessageByIndex(b, WNDMSG_SETID, 7, 0);
-        gui.SetCallbackByIndex(b, Record, 0);
+        gui.SetCallbackByIndex(b, RecordWidgetNotice, 0);
         if (toggle)
             gui.SendMessageByIndex(b, 4000, 1, 0);
         return b;
@@ -74,7 +74,7 @@ protected:
     {
         Cursor(x, y);
         Frame();
-        g_notes.clear();
+        g_widgetNotes.clear();
         Frame(INPUT_STATE_PRESSED);
         Frame(INPUT_STATE_RELEASED);
     }
@@ -104,17 +104,17 @@ TEST_F(Widgets, ButtonPressReleaseAndToggleNotify)
         int32_t b = Button(100, 100, 100, 40, 0, c.toggle);
         Cursor(150, 120);
         Frame();
-        g_notes.clear();
+        g_widgetNotes.clear();
         Frame(INPUT_STATE_PRESSED);
         EXPECT_EQ(B(b)->pressed, 1) << c.toggle;
         Cursor(c.releaseX, 120);
         Frame(INPUT_STATE_RELEASED);
-        EXPECT_EQ(Messages(), c.notes) << c.toggle << " " << c.releaseX;
+        EXPECT_EQ(NotedMessages(), c.notes) << c.toggle << " " << c.releaseX;
         EXPECT_EQ(B(b)->pressed, c.pressedAfter);
         EXPECT_EQ(B(b)->invBorder, c.pressedAfter);
         if (c.toggle)
         {
-            EXPECT_EQ(g_notes[0], (Note{b, 2, 7, 1}));
+            EXPECT_EQ(g_widgetNotes[0], (WidgetNote{b, 2, 7, 1}));
             EXPECT_EQ(gui.SendMessageByIndex(b, 4001, 0, 0), 1);
         }
         gui.DestroyWindowByIndex(b);
@@ -127,22 +127,22 @@ TEST_F(Widgets, ButtonHandlesOnePressAFrame)
     int32_t b = Button(100, 100, 100, 40, 0, true);
     Cursor(150, 120);
     Frame();
-    g_notes.clear();
+    g_widgetNotes.clear();
     // The press and a double click in the same frame: one flip, no double
     // click notice.
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDOWN, 150, 120);
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDBLCLK, 150, 120);
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDOWN, 150, 120);
     EXPECT_EQ(B(b)->pressed, 1);
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{2, 2000}));
+    EXPECT_EQ(NotedMessages(), (std::vector<uint32_t>{2, 2000}));
     Frame();
-    g_notes.clear();
+    g_widgetNotes.clear();
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDBLCLK, 150, 120);
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{2005}));
+    EXPECT_EQ(NotedMessages(), (std::vector<uint32_t>{2005}));
     // Ignored presses: away from the button, while ignoring the mouse, while
     // disabled, and (with the cursor check) when another window is under
     // the cursor.
-    g_notes.clear();
+    g_widgetNotes.clear();
     Frame();
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDOWN, 500, 500);
     gui.SendMessageByIndex(b, 4102, 1, 0);
@@ -151,15 +151,15 @@ TEST_F(Widgets, ButtonHandlesOnePressAFrame)
     gui.EnableWindowByIndex(b, 0);
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDOWN, 150, 120);
     gui.EnableWindowByIndex(b, 1);
-    EXPECT_TRUE(g_notes.empty() || g_notes.back().message != 2000);
+    EXPECT_TRUE(g_widgetNotes.empty() || g_widgetNotes.back().message != 2000);
     Cursor(600, 600);
     Frame();
-    g_notes.clear();
+    g_widgetNotes.clear();
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDOWN, 150, 120);
-    EXPECT_TRUE(g_notes.empty());
+    EXPECT_TRUE(g_widgetNotes.empty());
     B(b)->requireCursor = 0;
     gui.SendMessageByIndex(b, WNDMSG_LBUTTONDOWN, 150, 120);
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{2, 2000}));
+    EXPECT_EQ(NotedMessages(), (std::vector<uint32_t>{2, 2000}));
 }
 
 TEST_F(Widgets, ButtonTellsItsParentAndPlaysTheClickSound)
@@ -207,10 +207,10 @@ TEST_F(Widgets, ButtonHotkeys)
         gui.SendMessageByIndex(b, 97, 1, 0);
         gui.SetHotkeyByIndex(b, "ButtonKey");
         gui.EnableWindowByIndex(b, c.enabled);
-        g_notes.clear();
+        g_widgetNotes.clear();
         g_deliveries.clear();
         EXPECT_EQ(B(b)->ProcessHotkey(c.key), c.taken) << c.toggle << c.key;
-        EXPECT_EQ(Messages(), c.taken ? std::vector<uint32_t>{2} : std::vector<uint32_t>{});
+        EXPECT_EQ(NotedMessages(), c.taken ? std::vector<uint32_t>{2} : std::vector<uint32_t>{});
         EXPECT_EQ(B(b)->pressed, c.pressedAfter);
         EXPECT_EQ(Receivers(4099), c.toggle && c.taken ? std::vector<int32_t>{parent} : std::vector<int32_t>{});
         gui.DestroyWindowByIndex(b);
@@ -269,11 +269,11 @@ TEST_F(Widgets, ButtonTextAndOverlayGeometry)
 TEST_F(Widgets, SwitchCyclesThroughItsStatesSkippingMarkedOnes)
 {
     int32_t s = gui.CreateWindow("switch", "", 0, 100, 100, 100, 40, 0);
-    gui.SetCallbackByIndex(s, Record, 0);
+    gui.SetCallbackByIndex(s, RecordWidgetNotice, 0);
     B(s)->requireCursor = 0;
     EXPECT_EQ(gui.SendMessageByIndex(s, 18003, 0, 0), -1);
     gui.SendMessageByIndex(s, WNDMSG_LBUTTONDOWN, 150, 120);
-    EXPECT_TRUE(g_notes.empty() || g_notes[0].message != 18005);   // no states: ignored
+    EXPECT_TRUE(g_widgetNotes.empty() || g_widgetNotes[0].message != 18005);   // no states: ignored
     for (const char* name : {"Off", "Low", "High", "Max"})
         gui.SendMessageByIndex(s, 18000, reinterpret_cast<intptr_t>(name), 0);
     EXPECT_EQ(gui.SendMessageByIndex(s, 18009, 0, 0), 4);
@@ -301,12 +301,12 @@ TEST_F(Widgets, SwitchCyclesThroughItsStatesSkippingMarkedOnes)
         for (int32_t k : step.skips)
             gui.SendMessageByIndex(s, 18008, k, 1);
         ASSERT_EQ(gui.SendMessageByIndex(s, 18006, step.from, 0), 1);
-        g_notes.clear();
+        g_widgetNotes.clear();
         Frame();
         gui.SendMessageByIndex(s, WNDMSG_LBUTTONDOWN, 150, 120);
         EXPECT_EQ(gui.SendMessageByIndex(s, 18003, 0, 0), step.to) << step.from;
-        ASSERT_FALSE(g_notes.empty());
-        EXPECT_EQ(g_notes[0], (Note{s, 18005, step.to, 0}));
+        ASSERT_FALSE(g_widgetNotes.empty());
+        EXPECT_EQ(g_widgetNotes[0], (WidgetNote{s, 18005, step.to, 0}));
         EXPECT_EQ(g_lastText, step.text);
     }
     EXPECT_EQ(gui.SendMessageByIndex(s, 18007, reinterpret_cast<intptr_t>("hIGh"), 0), 1);
@@ -321,7 +321,7 @@ TEST_F(Widgets, CheckBoxFlipsInItsBoxAndReportsEveryPress)
 {
     int32_t c = gui.CreateWindow("checkbox", "Sound", 0, 100, 300, 150, 30, 0);
     gui.SendMessageByIndex(c, WNDMSG_SETID, 5, 0);
-    gui.SetCallbackByIndex(c, Record, 0);
+    gui.SetCallbackByIndex(c, RecordWidgetNotice, 0);
     auto* box = static_cast<ZPWNDCHECKBOX*>(gui.GetWindowPtrByIndex(c));
     RECT client = box->GetClientRect();
     RECT r = box->BoxRect();
@@ -341,9 +341,9 @@ TEST_F(Widgets, CheckBoxFlipsInItsBoxAndReportsEveryPress)
     };
     for (const auto& p : presses)
     {
-        g_notes.clear();
+        g_widgetNotes.clear();
         EXPECT_EQ(gui.SendMessageByIndex(c, WNDMSG_LBUTTONDOWN, p.x, p.y), 1);
-        EXPECT_EQ(Messages(), p.notes) << p.x;
+        EXPECT_EQ(NotedMessages(), p.notes) << p.x;
         EXPECT_EQ(gui.SendMessageByIndex(c, 4001, 0, 0), p.checked);
     }
     gui.SendMessageByIndex(c, 4002, 1, 0);
@@ -476,10 +476,10 @@ TEST_F(Widgets, TextWindowMessages)
     }
     gui.SendMessageByIndex(t, 67, intptr_t(0xFF102030u), 0);
     EXPECT_EQ(uint32_t(gui.SendMessageByIndex(t, 17000, 0, 0)), 0xFF102030u);
-    gui.SetCallbackByIndex(t, Record, 0);
+    gui.SetCallbackByIndex(t, RecordWidgetNotice, 0);
     gui.SendMessageByIndex(t, WNDMSG_LBUTTONDOWN, 10, 10);
     gui.SendMessageByIndex(t, WNDMSG_LBUTTONDOWN, 300, 10);
-    EXPECT_EQ(g_notes, (std::vector<Note>{{t, 2000, 10, 10}}));
+    EXPECT_EQ(g_widgetNotes, (std::vector<WidgetNote>{{t, 2000, 10, 10}}));
 }
 
 TEST_F(Widgets, IconReportsClicksAndReleases)
@@ -488,14 +488,14 @@ TEST_F(Widgets, IconReportsClicksAndReleases)
     auto* icon = static_cast<ZPWNDICON*>(gui.GetWindowPtrByIndex(i));
     EXPECT_EQ(icon->backColour, 0xFFDFDFDFu);
     gui.SendMessageByIndex(i, WNDMSG_SETID, 3, 0);
-    gui.SetCallbackByIndex(i, Record, 0);
+    gui.SetCallbackByIndex(i, RecordWidgetNotice, 0);
     gui.SendMessageByIndex(i, 500, 0, 0);
     EXPECT_EQ(icon->icon, nullptr);
     gui.SendMessageByIndex(i, WNDMSG_LBUTTONDOWN, 20, 20);
     gui.SendMessageByIndex(i, WNDMSG_LBUTTONDOWN, 200, 20);
     gui.SendMessageByIndex(i, WNDMSG_RBUTTONUP, 1, 2);
     gui.SendMessageByIndex(i, WNDMSG_LBUTTONDBLCLK, 20, 20);
-    EXPECT_EQ(g_notes, (std::vector<Note>{{i, 501, 3, 0}, {i, 2004, 1, 2}}));
+    EXPECT_EQ(g_widgetNotes, (std::vector<WidgetNote>{{i, 501, 3, 0}, {i, 2004, 1, 2}}));
     icon->backPaintExpand[0] = -2;
     icon->backPaintExpand[2] = 2;
     RECT client = icon->GetClientRect();
@@ -640,7 +640,7 @@ TEST_F(Widgets, ChoiceWindowHitsAndHover)
 
     int32_t d = gui.CreateWindow("zpwnddialog", "", 0, 0, 0, 200, 200, 0);
     auto* dialog = static_cast<zpwnddialog*>(gui.GetWindowPtrByIndex(d));
-    gui.SetCallbackByIndex(d, Record, 0);
+    gui.SetCallbackByIndex(d, RecordWidgetNotice, 0);
     gui.SendMessageByIndex(d, WNDMSG_SETID, 4, 0);
     EXPECT_EQ(gui.SendMessageByIndex(d, 1000, reinterpret_cast<intptr_t>("Yes"), 0), 3);
     EXPECT_EQ(gui.SendMessageByIndex(d, 1000, 0, 0), 0);
@@ -664,12 +664,12 @@ TEST_F(Widgets, ChoiceWindowHitsAndHover)
     };
     for (const auto& p : presses)
     {
-        g_notes.clear();
+        g_widgetNotes.clear();
         EXPECT_EQ(gui.SendMessageByIndex(d, WNDMSG_LBUTTONDOWN, p.x, p.y), p.result) << p.y;
-        EXPECT_EQ(g_notes.size(), p.notified ? 1u : 0u);
+        EXPECT_EQ(g_widgetNotes.size(), p.notified ? 1u : 0u);
         if (p.notified)
         {
-            EXPECT_EQ(g_notes[0], (Note{d, 2000, 4, p.result}));
+            EXPECT_EQ(g_widgetNotes[0], (WidgetNote{d, 2000, 4, p.result}));
         }
     }
     gui.SendMessageByIndex(d, WNDMSG_SETHOVERTRACKING, 1, 0);

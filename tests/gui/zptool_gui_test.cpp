@@ -10,7 +10,7 @@
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& script, const std::string& options = "")
+ToolResult RunEventScript(const TempDir& dir, const std::string& script, const std::string& options = "")
 {
     std::string path = dir.Write("script.txt", script);
     return RunZptool("gui", "events " + ShellQuote(path) + " --program " + SampleProgram() +
@@ -22,29 +22,29 @@ ToolResult RunScript(const TempDir& dir, const std::string& script, const std::s
 TEST(ZptoolGui, EventsShowRoutingFocusAndKeys)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "create main zpwnd 100 100 400 300 \"Main\"\n"
-                                  "create ok zpwnd 10 10 80 30 0 main \"OK\"\n"
-                                  "create side zpwnd 600 100 200 200 \"Side\"\n"
-                                  "callback ok 1\n"
-                                  "listener side\n"
-                                  "frame\n"
-                                  "cursor 480 150\n"
-                                  "call PushModalGroupByIndexes 7 &i:side\n"
-                                  "frame 10\n"
-                                  "click\n"
-                                  "state\n"
-                                  "call PopModalGroup 7\n"
-                                  "call SetFocusByIndex ok\n"
-                                  "key 65\n"
-                                  "char 98\n"
-                                  "state\n"
-                                  "call GetTextBufferByIndex ok 0\n"
-                                  "call GetTextBufferByIndex ok 2\n"
-                                  "call GetTextBufferByIndex ok 2000000000\n"
-                                  "send ok 99 0 0 as hex\n"
-                                  "order\n"
-                                  "screen\n",
-                             "--no-core");
+    ToolResult r = RunEventScript(dir, "create main zpwnd 100 100 400 300 \"Main\"\n"
+                                       "create ok zpwnd 10 10 80 30 0 main \"OK\"\n"
+                                       "create side zpwnd 600 100 200 200 \"Side\"\n"
+                                       "callback ok 1\n"
+                                       "listener side\n"
+                                       "frame\n"
+                                       "cursor 480 150\n"
+                                       "call PushModalGroupByIndexes 7 &i:side\n"
+                                       "frame 10\n"
+                                       "click\n"
+                                       "state\n"
+                                       "call PopModalGroup 7\n"
+                                       "call SetFocusByIndex ok\n"
+                                       "key 65\n"
+                                       "char 98\n"
+                                       "state\n"
+                                       "call GetTextBufferByIndex ok 0\n"
+                                       "call GetTextBufferByIndex ok 2\n"
+                                       "call GetTextBufferByIndex ok 2000000000\n"
+                                       "send ok 99 0 0 as hex\n"
+                                       "order\n"
+                                       "screen\n",
+                                  "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> expected = {
         "main = 1",
@@ -97,7 +97,7 @@ TEST(ZptoolGui, ABadLineStopsWithItsNumberAndReason)
     for (const auto& c : cases)
     {
         TempDir dir;
-        ToolResult r = RunScript(dir, std::string("create w zpwnd 0 0 10 10\n") + c.line + "\necho never\n");
+        ToolResult r = RunEventScript(dir, std::string("create w zpwnd 0 0 10 10\n") + c.line + "\necho never\n");
         EXPECT_EQ(r.code, 1) << c.line;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << c.line << ": " << r.err;
         EXPECT_EQ(r.out.find("never"), std::string::npos) << c.line;
@@ -116,11 +116,11 @@ TEST(ZptoolGui, ClassesAreListedSorted)
 TEST(ZptoolGui, TypedTextReachesTheActiveWindowAsCharacters)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "create e zpwnd 0 0 100 100\n"
-                                  "listener e\n"
-                                  "call SetActiveWindowByIndex e 0\n"
-                                  "text \"a \xC3\xA9\"\n"
-                                  "wheel 120\n");
+    ToolResult r = RunEventScript(dir, "create e zpwnd 0 0 100 100\n"
+                                       "listener e\n"
+                                       "call SetActiveWindowByIndex e 0\n"
+                                       "text \"a \xC3\xA9\"\n"
+                                       "wheel 120\n");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 1", "ls e 41 97 0", "ls e 41 32 0",
                                                             "ls e 41 233 0"}));
@@ -169,15 +169,15 @@ TEST(ZptoolGui, KeywordsAreListedInTableOrder)
 TEST(ZptoolGui, EventsBuildTheSampleFrameAndDragItsThumb)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "styles \"System\\Gui\\styles.txt\"\n"
-                                  "layout \"System\\Gui\\frame.rs\"\n"
-                                  "std ID_FRAME_PANEL\n"
-                                  "callback ID_FRAME_PANEL 0\n"
-                                  "send ID_FRAME_PANEL 2000 590 110\n"
-                                  "send ID_FRAME_PANEL 2003 590 160\n"
-                                  "send ID_FRAME_PANEL 2004 590 160\n"
-                                  "std ID_FRAME_PANEL\n",
-                             "--no-core");
+    ToolResult r = RunEventScript(dir, "styles \"System\\Gui\\styles.txt\"\n"
+                                       "layout \"System\\Gui\\frame.rs\"\n"
+                                       "std ID_FRAME_PANEL\n"
+                                       "callback ID_FRAME_PANEL 0\n"
+                                       "send ID_FRAME_PANEL 2000 590 110\n"
+                                       "send ID_FRAME_PANEL 2003 590 160\n"
+                                       "send ID_FRAME_PANEL 2004 590 160\n"
+                                       "std ID_FRAME_PANEL\n",
+                                  "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> expected = {
         "styles 7",
@@ -206,17 +206,17 @@ TEST(ZptoolGui, MenuTitleOpensItsPopupAndAChoiceClosesIt)
     TempDir dir;
     // GUI units are 4/3 of the 1024 x 768 screen's pixels: (75, 72) is
     // (100, 96), on the title "File" of the panel's menu strip.
-    ToolResult r = RunScript(dir, "layout \"System\\Gui\\frame.rs\"\n"
-                                  "callback ID_FRAME_PANEL 0\n"
-                                  "cursor 75 72\n"
-                                  "click\n"
-                                  "call GetClassNameByIndex #14\n"
-                                  "call GetWindowRectByIndex #14 &i:0,0,0,0\n"
-                                  "cursor 90 86\n"
-                                  "frame\n"
-                                  "click\n"
-                                  "call IsWindowByIndex #14\n",
-                             "--no-core");
+    ToolResult r = RunEventScript(dir, "layout \"System\\Gui\\frame.rs\"\n"
+                                       "callback ID_FRAME_PANEL 0\n"
+                                       "cursor 75 72\n"
+                                       "click\n"
+                                       "call GetClassNameByIndex #14\n"
+                                       "call GetWindowRectByIndex #14 &i:0,0,0,0\n"
+                                       "cursor 90 86\n"
+                                       "frame\n"
+                                       "click\n"
+                                       "call IsWindowByIndex #14\n",
+                                  "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines = OutputLines(r.out);
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
@@ -235,19 +235,19 @@ TEST(ZptoolGui, MessageBoxOpensAtTheNextFrameAndClosesOnOk)
 {
     TempDir dir;
     // The screen is 1024 x 768: the cursor's pixels are GUI units x 0.75.
-    ToolResult r = RunScript(dir, "create owner zpwndstd 600 600 100 100\n"
-                                  "call RequestMessageBox \"Saved\" \"Note\" owner 9 0\n"
-                                  "call FindWindow \"button\" \"Ok\"\n"
-                                  "frame\n"
-                                  "call FindWindow \"button\" \"Ok\" -> ok\n"
-                                  "call GetWindowRectByIndex ok\n"
-                                  "cursor 404 314\n"
-                                  "frame\n"
-                                  "click\n"
-                                  "frame\n"
-                                  "call IsWindowByIndex ok\n"
-                                  "call FindWindow \"zpwndstd\" \"Note\"\n"
-                                  "state\n");
+    ToolResult r = RunEventScript(dir, "create owner zpwndstd 600 600 100 100\n"
+                                       "call RequestMessageBox \"Saved\" \"Note\" owner 9 0\n"
+                                       "call FindWindow \"button\" \"Ok\"\n"
+                                       "frame\n"
+                                       "call FindWindow \"button\" \"Ok\" -> ok\n"
+                                       "call GetWindowRectByIndex ok\n"
+                                       "cursor 404 314\n"
+                                       "frame\n"
+                                       "click\n"
+                                       "frame\n"
+                                       "call IsWindowByIndex ok\n"
+                                       "call FindWindow \"zpwndstd\" \"Note\"\n"
+                                       "state\n");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines = OutputLines(r.out);
     std::vector<std::string> expected = {
@@ -267,18 +267,18 @@ TEST(ZptoolGui, MessageBoxOpensAtTheNextFrameAndClosesOnOk)
 TEST(ZptoolGui, SwitchReportsItsStateTextAndTheTooltipHasItsName)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "create sw switch 100 100 200 40\n"
-                                  "send sw 18000 \"Off\" 0\n"
-                                  "send sw 18000 \"On\" 0\n"
-                                  "callback sw 0\n"
-                                  "call SetTooltipByIndex sw \"Toggle\"\n"
-                                  "cursor 150 90\n"
-                                  "frame\n"
-                                  "click\n"
-                                  "call ShowTooltip sw 1\n"
-                                  "call IsTooltipShown\n"
-                                  "call GetTextByIndex tooltip\n"
-                                  "state\n");
+    ToolResult r = RunEventScript(dir, "create sw switch 100 100 200 40\n"
+                                       "send sw 18000 \"Off\" 0\n"
+                                       "send sw 18000 \"On\" 0\n"
+                                       "callback sw 0\n"
+                                       "call SetTooltipByIndex sw \"Toggle\"\n"
+                                       "cursor 150 90\n"
+                                       "frame\n"
+                                       "click\n"
+                                       "call ShowTooltip sw 1\n"
+                                       "call IsTooltipShown\n"
+                                       "call GetTextByIndex tooltip\n"
+                                       "state\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string& out = r.out;
     EXPECT_NE(out.find("cb sw 18005 1 \"On\""), std::string::npos) << out;
@@ -301,23 +301,23 @@ TEST(ZptoolGui, SampleTextsHoldTheMessageBoxTexts)
 TEST(ZptoolGui, TextsFitTheirText)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "create a text 0 0 40 40 \"Hi there\"\n"
-                                  "create b text 0 100 40 40 \"Hi there\"\n"
-                                  "send b 9004 10 0\n"
-                                  "send a 9002 1 0\n"
-                                  "send b 9002 1 0\n"
-                                  "create m text 0 200 200 40 \"Hi there\"\n"
-                                  "send m 98 0 1\n"
-                                  "send m 9011 1 0\n"
-                                  "send m 9002 1 0\n"
-                                  "create w text 0 300 30 40 \"Hi there\"\n"
-                                  "send w 98 0 1\n"
-                                  "send w 9002 1 0\n"
-                                  "call GetWindowRectByIndex a\n"
-                                  "call GetWindowRectByIndex b\n"
-                                  "call GetWindowRectByIndex m\n"
-                                  "call GetWindowRectByIndex w\n",
-                             "--backend gl");
+    ToolResult r = RunEventScript(dir, "create a text 0 0 40 40 \"Hi there\"\n"
+                                       "create b text 0 100 40 40 \"Hi there\"\n"
+                                       "send b 9004 10 0\n"
+                                       "send a 9002 1 0\n"
+                                       "send b 9002 1 0\n"
+                                       "create m text 0 200 200 40 \"Hi there\"\n"
+                                       "send m 98 0 1\n"
+                                       "send m 9011 1 0\n"
+                                       "send m 9002 1 0\n"
+                                       "create w text 0 300 30 40 \"Hi there\"\n"
+                                       "send w 98 0 1\n"
+                                       "send w 9002 1 0\n"
+                                       "call GetWindowRectByIndex a\n"
+                                       "call GetWindowRectByIndex b\n"
+                                       "call GetWindowRectByIndex m\n"
+                                       "call GetWindowRectByIndex w\n",
+                                  "--backend gl");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::array<int, 4>> rects;
     for (const std::string& line : OutputLines(r.out))
@@ -357,7 +357,7 @@ TEST(ZptoolGui, DragFromOneWindowFieldToAnother)
                              "frame 2\n"
                              "up left\n"
                              "frame\n";
-    ToolResult r = RunScript(dir, fields + "callback a\ncallback b\n" + drag, "--no-core");
+    ToolResult r = RunEventScript(dir, fields + "callback a\ncallback b\n" + drag, "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines = OutputLines(r.out);
     std::vector<std::string> field;
@@ -378,7 +378,7 @@ TEST(ZptoolGui, DragFromOneWindowFieldToAnother)
     EXPECT_EQ(field, expected) << r.out;
 
     // A refusing owner stops the drop before any event.
-    r = RunScript(dir, fields + "callback a\ncallback b refuse\n" + drag, "--no-core");
+    r = RunEventScript(dir, fields + "callback a\ncallback b refuse\n" + drag, "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("cb b drop-query a b"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("cb b event 5"), std::string::npos) << r.out;
@@ -388,16 +388,16 @@ TEST(ZptoolGui, DragFromOneWindowFieldToAnother)
 TEST(ZptoolGui, EditFieldCopiesAndPastesThroughTheClipboardWithCtrlKeys)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "create e edit 100 700 200 24\n"
-                                  "callback e\n"
-                                  "send e 13 1 0\n"
-                                  "send e 9008 8 0\n"
-                                  "text \"ab\"\n"
-                                  "ctrl c\n"
-                                  "clip\n"
-                                  "paste \"x\ty-longer-than-eight\"\n"
-                                  "ctrl v\n"
-                                  "char 13\n");
+    ToolResult r = RunEventScript(dir, "create e edit 100 700 200 24\n"
+                                       "callback e\n"
+                                       "send e 13 1 0\n"
+                                       "send e 9008 8 0\n"
+                                       "text \"ab\"\n"
+                                       "ctrl c\n"
+                                       "clip\n"
+                                       "paste \"x\ty-longer-than-eight\"\n"
+                                       "ctrl v\n"
+                                       "char 13\n");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"e = 1", "= 0", "= 0", "cb e 41 0 97", "cb e 41 0 98",
                                                             "clip \"ab\"", "cb e 15 0 \"xy-longe\""}));
@@ -429,13 +429,13 @@ TEST(ZptoolGui, ColourPrintsHsvAndBackAgain)
 TEST(ZptoolGui, MultiLineEditTakesTypedTextWithTheSampleFontAndCommitsOnEnter)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "create n textedit 100 100 300 100\n"
-                                  "callback n\n"
-                                  "call SetActiveWindowByIndex n 0\n"
-                                  "text \"hi\"\n"
-                                  "key 0x25\n"
-                                  "char 8\n"
-                                  "char 13\n");
+    ToolResult r = RunEventScript(dir, "create n textedit 100 100 300 100\n"
+                                       "callback n\n"
+                                       "call SetActiveWindowByIndex n 0\n"
+                                       "text \"hi\"\n"
+                                       "key 0x25\n"
+                                       "char 8\n"
+                                       "char 13\n");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"n = 1", "= 1", "cb n 41 0 104", "cb n 41 0 105",
                                                             "cb n 41 0 8", "cb n 15 0 \"i\""}));
@@ -444,22 +444,22 @@ TEST(ZptoolGui, MultiLineEditTakesTypedTextWithTheSampleFontAndCommitsOnEnter)
 TEST(ZptoolGui, DropListChoiceIsShownWithItsText)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "create d droplist 100 100 150 20 \"\"\n"
-                                  "callback d 0\n"
-                                  "send d 1000 \"Red\" 0\n"
-                                  "send d 1000 \"Green\" 0\n"
-                                  "frame\n"
-                                  "cursor 85 80\n"
-                                  "frame\n"
-                                  "click\n"
-                                  "cursor 90 105\n"
-                                  "frame\n"
-                                  "click\n"
-                                  "frame\n"
-                                  "send d 1012 0 0 as text\n"
-                                  "send d 1049 0 0\n"
-                                  "send d 1003 0 0 as text\n",
-                             "--no-core");
+    ToolResult r = RunEventScript(dir, "create d droplist 100 100 150 20 \"\"\n"
+                                       "callback d 0\n"
+                                       "send d 1000 \"Red\" 0\n"
+                                       "send d 1000 \"Green\" 0\n"
+                                       "frame\n"
+                                       "cursor 85 80\n"
+                                       "frame\n"
+                                       "click\n"
+                                       "cursor 90 105\n"
+                                       "frame\n"
+                                       "click\n"
+                                       "frame\n"
+                                       "send d 1012 0 0 as text\n"
+                                       "send d 1049 0 0\n"
+                                       "send d 1003 0 0 as text\n",
+                                  "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* line : {"cb d 1023 0 \"Green\"", "cb d 1508 1 \"Green\"", "cb d 1500 0 \"Green\"",
                              "= \"Green\"", "= 1", "= null"})
@@ -470,20 +470,20 @@ TEST(ZptoolGui, TreeExpanderClickIsShownByTheItemsState)
 {
     TempDir dir;
     // Handles bound with "->" go back whole with &r:.
-    ToolResult r = RunScript(dir, "create t tree 100 100 300 200 \"\"\n"
-                                  "send t 9305 4 0\n"
-                                  "send t 9301 \"Fruit\" 0 -> fruit\n"
-                                  "send t 9309 \"fru\" &r:fruit\n"
-                                  "send t 9301 \"Apple\" \"fru\" -> apple\n"
-                                  "send t 9309 \"app\" &r:apple\n"
-                                  "send t 9320 \"fru\" 0\n"
-                                  "frame\n"
-                                  "cursor 83 91\n"
-                                  "frame\n"
-                                  "click\n"
-                                  "frame\n"
-                                  "send t 9320 \"fru\" 0\n",
-                             "--no-core");
+    ToolResult r = RunEventScript(dir, "create t tree 100 100 300 200 \"\"\n"
+                                       "send t 9305 4 0\n"
+                                       "send t 9301 \"Fruit\" 0 -> fruit\n"
+                                       "send t 9309 \"fru\" &r:fruit\n"
+                                       "send t 9301 \"Apple\" \"fru\" -> apple\n"
+                                       "send t 9309 \"app\" &r:apple\n"
+                                       "send t 9320 \"fru\" 0\n"
+                                       "frame\n"
+                                       "cursor 83 91\n"
+                                       "frame\n"
+                                       "click\n"
+                                       "frame\n"
+                                       "send t 9320 \"fru\" 0\n",
+                                  "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> answers;
     size_t at = 0;
@@ -505,17 +505,17 @@ TEST(ZptoolGui, FileBrowserPathsAreShownAsText)
     TempDir dir;
     // Through the file service the listing has no parent entry: the folders
     // Maps and Notes, then the three files.
-    ToolResult r = RunScript(dir, "create b filebrowser 100 100 300 300 \"Files\"\n"
-                                  "callback b 0\n"
-                                  "send b 3000 \"System\\Gui\\Browse\" 0\n"
-                                  "send b 1001 0 0\n"
-                                  "send b 1012 1 0 as text\n"
-                                  "send b 1011 1 0\n"
-                                  "send b 2005 110 105\n"
-                                  "send b 3003 0 0 as text\n"
-                                  "send b 1012 0 0 as text\n"
-                                  "send b 1012 1 0 as text\n",
-                             "--no-core");
+    ToolResult r = RunEventScript(dir, "create b filebrowser 100 100 300 300 \"Files\"\n"
+                                       "callback b 0\n"
+                                       "send b 3000 \"System\\Gui\\Browse\" 0\n"
+                                       "send b 1001 0 0\n"
+                                       "send b 1012 1 0 as text\n"
+                                       "send b 1011 1 0\n"
+                                       "send b 2005 110 105\n"
+                                       "send b 3003 0 0 as text\n"
+                                       "send b 1012 0 0 as text\n"
+                                       "send b 1012 1 0 as text\n",
+                                  "--no-core");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string expected = "= 5\n= \"Notes\"\n= 0\n"
                                  "cb b 3007 0 \"System\\Gui\\Browse\\Notes\"\n= 0\n"

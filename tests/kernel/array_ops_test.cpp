@@ -14,7 +14,7 @@ CDynamicArray<int> Ints(const std::vector<int>& values)
     return a;
 }
 
-std::vector<int> Items(const CDynamicArray<int>& a)
+std::vector<int> ArrayItems(const CDynamicArray<int>& a)
 {
     return std::vector<int>(a.begin(), a.end());
 }
@@ -55,10 +55,10 @@ TEST(DynamicArray, RemoveDuplicatesAndRemoveValue)
     {
         CDynamicArray<int> a = Ints(c.input);
         a.RemoveDuplicates();
-        EXPECT_EQ(Items(a), c.unique);
+        EXPECT_EQ(ArrayItems(a), c.unique);
         CDynamicArray<int> b = Ints(c.input);
         b.RemoveValue(c.value);
-        EXPECT_EQ(Items(b), c.withoutValue);
+        EXPECT_EQ(ArrayItems(b), c.withoutValue);
         if (c.withoutValue.empty())
         {
             EXPECT_EQ(b.GetData(), nullptr);
@@ -98,20 +98,20 @@ TEST(DynamicArray, CopyAssignment)
     copy = growable;
     EXPECT_TRUE(copy.IsGrowable());
     EXPECT_GE(copy.GetCapacity(), growable.GetCapacity());
-    EXPECT_EQ(Items(copy), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ArrayItems(copy), (std::vector<int>{1, 2}));
     EXPECT_NE(copy.GetData(), growable.GetData());
 
     CDynamicArray<int> fixed = Ints({3, 4, 5});
     copy = fixed;
     EXPECT_FALSE(copy.IsGrowable());
     EXPECT_EQ(copy.GetCapacity(), 3u);
-    EXPECT_EQ(Items(copy), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(ArrayItems(copy), (std::vector<int>{3, 4, 5}));
 
     const int* data = copy.GetData();
     CDynamicArray<int>& alias = copy;
     copy = alias;
     EXPECT_EQ(copy.GetData(), data);
-    EXPECT_EQ(Items(copy), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(ArrayItems(copy), (std::vector<int>{3, 4, 5}));
 
     CDynamicArray<int> empty;
     copy = empty;
@@ -130,9 +130,9 @@ TEST(DynamicArray, OwnElementsAsArgumentsSurviveReallocation)
 
     CDynamicArray<int> a = Ints({1, 2, 3});
     a.Append(a);
-    EXPECT_EQ(Items(a), (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(ArrayItems(a), (std::vector<int>{1, 2, 3, 1, 2, 3}));
     a.AssignRange(a.GetData() + 2, a.GetData() + 5);
-    EXPECT_EQ(Items(a), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(ArrayItems(a), (std::vector<int>{3, 1, 2}));
 
     CDynamicArray<CString> more;
     more.Append(names);

@@ -17,7 +17,7 @@ struct Recorder
 Recorder* g_rec = nullptr;
 
 // Records "<hook>:<event>:<first long>;"; every hook reads from the start.
-void Note(const char* hook, const char* eventName, MESSAGE& message)
+void NoteCall(const char* hook, const char* eventName, MESSAGE& message)
 {
     g_rec->calls += std::string(hook) + ":" + eventName;
     if (message.PeekType() == 'l')
@@ -27,21 +27,21 @@ void Note(const char* hook, const char* eventName, MESSAGE& message)
 
 void HookA(const char* name, MESSAGE& m)
 {
-    Note("A", name, m);
+    NoteCall("A", name, m);
 }
 void HookB(const char* name, MESSAGE& m)
 {
-    Note("B", name, m);
+    NoteCall("B", name, m);
 }
 void HookC(const char* name, MESSAGE& m)
 {
-    Note("C", name, m);
+    NoteCall("C", name, m);
 }
 
 // Declares its own event again, and another event once.
 void ReenteringHook(const char* name, MESSAGE& m)
 {
-    Note("R", name, m);
+    NoteCall("R", name, m);
     g_rec->hooks->Declare(name, "l", 99);
     if (std::string(name) == "outer")
         g_rec->hooks->Declare("inner", "l", 2);
@@ -49,19 +49,19 @@ void ReenteringHook(const char* name, MESSAGE& m)
 
 void RemovesB(const char* name, MESSAGE& m)
 {
-    Note("xB", name, m);
+    NoteCall("xB", name, m);
     g_rec->hooks->RemoveHook(HookB);
 }
 
 void RemovesItself(const char* name, MESSAGE& m)
 {
-    Note("xSelf", name, m);
+    NoteCall("xSelf", name, m);
     g_rec->hooks->RemoveHook(RemovesItself);
 }
 
 void AddsC(const char* name, MESSAGE& m)
 {
-    Note("+C", name, m);
+    NoteCall("+C", name, m);
     g_rec->hooks->AddHook(HookC);
 }
 

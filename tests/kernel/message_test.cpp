@@ -11,7 +11,7 @@
 #include <string>
 
 namespace {
-struct Record
+struct Record16
 {
     int32_t code, a, b, zero;
 };
@@ -84,7 +84,7 @@ std::string ReadAs(char letter, MESSAGE& m)
     }
     case 'r':
     {
-        Record r{1, 1, 1, 1};
+        Record16 r{1, 1, 1, 1};
         m.GetRecord16(r);
         std::snprintf(text, sizeof(text), "%d %d %d %d", r.code, r.a, r.b, r.zero);
         return text;
@@ -103,7 +103,7 @@ auto PackAll()
 {
     return PackMessage(kAllLetters, true, -5, 4000000000u, 2.5f, -0.125, &g_target, SomeHandle(),
                        ZPUID(0x4C, 0x10, 0x20, 0x30), Vector3(1, -2, 3.5f), "text", int64_t(-9000000000),
-                       Record{2, 10, 20, 0});
+                       Record16{2, 10, 20, 0});
 }
 } // namespace
 
@@ -266,7 +266,7 @@ TEST_F(MessageTest, UnprintableLetterIsLoggedByItsCode)
 
 TEST_F(MessageTest, ArgumentThatDoesNotFitItsLetterReadsAsDefaultAndKeepsTheRestInStep)
 {
-    auto pack = PackMessage("lsnpl", "text", 5, Record{1, 2, 3, 4}, 2.0, 9);
+    auto pack = PackMessage("lsnpl", "text", 5, Record16{1, 2, 3, 4}, 2.0, 9);
     MESSAGE m(pack.Args());
     EXPECT_EQ(m.GetLong(), 0);
     EXPECT_EQ(m.GetString(), nullptr);

@@ -22,7 +22,7 @@ using namespace mesh_test;
 
 namespace {
 
-StreamVertex At(float x, float y, float z, uint32_t colour = 0xFF808080u)
+StreamVertex VertexAt(float x, float y, float z, uint32_t colour = 0xFF808080u)
 {
     StreamVertex v;
     v.position[0] = x;
@@ -42,7 +42,7 @@ void FlatGrid(MeshStream& s, uint32_t n, float size)
 {
     for (uint32_t k = 0; k <= n; ++k)
         for (uint32_t i = 0; i <= n; ++i)
-            s.Vertex(At(size * float(i) / float(n), 0.0f, size * float(k) / float(n)));
+            s.Vertex(VertexAt(size * float(i) / float(n), 0.0f, size * float(k) / float(n)));
     for (uint32_t k = 0; k < n; ++k)
         for (uint32_t i = 0; i < n; ++i)
         {
@@ -137,7 +137,7 @@ TEST_F(OffsetMeshTest, RecordsThatCannotBuildAreRefusedWithTheirReason)
         SCOPED_TRACE(c.what);
         log.Clear();
         MeshStream s;
-        s.Vertex(At(0, 0, 0)).Vertex(At(1, 0, 0)).Vertex(At(0, 0, 1));
+        s.Vertex(VertexAt(0, 0, 0)).Vertex(VertexAt(1, 0, 0)).Vertex(VertexAt(0, 0, 1));
         s.Triangle(0, 1, c.badIndex ? 3 : 2).Triangle(0, 2, 1);
         for (const auto& [name, value] : c.attributes)
             s.Attribute(name, value);
@@ -150,7 +150,7 @@ TEST_F(OffsetMeshTest, SeveralMaterialsCompactTheirVerticesInFirstUseOrder)
 {
     MeshStream s;
     for (int i = 0; i < 5; ++i)
-        s.Vertex(At(float(i), 0.0f, float(i % 2)));
+        s.Vertex(VertexAt(float(i), 0.0f, float(i % 2)));
     // Material 0: vertices 3, 1, 2; material 1 (after a 0-triangle one): 2, 4, 0 and 4, 3, 0.
     s.Triangle(3, 1, 2).Triangle(2, 4, 0).Triangle(4, 3, 0);
     s.Attribute("name", "two")
@@ -190,7 +190,7 @@ TEST_F(OffsetMeshTest, TheIndexWidthFollowsTheSourceVertexCount)
         SCOPED_TRACE(c.vertices);
         MeshStream s;
         for (uint32_t v = 0; v < c.vertices; ++v)
-            s.Vertex(At(float(v % 256), 0.0f, float(v / 256)));
+            s.Vertex(VertexAt(float(v % 256), 0.0f, float(v / 256)));
         s.Triangle(0, 1, c.vertices - 1);
         s.Attribute("materials_num", "2").Attribute("material0_triangles_num", "1").Attribute(
             "material1_triangles_num", "0");
@@ -237,7 +237,7 @@ TEST_F(OffsetMeshTest, LightCirclesCombineByTheirMaximumAndSetBrightnessOverride
     MeshStream s;
     // Distances 0, 1.5 and 5 from the centre; colour components 200, 100, 50.
     for (float x : {0.0f, 1.5f, 5.0f})
-        s.Vertex(At(x, 0.0f, 0.0f, 0x80C86432u));
+        s.Vertex(VertexAt(x, 0.0f, 0.0f, 0x80C86432u));
     s.Triangle(0, 1, 2);
     auto mesh = Load(s);
     RcMeshOffsetPart& part = *mesh->Parts()[0];
@@ -370,7 +370,9 @@ TEST_F(OffsetMeshTest, DrapingLiftsByTheCellPlaneInsideTheGridOnly)
     {
         SCOPED_TRACE(c.what);
         MeshStream s;
-        s.Vertex(At(c.x, 0.0f, c.z)).Vertex(At(c.x + 0.01f, 0.0f, c.z)).Vertex(At(c.x, 0.0f, c.z + 0.01f));
+        s.Vertex(VertexAt(c.x, 0.0f, c.z))
+            .Vertex(VertexAt(c.x + 0.01f, 0.0f, c.z))
+            .Vertex(VertexAt(c.x, 0.0f, c.z + 0.01f));
         s.Triangle(0, 2, 1);
         auto mesh = Load(s);
         Vector3 minimum, maximum;
@@ -488,7 +490,12 @@ TEST_F(OffsetMeshTest, TheCrateAsOffsetMeshesDrapesOverAGridAndDraws)
     meshes.ReleaseMesh(crate);
 }
 
-TEST_F(OffsetMeshTest, ARecordSayingNotOffsetMeshStaysACompiledMesh)
+// Builds its mesh files with zptool, so it runs where the tool is built.
+class OffsetMeshTool : public OffsetMeshTest
+{
+};
+
+TEST_F(OffsetMeshTool, ARecordSayingNotOffsetMeshStaysACompiledMesh)
 {
     auto mesh = [](const char* extra) {
         return std::string("mesh\nrecord 0 vertices 3 triangles 1 words 0 0 pivot 0 0 0 second 0 0 0 max 1 0 1 "

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Sample(const std::string& relative)
+std::string Resource(const std::string& relative)
 {
     return SourceDir() + "/data/Resources/" + relative;
 }
@@ -33,7 +33,7 @@ TEST(ZptoolAnim, CommittedFilesEqualTheirListingsBothWays)
     {
         SCOPED_TRACE(relative);
         std::string listing = SourceDir() + "/data/Sources/" + relative;
-        std::string committed = Sample(relative.substr(0, relative.size() - 4));
+        std::string committed = Resource(relative.substr(0, relative.size() - 4));
         std::string built = dir.File("built" + committed.substr(committed.rfind('.')));
         ToolResult r = RunZptool("anim", "build " + ShellQuote(built) + " " + ShellQuote(listing));
         ASSERT_EQ(r.code, 0) << r.err;
@@ -97,7 +97,7 @@ TEST(ZptoolAnim, ChunksThatDoNotReadAsTheirKindAreDumpedRaw)
 
 TEST(ZptoolAnim, PoseOfTheTurnHalfWay)
 {
-    ToolResult r = RunZptool("anim", "pose " + ShellQuote(Sample("Test/turn.anm")) +
+    ToolResult r = RunZptool("anim", "pose " + ShellQuote(Resource("Test/turn.anm")) +
                                          " --track ROOT --key 0 --frac 0.5 --next 1");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "quat 0.000000 0.382683 0.000000 0.923880\n"
@@ -110,11 +110,11 @@ TEST(ZptoolAnim, PoseOfTheTurnHalfWay)
 
 TEST(ZptoolAnim, InfoOfTheLoopAndFailures)
 {
-    ToolResult r = RunZptool("anim", "info " + ShellQuote(Sample("Test/loop10.anm")));
+    ToolResult r = RunZptool("anim", "info " + ShellQuote(Resource("Test/loop10.anm")));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "tracks 1 fps 8 maxkeys 11 vertexanims 0\n"
                      "track 0 \"root\" parent \"\" keys 11 length 1\n");
-    r = RunZptool("anim", "pose " + ShellQuote(Sample("Test/turn.anm")) + " --track leg --key 0 --frac 0 --next 1");
+    r = RunZptool("anim", "pose " + ShellQuote(Resource("Test/turn.anm")) + " --track leg --key 0 --frac 0 --next 1");
     EXPECT_EQ(r.code, 1);
     TempDir dir;
     std::string empty = dir.Write("empty.anm", std::string("\x05\0\0\0\0\0\0\0", 8));
@@ -129,13 +129,13 @@ TEST(ZptoolAnim, InfoOfTheLoopAndFailures)
 TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
 {
     // From the source tree, whose data/ is the default program folder.
-    ToolResult r = RunZptool("anim", "states " + ShellQuote(Sample("Test/loop10.states")), SourceDir());
+    ToolResult r = RunZptool("anim", "states " + ShellQuote(Resource("Test/loop10.states")), SourceDir());
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     EXPECT_EQ(r.out, "state 0 Loop file Resources\\Test\\loop10.anm frames 0 10 fps 8.000000 flags 1 links 0 events 3\n"
                      "event e0 0 enabled 1 fast 1 \"\" \"\"\n"
                      "event e5 5 enabled 1 fast 1 \"\" \"\"\n"
                      "event e10 10 enabled 1 fast 1 \"\" \"\"\n");
-    r = RunZptool("anim", "states " + ShellQuote(Sample("Characters/Figure/figure.states")), SourceDir());
+    r = RunZptool("anim", "states " + ShellQuote(Resource("Characters/Figure/figure.states")), SourceDir());
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 21u) << r.out;
@@ -168,7 +168,7 @@ TEST(ZptoolAnim, StatesListsTheSampleDefinitionsAsWritten)
     EXPECT_EQ(lines[20].rfind("state 5 Death ", 0), 0u);
     EXPECT_NE(lines[20].find(" flags 0 links 0 "), std::string::npos);
     // The sound the event names is there.
-    EXPECT_FALSE(ReadWholeFile(Sample("Characters/Figure/figure_hit.alias")).empty());
+    EXPECT_FALSE(ReadWholeFile(Resource("Characters/Figure/figure_hit.alias")).empty());
 }
 
 TEST(ZptoolAnim, StatesOfAMissingFileFailsWithTheLoggedCheck)
@@ -182,7 +182,7 @@ TEST(ZptoolAnim, StatesOfAMissingFileFailsWithTheLoggedCheck)
 TEST(ZptoolAnim, StatesReadTheAnimationFilesUnderTheProgramFolder)
 {
     TempDir elsewhere;
-    const std::string figure = ShellQuote(Sample("Characters/Figure/figure.states"));
+    const std::string figure = ShellQuote(Resource("Characters/Figure/figure.states"));
     // The same listing from any folder with the program folder named.
     ToolResult expected = RunZptool("anim", "states " + figure, SourceDir());
     ToolResult r = RunZptool("anim", "states " + figure + " --program " + SampleProgram(), elsewhere.Path());
@@ -199,8 +199,8 @@ TEST(ZptoolAnim, StatesReadTheAnimationFilesUnderTheProgramFolder)
     // A program folder of its own: the states file is a local path, the
     // names inside it are read under the folder.
     TempDir program;
-    program.Write("Resources/Anim/short.anm", ReadWholeFile(Sample("Test/turn.anm")));
-    program.Write("Resources/Anim/loop.anm", ReadWholeFile(Sample("Test/loop10.anm")));
+    program.Write("Resources/Anim/short.anm", ReadWholeFile(Resource("Test/turn.anm")));
+    program.Write("Resources/Anim/loop.anm", ReadWholeFile(Resource("Test/loop10.anm")));
     struct Case
     {
         const char* state;
@@ -235,7 +235,7 @@ TEST(ZptoolAnim, StatesReadTheAnimationFilesUnderTheProgramFolder)
 TEST(ZptoolAnim, FigureStatesNameAnimationsOfTheFigureBones)
 {
     // The bones of the figure mesh, in its order.
-    ToolResult r = RunZptool("mesh", "dump " + ShellQuote(Sample("Characters/Figure/figure.g")));
+    ToolResult r = RunZptool("mesh", "dump " + ShellQuote(Resource("Characters/Figure/figure.g")));
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> bones;
     for (const std::string& line : OutputLines(r.out))
@@ -287,7 +287,7 @@ TEST(ZptoolAnim, PlayFiresTheLoopEventsInTheStepsThatPassTheirFrames)
     // loop10: frames 0..10 at 8 per second, events at 0, 5 and 10. Steps of
     // exactly one frame time advance every other step (the accumulator must
     // exceed the frame time), two frames at a time.
-    ToolResult r = RunZptool("anim", "play " + ShellQuote(Sample("Test/loop10.scene")) +
+    ToolResult r = RunZptool("anim", "play " + ShellQuote(Resource("Test/loop10.scene")) +
                                          " --bones loop --dt 0.125 --steps 14 --program " +
                                          ShellQuote(SourceDir() + "/data"));
     ASSERT_EQ(r.code, 0) << r.err;
@@ -314,7 +314,7 @@ TEST(ZptoolAnim, PlayFiresTheLoopEventsInTheStepsThatPassTheirFrames)
 
 TEST(ZptoolAnim, PlayRefusesAMissingSkeletonOrState)
 {
-    const std::string scene = ShellQuote(Sample("Test/loop10.scene"));
+    const std::string scene = ShellQuote(Resource("Test/loop10.scene"));
     const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
     EXPECT_NE(RunZptool("anim", "play " + scene + " --bones nobody --dt 0.1 --steps 1" + program).code, 0);
     EXPECT_NE(RunZptool("anim", "play " + scene + " --bones loop --state Walk --dt 0.1 --steps 1" + program).code, 0);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Program() { return " --program " + SampleProgram(); }
+std::string ProgramFlag() { return " --program " + SampleProgram(); }
 
 std::string Scene(const char* name) { return ShellQuote(SourceDir() + "/data/Resources/Scenes/" + name); }
 
@@ -45,11 +45,12 @@ TEST(ZptoolMeshBatch, LinkerReportsTheBuiltResourceAndOneDrawCall)
     };
     for (const Case& c : cases)
     {
-        const ToolResult r = RunZptool("mesh", "linker " + Scene(c.scene) + " --name " + ShellQuote(c.name) + Program());
+        const ToolResult r =
+            RunZptool("mesh", "linker " + Scene(c.scene) + " --name " + ShellQuote(c.name) + ProgramFlag());
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
     }
-    const ToolResult unknown = RunZptool("mesh", "linker " + Scene("linker.scene") + " --name nobody" + Program());
+    const ToolResult unknown = RunZptool("mesh", "linker " + Scene("linker.scene") + " --name nobody" + ProgramFlag());
     EXPECT_NE(unknown.code, 0);
     EXPECT_NE(unknown.err.find("no mesh linker named 'nobody'"), std::string::npos) << unknown.err;
 }
@@ -65,7 +66,7 @@ TEST(ZptoolMeshBatch, AMergeOfMoreThan256ObjectsBuildsNothing)
             out << "\tchild gobj \"b" << i << "\" \n{\n\tdwflags 1\n\tmesh_lods 1\n\t\"box\" 0 0.000000\n}\n";
         out << "}\n";
     }
-    const ToolResult r = RunZptool("mesh", "linker " + ShellQuote(path) + " --name many" + Program());
+    const ToolResult r = RunZptool("mesh", "linker " + ShellQuote(path) + " --name many" + ProgramFlag());
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "kind none objects 257\ndraws 0\n");
     EXPECT_NE(r.err.find("merged mesh of 257 objects refused"), std::string::npos) << r.err;
@@ -94,7 +95,7 @@ TEST(ZptoolMeshBatch, DrapeLiftsTheCrateInsideTheGrid)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.grid);
-        const ToolResult r = RunZptool("mesh", "drape " + Crate() + " --grid " + c.grid + Program());
+        const ToolResult r = RunZptool("mesh", "drape " + Crate() + " --grid " + c.grid + ProgramFlag());
         EXPECT_EQ(r.code, c.code) << r.err;
         if (c.code == 0)
             EXPECT_EQ(r.out, c.text);
@@ -122,7 +123,7 @@ TEST(ZptoolMeshBatch, OffsetCratesDrawByTheirFade)
     {
         SCOPED_TRACE(c.options);
         const ToolResult r = RunZptool("gfx", "shot " + Crate() + " --backend null --size 64x48 " + c.options +
-                                                  " --out " + ShellQuote(dir.File("o.png")) + Program());
+                                                  " --out " + ShellQuote(dir.File("o.png")) + ProgramFlag());
         EXPECT_EQ(r.code, c.code) << r.err;
         if (c.line)
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
@@ -134,7 +135,7 @@ TEST(ZptoolMeshBatch, TheLinkedSceneDrawsIntoTheShadowMapWithItsShadowProgram)
     TempDir dir;
     const ToolResult r = RunZptool("gfx", "shot " + Scene("linked.scene") +
                                               " --backend null --size 64x48 --shadow 4,10,-4,0,0,0 --trace --out " +
-                                              ShellQuote(dir.File("s.png")) + Program());
+                                              ShellQuote(dir.File("s.png")) + ProgramFlag());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string draw = "DrawIndexedPrimitive(4, 0, 0, 480, 0, 240) = D3D_OK";
     // Once into the shadow map, once into the frame.
@@ -165,7 +166,7 @@ TEST(ZptoolMeshBatch, TheMergedCratesLookAsTheReferenceDoes)
         const std::string out = dir.File("shot.png");
         const ToolResult r = RunZptool("gfx", "shot " + Scene(c.scene) +
                                                   " --backend gl --size 160x120 --camera 0,5,-12,0,0,0 --out " +
-                                                  ShellQuote(out) + Program());
+                                                  ShellQuote(out) + ProgramFlag());
         ASSERT_EQ(r.code, 0) << r.err;
         PngImage shot;
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;

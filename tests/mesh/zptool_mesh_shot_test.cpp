@@ -14,12 +14,12 @@
 
 namespace {
 
-std::string Sample(const std::string& path)
+std::string MeshShotSample(const std::string& path)
 {
     return ShellQuote(SourceDir() + "/data/" + path);
 }
 
-std::string Program()
+std::string MeshShotProgram()
 {
     return " --program " + ShellQuote(SourceDir() + "/data");
 }
@@ -40,13 +40,13 @@ TEST(ZptoolMeshFiles, InfoListsTheResourcesOfEachSample)
     };
     for (const auto& c : cases)
     {
-        ToolResult result = RunZptool("mesh", "info " + Sample(c.file) + Program());
+        ToolResult result = RunZptool("mesh", "info " + MeshShotSample(c.file) + MeshShotProgram());
         ASSERT_EQ(result.code, 0) << c.file << result.err;
         EXPECT_EQ(OutputLines(result.out), c.lines) << c.file;
     }
     TempDir dir;
     const std::string broken = dir.Write("broken.g", std::string("\x06\0\0\0\x40\0\0\0", 8));
-    ToolResult failed = RunZptool("mesh", "info " + ShellQuote(broken) + Program());
+    ToolResult failed = RunZptool("mesh", "info " + ShellQuote(broken) + MeshShotProgram());
     EXPECT_EQ(failed.code, 1);
     EXPECT_NE(failed.out.find("file format error: "), std::string::npos) << failed.out << failed.err;
 }
@@ -57,7 +57,7 @@ TEST(ZptoolMeshFiles, LoadSharesReleasesAndReusesIds)
         "mesh", "load 'Resources\\Props\\crate.g' 'RESOURCES\\props\\crate.G' 'unique:Resources\\Props\\crate.g' "
                 "'Resources\\Test\\two_groups.obj' release:0 release:0 'Resources\\Test\\Two_Groups.obj' "
                 "'Resources\\Props\\crate.g' missing.g" +
-                    Program());
+                    MeshShotProgram());
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(OutputLines(result.out), (std::vector<std::string>{
                                            "load Resources\\Props\\crate.g id 0 refs 1",
@@ -95,8 +95,8 @@ TEST(ZptoolMeshFiles, ShotsMatchTheirReferenceImages)
     for (const auto& c : cases)
     {
         const std::string out = dir.File(std::string(c.reference) + ".png");
-        ToolResult result = RunZptool("gfx", "shot " + Sample(c.file) + " --size 160x120 --backend gl --out " +
-                                                 ShellQuote(out) + Program() + c.extra);
+        ToolResult result = RunZptool("gfx", "shot " + MeshShotSample(c.file) + " --size 160x120 --backend gl --out " +
+                                                 ShellQuote(out) + MeshShotProgram() + c.extra);
         ASSERT_EQ(result.code, 0) << c.file << c.extra << result.err;
         EXPECT_NE(result.out.find(c.counters), std::string::npos) << result.out;
         PngImage shot, reference;
@@ -125,8 +125,9 @@ TEST(ZptoolMeshFiles, TraceShowsTransparencyAndOneDrawPerPart)
     };
     for (const auto& c : cases)
     {
-        ToolResult result = RunZptool("gfx", "shot " + Sample("Resources/Props/crate.g") + " --backend null --trace --out " +
-                                                 ShellQuote(dir.File("t.png")) + Program() + c.extra);
+        ToolResult result = RunZptool("gfx", "shot " + MeshShotSample("Resources/Props/crate.g") +
+                                                 " --backend null --trace --out " + ShellQuote(dir.File("t.png")) +
+                                                 MeshShotProgram() + c.extra);
         ASSERT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(result.out.find("SetRenderState(60, 0x7FFFFFFF)") != std::string::npos, c.factor) << c.extra;
         int draws = 0;

@@ -20,7 +20,7 @@ std::string SampleCursor(const std::string& name)
 }
 
 // A w x h picture whose texels tell their place; alpha 0 on the diagonal.
-TgaPicture Picture(uint32_t w, uint32_t h, uint32_t seed)
+TgaPicture PlacePicture(uint32_t w, uint32_t h, uint32_t seed)
 {
     TgaPicture picture;
     picture.width = w;
@@ -47,7 +47,7 @@ CursorFile ReadCursor(const std::string& path)
     return file;
 }
 
-bool Exists(const std::string& path)
+bool OutputExists(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
@@ -71,8 +71,8 @@ TEST(CursorTool, InfoOfTheSampleCursors)
 TEST(CursorTool, MakeWritesTheCursorOfOnePictureAndTheAnimationOfSeveral)
 {
     TempDir dir;
-    std::string a = WritePicture(dir, "a.tga", Picture(20, 12, 1));
-    std::string b = WritePicture(dir, "b.tga", Picture(20, 12, 2));
+    std::string a = WritePicture(dir, "a.tga", PlacePicture(20, 12, 1));
+    std::string b = WritePicture(dir, "b.tga", PlacePicture(20, 12, 2));
     std::string cur = dir.File("one.cur"), ani = dir.File("two.ani");
 
     ToolResult one = RunZptool("cursor", "make " + ShellQuote(cur) + " " + ShellQuote(a) + " --hotspot 19,11");
@@ -80,7 +80,7 @@ TEST(CursorTool, MakeWritesTheCursorOfOnePictureAndTheAnimationOfSeveral)
     EXPECT_EQ(RunZptool("cursor", "info " + ShellQuote(cur)).out, "20 x 12 hotspot 19,11 frames 1\n");
     CursorFile file = ReadCursor(cur);
     ASSERT_EQ(file.frames.size(), 1u);
-    EXPECT_EQ(file.frames[0].pixels, Picture(20, 12, 1).texels);
+    EXPECT_EQ(file.frames[0].pixels, PlacePicture(20, 12, 1).texels);
 
     ToolResult two = RunZptool("cursor", "make " + ShellQuote(ani) + " " + ShellQuote(a) + " " + ShellQuote(b) + " " +
                                              ShellQuote(a) + " --rate 4");
@@ -90,14 +90,14 @@ TEST(CursorTool, MakeWritesTheCursorOfOnePictureAndTheAnimationOfSeveral)
               "step 2 frame 2 jiffies 4\n");
     CursorFile animated = ReadCursor(ani);
     ASSERT_EQ(animated.frames.size(), 3u);
-    EXPECT_EQ(animated.frames[1].pixels, Picture(20, 12, 2).texels);
+    EXPECT_EQ(animated.frames[1].pixels, PlacePicture(20, 12, 2).texels);
 }
 
 TEST(CursorTool, RefusalsSayWhyAndWriteNothing)
 {
     TempDir dir;
-    std::string a = WritePicture(dir, "a.tga", Picture(8, 8, 1));
-    std::string big = WritePicture(dir, "big.tga", Picture(257, 1, 1));
+    std::string a = WritePicture(dir, "a.tga", PlacePicture(8, 8, 1));
+    std::string big = WritePicture(dir, "big.tga", PlacePicture(257, 1, 1));
     std::string junk = dir.Write("junk.tga", "not a picture");
     std::string out = dir.File("out.cur");
     struct Case
@@ -126,6 +126,6 @@ TEST(CursorTool, RefusalsSayWhyAndWriteNothing)
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
-        EXPECT_FALSE(Exists(out)) << c.args;
+        EXPECT_FALSE(OutputExists(out)) << c.args;
     }
 }

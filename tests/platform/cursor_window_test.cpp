@@ -21,17 +21,17 @@ using namespace cursortest;
 
 namespace {
 
-uint64_t g_now = 0;
-std::vector<std::string> g_reports;
+uint64_t g_cursorNow = 0;
+std::vector<std::string> g_cursorReports;
 
 uint64_t StepClock()
 {
-    return g_now;
+    return g_cursorNow;
 }
 
-void CatchReport(const char* line)
+void CatchCursorReport(const char* line)
 {
-    g_reports.push_back(line);
+    g_cursorReports.push_back(line);
 }
 
 std::string AsText(const Bytes& bytes)
@@ -47,10 +47,10 @@ protected:
         window = OpenOffscreenWindow("Cursor Window", "Cursors", 64, 48);
         ASSERT_NE(window, nullptr);
         Pump();
-        g_now = 1000;
+        g_cursorNow = 1000;
         SetCursorClock(&StepClock);
-        previousSink = SetPlatformNoticeSink(&CatchReport);
-        g_reports.clear();
+        previousSink = SetPlatformNoticeSink(&CatchCursorReport);
+        g_cursorReports.clear();
     }
     void TearDown() override
     {
@@ -120,7 +120,7 @@ TEST_F(Cursors, LoadsByEngineNameHeadless)
     EXPECT_EQ(GetCursor(), busy);
     // The offscreen driver has no cursors: nothing reaches a screen, all the same.
     EXPECT_FALSE(IsCursorOnScreen());
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(g_cursorReports.empty());
 }
 
 TEST_F(Cursors, LoadsBeforeTheVideoStartsAndAfterItStops)
@@ -144,17 +144,17 @@ TEST_F(Cursors, MissingAndBrokenFilesFailWithTheirLastError)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(LoadCursorFromFileA(nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(g_cursorReports.empty());
 
     Bytes broken = SolidCursor(0xFF00FF00u);
     broken.resize(broken.size() - 1);
     SetLastError(0);
     EXPECT_EQ(Load("broken.cur", broken), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
-    ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_NE(g_reports[0].find("broken.cur: picture at 22 of 120 bytes lies outside the file of 141"),
+    ASSERT_EQ(g_cursorReports.size(), 1u);
+    EXPECT_NE(g_cursorReports[0].find("broken.cur: picture at 22 of 120 bytes lies outside the file of 141"),
               std::string::npos)
-        << g_reports[0];
+        << g_cursorReports[0];
 
     dir.Write("folder.cur/inside", "x");
     EXPECT_EQ(LoadCursorFromFileA((dir.Path() + "/folder.cur").c_str()), nullptr);
@@ -247,7 +247,7 @@ TEST_F(Cursors, AnimationStepsAtItsRatesFromTheMessagePump)
     for (Moment m : {Moment{0, 0}, Moment{32, 0}, Moment{33, 2}, Moment{132, 2}, Moment{133, 1}, Moment{182, 1},
                      Moment{183, 0}, Moment{216, 2}})
     {
-        g_now = 1000 + m.at;
+        g_cursorNow = 1000 + m.at;
         Pump();
         EXPECT_EQ(GetCursorFrameIndex(busy), m.frame) << "at " << m.at;
     }
@@ -258,10 +258,10 @@ TEST_F(Cursors, AnimationAfterALongPauseIsWhereTheClockSays)
     HCURSOR busy = LoadAnimated("busy.ani");
     SetCursor(busy);
     // 1000 rounds of 183 ms and 140 ms more: step 2 (frame 1).
-    g_now = 1000 + 183000 + 140;
+    g_cursorNow = 1000 + 183000 + 140;
     StepCursorAnimation();
     EXPECT_EQ(GetCursorFrameIndex(busy), 1);
-    g_now += 43;
+    g_cursorNow += 43;
     StepCursorAnimation();
     EXPECT_EQ(GetCursorFrameIndex(busy), 0);
 }
@@ -271,7 +271,7 @@ TEST_F(Cursors, OnlyTheCurrentCursorAnimatesAndSettingItAgainKeepsItsStep)
     HCURSOR busy = LoadAnimated("busy.ani");
     HCURSOR other = LoadAnimated("other.ani");
     SetCursor(busy);
-    g_now = 1040;
+    g_cursorNow = 1040;
     StepCursorAnimation();
     EXPECT_EQ(GetCursorFrameIndex(busy), 2);
     SetCursor(busy);
@@ -279,7 +279,7 @@ TEST_F(Cursors, OnlyTheCurrentCursorAnimatesAndSettingItAgainKeepsItsStep)
     EXPECT_EQ(GetCursorFrameIndex(other), 0);
     // Another cursor starts at its first step; coming back starts again too.
     SetCursor(other);
-    g_now = 1100;
+    g_cursorNow = 1100;
     StepCursorAnimation();
     EXPECT_EQ(GetCursorFrameIndex(other), 2);
     EXPECT_EQ(GetCursorFrameIndex(busy), 2);
@@ -288,7 +288,7 @@ TEST_F(Cursors, OnlyTheCurrentCursorAnimatesAndSettingItAgainKeepsItsStep)
     // A still cursor has nothing to step.
     HCURSOR still = Load("still.cur", SolidCursor(0xFF00FF00u));
     SetCursor(still);
-    g_now = 99999;
+    g_cursorNow = 99999;
     StepCursorAnimation();
     EXPECT_EQ(GetCursorFrameIndex(still), 0);
 }
@@ -303,10 +303,10 @@ TEST_F(Cursors, SampleCursorsLoadByTheirEngineNames)
     loaded = {arrow, busy};
     SetCursor(busy);
     // Eight frames of 6 jiffies (100 ms) each.
-    g_now += 250;
+    g_cursorNow += 250;
     StepCursorAnimation();
     EXPECT_EQ(GetCursorFrameIndex(busy), 2);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(g_cursorReports.empty());
 }
 
 TEST_F(Cursors, SystemArrowAndSizingCursorsAreSharedHandles)

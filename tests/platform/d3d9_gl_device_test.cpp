@@ -253,7 +253,7 @@ struct FormatCase
     uint32_t expected;            // the sampled colour, 0xAARRGGBB
 };
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> values)
+std::vector<uint8_t> TexelBytes(std::initializer_list<int> values)
 {
     std::vector<uint8_t> out;
     for (int v : values)
@@ -266,20 +266,20 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values)
 TEST_F(GlDeviceTest, EachFormatSamplesAsDirect3DReadsIt)
 {
     const FormatCase cases[] = {
-        {D3DFMT_A8R8G8B8, Bytes({0x10, 0x20, 0x40, 0x80}), 0x80402010},
-        {D3DFMT_X8R8G8B8, Bytes({0x10, 0x20, 0x40, 0x00}), 0xff402010},
-        {D3DFMT_R5G6B5, Bytes({0x00, 0xF8}), 0xffff0000},
-        {D3DFMT_A1R5G5B5, Bytes({0x1F, 0x00}), 0x000000ff},
-        {D3DFMT_A4R4G4B4, Bytes({0xF0, 0xF0}), 0xff00ff00},
-        {D3DFMT_A8, Bytes({0x80}), 0x80000000},
+        {D3DFMT_A8R8G8B8, TexelBytes({0x10, 0x20, 0x40, 0x80}), 0x80402010},
+        {D3DFMT_X8R8G8B8, TexelBytes({0x10, 0x20, 0x40, 0x00}), 0xff402010},
+        {D3DFMT_R5G6B5, TexelBytes({0x00, 0xF8}), 0xffff0000},
+        {D3DFMT_A1R5G5B5, TexelBytes({0x1F, 0x00}), 0x000000ff},
+        {D3DFMT_A4R4G4B4, TexelBytes({0xF0, 0xF0}), 0xff00ff00},
+        {D3DFMT_A8, TexelBytes({0x80}), 0x80000000},
         // 0.5 as a half float; 0.25 as a float.
-        {D3DFMT_R16F, Bytes({0x00, 0x38}), 0xff80ffff},
-        {D3DFMT_R32F, Bytes({0x00, 0x00, 0x80, 0x3E}), 0xff40ffff},
+        {D3DFMT_R16F, TexelBytes({0x00, 0x38}), 0xff80ffff},
+        {D3DFMT_R32F, TexelBytes({0x00, 0x00, 0x80, 0x3E}), 0xff40ffff},
         // Both end colours pure red (R5G6B5 0xF800), every index 0.
-        {D3DFMT_DXT1, Bytes({0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}), 0xffff0000},
-        {D3DFMT_DXT3, Bytes({0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}),
+        {D3DFMT_DXT1, TexelBytes({0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}), 0xffff0000},
+        {D3DFMT_DXT3, TexelBytes({0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}),
          0x88ff0000},
-        {D3DFMT_DXT5, Bytes({0x40, 0x40, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}), 0x40ff0000},
+        {D3DFMT_DXT5, TexelBytes({0x40, 0x40, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}), 0x40ff0000},
     };
     for (const FormatCase& c : cases)
     {

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
-const char kDamagedNotice[] = "[WW] gl: the kept picture '";
+constexpr int kPictureWidth = 96;
+constexpr int kPictureHeight = 64;
+const char kDamagedPictureNotice[] = "[WW] gl: the kept picture '";
 
 struct Paint
 {
@@ -52,11 +52,11 @@ std::vector<uint8_t> PaintAndRead(HWND window, WinBitmap* bitmap, const Paint& p
     {
         GlContext* context = FindWindowGlContext(window);
         EXPECT_NE(context, nullptr);
-        for (int y = 0; context && y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; context && y < kPictureHeight; ++y)
+            for (int x = 0; x < kPictureWidth; ++x)
             {
                 uint8_t pixel[4] = {};
-                EXPECT_TRUE(ReadGlFrontPixel(context, x, kHeight - 1 - y, pixel));
+                EXPECT_TRUE(ReadGlFrontPixel(context, x, kPictureHeight - 1 - y, pixel));
                 shown.insert(shown.end(), pixel, pixel + 4);
             }
     }
@@ -73,7 +73,7 @@ WinBitmap* LoadLogo()
 // The same, one paint of a window of its own.
 std::vector<uint8_t> PaintAndRead(const Paint& paint)
 {
-    HWND window = OpenOffscreenWindow("Kept Picture", "KeptPicture", kWidth, kHeight);
+    HWND window = OpenOffscreenWindow("Kept Picture", "KeptPicture", kPictureWidth, kPictureHeight);
     EXPECT_NE(window, nullptr);
     WinBitmap* bitmap = LoadLogo();
     std::vector<uint8_t> shown = PaintAndRead(window, bitmap, paint);
@@ -83,7 +83,7 @@ std::vector<uint8_t> PaintAndRead(const Paint& paint)
     return shown;
 }
 
-std::string ReadAll(const std::string& path)
+std::string ReadPictureFile(const std::string& path)
 {
     std::string bytes;
     EXPECT_TRUE(ReadWholeFile(path.c_str(), bytes, 1u << 24)) << path;
@@ -98,16 +98,16 @@ TEST(GlPaintedPictures, ACopiedPaintShowsThePixelsTheDrawShowed)
     {
         SCOPED_TRACE(paint.what);
         const std::vector<uint8_t> drawn = PaintAndRead(paint);
-        ASSERT_EQ(drawn.size(), size_t(kWidth) * kHeight * 4);
+        ASSERT_EQ(drawn.size(), size_t(kPictureWidth) * kPictureHeight * 4);
         TempDir dir;
         const std::string path = dir.File("splash.cache");
         PictureFile kept(path);
         LogCapture log;
         EXPECT_EQ(PaintAndRead(paint), drawn) << "drawn, then kept";
-        const std::string first = ReadAll(path);
+        const std::string first = ReadPictureFile(path);
         EXPECT_FALSE(first.empty());
         EXPECT_EQ(PaintAndRead(paint), drawn) << "copied";
-        EXPECT_EQ(ReadAll(path), first) << "a copied paint keeps the file as it was";
+        EXPECT_EQ(ReadPictureFile(path), first) << "a copied paint keeps the file as it was";
         EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
     }
     WinPlatformShutdown();
@@ -122,7 +122,7 @@ TEST(GlPaintedPictures, TheCopyPlacesTheKeptPixelsWhereTheBitmapGoes)
     const std::string path = dir.File("splash.cache");
     PictureFile kept(path);
     const std::vector<uint8_t> drawn = PaintAndRead(paint);
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = ReadPictureFile(path);
     ASSERT_GE(bytes.size(), 32u);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const GlPaintKey key{LoadU64LE(p + 8), LoadU64LE(p + 16)};
@@ -145,10 +145,10 @@ TEST(GlPaintedPictures, TheCopyPlacesTheKeptPixelsWhereTheBitmapGoes)
     const std::vector<uint8_t> shown = PaintAndRead(paint);
     ASSERT_EQ(shown.size(), drawn.size());
     size_t wrong = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
         {
-            const uint8_t* at = &shown[(size_t(y) * kWidth + x) * 4];
+            const uint8_t* at = &shown[(size_t(y) * kPictureWidth + x) * 4];
             const bool inside = x >= 10 && x < 60 && y >= 10 && y < 30;
             const uint8_t want[3] = {uint8_t(inside ? 200 : 0), uint8_t(inside ? (y - 10) * 12 : 0),
                                      uint8_t(inside ? (x - 10) * 5 : 0)};
@@ -165,30 +165,30 @@ TEST(GlPaintedPictures, TheSamePaintOfAWindowAgainCopiesThePictureItHolds)
 {
     const std::vector<uint8_t> drawn = PaintAndRead(kPaints[0]);
     const std::vector<uint8_t> other = PaintAndRead(kPaints[1]);
-    ASSERT_EQ(drawn.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(drawn.size(), size_t(kPictureWidth) * kPictureHeight * 4);
     ASSERT_NE(drawn, other);
     TempDir dir;
     const std::string path = dir.File("splash.cache");
     PictureFile kept(path);
     ASSERT_EQ(PaintAndRead(kPaints[0]), drawn) << "drawn, then kept";
-    HWND window = OpenOffscreenWindow("Kept Picture", "KeptPicture", kWidth, kHeight);
+    HWND window = OpenOffscreenWindow("Kept Picture", "KeptPicture", kPictureWidth, kPictureHeight);
     ASSERT_NE(window, nullptr);
     WinBitmap* bitmap = LoadLogo();
     EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[0]), drawn) << "copied from the file";
     // A damaged file now: the window's own copy does not read it.
-    std::string bytes = ReadAll(path);
+    std::string bytes = ReadPictureFile(path);
     ASSERT_GT(bytes.size(), 100u);
     bytes[100] ^= 0x10;
     ASSERT_TRUE(ReplaceFileContents(path.c_str(), bytes));
     {
         LogCapture log;
         EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[0]), drawn) << "copied again";
-        EXPECT_EQ(log.Count(kDamagedNotice), 0u) << log.Text();
+        EXPECT_EQ(log.Count(kDamagedPictureNotice), 0u) << log.Text();
     }
     {
         LogCapture log;
         EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[1]), other) << "another paint";
-        EXPECT_EQ(log.Count(kDamagedNotice), 1u) << log.Text();
+        EXPECT_EQ(log.Count(kDamagedPictureNotice), 1u) << log.Text();
     }
     EXPECT_EQ(PaintAndRead(window, bitmap, kPaints[0]), drawn) << "the first paint, drawn again";
     DeleteBitmap(bitmap);
@@ -232,17 +232,17 @@ TEST(GlPaintedPictures, ADamagedOrForeignFileIsDrawnAgainAndReplaced)
         const std::string path = dir.File("splash.cache");
         PictureFile kept(path);
         ASSERT_EQ(PaintAndRead(paint), drawn);
-        const std::string whole = ReadAll(path);
+        const std::string whole = ReadPictureFile(path);
         std::string bytes = whole;
         damage.apply(bytes);
         if (bytes == whole)
-            bytes = ReadAll(path); // the damage wrote its own file
+            bytes = ReadPictureFile(path); // the damage wrote its own file
         ASSERT_TRUE(ReplaceFileContents(path.c_str(), bytes));
-        ASSERT_NE(ReadAll(path), whole);
+        ASSERT_NE(ReadPictureFile(path), whole);
         LogCapture log;
         EXPECT_EQ(PaintAndRead(paint), drawn);
-        EXPECT_EQ(log.Count(kDamagedNotice), damage.notice ? 1u : 0u) << log.Text();
-        EXPECT_EQ(ReadAll(path), whole) << "the drawn picture is kept again";
+        EXPECT_EQ(log.Count(kDamagedPictureNotice), damage.notice ? 1u : 0u) << log.Text();
+        EXPECT_EQ(ReadPictureFile(path), whole) << "the drawn picture is kept again";
     }
     WinPlatformShutdown();
 }

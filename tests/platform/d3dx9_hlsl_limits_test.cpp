@@ -168,7 +168,7 @@ TEST(HlslLimits, GatheringFragmentsRefusesAMacroBomb)
         fragments->Release();
 }
 
-TEST(HlslLimits, ZptoolCompileRefusesDeepNestingWithTheLine)
+TEST(HlslLimitsTool, ZptoolCompileRefusesDeepNestingWithTheLine)
 {
     TempDir dir;
     std::string file = dir.Write("deep.fx", Returning(Repeat("(", 5000) + "1" + Repeat(")", 5000)));

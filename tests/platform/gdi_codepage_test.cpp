@@ -24,7 +24,7 @@ std::u16string Convert(UINT codePage, const std::string& text, DWORD flags = 0, 
     return out;
 }
 
-struct Case
+struct CodePageCase
 {
     std::string bytes;
     std::u16string units;
@@ -34,7 +34,7 @@ struct Case
 
 TEST(GdiCodePage, Utf8SequencesOfEveryLengthBecomeUtf16)
 {
-    const Case cases[] = {
+    const CodePageCase cases[] = {
         {"A", u"A"},
         {"\x7F", u"\x7F"},
         {"\xC3\xA9", u"\u00E9"},
@@ -46,14 +46,14 @@ TEST(GdiCodePage, Utf8SequencesOfEveryLengthBecomeUtf16)
         {"\xF4\x8F\xBF\xBF", {char16_t(0xDBFF), char16_t(0xDFFF)}},
         {"a\xC3\xA9z\xE2\x82\xAC", u"a\u00E9z\u20AC"},
     };
-    for (const Case& c : cases)
+    for (const CodePageCase& c : cases)
         EXPECT_EQ(Convert(CP_UTF8, c.bytes), c.units) << "bytes of length " << c.bytes.size();
 }
 
 TEST(GdiCodePage, MalformedUtf8BecomesOneReplacementPerBrokenPart)
 {
     const char16_t r = 0xFFFD;
-    const Case cases[] = {
+    const CodePageCase cases[] = {
         {"\x80", {r}},                                // lone continuation byte
         {"\xBF\x80", {r, r}},
         {"\xC0\xAF", {r, r}},                         // overlong lead bytes never start a character
@@ -69,7 +69,7 @@ TEST(GdiCodePage, MalformedUtf8BecomesOneReplacementPerBrokenPart)
         {"a\xC3", {u'a', r}},
         {"\xC3\xC3\xA9", {r, char16_t(0xE9)}},        // a new lead byte ends the broken one
     };
-    for (const Case& c : cases)
+    for (const CodePageCase& c : cases)
         EXPECT_EQ(Convert(CP_UTF8, c.bytes), c.units) << "bytes of length " << c.bytes.size();
 }
 
@@ -87,7 +87,7 @@ TEST(GdiCodePage, StrictUtf8FailsOnMalformedInputOnly)
 
 TEST(GdiCodePage, ThreadCodePageIsWindows1252)
 {
-    const Case cases[] = {
+    const CodePageCase cases[] = {
         {"Az09", u"Az09"},
         {"\x80", u"\u20AC"},
         {"\x82\x8A\x9C\x9F", u"\u201A\u0160\u0153\u0178"},
@@ -98,7 +98,7 @@ TEST(GdiCodePage, ThreadCodePageIsWindows1252)
     };
     for (UINT codePage : {CP_ACP, CP_THREAD_ACP, 1252u})
     {
-        for (const Case& c : cases)
+        for (const CodePageCase& c : cases)
             EXPECT_EQ(Convert(codePage, c.bytes), c.units) << "code page " << codePage;
         // Even strictly: no byte of the code page is invalid.
         DWORD error = 0;

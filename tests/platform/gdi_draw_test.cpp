@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr int kHeight = 32;
+constexpr int kFontHeight = 32;
 
 HFONT PinnedFont(BYTE quality = ANTIALIASED_QUALITY, bool underline = false)
 {
-    HFONT font = CreateFontA(kHeight, 0, 0, 0, FW_NORMAL, 0, underline ? 1 : 0, 0, DEFAULT_CHARSET,
+    HFONT font = CreateFontA(kFontHeight, 0, 0, 0, FW_NORMAL, 0, underline ? 1 : 0, 0, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, VARIABLE_PITCH, "DejaVu Sans");
     GdiFontDetails details;
     EXPECT_TRUE(GdiGetFontDetails(font, &details));
@@ -74,7 +74,7 @@ TEST(GdiDraw, TopLeftAlignmentPutsTheCellAtThePoint)
     const int baseline = 5 + metrics.tmAscent;
     EXPECT_EQ(ink.bottom, baseline);
     EXPECT_GT(ink.top, 5);
-    EXPECT_LT(ink.top, baseline - kHeight / 2);
+    EXPECT_LT(ink.top, baseline - kFontHeight / 2);
     EXPECT_GT(ink.left, 7);
     EXPECT_LE(ink.right, 7 + canvas.Extent(u"H").cx);
 

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Picture
+struct StretchPicture
 {
     int32_t width = 0;
     int32_t height = 0;
     int32_t pitch = 0;
     std::vector<uint8_t> bytes;
 
-    Picture(int32_t w, int32_t h, int32_t padding = 0) : width(w), height(h), pitch(w * 4 + padding)
+    StretchPicture(int32_t w, int32_t h, int32_t padding = 0) : width(w), height(h), pitch(w * 4 + padding)
     {
         bytes.assign(size_t(pitch) * size_t(h), 0xEE);
     }
@@ -26,9 +26,9 @@ struct Picture
 };
 
 // Bytes that change in every direction and jump now and then.
-Picture Pattern(int32_t width, int32_t height, uint32_t seed)
+StretchPicture Pattern(int32_t width, int32_t height, uint32_t seed)
 {
-    Picture picture(width, height, 12);
+    StretchPicture picture(width, height, 12);
     uint32_t state = seed;
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
@@ -43,7 +43,7 @@ Picture Pattern(int32_t width, int32_t height, uint32_t seed)
 // The filter one target pixel at a time: the sample point in 1/256 texels,
 // its two texels on each axis (clamped to the texture, black past the
 // picture), rows blended first.
-void Reference(const Picture& source, int32_t textureW, int32_t textureH, Picture& target)
+void Reference(const StretchPicture& source, int32_t textureW, int32_t textureH, StretchPicture& target)
 {
     struct Axis
     {
@@ -114,11 +114,11 @@ TEST(PictureStretch, WorkedValuesOfOneRow)
     for (const Case& c : cases)
     {
         int32_t width = int32_t(c.row.size());
-        Picture source(width, 1);
+        StretchPicture source(width, 1);
         for (int32_t x = 0; x < width; ++x)
             for (int k = 0; k < 4; ++k)
                 source.At(x, 0)[k] = c.row[size_t(x)];
-        Picture target(int32_t(c.want.size()), 1);
+        StretchPicture target(int32_t(c.want.size()), 1);
         PictureStretch stretch;
         ASSERT_TRUE(stretch.Prepare(width, 1, c.texture, 1, target.width, 1));
         stretch.Run(source.bytes.data(), source.pitch, target.bytes.data(), target.pitch);
@@ -150,10 +150,10 @@ TEST(PictureStretch, EveryPixelAsTheFilterGivesIt)
     uint32_t seed = 7;
     for (const Case& c : cases)
     {
-        Picture source = Pattern(c.width, c.height, seed++);
-        Picture want(c.targetW, c.targetH);
+        StretchPicture source = Pattern(c.width, c.height, seed++);
+        StretchPicture want(c.targetW, c.targetH);
         Reference(source, c.textureW, c.textureH, want);
-        Picture got(c.targetW, c.targetH, 20);
+        StretchPicture got(c.targetW, c.targetH, 20);
         PictureStretch stretch;
         ASSERT_TRUE(stretch.Prepare(c.width, c.height, c.textureW, c.textureH, c.targetW, c.targetH));
         EXPECT_EQ(stretch.TargetWidth(), c.targetW);

@@ -52,7 +52,7 @@ protected:
     IDirectSound8* device = nullptr;
 };
 
-double Rms(const std::vector<int16_t>& mix)
+double MixRms(const std::vector<int16_t>& mix)
 {
     double sum = 0;
     for (int16_t s : mix)
@@ -79,7 +79,7 @@ bool Silent(const std::vector<int16_t>& mix)
 
 // Rises from clearly below to clearly above zero, per second of sound on the
 // left channel.
-double Frequency(const std::vector<int16_t>& mix)
+double MixFrequency(const std::vector<int16_t>& mix)
 {
     size_t rises = 0, sounding = 0;
     bool low = false;
@@ -110,8 +110,8 @@ TEST_F(VideoSound, FullVolumeToneReachesTheMixAndVolumeZeroIsSilent)
     std::vector<int16_t> full = Play(path, int32_t(1.0 * 32768));
     // About a second of a 440 Hz tone at half scale.
     EXPECT_GT(LoudFrames(full), size_t(kVideoAudioRate) / 4);
-    EXPECT_GT(Rms(full), 6000.0);
-    EXPECT_NEAR(Frequency(full), 440.0, 25.0);
+    EXPECT_GT(MixRms(full), 6000.0);
+    EXPECT_NEAR(MixFrequency(full), 440.0, 25.0);
 
     std::vector<int16_t> silent = Play(path, int32_t(0.0 * 32768));
     EXPECT_FALSE(silent.empty());

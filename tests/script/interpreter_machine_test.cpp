@@ -77,7 +77,7 @@ int32_t TwoValues(ZP_SCRIPT_STACK& stack)
     return 0;
 }
 
-int32_t Nothing(ZP_SCRIPT_STACK&)
+int32_t NativeNothing(ZP_SCRIPT_STACK&)
 {
     return 0;
 }
@@ -86,7 +86,7 @@ TEST(InterpreterMachine, NativeFunctionsTakeArgumentsAndReturnThroughTheStack)
 {
     ScriptRunner runner;
     ASSERT_TRUE(runner.Compiler().SetScriptFunction({"Sum3", "int", 3, Sum3}));
-    ASSERT_TRUE(runner.Compiler().SetScriptFunction({"Nothing", nullptr, 0, Nothing}));
+    ASSERT_TRUE(runner.Compiler().SetScriptFunction({"Nothing", nullptr, 0, NativeNothing}));
     ASSERT_TRUE(runner.Run("int r, d; string name; void main() { Nothing(); r = Sum3(1, 2, 3) + sum3(4, 5, 6);\n"
                            "name = \"sum3\"; d = call name(7, 8, 9); Sum3(0, 0, 0); }"))
         << runner.Log().Text();
@@ -103,12 +103,12 @@ TEST(InterpreterMachine, SetScriptFunctionRefusesBadRecords)
         ZP_SCRIPT_NATIVE_FUNCTION record;
         const char* message;
     } cases[] = {
-        {{nullptr, "int", 0, Nothing}, "SetScriptFunction: invalid function name"},
-        {{"", "int", 0, Nothing}, "SetScriptFunction: invalid function name"},
-        {{"taken", nullptr, 0, Nothing}, "function 'taken' already declared"},
+        {{nullptr, "int", 0, NativeNothing}, "SetScriptFunction: invalid function name"},
+        {{"", "int", 0, NativeNothing}, "SetScriptFunction: invalid function name"},
+        {{"taken", nullptr, 0, NativeNothing}, "function 'taken' already declared"},
         {{"Free", "int", 0, nullptr}, "SetScriptFunction: no callback for 'Free'"},
-        {{"Free", "Nonesuch", 0, Nothing}, "SetScriptFunction: invalid return class 'Nonesuch' of 'Free'"},
-        {{"Free", "int", -1, Nothing}, "SetScriptFunction: invalid argument count for 'Free'"},
+        {{"Free", "Nonesuch", 0, NativeNothing}, "SetScriptFunction: invalid return class 'Nonesuch' of 'Free'"},
+        {{"Free", "int", -1, NativeNothing}, "SetScriptFunction: invalid argument count for 'Free'"},
     };
     for (const auto& c : cases)
     {

@@ -37,7 +37,7 @@ bool Apply(ZP_SCRIPT_VALUE& value, Op op, const ZP_SCRIPT_VALUE& other)
     return false;
 }
 
-struct IntCase
+struct IntArithmeticCase
 {
     int32_t a;
     Op op;
@@ -46,7 +46,7 @@ struct IntCase
     int32_t result;
 };
 
-struct FloatCase
+struct FloatArithmeticCase
 {
     float a;
     Op op;
@@ -67,7 +67,7 @@ struct CompareCase
 
 TEST(ScriptValues, IntegerArithmeticWrapsAndRefusesZeroDivisors)
 {
-    const IntCase cases[] = {
+    const IntArithmeticCase cases[] = {
         {7, Op::Add, 5, true, 12},
         {INT32_MAX, Op::Add, 1, true, INT32_MIN},
         {INT32_MIN, Op::Subtract, 1, true, INT32_MAX},
@@ -81,7 +81,7 @@ TEST(ScriptValues, IntegerArithmeticWrapsAndRefusesZeroDivisors)
         {INT32_MIN, Op::Modulo, -1, true, 0},
         {2, Op::Power, 3, false, 2},
     };
-    for (const IntCase& c : cases)
+    for (const IntArithmeticCase& c : cases)
     {
         ZP_SCRIPT_INT value, other;
         value.SetInt(c.a);
@@ -112,7 +112,7 @@ TEST(ScriptValues, IntegerUnaryOperations)
 
 TEST(ScriptValues, FloatArithmeticAndFractionalModulo)
 {
-    const FloatCase cases[] = {
+    const FloatArithmeticCase cases[] = {
         {1.5f, Op::Add, 2.25f, true, 3.75f},
         {1.5f, Op::Subtract, 2.0f, true, -0.5f},
         {1.5f, Op::Multiply, -2.0f, true, -3.0f},
@@ -124,7 +124,7 @@ TEST(ScriptValues, FloatArithmeticAndFractionalModulo)
         {7.0f, Op::Modulo, 0.0f, false, 7.0f},
         {2.0f, Op::Power, 3.0f, false, 2.0f},
     };
-    for (const FloatCase& c : cases)
+    for (const FloatArithmeticCase& c : cases)
     {
         ZP_SCRIPT_FLOAT value, other;
         value.SetFloat(c.a);

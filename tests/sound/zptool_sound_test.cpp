@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string GameFolder()
+std::string SampleDataFolder()
 {
     return SourceDir() + "/data";
 }
@@ -60,7 +60,7 @@ TEST(ZpToolSound, ToneInfoAndStatAgree)
 
 TEST(ZpToolSound, SampleSoundsHaveTheirFormats)
 {
-    std::string folder = GameFolder() + "/Resources/Sounds/Test/";
+    std::string folder = SampleDataFolder() + "/Resources/Sounds/Test/";
     const struct
     {
         const char* file;
@@ -110,7 +110,7 @@ TEST(ZpToolSound, BeepPlayedOnceMixesToTheVolumeLawsLevels)
                                             "2.4 playonce Resources\\Sounds\\Test\\beep.wav 0.1\n");
     std::string out = dir.File("mix.wav");
     ToolResult r = RunZptool("sound", "mix " + ShellQuote(out) + " --seconds 3.6 --program " +
-                                          ShellQuote(GameFolder()) + " " + ShellQuote(script));
+                                          ShellQuote(SampleDataFolder()) + " " + ShellQuote(script));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("0 playonce Resources\\Sounds\\Test\\beep.wav 1 -> 1\n"), std::string::npos) << r.out;
     ToolResult info = RunZptool("sound", "info " + ShellQuote(out));
@@ -142,7 +142,7 @@ TEST(ZpToolSound, ThreeDBeepSoundsOnTheMirroredSide)
                                             "1 pos b -3 0 0\n");
     std::string out = dir.File("mix.wav");
     ToolResult r = RunZptool("sound", "mix " + ShellQuote(out) + " --seconds 2 --program " +
-                                          ShellQuote(GameFolder()) + " " + ShellQuote(script));
+                                          ShellQuote(SampleDataFolder()) + " " + ShellQuote(script));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("0 pos b 3 0 0 -> 1\n"), std::string::npos) << r.out;
     // The engine's +x becomes DirectSound's -x: the left side.
@@ -161,7 +161,7 @@ TEST(ZpToolSound, MixScriptWithNoSoundSettingPlaysNothing)
     std::string script = dir.Write("s.txt", "0 playonce Resources\\Sounds\\Test\\beep.wav 1\n");
     std::string out = dir.File("mix.wav");
     ToolResult r = RunZptool("sound", "mix " + ShellQuote(out) + " --seconds 0.5 --settings " + ShellQuote(settings) +
-                                          " --program " + ShellQuote(GameFolder()) + " " + ShellQuote(script));
+                                          " --program " + ShellQuote(SampleDataFolder()) + " " + ShellQuote(script));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("-> 0\n"), std::string::npos) << r.out;
     EXPECT_LT(StatOf(out, 0, 0.5).peakLeft, 0.001);
@@ -172,7 +172,7 @@ TEST(ZpToolSound, MixRefusesAnUnknownOperation)
     TempDir dir;
     std::string script = dir.Write("s.txt", "0 explode now\n");
     ToolResult r = RunZptool("sound", "mix " + ShellQuote(dir.File("m.wav")) + " --seconds 0.1 --program " +
-                                          ShellQuote(GameFolder()) + " " + ShellQuote(script));
+                                          ShellQuote(SampleDataFolder()) + " " + ShellQuote(script));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot run '0 explode now'"), std::string::npos) << r.err;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 
 const std::string& SourceDir()
@@ -26,6 +27,16 @@ const std::string& ZptoolPath()
 
 ToolResult RunZptool(const std::string& command, const std::string& args, const std::string& folder)
 {
+    // The sanitizer tree does not build the tool: suites that start it run in
+    // the release tree (tests/release_suites.txt).
+    if (!std::filesystem::exists(ZptoolPath()))
+    {
+        ToolResult missing;
+        missing.err = "zptool is not built in " + BinaryDir() +
+                      ": list the suite in tests/release_suites.txt, whose suites the release tree runs";
+        ADD_FAILURE() << missing.err;
+        return missing;
+    }
     std::string line = ShellQuote(ZptoolPath());
     if (!command.empty())
         line += " " + command;

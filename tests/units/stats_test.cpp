@@ -18,7 +18,7 @@ struct Set
 
 // A default block with stats and modifiers set by name ("mod17" is the
 // unnamed modifier).
-MRVSTATS Block(const std::vector<Set>& sets)
+MRVSTATS StatBlock(const std::vector<Set>& sets)
 {
     MRVSTATS stats;
     for (const Set& s : sets)
@@ -79,7 +79,7 @@ TEST(MRVStats, DerivedValuesFollowTheFormulaTable)
         {"stat out of the table", {}, 36, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Block(c.sets).GetDerived(c.stat), c.derived) << c.what;
+        EXPECT_EQ(StatBlock(c.sets).GetDerived(c.stat), c.derived) << c.what;
 }
 
 TEST(MRVStats, EvalTruncatesTowardZero)
@@ -87,7 +87,7 @@ TEST(MRVStats, EvalTruncatesTowardZero)
     MRVSTATFORMULA formula;
     formula.count = 1;
     formula.pairs[0] = {MRV_STAT_STR, MRV_MOD_DMG_STR};
-    MRVSTATS stats = Block({{"str", -150}, {"dmg_str_mod", 1}});
+    MRVSTATS stats = StatBlock({{"str", -150}, {"dmg_str_mod", 1}});
     EXPECT_EQ(MRVSTATFORMULA::Eval(formula, stats), -1);
     stats.stats[MRV_STAT_STR] = 199;
     EXPECT_EQ(MRVSTATFORMULA::Eval(formula, stats), 1);
@@ -103,10 +103,10 @@ TEST(MRVStats, DefaultsAndChances)
     EXPECT_EQ(stats.mods[MRV_MOD_RESIST_FACTOR], 100);
     EXPECT_EQ(stats.MovWMLimit, -1);
     EXPECT_EQ(stats.GetIniChance(), 20);
-    EXPECT_EQ(Block({{"ini", 30}}).GetIniChance(), 50);
-    EXPECT_EQ(Block({{"crit", 80}}).GetCritChance(), 50);
-    EXPECT_EQ(Block({{"crit", 12}}).GetCritChance(), 12);
-    EXPECT_EQ(Block({{"flee", 80}}).GetFleeChance(), 75);
+    EXPECT_EQ(StatBlock({{"ini", 30}}).GetIniChance(), 50);
+    EXPECT_EQ(StatBlock({{"crit", 80}}).GetCritChance(), 50);
+    EXPECT_EQ(StatBlock({{"crit", 12}}).GetCritChance(), 12);
+    EXPECT_EQ(StatBlock({{"flee", 80}}).GetFleeChance(), 75);
     MRVSTATS zero = MRVSTATS::Zero();
     EXPECT_EQ(zero.stats[MRV_STAT_VIT], 0);
     EXPECT_EQ(zero.mods[MRV_MOD_RESIST_FACTOR], 0);
@@ -114,7 +114,7 @@ TEST(MRVStats, DefaultsAndChances)
 
 TEST(MRVStats, MovWMLimitComparesUnsigned)
 {
-    MRVSTATS stats = Block({{"movwm", 12}});
+    MRVSTATS stats = StatBlock({{"movwm", 12}});
     EXPECT_EQ(stats.GetMovWM(), 12);
     stats.MovWMLimit = 0;
     EXPECT_EQ(stats.GetMovWM(), 0);
@@ -149,7 +149,7 @@ TEST(MRVStats, ResistanceAppliesTheIgnoreBytes)
     };
     for (const Case& c : cases)
     {
-        MRVSTATS stats = Block(c.sets);
+        MRVSTATS stats = StatBlock(c.sets);
         if (c.ignore)
             stats.*c.ignore = 1;
         EXPECT_EQ(MRVSTATS::GetResistance(c.element, stats), c.expected) << c.what;

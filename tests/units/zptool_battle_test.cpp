@@ -13,7 +13,7 @@
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& text)
+ToolResult RunBattleScript(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.Path() + "/script.txt";
     std::ofstream(path) << text;
@@ -131,8 +131,8 @@ TEST(ZptoolBattle, EffectsApplyShowsEverySampleEffect)
 TEST(ZptoolBattle, BadNamesAreRefusedAndBadLinesStop)
 {
     TempDir dir;
-    const ToolResult refused = RunScript(dir, "gamemode 3\nnew a empire_melee\neffect a Nope\nuse a nothing a\n"
-                                              "useful a Nope\nresist a Nope skill_firebolt 1\nshow a\n");
+    const ToolResult refused = RunBattleScript(dir, "gamemode 3\nnew a empire_melee\neffect a Nope\nuse a nothing a\n"
+                                                    "useful a Nope\nresist a Nope skill_firebolt 1\nshow a\n");
     ASSERT_EQ(refused.code, 0) << refused.err;
     EXPECT_TRUE(HasLine(refused, "Effect profile 'Nope' not found"));
     EXPECT_TRUE(HasLine(refused, "refused effect Nope"));
@@ -154,7 +154,7 @@ TEST(ZptoolBattle, BadNamesAreRefusedAndBadLinesStop)
     for (const auto& b : bad)
     {
         SCOPED_TRACE(b.line);
-        const ToolResult result = RunScript(dir, std::string("new a empire_melee\n") + b.line + "\n");
+        const ToolResult result = RunBattleScript(dir, std::string("new a empire_melee\n") + b.line + "\n");
         EXPECT_EQ(result.code, 1);
         EXPECT_NE(result.err.find(std::string("zptool: line 2: ") + b.reason), std::string::npos) << result.err;
     }
@@ -163,12 +163,13 @@ TEST(ZptoolBattle, BadNamesAreRefusedAndBadLinesStop)
 TEST(ZptoolBattle, CalcStrengthAndItemsOnTheSampleUnits)
 {
     TempDir dir;
-    const ToolResult result = RunScript(dir, "gamemode 3\nside empire 1 1\nside elves 1 0\n"
-                                             "new a empire_melee empire\nnew b elves_melee elves\n"
-                                             "calc a b\ncalc a b fire node\ndefend b\ncalc a b\ncalc a b nodefence\n"
-                                             "strength a vs b\nstrength a,b vs b\nactive a\nitem a potion_heal 1\n"
-                                             "hp a 10\ncanuse a potion_heal b\ncanuse a potion_heal a\n"
-                                             "besthealing a a\nuse a potion_heal a a\nshow a\n");
+    const ToolResult result =
+        RunBattleScript(dir, "gamemode 3\nside empire 1 1\nside elves 1 0\n"
+                             "new a empire_melee empire\nnew b elves_melee elves\n"
+                             "calc a b\ncalc a b fire node\ndefend b\ncalc a b\ncalc a b nodefence\n"
+                             "strength a vs b\nstrength a,b vs b\nactive a\nitem a potion_heal 1\n"
+                             "hp a 10\ncanuse a potion_heal b\ncanuse a potion_heal a\n"
+                             "besthealing a a\nuse a potion_heal a a\nshow a\n");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_TRUE(HasLine(result, "calc damage 3 top 10 crit_chance 5 flee_chance 5 immune 0 defended 0 node 0"));
     EXPECT_TRUE(HasLine(result, "node 1"));

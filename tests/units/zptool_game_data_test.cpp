@@ -17,12 +17,12 @@ std::string Line(const ToolResult& result, const std::string& prefix)
     return "";
 }
 
-std::string Program() { return " --program " + SampleProgram(); }
+std::string ProgramOption() { return " --program " + SampleProgram(); }
 
 // The ids of "profiles list KIND".
 std::vector<std::string> Ids(const char* kind)
 {
-    ToolResult list = RunZptool("profiles", std::string("list ") + kind + Program());
+    ToolResult list = RunZptool("profiles", std::string("list ") + kind + ProgramOption());
     EXPECT_EQ(list.code, 0) << list.err;
     std::vector<std::string> lines = OutputLines(list.out);
     std::vector<std::string> ids;
@@ -34,7 +34,7 @@ std::vector<std::string> Ids(const char* kind)
 
 TEST(ZptoolGameData, StrictCheckCountsEveryKind)
 {
-    ToolResult result = RunZptool("profiles", "check --strict" + Program());
+    ToolResult result = RunZptool("profiles", "check --strict" + ProgramOption());
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     EXPECT_EQ(Line(result, "warnings"), "warnings 0");
     EXPECT_EQ(Line(result, "errors"), "errors 0");
@@ -104,20 +104,20 @@ TEST(ZptoolGameData, EverySampleSkillDescriptionExpands)
     ASSERT_EQ(ids.size(), 12u);
     for (const std::string& id : ids)
     {
-        ToolResult result = RunZptool("skills", "describe " + id + Program());
+        ToolResult result = RunZptool("skills", "describe " + id + ProgramOption());
         ASSERT_EQ(result.code, 0) << id << result.err;
         std::string text = Line(result, "text ");
         EXPECT_GT(text.size(), 5u) << id;
         EXPECT_EQ(text.find("$("), std::string::npos) << id << ": " << text;
         EXPECT_EQ(text.find("skill_"), std::string::npos) << id << ": " << text;
     }
-    EXPECT_EQ(Line(RunZptool("skills", "describe skill_bloodlust" + Program()), "text "),
+    EXPECT_EQ(Line(RunZptool("skills", "describe skill_bloodlust" + ProgramOption()), "text "),
               "text Acts on a critical hit and on a kill");
-    EXPECT_EQ(Line(RunZptool("skills", "describe skill_firebolt" + Program()), "text "),
+    EXPECT_EQ(Line(RunZptool("skills", "describe skill_firebolt" + ProgramOption()), "text "),
               "text Hurls fire at one enemy, range 4 hexes, fire");
-    EXPECT_EQ(Line(RunZptool("skills", "describe skill_night_hunter" + Program()), "text "),
+    EXPECT_EQ(Line(RunZptool("skills", "describe skill_night_hunter" + ProgramOption()), "text "),
               "text Damage +3 at night");
-    ToolResult toughness = RunZptool("skills", "describe skill_toughness" + Program());
+    ToolResult toughness = RunZptool("skills", "describe skill_toughness" + ProgramOption());
     EXPECT_EQ(Line(toughness, "template "), "template Defence +$(def)\\nHit points +$(hp)");
     EXPECT_EQ(Line(toughness, "text "), "text Defence +1\\nHit points +10");
 }
@@ -127,43 +127,43 @@ TEST(ZptoolGameData, EverySampleItemAndSpellDescriptionExpands)
     for (const char* kind : {"items", "spells"})
         for (const std::string& id : Ids(kind))
         {
-            ToolResult result = RunZptool("profiles", std::string("show ") + kind + " " + id + Program());
+            ToolResult result = RunZptool("profiles", std::string("show ") + kind + " " + id + ProgramOption());
             ASSERT_EQ(result.code, 0) << id << result.err;
             EXPECT_EQ(result.out.find("$("), std::string::npos) << id << result.out;
         }
-    EXPECT_EQ(Line(RunZptool("profiles", "show items tome_of_fire" + Program()), "effect_desc "),
+    EXPECT_EQ(Line(RunZptool("profiles", "show items tome_of_fire" + ProgramOption()), "effect_desc "),
               "effect_desc Teaches skill_firebolt for 2 battles");
 }
 
 TEST(ZptoolGameData, ShowGridsItemsRewardsAndMapObjects)
 {
-    ToolResult grid = RunZptool("profiles", "show grids empire_grid" + Program());
+    ToolResult grid = RunZptool("profiles", "show grids empire_grid" + ProgramOption());
     ASSERT_EQ(grid.code, 0) << grid.err;
     EXPECT_EQ(OutputLines(grid.out),
               (std::vector<std::string>{"name empire_grid", "start 1 1", "cell 0 skill_toughness 0 -1 1 2",
                                         "cell 1 skill_fury 2 2 2 2", "cell 2 skill_healing_aura 3 1 2 3",
                                         "cell 3 skill_last_stand 4 -1 3 3", "map 1 2 0", "map 2 2 1", "map 2 3 2",
                                         "map 3 3 3"}));
-    EXPECT_EQ(Line(RunZptool("profiles", "show grids test_grid" + Program()), "cell 11 "),
+    EXPECT_EQ(Line(RunZptool("profiles", "show grids test_grid" + ProgramOption()), "cell 11 "),
               "cell 11 skill_swiftness 0 0 13 1");
-    ToolResult helm = RunZptool("profiles", "show items helm_of_valor" + Program());
+    ToolResult helm = RunZptool("profiles", "show items helm_of_valor" + ProgramOption());
     std::vector<std::string> lines = OutputLines(helm.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(Line(helm, "replacements "), "replacements head/-1/Resources\\Models\\Items\\helm_valor.scene");
     EXPECT_EQ(lines[lines.size() - 3], "slot 2");
     EXPECT_EQ(lines[lines.size() - 2], "type_name ItTypHead");
     EXPECT_EQ(lines.back(), "target_name ");
-    EXPECT_EQ(Line(RunZptool("profiles", "show items boots_of_haste" + Program()), "replacements "),
+    EXPECT_EQ(Line(RunZptool("profiles", "show items boots_of_haste" + ProgramOption()), "replacements "),
               "replacements feet/0/,legs/0/");
-    ToolResult reward = RunZptool("profiles", "show rewards dungeon_loot" + Program());
+    ToolResult reward = RunZptool("profiles", "show rewards dungeon_loot" + ProgramOption());
     EXPECT_NE(reward.out.find("entry 1\ngold 200-200\n"), std::string::npos) << reward.out;
     EXPECT_NE(reward.out.find("item 0 2 \nitem 1 1 \n"), std::string::npos) << reward.out;
     EXPECT_NE(reward.out.find("item -1 -1 random_weapon\n"), std::string::npos) << reward.out;
-    ToolResult dungeon = RunZptool("profiles", "show mapobjects dungeon" + Program());
+    ToolResult dungeon = RunZptool("profiles", "show mapobjects dungeon" + ProgramOption());
     EXPECT_EQ(Line(dungeon, "action_class_desc "),
               "action_class_desc \\n\tguards { demon_guard 2 }\\n\treward gold 200-400 item weapon 2;\\n");
-    EXPECT_EQ(Line(RunZptool("profiles", "show mapobjects chest" + Program()), "slots "), "slots 2 3");
-    EXPECT_NE(RunZptool("profiles", "show items no_such_item" + Program()).code, 0);
+    EXPECT_EQ(Line(RunZptool("profiles", "show mapobjects chest" + ProgramOption()), "slots "), "slots 2 3");
+    EXPECT_NE(RunZptool("profiles", "show items no_such_item" + ProgramOption()).code, 0);
 }
 
 TEST(ZptoolGameData, Prices)
@@ -182,11 +182,11 @@ TEST(ZptoolGameData, Prices)
     };
     for (const Case& c : cases)
     {
-        ToolResult result = RunZptool("items", std::string("price ") + c.args + Program());
+        ToolResult result = RunZptool("items", std::string("price ") + c.args + ProgramOption());
         EXPECT_EQ(result.code, 0) << c.args << result.err;
         EXPECT_EQ(Line(result, "buy "), c.line) << c.args;
     }
-    EXPECT_NE(RunZptool("items", "price nothing" + Program()).code, 0);
+    EXPECT_NE(RunZptool("items", "price nothing" + ProgramOption()).code, 0);
 }
 
 TEST(ZptoolGameData, ProxiesPicksAndRollsFollowTheSeed)
@@ -194,36 +194,37 @@ TEST(ZptoolGameData, ProxiesPicksAndRollsFollowTheSeed)
     std::set<std::string> proxies;
     for (int seed = 1; seed <= 12; ++seed)
     {
-        std::string args = "proxy random_weapon --seed " + std::to_string(seed * 1234) + Program();
+        std::string args = "proxy random_weapon --seed " + std::to_string(seed * 1234) + ProgramOption();
         ToolResult result = RunZptool("items", args);
         proxies.insert(Line(result, "resolved "));
         EXPECT_EQ(Line(RunZptool("items", args), "resolved "), Line(result, "resolved "));
     }
     EXPECT_EQ(proxies, (std::set<std::string>{"resolved \"elven_bow\" replaced 1", "resolved \"sword_of_dawn\" replaced 1"}));
-    EXPECT_EQ(Line(RunZptool("items", "proxy sword_of_dawn" + Program()), "resolved "),
+    EXPECT_EQ(Line(RunZptool("items", "proxy sword_of_dawn" + ProgramOption()), "resolved "),
               "resolved \"sword_of_dawn\" replaced 0");
 
-    EXPECT_EQ(Line(RunZptool("items", "pick banner 2 --seed 3" + Program()), "picked "), "picked none");
-    EXPECT_EQ(Line(RunZptool("items", "pick weapon 2 --exclude elven_bow --seed 3" + Program()), "picked "),
+    EXPECT_EQ(Line(RunZptool("items", "pick banner 2 --seed 3" + ProgramOption()), "picked "), "picked none");
+    EXPECT_EQ(Line(RunZptool("items", "pick weapon 2 --exclude elven_bow --seed 3" + ProgramOption()), "picked "),
               "picked elven_bow");
-    EXPECT_EQ(Line(RunZptool("items", "pick weapon,body 1 --exclude iron_mail --seed 3" + Program()), "picked "),
+    EXPECT_EQ(Line(RunZptool("items", "pick weapon,body 1 --exclude iron_mail --seed 3" + ProgramOption()), "picked "),
               "picked sword_of_dawn");
-    EXPECT_EQ(Line(RunZptool("items", "pick potion 2000000000 --seed 3" + Program()), "picked "),
+    EXPECT_EQ(Line(RunZptool("items", "pick potion 2000000000 --seed 3" + ProgramOption()), "picked "),
               "picked potion_resurrect");
-    EXPECT_EQ(Line(RunZptool("items", "pick gem -1" + Program()), "picked "), "picked gem_ruby");
-    EXPECT_EQ(Line(RunZptool("items", "pick head 5" + Program()), "picked "), "picked helm_of_valor");
+    EXPECT_EQ(Line(RunZptool("items", "pick gem -1" + ProgramOption()), "picked "), "picked gem_ruby");
+    EXPECT_EQ(Line(RunZptool("items", "pick head 5" + ProgramOption()), "picked "), "picked helm_of_valor");
 
-    ToolResult roll = RunZptool("rewards", "roll leader_gift --seed 11" + Program());
+    ToolResult roll = RunZptool("rewards", "roll leader_gift --seed 11" + ProgramOption());
     ASSERT_EQ(roll.code, 0) << roll.err;
     EXPECT_EQ(OutputLines(roll.out), (std::vector<std::string>{"resources 1000 0 0 10 10 10 0 10", "item tome_of_fire",
                                                                 "item potion_resurrect"}));
-    ToolResult inlined = RunZptool("rewards", "roll --inline \"reward gold 10-10 resource 5\" --seed 4" + Program());
+    ToolResult inlined =
+        RunZptool("rewards", "roll --inline \"reward gold 10-10 resource 5\" --seed 4" + ProgramOption());
     std::string resources = Line(inlined, "resources ");
     EXPECT_TRUE(resources == "resources 15 0 0 0 0 0 0 0" || resources == "resources 10 5 0 0 0 0 0 0") << resources;
-    ToolResult again = RunZptool("rewards", "roll dungeon_loot --seed 21" + Program());
-    EXPECT_EQ(again.out, RunZptool("rewards", "roll dungeon_loot --seed 21" + Program()).out);
+    ToolResult again = RunZptool("rewards", "roll dungeon_loot --seed 21" + ProgramOption());
+    EXPECT_EQ(again.out, RunZptool("rewards", "roll dungeon_loot --seed 21" + ProgramOption()).out);
     EXPECT_EQ(OutputLines(again.out).size(), 3u) << again.out;
-    EXPECT_NE(RunZptool("rewards", "roll nothing" + Program()).code, 0);
+    EXPECT_NE(RunZptool("rewards", "roll nothing" + ProgramOption()).code, 0);
 }
 
 TEST(ZptoolGameData, SpellCostsAndResources)
@@ -240,8 +241,9 @@ TEST(ZptoolGameData, SpellCostsAndResources)
         {"spell_blessing grove_mana 2 --full", "cost 10"}, {"spell_fireball 8 1", "cost 0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Line(RunZptool("spells", std::string("cost ") + c.args + Program()), "cost "), c.line) << c.args;
-    EXPECT_NE(RunZptool("spells", "cost spell_fireball glitter 1" + Program()).code, 0);
+        EXPECT_EQ(Line(RunZptool("spells", std::string("cost ") + c.args + ProgramOption()), "cost "), c.line)
+            << c.args;
+    EXPECT_NE(RunZptool("spells", "cost spell_fireball glitter 1" + ProgramOption()).code, 0);
     EXPECT_EQ(Line(RunZptool("resources", "id \"Runstone Mana\""), ""), "6");
     EXPECT_EQ(Line(RunZptool("resources", "id mana"), ""), "-1");
     ToolResult table = RunZptool("resources", "");

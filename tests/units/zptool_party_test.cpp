@@ -20,7 +20,7 @@ ToolResult RunScript(const TempDir& dir, const std::string& text)
     return RunZptool("unit", "run " + ShellQuote(path) + " --program " + SampleProgram());
 }
 
-bool HasLine(const ToolResult& result, const std::string& text)
+bool HasExactLine(const ToolResult& result, const std::string& text)
 {
     for (const std::string& line : OutputLines(result.out))
         if (line == text)
@@ -58,7 +58,7 @@ TEST(ZptoolParty, SamplePartyKeepsItsLimits)
                              "reserve lord r4 ok", "reserve lord r5 refused", "member lord 0 lord", "member lord 8 r1",
                              "member lord 12 none", "validate ok -", "hppercent 28 dead 0 weakest m2",
                              "0 Msg_LeaderNoMove", "reserves r1 r2 r3 r4", "holder none"})
-        EXPECT_TRUE(HasLine(r, line)) << line << "\n" << r.out;
+        EXPECT_TRUE(HasExactLine(r, line)) << line << "\n" << r.out;
 }
 
 TEST(ZptoolParty, EverySamplePatternMakesAValidParty)
@@ -80,14 +80,14 @@ TEST(ZptoolParty, EverySamplePatternMakesAValidParty)
             ASSERT_FALSE(leader.empty()) << id << "\n" << made.out;
             ASSERT_NE(leader, "none") << id;
             const ToolResult checked = RunScript(dir, "makeparty " + id + "\nvalidate " + leader + "\n");
-            EXPECT_TRUE(HasLine(checked, "validate ok -")) << id << "\n" << checked.out;
+            EXPECT_TRUE(HasExactLine(checked, "validate ok -")) << id << "\n" << checked.out;
         }
     }
     const ToolResult shown = RunZptool("profiles", "show patterns empire_patrol --program " + SampleProgram());
     ASSERT_EQ(shown.code, 0) << shown.err;
-    EXPECT_TRUE(HasLine(shown, "slot melee - 4 6 empire 1 -1"));
-    EXPECT_TRUE(HasLine(shown, "slot melee - 1 3 empire 2 2"));
-    EXPECT_TRUE(HasLine(shown, "slot healer - 1 1 empire 1 -1"));
+    EXPECT_TRUE(HasExactLine(shown, "slot melee - 4 6 empire 1 -1"));
+    EXPECT_TRUE(HasExactLine(shown, "slot melee - 1 3 empire 2 2"));
+    EXPECT_TRUE(HasExactLine(shown, "slot healer - 1 1 empire 1 -1"));
     EXPECT_NE(RunZptool("profiles", "show patterns nothing --program " + SampleProgram()).code, 0);
 }
 
@@ -107,8 +107,8 @@ TEST(ZptoolParty, SaveLoadSaveGivesTheSameBlock)
                                         "party lord b\nreserve lord c\nhp a 7\nstackpos b 0 2\nbattleparams lord 1 2 3 4 5 6 7 8\n"
                                         "save lord " + first + "\nload " + first + "\nsave lord_1 " + second + "\n");
     ASSERT_EQ(r.code, 0) << r.err << r.out;
-    EXPECT_TRUE(HasLine(r, "loaded lord_1"));
-    EXPECT_TRUE(HasLine(r, "battleparams 1"));
+    EXPECT_TRUE(HasExactLine(r, "loaded lord_1"));
+    EXPECT_TRUE(HasExactLine(r, "battleparams 1"));
     const std::string a = Slurp(first);
     ASSERT_NE(a.find("unit_reserve {"), std::string::npos) << a;
     EXPECT_NE(a.find(" hp  7;"), std::string::npos);
@@ -126,11 +126,34 @@ TEST(ZptoolParty, BattleLineAndBadBlocks)
                                             "\nnew v empire_melee\narenaload v " + arena +
                                             "\nbattleparams v 1 2 3\nload " + bad + "\n");
     ASSERT_EQ(r.code, 0) << r.err << r.out;
-    EXPECT_TRUE(HasLine(r, "arenaload 1")) << r.out;
-    EXPECT_TRUE(HasLine(r, "battleparams 0"));
+    EXPECT_TRUE(HasExactLine(r, "arenaload 1")) << r.out;
+    EXPECT_TRUE(HasExactLine(r, "battleparams 0"));
     EXPECT_NE(Slurp(arena).find("arena_unit \"u\" "), std::string::npos);
 }
 
+
+TEST(ZptoolParty, InsertAnswersLikeASlotCheck)
+{
+    // Another leader (one with a party) has no place in the lord's party.
+    const std::string head = "side elves 1 0\nnew lord elves_leader elves\nnew other elves_leader elves\n"
+                             "new c elves_melee elves\nparty other c\nnew b elves_caster elves\n";
+    const struct
+    {
+        const char* script;
+        const char* answer;
+    } cases[] = {
+        {"insert lord b\n", "check ok -"},
+        {"insert lord other\n", "check refused msg_TwoLeadersInParty"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        const ToolResult r = RunScript(dir, head + c.script);
+        ASSERT_EQ(r.code, 0) << r.err << r.out;
+        EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"party other c ok", c.answer})) << r.out;
+    }
+}
 
 TEST(ZptoolParty, SlotsChecksTownsAndMoves)
 {
@@ -154,7 +177,7 @@ TEST(ZptoolParty, SlotsChecksTownsAndMoves)
     EXPECT_EQ(count("slot 1 a"), 1u);
     EXPECT_EQ(count("check refused Msg_SlotIsOccupied"), 1u);
     EXPECT_EQ(count("check refused Msg_SlotIsNotAvailable"), 1u);
-    EXPECT_EQ(count("insert ok - 0"), 1u);
+    EXPECT_EQ(count("check ok -"), 1u);
     EXPECT_EQ(count("hire 1"), 1u);
     EXPECT_EQ(count("hire 0"), 1u);
     EXPECT_EQ(count("move ok -"), 1u);

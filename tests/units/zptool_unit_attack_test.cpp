@@ -7,13 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& text)
+ToolResult RunAttackScript(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.Path() + "/script.txt";
     std::ofstream(path) << text;
@@ -103,6 +104,72 @@ TEST(ZptoolUnitAttack, SampleBattlePlaysThroughEventsTheSameEveryRun)
     EXPECT_EQ(CountOf(lines, "states caster"), 1u) << "the skill attack is over";
 }
 
+TEST(ZptoolUnitAttack, ArenaMapWithASizeMakesTheMapAndPlaysTheSampleBattleAlike)
+{
+    // The sample battle with its map made by "arenamap W H SIZE" before the
+    // units are placed: the units join the arena as they are placed.
+    const std::string sample = ReadWholeFile(SourceDir() + "/data/Sources/battle.run");
+    std::string sized;
+    for (const std::string& line : OutputLines(sample))
+        if (line == "map 8 6 2.0")
+            sized += "arenamap 8 6 2.0\n";
+        else if (line != "arenamap")
+            sized += line + "\n";
+    ASSERT_NE(sized.find("arenamap 8 6 2.0\nplace knight 10\n"), std::string::npos) << sized;
+    TempDir dir;
+    const ToolResult plain = RunZptool(
+        "unit", "run " + ShellQuote(SourceDir() + "/data/Sources/battle.run") + " --program " + SampleProgram());
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const ToolResult made = RunAttackScript(dir, sized);
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(made.out, plain.out);
+}
+
+// A copy of the sample program with a random-teleport effect "Blink".
+std::string ProgramWithBlink(const TempDir& dir)
+{
+    namespace fs = std::filesystem;
+    const std::string program = dir.Path() + "/program";
+    fs::copy(SourceDir() + "/data", program, fs::copy_options::recursive);
+    std::ofstream(program + "/Resources/Profiles/effects/Blink.effect") << "effect Blink {\n\tteleport\n}\n";
+    return program;
+}
+
+TEST(ZptoolUnitAttack, UnitsPlacedOnTheArenaCoverTheirCellsFromATeleport)
+{
+    // Two units on a two-cell arena: every cell is taken, so a random
+    // teleport finds none free and the unit stays. Units made before or
+    // after the arena, on a map made by either form; several streams, so
+    // that the draws reach the other unit's cell.
+    const std::string units = "new a empire_melee empire\nnew b demons_melee demons\n";
+    const std::string placed = "place a 0\nplace b 1\n";
+    const struct
+    {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"units made on the sized arena", "arenamap 2 1 2.0\n" + units + placed},
+        {"units made before the sized arena", units + "arenamap 2 1 2.0\n" + placed},
+        {"units made before the map made the arena", units + "map 2 1 2.0\narenamap\n" + placed},
+    };
+    TempDir dir;
+    const std::string program = ProgramWithBlink(dir);
+    const std::string path = dir.Path() + "/script.txt";
+    for (const auto& c : cases)
+        for (int seed = 1; seed <= 6; ++seed)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+            std::ofstream(path) << "side empire 1 1\nside demons 0 0\n" + c.script + "seed a " +
+                                       std::to_string(seed) + "\neffect a Blink\nwhere a\nwhere b\n";
+            const ToolResult result = RunZptool("unit", "run " + ShellQuote(path) + " --program " + ShellQuote(program));
+            ASSERT_EQ(result.code, 0) << result.err;
+            const std::vector<std::string> lines = OutputLines(result.out);
+            EXPECT_EQ(CountOf(lines, "effect 1 changed 1"), 1u) << result.out;
+            EXPECT_EQ(CountPrefix(lines, "where a hex 0 "), 1u) << result.out;
+            EXPECT_EQ(CountPrefix(lines, "where b hex 1 "), 1u) << result.out;
+        }
+}
+
 // The lines of the output, in order, must hold the wanted ones in that order.
 bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted, std::string& missing)
 {
@@ -185,7 +252,7 @@ TEST(ZptoolUnitAttack, AttackOrdersOnAHexPlayThroughTheFigureAnimation)
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const ToolResult result = RunScript(dir, head + c.script);
+        const ToolResult result = RunAttackScript(dir, head + c.script);
         ASSERT_EQ(result.code, 0) << result.err;
         const std::vector<std::string> lines = OutputLines(result.out);
         std::string missing;
@@ -209,7 +276,7 @@ TEST(ZptoolUnitAttack, AnAttackerTurnsToItsTargetWhileItsAnimationPlays)
                                "new b demons_range demons\nmap 8 6 2.0\nplace a 10\nplace b 18\narenamap\n"
                                "scene a\nwhere a\nstart a 18\nframes 3 0.05\nwhere a\nframes 13 0.05\nwhere a\n";
     TempDir dir;
-    const ToolResult result = RunScript(dir, script);
+    const ToolResult result = RunAttackScript(dir, script);
     ASSERT_EQ(result.code, 0) << result.err;
     std::vector<float> headings;
     for (const std::string& line : OutputLines(result.out))
@@ -248,7 +315,7 @@ TEST(ZptoolUnitAttack, PathStopsAtAHostileZoneOfControlOrAForeignUnit)
     {
         SCOPED_TRACE(c.script);
         TempDir dir;
-        const ToolResult result = RunScript(dir, head + c.script);
+        const ToolResult result = RunAttackScript(dir, head + c.script);
         ASSERT_EQ(result.code, 0) << result.err;
         const std::vector<std::string> lines = OutputLines(result.out);
         if (c.path)
@@ -269,6 +336,10 @@ TEST(ZptoolUnitAttack, VerbsRefuseBadInput)
         const char* reason;
     } cases[] = {
         {head + "arenamap\n", "no map"},
+        {head + "arenamap 8 6\n", "wrong number of arguments"},
+        {head + "arenamap 8 6 2.0 1\n", "wrong number of arguments"},
+        {head + "arenamap 0 6 2.0\n", "bad map size"},
+        {head + "arenamap 8 6 big\n", "bad map size"},
         {head + "map 8 6 2.0\nstart a 18\n", "no arena"},
         {arena + "start a 48\n", "bad hex"},
         {arena + "start a x\n", "bad hex"},
@@ -291,7 +362,7 @@ TEST(ZptoolUnitAttack, VerbsRefuseBadInput)
     for (const auto& c : cases)
     {
         TempDir dir;
-        const ToolResult result = RunScript(dir, c.script);
+        const ToolResult result = RunAttackScript(dir, c.script);
         EXPECT_NE(result.code, 0) << c.script;
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.script << result.err;
     }
@@ -304,7 +375,7 @@ TEST(ZptoolUnitAttack, EventsWithOddArgumentsOrNoTargetChangeNothing)
                                "event a Strike\nevent a Damage\nstart a 30\nevent a Strike\n"
                                "event a snd_hit\nevent a snd_hit x\nevent a SomethingElse 1 2\n";
     TempDir dir;
-    const ToolResult result = RunScript(dir, script);
+    const ToolResult result = RunAttackScript(dir, script);
     ASSERT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> lines = OutputLines(result.out);
     EXPECT_EQ(CountPrefix(lines, "core LogDamage"), 0u) << result.out;

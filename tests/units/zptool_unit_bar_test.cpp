@@ -12,7 +12,7 @@
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& text)
+ToolResult RunUnitBarScript(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.Path() + "/script.txt";
     std::ofstream(path) << text;
@@ -32,7 +32,7 @@ std::vector<std::string> Prefixed(const std::string& out, const std::vector<std:
     return kept;
 }
 
-const char kArena[] = "side empire 1 1\n"
+const char kArenaScript[] = "side empire 1 1\n"
                       "side demons 0 0\n"
                       "new knight empire_melee empire\n"
                       "new imp demons_melee demons\n"
@@ -44,13 +44,13 @@ const char kArena[] = "side empire 1 1\n"
 TEST(ZptoolUnitBar, FramesFadeTheBarsAndShowMarksStanceAndDeath)
 {
     TempDir dir;
-    const ToolResult result =
-        RunScript(dir, std::string(kArena) + "barmode 1\nbarshown knight\nbar knight\nbar imp\n"
-                                             "effect knight Blessing_Strength\neffect imp Curse_Weakness\n"
-                                             "effect imp Blessing_Strength\ndefend knight\n"
-                                             "frames 1 0.1\nhp imp 0\nframes 2 0.5\n"
-                                             "effect knight Arena_EndOutBattle\nframes 1 0\n"
-                                             "barmode 0\nbarshown -\nframes 1 0.5\nbarmode 2\nframes 1 0\n");
+    const ToolResult result = RunUnitBarScript(dir, std::string(kArenaScript) +
+                                                        "barmode 1\nbarshown knight\nbar knight\nbar imp\n"
+                                                        "effect knight Blessing_Strength\neffect imp Curse_Weakness\n"
+                                                        "effect imp Blessing_Strength\ndefend knight\n"
+                                                        "frames 1 0.1\nhp imp 0\nframes 2 0.5\n"
+                                                        "effect knight Arena_EndOutBattle\nframes 1 0\n"
+                                                        "barmode 0\nbarshown -\nframes 1 0.5\nbarmode 2\nframes 1 0\n");
     ASSERT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> expected = {
         "bar knight made order 700",
@@ -92,7 +92,7 @@ TEST(ZptoolUnitBar, BarVerbsRefuseBadArguments)
     for (const auto& c : cases)
     {
         TempDir dir;
-        const ToolResult result = RunScript(dir, std::string(kArena) + c.line + "\n");
+        const ToolResult result = RunUnitBarScript(dir, std::string(kArenaScript) + c.line + "\n");
         EXPECT_NE(result.code, 0) << c.line;
         EXPECT_NE(result.err.find(c.error), std::string::npos) << c.line << ": " << result.err;
     }

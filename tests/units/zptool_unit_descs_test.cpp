@@ -8,16 +8,16 @@
 
 namespace {
 
-std::string Program() { return " --program " + SampleProgram(); }
+std::string SampleProgramOption() { return " --program " + SampleProgram(); }
 
 std::vector<std::string> Show(const std::string& kind, const std::string& id)
 {
-    ToolResult result = RunZptool("profiles", "show " + kind + " " + id + Program());
+    ToolResult result = RunZptool("profiles", "show " + kind + " " + id + SampleProgramOption());
     EXPECT_EQ(result.code, 0) << result.err;
     return OutputLines(result.out);
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& line)
+bool ContainsLine(const std::vector<std::string>& lines, const std::string& line)
 {
     for (const std::string& l : lines)
         if (l == line)
@@ -51,9 +51,9 @@ TEST(ZptoolUnitDescs, SampleDescriptions)
     {
         std::vector<std::string> lines = Show("units", c.id);
         for (const std::string& line : c.lines)
-            EXPECT_TRUE(Has(lines, line)) << c.id << ": " << line;
+            EXPECT_TRUE(ContainsLine(lines, line)) << c.id << ": " << line;
     }
-    ToolResult missing = RunZptool("profiles", "show units nobody" + Program());
+    ToolResult missing = RunZptool("profiles", "show units nobody" + SampleProgramOption());
     EXPECT_NE(missing.code, 0);
 }
 
@@ -62,7 +62,7 @@ TEST(ZptoolUnitDescs, SampleSchemes)
     std::vector<std::string> lines = Show("schemes", "melee_elves");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "scheme 2 melee_elves dex 0.200000 int 0.066667 str 0.266667 agi 0.200000 vit 0.266667");
-    ToolResult all = RunZptool("profiles", "list schemes" + Program());
+    ToolResult all = RunZptool("profiles", "list schemes" + SampleProgramOption());
     EXPECT_EQ(OutputLines(all.out).size(), 16u);
     for (const std::string& line : OutputLines(all.out))
         EXPECT_EQ(line.find(" dex 0.000000 int 0.000000"), std::string::npos) << line;
@@ -77,35 +77,36 @@ TEST(ZptoolUnitDescs, LeadersHaveNamesAndVoices)
         ASSERT_EQ(names.size(), 6u) << leader;
         for (const char* seed : {"1", "2", "3", "4"})
         {
-            ToolResult pick = RunZptool("names", "pick " + leader + " --seed " + seed + Program());
+            ToolResult pick = RunZptool("names", "pick " + leader + " --seed " + seed + SampleProgramOption());
             ASSERT_EQ(pick.code, 0) << pick.err;
             std::vector<std::string> lines = OutputLines(pick.out);
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_TRUE(Has(names, lines[0])) << lines[0];
+            EXPECT_TRUE(ContainsLine(names, lines[0])) << lines[0];
         }
-        EXPECT_TRUE(Has(Show("units", leader), std::string("sound_profile ") + race));
+        EXPECT_TRUE(ContainsLine(Show("units", leader), std::string("sound_profile ") + race));
         for (const char* event : {"Hire", "1", "victory"})
         {
-            ToolResult voice = RunZptool("voices", std::string("pick ") + race + " " + event + " --seed 5" + Program());
+            ToolResult voice =
+                RunZptool("voices", std::string("pick ") + race + " " + event + " --seed 5" + SampleProgramOption());
             ASSERT_EQ(voice.code, 0) << voice.err;
             EXPECT_EQ(voice.out.rfind("sound resources\\sounds\\", 0), 0u) << voice.out;
         }
-        ToolResult none = RunZptool("voices", std::string("pick ") + race + " Cant" + Program());
+        ToolResult none = RunZptool("voices", std::string("pick ") + race + " Cant" + SampleProgramOption());
         EXPECT_EQ(none.out, "none\n");
     }
-    EXPECT_NE(RunZptool("voices", "pick empire NoSuchEvent" + Program()).code, 0);
-    EXPECT_NE(RunZptool("names", "pick wolf" + Program()).code, 0);
+    EXPECT_NE(RunZptool("voices", "pick empire NoSuchEvent" + SampleProgramOption()).code, 0);
+    EXPECT_NE(RunZptool("names", "pick wolf" + SampleProgramOption()).code, 0);
 }
 
 TEST(ZptoolUnitDescs, SampleEventSoundTables)
 {
     std::vector<std::string> voiceOver = Show("voiceover", "");
     EXPECT_EQ(voiceOver.size(), 16u);
-    EXPECT_TRUE(Has(voiceOver, "12 1"));
+    EXPECT_TRUE(ContainsLine(voiceOver, "12 1"));
     std::vector<std::string> geis = Show("geis", "");
-    EXPECT_TRUE(Has(geis, "1 resources\\sounds\\test\\click.wav"));
-    EXPECT_TRUE(Has(geis, "13 resources\\sounds\\units\\unit_step.alias"));
-    EXPECT_TRUE(Has(geis, "36 resources\\sounds\\test\\chord.wav"));
+    EXPECT_TRUE(ContainsLine(geis, "1 resources\\sounds\\test\\click.wav"));
+    EXPECT_TRUE(ContainsLine(geis, "13 resources\\sounds\\units\\unit_step.alias"));
+    EXPECT_TRUE(ContainsLine(geis, "36 resources\\sounds\\test\\chord.wav"));
 }
 
 } // namespace

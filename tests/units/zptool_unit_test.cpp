@@ -12,7 +12,7 @@
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& text, const std::string& extra = "")
+ToolResult RunUnitToolScript(const TempDir& dir, const std::string& text, const std::string& extra = "")
 {
     const std::string path = dir.Path() + "/script.txt";
     std::ofstream(path) << text;
@@ -88,22 +88,22 @@ TEST(ZptoolUnit, ShowWithOptions)
 TEST(ZptoolUnit, ExperienceExamples)
 {
     TempDir dir;
-    ToolResult result = RunScript(dir, "exptable 100 4\n"
-                                       "side elves 1 1\n"
-                                       "new a elves_melee elves\n"
-                                       "exp a 350\n"
-                                       "side empire 0 0\n"
-                                       "new b empire_knight empire\n"
-                                       "exp b 100000\n"
-                                       "exp b 100\n"
-                                       "side orcs 0 0\n"
-                                       "new m empire_melee orcs\n"
+    ToolResult result = RunUnitToolScript(dir, "exptable 100 4\n"
+                                               "side elves 1 1\n"
+                                               "new a elves_melee elves\n"
+                                               "exp a 350\n"
+                                               "side empire 0 0\n"
+                                               "new b empire_knight empire\n"
+                                               "exp b 100000\n"
+                                               "exp b 100\n"
+                                               "side orcs 0 0\n"
+                                               "new m empire_melee orcs\n"
 
-                                       "level m 10\n"
-                                       "difficulty 1\n"
-                                       "value m\n"
-                                       "cost b\n"
-                                       "cost b bylevel\n");
+                                               "level m 10\n"
+                                               "difficulty 1\n"
+                                               "value m\n"
+                                               "cost b\n"
+                                               "cost b bylevel\n");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(Starting(result, "level "),
               (std::vector<std::string>{"level 1 exp 300", "level 2 exp 330", "level 3 exp 363", "level 4 exp 399"}));
@@ -127,9 +127,9 @@ TEST(ZptoolUnit, SettingsChangeTheRules)
 {
     TempDir dir;
     const std::string script = "side orcs 0 0\nnew m empire_melee orcs\nlevel m 10\ndifficulty 1\nvalue m\n";
-    EXPECT_EQ(First(RunScript(dir, script), "value "), "value m 27");
+    EXPECT_EQ(First(RunUnitToolScript(dir, script), "value "), "value m 27");
     // No levels forgiven by MobStartLevel1 0: r = 10, so level 10 counts as 1.
-    EXPECT_EQ(First(RunScript(dir, script, " --set MobStartLevel1=0"), "value "), "value m 25");
+    EXPECT_EQ(First(RunUnitToolScript(dir, script, " --set MobStartLevel1=0"), "value "), "value m 25");
 }
 
 TEST(ZptoolUnit, LevelupForm)
@@ -146,20 +146,20 @@ TEST(ZptoolUnit, LevelupForm)
 TEST(ZptoolUnit, StatsExamples)
 {
     TempDir dir;
-    ToolResult result = RunScript(dir, "new a elves_melee\n"
-                                       "learn a 1\n"
-                                       "show a\n"
-                                       "daytime night\n"
-                                       "show a\n"
-                                       "item a helm_of_valor 1\n"
-                                       "equip a helm_of_valor\n"
-                                       "show a\n"
-                                       "hp a 15\n"
-                                       "unequip a 2\n"
-                                       "show a\n"
-                                       "side empire 1 0\n"
-                                       "new w empire_melee empire\n"
-                                       "show w\n");
+    ToolResult result = RunUnitToolScript(dir, "new a elves_melee\n"
+                                               "learn a 1\n"
+                                               "show a\n"
+                                               "daytime night\n"
+                                               "show a\n"
+                                               "item a helm_of_valor 1\n"
+                                               "equip a helm_of_valor\n"
+                                               "show a\n"
+                                               "hp a 15\n"
+                                               "unequip a 2\n"
+                                               "show a\n"
+                                               "side empire 1 0\n"
+                                               "new w empire_melee empire\n"
+                                               "show w\n");
     ASSERT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> dmg = Starting(result, "stat dmg ");
     ASSERT_EQ(dmg.size(), 5u);
@@ -176,16 +176,16 @@ TEST(ZptoolUnit, StatsExamples)
 TEST(ZptoolUnit, UnknownNamesAreRefusedWithTheirLogLines)
 {
     TempDir dir;
-    ToolResult result = RunScript(dir, "new a elves_melee\n"
-                                       "new x no_such_profile\n"
-                                       "item a no_such_item 1\n"
-                                       "equip a no_such_item\n"
-                                       "learn a 99\n"
-                                       "learnrandom a 3\n"
-                                       "preview a potion_heal\n"
-                                       "uniqueid scout\n"
-                                       "uniqueid scout\n"
-                                       "show a\n");
+    ToolResult result = RunUnitToolScript(dir, "new a elves_melee\n"
+                                               "new x no_such_profile\n"
+                                               "item a no_such_item 1\n"
+                                               "equip a no_such_item\n"
+                                               "learn a 99\n"
+                                               "learnrandom a 3\n"
+                                               "preview a potion_heal\n"
+                                               "uniqueid scout\n"
+                                               "uniqueid scout\n"
+                                               "show a\n");
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find("log [  ] invalid unit id: no_such_profile\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("log [WW] unit 'a' (-1) : unknown item : 'no_such_item'\n"), std::string::npos);
@@ -217,7 +217,7 @@ TEST(ZptoolUnit, BadLinesStopTheScriptNamed)
     for (const auto& c : cases)
     {
         TempDir dir;
-        ToolResult result = RunScript(dir, c.script);
+        ToolResult result = RunUnitToolScript(dir, c.script);
         EXPECT_EQ(result.code, 1) << c.script;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& text)
+ToolResult RunWalkScript(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.Path() + "/script.txt";
     std::ofstream(path) << text;
@@ -103,7 +103,7 @@ TEST(ZptoolUnitWalk, VerbsAnswer)
     for (const auto& c : cases)
     {
         TempDir dir;
-        const ToolResult result = RunScript(dir, std::string("new u empire_leader\n") + c.script);
+        const ToolResult result = RunWalkScript(dir, std::string("new u empire_leader\n") + c.script);
         ASSERT_EQ(result.code, 0) << c.script << result.err;
         // A trailing '$' asks for the whole line.
         std::string want = c.line;
@@ -167,7 +167,7 @@ TEST(ZptoolUnitWalk, BadLinesAreRefused)
     for (const auto& c : cases)
     {
         TempDir dir;
-        const ToolResult result = RunScript(dir, std::string("new u empire_leader\n") + c.script);
+        const ToolResult result = RunWalkScript(dir, std::string("new u empire_leader\n") + c.script);
         EXPECT_NE(result.code, 0) << c.script;
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.script << result.err;
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Line(const ToolResult& result, const std::string& prefix)
+std::string PrefixedLine(const ToolResult& result, const std::string& prefix)
 {
     for (const std::string& line : OutputLines(result.out))
         if (line.rfind(prefix, 0) == 0)
@@ -20,9 +20,9 @@ TEST(ZptoolUnits, SampleProfilesPassTheStrictCheck)
 {
     ToolResult result = RunZptool("profiles", "check --strict --program " + SampleProgram());
     EXPECT_EQ(result.code, 0) << result.out << result.err;
-    EXPECT_EQ(Line(result, "warnings"), "warnings 0");
-    EXPECT_EQ(Line(result, "errors"), "errors 0");
-    EXPECT_NE(Line(result, "effects "), "effects 0");
+    EXPECT_EQ(PrefixedLine(result, "warnings"), "warnings 0");
+    EXPECT_EQ(PrefixedLine(result, "errors"), "errors 0");
+    EXPECT_NE(PrefixedLine(result, "effects "), "effects 0");
 }
 
 TEST(ZptoolUnits, StrictCheckFailsOnAWarning)
@@ -52,13 +52,13 @@ TEST(ZptoolUnits, EverySampleDescriptionExpandsFully)
         {
             ToolResult result = RunZptool("effects", "describe " + name + mode + " --program " + SampleProgram());
             ASSERT_EQ(result.code, 0) << name << result.err;
-            std::string text = Line(result, "text ");
+            std::string text = PrefixedLine(result, "text ");
             EXPECT_EQ(text.find("$("), std::string::npos) << name << mode << ": " << text;
         }
     }
     EXPECT_TRUE(sawEndOutBattle);
     ToolResult poison = RunZptool("effects", "describe Poison --program " + SampleProgram());
-    EXPECT_EQ(Line(poison, "text "), "text Loses 5 hit points of death each turn for 3 turns");
+    EXPECT_EQ(PrefixedLine(poison, "text "), "text Loses 5 hit points of death each turn for 3 turns");
 }
 
 TEST(ZptoolUnits, ShowListsTheFieldsInOrder)
@@ -68,18 +68,18 @@ TEST(ZptoolUnits, ShowListsTheFieldsInOrder)
     std::vector<std::string> lines = OutputLines(result.out);
     ASSERT_EQ(lines.size(), 86u);
     EXPECT_EQ(lines.front(), "name Morph_Beast");
-    EXPECT_EQ(Line(result, "morphProfiles "), "morphProfiles wolf,bear");
-    EXPECT_EQ(Line(result, "followUpEffect "), "followUpEffect Morph_Beast_State");
-    EXPECT_EQ(Line(result, "category "), "category 14");
-    EXPECT_EQ(Line(result, "kind "), "kind 13");
+    EXPECT_EQ(PrefixedLine(result, "morphProfiles "), "morphProfiles wolf,bear");
+    EXPECT_EQ(PrefixedLine(result, "followUpEffect "), "followUpEffect Morph_Beast_State");
+    EXPECT_EQ(PrefixedLine(result, "category "), "category 14");
+    EXPECT_EQ(PrefixedLine(result, "kind "), "kind 13");
     EXPECT_EQ(lines.back(), "changesStats 0");
     ToolResult state = RunZptool("profiles", "show effects Morph_Beast_State --program " + SampleProgram());
-    EXPECT_EQ(Line(state, "stats "), "stats str=3");
-    EXPECT_EQ(Line(state, "changesStats "), "changesStats 1");
+    EXPECT_EQ(PrefixedLine(state, "stats "), "stats str=3");
+    EXPECT_EQ(PrefixedLine(state, "changesStats "), "changesStats 1");
     // Icons load through the graphics service.
     ToolResult poison = RunZptool("profiles", "show effects Poison --program " + SampleProgram());
-    EXPECT_EQ(Line(poison, "iconTexture "), "iconTexture 1");
-    EXPECT_EQ(Line(poison, "icon "), "icon Resources\\Interface\\Icons\\effect_poison.t");
+    EXPECT_EQ(PrefixedLine(poison, "iconTexture "), "iconTexture 1");
+    EXPECT_EQ(PrefixedLine(poison, "icon "), "icon Resources\\Interface\\Icons\\effect_poison.t");
 }
 
 TEST(ZptoolUnits, DeriveEdgeCases)
@@ -126,21 +126,21 @@ TEST(ZptoolUnits, DeriveEdgeCases)
 TEST(ZptoolUnits, RollEdgeCases)
 {
     const std::string program = " --program " + SampleProgram();
-    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 9 --flee 9" + program), "chance"), "chance crit 5 flee 5");
-    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 39 --flee 9" + program), "chance"), "chance crit 75 flee 5");
+    EXPECT_EQ(PrefixedLine(RunZptool("stats", "roll --crit 9 --flee 9" + program), "chance"), "chance crit 5 flee 5");
+    EXPECT_EQ(PrefixedLine(RunZptool("stats", "roll --crit 39 --flee 9" + program), "chance"), "chance crit 75 flee 5");
     const std::string swapped = program + " --set CritMin=400 --set CritMax=100";
-    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 39 --flee 9" + swapped), "chance"), "chance crit 5 flee 5");
-    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 9 --flee 9" + swapped), "chance"), "chance crit 75 flee 5");
+    EXPECT_EQ(PrefixedLine(RunZptool("stats", "roll --crit 39 --flee 9" + swapped), "chance"), "chance crit 5 flee 5");
+    EXPECT_EQ(PrefixedLine(RunZptool("stats", "roll --crit 9 --flee 9" + swapped), "chance"), "chance crit 75 flee 5");
     // Both chances at 100: every roll would give both, so neither holds.
     ToolResult both =
         RunZptool("stats", "roll --crit 9 --flee 9 --seed 7 --set CritProbMin=100 --set FleeProbMin=100" + program);
-    std::string draws = Line(both, "draws ");
+    std::string draws = PrefixedLine(both, "draws ");
     EXPECT_NE(draws.find(" crit 0 flee 0"), std::string::npos) << both.out << both.err;
     EXPECT_NE(RunZptool("stats", "roll --crit 9 --flee 9 --set NoSuchSetting=1" + program).code, 0);
     // The folder's settings file sets CritProbMax 60; --set comes after it.
     const std::string other = " --program " + ShellQuote(SourceDir() + "/tests/data/units");
-    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 39 --flee 9" + other), "chance"), "chance crit 60 flee 5");
-    EXPECT_EQ(Line(RunZptool("stats", "roll --crit 39 --flee 9 --set CritProbMax=70" + other), "chance"),
+    EXPECT_EQ(PrefixedLine(RunZptool("stats", "roll --crit 39 --flee 9" + other), "chance"), "chance crit 60 flee 5");
+    EXPECT_EQ(PrefixedLine(RunZptool("stats", "roll --crit 39 --flee 9 --set CritProbMax=70" + other), "chance"),
               "chance crit 70 flee 5");
 }
 
@@ -153,16 +153,16 @@ TEST(ZptoolUnits, ElementsNetcmdAndDurations)
     EXPECT_EQ(lines.back(), "9 blunt");
     EXPECT_EQ(OutputLines(RunZptool("elements", "id Melee").out), std::vector<std::string>{"7"});
     ToolResult path = RunZptool("netcmd", "PROCESSPATH");
-    EXPECT_EQ(Line(path, "size"), "size 64");
+    EXPECT_EQ(PrefixedLine(path, "size"), "size 64");
     EXPECT_EQ(OutputLines(path.out).back(),
               "f8 2a 00 00 40 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
               "00 00 00 00 00 00 00 00 09 00 00 00 ff ff ff ff 00 00 80 bf 00 00 00 00 ff ff ff ff ff ff ff ff");
-    EXPECT_EQ(Line(RunZptool("netcmd", "RETREAT"), "size"), "size 56");
+    EXPECT_EQ(PrefixedLine(RunZptool("netcmd", "RETREAT"), "size"), "size 56");
     EXPECT_NE(RunZptool("netcmd", "JUMP").code, 0);
-    EXPECT_EQ(Line(RunZptool("effects", "duration 0 days"), "duration"), "duration strOnes left strDaysLast");
-    EXPECT_EQ(Line(RunZptool("effects", "duration -1 turns"), "duration"),
+    EXPECT_EQ(PrefixedLine(RunZptool("effects", "duration 0 days"), "duration"), "duration strOnes left strDaysLast");
+    EXPECT_EQ(PrefixedLine(RunZptool("effects", "duration -1 turns"), "duration"),
               "duration strTurnsForever left strTurnsForever");
-    EXPECT_EQ(Line(RunZptool("effects", "duration 3 turns"), "duration"), "duration strTurns3 left strTurns3");
+    EXPECT_EQ(PrefixedLine(RunZptool("effects", "duration 3 turns"), "duration"), "duration strTurns3 left strTurns3");
 }
 
 } // namespace

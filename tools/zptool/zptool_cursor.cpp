@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace {
-const char kUsage[] = "info FILE | make OUT IN.tga... [--hotspot X,Y] [--rate JIFFIES]";
+const char kCursorUsage[] = "info FILE | make OUT IN.tga... [--hotspot X,Y] [--rate JIFFIES]";
 constexpr uint32_t kDefaultRate = 10;
 
 int Info(const ZpToolArgs& args)
@@ -111,4 +111,4 @@ int RunCursor(const ZpToolArgs& args)
 }
 }  // namespace
 
-ZPTOOL_COMMAND("cursor", kUsage, RunCursor);
+ZPTOOL_COMMAND("cursor", kCursorUsage, RunCursor);

@@ -11,13 +11,13 @@
 #include <vector>
 
 namespace {
-const char kUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl | info | "
-                      "draw clear|formats|texel|states|targets|buffers|hlsl|ffp-stages|ffp-light|ffp-texgen|"
-                      "ffp-blend|ffp-fog|clip|mixed [--size WxH] --out FILE.png [--probe X,Y]... | "
-                      "ffp-pixel [--diffuse ARGB] [--specular ARGB] [--tfactor ARGB] [--texture ARGB] "
-                      "[--stage N colorop|alphaop OP ARG1 ARG2]... [--alphatest FUNC REF]";
+const char kD3DUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl | info | "
+                         "draw clear|formats|texel|states|targets|buffers|hlsl|ffp-stages|ffp-light|ffp-texgen|"
+                         "ffp-blend|ffp-fog|clip|mixed [--size WxH] --out FILE.png [--probe X,Y]... | "
+                         "ffp-pixel [--diffuse ARGB] [--specular ARGB] [--tfactor ARGB] [--texture ARGB] "
+                         "[--stage N colorop|alphaop OP ARG1 ARG2]... [--alphatest FUNC REF]";
 
-std::vector<std::pair<std::string, ZpToolD3DHandler>>& Subcommands()
+std::vector<std::pair<std::string, ZpToolD3DHandler>>& D3DSubcommands()
 {
     static std::vector<std::pair<std::string, ZpToolD3DHandler>> subcommands;
     return subcommands;
@@ -80,15 +80,15 @@ int RunD3D(const ZpToolArgs& args)
 
 ZpToolD3DSubcommand::ZpToolD3DSubcommand(const char* name, ZpToolD3DHandler run)
 {
-    Subcommands().emplace_back(name, run);
+    D3DSubcommands().emplace_back(name, run);
 }
 
 ZpToolD3DHandler FindD3DSubcommand(const std::string& name)
 {
-    for (const auto& subcommand : Subcommands())
+    for (const auto& subcommand : D3DSubcommands())
         if (subcommand.first == name)
             return subcommand.second;
     return nullptr;
 }
 
-ZPTOOL_COMMAND("d3d", kUsage, RunD3D);
+ZPTOOL_COMMAND("d3d", kD3DUsage, RunD3D);

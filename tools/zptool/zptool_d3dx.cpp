@@ -18,8 +18,8 @@
 #include <vector>
 
 namespace {
-const char kUsage[] = "compile FILE --profile vs_2_0|ps_2_0 [--entry NAME] [-D NAME[=VALUE]]... [--glsl] | "
-                      "link --profile P --fragments A,B,... [--glsl] FILE... | asm FILE";
+const char kD3DXUsage[] = "compile FILE --profile vs_2_0|ps_2_0 [--entry NAME] [-D NAME[=VALUE]]... [--glsl] | "
+                          "link --profile P --fragments A,B,... [--glsl] FILE... | asm FILE";
 
 std::string FolderOf(const std::string& path)
 {
@@ -294,4 +294,4 @@ int RunD3DX(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("d3dx", kUsage, RunD3DX);
+ZPTOOL_COMMAND("d3dx", kD3DXUsage, RunD3DX);

@@ -13,8 +13,8 @@
 #include <vector>
 
 namespace {
-const char kUsage[] = "convert IN.tga FORMAT OUT.tga | tga FILE [--flip] | resize IN.tga W H [--filter] OUT.tga | "
-                      "tiles FILE COLS ROWS";
+const char kImageUsage[] = "convert IN.tga FORMAT OUT.tga | tga FILE [--flip] | resize IN.tga W H [--filter] OUT.tga | "
+                           "tiles FILE COLS ROWS";
 
 PixelLayout ArgbLayout(uint32_t width, uint32_t height)
 {
@@ -92,4 +92,4 @@ int RunImage(const ZpToolArgs& args)
 }
 }  // namespace
 
-ZPTOOL_COMMAND("image", kUsage, RunImage);
+ZPTOOL_COMMAND("image", kImageUsage, RunImage);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "--program DIR --user DIR";
+constexpr const char* kModsUsage = "--program DIR --user DIR";
 
 void CatchLine(const char* line, size_t length, void* user)
 {
@@ -114,4 +114,4 @@ int RunMods(const ZpToolArgs& args)
 
 }  // namespace
 
-ZPTOOL_COMMAND("mods", kUsage, RunMods);
+ZPTOOL_COMMAND("mods", kModsUsage, RunMods);

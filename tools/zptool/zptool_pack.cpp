@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "build OUT FOLDER [--patterns FILE] [--format indexed|pack] | list ARCHIVE | "
-                               "cat ARCHIVE NAME | verify ARCHIVE   (list, cat and verify also take --format)";
+constexpr const char* kPackUsage = "build OUT FOLDER [--patterns FILE] [--format indexed|pack] | list ARCHIVE | "
+                                   "cat ARCHIVE NAME | verify ARCHIVE   (list, cat and verify also take --format)";
 
 bool EndsWithNoCase(const std::string& text, const char* suffix)
 {
@@ -265,4 +265,4 @@ int RunPack(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("pack", kUsage, RunPack);
+ZPTOOL_COMMAND("pack", kPackUsage, RunPack);

@@ -18,9 +18,9 @@ extern int32_t lScriptStepLimit;
 
 namespace {
 
-constexpr const char* kUsage = "FILE [--steps N] [--time] [--print NAME]...   run main of the script FILE (stopped "
-                               "after N commands, by default after the game's lScriptStepLimit, never with 0; --time: the processor time of compiling and running, on stderr), then print the "
-                               "globals named; scripts may call Abs(int)";
+constexpr const char* kScriptUsage = "FILE [--steps N] [--time] [--print NAME]...   run main of the script FILE (stopped "
+                                     "after N commands, by default after the game's lScriptStepLimit, never with 0; --time: the processor time of compiling and running, on stderr), then print the "
+                                     "globals named; scripts may call Abs(int)";
 
 // Abs(int) -> int: the absolute value, wrapping at the smallest integer.
 int32_t NativeAbs(ZP_SCRIPT_STACK& stack)
@@ -98,4 +98,4 @@ int ScriptCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("script", kUsage, ScriptCommand);
+ZPTOOL_COMMAND("script", kScriptUsage, ScriptCommand);

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "[--load FILE:FLAGS]... [--save FILE] [--get NAME]...   load FLAGS: 1 user-settable, "
-                               "2 saved, 4 strict, 8 log each assignment";
+constexpr const char* kSettingsUsage = "[--load FILE:FLAGS]... [--save FILE] [--get NAME]...   load FLAGS: 1 user-settable, "
+                                       "2 saved, 4 strict, 8 log each assignment";
 
 struct SettingsRequest
 {
@@ -120,4 +120,4 @@ int SettingsCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("settings", kUsage, SettingsCommand);
+ZPTOOL_COMMAND("settings", kSettingsUsage, SettingsCommand);

@@ -13,15 +13,15 @@
 
 namespace {
 
-const char kUsage[] = "bytes NUMBER LEVELS W H | d3dbytes D3DFMT_NAME W H LEVELS | pow2 V... | "
-                      "make (checker | procedural --size WxH --format N) [--fill-rgb RRGGBB] [--fill-alpha A] "
-                      "[--filter SIZE TYPE] [--noise RRGGBB AMOUNT --seed S] [--radial CX CY R0 R1 A0 A1] [--mips] "
-                      "[--probe X,Y[,LEVEL]]... [--out FILE.png|FILE.tga] | info FILE.t | "
-                      "load FILE [--start-mip N] [--no-mips] [--probe X,Y]... | "
-                      "make-t OUT.t (IN.tga | --cube SIX.tga... | --frames IN.tga... --fps F [--blend]) [--format N] "
-                      "[--levels N | --no-mips] | save-tga IN OUT.tga";
+const char kTextureUsage[] = "bytes NUMBER LEVELS W H | d3dbytes D3DFMT_NAME W H LEVELS | pow2 V... | "
+                             "make (checker | procedural --size WxH --format N) [--fill-rgb RRGGBB] [--fill-alpha A] "
+                             "[--filter SIZE TYPE] [--noise RRGGBB AMOUNT --seed S] [--radial CX CY R0 R1 A0 A1] [--mips] "
+                             "[--probe X,Y[,LEVEL]]... [--out FILE.png|FILE.tga] | info FILE.t | "
+                             "load FILE [--start-mip N] [--no-mips] [--probe X,Y]... | "
+                             "make-t OUT.t (IN.tga | --cube SIX.tga... | --frames IN.tga... --fps F [--blend]) [--format N] "
+                             "[--levels N | --no-mips] | save-tga IN OUT.tga";
 
-std::vector<std::pair<std::string, ZpToolTextureHandler>>& Subcommands()
+std::vector<std::pair<std::string, ZpToolTextureHandler>>& TextureSubcommands()
 {
     static std::vector<std::pair<std::string, ZpToolTextureHandler>> subcommands;
     return subcommands;
@@ -95,7 +95,7 @@ int RunTexture(const ZpToolArgs& args)
         return RunD3DBytes(args);
     if (command == "pow2")
         return RunPow2(args);
-    for (const auto& subcommand : Subcommands())
+    for (const auto& subcommand : TextureSubcommands())
         if (subcommand.first == command)
             return subcommand.second(args);
     ToolHandOver();
@@ -106,7 +106,7 @@ int RunTexture(const ZpToolArgs& args)
 
 ZpToolTextureSubcommand::ZpToolTextureSubcommand(const char* name, ZpToolTextureHandler run)
 {
-    Subcommands().emplace_back(name, run);
+    TextureSubcommands().emplace_back(name, run);
 }
 
 std::vector<std::pair<std::string, ZpToolTextureHandler>>& ImageSubcommands()
@@ -130,4 +130,4 @@ int RunImageSubcommand(const ZpToolArgs& args)
     return ToolUsage("image");
 }
 
-ZPTOOL_COMMAND("texture", kUsage, RunTexture);
+ZPTOOL_COMMAND("texture", kTextureUsage, RunTexture);

@@ -32,7 +32,7 @@ struct DaytimeKeyword
     const char* tokenName;
 };
 
-constexpr DaytimeKeyword kKeywords[] = {
+constexpr DaytimeKeyword kDaytimeKeywords[] = {
     {455, "glow", "POSTFX_GLOW"},
     {456, "blur_burn", "POSTFX_BLUR_BURN"},
     {457, "glow_power", "POSTFX_GLOW_POWER"},
@@ -159,7 +159,7 @@ void BuildLightMatrix(Matrix4& out, float height, float azimuth)
 
 void SFDaytimeParserInit(ZP_PARSER& parser)
 {
-    for (const DaytimeKeyword& k : kKeywords)
+    for (const DaytimeKeyword& k : kDaytimeKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 

@@ -28,7 +28,7 @@ struct EffectKeyword
     int32_t kind;
 };
 
-constexpr EffectKeyword kKeywords[] = {
+constexpr EffectKeyword kEffectKeywords[] = {
     {EFFECT_TOKEN_EFFECT, "effect", "EFFECT", 0},
     {EFFECT_TOKEN_NAMEID, "nameid", "NAMEID", 0},
     {EFFECT_TOKEN_DESCID, "effectdescid", "DESCID", 0},
@@ -111,7 +111,7 @@ constexpr EffectKeyword kKeywords[] = {
 
 int32_t KindOf(int32_t token)
 {
-    for (const EffectKeyword& k : kKeywords)
+    for (const EffectKeyword& k : kEffectKeywords)
         if (k.id == token)
             return k.kind;
     return 0;
@@ -304,7 +304,7 @@ gmMRVEffectManager::~gmMRVEffectManager()
 
 void gmMRVEffectManager::SFInitEffectManagerParser(ZP_PARSER& parser)
 {
-    for (const EffectKeyword& k : kKeywords)
+    for (const EffectKeyword& k : kEffectKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
     int32_t next = MRVSTATS::RegisterStatKeywords(parser, EFFECT_TOKEN_FIRST_STAT);
     next = MRVSTATS::RegisterModKeywords(parser, next);

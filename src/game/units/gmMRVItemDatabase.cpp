@@ -32,7 +32,7 @@ struct ItemKeyword
     const char* tokenName;
 };
 
-constexpr ItemKeyword kKeywords[] = {
+constexpr ItemKeyword kItemKeywords[] = {
     {50, "id", "MRVITEM_ID"},
     {51, "name", "MRVITEM_NAME"},
     {52, "desc", "MRVITEM_DESC"},
@@ -298,7 +298,7 @@ int32_t GetItemTargetId(const char* word)
 
 void RegisterItemKeywords(ZP_PARSER& parser)
 {
-    for (const ItemKeyword& k : kKeywords)
+    for (const ItemKeyword& k : kItemKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
     int32_t next = RegisterBannerKeywords(parser, ITEM_TOKEN_FIRST_BANNER);
     next = MRVSTATS::RegisterStatKeywords(parser, next);

@@ -18,7 +18,7 @@ struct MapObjectKeyword
     const char* tokenName;
 };
 
-constexpr MapObjectKeyword kKeywords[] = {
+constexpr MapObjectKeyword kMapObjectKeywords[] = {
     {50, "id", "MAPOBJECT_ID"},
     {51, "name", "OBJECT_NAME"},
     {52, "nameid", "OBJECT_NAME_ID"},
@@ -97,7 +97,7 @@ gmMRVMapObjectDatabase& gmMRVMapObjectDatabase::Get()
 
 void gmMRVMapObjectDatabase::RegisterKeywords(ZP_PARSER& parser)
 {
-    for (const MapObjectKeyword& k : kKeywords)
+    for (const MapObjectKeyword& k : kMapObjectKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 

@@ -38,7 +38,7 @@ struct PartyKeyword
     const char* tokenName;
 };
 
-constexpr PartyKeyword kKeywords[] = {
+constexpr PartyKeyword kPartyKeywords[] = {
     {PARTY_TOKEN_ID, "id", "TOKEN_ID"},         {PARTY_TOKEN_MELEE, "melee", "TOKEN_MELEE"},
     {PARTY_TOKEN_CASTER, "caster", "TOKEN_CASTER"}, {PARTY_TOKEN_ROUGE, "rouge", "TOKEN_ROUGE"},
     {PARTY_TOKEN_RANGE, "range", "TOKEN_RANGE"}, {PARTY_TOKEN_HEALER, "healer", "TOKEN_HEALER"},
@@ -189,7 +189,7 @@ bool Fits(const MRVUNITDESC& desc, int32_t kind, const char* race, const std::ve
 
 void SFPartyParserInit(ZP_PARSER& parser)
 {
-    for (const PartyKeyword& k : kKeywords)
+    for (const PartyKeyword& k : kPartyKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 

@@ -25,7 +25,7 @@ struct RewardKeyword
     const char* tokenName;
 };
 
-constexpr RewardKeyword kKeywords[] = {
+constexpr RewardKeyword kRewardKeywords[] = {
     {REWARD_TOKEN_ID, "id", "TOKEN_ID"},
     {REWARD_TOKEN_REWARD, "reward", "TOKEN_REWARD"},
     {REWARD_TOKEN_GOLD, "gold", "TOKEN_GOLD"},
@@ -145,7 +145,7 @@ int32_t AddAmount(int32_t a, int32_t b)
 
 void SFRewardParserInit(ZP_PARSER& parser)
 {
-    for (const RewardKeyword& k : kKeywords)
+    for (const RewardKeyword& k : kRewardKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 

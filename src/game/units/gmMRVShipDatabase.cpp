@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kShipFolder = "resources\\profiles\\ships\\";
-constexpr uint32_t HIDDEN_FLAG = 0x1000000;
+constexpr uint32_t SHIP_HIDDEN_FLAG = 0x1000000;
 
 struct ShipKeyword
 {
@@ -27,7 +27,7 @@ struct ShipKeyword
     const char* tokenName;
 };
 
-constexpr ShipKeyword kKeywords[] = {
+constexpr ShipKeyword kShipKeywords[] = {
     {50, "id", "SHIP_ID"},         {51, "scene", "SHIP_SCENE"},   {52, "race", "SHIP_RACE"},
     {53, "morph_fx", "SHIP_MORPH_FX"}, {54, "offset", "SHIP_OFFSET"}, {55, "Waterbeast", "SHIP_WATERBEAST"},
 };
@@ -36,7 +36,7 @@ constexpr ShipKeyword kKeywords[] = {
 
 void gmMRVShipDatabase::RegisterKeywords(ZP_PARSER& parser)
 {
-    for (const ShipKeyword& k : kKeywords)
+    for (const ShipKeyword& k : kShipKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 
@@ -137,7 +137,7 @@ ZPUID gmMRVShipDatabase::LoadShipScene(int32_t index) const
     {
         if (ZPIGObject* object = ZPIGObject::FromUid(group))
         {
-            object->ClearFlags(HIDDEN_FLAG, false);
+            object->ClearFlags(SHIP_HIDDEN_FLAG, false);
             object->SetFlags(GOFLAG_NOT_SAVED, true);
         }
     }

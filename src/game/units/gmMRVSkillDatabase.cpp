@@ -27,7 +27,7 @@ struct SkillKeyword
     const char* tokenName;
 };
 
-constexpr SkillKeyword kKeywords[] = {
+constexpr SkillKeyword kSkillKeywords[] = {
     {50, "skill", "MRVSKILL_SKILL"},
     {51, "icon", "MRVSKILL_ICON"},
     {52, "icon_inactive", "MRVSKILL_ICON_INACTIVE"},
@@ -342,7 +342,7 @@ const MRVSKILLGRID& MRVSKILLGRID::GetEmptyGrid()
 
 void gmMRVSkillDatabase::SFSkillParserInit(ZP_PARSER& parser)
 {
-    for (const SkillKeyword& k : kKeywords)
+    for (const SkillKeyword& k : kSkillKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
     int32_t next = MRVSTATS::RegisterStatKeywords(parser, SKILL_TOKEN_FIRST_STAT);
     next = MRVSTATS::RegisterModKeywords(parser, next);

@@ -22,7 +22,7 @@ struct SpellKeyword
     const char* tokenName;
 };
 
-constexpr SpellKeyword kKeywords[] = {
+constexpr SpellKeyword kSpellKeywords[] = {
     {50, "id", "ID"},
     {51, "name", "NAME"},
     {52, "desc", "DESC"},
@@ -169,7 +169,7 @@ int32_t MRVSPELLCOST::Get(int32_t resource, const MRVSPELL& spell, int32_t kind,
 
 void RegisterSpellKeywords(ZP_PARSER& parser)
 {
-    for (const SpellKeyword& k : kKeywords)
+    for (const SpellKeyword& k : kSpellKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 // The name a unit shows in battle texts: its display name, else its id.
-CString DisplayName(const MRVUNIT* unit)
+CString BattleDisplayName(const MRVUNIT* unit)
 {
     if (!unit)
         return CString("");
@@ -31,7 +31,7 @@ CString DisplayName(const MRVUNIT* unit)
 
 const char* UnitName(const MRVUNIT* unit) { return unit ? unit->unitId.GetText() : "(null)"; }
 
-const char* MessageFont()
+const char* BattleMessageFont()
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
     return (core && core->gameMode == 3 ? CoreSettings::ArenaBattleMessageFont
@@ -44,7 +44,7 @@ void ShowOver(const MRVUNIT& unit, const char* textId, int32_t colour = CoreSett
 {
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core && core->CanShowBattleMessage())
-        core->ShowBattleMessage(MessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
+        core->ShowBattleMessage(BattleMessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
 }
 
 void Voice(const MRVUNIT* unit, int32_t voiceEvent)
@@ -72,8 +72,8 @@ void BattleLog(const char* textId, const MRVUNIT& target, const MRVUNIT& attacke
     if (!core)
         return;
     TEXT_PARAMS params;
-    params.AddString("target", DisplayName(&target));
-    params.AddString("attacker", DisplayName(&attacker));
+    params.AddString("target", BattleDisplayName(&target));
+    params.AddString("attacker", BattleDisplayName(&attacker));
     CString text;
     ExpandTextTemplate(text, CString(TranslateText(textId, textId)), &params);
     core->ArenaPrintf(text.GetText());
@@ -95,7 +95,7 @@ void ShowNumber(const MRVUNIT& unit, const char* prefix, int32_t value, const ch
     core->ShowBattleMessage(font, uint32_t(colour), unit.position, text.GetText());
 }
 
-int32_t Percent(int64_t value, int64_t percent) { return int32_t(value * percent / 100); }
+int32_t PercentOfValue(int64_t value, int64_t percent) { return int32_t(value * percent / 100); }
 
 } // namespace
 
@@ -173,7 +173,7 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
         LogTrace("no damage for '%s' - can't CalcDamage", unitId.GetText());
         return false;
     }
-    result.damage = Percent(result.damage, percent);
+    result.damage = PercentOfValue(result.damage, percent);
     if (result.immune)
     {
         ShowOver(*this, "msg_Immune");
@@ -258,7 +258,7 @@ bool MRVUNIT::ApplyCurseDamage(MRVUNIT* attacker, int32_t percent, int32_t eleme
     MRVDAMAGERESULT result;
     if (!CalcDamage(element, result, attacker, false, nullptr, true) && !result.immune)
         return false;
-    result.damage = Percent(result.damage, percent);
+    result.damage = PercentOfValue(result.damage, percent);
     if (result.immune)
     {
         ShowOver(*this, "msg_Immune");
@@ -318,7 +318,7 @@ void MRVUNIT::Heal(int32_t amount, MRVUNIT* healer, bool twice)
     if (delta > 0)
     {
         battleParameters[2] += uint32_t(delta);
-        ShowNumber(*this, "+", delta, MessageFont(), CoreSettings::HealBattleMessageColor);
+        ShowNumber(*this, "+", delta, BattleMessageFont(), CoreSettings::HealBattleMessageColor);
         if (core && core->gameMode == 3)
             Voice(this, 11);
         if (playside)
@@ -345,7 +345,7 @@ void MRVUNIT::HealByDamagePercent(const ZPUID& other, int32_t percent)
     const int64_t wanted = hp + heal;
     const int32_t delta = SetHp(int32_t(wanted > INT32_MAX ? INT32_MAX : wanted < INT32_MIN ? INT32_MIN : wanted));
     if (delta > 0)
-        ShowNumber(*this, "+", delta, MessageFont(), CoreSettings::HealBattleMessageColor);
+        ShowNumber(*this, "+", delta, BattleMessageFont(), CoreSettings::HealBattleMessageColor);
     if (MRV_PLAYSIDE* playside = SideOf(*this))
         playside->healing += delta;
 }

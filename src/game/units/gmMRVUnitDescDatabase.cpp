@@ -36,7 +36,7 @@ struct UnitDescKeyword
     const char* tokenName;
 };
 
-constexpr UnitDescKeyword kKeywords[] = {
+constexpr UnitDescKeyword kUnitDescKeywords[] = {
     {50, "model", "MODELFILE"},
     {51, "animation", "ANIMATIONFILE"},
     {52, "icon", "ICON"},
@@ -207,7 +207,7 @@ void ReadSet(ZP_PARSER& parser, MRVUNITDESC& d)
     }
 }
 
-void Statement(ZP_PARSER& parser, gmMRVUnitDescDatabase& db, MRVUNITDESC& d, int32_t token)
+void UnitDescStatement(ZP_PARSER& parser, gmMRVUnitDescDatabase& db, MRVUNITDESC& d, int32_t token)
 {
     auto translated = [&parser](CString& field) {
         CString id = NextText(parser);
@@ -417,7 +417,7 @@ void DeriveGuardian(MRVUNITDESC& d)
 
 void RegisterUnitDescKeywords(ZP_PARSER& parser)
 {
-    for (const UnitDescKeyword& k : kKeywords)
+    for (const UnitDescKeyword& k : kUnitDescKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
     int32_t next = MRVSTATS::RegisterStatKeywords(parser, kFirstStatId);
     MRVSTATS::RegisterModKeywords(parser, next);
@@ -437,7 +437,7 @@ void ReadUnitDescStatements(gmMRVUnitDescDatabase& database, ZP_PARSER& parser, 
             continue;
         if (token == 111)
             upgradeSeen = true;
-        Statement(parser, database, desc, token);
+        UnitDescStatement(parser, database, desc, token);
     }
     FinishDesc(desc, upgradeSeen);
 }

@@ -27,7 +27,7 @@ bool IsResurrecting(const MRVEFFECT* profile)
     return profile && (profile->resurrect > 0 || !profile->resurrect_mode.IsEmpty());
 }
 
-const char* MessageFont()
+const char* EffectMessageFont()
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
     return (core && core->gameMode == 3 ? CoreSettings::ArenaBattleMessageFont
@@ -35,16 +35,16 @@ const char* MessageFont()
         .GetText();
 }
 
-void ShowOver(const MRVUNIT& unit, const char* textId, int32_t colour)
+void ShowEffectMessageOver(const MRVUNIT& unit, const char* textId, int32_t colour)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core && core->CanShowBattleMessage())
-        core->ShowBattleMessage(MessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
+        core->ShowBattleMessage(EffectMessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
 }
 
 // The message colours of effect texts.
-constexpr int32_t kSkillSucceededColour = int32_t(0xFF4080FFu);
-constexpr int32_t kSkillFailedColour = int32_t(0xFFFF4040u);
+constexpr int32_t kEffectSucceededColour = int32_t(0xFF4080FFu);
+constexpr int32_t kEffectFailedColour = int32_t(0xFFFF4040u);
 
 } // namespace
 
@@ -452,7 +452,7 @@ void MRVUNIT::ShowResisted(const MRVEFFECT* profile)
 {
     if (profile)
         PlayEffectStartFx(profile);
-    ShowOver(*this, "msg_Resisted", CoreSettings::DefaultBattleMessageColor);
+    ShowEffectMessageOver(*this, "msg_Resisted", CoreSettings::DefaultBattleMessageColor);
 }
 
 void MRVUNIT::PlayEffectStartFx(const MRVEFFECT* profile)
@@ -487,9 +487,9 @@ bool MRVUNIT::LeaveBattle(const MRVEFFECT* profile)
         PushState(0, -1);
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->Record("FadeOut", std::string(unitId.GetText()) + " 1.50");
-    ShowOver(*this, "buble_retreated",
-             CoreSettings::DebuffBattleMessageColor ? CoreSettings::DebuffBattleMessageColor
-                                                    : CoreSettings::DefaultBattleMessageColor);
+    ShowEffectMessageOver(*this, "buble_retreated",
+                          CoreSettings::DebuffBattleMessageColor ? CoreSettings::DebuffBattleMessageColor
+                                                                 : CoreSettings::DefaultBattleMessageColor);
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->SendInterfaceMessage("ArenaInterface", "s", "UpdateUnitPanel");
     return false;

@@ -76,7 +76,7 @@ gmMRVUnitDescDatabase* UnitDescsOf(const MRVUNIT& unit)
     return core ? core->GetUnitDescs() : nullptr;
 }
 
-void ShowOver(const MRVUNIT&, const char* textId, uint32_t colour)
+void ShowExperienceMessage(const MRVUNIT&, const char* textId, uint32_t colour)
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->ShowBattleMessage(nullptr, colour, nullptr, TranslateText(textId, textId));
@@ -172,10 +172,10 @@ int32_t MRVUNIT::AddExperience(int32_t gain, bool show, bool loadScene, bool aut
     {
         if (info.levelsGained)
         {
-            ShowOver(*this, uint32_t(level) < uint32_t(GetLevelCap()) ? "msg_LevelUp" : "msg_LevelCap",
-                     uint32_t(CoreSettings::DefaultBattleMessageColor));
+            ShowExperienceMessage(*this, uint32_t(level) < uint32_t(GetLevelCap()) ? "msg_LevelUp" : "msg_LevelCap",
+                                  uint32_t(CoreSettings::DefaultBattleMessageColor));
             if (info.upgrades)
-                ShowOver(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
+                ShowExperienceMessage(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
             if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
                 fx->PlayFxAttached("lighting", Desc().fxlevelup.GetText(), id);
             if (core)
@@ -210,7 +210,7 @@ bool MRVUNIT::Upgrade(bool show, bool loadScene)
     experience = 0;
     if (show)
     {
-        ShowOver(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
+        ShowExperienceMessage(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
         if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
             fx->PlayFxAttached("lighting", Desc().fxlevelup.GetText(), id);
     }

@@ -19,7 +19,7 @@
 namespace {
 
 // The next token; line breaks are no tokens of these texts.
-int32_t NextToken(ZP_PARSER& parser)
+int32_t NextSaveToken(ZP_PARSER& parser)
 {
     int32_t token = parser.GetToken();
     while (token == LINEFEED)
@@ -76,7 +76,7 @@ struct SaveKeyword
     const char* tokenName;
 };
 
-constexpr SaveKeyword kKeywords[] = {
+constexpr SaveKeyword kSaveKeywords[] = {
     {SAVE_TOKEN_UNIT_DATA, "unit_data", "TOKEN_UNIT_DATA"},
     {SAVE_TOKEN_UNIT_RESERVE, "unit_reserve", "TOKEN_UNIT_RESERVE"},
     {SAVE_TOKEN_PROFILE, "profile", "TOKEN_PROFILE"},
@@ -149,14 +149,14 @@ const MRVITEM* ItemProfile(const MRVUNIT& unit, const ZPUID& itemId)
 // number); commas before it are skipped. False at anything else.
 bool ReadNumber(ZP_PARSER& parser, double& out)
 {
-    int32_t token = NextToken(parser);
+    int32_t token = NextSaveToken(parser);
     while (token == COMMA)
-        token = NextToken(parser);
+        token = NextSaveToken(parser);
     bool negative = false;
     if (token == MINUS)
     {
         negative = true;
-        token = NextToken(parser);
+        token = NextSaveToken(parser);
     }
     if (token != NUMBER && token != FLOAT_NUMBER)
     {
@@ -189,9 +189,9 @@ bool ReadInt(ZP_PARSER& parser, int32_t& out)
 // The next token's text (quoted or not); commas before it are skipped.
 bool ReadText(ZP_PARSER& parser, CString& out)
 {
-    int32_t token = NextToken(parser);
+    int32_t token = NextSaveToken(parser);
     while (token == COMMA)
-        token = NextToken(parser);
+        token = NextSaveToken(parser);
     if (token == SEPARATOR || token == END_OF_DATA || token == TOKEN_END || token == BLOCK_OUT || token == BLOCK_IN)
     {
         parser.UngetToken();
@@ -204,7 +204,7 @@ bool ReadText(ZP_PARSER& parser, CString& out)
 // Skips to the end of the statement; false at the end of the text.
 bool SkipStatement(ZP_PARSER& parser)
 {
-    for (int32_t token = NextToken(parser); token != SEPARATOR; token = NextToken(parser))
+    for (int32_t token = NextSaveToken(parser); token != SEPARATOR; token = NextSaveToken(parser))
     {
         if (token == END_OF_DATA || token <= 0)
             return false;
@@ -232,7 +232,7 @@ MRVUNIT* NewLoadedUnit()
 
 void SFLoadGameParserInit(ZP_PARSER& parser)
 {
-    for (const SaveKeyword& k : kKeywords)
+    for (const SaveKeyword& k : kSaveKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 
@@ -462,7 +462,7 @@ bool MRVUNIT::ReadArenaUnitLine(ZP_PARSER& parser)
     };
     auto unitRef = [&](ZPUID& target) {
         CString text;
-        const int32_t token = NextToken(parser);
+        const int32_t token = NextSaveToken(parser);
         if (token != STRING)
             return false;
         text = parser.GetTokenText();
@@ -486,9 +486,9 @@ bool MRVUNIT::ReadArenaUnitLine(ZP_PARSER& parser)
 
 bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
 {
-    if (NextToken(parser) != BLOCK_IN)
+    if (NextSaveToken(parser) != BLOCK_IN)
         parser.UngetToken();
-    for (int32_t token = NextToken(parser);; token = NextToken(parser))
+    for (int32_t token = NextSaveToken(parser);; token = NextSaveToken(parser))
     {
         int32_t value = 0;
         CString text;
@@ -679,8 +679,8 @@ MRVUNIT* LoadUnitFromText(const char* text, const char* fileName)
     SFLoadGameParserInit(parser);
     std::string copy = text ? text : "";
     parser.SetText(copy.c_str(), int32_t(copy.size()), CString(fileName ? fileName : "unit"));
-    for (int32_t token = NextToken(parser); token != END_OF_DATA && token != TOKEN_END;
-         token = NextToken(parser))
+    for (int32_t token = NextSaveToken(parser); token != END_OF_DATA && token != TOKEN_END;
+         token = NextSaveToken(parser))
         if (token == SAVE_TOKEN_UNIT_DATA || token == SAVE_TOKEN_UNIT_RESERVE)
         {
             MRVUNIT* unit = NewLoadedUnit();

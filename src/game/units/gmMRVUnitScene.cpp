@@ -28,26 +28,26 @@
 
 namespace {
 
-constexpr uint32_t HIDDEN_FLAG = 0x1000000;
+constexpr uint32_t OBJECT_HIDDEN_FLAG = 0x1000000;
 constexpr uint32_t ARENA_LOOK_FLAG = 0x4000;
 constexpr uint32_t MESH_KIND = 3;
 constexpr int32_t UNIT_PROCESS_LEVEL = 2000;
 constexpr const char* kTransparentXShader = "System\\XShader\\transparent.xshader";
 constexpr const char* kCoverFx = "Resources\\FX\\Arena_FX\\Physical_Damage\\Cover\\fx_attack_cover.scene";
 
-ZPIGObject* Resolve(const ZPUID& id)
+ZPIGObject* ResolveObject(const ZPUID& id)
 {
     return ZPIGObject::FromUid(id);
 }
 
 void DeleteObject(ZPUID& id)
 {
-    if (g_scene && Resolve(id))
+    if (g_scene && ResolveObject(id))
         g_scene->DeleteObject(id);
     id = ZPUID();
 }
 
-bool InArena(const MRVUNIT& unit)
+bool UnitInArena(const MRVUNIT& unit)
 {
     return unit.mode == 1;
 }
@@ -64,12 +64,12 @@ void StartIdle(SkeletonInterface& skeleton, bool hidden)
 
 void ForEachMesh(const ZPUID& root, void (*visit)(ZPIGObject& mesh, const void* context), const void* context)
 {
-    if (!g_scene || !Resolve(root))
+    if (!g_scene || !ResolveObject(root))
         return;
     CDynamicArray<ZPUID> meshes;
     g_scene->CollectObjects(meshes, &root, int32_t(MESH_KIND), nullptr, nullptr);
     for (const ZPUID& id : meshes)
-        if (ZPIGObject* mesh = Resolve(id))
+        if (ZPIGObject* mesh = ResolveObject(id))
             visit(*mesh, context);
 }
 
@@ -137,14 +137,14 @@ ZPUID MRVUNIT::GetSceneParentGroup() const
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return ZPUID();
-    return InArena(*this) ? core->arenaGroup : core->worldMapGroup;
+    return UnitInArena(*this) ? core->arenaGroup : core->worldMapGroup;
 }
 
 const CDynamicArray<MRVUNITSCENE>* MRVUNIT::GetLodList() const
 {
     if (!desc)
         return nullptr;
-    if (InArena(*this) && !desc->unit_scene_arena.IsEmpty())
+    if (UnitInArena(*this) && !desc->unit_scene_arena.IsEmpty())
         return &desc->unit_scene_arena;
     return &desc->unit_scene;
 }
@@ -168,19 +168,19 @@ void MRVUNIT::LoadScene(const ZPUID& parent, bool computeHex, bool force)
         if (g_scene->CreateObjectByType(made, int32_t(SKELETON_KIND), unitId.GetText()))
         {
             model = made;
-            if (ZPIGObject* object = Resolve(model))
+            if (ZPIGObject* object = ResolveObject(model))
                 object->SetTargetUid(id);
-            if (desc && !desc->model.IsEmpty() && Resolve(model))
+            if (desc && !desc->model.IsEmpty() && ResolveObject(model))
                 g_scene->LoadIntoGroup(desc->model.GetText(), model, true);
             if (SkeletonInterface* skeleton = FindSkeleton(model))
                 StartIdle(*skeleton, hidden);
-            if (Resolve(parent))
+            if (ResolveObject(parent))
                 g_scene->AttachObject(parent, model, false, false);
         }
     }
-    if (ZPIGObject* scene = Resolve(visibleScene))
+    if (ZPIGObject* scene = ResolveObject(visibleScene))
         scene->SetOpacity(1.0f - transparency);
-    if (ZPIGObject* object = Resolve(model))
+    if (ZPIGObject* object = ResolveObject(model))
         object->SetOpacity(1.0f - transparency);
     DeleteObject(shipScene);
     SetTransparency(transparency);
@@ -202,9 +202,9 @@ bool MRVUNIT::LoadCharacterScene(const ZPUID& parent)
     if (!g_scene->CreateObjectByType(group, 5, unitId.GetText()))
         return false;
     visibleScene = group;
-    if (Resolve(parent))
+    if (ResolveObject(parent))
         g_scene->AttachObject(parent, visibleScene, false, false);
-    if (InArena(*this) && !Resolve(charBar))
+    if (UnitInArena(*this) && !ResolveObject(charBar))
         CreateCharBar();
 
     const CDynamicArray<MRVUNITSCENE>& list = *GetLodList();
@@ -231,7 +231,7 @@ bool MRVUNIT::LoadCharacterScene(const ZPUID& parent)
             continue;
         }
         lodScenes[i] = lod;
-        ZPIGObject* lodObject = Resolve(lod);
+        ZPIGObject* lodObject = ResolveObject(lod);
         lodObject->AddProcessLevel(UNIT_PROCESS_LEVEL, false);
         lodObject->SetFlags(GOFLAG_NOT_SAVED, true);
         ZPUID skeletonId;
@@ -239,10 +239,10 @@ bool MRVUNIT::LoadCharacterScene(const ZPUID& parent)
         {
             if (model.IsNull() || int32_t(i) == currentLod)
                 model = skeletonId;
-            if (ZPIGObject* skeleton = Resolve(skeletonId))
+            if (ZPIGObject* skeleton = ResolveObject(skeletonId))
             {
                 skeleton->SetTargetUid(id);
-                if (InArena(*this))
+                if (UnitInArena(*this))
                     skeleton->SetFlags(ARENA_LOOK_FLAG, true);
             }
             if (int32_t(i) == currentLod)
@@ -250,7 +250,7 @@ bool MRVUNIT::LoadCharacterScene(const ZPUID& parent)
                     StartIdle(*skeleton, hidden);
         }
         if (int32_t(i) != currentLod)
-            lodObject->SetFlags(HIDDEN_FLAG, true);
+            lodObject->SetFlags(OBJECT_HIDDEN_FLAG, true);
     }
     SwitchLevelOfDetail(currentLod);
 
@@ -268,7 +268,7 @@ bool MRVUNIT::LoadCharacterScene(const ZPUID& parent)
         nullptr);
     sceneReleased = false;
     if (desc->force_transparent)
-        if (ZPIGObject* scene = Resolve(visibleScene))
+        if (ZPIGObject* scene = ResolveObject(visibleScene))
             scene->SetForceTransparent(true);
     return true;
 }
@@ -318,14 +318,14 @@ ZPUID LoadSceneIntoGroup(const char* file, const ZPUID& parent, int32_t partInde
 void MRVUNIT::ReloadSceneKeepingAnimation()
 {
     // A unit that shows nothing yet gets its scene when it is placed.
-    if (!Resolve(visibleScene) && !Resolve(model))
+    if (!ResolveObject(visibleScene) && !ResolveObject(model))
         return;
     CString animation;
     if (SkeletonInterface* skeleton = FindSkeleton(model))
         animation = skeleton->GetStateName();
     ZPUID parent = GetSceneParentGroup();
-    if (ZPIGObject* scene = Resolve(visibleScene))
-        if (Resolve(scene->parentUid))
+    if (ZPIGObject* scene = ResolveObject(visibleScene))
+        if (ResolveObject(scene->parentUid))
             parent = scene->parentUid;
     sceneReleased = true;
     LoadScene(parent, false, false);
@@ -355,16 +355,16 @@ void MRVUNIT::UpdateScenePosition()
 {
     const Vector3 at(position[0], position[1], position[2]);
     const Vector3 turn(rotation[0], rotation[1], rotation[2]);
-    if (ZPIGObject* ship = Resolve(shipScene))
+    if (ZPIGObject* ship = ResolveObject(shipScene))
     {
         // The world map's water height comes with the ship mode; the offset
         // lifts the ship model.
         ship->SetPosition(Vector3(at.x, at.y + shipHeightOffset, at.z));
         ship->SetRotation(turn);
     }
-    ZPIGObject* scene = Resolve(visibleScene);
+    ZPIGObject* scene = ResolveObject(visibleScene);
     if (!scene)
-        scene = Resolve(model);
+        scene = ResolveObject(model);
     if (scene)
     {
         scene->SetPosition(at);
@@ -394,14 +394,14 @@ bool MRVUNIT::SwitchLevelOfDetail(int32_t index)
 {
     if (index < 0 || uint32_t(index) >= lodScenes.GetCount())
         return false;
-    ZPIGObject* target = Resolve(lodScenes[uint32_t(index)]);
+    ZPIGObject* target = ResolveObject(lodScenes[uint32_t(index)]);
     if (!target)
         return false;
     for (uint32_t i = 0; i < lodScenes.GetCount(); ++i)
         if (int32_t(i) != index)
-            if (ZPIGObject* other = Resolve(lodScenes[i]))
-                other->SetFlags(HIDDEN_FLAG, true);
-    target->ClearFlags(HIDDEN_FLAG, true);
+            if (ZPIGObject* other = ResolveObject(lodScenes[i]))
+                other->SetFlags(OBJECT_HIDDEN_FLAG, true);
+    target->ClearFlags(OBJECT_HIDDEN_FLAG, true);
     SkeletonInterface* old = FindSkeleton(model);
     ZPUID next;
     if (g_scene && g_scene->FindObjectByType(next, SKELETON_KIND, &lodScenes[uint32_t(index)], nullptr))
@@ -430,7 +430,7 @@ void MRVUNIT::UpdateLevelOfDetail()
     if (!desc)
         return;
     int32_t level = 0;
-    if (!InArena(*this) && !shownInGui)
+    if (!UnitInArena(*this) && !shownInGui)
     {
         Vector3 eye;
         if (g_graphics)
@@ -456,30 +456,30 @@ void MRVUNIT::UpdateLevelOfDetail()
 
 void MRVUNIT::CreateCharBar()
 {
-    if (!g_scene || !Resolve(visibleScene))
+    if (!g_scene || !ResolveObject(visibleScene))
         return;
     // Without the bar class registered the unit simply has no bar.
     ZPUID bar;
-    if (!g_scene->CreateObject("ZPGoKVCharBar", bar, "bar") || !Resolve(bar))
+    if (!g_scene->CreateObject("ZPGoKVCharBar", bar, "bar") || !ResolveObject(bar))
         return;
     charBar = bar;
     // The bar reads the unit each frame by its id.
-    if (auto* unitBar = dynamic_cast<ZPGoKVCharBar*>(Resolve(charBar)))
+    if (auto* unitBar = dynamic_cast<ZPGoKVCharBar*>(ResolveObject(charBar)))
         unitBar->SetUnitUid(id);
     g_scene->AttachObject(visibleScene, charBar, false, false);
-    Resolve(charBar)->SetFlags(HIDDEN_FLAG, false);
+    ResolveObject(charBar)->SetFlags(OBJECT_HIDDEN_FLAG, false);
 }
 
 void MRVUNIT::UpdateCharBar(bool show)
 {
-    if (InArena(*this) && show && !Resolve(charBar))
+    if (UnitInArena(*this) && show && !ResolveObject(charBar))
         CreateCharBar();
-    if (ZPIGObject* bar = Resolve(charBar))
+    if (ZPIGObject* bar = ResolveObject(charBar))
     {
         if (show)
-            bar->ClearFlags(HIDDEN_FLAG, false);
+            bar->ClearFlags(OBJECT_HIDDEN_FLAG, false);
         else
-            bar->SetFlags(HIDDEN_FLAG, false);
+            bar->SetFlags(OBJECT_HIDDEN_FLAG, false);
     }
 }
 
@@ -502,7 +502,7 @@ bool MRVUNIT::AttachCharacterLight()
 void MRVUNIT::SetTransparency(float value)
 {
     transparency = value;
-    if (ZPIGObject* scene = Resolve(GetCurrentSceneId()))
+    if (ZPIGObject* scene = ResolveObject(GetCurrentSceneId()))
         scene->SetOpacity(1.0f - value);
 }
 
@@ -585,7 +585,7 @@ void MRVUNIT::UpdateFade(float dt)
 
 void MRVUNIT::UpdateAliveAlpha()
 {
-    if (ZPIGObject* scene = Resolve(visibleScene))
+    if (ZPIGObject* scene = ResolveObject(visibleScene))
         scene->SetOpacity(hp > 0 ? 1.0f : UnitRules::DeadUnitTransparency);
 }
 
@@ -632,7 +632,7 @@ void MRVUNIT::RefreshSceneInGeometry()
 {
     if (sceneReleased)
         return;
-    if (ZPIGObject* scene = Resolve(GetCurrentSceneId()))
+    if (ZPIGObject* scene = ResolveObject(GetCurrentSceneId()))
     {
         scene->RemoveFromScene();
         scene->AddToScene();

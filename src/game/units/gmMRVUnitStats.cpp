@@ -18,7 +18,7 @@
 
 namespace {
 
-int32_t CurrentDaytime()
+int32_t DaytimeForStats()
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
     return core ? core->timeOfDay : 0;
@@ -126,7 +126,7 @@ void MRVUNIT::BuildStats(const MRVEFFECT* preview, MRVSTATS& out, MRVUNITSKILLS&
 {
     const MRVUNITDESC& d = Desc();
     const GMMRVCORE* core = GMMRVCORE::Get();
-    const int32_t daytime = CurrentDaytime();
+    const int32_t daytime = DaytimeForStats();
     for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)
         out.stats[i] = d.stats.stats[i];
     for (int32_t i = 0; i < MRV_STAT_NAMED_MOD_COUNT; ++i)
@@ -221,7 +221,7 @@ void MRVUNIT::CalcStatsPreview(const MRVEFFECT* preview, MRVSTATS& out)
 
 void MRVUNIT::UpdateStats()
 {
-    const int32_t daytime = CurrentDaytime();
+    const int32_t daytime = DaytimeForStats();
     if (!statsDirty && statsDaytime == daytime)
         return;
     const int32_t oldMax = stats.GetHp();

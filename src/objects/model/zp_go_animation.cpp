@@ -18,7 +18,7 @@ enum : int32_t
     kKeywordMorphFile = 542,
 };
 
-const char* const kScrollNames[4] = {
+const char* const kAnimationScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
     "system\\tools\\scrollattr.rs",
     "system\\tools\\scrolllink.rs",
@@ -56,7 +56,7 @@ ZPGoAnimation::~ZPGoAnimation()
 
 const char* ZPGoAnimation::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 4 ? kAnimationScrollNames[index] : nullptr;
 }
 
 void ZPGoAnimation::SetMorphFile(const char* fileName)

@@ -42,19 +42,19 @@ constexpr int32_t kKeywordLookToCamera = 115;
 constexpr int32_t kTrailStart = 1501000;
 constexpr int32_t kTrailEnd = 1501001;
 constexpr size_t kEventLimit = 4096;
-constexpr uint32_t kScrollWindow = 9402;
+constexpr uint32_t kBonesScrollWindow = 9402;
 constexpr uint32_t kSetCheck = 4002;
 constexpr int32_t kChanged = 2;
 constexpr int32_t kLookToCameraControl = 11802;
 
-const char* const kScrollNames[4] = {
+const char* const kBonesScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
     "system\\tools\\scrollattr.rs",
     "system\\tools\\scrolllink.rs",
     "system\\tools\\scrollbones.rs",
 };
 
-bool Valid(const ZPUID& id)
+bool IsValidUid(const ZPUID& id)
 {
     if (g_kernel)
         return g_kernel->IsObjectValid(id);
@@ -190,7 +190,7 @@ AnimationLibrary* ZPBones::Library()
 StateDefinition* ZPBones::Definition()
 {
     AnimationLibrary* library = Library();
-    if (!library || !Valid(m_definition))
+    if (!library || !IsValidUid(m_definition))
         return nullptr;
     return library->ResolveStateDefinition(m_definition);
 }
@@ -309,7 +309,7 @@ float ZPBones::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, V
 
 const char* ZPBones::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 4 ? kBonesScrollNames[index] : nullptr;
 }
 
 bool ZPBones::AttachChild(const ZPUID& child, bool, int32_t)
@@ -414,7 +414,7 @@ void ZPBones::FillEditorPanel(int32_t panel)
     m_panel = panel;
     if (!g_gui)
         return;
-    const int32_t box = int32_t(g_gui->SendMessageByIndex(panel, kScrollWindow, kLookToCameraControl, 0));
+    const int32_t box = int32_t(g_gui->SendMessageByIndex(panel, kBonesScrollWindow, kLookToCameraControl, 0));
     g_gui->SendMessageByIndex(box, kSetCheck, m_lookToCamera ? 1 : 0, 0);
 }
 
@@ -708,7 +708,7 @@ void ZPBones::SetUpFollowUp()
 void ZPBones::FireEvents(AnimationChannel& channel)
 {
     auto send = s_listenerHooks.send;
-    if (!channel.state || !Valid(m_listener) || !send)
+    if (!channel.state || !IsValidUid(m_listener) || !send)
         return;
     send(m_listener, "SetCasterBones", uid, nullptr, nullptr);
     std::vector<StateEvent>& own = channel.state->events;
@@ -730,7 +730,7 @@ void ZPBones::FireEvents(AnimationChannel& channel)
         const CString first = event.firstArgument;
         const CString second = event.secondArgument;
         send(m_listener, eventName.GetText(), uid, first.GetText(), second.GetText());
-        if (!Valid(m_listener))
+        if (!IsValidUid(m_listener))
             return;
         const bool trailStart = strcasecmp(eventName.GetText(), "trail_start") == 0;
         if ((trailStart || strcasecmp(eventName.GetText(), "trail_end") == 0) && m_owner)
@@ -895,7 +895,7 @@ void ZPBones::HandVertexFramesToChildren()
     AnimationLibrary* library = Library();
     StateDefinition* definition = Definition();
     AnimationState* state = definition ? definition->GetState(m_a.stateIndex) : nullptr;
-    if (!library || !state || !Valid(m_animA))
+    if (!library || !state || !IsValidUid(m_animA))
         return;
     const float frameTime = state->fps != 0.0f ? 1.0f / state->fps : 1.0f;
     uint32_t count = 0;
@@ -903,7 +903,7 @@ void ZPBones::HandVertexFramesToChildren()
     for (uint32_t i = 0; i < count; ++i)
     {
         library->SetAnimationFps(state->fps, m_animA);
-        if (Valid(m_animB))
+        if (IsValidUid(m_animB))
             library->SetAnimationFps(state->fps, m_animB);
         VertexAnimation* record = nullptr;
         if (!library->GetVertexAnimation(record, int32_t(i), m_animA) || !record)
@@ -935,7 +935,7 @@ void ZPBones::ApplyVertexAnimationsToChild(const ZPUID& id)
     AnimationLibrary* library = Library();
     StateDefinition* definition = Definition();
     AnimationState* state = definition ? definition->GetState(m_a.stateIndex) : nullptr;
-    if (!library || !state || !Valid(m_animA) || child->name.IsEmpty())
+    if (!library || !state || !IsValidUid(m_animA) || child->name.IsEmpty())
         return;
     uint32_t count = 0;
     library->GetVertexAnimationCount(count, m_animA);
@@ -1021,11 +1021,11 @@ bool ZPBones::Pose(const char* fileA, int32_t frameA, float fractionA, int32_t n
     AnimationLibrary* library = Library();
     if (!library || !fileA)
         return false;
-    if (!SameText(fileA, m_fileA.GetText()) || !Valid(m_animA))
+    if (!SameText(fileA, m_fileA.GetText()) || !IsValidUid(m_animA))
     {
-        if (Valid(m_animA))
+        if (IsValidUid(m_animA))
             library->ReleaseAnimation(m_animA);
-        if (Valid(m_animB))
+        if (IsValidUid(m_animB))
             library->ReleaseAnimation(m_animB);
         m_animA = ZPUID();
         m_animB = ZPUID();
@@ -1047,9 +1047,9 @@ bool ZPBones::Pose(const char* fileA, int32_t frameA, float fractionA, int32_t n
     }
     if (fileB)
     {
-        if (!SameText(fileB, m_fileB.GetText()) || !Valid(m_animB))
+        if (!SameText(fileB, m_fileB.GetText()) || !IsValidUid(m_animB))
         {
-            if (Valid(m_animB))
+            if (IsValidUid(m_animB))
                 library->ReleaseAnimation(m_animB);
             m_animB = ZPUID();
             if (!library->LoadAnimationFile(fileB, m_animB))
@@ -1057,7 +1057,7 @@ bool ZPBones::Pose(const char* fileA, int32_t frameA, float fractionA, int32_t n
             m_fileB = fileB;
         }
         uint32_t count = 0;
-        if (Valid(m_animB))
+        if (IsValidUid(m_animB))
             library->GetVertexAnimationCount(count, m_animB);
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -1081,7 +1081,7 @@ bool ZPBones::Pose(const char* fileA, int32_t frameA, float fractionA, int32_t n
             if (ZPMesh* mesh = AsMesh(FromUid(id)))
                 mesh->SetAttachment(0.0f, nullptr, 0, 0, ZPUID());
     }
-    ComputeBones(frameA, fractionA, nextA, fileB != nullptr && Valid(m_animB), weight, frameB, fractionB, nextB);
+    ComputeBones(frameA, fractionA, nextA, fileB != nullptr && IsValidUid(m_animB), weight, frameB, fractionB, nextB);
     return true;
 }
 
@@ -1311,7 +1311,7 @@ bool ZPBones::BeginMovie(const void* poseDescription, uint32_t size)
     AnimationLibrary* library = Library();
     if (!library)
         return false;
-    if (Valid(m_animA))
+    if (IsValidUid(m_animA))
         return true;
     if (!library->GenerateTrack(poseDescription, size, m_animA))
     {

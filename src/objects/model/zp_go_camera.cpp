@@ -22,7 +22,7 @@ ZPIGObject* MakeCamera(ZP_GEOMETRY* owner)
 // The row of type 25 builds a camera.
 const bool s_cameraRow = (ZP_GEOMETRY::SetTypeConstructor(25, &MakeCamera), true);
 
-const char* const kScrollNames[4] = {
+const char* const kCameraScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
     "system\\tools\\scrollattr.rs",
     "system\\tools\\scrolllink.rs",
@@ -170,5 +170,5 @@ void ZPGoCamera::RemoveFromScene()
 
 const char* ZPGoCamera::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 4 ? kCameraScrollNames[index] : nullptr;
 }

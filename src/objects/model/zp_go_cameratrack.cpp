@@ -28,7 +28,7 @@ ZPIGObject* MakeCameraTrack(ZP_GEOMETRY* owner)
 // The row of type 17 builds a camera track.
 const bool s_cameraTrackRow = (ZP_GEOMETRY::SetTypeConstructor(17, &MakeCameraTrack), true);
 
-constexpr uint32_t kHidden = 1u << 24;
+constexpr uint32_t kTrackHidden = 1u << 24;
 constexpr uint32_t kPathColour = 0xFFFFFFA0u;
 
 enum TrackKeyword : int32_t
@@ -42,10 +42,10 @@ enum TrackKeyword : int32_t
     kKeywordFogColour = 121,
 };
 
-constexpr uint32_t kScrollWindow = 9402;
-constexpr uint32_t kSetCheck = 4002;
+constexpr uint32_t kTrackScrollWindow = 9402;
+constexpr uint32_t kTrackSetCheck = 4002;
 constexpr uint32_t kSetColour = 4;
-constexpr int32_t kClicked = 2;
+constexpr int32_t kTrackClicked = 2;
 constexpr int32_t kEdited = 15;
 constexpr int32_t kColourChosen = 9200;
 enum PanelControl : int32_t
@@ -69,7 +69,7 @@ const char* FogTypeName(int32_t type)
     }
 }
 
-const char* const kScrollNames[4] = {
+const char* const kTrackScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
     "system\\tools\\scrollattr.rs",
     "system\\tools\\scrolllink.rs",
@@ -281,7 +281,7 @@ void ZPCameraTrack::Advance(float f, float rate)
 
 void ZPCameraTrack::ApplyToView(float timeStep)
 {
-    if ((dwflags & kHidden) || !m_playing || !m_graphics)
+    if ((dwflags & kTrackHidden) || !m_playing || !m_graphics)
         return;
     if (trackFog)
     {
@@ -380,7 +380,7 @@ void ZPCameraTrack::RemoveFromScene()
 
 const char* ZPCameraTrack::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 4 ? kTrackScrollNames[index] : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -391,9 +391,9 @@ void ZPCameraTrack::FillEditorPanel(int32_t panel)
     if (!g_gui)
         return;
     const auto window = [panel](int32_t control) {
-        return int32_t(g_gui->SendMessageByIndex(panel, kScrollWindow, control, 0));
+        return int32_t(g_gui->SendMessageByIndex(panel, kTrackScrollWindow, control, 0));
     };
-    g_gui->SendMessageByIndex(window(kControlFog), kSetCheck, trackFog ? 1 : 0, 0);
+    g_gui->SendMessageByIndex(window(kControlFog), kTrackSetCheck, trackFog ? 1 : 0, 0);
     char text[64];
     const struct
     {
@@ -424,9 +424,9 @@ bool ZPCameraTrack::OnEditorEvent(int32_t message, int32_t control, int32_t id, 
             fogEnd = value;
         else if (id == kControlFogDensity)
             fogDensity = value;
-        message = kClicked;
+        message = kTrackClicked;
     }
-    if (message == kClicked)
+    if (message == kTrackClicked)
     {
         if (id == kControlFog)
             trackFog = last != 0;

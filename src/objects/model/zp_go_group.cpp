@@ -26,14 +26,14 @@ ZPIGObject* MakeGroup(ZP_GEOMETRY* owner)
 // The row of type 5 builds a group.
 const bool s_groupRow = (ZP_GEOMETRY::SetTypeConstructor(5, &MakeGroup), true);
 
-constexpr uint32_t kHidden = 1u << 24;
-constexpr uint32_t kScrollWindow = 9402;
+constexpr uint32_t kGroupHidden = 1u << 24;
+constexpr uint32_t kGroupScrollWindow = 9402;
 constexpr intptr_t kLodTextControl = 10603;
 constexpr int32_t kSceneKeywordLodGroup = GOKEY_LODGROUP;
 constexpr int32_t kSceneKeywordLodRange = GOKEY_LODGROUP_RANGE;
 constexpr int32_t kSceneKeywordResourceFile = 91;
 
-const char* const kScrollNames[6] = {
+const char* const kGroupScrollNames[6] = {
     "system\\tools\\scrollcommon.rs",   "system\\tools\\scrollattr.rs",  "system\\tools\\scrolllink.rs",
     "system\\tools\\scrollLodgroup.rs", "system\\tools\\scrolltech.rs", "system\\tools\\scrollxshader.rs",
 };
@@ -190,7 +190,7 @@ void ZPGroup::Render()
 void ZPGroup::FillEditorPanel(int32_t panel)
 {
     if (g_gui)
-        m_lodTextWindow = int32_t(g_gui->SendMessageByIndex(panel, kScrollWindow, kLodTextControl, 0));
+        m_lodTextWindow = int32_t(g_gui->SendMessageByIndex(panel, kGroupScrollWindow, kLodTextControl, 0));
 }
 
 void ZPGroup::RegisterKeywords(ZP_PARSER& parser)
@@ -404,7 +404,7 @@ void ZPGroup::SetLodRange(float minX, float minY, float minZ, float maxX, float 
 
 float ZPGroup::RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit)
 {
-    if (dwflags & (GOFLAG_NO_PICK | kHidden))
+    if (dwflags & (GOFLAG_NO_PICK | kGroupHidden))
         return -1.0f;
     const float best = NearestChildHit(nullptr, start, end, hit);
     if (best >= 0.0f)
@@ -414,14 +414,14 @@ float ZPGroup::RayHitDistance(const Vector3& start, const Vector3& end, Vector3*
 
 float ZPGroup::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
-    if (dwflags & (GOFLAG_NO_PICK | kHidden))
+    if (dwflags & (GOFLAG_NO_PICK | kGroupHidden))
         return -1.0f;
     return NearestChildHit(&out, start, end, hit);
 }
 
 const char* ZPGroup::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 6 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 6 ? kGroupScrollNames[index] : nullptr;
 }
 
 // ---------------------------------------------------------------------------

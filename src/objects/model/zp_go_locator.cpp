@@ -19,10 +19,10 @@ ZPIGObject* MakeLocator(ZP_GEOMETRY* owner)
 // The row of type 7 builds a locator.
 const bool s_locatorRow = (ZP_GEOMETRY::SetTypeConstructor(7, &MakeLocator), true);
 
-constexpr uint32_t kHidden = 1u << 24;
-constexpr int32_t kKeywordSector = 52;
+constexpr uint32_t kLocatorHidden = 1u << 24;
+constexpr int32_t kLocatorKeywordSector = 52;
 
-const char* const kScrollNames[4] = {
+const char* const kLocatorScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
     "system\\tools\\scrollattr.rs",
     "system\\tools\\scrolllink.rs",
@@ -106,7 +106,7 @@ float ZPLocator::RayHitDistance(const Vector3& start, const Vector3& end, Vector
 
 float ZPLocator::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
-    if (dwflags & (GOFLAG_NO_PICK | kHidden))
+    if (dwflags & (GOFLAG_NO_PICK | kLocatorHidden))
         return -1.0f;
     return NearestChildHit(&out, start, end, hit);
 }
@@ -129,7 +129,7 @@ float ZPLocator::GetBoundingRadius()
 
 const char* ZPLocator::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 4 ? kLocatorScrollNames[index] : nullptr;
 }
 
 void ZPLocator::TakeModelNode(const ModelRecord& model, int32_t nodeIndex)
@@ -163,7 +163,7 @@ void ZPLocator::RegisterKeywords(ZP_PARSER& parser)
 
 bool ZPLocator::ReadLocatorKey(ZPIGObject&, int32_t token, ZP_PARSER& parser)
 {
-    if (token != kKeywordSector)
+    if (token != kLocatorKeywordSector)
         return false;
     parser.GetInt();
     return true;

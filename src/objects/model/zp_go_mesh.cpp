@@ -38,17 +38,17 @@ constexpr uint32_t kLighting = 1u << 6;
 constexpr uint32_t kTwoSided = 1u << 11;
 constexpr uint32_t kShadowMapCaster = 1u << 20;
 constexpr uint32_t kLoadFlag = 1u << 26;
-constexpr uint32_t kHidden = 1u << 24;
+constexpr uint32_t kMeshHidden = 1u << 24;
 constexpr uint32_t kReflected = 1u << 31;
 constexpr uint32_t kShaderNameAttribute = 1u << 22;
 
 // The editor page's window and its shader edits.
-constexpr uint32_t kScrollWindow = 9402;
+constexpr uint32_t kMeshScrollWindow = 9402;
 constexpr int32_t kFragmentControl = 3811;
 constexpr int32_t kTransparentXShaderControl = 3813;
 constexpr int32_t kMainXShaderControl = 11800;
 constexpr int32_t kEditChanged = 2;
-constexpr int32_t kFileChosen = 8000;
+constexpr int32_t kMeshFileChosen = 8000;
 
 // "system\xshader\glass.xshader" -> "glass".
 std::string BareFileName(const char* path)
@@ -82,7 +82,7 @@ enum MeshKeyword : int32_t
     kSceneMaterial = 225,
 };
 
-const char* const kScrollNames[10] = {
+const char* const kMeshScrollNames[10] = {
     "system\\tools\\scrollcommon.rs",       "system\\tools\\scrollattr.rs",
     "system\\tools\\scrolllink.rs",         "system\\tools\\scrolluvanimate.rs",
     "system\\tools\\scrolltech.rs",         "system\\tools\\scrollmeshbones.rs",
@@ -849,7 +849,7 @@ void ZPMesh::SetShaderParam(int32_t kind, int32_t value, int32_t extra)
 
 void ZPMesh::Stop()
 {
-    dwflags &= ~kHidden;
+    dwflags &= ~kMeshHidden;
     for (const ZPUID& id : children)
         if (ZPIGObject* child = FromUid(id))
             child->Stop();
@@ -857,7 +857,7 @@ void ZPMesh::Stop()
 
 void ZPMesh::HidePlayback()
 {
-    dwflags |= kHidden;
+    dwflags |= kMeshHidden;
     for (const ZPUID& id : children)
         if (ZPIGObject* child = FromUid(id))
             child->HidePlayback();
@@ -923,7 +923,7 @@ void ZPMesh::FillEditorPanel(int32_t panel)
                  {kMainXShaderControl, GetMainXShader()}};
     for (const auto& s : shown)
     {
-        const intptr_t index = g_gui->SendMessageByIndex(panel, kScrollWindow, s.control, 0);
+        const intptr_t index = g_gui->SendMessageByIndex(panel, kMeshScrollWindow, s.control, 0);
         g_gui->SetTextByIndex(int32_t(index), s.text ? s.text : "");
     }
 }
@@ -938,7 +938,7 @@ bool ZPMesh::OnEditorEvent(int32_t message, int32_t window, int32_t control, int
         m_pendingControl = shader ? control : -1;
         return false;
     }
-    if (message != kFileChosen || m_pendingControl < 0 || !g_gui)
+    if (message != kMeshFileChosen || m_pendingControl < 0 || !g_gui)
         return false;
     char text[257] = {};
     g_gui->GetTextBufferByIndex(m_pendingWindow, text, 256);
@@ -960,7 +960,7 @@ bool ZPMesh::OnEditorEvent(int32_t message, int32_t window, int32_t control, int
 
 const char* ZPMesh::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 10 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 10 ? kMeshScrollNames[index] : nullptr;
 }
 
 bool ZPMesh::ResetPosition()
@@ -1286,7 +1286,7 @@ bool ZPMesh::IntersectsObb(const OrientedBox& box)
 
 float ZPMesh::RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit)
 {
-    if (dwflags & (GOFLAG_NO_PICK | kHidden))
+    if (dwflags & (GOFLAG_NO_PICK | kMeshHidden))
         return -1.0f;
     if (!CurrentResource() || m_box.IntersectSegment(start, end, nullptr, true) < 0.0f)
         return -1.0f;
@@ -1308,7 +1308,7 @@ float ZPMesh::RayHitDistance(const Vector3& start, const Vector3& end, Vector3* 
 
 float ZPMesh::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)
 {
-    if ((dwflags & (GOFLAG_NO_PICK | kHidden)) || !(dwflags & GOFLAG_VISIBLE))
+    if ((dwflags & (GOFLAG_NO_PICK | kMeshHidden)) || !(dwflags & GOFLAG_VISIBLE))
         return -1.0f;
     float best = RayHitDistance(start, end, hit);
     if (best >= 0.0f)

@@ -252,7 +252,6 @@ private:
     float m_skinClock = 0.04f;
     float m_animClock = 0.04f;
     int32_t m_animFrame = 0;
-    bool m_ownClock = true;
     float m_blendWeight = 0.0f;
     const float* m_blendVectors = nullptr;
     uint8_t m_blendSecond = 0;

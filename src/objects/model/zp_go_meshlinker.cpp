@@ -15,12 +15,12 @@ ZP_GO_REGISTER_CLASS(ZPGoMeshLinker, "ZPGoMeshLinker");
 
 namespace {
 
-constexpr uint32_t kMeshKind = 3;
+constexpr uint32_t kLinkerMeshKind = 3;
 constexpr uint32_t kLightingFlag = 1u << 6;
-constexpr int32_t kEditChanged = 2;
+constexpr int32_t kLinkerEditChanged = 2;
 constexpr int32_t kKeywordMeshType = 226;
 
-const char* const kScrollNames[4] = {
+const char* const kLinkerScrollNames[4] = {
     "system\\tools\\scrollcommon.rs",
     "system\\tools\\scrollattr.rs",
     "system\\tools\\scrolllink.rs",
@@ -103,7 +103,7 @@ float ZPGoMeshLinker::PickByRay(ZPUID& out, const Vector3& start, const Vector3&
 
 const char* ZPGoMeshLinker::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+    return index >= 0 && index < 4 ? kLinkerScrollNames[index] : nullptr;
 }
 
 void ZPGoMeshLinker::ResolveLinks(const CDynamicArray<GoLinkRecord>&)
@@ -116,7 +116,7 @@ void ZPGoMeshLinker::ResolveLinks(const CDynamicArray<GoLinkRecord>&)
 
 bool ZPGoMeshLinker::OnEditorEvent(int32_t message, int32_t, int32_t control, int32_t)
 {
-    if (message != kEditChanged)
+    if (message != kLinkerEditChanged)
         return false;
     switch (control)
     {
@@ -136,7 +136,7 @@ void ZPGoMeshLinker::Collect(const ZPUID& id)
     ZPIGObject* object = IsLive(id) ? FromUid(id) : nullptr;
     if (!object)
         return;
-    if (id.kind == kMeshKind)
+    if (id.kind == kLinkerMeshKind)
         m_collected.Add(id);
     const int32_t count = object->GetChildCount();
     for (int32_t i = 0; i < count; ++i)

@@ -37,7 +37,7 @@ HRESULT SetSamplerStateThrough(IDirect3DDevice9* device, DWORD sampler, DWORD ty
 // ---------------------------------------------------------------------------
 // Tokens of the preprocessed text
 
-struct Token
+struct EffectToken
 {
     enum Kind
     {
@@ -57,9 +57,9 @@ struct Token
 
 // Splits the text; "#line N "name"" keeps the lines and names of the
 // effect's own files (names[0] is the effect's).
-std::vector<Token> Tokenize(const std::string& text, std::vector<std::string>& names)
+std::vector<EffectToken> Tokenize(const std::string& text, std::vector<std::string>& names)
 {
-    std::vector<Token> tokens;
+    std::vector<EffectToken> tokens;
     int line = 1;
     uint32_t file = 0;
     size_t i = 0;
@@ -115,26 +115,26 @@ std::vector<Token> Tokenize(const std::string& text, std::vector<std::string>& n
             i = stop;
             continue;
         }
-        Token t;
+        EffectToken t;
         t.begin = i;
         t.line = line;
         t.file = file;
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
         {
-            t.kind = Token::Ident;
+            t.kind = EffectToken::Ident;
             while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
                 ++i;
         }
         else if (std::isdigit(static_cast<unsigned char>(c)) ||
                  (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))))
         {
-            t.kind = Token::Number;
+            t.kind = EffectToken::Number;
             while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.'))
                 ++i;
         }
         else if (c == '"')
         {
-            t.kind = Token::String;
+            t.kind = EffectToken::String;
             ++i;
             while (i < text.size() && text[i] != '"' && text[i] != '\n')
                 i += text[i] == '\\' && i + 1 < text.size() ? 2 : 1;
@@ -142,14 +142,14 @@ std::vector<Token> Tokenize(const std::string& text, std::vector<std::string>& n
         }
         else
         {
-            t.kind = Token::Punct;
+            t.kind = EffectToken::Punct;
             ++i;
         }
         t.end = i;
         tokens.push_back(t);
     }
-    Token end;
-    end.kind = Token::End;
+    EffectToken end;
+    end.kind = EffectToken::End;
     end.begin = end.end = text.size();
     end.line = line;
     end.file = file;
@@ -214,7 +214,7 @@ struct ParsedEffect
 // ---------------------------------------------------------------------------
 // State names and values as technique files and effects write them
 
-std::string Lower(const std::string& text)
+std::string LowerEffectText(const std::string& text)
 {
     std::string out = text;
     for (char& c : out)
@@ -226,9 +226,9 @@ bool FindRenderState(const std::string& name, DWORD& state)
 {
     size_t count = 0;
     const D3DRenderStateInfo* states = D3DRenderStates(count);
-    const std::string wanted = "d3drs_" + Lower(name);
+    const std::string wanted = "d3drs_" + LowerEffectText(name);
     for (size_t i = 0; i < count; ++i)
-        if (Lower(states[i].name) == wanted)
+        if (LowerEffectText(states[i].name) == wanted)
         {
             state = DWORD(states[i].state);
             return true;
@@ -242,7 +242,7 @@ bool FindSamplerState(const std::string& name, DWORD& type)
         {"addressu", 1},  {"addressv", 2},      {"addressw", 3},      {"bordercolor", 4},    {"magfilter", 5},
         {"minfilter", 6}, {"mipfilter", 7},     {"mipmaplodbias", 8}, {"maxmiplevel", 9},    {"maxanisotropy", 10},
     };
-    const std::string lower = Lower(name);
+    const std::string lower = LowerEffectText(name);
     for (const auto& [word, value] : kNames)
         if (lower == word)
         {
@@ -311,7 +311,7 @@ const std::vector<ValueName>* ValueNamesOf(DWORD state, bool sampler)
 // the state's enumeration with or without the technique files' prefixes.
 bool ReadStateValue(const std::string& word, DWORD state, bool sampler, DWORD& value)
 {
-    std::string lower = Lower(word);
+    std::string lower = LowerEffectText(word);
     if (lower == "true" || lower == "false")
     {
         value = lower == "true" ? 1 : 0;
@@ -355,14 +355,14 @@ bool ReadStateValue(const std::string& word, DWORD state, bool sampler, DWORD& v
 
 bool IsTextureType(const std::string& type)
 {
-    const std::string lower = Lower(type);
+    const std::string lower = LowerEffectText(type);
     return lower == "texture" || lower == "texture1d" || lower == "texture2d" || lower == "texture3d" ||
            lower == "texturecube";
 }
 
 bool IsSamplerType(const std::string& type)
 {
-    const std::string lower = Lower(type);
+    const std::string lower = LowerEffectText(type);
     return lower == "sampler" || lower == "sampler1d" || lower == "sampler2d" || lower == "sampler3d" ||
            lower == "samplercube";
 }
@@ -389,7 +389,7 @@ public:
 
     bool Run(std::string& error)
     {
-        while (Kind(m_at) != Token::End)
+        while (Kind(m_at) != EffectToken::End)
         {
             const bool ok = Word(m_at) == "technique" || Word(m_at) == "technique9" ? Technique() : TopLevel();
             if (!ok)
@@ -402,16 +402,16 @@ public:
     }
 
 private:
-    Token::Kind Kind(size_t i) const { return m_tokens[std::min(i, m_tokens.size() - 1)].kind; }
+    EffectToken::Kind Kind(size_t i) const { return m_tokens[std::min(i, m_tokens.size() - 1)].kind; }
     std::string Word(size_t i) const
     {
-        const Token& t = m_tokens[std::min(i, m_tokens.size() - 1)];
+        const EffectToken& t = m_tokens[std::min(i, m_tokens.size() - 1)];
         return m_text.substr(t.begin, t.end - t.begin);
     }
     bool Is(size_t i, const char* word) const { return Word(i) == word; }
     bool Fail(size_t i, const std::string& what)
     {
-        const Token& t = m_tokens[std::min(i, m_tokens.size() - 1)];
+        const EffectToken& t = m_tokens[std::min(i, m_tokens.size() - 1)];
         m_error = m_names[t.file] + "(" + std::to_string(t.line) + "): error: " + what;
         return false;
     }
@@ -428,10 +428,10 @@ private:
     size_t Closing(size_t i) const
     {
         int depth = 0;
-        for (size_t k = i; Kind(k) != Token::End; ++k)
+        for (size_t k = i; Kind(k) != EffectToken::End; ++k)
         {
             const std::string w = Word(k);
-            if (Kind(k) != Token::Punct)
+            if (Kind(k) != EffectToken::Punct)
                 continue;
             if (w == "{" || w == "(" || w == "[")
                 ++depth;
@@ -452,7 +452,7 @@ private:
         size_t i = open + 1;
         while (i < close)
         {
-            if (Kind(i) != Token::Ident)
+            if (Kind(i) != EffectToken::Ident)
                 return Fail(i, "state name expected");
             const size_t nameAt = i++;
             if (Is(i, "["))
@@ -491,11 +491,11 @@ private:
 
     bool PassStatement(PassRecord& pass, size_t nameAt, size_t value, size_t semicolon)
     {
-        const std::string name = Lower(Word(nameAt));
+        const std::string name = LowerEffectText(Word(nameAt));
         if (name == "vertexshader" || name == "pixelshader")
         {
             // compile PROFILE ENTRY ( )
-            if (!Is(value, "compile") || Kind(value + 1) != Token::Ident || Kind(value + 2) != Token::Ident ||
+            if (!Is(value, "compile") || Kind(value + 1) != EffectToken::Ident || Kind(value + 2) != EffectToken::Ident ||
                 !Is(value + 3, "(") || !Is(value + 4, ")") || value + 5 != semicolon)
                 return Fail(value, "expected 'compile PROFILE ENTRY()'");
             const std::string profile = Word(value + 1);
@@ -521,7 +521,7 @@ private:
         const size_t start = m_at;
         size_t i = m_at + 1;
         TechniqueRecord technique;
-        if (Kind(i) == Token::Ident)
+        if (Kind(i) == EffectToken::Ident)
             technique.name = Word(i++);
         if (!Is(i, "{"))
             return Fail(i, "'{' expected after the technique's name");
@@ -537,7 +537,7 @@ private:
                 return Fail(i, "'pass' expected");
             PassRecord pass;
             ++i;
-            if (Kind(i) == Token::Ident)
+            if (Kind(i) == EffectToken::Ident)
                 pass.name = Word(i++);
             if (!Is(i, "{"))
                 return Fail(i, "'{' expected after the pass's name");
@@ -560,7 +560,7 @@ private:
     bool SamplerStates(SamplerRecord& sampler, size_t open, size_t close)
     {
         return Statements(open, close, [&](size_t nameAt, size_t value, size_t semicolon) {
-            if (Lower(Word(nameAt)) == "texture")
+            if (LowerEffectText(Word(nameAt)) == "texture")
             {
                 // Texture = <name>; or Texture = (name);
                 if (semicolon != value + 3 || !((Is(value, "<") && Is(value + 2, ">")) ||
@@ -588,21 +588,21 @@ private:
         if (Is(start, "struct"))
         {
             size_t i = start;
-            while (Kind(i) != Token::End && !Is(i, "{"))
+            while (Kind(i) != EffectToken::End && !Is(i, "{"))
                 ++i;
             const size_t close = Closing(i);
             if (!close)
                 return Fail(i, "unclosed struct");
             i = close + 1;
-            while (Kind(i) != Token::End && !Is(i, ";"))
+            while (Kind(i) != EffectToken::End && !Is(i, ";"))
                 ++i;
             m_at = i + 1;
             return true;
         }
         size_t i = start;
-        while (Kind(i) == Token::Ident && IsQualifier(Word(i)))
+        while (Kind(i) == EffectToken::Ident && IsQualifier(Word(i)))
             ++i;
-        if (Kind(i) != Token::Ident)
+        if (Kind(i) != EffectToken::Ident)
         {
             // Stray punctuation: the compiler says what it thinks of it.
             m_at = start + 1;
@@ -612,11 +612,11 @@ private:
         if (Is(i, "<"))
         {
             // A template type such as vector<float, 4>.
-            while (Kind(i) != Token::End && !Is(i, ">"))
+            while (Kind(i) != EffectToken::End && !Is(i, ">"))
                 ++i;
             ++i;
         }
-        if (Kind(i) != Token::Ident)
+        if (Kind(i) != EffectToken::Ident)
         {
             m_at = i;
             return true;
@@ -629,7 +629,7 @@ private:
             if (!close)
                 return Fail(i, "unclosed parameter list");
             size_t k = close + 1;
-            while (Kind(k) != Token::End && !Is(k, "{") && !Is(k, ";"))
+            while (Kind(k) != EffectToken::End && !Is(k, "{") && !Is(k, ";"))
                 ++k;
             if (Is(k, "{"))
             {
@@ -647,7 +647,7 @@ private:
         sampler.name = name;
         for (;;)
         {
-            if (Kind(i) == Token::End)
+            if (Kind(i) == EffectToken::End)
                 return Fail(i, "';' expected after '" + name + "'");
             if (Is(i, ";"))
                 break;
@@ -665,7 +665,7 @@ private:
                     return Fail(i, "bad register");
                 i = close + 1;
             }
-            else if (Is(i, ":") && Kind(i + 1) == Token::Ident)
+            else if (Is(i, ":") && Kind(i + 1) == EffectToken::Ident)
             {
                 semantic = Word(i + 1);
                 Blank(i, i + 1);
@@ -674,9 +674,9 @@ private:
             else if (Is(i, "<"))
             {
                 const size_t from = i;
-                while (Kind(i) != Token::End && !Is(i, ">"))
+                while (Kind(i) != EffectToken::End && !Is(i, ">"))
                     ++i;
-                if (Kind(i) == Token::End)
+                if (Kind(i) == EffectToken::End)
                     return Fail(from, "unclosed annotation");
                 Blank(from, i);
                 ++i;
@@ -723,7 +723,7 @@ private:
     const std::string& m_text;
     std::vector<std::string> m_names;
     ParsedEffect& m_out;
-    std::vector<Token> m_tokens;
+    std::vector<EffectToken> m_tokens;
     size_t m_at = 0;
     std::string m_error;
 };

@@ -40,7 +40,7 @@ std::string_view ScanHlslIdentifier(std::string_view text, size_t& at)
 
 namespace {
 
-bool IsDigit(char c)
+bool IsSourceDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -54,7 +54,7 @@ void ReadLineDirective(std::string_view directive, HlslTokens& out, int& line, i
     if (directive.substr(p, 4) == "line")
         p += 4;
     p = directive.find_first_not_of(" \t", p);
-    if (p == std::string_view::npos || !IsDigit(directive[p]))
+    if (p == std::string_view::npos || !IsSourceDigit(directive[p]))
         return;
     long number = std::strtol(std::string(directive.substr(p, 12)).c_str(), nullptr, 10);
     size_t quote = directive.find('"', p);
@@ -136,7 +136,7 @@ bool TokenizeHlsl(std::string_view text, const std::string& name, HlslTokens& ou
             token.kind = HlslToken::Identifier;
             token.text = std::string(ScanHlslIdentifier(text, i));
         }
-        else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(text[i + 1])))
+        else if (IsSourceDigit(c) || (c == '.' && i + 1 < n && IsSourceDigit(text[i + 1])))
         {
             size_t start = i;
             bool hex = c == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X');
@@ -145,7 +145,7 @@ bool TokenizeHlsl(std::string_view text, const std::string& name, HlslTokens& ou
             while (i < n)
             {
                 char d = text[i];
-                if (IsDigit(d) || d == '.' || (hex && std::isxdigit(static_cast<unsigned char>(d))))
+                if (IsSourceDigit(d) || d == '.' || (hex && std::isxdigit(static_cast<unsigned char>(d))))
                     ++i;
                 else if (!hex && (d == 'e' || d == 'E'))
                 {

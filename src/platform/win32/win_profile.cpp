@@ -41,7 +41,7 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-char FoldCase(char c)
+char FoldProfileCase(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
@@ -51,7 +51,7 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
+        if (FoldProfileCase(a[i]) != FoldProfileCase(b[i]))
             return false;
     return true;
 }

@@ -32,7 +32,7 @@ constexpr size_t kMaxPendingRequests = 16;
 int s_listenFd = -1;
 std::string s_socketPath;
 DWORD s_requestDeadlineMs = START_REQUEST_DEADLINE_MS;
-StartRequestClock s_clock = nullptr;
+StartRequestClock s_requestClock = nullptr;
 
 // A connection whose request is read piece by piece, as its bytes come.
 struct PendingRequest
@@ -61,8 +61,8 @@ struct StartLock
 
 uint64_t NowMs()
 {
-    if (s_clock)
-        return s_clock();
+    if (s_requestClock)
+        return s_requestClock();
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
@@ -412,7 +412,7 @@ size_t GetPendingStartRequestCount()
 void SetStartRequestTiming(DWORD deadlineMs, StartRequestClock clock)
 {
     s_requestDeadlineMs = deadlineMs;
-    s_clock = clock;
+    s_requestClock = clock;
 }
 
 int32_t SendStartRequest(const std::string& folder, uint32_t dataValue, const std::string& text)

@@ -43,10 +43,10 @@ int RunAnimBakeSprite(const ZpToolArgs& args);
 
 namespace {
 
-const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | "
-                      "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR] | "
-                      "play SCENE --bones NAME [--state S] --dt T --steps K [--program DIR] | "
-                      "bake-sprite SCENE --bones NAME --out SHEET.t [--png SHEET.png] [--program DIR] [--backend gl|null]";
+const char kAnimUsage[] = "build OUT LISTING | dump FILE | info FILE | "
+                          "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR] | "
+                          "play SCENE --bones NAME [--state S] --dt T --steps K [--program DIR] | "
+                          "bake-sprite SCENE --bones NAME --out SHEET.t [--png SHEET.png] [--program DIR] [--backend gl|null]";
 
 bool EndsWithA2(const std::string& path)
 {
@@ -459,4 +459,4 @@ int RunAnim(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("anim", kUsage, RunAnim);
+ZPTOOL_COMMAND("anim", kAnimUsage, RunAnim);

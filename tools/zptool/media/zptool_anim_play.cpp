@@ -22,7 +22,7 @@
 namespace {
 
 // A folder as a file service's root, made absolute.
-std::unique_ptr<ZP_IO_SERVICE> FilesUnder(std::string folder)
+std::unique_ptr<ZP_IO_SERVICE> PlayFilesUnder(std::string folder)
 {
     if (folder.empty() || folder[0] != '/')
     {
@@ -87,7 +87,7 @@ int RunAnimPlay(const ZpToolArgs& args)
 
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
-    std::unique_ptr<ZP_IO_SERVICE> files = FilesUnder(program);
+    std::unique_ptr<ZP_IO_SERVICE> files = PlayFilesUnder(program);
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, files.get());
     LogSetSink(&PrintLog, nullptr);
     int result = 0;

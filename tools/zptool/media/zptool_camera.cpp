@@ -25,11 +25,11 @@
 
 namespace {
 
-const char kUsage[] = "slerp X Y Z W X Y Z W T | object [--position X Y Z] [--rotation X Y Z] | "
-                      "track FILE.g --record I (--play|--reverse|--resume) --loop 0|1 --dt T --steps K "
-                      "worldmap [--ground FILE] [--bounds X0 Z0 X1 Z1] [--input SCRIPT] --frames N --dt T | "
-                      "arena [--settings FILE] [--units FILE] [--reset [mirrored]] [--input SCRIPT] --frames N --dt T | "
-                      "(object, track, worldmap, arena: [--program DIR])";
+const char kCameraUsage[] = "slerp X Y Z W X Y Z W T | object [--position X Y Z] [--rotation X Y Z] | "
+                            "track FILE.g --record I (--play|--reverse|--resume) --loop 0|1 --dt T --steps K "
+                            "worldmap [--ground FILE] [--bounds X0 Z0 X1 Z1] [--input SCRIPT] --frames N --dt T | "
+                            "arena [--settings FILE] [--units FILE] [--reset [mirrored]] [--input SCRIPT] --frames N --dt T | "
+                            "(object, track, worldmap, arena: [--program DIR])";
 
 class CameraSession : public ToolSession
 {
@@ -308,4 +308,4 @@ int RunCamera(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("camera", kUsage, RunCamera);
+ZPTOOL_COMMAND("camera", kCameraUsage, RunCamera);

@@ -201,7 +201,7 @@ std::string ParseOptions(const ZpToolArgs& args, PixelOptions& o)
     return {};
 }
 
-struct ScreenVertex
+struct PixelScreenVertex
 {
     float x, y, z, rhw;
     D3DCOLOR diffuse;
@@ -267,11 +267,11 @@ bool DrawPixel(const PixelOptions& o, bool& discarded, DWORD& argb, std::string&
     }
     device->BeginScene();
     query->Issue(D3DISSUE_BEGIN);
-    const ScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, o.diffuse, o.specular, 0.0f, 0.0f},
+    const PixelScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, o.diffuse, o.specular, 0.0f, 0.0f},
                                   {0.5f, -0.5f, 0.5f, 1.0f, o.diffuse, o.specular, 1.0f, 0.0f},
                                   {-0.5f, 0.5f, 0.5f, 1.0f, o.diffuse, o.specular, 0.0f, 1.0f},
                                   {0.5f, 0.5f, 0.5f, 1.0f, o.diffuse, o.specular, 1.0f, 1.0f}};
-    HRESULT drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
+    HRESULT drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PixelScreenVertex));
     query->Issue(D3DISSUE_END);
     device->EndScene();
     if (drawn != D3D_OK)

@@ -22,7 +22,7 @@ namespace {
 
 using GlKit::ColorValue;
 
-constexpr float kPi = 3.14159265f;
+constexpr float kScenePi = 3.14159265f;
 
 using GlKit::Identity;
 using GlKit::Multiply;
@@ -71,7 +71,7 @@ D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf)
     return m;
 }
 
-struct ScreenVertex
+struct SceneScreenVertex
 {
     float x, y, z, rhw;
     D3DCOLOR diffuse;
@@ -100,10 +100,10 @@ Mesh Sphere(unsigned rings, unsigned segments, D3DCOLOR colour)
     Mesh mesh;
     for (unsigned r = 0; r <= rings; ++r)
     {
-        float theta = kPi * float(r) / float(rings);
+        float theta = kScenePi * float(r) / float(rings);
         for (unsigned s = 0; s <= segments; ++s)
         {
-            float phi = 2 * kPi * float(s) / float(segments);
+            float phi = 2 * kScenePi * float(s) / float(segments);
             float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
             mesh.vertices.push_back({x, y, z, x, y, z, colour, float(s) / float(segments), float(r) / float(rings)});
         }
@@ -174,7 +174,7 @@ public:
         return device->CreatePixelShader(function, reinterpret_cast<IDirect3DPixelShader9**>(out)) == D3D_OK;
     }
 
-    static std::vector<ScreenVertex> Quad(float left, float top, float right, float bottom, const D3DCOLOR corners[4])
+    static std::vector<SceneScreenVertex> Quad(float left, float top, float right, float bottom, const D3DCOLOR corners[4])
     {
         left -= 0.5f;
         top -= 0.5f;
@@ -186,10 +186,10 @@ public:
                 {right, bottom, 0.5f, 1.0f, corners[3], 0, 1.0f, 1.0f}};
     }
 
-    void DrawQuad(const std::vector<ScreenVertex>& quad)
+    void DrawQuad(const std::vector<SceneScreenVertex>& quad)
     {
         device->SetFVF(kScreenFvf);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(ScreenVertex));
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(SceneScreenVertex));
     }
 
     void DrawMesh(const Mesh& mesh, const D3DMATRIX& world)
@@ -204,7 +204,7 @@ public:
     void Camera()
     {
         D3DMATRIX view = Identity();
-        D3DMATRIX projection = Perspective(kPi / 4, float(w) / float(h), 1.0f, 50.0f);
+        D3DMATRIX projection = Perspective(kScenePi / 4, float(w) / float(h), 1.0f, 50.0f);
         device->SetTransform(D3DTS_VIEW, &view);
         device->SetTransform(D3DTS_PROJECTION, &projection);
     }

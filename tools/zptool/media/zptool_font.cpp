@@ -26,12 +26,12 @@
 
 namespace {
 
-const char kUsage[] = "list [--program DIR] | info FILE | layout FONT TEXT --width W [--wrap MODE] [--offset O] | "
-                      "fraction WHOLE NUM DEN [--sign] | bake FACE HEIGHT OUT.tga [--border N] [--kerning] | "
-                      "make-fd OUT.fd --face NAME --height H [--border B] [--bold] [--italic] "
-                      "[--outline RRGGBB PASSES]";
+const char kFontUsage[] = "list [--program DIR] | info FILE | layout FONT TEXT --width W [--wrap MODE] [--offset O] | "
+                          "fraction WHOLE NUM DEN [--sign] | bake FACE HEIGHT OUT.tga [--border N] [--kerning] | "
+                          "make-fd OUT.fd --face NAME --height H [--border B] [--bold] [--italic] "
+                          "[--outline RRGGBB PASSES]";
 
-void PrintLine(const char* line, size_t length, void*)
+void PrintFontLogLine(const char* line, size_t length, void*)
 {
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
@@ -82,7 +82,7 @@ int RunList(const ZpToolArgs& args)
             result = ToolFail("cannot make a temporary folder");
         else
         {
-            LogSetSink(&PrintLine, nullptr);
+            LogSetSink(&PrintFontLogLine, nullptr);
             ZP_COMPILER compiler;
             auto kernel = std::make_unique<ZP_CPU>(&compiler);
             LogSetFile("");
@@ -107,7 +107,7 @@ int RunList(const ZpToolArgs& args)
 }
 
 // `font info`: what the reader takes from a font file.
-int RunInfo(const ZpToolArgs& args)
+int RunFontInfo(const ZpToolArgs& args)
 {
     if (args.size() != 2)
         return ToolUsage("font");
@@ -181,7 +181,7 @@ int RunLayout(const ZpToolArgs& args)
         return ToolUsage("font");
     std::string path = AbsolutePath(words[0]);
     ProgramFiles files("/");
-    LogSetSink(&PrintLine, nullptr);
+    LogSetSink(&PrintFontLogLine, nullptr);
     ZP_FONTX font("layout", path.c_str(), true);
     LogSetSink(nullptr, nullptr);
     if (!font.GetImpl())
@@ -481,7 +481,7 @@ int RunFont(const ZpToolArgs& args)
     if (command == "list")
         return RunList(args);
     if (command == "info")
-        return RunInfo(args);
+        return RunFontInfo(args);
     if (command == "layout")
         return RunLayout(args);
     if (command == "fraction")
@@ -495,4 +495,4 @@ int RunFont(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("font", kUsage, RunFont);
+ZPTOOL_COMMAND("font", kFontUsage, RunFont);

@@ -25,9 +25,9 @@
 
 namespace {
 
-const char kUsage[] = "run SCRIPT [--program DIR] [--set NAME=VALUE]...   (verbs: play NAME SCENE X,Y,Z | playon NAME "
-                      "SCENE UNIT_PROFILE | arrow X,Y,Z X,Y,Z | preload NAME SCENE | frames N DT | clear | arena "
-                      "on|off | fade STATE | list | light)";
+const char kFxUsage[] = "run SCRIPT [--program DIR] [--set NAME=VALUE]...   (verbs: play NAME SCENE X,Y,Z | playon NAME "
+                        "SCENE UNIT_PROFILE | arrow X,Y,Z X,Y,Z | preload NAME SCENE | frames N DT | clear | arena "
+                        "on|off | fade STATE | list | light)";
 
 constexpr const char* kArrowScene = "resources\\arrow\\arrow.scene";
 
@@ -293,4 +293,4 @@ int RunFx(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("fx", kUsage, RunFx);
+ZPTOOL_COMMAND("fx", kFxUsage, RunFx);

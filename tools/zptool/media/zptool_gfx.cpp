@@ -61,7 +61,7 @@ bool ApplyShotSkeletonOptions(ToolSceneWorld& world, const std::string* state, c
 
 namespace {
 
-const char kUsage[] =
+const char kGfxUsage[] =
     "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
     "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
     "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] [--bars] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] [--wake X0,Z0,X1,Z1] [--stamp CELL,R,...] [--highlight CELL,R,ALPHA,...] --out FILE.png | "
@@ -1224,4 +1224,4 @@ int RunGfx(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("gfx", kUsage, RunGfx);
+ZPTOOL_COMMAND("gfx", kGfxUsage, RunGfx);

@@ -144,7 +144,7 @@ bool ProbeTexel(GENERAL_TEXTURE& texture, uint32_t x, uint32_t y, uint32_t& out)
 // ---------------------------------------------------------------------------
 // texture
 
-int RunInfo(const ZpToolArgs& args)
+int RunTextureInfo(const ZpToolArgs& args)
 {
     if (args.size() != 2)
         return ToolUsage("texture");
@@ -334,7 +334,7 @@ int RunSaveTga(const ZpToolArgs& args)
     return 0;
 }
 
-ZpToolTextureSubcommand s_info("info", RunInfo);
+ZpToolTextureSubcommand s_info("info", RunTextureInfo);
 ZpToolTextureSubcommand s_load("load", RunLoad);
 ZpToolTextureSubcommand s_makeT("make-t", RunMakeT);
 ZpToolTextureSubcommand s_saveTga("save-tga", RunSaveTga);

@@ -24,7 +24,7 @@ struct TechOptions : GfxOptions
     const std::string* End() const { return Get("--end"); }
 };
 
-std::vector<std::string> SplitNames(const std::string& text)
+std::vector<std::string> SplitTechNames(const std::string& text)
 {
     std::vector<std::string> names;
     size_t start = 0;
@@ -39,7 +39,7 @@ std::vector<std::string> SplitNames(const std::string& text)
 }
 
 // The service's log lines go to stderr; results alone to stdout.
-void PrintLogLines()
+void PrintTechLogLines()
 {
     for (const std::string& line : ToolSession::Lines())
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -49,7 +49,7 @@ void PrintLogLines()
 bool OpenSession(ToolSession& session, const TechOptions& options, const std::string& backend)
 {
     bool open = OpenGfxKernel(session, options) && session.OpenService(backend);
-    PrintLogLines();
+    PrintTechLogLines();
     return open;
 }
 
@@ -94,8 +94,8 @@ int Apply(ZP_GRAPHICS& graphics, const TechOptions& options)
     NullD3DControls* controls = GetNullD3DControls(graphics.GetDevice());
     if (!controls)
         return ToolFail("the device has no trace");
-    const std::vector<std::string> begin = SplitNames(options.words[1]);
-    std::vector<std::string> end = options.End() ? SplitNames(*options.End())
+    const std::vector<std::string> begin = SplitTechNames(options.words[1]);
+    std::vector<std::string> end = options.End() ? SplitTechNames(*options.End())
                                                   : std::vector<std::string>(begin.rbegin(), begin.rend());
     for (const std::string& name : begin)
         if (graphics.FindTechnique(name.c_str()) < 0)
@@ -107,7 +107,7 @@ int Apply(ZP_GRAPHICS& graphics, const TechOptions& options)
     for (const std::string& name : end)
         graphics.EndTechnique(name.c_str(), -1);
     controls->SetTraceEnabled(false);
-    PrintLogLines();
+    PrintTechLogLines();
     for (const std::string& line : controls->TraceLines())
         if (line.compare(0, 15, "SetRenderState(") == 0 || line.compare(0, 21, "SetTextureStageState(") == 0 ||
             line.compare(0, 16, "SetSamplerState(") == 0)
@@ -143,8 +143,8 @@ int RunGfxTech(const std::vector<std::string>& args)
         code = Write(graphics, options.words[1], options.words[2]);
     else
         code = Apply(graphics, options);
-    PrintLogLines();
+    PrintTechLogLines();
     session.Close();
-    PrintLogLines();
+    PrintTechLogLines();
     return code;
 }

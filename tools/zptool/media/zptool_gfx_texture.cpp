@@ -194,14 +194,14 @@ bool ReadLevel(GENERAL_TEXTURE& texture, uint32_t level, uint32_t& width, uint32
     return true;
 }
 
-void CollectLine(const char* line, size_t length, void*) { std::fwrite(line, 1, length, stderr); }
+void TextureErrorLine(const char* line, size_t length, void*) { std::fwrite(line, 1, length, stderr); }
 
 int RunMake(const ZpToolArgs& args)
 {
     MakeOptions options;
     if (!ParseMake(args, options))
         return ToolUsage("texture");
-    LogSetSink(&CollectLine, nullptr);
+    LogSetSink(&TextureErrorLine, nullptr);
     ZP_COMPILER compiler;
     ZP_CPU kernel(&compiler);
     LogSetFile("");

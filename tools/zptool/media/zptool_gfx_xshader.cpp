@@ -26,7 +26,7 @@
 
 namespace {
 
-void PrintLogLines()
+void PrintXShaderLogLines()
 {
     for (const std::string& line : ToolSession::Lines())
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -55,14 +55,14 @@ int Gen(ZP_XSHADER_MANAGER& manager, const GfxOptions& options)
     std::vector<char> text;
     if (!ReadXShaderFile(name.c_str(), text))
     {
-        PrintLogLines();
+        PrintXShaderLogLines();
         return ToolFail("cannot read '%s'", name.c_str());
     }
     bool extension = false;
     std::unique_ptr<ZPModelShader> modelShader;
     std::unique_ptr<ZPXShaderGraph> graph(
         manager.ParseXShaderGraph(name.c_str(), text.data(), params, extension, modelShader));
-    PrintLogLines();
+    PrintXShaderLogLines();
     std::printf("%s----\n%s", graph->VertexText ? graph->VertexText : "", graph->PixelText ? graph->PixelText : "");
     return 0;
 }
@@ -70,7 +70,7 @@ int Gen(ZP_XSHADER_MANAGER& manager, const GfxOptions& options)
 int Build(ZP_GRAPHICS& graphics, ZP_XSHADER_MANAGER& manager, const std::string& name)
 {
     ZPUID id = manager.LoadXShader(name.c_str(), nullptr);
-    PrintLogLines();
+    PrintXShaderLogLines();
     ZPXShader* shader = ResolveXShader(id);
     if (!shader)
         return ToolFail("no xshader '%s'", name.c_str());
@@ -100,7 +100,7 @@ int Load(ZP_XSHADER_MANAGER& manager, const std::vector<std::string>& names)
     for (const std::string& name : names)
     {
         ZPUID id = manager.LoadXShader(name.c_str(), nullptr);
-        PrintLogLines();
+        PrintXShaderLogLines();
         ZPXShader* shader = ResolveXShader(id);
         if (!shader)
             return ToolFail("no xshader '%s'", name.c_str());
@@ -116,7 +116,7 @@ int Select(ZP_XSHADER_MANAGER& manager, const GfxOptions& options)
         !ReadNumber(options, "--wov", params.Wov))
         return ToolUsage("gfx");
     ZPUID id = manager.LoadXShader(options.words[1].c_str(), nullptr);
-    PrintLogLines();
+    PrintXShaderLogLines();
     ZPXShader* shader = ResolveXShader(id);
     if (!shader)
         return ToolFail("no xshader '%s'", options.words[1].c_str());
@@ -127,7 +127,7 @@ int Select(ZP_XSHADER_MANAGER& manager, const GfxOptions& options)
     else
         std::printf("graph none\n");
     manager.End(id);
-    PrintLogLines();
+    PrintXShaderLogLines();
     return 0;
 }
 
@@ -168,7 +168,7 @@ int RunGfxXShader(const std::vector<std::string>& args)
         return ToolUsage("gfx");
     ToolSession session("gfx");
     bool open = OpenGfxKernel(session, options) && session.OpenService(options.backend);
-    PrintLogLines();
+    PrintXShaderLogLines();
     if (!open)
         return 1;
     auto* manager = static_cast<ZP_XSHADER_MANAGER*>(session.Graphics().GetXShaderManager());
@@ -183,9 +183,9 @@ int RunGfxXShader(const std::vector<std::string>& args)
         code = Load(*manager, std::vector<std::string>(options.words.begin() + 1, options.words.end()));
     else
         code = Select(*manager, options);
-    PrintLogLines();
+    PrintXShaderLogLines();
     session.Close();
-    PrintLogLines();
+    PrintXShaderLogLines();
     return code;
 }
 

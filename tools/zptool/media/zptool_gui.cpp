@@ -79,13 +79,13 @@
 
 namespace {
 
-const char kUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
-                      "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
-                      "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
-                      "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
-                      "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V | "
-                      "skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]... | "
-                      "nodes SCRIPT [--program DIR]";
+const char kGuiUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
+                         "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
+                         "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
+                         "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
+                         "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V | "
+                         "skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]... | "
+                         "nodes SCRIPT [--program DIR]";
 
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
@@ -1604,4 +1604,4 @@ int RunGui(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("gui", kUsage, RunGui);
+ZPTOOL_COMMAND("gui", kGuiUsage, RunGui);

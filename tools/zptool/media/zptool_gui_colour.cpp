@@ -10,7 +10,7 @@
 
 namespace {
 
-bool ParseFloat(const std::string& text, float& out)
+bool ParseColourFloat(const std::string& text, float& out)
 {
     char* end = nullptr;
     errno = 0;
@@ -25,7 +25,7 @@ int RunGuiColour(const ZpToolArgs& args)
     if (args.size() == 5 && args[1] == "--hsv")
     {
         HsvColour hsv;
-        if (!ParseFloat(args[2], hsv.h) || !ParseFloat(args[3], hsv.s) || !ParseFloat(args[4], hsv.v))
+        if (!ParseColourFloat(args[2], hsv.h) || !ParseColourFloat(args[3], hsv.s) || !ParseColourFloat(args[4], hsv.v))
             return ToolFail("H S V must be numbers");
         std::printf("rgb 0x%08X\n", HsvToRgb(hsv));
         return 0;

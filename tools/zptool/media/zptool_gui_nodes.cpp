@@ -28,14 +28,14 @@
 
 namespace {
 
-struct Word
+struct NodeWord
 {
     std::string text;
     bool quoted = false;
 };
 
 // Words split at blanks; "..." is one word (\" and \\ escape inside).
-bool SplitWords(const std::string& line, std::vector<Word>& out, std::string& error)
+bool SplitWords(const std::string& line, std::vector<NodeWord>& out, std::string& error)
 {
     size_t i = 0;
     while (i < line.size())
@@ -45,7 +45,7 @@ bool SplitWords(const std::string& line, std::vector<Word>& out, std::string& er
             ++i;
             continue;
         }
-        Word w;
+        NodeWord w;
         if (line[i] == '"')
         {
             w.quoted = true;
@@ -77,7 +77,7 @@ public:
     NodeScript(GuiManager& gui, ZPWNDNODES& editor, int32_t window) : m_gui(gui), m_editor(editor), m_window(window) {}
 
     // False with the reason in error.
-    bool Line(const std::vector<Word>& a, std::string& error);
+    bool Line(const std::vector<NodeWord>& a, std::string& error);
 
 private:
     intptr_t Send(uint32_t m, intptr_t w, intptr_t l) { return m_gui.SendMessageByIndex(m_window, m, w, l); }
@@ -110,7 +110,7 @@ void NodeScript::Tree()
     }
 }
 
-bool NodeScript::Line(const std::vector<Word>& a, std::string& error)
+bool NodeScript::Line(const std::vector<NodeWord>& a, std::string& error)
 {
     const std::string& op = a[0].text;
     auto count = [&](size_t low, size_t high) {
@@ -320,7 +320,7 @@ int RunGuiNodes(const ZpToolArgs& args)
                 end = text.size();
             const std::string row = text.substr(start, end - start);
             start = end + 1;
-            std::vector<Word> words;
+            std::vector<NodeWord> words;
             std::string error;
             bool ok = SplitWords(row, words, error);
             if (ok && (words.empty() || words[0].text[0] == '#'))

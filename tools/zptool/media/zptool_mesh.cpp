@@ -51,11 +51,11 @@
 
 namespace {
 
-const char kUsage[] = "build OUT.g LISTING | dump FILE.g | parts FILE.g [--budget N] | "
-                      "morph FILE.g [--start N] [--clock C] --dt T [--steps K] | info FILE | load (NAME|unique:NAME|release:ID)... "
-                      "| linker SCENE --name NAME | drape FILE.g --grid W H CELL HEIGHT... "
-                      "| bake-lightmap SCENE --object NAME --size WxH --light X Y Z [--rays] --out LM.t [--png LM.png] "
-                      "(parts, morph, info, load, linker, drape, bake-lightmap: [--program DIR])";
+const char kMeshUsage[] = "build OUT.g LISTING | dump FILE.g | parts FILE.g [--budget N] | "
+                          "morph FILE.g [--start N] [--clock C] --dt T [--steps K] | info FILE | load (NAME|unique:NAME|release:ID)... "
+                          "| linker SCENE --name NAME | drape FILE.g --grid W H CELL HEIGHT... "
+                          "| bake-lightmap SCENE --object NAME --size WxH --light X Y Z [--rays] --out LM.t [--png LM.png] "
+                          "(parts, morph, info, load, linker, drape, bake-lightmap: [--program DIR])";
 
 constexpr uint32_t kMeshObjectsChunk = 1;
 constexpr uint32_t kMeshRecordChunk = 2;
@@ -476,7 +476,7 @@ bool BuildMeshObjects(ListingReader& listing, std::vector<unsigned char>& body)
     return true;
 }
 
-int RunBuild(const ZpToolArgs& args)
+int RunMeshBuild(const ZpToolArgs& args)
 {
     if (args.size() != 3)
         return ToolUsage("mesh");
@@ -490,7 +490,7 @@ int RunBuild(const ZpToolArgs& args)
     });
 }
 
-int RunDump(const ZpToolArgs& args)
+int RunMeshDump(const ZpToolArgs& args)
 {
     if (args.size() != 2)
         return ToolUsage("mesh");
@@ -679,9 +679,9 @@ int RunMesh(const ZpToolArgs& args)
     if (args.empty())
         return ToolUsage("mesh");
     if (args[0] == "build")
-        return RunBuild(args);
+        return RunMeshBuild(args);
     if (args[0] == "dump")
-        return RunDump(args);
+        return RunMeshDump(args);
     if (args[0] == "parts")
         return RunParts(args);
     if (args[0] == "morph")
@@ -701,4 +701,4 @@ int RunMesh(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("mesh", kUsage, RunMesh);
+ZPTOOL_COMMAND("mesh", kMeshUsage, RunMesh);

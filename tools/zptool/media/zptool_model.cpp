@@ -41,8 +41,8 @@
 
 namespace {
 
-const char kUsage[] = "build OUT LISTING | dump FILE | info FILE | desc FILE | meshes MODEL DESC "
-                      "(meshes: [--program DIR])";
+const char kModelUsage[] = "build OUT LISTING | dump FILE | info FILE | desc FILE | meshes MODEL DESC "
+                           "(meshes: [--program DIR])";
 
 // ---- writing a listing ------------------------------------------------------
 
@@ -62,7 +62,7 @@ bool ListText(BinaryReader& reader, std::string& out, std::string* text = nullpt
     return true;
 }
 
-bool ListAttributes(BinaryReader& reader, uint32_t count, ZP_ATTRIBUTES& attributes, std::string& out)
+bool ListModelAttributes(BinaryReader& reader, uint32_t count, ZP_ATTRIBUTES& attributes, std::string& out)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -208,7 +208,7 @@ bool ListModelObject(BinaryReader& body, std::string& out)
     }
     out += "\n";
     ZP_ATTRIBUTES attributes;
-    if (uint64_t(count) * 8 > body.GetRemaining() || !ListAttributes(body, count, attributes, out))
+    if (uint64_t(count) * 8 > body.GetRemaining() || !ListModelAttributes(body, count, attributes, out))
         return false;
     return ListModelSubChunks(body, AttributeCount(attributes, "vertexnum"), AttributeCount(attributes, "trianglesnum"),
                               AttributeCount(attributes, "bonesnum"), out) &&
@@ -222,7 +222,7 @@ bool ListFrameSet(BinaryReader& body, std::string& out)
     if (!body.ReadU32(count) || uint64_t(count) * 8 > body.GetRemaining())
         return false;
     out += "frameset " + std::to_string(count) + "\n";
-    if (!ListAttributes(body, count, attributes, out))
+    if (!ListModelAttributes(body, count, attributes, out))
         return false;
     const uint64_t vertices = AttributeCount(attributes, "vertexnum");
     const uint64_t frames = AttributeCount(attributes, "frame");
@@ -267,7 +267,7 @@ bool PutTextWord(std::vector<unsigned char>& out, const std::string& word)
     return true;
 }
 
-bool PutHexWord(std::vector<unsigned char>& out, const std::string& word, size_t bytes)
+bool PutModelHexWord(std::vector<unsigned char>& out, const std::string& word, size_t bytes)
 {
     if (word.size() != bytes * 2)
         return false;
@@ -387,7 +387,7 @@ bool ReadDescriptionFile(const std::string& path, MeshEffectDescription& descrip
     return true;
 }
 
-int RunBuild(const ZpToolArgs& args)
+int RunModelBuild(const ZpToolArgs& args)
 {
     if (args.size() != 3)
         return ToolUsage("model");
@@ -396,7 +396,7 @@ int RunBuild(const ZpToolArgs& args)
     });
 }
 
-int RunDump(const ZpToolArgs& args)
+int RunModelDump(const ZpToolArgs& args)
 {
     if (args.size() != 2)
         return ToolUsage("model");
@@ -414,7 +414,7 @@ void PrintModel(const XMeshModel& model)
                 model.uvSets.size(), model.colorSets.size(), model.textures.size());
 }
 
-int RunInfo(const ZpToolArgs& args)
+int RunModelInfo(const ZpToolArgs& args)
 {
     if (args.size() != 2)
         return ToolUsage("model");
@@ -508,11 +508,11 @@ int RunModel(const ZpToolArgs& args)
     if (args.empty())
         return ToolUsage("model");
     if (args[0] == "build")
-        return RunBuild(args);
+        return RunModelBuild(args);
     if (args[0] == "dump")
-        return RunDump(args);
+        return RunModelDump(args);
     if (args[0] == "info")
-        return RunInfo(args);
+        return RunModelInfo(args);
     if (args[0] == "desc")
         return RunDesc(args);
     if (args[0] == "meshes")
@@ -535,7 +535,7 @@ bool ListModelChunk(uint32_t id, BinaryReader& body, std::string& out)
     if (!body.ReadU32(count) || uint64_t(count) * 8 > body.GetRemaining())
         return false;
     out += "group " + std::to_string(count) + "\n";
-    return ListAttributes(body, count, attributes, out) && body.GetRemaining() == 0;
+    return ListModelAttributes(body, count, attributes, out) && body.GetRemaining() == 0;
 }
 
 bool BuildModelChunk(uint32_t id, ListingReader& listing, std::vector<unsigned char>& body)
@@ -550,7 +550,7 @@ bool BuildModelChunk(uint32_t id, ListingReader& listing, std::vector<unsigned c
         if (!ParseU32(head->words[1], count))
             return false;
         PutU32(body, count);
-        if (!PutFloatWords(corners, 0, body) || !PutHexWord(body, head->words[8], 28))
+        if (!PutFloatWords(corners, 0, body) || !PutModelHexWord(body, head->words[8], 28))
             return false;
         return BuildBody(listing, body);
     }
@@ -562,4 +562,4 @@ bool BuildModelChunk(uint32_t id, ListingReader& listing, std::vector<unsigned c
     }
     return false;
 }
-ZPTOOL_COMMAND("model", kUsage, RunModel);
+ZPTOOL_COMMAND("model", kModelUsage, RunModel);

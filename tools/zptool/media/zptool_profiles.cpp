@@ -24,7 +24,7 @@ constexpr const char* kEffectsUsage =
 
 // "effects apply": a unit script that puts the effect on a unit of the
 // profile and ticks it, showing the unit after every step.
-int Apply(const ZpToolArgs& args)
+int ApplyEffect(const ZpToolArgs& args)
 {
     std::vector<std::string> rest;
     std::string effect, to, caster, hp;
@@ -249,7 +249,7 @@ int EffectsCommand(const ZpToolArgs& args)
 {
     UnitsOptions options;
     if (!args.empty() && args[0] == "apply")
-        return Apply(args);
+        return ApplyEffect(args);
     if (!ParseUnitsOptions(args, 0, options) || options.words.empty())
         return ToolUsage("effects");
     if (options.words[0] == "describe" && options.words.size() == 2)

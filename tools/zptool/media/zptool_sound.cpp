@@ -31,7 +31,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char kSoundUsage[] =
     "tone OUT.wav [--freq F] [--seconds S] [--rate R] [--channels C] [--amplitude A] [--float]"
     " | info FILE | attenuation V... | volume A..."
     " | mix OUT.wav --seconds S [--program DIR] [--settings FILE] SCRIPT | stat FILE.wav [--from S] [--to S]"
@@ -167,7 +167,7 @@ struct ToolFiles
 
 void Discard(const char*, size_t, void*) {}
 
-int RunInfo(const ZpToolArgs& args)
+int RunSoundInfo(const ZpToolArgs& args)
 {
     if (args.size() != 2)
         return ToolUsage("sound");
@@ -674,7 +674,7 @@ int RunSound(const ZpToolArgs& args)
     if (command == "tone")
         return RunTone(args);
     if (command == "info")
-        return RunInfo(args);
+        return RunSoundInfo(args);
     if (command == "attenuation")
         return RunAttenuation(args);
     if (command == "volume")
@@ -694,4 +694,4 @@ int RunSound(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("sound", kUsage, RunSound);
+ZPTOOL_COMMAND("sound", kSoundUsage, RunSound);

@@ -24,10 +24,10 @@
 
 namespace {
 
-void Discard(const char*, size_t, void*) {}
+void DiscardSoundLog(const char*, size_t, void*) {}
 
 // Log lines on stdout without their level prefix.
-void PrintLine(const char* line, size_t length, void*)
+void PrintSoundLogLine(const char* line, size_t length, void*)
 {
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
@@ -40,9 +40,9 @@ void PrintLine(const char* line, size_t length, void*)
 }
 
 // The file service over a program folder while it lives.
-struct ProgramFiles
+struct SoundProgramFiles
 {
-    explicit ProgramFiles(const std::string& folder)
+    explicit SoundProgramFiles(const std::string& folder)
     {
         std::string real = folder;
         if (real.empty() || real[0] != '/')
@@ -54,7 +54,7 @@ struct ProgramFiles
         previous = g_ioService;
         g_ioService = service.get();
     }
-    ~ProgramFiles() { g_ioService = previous; }
+    ~SoundProgramFiles() { g_ioService = previous; }
     std::unique_ptr<ZP_IO_SERVICE> service;
     ZP_IO_SERVICE* previous;
 };
@@ -68,7 +68,7 @@ struct NamedFile
     {
     }
     std::string name;
-    ProgramFiles files;
+    SoundProgramFiles files;
 };
 
 bool ParseCount(const std::string& text, long long& out)
@@ -83,7 +83,7 @@ bool ParseCount(const std::string& text, long long& out)
 // files are the only aliases.
 std::unique_ptr<SoundService> QuietService()
 {
-    LogSetSink(&Discard, nullptr);
+    LogSetSink(&DiscardSoundLog, nullptr);
     auto service = std::make_unique<SoundService>();
     service->ClearAliases();
     return service;
@@ -101,7 +101,7 @@ int AliasParse(const ZpToolArgs& args)
         return ToolUsage("sound");
     NamedFile file(args[2]);
     std::unique_ptr<SoundService> service = QuietService();
-    LogSetSink(&PrintLine, nullptr);
+    LogSetSink(&PrintSoundLogLine, nullptr);
     service->ParseAliasFile(file.name.c_str(), nullptr);
     LogSetSink(nullptr, nullptr);
     for (const SoundAlias* alias : service->GetAliases())
@@ -210,7 +210,7 @@ int RunSoundOggInfo(const ZpToolArgs& args)
     if (args.size() != 2)
         return ToolUsage("sound");
     NamedFile file(args[1]);
-    LogSetSink(&PrintLine, nullptr);
+    LogSetSink(&PrintSoundLogLine, nullptr);
     OggVorbis_File decoder;
     int32_t channels = 0, rate = 0;
     bool opened = OggOpen(file.name.c_str(), decoder, channels, rate);
@@ -265,7 +265,7 @@ int RunSoundAmbience(const ZpToolArgs& args)
     if (!ParseAmbienceWeights(weightsText, weights))
         return ToolFail("bad value for --weights: I:W,...");
     std::unique_ptr<NamedFile> named;
-    std::unique_ptr<ProgramFiles> files;
+    std::unique_ptr<SoundProgramFiles> files;
     std::string name = path;
     if (program.empty())
     {
@@ -273,9 +273,9 @@ int RunSoundAmbience(const ZpToolArgs& args)
         name = named->name;
     }
     else
-        files = std::make_unique<ProgramFiles>(program);
+        files = std::make_unique<SoundProgramFiles>(program);
     std::unique_ptr<SoundService> service = QuietService();
-    LogSetSink(&PrintLine, nullptr);
+    LogSetSink(&PrintSoundLogLine, nullptr);
     AmbientSoundConfig config;
     bool read = ReadAmbientSoundConfig(*service, config, name.c_str());
     LogSetSink(nullptr, nullptr);

@@ -14,6 +14,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
+#include "platform/d3d9/d3d9.h"
 #include "scene/zp_scene.h"
 
 #include <cerrno>
@@ -26,17 +27,18 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUnitUsage[] =
     "run SCRIPT [--program DIR] [--set NAME=VALUE]... (scene verbs: scene ID | release ID | anim ID NAME [LOOP] "
     "[SPEED] | fade ID in|out SECONDS [hide] | fading ID N DT | bodyset ID | ship ID | shipscene ID) | show PROFILE [--level N] [--item NAME[:wear]]... "
     "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]] | "
     "run walking verbs: map W H SIZE | block HEX | water HEX | place ID HEX | points ID N | order ID HEX | "
     "push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID | path ID HEX [STOP] | frames N DT | where ID | "
-    "ship ID set|switch 0|1 | morph ID | run attack verbs: arenamap | zone NAME HEX... | start ID HEX | "
+    "ship ID set|switch 0|1 | morph ID | run attack verbs: arenamap [W H SIZE] | zone NAME HEX... | start ID HEX | "
     "skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX | valid ID TARGET SKILL | "
     "hostile ID SIDE | zoc ID OTHER HEX | classname ID | attackat ID HEX | cover 0|1 [ID] | nomove 0|1 | "
     "chooseitem ITEM|- | arenapoints ID N | pathstop ID | fxlist ID | grass 0|1 | centre ID | run bar verbs: "
-    "barmode 0|1|2 | barshown ID|- | bar ID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
+    "barmode 0|1|2 | barshown ID|- | bar ID | run party verbs (among them): check HOLDER ID SLOT | insert HOLDER ID, "
+    "both answering check ok|refused TEXTID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
 
 } // namespace
 
@@ -52,6 +54,11 @@ int RunUnitScript(const std::string& text, const UnitsOptions& options)
     core.timeOfDay = 0;
     int rc = 0;
     {
+        // The geometry service asks the kernel for a graphics service: the null
+        // back end serves it, as a script draws nothing, which spares the GL
+        // driver's start and the memory of the geometry's render targets.
+        if (!SetD3DBackend("null"))
+            return ToolFail("the null Direct3D back end is not available");
         // A headless scene with a world-map group holds the units' scenes.
         ZP_GEOMETRY geometry;
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
@@ -258,4 +265,4 @@ int UnitCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("unit", kUsage, UnitCommand);
+ZPTOOL_COMMAND("unit", kUnitUsage, UnitCommand);

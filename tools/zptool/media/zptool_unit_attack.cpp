@@ -41,7 +41,7 @@ struct AttackVerb
 };
 
 const AttackVerb kAttackVerbs[] = {
-    {"arenamap", 0, 0},    {"zone", 2, 64},   {"start", 2, 2},   {"skillattack", 4, 4}, {"event", 2, 4},
+    {"arenamap", 0, 3},    {"zone", 2, 64},   {"start", 2, 2},   {"skillattack", 4, 4}, {"event", 2, 4},
     {"targets", 2, 2},     {"valid", 3, 3},   {"hostile", 2, 2}, {"zoc", 3, 3},         {"classname", 1, 1},
     {"attackat", 2, 2},    {"pathstop", 1, 1}, {"cover", 1, 2},  {"nomove", 1, 1},      {"chooseitem", 1, 1},
     {"fxlist", 1, 1},      {"grass", 1, 1},     {"arenapoints", 2, 2}, {"centre", 1, 1},
@@ -87,6 +87,17 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
     if (args < verb->minArgs || args > verb->maxArgs)
         return error = "wrong number of arguments", false;
     const std::string& cmd = w[0];
+    if (cmd == "arenamap" && args != 0)
+    {
+        // "arenamap W H SIZE" makes a fresh open map first, as "map" does.
+        if (args != 3)
+            return error = "wrong number of arguments", false;
+        std::vector<std::string> map = w;
+        map[0] = "map";
+        bool made = false;
+        if (!RunWalkLine(map, made, error))
+            return false;
+    }
     if (!m_graph)
         return error = "no map", false;
     if (cmd == "arenamap")

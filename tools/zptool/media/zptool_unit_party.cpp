@@ -264,8 +264,8 @@ bool UnitScript::RunPartyLine(const std::vector<std::string>& w, bool& handled, 
         else
         {
             n = MRVPARTYSLOTS::InsertUnit(holder, unit->id, slots, reason);
-            m_output.push_back(std::string("insert ") + (n >= 0 ? "ok " : "refused ") + TextId(reason) + " " +
-                               std::to_string(n));
+            // The same answer as a slot check: whether and why not.
+            m_output.push_back(std::string("check ") + (n >= 0 ? "ok " : "refused ") + TextId(reason));
         }
         return true;
     }

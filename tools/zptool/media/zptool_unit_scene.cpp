@@ -17,7 +17,7 @@
 
 namespace {
 
-bool ParseFloat(const std::string& text, float& out)
+bool ParseSceneFloat(const std::string& text, float& out)
 {
     if (text.empty())
         return false;
@@ -81,7 +81,7 @@ bool UnitScript::RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, 
     {
         int32_t loop = 1;
         float speed = 1.0f;
-        if ((w.size() > 3 && !ParseCount(w[3], -1, 1000, loop)) || (w.size() > 4 && !ParseFloat(w[4], speed)))
+        if ((w.size() > 3 && !ParseCount(w[3], -1, 1000, loop)) || (w.size() > 4 && !ParseSceneFloat(w[4], speed)))
             return error = "bad loop or speed", false;
         unit.PlayAnimation(w[2].c_str(), loop, speed);
         SkeletonInterface* skeleton = FindSkeleton(unit.model);
@@ -94,7 +94,7 @@ bool UnitScript::RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, 
     if (cmd == "fade")
     {
         float seconds = 0.0f;
-        if ((w[2] != "in" && w[2] != "out") || !ParseFloat(w[3], seconds) || (w.size() > 4 && w[4] != "hide"))
+        if ((w[2] != "in" && w[2] != "out") || !ParseSceneFloat(w[3], seconds) || (w.size() > 4 && w[4] != "hide"))
             return error = "expected fade ID in|out SECONDS [hide]", false;
         unit.FadeTo(w[2] == "out", 1, seconds, w.size() > 4);
         std::snprintf(line, sizeof line, "fade %s mode %d duration %.4f", id, unit.fadeMode,
@@ -106,7 +106,7 @@ bool UnitScript::RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, 
     {
         int32_t frames = 0;
         float dt = 0.0f;
-        if (!ParseCount(w[2], 0, 100000, frames) || !ParseFloat(w[3], dt))
+        if (!ParseCount(w[2], 0, 100000, frames) || !ParseSceneFloat(w[3], dt))
             return error = "expected fading ID N DT", false;
         for (int32_t i = 0; i < frames; ++i)
         {

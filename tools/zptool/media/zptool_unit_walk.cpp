@@ -16,7 +16,7 @@
 
 namespace {
 
-bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t& out)
+bool ParseWalkInt(const std::string& text, int64_t low, int64_t high, int64_t& out)
 {
     if (text.empty() || text.size() > 12)
         return false;
@@ -110,7 +110,7 @@ bool UnitScript::RunWalkLine(const std::vector<std::string>& w, bool& handled, s
     {
         int64_t width = 0, height = 0;
         float size = 0.0f;
-        if (!ParseInt(w[1], 1, kMaxMapSide, width) || !ParseInt(w[2], 1, kMaxMapSide, height) ||
+        if (!ParseWalkInt(w[1], 1, kMaxMapSide, width) || !ParseWalkInt(w[2], 1, kMaxMapSide, height) ||
             !ParseFloat(w[3], 0.01f, 1000.0f, size))
             return error = "bad map size", false;
         DropMap();
@@ -130,7 +130,7 @@ bool UnitScript::RunWalkLine(const std::vector<std::string>& w, bool& handled, s
         int64_t cell = 0;
         if (!m_graph)
             return error = "no map", false;
-        if (!ParseInt(w[1], 0, int64_t(m_graph->grid.cellCount) - 1, cell))
+        if (!ParseWalkInt(w[1], 0, int64_t(m_graph->grid.cellCount) - 1, cell))
             return error = "bad hex", false;
         if (cmd == "block")
             m_graph->AddCellFlags(uint32_t(cell), HEXNODE_IMPASSABLE);
@@ -142,7 +142,7 @@ bool UnitScript::RunWalkLine(const std::vector<std::string>& w, bool& handled, s
     {
         int64_t count = 0;
         float dt = 0.0f;
-        if (!ParseInt(w[1], 0, kMaxFrames, count) || !ParseFloat(w[2], 0.0f, 10.0f, dt))
+        if (!ParseWalkInt(w[1], 0, kMaxFrames, count) || !ParseFloat(w[2], 0.0f, 10.0f, dt))
             return error = "bad frames", false;
         for (int64_t frame = 0; frame < count; ++frame)
         {
@@ -194,27 +194,30 @@ bool UnitScript::RunWalkLine(const std::vector<std::string>& w, bool& handled, s
     {
         if (!m_graph)
             return error = "no map", false;
-        if (!ParseInt(w[2], 0, int64_t(m_graph->grid.cellCount) - 1, n))
+        if (!ParseWalkInt(w[2], 0, int64_t(m_graph->grid.cellCount) - 1, n))
             return error = "bad hex", false;
         unit->SetMap(m_graph.get());
         unit->SetHex(int32_t(n));
+        // A unit placed on the arena's map fights there and covers its cell.
+        if (m_core.arenaScene.graph == m_graph.get())
+            JoinArena();
     }
     else if (cmd == "points")
     {
-        if (!ParseInt(w[2], 0, 100000, n))
+        if (!ParseWalkInt(w[2], 0, 100000, n))
             return error = "bad points", false;
         unit->movesSpent[0] = int32_t(n);
     }
     else if (cmd == "order")
     {
-        if (!ParseInt(w[2], -1, INT_MAX, n))
+        if (!ParseWalkInt(w[2], -1, INT_MAX, n))
             return error = "bad hex", false;
         unit->MoveToHex(int32_t(n));
     }
     else if (cmd == "push")
     {
         int64_t parameter = -1;
-        if (!ParseInt(w[2], 0, UINT32_MAX, n) || (args > 2 && !ParseInt(w[3], INT_MIN, INT_MAX, parameter)))
+        if (!ParseWalkInt(w[2], 0, UINT32_MAX, n) || (args > 2 && !ParseWalkInt(w[3], INT_MIN, INT_MAX, parameter)))
             return error = "bad state", false;
         // Types beyond the known ones are refused; the flags travel along.
         if ((n & 0xFFFF) > 29)
@@ -244,7 +247,7 @@ bool UnitScript::RunWalkLine(const std::vector<std::string>& w, bool& handled, s
     else if (cmd == "path")
     {
         int64_t stop = 0;
-        if (!ParseInt(w[2], -1, INT_MAX, n) || (args > 2 && !ParseInt(w[3], 0, 2, stop)))
+        if (!ParseWalkInt(w[2], -1, INT_MAX, n) || (args > 2 && !ParseWalkInt(w[3], 0, 2, stop)))
             return error = "bad path", false;
         const bool ok = unit->BuildPathTo(int32_t(n), int32_t(stop), 0);
         m_output.push_back("path " + std::string(unit->unitId.GetText()) + " " +

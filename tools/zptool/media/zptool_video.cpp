@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kVideoUsage =
     "make-wmv OUT.wmv --size WxH --frames N --fps F [--tone HZ] [--level L] | info FILE | "
     "place --screen WxH --video WxH | play NAME [--program DIR] [--backend gl|null] [--size WxH] [--frames N] "
     "[--in-scene] [--filtered] [--every K --out-dir DIR] [--documents DIR]   "
@@ -153,4 +153,4 @@ int RunVideo(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("video", kUsage, RunVideo);
+ZPTOOL_COMMAND("video", kVideoUsage, RunVideo);

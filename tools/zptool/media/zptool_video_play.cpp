@@ -154,7 +154,7 @@ public:
     }
 };
 
-std::string Absolute(const std::string& path)
+std::string AbsoluteOutDir(const std::string& path)
 {
     char here[4096];
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
@@ -167,7 +167,7 @@ int RunPlay(const ZpToolArgs& args)
     PlayOptions options;
     if (!ParsePlay(args, options))
         return ToolUsage("video");
-    std::string outDir = options.outDir.empty() ? std::string() : Absolute(options.outDir);
+    std::string outDir = options.outDir.empty() ? std::string() : AbsoluteOutDir(options.outDir);
     PlaySession session;
     if (!session.Open(options))
         return 1;

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr char kMagic[8] = {'Z', 'P', 'P', 'A', 'I', 'N', 'T', '1'};
-constexpr size_t kHeaderBytes = sizeof kMagic + 16 + 8;
+constexpr char kPictureMagic[8] = {'Z', 'P', 'P', 'A', 'I', 'N', 'T', '1'};
+constexpr size_t kHeaderBytes = sizeof kPictureMagic + 16 + 8;
 // Larger than any window's picture.
 constexpr uint32_t kMostSide = 16384;
 
@@ -27,7 +27,7 @@ struct PaintedPictures
     std::string path;
 };
 
-PaintedPictures& State()
+PaintedPictures& PaintedPicturesState()
 {
     static PaintedPictures state;
     return state;
@@ -42,14 +42,14 @@ void Put(std::string& out, const void* bytes, size_t size)
 
 void GlSetPaintedPicturesFile(const char* path)
 {
-    PaintedPictures& state = State();
+    PaintedPictures& state = PaintedPicturesState();
     std::lock_guard<std::mutex> hold(state.lock);
     state.path = path ? path : "";
 }
 
 bool GlPaintedPicturesKept()
 {
-    PaintedPictures& state = State();
+    PaintedPictures& state = PaintedPicturesState();
     std::lock_guard<std::mutex> hold(state.lock);
     return !state.path.empty();
 }
@@ -79,7 +79,7 @@ GlPaintKey GlPaintKeyOf(const std::string& identity, int windowWidth, int window
 
 bool GlFindPaintedPicture(const GlPaintKey& key, uint32_t width, uint32_t height, std::vector<uint8_t>& pixels)
 {
-    PaintedPictures& state = State();
+    PaintedPictures& state = PaintedPicturesState();
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.path.empty() || width == 0 || height == 0 || width > kMostSide || height > kMostSide)
         return false;
@@ -93,9 +93,9 @@ bool GlFindPaintedPicture(const GlPaintKey& key, uint32_t width, uint32_t height
     uint64_t size = 0;
     size_t got = 0;
     bool whole = file.GetSize(size) && size >= kHeaderBytes + 16 && file.Read(head, sizeof head, &got) &&
-                 got == sizeof head && std::memcmp(head, kMagic, sizeof kMagic) == 0;
-    const uint32_t keptWidth = whole ? LoadU32LE(head + sizeof kMagic + 16) : 0;
-    const uint32_t keptHeight = whole ? LoadU32LE(head + sizeof kMagic + 20) : 0;
+                 got == sizeof head && std::memcmp(head, kPictureMagic, sizeof kPictureMagic) == 0;
+    const uint32_t keptWidth = whole ? LoadU32LE(head + sizeof kPictureMagic + 16) : 0;
+    const uint32_t keptHeight = whole ? LoadU32LE(head + sizeof kPictureMagic + 20) : 0;
     const uint64_t pictureBytes = uint64_t(keptWidth) * keptHeight * 4;
     whole = whole && keptWidth <= kMostSide && keptHeight <= kMostSide && size == kHeaderBytes + pictureBytes + 16;
     if (whole)
@@ -118,7 +118,7 @@ bool GlFindPaintedPicture(const GlPaintKey& key, uint32_t width, uint32_t height
         GlNotice("gl: the kept picture '%s' is damaged, drawing it again", state.path.c_str());
         return false;
     }
-    if (LoadU64LE(head + sizeof kMagic) != key[0] || LoadU64LE(head + sizeof kMagic + 8) != key[1] ||
+    if (LoadU64LE(head + sizeof kPictureMagic) != key[0] || LoadU64LE(head + sizeof kPictureMagic + 8) != key[1] ||
         keptWidth != width || keptHeight != height)
     {
         pixels.clear();
@@ -129,12 +129,12 @@ bool GlFindPaintedPicture(const GlPaintKey& key, uint32_t width, uint32_t height
 
 bool GlKeepPaintedPicture(const GlPaintKey& key, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels)
 {
-    PaintedPictures& state = State();
+    PaintedPictures& state = PaintedPicturesState();
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.path.empty() || width == 0 || height == 0 || width > kMostSide || height > kMostSide ||
         pixels.size() != size_t(width) * height * 4)
         return false;
-    std::string out(kMagic, sizeof kMagic);
+    std::string out(kPictureMagic, sizeof kPictureMagic);
     out.reserve(kHeaderBytes + pixels.size() + 16);
     unsigned char b[8];
     for (uint64_t part : key)
