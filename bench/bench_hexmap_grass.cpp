@@ -1,6 +1,7 @@
 // The hex map's grass: binding the sample grass sets (texture batches and
 // the blue-noise patterns of every density), and a wave over a 128 x 128 map
 // of meadow, its cells already laid out.
+#include "base/crt_rand.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_grass.h"
 
@@ -33,7 +34,7 @@ void SetGrassSetsSample(benchmark::State& state)
         return;
     }
     HexmapGrass grass;
-    std::srand(1);
+    crt_srand(1);
     for (auto _ : state)
         benchmark::DoNotOptimize(grass.SetGrassSets(&map->config.grassSets));
     state.counters["patterns"] = double(grass.GetPatterns().size());
@@ -51,7 +52,7 @@ void AddWave128(benchmark::State& state)
         c.paintSet = 0;
     }
     HexmapGrass grass;
-    std::srand(1);
+    crt_srand(1);
     grass.SetGrassSets(&map->config.grassSets);
     grass.SetMap(&map->config.objectTypes, map->height, map->width, map->hexSize, &map->cells);
     const float savedDistance = GrassVisibilityDistance;

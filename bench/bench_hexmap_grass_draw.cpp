@@ -3,6 +3,7 @@
 // frame, the same blades drawn again without upload, and the floor: a loop
 // that fills the same 60,000 four-vertex slots of a buffer of the grass's
 // size, writes their indices and draws them with the grass programs.
+#include "base/crt_rand.h"
 #include "bench_graphics_service.h"
 
 #include "hexmap/zp_go_hexmap.h"
@@ -58,7 +59,7 @@ struct Meadow
             c.grassSet = 0;
             c.paintSet = 0;
         }
-        std::srand(1);
+        crt_srand(1);
         grass = std::make_unique<HexmapGrass>();
         grass->SetGrassSets(&map->config.grassSets);
         grass->SetMap(&map->config.objectTypes, map->height, map->width, map->hexSize, &map->cells);

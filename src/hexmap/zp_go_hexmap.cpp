@@ -638,15 +638,19 @@ void ZPHexmap::Rebuild()
         waterTrace->SetGeometry(g.width, g.height, g.cellCount, g.size, g.columnStep, g.rowStep, g.halfRowStep);
         waterTrace->SetHeight(waterLevel + 0.2f);
     }
-    // Mesh markers and variants of the cells on meshed paint sets.
+    // Mesh markers of the cells on meshed paint sets, all of them before any
+    // variant: a cell's edge mask reads its neighbours' new markers.
     const uint32_t count = cells.GetCount();
-    for (uint32_t i = 0; i < count; ++i)
+    for (ZPHexCell& c : cells)
     {
-        ZPHexCell& c = cells[i];
         const bool meshed = c.paintSet >= 0 && uint32_t(c.paintSet) < HEX_PAINT_SET_COUNT &&
                             config.paintSets[uint32_t(c.paintSet)].hasMeshes;
         c.meshMarker = meshed ? 1 : -1;
-        if (!meshed)
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ZPHexCell& c = cells[i];
+        if (c.meshMarker != 1)
             continue;
         uint32_t variant = 0, turn = 0;
         MeshVariantFromMask(ComputeEdgeMask(i, 1), variant, turn);

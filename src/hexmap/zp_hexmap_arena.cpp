@@ -25,7 +25,7 @@ namespace {
 int32_t ArenaRandomObjectRatioPerHex = 10;
 ZP_SETTING(ArenaRandomObjectRatioPerHex);
 
-uint32_t DrawBelow(RANDOM& random, uint32_t n)
+uint32_t RandomBelow(RANDOM& random, uint32_t n)
 {
     return uint32_t(uint64_t(random.Next()) * n / 32768u);
 }
@@ -38,7 +38,7 @@ int32_t WeightedPick(RANDOM& random, const CDynamicArray<ZPHexRatio>& pairs)
             g_kernel->Error("Устаревшая версия hexmap!");
         return -1;
     }
-    const int64_t p = int64_t(DrawBelow(random, 100));
+    const int64_t p = int64_t(RandomBelow(random, 100));
     int64_t sum = 0;
     for (const ZPHexRatio& pair : pairs)
     {
@@ -54,7 +54,7 @@ int32_t PercentRoundedByDraw(RANDOM& random, int64_t value, int64_t percent)
 {
     const int64_t product = value * percent;
     int64_t result = product / 100;
-    if (int64_t(DrawBelow(random, 100)) < product % 100)
+    if (int64_t(RandomBelow(random, 100)) < product % 100)
         ++result;
     return int32_t(result);
 }
@@ -283,7 +283,7 @@ void ZPHexmap::GenerateArenaField(RANDOM& random, CDynamicArray<HexArenaPlacemen
             }
             if (candidates == 0)
                 break;
-            uint32_t pick = DrawBelow(random, candidates);
+            uint32_t pick = RandomBelow(random, candidates);
             uint32_t cell = 0;
             for (; cell < count; ++cell)
                 if (chance[cell] == best && pick-- == 0)
@@ -304,7 +304,7 @@ void ZPHexmap::GenerateArenaField(RANDOM& random, CDynamicArray<HexArenaPlacemen
                              : ot.arenaZoneRatio == value)
                         match.push_back(t);
                 }
-                return match.empty() ? -1 : match[DrawBelow(random, uint32_t(match.size()))];
+                return match.empty() ? -1 : match[RandomBelow(random, uint32_t(match.size()))];
             };
             if (!powerPass)
             {
@@ -329,7 +329,7 @@ void ZPHexmap::GenerateArenaField(RANDOM& random, CDynamicArray<HexArenaPlacemen
             }
             if (type == -1)
                 continue;
-            const int32_t angle = int32_t(DrawBelow(random, 6));
+            const int32_t angle = int32_t(RandomBelow(random, 6));
 
             // The footprint: covered and blocked cells.
             ZPHexCell& c = cells[cell];

@@ -15,7 +15,7 @@
 
 namespace {
 
-bool IsEnd(int32_t token)
+bool IsContentEnd(int32_t token)
 {
     return token == TOKEN_END || token == END_OF_DATA;
 }
@@ -278,7 +278,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
         for (int32_t m = 0; m < readPartySize; ++m)
         {
             CString member(parser.GetString());
-            if (IsEnd(parser.GetLastToken()))
+            if (IsContentEnd(parser.GetLastToken()))
                 break;
             parser.GetToken();
             if (uint32_t(m) < kPartyLimit)
@@ -292,7 +292,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
         for (int32_t m = 0; m < readPartySize; ++m)
         {
             CString id(parser.GetString());
-            if (IsEnd(parser.GetLastToken()))
+            if (IsContentEnd(parser.GetLastToken()))
                 break;
             parser.GetToken();
             if (uint32_t(m) < unit.party.GetCount())
@@ -308,7 +308,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
                 if (uint32_t(m) < unit.party.GetCount())
                     unit.party[uint32_t(m)].level = level;
             }
-            if (IsEnd(parser.GetToken()))
+            if (IsContentEnd(parser.GetToken()))
                 break;
         }
         return true;
@@ -327,7 +327,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
                 if (uint32_t(m) < unit.party.GetCount())
                     unit.party[uint32_t(m)].presence[d] = value != 0 ? 1 : 0;
             }
-            if (IsEnd(parser.GetToken()))
+            if (IsContentEnd(parser.GetToken()))
                 break;
         }
         return true;
@@ -342,7 +342,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
         unit.items.Reserve(uint32_t(declared));
         unit.items.SetSize(1);
         HexmapUnitItem* item = &unit.items[0];
-        for (int32_t t = parser.GetToken(); t != SEPARATOR && !IsEnd(t); t = parser.GetToken())
+        for (int32_t t = parser.GetToken(); t != SEPARATOR && !IsContentEnd(t); t = parser.GetToken())
         {
             if (t == NUMBER)
                 item->count = TokenInt(parser);
@@ -363,7 +363,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
         for (uint32_t k = 0; k < n; ++k)
         {
             int32_t t = parser.GetToken();
-            if (IsEnd(t))
+            if (IsContentEnd(t))
                 break;
             ZPHexContainerItem& item = cell.container.AddNew();
             item.name = parser.GetTokenText();
@@ -395,7 +395,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
         {
             int32_t cell = parser.GetInt();
             last = parser.GetToken();
-            if (IsEnd(last))
+            if (IsContentEnd(last))
                 break;
             trigger.cells.Add(cell);
         }
@@ -406,7 +406,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
             for (uint32_t k = 0; k < m; ++k)
             {
                 int32_t side = parser.GetInt();
-                if (IsEnd(parser.GetToken()))
+                if (IsContentEnd(parser.GetToken()))
                     break;
                 trigger.sides.Add(side);
                 if (side >= 0 && side < 7)
@@ -419,7 +419,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
             parser.GetToken();
             trigger.parameter = parser.GetInt();
         }
-        else if (!IsEnd(last))
+        else if (!IsContentEnd(last))
             parser.UngetToken();
         return true;
     }
@@ -465,7 +465,7 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
         for (uint32_t k = 0; k < n; ++k)
         {
             CString linkName(parser.GetString());
-            if (IsEnd(parser.GetLastToken()))
+            if (IsContentEnd(parser.GetLastToken()))
                 break;
             parser.GetToken();
             HexmapQuestLink& link = quest->links.AddNew();

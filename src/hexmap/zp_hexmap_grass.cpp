@@ -4,13 +4,13 @@
 
 #include "hexmap/zp_hexmap_grass.h"
 
+#include "base/crt_rand.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "graphics/zp_vertex_decls.h"
 #include "script/zp_global_variables.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 float GrassVisibilityDistance = 50.0f;
 float GrassVisibilityBorder = 0.2f;
@@ -59,10 +59,11 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSin60 = 0.8660254f;
 
-// One draw of the C runtime generator, 0..32767.
+// One draw of the program's own rand, 0..32767: the one generator that the
+// wakes and the rules share, so one seed repeats the grass too.
 uint32_t Draw()
 {
-    return uint32_t(std::rand()) & 0x7FFFu;
+    return uint32_t(crt_rand()) & 0x7FFFu;
 }
 
 // value x n / 32768 for a fresh draw.

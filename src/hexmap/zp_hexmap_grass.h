@@ -250,7 +250,7 @@ struct GrassPatternInfo
 };
 
 // Appends 16 patterns of min(density, 16384) points each (x, z pairs in grid
-// units) to the pool; returns the spacing 1/F. Draws from rand.
+// units) to the pool; returns the spacing 1/F. Draws from crt_rand.
 float GenerateGrassPattern(uint32_t density, std::vector<int16_t>& pool, GrassPatternInfo* info = nullptr);
 
 // The drawing divisions of an atlas: a division below 1 is drawn as 1, one

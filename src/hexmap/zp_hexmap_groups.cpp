@@ -13,7 +13,7 @@
 
 namespace {
 
-bool Has(ZP_ATTRIBUTES& a, const char* name)
+bool HasGroupAttribute(ZP_ATTRIBUTES& a, const char* name)
 {
     return a.Find(name) >= 0;
 }
@@ -52,20 +52,20 @@ const ZPHexPaintSet& PaintSetOf(const ZPHexmap& map, const ZPHexCell& c)
 uint32_t HexRenderFlags(ZP_ATTRIBUTES& a, int32_t textureCount)
 {
     uint32_t flags = ForceSelfShadows != 0 ? HEXRENDER_SHADOW_CASTER | HEXRENDER_SHADOW_RECEIVER : 0u;
-    if (Has(a, "alpha"))
+    if (HasGroupAttribute(a, "alpha"))
         flags |= HEXRENDER_ALPHA;
-    if (Has(a, "shadow_caster"))
+    if (HasGroupAttribute(a, "shadow_caster"))
         flags = a.GetInt("shadow_caster") != 0 ? flags | HEXRENDER_SHADOW_CASTER : flags & ~HEXRENDER_SHADOW_CASTER;
-    if (Has(a, "shadow_receiver"))
+    if (HasGroupAttribute(a, "shadow_receiver"))
         flags = a.GetInt("shadow_receiver") != 0 ? flags | HEXRENDER_SHADOW_RECEIVER
                                                  : flags & ~HEXRENDER_SHADOW_RECEIVER;
     if (textureCount >= 2)
         flags |= HEXRENDER_LIGHTMAP;
-    if (Has(a, "render") && a.GetInt("render") == 0)
+    if (HasGroupAttribute(a, "render") && a.GetInt("render") == 0)
         flags |= HEXRENDER_NO_RENDER;
-    if (Has(a, "dlighting"))
+    if (HasGroupAttribute(a, "dlighting"))
         flags |= HEXRENDER_DLIGHTING;
-    if (Has(a, "sm_alpha_mask"))
+    if (HasGroupAttribute(a, "sm_alpha_mask"))
         flags |= a.GetInt("sm_alpha_mask") == 2 ? HEXRENDER_ALPHA_MASK2 : HEXRENDER_ALPHA_MASK;
     struct Entry
     {
@@ -80,7 +80,7 @@ uint32_t HexRenderFlags(ZP_ATTRIBUTES& a, int32_t textureCount)
                                     {"specular", HEXRENDER_SPECULAR},
                                     {"reflection", HEXRENDER_REFLECTION}};
     for (const Entry& e : present)
-        if (Has(a, e.name))
+        if (HasGroupAttribute(a, e.name))
             flags |= e.bit;
     return flags;
 }
@@ -127,7 +127,7 @@ bool ZPHexmap::AddObjectInstance(HexObjectGroup& group, const int32_t uid[2], co
         return false;
     ZP_ATTRIBUTES& a = model->attributes;
     const uint32_t renderFlags = HexRenderFlags(a, model->GetTextureCount());
-    underground = underground || Has(a, "underground") || (typeFlags & HEXOBJ_UNDERGROUND) != 0;
+    underground = underground || HasGroupAttribute(a, "underground") || (typeFlags & HEXOBJ_UNDERGROUND) != 0;
     auto instance = std::make_unique<HexObjectInstance>();
     instance->uid[0] = uid[0];
     instance->uid[1] = uid[1];
@@ -140,7 +140,7 @@ bool ZPHexmap::AddObjectInstance(HexObjectGroup& group, const int32_t uid[2], co
         char name[32];
         std::snprintf(name, sizeof name, "animateuv%d", k);
         HexUvAnimation& uv = instance->uvAnimation[k];
-        uv.enabled = Has(a, name) && a.GetInt(name) != 0;
+        uv.enabled = HasGroupAttribute(a, name) && a.GetInt(name) != 0;
         std::snprintf(name, sizeof name, "animateuvdeltau%d", k);
         uv.du = a.GetFloat(name);
         std::snprintf(name, sizeof name, "animateuvdeltav%d", k);
@@ -166,7 +166,7 @@ bool ZPHexmap::AddObjectInstance(HexObjectGroup& group, const int32_t uid[2], co
         batch->landKind = land;
         batch->typeFlags = typeFlags;
         batch->map = this;
-        if (Has(a, "hshader"))
+        if (HasGroupAttribute(a, "hshader"))
             batch->customShader = a.GetString("hshader");
         HexmapRenderProxy::LoadShaderPermutations(batch);
     }

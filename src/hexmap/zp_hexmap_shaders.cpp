@@ -56,7 +56,7 @@ ShaderProgram* Load(bool vertex, const char* file, const CString& defines)
                   : g_graphics->LoadPixelShader(file, defines.GetText());
 }
 
-void ReleaseProgram(ShaderProgram*& program)
+void ReleaseShaderProgram(ShaderProgram*& program)
 {
     if (program)
         program->Release();
@@ -256,9 +256,9 @@ HexShader::HexShader()
 HexShader::~HexShader()
 {
     for (ShaderProgram*& p : m_pixel)
-        ReleaseProgram(p);
+        ReleaseShaderProgram(p);
     for (ShaderProgram*& p : m_vertex)
-        ReleaseProgram(p);
+        ReleaseShaderProgram(p);
 }
 
 ZPModelShader* HexShader::Create()
@@ -318,9 +318,9 @@ HexModel::HexModel()
 HexModel::~HexModel()
 {
     for (ShaderProgram*& p : m_pixel)
-        ReleaseProgram(p);
+        ReleaseShaderProgram(p);
     for (ShaderProgram*& p : m_vertex)
-        ReleaseProgram(p);
+        ReleaseShaderProgram(p);
 }
 
 ZPModelShader* HexModel::Create()
@@ -446,7 +446,7 @@ void HexShaderSlot::Load(bool vertex, const char* file, const CString& list)
 
 void HexShaderSlot::Release()
 {
-    ReleaseProgram(program);
+    ReleaseShaderProgram(program);
     asked = false;
     file = "";
     defines = "";

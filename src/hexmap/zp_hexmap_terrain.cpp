@@ -15,8 +15,8 @@ namespace {
 constexpr float kSqrt3 = 1.7320508f;
 constexpr int32_t kCornerX[6] = {2, 1, -1, -2, -1, 1};
 constexpr int32_t kCornerZ[6] = {0, 1, 1, 0, -1, -1};
-constexpr float kCornerDir[6][2] = {{1.0f, 0.0f},  {0.5f, 0.8660254f},   {-0.5f, 0.8660254f},
-                                    {-1.0f, 0.0f}, {-0.5f, -0.8660254f}, {0.5f, -0.8660254f}};
+constexpr float kTerrainCornerDir[6][2] = {{1.0f, 0.0f},  {0.5f, 0.8660254f},   {-0.5f, 0.8660254f},
+                                           {-1.0f, 0.0f}, {-0.5f, -0.8660254f}, {0.5f, -0.8660254f}};
 
 void Put(float out[3], const Vector3& v)
 {
@@ -25,7 +25,7 @@ void Put(float out[3], const Vector3& v)
     out[2] = v.z;
 }
 
-const ZPHexPaintSet& PaintSetOf(const ZPHexmap& map, const ZPHexCell& c)
+const ZPHexPaintSet& TerrainPaintSetOf(const ZPHexmap& map, const ZPHexCell& c)
 {
     static const ZPHexPaintSet none;
     return c.paintSet >= 0 && uint32_t(c.paintSet) < HEX_PAINT_SET_COUNT ? map.config.paintSets[c.paintSet] : none;
@@ -263,7 +263,7 @@ bool ZPHexmap::IsPlainGround(uint32_t cell) const
     const ZPHexCell& c = cells[cell];
     if (c.plainGround)
         return true;
-    if (PaintSetOf(*this, c).hasMeshes)
+    if (TerrainPaintSetOf(*this, c).hasMeshes)
         return false;
     for (int32_t t : {c.objectType, c.coveringType})
     {
@@ -294,7 +294,7 @@ void ZPHexmap::BuildHexGeometry(uint32_t cell, float base, HexGeometry& g) const
     const float s = hexSize;
     const float lift = DwarvesGroundLiftUp;
     const float slope = DwarvesGroundSlopeFactor;
-    const bool raised = PaintSetOf(*this, c).raisedGround && c.covered == 0;
+    const bool raised = TerrainPaintSetOf(*this, c).raisedGround && c.covered == 0;
     const int32_t first = int32_t(g.positions.size());
     const uint32_t col = width ? cell % width : 0;
     const uint32_t row = width ? cell / width : 0;
@@ -341,8 +341,8 @@ void ZPHexmap::BuildHexGeometry(uint32_t cell, float base, HexGeometry& g) const
     {
         inner[k] = -1;
         if (slopeSide[k] || slopeSide[(k + 5) % 6])
-            inner[k] = add(Vector3(c.center[0] + kCornerDir[k][0] * s * (1.0f - slope), base + lift,
-                                   c.center[2] + kCornerDir[k][1] * s * (1.0f - slope)));
+            inner[k] = add(Vector3(c.center[0] + kTerrainCornerDir[k][0] * s * (1.0f - slope), base + lift,
+                                   c.center[2] + kTerrainCornerDir[k][1] * s * (1.0f - slope)));
     }
     for (uint32_t k = 0; k < 6; ++k)
     {

@@ -16,6 +16,7 @@
 #include "hexmap/zp_hexgrid.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
+#include "kernel/math/zp_angle.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "scene/zp_scene.h"
@@ -27,11 +28,10 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // The water surface repeats its texture every this many world units.
 constexpr float kWaterUvScale = 1.0f / 16.0f;
 
-void SetVertexConstant(ShaderProgram* program, const char* name, const float* values, uint32_t registers)
+void SetWaterVertexConstant(ShaderProgram* program, const char* name, const float* values, uint32_t registers)
 {
     IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr;
     if (!device || !program)
@@ -78,7 +78,7 @@ bool HexFoamAngle(uint32_t edgeMask, float& angle)
             sum += k + step;
             ++count;
         }
-        angle = (float(sum) / float(count)) * (-kPi / 3.0f);
+        angle = (float(sum) / float(count)) * (-ZP_PI / 3.0f);
         return true;
     }
     return false;
@@ -210,7 +210,7 @@ void ZPHexmap::RebuildWater()
                 for (int k = -1; k < 6; ++k)
                 {
                     HexWaterVertex v{};
-                    const float a = float(k) * kPi / 3.0f;
+                    const float a = float(k) * ZP_PI / 3.0f;
                     v.position[0] = c.center[0] + (k < 0 ? 0.0f : s * std::cos(a));
                     v.position[1] = waterLevel;
                     v.position[2] = c.center[2] + (k < 0 ? 0.0f : s * std::sin(a));
@@ -381,8 +381,8 @@ uint32_t ZPHexmap::RenderFoam()
     {
         g_graphics->SetVertexShader(vertexPrograms[layer]);
         g_graphics->SetPixelShader(r.foamPixel.program);
-        SetVertexConstant(vertexPrograms[layer], "mViewProjTranspose", viewProjection.m, 4);
-        SetVertexConstant(vertexPrograms[layer], "vFoamParams", layers[layer], 1);
+        SetWaterVertexConstant(vertexPrograms[layer], "mViewProjTranspose", viewProjection.m, 4);
+        SetWaterVertexConstant(vertexPrograms[layer], "vFoamParams", layers[layer], 1);
         for (HexWaterRecord& water : waterRecords->blocks)
         {
             if (water.foam.IsEmpty() || !BoxInView(water.foamBounds, worldMatrix))

@@ -40,7 +40,7 @@ constexpr float kSideTurn = -1.0471976f;
 constexpr const char* kTechnique = "SelectedAreaToMinimap";
 
 // One stream, one element: the (x, z) of a corner as texture coordinate 0.
-const D3DVERTEXELEMENT9 kElements[] = {
+const D3DVERTEXELEMENT9 kGridElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
     D3DDECL_END(),
 };
@@ -66,7 +66,7 @@ void ShowObject(const ZPUID& id, bool show)
     }
 }
 
-void ReleaseProgram(ShaderProgram*& program)
+void ReleaseGridProgram(ShaderProgram*& program)
 {
     if (program)
         program->Release();
@@ -105,7 +105,7 @@ WorldGrid::WorldGrid(ZP_GEOMETRY* geometry) : m_geometry(geometry)
         m_geometry->AddUpdateHook(m_frameHook.get());
     if (g_graphics && g_graphics->GetDevice())
     {
-        declaration.Create(kElements);
+        declaration.Create(kGridElements);
         technique = g_graphics->FindTechnique(kTechnique);
         vertexShader = g_graphics->LoadVertexShader("System\\Shaders\\SelectedAreaToMinimapVS.fx", "");
         pixelShader = g_graphics->LoadPixelShader("System\\Shaders\\SelectedAreaToMinimapPS.fx", "");
@@ -130,8 +130,8 @@ WorldGrid::~WorldGrid()
     instances.clear();
     DeleteSceneObject(cellSource);
     DeleteSceneObject(sideSource);
-    ReleaseProgram(vertexShader);
-    ReleaseProgram(pixelShader);
+    ReleaseGridProgram(vertexShader);
+    ReleaseGridProgram(pixelShader);
     if (m_geometry && ZPIGObject::FromUid(areaId))
         m_geometry->DeleteObject(areaId);
     area.reset();
@@ -290,7 +290,7 @@ void WorldGrid::Update()
 
 namespace {
 
-bool BoxInView(const Frustum& frustum, const Vector3& centre, const Vector3& halfExtents)
+bool GridBoxInView(const Frustum& frustum, const Vector3& centre, const Vector3& halfExtents)
 {
     OrientedBox box;
     box.SetMinMax(centre - halfExtents, centre + halfExtents);
@@ -306,7 +306,7 @@ void WorldGrid::Update(const Frustum& frustum)
     m_needed.clear();
     for (const WorldGridGroup& group : groups)
     {
-        if (group.firstEntry < 0 || !BoxInView(frustum, group.centre, group.halfExtents))
+        if (group.firstEntry < 0 || !GridBoxInView(frustum, group.centre, group.halfExtents))
             continue;
         for (uint32_t e = uint32_t(group.firstEntry); e < entries.GetCount(); ++e)
         {
@@ -315,7 +315,7 @@ void WorldGrid::Update(const Frustum& frustum)
             const uint32_t cell = EntryCell(entry);
             Vector3 centre, half;
             GetCellBox(cell, centre, half);
-            if (cell < cellCount && selection.Test(cell) && BoxInView(frustum, centre, half))
+            if (cell < cellCount && selection.Test(cell) && GridBoxInView(frustum, centre, half))
             {
                 if (holdsCell)
                     m_needed.push_back(e);

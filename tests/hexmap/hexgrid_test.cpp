@@ -19,7 +19,7 @@ HexGrid MakeGrid(uint32_t w, uint32_t h, float s = 1.0f)
     return g;
 }
 
-std::vector<uint32_t> ToVector(const CDynamicArray<uint32_t>& a)
+std::vector<uint32_t> ArrayToVector(const CDynamicArray<uint32_t>& a)
 {
     return std::vector<uint32_t>(a.begin(), a.end());
 }
@@ -130,11 +130,11 @@ TEST(HexGrid, NeighbourListsInDirectionOrder)
     {
         CDynamicArray<uint32_t> list;
         EXPECT_TRUE(g.GetNeighbours(c.cell, list));
-        EXPECT_EQ(ToVector(list), c.neighbours) << c.cell;
+        EXPECT_EQ(ArrayToVector(list), c.neighbours) << c.cell;
     }
     CDynamicArray<uint32_t> kept = Cells({99});
     EXPECT_FALSE(g.GetNeighbours(16, kept));
-    EXPECT_EQ(ToVector(kept), std::vector<uint32_t>{99});
+    EXPECT_EQ(ArrayToVector(kept), std::vector<uint32_t>{99});
 }
 
 TEST(HexGrid, CellIsNoNeighbourOfItself)
@@ -154,9 +154,9 @@ TEST(HexGrid, CollectCellsInDirectionFollowsTheLineToTheEdge)
     CDynamicArray<uint32_t> list = Cells({42});
     // From 7 (column 2, row 1) away from 2 (below it): straight up the column.
     EXPECT_TRUE(g.CollectCellsInDirection(list, 7, 2, 10));
-    EXPECT_EQ(ToVector(list), (std::vector<uint32_t>{12, 17, 22}));
+    EXPECT_EQ(ArrayToVector(list), (std::vector<uint32_t>{12, 17, 22}));
     EXPECT_TRUE(g.CollectCellsInDirection(list, 7, 2, 2));
-    EXPECT_EQ(ToVector(list), (std::vector<uint32_t>{12, 17}));
+    EXPECT_EQ(ArrayToVector(list), (std::vector<uint32_t>{12, 17}));
     EXPECT_FALSE(g.CollectCellsInDirection(list, 7, 20, 3));
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_FALSE(g.CollectCellsInDirection(list, 22, 17, 3));
@@ -402,12 +402,12 @@ TEST(HexGrid, CollectCellsInRadiusScansRowsThenColumns)
     CDynamicArray<uint32_t> list;
     EXPECT_EQ(g.CollectCellsInRadius(0, 12, list), 1u);
     EXPECT_EQ(g.CollectCellsInRadius(0, 12, list), 0u);
-    EXPECT_EQ(ToVector(list), std::vector<uint32_t>{12});
+    EXPECT_EQ(ArrayToVector(list), std::vector<uint32_t>{12});
     EXPECT_EQ(g.CollectCellsInRadius(1, 12, list), 6u);
-    EXPECT_EQ(ToVector(list), (std::vector<uint32_t>{12, 6, 7, 8, 11, 13, 17}));
+    EXPECT_EQ(ArrayToVector(list), (std::vector<uint32_t>{12, 6, 7, 8, 11, 13, 17}));
     CDynamicArray<uint32_t> corner;
     EXPECT_EQ(g.CollectCellsInRadius(1, 0, corner), 3u);
-    EXPECT_EQ(ToVector(corner), (std::vector<uint32_t>{0, 1, 5}));
+    EXPECT_EQ(ArrayToVector(corner), (std::vector<uint32_t>{0, 1, 5}));
     EXPECT_EQ(g.CollectCellsInRadius(3, 25, corner), 0u);
 }
 
@@ -505,7 +505,7 @@ TEST(HexGrid, FindAreaPathEdgeCases)
     EXPECT_TRUE(g.FindAreaPath(12, 12, 3, blocked, path));
     EXPECT_TRUE(path.IsEmpty());
     EXPECT_TRUE(g.FindAreaPath(12, 13, 1, blocked, path));  // a blocked neighbour is still the end
-    EXPECT_EQ(ToVector(path), std::vector<uint32_t>{13});
+    EXPECT_EQ(ArrayToVector(path), std::vector<uint32_t>{13});
     EXPECT_FALSE(g.FindAreaPath(12, 17, 0, blocked, path));
     EXPECT_TRUE(path.IsEmpty());
     ExpectScratchClear();
@@ -534,7 +534,7 @@ TEST(HexGrid, FindAreaPathGoesRoundAWall)
     CDynamicArray<uint32_t> shorter;
     EXPECT_FALSE(g.FindAreaPath(0, 4, path.GetCount() - 1, blocked, shorter));
     EXPECT_TRUE(g.FindAreaPath(0, 4, path.GetCount(), blocked, shorter));
-    EXPECT_EQ(ToVector(shorter), ToVector(path));
+    EXPECT_EQ(ArrayToVector(shorter), ArrayToVector(path));
     ExpectScratchClear();
 }
 
@@ -568,7 +568,7 @@ TEST(HexGrid, FindAreaPathAvoidingLegs)
         for (uint32_t l : c.legs)
             legs.Add(l);
         EXPECT_EQ(g.FindAreaPathAvoiding(stop, 0, c.to, c.steps, blocked, legs, path), c.found);
-        EXPECT_EQ(ToVector(path), c.path);
+        EXPECT_EQ(ArrayToVector(path), c.path);
         ExpectScratchClear();
     }
     // With an empty stop set every leg end is dropped.

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* kConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
+const char* kBlockConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
                       "hexmap_object \"house\" { container }\n"
                       "hexmap_object \"rock\" { nohide }\n"
                       "hexmap_object \"pond\" { water tags \"sea pond\" }\n"
@@ -62,7 +62,7 @@ protected:
         auto* m = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(id));
         if (m)
         {
-            std::string text = kConfig;
+            std::string text = kBlockConfig;
             m->config = ZPHexmapConfig();
             ReadHexmapIni(m->config, text.c_str(), int32_t(text.size()), "hexmap.ini");
         }

@@ -284,6 +284,75 @@ TEST_F(HexCellsTest, LandKindsAndBorderGiveFlags)
     EXPECT_EQ(Flags(0), 0u);
 }
 
+// A repaint that changes the meshed land of the cell's higher-numbered
+// neighbours (13 and 17 around the centre cell 12 of a 5 x 5 map) gives the
+// cell its variant from their new markers, in the same rebuild.
+TEST(HexmapRebuild, MeshVariantsReadTheNeighboursNewMarkers)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;  // one paint digit a cell, 25 cells
+        const char* after;
+        uint32_t mask;  // edge mask of cell 12 after the repaint
+        uint16_t variant, rotation;
+    } cases[] = {
+        // Every neighbour turns river with the cell.
+        {"all river", "0000000000000000000000000", "6666666666666666666666666", 0x00, 0, 0},
+        // The neighbour below leaves the river the cell stays in.
+        {"one leaves", "6666666666666666666666666", "6666666666666666606666666", 0x01, 4, 3},
+        // Two land neighbours above; the other four join the cell.
+        {"two stay land", "0000000000000000000000000", "0000006000066600060000000", 0x18, 3, 5},
+    };
+    for (const Case& c : cases)
+    {
+        ZPHexmap map;
+        map.hexSize = 1.0f;
+        map.config.paintSets[6].hasMeshes = 1;  // river drawn from meshes
+        map.SetSize(5, 5);
+        CDynamicArray<uint8_t> sets;
+        for (const char* digits : {c.before, c.after})
+        {
+            sets.RemoveAll();
+            for (const char* d = digits; *d; ++d)
+                sets.Add(uint8_t(*d - '0'));
+            ASSERT_EQ(sets.GetCount(), 25u) << c.name;
+            ASSERT_TRUE(map.SetPaintSets(sets)) << c.name;
+        }
+        EXPECT_EQ(map.ComputeEdgeMask(12, 1), c.mask) << c.name;
+        EXPECT_EQ(map.GetCell(12).meshVariant, c.variant) << c.name;
+        EXPECT_EQ(map.GetCell(12).meshRotation, c.rotation) << c.name;
+        // Every meshed cell agrees with the markers around it once painted.
+        for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+        {
+            if (map.GetCell(i).meshMarker != 1)
+                continue;
+            uint32_t variant = 0, rotation = 0;
+            MeshVariantFromMask(map.ComputeEdgeMask(i, 1), variant, rotation);
+            EXPECT_EQ(map.GetCell(i).meshVariant, variant) << c.name << " cell " << i;
+            EXPECT_EQ(map.GetCell(i).meshRotation, rotation) << c.name << " cell " << i;
+        }
+    }
+}
+
+// The links of the next repaint read the variants of the last: open river
+// among river, so the second repaint of an all-river map unblocks its inner
+// cells.
+TEST(HexmapRebuild, SecondRiverRepaintOpensTheInnerCells)
+{
+    ZPHexmap map;
+    map.hexSize = 1.0f;
+    map.config.paintSets[6].hasMeshes = 1;
+    map.SetSize(7, 7);
+    CDynamicArray<uint8_t> sets;
+    for (uint32_t i = 0; i < 49; ++i)
+        sets.Add(6);
+    ASSERT_TRUE(map.SetPaintSets(sets));
+    EXPECT_EQ(map.graph.GetNode(24).flags, HEXCELL_BLOCKED | HEXCELL_WATER | HEXCELL_NOT_LAND);
+    ASSERT_TRUE(map.SetPaintSets(sets));
+    EXPECT_EQ(map.graph.GetNode(24).flags, HEXCELL_WATER | HEXCELL_NOT_LAND);
+}
+
 TEST_F(HexCellsTest, EditsOutsideTheMapChangeNothing)
 {
     const uint32_t outside = map.GetCellCount() + 3;

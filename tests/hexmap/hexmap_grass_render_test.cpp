@@ -4,6 +4,7 @@
 
 #include "hex_graphics_fixture.h"
 
+#include "base/crt_rand.h"
 #include "hexmap/zp_hexmap_grass.h"
 #include "platform/d3d9/null/d3d9_null.h"
 
@@ -52,7 +53,7 @@ protected:
         map.SetSize(4, 1);
         for (uint32_t i = 0; i < 4; ++i)
             map.cells[i].grassSet = int32_t(i % 2);
-        std::srand(6);
+        crt_srand(6);
         grass = std::make_unique<HexmapGrass>();
         grass->SetGrassSets(&map.config.grassSets);
         grass->SetMap(&map.config.objectTypes, map.height, map.width, map.hexSize, &map.cells);

@@ -1,3 +1,4 @@
+#include "base/crt_rand.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_grass.h"
 
@@ -96,7 +97,7 @@ class HexGrassTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::srand(7);
+        crt_srand(7);
         std::string text = kGrassIni;
         ReadHexmapIni(map.config, text.c_str(), int32_t(text.size()), "hexmap.ini");
         map.hexSize = 1.0f;
@@ -162,7 +163,7 @@ TEST(HexGrassPattern, GridAndPointsFollowTheDensity)
     const Case cases[] = {{1, 8, 7}, {12, 19, 17}, {40, 34, 30}, {300, 94, 82}};
     for (const Case& c : cases)
     {
-        std::srand(3);
+        crt_srand(3);
         std::vector<int16_t> pool = {5, 5};
         GrassPatternInfo info;
         const float spacing = GenerateGrassPattern(c.density, pool, &info);
@@ -189,7 +190,7 @@ TEST(HexGrassPattern, GridAndPointsFollowTheDensity)
 
 TEST(HexGrassPattern, DensityAboveTheLayoutLimitMakesOnlyThatMany)
 {
-    std::srand(5);
+    crt_srand(5);
     std::vector<int16_t> pool;
     GrassPatternInfo info;
     GenerateGrassPattern(kGrassMaxDensity + 5000, pool, &info);
@@ -305,6 +306,43 @@ TEST_F(HexGrassTest, LayoutPlacesTheLayersDensityInsideTheCell)
     // Weights 3 : 1.
     EXPECT_GT(narrow, 0u);
     EXPECT_LT(narrow, 20u);
+}
+
+// The patterns and the layout draw from the program's own rand: one seed
+// gives the same blades whatever the host C library's generator holds, and
+// the draws move the program's generator on.
+TEST_F(HexGrassTest, PatternsAndLayoutDrawFromTheProgramsRand)
+{
+    struct Blade
+    {
+        float x, z;
+        int32_t sprite, tilt;
+        bool operator==(const Blade& o) const { return x == o.x && z == o.z && sprite == o.sprite && tilt == o.tilt; }
+    };
+    const uint32_t cell = 3 + 3 * 8;
+    auto layout = [&](unsigned hostSeed, int& nextDraw) {
+        crt_srand(21);
+        std::srand(hostSeed);
+        HexmapGrass fresh;
+        fresh.SetGrassSets(&map.config.grassSets);
+        fresh.SetMap(&map.config.objectTypes, map.height, map.width, map.hexSize, &map.cells);
+        const int32_t slot = fresh.FindSlot(cell);
+        GrassCellNode* node = slot < 0 ? nullptr : fresh.GetOrCreateNode(uint32_t(slot));
+        std::vector<Blade> blades;
+        if (node)
+            for (const GrassBlade& b : node->blades)
+                blades.push_back({b.baseX, b.baseZ, int32_t(b.sprite), int32_t(b.tilt)});
+        nextDraw = crt_rand();
+        return blades;
+    };
+    int afterFirst = 0, afterSecond = 0;
+    const std::vector<Blade> first = layout(1, afterFirst);
+    const std::vector<Blade> second = layout(2, afterSecond);
+    ASSERT_EQ(first.size(), 40u);
+    EXPECT_TRUE(first == second);
+    EXPECT_EQ(afterFirst, afterSecond);
+    crt_srand(21);
+    EXPECT_NE(afterFirst, crt_rand()) << "the grass drew nothing from the program's generator";
 }
 
 TEST_F(HexGrassTest, CellsWithoutGrassGetNoBlades)
@@ -615,7 +653,7 @@ TEST_F(HexGrassTest, AnImpulseReachingARelaidCellFiresOnTheNewBlades)
 
 TEST(HexGrassSpread, DirectionsStayWithinTheDeviationAcrossZero)
 {
-    std::srand(11);
+    crt_srand(11);
     const int32_t saved = GrassMoveDeviationDirection;
     GrassMoveDeviationDirection = 2;
     std::set<int> seen;
@@ -721,7 +759,7 @@ TEST(HexGrassBudget, MoreBladesThanSlotsDrawTheNearestCellsWithoutSharingSlots)
     map.SetSize(8, 8);
     for (ZPHexCell& c : map.cells)
         c.grassSet = 0;
-    std::srand(2);
+    crt_srand(2);
     HexmapGrass grass;
     grass.SetGrassSets(&map.config.grassSets);
     grass.SetMap(&map.config.objectTypes, map.height, map.width, map.hexSize, &map.cells);
@@ -798,7 +836,7 @@ TEST(HexGrassBadData, OddLayersLayOutWithinTheirLimits)
         for (ZPHexCell& c : map.cells)
             c.grassSet = 0;
         map.cells[0].grassSet = -1;
-        std::srand(4);
+        crt_srand(4);
         HexmapGrass grass;
         ASSERT_EQ(grass.SetGrassSets(&map.config.grassSets), 1u) << layer;
         grass.SetMap(&map.config.objectTypes, map.height, map.width, map.hexSize, &map.cells);

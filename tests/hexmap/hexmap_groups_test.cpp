@@ -9,6 +9,7 @@
 #include "geometry/zp_geometry.h"
 #include "mesh/zp_rc_mesh.h"
 #include "kernel/zp_attr.h"
+#include "kernel/zp_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-template <class T>
-class ScopedValue
-{
-public:
-    ScopedValue(T& variable, T value) : m_variable(variable), m_old(variable) { variable = value; }
-    ~ScopedValue() { m_variable = m_old; }
-
-private:
-    T& m_variable;
-    T m_old;
-};
 
 // A model with attributes, a box and a texture set of its own.
 class TestModel : public ZPMeshResource

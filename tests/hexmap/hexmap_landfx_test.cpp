@@ -25,7 +25,7 @@ namespace {
 const char* kSparks = "group \"sparks\" { child group \"spark\" { coords 0,0.5,0,0,0,0 } }";
 const char* kBanner = "group \"banner\" { }";
 // Neutral (0) and elves (3) have no effect; empire (1) and legions (2) do.
-const char* kConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
+const char* kLandFxConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
                       "paintset empire { paintsetfx \"sparks.scene\" }\n"
                       "paintset legions { paintsetfx \"banner.scene\" }\n"
                       "paintset elves { paintset_texture \"e.t\" }\n";
@@ -40,7 +40,7 @@ protected:
             map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(mapId));
         if (!map)
             return;
-        std::string text = kConfig;
+        std::string text = kLandFxConfig;
         map->config = ZPHexmapConfig();
         ReadHexmapIni(map->config, text.c_str(), int32_t(text.size()), "hexmap.ini");
     }

@@ -43,7 +43,7 @@ std::string ReadFile(const std::string& path)
 const char* kHallScene = "group \"hall\" { child group \"hexinfo\" {"
                          " child group \"home\" { coords 0,0.5,0,0,0,0 }"
                          " child group \"yard\" { coords 0,0.25,2.598076,0,0,0 attr \"pass\" \"1\" } } }";
-const char* kConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
+const char* kModelsConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
                       "paintset dwarves { paintset_texture \"d.t\" }\n"
                       "hexmap_object \"hall\" { profile \"hall_profile\" paintset all, \"hall.scene\""
                       " paintset elves, \"elven_hall.scene\" }\n"
@@ -63,7 +63,7 @@ protected:
             map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(mapId));
         if (!map)
             return;
-        std::string text = kConfig;
+        std::string text = kModelsConfig;
         map->config = ZPHexmapConfig();
         ReadHexmapIni(map->config, text.c_str(), int32_t(text.size()), "hexmap.ini");
         map->SetSize(8, 8);

@@ -139,13 +139,14 @@ TEST(HexmapPicture, TheWaterShowsOverTheSeaAndTheRiver)
 TEST(HexmapPicture, TheFogOfWarHidesTheLandOfAFreshArena)
 {
     TempDir dir;
-    const std::string probes = " --camera 10,25,-12,10,0,8 --probe 80,60 --probe 70,50 --probe 60,65";
+    // Bare land between the flowers, whatever the grass's draws.
+    const std::string probes = " --camera 10,25,-12,10,0,8 --probe 68,50 --probe 84,48 --probe 77,65";
     ToolResult fogged, open;
     Shot(dir, "fogged", "Arenas/arena_back_land_elves_01_noon.scene", probes, fogged);
     Shot(dir, "open", "Arenas/arena_back_land_elves_01_noon.scene", probes + " --set bNoMapFog=1", open);
     ASSERT_EQ(fogged.code, 0) << fogged.err;
     ASSERT_EQ(open.code, 0) << open.err;
-    for (const auto& [x, y] : {std::pair{80, 60}, std::pair{70, 50}, std::pair{60, 65}})
+    for (const auto& [x, y] : {std::pair{68, 50}, std::pair{84, 48}, std::pair{77, 65}})
     {
         const std::string key = "probe " + std::to_string(x) + " " + std::to_string(y) + " 0x";
         ASSERT_NE(fogged.out.find(key), std::string::npos) << fogged.out;
@@ -166,7 +167,8 @@ TEST(HexmapPicture, TheFogOfWarHidesTheLandOfAFreshArena)
 TEST(HexmapPicture, StampsAndAHighlightOpenTheArenaFog)
 {
     TempDir dir;
-    const std::string view = " --camera 10,16,-4,10,0,8 --stamp 52,8,15,3 --probe 80,60 --probe 20,110";
+    // 77,58: bare land of the highlighted cells, between the flowers.
+    const std::string view = " --camera 10,16,-4,10,0,8 --stamp 52,8,15,3 --probe 77,58 --probe 20,110";
     ToolResult seen, opened;
     const std::string out =
         Shot(dir, "fog", "Arenas/arena_back_land_elves_01_noon.scene", view + " --highlight 52,3,1", seen);
@@ -180,9 +182,9 @@ TEST(HexmapPicture, StampsAndAHighlightOpenTheArenaFog)
     const int difference = MaxChannelDifference(shot, reference);
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 8);
-    const int lit = int(ProbedColour(seen.out, 80, 60) >> 8 & 0xFF);
-    const int dim = int(ProbedColour(opened.out, 80, 60) >> 8 & 0xFF);
-    EXPECT_GE(dim, 16) << std::hex << ProbedColour(opened.out, 80, 60);
+    const int lit = int(ProbedColour(seen.out, 77, 58) >> 8 & 0xFF);
+    const int dim = int(ProbedColour(opened.out, 77, 58) >> 8 & 0xFF);
+    EXPECT_GE(dim, 16) << std::hex << ProbedColour(opened.out, 77, 58);
     EXPECT_GE(lit * 10, dim * 16) << lit << " " << dim;
     EXPECT_LE(lit * 10, dim * 24) << lit << " " << dim;
     ASSERT_NE(seen.out.find("probe 20 110 0x"), std::string::npos) << seen.out;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* kConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
+const char* kSpotsConfig = "paintset neutral { paintset_texture \"n.t\" }\n"
                       "hexmap_object \"shrine\" { }\n";
 
 // The game's answers, per map object and unit id slot.
@@ -70,7 +70,7 @@ protected:
             map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(mapId));
         if (!map)
             return;
-        std::string text = kConfig;
+        std::string text = kSpotsConfig;
         map->config = ZPHexmapConfig();
         ReadHexmapIni(map->config, text.c_str(), int32_t(text.size()), "hexmap.ini");
         map->SetSize(8, 8);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr float kHalfSqrt3 = 0.8660254f;
-constexpr uint32_t kDwarves = 5;
+constexpr uint32_t kDwarvesSet = 5;
 
 class ScopedLift
 {
@@ -41,7 +41,7 @@ private:
 std::unique_ptr<ZPHexmap> MakeMap(uint32_t w, uint32_t h, int32_t kind = 0)
 {
     auto map = std::make_unique<ZPHexmap>();
-    map->config.paintSets[kDwarves].raisedGround = 1;
+    map->config.paintSets[kDwarvesSet].raisedGround = 1;
     map->SetSize(w, h);
     for (ZPHexCell& c : map->cells)
         c.paintSet = kind;
@@ -139,7 +139,7 @@ TEST(HexTerrain, RaisedDwarfHexesSlopeOnlyTowardCoveredOrMissingNeighbours)
 {
     ScopedLift lift(0.2f, 0.2f);
     // Inside a 3 x 3 dwarf map every neighbour is open: no slope side.
-    auto map = MakeMap(3, 3, kDwarves);
+    auto map = MakeMap(3, 3, kDwarvesSet);
     HexGeometry g;
     map->BuildHexGeometry(4, 0.0f, g);
     ASSERT_EQ(g.positions.size(), 7u);
@@ -154,7 +154,7 @@ TEST(HexTerrain, RaisedDwarfHexesSlopeOnlyTowardCoveredOrMissingNeighbours)
     EXPECT_EQ(g.positions.size(), 7u);
 
     // Cell 0 of a 2 x 1 map: directions 1 to 5 lie outside.
-    auto edge = MakeMap(2, 1, kDwarves);
+    auto edge = MakeMap(2, 1, kDwarvesSet);
     g.Clear();
     edge->BuildHexGeometry(0, 0.0f, g);
     const Vector3 c = Centre(*edge, 0);
@@ -184,7 +184,7 @@ TEST(HexTerrain, RaisedDwarfHexesSlopeOnlyTowardCoveredOrMissingNeighbours)
 TEST(HexTerrain, EverySlopePatternTilesTheHexWithTrianglesOfTheirSide)
 {
     ScopedLift lift(0.2f, 0.2f);
-    auto map = MakeMap(3, 3, kDwarves);
+    auto map = MakeMap(3, 3, kDwarvesSet);
     const uint32_t cell = 4;
     const Vector3 c = Centre(*map, cell);
     const float hexArea = 1.5f * std::sqrt(3.0f) * 1.5f * 1.5f;
@@ -224,7 +224,7 @@ TEST(HexTerrain, EverySlopePatternTilesTheHexWithTrianglesOfTheirSide)
 TEST(HexTerrain, WithoutLiftADwarfHexIsFlat)
 {
     ScopedLift lift(0.0f, 0.2f);
-    auto map = MakeMap(2, 1, kDwarves);
+    auto map = MakeMap(2, 1, kDwarvesSet);
     HexGeometry g;
     map->BuildHexGeometry(0, 0.0f, g);
     EXPECT_EQ(g.positions.size(), 7u);
@@ -278,7 +278,7 @@ TEST(HexTerrain, TerrainVerticesCarryMapBoxColourCornerWeightAndTileUv)
     EXPECT_EQ(box.max.y, 0.0f);
 
     const uint32_t list[] = {0, 8, 4};
-    map->cells[4].paintSet = int32_t(kDwarves);
+    map->cells[4].paintSet = int32_t(kDwarvesSet);
     map->cells[8].tileColumn = 2;
     map->cells[8].tileRow = 3;
     map->cells[8].tileRotation = 1;
@@ -625,7 +625,7 @@ TEST(HexBorders, ARaisedDwarfHexBlendsItsSlopeAndTopTrianglesOfTheSide)
     ScopedLift lift(0.2f, 0.2f);
     auto map = MakeMap(3, 3, 0);
     const uint32_t cell = 4;
-    map->cells[cell].paintSet = int32_t(kDwarves);
+    map->cells[cell].paintSet = int32_t(kDwarvesSet);
     // The neighbour toward side 0 is covered, so side 0 slopes.
     const uint32_t f = map->graph.grid.GetNeighbour(cell, 0);
     map->cells[f].covered = 1;

@@ -14,7 +14,7 @@ namespace {
 
 const char* const kWakeCamera = " --camera 8,16,-8,8,0,4";
 
-bool Shot(const TempDir& dir, const std::string& name, const std::string& extra, PngImage& image, std::string& why)
+bool WakeShot(const TempDir& dir, const std::string& name, const std::string& extra, PngImage& image, std::string& why)
 {
     const std::string out = dir.File(name + ".png");
     ToolResult result = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/data/Resources/Maps/world_small.scene") +
@@ -37,11 +37,11 @@ TEST(HexmapWakePicture, AWakeOnTheWaterMatchesItsReferenceImage)
     std::string why;
     PngImage reference, plain;
     ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/hexmap/wake_160x120.png", reference, why)) << why;
-    ASSERT_TRUE(Shot(dir, "plain", "", plain, why)) << why;
+    ASSERT_TRUE(WakeShot(dir, "plain", "", plain, why)) << why;
     for (const char* extra : {" --wake 2,0,14,4", " --wake 2,0,14,4 --lose-device"})
     {
         PngImage shot;
-        ASSERT_TRUE(Shot(dir, "wake", extra, shot, why)) << extra << why;
+        ASSERT_TRUE(WakeShot(dir, "wake", extra, shot, why)) << extra << why;
         const int difference = MaxChannelDifference(shot, reference);
         EXPECT_GE(difference, 0) << extra;
         EXPECT_LE(difference, 8) << extra;

@@ -49,7 +49,7 @@ struct GridSettings
     int32_t savedPool = CreateGridCells;
 };
 
-HexBitSet Cells(uint32_t size, std::initializer_list<uint32_t> cells)
+HexBitSet CellBits(uint32_t size, std::initializer_list<uint32_t> cells)
 {
     HexBitSet set;
     set.Resize(size);
@@ -178,7 +178,7 @@ TEST_F(WorldGridTest, SidesShowWhereTheNeighbourIsUnselectedOrOffTheMap)
     };
     for (const auto& row : rows)
     {
-        Select(Cells(30, row.selected));
+        Select(CellBits(30, row.selected));
         std::map<int32_t, uint32_t> shown = Shown();
         if (std::string(row.what).find("enclosed") != std::string::npos)
         {
@@ -199,7 +199,7 @@ TEST_F(WorldGridTest, SideModelsLieOnTheEdgeTowardsTheirNeighbour)
 {
     ASSERT_NE(map, nullptr);
     Size(6, 5);
-    WorldGrid& grid = Select(Cells(30, {14}));
+    WorldGrid& grid = Select(CellBits(30, {14}));
     const WorldGridInstance* shown = nullptr;
     for (const WorldGridInstance& n : grid.instances)
         shown = n.cell == 14 ? &n : shown;
@@ -272,9 +272,9 @@ TEST_F(WorldGridTest, ASelectionOfTheWrongSizeHidesEveryInstance)
     Size(6, 5);
     for (uint32_t size : {0u, 29u, 31u, 64u})
     {
-        WorldGrid& grid = Select(Cells(30, {7, 8, 20}));
+        WorldGrid& grid = Select(CellBits(30, {7, 8, 20}));
         ASSERT_EQ(Shown().size(), 3u);
-        HexBitSet wrong = Cells(size, {});
+        HexBitSet wrong = CellBits(size, {});
         if (size > 8)
             wrong.Set(8);
         grid.SetSelection(wrong);
@@ -290,14 +290,14 @@ TEST_F(WorldGridTest, LightingOffStopsTheOutlineUntilItIsOnAgain)
 {
     ASSERT_NE(map, nullptr);
     Size(6, 5);
-    WorldGrid& grid = Select(Cells(30, {3, 4}));
+    WorldGrid& grid = Select(CellBits(30, {3, 4}));
     ASSERT_EQ(Shown().size(), 2u);
     map->SetLightingMode(0);
     EXPECT_EQ(grid.enabled, 0);
     EXPECT_TRUE(Shown().empty());
     ExpectObjectsFollowMasks();
     // A new selection while off: nothing is updated.
-    map->SetMinimapSelection(Cells(30, {10}));
+    map->SetMinimapSelection(CellBits(30, {10}));
     grid.Update(all);
     EXPECT_TRUE(Shown().empty());
     map->UpdateLighting(0);
@@ -314,7 +314,7 @@ TEST_F(WorldGridTest, BuildListsEachBlockOnceWithBoxesAroundItsCells)
 {
     ASSERT_NE(map, nullptr);
     Size(20, 12);
-    map->SetMinimapSelection(Cells(240, {}));
+    map->SetMinimapSelection(CellBits(240, {}));
     const WorldGrid& grid = *map->worldGrid;
     EXPECT_EQ(grid.cellCount, 240u);
     EXPECT_FLOAT_EQ(grid.rowStep, 2.0f * grid.halfRowStep);
@@ -363,7 +363,7 @@ TEST_F(WorldGridTest, ARebuildKeepsTheSelectionAndItsOutline)
 {
     ASSERT_NE(map, nullptr);
     Size(6, 5);
-    WorldGrid& grid = Select(Cells(30, {0, 1, 2, 3, 14}));
+    WorldGrid& grid = Select(CellBits(30, {0, 1, 2, 3, 14}));
     const std::map<int32_t, uint32_t> before = Shown();
     map->Rebuild();
     EXPECT_EQ(grid.selection.GetSize(), 30u);
@@ -426,7 +426,7 @@ TEST_F(WorldGridTest, SourcesHoldTheirSceneFilesAndAreNeverSaved)
     }
 
     // The map's grid: its area object is a kind 54 object of the service.
-    map->SetMinimapSelection(Cells(16, {5}));
+    map->SetMinimapSelection(CellBits(16, {5}));
     WorldGridAreaObject* area = map->GetMinimapSelectionValue();
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->uid.kind, 54u);
@@ -439,7 +439,7 @@ TEST_F(WorldGridTest, DeletingTheMapTakesTheGridsObjectsAlong)
 {
     ASSERT_NE(map, nullptr);
     Size(4, 4);
-    Select(Cells(16, {5, 6}));
+    Select(CellBits(16, {5, 6}));
     std::vector<ZPUID> ids = {map->worldGrid->cellSource, map->worldGrid->sideSource, map->worldGrid->GetAreaId()};
     for (const WorldGridInstance& n : map->worldGrid->instances)
     {
@@ -512,7 +512,7 @@ TEST_F(MinimapArea, RenderDrawsTheSelectedCellsInOneCall)
     };
     for (const auto& row : rows)
     {
-        grid.SetSelection(Cells(row.size, row.cells));
+        grid.SetSelection(CellBits(row.size, row.cells));
         std::vector<std::string> draws = Traced(*area);
         ASSERT_EQ(draws.size(), row.draws.size()) << row.cells.size();
         for (size_t i = 0; i < draws.size(); ++i)

@@ -12,7 +12,7 @@
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& text)
+ToolResult RunFogScript(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.Path() + "/map.hexrun";
     std::ofstream(path) << text;
@@ -24,9 +24,9 @@ ToolResult RunScript(const TempDir& dir, const std::string& text)
 TEST(ZptoolHexFog, StampsCountAndSizeTheFog)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir,
-                             "size 40 30\nfogsize\nfogcount\nstamp 620 0\nfogcount\nstamp 620 2 instant\n"
-                             "fogcount\nstamp 620 2\nstamp 620 0 close\nfogcount\nstamp 5000 3\n");
+    ToolResult r = RunFogScript(dir,
+                                "size 40 30\nfogsize\nfogcount\nstamp 620 0\nfogcount\nstamp 620 2 instant\n"
+                                "fogcount\nstamp 620 2\nstamp 620 0 close\nfogcount\nstamp 5000 3\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 10u) << r.out;
@@ -58,10 +58,10 @@ TEST(ZptoolHexFog, PicksHitTheBuiltGround)
 {
     TempDir dir;
     // Cell 1 of a 3 x 1 map lies at x 2.25; cell 2 is raised dwarf land.
-    ToolResult r = RunScript(dir,
-                             "size 3 1\npaint 2 5\npick 2.25,4,0.5 2.25,-4,0.5\nrebuild\n"
-                             "pick 2.25,4,0.5 2.25,-4,0.5\npick 2.25,4,0.5 2.25,40,0.5\n"
-                             "pick 4.5,3,0 4.5,-3,0\nhuge 0 0 4.5 0\n");
+    ToolResult r = RunFogScript(dir,
+                                "size 3 1\npaint 2 5\npick 2.25,4,0.5 2.25,-4,0.5\nrebuild\n"
+                                "pick 2.25,4,0.5 2.25,-4,0.5\npick 2.25,4,0.5 2.25,40,0.5\n"
+                                "pick 4.5,3,0 4.5,-3,0\nhuge 0 0 4.5 0\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 5u) << r.out;
@@ -80,7 +80,7 @@ TEST(ZptoolHexFog, BadFogAndPickLinesExitOne)
     {
         SCOPED_TRACE(line);
         TempDir dir;
-        ToolResult r = RunScript(dir, std::string("size 4 4\n") + line + "\n");
+        ToolResult r = RunFogScript(dir, std::string("size 4 4\n") + line + "\n");
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find("bad line"), std::string::npos) << r.err;
     }

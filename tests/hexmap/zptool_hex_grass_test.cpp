@@ -1,6 +1,8 @@
 // zptool hex grass and the grass lines of hex run: the blade patterns, the
 // blades of the sample maps' grass cells, and impulses, waves and trails.
 
+#include "base/crt_rand.h"
+#include "hexmap/zp_hexmap_grass.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-ToolResult RunScript(const TempDir& dir, const std::string& text)
+ToolResult RunGrassScript(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.Path() + "/grass.hexrun";
     std::ofstream(path) << text;
@@ -159,6 +161,27 @@ TEST(ZptoolHexGrass, PatternsAreSeededAndCapped)
     EXPECT_NE(RunZptool("hex", "grass pattern lots").code, 0);
 }
 
+// --seed seeds the program's own rand, the generator the grass draws from:
+// the tool prints the patterns the library makes after crt_srand of it.
+TEST(ZptoolHexGrass, PatternSeedIsTheProgramsRandSeed)
+{
+    for (uint32_t seed : {9u, 1234u})
+    {
+        ToolResult r = RunZptool("hex", "grass pattern 7 --seed " + std::to_string(seed));
+        ASSERT_EQ(r.code, 0) << r.err;
+        crt_srand(seed);
+        std::vector<int16_t> pool;
+        GenerateGrassPattern(7, pool);
+        std::vector<std::string> expected;
+        for (size_t i = 0; i + 1 < pool.size(); i += 2)
+            expected.push_back("point " + std::to_string(pool[i]) + " " + std::to_string(pool[i + 1]));
+        std::vector<std::string> lines = OutputLines(r.out);
+        ASSERT_FALSE(lines.empty());
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, expected) << "seed " << seed;
+    }
+}
+
 TEST(ZptoolHexGrass, SampleMapsGrowGrassOnTheirGrassCells)
 {
     TempDir dir;
@@ -168,8 +191,8 @@ TEST(ZptoolHexGrass, SampleMapsGrowGrassOnTheirGrassCells)
     // grass. The arena's elves land grows flowers on cell 84.
     const std::string map = SourceDir() + "/data/Resources/Maps/world_small.scene";
     const std::string arena = SourceDir() + "/data/Resources/Arenas/arena_back_land_elves_01_noon.scene";
-    ToolResult r = RunScript(dir, "load " + map + "\nseed 1\ngrass 80\ngrass 102\ngrass 77\ngrass 0\nload " + arena +
-                                      "\ngrass 84\n");
+    ToolResult r = RunGrassScript(dir, "load " + map + "\nseed 1\ngrass 80\ngrass 102\ngrass 77\ngrass 0\nload " +
+                                           arena + "\ngrass 84\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 5u) << r.out;
@@ -189,15 +212,15 @@ TEST(ZptoolHexGrass, ImpulsesWavesAndTrailsReachTheGrass)
     TempDir dir;
     // A 6 x 6 map of neutral land with hex size 1.5, all of it meadow;
     // cell 14 lies at (6.75, 5.2).
-    ToolResult r = RunScript(dir,
-                             "size 6 6\ngrassset all 0\nrebuild\nseed 3\ngrass 14\n"
-                             "impulse 6.75 5.2 6.75 5.2 1 1\n"
-                             "impulse 6.75 5.2 5.75 5.2 1 1\n"
-                             "wave 6.75 5.2 0 3 1\n"
-                             "wave 6.75 5.2 3 3 1\n"
-                             "trail 0 0 0 0 0.5 1 4\n"
-                             "trail 0 0 8 8 0.5 1 4\n"
-                             "grassset all -1\nrebuild\nwave 6.75 5.2 3 3 1\n");
+    ToolResult r = RunGrassScript(dir,
+                                  "size 6 6\ngrassset all 0\nrebuild\nseed 3\ngrass 14\n"
+                                  "impulse 6.75 5.2 6.75 5.2 1 1\n"
+                                  "impulse 6.75 5.2 5.75 5.2 1 1\n"
+                                  "wave 6.75 5.2 0 3 1\n"
+                                  "wave 6.75 5.2 3 3 1\n"
+                                  "trail 0 0 0 0 0.5 1 4\n"
+                                  "trail 0 0 8 8 0.5 1 4\n"
+                                  "grassset all -1\nrebuild\nwave 6.75 5.2 3 3 1\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 8u) << r.out;
@@ -347,7 +370,7 @@ TEST(ZptoolHexGrass, TheBladesLineRefusesACellOutsideTheMap)
     TempDir dir;
     for (const char* line : {"blades 16"})
     {
-        ToolResult r = RunScript(dir, std::string("size 4 4\nrebuild\n") + line + "\n");
+        ToolResult r = RunGrassScript(dir, std::string("size 4 4\nrebuild\n") + line + "\n");
         EXPECT_NE(r.code, 0) << line;
         EXPECT_NE(r.err.find("line 3: bad line"), std::string::npos) << line << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << line << ": " << r.out;

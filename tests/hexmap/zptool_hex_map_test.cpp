@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& path)
+std::string ReadMapFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -60,12 +60,12 @@ TEST(ZptoolHexMap, SampleMapsBuildToTheirFilesAndDumpToTheirListings)
         ToolResult built =
             RunZptool("hex", "build " + ShellQuote(out) + " " + ShellQuote(ListingPath(s)) + Program());
         ASSERT_EQ(built.code, 0) << s.listing << built.err;
-        const std::string scene = ReadBytes(ScenePath(s));
+        const std::string scene = ReadMapFileBytes(ScenePath(s));
         ASSERT_FALSE(scene.empty()) << s.scene;
-        EXPECT_TRUE(ReadBytes(out) == scene) << s.listing << " does not build to " << s.scene;
+        EXPECT_TRUE(ReadMapFileBytes(out) == scene) << s.listing << " does not build to " << s.scene;
         ToolResult dumped = RunZptool("hex", "dump " + ShellQuote(ScenePath(s)) + Program());
         ASSERT_EQ(dumped.code, 0) << s.scene << dumped.err;
-        EXPECT_EQ(dumped.out, ReadBytes(ListingPath(s))) << s.scene;
+        EXPECT_EQ(dumped.out, ReadMapFileBytes(ListingPath(s))) << s.scene;
     }
 }
 
@@ -78,7 +78,7 @@ TEST(ZptoolHexMap, ABinarySceneOfAMapLoadsTheSameMap)
         ToolResult r = RunZptool("scene", "load " + ShellQuote(ScenePath(s)) + " --save " + ShellQuote(out) +
                                               " --binary" + Program());
         ASSERT_EQ(r.code, 0) << s.scene << r.err;
-        ASSERT_EQ(ReadBytes(out).rfind("\"BIN\"", 0), 0u) << s.scene;
+        ASSERT_EQ(ReadMapFileBytes(out).rfind("\"BIN\"", 0), 0u) << s.scene;
         ToolResult text = RunZptool("hex", "dump " + ShellQuote(ScenePath(s)) + Program());
         ToolResult binary = RunZptool("hex", "dump " + ShellQuote(out) + Program());
         ASSERT_EQ(binary.code, 0) << binary.err;
@@ -126,9 +126,9 @@ TEST(ZptoolHexMap, InfoShowsTheMapsSettings)
         const SampleMap* map;
         const char* line;
     } cases[] = {
-        {&kSamples[0], "map 24 16 border 1 width 0.3500 units 1 fogoff 1 water -0.5000 own 0 mission "
+        {&kSamples[0], "map 24 16 border 1 width 0.350000 units 1 fogoff 1 water -0.500000 own 0 mission "
                        "\"Mission_World_Small\" caps -1 -1 arenagrass -1"},
-        {&kSamples[1], "map 16 11 border 1 width 0.3500 units 1 fogoff 0 water -0.7500 own 1 mission "
+        {&kSamples[1], "map 16 11 border 1 width 0.350000 units 1 fogoff 0 water -0.750000 own 1 mission "
                        "\"Mission_Name_ID\" caps 3 5 arenagrass 0"},
     };
     for (const Case& c : cases)
@@ -172,7 +172,10 @@ TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
 {
     TempDir dir;
     const std::string saved = dir.File("saved.scene");
-    const std::string script = dir.Write("map.hexrun", "load " + ScenePath(kSamples[0]) +
+    // The settings block's globals digits are drawn from the program's rand,
+    // which the run's own map has drawn from for its grass: seeded as a fresh
+    // process starts, the load and the save draw as the build did.
+    const std::string script = dir.Write("map.hexrun", "seed 1\nload " + ScenePath(kSamples[0]) +
                                                            "\ninfo\nhexinfo 77\ngate 77\nhexinfo 0\n"
                                                            "explore hero 50\nexplore orc 51\nexplore hero 50\n"
                                                            "explore orc 9999\ndrop hero\ndrop orc\nfog 0\nsave " +
@@ -180,7 +183,7 @@ TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
     ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
     EXPECT_EQ(r.code, 1);  // the second "drop orc" names no unit and ends the run
     const std::vector<std::string> expected = {
-        "map 24 16 border 1 width 0.3500 units 1 fogoff 1 water -0.5000 own 0 mission \"Mission_World_Small\" caps -1 "
+        "map 24 16 border 1 width 0.350000 units 1 fogoff 1 water -0.500000 own 0 mission \"Mission_World_Small\" caps -1 "
         "-1 arenagrass -1",
         "hexinfo 77 101",
         "gate -1",
@@ -193,15 +196,73 @@ TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
         "records 0",
     };
     EXPECT_EQ(OutputLines(r.out), expected) << r.err;
-    EXPECT_NE(r.err.find("line 14: bad line 'drop'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 15: bad line 'drop'"), std::string::npos) << r.err;
     // The saved map is the sample's (the settings block counts the files the
     // run loaded).
-    std::vector<std::string> a = OutputLines(ReadBytes(saved));
-    std::vector<std::string> b = OutputLines(ReadBytes(ScenePath(kSamples[0])));
+    std::vector<std::string> a = OutputLines(ReadMapFileBytes(saved));
+    std::vector<std::string> b = OutputLines(ReadMapFileBytes(ScenePath(kSamples[0])));
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].find("load_counter") == std::string::npos)
             EXPECT_EQ(a[i], b[i]) << i;
+}
+
+// A map made in the run with size, paint and object lines saves as the same
+// map built from its listing and saved again after a load; the saved file
+// loads back with its cells.
+TEST(ZptoolHexMap, RunSavesTheMapItMadeAsItSavesALoadedOne)
+{
+    TempDir dir;
+    const std::string listing =
+        dir.Write("small.txt", "size 4 3\npaint 0 0000\npaint 1 0600\npaint 2 0000\nobject 6 \"rock\" 2\n");
+    const std::string built = dir.File("built.scene"), resaved = dir.File("resaved.scene"),
+                      made = dir.File("made.scene");
+    ToolResult b = RunZptool("hex", "build " + ShellQuote(built) + " " + ShellQuote(listing) + Program());
+    ASSERT_EQ(b.code, 0) << b.err;
+    const std::string loadSave = dir.Write("load.hexrun", "load " + built + "\nsave " + resaved + "\n");
+    ToolResult l = RunZptool("hex", "run " + ShellQuote(loadSave) + Program());
+    ASSERT_EQ(l.code, 0) << l.err;
+    const std::string makeSave = dir.Write("make.hexrun", "size 4 3\npaint 5 6\nobject 6 rock 2\nsave " + made +
+                                                              "\nload " + made + "\ncell 5\ncell 6\n");
+    ToolResult m = RunZptool("hex", "run " + ShellQuote(makeSave) + Program());
+    ASSERT_EQ(m.code, 0) << m.err;
+    const std::vector<std::string> lines = OutputLines(m.out);
+    ASSERT_EQ(lines.size(), 3u) << m.out;
+    EXPECT_EQ(lines[0], "object 1");
+    EXPECT_EQ(lines[1].rfind("cell 5 paint 6 object -1 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("cell 6 paint 0 object 2 covering -1 owner -1 angle 2 ", 0), 0u) << lines[2];
+    // The two files hold the same map; only the ids the runs issued differ.
+    ToolResult fromLoaded = RunZptool("hex", "dump " + ShellQuote(resaved) + Program());
+    ToolResult fromMade = RunZptool("hex", "dump " + ShellQuote(made) + Program());
+    ASSERT_EQ(fromMade.code, 0) << fromMade.err;
+    std::vector<std::string> a = OutputLines(fromLoaded.out);
+    std::vector<std::string> c = OutputLines(fromMade.out);
+    ASSERT_EQ(a.size(), c.size()) << fromLoaded.out << "\n" << fromMade.out;
+    EXPECT_EQ(c[0], "size 4 3");
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].rfind("line \tuid ", 0) != 0)
+            EXPECT_EQ(c[i], a[i]) << i;
+}
+
+// "cell C" prints the tile values as the map block and the listings keep
+// them: tiles <A> <D> <B> <C>.
+TEST(ZptoolHexMap, RunPrintsACellsTilesInTheirKeptOrder)
+{
+    TempDir dir;
+    const std::string listing = dir.Write("tiles.txt", "size 4 3\npaint 0 0000\npaint 1 0000\npaint 2 0000\n"
+                                                       "tiles 5 7 3 1 2\n");
+    const std::string built = dir.File("tiles.scene");
+    ToolResult b = RunZptool("hex", "build " + ShellQuote(built) + " " + ShellQuote(listing) + Program());
+    ASSERT_EQ(b.code, 0) << b.err;
+    const std::string script = dir.Write("tiles.hexrun", "load " + built + "\ncell 5\n");
+    ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + Program());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_NE(lines[0].find(" angle 3 "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" tiles 7 3 1 2 variant -1 3"), std::string::npos) << lines[0];
+    ToolResult dumped = RunZptool("hex", "dump " + ShellQuote(built) + Program());
+    EXPECT_NE(dumped.out.find("\ntiles 5 7 3 1 2\n"), std::string::npos) << dumped.out;
 }
 
 TEST(ZptoolHexMap, RunPlaysTheAmbientSoundsOfTheSampleLands)

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
+std::string ReadObstacleFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -27,7 +27,7 @@ std::string ReadFile(const std::string& path)
 
 const std::string kSampleFolder = "/data/Resources/Hexagons/";
 
-std::string SampleFile()
+std::string SampleObstacleFile()
 {
     return ShellQuote(SourceDir() + kSampleFolder + "Grass_Obstacles.res");
 }
@@ -40,18 +40,18 @@ TEST(ZptoolHexObstacles, TheSampleFileIsBuiltFromItsListingAndDumpsBack)
                                         ShellQuote(SourceDir() + kSampleFolder + "Grass_Obstacles.txt"));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"obstacles meshes 6 groups 1 names 6"});
-    const std::string built = ReadFile(out);
+    const std::string built = ReadObstacleFile(out);
     ASSERT_FALSE(built.empty());
-    EXPECT_EQ(built, ReadFile(SourceDir() + kSampleFolder + "Grass_Obstacles.res"))
+    EXPECT_EQ(built, ReadObstacleFile(SourceDir() + kSampleFolder + "Grass_Obstacles.res"))
         << "the sample file is older than its listing";
     // The dump is a listing that builds the same file again.
-    r = RunZptool("hex", "obstacles dump " + SampleFile());
+    r = RunZptool("hex", "obstacles dump " + SampleObstacleFile());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string listing = dir.Write("dump.txt", r.out);
     EXPECT_NE(r.out.find("mesh \"resources\\hexagons\\models\\bridge.mesh\" 0 0 0 0 0\n"), std::string::npos) << r.out;
     ASSERT_EQ(RunZptool("hex", "obstacles build " + ShellQuote(dir.File("again.res")) + " " + ShellQuote(listing)).code,
               0);
-    EXPECT_EQ(ReadFile(dir.File("again.res")), built);
+    EXPECT_EQ(ReadObstacleFile(dir.File("again.res")), built);
 }
 
 TEST(ZptoolHexObstacles, FindDistanceAndOutlineAnswerOnTheSampleFile)
@@ -64,18 +64,18 @@ TEST(ZptoolHexObstacles, FindDistanceAndOutlineAnswerOnTheSampleFile)
     const std::string house = ShellQuote("Resources\\\\Hexagons\\Models\\HOUSE.scene");
     const std::string rock = ShellQuote("resources\\hexagons\\models\\rock.mesh");
     const Case cases[] = {
-        {"find " + SampleFile() + " " + house, {"find mesh 4 group 0"}},
-        {"find " + SampleFile() + " " + rock, {"find mesh 0 group -1"}},
-        {"find " + SampleFile() + " " + ShellQuote("resources/hexagons/models/rock.mesh"), {"find none"}},
+        {"find " + SampleObstacleFile() + " " + house, {"find mesh 4 group 0"}},
+        {"find " + SampleObstacleFile() + " " + rock, {"find mesh 0 group -1"}},
+        {"find " + SampleObstacleFile() + " " + ShellQuote("resources/hexagons/models/rock.mesh"), {"find none"}},
         // The rock's footprint is a disc of 0.8 around its centre.
-        {"distance " + SampleFile() + " " + rock + " 0 0", {"distance 0.000000"}},
-        {"distance " + SampleFile() + " " + rock + " 1.75 1.75", {"distance 0.839216"}},
-        {"distance " + SampleFile() + " " + rock + " 2.1 0", {"distance 1.000000"}},
-        {"distance " + SampleFile() + " " + ShellQuote("resources\\hexagons\\models\\bridge.mesh") + " 0 0",
+        {"distance " + SampleObstacleFile() + " " + rock + " 0 0", {"distance 0.000000"}},
+        {"distance " + SampleObstacleFile() + " " + rock + " 1.75 1.75", {"distance 0.839216"}},
+        {"distance " + SampleObstacleFile() + " " + rock + " 2.1 0", {"distance 1.000000"}},
+        {"distance " + SampleObstacleFile() + " " + ShellQuote("resources\\hexagons\\models\\bridge.mesh") + " 0 0",
          {"distance empty"}},
-        {"distance " + SampleFile() + " nothing.mesh 0 0", {"distance empty"}},
-        {"outline " + SampleFile() + " " + rock, {"outline 0"}},
-        {"outline " + SampleFile() + " " + house,
+        {"distance " + SampleObstacleFile() + " nothing.mesh 0 0", {"distance empty"}},
+        {"outline " + SampleObstacleFile() + " " + rock, {"outline 0"}},
+        {"outline " + SampleObstacleFile() + " " + house,
          {"outline 9", "point -1.200000 -1.000000 2.000000", "point 1.200000 -1.000000 2.000000",
           "point 1.200000 1.000000 2.000000", "point -1.200000 1.000000 2.000000", "point 0.000000 -1.000000 2.800000",
           "point 0.000000 1.000000 2.800000", "point 0.000000 0.000000 2.800000", "point -2.000000 0.000000 1.000000",
@@ -117,10 +117,10 @@ TEST(ZptoolHexObstacles, BadListingsAndFilesAreRefusedWithAReason)
         ToolResult r = RunZptool("hex", "obstacles build " + ShellQuote(out) + " " + ShellQuote(listing));
         EXPECT_NE(r.code, 0) << c.listing;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << c.listing << ": " << r.err;
-        EXPECT_TRUE(ReadFile(out).empty()) << c.listing;
+        EXPECT_TRUE(ReadObstacleFile(out).empty()) << c.listing;
     }
     // A file cut short or of another kind is no obstacle file.
-    const std::string whole = ReadFile(SourceDir() + kSampleFolder + "Grass_Obstacles.res");
+    const std::string whole = ReadObstacleFile(SourceDir() + kSampleFolder + "Grass_Obstacles.res");
     for (const std::string& bytes : {whole.substr(0, whole.size() - 1), whole.substr(0, 12), std::string("GIF89a")})
     {
         const std::string file = dir.Write("cut.res", bytes);
@@ -214,6 +214,51 @@ TEST(ZptoolHexObstacles, HexRunFeedsAgesAndDropsWakes)
         ToolResult b = RunZptool("hex", "run " + ShellQuote(bad) + " --program " + SampleProgram());
         EXPECT_NE(b.code, 0) << c.line;
         EXPECT_NE(b.err.find(c.error), std::string::npos) << c.line << ": " << b.err;
+    }
+}
+
+// The run's seed seeds the program's own rand, from which the wake draws its
+// spacings (rand x 0.3 / 32767 + 0.5) and point alphas: a ship sailing 10
+// units along x leaves its points where that generator, seeded so, puts them.
+TEST(ZptoolHexObstacles, HexRunSeedGivesTheWakeSpacingsOfThatSeed)
+{
+    TempDir dir;
+    for (uint32_t seed : {5u, 77u})
+    {
+        const std::string script = dir.Write("seeded.hexrun", "seed " + std::to_string(seed) +
+                                                                  "\nwake feed s 0 0\nwake feed s 1 0\n"
+                                                                  "wake feed s 10 0\nwake points\n");
+        ToolResult r = RunZptool("hex", "run " + ShellQuote(script) + " --program " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.err;
+        // The classic generator, written out here: state x 214013 + 2531011.
+        uint32_t state = seed;
+        auto draw = [&state]() {
+            state = state * 214013u + 2531011u;
+            return double((state >> 16) & 0x7FFFu);
+        };
+        auto spacing = [&draw]() { return draw() * 0.3 / 32767.0 + 0.5; };
+        double next = spacing();
+        draw();  // the first point's alpha
+        std::vector<double> expected = {0.0};
+        double x = 0.0, left = 10.0;
+        while (left >= next)
+        {
+            x += next;
+            expected.push_back(x);
+            draw();
+            left -= next;
+            next = spacing();
+        }
+        const std::vector<std::string> lines = OutputLines(r.out);
+        ASSERT_EQ(lines.size(), expected.size() + 1) << "seed " << seed << "\n" << r.out;
+        EXPECT_EQ(lines[0], "wake " + std::to_string(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            double px = 0.0, pz = 0.0;
+            ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "point %lf %lf", &px, &pz), 2) << lines[i + 1];
+            EXPECT_NEAR(px, expected[i], 2e-4) << "seed " << seed << " point " << i;
+            EXPECT_EQ(pz, 0.0) << "seed " << seed << " point " << i;
+        }
     }
 }
 

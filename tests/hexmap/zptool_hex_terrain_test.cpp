@@ -35,7 +35,7 @@ std::vector<std::string> Words(const std::string& line)
 }
 
 // Runs a script written into a temporary folder.
-ToolResult RunScript(const TempDir& dir, const std::string& text, const std::string& options = "")
+ToolResult RunTerrainScript(const TempDir& dir, const std::string& text, const std::string& options = "")
 {
     const std::string path = dir.Path() + "/map.hexrun";
     std::ofstream(path) << text;
@@ -156,7 +156,8 @@ TEST(ZptoolHexTerrain, TheSampleMapListsItsBlocksBordersAndBatches)
 TEST(ZptoolHexTerrain, GeometryListsVerticesAndTaggedTriangles)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "size 3 1\npaint 2 5\ngeometry 1\ngeometry 2\n", " --set DwarvesGroundLiftUp=0.3");
+    ToolResult r =
+        RunTerrainScript(dir, "size 3 1\npaint 2 5\ngeometry 1\ngeometry 2\n", " --set DwarvesGroundLiftUp=0.3");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_GE(lines.size(), 14u);
@@ -201,7 +202,7 @@ TEST(ZptoolHexTerrain, TileMapPrintsTheAtlasPlace)
 TEST(ZptoolHexTerrain, ShadersListTheDefinesAsTheLoadsAskedThem)
 {
     TempDir dir;
-    ToolResult r = RunScript(dir, "device\nsize 2 2\nshaders 0x0404\n", " --set HexmapParallaxEnable=1");
+    ToolResult r = RunTerrainScript(dir, "device\nsize 2 2\nshaders 0x0404\n", " --set HexmapParallaxEnable=1");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 16u + 8u + 4u + 8u);
@@ -212,7 +213,7 @@ TEST(ZptoolHexTerrain, ShadersListTheDefinesAsTheLoadsAskedThem)
     EXPECT_EQ(lines[24 + 2], "batch vs 2 \"HEX_NODE,SHADOW,CLOUDS_SHADOW, HEX_ALIGN_POINTS\"");
     EXPECT_EQ(lines[28 + 0], "batch ps 0 \"HEX_NODE,SHADOW,CLOUDS_SHADOW\"");
 
-    r = RunScript(dir, "device\nshaders 4\n");
+    r = RunTerrainScript(dir, "device\nshaders 4\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> plain = OutputLines(r.out);
     ASSERT_EQ(plain.size(), 36u);
@@ -225,7 +226,7 @@ TEST(ZptoolHexTerrain, BadTerrainLinesExitOne)
 {
     TempDir dir;
     for (const char* script : {"size 2 2\ngeometry 4\n", "size 2 2\nshaders 0xZZ\n", "blocks 1 2\n", "borders x\n"})
-        EXPECT_EQ(RunScript(dir, script).code, 1) << script;
+        EXPECT_EQ(RunTerrainScript(dir, script).code, 1) << script;
 }
 
 // The widest permutation of each family and every other hex map shader

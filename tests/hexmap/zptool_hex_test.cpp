@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace {
-std::string Fixture(const char* name)
+std::string QuotedFixture(const char* name)
 {
     return ShellQuote(SourceDir() + "/tests/data/hex/" + name);
 }
@@ -44,7 +44,7 @@ TEST(ZptoolHex, AnswersOnGraphFiles)
         std::string args;
         std::vector<std::string> lines;
     };
-    const std::string small = Fixture("small.graph"), water = Fixture("water.graph");
+    const std::string small = QuotedFixture("small.graph"), water = QuotedFixture("water.graph");
     const Case cases[] = {
         {"cell " + small + " 0 0", {"cell 0 0"}},
         {"cell " + small + " 3 5.196", {"cell 7 7"}},
@@ -108,12 +108,12 @@ TEST(ZptoolHex, FillPrintsTheReachedListInOrder)
             reached += " " + std::to_string(c) + ":" + std::to_string(g.GetDistance(c));
         const std::string head =
             "fill found " + std::to_string(g.found ? 1 : 0) + " largest " + std::to_string(g.largestDistance);
-        ToolResult r = RunZptool("hex", "fill " + Fixture("small.graph") + " 7" + options[i]);
+        ToolResult r = RunZptool("hex", "fill " + QuotedFixture("small.graph") + " 7" + options[i]);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{head, reached})) << options[i];
     }
     // The cost of cell 8 shows in its distance.
-    ToolResult r = RunZptool("hex", "fill " + Fixture("small.graph") + " 7");
+    ToolResult r = RunZptool("hex", "fill " + QuotedFixture("small.graph") + " 7");
     EXPECT_NE(r.out.find(" 8:6 "), std::string::npos) << r.out;
 }
 
@@ -123,11 +123,11 @@ TEST(ZptoolHex, RadiusAndReachAgreeWithTheLibrary)
     BuildSmall(g);
     CDynamicArray<uint32_t> radius;
     uint32_t count = g.grid.CollectCellsInRadius(2, 15, radius);
-    ToolResult r = RunZptool("hex", "radius " + Fixture("small.graph") + " 15 2");
+    ToolResult r = RunZptool("hex", "radius " + QuotedFixture("small.graph") + " 15 2");
     EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{Join(("radius " + std::to_string(count)).c_str(), radius)});
     CDynamicArray<uint32_t> reach;
     g.GetReachableCells(0x10, 3, 9, reach);
-    r = RunZptool("hex", "reach " + Fixture("small.graph") + " 9 3 --flags 16");
+    r = RunZptool("hex", "reach " + QuotedFixture("small.graph") + " 9 3 --flags 16");
     EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{Join("reach", reach)});
 }
 
@@ -164,7 +164,7 @@ TEST(ZptoolHex, BadGraphFilesExitOneNamingTheLine)
 
 TEST(ZptoolHex, BadArgumentsExitOne)
 {
-    const std::string small = Fixture("small.graph");
+    const std::string small = QuotedFixture("small.graph");
     const std::string cases[] = {
         "",
         "bounds",
@@ -215,19 +215,19 @@ TEST(ZptoolHex, ConfigShowsTheSampleFile)
 
 TEST(ZptoolHex, RunPlacesAndRemovesTheHouse)
 {
-    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    ToolResult r = RunZptool("hex", "run " + QuotedFixture("house.hexrun") + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> expected = {
         "object 1",
-        "cell 18 paint 0 object 0 covering -1 owner -1 angle 0 block 18 flags 0x1 pass 0 marker 0.500000 tiles -1 0 8 0 "
+        "cell 18 paint 0 object 0 covering -1 owner -1 angle 0 block 18 flags 0x1 pass 0 marker 0.500000 tiles -1 0 0 8 "
         "variant -1 0",
-        "cell 26 paint 0 object -1 covering 0 owner 18 angle 0 block 26 flags 0x0 pass 1 marker 0.250000 tiles -1 0 8 "
-        "0 variant -1 0",
+        "cell 26 paint 0 object -1 covering 0 owner 18 angle 0 block 26 flags 0x0 pass 1 marker 0.250000 tiles -1 0 0 "
+        "8 variant -1 0",
         "group \"HO:18\" pos 4.500000 0.000000 5.196152 yaw 0.000000",
-        "cell 18 paint 0 object -1 covering -1 owner -1 angle 0 block 18 flags 0x0 pass 0 marker 0.000000 tiles -1 0 8 "
-        "0 variant -1 0",
-        "cell 26 paint 0 object -1 covering -1 owner -1 angle 0 block 26 flags 0x0 pass 0 marker 0.000000 tiles -1 0 8 "
-        "0 variant -1 0",
+        "cell 18 paint 0 object -1 covering -1 owner -1 angle 0 block 18 flags 0x0 pass 0 marker 0.000000 tiles -1 0 0 "
+        "8 variant -1 0",
+        "cell 26 paint 0 object -1 covering -1 owner -1 angle 0 block 26 flags 0x0 pass 0 marker 0.000000 tiles -1 0 0 "
+        "8 variant -1 0",
     };
     EXPECT_EQ(OutputLines(r.out), expected);
 }
@@ -238,9 +238,9 @@ TEST(ZptoolHex, RunPlacesAndRemovesTheHouse)
 // marker opens its cell, a rock blocks it; none of them gets a scene group.
 TEST(ZptoolHex, RunPlacesTheSampleMeshModels)
 {
-    ToolResult r = RunZptool("hex", "run " + Fixture("objects.hexrun") + " --program " + SampleProgram());
+    ToolResult r = RunZptool("hex", "run " + QuotedFixture("objects.hexrun") + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string tiles = " tiles -1 0 8 0 variant -1 0";
+    const std::string tiles = " tiles -1 0 0 8 variant -1 0";
     const std::vector<std::string> expected = {
         "paints 1",
         "object 1",
@@ -278,7 +278,8 @@ TEST(ZptoolHex, RunMapAsksForItsTextures)
     ASSERT_TRUE(std::filesystem::create_directories(program.Path() + "/Resources/Hexagons"));
     std::filesystem::copy_file(SourceDir() + "/data/Resources/Hexagons/hexmap.ini",
                                program.Path() + "/Resources/Hexagons/hexmap.ini");
-    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + ShellQuote(program.Path()));
+    ToolResult r =
+        RunZptool("hex", "run " + QuotedFixture("house.hexrun") + " --program " + ShellQuote(program.Path()));
     ASSERT_EQ(r.code, 0) << r.err;
     size_t at = 0;
     for (const char* name : kMapTextures)
@@ -293,7 +294,7 @@ TEST(ZptoolHex, RunMapAsksForItsTextures)
 // The sample program holds every texture the map asks for.
 TEST(ZptoolHex, TheSampleProgramHasTheMapsTextures)
 {
-    ToolResult r = RunZptool("hex", "run " + Fixture("house.hexrun") + " --program " + SampleProgram());
+    ToolResult r = RunZptool("hex", "run " + QuotedFixture("house.hexrun") + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* name : kMapTextures)
         EXPECT_EQ(r.err.find(std::string("texture not found : ") + name), std::string::npos) << name << "\n" << r.err;

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kHexUsage =
     "cell MAP X Z | center MAP CELL | neighbours MAP CELL | direction MAP A B | bounds MAP |\n"
     "      radius MAP CENTRE R | within MAP A B R | line MAP FROM OTHER COUNT |\n"
     "      region MAP START STEPS [--blocked LIST] | mark MAP START [--set LIST] |\n"
@@ -49,19 +49,22 @@ constexpr const char* kUsage =
     "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
     "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
     "        frames N DT [darken] | transform X Y Z |\n"
-    "        cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups | fog-level |\n"
+    "        cell CELL (its tiles as A D B C) | at X Z | extent | bounds | edge CELL MARKER | variant MASK... |\n"
+    "        groups | fog-level |\n"
     "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
     "        borders | objects | batches | heights | shaders [FLAGS] | overlay |\n"
     "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
     "        view EX,EY,EZ TX,TY,TZ | shot OUT.png | fogtextures | highlight CELL,R,ALPHA... | fogtex X Y |\n"
     "        fogmask X Y | fogshot OUT.png [mask] | lose | hide | show | cursor PX PY (with [--backend gl|null]\n"
     "        the map's device is that back end and 'frames' also draws each frame) |\n"
-    "        load FILE | save OUT | info | content | hexinfo CELL | gate CELL | explore UNIT CELL | drop UNIT |\n"
+    "        load FILE | save OUT (the map made or the one loaded) | info | content | hexinfo CELL | gate CELL |\n"
+    "        explore UNIT CELL | drop UNIT |\n"
     "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
     "        select LIST [bits N] | worldgrid [camera] | lighting off|on |\n"
     "        counters [EX,EY,EZ TX,TY,TZ] (a frame of the map and its visible cells per paint set) |\n"
     "        wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
-    "        seed S | grassset CELL|all INDEX | grass CELL | blades CELL | grassframe |\n"
+    "        seed S (seeds the one generator the grass and the wakes draw from) |\n"
+    "        grassset CELL|all INDEX | grass CELL | blades CELL | grassframe |\n"
     "        impulse X Z PX PZ R S | wave X Z SPEED R S | trail X0 Z0 X1 Z1 W S SPEED |\n"
     "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
     "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"
@@ -296,7 +299,7 @@ void PrintSetBits(const char* label, const HexBitSet& set)
 
 // The words after the positional arguments: options with one value each,
 // and flags without.
-struct Options
+struct HexOptions
 {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> values;
@@ -311,7 +314,7 @@ struct Options
     }
 };
 
-bool SplitOptions(const ZpToolArgs& args, std::initializer_list<const char*> allowed, Options& out)
+bool SplitOptions(const ZpToolArgs& args, std::initializer_list<const char*> allowed, HexOptions& out)
 {
     for (size_t i = 1; i < args.size(); ++i)
     {
@@ -359,7 +362,7 @@ bool ParseCells(const std::vector<std::string>& words, size_t first, std::vector
     return true;
 }
 
-bool QueryFlags(const Options& o, uint32_t& query)
+bool QueryFlags(const HexOptions& o, uint32_t& query)
 {
     query = 0;
     const std::string* text = o.Find("--flags");
@@ -371,7 +374,7 @@ bool QueryFlags(const Options& o, uint32_t& query)
     return true;
 }
 
-bool OptionalSet(const Options& o, const char* name, const HexGrid& grid, HexBitSet& set)
+bool OptionalSet(const HexOptions& o, const char* name, const HexGrid& grid, HexBitSet& set)
 {
     const std::string* text = o.Find(name);
     if (!text)
@@ -510,14 +513,16 @@ bool ReadPoint(const std::string& text, Vector3& out)
     return true;
 }
 
+// The tile values in the order the map block and the listings keep them:
+// A, then D (the rotation), B (the column) and C (the row).
 void PrintCell(const ZPHexmap& map, uint32_t i)
 {
     const ZPHexCell& c = map.GetCell(i);
     std::printf("cell %u paint %d object %d covering %d owner %d angle %d block %u flags 0x%x pass %u marker %.6f "
                 "tiles %d %d %d %d variant %d %d\n",
                 i, c.paintSet, c.objectType, c.coveringType, c.ownerCell, c.objectAngle, c.block,
-                map.graph.GetNode(i).flags, c.pass, double(c.markerHeight), c.tileA, c.tileColumn, c.tileRow,
-                c.tileRotation, c.objectVariant, c.tileRotation);
+                map.graph.GetNode(i).flags, c.pass, double(c.markerHeight), c.tileA, c.tileRotation, c.tileColumn,
+                c.tileRow, c.objectVariant, c.tileRotation);
 }
 
 void PrintGeometry(const ZPHexmap& map, uint32_t cell)
@@ -979,7 +984,7 @@ int RunHex(const ZpToolArgs& args)
     if (args.size() < 2)
         return ToolUsage("hex");
     const std::string& sub = args[0];
-    Options o;
+    HexOptions o;
     if (!SplitOptions(args,
                       {"--blocked", "--set", "--legs", "--stop", "--target", "--limit", "--flags", "--reverse",
                        "--program"},
@@ -1204,4 +1209,4 @@ int RunHex(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("hex", kUsage, RunHex);
+ZPTOOL_COMMAND("hex", kHexUsage, RunHex);

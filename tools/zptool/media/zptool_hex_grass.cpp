@@ -4,6 +4,7 @@
 
 #include "zptool_hex_grass.h"
 
+#include "base/crt_rand.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_grass.h"
 #include "zptool_hex_map.h"
@@ -39,7 +40,7 @@ int RunHexGrassCommand(const ZpToolArgs& args)
         !ToolParseDecimal(args[2], 0, 0xFFFFFFFFu, density) ||
         (seeded && !ToolParseDecimal(args[4], 0, 0xFFFFFFFFu, seed)))
         return ToolUsage("hex");
-    std::srand(seed);
+    crt_srand(seed);
     std::vector<int16_t> pool;
     GrassPatternInfo info;
     const float spacing = GenerateGrassPattern(density, pool, &info);
@@ -76,7 +77,8 @@ int RunHexGrassLine(HexRunState& state, const std::vector<std::string>& w, int l
     {
         if (w.size() != 2 || !ToolParseDecimal(w[1], 0, 0xFFFFFFFFu, a))
             return bad();
-        std::srand(a);
+        // The program's one generator: the grass and the wakes draw from it.
+        crt_srand(a);
         return 1;
     }
     if (op == "grassset")

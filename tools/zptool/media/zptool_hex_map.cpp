@@ -522,7 +522,7 @@ void PrintHexListing(ZPHexmap& map)
 
 void PrintHexInfo(const ZPHexmap& map)
 {
-    std::printf("map %u %u border %d width %.4f units %d fogoff %d water %.4f own %d mission \"%s\" caps %d %d "
+    std::printf("map %u %u border %d width %.6f units %d fogoff %d water %.6f own %d mission \"%s\" caps %d %d "
                 "arenagrass %d\n",
                 map.width, map.height, map.showBorder ? 1 : 0, double(map.borderWidth), map.showUnits ? 1 : 0,
                 map.fogOff ? 1 : 0, double(map.waterLevel), map.waterFromSetting ? 0 : 1, map.missionNameId.GetText(),
@@ -649,6 +649,28 @@ std::string InBase(const HexRunState& state, const std::string& path)
     return state.base + "/" + path;
 }
 
+// The run's own map is no object of the scene: it joins the scene's root
+// under an id of its own while the scene is written, so it saves as a map
+// read with load does, and leaves again.
+bool SaveRunMap(ZP_SCENE& scene, ZPHexmap& map, const std::string& out)
+{
+    ZPUID root;
+    scene.GetRoot(root);
+    const ZPUID previous = map.uid;
+    map.uid = g_objectRegistry->Add(static_cast<ZPRenderable*>(&map), previous.kind);
+    bool saved = false;
+    if (!scene.AttachToObject(root, map.uid))
+        ToolFail("%s: the map could not join the scene", out.c_str());
+    else
+    {
+        saved = SaveHexScene(scene, out);
+        scene.DetachObject(map.uid, false);
+    }
+    g_objectRegistry->Remove(map.uid);
+    map.uid = previous;
+    return saved;
+}
+
 // A game at a chosen time of day and a sound service on the loopback device,
 // for the ambient lines; the previous ones come back when it goes.
 class HexRunAmbience : public HexmapGame
@@ -755,12 +777,8 @@ int RunHexMapLine(HexRunState& state, const std::vector<std::string>& w, int lin
     {
         if (w.size() != 2)
             return bad();
-        // The run's own map is no object of the scene; a loaded one is.
         if (!state.loaded)
-        {
-            ToolFail("line %d: save needs a map read with load", line);
-            return 0;
-        }
+            return SaveRunMap(*state.scene, map, InBase(state, w[1])) ? 1 : 0;
         return SaveHexScene(*state.scene, InBase(state, w[1])) ? 1 : 0;
     }
     if (op == "info" && w.size() == 1)

@@ -207,18 +207,18 @@ bool ParseListing(const std::string& text, Listing& listing)
     return true;
 }
 
-void PutU32(std::vector<unsigned char>& out, uint32_t v)
+void PutObstacleU32(std::vector<unsigned char>& out, uint32_t v)
 {
     unsigned char b[4];
     StoreU32LE(b, v);
     out.insert(out.end(), b, b + 4);
 }
 
-void PutFloat(std::vector<unsigned char>& out, float f)
+void PutObstacleFloat(std::vector<unsigned char>& out, float f)
 {
     uint32_t bits = 0;
     std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
+    PutObstacleU32(out, bits);
 }
 
 std::vector<unsigned char> WriteObstacleFile(const Listing& listing)
@@ -228,43 +228,43 @@ std::vector<unsigned char> WriteObstacleFile(const Listing& listing)
     for (const ListingMesh& m : listing.meshes)
     {
         meshOffsets.push_back(uint32_t(out.size()));
-        PutU32(out, m.width);
-        PutU32(out, m.height);
+        PutObstacleU32(out, m.width);
+        PutObstacleU32(out, m.height);
         if (m.width == 0 || m.height == 0)
             continue;
-        PutFloat(out, m.cell);
-        PutFloat(out, m.originX);
-        PutFloat(out, m.originZ);
+        PutObstacleFloat(out, m.cell);
+        PutObstacleFloat(out, m.originX);
+        PutObstacleFloat(out, m.originZ);
         for (float f : m.matrix)
-            PutFloat(out, f);
+            PutObstacleFloat(out, f);
         for (float f : m.point)
-            PutFloat(out, f);
+            PutObstacleFloat(out, f);
         out.insert(out.end(), m.raster.begin(), m.raster.end());
     }
     for (const ListingGroup& g : listing.groups)
     {
         groupOffsets.push_back(uint32_t(out.size()));
-        PutU32(out, uint32_t(g.points.size() / 3));
+        PutObstacleU32(out, uint32_t(g.points.size() / 3));
         for (float f : g.points)
-            PutFloat(out, f);
+            PutObstacleFloat(out, f);
     }
     const uint32_t tables = uint32_t(out.size());
     for (uint32_t o : meshOffsets)
-        PutU32(out, o);
+        PutObstacleU32(out, o);
     for (uint32_t o : groupOffsets)
-        PutU32(out, o);
+        PutObstacleU32(out, o);
     for (const auto& [name, index] : listing.names)
     {
-        PutU32(out, uint32_t(name.size()));
+        PutObstacleU32(out, uint32_t(name.size()));
         out.insert(out.end(), name.begin(), name.end());
-        PutU32(out, uint32_t(index.mesh));
-        PutU32(out, uint32_t(index.group));
+        PutObstacleU32(out, uint32_t(index.mesh));
+        PutObstacleU32(out, uint32_t(index.group));
     }
-    PutU32(out, tables);
-    PutU32(out, uint32_t(meshOffsets.size()));
-    PutU32(out, uint32_t(groupOffsets.size()));
-    PutU32(out, uint32_t(listing.names.size()));
-    PutU32(out, GRASS_OBSTACLE_MAGIC);
+    PutObstacleU32(out, tables);
+    PutObstacleU32(out, uint32_t(meshOffsets.size()));
+    PutObstacleU32(out, uint32_t(groupOffsets.size()));
+    PutObstacleU32(out, uint32_t(listing.names.size()));
+    PutObstacleU32(out, GRASS_OBSTACLE_MAGIC);
     return out;
 }
 
