@@ -123,6 +123,8 @@ public:
 
     // The cell height GDI gives a description of height 0.
     static constexpr uint32_t kDefaultCellHeight = 16;
+    // The widest border kept, far beyond the few pixels fonts use.
+    static constexpr uint32_t kLargestBorder = 32;
 
     explicit TTF_IMPL(const TrueTypeDescription& description);
     ~TTF_IMPL() override;

@@ -161,13 +161,22 @@ bool TTF_IMPL::Init()
 {
     // The outline spreads one pixel per pass into the padding around the
     // glyph, so passes beyond the padding draw nothing more; a padding wider
-    // than the glyph cell itself pads nothing. Larger values only cost time.
+    // than the glyph cell itself pads nothing. Larger values only cost time:
+    // the outline's passes grow with the border and each filters the whole cell.
     uint32_t cell = m_description.height ? m_description.height : kDefaultCellHeight;
-    if (m_description.border > cell)
+    if (m_description.border > cell && cell <= kLargestBorder)
     {
         LogWarning("ZP_FONTX::TTF_IMPL::Init : border %u of font '%s' exceeds its cell height %u; %u used.",
                    unsigned(m_description.border), m_description.face, unsigned(cell), unsigned(cell));
         m_description.border = uint8_t(cell);
+    }
+    else if (m_description.border > kLargestBorder)
+    {
+        LogWarning("ZP_FONTX::TTF_IMPL::Init : border %u of font '%s' exceeds the largest border of %u pixels; %u "
+                   "used.",
+                   unsigned(m_description.border), m_description.face, unsigned(kLargestBorder),
+                   unsigned(kLargestBorder));
+        m_description.border = uint8_t(kLargestBorder);
     }
     uint32_t passes = uint32_t(m_description.border) + 1;
     if (m_description.outline && m_description.passes > passes)

@@ -88,6 +88,13 @@ TEST_F(FontHostile, BorderAndOutlinePassesAreBoundedToWhatTheyCanDraw)
          {"ZP_FONTX::TTF_IMPL::Init : border 255 of font 'DejaVu Sans' exceeds its cell height 18; 18 used.",
           "ZP_FONTX::TTF_IMPL::Init : 255 outline passes of font 'DejaVu Sans' exceed its border of 18 pixels; "
           "19 used."}},
+        // A large cell still bounds its border to what any font uses.
+        {255, 255, 255, true, 32, 33,
+         {"ZP_FONTX::TTF_IMPL::Init : border 255 of font 'DejaVu Sans' exceeds the largest border of 32 pixels; 32 "
+          "used.",
+          "ZP_FONTX::TTF_IMPL::Init : 255 outline passes of font 'DejaVu Sans' exceed its border of 32 pixels; "
+          "33 used."}},
+        {255, 32, 33, true, 32, 33, {}},
         {0, 40, 3, true, 16, 3,
          {"ZP_FONTX::TTF_IMPL::Init : border 40 of font 'DejaVu Sans' exceeds its cell height 16; 16 used."}},
         {24, 2, 9, true, 2, 3,
@@ -125,6 +132,15 @@ TEST_F(FontHostile, BorderAndOutlinePassesAreBoundedToWhatTheyCanDraw)
     EXPECT_EQ(font.LayoutText(0, 0, "Wandering!", 100000, 0, 1, 0xFFFFFFFF, false, -1, end, nullptr, nullptr, nullptr),
               18 + 2 * 18);
     EXPECT_GT(end[0], 10 * 36);
+
+    // A 255-pixel glyph keeps its height; only its border is bounded.
+    WriteFile("Fonts\\tt.fd", TrueTypeFontBytes("DejaVu Sans", 255, 255, true, 255));
+    ZP_FONTX large("tt", "Fonts\\tt.fd", false);
+    ASSERT_EQ(static_cast<TTF_IMPL*>(large.GetImpl())->GetDescription().border, 32);
+    ASSERT_TRUE(large.GetImpl()->PrepareTexture());
+    EXPECT_EQ(large.LayoutText(0, 0, "ABCDEFGHIJ", 100000, 0, 1, 0xFFFFFFFF, false, -1, end, nullptr, nullptr,
+                               nullptr),
+              255 + 2 * 32);
 }
 
 // A glyph table (".fd" with the table magic) with one value changed.
