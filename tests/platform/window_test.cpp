@@ -3,12 +3,14 @@
 #include "platform/win32/platform_notice.h"
 #include "platform/window/win_instance.h"
 #include "platform/window/win_window.h"
+#include "offscreen_window.h"
 #include "support/temp_dir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <csignal>
 #include <string>
 #include <sys/socket.h>
@@ -460,6 +462,40 @@ TEST_F(WindowLayer, StartRequestsOverTheSizeLimitOrCutShortAreRefused)
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_NE(g_reports[0].find("4097 bytes of text is more than 4096; refused"), std::string::npos) << g_reports[0];
     CloseStartRequestSocket();
+}
+
+// Whether the process has the software GL driver loaded.
+bool GlDriverLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("swrast_dri") != std::string::npos || line.find("libEGL_mesa") != std::string::npos)
+            return true;
+    return false;
+}
+
+// A program that draws only through the null device asks for plain windows:
+// neither making nor closing one loads the GL driver, which the process never
+// uses. After the layer stops, windows can carry GL again.
+TEST(PlainWindow, NeitherMakingNorClosingItLoadsTheGlDriver)
+{
+    if (GlDriverLoaded())
+        GTEST_SKIP() << "an earlier test of this process loaded the GL driver";
+    SetWindowsUseGl(false);
+    HWND window = OpenOffscreenWindow("PlainWindow", "plain", 64, 48);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SDL_GetWindowFlags(GetSdlWindow(window)) & SDL_WINDOW_OPENGL, 0u);
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(GlDriverLoaded());
+    WinPlatformShutdown();
+    EXPECT_FALSE(GlDriverLoaded());
+
+    window = OpenOffscreenWindow("PlainWindowAgain", "gl", 64, 48);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(GetSdlWindow(window)) & SDL_WINDOW_OPENGL, 0u);
+    DestroyWindow(window);
+    WinPlatformShutdown();
 }
 
 } // namespace

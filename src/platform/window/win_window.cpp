@@ -52,6 +52,7 @@ bool s_rampSaved = false;
 std::atomic<bool> s_rampChanged{false};
 
 WindowGlHooks s_glHooks;
+bool s_windowsUseGl = true;
 
 std::atomic<int> s_sigint{0};
 std::atomic<int> s_sigterm{0};
@@ -335,6 +336,7 @@ void WinPlatformShutdown()
         SDL_Quit();
     s_sdlStarted = false;
     s_glDriverKept = false;
+    s_windowsUseGl = true;
     std::memset(s_keyDown, 0, sizeof s_keyDown);
     std::memset(s_keyLatched, 0, sizeof s_keyLatched);
 }
@@ -347,21 +349,16 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass)
     return TRUE;
 }
 
-HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int x, int y, int width,
-                     int height)
+void SetWindowsUseGl(bool useGl) { s_windowsUseGl = useGl; }
+
+namespace {
+
+// The device draws with GL 3.3 core straight into the window when its back
+// buffer has the window's size (the usual 32-bit colour with a 24-bit depth
+// and 8-bit stencil buffer), else into framebuffer objects it copies to the
+// window.
+void SetGlWindowAttributes(uint32_t& flags)
 {
-    if (!className || s_window || !s_sdlStarted)
-        return nullptr;
-    auto found = s_classes.find(className);
-    if (found == s_classes.end())
-        return nullptr;
-    uint32_t flags = (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if (!(style & WS_CAPTION))
-        flags |= SDL_WINDOW_BORDERLESS;
-    // The device draws with GL 3.3 core straight into the window when its
-    // back buffer has the window's size (the usual 32-bit colour with a
-    // 24-bit depth and 8-bit stencil buffer), else into framebuffer objects
-    // it copies to the window.
     flags |= SDL_WINDOW_OPENGL;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -373,6 +370,23 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+} // namespace
+
+HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int x, int y, int width,
+                     int height)
+{
+    if (!className || s_window || !s_sdlStarted)
+        return nullptr;
+    auto found = s_classes.find(className);
+    if (found == s_classes.end())
+        return nullptr;
+    uint32_t flags = (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (!(style & WS_CAPTION))
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (s_windowsUseGl)
+        SetGlWindowAttributes(flags);
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
     if (!sdl)
     {
@@ -382,7 +396,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     // Once a GL window was made, the GL driver stays loaded for the rest of the
     // process (until SDL stops): later windows and devices find it loaded, and
     // what the driver keeps for the process stays where it can be named.
-    if (!s_glDriverKept)
+    if (s_windowsUseGl && !s_glDriverKept)
         s_glDriverKept = SDL_GL_LoadLibrary(nullptr) == 0;
     HWND window = new WinWindow;
     window->sdl = sdl;

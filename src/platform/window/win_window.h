@@ -176,6 +176,12 @@ BOOL SetCursorPos(int x, int y);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
 
+// Whether the windows made from now on can carry a GL context (they can from
+// the start, and again after WinPlatformShutdown). A program that draws only
+// through the null device makes plain windows and never loads the GL driver,
+// which costs more to load than such a program's whole work.
+void SetWindowsUseGl(bool useGl);
+
 // The GL back end draws into the window (created with SDL_WINDOW_OPENGL):
 // splash bitmaps go through its painter, and its context of the window must
 // go before the window does. Without hooks bitmaps are blitted through SDL's

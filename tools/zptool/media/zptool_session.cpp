@@ -178,6 +178,9 @@ bool ToolSession::OpenService(const std::string& backendName, int32_t windowWidt
         windowWidth = std::min(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     if (GetSystemMetrics(SM_CYSCREEN) > 0)
         windowHeight = std::min(windowHeight, GetSystemMetrics(SM_CYSCREEN));
+    // Only the gl device draws into the window: the null one never needs the
+    // GL driver.
+    SetWindowsUseGl(std::string(backend) == "gl");
     m_window = CreateWindowExA(0, m_title.c_str(), m_title.c_str(), WS_POPUP, 0, 0, windowWidth, windowHeight);
     m_kernel->SetWindow(m_window);
     g_processFlags.windowActive = true;

@@ -200,6 +200,7 @@ bool UnitsSession::OpenGraphics(const char* backend)
     windowClass.lpfnWndProc = UnitsWindowProc;
     windowClass.lpszClassName = kWindowTitle;
     RegisterClassA(&windowClass);
+    SetWindowsUseGl(std::string(backend) == "gl");
     m_window = CreateWindowExA(0, kWindowTitle, kWindowTitle, WS_POPUP, 0, 0, 640, 480);
     m_kernel->SetWindow(m_window);
     g_processFlags.windowActive = true;

@@ -595,8 +595,11 @@ void WindowClosing(HWND window)
     }
     // While the window's display still holds the GL driver: opening the
     // process's own display then keeps it loaded without loading it again,
-    // and a start does not pay for a second display it may never need.
-    KeepGlDriverLoaded();
+    // and a start does not pay for a second display it may never need. A
+    // window without GL never loaded the driver.
+    SDL_Window* sdl = GetSdlWindow(window);
+    if (sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL))
+        KeepGlDriverLoaded();
     ReleaseWindowGlContext(window);
 }
 
