@@ -117,8 +117,15 @@ function(zp_link_engine target)
   target_link_libraries(${target} PRIVATE ${all})
 endfunction()
 
-# zp_test(<subsystem> DEPS <lib>...): tests/<subsystem>/*.cpp become one GoogleTest
-# binary, each test labelled with the subsystem name for `ctest -L`.
+# zp_test(<subsystem> DEPS <lib>... [LINK <lib>...] [RUNS <program>...]): the
+# files tests/<subsystem>/*.cpp become GoogleTest binaries, each test labelled
+# with the subsystem name for `ctest -L`: the files tests/release_tests.txt
+# names make tests_<subsystem>_release, whose tests are labelled "release" as
+# well (the release tree runs them: they start the programs RUNS names, or draw
+# whole pictures), the others tests_<subsystem> (the sanitizer tree runs them).
+# Each tree builds only the binaries it runs (tests_release, tests_sanitized);
+# tests_all builds both kinds. LINK names libraries both binaries link besides
+# the engine's. Support code (files not named *_test.cpp) goes into both.
 # ZP_TEST_PROCESS says what ctest runs in one process: "test" (each test on its
 # own, `ctest -R Suite.Test` picks one) or "suite" (every test of a suite, ctest
 # names it "Suite.*"): a sanitizer program takes about a second to start and
@@ -140,16 +147,41 @@ function(zp_test_code_options target)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
 endfunction()
-function(zp_test subsystem)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
-  set(target tests_${subsystem})
+# The test files (relative to tests/) the release tree runs, read once.
+function(zp_release_test_files out)
+  get_property(known GLOBAL PROPERTY ZP_RELEASE_TEST_FILES_READ)
+  if(NOT known)
+    set(list_file ${PROJECT_SOURCE_DIR}/tests/release_tests.txt)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+    file(STRINGS ${list_file} lines)
+    set(files)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "#.*" "" line "${line}")
+      string(STRIP "${line}" line)
+      if(NOT line STREQUAL "")
+        list(APPEND files "${line}")
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY ZP_RELEASE_TEST_FILES "${files}")
+    set_property(GLOBAL PROPERTY ZP_RELEASE_TEST_FILES_READ TRUE)
+  endif()
+  get_property(files GLOBAL PROPERTY ZP_RELEASE_TEST_FILES)
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest binary of zp_test; release says whether the release tree runs it.
+function(zp_test_binary target subsystem release srcs deps links)
   add_executable(${target} ${srcs})
   set_property(GLOBAL APPEND PROPERTY ZP_TEST_TARGETS ${target})
+  if(release)
+    set_property(GLOBAL APPEND PROPERTY ZP_RELEASE_TEST_TARGETS ${target})
+  else()
+    set_property(GLOBAL APPEND PROPERTY ZP_SANITIZED_TEST_TARGETS ${target})
+  endif()
   target_compile_options(${target} PRIVATE ${ZP_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  zp_link_engine(${target} ${ARG_DEPS})
-  target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest)
+  zp_link_engine(${target} ${deps})
+  target_link_libraries(${target} PRIVATE zp_testsupport GTest::gtest ${links})
   zp_test_code_options(${target})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
@@ -157,11 +189,44 @@ function(zp_test subsystem)
 set(ZP_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(ZP_SUITES_LABEL ${subsystem})
 set(ZP_SUITES_MODE ${ZP_TEST_PROCESS})
-set(ZP_SUITES_RELEASE_LIST [==[${PROJECT_SOURCE_DIR}/tests/release_suites.txt]==])
+set(ZP_SUITES_RELEASE ${release})
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 include([==[${PROJECT_SOURCE_DIR}/cmake/ZpTestSuites.cmake]==])
 cmake_policy(POP)
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+function(zp_test subsystem)
+  cmake_parse_arguments(ARG "" "" "DEPS;LINK;RUNS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
+  zp_release_test_files(release_files)
+  set(sanitized_srcs)
+  set(release_srcs)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
+    # Support code (a file not named *_test.cpp) goes into both binaries.
+    if(NOT rel MATCHES "_test\\.cpp$")
+      list(APPEND release_srcs ${src})
+      list(APPEND sanitized_srcs ${src})
+    elseif(rel IN_LIST release_files)
+      list(APPEND release_srcs ${src})
+      set_property(GLOBAL APPEND PROPERTY ZP_RELEASE_TEST_FILES_FOUND ${rel})
+    else()
+      list(APPEND sanitized_srcs ${src})
+    endif()
+  endforeach()
+  if(sanitized_srcs MATCHES "_test\\.cpp")
+    zp_test_binary(tests_${subsystem} ${subsystem} FALSE "${sanitized_srcs}" "${ARG_DEPS}" "${ARG_LINK}")
+  endif()
+  if(release_srcs MATCHES "_test\\.cpp")
+    zp_test_binary(tests_${subsystem}_release ${subsystem} TRUE "${release_srcs}" "${ARG_DEPS}" "${ARG_LINK}")
+    # A sanitizer tree builds neither program: it does not run these tests.
+    if(NOT ZP_SANITIZE)
+      foreach(program IN LISTS ARG_RUNS)
+        add_dependencies(tests_${subsystem}_release ${program})
+      endforeach()
+    endif()
+  endif()
 endfunction()

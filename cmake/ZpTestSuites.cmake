@@ -4,14 +4,20 @@
 # suite, named "<Suite>.*" and run as --gtest_filter=<Suite>.* (a sanitizer
 # tree then starts one process per suite instead of one per test); "test" one
 # per test, named "<Suite>.<Test>".
-# Every test is labelled with the subsystem; those the release list names
-# (ZP_SUITES_RELEASE_LIST: one "<Suite>" or "<Suite>.<Test>" a line, # starts
-# a comment) are labelled "release" as well: the release tree runs them, the
-# sanitizer tree runs the rest. A suite mode tree goes by whole suites.
+# Every test is labelled with the subsystem, and a test of a binary the
+# release tree runs (ZP_SUITES_RELEASE) with "release" as well: ctest -L
+# release picks the release tree's tests, -LE release the sanitizer tree's.
 # Inputs: ZP_SUITES_EXE, ZP_SUITES_DIR (working folder), ZP_SUITES_LABEL,
-# ZP_SUITES_MODE, ZP_SUITES_RELEASE_LIST.
+# ZP_SUITES_MODE, ZP_SUITES_RELEASE.
+set(labels "${ZP_SUITES_LABEL}")
+if(ZP_SUITES_RELEASE)
+  list(APPEND labels release)
+endif()
+# A binary the tree did not build is one failing test with the binary's
+# labels: the tree that runs its tests says so, the other passes it by.
 if(NOT EXISTS "${ZP_SUITES_EXE}")
   add_test("${ZP_SUITES_EXE}_NOT_BUILT" "${ZP_SUITES_EXE}_NOT_BUILT")
+  set_tests_properties("${ZP_SUITES_EXE}_NOT_BUILT" PROPERTIES LABELS "${labels}")
   return()
 endif()
 execute_process(COMMAND "${ZP_SUITES_EXE}" --gtest_list_tests
@@ -20,28 +26,6 @@ execute_process(COMMAND "${ZP_SUITES_EXE}" --gtest_list_tests
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${ZP_SUITES_EXE} --gtest_list_tests failed (${status}):\n${listing}")
 endif()
-
-set(release_names)
-if(EXISTS "${ZP_SUITES_RELEASE_LIST}")
-  file(STRINGS "${ZP_SUITES_RELEASE_LIST}" release_lines)
-  foreach(line IN LISTS release_lines)
-    string(REGEX REPLACE "#.*" "" line "${line}")
-    string(STRIP "${line}" line)
-    if(NOT line STREQUAL "")
-      list(APPEND release_names "${line}")
-    endif()
-  endforeach()
-endif()
-
-# Whether the release list names the entry.
-function(zp_is_release entry out)
-  list(FIND release_names "${entry}" at)
-  if(at GREATER -1)
-    set(${out} TRUE PARENT_SCOPE)
-  else()
-    set(${out} FALSE PARENT_SCOPE)
-  endif()
-endfunction()
 
 function(zp_register_test name filter labels)
   add_test("${name}" "${ZP_SUITES_EXE}" "--gtest_filter=${filter}")
@@ -59,11 +43,6 @@ foreach(line IN LISTS lines)
       set(suite)
       continue()
     endif()
-    set(labels "${ZP_SUITES_LABEL}")
-    zp_is_release("${suite}" suite_release)
-    if(suite_release)
-      list(APPEND labels release)
-    endif()
     if(ZP_SUITES_MODE STREQUAL "suite")
       zp_register_test("${suite}.*" "${suite}.*" "${labels}")
     endif()
@@ -71,11 +50,6 @@ foreach(line IN LISTS lines)
   elseif(suite AND ZP_SUITES_MODE STREQUAL "test" AND line MATCHES "^  ([^ #]+)")
     set(test "${CMAKE_MATCH_1}")
     if(NOT test MATCHES "^DISABLED_")
-      set(labels "${ZP_SUITES_LABEL}")
-      zp_is_release("${suite}.${test}" test_release)
-      if(suite_release OR test_release)
-        list(APPEND labels release)
-      endif()
       zp_register_test("${suite}.${test}" "${suite}.${test}" "${labels}")
     endif()
   endif()

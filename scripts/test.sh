@@ -3,14 +3,14 @@
 # other (scripts/check_layers.sh), builds, and runs every test once:
 #   1. the sanitizer tree (build-asan/, clang): the test binaries under
 #      AddressSanitizer and UndefinedBehaviorSanitizer, one process per suite,
-#      every suite but those tests/release_suites.txt names. The same tree,
+#      the test files tests/release_tests.txt does not name. The same tree,
 #      its objects carrying libFuzzer's coverage instrumentation, links the
 #      fuzz targets, so one build serves both; it builds neither zptool nor
 #      the game;
 #   2. the release tree (build/): builds the game, zptool, zpbench and the
-#      test binaries, and runs the suites tests/release_suites.txt names: the
-#      ones that start zptool or the game, draw whole pictures, or need an
-#      optimised build (README, "Tests");
+#      test binaries of the files tests/release_tests.txt names, and runs
+#      them: the ones that start zptool or the game, draw whole pictures, or
+#      need an optimised build (README, "Which tree runs which tests");
 #   3. every fuzz target of the sanitizer tree over its committed seeds
 #      (tests/fuzz/seeds/<target>/) and then a fixed number of generated
 #      inputs from a fixed seed, so every run does the same work and gives the
@@ -132,7 +132,7 @@ asan_tests() {
 
 release_build() {
   bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}" \
-    --target MorvainOreth zptool zpbench tests_all
+    --target MorvainOreth zptool zpbench tests_release
 }
 
 release_tests() {
@@ -181,10 +181,10 @@ sanitizer_build() {
 # working folder's, HOME, TMPDIR), and every string a target sees moves what
 # libFuzzer tries next, so each target runs in a world that is the same on
 # every run and in every clone: /tmp/zp-fuzz/<target>/ (/tmp, not $TMPDIR,
-# whose length differs between machines; one world, see fuzz_world) holds a copy
-# of the program, its seeds, the folders for new inputs and findings, an empty
-# working folder, HOME and TMPDIR, and the program starts with nothing else in
-# its environment or its arguments.
+# whose length differs between machines; one world, see fuzz_world) holds the
+# program under the target's name, its seeds, the folders for new inputs and
+# findings, an empty working folder, HOME and TMPDIR, and the program starts
+# with nothing else in its environment or its arguments.
 fuzz_run() {
   local out="$root/build-asan/fuzz-ci" target name seeds pid failed=0 line world dir
   local -A names=()
@@ -208,7 +208,13 @@ fuzz_run() {
     targets+=("$name")
     dir="$world/$name"
     mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/new" "$dir/finding" "$out/$name.finding"
-    ln "$target" "$dir/$name" 2> /dev/null || cp "$target" "$dir/$name"
+    # Every target is a link of one program, zpfuzz (its name picks the
+    # target); where /tmp is on another file system, the world holds one copy
+    # of it and links that.
+    if ! ln "$target" "$dir/$name" 2> /dev/null; then
+      [ -e "$world/zpfuzz" ] || cp "$root/build-asan/tests/fuzz/zpfuzz" "$world/zpfuzz"
+      ln "$world/zpfuzz" "$dir/$name"
+    fi
     if [ -d "$root/tests/fuzz/seeds/$name" ]; then
       cp -R "$root/tests/fuzz/seeds/$name" "$dir/seeds"
     fi
@@ -273,7 +279,7 @@ case "${ZP_STAGES:-all}" in
   all)
     stage setup bash "$root/scripts/setup.sh"
     stage layers bash "$root/scripts/check_layers.sh"
-    stage "sanitizer build" sanitizer_build --target tests_all fuzz_all
+    stage "sanitizer build" sanitizer_build --target tests_sanitized fuzz_all
     stage "sanitizer tests" asan_tests
     stage "release build" release_build
     stage "release tests" release_tests

@@ -1,10 +1,13 @@
 // Reads any input as an alias file. Every registered alias holds its own
 // entries with chances of at most 100, and what the writer makes of it reads
 // back to the same text.
+#include "fuzz_registry.h"
 #include "fuzz_sound_input.h"
 #include "sound/zp_sound_alias.h"
 #include "sound/zp_sound_service.h"
 #include "support/log_capture.h"
+
+namespace fuzz_alias_parser {
 
 using namespace fuzz_sound;
 
@@ -23,7 +26,7 @@ bool Plain(const char* text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static Folder folder("in.alias");
@@ -71,3 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     service.ClearAliases();
     return 0;
 }
+
+} // namespace fuzz_alias_parser
+
+ZP_FUZZ_TARGET(fuzz_alias_parser)

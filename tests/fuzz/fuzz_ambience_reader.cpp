@@ -1,6 +1,7 @@
 // Reads any input as an ambience configuration (a service without a device
 // makes no sounds), then gives the groups weights drawn from the input: every
 // target stays within 0..1.
+#include "fuzz_registry.h"
 #include "fuzz_sound_input.h"
 #include "sound/zp_sound_ambience.h"
 #include "sound/zp_sound_service.h"
@@ -10,9 +11,11 @@
 #include <cstring>
 #include <vector>
 
+namespace fuzz_ambience_reader {
+
 using namespace fuzz_sound;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static Folder folder("in.ambience");
@@ -42,3 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_ambience_reader
+
+ZP_FUZZ_TARGET(fuzz_ambience_reader)

@@ -1,6 +1,7 @@
 // Reads any input as an animation file, once under a name ending in "a2"
 // (with the per-key arrays) and once without, and asks every question the
 // library answers of what loaded.
+#include "fuzz_registry.h"
 #include "fuzz_sound_input.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_object_registry.h"
@@ -8,6 +9,8 @@
 #include "support/log_capture.h"
 
 #include <cmath>
+
+namespace fuzz_animation_file {
 
 using namespace fuzz_sound;
 
@@ -44,7 +47,7 @@ void Exercise(AnimationLibrary& library, const ZPUID& id)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static Folder plain("in.anm");
@@ -80,3 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_objectRegistry = nullptr;
     return 0;
 }
+
+} // namespace fuzz_animation_file
+
+ZP_FUZZ_TARGET(fuzz_animation_file)

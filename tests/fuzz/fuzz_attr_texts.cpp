@@ -2,6 +2,7 @@
 // The first byte picks the reader. An attribute load must either succeed
 // with the announced count of items or leave the list as it was; an accepted
 // state text must print back as the same state.
+#include "fuzz_registry.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_random.h"
 #include "kernel/zp_text_params.h"
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+namespace fuzz_attr_texts {
 
 namespace {
 
@@ -68,7 +71,7 @@ void FuzzTemplate(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > (1u << 20))
         return 0;
@@ -86,3 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_attr_texts
+
+ZP_FUZZ_TARGET(fuzz_attr_texts)

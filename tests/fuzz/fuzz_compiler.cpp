@@ -3,6 +3,7 @@
 // "main.s" is the whole input; see fuzz_input_files.h.
 
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "script/zp_compiler.h"
 #include "script/zp_interpreter.h"
 #include "support/log_capture.h"
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+namespace fuzz_compiler {
 
 namespace {
 // A native with an argument and a value, so calls of natives are reached.
@@ -23,7 +26,7 @@ int32_t Twice(ZP_SCRIPT_STACK& stack)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
@@ -39,3 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_compiler
+
+ZP_FUZZ_TARGET(fuzz_compiler)

@@ -1,6 +1,7 @@
 // Reads any bytes as a cursor file. A file that reads gives pictures of the
 // size it says, hot spots inside them and steps that name real frames; each
 // picture written back as a cursor reads again to the same pixels.
+#include "fuzz_registry.h"
 #include "platform/win32/win_cursor_file.h"
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_cursor_file {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     CursorFile file;
     std::string error;
@@ -38,3 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     return 0;
 }
+
+} // namespace fuzz_cursor_file
+
+ZP_FUZZ_TARGET(fuzz_cursor_file)

@@ -1,6 +1,7 @@
 // Reads any input as vertex-shader assembly and, from the same bytes, as HLSL
 // for the declaration reader the compiler runs before glslang. A program
 // that assembles must come out as a record that reads back.
+#include "fuzz_registry.h"
 #include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_asm.h"
 #include "platform/d3dx9/d3dx9_hlsl_source.h"
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_d3dx_asm {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16))
         return 0;
@@ -38,3 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     return 0;
 }
+
+} // namespace fuzz_d3dx_asm
+
+ZP_FUZZ_TARGET(fuzz_d3dx_asm)

@@ -3,13 +3,16 @@
 // annotations, sampler_state blocks, techniques, passes and their states).
 // Inputs are bounded to 8 KB. A parse gives either the HLSL left for the
 // compiler, as long as the text, or an error naming a line.
+#include "fuzz_registry.h"
 #include "platform/d3dx9/d3dx9_effect.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_d3dx_effect {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 8192)
         return 0;
@@ -22,3 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_d3dx_effect
+
+ZP_FUZZ_TARGET(fuzz_d3dx_effect)

@@ -3,6 +3,7 @@
 // D3DXLoadSurfaceFromMemory; every buffer is exactly as large as its layout
 // says, so a read or write past the given memory is caught. Also decodes the
 // input's bytes as DXT blocks.
+#include "fuzz_registry.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/d3dx9_dxt.h"
 #include "platform/d3dx9/d3dx9_image.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace fuzz_d3dx_load {
 
 namespace {
 const D3DFORMAT kFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A1R5G5B5,
@@ -68,7 +71,7 @@ Side MakeSide(Input& in)
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     Input in{data, size};
     Side dst = MakeSide(in);
@@ -120,3 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             DecodeDxtBlock(format, data + at, texels);
     return 0;
 }
+
+} // namespace fuzz_d3dx_load
+
+ZP_FUZZ_TARGET(fuzz_d3dx_load)

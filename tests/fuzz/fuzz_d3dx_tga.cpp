@@ -1,5 +1,6 @@
 // Reads any bytes as a TGA picture; one that reads writes back and reads
 // again to the same texels.
+#include "fuzz_registry.h"
 #include "platform/d3dx9/d3dx9_tga.h"
 
 #include <cstdint>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_d3dx_tga {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     TgaPicture picture;
     std::string error;
@@ -25,3 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_d3dx_tga
+
+ZP_FUZZ_TARGET(fuzz_d3dx_tga)

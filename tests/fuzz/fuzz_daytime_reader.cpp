@@ -2,6 +2,7 @@
 // reader does, and applies every time of day. "main.ini" is the whole input;
 // see fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/gmMRVProfileReading.h"
 #include "kernel/zp_heap.h"
@@ -11,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_daytime_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -42,3 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     return 0;
 }
+
+} // namespace fuzz_daytime_reader
+
+ZP_FUZZ_TARGET(fuzz_daytime_reader)

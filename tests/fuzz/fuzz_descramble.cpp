@@ -1,5 +1,6 @@
 // Descrambles any input; a recognised block must scramble back to the input
 // with its own seed.
+#include "fuzz_registry.h"
 #include "kernel/zp_scramble.h"
 
 #include <cstdint>
@@ -7,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_descramble {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > UINT32_MAX)
         return 0;
@@ -27,3 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_descramble
+
+ZP_FUZZ_TARGET(fuzz_descramble)

@@ -3,6 +3,7 @@
 // keeps its classification within its ranges, and an instant effect is never
 // periodic. "main.effect" is the whole input; see fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
@@ -11,7 +12,9 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_effect_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -44,3 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_effect_reader
+
+ZP_FUZZ_TARGET(fuzz_effect_reader)

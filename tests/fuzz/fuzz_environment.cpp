@@ -1,11 +1,12 @@
-// Linked into every fuzz target. The clocks the engine would read are fixed
-// before the first input, so what an input does never depends on how fast the
-// machine runs it (a folder listing trusted or checked again, a loading
-// screen redrawn or not): the same seed gives the same run. So are the random
-// bytes the libraries below the engine ask the C library for, and the sound
-// device a target makes on the way (the graphics service asks for the sound
-// service) is the recording one, which starts no threads: OpenAL's mixer and
-// the layer's clock thread would take blocks from the heap whenever they ran.
+// Part of the fuzz program, so every target runs with it. The clocks the
+// engine would read are fixed before the first input, so what an input does
+// never depends on how fast the machine runs it (a folder listing trusted or
+// checked again, a loading screen redrawn or not): the same seed gives the
+// same run. So are the random bytes the libraries below the engine ask the C
+// library for, and the sound device a target makes on the way (the graphics
+// service asks for the sound service) is the recording one, which starts no
+// threads: OpenAL's mixer and the layer's clock thread would take blocks from
+// the heap whenever they ran.
 #include "files/zp_background_load.h"
 #include "platform/dsound/dsound_control.h"
 #include "platform/win32/path_resolver.h"

@@ -1,6 +1,7 @@
 // Expands any text against variables whose values come from the input too,
 // so values refer to each other and to themselves: the expansion must end,
 // with a bounded result.
+#include "fuzz_registry.h"
 #include "kernel/zp_cpu.h"
 #include "script/zp_compiler.h"
 #include "script/zp_global_variables.h"
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_expand {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     QuietLog quiet;
     // Pieces separated by NUL: the text, then the values of A, B and C.
@@ -39,3 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_expand
+
+ZP_FUZZ_TARGET(fuzz_expand)

@@ -5,12 +5,15 @@
 #include "files/zp_file_names.h"
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_threads.h"
+#include "fuzz_registry.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace fuzz_file_names {
 
 namespace {
 
@@ -37,7 +40,7 @@ bool HasClimbingComponent(const std::string& name)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = (LogSetSink([](const char*, size_t, void*) {}, nullptr), true);
     static ZP_IO_SERVICE files("/zp-fuzz-program");
@@ -71,3 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_file_names
+
+ZP_FUZZ_TARGET(fuzz_file_names)

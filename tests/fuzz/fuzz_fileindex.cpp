@@ -4,6 +4,7 @@
 // index must find each file again under its normalised folder.
 #include "files/zp_file_index.h"
 #include "files/zp_modifications.h"
+#include "fuzz_registry.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_scramble.h"
 #include "support/log_capture.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace fuzz_fileindex {
 
 namespace {
 
@@ -36,7 +39,7 @@ void CheckNormalised(const CString& path)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
@@ -81,3 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_fileindex
+
+ZP_FUZZ_TARGET(fuzz_fileindex)

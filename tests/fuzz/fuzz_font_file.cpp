@@ -2,13 +2,16 @@
 // ("tga" or "fd", or another) and whether kerning pairs follow. A file that
 // reads holds no more kerning pairs than its bytes allow, writes back to the
 // same header and table, and its glyph table answers every code.
+#include "fuzz_registry.h"
 #include "graphics/zp_font.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_font_file {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
@@ -42,3 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)height;
     return 0;
 }
+
+} // namespace fuzz_font_file
+
+ZP_FUZZ_TARGET(fuzz_font_file)

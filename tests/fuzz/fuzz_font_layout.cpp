@@ -5,6 +5,7 @@
 // target, as their glyphs come from the system's fonts. The layout must
 // count every character and give one rectangle each.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "graphics/zp_font.h"
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_font_layout {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     const void* nul = std::memchr(data, 0, size);
     if (!nul)
@@ -51,3 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_font_layout
+
+ZP_FUZZ_TARGET(fuzz_font_layout)

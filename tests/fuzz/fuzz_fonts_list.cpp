@@ -4,6 +4,7 @@
 // lookup, and no entry realises a GDI font before it draws. Inputs are
 // bounded to 64 KB.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "graphics/zp_font.h"
 #include "graphics/zp_font_list.h"
 #include "platform/gdi/gdi_objects.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+namespace fuzz_fonts_list {
 
 namespace {
 
@@ -24,7 +27,7 @@ size_t LiveGdiObjects()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16))
         return 0;
@@ -50,3 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_fonts_list
+
+ZP_FUZZ_TARGET(fuzz_fonts_list)

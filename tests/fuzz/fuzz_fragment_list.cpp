@@ -2,6 +2,7 @@
 // reading it again gives the same list, and the list written back as "id"
 // lines reads as itself.
 
+#include "fuzz_registry.h"
 #include "kernel/zp_log.h"
 #include "shaders/zp_fragment_manager.h"
 
@@ -10,13 +11,15 @@
 #include <string>
 #include <vector>
 
+namespace fuzz_fragment_list {
+
 namespace {
 
 void Quiet(const char*, size_t, void*) {}
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     // The reader is linear in the text; a bounded file keeps it fast.
     if (size > 1 << 14)
@@ -33,3 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_fragment_list
+
+ZP_FUZZ_TARGET(fuzz_fragment_list)

@@ -2,6 +2,7 @@
 // options, rectangle and bitmap size. The conversion stays within its output
 // and agrees with its needed-size answer; drawing writes inside the bitmap
 // only, and with ETO_CLIPPED inside the rectangle only.
+#include "fuzz_registry.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi_dib_info.h"
 
@@ -11,6 +12,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+namespace fuzz_gdi_text {
 
 namespace {
 
@@ -90,7 +93,7 @@ std::u16string Convert(Input& input)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     Input input(data, size);
     int width = int(input.Take(2) % 301);
@@ -181,3 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(DeleteObject(dib));
     return 0;
 }
+
+} // namespace fuzz_gdi_text
+
+ZP_FUZZ_TARGET(fuzz_gdi_text)

@@ -2,6 +2,7 @@
 // the record back as the block's text form and reads that again: the writer's
 // text is whole and zero-terminated and holds the block's frame.
 
+#include "fuzz_registry.h"
 #include "kernel/zp_heap.h"
 #include "scene/zp_lvio_grs.h"
 #include "scene/zp_scene_keywords.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace fuzz_global_settings {
 
 namespace {
 
@@ -40,7 +43,7 @@ std::string ReadAndWrite(const std::string& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
@@ -53,3 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndWrite(written.substr(written.find('{') + 1));
     return 0;
 }
+
+} // namespace fuzz_global_settings
+
+ZP_FUZZ_TARGET(fuzz_global_settings)

@@ -3,6 +3,7 @@
 // as the start-up does: whatever the file says, the screen size the game goes
 // on with is one a window can have.
 #include "fuzz/fuzz_temp_dir.h"
+#include "fuzz_registry.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+namespace fuzz_graphics_settings {
 
 namespace {
 
@@ -50,7 +53,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static SettingsFolder folder;
     std::string user = folder.Write("user.ini", data, size);
@@ -70,3 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_graphics_settings
+
+ZP_FUZZ_TARGET(fuzz_graphics_settings)

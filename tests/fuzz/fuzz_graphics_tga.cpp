@@ -3,12 +3,15 @@
 // file is either refused or gives a whole image of its power-of-two sides,
 // no larger than its data can fill (AddressSanitizer watches the buffers).
 #include "fuzz/fuzz_texture_harness.h"
+#include "fuzz_registry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_heap.h"
 
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_graphics_tga {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzTextures textures;
     static std::unique_ptr<ZP_GRAPHICS> graphics = std::make_unique<ZP_GRAPHICS>();
@@ -33,3 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemFree(image);
     return 0;
 }
+
+} // namespace fuzz_graphics_tga
+
+ZP_FUZZ_TARGET(fuzz_graphics_tga)

@@ -2,13 +2,16 @@
 // record it names (or none for a broken one) without reading past its end; a
 // raster holds exactly width x height bytes, a distance lies in 0..1, and a
 // file that does not load leaves no table.
+#include "fuzz_registry.h"
 #include "hexmap/zp_hexmap_obstacles.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_grass_obstacles {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     GrassObstacleTable table;
     const bool loaded = table.LoadGrassObstacles(std::vector<uint8_t>(data, data + size));
@@ -58,3 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_grass_obstacles
+
+ZP_FUZZ_TARGET(fuzz_grass_obstacles)

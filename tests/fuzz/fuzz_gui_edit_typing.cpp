@@ -3,6 +3,7 @@
 // characters, within the limit a paste or typing respects, and the caret
 // stays within the text.
 
+#include "fuzz_registry.h"
 #include "gui/zp_wndedit.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace fuzz_gui_edit_typing {
 
 namespace {
 
@@ -46,7 +49,7 @@ uint32_t Take(const uint8_t*& at, const uint8_t* end, int bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x2000)
         return 0;
@@ -101,3 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_gui_edit_typing
+
+ZP_FUZZ_TARGET(fuzz_gui_edit_typing)

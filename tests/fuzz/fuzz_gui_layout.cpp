@@ -2,6 +2,7 @@
 // out list names no window or a live one, a window's parent is live, and a
 // top-level window written back as layout text builds again.
 
+#include "fuzz_registry.h"
 #include "gui/gui_manager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace fuzz_gui_layout {
+
 namespace {
 void Check(bool condition)
 {
@@ -19,7 +22,7 @@ void Check(bool condition)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static ObjectRegistry ids;
@@ -54,3 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gui.Shutdown();
     return 0;
 }
+
+} // namespace fuzz_gui_layout
+
+ZP_FUZZ_TARGET(fuzz_gui_layout)

@@ -3,6 +3,7 @@
 // writer's text is always zero-terminated at its length, every input source
 // it follows is a live block, and nothing reads a removed block.
 
+#include "fuzz_registry.h"
 #include "gui/zp_wndnodes.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace fuzz_gui_node_graph {
 
 namespace {
 
@@ -39,7 +42,7 @@ std::string Text(const uint8_t*& at, const uint8_t* end)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x1000)
         return 0;
@@ -144,3 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_gui_node_graph
+
+ZP_FUZZ_TARGET(fuzz_gui_node_graph)

@@ -1,6 +1,7 @@
 // Reads any input as a style file and applies every style it made to a
 // window; the records stay within their fields' ranges of bytes and flags.
 
+#include "fuzz_registry.h"
 #include "fuzz_temp_dir.h"
 #include "gui/gui_manager.h"
 #include "kernel/zp_globals.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace fuzz_gui_style {
+
 namespace {
 void Check(bool condition)
 {
@@ -20,7 +23,7 @@ void Check(bool condition)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static ObjectRegistry ids;
@@ -49,3 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_gui = nullptr;
     return 0;
 }
+
+} // namespace fuzz_gui_style
+
+ZP_FUZZ_TARGET(fuzz_gui_style)

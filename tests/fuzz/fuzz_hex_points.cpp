@@ -2,12 +2,15 @@
 // obstacles). A record that reads took exactly its count's points from the
 // stream; one that fails leaves the record as it was and the stream failed.
 #include "base/binary_io.h"
+#include "fuzz_registry.h"
 #include "hexmap/zp_hexgrid.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_hex_points {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     BinaryReader stream(data, size);
     GrassObstacleOutline record;
@@ -30,3 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_hex_points
+
+ZP_FUZZ_TARGET(fuzz_hex_points)

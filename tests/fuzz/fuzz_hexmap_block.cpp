@@ -6,6 +6,7 @@
 // picked from the block's own ids (numbers, reals, strings and raw blocks take
 // their payload from the bytes after), cut off anywhere.
 
+#include "fuzz_registry.h"
 #include "geometry/zp_geometry.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_block.h"
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace fuzz_hexmap_block {
 
 namespace {
 
@@ -110,7 +113,7 @@ std::string BinaryBlock(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 18))
         return 0;
@@ -130,3 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_hexmap_block
+
+ZP_FUZZ_TARGET(fuzz_hexmap_block)

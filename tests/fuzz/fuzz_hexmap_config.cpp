@@ -3,6 +3,7 @@
 // one part mesh per part name and no pass mark beyond its parts; every grass
 // set has its eight land-kind slots and every layer's total weight is the sum
 // of its sprites'.
+#include "fuzz_registry.h"
 #include "hexmap/zp_hexmap_config.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -15,7 +16,9 @@
 #include <string>
 #include <strings.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_hexmap_config {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static ZP_COMPILER compiler;
@@ -61,3 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     return 0;
 }
+
+} // namespace fuzz_hexmap_config
+
+ZP_FUZZ_TARGET(fuzz_hexmap_config)

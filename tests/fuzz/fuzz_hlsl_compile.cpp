@@ -5,6 +5,7 @@
 // nesting, operator chains and macro expansion keep each run short. A compile
 // gives either GLSL or a message.
 #include "fuzz_include.h"
+#include "fuzz_registry.h"
 #include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_hlsl_compiler.h"
 
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_hlsl_compile {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
@@ -37,3 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_hlsl_compile
+
+ZP_FUZZ_TARGET(fuzz_hlsl_compile)

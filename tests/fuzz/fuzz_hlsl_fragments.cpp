@@ -3,12 +3,15 @@
 // links them, in order and at most four, as a vertex and as a pixel program.
 // Inputs are bounded to 4 KB; a failure always carries a message.
 #include "fuzz_include.h"
+#include "fuzz_registry.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace fuzz_hlsl_fragments {
 
 namespace {
 
@@ -25,7 +28,7 @@ bool HasText(ID3DXBuffer* buffer)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
@@ -66,3 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Release(fragments);
     return 0;
 }
+
+} // namespace fuzz_hlsl_fragments
+
+ZP_FUZZ_TARGET(fuzz_hlsl_fragments)

@@ -3,6 +3,7 @@
 // and picks among the profiles. "main.item" is the whole input; see
 // fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVBanner.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -13,7 +14,9 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_item_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -51,3 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_item_reader
+
+ZP_FUZZ_TARGET(fuzz_item_reader)

@@ -3,6 +3,7 @@
 // empty unless the input named an empty one, and the block text lies inside
 // the input. "main.mobj" is the whole input; see fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVRewardDatabase.h"
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_mapobject_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -35,3 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     db.Find(profile.id.GetText());
     return 0;
 }
+
+} // namespace fuzz_mapobject_reader
+
+ZP_FUZZ_TARGET(fuzz_mapobject_reader)

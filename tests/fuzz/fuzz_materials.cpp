@@ -2,12 +2,15 @@
 // text back: the second reading must give the same materials whenever every
 // name is a plain word (the writer quotes names as they stand).
 
+#include "fuzz_registry.h"
 #include "graphics/zp_materials.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+namespace fuzz_materials {
 
 namespace {
 
@@ -24,7 +27,7 @@ bool PlainName(const CString& name)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     MaterialList list;
     list.Parse(reinterpret_cast<const char*>(data), uint32_t(size), "fuzz.s");
@@ -50,3 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_materials
+
+ZP_FUZZ_TARGET(fuzz_materials)

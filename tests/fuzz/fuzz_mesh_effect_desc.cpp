@@ -1,11 +1,14 @@
 // Reads any input as a mesh-effect description and makes the model meshes of
 // a fixed model under it on the null device.
 #include "fuzz/fuzz_mesh_harness.h"
+#include "fuzz_registry.h"
 #include "mesh/zp_xmesh_manager.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_mesh_effect_desc {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics("zp_fuzz_mesh_effect_desc");
     static XMeshModel model;
@@ -42,3 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_mesh_effect_desc
+
+ZP_FUZZ_TARGET(fuzz_mesh_effect_desc)

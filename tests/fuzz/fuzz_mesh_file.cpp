@@ -2,8 +2,11 @@
 // the compiled meshes of chunk 1, built on the null device, then checked and
 // drawn.
 #include "fuzz/fuzz_mesh_harness.h"
+#include "fuzz_registry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_mesh_file {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics;
     MeshEntry entry;
@@ -11,3 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckMeshEntry(entry, ok);
     return 0;
 }
+
+} // namespace fuzz_mesh_file
+
+ZP_FUZZ_TARGET(fuzz_mesh_file)

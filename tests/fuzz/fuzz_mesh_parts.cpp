@@ -5,10 +5,13 @@
 // part's vertices, palettes within the budget; then the parts are skinned,
 // played as morphs, released and uploaded again.
 #include "fuzz/fuzz_mesh_harness.h"
+#include "fuzz_registry.h"
 #include "mesh/zp_rc_mesh_splitter.h"
 
 #include <cstdlib>
 #include <string>
+
+namespace fuzz_mesh_parts {
 
 namespace {
 
@@ -62,7 +65,7 @@ void Exercise(RcMeshSplitter& part, int32_t budget, bool split)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics("zp_fuzz_mesh_parts", 0.04f);
     if (size < 10)
@@ -105,3 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_graphics->ReleaseVertexBuffer(normalLines);
     return 0;
 }
+
+} // namespace fuzz_mesh_parts
+
+ZP_FUZZ_TARGET(fuzz_mesh_parts)

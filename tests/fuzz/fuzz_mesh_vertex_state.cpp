@@ -4,11 +4,14 @@
 // mesh's state is refused and changes nothing; a long enough one is taken
 // record by record, so that exporting gives the same records back.
 #include "fuzz/fuzz_mesh_harness.h"
+#include "fuzz_registry.h"
 #include "mesh/zp_rc_mesh_offset.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace fuzz_mesh_vertex_state {
 
 namespace {
 
@@ -62,7 +65,7 @@ std::unique_ptr<RcMeshOffset> MakeMesh(uint32_t side, bool twoMaterials)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics("zp_fuzz_mesh_vertex_state");
     if (size < 1)
@@ -96,3 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     delete[] static_cast<uint8_t*>(after);
     return 0;
 }
+
+} // namespace fuzz_mesh_vertex_state
+
+ZP_FUZZ_TARGET(fuzz_mesh_vertex_state)

@@ -2,9 +2,12 @@
 // makes model meshes of every model object under a static, a skinned and a
 // morph description on the null device and draws them.
 #include "fuzz/fuzz_mesh_harness.h"
+#include "fuzz_registry.h"
 #include "mesh/zp_xmesh_manager.h"
 
 #include <cstring>
+
+namespace fuzz_model_file {
 
 namespace {
 
@@ -15,7 +18,7 @@ void Describe(MeshEffectDescription& description, const char* text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics("zp_fuzz_model_files");
     static MeshEffectDescription plain, skinned, morph;
@@ -66,3 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_model_file
+
+ZP_FUZZ_TARGET(fuzz_model_file)

@@ -2,11 +2,14 @@
 // Whatever parses must format back into a text that parses to the same
 // digests and records.
 #include "files/zp_modifications.h"
+#include "fuzz_registry.h"
 #include "kernel/zp_log.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+namespace fuzz_modrecord {
 
 namespace {
 
@@ -18,7 +21,7 @@ void Check(bool condition)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16))
         return 0;
@@ -49,3 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_modrecord
+
+ZP_FUZZ_TARGET(fuzz_modrecord)

@@ -3,6 +3,7 @@
 // their raw data), writes the object back and reads that again. The node map
 // always matches its columns and rows, and the cells their grid.
 
+#include "fuzz_registry.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_nodes.h"
 #include "kernel/zp_globals.h"
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+namespace fuzz_nodes_block {
 
 namespace {
 
@@ -57,7 +60,7 @@ std::string ReadAndWrite(const std::string& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
@@ -68,3 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndWrite(ReadAndWrite(text));
     return 0;
 }
+
+} // namespace fuzz_nodes_block
+
+ZP_FUZZ_TARGET(fuzz_nodes_block)

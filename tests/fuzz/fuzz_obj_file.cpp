@@ -1,8 +1,11 @@
 // Reads any input as a Wavefront OBJ file into a mesh entry, one compiled
 // mesh per group built on the null device, then checked and drawn.
 #include "fuzz/fuzz_mesh_harness.h"
+#include "fuzz_registry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_obj_file {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics;
     MeshEntry entry;
@@ -10,3 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckMeshEntry(entry, ok);
     return 0;
 }
+
+} // namespace fuzz_obj_file
+
+ZP_FUZZ_TARGET(fuzz_obj_file)

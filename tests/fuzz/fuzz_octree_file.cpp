@@ -1,6 +1,7 @@
 // Reads any input as an octree file. A file that loads writes back bytes that
 // load again and write the same bytes, and the loaded octree answers a
 // segment and a box query from the input without reading outside its data.
+#include "fuzz_registry.h"
 #include "fuzz_temp_dir.h"
 #include "geometry/zp_octree_builder.h"
 #include "support/log_capture.h"
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+namespace fuzz_octree_file {
+
 namespace {
 
 std::string ReadBack(const std::string& path)
@@ -23,7 +26,7 @@ std::string ReadBack(const std::string& path)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static FuzzTempDir dir("fuzz_octree_file");
@@ -61,3 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_octree_file
+
+ZP_FUZZ_TARGET(fuzz_octree_file)

@@ -1,6 +1,7 @@
 // Reads any input as packed octree data (what follows the length field of an
 // `octreedata` block). Data that is taken packs again into the same bytes;
 // data that is refused leaves the builder empty.
+#include "fuzz_registry.h"
 #include "geometry/zp_octree_builder.h"
 #include "support/log_capture.h"
 
@@ -8,7 +9,9 @@
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_octree_packed {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -39,3 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_octree_packed
+
+ZP_FUZZ_TARGET(fuzz_octree_packed)

@@ -1,6 +1,7 @@
 // Opens any input as an Ogg Vorbis file through the file callbacks and
 // decodes what it can (at most 8 MB of PCM). An accepted stream has one or
 // two channels, and every decoded piece fits the buffer it was asked for.
+#include "fuzz_registry.h"
 #include "fuzz_sound_input.h"
 #include "sound/zp_sound_ogg.h"
 #include "support/log_capture.h"
@@ -9,9 +10,11 @@
 
 #include <vector>
 
+namespace fuzz_ogg_open {
+
 using namespace fuzz_sound;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static Folder folder("in.ogg");
@@ -37,3 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ov_clear(&decoder);
     return 0;
 }
+
+} // namespace fuzz_ogg_open
+
+ZP_FUZZ_TARGET(fuzz_ogg_open)

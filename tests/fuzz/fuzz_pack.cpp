@@ -3,11 +3,14 @@
 // read in full, and every name must be found again.
 #include "files/zp_pack.h"
 #include "files/zp_pack_index.h"
+#include "fuzz_registry.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace fuzz_pack {
 
 namespace {
 
@@ -69,10 +72,14 @@ void FuzzIndex(const uint8_t* data, size_t size, std::vector<unsigned char>& blo
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<unsigned char> block(4096);
     FuzzPack(data, size, block);
     FuzzIndex(data, size, block);
     return 0;
 }
+
+} // namespace fuzz_pack
+
+ZP_FUZZ_TARGET(fuzz_pack)

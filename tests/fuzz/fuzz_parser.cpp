@@ -4,6 +4,7 @@
 // "main.txt" is the whole input; see fuzz_input_files.h.
 
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "kernel/zp_heap.h"
 #include "script/zp_binary_tokens.h"
 #include "script/zp_parser.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace fuzz_parser {
 
 namespace {
 void AddFormatKeywords(ZP_PARSER& parser)
@@ -58,7 +61,7 @@ void ReadAsFormat(ZP_PARSER& parser)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
@@ -101,3 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAsFormat(binary);
     return 0;
 }
+
+} // namespace fuzz_parser
+
+ZP_FUZZ_TARGET(fuzz_parser)

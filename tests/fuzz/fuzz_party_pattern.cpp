@@ -3,6 +3,7 @@
 // every slot keeps its ranges and a resolution stays within a full party.
 // The text after the input's first NUL byte is not used.
 #include "base/crt_rand.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVPartyPattern.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "script/zp_parser.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace fuzz_party_pattern {
 
 namespace {
 
@@ -65,7 +68,7 @@ void Check(const MRVPARTYPATTERN& pattern)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > 4096)
@@ -87,3 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(inlinePattern);
     return 0;
 }
+
+} // namespace fuzz_party_pattern
+
+ZP_FUZZ_TARGET(fuzz_party_pattern)

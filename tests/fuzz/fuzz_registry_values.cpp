@@ -4,6 +4,7 @@
 // in a folder of its own that is removed on every way out, a failed check
 // included.
 #include "fuzz/fuzz_temp_dir.h"
+#include "fuzz_registry.h"
 #include "kernel/zp_registry_values.h"
 #include "support/log_capture.h"
 
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+
+namespace fuzz_registry_values {
 
 namespace {
 
@@ -70,7 +73,7 @@ struct StoreGuard
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     QuietLog quiet;
     StoreGuard guard;
@@ -106,3 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_registry_values
+
+ZP_FUZZ_TARGET(fuzz_registry_values)

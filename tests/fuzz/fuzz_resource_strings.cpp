@@ -1,6 +1,7 @@
 // The resource-string reader over any text, read as the file
 // "system\resources.ini": every id in the table is a word, appears once,
 // and is found again by a lookup in any letter case.
+#include "fuzz_registry.h"
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_reader.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace fuzz_resource_strings {
 
 namespace {
 
@@ -36,7 +39,7 @@ void Quiet(const char*, size_t, void*) {}
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     LogSetSink(Quiet, nullptr);
     CDynamicArray<ResourceStringRecord> table;
@@ -67,3 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LogSetSink(nullptr, nullptr);
     return 0;
 }
+
+} // namespace fuzz_resource_strings
+
+ZP_FUZZ_TARGET(fuzz_resource_strings)

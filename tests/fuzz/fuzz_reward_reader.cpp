@@ -2,6 +2,7 @@
 // same text, as an inline reward; both readings agree, every range is
 // ordered, and rolls stay inside the ranges. The text after the input's
 // first NUL byte is not used.
+#include "fuzz_registry.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVRewardDatabase.h"
 #include "kernel/zp_globals.h"
@@ -10,6 +11,8 @@
 
 #include <cstdlib>
 #include <string>
+
+namespace fuzz_reward_reader {
 
 namespace {
 
@@ -38,7 +41,7 @@ bool InRange(int64_t value, const MRVREWARDRANGE& range) { return value >= range
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -78,3 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_reward_reader
+
+ZP_FUZZ_TARGET(fuzz_reward_reader)

@@ -7,6 +7,7 @@
 // ids (numbers, reals and strings take their payload from the bytes after),
 // cut off anywhere.
 
+#include "fuzz_registry.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_globals.h"
@@ -22,6 +23,8 @@
 #include <cstring>
 #include <string>
 
+namespace fuzz_scene_reader {
+
 namespace {
 
 class FuzzObject : public PlainSceneObject
@@ -29,8 +32,6 @@ class FuzzObject : public PlainSceneObject
 public:
     explicit FuzzObject(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "FuzzObject") {}
 };
-
-ZPGoClassRegistrarOf<FuzzObject> s_fuzzClass("FuzzObject", nullptr);
 
 std::string ReadAndWrite(const std::string& text)
 {
@@ -108,8 +109,11 @@ std::string BinaryScene(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
+    // Made with the first input, not at start-up: the program's other
+    // targets run without it.
+    static ZPGoClassRegistrarOf<FuzzObject> s_fuzzClass("FuzzObject", nullptr);
     static bool s_merged = MergeRegistrarList(&s_fuzzClass);
     (void)s_merged;
     if (size > (1u << 20))
@@ -123,3 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadAndWrite(written);
     return 0;
 }
+
+} // namespace fuzz_scene_reader
+
+ZP_FUZZ_TARGET(fuzz_scene_reader)

@@ -3,6 +3,7 @@
 // bytes that read again to the same contents; any input leaves a cache that
 // answers lookups.
 
+#include "fuzz_registry.h"
 #include "graphics/zp_shader_cache.h"
 #include "kernel/zp_log.h"
 
@@ -11,13 +12,15 @@
 #include <string>
 #include <vector>
 
+namespace fuzz_shader_cache {
+
 namespace {
 
 void Quiet(const char*, size_t, void*) {}
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
         return 0;
@@ -51,3 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_shader_cache
+
+ZP_FUZZ_TARGET(fuzz_shader_cache)

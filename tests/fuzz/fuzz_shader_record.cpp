@@ -1,12 +1,15 @@
 // Compiled program records from outside: any bytes must give a record or a
 // reason, and a record read must write back to bytes that read the same.
+#include "fuzz_registry.h"
 #include "platform/d3d9/d3d9_program_record.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_shader_record {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     ProgramRecord record;
     std::string error;
@@ -27,3 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_shader_record
+
+ZP_FUZZ_TARGET(fuzz_shader_record)

@@ -2,13 +2,16 @@
 // adds exactly one ship, whose id is then found at or before it.
 // "main.ship" is the whole input; see fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVShipDatabase.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_ship_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -32,3 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     db.IndexOf(first.race.GetText());
     return 0;
 }
+
+} // namespace fuzz_ship_reader
+
+ZP_FUZZ_TARGET(fuzz_ship_reader)

@@ -3,6 +3,7 @@
 // on the board with a cost of 0..10, and the board names only cells that
 // exist. "main.skill" is the whole input; see fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "kernel/zp_globals.h"
@@ -11,7 +12,9 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_skill_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -47,3 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_skill_reader
+
+ZP_FUZZ_TARGET(fuzz_skill_reader)

@@ -1,6 +1,7 @@
 // Reads any input as a spell file, as the spell database does, links it and
 // asks every price. "main.spell" is the whole input; see fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "script/zp_parser.h"
@@ -8,7 +9,9 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_spell_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -38,3 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_spell_reader
+
+ZP_FUZZ_TARGET(fuzz_spell_reader)

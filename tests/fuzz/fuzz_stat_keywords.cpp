@@ -1,6 +1,7 @@
 // Reads any input as stat, modifier and flag keywords with their values, the
 // way every profile reader does. What the writers make of the block reads
 // back to the same block.
+#include "fuzz_registry.h"
 #include "game/units/gmMRVStats.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace fuzz_stat_keywords {
 
 namespace {
 
@@ -32,7 +35,7 @@ MRVSTATS ReadBlock(const char* text, int32_t length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -65,3 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MRVSTATS::Print(dump, stats);
     return 0;
 }
+
+} // namespace fuzz_stat_keywords
+
+ZP_FUZZ_TARGET(fuzz_stat_keywords)

@@ -1,12 +1,15 @@
 // Reads any input as an animation-state definition and walks what it holds.
+#include "fuzz_registry.h"
 #include "fuzz_sound_input.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_animation.h"
 #include "support/log_capture.h"
 
+namespace fuzz_state_definition {
+
 using namespace fuzz_sound;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static Folder folder("in.states");
@@ -33,3 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_objectRegistry = nullptr;
     return 0;
 }
+
+} // namespace fuzz_state_definition
+
+ZP_FUZZ_TARGET(fuzz_state_definition)

@@ -2,10 +2,13 @@
 // texture, runs its frame updates over a range of frame times: the frame
 // number stays below the frame count and the cross-fade factor a fraction.
 #include "fuzz/fuzz_texture_harness.h"
+#include "fuzz_registry.h"
 
 #include <cmath>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_t_animated {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzTextures textures;
     textures.Write("anim.t", data, size);
@@ -30,3 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     texture->Release();
     return 0;
 }
+
+} // namespace fuzz_t_animated
+
+ZP_FUZZ_TARGET(fuzz_t_animated)

@@ -3,12 +3,15 @@
 // same order (values may differ where the writer cannot say them again, as
 // for a number where a keyword belongs).
 
+#include "fuzz_registry.h"
 #include "graphics/zp_technique_manager.h"
 #include "kernel/zp_log.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+namespace fuzz_technique_file {
 
 namespace {
 
@@ -26,7 +29,7 @@ bool SameStates(const std::vector<ZPTechniqueStageState>& a, const std::vector<Z
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
         return 0;
@@ -51,3 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LogSetSink(nullptr, nullptr);
     return 0;
 }
+
+} // namespace fuzz_technique_file
+
+ZP_FUZZ_TARGET(fuzz_technique_file)

@@ -2,11 +2,14 @@
 // code is a character of the encoding (a Unicode scalar value, or a byte of
 // Windows-1252 other than 0), never more codes than bytes.
 
+#include "fuzz_registry.h"
 #include "platform/window/win_text_input.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+namespace fuzz_text_input {
 
 namespace {
 void Check(bool condition)
@@ -16,7 +19,7 @@ void Check(bool condition)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x10000)
         return 0;
@@ -37,3 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_text_input
+
+ZP_FUZZ_TARGET(fuzz_text_input)

@@ -2,10 +2,13 @@
 // loads textures by the names it may give: every alias found is a text, and
 // a name an alias leads to is loaded (or refused) like any other.
 #include "fuzz/fuzz_texture_harness.h"
+#include "fuzz_registry.h"
 
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_texture_alias {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzTextures textures;
     static const uint8_t kTexture[] = {0};
@@ -23,3 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_texture_alias
+
+ZP_FUZZ_TARGET(fuzz_texture_alias)

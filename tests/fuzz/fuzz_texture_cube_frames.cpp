@@ -6,10 +6,13 @@
 // of the rest split at each "|TGA|". A texture is either refused or made
 // within its bounds, and its frames run.
 #include "fuzz/fuzz_texture_harness.h"
+#include "fuzz_registry.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace fuzz_texture_cube_frames {
 
 namespace {
 
@@ -42,7 +45,7 @@ void Check(GENERAL_TEXTURE* texture)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzTextures textures;
     if (size < 2)
@@ -108,3 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     texture->Release();
     return 0;
 }
+
+} // namespace fuzz_texture_cube_frames
+
+ZP_FUZZ_TARGET(fuzz_texture_cube_frames)

@@ -3,8 +3,11 @@
 // texel outside the image (AddressSanitizer watches the buffers).
 #include "fuzz/fuzz_texture_harness.h"
 #include "base/binary_io.h"
+#include "fuzz_registry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_tga {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzTextures textures;
     // Pictures above a million texels are accepted by the reader but only
@@ -14,3 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     textures.Load("fuzz.tga", data, size);
     return 0;
 }
+
+} // namespace fuzz_tga
+
+ZP_FUZZ_TARGET(fuzz_tga)

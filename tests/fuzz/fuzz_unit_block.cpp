@@ -2,6 +2,7 @@
 // as a battle-parameter text, over a small game with one description and one
 // item: nothing crashes, a loaded party keeps its limits and its units write
 // their block again.
+#include "fuzz_registry.h"
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_unit_block {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > 4096)
@@ -59,3 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     descs.Clear();
     return 0;
 }
+
+} // namespace fuzz_unit_block
+
+ZP_FUZZ_TARGET(fuzz_unit_block)

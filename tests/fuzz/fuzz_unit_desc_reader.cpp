@@ -2,6 +2,7 @@
 // with a sample item and skill grid. "main.char" is the whole input; see
 // fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -10,7 +11,9 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_unit_desc_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -48,3 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     db.Find(d->id.GetText());
     return 0;
 }
+
+} // namespace fuzz_unit_desc_reader
+
+ZP_FUZZ_TARGET(fuzz_unit_desc_reader)

@@ -1,12 +1,15 @@
 // Reads any input as the voice-over and as the interface sound profile, as
 // the game core does. "main.ini" is the whole input; see fuzz_input_files.h.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVGameEventUnitSoundDatabase.h"
 #include "support/log_capture.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_unit_event_sounds {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -26,3 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     return 0;
 }
+
+} // namespace fuzz_unit_event_sounds
+
+ZP_FUZZ_TARGET(fuzz_unit_event_sounds)

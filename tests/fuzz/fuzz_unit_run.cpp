@@ -3,6 +3,7 @@
 // effect profiles (damage, heal, ticks, stop, dispels, morph, banish, suicide,
 // retreat). After the script every unit keeps its hit points within its
 // maximum and its points and levels within their ranges.
+#include "fuzz_registry.h"
 #include "game/units/gmMRVFXManager.h"
 #include "fuzz_input_files.h"
 #include "game/core/zp_game_core_standin.h"
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace fuzz_unit_run {
 
 namespace {
 
@@ -120,7 +123,7 @@ void ReadEffects(gmMRVEffectManager& manager)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > 4096)
@@ -174,3 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     skills.Clear();
     return 0;
 }
+
+} // namespace fuzz_unit_run
+
+ZP_FUZZ_TARGET(fuzz_unit_run)

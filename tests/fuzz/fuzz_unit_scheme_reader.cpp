@@ -1,6 +1,7 @@
 // Reads any input as a scheme file, as the description database does: every
 // slot's weights stay between 0 and 1 and add up to 1 when any is set.
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "kernel/zp_heap.h"
 #include "script/zp_parser.h"
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_unit_scheme_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -46,3 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_unit_scheme_reader
+
+ZP_FUZZ_TARGET(fuzz_unit_scheme_reader)

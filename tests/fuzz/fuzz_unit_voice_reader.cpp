@@ -3,13 +3,16 @@
 // input; see fuzz_input_files.h.
 #include "base/crt_rand.h"
 #include "fuzz_input_files.h"
+#include "fuzz_registry.h"
 #include "game/units/gmMRVUnitVoiceDatabase.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_unit_voice_reader {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     if (size > (1u << 20))
@@ -44,3 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace fuzz_unit_voice_reader
+
+ZP_FUZZ_TARGET(fuzz_unit_voice_reader)

@@ -1,11 +1,14 @@
 // Reads any input as a vertex-frame file and plays each frame set on a morph
 // mesh of a fixed model whose unique name it carries.
 #include "fuzz/fuzz_mesh_harness.h"
+#include "fuzz_registry.h"
 #include "mesh/zp_xmesh_manager.h"
 
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace fuzz_vertex_frames {
+
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics("zp_fuzz_vertex_frames");
     static MeshEffectDescription morph;
@@ -53,3 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_vertex_frames
+
+ZP_FUZZ_TARGET(fuzz_vertex_frames)

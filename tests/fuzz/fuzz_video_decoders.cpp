@@ -1,12 +1,15 @@
 // Feeds the input, as a video file's bytes, to both video decoders: opens it,
 // makes the surface or registers frame buffers, and decodes to the end (at
 // most 64 frames), asking for changed rectangles on the way.
+#include "fuzz_registry.h"
 #include "platform/video/plane_decoder.h"
 #include "platform/video/video_stream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace fuzz_video_decoders {
 
 namespace {
 
@@ -55,15 +58,19 @@ void Planes(const uint8_t* data, size_t size)
 // input: their start-up reads this process's status and the machine's memory
 // counters, which differ on every run, and compares them with the C library's
 // string functions, whose operands libFuzzer takes in only during an input.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+int Initialize(int*, char***)
 {
     VideoStream(nullptr).OpenMemory(nullptr, 0);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     Stream(data, size);
     Planes(data, size);
     return 0;
 }
+
+} // namespace fuzz_video_decoders
+
+ZP_FUZZ_TARGET_WITH_INIT(fuzz_video_decoders)

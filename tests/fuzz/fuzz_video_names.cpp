@@ -5,6 +5,7 @@
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "fuzz/fuzz_threads.h"
+#include "fuzz_registry.h"
 #include "graphics/zp_video_player.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -19,6 +20,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace fuzz_video_names {
 
 namespace {
 
@@ -111,7 +114,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static VideoFolder folder;
     if (size > 1024)
@@ -124,3 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace fuzz_video_names
+
+ZP_FUZZ_TARGET(fuzz_video_names)

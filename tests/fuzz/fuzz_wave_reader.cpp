@@ -3,6 +3,7 @@
 #include "files/zp_io_service.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "fuzz/fuzz_threads.h"
+#include "fuzz_registry.h"
 #include "sound/zp_wave_file_reader.h"
 #include "support/log_capture.h"
 
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace fuzz_wave_reader {
 
 namespace {
 
@@ -36,7 +39,7 @@ struct Folder
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static Folder folder;
@@ -73,3 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(reader.ChunkSize() <= size);
     return 0;
 }
+
+} // namespace fuzz_wave_reader
+
+ZP_FUZZ_TARGET(fuzz_wave_reader)

@@ -3,6 +3,7 @@
 // calls of its blocks. Any text must give a graph; connections that loop
 // must end the walks; the texts must be as long as they say.
 
+#include "fuzz_registry.h"
 #include "kernel/zp_log.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_shaderlinker.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+namespace fuzz_xshader_graph {
 
 namespace {
 
@@ -25,7 +28,7 @@ void Check(const char* text, uint32_t length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int TestOneInput(const uint8_t* data, size_t size)
 {
     // Each block costs a few bytes of text; a bounded file keeps the walks,
     // which are linear in the blocks, fast.
@@ -56,3 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LogSetSink(nullptr, nullptr);
     return 0;
 }
+
+} // namespace fuzz_xshader_graph
+
+ZP_FUZZ_TARGET(fuzz_xshader_graph)

@@ -2,8 +2,6 @@
 // draws.
 
 #include "geometry/render_test_support.h"
-#include "support/temp_dir.h"
-#include "support/zptool_runner.h"
 
 #include <cmath>
 
@@ -240,33 +238,6 @@ TEST_F(Gizmo, MovingTheCameraAwayKeepsTheGizmoSize)
     EXPECT_NEAR(std::sqrt(Vec3Dot(a, a)), 0.3f, 1e-5f);
     EXPECT_NEAR(std::sqrt(Vec3Dot(b, b)), 0.3f, 1e-5f);
     EXPECT_NEAR(farX.from.z, -48.0f, 1e-4f);
-}
-
-TEST(ZptoolObjectsGizmo, PrintsTheHandleOnTheRayThroughTheScreenCentre)
-{
-    const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
-    struct
-    {
-        const char* args;
-        const char* expected;
-    } cases[] = {
-        {"--tool 1 --eye 0,0,-2 --object 0,0,5 --through 0.1,0.1,0", "handle 4\n"},
-        {"--tool 0 --eye 0,0,-2 --object 0,0,5 --through 0.1,0.1,0", "handle 0\n"},
-        {"--tool 1 --local 1 --eye 0,0,-2 --object 0,0,5 --through 0.15,0,0", "handle 1\n"},
-        {"--tool 3 --eye 0.15,0.3,-2 --object -0.3,-0.6,4 --through 0.15,0,0.1677051", "handle 0\n"},
-        {"--tool 3 --eye 0.15,0.3,-2 --object -0.3,-0.6,4 --through 0.15,0,-0.1677051", "handle 8\n"},
-    };
-    for (const auto& c : cases)
-    {
-        ToolResult r = RunZptool("objects", std::string("gizmo ") + c.args + program);
-        ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, c.expected) << c.args;
-    }
-    EXPECT_NE(RunZptool("objects", "gizmo --tool 1 --eye 0,0,0 --object 0,0,5 --through 0,0,0" + program).code, 0);
-    EXPECT_NE(RunZptool("objects", "gizmo --tool 1 --eye 0,0 --object 0,0,5 --through 1,0,0" + program).code, 0);
-    EXPECT_NE(RunZptool("objects", "gizmo --tool 1 --local 2 --eye 0,0,-2 --object 0,0,5 --through 1,0,0" + program)
-                  .code,
-              0);
 }
 
 } // namespace

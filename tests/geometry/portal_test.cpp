@@ -5,8 +5,6 @@
 #include "geometry/render_test_support.h"
 #include "geometry/zp_go_portal.h"
 #include "kernel/zp_heap.h"
-#include "support/temp_dir.h"
-#include "support/zptool_runner.h"
 
 #include <cmath>
 #include <map>
@@ -163,20 +161,6 @@ TEST_F(PortalOutline, OnlyAShownPortalInViewDrawsItsBoxesAndNormals)
         EXPECT_EQ(drawn->lines[0xFFFF0000u], c.red);
         EXPECT_EQ(drawn->lines[0xFF00FF00u], c.green);
     }
-}
-
-TEST(ZptoolObjectsPortal, TheBlockRoundTripsAndShows)
-{
-    const std::string fixture = SourceDir() + "/tests/data/geometry/portal.scene";
-    ToolResult r = RunZptool("objects", "roundtrip " + ShellQuote(fixture));
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, ReadWholeFile(fixture));
-    r = RunZptool("objects", "show " + ShellQuote(fixture));
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("ZPPortal \"door\" kind=12 dwflags=0x00000001 plvl=-16 pos=1.000000,0.000000,2.000000 ", 0),
-              0u)
-        << r.out;
-    EXPECT_NE(r.out.find("  ZPToolObject \"hinge\" kind=-1"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 #include "geometry/zp_go_reference.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_heap.h"
-#include "support/temp_dir.h"
-#include "support/zptool_runner.h"
 
 using namespace geometry_test;
 
@@ -177,18 +175,6 @@ TEST_F(References, TheRainIsBuiltFromRandAndZeroDropsDrawNothing)
     rain.Render();
     graphics->Process(2);
     EXPECT_EQ(rain.drawCount, 1u);
-}
-
-TEST(ZptoolObjectsReference, TheSceneRefBlockRoundTripsAndShows)
-{
-    const std::string fixture = SourceDir() + "/tests/data/geometry/reference.scene";
-    ToolResult r = RunZptool("objects", "roundtrip " + ShellQuote(fixture));
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, ReadWholeFile(fixture));
-    EXPECT_NE(r.out.find("\tsceneref \"spot.scene\"\r\n"), std::string::npos) << r.out;
-    r = RunZptool("objects", "show " + ShellQuote(fixture));
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("ZPGoReference \"storm\" kind=40 ", 0), 0u) << r.out;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Binary scene files, scenes from the program's resources, the conversion
 // pass over the resource folder and the scene's animation-event listener.
 #include "geometry/geometry_test_support.h"
+#include "geometry/scene_file_support.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -24,14 +25,6 @@
 using namespace geometry_test;
 
 namespace {
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The records of a binary scene, one text each ("8:-5", "9:text", "72"),
 // with the preprocessor's file line (up to its line feed) left out and the
@@ -357,44 +350,6 @@ TEST_F(AnimEventListenerTest, TheSceneListenerPlaysSoundsAndEffects)
     listener->Send("Fx", &sender, "s", "spells.scene");
     EXPECT_TRUE(fx->GetRecords().back().target.IsNull());
     made.DeleteObject(caster);
-}
-
-TEST(SceneBinaryTool, ASoundEventReachesTheSoundService)
-{
-    TempDir script;
-    std::string events = script.Write("events.txt", "Sound resources\\characters\\figure\\figure_hit.alias\r\n"
-                                                    "sound figure_hit.alias\nSetCasterBones wizard\nFx spells.scene\n");
-    ToolResult result = RunZptool("scene", "listen " + ShellQuote(events) + " --program " + SampleProgram());
-    ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.out, "playonce resources\\characters\\figure\\figure_hit.alias 1.000000\n"
-                          "fx spells.scene lighting offset 0.000000 0.000000 0.000000 caster \"wizard\"\n");
-}
-
-TEST(SceneBinaryTool, BinaryFilesAndTheProgramsOwnScene)
-{
-    TempDir dir;
-    std::string file = dir.Write("keeps.scene", ReadWhole(SourceDir() + "/data/Resources/Scenes/groups.scene"));
-    const std::string program = " --program " + SampleProgram();
-    ToolResult text = RunZptool("scene", "load " + ShellQuote(file) + program);
-    ASSERT_EQ(text.code, 0) << text.err;
-    ToolResult bin = RunZptool("scene", "bin " + ShellQuote(file) + program);
-    ASSERT_EQ(bin.code, 0) << bin.err;
-    EXPECT_EQ(ReadWhole(file).compare(0, 5, "\"BIN\""), 0);
-    ToolResult binary = RunZptool("scene", "load " + ShellQuote(file) + program);
-    EXPECT_EQ(binary.out, text.out);
-    ToolResult saved = RunZptool("scene", "load " + ShellQuote(file) + " --save " + ShellQuote(dir.File("again")) +
-                                              " --binary" + program);
-    ASSERT_EQ(saved.code, 0) << saved.err;
-    EXPECT_EQ(ReadWhole(dir.File("again.scene")).compare(0, 5, "\"BIN\""), 0);
-    ToolResult resource = RunZptool("scene", "load --resource DEFAULT_MAP --program " + SampleProgram());
-    ASSERT_EQ(resource.code, 0) << resource.err;
-    // The default map's hex map is made by class name and reads its own
-    // block, name included.
-    EXPECT_EQ(resource.out,
-              "0 5 ZPGroup \"Scene Root\"\n1 4 ZPLight \"default map light\"\n1 53 ZPHexmap \"default map\"\n");
-    ToolResult converted = RunZptool("scene", "convert --program " + SampleProgram());
-    ASSERT_EQ(converted.code, 0) << converted.err;
-    EXPECT_NE(converted.out.find("scene resources\\Scenes\\groups_bin.scene\n"), std::string::npos) << converted.out;
 }
 
 } // namespace

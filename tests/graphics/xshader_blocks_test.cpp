@@ -5,7 +5,6 @@
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_light_standin.h"
-#include "graphics/png_image.h"
 #include "graphics/shader_test_support.h"
 #include "graphics/zp_general_texture.h"
 #include "shaders/zp_xshader_manager.h"
@@ -1011,7 +1010,6 @@ TEST_F(XShaderBlocks, EverySampleGraphBuildsItsTenVariantsWithBothPrograms)
     }
 }
 
-
 // ---------------------------------------------------------------------------
 // Shadow and transparency blocks.
 
@@ -1221,38 +1219,6 @@ TEST_F(XShaderBlocks, ShadowColoursAndTransparencyUploadTheirValues)
     EXPECT_FLOAT_EQ(c[2], 0x99 * 0.003921569f);
     EXPECT_EQ(c[3], 1.0f);
     graph->Unapply(manager);
-}
-
-// ---------------------------------------------------------------------------
-// zptool gfx shot.
-
-// A textured, a normal-mapped and lit, and a lit reflecting quad from the
-// sample graphs, under one main light, on the GL back end.
-TEST(XShaderBlocksTool, ShotMatchesItsReferenceImageOnGl)
-{
-    TempDir folder;
-    const std::string out = folder.File("xshaderblocks.png");
-    ToolResult result = RunZptool("gfx", "shot xshaderblocks --size 240x160 --backend gl --out " + ShellQuote(out) +
-                                             " --program " + SampleProgram());
-    ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.err.find("shader error"), std::string::npos) << result.err;
-    PngImage shot;
-    PngImage reference;
-    ASSERT_TRUE(ReadPng(out, shot));
-    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/xshaderblocks_240x160.png", reference));
-    EXPECT_LE(MaxChannelDifference(shot, reference), 2);
-    // Each cell is drawn (not the clear colour of the corner) and differs
-    // from its neighbours.
-    auto at = [&](uint32_t x, uint32_t y) {
-        const uint8_t* p = &shot.rgba[(size_t(y) * shot.width + x) * 4];
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
-    const std::vector<int> background = at(2, 2);
-    const std::vector<int> cells[3] = {at(40, 80), at(120, 80), at(200, 80)};
-    for (const std::vector<int>& cell : cells)
-        EXPECT_NE(cell, background);
-    EXPECT_NE(cells[0], cells[1]);
-    EXPECT_NE(cells[1], cells[2]);
 }
 
 } // namespace

@@ -7,28 +7,16 @@
 #include "platform/d3dx9/d3dx9_hlsl_limits.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "d3dx9_table_include.h"
-#include "support/temp_dir.h"
-#include "support/zptool_runner.h"
+#include "hlsl_limit_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+using hlsltest::Repeat;
+using hlsltest::Returning;
+
 namespace {
-
-std::string Repeat(const std::string& text, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
-// A pixel program whose third line returns the expression.
-std::string Returning(const std::string& expression)
-{
-    return "float4 ps_main(float4 c : COLOR0) : COLOR\n{\n    return float4(" + expression + ", 0, 0, 1);\n}\n";
-}
 
 // A pixel program whose fourth line is the statement.
 std::string WithStatement(const std::string& statement)
@@ -166,17 +154,6 @@ TEST(HlslLimits, GatheringFragmentsRefusesAMacroBomb)
     errors->Release();
     if (fragments)
         fragments->Release();
-}
-
-TEST(HlslLimitsTool, ZptoolCompileRefusesDeepNestingWithTheLine)
-{
-    TempDir dir;
-    std::string file = dir.Write("deep.fx", Returning(Repeat("(", 5000) + "1" + Repeat(")", 5000)));
-    ToolResult result = RunZptool("d3dx", "compile " + ShellQuote(file) + " --profile ps_2_0 --entry ps_main");
-    EXPECT_EQ(result.code, 1);
-    EXPECT_NE((result.out + result.err).find("deep.fx(3): error: brackets nested deeper than 128 levels"),
-              std::string::npos)
-        << result.out << result.err;
 }
 
 } // namespace

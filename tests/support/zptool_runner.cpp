@@ -28,12 +28,12 @@ const std::string& ZptoolPath()
 ToolResult RunZptool(const std::string& command, const std::string& args, const std::string& folder)
 {
     // The sanitizer tree does not build the tool: suites that start it run in
-    // the release tree (tests/release_suites.txt).
+    // the release tree (tests/release_tests.txt).
     if (!std::filesystem::exists(ZptoolPath()))
     {
         ToolResult missing;
         missing.err = "zptool is not built in " + BinaryDir() +
-                      ": list the suite in tests/release_suites.txt, whose suites the release tree runs";
+                      ": move the suite to a file that tests/release_tests.txt names, whose tests the release tree runs";
         ADD_FAILURE() << missing.err;
         return missing;
     }
