@@ -27,9 +27,6 @@ public:
     explicit FuzzTargetRegistrar(FuzzTarget& target);
 };
 
-// Every registered target, in no particular order.
-const FuzzTarget* FuzzTargetList();
-
 // Whether the source file at `path` is "<name>.<extension>".
 constexpr bool FuzzFileIsNamed(const char* path, const char* name)
 {

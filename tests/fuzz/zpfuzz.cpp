@@ -59,11 +59,6 @@ FuzzTargetRegistrar::FuzzTargetRegistrar(FuzzTarget& target)
     s_targets = &target;
 }
 
-const FuzzTarget* FuzzTargetList()
-{
-    return s_targets;
-}
-
 extern "C" __attribute__((no_sanitize("coverage"))) int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     constexpr std::string_view kTargetOption = "--target=";

@@ -1,7 +1,6 @@
 // Binary scene files, scenes from the program's resources, the conversion
 // pass over the resource folder and the scene's animation-event listener.
 #include "geometry/geometry_test_support.h"
-#include "geometry/scene_file_support.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -22,7 +21,6 @@
 #include <string>
 #include <vector>
 
-using namespace geometry_test;
 
 namespace {
 
@@ -98,7 +96,7 @@ protected:
     {
         std::string path = dir.Write("convert.scene", text);
         EXPECT_TRUE(ConvertSceneToBinary(*scene, path.c_str())) << text;
-        return ReadWhole(path);
+        return ReadWholeFile(path);
     }
 
     TempDir dir;
@@ -130,7 +128,7 @@ TEST_F(SceneBinaryTest, TheConverterWritesOneRecordPerToken)
 
 TEST_F(SceneBinaryTest, AConvertedTextReadsBackToTheSameTree)
 {
-    std::string text = ReadWhole(SourceDir() + "/data/Resources/Scenes/groups.scene");
+    std::string text = ReadWholeFile(SourceDir() + "/data/Resources/Scenes/groups.scene");
     ASSERT_TRUE(LoadText(text));
     std::string tree = Tree();
     ASSERT_NE(tree, "0 Scene Root\n");
@@ -138,7 +136,7 @@ TEST_F(SceneBinaryTest, AConvertedTextReadsBackToTheSameTree)
     ASSERT_TRUE(LoadText(binary));
     EXPECT_EQ(Tree(), tree);
     // The sample's binary form is that very conversion.
-    std::string sample = ReadWhole(SourceDir() + "/data/Resources/Scenes/groups_bin.scene");
+    std::string sample = ReadWholeFile(SourceDir() + "/data/Resources/Scenes/groups_bin.scene");
     EXPECT_EQ(Records(sample, true), Records(binary, true));
     ASSERT_TRUE(LoadText(sample));
     EXPECT_EQ(Tree(), tree);
@@ -182,7 +180,7 @@ TEST_F(SceneBinaryTest, SavingWithTheBinaryFlagConvertsTheFileItWrote)
     {
         std::string given = dir.Path() + "/" + c.given;
         ASSERT_TRUE(scene->SaveScene(given.c_str(), nullptr)) << c.given;
-        std::string written = ReadWhole(dir.Path() + "/" + c.written);
+        std::string written = ReadWholeFile(dir.Path() + "/" + c.written);
         EXPECT_EQ(written.compare(0, 5, "\"BIN\""), 0) << c.given;
         EXPECT_NE(Records(written), std::vector<std::string>{"broken"}) << c.given;
         ASSERT_TRUE(LoadText(written)) << c.given;
@@ -193,7 +191,7 @@ TEST_F(SceneBinaryTest, SavingWithTheBinaryFlagConvertsTheFileItWrote)
     scene->SetSaveBinary(false);
     std::string given = dir.Path() + "/text";
     ASSERT_TRUE(scene->SaveScene(given.c_str(), nullptr));
-    EXPECT_NE(ReadWhole(given + ".scene").compare(0, 5, "\"BIN\""), 0);
+    EXPECT_NE(ReadWholeFile(given + ".scene").compare(0, 5, "\"BIN\""), 0);
 }
 
 TEST_F(SceneBinaryTest, AFailedConversionKeepsTheFileThatWasThere)

@@ -1,14 +1,12 @@
 // zptool scene: the animation-event listener's sounds and effects, binary
 // scene files converted, loaded and saved, the program's own scene and the
 // conversion pass.
-#include "geometry/scene_file_support.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-using namespace geometry_test;
 
 namespace {
 
@@ -26,19 +24,19 @@ TEST(SceneBinaryTool, ASoundEventReachesTheSoundService)
 TEST(SceneBinaryTool, BinaryFilesAndTheProgramsOwnScene)
 {
     TempDir dir;
-    std::string file = dir.Write("keeps.scene", ReadWhole(SourceDir() + "/data/Resources/Scenes/groups.scene"));
+    std::string file = dir.Write("keeps.scene", ReadWholeFile(SourceDir() + "/data/Resources/Scenes/groups.scene"));
     const std::string program = " --program " + SampleProgram();
     ToolResult text = RunZptool("scene", "load " + ShellQuote(file) + program);
     ASSERT_EQ(text.code, 0) << text.err;
     ToolResult bin = RunZptool("scene", "bin " + ShellQuote(file) + program);
     ASSERT_EQ(bin.code, 0) << bin.err;
-    EXPECT_EQ(ReadWhole(file).compare(0, 5, "\"BIN\""), 0);
+    EXPECT_EQ(ReadWholeFile(file).compare(0, 5, "\"BIN\""), 0);
     ToolResult binary = RunZptool("scene", "load " + ShellQuote(file) + program);
     EXPECT_EQ(binary.out, text.out);
     ToolResult saved = RunZptool("scene", "load " + ShellQuote(file) + " --save " + ShellQuote(dir.File("again")) +
                                               " --binary" + program);
     ASSERT_EQ(saved.code, 0) << saved.err;
-    EXPECT_EQ(ReadWhole(dir.File("again.scene")).compare(0, 5, "\"BIN\""), 0);
+    EXPECT_EQ(ReadWholeFile(dir.File("again.scene")).compare(0, 5, "\"BIN\""), 0);
     ToolResult resource = RunZptool("scene", "load --resource DEFAULT_MAP --program " + SampleProgram());
     ASSERT_EQ(resource.code, 0) << resource.err;
     // The default map's hex map is made by class name and reads its own

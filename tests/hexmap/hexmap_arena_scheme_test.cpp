@@ -14,7 +14,6 @@
 using hexmap_test::ExampleText;
 using hexmap_test::kComment1251;
 using hexmap_test::MakeProfilesFolder;
-using hexmap_test::ReadBytes;
 using hexmap_test::SchemeFolder;
 
 namespace {
@@ -143,7 +142,7 @@ TEST(HexArenaScheme, WritesNumberedFilesInTheSchemeFolder)
     std::string written;
     ASSERT_TRUE(ZPHexmap::WriteArenaScheme("Arenas\\arena_back_land_elves_01_noon", map, &written));
     EXPECT_EQ(written, "arena_elves_01_1.as");
-    EXPECT_EQ(ReadBytes(SchemeFolder(dir) + "/arena_elves_01_1.as"), ExampleText());
+    EXPECT_EQ(ReadWholeFile(SchemeFolder(dir) + "/arena_elves_01_1.as"), ExampleText());
 
     // Higher numbers in the folder, a note and a folder named like a scheme.
     dir.Write("resources/Profiles/ArenaSchemes/arena_elves_01_3.as", "x");
@@ -153,7 +152,7 @@ TEST(HexArenaScheme, WritesNumberedFilesInTheSchemeFolder)
     std::filesystem::create_directory(SchemeFolder(dir) + "/arena_elves_01_90.as");
     ASSERT_TRUE(ZPHexmap::WriteArenaScheme("arena_back_land_elves_01_morning", map, &written));
     EXPECT_EQ(written, "arena_elves_01_13.as");
-    EXPECT_EQ(ReadBytes(SchemeFolder(dir) + "/arena_elves_01_12.as"), "x");
+    EXPECT_EQ(ReadWholeFile(SchemeFolder(dir) + "/arena_elves_01_12.as"), "x");
 
     // Another code counts on its own; a short name writes the empty code.
     ASSERT_TRUE(ZPHexmap::WriteArenaScheme("elves_night", map, &written));
@@ -212,7 +211,7 @@ TEST(HexArenaScheme, AFolderThatCannotBeMadeFailsCleanly)
     ZPHexmap map;
     AddLayout(map, 1, "stone");
     EXPECT_FALSE(ZPHexmap::WriteArenaScheme("arena_back_land_elves_01_noon", map));
-    EXPECT_EQ(ReadBytes(dir.File("resources")), "keep");
+    EXPECT_EQ(ReadWholeFile(dir.File("resources")), "keep");
 }
 
 TEST(HexArenaScheme, WithoutTheProfilesFolderNothingIsWritten)

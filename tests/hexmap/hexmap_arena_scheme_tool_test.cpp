@@ -14,7 +14,6 @@
 
 using hexmap_test::ExampleText;
 using hexmap_test::MakeProfilesFolder;
-using hexmap_test::ReadBytes;
 using hexmap_test::SchemeFolder;
 
 TEST(ZptoolHexArena, SchemeWritesTheExampleFileAndCountsOn)
@@ -24,12 +23,12 @@ TEST(ZptoolHexArena, SchemeWritesTheExampleFileAndCountsOn)
     ToolResult first = RunZptool("hex", "scheme arena_back_land_elves_01_noon --layout 57:stone,112:stump", dir.Path());
     ASSERT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(first.out, "scheme arena_elves_01_1.as\n");
-    EXPECT_EQ(ReadBytes(SchemeFolder(dir) + "/arena_elves_01_1.as"), ExampleText());
+    EXPECT_EQ(ReadWholeFile(SchemeFolder(dir) + "/arena_elves_01_1.as"), ExampleText());
 
     ToolResult second = RunZptool("hex", "scheme arena_back_land_elves_01_noon", dir.Path());
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_EQ(second.out, "scheme arena_elves_01_2.as\n");
-    const std::string empty = ReadBytes(SchemeFolder(dir) + "/arena_elves_01_2.as");
+    const std::string empty = ReadWholeFile(SchemeFolder(dir) + "/arena_elves_01_2.as");
     EXPECT_NE(empty.find("arenacode \"01\"; \r\n}"), std::string::npos);
     EXPECT_EQ(empty.find("item"), std::string::npos);
 
@@ -108,7 +107,7 @@ TEST(ZptoolHexArena, ArenaSettingsAndScheme)
     EXPECT_EQ(lines[1], "powernode \"sn_melee\" bonus \"sn_melee_node\" 0");
     EXPECT_EQ(lines[3], "pass powernode count 5");
     EXPECT_EQ(lines.back(), "scheme arena_elves_01_1.as");
-    const std::string scheme = ReadBytes(SchemeFolder(dir) + "/arena_elves_01_1.as");
+    const std::string scheme = ReadWholeFile(SchemeFolder(dir) + "/arena_elves_01_1.as");
     size_t items = 0;
     for (size_t at = scheme.find("\r\n   item \""); at != std::string::npos; at = scheme.find("\r\n   item \"", at + 1))
         ++items;
