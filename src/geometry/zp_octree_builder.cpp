@@ -287,6 +287,13 @@ bool ZPOctreeBuilder::Build(const CDynamicArray<ZPUID>& objects, uint32_t buildC
     conditions = buildConditions;
     maxTriangles = triangleLimit;
     maxDepth = depthLimit;
+    // Nodes deeper than a load reads are never built: the build descends one
+    // call per level, and a file it saved must load again.
+    if (maxDepth > kOctreeMaxDepth)
+    {
+        LogWarning("Octree Build: depth %u is above %u; %u is taken", maxDepth, kOctreeMaxDepth, kOctreeMaxDepth);
+        maxDepth = kOctreeMaxDepth;
+    }
     if (!(conditions & (OCTREE_STOP_AT_TRIANGLES | OCTREE_STOP_AT_DEPTH)))
     {
         LogError("Octree Build Failed: Please, select at least one Build condition");

@@ -10,7 +10,8 @@
 //    split without end);
 //  - no build or load holds more than kOctreeNodeBudget nodes (a depth-only
 //    build splits even empty nodes: depth 1023 would not fit in any memory);
-//  - no load reads nodes deeper than kOctreeMaxDepth.
+//  - no load reads nodes deeper than kOctreeMaxDepth, and no build makes
+//    them: a larger depth limit is taken as kOctreeMaxDepth, with a warning.
 
 #include "geometry/zp_collision_object.h"
 #include "kernel/math/zp_bounds.h"

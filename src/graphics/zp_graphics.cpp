@@ -207,9 +207,11 @@ bool ZP_GRAPHICS::Init()
     m_wireframeHotkey = ReadInt("bWireframeHotkey", 0) != 0;
     m_backColor = uint32_t(ReadInt("dwBackColor", int32_t(m_backColor)));
     ReloadTextureSettings();
-    // Screen size; a window stays within the desktop.
+    // Screen size; a window stays within the desktop, which headless makes
+    // room for the size asked (before the display modes are read).
     m_fullScreen = ReadInt("gFullScreen", 0) != 0;
     ReadScreenSize();
+    OfferHeadlessDesktop(m_width, m_height);
     if (!m_fullScreen)
     {
         int32_t desktopWidth = GetSystemMetrics(SM_CXSCREEN);

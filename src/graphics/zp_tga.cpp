@@ -141,14 +141,23 @@ bool TgaHeaderInBounds(const TgaHeader& header)
 
 bool TgaDataCanFill(const TgaHeader& header, uint64_t bytesAfterHeader)
 {
+    if (header.imageType == 10)
+        return TgaDataMayFill(header, bytesAfterHeader);
     uint64_t bytesPerPixel = header.bitsPerPixel / 8u;
     uint64_t texels = uint64_t(header.width) * header.height;
     uint64_t data = bytesAfterHeader > header.idLength ? bytesAfterHeader - header.idLength : 0;
-    if (header.imageType != 10)
-        return data >= texels * bytesPerPixel;
+    return data >= texels * bytesPerPixel;
+}
+
+bool TgaDataMayFill(const TgaHeader& header, uint64_t bytesAfterHeader)
+{
+    uint64_t bytesPerPixel = header.bitsPerPixel / 8u;
+    uint64_t texels = uint64_t(header.width) * header.height;
+    uint64_t data = bytesAfterHeader > header.idLength ? bytesAfterHeader - header.idLength : 0;
     // A repeat packet, the densest, gives 128 texels for 1 + bytesPerPixel
-    // bytes.
-    return bytesPerPixel != 0 && data / (1 + bytesPerPixel) * 128 >= texels;
+    // bytes; an uncompressed picture of a few texels takes fewer bytes still.
+    const bool packets = bytesPerPixel != 0 && data / (1 + bytesPerPixel) * 128 >= texels;
+    return packets || (header.imageType != 10 && data >= texels * bytesPerPixel);
 }
 
 bool Power2Resize(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, uint32_t bitsPerPixel)
@@ -311,6 +320,13 @@ bool GENERAL_TEXTURE::CreateTextureFromTgaFile(ZPUID& handle, const char* path, 
     }
     uint32_t width = header.width;
     uint32_t height = header.height;
+    // A file far too short for its picture (a bare header) costs the
+    // picture's memory for nothing: refused before anything is allocated.
+    if (createNow && file.Size() != 0 && !TgaDataMayFill(header, file.Remaining()))
+    {
+        LogError("tga file ends before its %u x %u pixels : %s", unsigned(width), unsigned(height), path);
+        return false;
+    }
     m_width = width;
     m_height = height;
     std::vector<uint8_t> image;

@@ -57,6 +57,12 @@ bool ReadTgaPixels(const TgaHeader& header, TextureResource& file, const char* p
 // its pixels; run-length, as many texels as the densest packets give. A
 // reader checks it before it allocates the picture.
 bool TgaDataCanFill(const TgaHeader& header, uint64_t bytesAfterHeader);
+// Whether the bytes after the header could hold the picture at the density
+// of the densest packets (128 texels a run-length repeat packet), whatever
+// the file's type, or hold it whole. Readers that load a file cut short
+// still refuse one that fails this before they allocate its picture: its
+// memory stays within a small multiple of the file's size.
+bool TgaDataMayFill(const TgaHeader& header, uint64_t bytesAfterHeader);
 // Opens the file through the file service and reads its header, with the
 // readers' log lines ("tga file not found : %s", "cant read tga file header :
 // %s", and the line for sides beyond the bounds).

@@ -353,7 +353,11 @@ bool GuiManager::BuildWindowsFromScript(ZP_PARSER* parser, GuiIndexes* out, Wind
     m_layoutScale = exact ? 1.0f : float(screen.bottom - screen.top) * 0.0009765625f;
     m_layoutBuilding = true;
     uint32_t first = out->GetCount();
+    // A window made on the way may build a layout of its own.
+    const int32_t outerWindows = m_layoutWindows;
+    m_layoutWindows = 0;
     bool ok = RunGuiScript(*parser, out, callback, parentIndex, styleValue);
+    m_layoutWindows = outerWindows;
     m_layoutBuilding = false;
     for (uint32_t i = first; i < out->GetCount(); ++i)
         if (ZPWND* w = Window((*out)[i]))
@@ -423,6 +427,13 @@ int32_t GuiManager::CreateLayoutWindow(void* context)
 bool GuiManager::RunLayoutBlock(ZP_PARSER& p, GuiIndexes* out, WindowCallback callback, int32_t& running,
                                 uint32_t styleValue)
 {
+    if (m_layoutWindows >= GUI_LAYOUT_MAX_WINDOWS)
+    {
+        LogError("GUI: layout %s(%d): more than %d windows", p.GetFileName().GetText(), p.GetLineNumber(),
+                 GUI_LAYOUT_MAX_WINDOWS);
+        return false;
+    }
+    ++m_layoutWindows;
     BlockContext c{p, out, out->GetCount(), running, LayoutBlock{}};
     out->Add(0);
     LayoutBlock& b = c.b;

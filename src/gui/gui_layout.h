@@ -240,3 +240,6 @@ void SFGui(ZP_PARSER* parser);
 
 // Blocks nested deeper than this are refused with a log line.
 constexpr int32_t GUI_LAYOUT_MAX_DEPTH = 256;
+// The most window blocks one layout builds; the block past it stops the
+// build with a log line. The largest sample layout has 23.
+constexpr int32_t GUI_LAYOUT_MAX_WINDOWS = 4096;

@@ -274,12 +274,15 @@ int32_t GuiManager::CreateWindow(const char* className, const char* title, uint3
         bool place = true;
         if (parentIndex == 0)
         {
+            // On the virtual screen the windows are placed on: in screen
+            // pixels the window would sit off centre at every screen size
+            // but 1280 x 1024, where the two are one.
             if (m_display && g_graphics)
             {
                 RECT screen{};
-                m_display->GetScreenRect(screen);
-                x = (screen.right - width) / 2;
-                y = (screen.bottom - height) / 2;
+                GetVirtualScreenRect(&screen);
+                x = (Width(screen) - width) / 2;
+                y = (Height(screen) - height) / 2;
             }
             else
                 place = false;

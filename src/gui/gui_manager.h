@@ -500,4 +500,6 @@ private:
     float m_titleFade = 0.0f;
     bool m_layoutBuilding = false;
     int32_t m_layoutDepth = 0;
+    // Window blocks the layout being built has read.
+    int32_t m_layoutWindows = 0;
 };

@@ -23,6 +23,14 @@
 #include <string>
 #include <vector>
 
+// The longest side, in cells, of a map a scene file may give. The terrain
+// is cut into at most 8 x 8 blocks whose meshes take 16-bit indexes (65,536
+// vertices), and a raised dwarf hex takes up to 19 vertices: a block of
+// 32 x 32 cells stays below a third of that, with room for its borders, and
+// the fog texture keeps its full 2 texels a cell (512 of its 2048). That is
+// ten times the side of the largest sample map; larger maps cost memory and
+// start-up time out of all measure, with nothing the game can play on them.
+constexpr uint32_t HEX_MAP_MAX_SIDE = 256;
 
 struct ZPHexContainerItem
 {

@@ -244,6 +244,12 @@ bool ZPHexmap::AfterLoad(ZP_PARSER& parser)
         LogWarning("mapdata %d,%d: the map is too large; its per-hex data is skipped", w, h);
         return false;
     }
+    if (uint32_t(w) > HEX_MAP_MAX_SIDE || uint32_t(h) > HEX_MAP_MAX_SIDE)
+    {
+        LogWarning("mapdata %d,%d: a map side above %u cells is refused; its per-hex data is skipped", w, h,
+                   HEX_MAP_MAX_SIDE);
+        return false;
+    }
     SetSize(uint32_t(w), uint32_t(h));
     const uint32_t n = uint32_t(count);
     CDynamicArray<int32_t> decode;

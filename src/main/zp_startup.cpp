@@ -173,6 +173,10 @@ void SetupScreen(const StartParams& params)
     int32_t height = g_kernel->GetIntVar("gScreenSizeY", nullptr);
     state.fullScreen = g_kernel->GetIntVar("gFullScreen", nullptr) != 0;
     state.centreWindow = g_kernel->GetIntVar("gCenterWindow", nullptr) != 0;
+    // Headless the desktop makes room for the size the settings ask.
+    OfferHeadlessDesktop(width, height);
+    g_desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    g_desktopHeight = GetSystemMetrics(SM_CYSCREEN);
     WindowGeometry geometry = ComputeWindowGeometry(g_desktopWidth, g_desktopHeight, width, height,
                                                     state.fullScreen, params.keepFrame, IsObjectViewerMode());
     state.borderless = geometry.borderless;

@@ -991,6 +991,8 @@ ZP_PARSER& ZP_SCENE::GetParser()
         m_parser = std::make_unique<ZP_PARSER>(true);
         AddKeywords(*m_parser);
         m_parser->SetLineMode(true);
+        // Hand-written scenes may give coordinates as 1e-3.
+        m_parser->SetExponentNumbers(true);
     }
     return *m_parser;
 }
@@ -1007,6 +1009,8 @@ void ZP_SCENE::OpenText(ZP_PARSER& parser, const char* text, int32_t length, con
 {
     AddKeywords(parser);
     parser.SetLineMode(true);
+    // Hand-written scenes may give coordinates as 1e-3.
+    parser.SetExponentNumbers(true);
     parser.SetText(text, length, CString(sourceName ? sourceName : ""));
     int32_t first = parser.GetToken();
     if (first == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0)

@@ -6,6 +6,8 @@
 #include "files/zp_io_service.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
+#include "kernel/zp_scramble.h"
 #include "objects/model/zp_go_group.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
@@ -50,6 +52,25 @@ bool HasSceneExtension(const char* name)
     return dot && strcasecmp(dot + 1, "scene") == 0;
 }
 
+// Whether a file is a binary scene: its first token is the string BIN, as
+// the scene reader decides. Read from the file's own bytes: the loader would
+// first blank every NUL byte of the stream, each with a warning.
+bool IsBinarySceneFile(const char* fileName)
+{
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    if (GetResourceReader()->ReadWholeResource(fileName, bytes, reported) != ResourceReadResult::Ok)
+        return false;
+    uint32_t size = bytes.GetCount();
+    DescrambleBlock(bytes.GetData(), size);
+    bytes.SetSize(size + 1);
+    bytes[size] = 0;
+    ZP_PARSER parser(false);
+    parser.SetLineMode(true);
+    parser.SetText(reinterpret_cast<const char*>(bytes.GetData()), int32_t(size));
+    return parser.GetToken() == STRING && strcasecmp(parser.GetTokenText(), "BIN") == 0;
+}
+
 } // namespace
 
 std::string SceneOutputName(const char* given)
@@ -68,6 +89,14 @@ bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName)
     if (!fileName)
         return false;
     ZP_PARSER& parser = scene.GetParser();
+    if (IsBinarySceneFile(fileName))
+    {
+        // Read as text it would come out as an empty scene over the good one.
+        LogWarning("%s is a binary scene already; it is left as it is", fileName);
+        return true;
+    }
+    // NUL bytes are counted as the file loads, cut tokens as it is read.
+    const uint32_t faults = parser.GetReadFaults();
     char* text = nullptr;
     if (!parser.LoadFile(fileName, &text, true))
         return false;
@@ -77,10 +106,18 @@ bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName)
     BinaryTokenWriter out;
     out.WriteBytes("\"BIN\"", 5);
     ConvertTokensToBinary(parser, out);
+    const bool readWhole = parser.GetReadFaults() == faults;
     parser.SetLineMode(lineMode);
     // The parser must not keep reading the buffer freed here.
     parser.SetText("", 0);
     MemFree(text);
+    if (!readWhole)
+    {
+        // NUL bytes or a token cut off by the end: what was read is not the
+        // whole scene, and the file stays as it is.
+        LogError("cannot convert the scene file %s: its text does not read whole", fileName);
+        return false;
+    }
     if (out.GetSize() == 0)
         return false;
     // Written whole to a temporary file and renamed, so a failed write keeps

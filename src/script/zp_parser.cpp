@@ -5,6 +5,7 @@
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +282,39 @@ int32_t ClassifyNumber(const char* word)
     return FLOAT_NUMBER;
 }
 
+// A decimal mantissa (digits, at most one point after the first digit)
+// followed by "e" or "E", from word to end; the exponent's sign and digits
+// may follow at end.
+const char* MantissaEnd(const char* word, const char* end)
+{
+    const char* p = word;
+    if (p == end || !IsDigit(*p))
+        return nullptr;
+    while (p != end && IsDigit(*p))
+        ++p;
+    if (p != end && *p == '.')
+        for (++p; p != end && IsDigit(*p);)
+            ++p;
+    return p != end && (*p == 'e' || *p == 'E') ? p + 1 : nullptr;
+}
+
+// Whether a whole word is a decimal number with an exponent.
+bool IsExponentNumber(const char* word)
+{
+    const char* end = word + std::strlen(word);
+    const char* p = MantissaEnd(word, end);
+    if (!p)
+        return false;
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    if (p == end)
+        return false;
+    for (; p != end; ++p)
+        if (!IsDigit(*p))
+            return false;
+    return true;
+}
+
 // The C library's "%x" reading: optional sign, optional 0x, hex digits; the
 // value wraps at 32 bits.
 int32_t ReadHex(const char* text)
@@ -458,6 +492,7 @@ void ZP_PARSER::SetText(const char* text, int32_t length, const CString& fileNam
         m_end = text + length;
     ClearHistory();
     m_nulWarnings = 0;
+    m_messages = 0;
     m_lineNumber = 1;
     m_fileName = fileName.IsEmpty() ? CString("<unspecified>") : fileName;
     // A stream's token text points into the stream that is being replaced.
@@ -750,7 +785,15 @@ int32_t ZP_PARSER::ScanRawData(const char* at)
 
 int32_t ZP_PARSER::ScanWord(const char* at, int32_t id)
 {
-    const CutResult word = CutWord(at);
+    CutResult word = CutWord(at);
+    // "1e-3": the sign and the digits after the "e" belong to the number.
+    if (m_exponentNumbers && id == UNKNOWN && MantissaEnd(at, at + word.length) == at + word.length &&
+        (at[word.length] == '+' || at[word.length] == '-') && IsDigit(at[word.length + 1]))
+    {
+        word.hash = HashStep(word.hash, at[word.length]);
+        for (++word.length; IsDigit(at[word.length]); ++word.length)
+            word.hash = HashStep(word.hash, at[word.length]);
+    }
     SetTokenText(at, word.length);
     m_position = at + word.length;
 
@@ -762,7 +805,10 @@ int32_t ZP_PARSER::ScanWord(const char* at, int32_t id)
     }
     if (id != UNKNOWN)
         return id;
-    return ClassifyNumber(m_tokenText);
+    id = ClassifyNumber(m_tokenText);
+    if (id == UNKNOWN && m_exponentNumbers && IsExponentNumber(m_tokenText))
+        return FLOAT_NUMBER;
+    return id;
 }
 
 int32_t ZP_PARSER::StopBinary(const char* at)
@@ -915,25 +961,37 @@ float NumberValue(const char* text)
 }
 } // namespace
 
+float ZP_PARSER::FiniteReal(float value, const char* text)
+{
+    if (std::isfinite(value))
+        return value;
+    Warning("token '%s' is not a finite real number", text);
+    return 0.0f;
+}
+
 float ZP_PARSER::GetFloat()
 {
     int32_t id = GetToken();
     if (m_binaryMode)
     {
         if (id == FLOAT_NUMBER)
-            return m_binaryFloat;
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "%g", double(m_binaryFloat));
+            return FiniteReal(m_binaryFloat, text);
+        }
         Warning("token '%s' is not a real number.", GetTokenText());
         return 0.0f;
     }
     if (id == FLOAT_NUMBER)
-        return std::strtof(GetTokenText(), nullptr);
+        return FiniteReal(std::strtof(GetTokenText(), nullptr), GetTokenText());
     if (id == NUMBER)
         return NumberValue(GetTokenText());
     if (id == MINUS)
     {
         id = GetToken();
         if (id == FLOAT_NUMBER)
-            return -std::strtof(GetTokenText(), nullptr);
+            return -FiniteReal(std::strtof(GetTokenText(), nullptr), GetTokenText());
         if (id == NUMBER)
             return -NumberValue(GetTokenText());
     }
@@ -1017,11 +1075,34 @@ bool ZP_PARSER::PopState()
     return true;
 }
 
+namespace {
+__attribute__((format(printf, 4, 5))) void LogMessageLine(bool error, const CString& fileName, int32_t line,
+                                                          const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogMessage(error, fileName, line, format, args);
+    va_end(args);
+}
+} // namespace
+
+void ZP_PARSER::Report(bool error, const char* format, va_list args)
+{
+    if (m_messages > PARSER_MESSAGE_LIMIT)
+        return;
+    if (m_messages++ == PARSER_MESSAGE_LIMIT)
+    {
+        LogMessageLine(true, m_fileName, m_lineNumber, "more than %u %s", PARSER_MESSAGE_LIMIT, PARSER_MESSAGES_CUT);
+        return;
+    }
+    LogMessage(error, m_fileName, m_lineNumber, format, args);
+}
+
 void ZP_PARSER::Warning(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    LogMessage(false, m_fileName, m_lineNumber, format, args);
+    Report(false, format, args);
     va_end(args);
 }
 
@@ -1029,7 +1110,7 @@ void ZP_PARSER::Error(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    LogMessage(true, m_fileName, m_lineNumber, format, args);
+    Report(true, format, args);
     va_end(args);
 }
 

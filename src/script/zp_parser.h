@@ -10,6 +10,7 @@
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 // Token ids below 50 are the same for every format.
@@ -80,6 +81,11 @@ constexpr uint32_t PARSER_MAX_RAW_DATA = 0x800000;
 // NUL bytes of one text that each get a warning; a file in a two-byte
 // encoding would otherwise flood the log.
 constexpr uint32_t PARSER_NUL_WARNINGS = 8;
+// Warnings and errors logged for one text; past them one error, ending in
+// PARSER_MESSAGES_CUT, says that the rest are left out (a broken file would
+// otherwise log every line).
+constexpr uint32_t PARSER_MESSAGE_LIMIT = 100;
+constexpr char PARSER_MESSAGES_CUT[] = "warnings and errors; the rest are not logged";
 
 struct ZP_KEYWORD
 {
@@ -157,6 +163,11 @@ public:
     void SetLineMode(bool on) { m_lineMode = on ? 1 : 0; }
     bool GetLineMode() const { return m_lineMode != 0; }
     bool HasPreprocessor() const { return m_preprocessor != 0; }
+    // With exponent numbers on, a decimal word with an exponent ("1e3",
+    // "2.5E-4", "1e+3") is one FLOAT_NUMBER, sign and all; off, the word
+    // stays UNKNOWN and a sign after its "e" starts the next token.
+    void SetExponentNumbers(bool on) { m_exponentNumbers = on ? 1 : 0; }
+    bool GetExponentNumbers() const { return m_exponentNumbers != 0; }
 
     // The first registration of a word wins, whatever id a later one carries.
     void AddKeyword(int32_t id, const char* word, const char* tokenName);
@@ -263,6 +274,12 @@ private:
     // No token text and nothing left to read: END_OF_DATA.
     int32_t DropToEnd();
     int32_t ScanWord(const char* at, int32_t id);
+    // A real number's value, or 0 with a warning naming text when it is not
+    // finite: nothing a file holds may be NaN or infinite.
+    float FiniteReal(float value, const char* text);
+    // Logs a warning or error of the current text while it is within
+    // PARSER_MESSAGE_LIMIT, and the one line that says the rest are left out.
+    void Report(bool error, const char* format, va_list args);
     int32_t StopBinary(const char* at);
     void RecordTokenStart(const char* at);
     void ClearHistory();
@@ -304,6 +321,7 @@ private:
     int32_t m_lineCount = 0;
     uint8_t m_lineMode = 0;
     uint8_t m_preprocessor = 0;
+    uint8_t m_exponentNumbers = 0;
     // Set while the preprocessor scans, so that a broken token is reported
     // once, by the reader of the result.
     uint8_t m_quiet = 0;
@@ -314,6 +332,8 @@ private:
     // set.
     uint32_t m_readFaults = 0;
     uint32_t m_nulWarnings = 0;
+    // Warnings and errors of the current text, up to one past the limit.
+    uint32_t m_messages = 0;
     ZP_MACRO_TABLE m_macros;
     uint32_t m_history[PARSER_HISTORY_SIZE] = {};
     CDynamicArray<SavedState> m_savedStates;

@@ -12,6 +12,7 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -213,13 +214,16 @@ void SetIncludeUserFolder(const char* folder)
 struct IncludeScope
 {
     CString rootName;
-    CDynamicArray<CString> namesRead;
+    // The files read so far and the chain of files whose includes are being
+    // read, each by FileKey.
+    std::vector<std::string> namesRead;
+    std::vector<std::string> open;
     std::vector<std::string> rootFolder;
     std::vector<std::string> userFolder;
 
     explicit IncludeScope(const char* root) : rootName(root)
     {
-        namesRead.Reserve(8);
+        namesRead.reserve(8);
         rootFolder = AbsoluteComponents(ResolvePath(root));
         if (!rootFolder.empty())
             rootFolder.pop_back();
@@ -233,12 +237,23 @@ struct IncludeScope
         return IsWithin(path, ProgramFolder()) || IsWithin(path, userFolder) || IsWithin(path, rootFolder);
     }
 
-    bool WasRead(const CString& name) const
+    // One key for every spelling of a file: names resolve without regard to
+    // case, so "Menu.rs" and "menu.rs" are one file.
+    static std::string FileKey(const CString& name)
     {
-        for (const CString& read : namesRead)
-            if (read == name)
-                return true;
-        return false;
+        std::string key;
+        for (const std::string& part : AbsoluteComponents(ResolvePath(name.GetText())))
+        {
+            key += '/';
+            for (char c : part)
+                key += c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        }
+        return key;
+    }
+
+    static bool Holds(const std::vector<std::string>& keys, const std::string& key)
+    {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
     }
 };
 
@@ -498,15 +513,22 @@ void ZP_PARSER::SetRecordText(const ZP_SOURCE_FILE& record)
 
 ZP_PARSER::SourceRead ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, IncludeScope& scope, uint32_t depth)
 {
-    if (scope.WasRead(record.name))
-        return SourceRead::AlreadyRead;
     const char* name = record.name.GetText();
+    const std::string key = IncludeScope::FileKey(record.name);
+    if (IncludeScope::Holds(scope.namesRead, key))
+    {
+        // A file read before is taken once, silently; one that includes
+        // itself, directly or through others, is said.
+        if (IncludeScope::Holds(scope.open, key))
+            LogWarning("%s : includes itself; the include is skipped", name);
+        return SourceRead::AlreadyRead;
+    }
     if (depth > kMaxIncludeDepth)
     {
         LogError("%s : includes are nested too deep", name);
         return SourceRead::Failed;
     }
-    if (scope.namesRead.GetCount() >= kMaxFilesPerLoad)
+    if (scope.namesRead.size() >= kMaxFilesPerLoad)
     {
         LogError("%s : too many included files", name);
         return SourceRead::Failed;
@@ -518,7 +540,7 @@ ZP_PARSER::SourceRead ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, IncludeS
     // The caller reports a missing file: an include may be found elsewhere.
     if (result == ResourceReadResult::NotFound)
         return SourceRead::NotFound;
-    scope.namesRead.Add(record.name);
+    scope.namesRead.push_back(key);
     if (reported.IsEmpty())
         reported = record.name;
     if (result != ResourceReadResult::Ok)
@@ -547,7 +569,10 @@ ZP_PARSER::SourceRead ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, IncludeS
     record.reportedName = reported;
     bytes.RemoveAll();
 
-    if (!ReadIncludes(record, scope, depth))
+    scope.open.push_back(key);
+    const bool included = ReadIncludes(record, scope, depth);
+    scope.open.pop_back();
+    if (!included)
         return SourceRead::Failed;
     ReadDefines(record);
     return SourceRead::Read;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -396,6 +398,73 @@ TEST_F(BonesTest, ChildBoneListedFirstGivesTheSameMatrices)
     // root at x 2.5, arm at its own x 2.5 and y 1 on top.
     EXPECT_NEAR(arm.GetRow(3).x, 5.0f, 1e-5f);
     EXPECT_NEAR(arm.GetRow(3).y, 1.0f, 1e-5f);
+}
+
+// Runs work on a thread of a small stack, as deep recursion would need more.
+void RunOnSmallStack(const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto* task = new std::function<void()>(work);
+    auto run = [](void* argument) -> void* {
+        auto* function = static_cast<std::function<void()>*>(argument);
+        (*function)();
+        delete function;
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, task), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(BonesTest, AChainOfTwentyThousandBonesListedChildFirstIsPosedAndBaked)
+{
+    // Bone k hangs from bone k - 1, each 0.1 along x from its parent; the file
+    // lists the deepest bone first.
+    const int count = 20000;
+    std::vector<Track> tracks;
+    for (int k = count; k-- > 0;)
+        tracks.push_back({"b" + std::to_string(k), k ? "b" + std::to_string(k - 1) : "",
+                          {TrackKey{Quaternion(0.0f, 0.0f, 0.0f, 1.0f), Vector3(0.1f, 0.0f, 0.0f)}}});
+    dir.Write("chain.anm", AnimationFile(tracks, 10));
+    ZPBones& bones = NewBones();
+    bool posed = false, baked = false;
+    RunOnSmallStack([&] {
+        posed = bones.Pose("chain.anm", 0, 0.0f, 0, 0.0f, nullptr, 0, 0.0f, 0, 10.0f);
+        baked = bones.BakePoses(0.0f, 0.0f, 1);
+    });
+    ASSERT_TRUE(posed);
+    ASSERT_TRUE(baked);
+    EXPECT_EQ(bones.GetBoneParent(0), 1);
+    EXPECT_EQ(bones.GetBoneParent(count - 1), -1);
+    Matrix4 deepest, bakedDeepest, root;
+    ASSERT_TRUE(bones.GetBoneMatrix(0, deepest, false));
+    ASSERT_TRUE(bones.GetBakedBoneMatrix(0, 0, bakedDeepest));
+    ASSERT_TRUE(bones.GetBoneMatrix(count - 1, root, false));
+    EXPECT_NEAR(root.GetRow(3).x, 0.1f, 1e-6f);
+    EXPECT_NEAR(deepest.GetRow(3).x, 0.1f * count, 0.5f);
+    EXPECT_TRUE(SameMatrix(deepest, bakedDeepest));
+}
+
+TEST_F(BonesTest, EachTrackHangsFromTheFirstBoneOfItsParentsName)
+{
+    const auto still = Walk(1);
+    // Two bones named "a": children take the first; a bone naming itself or a
+    // name no bone has is a root; names compare with case.
+    dir.Write("names.anm", AnimationFile({{"a", "", still},
+                                          {"a", "b", still},
+                                          {"b", "a", still},
+                                          {"c", "c", still},
+                                          {"d", "A", still},
+                                          {"e", "b", still}},
+                                         10));
+    ZPBones& bones = NewBones(false);
+    ASSERT_TRUE(bones.Pose("names.anm", 0, 0.0f, 0, 0.0f, nullptr, 0, 0.0f, 0, 10.0f));
+    const int32_t want[] = {-1, 2, 0, -1, -1, 2};
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(bones.GetBoneParent(i), want[i]) << i;
 }
 
 TEST_F(BonesTest, RootOverrideReplacesItsMatrixAndTheChildrenFollow)

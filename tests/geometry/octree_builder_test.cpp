@@ -128,6 +128,26 @@ TEST_F(OctreeBuilder, LeafRulesAndBounds)
     }
 }
 
+TEST_F(OctreeBuilder, ADepthLimitAboveWhatALoadReadsIsTakenAsThatLimit)
+{
+    MakeObjects();
+    TempDir dir;
+    const std::string file = dir.File("deep.oct");
+    for (uint32_t depth : {kOctreeMaxDepth + 1, 0xFFFFFFFFu})
+    {
+        log.Clear();
+        ZPOctreeBuilder b;
+        ASSERT_TRUE(b.Build(ids, 2, 0, depth)) << depth;
+        EXPECT_EQ(b.header.maxDepth, kOctreeMaxDepth) << depth;
+        EXPECT_LE(MaxDepth(b.root), kOctreeMaxDepth) << depth;
+        EXPECT_EQ(log.Count("is above 1023; 1023 is taken"), 1u) << depth << log.Text();
+        ASSERT_TRUE(b.SaveToFile(file.c_str())) << depth;
+        ZPOctreeBuilder loaded;
+        EXPECT_TRUE(loaded.LoadFromFile(file.c_str())) << depth << log.Text();
+        EXPECT_EQ(loaded.root.CountNodes(), b.root.CountNodes()) << depth;
+    }
+}
+
 TEST_F(OctreeBuilder, CachedQueriesAndStamps)
 {
     MakeObjects();

@@ -105,7 +105,9 @@ TEST(ZptoolObjects, CullPrintsHowEachFrameWasCulled)
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].rfind("frame " + std::to_string(i) + " " + kinds[i] + " members ", 0), 0u) << lines[i];
     EXPECT_EQ(lines[0].substr(lines[0].find("members")), lines[2].substr(lines[2].find("members")));
-    EXPECT_NE(lines[0].find("members 5 visible 5"), std::string::npos) << lines[0];
+    // The sample settings' 1280 x 720 screen sees seven boxes of the row
+    // from 10 units away (a 1024 wide one five).
+    EXPECT_NE(lines[0].find("members 7 visible 7"), std::string::npos) << lines[0];
     EXPECT_NE(lines[3].find("members 0 visible 0"), std::string::npos) << lines[3];
     EXPECT_NE(RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + " --move 1,0,0").code, 0);
     EXPECT_NE(RunZptool("objects", "cull " + ShellQuote(Fixture("cull_row.scene")) + " --camera 1,2,3").code, 0);

@@ -276,3 +276,64 @@ TEST_F(TechniqueBracket, ATechniqueReloadedWhileBegunEndsWithWhatItsBeginSaved)
         EXPECT_EQ(graphics->GetTechniqueDepth(), depth) << c.what;
     }
 }
+
+// The same for texture-stage and sampler states: the end takes back the
+// stages and types the begin set, with the values found then, whatever the
+// reloaded file lists, and the outer technique's own stage and sampler
+// states stay until it ends.
+TEST_F(TechniqueBracket, ATechniqueReloadedWhileBegunTakesBackItsStageAndSamplerStates)
+{
+    struct Case
+    {
+        const char* what;
+        const char* reloaded;
+    };
+    const Case cases[] = {
+        {"fewer states", "colorop [1] = modulate\n"},
+        {"more states",
+         "colorop [1] = modulate\nalphaop [2] = modulate\nminfilter [2] = d3dtexf_point\n"
+         "addressu [3] = address_clamp\n"},
+        {"other states", "colorop [3] = modulate\nmagfilter [3] = d3dtexf_point\n"},
+        {"no states", ""},
+    };
+    struct Slot
+    {
+        bool sampler;
+        uint32_t stage, type;
+    };
+    // The outer technique's two slots first, then those the inner one and
+    // its reloaded files name.
+    const Slot watched[] = {
+        {false, 0, D3DTSS_COLOROP}, {true, 0, D3DSAMP_ADDRESSU},    {false, 1, D3DTSS_COLOROP},
+        {false, 2, D3DTSS_ALPHAOP}, {false, 3, D3DTSS_COLOROP},     {true, 2, D3DSAMP_MINFILTER},
+        {true, 3, D3DSAMP_ADDRESSU}, {true, 3, D3DSAMP_MAGFILTER},
+    };
+    const auto value = [&](const Slot& slot) {
+        return slot.sampler ? device->samplers[slot.stage][slot.type] : device->stages[slot.stage][slot.type];
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t depth = graphics->GetTechniqueDepth();
+        std::vector<DWORD> before;
+        for (const Slot& slot : watched)
+            before.push_back(value(slot));
+        const int32_t outer = Make("outer", "colorop [0] = disable\naddressu [0] = address_mirror\n");
+        const int32_t inner = Make("inner", "colorop [1] = selectarg2\nminfilter [2] = d3dtexf_linear\n");
+        ASSERT_EQ(graphics->BeginTechnique(nullptr, outer), outer) << c.what;
+        ASSERT_EQ(graphics->BeginTechnique(nullptr, inner), inner) << c.what;
+        ASSERT_EQ(device->stages[1][D3DTSS_COLOROP], DWORD(D3DTOP_SELECTARG2)) << c.what;
+        const std::string text = c.reloaded;
+        graphics->GetTechniqueManager().LoadTechniqueText(inner, "inner", text.data(), uint32_t(text.size()));
+        EXPECT_EQ(graphics->EndTechnique(nullptr, inner), inner) << c.what;
+        EXPECT_EQ(device->stages[0][D3DTSS_COLOROP], DWORD(D3DTOP_DISABLE))
+            << c.what << ": the outer technique's stage state stays";
+        EXPECT_EQ(device->samplers[0][D3DSAMP_ADDRESSU], DWORD(D3DTADDRESS_MIRROR))
+            << c.what << ": the outer technique's sampler state stays";
+        for (size_t i = 2; i < std::size(watched); ++i)
+            EXPECT_EQ(value(watched[i]), before[i]) << c.what << ": slot " << i << " after the inner end";
+        EXPECT_EQ(graphics->EndTechnique(nullptr, outer), outer) << c.what;
+        for (size_t i = 0; i < std::size(watched); ++i)
+            EXPECT_EQ(value(watched[i]), before[i]) << c.what << ": slot " << i;
+        EXPECT_EQ(graphics->GetTechniqueDepth(), depth) << c.what;
+    }
+}

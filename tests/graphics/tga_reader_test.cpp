@@ -154,6 +154,35 @@ TEST_F(TgaReader, ShortUncompressedFileGivesBlackRowsAndAWarning)
             EXPECT_EQ(level[y * 8 + x], y >= 5 ? picture.At(x, y) : 0u) << x << "," << y;
 }
 
+TEST_F(TgaReader, AFileFarTooShortForItsPictureIsRefusedBeforeItIsMade)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        // Bare headers of the largest sides the reader takes.
+        {"bare.tga", TgaHeaderBytes(8192, 8192, 32, 2, 0), false},
+        {"bare_rle.tga", TgaHeaderBytes(8192, 8192, 24, 10, 0), false},
+        // One row of its picture: a file cut short, which still loads. A
+        // repeat packet, 5 bytes, could give 128 texels: an 8 x 8 picture
+        // needs at least one.
+        {"one_row.tga", TgaHeaderBytes(64, 64, 32, 2, 0) + std::string(64 * 4, '\x7f'), true},
+        {"four_bytes.tga", TgaHeaderBytes(8, 8, 32, 2, 0) + std::string(4, '\x7f'), false},
+        {"five_bytes.tga", TgaHeaderBytes(8, 8, 32, 2, 0) + std::string(5, '\x7f'), true},
+        // A whole picture of one texel takes fewer bytes than a packet.
+        {"one_texel.tga", TgaHeaderBytes(1, 1, 32, 2, 0) + std::string(4, '\x7f'), true},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        GENERAL_TEXTURE* texture = Load(c.name, c.bytes);
+        EXPECT_EQ(texture != nullptr, c.loads) << c.name;
+        EXPECT_EQ(log.Contains(std::string("[EE] tga file ends before its ")), !c.loads) << c.name << log.Text();
+    }
+}
+
 TEST_F(TgaReader, ShortRunLengthFileStillLoads)
 {
     Picture picture = Pattern(8, 8);

@@ -1,6 +1,6 @@
 // The sample frame layout: drawn by zptool gui shot on llvmpipe and compared
 // with its reference images at the shapes of a 1280 x 1024 and a 1920 x 1080
-// screen (at half size: the headless desktop is smaller than either), and
+// screen (at half size, which keeps the pictures small), and
 // its written layout builds the same windows again.
 
 #include "gui_shot_support.h"

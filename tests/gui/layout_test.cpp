@@ -266,6 +266,38 @@ TEST_F(Layout, NestingDeeperThanTheLimitIsRefusedWithALogLine)
     EXPECT_EQ(windows.size(), size_t(GUI_LAYOUT_MAX_DEPTH));
 }
 
+TEST_F(Layout, MoreWindowsThanTheLimitStopTheBuildWithALogLine)
+{
+    std::string text;
+    for (int i = 0; i < 4196; ++i)
+        text += "window{ } ";
+    LogCapture log;
+    bool ok = true;
+    std::vector<std::string> windows = Build(text, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(log.Count("more than 4096 windows"), 1u) << log.Text();
+    EXPECT_EQ(windows.size(), 4096u);
+    // The count starts again with every layout.
+    std::string small;
+    for (int i = 0; i < 10; ++i)
+        small += "window{ } ";
+    EXPECT_EQ(Build(small, &ok).size(), 10u);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(Layout, ALayoutThatIncludesItselfBuildsItsWindowsOnceAndSaysSo)
+{
+    TempDir dir;
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
+    dir.Write("self.rs", "#include \"SELF.rs\"\nwindow{ class testrec; makewindow; }\n");
+    LogCapture log;
+    GuiIndexes out;
+    ASSERT_TRUE(gui.LoadLayoutFile("self.rs", &out, nullptr, 0, 0));
+    EXPECT_EQ(out.GetCount(), 1u);
+    EXPECT_EQ(log.Count("SELF.rs : includes itself; the include is skipped"), 1u) << log.Text();
+}
+
 TEST_F(Layout, MenuStatementsAndItemsReachTheWindow)
 {
     GuiIndexes out;

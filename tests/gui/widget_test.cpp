@@ -3,6 +3,7 @@
 // skips), the static text layout and fit, the icon, and the numbers written
 // as window texts.
 
+#include "graphics/zp_graphics.h"
 #include "gui/zp_wndbutton.h"
 #include "gui/zp_wnddialog.h"
 #include "gui/zp_wndicon.h"
@@ -599,6 +600,62 @@ TEST_F(Widgets, RequestedMessageBoxOpensAtTheNextFrameAndClosesOnOk)
     Frame();
     EXPECT_FALSE(gui.IsWindowByIndex(first) && gui.GetWindowPtrByIndex(first)->text == CString("A"));
     EXPECT_EQ(GetMessageWindow(), second);
+}
+
+namespace {
+
+// Enough of a graphics service for the windows of a message box: a
+// top-level window is centred only while there is one.
+class CentringGraphics : public ZP_GRAPHICS
+{
+public:
+    GENERAL_TEXTURE* LoadTexture(const char*, const char*, bool, bool) override { return nullptr; }
+    int32_t FindTechnique(const char*) override { return -1; }
+    ZP_FONTX* GetCurrentFont() override { return nullptr; }
+    int32_t GetTextWidth(const char*, ...) override { return 0; }
+    bool SelectStdFont(uint32_t) override { return true; }
+};
+
+} // namespace
+
+// The message box, and every top-level window made with the centre flag,
+// sits in the middle of the virtual screen the GUI is drawn on: 1024 units
+// high and as wide as the screen's shape gives, which is the screen itself
+// only at 1280 x 1024. Drawn at height / 1024 pixels a unit, its middle is
+// the screen's.
+TEST_F(Widgets, CentredTopLevelWindowsSitInTheMiddleOfTheScreenAtEverySize)
+{
+    CentringGraphics graphics;
+    ScopedGlobal<ZP_GRAPHICS> useGraphics(g_graphics, &graphics);
+    const struct
+    {
+        int32_t width, height, virtualWidth;
+    } screens[] = {{1280, 1024, 1280}, {1024, 768, 1365}, {1920, 1080, 1820}, {640, 512, 1280}, {1280, 720, 1820}};
+    for (const auto& screen : screens)
+    {
+        SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height));
+        display.screen = RECT{0, 0, screen.width, screen.height};
+        const int32_t box = ShowMessageWindow("", "Note", 0, 0, 0);
+        const int32_t plain = gui.CreateWindow("zpwnd", "", WNDFLAG_CENTER, 0, 0, 300, 200, 0);
+        const struct
+        {
+            int32_t index, width, height;
+        } placed[] = {{box, 100, 100}, {plain, 300, 200}};
+        for (const auto& p : placed)
+        {
+            RECT r{};
+            ASSERT_TRUE(gui.GetWindowRectByIndex(p.index, &r));
+            EXPECT_EQ(r.left, (screen.virtualWidth - p.width) / 2);
+            EXPECT_EQ(r.top, (1024 - p.height) / 2);
+            const float scale = float(screen.height) / 1024.0f;
+            EXPECT_NEAR(float(r.left + r.right) / 2.0f * scale, float(screen.width) / 2.0f, 1.0f);
+            EXPECT_NEAR(float(r.top + r.bottom) / 2.0f * scale, float(screen.height) / 2.0f, 1.0f);
+        }
+        gui.DestroyWindowByIndex(box);
+        gui.DestroyWindowByIndex(plain);
+    }
+    // The windows go while the graphics service they were made with is there.
+    gui.Shutdown();
 }
 
 TEST_F(Widgets, InformationWindowClosesOnItsOkButton)

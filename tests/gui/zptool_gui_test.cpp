@@ -235,13 +235,15 @@ TEST(ZptoolGui, MessageBoxOpensAtTheNextFrameAndClosesOnOk)
 {
     TempDir dir;
     // The screen is 1024 x 768: the cursor's pixels are GUI units x 0.75.
+    // The box sits in the middle of the 1365 x 1024 GUI, and so of the
+    // screen; (532, 410) is (709, 546), on its button.
     ToolResult r = RunEventScript(dir, "create owner zpwndstd 600 600 100 100\n"
                                        "call RequestMessageBox \"Saved\" \"Note\" owner 9 0\n"
                                        "call FindWindow \"button\" \"Ok\"\n"
                                        "frame\n"
                                        "call FindWindow \"button\" \"Ok\" -> ok\n"
                                        "call GetWindowRectByIndex ok\n"
-                                       "cursor 404 314\n"
+                                       "cursor 532 410\n"
                                        "frame\n"
                                        "click\n"
                                        "frame\n"
@@ -255,11 +257,11 @@ TEST(ZptoolGui, MessageBoxOpensAtTheNextFrameAndClosesOnOk)
         "= 0",
         "= -",   // not before the next frame
         "= ok",
-        "= 1 503 408 573 428",
+        "= 1 674 536 744 556",
         "sound 1 1.00",   // the button's click
         "= 0",
         "= -",
-        "active owner focus - capture - hover - drag - move - tooltip - cursor 538 418",
+        "active owner focus - capture - hover - drag - move - tooltip - cursor 709 546",
     };
     EXPECT_EQ(lines, expected) << r.out;
 }
@@ -521,4 +523,75 @@ TEST(ZptoolGui, FileBrowserPathsAreShownAsText)
                                  "cb b 3007 0 \"System\\Gui\\Browse\\Notes\"\n= 0\n"
                                  "= \"System\\Gui\\Browse\\Notes\"\n= \"first.txt\"\n= null\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
+// Without a display the desktop makes room for the size asked: the screen,
+// the GUI's virtual screen and its scale are those a desktop of that size
+// gives, on either device.
+TEST(ZptoolGui, HeadlessScreenIsTheSizeAsked)
+{
+    TempDir dir;
+    const std::string script = dir.Write("screen.txt", "frame\nscreen\n");
+    const struct
+    {
+        const char* size;
+        const char* backend;
+        const char* screen;
+    } cases[] = {
+        {"1024x768", "null", "screen 1024 768 virtual 0 0 1365 1024 scale 0.75"},
+        {"1280x1024", "null", "screen 1280 1024 virtual 0 0 1280 1024 scale 1"},
+        {"1280x1024", "gl", "screen 1280 1024 virtual 0 0 1280 1024 scale 1"},
+        {"1920x1080", "null", "screen 1920 1080 virtual 0 0 1820 1024 scale 1.0546875"},
+        {"2560x1440", "gl", "screen 2560 1440 virtual 0 0 1820 1024 scale 1.40625"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("gui", "events " + ShellQuote(script) + " --program " + SampleProgram() +
+                                            " --no-core --size " + c.size + " --backend " + c.backend);
+        ASSERT_EQ(r.code, 0) << c.size << " " << c.backend << ": " << r.err;
+        EXPECT_EQ(r.out, std::string(c.screen) + "\n") << c.size << " " << c.backend;
+    }
+}
+
+// A script's plain numbers are never read as addresses: a result read as a
+// text or numbers, a notice whose value the script gave, and a message that
+// reads one of the line's numbers as an address each fail their line with
+// the reason, after what the lines before printed. "frame N" runs 1 to 1000
+// frames.
+TEST(ZptoolGui, NumbersWhereAddressesBelongAndFrameCountsFailTheLine)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* script;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"create w zpwndstd 10 10 100 100 1\nsend w 47 0 0 as text\n", "w = 1\n",
+         "line 2: the result 1 of message 47 is no address of a text\n"},
+        {"create w zpwndstd 10 10 100 100 1\nsend w 47 0 0 as int*\n", "w = 1\n",
+         "line 2: the result 1 of message 47 is no address of a number\n"},
+        {"create w zpwndstd 10 10 100 100 1\nsend w 47 0 0 as f4\n", "w = 1\n",
+         "line 2: the result 1 of message 47 is no address of four numbers\n"},
+        // The standard window hands what it does not know to its children,
+        // whose callback prints it.
+        {"create b zpwndstd 10 10 100 30\ncreate c zpwnd 0 0 10 10 0 b\ncallback c\nsend b 9800 7 0\n",
+         "b = 1\nc = 2\n= 0\n", "line 4: message 9800 of c passes 7 where a pair of numbers belongs\n"},
+        {"create b zpwndstd 10 10 100 30\ncreate c zpwnd 0 0 10 10 0 b\ncallback c\nsend b 18005 1 3\n",
+         "b = 1\nc = 2\n= 0\n", "line 4: message 18005 of c passes 3 where a text belongs\n"},
+        {"create k kvscroll 10 10 100 30\nsend k 4006 5 0\n", "k = 1\n",
+         "line 2: memory fault: the line gives a number where its message wants an address\n"},
+        {"frame 2\nframe 0\n", "", "line 2: frame N: N from 1 to 1000, not 0\n"},
+        {"frame 1001\n", "", "line 1: frame N: N from 1 to 1000, not 1001\n"},
+        {"frame -3\n", "", "line 1: frame N: N from 1 to 1000, not -3\n"},
+        {"frame 2147483648\n", "", "line 1: frame N: N from 1 to 1000, not 2147483648\n"},
+        {"frame \"2\"\n", "", "line 1: frame N: N from 1 to 1000, not 2\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunEventScript(dir, c.script, "--no-core");
+        EXPECT_EQ(r.code, 1) << c.script;
+        EXPECT_EQ(r.out, c.out) << c.script;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.script << r.err;
+    }
 }

@@ -67,6 +67,35 @@ TEST(HexGraph, BlockingRules)
     EXPECT_FALSE(g.IsBlocked(9, 0));
 }
 
+// IsBlocked answers from the node it reads: while the grid has been set to
+// another size and the nodes have not followed yet (SizeToGrid), every node
+// there is still answers, and no cell beyond them blocks.
+TEST(HexGraph, IsBlockedAnswersForTheNodesThereAre)
+{
+    HexGraph g;
+    MakeGraph(g, 4, 4);
+    g.AddCellFlags(12, 0x1);
+    g.AddCellFlags(3, 0x1);
+    struct Case
+    {
+        uint32_t width, height, cell;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {4, 4, 12, true},  {4, 4, 16, false}, {2, 2, 3, true},   {2, 2, 12, true},
+        {2, 2, 16, false}, {8, 8, 12, true},  {8, 8, 40, false}, {1, 1, 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        g.grid.Init({c.width, c.height, 1.0f});
+        EXPECT_EQ(g.IsBlocked(c.cell, 0), c.blocked) << c.width << " x " << c.height << ", cell " << c.cell;
+    }
+    g.grid.Init({2, 2, 1.0f});
+    g.SizeToGrid();
+    EXPECT_TRUE(g.IsBlocked(3, 0));
+    EXPECT_FALSE(g.IsBlocked(12, 0)) << "the nodes followed the grid";
+}
+
 TEST(HexGraph, WaterStepsNeedAMoorage)
 {
     struct Case

@@ -287,6 +287,27 @@ TEST_F(HexBlockTest, OversizedMapdataIsRefusedAndItsCellsSkipped)
     }
 }
 
+TEST_F(HexBlockTest, MapSidesBeyondWhatTheGameCanPlayAreRefused)
+{
+    ASSERT_NE(map, nullptr);
+    struct Case
+    {
+        const char* size;
+        uint32_t width;  // what the map holds afterwards: 3 when refused
+        uint32_t height;
+    } cases[] = {{"1448,1448", 3, 2}, {"257,1", 3, 2}, {"1,257", 3, 2}, {"256,1", 256, 1}, {"1,256", 1, 256}};
+    for (const Case& c : cases)
+    {
+        map->SetSize(3, 2);
+        LogCapture log;
+        Read(*map, std::string("\"m\" {\r\nmapdata ") + c.size + " \r\nborderwidth 0.25;\r\n}\r\n");
+        EXPECT_EQ(map->width, c.width) << c.size;
+        EXPECT_EQ(map->height, c.height) << c.size;
+        EXPECT_EQ(map->borderWidth, 0.25f) << c.size;
+        EXPECT_EQ(log.Contains("a map side above 256 cells is refused"), c.width == 3) << c.size;
+    }
+}
+
 TEST_F(HexBlockTest, GrassSetsFollowTheirNames)
 {
     ASSERT_NE(map, nullptr);

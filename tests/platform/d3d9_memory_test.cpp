@@ -746,9 +746,50 @@ TEST(D3D9Memory, DeclarationsAreCheckedAndGivenBack)
     std::vector<D3DVERTEXELEMENT9> endless(MAXD3DDECLLENGTH + 1,
                                            D3DVERTEXELEMENT9{0, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 0});
     for (size_t i = 0; i < endless.size(); ++i)
-        endless[i].UsageIndex = BYTE(i);
+    {
+        endless[i].Usage = BYTE(i / 16);
+        endless[i].UsageIndex = BYTE(i % 16);
+    }
     EXPECT_EQ(CheckVertexDeclaration(endless.data(), elements), D3DERR_INVALIDCALL);
     EXPECT_EQ(CheckVertexDeclaration(nullptr, elements), D3DERR_INVALIDCALL);
+}
+
+// Only the default method draws, and programs name usage indexes 0 to 15:
+// anything else is refused when the declaration is made, not drawn as
+// something it is not.
+TEST(D3D9Memory, DeclarationsKeepToWhatTheBackEndsDraw)
+{
+    struct Case
+    {
+        BYTE method;
+        BYTE usageIndex;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {D3DDECLMETHOD_DEFAULT, 0, D3D_OK},
+        {D3DDECLMETHOD_DEFAULT, 15, D3D_OK},
+        {D3DDECLMETHOD_DEFAULT, 16, D3DERR_INVALIDCALL},
+        {D3DDECLMETHOD_DEFAULT, 255, D3DERR_INVALIDCALL},
+        {D3DDECLMETHOD_PARTIALU, 0, D3DERR_INVALIDCALL},
+        {D3DDECLMETHOD_PARTIALV, 0, D3DERR_INVALIDCALL},
+        {D3DDECLMETHOD_CROSSUV, 0, D3DERR_INVALIDCALL},
+        {D3DDECLMETHOD_UV, 0, D3DERR_INVALIDCALL},
+        {D3DDECLMETHOD_LOOKUP, 0, D3DERR_INVALIDCALL},
+        {D3DDECLMETHOD_LOOKUPPRESAMPLED, 0, D3DERR_INVALIDCALL},
+        {7, 0, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases)
+    {
+        // The element in question follows a good one.
+        const D3DVERTEXELEMENT9 declaration[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_FLOAT2, c.method, D3DDECLUSAGE_TEXCOORD, c.usageIndex},
+            D3DDECL_END(),
+        };
+        std::vector<D3DVERTEXELEMENT9> elements;
+        EXPECT_EQ(CheckVertexDeclaration(declaration, elements), c.expected)
+            << "method " << int(c.method) << ", usage index " << int(c.usageIndex);
+    }
 }
 
 TEST(D3D9Memory, FlexibleVertexFormatSizes)

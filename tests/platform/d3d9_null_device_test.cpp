@@ -424,6 +424,24 @@ TEST_F(NullDeviceTest, StretchRectScalesWithPointOrLinearFilter)
     linear->Release();
 }
 
+// A whole depth-stencil surface copies into another of its format and size
+// byte for byte: the auto depth surface's clear reaches the other one.
+TEST_F(NullDeviceTest, StretchRectCopiesAWholeDepthSurface)
+{
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &copy, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.5f, 0x5A), D3D_OK);
+    EXPECT_EQ(device->StretchRect(depth, nullptr, copy, nullptr, D3DTEXF_NONE), D3D_OK);
+    for (UINT y : {0u, 47u})
+        for (UINT x : {0u, 63u})
+            EXPECT_EQ(Pixel32(copy, x, y), 0x8000005Au) << x << ", " << y;
+    copy->Release();
+    depth->Release();
+}
+
 TEST_F(NullDeviceTest, RenderTargetDataNeedsAMatchingSystemMemorySurface)
 {
     IDirect3DSurface9* target = MakeTarget(8, 8);
@@ -456,8 +474,7 @@ TEST_F(NullDeviceTest, IndexedDrawsCheckEveryIndexAgainstTheirRange)
     IDirect3DVertexBuffer9* vertices = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(10 * 24, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
     IDirect3DIndexBuffer9* indices = nullptr;
-    // The runtime reads the indices of a system-memory buffer (those of the
-    // card pools are not scanned).
+    // Every pool's indices are read (FrontAnswers.IndexValuesAreCheckedInEveryPool).
     ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &indices, nullptr), D3D_OK);
     void* data = nullptr;
     indices->Lock(0, 0, &data, 0);

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -535,6 +536,96 @@ TEST(ProgramRun, SigtermAtTheVeryStartEndsTheRunInOrder)
     kill(game.Pid(), SIGTERM);
     EXPECT_EQ(game.WaitUpTo(60), 0) << ReadWholeFile(home.File("stderr.txt"));
     EXPECT_EQ(ReadWholeFile(folder + "/user.ini").rfind("// Personal Options", 0), 0u);
+}
+
+// The file a process has mapped at an address, "" for none.
+std::string MappingOf(pid_t pid, uint64_t address)
+{
+    std::istringstream maps(ReadWholeFile("/proc/" + std::to_string(pid) + "/maps"));
+    for (std::string line; std::getline(maps, line);)
+    {
+        const uint64_t from = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+        const uint64_t to = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+        const size_t slash = line.find('/');
+        if (address >= from && address < to)
+            return slash == std::string::npos ? std::string() : line.substr(slash);
+    }
+    return "";
+}
+
+// Whether the stopped process has SIGTERM caught ("SigCgt" of its status).
+bool CatchesSigterm(pid_t pid)
+{
+    std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+// The program counter of the stopped process's main thread (the last field
+// of /proc/PID/syscall), 0 when it cannot be read.
+uint64_t ProgramCounter(pid_t pid)
+{
+    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/syscall");
+    size_t last = text.find_last_of(' ');
+    if (last == std::string::npos || text.compare(last + 1, 2, "0x") != 0)
+        return 0;
+    return std::stoull(text.substr(last + 1), nullptr, 16);
+}
+
+// A close request that comes while the libraries and the program run their
+// static initialisers (after the dynamic loader, before WinMain installs the
+// handlers) ends the run in order as a later one does. The game is stopped
+// every half millisecond of its start until it runs a library's code other
+// than the loader's and the C library's (which the loader itself calls), or
+// the program's own after that, without a handler yet; the signal goes then.
+TEST(ProgramRun, ACloseSignalWhileTheProgramInitialisesEndsTheRunInOrder)
+{
+    const std::filesystem::path program = std::filesystem::canonical(kProgram);
+    for (int signal : {SIGTERM, SIGINT})
+    {
+        bool sent = false;
+        for (int attempt = 0; attempt < 20 && !sent; ++attempt)
+        {
+            TempDir home;
+            RunningGame game(home, home.File("stderr.txt"));
+            ASSERT_GT(game.Pid(), 0);
+            const std::string exe = "/proc/" + std::to_string(game.Pid()) + "/exe";
+            bool initialising = false;
+            for (int step = 0; step < 20000 && !sent; ++step)
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                std::error_code error;
+                if (std::filesystem::read_symlink(exe, error) != program)
+                    continue;   // not the game yet: the new process before its exec
+                kill(game.Pid(), SIGSTOP);
+                int status = 0;
+                ASSERT_EQ(waitpid(game.Pid(), &status, WUNTRACED), game.Pid());
+                ASSERT_TRUE(WIFSTOPPED(status));
+                if (CatchesSigterm(game.Pid()))
+                {
+                    // Too late for this run: the handlers are in place.
+                    kill(game.Pid(), SIGCONT);
+                    break;
+                }
+                const std::string where = MappingOf(game.Pid(), ProgramCounter(game.Pid()));
+                const std::string name = std::filesystem::path(where).filename().string();
+                const bool library = name.find(".so") != std::string::npos && name.rfind("ld-linux", 0) != 0 &&
+                                     name.rfind("libc.so", 0) != 0 && name.rfind("libm.so", 0) != 0;
+                initialising = initialising || library;
+                if (initialising && (library || where == program.string()))
+                {
+                    kill(game.Pid(), signal);
+                    sent = true;
+                }
+                kill(game.Pid(), SIGCONT);
+            }
+            if (sent)
+                EXPECT_EQ(game.WaitUpTo(60), 0) << "signal " << signal << ": " << ReadWholeFile(home.File("stderr.txt"));
+        }
+        EXPECT_TRUE(sent) << "signal " << signal << ": no start was caught in its static initialisers";
+    }
 }
 
 void LimitFileSizes()

@@ -5,6 +5,7 @@
 #include "script/zp_binary_tokens.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -98,6 +99,27 @@ TEST(BinaryTokens, GetIntAndGetFloatTakeOnlyTheirOwnKind)
     EXPECT_EQ(parser.GetInt(), 4);
     EXPECT_EQ(log.Count("is not a real number.\r\n"), 1u);
     EXPECT_EQ(log.Count("is not a number.\r\n"), 1u);
+}
+
+TEST(BinaryTokens, RealsThatAreNotFiniteReadAsZeroWithAWarning)
+{
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 2.5f};
+    BinaryTokenWriter w;
+    for (float value : values)
+        w.WriteFloat(value);
+    w.WriteEnd();
+    std::string stream = Bytes(w);
+    LogCapture log;
+    ZP_PARSER parser(false);
+    parser.SetBinaryMode(true);
+    parser.SetText(stream.data(), int32_t(stream.size()), "s.bin");
+    EXPECT_EQ(parser.GetFloat(), 0.0f);
+    EXPECT_EQ(parser.GetFloat(), 0.0f);
+    EXPECT_EQ(parser.GetFloat(), 0.0f);
+    EXPECT_EQ(parser.GetFloat(), 2.5f);
+    EXPECT_EQ(log.Count("is not a finite real number\r\n"), 3u) << log.Text();
+    EXPECT_TRUE(log.Contains("token 'inf' is not a finite real number")) << log.Text();
 }
 
 TEST(BinaryTokens, LineModeSkipsCommentAndLineFeedIds)

@@ -4,6 +4,7 @@
 #include "script/parser_test_util.h"
 
 #include <climits>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +67,58 @@ TEST(ParserValues, GetFloatRules)
         parser.SetText(c.text, -1);
         EXPECT_FLOAT_EQ(parser.GetFloat(), c.value) << c.text;
         EXPECT_EQ(log.Count("is not a real number\r\n"), c.warns ? 1u : 0u) << c.text << log.Text();
+    }
+}
+
+TEST(ParserValues, ExponentNumbersAreOneTokenOnlyWhereTurnedOn)
+{
+    struct Case
+    {
+        const char* text;
+        // The tokens with exponent numbers on, "id:text" joined by blanks.
+        const char* on;
+        const char* off;
+    } cases[] = {
+        {"1e3", "10:1e3", "3:1e3"},
+        {"1e-3 7", "10:1e-3 8:7", "3:1e 23:- 8:3 8:7"},
+        {"2.5E+2,", "10:2.5E+2 31:,", "3:2.5E 24:+ 8:2 31:,"},
+        {"-1e-3", "23:- 10:1e-3", "23:- 3:1e 23:- 8:3"},
+        // No digit after the sign, a hexadecimal word, a word that is no
+        // number, two points: never one number.
+        {"1e-x", "3:1e 23:- 3:x", "3:1e 23:- 3:x"},
+        {"0x1e-3", "8:0x1e 23:- 8:3", "8:0x1e 23:- 8:3"},
+        {"e-3", "3:e 23:- 8:3", "3:e 23:- 8:3"},
+        {"1.2.3e-3", "3:1.2.3e 23:- 8:3", "3:1.2.3e 23:- 8:3"},
+    };
+    for (const Case& c : cases)
+        for (bool on : {true, false})
+        {
+            ZP_PARSER parser(false);
+            parser.SetExponentNumbers(on);
+            parser.SetText(c.text, -1);
+            std::string got;
+            for (const ScannedToken& t : ScanAll(parser))
+                got += (got.empty() ? "" : " ") + std::to_string(t.id) + ":" + t.text;
+            EXPECT_EQ(got, on ? c.on : c.off) << c.text << (on ? " on" : " off");
+        }
+}
+
+TEST(ParserValues, ExponentNumbersReadWholeAndOutOfRangeRealsAreRefused)
+{
+    const FloatCase cases[] = {
+        {"1e3", 1000.0f, false},  {"-1e-3", -0.001f, false},     {"2.5E+2", 250.0f, false},
+        {"1e39", 0.0f, true},     {"-1e39", 0.0f, true},         {"1e-50", 0.0f, false},
+        {"340282366920938463463374607431768211456000.0", 0.0f, true},
+    };
+    for (const FloatCase& c : cases)
+    {
+        LogCapture log;
+        ZP_PARSER parser(false);
+        parser.SetExponentNumbers(true);
+        parser.SetText(c.text, -1);
+        EXPECT_FLOAT_EQ(parser.GetFloat(), c.value) << c.text;
+        EXPECT_EQ(parser.GetToken(), TOKEN_END) << c.text;
+        EXPECT_EQ(log.Count("is not a finite real number\r\n"), c.warns ? 1u : 0u) << c.text << log.Text();
     }
 }
 
@@ -268,5 +321,25 @@ TEST(ParserMessages, UnrecognizedTokenOnlyForWordsAndFormatKeywords)
         parser.ErrorUnrecognizedToken();
     }
     EXPECT_EQ(log.Text(), "[WW] u.txt(1) : unrecognized token 'thing'\r\n[WW] u.txt(1) : unrecognized token 'word'\r\n");
+}
+
+TEST(ParserMessages, AHundredPerTextThenOneLineForTheRest)
+{
+    LogCapture log;
+    ZP_PARSER parser(false);
+    parser.SetText("a", -1, "broken.txt");
+    for (int i = 0; i < 250; ++i)
+        parser.Warning("bad %d", i);
+    parser.Error("bad error");
+    EXPECT_EQ(log.Count("[WW] broken.txt(1) : bad "), 100u) << log.Text();
+    EXPECT_TRUE(log.Contains("[WW] broken.txt(1) : bad 99\r\n"));
+    EXPECT_FALSE(log.Contains("bad 100"));
+    EXPECT_FALSE(log.Contains("bad error"));
+    EXPECT_EQ(log.Count("[EE] broken.txt(1) : more than 100 warnings and errors; the rest are not logged\r\n"), 1u);
+    // The next text starts its count again.
+    log.Clear();
+    parser.SetText("b", -1, "next.txt");
+    parser.Error("first");
+    EXPECT_EQ(log.Text(), "[EE] next.txt(1) : first\r\n");
 }
 } // namespace

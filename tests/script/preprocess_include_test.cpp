@@ -108,4 +108,38 @@ TEST_F(IncludeFolders, AMissingIncludeIsReportedOnce)
     EXPECT_EQ(log.Count("none.inc : file not found"), 1u) << log.Text();
     EXPECT_EQ(log.Count("[WW] a.txt(1) : cant include file 'none.inc'"), 1u) << log.Text();
 }
+
+TEST_F(IncludeFolders, AFileThatIncludesItselfIsTakenOnceAndSaidOtherRepeatsAreSilent)
+{
+    struct Case
+    {
+        const char* root;
+        const char* marker;   // a word of one file, which must appear once
+        size_t warnings;      // "includes itself" lines
+    } cases[] = {
+        {"self.txt", "body_self", 1},
+        {"upper.txt", "body_upper", 1},
+        {"ring_a.txt", "body_ring_b", 1},
+        {"diamond.txt", "body_shared", 0},
+    };
+    m_dir.Write("self.txt", "body_self\n#include \"self.txt\"\n");
+    // Another case, the same file.
+    m_dir.Write("upper.txt", "#include \"UPPER.TXT\"\nbody_upper\n");
+    m_dir.Write("ring_a.txt", "#include \"ring_b.txt\"\n");
+    m_dir.Write("ring_b.txt", "body_ring_b\n#include \"Ring_A.txt\"\n");
+    m_dir.Write("diamond.txt", "#include \"left.inc\"\n#include \"right.inc\"\n#include \"Shared.inc\"\n");
+    m_dir.Write("left.inc", "#include \"shared.inc\"\n");
+    m_dir.Write("right.inc", "#include \"SHARED.inc\"\n");
+    m_dir.Write("shared.inc", "body_shared\n");
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        std::string text = Load(c.root);
+        size_t seen = 0;
+        for (size_t at = text.find(c.marker); at != std::string::npos; at = text.find(c.marker, at + 1))
+            ++seen;
+        EXPECT_EQ(seen, 1u) << c.root << ": " << text;
+        EXPECT_EQ(log.Count("includes itself; the include is skipped"), c.warnings) << c.root << ": " << log.Text();
+    }
+}
 } // namespace

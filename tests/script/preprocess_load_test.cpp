@@ -151,13 +151,25 @@ TEST_F(Preprocess, MissingFileFails)
     EXPECT_FALSE(parser.LoadFile(nullptr, &text, true));
 }
 
-TEST_F(Preprocess, IncludeChainThatNeverRepeatsANameStops)
+TEST_F(Preprocess, IncludeChainThatNeverRepeatsAFileStops)
 {
-    // "./a.txt" seen from ".\a.txt" is ".\.\a.txt": the name grows at every level.
-    Write("a.txt", "#include \"./a.txt\"\n");
+    // f0 includes f1, which includes f2, and so on past the nesting limit.
+    for (int i = 0; i < 40; ++i)
+        Write("f" + std::to_string(i) + ".txt", "#include \"f" + std::to_string(i + 1) + ".txt\"\n");
+    Write("f40.txt", "end\n");
     LogCapture log;
-    EXPECT_EQ(Load("a.txt"), "<failed>");
+    EXPECT_EQ(Load("f0.txt"), "<failed>");
     EXPECT_NE(log.Text().find("includes are nested too deep"), std::string::npos);
+}
+
+TEST_F(Preprocess, ANameThatGrowsButNamesTheSameFileIsTakenOnce)
+{
+    // "./a.txt" seen from ".\a.txt" is ".\.\a.txt": the name grows at every
+    // level, the file stays the one that includes it.
+    Write("a.txt", "body\n#include \"./a.txt\"\n");
+    LogCapture log;
+    EXPECT_EQ(Load("a.txt"), Header("a.txt") + "body\n\n");
+    EXPECT_EQ(log.Count("includes itself; the include is skipped"), 1u) << log.Text();
 }
 
 TEST_F(Preprocess, LongFileNamesKeepTheirWholeMarkerLine)

@@ -1,8 +1,10 @@
 // zptool on the sample skills, grids, items, spells, rewards and map objects.
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -249,6 +251,46 @@ TEST(ZptoolGameData, SpellCostsAndResources)
     ToolResult table = RunZptool("resources", "");
     ASSERT_EQ(OutputLines(table.out).size(), 8u);
     EXPECT_EQ(OutputLines(table.out)[2], "2 mira \"\" tips_mira - -");
+}
+
+// A program folder that is the sample one but for one effect file of many
+// broken lines.
+TEST(ZptoolGameData, ABrokenProfileFileLogsAHundredLinesAndFailsTheCheck)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path data = SourceDir() + "/data";
+    const fs::path root = dir.Path();
+    fs::create_directory_symlink(data / "System", root / "System");
+    fs::create_directories(root / "Resources" / "Profiles" / "effects");
+    for (const fs::directory_entry& entry : fs::directory_iterator(data / "Resources"))
+        if (entry.path().filename() != "Profiles")
+            fs::create_directory_symlink(entry.path(), root / "Resources" / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(data / "Resources" / "Profiles"))
+        if (entry.path().filename() != "effects")
+            fs::create_symlink(entry.path(), root / "Resources" / "Profiles" / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(data / "Resources" / "Profiles" / "effects"))
+        fs::copy_file(entry.path(), root / "Resources" / "Profiles" / "effects" / entry.path().filename());
+    std::string broken = "effect Broken {\n";
+    for (int i = 0; i < 20000; ++i)
+        broken += "bogus 1\n";
+    dir.Write("Resources/Profiles/effects/Broken.effect", broken + "}\n");
+    ToolResult result = RunZptool("profiles", "check --program " + ShellQuote(dir.Path()));
+    EXPECT_EQ(result.code, 1) << result.err;
+    size_t bogus = 0;
+    for (const std::string& line : OutputLines(result.out))
+        bogus += line.find("Broken.effect(") != std::string::npos &&
+                 line.find("unrecognized token 'bogus'") != std::string::npos;
+    EXPECT_EQ(bogus, 100u);
+    EXPECT_NE(result.out.find("Broken.effect(102) : more than 100 warnings and errors; the rest are not logged"),
+              std::string::npos)
+        << result.out.substr(0, 2000);
+    EXPECT_EQ(Line(result, "errors"), "errors 1");
+    EXPECT_EQ(Line(result, "broken files"), "broken files 1");
+    // The sample folder itself passes.
+    ToolResult sample = RunZptool("profiles", "check" + ProgramOption());
+    EXPECT_EQ(sample.code, 0);
+    EXPECT_EQ(Line(sample, "broken files"), "broken files 0");
 }
 
 } // namespace

@@ -1160,10 +1160,12 @@ bool IndexedDrawsStayInTheirRange(D3DSelftestContext& context, std::string& reas
     SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 7, 0, 1), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 1, 3), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0, 0, 1), D3DERR_INVALIDCALL);
-    // Indices of a card pool stay with the card and are not read; the
-    // declared range must still lie inside the stream.
+    // The indices of the card pools are read as well: a back end fetches
+    // vertices with them. The declared range must still lie inside the stream.
     SELFTEST_HR(device->SetIndices(card.Get()), D3D_OK);
-    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 2), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 3), D3D_OK);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 2), D3DERR_INVALIDCALL);
+    SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 1, 5, 0, 1), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 6, 0, 3), D3DERR_INVALIDCALL);
     SELFTEST_HR(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 3, 0, 1), D3DERR_INVALIDCALL);
     // User-pointer indices are always read.
@@ -1273,6 +1275,13 @@ bool DeclarationsFollowTheElementRules(D3DSelftestContext& context, std::string&
         {"an unused type", {0, 0, D3DDECLTYPE_UNUSED, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
          D3DERR_INVALIDCALL},
         {"an unknown usage", {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, BYTE(D3DDECLUSAGE_SAMPLE + 1), 0},
+         D3DERR_INVALIDCALL},
+        {"a tessellation method", {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_PARTIALU, D3DDECLUSAGE_POSITION, 0},
+         D3DERR_INVALIDCALL},
+        {"a displacement lookup", {0, 0, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_LOOKUP, D3DDECLUSAGE_SAMPLE, 0},
+         D3DERR_INVALIDCALL},
+        {"usage index 15", {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 15}, D3D_OK},
+        {"usage index 16", {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 16},
          D3DERR_INVALIDCALL},
     };
     for (const Case& c : cases)

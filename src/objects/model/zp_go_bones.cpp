@@ -18,7 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
+#include <unordered_map>
 
 ZP_GO_REGISTER_CLASS(ZPBones, "ZPBones");
 
@@ -988,17 +990,20 @@ bool ZPBones::RebuildBones()
         m_boneLengths[i] = track ? track->length : 0.0f;
         m_boneNames[i] = track ? track->name.GetText() : "";
     }
+    // The first bone of each name, so that matching every track to its parent
+    // stays linear in the track count.
+    std::unordered_map<std::string_view, int32_t> firstOfName;
+    firstOfName.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        firstOfName.emplace(m_boneNames[i].GetText(), int32_t(i));
     for (size_t i = 0; i < n; ++i)
     {
         AnimationTrack* track = animation->GetTrack(int32_t(i));
         if (!track)
             continue;
-        for (size_t j = 0; j < n; ++j)
-            if (SameText(m_boneNames[j].GetText(), track->parentName.GetText()))
-            {
-                m_hierarchy[i].parent = j == i ? -1 : int32_t(j);
-                break;
-            }
+        const auto found = firstOfName.find(track->parentName.GetText());
+        if (found != firstOfName.end())
+            m_hierarchy[i].parent = size_t(found->second) == i ? -1 : found->second;
     }
     for (size_t i = 0; i < n; ++i)
     {
@@ -1121,17 +1126,49 @@ void ZPBones::ComputeBone(Matrix4& out, int32_t index, int32_t frameA, float fra
 {
     if (index < 0 || size_t(index) >= m_hierarchy.size())
         return;
-    const size_t i = size_t(index);
-    if (m_hierarchy[i].computed)
+    if (!m_hierarchy[size_t(index)].computed)
     {
-        out = m_boneMatrices[i];
-        return;
+        // Parents come first, walked without recursion: a chain of tracks is
+        // as long as the file makes it.
+        const std::vector<int32_t> chain =
+            UncomputedChain(index, [&](size_t bone) -> uint8_t& { return m_hierarchy[bone].computed; });
+        for (size_t k = chain.size(); k-- > 0;)
+            PoseBone(chain[k], frameA, fractionA, nextA, hasB, weight, frameB, fractionB, nextB);
     }
+    out = m_boneMatrices[size_t(index)];
+}
+
+std::vector<int32_t> ZPBones::UncomputedChain(int32_t index, const std::function<uint8_t&(size_t)>& computed) const
+{
+    // Each bone is marked as it is taken, so a loop in a broken hierarchy
+    // ends at the first bone met twice, which then gives its stored matrix.
+    std::vector<int32_t> chain;
+    for (int32_t bone = index; bone >= 0 && size_t(bone) < m_hierarchy.size() && !computed(size_t(bone));
+         bone = m_hierarchy[size_t(bone)].parent)
+    {
+        computed(size_t(bone)) = 1;
+        chain.push_back(bone);
+    }
+    return chain;
+}
+
+Matrix4 ZPBones::ComposeBone(size_t i, const Matrix4& local, const Matrix4* parentBone) const
+{
+    const int32_t parent = m_hierarchy[i].parent;
+    const Matrix4& parentMatrixOfBone = parentBone ? *parentBone : worldMatrix;
+    if (m_overrideFlags[i] != 0 && (parent < 0 || m_overridesAbsolute))
+        return m_overrides[i];
+    return MatrixMultiply(local, parentMatrixOfBone);
+}
+
+void ZPBones::PoseBone(int32_t index, int32_t frameA, float fractionA, int32_t nextA, bool hasB, float weight,
+                       int32_t frameB, float fractionB, int32_t nextB)
+{
+    const size_t i = size_t(index);
     AnimationLibrary* library = Library();
     Matrix4 local;
     local.SetIdentity();
-    const bool overridden = m_overrideFlags[i] != 0;
-    if (overridden)
+    if (m_overrideFlags[i] != 0)
         local = m_overrides[i];
     else if (hasB && library)
     {
@@ -1146,22 +1183,8 @@ void ZPBones::ComputeBone(Matrix4& out, int32_t index, int32_t frameA, float fra
     else if (library)
         library->GetTrackMatrix(local, m_animA, index, frameA, fractionA, nextA);
     const int32_t parent = m_hierarchy[i].parent;
-    Matrix4 parentMatrixOfBone = worldMatrix;
-    if (parent >= 0)
-    {
-        // Marked first so that a broken hierarchy with a loop cannot recurse
-        // without end.
-        m_hierarchy[i].computed = 1;
-        ComputeBone(parentMatrixOfBone, parent, frameA, fractionA, nextA, hasB, weight, frameB, fractionB, nextB);
-    }
-    Matrix4 result;
-    if (overridden && (parent < 0 || m_overridesAbsolute))
-        result = m_overrides[i];
-    else
-        result = MatrixMultiply(local, parentMatrixOfBone);
-    m_boneMatrices[i] = result;
-    m_hierarchy[i].computed = 1;
-    out = result;
+    const bool hasParent = parent >= 0 && size_t(parent) < m_boneMatrices.size();
+    m_boneMatrices[i] = ComposeBone(i, local, hasParent ? &m_boneMatrices[size_t(parent)] : nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -1389,27 +1412,23 @@ void ZPBones::ComputeBakedBone(int32_t pose, Matrix4& out, int32_t index, int32_
     BakedPose& baked = m_baked[size_t(pose)];
     if (index < 0 || size_t(index) >= baked.computed.size())
         return;
-    const size_t i = size_t(index);
-    if (baked.computed[i])
+    const std::vector<int32_t> chain =
+        UncomputedChain(index, [&](size_t bone) -> uint8_t& { return baked.computed[bone]; });
+    AnimationLibrary* library = Library();
+    for (size_t k = chain.size(); k-- > 0;)
     {
-        out = baked.matrices[i];
-        return;
+        const size_t i = size_t(chain[k]);
+        Matrix4 local;
+        local.SetIdentity();
+        if (m_overrideFlags[i] != 0)
+            local = m_overrides[i];
+        else if (library)
+            library->GetTrackMatrix(local, m_animA, chain[k], frame, fraction, next);
+        const int32_t parent = m_hierarchy[i].parent;
+        const bool hasParent = parent >= 0 && size_t(parent) < baked.matrices.size();
+        baked.matrices[i] = ComposeBone(i, local, hasParent ? &baked.matrices[size_t(parent)] : nullptr);
     }
-    Matrix4 local;
-    local.SetIdentity();
-    const bool overridden = m_overrideFlags[i] != 0;
-    if (overridden)
-        local = m_overrides[i];
-    else if (AnimationLibrary* library = Library())
-        library->GetTrackMatrix(local, m_animA, index, frame, fraction, next);
-    const int32_t parent = m_hierarchy[i].parent;
-    Matrix4 parentOfBone = worldMatrix;
-    baked.computed[i] = 1;
-    if (parent >= 0)
-        ComputeBakedBone(pose, parentOfBone, parent, frame, fraction, next);
-    baked.matrices[i] =
-        overridden && (parent < 0 || m_overridesAbsolute) ? m_overrides[i] : MatrixMultiply(local, parentOfBone);
-    out = baked.matrices[i];
+    out = baked.matrices[size_t(index)];
 }
 
 bool ZPBones::GetBakedBoneMatrix(int32_t pose, int32_t bone, Matrix4& out)

@@ -10,6 +10,7 @@
 #include "kernel/zp_string.h"
 #include "mesh/zp_animation.h"
 
+#include <functional>
 #include <vector>
 
 class ZP_GEOMETRY;
@@ -177,6 +178,15 @@ private:
     StateDefinition* Definition();
     void Compose(bool addOffsets);
     bool RebuildBones();
+    // The bone and its ancestors up to the first computed one, child first,
+    // each marked computed through the flag accessor as it is taken.
+    std::vector<int32_t> UncomputedChain(int32_t index, const std::function<uint8_t&(size_t)>& computed) const;
+    // A bone's matrix from its local matrix and its parent's (null: the
+    // skeleton's world matrix), overrides applied.
+    Matrix4 ComposeBone(size_t index, const Matrix4& local, const Matrix4* parentBone) const;
+    // One bone's matrix, its parent's already computed.
+    void PoseBone(int32_t index, int32_t frameA, float fractionA, int32_t nextA, bool hasB, float weight,
+                  int32_t frameB, float fractionB, int32_t nextB);
     void FireEvents(AnimationChannel& channel);
     void SetUpFollowUp();
     void HandVertexFramesToChildren();

@@ -578,7 +578,8 @@ HRESULT D3DDeviceFront::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBa
 HRESULT D3DDeviceFront::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
 {
     SettleClear();
-    // A render target into an unlocked system-memory surface of its format and size.
+    // A render target into an unlocked system-memory surface of its format
+    // and size; a multisampled one reads back resolved.
     HRESULT hr = D3DERR_INVALIDCALL;
     MemorySurface* from = OwnSurface(renderTarget);
     MemorySurface* to = OwnSurface(destination);
@@ -603,6 +604,23 @@ HRESULT D3DDeviceFront::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* de
     return Traced(hr, "GetFrontBufferData(%u)", swapChain);
 }
 
+namespace {
+
+// The kinds StretchRect copies between: anything into a render target; a
+// depth-stencil surface only whole, into another of its format, size and
+// samples.
+bool MayStretchInto(const D3DSURFACE_DESC& from, const RECT* sourceRect, const D3DSURFACE_DESC& to,
+                    const RECT* destRect)
+{
+    if ((from.Usage & D3DUSAGE_DEPTHSTENCIL) == 0)
+        return (to.Usage & D3DUSAGE_RENDERTARGET) != 0;
+    return (to.Usage & D3DUSAGE_DEPTHSTENCIL) != 0 && sourceRect == nullptr && destRect == nullptr &&
+           from.Format == to.Format && from.Width == to.Width && from.Height == to.Height &&
+           from.MultiSampleType == to.MultiSampleType && from.MultiSampleQuality == to.MultiSampleQuality;
+}
+
+} // namespace
+
 HRESULT D3DDeviceFront::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                                     IDirect3DSurface9* destination, const RECT* destRect,
                                     D3DTEXTUREFILTERTYPE filter)
@@ -610,18 +628,18 @@ HRESULT D3DDeviceFront::StretchRect(IDirect3DSurface9* source, const RECT* sourc
     const bool replaces = ReplacesWaitingColour(source, destination, destRect);
     if (!replaces)
         SettleClear();
-    // Card to card, unlocked, rectangles inside; into a render target, or
-    // depth-stencil into depth-stencil; no compressed surface.
+    // Card to card, between two surfaces, unlocked, rectangles inside; into
+    // a render target, or a whole depth-stencil surface into another of its
+    // format, size and samples; no compressed surface.
     HRESULT hr = D3DERR_INVALIDCALL;
     MemorySurface* from = OwnSurface(source);
     MemorySurface* to = OwnSurface(destination);
     RECT a;
     RECT b;
-    if (from != nullptr && to != nullptr &&
+    if (from != nullptr && to != nullptr && from != to &&
         (filter == D3DTEXF_NONE || filter == D3DTEXF_POINT || filter == D3DTEXF_LINEAR) &&
         from->Desc().Pool == D3DPOOL_DEFAULT && to->Desc().Pool == D3DPOOL_DEFAULT &&
-        ((to->Desc().Usage & D3DUSAGE_RENDERTARGET) != 0 ||
-         ((from->Desc().Usage & to->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) != 0)) &&
+        MayStretchInto(from->Desc(), sourceRect, to->Desc(), destRect) &&
         !IsCompressedFormat(from->Desc().Format) && !IsCompressedFormat(to->Desc().Format) &&
         !from->Image().IsLocked() && !to->Image().IsLocked() && CopyRect(*from, sourceRect, a) &&
         CopyRect(*to, destRect, b))
@@ -1041,10 +1059,10 @@ HRESULT D3DDeviceFront::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVert
     const bool lost = SUCCEEDED(hr) && backEnd_.CooperativeLevel() != D3D_OK;
     if (SUCCEEDED(hr) && !lost)
     {
-        // The runtime reads the indices of a system-memory buffer only.
+        // Every buffer keeps its bytes here, whatever its pool: each index the
+        // draw reads is checked before a back end fetches vertices with it.
         auto* indices = static_cast<MemoryIndexBuffer*>(state_.Indices());
-        const uint8_t* bytes = indices != nullptr && indices->Pool() == D3DPOOL_SYSTEMMEM ? indices->Store().Data()
-                                                                                            : nullptr;
+        const uint8_t* bytes = indices != nullptr ? indices->Store().Data() : nullptr;
         D3DDrawCall call;
         call.kind = D3DDrawCall::Kind::Indexed;
         call.type = type;
@@ -1216,17 +1234,19 @@ HRESULT D3DDeviceFront::GetIndices(IDirect3DIndexBuffer9** indices)
 // ---------------------------------------------------------------------------
 // Programmable stages
 
-HRESULT D3DDeviceFront::CheckProgram(const DWORD* function, ProgramStage stage, size_t& tokens) const
+HRESULT D3DDeviceFront::CheckProgram(const DWORD* function, ProgramStage stage, size_t& tokens, ProgramRecord& record,
+                                     bool& isRecord) const
 {
     // Token programs, or the compiled program records of the shader
     // compiler, which the front reads and checks whole.
     const DWORD supported = stage == ProgramStage::Pixel ? caps_.PixelShaderVersion : caps_.VertexShaderVersion;
     tokens = 0;
+    isRecord = false;
     if (function == nullptr)
         return D3DERR_INVALIDCALL;
     if (function[0] == kProgramRecordMagic)
     {
-        ProgramRecord record;
+        isRecord = true;
         std::string error;
         const uint32_t size = AcceptProgramRecord(function, stage, supported, record, error);
         if (size == 0)
@@ -1251,7 +1271,9 @@ HRESULT D3DDeviceFront::CreateProgram(const DWORD* function, Interface** shader,
                                       const char* call)
 {
     size_t tokens = 0;
-    HRESULT hr = CheckProgram(function, stage, tokens);
+    ProgramRecord record;
+    bool isRecord = false;
+    HRESULT hr = CheckProgram(function, stage, tokens, record, isRecord);
     if (shader == nullptr)
         hr = D3DERR_INVALIDCALL;
     else
@@ -1259,7 +1281,7 @@ HRESULT D3DDeviceFront::CreateProgram(const DWORD* function, Interface** shader,
         *shader = nullptr;
         IUnknown* made = nullptr;
         if (SUCCEEDED(hr))
-            hr = backEnd_.MakeProgram(&tally_, stage, function, tokens, &made);
+            hr = backEnd_.MakeProgram(&tally_, stage, function, tokens, isRecord ? &record : nullptr, &made);
         if (SUCCEEDED(hr))
             *shader = static_cast<Interface*>(made);
     }

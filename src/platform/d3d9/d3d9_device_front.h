@@ -181,9 +181,12 @@ public:
     // A render target, depth-stencil or plain surface (by desc.Usage).
     virtual HRESULT MakeSurface(ResourceTally* tally, const D3DSURFACE_DESC& desc, BOOL lockable,
                                   IDirect3DSurface9** surface) = 0;
-    // A program whose record or tokens the front read (tokens long).
+    // A program of tokens the front counted (tokens long), or a compiled
+    // program record (as many bytes) the front read and checked whole:
+    // record is what it read, null for tokens. The back end takes the
+    // record as it is (it may move from it) and reads no bytes again.
     virtual HRESULT MakeProgram(ResourceTally* tally, ProgramStage stage, const DWORD* function, size_t tokens,
-                                  IUnknown** program) = 0;
+                                  ProgramRecord* record, IUnknown** program) = 0;
     // A query of a type the back end answers; with query null only whether it does.
     virtual HRESULT MakeQuery(ResourceTally* tally, D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
 
@@ -384,7 +387,10 @@ private:
     bool OfThisDevice(T* object);
     // The surface as the front's memory surface when it is this device's; null otherwise.
     MemorySurface* OwnSurface(IDirect3DSurface9* surface) const;
-    HRESULT CheckProgram(const DWORD* function, ProgramStage stage, size_t& tokens) const;
+    // Token programs are counted; a compiled program record is read into
+    // record (isRecord) and checked against the caps.
+    HRESULT CheckProgram(const DWORD* function, ProgramStage stage, size_t& tokens, ProgramRecord& record,
+                         bool& isRecord) const;
     template <class Interface>
     HRESULT CreateProgram(const DWORD* function, Interface** shader, ProgramStage stage, const char* call);
     template <class T>

@@ -792,9 +792,8 @@ HRESULT D3DDeviceState::CheckIndexedDraw(const std::vector<D3DVERTEXELEMENT9>& e
     const int64_t first = int64_t(baseVertexIndex) + minVertexIndex;
     if (first < 0)
         return D3DERR_INVALIDCALL;
-    if (desc.Pool == D3DPOOL_SYSTEMMEM &&
-        (bytes == nullptr ||
-         !IndicesInRange(bytes + size_t(startIndex) * size, size, count, minVertexIndex, numVertices)))
+    if (bytes == nullptr ||
+        !IndicesInRange(bytes + size_t(startIndex) * size, size, count, minVertexIndex, numVertices))
         return D3DERR_INVALIDCALL;
     return CheckStreamReach(elements, uint64_t(first), numVertices, true);
 }

@@ -184,12 +184,12 @@ public:
     // Direct3D 9's checks of DrawIndexedPrimitive on the bound indices, made
     // after CheckDraw: indices bound and unlocked by the caller's say
     // (`locked`), the draw's indices inside them, at least one vertex, and
-    // BaseVertexIndex + MinVertexIndex not below 0. The runtime reads the
-    // indices of a system-memory index buffer (`bytes`, its whole contents)
-    // and refuses one outside MinVertexIndex .. MinVertexIndex + NumVertices -
-    // 1; those of other pools stay with the card and are not scanned. Then
-    // the vertices BaseVertexIndex + MinVertexIndex onwards must lie inside
-    // the streams (CheckStreamReach).
+    // BaseVertexIndex + MinVertexIndex not below 0. Every index the draw
+    // reads, whatever the buffer's pool (`bytes`, its whole contents), lies
+    // within MinVertexIndex .. MinVertexIndex + NumVertices - 1, so no back
+    // end fetches a vertex the draw did not declare. Then the vertices
+    // BaseVertexIndex + MinVertexIndex onwards must lie inside the streams
+    // (CheckStreamReach).
     HRESULT CheckIndexedDraw(const std::vector<D3DVERTEXELEMENT9>& elements, D3DPRIMITIVETYPE type,
                              INT baseVertexIndex, UINT minVertexIndex, UINT numVertices, UINT startIndex,
                              UINT primitives, const uint8_t* bytes) const;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr UINT kCubeFaces = 6;
 constexpr UINT kMaxStreams = 16;
+constexpr UINT kMaxUsageIndex = 16;
 constexpr DWORD kShaderEndToken = 0x0000FFFF;
 constexpr DWORD kShaderCommentOpcode = 0xFFFE;
 
@@ -1152,9 +1153,11 @@ HRESULT CheckVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements, std::vec
         const D3DVERTEXELEMENT9& element = vertexElements[i];
         if (element.Stream == 0xFF)
             break;
+        // No back end tessellates or displaces (the other methods), and
+        // programs name usage indexes 0 to 15 only.
         if (element.Stream >= kMaxStreams || DeclTypeSize(element.Type) == 0 ||
-            element.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED || element.Usage > D3DDECLUSAGE_SAMPLE ||
-            element.Offset % 4 != 0)
+            element.Method != D3DDECLMETHOD_DEFAULT || element.Usage > D3DDECLUSAGE_SAMPLE ||
+            element.UsageIndex >= kMaxUsageIndex || element.Offset % 4 != 0)
             return D3DERR_INVALIDCALL;
         for (const D3DVERTEXELEMENT9& earlier : elements)
             if (earlier.Usage == element.Usage && earlier.UsageIndex == element.UsageIndex)

@@ -630,8 +630,9 @@ public:
 // Bytes of one element type; 0 for D3DDECLTYPE_UNUSED or an unknown type.
 UINT DeclTypeSize(BYTE type);
 // Elements up to D3DDECL_END checked as Direct3D 9 checks them (at most
-// MAXD3DDECLLENGTH with the end, known types, methods and usages, streams
-// below 16, no usage and index twice); `elements` receives them with the end.
+// MAXD3DDECLLENGTH with the end, known types and usages, streams below 16, no
+// usage and index twice), and kept to what every back end draws: the default
+// method only, usage indexes below 16. `elements` receives them with the end.
 HRESULT CheckVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements, std::vector<D3DVERTEXELEMENT9>& elements);
 // The elements of a flexible vertex format (with D3DDECL_END); false for a
 // format with no position or unknown bits.

@@ -1,5 +1,6 @@
 #include "platform/d3d9/d3d9_program_record.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -346,8 +347,20 @@ uint32_t ProgramRecordSize(const void* header)
     return size;
 }
 
+namespace {
+
+std::atomic<uint64_t> s_programRecordReads{0};
+
+} // namespace
+
+uint64_t ProgramRecordReads()
+{
+    return s_programRecordReads.load();
+}
+
 bool ReadProgramRecord(const void* data, size_t size, ProgramRecord& record, std::string& error)
 {
+    ++s_programRecordReads;
     record = ProgramRecord();
     if (!data || size < kProgramRecordHeaderSize)
         return Fail(error, "shorter than a program header");

@@ -121,6 +121,11 @@ uint32_t ProgramRecordSize(const void* header);
 // anything that is not a valid record of this version.
 bool ReadProgramRecord(const void* data, size_t size, ProgramRecord& record, std::string& error);
 
+// How many records ReadProgramRecord was asked to read in this process:
+// tests see by it that a program's bytes are read once on their way through
+// the front into a back end.
+uint64_t ProgramRecordReads();
+
 // A record handed to CreateVertexShader / CreatePixelShader, read whole and
 // checked: of the stage, and of a shader model the device's version word
 // (D3DVS_VERSION / D3DPS_VERSION of its caps) allows. The record's size in

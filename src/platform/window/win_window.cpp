@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -40,6 +41,12 @@ HWND s_window = nullptr;
 bool s_sdlStarted = false;
 bool s_glDriverKept = false;
 bool s_headless = false;
+// The headless desktop: a common one, grown by the sizes offered.
+constexpr int kHeadlessDesktopWidth = 1920;
+constexpr int kHeadlessDesktopHeight = 1080;
+constexpr int kLargestOfferedSide = 16384;
+int s_offeredWidth = 0;
+int s_offeredHeight = 0;
 
 // Key state: down now, and went down since the last read.
 bool s_keyDown[256];
@@ -337,6 +344,8 @@ void WinPlatformShutdown()
     s_sdlStarted = false;
     s_glDriverKept = false;
     s_windowsUseGl = true;
+    s_offeredWidth = 0;
+    s_offeredHeight = 0;
     std::memset(s_keyDown, 0, sizeof s_keyDown);
     std::memset(s_keyLatched, 0, sizeof s_keyLatched);
 }
@@ -472,6 +481,31 @@ BOOL GetWindowRect(HWND window, RECT* rect)
     return TRUE;
 }
 
+namespace {
+
+bool RunsHeadless()
+{
+    return s_sdlStarted ? s_headless : IsHeadless();
+}
+
+} // namespace
+
+void OfferHeadlessDesktop(int width, int height)
+{
+    if (!RunsHeadless())
+        return;
+    if (width >= 1 && width <= kLargestOfferedSide)
+        s_offeredWidth = std::max(s_offeredWidth, width);
+    if (height >= 1 && height <= kLargestOfferedSide)
+        s_offeredHeight = std::max(s_offeredHeight, height);
+}
+
+void GetHeadlessDesktop(int& width, int& height)
+{
+    width = std::max(kHeadlessDesktopWidth, s_offeredWidth);
+    height = std::max(kHeadlessDesktopHeight, s_offeredHeight);
+}
+
 int GetSystemMetrics(int index)
 {
     switch (index)
@@ -480,10 +514,14 @@ int GetSystemMetrics(int index)
     case SM_CYSCREEN:
     {
         SDL_DisplayMode mode;
-        if (s_sdlStarted && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+        if (!RunsHeadless() && s_sdlStarted && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 &&
+            mode.h > 0)
             return index == SM_CXSCREEN ? mode.w : mode.h;
-        // The offscreen driver reports no desktop: a common one stands in.
-        return index == SM_CXSCREEN ? 1920 : 1080;
+        // Headless, or a display SDL cannot read yet: the stand-in.
+        int width = 0;
+        int height = 0;
+        GetHeadlessDesktop(width, height);
+        return index == SM_CXSCREEN ? width : height;
     }
     // SDL's window sizes are client sizes: the frame is the desktop's.
     case SM_CYCAPTION:
@@ -758,6 +796,15 @@ void InstallCloseSignals()
     sigaddset(&close, SIGINT);
     sigaddset(&close, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &close, nullptr);
+}
+
+void HoldCloseSignals()
+{
+    sigset_t close;
+    sigemptyset(&close);
+    sigaddset(&close, SIGINT);
+    sigaddset(&close, SIGTERM);
+    sigprocmask(SIG_BLOCK, &close, nullptr);
 }
 
 WinBitmap* LoadBitmapFile(const char* path)

@@ -88,7 +88,19 @@ BOOL IsWindow(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
+// SM_CXSCREEN and SM_CYSCREEN give the desktop: the display's, or headless
+// the stand-in below.
 int GetSystemMetrics(int index);
+
+// Without a display the desktop is a stand-in: 1920 x 1080 (SDL's offscreen
+// driver reports 1024 x 768, which would cut every larger window), grown on
+// each side to hold every size offered here, so that the screen size the
+// settings or a tool ask is never cut to it. With a display the call changes
+// nothing. Sides outside 1 to 16384 are not taken. WinPlatformShutdown
+// forgets what was offered.
+void OfferHeadlessDesktop(int width, int height);
+// The headless stand-in as it stands (also when a display is present).
+void GetHeadlessDesktop(int& width, int& height);
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls the window procedure at once.
@@ -135,6 +147,10 @@ void BuildGammaRamp(float gamma, uint16_t ramp[256]);
 // posts WM_ZP_TERMINATE (close without the question). Installed first thing:
 // a signal that comes before the window is kept until the window exists.
 void InstallCloseSignals();
+// Blocks SIGINT and SIGTERM until InstallCloseSignals takes them: called by
+// the program before its static initialisers run, so that a close request
+// made during them waits instead of killing the process where it stands.
+void HoldCloseSignals();
 // True once SIGTERM has arrived: long work outside the message loop (the
 // start-up's shader compiles) stops early so that the run ends in order.
 bool TerminateRequested();

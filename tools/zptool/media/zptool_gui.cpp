@@ -62,10 +62,12 @@
 #include "platform/window/win_window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,9 @@
 #include <vector>
 
 namespace {
+
+// The frames one "frame N" line runs at most, as "gui shot --frames" does.
+constexpr int32_t kMostFramesALine = 1000;
 
 const char kGuiUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
                          "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
@@ -155,6 +160,125 @@ struct ScriptError
 {
     throw ScriptError{reason};
 }
+
+// Whether the process can read size bytes at address. The kernel copies them
+// into a pipe of the tool's own, or refuses with EFAULT where a read by hand
+// would fault: a script can put any number where a notice or a result is
+// read as an address.
+bool GuiMemoryReadable(const void* address, size_t size)
+{
+    static int ends[2] = {-1, -1};
+    if (ends[0] < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    const char* at = static_cast<const char*>(address);
+    while (size > 0)
+    {
+        char sink[4096];
+        const ssize_t written = write(ends[1], at, std::min(size, sizeof sink));
+        if (written <= 0)
+            return false;
+        while (read(ends[0], sink, sizeof sink) > 0)
+        {
+        }
+        at += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// The text at address, read a page at a time up to its end; false when a
+// page is not there or no end comes within a megabyte.
+bool GuiMemoryText(const void* address, std::string& text)
+{
+    constexpr uintptr_t kPage = 4096;
+    constexpr size_t kLongest = size_t(1) << 20;
+    text.clear();
+    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    while (text.size() < kLongest)
+    {
+        const size_t span = size_t(kPage - at % kPage);
+        if (!GuiMemoryReadable(reinterpret_cast<const void*>(at), span))
+            return false;
+        const char* piece = reinterpret_cast<const char*>(at);
+        const size_t length = strnlen(piece, span);
+        text.append(piece, length);
+        if (length < span)
+            return true;
+        at += span;
+    }
+    return false;
+}
+
+// Copies count values of T from address when the memory is there.
+template <typename T>
+bool GuiMemoryCopy(intptr_t address, T* out, size_t count = 1)
+{
+    if (!GuiMemoryReadable(reinterpret_cast<const void*>(address), sizeof(T) * count))
+        return false;
+    std::memcpy(static_cast<void*>(out), reinterpret_cast<const void*>(address), sizeof(T) * count);
+    return true;
+}
+
+// A script line whose message reads one of the line's numbers as an address
+// faults inside the window that reads it: the run ends there with the line
+// named, as a bad line does, instead of a crash. Each line's output is
+// flushed before the next runs, so what came before is kept.
+volatile sig_atomic_t s_guardedLine = 0;
+
+extern "C" void OnGuiScriptFault(int)
+{
+    char text[160];
+    const char head[] = "line ";
+    const char tail[] = ": memory fault: the line gives a number where its message wants an address\n";
+    size_t n = 0;
+    for (char c : head)
+        if (c)
+            text[n++] = c;
+    char digits[16];
+    size_t d = 0;
+    for (unsigned long line = static_cast<unsigned long>(s_guardedLine); d == 0 || line > 0; line /= 10)
+        digits[d++] = char('0' + line % 10);
+    while (d > 0)
+        text[n++] = digits[--d];
+    for (char c : tail)
+        if (c && n < sizeof text)
+            text[n++] = c;
+    ssize_t ignored = write(2, text, n);
+    (void)ignored;
+    _exit(1);
+}
+
+class GuiScriptFaultGuard
+{
+public:
+    GuiScriptFaultGuard()
+    {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = OnGuiScriptFault;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &m_segv);
+        sigaction(SIGBUS, &action, &m_bus);
+    }
+    ~GuiScriptFaultGuard()
+    {
+        sigaction(SIGSEGV, &m_segv, nullptr);
+        sigaction(SIGBUS, &m_bus, nullptr);
+        s_guardedLine = 0;
+    }
+    GuiScriptFaultGuard(const GuiScriptFaultGuard&) = delete;
+    GuiScriptFaultGuard& operator=(const GuiScriptFaultGuard&) = delete;
+    // The line about to run (from 1); what the lines before printed goes out.
+    static void Line(size_t number)
+    {
+        std::fflush(stdout);
+        s_guardedLine = sig_atomic_t(number);
+    }
+
+private:
+    struct sigaction m_segv;
+    struct sigaction m_bus;
+};
 
 // A word of a line: quoted words keep their quotes' contents and are marked.
 struct Word
@@ -376,9 +500,20 @@ private:
     void Cell(const std::vector<Word>& words);
     // A window field's notification as a line; a refusing callback clears
     // the drop query's consent.
+    // Empty, with the line's failure noted, when wparam is no address of the
+    // notice's record.
     std::string FieldNote(int32_t index, uint32_t message, intptr_t wparam)
     {
         char line[256];
+        const size_t size = message == FIELDMSG_EVENT        ? sizeof(WindowsFieldEvent)
+                            : message == FIELDMSG_CELLLIST    ? sizeof(CDynamicArray<WindowsFieldCell>)
+                            : message == FIELDMSG_SCROLLSTATE ? sizeof(WindowsFieldScrollState)
+                                                              : sizeof(WindowsFieldDropQuery);
+        if (!GuiMemoryReadable(reinterpret_cast<const void*>(wparam), size))
+        {
+            NoteBadAddress(index, message, wparam, "its record");
+            return std::string();
+        }
         if (message == FIELDMSG_EVENT)
         {
             const auto* e = reinterpret_cast<const WindowsFieldEvent*>(wparam);
@@ -405,6 +540,22 @@ private:
         }
         return line;
     }
+    // A notice's value that is no address where the notice passes one: the
+    // first such of a line fails the line once the line's call is back.
+    void NoteBadAddress(int32_t index, uint32_t message, intptr_t value, const char* what)
+    {
+        if (m_badAddress.empty())
+            m_badAddress = "message " + std::to_string(message) + " of " + WindowName(index) + " passes " +
+                           std::to_string(static_cast<long long>(value)) + " where " + what + " belongs";
+    }
+    void FailOnBadAddress()
+    {
+        if (m_badAddress.empty())
+            return;
+        std::string reason = std::move(m_badAddress);
+        m_badAddress.clear();
+        Fail(reason);
+    }
     void Tree();
     void Button(int32_t vk, bool down);
     void TypeText(const std::string& text);
@@ -420,79 +571,102 @@ private:
     {
         if (!s_script)
             return 0;
+        PrintCallback(index, message, wparam, lparam);
+        auto it = s_script->m_callbackResults.find(index);
+        return it != s_script->m_callbackResults.end() ? it->second : 0;
+    }
+    // The callback's line. A value the notice passes by address is read only
+    // where there is memory: a script can put any number in its place.
+    static void PrintCallback(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam)
+    {
+        EventScript& script = *s_script;
+        const std::string name = script.WindowName(index);
+        auto bad = [&](intptr_t value, const char* what) { script.NoteBadAddress(index, message, value, what); };
         // The standard window hands the press point and the thumb fraction
         // by pointer.
         bool standard = g_gui && dynamic_cast<ZPWNDSTD*>(g_gui->GetWindowPtrByIndex(index)) != nullptr;
         const bool field = g_gui && g_gui->IsClassByIndex(index, "windowsfield");
+        std::string text;
+        float values[4] = {};
         if (field && (message == FIELDMSG_EVENT || message == FIELDMSG_SCROLLSTATE || message == FIELDMSG_DROPQUERY ||
              message == FIELDMSG_CELLLIST) &&
             wparam)
         {
-            std::printf("cb %s %s\n", s_script->WindowName(index).c_str(),
-                        s_script->FieldNote(index, message, wparam).c_str());
-            return 0;
+            const std::string note = script.FieldNote(index, message, wparam);
+            if (!note.empty())
+                std::printf("cb %s %s\n", name.c_str(), note.c_str());
+            return;
         }
         if (standard && message == WNDMSG_LBUTTONDOWN && lparam)
         {
-            const POINT* point = reinterpret_cast<const POINT*>(lparam);
-            std::printf("cb %s %u %lld (%d,%d)\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
-                        int(point->x), int(point->y));
+            POINT point{};
+            if (!GuiMemoryCopy(lparam, &point))
+                return bad(lparam, "a point");
+            std::printf("cb %s %u %lld (%d,%d)\n", name.c_str(), message, (long long)wparam, int(point.x),
+                        int(point.y));
         }
         else if (message == 18005 && lparam)   // a switch's new state with its text
-            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
-                        reinterpret_cast<const char*>(lparam));
+        {
+            if (!GuiMemoryText(reinterpret_cast<const void*>(lparam), text))
+                return bad(lparam, "a text");
+            std::printf("cb %s %u %lld \"%s\"\n", name.c_str(), message, (long long)wparam, text.c_str());
+        }
         else if (standard && (message == 93 || message == 95) && lparam)
-            std::printf("cb %s %u %lld %.4f\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
-                        double(*reinterpret_cast<const float*>(lparam)));
+        {
+            if (!GuiMemoryCopy(lparam, values))
+                return bad(lparam, "a number");
+            std::printf("cb %s %u %lld %.4f\n", name.c_str(), message, (long long)wparam, double(values[0]));
+        }
         // The range slider's pair, the styled slider's value (the id
         // last) and the tile picker's rectangle.
         else if (message == 9800 && wparam)
         {
-            const float* pair = reinterpret_cast<const float*>(wparam);
-            std::printf("cb %s %u {%.4f,%.4f} %lld\n", s_script->WindowName(index).c_str(), message, double(pair[0]),
-                        double(pair[1]), (long long)lparam);
+            if (!GuiMemoryCopy(wparam, values, 2))
+                return bad(wparam, "a pair of numbers");
+            std::printf("cb %s %u {%.4f,%.4f} %lld\n", name.c_str(), message, double(values[0]), double(values[1]),
+                        (long long)lparam);
         }
         else if (message == 4008)
         {
             uint32_t bits = uint32_t(wparam);
             float value;
             std::memcpy(&value, &bits, sizeof value);
-            std::printf("cb %s %u %.4f %lld\n", s_script->WindowName(index).c_str(), message, double(value),
-                        (long long)lparam);
+            std::printf("cb %s %u %.4f %lld\n", name.c_str(), message, double(value), (long long)lparam);
         }
         else if (message == 9503 && lparam)
         {
-            const float* uv = reinterpret_cast<const float*>(lparam);
-            std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", s_script->WindowName(index).c_str(), message,
-                        (long long)wparam, double(uv[0]), double(uv[1]), double(uv[2]), double(uv[3]));
+            if (!GuiMemoryCopy(lparam, values, 4))
+                return bad(lparam, "a rectangle");
+            std::printf("cb %s %u %lld {%.4f,%.4f,%.4f,%.4f}\n", name.c_str(), message, (long long)wparam,
+                        double(values[0]), double(values[1]), double(values[2]), double(values[3]));
         }
         else if (((message == 1023 || message == 1500 || message == 1508) && lparam && g_gui &&
                   dynamic_cast<ZPWNDDROPLIST*>(g_gui->GetWindowPtrByIndex(index))) ||
                  (message == 3007 && lparam && g_gui &&
-                  dynamic_cast<ZPWNDFILEBROWSER*>(g_gui->GetWindowPtrByIndex(index))))   // a drop list's or path text
-            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
-                        reinterpret_cast<const char*>(lparam));
-        else if (message == 15 && lparam && g_gui &&
-                 (dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)) ||
-                  dynamic_cast<zpwndmultitextedit*>(g_gui->GetWindowPtrByIndex(index))))   // an edit's commit
-            std::printf("cb %s %u %lld \"%s\"\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
-                        reinterpret_cast<const char*>(lparam));
+                  dynamic_cast<ZPWNDFILEBROWSER*>(g_gui->GetWindowPtrByIndex(index))) ||
+                 (message == 15 && lparam && g_gui &&
+                  (dynamic_cast<zpwndtextedit*>(g_gui->GetWindowPtrByIndex(index)) ||
+                   dynamic_cast<zpwndmultitextedit*>(g_gui->GetWindowPtrByIndex(index)))))
+        {
+            // A drop list's or path text, or an edit's commit.
+            if (!GuiMemoryText(reinterpret_cast<const void*>(lparam), text))
+                return bad(lparam, "a text");
+            std::printf("cb %s %u %lld \"%s\"\n", name.c_str(), message, (long long)wparam, text.c_str());
+        }
         // The portrait's hover (the address of its unit id) and the party
         // panel's click (the unit) name the stand-in unit.
         else if (message == 9623 || message == 30201)
         {
+            ZPUID id;
+            if (message == 9623 && wparam && !GuiMemoryCopy(wparam, &id))
+                return bad(wparam, "a unit id");
             const std::string unit = !wparam ? "0"
-                                     : message == 9623
-                                         ? GuiUnitsName(0, reinterpret_cast<const ZPUID*>(wparam))
-                                         : GuiUnitsName(uintptr_t(wparam), nullptr);
-            std::printf("cb %s %u %s %lld\n", s_script->WindowName(index).c_str(), message, unit.c_str(),
-                        (long long)lparam);
+                                     : message == 9623 ? GuiUnitsName(0, &id)
+                                                       : GuiUnitsName(uintptr_t(wparam), nullptr);
+            std::printf("cb %s %u %s %lld\n", name.c_str(), message, unit.c_str(), (long long)lparam);
         }
         else
-            std::printf("cb %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message, (long long)wparam,
-                        (long long)lparam);
-        auto it = s_script->m_callbackResults.find(index);
-        return it != s_script->m_callbackResults.end() ? it->second : 0;
+            std::printf("cb %s %u %lld %lld\n", name.c_str(), message, (long long)wparam, (long long)lparam);
     }
     class PrintingListener final : public WindowListener
     {
@@ -504,8 +678,11 @@ private:
             if (g_gui && g_gui->IsClassByIndex(index, "windowsfield") && wparam &&
                 (message == FIELDMSG_EVENT || message == FIELDMSG_SCROLLSTATE || message == FIELDMSG_DROPQUERY ||
              message == FIELDMSG_CELLLIST))
-                std::printf("ls %s %s\n", s_script->WindowName(index).c_str(),
-                            s_script->FieldNote(index, message, wparam).c_str());
+            {
+                const std::string note = s_script->FieldNote(index, message, wparam);
+                if (!note.empty())
+                    std::printf("ls %s %s\n", s_script->WindowName(index).c_str(), note.c_str());
+            }
             else
                 std::printf("ls %s %u %lld %lld\n", s_script->WindowName(index).c_str(), message,
                             (long long)wparam, (long long)lparam);
@@ -526,6 +703,7 @@ private:
     std::vector<std::unique_ptr<ZPUID>> m_uids;
     std::vector<std::unique_ptr<Buffer>> m_buffers;
     std::unique_ptr<SteppedVideoClock> m_videoClock;
+    std::string m_badAddress;
 };
 
 bool EventScript::PlayVideo(const std::string& name, int32_t window)
@@ -996,26 +1174,41 @@ void EventScript::Send(const std::vector<Word>& a)
         m_names[bind] = int32_t(r);
         m_results[bind] = r;
     }
+    // The result forms that read the result as an address read it only
+    // where there is memory: a message that answers a number fails the line.
+    auto notThere = [&](const char* what) {
+        Fail("the result " + std::to_string(static_cast<long long>(r)) + " of message " + std::to_string(message) +
+             " is no address of " + what);
+    };
+    std::string text;
+    int32_t number = 0;
+    float f[4] = {};
     if (as.empty())
         std::printf("= %lld", (long long)r);
-    else if (as == "text")
-        r ? std::printf("= \"%s\"", reinterpret_cast<const char*>(r)) : std::printf("= null");
     else if (as == "hex")
         std::printf("= 0x%08X", unsigned(uint32_t(uintptr_t(r))));
-    else if (as == "int*")
-        r ? std::printf("= %d", *reinterpret_cast<const int32_t*>(r)) : std::printf("= null");
-    else if (as == "f4")
+    else if (as != "text" && as != "int*" && as != "f4")
+        Fail("unknown result form: " + as);
+    else if (!r)
+        std::printf("= null");
+    else if (as == "text")
     {
-        if (!r)
-            std::printf("= null");
-        else
-        {
-            const float* f = reinterpret_cast<const float*>(r);
-            std::printf("= {%.4f,%.4f,%.4f,%.4f}", double(f[0]), double(f[1]), double(f[2]), double(f[3]));
-        }
+        if (!GuiMemoryText(reinterpret_cast<const void*>(r), text))
+            notThere("a text");
+        std::printf("= \"%s\"", text.c_str());
+    }
+    else if (as == "int*")
+    {
+        if (!GuiMemoryCopy(r, &number))
+            notThere("a number");
+        std::printf("= %d", number);
     }
     else
-        Fail("unknown result form: " + as);
+    {
+        if (!GuiMemoryCopy(r, f, 4))
+            notThere("four numbers");
+        std::printf("= {%.4f,%.4f,%.4f,%.4f}", double(f[0]), double(f[1]), double(f[2]), double(f[3]));
+    }
     PrintBuffers();
     std::printf("\n");
 }
@@ -1249,7 +1442,12 @@ void EventScript::Run(const std::string& line)
         m_gui.ProcessKeyboard(WM_MOUSEWHEEL, uintptr_t(uint32_t(Int(a[1])) << 16));
     }
     else if (cmd == "frame")
-        Frames(a.size() > 1 ? Int(a[1]) : 1);
+    {
+        int32_t count = 1;
+        if (a.size() > 1 && (a[1].quoted || !ToolParseInt(a[1].text, 1, kMostFramesALine, count)))
+            Fail("frame N: N from 1 to " + std::to_string(kMostFramesALine) + ", not " + a[1].text);
+        Frames(count);
+    }
     else if (cmd == "wait")
     {
         need(2);
@@ -1348,6 +1546,7 @@ void EventScript::Run(const std::string& line)
     }
     else
         Fail("unknown command: " + cmd);
+    FailOnBadAddress();
 }
 
 // The host path of --units, made absolute before the session moves into the
@@ -1442,10 +1641,12 @@ int RunEvents(const ZpToolArgs& args)
         gui->RegisterInputActions();
         {
             EventScript script(*gui, session, step, options.Count("--trace") > 0);
+            GuiScriptFaultGuard guard;
             for (size_t i = 0; i < lines.size(); ++i)
             {
                 try
                 {
+                    GuiScriptFaultGuard::Line(i + 1);
                     script.Run(lines[i]);
                     script.Sounds();
                 }
@@ -1537,18 +1738,22 @@ int RunShot(const ZpToolArgs& args)
         else if (!gui->LoadLayoutFile(options.words[0].c_str(), &out, nullptr, 0, 0))
             code = ToolFail("cannot build the layout '%s'", options.words[0].c_str());
         script.NameBySid(out);
-        for (size_t i = 0; code == 0 && i < lines.size(); ++i)
         {
-            try
+            GuiScriptFaultGuard guard;
+            for (size_t i = 0; code == 0 && i < lines.size(); ++i)
             {
-                script.Run(lines[i]);
-                script.Sounds();
-            }
-            catch (const ScriptError& error)
-            {
-                std::fflush(stdout);
-                std::fprintf(stderr, "line %zu: %s\n", i + 1, error.reason.c_str());
-                code = 1;
+                try
+                {
+                    GuiScriptFaultGuard::Line(i + 1);
+                    script.Run(lines[i]);
+                    script.Sounds();
+                }
+                catch (const ScriptError& error)
+                {
+                    std::fflush(stdout);
+                    std::fprintf(stderr, "line %zu: %s\n", i + 1, error.reason.c_str());
+                    code = 1;
+                }
             }
         }
         if (code == 0)

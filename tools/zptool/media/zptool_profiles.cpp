@@ -8,6 +8,7 @@
 #include "game/units/gmMRVEffectManager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_text_params.h"
+#include "script/zp_parser.h"
 
 #include <cstdio>
 #include <string>
@@ -15,7 +16,8 @@
 namespace {
 
 constexpr const char* kProfilesUsage =
-    "list KIND | show KIND NAME | show voiceover|geis|ships | check [--strict]   (KIND: effects skills grids items "
+    "list KIND | show KIND NAME | show voiceover|geis|ships | check [--strict] (exit 1 for a file with more "
+    "problems than are logged, with --strict for any warning or error)   (KIND: effects skills grids items "
     "spells rewards mapobjects units schemes voices names patterns ships)"
     "   [--program DIR] [--set NAME=VALUE]...";
 constexpr const char* kEffectsUsage =
@@ -177,17 +179,22 @@ int Check(UnitsSession& session, gmMRVEffectManager& effects, bool strict)
 {
     uint32_t warnings = 0;
     uint32_t errors = 0;
+    uint32_t broken = 0;
     for (const std::string& line : session.Lines())
     {
         std::printf("%s\n", line.c_str());
         warnings += line.rfind("[WW] ", 0) == 0;
         errors += line.rfind("[EE] ", 0) == 0;
+        broken += line.find(PARSER_MESSAGES_CUT) != std::string::npos;
     }
     std::printf("effects %u\n", effects.GetProfileCount());
     PrintGameDataCounts(session);
     std::printf("warnings %u\n", warnings);
     std::printf("errors %u\n", errors);
-    return strict && (warnings || errors) ? 1 : 0;
+    std::printf("broken files %u\n", broken);
+    // A file too broken to list all its problems fails any check; other
+    // problems only a strict one.
+    return broken || (strict && (warnings || errors)) ? 1 : 0;
 }
 
 int ProfilesCommand(const ZpToolArgs& args)

@@ -173,7 +173,9 @@ bool ToolSession::OpenService(const std::string& backendName, int32_t windowWidt
         windowHeight = height > 0 ? height : 768;
     }
     // Cut to the desktop as the service cuts its screen, so the frame fills
-    // the window one to one, as the game's does.
+    // the window one to one, as the game's does. Headless the desktop makes
+    // room for the size asked.
+    OfferHeadlessDesktop(windowWidth, windowHeight);
     if (GetSystemMetrics(SM_CXSCREEN) > 0)
         windowWidth = std::min(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     if (GetSystemMetrics(SM_CYSCREEN) > 0)

@@ -83,6 +83,11 @@ And for the game widgets, under Resources/Interface (folder given first):
   skill_shield.t, skill_shield_off.t, item_sword.t, item_rune.t, effect_bless.t
   (icons, 32 x 32).
 
+And in Resources itself:
+- character_default_icon.t: the icon of a unit whose profile names none or
+  whose own icon does not load, a figure on slate blue (64 x 128), as the
+  party panel draws its leader.
+
 Usage: make_gui.py [ZPTOOL [OUT_DIR]]
 """
 import math
@@ -543,6 +548,12 @@ UNIT_PICTURES = [
 ]
 
 
+# Pictures of Resources itself.
+RESOURCE_PICTURES = [
+    ("character_default_icon", 64, 128, figure((215, 185, 145), (60, 80, 110))),
+]
+
+
 def tile(x, y):
     v = 200 if (x // 8 + y // 8) % 2 else 150
     return (v, v, v, 255)
@@ -599,6 +610,9 @@ def main():
                                  (system, SYSTEM_PICTURES)):
             for name, width, height, texel in pictures:
                 make_t(zptool, work, folder, name, width, height, texel)
+        resources = os.path.dirname(interface)
+        for name, width, height, texel in RESOURCE_PICTURES:
+            make_t(zptool, work, resources, name, width, height, texel)
         for sub, name, width, height, texel in UNIT_PICTURES:
             folder = os.path.join(interface, *sub.split("/"))
             os.makedirs(folder, exist_ok=True)

@@ -865,18 +865,16 @@ HRESULT GlDevice::BlitSurface(IDirect3DSurface9* source, const RECT* sourceRect,
             return D3D_OK;
         }
     }
-    if (!from || !to || from.SameAs(to) || !from.Image().name || !to.Image().name || !m_core->MakeCurrent())
+    if (!from || !to || !from.Image().name || !to.Image().name || !m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& fromDesc = from.Desc();
     const D3DSURFACE_DESC& toDesc = to.Desc();
     RECT src = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromDesc.Width), LONG(fromDesc.Height)};
     RECT dst = destRect ? *destRect : RECT{0, 0, LONG(toDesc.Width), LONG(toDesc.Height)};
-    if (from.IsDepthStencil() || to.IsDepthStencil())
+    if (from.IsDepthStencil())
     {
-        // Depth copies take whole surfaces of one format, as in Direct3D 9.
-        if (!from.IsDepthStencil() || !to.IsDepthStencil() || sourceRect || destRect ||
-            fromDesc.Format != toDesc.Format || fromDesc.Width != toDesc.Width || fromDesc.Height != toDesc.Height)
-            return D3DERR_INVALIDCALL;
+        // The front hands over whole depth surfaces of one format, size and
+        // sample count.
         GLbitfield mask = GL_DEPTH_BUFFER_BIT | (from.Format()->stencil ? GL_STENCIL_BUFFER_BIT : 0);
         BlitSurfaces(from, src, to, dst, mask, GL_NEAREST);
         return D3D_OK;
@@ -1700,18 +1698,27 @@ HRESULT GlDevice::DrawUserIndexed(GLenum mode, const D3DDrawCall& call, UINT ind
 // ---------------------------------------------------------------------------
 // Programs and queries
 
-HRESULT GlDevice::MakeProgram(ResourceTally*, ProgramStage stage, const DWORD* function, size_t, IUnknown** program)
+HRESULT GlDevice::MakeProgram(ResourceTally*, ProgramStage stage, const DWORD* function, size_t tokens,
+                              ProgramRecord* record, IUnknown** program)
 {
+    // GL runs the GLSL of compiled program records only.
+    if (record == nullptr)
+    {
+        GlNotice("gl: %s program refused: not a compiled program of this layer",
+                 stage == ProgramStage::Vertex ? "vertex" : "pixel");
+        return D3DERR_INVALIDCALL;
+    }
+    const size_t bytes = tokens * sizeof(DWORD);
     if (stage == ProgramStage::Pixel)
-        return MakeProgramObject<GlPixelShader>(stage, function, program);
-    return MakeProgramObject<GlVertexShader>(stage, function, program);
+        return MakeProgramObject<GlPixelShader>(*record, function, bytes, program);
+    return MakeProgramObject<GlVertexShader>(*record, function, bytes, program);
 }
 
 template <class T>
-HRESULT GlDevice::MakeProgramObject(ProgramStage stage, const DWORD* function, IUnknown** program)
+HRESULT GlDevice::MakeProgramObject(ProgramRecord& record, const DWORD* function, size_t bytes, IUnknown** program)
 {
     auto* object = new T(m_core);
-    HRESULT result = object->Shader().Create(m_core, function, stage, m_nextId++);
+    HRESULT result = object->Shader().Create(m_core, std::move(record), function, bytes, m_nextId++);
     if (FAILED(result))
     {
         object->Release();

@@ -41,6 +41,8 @@ public:
     unsigned long long PresentCount() const { return m_presents; }
     // Whether frames are drawn straight into the window's framebuffer.
     bool DrawsIntoWindow() const { return m_windowTargets; }
+    // Whether the device is lost (a Reset failed) until a Reset succeeds.
+    bool IsLost() const { return m_lost; }
     // Moves the swap surfaces out of the window into GL images of their own,
     // with what they hold (a no-op when they are not in the window).
     void LeaveWindowFramebuffer();
@@ -67,7 +69,7 @@ private:
     HRESULT MakeSurface(ResourceTally* tally, const D3DSURFACE_DESC& desc, BOOL lockable,
                         IDirect3DSurface9** surface) override;
     HRESULT MakeProgram(ResourceTally* tally, ProgramStage stage, const DWORD* function, size_t tokens,
-                        IUnknown** program) override;
+                        ProgramRecord* record, IUnknown** program) override;
     HRESULT MakeQuery(ResourceTally* tally, D3DQUERYTYPE type, IDirect3DQuery9** query) override;
     HRESULT Draw(const D3DDrawState& draw, const D3DDrawCall& call) override;
     HRESULT ClearTargets(const D3DDrawState& draw, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
@@ -89,7 +91,7 @@ private:
     template <class T, class Interface, class... Args>
     HRESULT MakeCounted(ResourceTally* tally, Interface** out, Args... args);
     template <class T>
-    HRESULT MakeProgramObject(ProgramStage stage, const DWORD* function, IUnknown** program);
+    HRESULT MakeProgramObject(ProgramRecord& record, const DWORD* function, size_t bytes, IUnknown** program);
     // Takes the front's state record and turns what changed in it into GL
     // state to apply.
     void TakeChanges(const D3DDrawState& draw);

@@ -15,6 +15,7 @@
 
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/d3d9/d3d9_memory.h"
+#include "platform/d3d9/d3d9_query.h"
 #include "platform/d3d9/gl/gl_core.h"
 #include "platform/d3d9/gl/gl_formats.h"
 #include "platform/d3d9/gl/gl_objects.h"
@@ -319,10 +320,11 @@ class GlShader
 {
 public:
     ~GlShader();
-    // Reads the record (its size from its header) and compiles the GLSL,
-    // unless the driver compiled the same text before (gl_known_programs.h):
-    // then it compiles when first drawn.
-    HRESULT Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id);
+    // Keeps the record the front read from the program's bytes (and the
+    // bytes, for GetFunction) and compiles its GLSL, unless the driver
+    // compiled the same text before (gl_known_programs.h): then it compiles
+    // when first drawn.
+    HRESULT Create(const GlCorePtr& core, ProgramRecord record, const DWORD* function, size_t bytes, unsigned id);
     const ProgramRecord& Record() const { return m_record; }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     unsigned Id() const { return m_id; }
@@ -364,23 +366,25 @@ extern template class GlProgramObject<IDirect3DPixelShader9>;
 using GlVertexShader = GlProgramObject<IDirect3DVertexShader9>;
 using GlPixelShader = GlProgramObject<IDirect3DPixelShader9>;
 
-class GlQuery final : public D3DUnknown<IDirect3DQuery9>
+// An event query (a fence) or an occlusion query (GL samples passed) under
+// the shared query rules.
+class GlQuery final : public FrontQuery
 {
 public:
-    GlQuery(GlCorePtr core, D3DQUERYTYPE type) : m_core(std::move(core)), m_type(type) {}
+    GlQuery(GlCorePtr core, D3DQUERYTYPE type) : FrontQuery(type), m_core(std::move(core)) {}
     ~GlQuery() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DQUERYTYPE GetType() override { return m_type; }
-    DWORD GetDataSize() override;
-    HRESULT Issue(DWORD flags) override;
-    HRESULT GetData(void* data, DWORD size, DWORD flags) override;
+
+protected:
+    HRESULT BeginWork() override;
+    HRESULT EndWork(bool begun) override;
+    HRESULT PollWork(bool flush, uint64_t& value) override;
+    bool DeviceLost() override;
 
 private:
     GlCorePtr m_core;
-    D3DQUERYTYPE m_type;
     GLuint m_query = 0;
     GLsync m_fence = nullptr;
-    bool m_issued = false;
     bool m_building = false;
 };
 

@@ -1,6 +1,6 @@
 // Programs and queries of the gl back end.
 #include "platform/d3d9/gl/gl_resources.h"
-#include "platform/d3d9/d3d9_caps.h"
+#include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/gl/gl_known_programs.h"
 #include "platform/d3d9/gl/gl_translate.h"
@@ -49,24 +49,15 @@ GLuint GlShader::Compile(bool flat, bool fogInput, bool toGeometry, std::string&
     return CompileGlShader(m_core->Gl(), stage, ComposeProgramSource(m_record, flat, fogInput, toGeometry), log);
 }
 
-HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramStage stage, unsigned id)
+HRESULT GlShader::Create(const GlCorePtr& core, ProgramRecord record, const DWORD* function, size_t bytes,
+                         unsigned id)
 {
     m_core = core;
     m_id = id;
-    const char* kind = StageName(stage);
-    if (!function)
-        return D3DERR_INVALIDCALL;
-    const D3DCAPS9 caps = D3DDeviceCaps(D3DAdapterLimits{});
-    const DWORD supported = stage == ProgramStage::Vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion;
-    std::string error;
-    const uint32_t size = AcceptProgramRecord(function, stage, supported, m_record, error);
-    if (size == 0)
-    {
-        GlNotice("gl: %s program refused: %s", kind, error.c_str());
-        return D3DERR_INVALIDCALL;
-    }
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(function);
-    m_bytes.assign(bytes, bytes + size);
+    m_record = std::move(record);
+    const char* kind = StageName(m_record.stage);
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(function);
+    m_bytes.assign(first, first + bytes);
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     // A text this driver compiled before compiles when first drawn.
@@ -79,8 +70,8 @@ HRESULT GlShader::Create(const GlCorePtr& core, const DWORD* function, ProgramSt
         return D3D_OK;
     }
     std::string log;
-    m_objects[0] = CompileGlShader(gl, stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source,
-                                   log);
+    const GLenum stage = m_record.stage == ProgramStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+    m_objects[0] = CompileGlShader(gl, stage, source, log);
     if (!m_objects[0])
     {
         GlNotice("gl: %s program refused: %s", kind, log.substr(0, log.find('\n')).c_str());
@@ -165,81 +156,68 @@ HRESULT GlQuery::GetDevice(IDirect3DDevice9** device)
     return GetCoreDevice(m_core, device);
 }
 
-DWORD GlQuery::GetDataSize()
-{
-    return m_type == D3DQUERYTYPE_EVENT ? DWORD(sizeof(BOOL)) : DWORD(sizeof(DWORD));
-}
-
-HRESULT GlQuery::Issue(DWORD flags)
+HRESULT GlQuery::BeginWork()
 {
     if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
     const GlApi& gl = m_core->Gl();
-    if (m_type == D3DQUERYTYPE_EVENT)
-    {
-        if (!(flags & D3DISSUE_END))
-            return D3DERR_INVALIDCALL;
-        if (m_fence)
-            gl.glDeleteSync(m_fence);
-        m_fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        m_issued = true;
-        return D3D_OK;
-    }
     if (!m_query)
         gl.glGenQueries(1, &m_query);
-    if (flags & D3DISSUE_BEGIN)
-    {
-        if (m_building)
-            gl.glEndQuery(GL_SAMPLES_PASSED);
-        gl.glBeginQuery(GL_SAMPLES_PASSED, m_query);
-        m_building = true;
-        m_issued = false;
-    }
-    if (flags & D3DISSUE_END)
-    {
-        if (!m_building)
-            return D3DERR_INVALIDCALL;
+    if (m_building)
         gl.glEndQuery(GL_SAMPLES_PASSED);
-        m_building = false;
-        m_issued = true;
-    }
+    gl.glBeginQuery(GL_SAMPLES_PASSED, m_query);
+    m_building = true;
     return D3D_OK;
 }
 
-HRESULT GlQuery::GetData(void* data, DWORD size, DWORD flags)
+HRESULT GlQuery::EndWork(bool)
 {
-    if (!m_issued || m_building || (data && size < GetDataSize()))
+    if (!m_core->MakeCurrent())
         return D3DERR_INVALIDCALL;
+    const GlApi& gl = m_core->Gl();
+    if (GetType() == D3DQUERYTYPE_EVENT)
+    {
+        if (m_fence)
+            gl.glDeleteSync(m_fence);
+        m_fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        return D3D_OK;
+    }
+    // An END without a BEGIN watches nothing: it counts no samples.
+    if (!m_building)
+        BeginWork();
+    gl.glEndQuery(GL_SAMPLES_PASSED);
+    m_building = false;
+    return D3D_OK;
+}
+
+bool GlQuery::DeviceLost()
+{
+    return m_core->device == nullptr || m_core->device->IsLost();
+}
+
+HRESULT GlQuery::PollWork(bool flush, uint64_t& value)
+{
     if (!m_core->MakeCurrent())
         return D3DERR_DEVICELOST;
     const GlApi& gl = m_core->Gl();
-    if (m_type == D3DQUERYTYPE_EVENT)
+    if (GetType() == D3DQUERYTYPE_EVENT)
     {
-        GLenum state = gl.glClientWaitSync(m_fence, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
-        if (state == GL_TIMEOUT_EXPIRED)
+        if (gl.glClientWaitSync(m_fence, flush ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0) == GL_TIMEOUT_EXPIRED)
             return S_FALSE;
-        if (data)
-        {
-            BOOL done = TRUE;
-            std::memcpy(data, &done, sizeof done);
-        }
+        value = TRUE;
         return S_OK;
     }
     GLuint available = 0;
     gl.glGetQueryObjectuiv(m_query, GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available)
     {
-        if (flags & D3DGETDATA_FLUSH)
+        if (flush)
             gl.glFlush();
         return S_FALSE;
     }
     GLuint samples = 0;
     gl.glGetQueryObjectuiv(m_query, GL_QUERY_RESULT, &samples);
-    if (data)
-    {
-        DWORD value = samples;
-        std::memcpy(data, &value, sizeof value);
-    }
+    value = samples;
     return S_OK;
 }
 

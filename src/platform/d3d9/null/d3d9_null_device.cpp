@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/d3d9_device_front.h"
 #include "platform/d3d9/d3d9_formats.h"
+#include "platform/d3d9/d3d9_query.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,100 +51,69 @@ MemorySurface* AsSurface(IDirect3DSurface9* surface)
     return dynamic_cast<MemorySurface*>(surface);
 }
 
-// A query whose answer comes after the adapter's number of polls.
-class NullQuery final : public D3DUnknown<IDirect3DQuery9>
+// A query whose answer comes after the adapter's number of polls; the
+// shared query rules decide every other answer.
+class NullQuery final : public FrontQuery
 {
 public:
     NullQuery(IDirect3DDevice9* device, ResourceTally* tally, std::shared_ptr<NullAdapter> adapter,
               D3DQUERYTYPE type)
-        : hold_(device, tally), adapter_(std::move(adapter)), type_(type)
+        : FrontQuery(type), hold_(device, tally), adapter_(std::move(adapter))
     {
-    }
-
-    static DWORD SizeOf(D3DQUERYTYPE type)
-    {
-        switch (type)
-        {
-        case D3DQUERYTYPE_EVENT:
-        case D3DQUERYTYPE_OCCLUSION:
-        case D3DQUERYTYPE_TIMESTAMPDISJOINT: return 4;
-        case D3DQUERYTYPE_TIMESTAMP:
-        case D3DQUERYTYPE_TIMESTAMPFREQ: return 8;
-        default: return 0;
-        }
     }
 
     HRESULT GetDevice(IDirect3DDevice9** device) override { return hold_.GetDevice(device); }
-    D3DQUERYTYPE GetType() override { return type_; }
-    DWORD GetDataSize() override { return SizeOf(type_); }
 
     HRESULT Issue(DWORD flags) override
     {
-        HRESULT hr = D3D_OK;
-        if (flags == D3DISSUE_BEGIN && type_ == D3DQUERYTYPE_OCCLUSION)
-        {
-            began_ = true;
-            start_ = adapter_->PrimitivesDrawn();
-        }
-        else if (flags == D3DISSUE_END)
-        {
-            issued_ = true;
-            pollsLeft_ = adapter_->QueryPolls();
-            const unsigned long long now = adapter_->PrimitivesDrawn();
-            // A null device draws no pixels: an occlusion query counts the primitives drawn.
-            result_ = type_ == D3DQUERYTYPE_OCCLUSION ? (began_ ? now - start_ : 0) : 0;
-            if (type_ == D3DQUERYTYPE_TIMESTAMP)
-                result_ = ++s_clock;
-            began_ = false;
-        }
-        else
-            hr = D3DERR_INVALIDCALL;
-        return adapter_->Traced(hr, "Query::Issue(%u, 0x%X)", type_, flags);
+        return adapter_->Traced(FrontQuery::Issue(flags), "Query::Issue(%u, 0x%X)", GetType(), flags);
     }
 
     HRESULT GetData(void* data, DWORD size, DWORD flags) override
     {
-        HRESULT hr = S_OK;
-        if (adapter_->CooperativeLevel() != D3D_OK)
-            hr = D3DERR_DEVICELOST;
-        else if ((data == nullptr) != (size == 0) || (size != 0 && size < SizeOf(type_)))
-            hr = D3DERR_INVALIDCALL;
-        else if (issued_ && pollsLeft_ > 0)
+        return adapter_->Traced(FrontQuery::GetData(data, size, flags), "Query::GetData(%u, %u, 0x%X)", GetType(),
+                                size, flags);
+    }
+
+protected:
+    HRESULT BeginWork() override
+    {
+        start_ = adapter_->PrimitivesDrawn();
+        return D3D_OK;
+    }
+
+    HRESULT EndWork(bool begun) override
+    {
+        pollsLeft_ = adapter_->QueryPolls();
+        // A null device draws no pixels: an occlusion query counts the primitives drawn.
+        result_ = 0;
+        if (GetType() == D3DQUERYTYPE_OCCLUSION && begun)
+            result_ = adapter_->PrimitivesDrawn() - start_;
+        else if (GetType() == D3DQUERYTYPE_TIMESTAMP)
+            result_ = ++s_clock;
+        else if (GetType() == D3DQUERYTYPE_TIMESTAMPFREQ)
+            result_ = kTimestampFrequency;
+        return D3D_OK;
+    }
+
+    HRESULT PollWork(bool, uint64_t& value) override
+    {
+        if (pollsLeft_ > 0)
         {
             --pollsLeft_;
-            hr = S_FALSE;
+            return S_FALSE;
         }
-        else if (data != nullptr)
-            WriteResult(data);
-        return adapter_->Traced(hr, "Query::GetData(%u, %u, 0x%X)", type_, size, flags);
+        value = result_;
+        return S_OK;
     }
+
+    bool DeviceLost() override { return adapter_->CooperativeLevel() != D3D_OK; }
 
 private:
-    void WriteResult(void* data) const
-    {
-        uint64_t value = result_;
-        if (type_ == D3DQUERYTYPE_EVENT)
-            value = TRUE;
-        else if (type_ == D3DQUERYTYPE_TIMESTAMPFREQ)
-            value = kTimestampFrequency;
-        else if (type_ == D3DQUERYTYPE_TIMESTAMPDISJOINT)
-            value = FALSE;
-        if (SizeOf(type_) == 4)
-        {
-            const DWORD word = static_cast<DWORD>(std::min<uint64_t>(value, 0xFFFFFFFFu));
-            std::memcpy(data, &word, 4);
-        }
-        else
-            std::memcpy(data, &value, 8);
-    }
-
     static inline std::atomic<uint64_t> s_clock{0};
 
     DeviceObjectHold hold_;
     std::shared_ptr<NullAdapter> adapter_;
-    D3DQUERYTYPE type_;
-    bool issued_ = false;
-    bool began_ = false;
     unsigned pollsLeft_ = 0;
     unsigned long long start_ = 0;
     uint64_t result_ = 0;
@@ -256,7 +226,7 @@ private:
     }
 
     HRESULT MakeProgram(ResourceTally* tally, ProgramStage stage, const DWORD* function, size_t tokens,
-                          IUnknown** program) override
+                          ProgramRecord*, IUnknown** program) override
     {
         if (stage == ProgramStage::Pixel)
             *program = static_cast<IDirect3DPixelShader9*>(new MemoryPixelShader(this, function, tokens, tally));
@@ -267,7 +237,7 @@ private:
 
     HRESULT MakeQuery(ResourceTally* tally, D3DQUERYTYPE type, IDirect3DQuery9** query) override
     {
-        if (NullQuery::SizeOf(type) == 0)
+        if (QueryDataSize(type) == 0)
             return D3DERR_NOTAVAILABLE;
         if (query != nullptr)
             *query = new NullQuery(this, tally, adapter_, type);
@@ -345,9 +315,11 @@ private:
 
     HRESULT ReadTarget(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override
     {
+        // A null image keeps one value a pixel: a multisampled target is
+        // read back as it stands, already resolved.
         MemorySurface* source = AsSurface(renderTarget);
         MemorySurface* dest = AsSurface(destSurface);
-        if (source != nullptr && dest != nullptr && source->Desc().MultiSampleType == D3DMULTISAMPLE_NONE)
+        if (source != nullptr && dest != nullptr)
         {
             CopyNullImage(source->Image(), WholeRect(source->Image()), dest->Image(), 0, 0);
             return D3D_OK;
@@ -572,17 +544,21 @@ private:
     {
         if (source == nullptr || dest == nullptr)
             return D3DERR_INVALIDCALL;
-        // Colour copies only; a texture level takes part only when it is a
-        // render target itself.
         const D3DSURFACE_DESC& from = source->Desc();
-        if ((source->Owner() != nullptr && (from.Usage & D3DUSAGE_RENDERTARGET) == 0) || IsDepthFormat(from.Format))
+        // The front lets depth-stencil surfaces through only whole, into one
+        // of their format and size: their bytes as they are.
+        if ((from.Usage & D3DUSAGE_DEPTHSTENCIL) != 0)
+        {
+            if (adapter_->CooperativeLevel() == D3D_OK)
+                CopyNullImage(source->Image(), WholeRect(source->Image()), dest->Image(), 0, 0);
+            return D3D_OK;
+        }
+        // A texture level takes part only when it is a render target itself.
+        if (source->Owner() != nullptr && (from.Usage & D3DUSAGE_RENDERTARGET) == 0)
             return D3DERR_INVALIDCALL;
         RECT a;
         RECT b;
         if (!CopyRect(source->Image(), sourceRect, a) || !CopyRect(dest->Image(), destRect, b))
-            return D3DERR_INVALIDCALL;
-        RECT overlap = a;
-        if (source == dest && Intersect(overlap, b))
             return D3DERR_INVALIDCALL;
         if (adapter_->CooperativeLevel() != D3D_OK)
             return D3D_OK;

@@ -525,11 +525,54 @@ BOOL PaintBitmap(HWND window, const WinBitmap* bitmap, const RECT& destination, 
     return ok ? TRUE : FALSE;
 }
 
+// Common sizes a display offers, at 60 Hz, for the headless desktop.
+const UINT kCommonModeSizes[][2] = {
+    {640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},  {1280, 800},  {1280, 960},
+    {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080},
+};
+
+void SortModes(std::vector<D3DDISPLAYMODE>& modes)
+{
+    std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
+        if (a.Width != b.Width)
+            return a.Width < b.Width;
+        if (a.Height != b.Height)
+            return a.Height < b.Height;
+        return a.RefreshRate < b.RefreshRate;
+    });
+}
+
+// Headless: the window layer's stand-in desktop, which holds the size the
+// settings or the tool ask, so a full screen of that size needs no other
+// mode, and the common sizes beside it.
+void HeadlessDisplayModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop)
+{
+    int width = 0;
+    int height = 0;
+    GetHeadlessDesktop(width, height);
+    desktop = D3DDISPLAYMODE{UINT(width), UINT(height), 60, D3DFMT_X8R8G8B8};
+    modes.clear();
+    bool desktopListed = false;
+    for (const auto& size : kCommonModeSizes)
+    {
+        modes.push_back(D3DDISPLAYMODE{size[0], size[1], 60, D3DFMT_X8R8G8B8});
+        desktopListed = desktopListed || (size[0] == desktop.Width && size[1] == desktop.Height);
+    }
+    if (!desktopListed)
+        modes.push_back(desktop);
+    SortModes(modes);
+}
+
 // The display's modes as SDL lists them (32-bit colour), smallest first,
-// one entry per size and rate. Headless the back end's fixed list serves.
+// one entry per size and rate; headless the stand-in's.
 bool DisplayModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop)
 {
-    if (IsHeadless() || !SDL_WasInit(SDL_INIT_VIDEO))
+    if (IsHeadless())
+    {
+        HeadlessDisplayModes(modes, desktop);
+        return true;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
         return false;
     SDL_DisplayMode current;
     if (SDL_GetDesktopDisplayMode(0, &current) != 0 || current.w <= 0 || current.h <= 0)
@@ -549,13 +592,7 @@ bool DisplayModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop)
         if (!seen)
             modes.push_back(entry);
     }
-    std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
-        if (a.Width != b.Width)
-            return a.Width < b.Width;
-        if (a.Height != b.Height)
-            return a.Height < b.Height;
-        return a.RefreshRate < b.RefreshRate;
-    });
+    SortModes(modes);
     return !modes.empty();
 }
 
