@@ -1,5 +1,7 @@
 #include "platform/d3d9/d3d9_device_front.h"
 
+#include "platform/d3d9/d3d9_object_front.h"
+
 #include "platform/d3d9/d3d9_formats.h"
 #include "platform/win32/platform_notice.h"
 
@@ -275,6 +277,8 @@ HRESULT D3DDeviceFront::Reset(D3DPRESENT_PARAMETERS* parameters)
         else if (SwapSurfacesHeld())
             std::snprintf(refusal, sizeof refusal, "a swap-chain surface is still held");
         D3DPRESENT_PARAMETERS chosen = *parameters;
+        if (refusal[0] == '\0' && FAILED(CheckPresentationOf(d3d_, chosen, creation_.hFocusWindow)))
+            std::snprintf(refusal, sizeof refusal, "the adapter refuses the presentation parameters");
         hr = backEnd_.Reopen(chosen, refusal[0] != '\0' ? refusal : nullptr);
         if (SUCCEEDED(hr))
         {

@@ -152,7 +152,7 @@ class D3DDeviceBackEnd
 public:
     // -- the device
     // Makes the device's GPU side and its swap surfaces for these presentation
-    // parameters (completed and checked as the back end's adapter does).
+    // parameters (completed and checked by the Direct3D object front).
     virtual HRESULT OpenDevice(D3DPRESENT_PARAMETERS& parameters) = 0;
     // Lets go of the swap surfaces (the device is going or being reset).
     virtual void CloseSwapSurfaces() = 0;

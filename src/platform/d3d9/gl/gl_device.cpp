@@ -47,7 +47,7 @@ HRESULT GetCoreDevice(const GlCorePtr& core, IDirect3DDevice9** device)
     return D3D_OK;
 }
 
-GlDevice::GlDevice(GlDirect3D* d3d) : D3DDeviceFront(d3d, *this, nullptr), m_d3d(d3d)
+GlDevice::GlDevice(IDirect3D9* front, GlAdapter& adapter) : D3DDeviceFront(front, *this, nullptr), m_adapter(&adapter)
 {
     m_core = std::make_shared<GlDeviceCore>();
     m_core->device = this;
@@ -68,55 +68,10 @@ GlDevice::~GlDevice()
     m_core->device = nullptr;
 }
 
-HRESULT GlDevice::CheckParameters(D3DPRESENT_PARAMETERS& parameters) const
+HRESULT GlDevice::Init(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DPRESENT_PARAMETERS& parameters)
 {
-    if (parameters.BackBufferFormat == D3DFMT_UNKNOWN && parameters.Windowed)
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    const GlFormat* format = FindGlFormat(parameters.BackBufferFormat);
-    if (!format || !format->renderTarget || parameters.BackBufferFormat == D3DFMT_R16F ||
-        parameters.BackBufferFormat == D3DFMT_R32F)
-        return D3DERR_INVALIDCALL;
-    if (parameters.BackBufferCount > 3)
-        return D3DERR_INVALIDCALL;
-    if (parameters.BackBufferCount == 0)
-        parameters.BackBufferCount = 1;
-    if (parameters.MultiSampleType > D3DMULTISAMPLE_16_SAMPLES)
-        return D3DERR_INVALIDCALL;
-    if (parameters.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES &&
-        !GlSupportsSamples(m_d3d->Adapter(), parameters.BackBufferFormat, int(parameters.MultiSampleType)))
-        return D3DERR_INVALIDCALL;
-    if (parameters.EnableAutoDepthStencil)
-    {
-        const GlFormat* depth = FindGlFormat(parameters.AutoDepthStencilFormat);
-        if (!depth || !depth->depth)
-            return D3DERR_INVALIDCALL;
-    }
-    if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
-    {
-        // A window's client size, as Direct3D 9 takes it in a window.
-        int width = 0;
-        int height = 0;
-        if (m_core->context)
-            m_core->context->DrawableSize(width, height);
-        if (width <= 0 || height <= 0)
-            return D3DERR_INVALIDCALL;
-        if (parameters.BackBufferWidth == 0)
-            parameters.BackBufferWidth = UINT(width);
-        if (parameters.BackBufferHeight == 0)
-            parameters.BackBufferHeight = UINT(height);
-    }
-    GLint maxSize = m_d3d->Adapter().maxTextureSize;
-    if (parameters.BackBufferWidth > UINT(maxSize) || parameters.BackBufferHeight > UINT(maxSize))
-        return D3DERR_INVALIDCALL;
-    return D3D_OK;
-}
-
-HRESULT GlDevice::Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters)
-{
-    if (!parameters)
-        return D3DERR_INVALIDCALL;
-    m_focusWindow = focusWindow;
-    return Open(D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, focusWindow, behaviorFlags}, *parameters);
+    m_focusWindow = creation.hFocusWindow;
+    return Open(creation, parameters);
 }
 
 HRESULT GlDevice::OpenDevice(D3DPRESENT_PARAMETERS& parameters)
@@ -132,7 +87,7 @@ HRESULT GlDevice::OpenDevice(D3DPRESENT_PARAMETERS& parameters)
     // The adapter's limits are asked of the window's context when there is
     // one, else of a context of their own; the device's context is made
     // current again below either way.
-    m_d3d->Adapter();
+    GlAdapter::Info();
     if (!m_core->context || !m_core->MakeCurrent())
     {
         GlNotice("gl: no GL 3.3 context for the device: %s", error.c_str());
@@ -149,11 +104,6 @@ HRESULT GlDevice::OpenDevice(D3DPRESENT_PARAMETERS& parameters)
                  reinterpret_cast<const char*>(m_gl->glGetString(GL_RENDERER)));
         return D3DERR_NOTAVAILABLE;
     }
-    D3DPRESENT_PARAMETERS checked = parameters;
-    HRESULT result = CheckParameters(checked);
-    if (FAILED(result))
-        return result;
-
     // Direct3D's conventions: top row first, depth 0 to 1, clockwise fronts,
     // flat colours from the first vertex.
     m_gl->glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -165,7 +115,7 @@ HRESULT GlDevice::OpenDevice(D3DPRESENT_PARAMETERS& parameters)
     m_gl->glGenSamplers(GLsizei(kStages), m_samplers);
     m_gl->glGenBuffers(1, &m_streamBuffer);
     m_gl->glGenBuffers(1, &m_indexStream);
-    m_maxAnisotropy = m_d3d->Adapter().maxAnisotropy;
+    m_maxAnisotropy = GlAdapter::Info().maxAnisotropy;
     m_core->programs = std::make_unique<GlProgramCache>(*m_gl);
     m_core->ffp = std::make_unique<GlFfpCache>(*m_gl);
     m_gl->glGenBuffers(2, m_ffpBuffers);
@@ -174,11 +124,10 @@ HRESULT GlDevice::OpenDevice(D3DPRESENT_PARAMETERS& parameters)
     m_gl->glBindBuffer(GL_UNIFORM_BUFFER, m_ffpBuffers[1]);
     m_gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(FfpWorldBlock), nullptr, GL_DYNAMIC_DRAW);
 
-    result = CreateSwapSurfaces(checked);
+    HRESULT result = CreateSwapSurfaces(parameters);
     if (FAILED(result))
         return result;
-    m_present = checked;
-    parameters = checked;
+    m_present = parameters;
     return D3D_OK;
 }
 
@@ -397,12 +346,12 @@ UINT GlDevice::AvailableTextureMemory()
 
 void GlDevice::DeviceCaps(D3DCAPS9& caps)
 {
-    m_d3d->FillCaps(caps);
+    m_adapter->FillCaps(caps);
 }
 
 HRESULT GlDevice::DisplayMode(const D3DPRESENT_PARAMETERS&, D3DDISPLAYMODE& mode)
 {
-    mode = m_d3d->DesktopMode();
+    mode = m_adapter->DesktopMode();
     return D3D_OK;
 }
 
@@ -453,21 +402,14 @@ HRESULT GlDevice::Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal)
         m_lost = true;
         return D3DERR_INVALIDCALL;
     }
-    D3DPRESENT_PARAMETERS checked = parameters;
-    HRESULT result = CheckParameters(checked);
+    // The front checked and completed the parameters.
+    HRESULT result = CreateSwapSurfaces(parameters);
     if (FAILED(result))
     {
         m_lost = true;
         return result;
     }
-    result = CreateSwapSurfaces(checked);
-    if (FAILED(result))
-    {
-        m_lost = true;
-        return result;
-    }
-    m_present = checked;
-    parameters = checked;
+    m_present = parameters;
     m_lost = false;
     return D3D_OK;
 }
@@ -595,7 +537,7 @@ HRESULT GlDevice::MakeSurface(ResourceTally* tally, const D3DSURFACE_DESC& desc,
     const bool target = (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
     const bool depth = (desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0;
     if (target && desc.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES &&
-        !GlSupportsSamples(m_d3d->Adapter(), desc.Format, int(desc.MultiSampleType)))
+        !GlSupportsSamples(GlAdapter::Info(), desc.Format, int(desc.MultiSampleType)))
         return D3DERR_INVALIDCALL;
     auto* object = new GlSurface(this, tally, m_core, target || depth ? D3DPOOL_DEFAULT : desc.Pool);
     HRESULT result =

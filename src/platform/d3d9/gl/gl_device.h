@@ -28,14 +28,16 @@
 #include <memory>
 #include <vector>
 
-class GlDirect3D;
+class GlAdapter;
 
 class GlDevice final : public D3DDeviceFront, private D3DDeviceBackEnd
 {
 public:
-    explicit GlDevice(GlDirect3D* d3d);
+    // A device of the adapter, made by its Direct3D object front.
+    GlDevice(IDirect3D9* front, GlAdapter& adapter);
     ~GlDevice() override;
-    HRESULT Init(HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters);
+    // Opens the device for parameters the front checked and completed.
+    HRESULT Init(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DPRESENT_PARAMETERS& parameters);
 
     const GlCorePtr& Core() const { return m_core; }
     unsigned long long PresentCount() const { return m_presents; }
@@ -135,7 +137,6 @@ private:
         UINT count = 0;
     };
 
-    HRESULT CheckParameters(D3DPRESENT_PARAMETERS& parameters) const;
     HRESULT CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters);
     // Whether the window's framebuffer can be the back buffer (and the
     // automatic depth surface) of these parameters.
@@ -190,7 +191,7 @@ private:
     // Reads that frame whole into rows top first.
     bool ReadWindow(uint8_t* bytes, UINT pitch);
 
-    GlDirect3D* m_d3d;
+    GlAdapter* m_adapter;
     GlCorePtr m_core;
     const GlApi* m_gl = nullptr;
     HWND m_focusWindow = nullptr;

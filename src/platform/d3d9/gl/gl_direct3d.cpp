@@ -44,20 +44,9 @@ std::vector<int> SampleCounts(const GlApi& gl, GLenum internalFormat)
     return out;
 }
 
-bool IsDisplayFormat(D3DFORMAT format)
-{
-    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5;
-}
-
-bool IsBackBufferFormat(D3DFORMAT format)
-{
-    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 ||
-           format == D3DFMT_A1R5G5B5;
-}
-
 IDirect3D9* CreateGlDirect3D()
 {
-    return new GlDirect3D();
+    return new D3DObjectFront(std::make_unique<GlAdapter>());
 }
 
 struct Registrar
@@ -81,8 +70,6 @@ bool GlSupportsSamples(const GlAdapterInfo& adapter, D3DFORMAT format, int sampl
     const std::vector<int>& counts = gl->depth ? adapter.depthSamples : adapter.colourSamples;
     return std::find(counts.begin(), counts.end(), samples) != counts.end();
 }
-
-GlDirect3D::GlDirect3D() = default;
 
 namespace {
 
@@ -116,13 +103,13 @@ GlAdapterInfo ProbeAdapter()
 
 } // namespace
 
-const GlAdapterInfo& GlDirect3D::Adapter()
+const GlAdapterInfo& GlAdapter::Info()
 {
     static const GlAdapterInfo s_adapter = ProbeAdapter();
     return s_adapter;
 }
 
-void GlDirect3D::LoadModes()
+void GlAdapter::LoadModes()
 {
     if (m_modesLoaded)
         return;
@@ -131,160 +118,86 @@ void GlDirect3D::LoadModes()
         HeadlessModes(m_modes, m_desktop);
 }
 
-D3DDISPLAYMODE GlDirect3D::DesktopMode()
+D3DDISPLAYMODE GlAdapter::DesktopMode()
 {
     LoadModes();
     return m_desktop;
 }
 
-HRESULT GlDirect3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier)
+void GlAdapter::Identify(D3DADAPTER_IDENTIFIER9& identifier)
 {
-    if (adapter != 0 || !identifier)
-        return D3DERR_INVALIDCALL;
-    const GlAdapterInfo& info = Adapter();
-    *identifier = D3DADAPTER_IDENTIFIER9{};
-    std::snprintf(identifier->Driver, sizeof identifier->Driver, "OpenGL %s", info.version.c_str());
-    std::snprintf(identifier->Description, sizeof identifier->Description, "%s", info.renderer.c_str());
-    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "DISPLAY1");
-    return D3D_OK;
+    const GlAdapterInfo& info = Info();
+    std::snprintf(identifier.Driver, sizeof identifier.Driver, "OpenGL %s", info.version.c_str());
+    std::snprintf(identifier.Description, sizeof identifier.Description, "%s", info.renderer.c_str());
+    std::snprintf(identifier.DeviceName, sizeof identifier.DeviceName, "DISPLAY1");
 }
 
-UINT GlDirect3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
+void GlAdapter::DisplayModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop)
 {
-    if (adapter != 0 || format != D3DFMT_X8R8G8B8)
-        return 0;
     LoadModes();
-    return UINT(m_modes.size());
+    modes = m_modes;
+    desktop = m_desktop;
 }
 
-HRESULT GlDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode)
+bool GlAdapter::OffersFormat(D3DFORMAT format, D3DFormatOffer& offer)
 {
-    if (adapter != 0 || !displayMode)
-        return D3DERR_INVALIDCALL;
-    if (format != D3DFMT_X8R8G8B8)
-        return D3DERR_NOTAVAILABLE;
-    LoadModes();
-    if (mode >= m_modes.size())
-        return D3DERR_INVALIDCALL;
-    *displayMode = m_modes[mode];
-    return D3D_OK;
-}
-
-HRESULT GlDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode)
-{
-    if (adapter != 0 || !mode)
-        return D3DERR_INVALIDCALL;
-    *mode = DesktopMode();
-    return D3D_OK;
-}
-
-HRESULT GlDirect3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                    D3DFORMAT backBufferFormat, BOOL windowed)
-{
-    if (adapter != 0)
-        return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
-        return D3DERR_NOTAVAILABLE;
-    if (backBufferFormat == D3DFMT_UNKNOWN && windowed)
-        return D3D_OK;
-    return IsBackBufferFormat(backBufferFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-}
-
-HRESULT GlDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
-                                      D3DRESOURCETYPE resourceType, D3DFORMAT format)
-{
-    if (adapter != 0)
-        return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
-        return D3DERR_NOTAVAILABLE;
     const GlFormat* gl = FindGlFormat(format);
-    if (resourceType == D3DRTYPE_VERTEXBUFFER || resourceType == D3DRTYPE_INDEXBUFFER)
-        return D3D_OK;
-    if (!gl || resourceType == D3DRTYPE_VOLUMETEXTURE || resourceType == D3DRTYPE_VOLUME)
-        return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_RENDERTARGET) && !gl->renderTarget)
-        return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_DEPTHSTENCIL) && (!gl->depth || resourceType != D3DRTYPE_SURFACE))
-        return D3DERR_NOTAVAILABLE;
-    bool texture = resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_CUBETEXTURE;
-    if (texture && !gl->texture)
-        return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && (gl->compressed || !gl->renderTarget))
-        return D3DOK_NOAUTOGEN;
-    return D3D_OK;
+    if (!gl)
+        return false;
+    offer.texture = gl->texture;
+    // GL keeps no compressed 3-D textures of these formats.
+    offer.volume = gl->texture && !gl->compressed;
+    offer.renderTarget = gl->renderTarget;
+    offer.depth = gl->depth;
+    return true;
 }
 
-HRESULT GlDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL,
-                                               D3DMULTISAMPLE_TYPE samples, DWORD* qualityLevels)
+DWORD GlAdapter::SampleQualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type)
 {
-    if (adapter != 0 || samples > D3DMULTISAMPLE_16_SAMPLES)
-        return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL)
-        return D3DERR_NOTAVAILABLE;
-    const GlFormat* gl = FindGlFormat(format);
-    if (!gl || (!gl->renderTarget && !gl->depth))
-        return D3DERR_NOTAVAILABLE;
-    DWORD levels = 0;
-    if (samples == D3DMULTISAMPLE_NONE)
-        levels = 1;
-    else if (samples == D3DMULTISAMPLE_NONMASKABLE)
-        levels = GlSupportsSamples(Adapter(), format, 2) ? 1 : 0;
-    else
-        levels = GlSupportsSamples(Adapter(), format, int(samples)) ? 1 : 0;
-    if (qualityLevels)
-        *qualityLevels = levels;
-    return levels ? D3D_OK : D3DERR_NOTAVAILABLE;
+    // Non-maskable multisampling is two samples, in one quality level.
+    const int samples = type == D3DMULTISAMPLE_NONMASKABLE ? 2 : int(type);
+    return GlSupportsSamples(Info(), format, samples) ? 1 : 0;
 }
 
-HRESULT GlDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
+bool GlAdapter::WindowClientSize(HWND window, UINT& width, UINT& height)
 {
-    if (adapter != 0)
-        return D3DERR_INVALIDCALL;
-    const GlFormat* target = FindGlFormat(renderTargetFormat);
-    const GlFormat* depth = FindGlFormat(depthStencilFormat);
-    if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat) || !target || !target->renderTarget || !depth ||
-        !depth->depth)
-        return D3DERR_NOTAVAILABLE;
-    return D3D_OK;
+    if (!window)
+        return false;
+    std::string error;
+    std::shared_ptr<GlContext> context = AcquireWindowGlContext(window, error);
+    if (!context)
+        return false;
+    int w = 0;
+    int h = 0;
+    context->DrawableSize(w, h);
+    if (w <= 0 || h <= 0)
+        return false;
+    width = UINT(w);
+    height = UINT(h);
+    return true;
 }
 
-void GlDirect3D::FillCaps(D3DCAPS9& caps)
+void GlAdapter::FillCaps(D3DCAPS9& caps)
 {
-    const GlAdapterInfo& info = Adapter();
+    const GlAdapterInfo& info = Info();
     D3DAdapterLimits limits;
     limits.maxTextureSize = DWORD(std::max(info.maxTextureSize, 1));
     limits.maxAnisotropy = DWORD(std::max(1.0f, info.maxAnisotropy));
     caps = D3DDeviceCaps(limits);
 }
 
-HRESULT GlDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
+D3DCAPS9 GlAdapter::Caps()
 {
-    if (adapter != 0 || !caps)
-        return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL)
-        return D3DERR_NOTAVAILABLE;
-    FillCaps(*caps);
-    return D3D_OK;
+    D3DCAPS9 caps;
+    FillCaps(caps);
+    return caps;
 }
 
-HRESULT GlDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+HRESULT GlAdapter::MakeDevice(IDirect3D9* front, const D3DDEVICE_CREATION_PARAMETERS& creation,
+                              D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice9** device)
 {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    *device = nullptr;
-    if (adapter != 0 || !parameters)
-        return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL)
-        return D3DERR_NOTAVAILABLE;
-    // Exactly one way of processing vertices, as Direct3D 9 wants.
-    DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                        D3DCREATE_MIXED_VERTEXPROCESSING);
-    if (processing == 0 || (processing & (processing - 1)) != 0)
-        return D3DERR_INVALIDCALL;
-    auto* made = new GlDevice(this);
-    HRESULT result = made->Init(focusWindow, behaviorFlags, parameters);
+    auto* made = new GlDevice(front, *this);
+    HRESULT result = made->Init(creation, parameters);
     if (FAILED(result))
     {
         made->Release();

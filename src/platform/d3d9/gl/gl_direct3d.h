@@ -1,7 +1,9 @@
 #pragma once
-// The gl back end's Direct3D object: adapter 0 with its display modes, the
-// formats and sample counts GL offers, the capabilities, and device creation.
+// The gl back end's adapter below the Direct3D object front: its display
+// modes, the formats and sample counts GL offers, the capabilities, and
+// device creation.
 
+#include "platform/d3d9/d3d9_object_front.h"
 #include "platform/d3d9/gl/gl_objects.h"
 
 #include <GL/glcorearb.h>
@@ -26,31 +28,22 @@ struct GlAdapterInfo
     std::vector<int> depthSamples;
 };
 
-class GlDirect3D final : public D3DUnknown<IDirect3D9>
+class GlAdapter final : public D3DAdapterBackEnd
 {
 public:
-    GlDirect3D();
     // Asked of GL once per process.
-    static const GlAdapterInfo& Adapter();
+    static const GlAdapterInfo& Info();
     void FillCaps(D3DCAPS9& caps);
     D3DDISPLAYMODE DesktopMode();
 
-    UINT GetAdapterCount() override { return 1; }
-    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
-    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
-    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override;
-    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
-    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
-                            BOOL windowed) override;
-    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
-                              D3DRESOURCETYPE resourceType, D3DFORMAT format) override;
-    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
-                                       D3DMULTISAMPLE_TYPE samples, DWORD* qualityLevels) override;
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
-    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override;
+    void Identify(D3DADAPTER_IDENTIFIER9& identifier) override;
+    void DisplayModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop) override;
+    D3DCAPS9 Caps() override;
+    bool OffersFormat(D3DFORMAT format, D3DFormatOffer& offer) override;
+    DWORD SampleQualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) override;
+    bool WindowClientSize(HWND window, UINT& width, UINT& height) override;
+    HRESULT MakeDevice(IDirect3D9* front, const D3DDEVICE_CREATION_PARAMETERS& creation,
+                       D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice9** device) override;
 
 private:
     void LoadModes();

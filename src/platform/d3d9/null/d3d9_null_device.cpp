@@ -126,7 +126,7 @@ class NullDevice final : public D3DDeviceFront, private D3DDeviceBackEnd
 {
 public:
     NullDevice(IDirect3D9* d3d, std::shared_ptr<NullAdapter> adapter, D3DDEVTYPE deviceType)
-        : D3DDeviceFront(d3d, *this, adapter.get()), d3d_(d3d), adapter_(std::move(adapter))
+        : D3DDeviceFront(d3d, *this, adapter.get()), adapter_(std::move(adapter))
     {
         caps_ = adapter_->Caps();
         caps_.DeviceType = deviceType;
@@ -149,7 +149,7 @@ private:
 
     HRESULT Reopen(D3DPRESENT_PARAMETERS& parameters, const char* refusal) override
     {
-        if (refusal != nullptr || FAILED(NullCheckPresentation(d3d_, parameters)))
+        if (refusal != nullptr)
         {
             adapter_->InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
             return D3DERR_INVALIDCALL;
@@ -565,7 +565,6 @@ private:
         return StretchNullImage(source->Image(), a, dest->Image(), b, filter) ? D3D_OK : D3DERR_INVALIDCALL;
     }
 
-    IDirect3D9* d3d_;
     std::shared_ptr<NullAdapter> adapter_;
     D3DPRESENT_PARAMETERS parameters_;
     D3DCAPS9 caps_;

@@ -79,8 +79,6 @@ IDirect3DDevice9* MakeNullDevice(IDirect3D9* d3d, std::shared_ptr<NullAdapter> a
                                  const D3DDEVICE_CREATION_PARAMETERS& creation,
                                  const D3DPRESENT_PARAMETERS& parameters);
 NullAdapter* NullDeviceAdapter(IDirect3DDevice9* device);
-// Completes and checks presentation parameters as CreateDevice does.
-HRESULT NullCheckPresentation(IDirect3D9* d3d, D3DPRESENT_PARAMETERS& parameters);
 
 // The caps a null adapter starts with: the layer's table with its default limits.
 D3DCAPS9 NullDefaultCaps();
