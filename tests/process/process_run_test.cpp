@@ -195,8 +195,8 @@ TEST(ProgramRun, StartsHeadlessTakesARequestAndEndsInOrderOnSigint)
     ASSERT_GT(game.Pid(), 0);
     ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
 
-    EXPECT_EQ(SendStartRequest(folder, 3, "nothing"), 0);
-    EXPECT_EQ(SendStartRequest(folder, 2, "duel.sav"), 1);
+    EXPECT_EQ(SendRawStartRequest(folder, 3, "nothing"), 0);
+    EXPECT_EQ(SendRawStartRequest(folder, 2, "duel.sav"), 1);
     kill(game.Pid(), SIGINT);
     EXPECT_EQ(game.Wait(), 0);
 
