@@ -97,37 +97,13 @@ test_output() {
     inside' "$1/Testing/Temporary/LastTest.log"
 }
 
-# The one failure that is no fault of the test: the test passed, and then the
-# leak checker's own tracer crashed at exit while stopping the process's
-# threads ("Tracer caught signal 11"). Nothing else may be in the output: no
-# failed assertion, no sanitizer report.
-tracer_crash_after_pass() {
-  local output
-  output="$(test_output "$1" "$2")"
-  grep -q -F 'Tracer caught signal 11' <<< "$output" &&
-    grep -q -E '^\[  PASSED  \] [0-9]+ tests?\.$' <<< "$output" &&
-    ! grep -q -E '\[  FAILED  \]|ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' <<< "$output"
-}
-
 # The GL tests run on Mesa through EGL and SDL: what those libraries keep for
 # the process is no leak of ours (scripts/lsan_suppressions.txt).
 asan_tests() {
-  local tree="$root/build-asan" status=0 failed name bad=0
+  local tree="$root/build-asan"
   (cd "$tree" && ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0" \
-    ctest --output-on-failure -j "$jobs" -LE release) | tee "$tree/ctest-ci.log" || status=$?
-  [ "$status" -eq 0 ] && return 0
-  failed="$tree/Testing/Temporary/LastTestsFailed.log"
-  [ -s "$failed" ] || return "$status"
-  while IFS= read -r name; do
-    name="${name#*:}"
-    if tracer_crash_after_pass "$tree" "$name"; then
-      echo "note: $name passed; the leak checker's tracer crashed at exit (Tracer caught signal 11)"
-    else
-      bad=1
-    fi
-  done < "$failed"
-  return "$bad"
+    ctest --output-on-failure -j "$jobs" -LE release) | tee "$tree/ctest-ci.log"
 }
 
 release_build() {
@@ -169,12 +145,11 @@ sanitizer_build() {
 # -reload=0 keeps libFuzzer from rereading that folder on a timer (which made
 # the work depend on the machine's speed). The addresses the target's heap
 # hands out reach libFuzzer through the target's comparisons, so the heap must
-# do the same on every run: -rss_limit_mb=0 keeps libFuzzer from starting the
-# thread that watches the memory in use (its start-up, whenever the scheduler
-# lets it run, takes blocks from that heap), and -purge_allocator_interval=-1
-# from emptying the sanitizer's quarantine back into the heap once a second;
-# one allocation over 2 GB still ends the run (-malloc_limit_mb, which
-# otherwise follows the RSS limit). An input that runs for a minute is a
+# do the same on every run: -purge_allocator_interval=-1 keeps libFuzzer from
+# emptying the sanitizer's quarantine back into the heap once a second. A
+# target whose memory in use passes 2 GB is a finding (-rss_limit_mb; its
+# watching thread takes nothing from the heap the target sees, so the runs
+# stay the same), and so is one allocation over 2 GB (-malloc_limit_mb). An input that runs for a minute is a
 # finding (-timeout; libFuzzer's own default of 20 minutes would hold the
 # stage that long before saying so).
 # The engine measures and compares the paths it meets (its own program's, the
@@ -228,7 +203,7 @@ fuzz_run() {
     [ -d "$dir/seeds" ] && seeds="$dir/seeds"
     (cd "$dir/run" && exec env -i HOME="$dir/home" TMPDIR="$dir/tmp" PATH=/usr/bin:/bin \
       "${fixed_layout[@]}" "$dir/$name" -seed="$fuzz_seed" -runs="$fuzz_runs" -reload=0 \
-      -rss_limit_mb=0 -purge_allocator_interval=-1 -malloc_limit_mb=2048 -timeout=60 \
+      -rss_limit_mb=2048 -purge_allocator_interval=-1 -malloc_limit_mb=2048 -timeout=60 \
       -artifact_prefix="$dir/finding/" "$dir/new" $seeds) > "$out/$name.log" 2>&1 &
     names[$!]="$name"
   done

@@ -954,6 +954,10 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStepLocal(const ScriptFastOp& op, int
     int32_t* held = static_cast<ZP_SCRIPT_INT*>(value)->Storage();
     out = Wrap(uint32_t(*held) + (op.flag ? 1u : 0xFFFFFFFFu));
     *held = out;
+    // As the commands of the step leave them.
+    m_leftOperand = value;
+    if (op.selects)
+        m_accessSelector = value;
     return true;
 }
 
@@ -1749,6 +1753,7 @@ assign:
     }
     else if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
+    m_leftOperand = target;
     ZP_FAST_NEXT();
 }
 
@@ -1764,6 +1769,7 @@ assignElement:
     ZP_SCRIPT_VALUE* target = elements->GetElement(uint32_t(index));
     if (!FastEvaluate(code, op->expr, number) || !FastStore(target, number))
         goto generic;
+    m_leftOperand = target;
     ZP_FAST_NEXT();
 }
 
@@ -1810,6 +1816,11 @@ step:
         goto generic;
     int32_t* value = static_cast<ZP_SCRIPT_INT*>(target)->Storage();
     *value = Wrap(uint32_t(*value) + (op->flag ? 1u : 0xFFFFFFFFu));
+    // The variable stays the left operand (and, selected, the access
+    // selector), as the commands of the step leave it.
+    m_leftOperand = target;
+    if (op->selects)
+        m_accessSelector = target;
     if (op->chain)
     {
         ++op;

@@ -38,10 +38,11 @@ const FixedClocks s_fixedClocks;
 // that reads bytes it never wrote (the undecoded rows of a damaged frame) would
 // then feed different values into the target's comparisons, and so into
 // libFuzzer's next mutations, depending on how fast the machine ran the inputs
-// before. Free pages stay with the heap.
+// before. Free pages stay with the heap. The thread-local blocks of libraries
+// loaded at run time are not tracked, as in the test programs (their main).
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_release_to_os_interval_ms=-1";
+    return "allocator_release_to_os_interval_ms=-1:intercept_tls_get_addr=0";
 }
 
 // The XML parser under fontconfig salts its hash tables with these bytes for

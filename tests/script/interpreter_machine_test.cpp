@@ -237,6 +237,105 @@ TEST(InterpreterMachine, PushByBxIndexAndAdvanceLeftOperand)
     EXPECT_EQ(runner.Global("p"), "{0, 8}");
 }
 
+// A step or an assignment leaves its variable as the left operand (and a
+// selected one as the access selector too), however the machine runs it: the
+// lone increment after each one steps that variable again.
+TEST(InterpreterMachine, StepsAndAssignmentsLeaveTheirVariableAsTheLeftOperand)
+{
+    using Write = void (*)(ZP_SCRIPT_CODE&);
+    // The argument (local 0) starts at 5, g at 5, a at {0, 5, 0}.
+    const struct
+    {
+        const char* name;
+        Write write;
+        int32_t returned; // the argument, or the access selector
+        const char* globals;
+        bool readsSelector = false; // returns what the access selector holds
+    } cases[] = {
+        {"local ++", [](ZP_SCRIPT_CODE& c) { c.EmitInt(OP_LOCAL, 0); c.Emit(OP_INC); c.Emit(OP_INC); }, 7,
+         "g=5;a={0, 5, 0};"},
+        {"local --", [](ZP_SCRIPT_CODE& c) { c.EmitInt(OP_LOCAL, 0); c.Emit(OP_DEC); c.Emit(OP_DEC); }, 3,
+         "g=5;a={0, 5, 0};"},
+        {"global ++", [](ZP_SCRIPT_CODE& c) { c.EmitInt(OP_GLOBAL, 0); c.Emit(OP_INC); c.Emit(OP_INC); }, 5,
+         "g=7;a={0, 5, 0};"},
+        {"global --", [](ZP_SCRIPT_CODE& c) { c.EmitInt(OP_GLOBAL, 0); c.Emit(OP_DEC); c.Emit(OP_DEC); }, 5,
+         "g=3;a={0, 5, 0};"},
+        {"selected local ++",
+         [](ZP_SCRIPT_CODE& c) {
+             c.Emit(OP_SELECT), c.EmitInt(OP_LOCAL, 0), c.Emit(OP_LEFT_FROM_SELECTOR), c.Emit(OP_INC);
+             c.Emit(OP_INC);
+         },
+         7, "g=5;a={0, 5, 0};", true},
+        {"selected global --",
+         [](ZP_SCRIPT_CODE& c) {
+             c.Emit(OP_SELECT), c.EmitInt(OP_GLOBAL, 0), c.Emit(OP_LEFT_FROM_SELECTOR), c.Emit(OP_DEC);
+             c.Emit(OP_DEC);
+         },
+         3, "g=3;a={0, 5, 0};", true},
+        {"assignment",
+         [](ZP_SCRIPT_CODE& c) {
+             c.Emit(OP_SELECT), c.EmitInt(OP_GLOBAL, 0), c.Emit(OP_LEFT_FROM_SELECTOR);
+             c.Emit(OP_STACK_PUSH), c.EmitInt(OP_INT_CONST, 40);
+             c.Emit(OP_ASSIGN), c.Emit(OP_LEFT_OPERAND), c.Emit(OP_STACK_TOP), c.Emit(OP_POP);
+             c.Emit(OP_INC);
+             c.Emit(OP_SELECT), c.EmitInt(OP_LOCAL, 0), c.Emit(OP_LEFT_FROM_SELECTOR);
+             c.Emit(OP_STACK_PUSH), c.EmitInt(OP_INT_CONST, 20);
+             c.Emit(OP_ASSIGN), c.Emit(OP_LEFT_OPERAND), c.Emit(OP_STACK_TOP), c.Emit(OP_POP);
+             c.Emit(OP_DEC);
+         },
+         19, "g=41;a={0, 5, 0};"},
+        {"element assignment",
+         [](ZP_SCRIPT_CODE& c) {
+             c.Emit(OP_SELECT), c.EmitInt(OP_GLOBAL, 1), c.Emit(OP_LEFT_FROM_SELECTOR);
+             c.Emit(OP_STACK_PUSH), c.EmitInt(OP_INT_CONST, 2), c.Emit(OP_POP_TO_REGISTER), c.Emit(OP_CX);
+             c.Emit(OP_ALOIIEX);
+             c.Emit(OP_STACK_PUSH), c.EmitInt(OP_INT_CONST, 40);
+             c.Emit(OP_ASSIGN), c.Emit(OP_LEFT_OPERAND), c.Emit(OP_STACK_TOP), c.Emit(OP_POP);
+             c.Emit(OP_INC);
+         },
+         5, "g=5;a={0, 5, 41};"},
+        {"loop step with its test",
+         [](ZP_SCRIPT_CODE& c) {
+             // while (n < 8) n++; then n++ once more.
+             uint32_t test = c.GetSize();
+             c.Emit(OP_SELECT), c.EmitInt(OP_LOCAL, 0), c.Emit(OP_STACK_PUSH), c.Emit(OP_ACCESS_SELECTOR);
+             c.Emit(OP_STACK_PUSH), c.EmitInt(OP_INT_CONST, 8);
+             c.Emit(OP_POP_TO_REGISTER), c.Emit(OP_AX);
+             c.Emit(OP_LESSER), c.Emit(OP_STACK_TOP), c.Emit(OP_AX);
+             c.Emit(OP_POP_TO_REGISTER), c.Emit(OP_CX);
+             uint32_t exit = c.EmitInt(OP_JUMP_IF_FALSE, 0);
+             c.EmitInt(OP_LOCAL, 0), c.Emit(OP_INC);
+             c.EmitInt(OP_JUMP, int32_t(test));
+             c.Patch(exit, int32_t(c.GetSize()));
+             c.Emit(OP_INC);
+         },
+         9, "g=5;a={0, 5, 0};"},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptRunner runner;
+        ASSERT_TRUE(runner.Compile("int g; int a[3];\nvoid init() { g = 5; a[1] = 5; }"));
+        ASSERT_TRUE(runner.Compiler().CallFunction("init"));
+        ZP_SCRIPT_CODE& code = runner.Machine().GetCode();
+        Assembler hand(runner.Machine());
+        int32_t probe = hand.Function("probe", SCRIPT_CLASS_INT, 1);
+        c.write(code);
+        if (!c.readsSelector)
+            hand.Op(OP_SELECT).Int(OP_LOCAL, 0);
+        hand.Op(OP_STACK_PUSH).Op(OP_ACCESS_SELECTOR).Op(OP_POP_TO_REGISTER).Op(OP_CX).Op(OP_RETURN_VALUE);
+        hand.Function("outer", SCRIPT_CLASS_INT);
+        hand.Op(OP_STACK_PUSH).Int(OP_INT_CONST, 5).Int(OP_CALL, probe).Int(OP_ARGS_NUM, 1);
+        hand.Op(OP_POP_TO_REGISTER).Op(OP_CX).Op(OP_RETURN_VALUE);
+        bool ran = runner.Compiler().CallFunction("outer");
+        EXPECT_TRUE(ran) << c.name << ": " << runner.Log().Text();
+        if (ran)
+        {
+            EXPECT_EQ(runner.Machine().GetStack().Top()->GetInt(), c.returned) << c.name;
+        }
+        EXPECT_EQ(runner.Globals("g;a"), c.globals) << c.name;
+    }
+}
+
 TEST(InterpreterMachine, ClearingTheRunStateTakesTheCodeAway)
 {
     ScriptRunner runner;
