@@ -69,7 +69,9 @@ void ZPOctree::SetRotation(const Vector3& r)
 
 void ZPOctree::Render()
 {
-    if (!(dwflags & GOFLAG_VISIBLE) || !g_graphics)
+    // The debug mesh has no place in the mirrored scene of the water.
+    ZP_GEOMETRY* service = geometry ? geometry : g_geometry;
+    if (!(dwflags & GOFLAG_VISIBLE) || !g_graphics || (service && service->IsRenderingReflection()))
         return;
     g_graphics->SetWorldMatrix(worldMatrix);
     builder.DebugDraw();

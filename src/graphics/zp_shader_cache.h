@@ -4,8 +4,10 @@
 // "shaders.cache" so that a later run makes its shaders without compiling.
 // A source is known by its name (without regard to case) and serves only
 // while the text stored under that name is byte for byte the text compiled.
-// Includes are not part of the key: the two helper headers and the list of
-// constant names are checked at load, and any change empties the cache.
+// A compiled program also keeps the name and text of every file it included
+// (kinds 4 and 5): it serves only while each of them reads the same. The two
+// helper headers and the list of constant names are checked at load as well,
+// and any change there empties the cache.
 //
 // File (little endian, no padding): u32 magic 0x20111227; u32 N; N sources
 // (name, zero byte, u32 length, text); u32 M; M entries (u32 source id,
@@ -28,6 +30,11 @@ constexpr uint32_t SHADER_CACHE_CONSTANT_IDS = 2;
 // gathered without a message: its linked programs may then be served without
 // gathering again.
 constexpr uint32_t SHADER_CACHE_FRAGMENTS_GATHERED = 3;
+// The files a pixel or vertex program of the same source and defines
+// included: u32 count, then per file its name as asked and a zero byte, u32
+// length, the text it gave.
+constexpr uint32_t SHADER_CACHE_PIXEL_INCLUDES = 4;
+constexpr uint32_t SHADER_CACHE_VERTEX_INCLUDES = 5;
 // The largest cache file read; a bigger one is taken as damaged.
 constexpr uint64_t SHADER_CACHE_MAX_FILE_SIZE = 256u << 20;
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -48,23 +49,35 @@ std::string FolderOf(const char* name)
 }
 
 // "#include" over the file service: a name is looked up next to the including
-// source first, then as it stands.
+// source first, then as it stands. Every file handed out is noted (the name
+// as asked and the text given), so that a kept program can be checked
+// against what its includes read now.
 class FileServiceInclude final : public ID3DXInclude
 {
 public:
     explicit FileServiceInclude(const char* sourceName) : m_folder(FolderOf(sourceName)) {}
+
+    // The text the name gives now, without the closing zero; false when it
+    // cannot be read.
+    bool Read(const char* fileName, std::string& text) const
+    {
+        bool found = (!m_folder.empty() && ZP_SHADER_LIBRARY::ReadShaderFile((m_folder + fileName).c_str(), text)) ||
+                     ZP_SHADER_LIBRARY::ReadShaderFile(fileName, text);
+        if (found)
+            text.pop_back();
+        return found;
+    }
 
     HRESULT Open(D3DXINCLUDE_TYPE, const char* fileName, const void*, const void** data, UINT* bytes) override
     {
         if (!fileName || !data || !bytes)
             return E_FAIL;
         auto text = std::make_unique<std::string>();
-        bool found = (!m_folder.empty() && ZP_SHADER_LIBRARY::ReadShaderFile((m_folder + fileName).c_str(), *text)) ||
-                     ZP_SHADER_LIBRARY::ReadShaderFile(fileName, *text);
-        if (!found)
+        if (!Read(fileName, *text))
             return E_FAIL;
+        Note(fileName, *text);
         *data = text->data();
-        *bytes = UINT(text->size() - 1);
+        *bytes = UINT(text->size());
         m_open.push_back(std::move(text));
         return S_OK;
     }
@@ -78,9 +91,75 @@ public:
         return S_OK;
     }
 
+    // The files handed out, each name once, as the cache keeps them: u32
+    // count, then per file its name and a zero byte, u32 length, text.
+    std::vector<uint8_t> WriteRead() const
+    {
+        std::vector<uint8_t> out;
+        PutLength(out, m_read.size());
+        for (const auto& [name, text] : m_read)
+        {
+            out.insert(out.end(), name.begin(), name.end());
+            out.push_back(0);
+            PutLength(out, text.size());
+            out.insert(out.end(), text.begin(), text.end());
+        }
+        return out;
+    }
+
+    // True when every file of such a list still gives the text it gave then.
+    // A list that cannot be read whole is false with damaged set.
+    bool SameAsRead(const std::vector<uint8_t>& kept, bool& damaged) const
+    {
+        damaged = true;
+        BinaryReader reader(kept.data(), kept.size());
+        uint32_t count = 0;
+        // A name's zero byte and a length at the least.
+        if (!reader.ReadU32(count) || count > reader.GetRemaining() / 5)
+            return false;
+        std::vector<std::pair<std::string, std::string_view>> files(count);
+        for (auto& [name, text] : files)
+        {
+            const unsigned char* start = reader.ReadSpan(0);
+            const void* zero = start ? std::memchr(start, 0, reader.GetRemaining()) : nullptr;
+            if (!zero)
+                return false;
+            name.assign(reinterpret_cast<const char*>(start), static_cast<const unsigned char*>(zero) - start);
+            reader.Skip(name.size() + 1);
+            uint32_t length = 0;
+            const unsigned char* bytes = reader.ReadU32(length) ? reader.ReadSpan(length) : nullptr;
+            if (!bytes)
+                return false;
+            text = std::string_view(reinterpret_cast<const char*>(bytes), length);
+        }
+        if (reader.GetRemaining() != 0)
+            return false;
+        damaged = false;
+        std::string now;
+        for (const auto& [name, text] : files)
+            if (!Read(name.c_str(), now) || now != text)
+                return false;
+        return true;
+    }
+
 private:
+    void Note(const std::string& name, const std::string& text)
+    {
+        for (const auto& read : m_read)
+            if (read.first == name)
+                return;
+        m_read.emplace_back(name, text);
+    }
+    static void PutLength(std::vector<uint8_t>& out, size_t length)
+    {
+        unsigned char bytes[4];
+        StoreU32LE(bytes, uint32_t(length));
+        out.insert(out.end(), bytes, bytes + 4);
+    }
+
     std::string m_folder;
     std::vector<std::unique_ptr<std::string>> m_open;
+    std::vector<std::pair<std::string, std::string>> m_read;
 };
 
 const char* BufferText(ID3DXBuffer* buffer)
@@ -93,6 +172,17 @@ bool DisassemblyWanted()
     bool present = false;
     int32_t value = g_kernel ? g_kernel->GetIntVar("DebugDisassemlyShader", &present) : 0;
     return present && value != 0;
+}
+
+// Two file names in ASCII order without regard to case.
+int CompareFileNames(const std::string& a, const std::string& b)
+{
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (int order = lower(static_cast<unsigned char>(a[i])) - lower(static_cast<unsigned char>(b[i])))
+            return order;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 template <class T>
@@ -170,7 +260,9 @@ bool ZP_SHADER_LIBRARY::ProgramKey::operator<(const ProgramKey& other) const
     // Vertex programs first.
     if (pixel != other.pixel)
         return !pixel;
-    if (int order = name.compare(other.name))
+    if (linked != other.linked)
+        return !linked;
+    if (int order = linked ? name.compare(other.name) : CompareFileNames(name, other.name))
         return order < 0;
     return defines < other.defines;
 }
@@ -445,6 +537,20 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(const std::string& text, const char* ca
         LogWarning("damaged compiled shader '%s' (%s) in the shader cache, compiling again", shownName, shownDefines);
         kept = nullptr;
     }
+    // The kept program serves only while every file it included reads as it
+    // did; one kept without that list (an older cache) is compiled again.
+    FileServiceInclude include(fileName ? fileName : cacheName);
+    uint32_t includesKind = vertex ? SHADER_CACHE_VERTEX_INCLUDES : SHADER_CACHE_PIXEL_INCLUDES;
+    if (kept)
+    {
+        const std::vector<uint8_t>* read = m_cache->Find(id, includesKind, shownDefines);
+        bool damaged = false;
+        if (!read || !include.SameAsRead(*read, damaged))
+            kept = nullptr;
+        if (damaged)
+            LogWarning("damaged include list of shader '%s' (%s) in the shader cache, compiling again", shownName,
+                       shownDefines);
+    }
     if (kept)
     {
         bytes = *kept;
@@ -462,7 +568,6 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(const std::string& text, const char* ca
         std::vector<std::string> texts;
         std::vector<D3DXMACRO> macros;
         BuildMacros(defines, texts, macros);
-        FileServiceInclude include(fileName ? fileName : cacheName);
         // Texts read from files end with a zero byte, which the compiler
         // is not given.
         UINT length = UINT(!text.empty() && text.back() == '\0' ? text.size() - 1 : text.size());
@@ -488,6 +593,8 @@ bool ZP_SHADER_LIBRARY::CompileWithCache(const std::string& text, const char* ca
         ReleaseRef(code);
         ReleaseRef(errors);
         m_cache->Store(id, kind, shownDefines, bytes.data(), bytes.size());
+        std::vector<uint8_t> read = include.WriteRead();
+        m_cache->Store(id, includesKind, shownDefines, read.data(), read.size());
     }
     const DWORD* words = reinterpret_cast<const DWORD*>(bytes.data());
     HRESULT created = D3DERR_INVALIDCALL;
@@ -563,7 +670,7 @@ IDirect3DPixelShader9* ZP_SHADER_LIBRARY::CreatePixelShader(const char* name, co
 
 ShaderProgram* ZP_SHADER_LIBRARY::GetProgram(const char* name, const char* defines, bool vertex)
 {
-    ProgramKey key{!vertex, name ? name : "", defines ? defines : ""};
+    ProgramKey key{!vertex, false, name ? name : "", defines ? defines : ""};
     auto found = m_programs.find(key);
     if (found != m_programs.end())
     {
@@ -633,7 +740,7 @@ ShaderProgram* ZP_SHADER_LIBRARY::Link(const CDynamicArray<CString>& fragments, 
         cacheNames += fragment.GetText();
         cacheNames += '\n';
     }
-    ProgramKey key{!vertex, keyName, ""};
+    ProgramKey key{!vertex, true, keyName, ""};
     auto found = m_programs.find(key);
     if (found != m_programs.end())
     {

@@ -118,7 +118,8 @@ public:
     // service found it under; false when it cannot be opened or read.
     static bool ReadShaderFile(const char* name, std::string& text, std::string* foundName = nullptr);
     // The compile through the cache: the kept bytecode of the same source
-    // text, defines and kind, or a compile (entry vs_main / ps_main, profile
+    // text, defines and kind whose included files still read the same, or a
+    // compile (entry vs_main / ps_main, profile
     // vs_2_0 / ps_2_0) that is then kept; the device shader from the bytes;
     // the standard constants the text names (kept with it). cacheName keys
     // the cache and names the dump, fileName goes into messages. Outputs may
@@ -129,7 +130,7 @@ public:
                           IDirect3DPixelShader9** pixelShader);
 
     // The shared program of a source and defines: found by (kind, name,
-    // defines) compared byte for byte and counted, else made through
+    // defines) and counted, else made through
     // CreateVertexShader / CreatePixelShader. One that could not be made is
     // kept without a shader (HasShader) and returned again for its key.
     ShaderProgram* GetVertexShader(const char* name, const char* defines);
@@ -169,9 +170,13 @@ public:
 
 private:
     friend class ShaderProgram;
+    // A file's name is compared without regard to case, as the file service
+    // finds it (and the cache keeps its source); the names of linked
+    // fragments and the defines byte for byte.
     struct ProgramKey
     {
         bool pixel;
+        bool linked;
         std::string name;
         std::string defines;
         bool operator<(const ProgramKey& other) const;

@@ -14,6 +14,7 @@
 #include "shaders/zpx_blocks_common.h"
 #include "shaders/zpx_shaderlinker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,30 @@ constexpr const char* kShadowFunctions =
     "\tfloat2 lerpx = taps.xz * (1 - fxy.x) + taps.yw * fxy.x;\n"
     "\treturn lerpx.x * (1 - fxy.y) + lerpx.y * fxy.y;\n"
     "}\n";
+
+// Two steps of the depth the shadow map keeps (128 whole steps of 256
+// fractions each): what packing and reading it back may lose.
+constexpr float kShadowConstantBias = 2.0f / (128.0f * 256.0f);
+
+// The depth, in the map's units, by which a face rises towards the light per
+// unit of the tangent of its angle to the light over a texel and a half of
+// the map (the farthest the lookup's four texels lie from the receiver).
+// shadow is the transposed view-projection of the map: its rows give clip x,
+// clip y and depth per world unit; offsets[0] and [1] the map's size.
+float ShadowSlopeBias(const Matrix4& shadow, const float offsets[12])
+{
+    auto rowLength = [&](int row) {
+        return std::sqrt(shadow(row, 0) * shadow(row, 0) + shadow(row, 1) * shadow(row, 1) +
+                         shadow(row, 2) * shadow(row, 2));
+    };
+    const float perX = rowLength(0) * offsets[0] * 0.5f, perY = rowLength(1) * offsets[1] * 0.5f;
+    // No map, or a projection that does not spread the world over it.
+    if (!(perX > 0.0f) || !(perY > 0.0f))
+        return 0.0f;
+    const float texel = std::max(1.0f / perX, 1.0f / perY);
+    const float bias = 1.5f * texel * rowLength(2);
+    return std::isfinite(bias) ? bias : 0.0f;
+}
 
 } // namespace
 
@@ -140,10 +165,19 @@ public:
 
     bool EmitPixelCode(ZPXShaderGraph&, char*& text, uint32_t& length) override
     {
-        Append(text, length,
-               "\tfloat fShadowValue = SmoothShadowValue(vPxlUv%d, vShadowMapping, vShadowMappingAdd1, "
-               "vShadowMappingAdd2, vShadowIntensity.x);\n",
-               ShadowIndex);
+        // The receiver's depth is moved towards the light before the compare:
+        // by a constant (vShadowIntensity.z) and by the tangent of its face's
+        // angle to the light times vShadowIntensity.y. A face that casts into
+        // the map would otherwise shadow itself in stripes wherever the texels
+        // the lookup blends, up to a texel and a half away, lie nearer the
+        // light on its slope.
+        Append(text, length, "\tfloat4 vShadowReceiver = vPxlUv%d;\n", ShadowIndex);
+        AppendShaderText("\tfloat fShadowCos = clamp(vShadowReceiver.z, 0.1, 1.0);\n"
+                         "\tvShadowReceiver.w -= vShadowIntensity.z + "
+                         "vShadowIntensity.y * sqrt(1.0 / (fShadowCos * fShadowCos) - 1.0);\n"
+                         "\tfloat fShadowValue = SmoothShadowValue(vShadowReceiver, vShadowMapping, "
+                         "vShadowMappingAdd1, vShadowMappingAdd2, vShadowIntensity.x);\n",
+                         text, length);
         Append(text, length, "\tfShadowValue = max(fShadowValue, tex2D(smpCloudsShadowMap, vPxlUv%d).a);\n",
                CloudIndex);
         Append(text, length, "\tfloat shadow_factor = saturate(vPxlUv%d.z * 5);\n", ShadowIndex);
@@ -185,10 +219,11 @@ public:
         g_geometry->GetCloudShadowPlanes(u, v);
         zpx::SetVertexEntry(*this, 2, u[0], u[1], u[2], -u[3]);
         zpx::SetVertexEntry(*this, 3, v[0], v[1], v[2], -v[3]);
-        const float intensity = g_graphics->GetRenderParamsRef().shadowIntensity;
-        zpx::SetPixelEntry(*this, 2, intensity, intensity, intensity, intensity);
         float offsets[12];
         g_geometry->GetShadowMapTexelOffsets(offsets);
+        const float intensity = g_graphics->GetRenderParamsRef().shadowIntensity;
+        zpx::SetPixelEntry(*this, 2, intensity, ShadowSlopeBias(g_geometry->GetShadowViewProjection(), offsets),
+                           kShadowConstantBias, intensity);
         for (uint32_t i = 0; i < 3; ++i)
             zpx::SetPixelEntry(*this, 3 + i, offsets[4 * i], offsets[4 * i + 1], offsets[4 * i + 2],
                                offsets[4 * i + 3]);

@@ -263,6 +263,48 @@ TEST(PassPicture, ShadowOnAReceiverMatchesItsReferenceImage)
     }
 }
 
+// The same ground casting into the shadow map too, under a light 77 degrees
+// from its normal: the ground must not shadow itself. Only the crate's
+// shadow, the band to its left, is darker than the ground drawn without the
+// shadow camera; the ground right of it and in front is as lit as there.
+TEST(PassPicture, AGroundThatCastsItselfIsShadowedOnlyByTheCrateAtAGrazingLight)
+{
+    TempDir dir;
+    const std::string light = " --light -4,-1,-2";
+    ToolResult unshadowed, shadowed;
+    PngImage plain, shot, reference;
+    std::string error;
+    // Both shots write the same file: each is read before the next.
+    ASSERT_TRUE(ReadPngFile(MeshShot(dir, "shadow_grazing_shot", light, unshadowed), plain, error)) << error;
+    ASSERT_EQ(unshadowed.code, 0) << unshadowed.err;
+    const std::string out = MeshShot(dir, "shadow_grazing_shot", light + " --shadow 4,1,2,0,0,0", shadowed);
+    ASSERT_EQ(shadowed.code, 0) << shadowed.err;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_EQ(shot.width, 128u);
+    ASSERT_EQ(shot.height, 96u);
+    int marked = 0;
+    for (uint32_t y = 56; y < 96; ++y)
+        for (uint32_t x = 72; x < 128; ++x)
+        {
+            const uint32_t a = PngPixel(plain, x, y), b = PngPixel(shot, x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(Channel(a, shift) - Channel(b, shift)) > 2)
+                {
+                    ++marked;
+                    break;
+                }
+        }
+    EXPECT_EQ(marked, 0) << "pixels of the open ground darkened by its own shadow";
+    // The crate's shadow is there all the same.
+    const uint32_t band = PngPixel(shot, 16, 60), open = PngPixel(plain, 16, 60);
+    EXPECT_LT(Channel(band, 8), Channel(open, 8) / 2);
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/shadow_grazing_128x96.png", reference, error))
+        << error;
+    const int difference = MaxChannelDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}
+
 // Mesh objects drawn through the water material and the effect-file
 // material (the sample effect's one-pass and two-pass techniques), and a
 // tessellated mesh through the water block of an xshader beside a crate:

@@ -359,7 +359,8 @@ TEST_F(ShaderService, ASecondServiceCreatesWhatTheFirstCompiledFromTheCache)
     library = graphics->GetShaderLibrary();
     EXPECT_EQ(library->GetCompileCounts().compiled, 0u);
     EXPECT_EQ(library->GetCompileCounts().cacheHits, firstCompiled);
-    // Two names differing in case are two programs of one cached source.
+    // A name differing in case is the same file, served from its one cached
+    // source.
     program = graphics->LoadPixelShader("SYSTEM\\Shaders\\Grayscale.fx", "A,B 2");
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(program->HasShader());
@@ -393,4 +394,194 @@ TEST_F(ShaderService, ConstantIdsAreKeptAsFourBytesPerIdOfTheSource)
     ASSERT_TRUE(library->CompileWithCache(text, "ids.fx", "X", "ids.fx", false, false, nullptr, &ids, nullptr, &shader));
     shader->Release();
     EXPECT_EQ(ids, (std::vector<int32_t>{3}));
+}
+
+namespace {
+
+// A program folder whose pixel source includes one file next to it (which
+// includes another) and one from the top; each run is a new library over the
+// same cache file, as a new start of the game.
+class IncludedFiles : public ShaderService
+{
+protected:
+    void SetUp() override
+    {
+        ShaderService::SetUp();
+        dir.Write("System/Shaders/mesh_shader_helpers.h", "// mesh\n");
+        dir.Write("System/Shaders/shadow_shader_helpers.h", "// shadow\n");
+        dir.Write("fx/common.fxh", "#include \"deep.fxh\"\nfloat4 vColor;\n");
+        dir.Write("fx/deep.fxh", "float4 vOffsets;\n");
+        dir.Write("tint.fxh", "float4 vGrayscaleFactors;\n#define TINT vGrayscaleFactors\n");
+        dir.Write("fx/main.fx", "#include \"common.fxh\"\n#include \"tint.fxh\"\n"
+                                "float4 ps_main() : COLOR { return vColor + vOffsets + TINT; }\n");
+    }
+    struct Run
+    {
+        ShaderCompileCounts counts;
+        bool made = false;
+        // Whether the program's constant table names it.
+        bool hasOther = false;
+    };
+    Run RunOnce()
+    {
+        ZP_IO_SERVICE files(dir.Path().c_str());
+        ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+        ZP_SHADER_LIBRARY library(std::make_unique<ZP_SHADER_CACHE>(cachePath, true));
+        library.SetDevice(graphics->GetDevice());
+        ZPShaderConstantSet constants;
+        IDirect3DPixelShader9* shader = library.CreatePixelShader("fx\\main.fx", "A", constants);
+        Run result;
+        result.counts = library.GetCompileCounts();
+        result.made = shader != nullptr;
+        result.hasOther = ZP_SHADER_LIBRARY::GetConstantRegister(constants, "vOther") >= 0;
+        if (shader)
+            shader->Release();
+        return result;
+    }
+
+    TempDir dir;
+    std::string cachePath = dir.File("shaders.cache");
+};
+
+} // namespace
+
+TEST_F(IncludedFiles, AKeptProgramServesOnlyWhileEveryFileItIncludedReadsTheSame)
+{
+    LogCapture log;
+    ASSERT_EQ(RunOnce().counts.compiled, 1u);
+    ASSERT_EQ(RunOnce().counts.cacheHits, 1u);
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        const char* text;
+    };
+    // Each change uses a constant the old program does not have, so a stale
+    // program shows.
+    const Case cases[] = {
+        {"an include next to the source", "fx/common.fxh",
+         "#include \"deep.fxh\"\nfloat4 vOther;\n#define vColor vOther\n"},
+        {"an include of an include", "fx/deep.fxh", "float4 vOther;\n#define vOffsets vOther\n"},
+        {"an include from the top", "tint.fxh", "float4 vOther;\n#define TINT vOther\n"},
+        {"a file next to the source that now hides the top one", "fx/tint.fxh",
+         "float4 vOther;\n#define TINT (vOther * 2)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        dir.Write(c.file, c.text);
+        Run changed = RunOnce();
+        EXPECT_EQ(changed.counts.compiled, 1u) << c.what;
+        EXPECT_EQ(changed.counts.cacheHits, 0u) << c.what;
+        EXPECT_TRUE(changed.made) << c.what;
+        EXPECT_TRUE(changed.hasOther) << c.what << ": the program is made from the changed file";
+        Run again = RunOnce();
+        EXPECT_EQ(again.counts.cacheHits, 1u) << c.what << ": kept with the new text";
+        EXPECT_TRUE(again.hasOther) << c.what;
+        // Back to a program without the constant for the next row.
+        dir.Write("fx/common.fxh", "#include \"deep.fxh\"\nfloat4 vColor;\n");
+        dir.Write("fx/deep.fxh", "float4 vOffsets;\n");
+        dir.Write("tint.fxh", "float4 vGrayscaleFactors;\n#define TINT vGrayscaleFactors\n");
+        std::filesystem::remove(dir.File("fx/tint.fxh"));
+        Run back = RunOnce();
+        EXPECT_EQ(back.counts.compiled, 1u) << c.what;
+        EXPECT_FALSE(back.hasOther) << c.what;
+    }
+    // An include that is gone: the compile names the source, nothing is served.
+    std::filesystem::remove(dir.File("fx/deep.fxh"));
+    Run lost = RunOnce();
+    EXPECT_FALSE(lost.made);
+    EXPECT_EQ(lost.counts.cacheHits, 0u);
+    EXPECT_TRUE(log.Contains("fx\\main.fx (A) : ")) << log.Text();
+    EXPECT_EQ(log.Count("damaged include list"), 0u) << log.Text();
+}
+
+TEST_F(IncludedFiles, AKeptIncludeListThatIsDamagedOrMissingIsCompiledAgain)
+{
+    ASSERT_EQ(RunOnce().counts.compiled, 1u);
+    ShaderCacheFile file;
+    ASSERT_TRUE(ReadShaderCacheFileAt(cachePath.c_str(), file));
+    auto list = std::find_if(file.entries.begin(), file.entries.end(), [](const ShaderCacheFile::Entry& entry) {
+        return entry.kind == SHADER_CACHE_PIXEL_INCLUDES && entry.defines == "A";
+    });
+    ASSERT_NE(list, file.entries.end());
+    const std::vector<uint8_t> whole = list->data;
+    std::vector<uint8_t> countTooLarge = whole;
+    StoreU32LE(countTooLarge.data(), 1000);
+    std::vector<uint8_t> trailing = whole;
+    trailing.push_back(7);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"cut short", std::vector<uint8_t>(whole.begin(), whole.end() - 3), true},
+        {"a count larger than the list", countTooLarge, true},
+        {"bytes after the list", trailing, true},
+        {"no whole count", {1, 0}, true},
+        {"a name without its zero byte", {1, 0, 0, 0, 'a', 'b'}, true},
+        // A cache written before the lists were kept: compiled again without
+        // a message.
+        {"no list", {}, false},
+    };
+    LogCapture log;
+    size_t logged = 0;
+    for (const Case& c : cases)
+    {
+        // The file as the first run wrote it, with this list in its place.
+        std::string bytes;
+        PutU32(bytes, SHADER_CACHE_MAGIC);
+        PutU32(bytes, uint32_t(file.sources.size()));
+        for (const ShaderCacheFile::Source& source : file.sources)
+        {
+            bytes.append(source.name).push_back('\0');
+            PutU32(bytes, uint32_t(source.text.size()));
+            bytes.append(source.text.begin(), source.text.end());
+        }
+        PutU32(bytes, uint32_t(file.entries.size() - (c.kept ? 0 : 1)));
+        for (const ShaderCacheFile::Entry& entry : file.entries)
+        {
+            const std::vector<uint8_t>& data = &entry == &*list ? c.bytes : entry.data;
+            if (&entry == &*list && !c.kept)
+                continue;
+            PutU32(bytes, entry.source);
+            PutU32(bytes, entry.kind);
+            bytes.append(entry.defines).push_back('\0');
+            PutU32(bytes, uint32_t(data.size()));
+            bytes.append(data.begin(), data.end());
+        }
+        dir.Write("shaders.cache", bytes);
+        Run damaged = RunOnce();
+        EXPECT_EQ(damaged.counts.compiled, 1u) << c.what;
+        EXPECT_EQ(damaged.counts.cacheHits, 0u) << c.what;
+        EXPECT_TRUE(damaged.made) << c.what;
+        logged += c.kept ? 1 : 0;
+        EXPECT_EQ(log.Count("damaged include list of shader 'fx\\main.fx' (A) in the shader cache"), logged)
+            << c.what << "\n"
+            << log.Text();
+        EXPECT_EQ(RunOnce().counts.cacheHits, 1u) << c.what << ": the list was replaced";
+    }
+}
+
+TEST_F(ShaderService, FileNamesDifferingOnlyInCaseAreOneProgram)
+{
+    ZP_SHADER_LIBRARY* library = graphics->GetShaderLibrary();
+    const uint32_t before = library->GetCompileCounts().compiled + library->GetCompileCounts().cacheHits;
+    ShaderProgram* lower = graphics->LoadPixelShader("system\\shaders\\grayscale.fx", "Q");
+    ShaderProgram* upper = graphics->LoadPixelShader("SYSTEM\\Shaders\\GrayScale.FX", "Q");
+    ShaderProgram* otherDefines = graphics->LoadPixelShader("SYSTEM\\Shaders\\GrayScale.FX", "q");
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(lower->HasShader());
+    EXPECT_EQ(upper, lower) << "one file, one program";
+    EXPECT_EQ(lower->GetRefCount(), 2);
+    EXPECT_STREQ(lower->GetName().GetText(), "system\\shaders\\grayscale.fx") << "named as first asked";
+    ASSERT_NE(otherDefines, nullptr);
+    EXPECT_TRUE(otherDefines->HasShader());
+    EXPECT_NE(otherDefines, lower) << "defines are compared byte for byte";
+    EXPECT_EQ(library->GetCompileCounts().compiled + library->GetCompileCounts().cacheHits, before + 2);
+    otherDefines->Release();
+    upper->Release();
+    EXPECT_EQ(lower->GetRefCount(), 1);
+    lower->Release();
 }

@@ -303,21 +303,23 @@ TEST_F(ShaderService, ProgramsAreSharedByKindNameAndDefinesAndCounted)
     EXPECT_EQ(fresh, again);
     EXPECT_EQ(fresh->GetRefCount(), 2);
     EXPECT_EQ(library->GetProgramCount(), before + 1);
-    // Other defines, other case of the name, other kind: programs of their own.
+    // Other defines: a program of their own; the file named in another case
+    // (file names are found without regard to case): the same program.
     ShaderProgram* defined = graphics->LoadPixelShader("system\\shaders\\grayscale.fx", "UNUSED,MORE");
     ShaderProgram* cased = graphics->LoadPixelShader("SYSTEM\\shaders\\grayscale.fx", "UNUSED");
     ASSERT_NE(defined, nullptr);
     ASSERT_NE(cased, nullptr);
     EXPECT_NE(defined, fresh);
-    EXPECT_NE(cased, fresh);
-    EXPECT_EQ(library->GetProgramCount(), before + 3);
-    // Two releases free a program taken twice.
+    EXPECT_EQ(cased, fresh);
+    EXPECT_EQ(fresh->GetRefCount(), 3);
+    EXPECT_EQ(library->GetProgramCount(), before + 2);
+    // Three releases free a program taken three times.
     fresh->Release();
-    EXPECT_EQ(library->GetProgramCount(), before + 3);
     again->Release();
     EXPECT_EQ(library->GetProgramCount(), before + 2);
-    defined->Release();
     cased->Release();
+    EXPECT_EQ(library->GetProgramCount(), before + 1);
+    defined->Release();
     EXPECT_EQ(library->GetProgramCount(), before);
 }
 

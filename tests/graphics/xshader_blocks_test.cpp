@@ -35,6 +35,14 @@ public:
     bool IsRenderingShadowMap() override { return inShadowMap; }
     IDirect3DTexture9* GetShadowMapTexture() override { return inShadowMap ? nullptr : shadowMap; }
     Matrix4 GetShadowViewProjection() override { return shadowMatrix; }
+    void GetShadowMapTexelOffsets(float out[12]) override
+    {
+        if (mapWidth > 0.0f)
+            for (int i = 0; i < 12; ++i)
+                out[i] = i == 0 ? mapWidth : i == 1 ? mapHeight : 0.0f;
+        else
+            ZP_GEOMETRY::GetShadowMapTexelOffsets(out);
+    }
 
     ZPLight* mainLight = nullptr;
     IDirect3DTexture9* reflection = nullptr;
@@ -42,6 +50,9 @@ public:
     IDirect3DTexture9* shadowMap = nullptr;
     bool inShadowMap = false;
     Matrix4 shadowMatrix;
+    // The size the texel offsets give (0: the service's own).
+    float mapWidth = 0.0f;
+    float mapHeight = 0.0f;
 };
 
 struct TextCase
@@ -1031,8 +1042,10 @@ TEST_F(XShaderBlocks, ShadowAndTransparencyTexts)
         "\tfloat2 CloudsShadowTexC;\n\tCloudsShadowTexC.x = dot(vInPosition, vCloudsMapU);\n"
         "\tCloudsShadowTexC.y = dot(vInPosition, vCloudsMapV);\n";
     const std::string lookup =
-        "\tfloat fShadowValue = SmoothShadowValue(vPxlUv0, vShadowMapping, vShadowMappingAdd1, vShadowMappingAdd2, "
-        "vShadowIntensity.x);\n\tfShadowValue = max(fShadowValue, tex2D(smpCloudsShadowMap, vPxlUv1).a);\n"
+        "\tfloat4 vShadowReceiver = vPxlUv0;\n\tfloat fShadowCos = clamp(vShadowReceiver.z, 0.1, 1.0);\n"
+        "\tvShadowReceiver.w -= vShadowIntensity.z + vShadowIntensity.y * sqrt(1.0 / (fShadowCos * fShadowCos) - 1.0);\n"
+        "\tfloat fShadowValue = SmoothShadowValue(vShadowReceiver, vShadowMapping, vShadowMappingAdd1, "
+        "vShadowMappingAdd2, vShadowIntensity.x);\n\tfShadowValue = max(fShadowValue, tex2D(smpCloudsShadowMap, vPxlUv1).a);\n"
         "\tfloat shadow_factor = saturate(vPxlUv0.z * 5);\n\tfShadowValue = 1 - fShadowValue * shadow_factor;\n";
     const std::vector<TextCase> cases = {
         {"a shadow map without alpha and light map",
@@ -1129,7 +1142,9 @@ TEST_F(XShaderBlocks, ShadowMapUploadsTheShadowStateAndBracketsItsStageTechnique
     EXPECT_EQ(VertexConstant(matrix + 2), (std::vector<float>{8.0f, 9.0f, 10.0f, 11.0f}));
     EXPECT_EQ(VertexConstant(cloudsU), (std::vector<float>{1.0f, 2.0f, 3.0f, -4.0f}));
     EXPECT_EQ(VertexConstant(cloudsV), (std::vector<float>{5.0f, 6.0f, 7.0f, -8.0f}));
-    EXPECT_EQ(PixelConstant(intensity), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+    // The intensity, then the receiver's depth bias: no slope part without a
+    // map size, two steps of the packed depth as the constant part.
+    EXPECT_EQ(PixelConstant(intensity), (std::vector<float>{0.25f, 0.0f, 2.0f / 32768.0f, 0.25f}));
     EXPECT_EQ(TraceCount("SetTexture(4"), 1u);
     EXPECT_EQ(TraceCount("SetTexture(5"), 1u);
     // The clamp and point techniques of stage 4 are active for the draw.
@@ -1154,6 +1169,17 @@ TEST_F(XShaderBlocks, ShadowMapUploadsTheShadowStateAndBracketsItsStageTechnique
     EXPECT_EQ(PixelConstant(mapping), std::vector<float>(offsets, offsets + 4));
     EXPECT_EQ(PixelConstant(add2), std::vector<float>(offsets + 8, offsets + 12));
     graph->Unapply(manager);
+    // An 8 x 4 map: a texel spans 2 / (8 |row 0|) = 1 / (4 sqrt 5) and
+    // 2 / (4 |row 1|) = 1 / (2 sqrt 77) of the world; over the larger, a
+    // texel and a half at the depth |row 2| = sqrt 245 per unit gives 2.625.
+    geometry->mapWidth = 8.0f;
+    geometry->mapHeight = 4.0f;
+    graph->Apply(manager);
+    const std::vector<float> biased = PixelConstant(intensity);
+    EXPECT_FLOAT_EQ(biased[1], 2.625f);
+    EXPECT_EQ(biased[2], 2.0f / 32768.0f);
+    graph->Unapply(manager);
+    geometry->mapWidth = 0.0f;
     // While the map itself is drawn only the cloud shadow is bound.
     geometry->inShadowMap = true;
     Trace();
