@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <strings.h>
 
 namespace {
 
@@ -174,17 +175,6 @@ bool DisassemblyWanted()
     return present && value != 0;
 }
 
-// Two file names in ASCII order without regard to case.
-int CompareFileNames(const std::string& a, const std::string& b)
-{
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (int order = lower(static_cast<unsigned char>(a[i])) - lower(static_cast<unsigned char>(b[i])))
-            return order;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 template <class T>
 void ReleaseRef(T*& object)
 {
@@ -262,7 +252,7 @@ bool ZP_SHADER_LIBRARY::ProgramKey::operator<(const ProgramKey& other) const
         return !pixel;
     if (linked != other.linked)
         return !linked;
-    if (int order = linked ? name.compare(other.name) : CompareFileNames(name, other.name))
+    if (int order = linked ? name.compare(other.name) : strcasecmp(name.c_str(), other.name.c_str()))
         return order < 0;
     return defines < other.defines;
 }
