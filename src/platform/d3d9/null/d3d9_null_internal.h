@@ -83,9 +83,8 @@ NullAdapter* NullDeviceAdapter(IDirect3DDevice9* device);
 // The caps a null adapter starts with: the layer's table with its default limits.
 D3DCAPS9 NullDefaultCaps();
 
-// Whether a format can be a render target / a display (back-buffer) format.
+// Whether a format can be a render target.
 bool IsNullRenderTargetFormat(D3DFORMAT format);
-bool IsNullDisplayFormat(D3DFORMAT format);
 
 // Colour in a format's bytes and back (A8R8G8B8 as the common form); false
 // for a format that holds no colour (depth, compressed, index).

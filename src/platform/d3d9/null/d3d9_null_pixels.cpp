@@ -116,11 +116,6 @@ bool IsNullRenderTargetFormat(D3DFORMAT format)
     }
 }
 
-bool IsNullDisplayFormat(D3DFORMAT format)
-{
-    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5;
-}
-
 bool PackNullColor(D3DFORMAT format, D3DCOLOR color, uint8_t* out)
 {
     const DWORD a = color >> 24;
