@@ -175,7 +175,17 @@ void DrawDiscardBufferQuads(benchmark::State& state)
 }
 BENCHMARK(DrawDiscardBufferQuads);
 
-// Lock, fill and unlock level 0 of a managed texture: the unlock uploads it.
+const char kTexturedPixelGlsl[] = R"(
+in vec4 v_color;
+uniform sampler2D ps_s0;
+layout(location = 0) out vec4 ps_color;
+void main() { ps_color = v_color * texture(ps_s0, gl_FragCoord.xy / 16.0); }
+)";
+
+// Lock, fill and unlock level 0 of a managed texture, then draw a quad that
+// samples it and wait until the draw is done: the time of getting new texels
+// to where a draw reads them, whether the back end sends them at the unlock
+// or at the draw.
 void TextureUpload(benchmark::State& state, D3DFORMAT format)
 {
     BenchDevice bench(16, 16);
@@ -184,22 +194,57 @@ void TextureUpload(benchmark::State& state, D3DFORMAT format)
         state.SkipWithError("no gl device");
         return;
     }
+    ProgramRecord pixel;
+    pixel.stage = ProgramStage::Pixel;
+    pixel.glsl = kTexturedPixelGlsl;
+    pixel.samplers = {{0, SamplerKind::Texture2D}};
+    std::vector<uint8_t> ps = WriteProgramRecord(pixel);
+    IDirect3DPixelShader9* textured = nullptr;
     IDirect3DTexture9* texture = nullptr;
-    if (bench.device->CreateTexture(256, 256, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK)
+    IDirect3DQuery9* done = nullptr;
+    bench.device->CreatePixelShader(reinterpret_cast<const DWORD*>(ps.data()), &textured);
+    bench.device->CreateQuery(D3DQUERYTYPE_EVENT, &done);
+    if (!textured || !done ||
+        bench.device->CreateTexture(256, 256, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK)
     {
-        state.SkipWithError("no texture");
+        state.SkipWithError("no textured program, event query or texture");
+        for (IUnknown* object : std::initializer_list<IUnknown*>{textured, done})
+            if (object)
+                object->Release();
         return;
     }
+    bench.device->SetPixelShader(textured);
+    bench.device->SetTexture(0, texture);
+    const Vertex a{0, 0, 0.5f, 1, 0xffffffffu};
+    const Vertex b{16, 0, 0.5f, 1, 0xffffffffu};
+    const Vertex c{0, 16, 0.5f, 1, 0xffffffffu};
+    const Vertex d{16, 16, 0.5f, 1, 0xffffffffu};
+    const Vertex quad[6] = {a, b, c, c, b, d};
     size_t bytes = format == D3DFMT_DXT1 ? 256 * 256 / 2 : 256 * 256 * 4;
     uint8_t value = 0;
+    int64_t unfinished = 0;
     for (auto _ : state)
     {
         D3DLOCKED_RECT locked;
         texture->LockRect(0, &locked, nullptr, 0);
         std::memset(locked.pBits, value++, bytes);
         texture->UnlockRect(0);
+        bench.device->BeginScene();
+        bench.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(Vertex));
+        bench.device->EndScene();
+        done->Issue(D3DISSUE_END);
+        HRESULT result;
+        while ((result = done->GetData(nullptr, 0, D3DGETDATA_FLUSH)) == S_FALSE)
+        {
+        }
+        unfinished += result != S_OK;
     }
-    texture->Release();
+    if (unfinished)
+        state.SkipWithError("the event query failed");
+    bench.device->SetTexture(0, nullptr);
+    bench.device->SetPixelShader(bench.pixelShader);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{texture, done, textured})
+        object->Release();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK_CAPTURE(TextureUpload, A8R8G8B8_256, D3DFMT_A8R8G8B8);

@@ -9,7 +9,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_height_grid.h"
-#include "mesh/zp_rc_mesh_dlinker.h"
+#include "objects/model/zp_rc_mesh_dlinker.h"
 #include "mesh/zp_rc_mesh_offset.h"
 #include "objects/model/zp_go_mesh.h"
 #include "objects/model/zp_lightmap_bake.h"

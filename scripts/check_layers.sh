@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Checks the layering of src/ and fails on any of:
-#  - an include cycle between src folders (platform layers count one by one:
-#    platform/win32, platform/crash ...); the include graph is printed with the
-#    number of includes per edge;
+#  - an include cycle between src folders (platform layers and the parts of
+#    the game count one by one: platform/win32, platform/crash, game/core,
+#    game/units ...); the include graph is printed with the number of
+#    includes per edge;
+#  - a bare include of a shared header ("zp_igobject.h" for
+#    "Headers/zp_igobject.h") from outside src/Headers: it hides the edge;
+#  - an include of another library's header that the including library does
+#    not declare: each library (a folder whose CMakeLists.txt calls
+#    zp_subsystem) may include the headers of the libraries its DEPS name and
+#    of theirs, and of no other. A shared header of src/Headers whose code a
+#    library defines (geometry/zp_igobject.cpp for Headers/zp_igobject.h)
+#    counts as that library's header. OBJECT libraries link anyway, so only
+#    this check sees such an arrow;
 #  - an operating-system call outside the platform layers (src/platform):
 #    a POSIX or Linux header (<sys/...>, <unistd.h>, <fcntl.h>, <dirent.h>,
 #    <pthread.h>, <dlfcn.h>, <signal.h> and the like), <filesystem> or
@@ -16,8 +26,10 @@
 #    file-name pattern, makes two libraries or programs (src/), or names some
 #    of its folder's sources but not all. The folder decides the library and the program: a
 #    subfolder with a CMakeLists.txt of its own is a library of its own.
+# The tree checked is the repository's, or the one given as the first argument
+# (a folder holding src/, and tools/ when there is one).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)"
 cd "$root/src"
 failed=0
 
@@ -27,7 +39,7 @@ edges="$(
   awk -F'"' '
     function folder(path,   parts) {
       split(path, parts, "/")
-      return parts[1] == "platform" ? parts[1] "/" parts[2] : parts[1]
+      return parts[1] == "platform" || parts[1] == "game" ? parts[1] "/" parts[2] : parts[1]
     }
     {
       file = $1; sub(/^\.\//, "", file); sub(/:#include $/, "", file)
@@ -50,6 +62,110 @@ elif [ -n "$cycle" ]; then
   failed=1
 else
   echo "no include cycle"
+fi
+
+# Bare includes of the shared headers of src/Headers.
+bare=""
+if [ -d Headers ]; then
+  while IFS=: read -r file line name; do
+    [ -e "Headers/$name" ] || continue
+    [ -e "$(dirname "$file")/$name" ] && continue
+    bare+="  $file:$line: \"$name\" (write \"Headers/$name\")"$'\n'
+  done < <(grep -rnoE --include='*.h' --include='*.cpp' '^#include "[A-Za-z0-9_.]+"' . |
+    sed -E 's#^\./##; s#:\#include "#:#; s#"$##' | grep -v '^Headers/' || true)
+fi
+if [ -n "$bare" ]; then
+  echo "bare includes of shared headers from outside src/Headers:"
+  printf '%s' "$bare"
+  failed=1
+else
+  echo "no bare include of a shared header"
+fi
+
+# Libraries: "folder name dep..." for every folder whose CMakeLists.txt calls
+# zp_subsystem, with the names its DEPS list gives.
+libraries="$(
+  find . -name CMakeLists.txt | sort | while IFS= read -r build; do
+    folder="$(dirname "$build")"; folder="${folder#./}"
+    sed 's/#.*//' "$build" | tr '\n' ' ' |
+      grep -oE 'zp_subsystem\([^)]*\)' | head -n 1 |
+      awk -v folder="$folder" '{
+        gsub(/zp_subsystem\(|\)/, ""); out = folder " " $1; deps = 0
+        for (i = 2; i <= NF; ++i) {
+          if ($i ~ /^(DEPS)$/) { deps = 1; continue }
+          if ($i ~ /^(GLOB|SOURCES|SYSTEM_LIBS)$/) { deps = 0; continue }
+          if (deps) out = out " " $i
+        }
+        print out
+      }'
+  done
+)"
+# The shared headers whose code a library defines: "Headers/x.h folder/x.cpp".
+owners="$(
+  for header in Headers/*.h; do
+    [ -e "$header" ] || continue
+    name="$(basename "$header" .h)"
+    find . -path ./Headers -prune -o -name "$name.cpp" -print | sed 's#^\./##' | head -n 1 |
+      sed "s#^#$header #"
+  done
+)"
+# Every include of a header of another library that the including library
+# neither declares nor reaches through what it declares.
+undeclared="$(
+  grep -rEo --include='*.h' --include='*.cpp' '^#include "[A-Za-z0-9_./]+"' . |
+  sed -E 's#^\./##; s#:\#include "# #; s#"$##' |
+  awk -v libraries="$libraries" -v owners="$owners" '
+    BEGIN {
+      n = split(owners, rows, "\n")
+      for (r = 1; r <= n; ++r)
+        if (split(rows[r], f, " ") == 2) owner[f[1]] = f[2]
+      n = split(libraries, rows, "\n")
+      for (r = 1; r <= n; ++r) {
+        c = split(rows[r], f, " ")
+        if (c < 2) continue
+        lib[f[1]] = f[2]; folders[++nf] = f[1]
+        for (i = 3; i <= c; ++i) deps[f[2]] = deps[f[2]] " " f[i]
+      }
+    }
+    # The library of a path: the one of its longest folder prefix.
+    function library(path,   i, best, bestLength) {
+      best = ""; bestLength = 0
+      for (i = 1; i <= nf; ++i)
+        if (index(path, folders[i] "/") == 1 && length(folders[i]) > bestLength) {
+          best = lib[folders[i]]; bestLength = length(folders[i])
+        }
+      return best
+    }
+    # Whether "to" is "from" or in the closure of its declared dependencies.
+    function reaches(from, to,   todo, seen, head, tail, item, list, k, m) {
+      if (from == to) return 1
+      if (from SUBSEP to in known) return known[from, to]
+      head = 1; tail = 1; todo[1] = from; seen[from] = 1
+      while (head <= tail) {
+        item = todo[head++]
+        m = split(deps[item], list, " ")
+        for (k = 1; k <= m; ++k) {
+          if (list[k] == to) return known[from, to] = 1
+          if (!(list[k] in seen)) { seen[list[k]] = 1; todo[++tail] = list[k] }
+        }
+      }
+      return known[from, to] = 0
+    }
+    {
+      target = $2
+      if (target !~ /\// && ("Headers/" target) in owner) target = "Headers/" target
+      if (target in owner) target = owner[target]
+      from = library($1); to = library(target)
+      if (from != "" && to != "" && !reaches(from, to)) count[from " -> " to]++
+    }
+    END { for (edge in count) print edge ": " count[edge] " includes" }' | sort
+)"
+if [ -n "$undeclared" ]; then
+  echo "includes of libraries not declared as dependencies (DEPS of zp_subsystem; move the code or declare them):"
+  echo "$undeclared" | sed 's/^/  /'
+  failed=1
+else
+  echo "every library declares what it includes"
 fi
 
 # Operating-system calls outside src/platform.
@@ -93,7 +209,7 @@ while IFS= read -r build; do
     done
   fi
   [ -n "$reasons" ] && carved+="  ${folder#"$root"/}:${reasons%;}"$'\n'
-done < <(find -L "$root/src" "$root/tools" -name CMakeLists.txt | sort)
+done < <(find -L "$root/src" $([ -d "$root/tools" ] && echo "$root/tools") -name CMakeLists.txt | sort)
 if [ -n "$carved" ]; then
   echo "folders carved by file lists (give each library its own folder):"
   printf '%s' "$carved"

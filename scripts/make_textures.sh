@@ -126,7 +126,9 @@ mkdir -p "$hex/Textures" "$hex/Maps" "$hex/Models"
 set -- neutral 7A8A50 empire 8A8060 legions 6A4A3A elves 4A7A3A undead 5A5A5A dwarves 8A7A6A river 3A6A90 sea 2A4A80
 seed=21
 while [ $# -gt 0 ]; do
-  draw "$1.tga" --size 64x64 --format 5 --fill-rgb "$2" --noise 202020 0.3 --seed "$seed" --filter 2 2 --fill-alpha 255
+  # The noise lies around its own colour and replaces what was there: the
+  # land's colour goes into it.
+  draw "$1.tga" --size 64x64 --format 5 --noise "$2" 0.3 --seed "$seed" --filter 2 2 --fill-alpha 255
   "$zptool" texture make-t "$hex/Textures/$1.t" "$work/$1.tga" --format 5 >/dev/null
   seed=$((seed + 1))
   shift 2
@@ -152,6 +154,17 @@ draw foam.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise F
 draw foam4.tga --size 64x64 --format 5 --fill-rgb FFFFFF --fill-alpha 0 --noise FFFFFF 0.5 --seed 45 --filter 2 2 \
   --radial 0.5 0.5 0.1 0.5 255 0
 "$zptool" texture make-t "$root/data/Resources/foam4.t" "$work/foam4.tga" --format 5 >/dev/null
+# - Resources/Hexagons/Models: the placed objects' textures, 64 x 64 with
+#   noise around their colour: stone.t (rocks and cliffs), wood.t (the bridge,
+#   the moorage and the gate) and tree.t (leaves).
+set -- stone 7A746A wood 7A5432 tree 3E6A2E
+seed=61
+while [ $# -gt 0 ]; do
+  draw "$1.tga" --size 64x64 --format 5 --noise "$2" 0.25 --seed "$seed" --filter 2 2 --fill-alpha 255
+  "$zptool" texture make-t "$hex/Models/$1.t" "$work/$1.tga" --format 5 >/dev/null
+  seed=$((seed + 1))
+  shift 2
+done
 # - the arena move-area overlay: its node texture (32 x 32 white noise ring)
 #   and the map ornament (64 x 64 gold noise), both 32-bit.
 mkdir -p "$hex/Models/arena/arena_nodes"

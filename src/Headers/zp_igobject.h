@@ -29,6 +29,7 @@ class MESSAGE;
 class OrientedBox;
 class ZP_GEOMETRY;
 class ZP_PARSER;
+class ZPCameraTrackBase;
 class ZPCollisionObject;
 class ZPIGObject;
 class ZPXShaderClass;
@@ -243,6 +244,9 @@ public:
     // This object for its own class name (case-sensitive), else null. Classes
     // answer further interface names with the matching interface.
     virtual void* GetInterface(const char* interfaceName);
+    // The camera-track interface of a track (what GetInterface gives for
+    // "cameratrack"), else null; the frame advances tracks through it.
+    virtual ZPCameraTrackBase* GetCameraTrack() { return nullptr; }
     virtual void SetPosition(const Vector3& p);
     virtual Vector3& GetRotation(Vector3& out);
     virtual void SetRotation(const Vector3& r);

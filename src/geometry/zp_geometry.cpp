@@ -3,11 +3,11 @@
 
 #include "geometry/zp_geometry.h"
 
-#include "zp_model_source.h"
+#include "Headers/zp_model_source.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
-#include "zpx_shaderclass.h"
+#include "Headers/zpx_shaderclass.h"
 
 #include <initializer_list>
 

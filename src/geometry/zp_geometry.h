@@ -22,7 +22,7 @@
 #include "geometry/zp_visibility.h"
 #include "graphics/zp_vertex_decls.h"
 #include "platform/win32/win_types.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +35,7 @@ class ZPBeam;
 class GENERAL_TEXTURE;
 class ZPProjectedShadow;
 class ZPIGMesh;
+struct GLOBALSETTINGS;
 // A height-field render: distances seen from eye towards target over an
 // orthographic area, into a w x h float target.
 struct HeightFieldRequest
@@ -717,6 +718,8 @@ public:
     ZPUID contourAlphaXShader;
     ZPUID contourAddXShader;
     ZPUID contourMinXShader;
+    // The one of those four that ChooseContourXShader names for the flags.
+    const ZPUID& ContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent) const;
     ZPVertexDecl envVertexDecl;
 
     // Render targets and textures (released on device loss).
@@ -777,7 +780,13 @@ public:
     uint8_t drawingDeferred = 0;
 
     ::RenderBuckets frameBuckets;
+    // The render parameters as the frame began, applied again when it ends;
+    // copied only when they differ from the last frame's.
+    std::unique_ptr<GLOBALSETTINGS> frameParams;
     CDynamicArray<ZPUID> visibleObjects;
+    // The objects still to measure in GetObjectScreenRect, kept between
+    // calls so that a contour drawn every frame allocates nothing.
+    CDynamicArray<ZPUID> screenRectPending;
     VisibilitySet* currentVisibilitySet = nullptr;
     int32_t visibilityCountdown = 0;
 
@@ -799,6 +808,9 @@ public:
     float noiseTime = 0.0f;
 
     ::RenderBuckets groupBuckets;
+    // The members of the group being drawn: groupBuckets' storage handed over
+    // for the walk, so that neither is copied or given back per draw.
+    ::RenderBuckets groupMembers;
     uint8_t drawingGroup = 0;
     uint8_t fadeFirstPass = 0;
     uint8_t fadeOpacity = 0;
@@ -813,6 +825,8 @@ private:
     bool MakeNodeObject(const ModelRecord& model, int32_t index, ZPUID& out, CDynamicArray<ZPUID>& created);
 
     void ProcessFrame();
+    // frameParams brought up to the graphics service's render parameters.
+    const GLOBALSETTINGS& KeepFrameRenderParams();
     void DrawRenderPicture();
     void AddGroupMember(ZPIGObject* object, bool withChildren, const Vector3& eye, int32_t depth);
     void RenderMesh(ZPIGMesh& mesh, int32_t technique);

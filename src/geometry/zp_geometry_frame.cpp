@@ -15,6 +15,7 @@
 #include "script/zp_global_variables.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -91,6 +92,57 @@ uint8_t* BlurLink(ZP_MEL_OBJECT* geometry)
     return static_cast<ZP_GEOMETRY*>(geometry)->PostProcessBlurFlag();
 }
 
+bool SameAttributes(const ZP_ATTRIBUTES& a, const ZP_ATTRIBUTES& b)
+{
+    if (a.GetCount() != b.GetCount())
+        return false;
+    for (int32_t i = 0; i < a.GetCount(); ++i)
+    {
+        const ZP_ATTRIBUTE* p = a.GetAt(i);
+        const ZP_ATTRIBUTE* q = b.GetAt(i);
+        if (!p || !q)
+        {
+            if (p != q)
+                return false;
+            continue;
+        }
+        const ZP_ATTRIBUTE& x = *p;
+        const ZP_ATTRIBUTE& y = *q;
+        if (x.type != y.type || x.intValue != y.intValue || std::memcmp(&x.floatValue, &y.floatValue, sizeof(float)) ||
+            std::strcmp(x.name.GetText(), y.name.GetText()) || std::strcmp(x.text.GetText(), y.text.GetText()))
+            return false;
+    }
+    return true;
+}
+
+// Every field that ZP_GRAPHICS::SetRenderParams applies; floats bit for bit.
+// A field added to the record must be compared here too.
+static_assert(sizeof(GLOBALSETTINGS) == 192, "compare the new render parameter in SameRenderParams");
+bool SameRenderParams(const GLOBALSETTINGS& a, const GLOBALSETTINGS& b)
+{
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    const auto sameText = [](const CString& x, const CString& y) { return std::strcmp(x.GetText(), y.GetText()) == 0; };
+    for (int i = 0; i < 4; ++i)
+        if (!sameText(a.timeOfDayMaps[i], b.timeOfDayMaps[i]))
+            return false;
+    for (int i = 0; i < 3; ++i)
+        if (!same(a.glowColor[i], b.glowColor[i]))
+            return false;
+    return same(a.shadowIntensity, b.shadowIntensity) && same(a.fov, b.fov) && same(a.farPlane, b.farPlane) &&
+           same(a.nearPlane, b.nearPlane) && same(a.fogStart, b.fogStart) && same(a.fogEnd, b.fogEnd) &&
+           same(a.fogDensity, b.fogDensity) && same(a.toolsScale, b.toolsScale) && a.fogColor == b.fogColor &&
+           a.fogKind == b.fogKind && a.ambientColor == b.ambientColor && a.shadowColor == b.shadowColor &&
+           a.postProcess == b.postProcess && a.postProcessGlow == b.postProcessGlow &&
+           a.postProcessBlur == b.postProcessBlur && a.extraFlags[0] == b.extraFlags[0] &&
+           a.extraFlags[1] == b.extraFlags[1] && a.guiScaling == b.guiScaling && same(a.guiScaleX, b.guiScaleX) &&
+           same(a.guiScaleY, b.guiScaleY) && same(a.waterLevel, b.waterLevel) &&
+           sameText(a.environmentMap, b.environmentMap) &&
+           sameText(a.fallbackEnvironmentMap, b.fallbackEnvironmentMap) && a.timeOfDay == b.timeOfDay &&
+           same(a.timeOfDayBlend, b.timeOfDayBlend) && same(a.blurBurn, b.blurBurn) &&
+           same(a.glowPower, b.glowPower) && same(a.glowOffset, b.glowOffset) && a.loadCounter == b.loadCounter &&
+           SameAttributes(a.attributes, b.attributes);
+}
+
 } // namespace
 
 DebugGridParams DebugGridSettings()
@@ -128,7 +180,7 @@ float ReflectionDeformationSetting()
     return ReflectionDeformationFactor;
 }
 
-ZP_GEOMETRY::ZP_GEOMETRY()
+ZP_GEOMETRY::ZP_GEOMETRY() : frameParams(std::make_unique<GLOBALSETTINGS>())
 {
     LinkGeometryToMeshes(this, true);
     frameSwitches = uint8_t((frameSwitches | FRAME_SCENE_DRAWING | FRAME_SHADOW_DIRTY) &
@@ -141,6 +193,10 @@ ZP_GEOMETRY::ZP_GEOMETRY()
     deviceLost = 0;
     meshes.SetOwner(this);
     m_models = &meshes;
+    // Lists emptied every frame keep their storage (growable arrays).
+    visibleObjects.Reserve(64);
+    deferredObjects.Reserve(16);
+    contourList.Reserve(16);
     g_meshAnimations = &animations;
     g_meshDraw.setFillMode = [](bool solid) {
         if (g_geometry)
@@ -324,8 +380,8 @@ void ZP_GEOMETRY::ProcessFrame()
     g_meshDraw.hasMainLight = light != nullptr;
     if (light)
         g_meshDraw.mainLightDirection = light->GetDirection();
-    GLOBALSETTINGS before;
-    graphics->GetRenderParams(before);
+    // The parameters as the frame begins, applied again as it ends.
+    const GLOBALSETTINGS& before = KeepFrameRenderParams();
     if (visibilityCountdown > 0)
     {
         --visibilityCountdown;
@@ -333,8 +389,6 @@ void ZP_GEOMETRY::ProcessFrame()
     }
     else if (visibilityCountdown < 0)
         visibilityCountdown = 0;
-    GLOBALSETTINGS restore;
-    graphics->GetRenderParams(restore);
     glowPass = 0;
     // The render parameters' second switch byte lets the shadow camera follow
     // the main light (the first shows the shadow camera).
@@ -353,7 +407,7 @@ void ZP_GEOMETRY::ProcessFrame()
     ZPUID id;
     for (bool more = cameraTracks.First(id); more; more = cameraTracks.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
-            if (auto* track = static_cast<ZPCameraTrackBase*>(object->GetInterface(CAMERA_TRACK_INTERFACE)))
+            if (ZPCameraTrackBase* track = object->GetCameraTrack())
                 track->ApplyToView(step);
     for (uint32_t i = 0; i < updateHooks.GetCount(); ++i)
         updateHooks[i]->Process();
@@ -419,5 +473,15 @@ void ZP_GEOMETRY::ProcessFrame()
     RECT screen;
     graphics->GetScreenRect(screen);
     graphics->SetViewportFov(screen, before.fov, -1.0f);
-    graphics->SetRenderParams(restore, false);
+    // Unchanged parameters are applied as they stand: that copies nothing.
+    const GLOBALSETTINGS& now = graphics->GetRenderParamsRef();
+    graphics->SetRenderParams(SameRenderParams(now, before) ? now : before, false);
+}
+
+const GLOBALSETTINGS& ZP_GEOMETRY::KeepFrameRenderParams()
+{
+    const GLOBALSETTINGS& now = graphics->GetRenderParamsRef();
+    if (!SameRenderParams(now, *frameParams))
+        *frameParams = now;
+    return *frameParams;
 }

@@ -3,7 +3,7 @@
 
 #include "geometry/zp_geometry.h"
 
-#include "zp_model_source.h"
+#include "Headers/zp_model_source.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"

@@ -4,8 +4,8 @@
 #include "geometry/zp_geometry.h"
 
 #include "graphics/zp_graphics.h"
-#include "zp_geometry_node_record.h"
-#include "zpx_shaderclass.h"
+#include "Headers/zp_geometry_node_record.h"
+#include "Headers/zpx_shaderclass.h"
 
 float ZP_GEOMETRY::GetObjectRayDistance(const ZPUID& id, const Vector3& start, const Vector3& end, Vector3* hit)
 {

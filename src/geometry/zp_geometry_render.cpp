@@ -10,7 +10,8 @@
 
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
-#include "zpx_shaderclass.h"
+#include "Headers/zp_xshader_params.h"
+#include "Headers/zpx_shaderclass.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -48,6 +49,17 @@ const char* ChooseContourXShader(bool contourMinMode, bool additive, bool alphaT
     if (alphaTest || transparent)
         return "system\\xshader\\contour_alpha.xshader";
     return "system\\xshader\\contour.xshader";
+}
+
+const ZPUID& ZP_GEOMETRY::ContourXShader(bool contourMinMode, bool additive, bool alphaTest, bool transparent) const
+{
+    if (contourMinMode)
+        return contourMinXShader;
+    if (additive)
+        return contourAddXShader;
+    if (alphaTest || transparent)
+        return contourAlphaXShader;
+    return contourXShader;
 }
 
 void ZP_GEOMETRY::BeginTechnique(int32_t id)
@@ -126,13 +138,11 @@ void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t techn
             drawingGroup = 1;
             const bool fade = !renderingShadowMap && (bits & (TRANSPARENCY_FORCED | TRANSPARENCY_OPACITY));
             const int32_t t = useTechnique ? technique : -1;
-            // The group's members in a copy: drawing may start another group
-            // of its own (flat) but must not disturb this walk.
-            ::RenderBuckets members;
-            members.opaque = groupBuckets.opaque;
-            members.reflective = groupBuckets.reflective;
-            members.groupOne = groupBuckets.groupOne;
-            members.groupTwo = groupBuckets.groupTwo;
+            // The members move to a record of their own for the walk (their
+            // storage changes hands, nothing is copied): whatever the drawing
+            // collects into groupBuckets cannot disturb it.
+            groupMembers.Swap(groupBuckets);
+            const ::RenderBuckets& members = groupMembers;
             if (fade)
                 fadeFirstPass = 1;
             for (ZPRenderable* member : members.opaque)
@@ -153,6 +163,7 @@ void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t techn
                     entry.object->QueueRender(t, force, ignoreVisibility);
             if (fade)
                 fadeOpacity = fadeGhost = fadeLaterPass = 0;
+            groupMembers.Empty();
             groupBuckets.Empty();
             drawingGroup = 0;
             // The object itself was drawn as the group's first member.
@@ -372,9 +383,9 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
             // The contour pass's mask: the mesh in white through the contour
             // xshader (alpha-tested for a transparent object).
             graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
-            graphics->BeginTechnique("contour", -1);
-            resource->RenderWithXShader(transparent ? contourAlphaXShader : contourXShader, &record, &box, true);
-            graphics->EndTechnique("contour", -1);
+            BeginTechnique(techContour);
+            resource->RenderWithXShader(ContourXShader(false, false, false, transparent), &record, &box, true);
+            EndTechnique(techContour);
         }
         else
         {
@@ -387,14 +398,12 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
             // nearest faces show.
             const bool groupFade = (mesh.transparencyBits & TRANSPARENCY_OPACITY) && mesh.GetAlpha() < 1.0f;
             const bool ownFade = transparent && mesh.GetAlpha() < 1.0f;
-            const char* fadeTechnique =
-                groupFade ? mesh.GetAlphaPassTechnique() : ownFade ? mesh.GetXShaderName() : nullptr;
+            const int32_t fading =
+                groupFade ? mesh.GetAlphaPassTechniqueId() : ownFade ? mesh.GetTransparentTechniqueId() : -1;
             if (groupFade && fadeFirstPass)
                 chosen = techNoDraw;
-            else if (technique == -1 && fadeTechnique && fadeTechnique[0] &&
-                     !(own != -1 && graphics->IsTechniqueBlended(own)))
-                if (const int32_t fading = graphics->FindTechnique(fadeTechnique); fading != -1)
-                    chosen = fading;
+            else if (technique == -1 && fading != -1 && !(own != -1 && graphics->IsTechniqueBlended(own)))
+                chosen = fading;
             record.technique = own;
             // The object's alpha is the texture factor's unless the object
             // gives its own factor.
@@ -433,16 +442,24 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
     else if (drawingContour)
     {
         // The xshader objects come with the xshader manager; until then an
-        // object's xshader has none of the contour flags set.
+        // object's xshader has none of the contour flags set. The record's
+        // attributes stay the object's own: the contour xshader is bound
+        // around the part's draw.
         SetDrawWorldMatrix(&mesh);
-        graphics->BeginTechnique("contour", -1);
+        BeginTechnique(techContour);
         if (noCull)
             BeginTechnique(techNoCull);
-        record.attributes.SetString("xshader", ChooseContourXShader(false, false, false, transparent));
+        const ZPUID& xshader = ContourXShader(false, false, false, transparent);
+        const MeshShadingLink& link = GetMeshShadingLink();
+        const bool bound = link.beginXShader && link.endXShader && !xshader.IsNull();
+        if (bound)
+            link.beginXShader(xshader, ZPXShaderParams(), &record);
         part->Draw(nullptr, &record);
+        if (bound)
+            link.endXShader(xshader);
         if (noCull)
             EndTechnique(techNoCull);
-        graphics->EndTechnique("contour", -1);
+        EndTechnique(techContour);
     }
     else if (ZPXShaderClass* material = mesh.GetXShaderClass())
     {

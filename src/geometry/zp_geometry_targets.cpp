@@ -441,7 +441,10 @@ bool ZP_GEOMETRY::GetObjectScreenRect(const ZPUID& object, RECT& out)
     graphics->GetScreenRect(screen);
     float minX = 1e20f, minY = 1e20f, maxX = -1e20f, maxY = -1e20f;
     bool whole = false;
-    CDynamicArray<ZPUID> pending;
+    CDynamicArray<ZPUID>& pending = screenRectPending;
+    if (!pending.IsGrowable())
+        pending.Reserve(16);
+    pending.SetSize(0);
     pending.Add(object);
     while (!pending.IsEmpty() && !whole)
     {
@@ -481,6 +484,9 @@ bool ZP_GEOMETRY::GetObjectScreenRect(const ZPUID& object, RECT& out)
         out = screen;
         return true;
     }
+    // Nothing with a box under the object: there is no rectangle to give.
+    if (minX > maxX || minY > maxY)
+        return false;
     out = RECT{LONG(std::floor(minX)), LONG(std::floor(minY)), LONG(std::ceil(maxX)), LONG(std::ceil(maxY))};
     return true;
 }

@@ -8,7 +8,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"

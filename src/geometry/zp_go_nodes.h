@@ -5,7 +5,7 @@
 // overlays (nodes in a state, highlighted nodes) with auto-tiled borders.
 
 #include "geometry/zp_octree_builder.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cstdint>
 #include <vector>

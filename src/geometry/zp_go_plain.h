@@ -4,7 +4,7 @@
 // linked bones object kept by its save id until the links of a load are
 // resolved. The scene's root and tool and test classes are made of it.
 
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 class PlainSceneObject : public ZPIGObject
 {

@@ -2,7 +2,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

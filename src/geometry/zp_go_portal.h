@@ -4,7 +4,7 @@
 // shows it as two wire boxes and its two face normals.
 
 #include "kernel/math/zp_bounds.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 class Frustum;
 class ZP_GEOMETRY;

@@ -5,7 +5,7 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "graphics/zp_standard_constants.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

@@ -6,7 +6,7 @@
 // (ZPGoReference).
 
 #include "graphics/zp_vertex_decls.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 class ShaderProgram;
 class ZP_GEOMETRY;

@@ -1,6 +1,6 @@
 // The list of scene-object class registrars and creation by class name.
 
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"

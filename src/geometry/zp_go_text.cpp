@@ -1,7 +1,7 @@
 // The text form of scene objects: the growing write buffer, the shared
 // keywords, the base animation lines and the shared block form.
 
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"

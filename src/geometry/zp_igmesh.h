@@ -7,7 +7,7 @@
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
-#include "zp_geometry_node_record.h"
+#include "Headers/zp_geometry_node_record.h"
 
 class ZP_GEOMETRY;
 class ZPMeshResource;
@@ -140,6 +140,10 @@ public:
     virtual void SetAlphaInShadowMap(bool on) = 0;
     // The technique of the later pass of a fading group (null: none).
     virtual const char* GetAlphaPassTechnique() { return nullptr; }
+    // The ids of the alpha-pass technique and of the technique named by
+    // GetXShaderName (-1 when no technique has that name), for the draw.
+    virtual int32_t GetAlphaPassTechniqueId() { return -1; }
+    virtual int32_t GetTransparentTechniqueId() { return -1; }
     // Hands the resource the object's own values that several objects
     // sharing it differ in (its skeleton), right before the resource draws.
     virtual void PrepareResourceDraw(ZPMeshResource& /*resource*/) {}

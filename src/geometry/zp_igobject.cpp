@@ -1,7 +1,7 @@
 // ZPRenderable and ZPIGObject: identity, flags, placement, children by id,
 // selection, transparency, bounds and the scene lists.
 
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include "geometry/zp_geometry.h"
 #include "kernel/math/zp_angle.h"
@@ -10,7 +10,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
-#include "zpx_shaderclass.h"
+#include "Headers/zpx_shaderclass.h"
 
 #include <algorithm>
 #include <cmath>

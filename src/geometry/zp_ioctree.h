@@ -3,7 +3,7 @@
 // CollectTriangles are what the geometry service's octree queries ask; the
 // others have neutral answers for octrees that keep no object list.
 
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 class IOCTREE : public ZPIGObject
 {

@@ -4,13 +4,13 @@
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
-#include "zp_model_source.h"
+#include "Headers/zp_model_source.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
-#include "zpx_shaderclass.h"
+#include "Headers/zpx_shaderclass.h"
 
 #include <algorithm>
 #include <cmath>

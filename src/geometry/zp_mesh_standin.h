@@ -8,8 +8,8 @@
 #include "mesh/zp_mesh_manager.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_vector.h"
-#include "zp_geometry_node_record.h"
-#include "zp_mesh_part.h"
+#include "Headers/zp_geometry_node_record.h"
+#include "Headers/zp_mesh_part.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // geometry service's movie operations use. The movie class itself derives
 // from it and gives the service its maker.
 
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 #include "kernel/zp_string.h"
 
 class ZP_GEOMETRY;

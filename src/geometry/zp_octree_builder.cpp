@@ -9,7 +9,7 @@
 #include "kernel/zp_log.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_time.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "kernel/math/zp_spline.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,9 +6,10 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_globals.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <algorithm>
+#include <utility>
 
 int32_t ShadowFrustumListSetting();
 
@@ -27,15 +28,28 @@ void RemoveSwap(CDynamicArray<T>& array, uint32_t index)
 }
 
 // Children of retested objects, gathered once the walk is done.
+// Growable storage for the per-frame lists: emptied, it stays for the next
+// frame.
+constexpr uint32_t kFirstListRoom = 16;
+
+template <class T>
+CDynamicArray<T> GrowableList()
+{
+    CDynamicArray<T> list;
+    list.Reserve(kFirstListRoom);
+    return list;
+}
+
+// Children of retested objects, gathered once the walk is done.
 CDynamicArray<ZPRenderable*>& ChildrenWorkList()
 {
-    static CDynamicArray<ZPRenderable*> s_list;
+    static CDynamicArray<ZPRenderable*> s_list = GrowableList<ZPRenderable*>();
     return s_list;
 }
 
 CDynamicArray<ZPUID>& GatherScratch()
 {
-    static CDynamicArray<ZPUID> s_list;
+    static CDynamicArray<ZPUID> s_list = GrowableList<ZPUID>();
     return s_list;
 }
 
@@ -140,6 +154,22 @@ bool CompareEntryOrder(const RenderBucketEntry& x, const RenderBucketEntry& y)
     return uint32_t(x.object->plvl) < uint32_t(y.object->plvl);
 }
 
+RenderBuckets::RenderBuckets()
+    : opaque(GrowableList<ZPRenderable*>()), reflective(GrowableList<ZPRenderable*>()),
+      groupOne(GrowableList<RenderBucketEntry>()), groupTwo(GrowableList<RenderBucketEntry>())
+{
+}
+
+void RenderBuckets::Swap(RenderBuckets& other)
+{
+    std::swap(opaque, other.opaque);
+    std::swap(reflective, other.reflective);
+    std::swap(groupOne, other.groupOne);
+    std::swap(groupTwo, other.groupTwo);
+    std::swap(hasReflective, other.hasReflective);
+    std::swap(reflectiveHeight, other.reflectiveHeight);
+}
+
 void RenderBuckets::Empty()
 {
     opaque.SetSize(0);
@@ -166,7 +196,7 @@ void RenderBuckets::Add(ZPRenderable* object, float key)
         groupTwo.Add({object, key});
 }
 
-VisibilitySet::VisibilitySet()
+VisibilitySet::VisibilitySet() : members(GrowableList<ZPUID>())
 {
     uint32_t& pool = VisibilityBitPool();
     for (uint32_t candidate = 1; candidate != 0; candidate <<= 1)

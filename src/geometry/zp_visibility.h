@@ -20,6 +20,9 @@ struct RenderBucketEntry
 
 struct RenderBuckets
 {
+    // Growable arrays: emptied every frame, they keep their storage.
+    RenderBuckets();
+
     CDynamicArray<ZPRenderable*> opaque;
     CDynamicArray<ZPRenderable*> reflective;
     CDynamicArray<RenderBucketEntry> groupOne;
@@ -31,6 +34,8 @@ struct RenderBuckets
     // An object by its list bit 2 and render group; the key is used for the
     // two groups.
     void Add(ZPRenderable* object, float key);
+    // Exchanges the contents (and storage) of the two records.
+    void Swap(RenderBuckets& other);
 };
 
 class VisibilitySet

@@ -354,6 +354,11 @@ protected:
     bool m_blendFrames = false;
     bool m_animated = false;
     bool m_modified = false;
+    // Set when the manager's attempt to bring the texture back on a bind
+    // failed: binds leave it without a Direct3D texture instead of reading
+    // its file again, until the device is restored or every texture is
+    // reloaded.
+    bool m_bindLoadFailed = false;
     float m_frameTime = 0.0f;
     float m_framesPerSecond = 15.0f;
     float m_blendFactor = 0.0f;

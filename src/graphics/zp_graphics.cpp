@@ -17,7 +17,7 @@
 #include "graphics/zp_technique_manager.h"
 #include "graphics/zp_texture_manager.h"
 #include "graphics/zp_video_player.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

@@ -49,6 +49,10 @@ bool ZP_GRAPHICS::SaveRenderTarget()
     record.depth = depth;
     record.texture = m_2d->currentTarget;
     record.viewport = m_viewportRect;
+    // Growable, so that the stack keeps its storage when it runs empty: a
+    // target saved and restored every frame allocates nothing.
+    if (!m_2d->targets.IsGrowable())
+        m_2d->targets.Reserve(4);
     m_2d->targets.Add(record);
     return true;
 }

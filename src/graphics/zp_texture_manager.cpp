@@ -366,13 +366,7 @@ void ZP_TEXTURE_MANAGER::SetTexture(GENERAL_TEXTURE* texture, uint32_t stage)
         }
         if (!texture->m_unloaded)
         {
-            if (!IsLiveManagedHandle(texture->ActiveHandle()))
-            {
-                SuppressRedraw(true);
-                texture->ProcessResource(texture->m_name.GetText(), texture->m_noMipMapsArg, true,
-                                         texture->m_startMip, true);
-                SuppressRedraw(false);
-            }
+            BringBack(texture);
             bound = texture->ActiveD3DTexture();
             ++texture->m_useCount;
             texture->m_usedThisFrame = true;
@@ -412,12 +406,24 @@ bool ZP_TEXTURE_MANAGER::EnsureLoaded(GENERAL_TEXTURE* texture)
         return false;
     ++texture->m_useCount;
     texture->m_usedThisFrame = true;
+    return BringBack(texture);
+}
+
+bool ZP_TEXTURE_MANAGER::BringBack(GENERAL_TEXTURE* texture)
+{
     if (IsLiveManagedHandle(texture->ActiveHandle()))
         return true;
+    // A file that could not be read is not read again on every bind, many
+    // times a frame: its failure holds until the device is restored or every
+    // texture is reloaded.
+    if (texture->m_bindLoadFailed)
+        return false;
     SuppressRedraw(true);
     texture->ProcessResource(texture->m_name.GetText(), texture->m_noMipMapsArg, true, texture->m_startMip, true);
     SuppressRedraw(false);
-    return IsLiveManagedHandle(texture->ActiveHandle());
+    const bool live = IsLiveManagedHandle(texture->ActiveHandle());
+    texture->m_bindLoadFailed = !live;
+    return live;
 }
 
 void ZP_TEXTURE_MANAGER::BeginFrame()
@@ -646,7 +652,10 @@ void ZP_TEXTURE_MANAGER::ReloadAllTextures()
     ReleaseAllPooledTextures();
     for (uint32_t slot = 0; slot < m_used; ++slot)
         if (GENERAL_TEXTURE* texture = m_table[slot])
+        {
+            texture->m_bindLoadFailed = false;
             texture->Reload();
+        }
 }
 
 void ZP_TEXTURE_MANAGER::Process_DeviceLost()
@@ -665,7 +674,10 @@ void ZP_TEXTURE_MANAGER::Process_DeviceRestored()
     LogWarning("ZP_TEXTURE_MANAGER::Process_DeviceRestored");
     for (uint32_t slot = 0; slot < m_used; ++slot)
         if (GENERAL_TEXTURE* texture = m_table[slot])
+        {
+            texture->m_bindLoadFailed = false;
             texture->OnDeviceRestored();
+        }
     m_deviceLost = false;
 }
 

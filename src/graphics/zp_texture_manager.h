@@ -185,6 +185,9 @@ private:
         IDirect3DBaseTexture9* bound;
     };
 
+    // Makes the texture's Direct3D texture again when its handle is dead
+    // (device loss, on-demand loading); whether the handle is live.
+    bool BringBack(GENERAL_TEXTURE* texture);
     uint32_t TakeSlot();
     void Register(GENERAL_TEXTURE* texture);
     void DestroyTexture(GENERAL_TEXTURE* texture);

@@ -1,7 +1,7 @@
 #include "graphics/zp_video_player.h"
 
 #include "files/zp_io_service.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"

@@ -4,7 +4,7 @@
 // list, placement, and the frame step with its routing, activation, focus,
 // capture and modal groups.
 
-#include "igui.h"
+#include "Headers/igui.h"
 #include "gui/gui_style.h"
 #include "gui/zp_wnd.h"
 

@@ -4,7 +4,7 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_font.h"
 #include "gui/gui_manager.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"

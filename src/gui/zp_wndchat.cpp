@@ -3,7 +3,7 @@
 
 #include "gui/zp_wndchat.h"
 
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 
 #include <algorithm>

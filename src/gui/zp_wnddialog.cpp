@@ -7,7 +7,7 @@
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
 #include "gui/zp_wndtext.h"
-#include "igui.h"
+#include "Headers/igui.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "gui/zp_wndfilebrowser.h"
 
 #include "files/zp_io_service.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"

@@ -6,7 +6,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
-#include "igui.h"
+#include "Headers/igui.h"
 
 #include <strings.h>
 

@@ -7,7 +7,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"

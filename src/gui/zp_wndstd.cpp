@@ -9,7 +9,7 @@
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
 #include "gui/zp_wndhmenu.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_object_registry.h"
 

@@ -7,7 +7,7 @@
 #include "graphics/zp_font_list.h"
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
-#include "igui.h"
+#include "Headers/igui.h"
 
 #include <cmath>
 

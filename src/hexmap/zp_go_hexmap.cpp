@@ -11,6 +11,7 @@
 #include "hexmap/zp_hexmap_obstacles.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_reference.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_matrix.h"
@@ -568,6 +569,14 @@ void ZPHexmap::ReleaseTextures()
 ZPHexmap::~ZPHexmap()
 {
     ClearContent();
+    // The proxies outlive a map deleted by itself (a scene deletes them
+    // first, as its children); they would stay in the scene's lists.
+    for (ZPUID& slot : renderProxies)
+    {
+        if (auto* proxy = dynamic_cast<ZPGoRenderProxy*>(ZPIGObject::FromUid(slot)); proxy && proxy->owner)
+            proxy->owner->DeleteObject(slot);
+        slot = ZPUID();
+    }
     DeleteSpotSources();
     camera.ground = nullptr;
 }

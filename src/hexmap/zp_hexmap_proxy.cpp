@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -30,6 +31,60 @@ void SetVertexRegister(uint32_t reg, float x, float y, float z, float w)
         return;
     const float v[4] = {x, y, z, w};
     device->SetVertexShaderConstantF(reg, v, 1);
+}
+
+// The placed objects draw with their models' own fixed stages, which read
+// no fog of war. Stage 2 darkens them by the fog texture the land reads: its
+// coordinates are the view-space position carried back to the map and over
+// the grid span, so the first cell's centre reads (0, 0) and the centres of
+// the last column and row read 1, as the land's do. Stage 1 passes on what
+// stage 0 made.
+void BeginObjectFogStages(const Matrix4& mapWorld, const Vector3& span)
+{
+    IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr;
+    if (!device)
+        return;
+    Matrix4 viewToMap = MatrixMultiply(mapWorld, g_graphics->GetViewMatrix());
+    viewToMap.InvertOrthonormal();
+    // A map of one column or row has no span: its fog is read at the corner.
+    const float su = span.x > 0.0001f ? 1.0f / span.x : 0.0f;
+    const float sv = span.y > 0.0001f ? 1.0f / span.y : 0.0f;
+    Matrix4 toFog;
+    std::fill(std::begin(toFog.m), std::end(toFog.m), 0.0f);
+    toFog(0, 0) = su;
+    toFog(2, 1) = sv;
+    toFog(3, 3) = 1.0f;
+    const Matrix4 texture = MatrixMultiply(viewToMap, toFog);
+    device->SetTransform(D3DTS_TEXTURE2, reinterpret_cast<const D3DMATRIX*>(texture.m));
+    g_graphics->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    g_graphics->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    g_graphics->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    g_graphics->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    g_graphics->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    g_graphics->SetTextureStageState(2, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    g_graphics->SetTextureStageState(2, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    g_graphics->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    g_graphics->SetTextureStageState(2, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    g_graphics->SetTextureStageState(2, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 2);
+    g_graphics->SetTextureStageState(2, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    // Past the centres of the outer cells the fog is read at the edge.
+    g_graphics->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    g_graphics->SetSamplerState(2, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    g_graphics->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    g_graphics->SetSamplerState(2, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    g_graphics->SetSamplerState(2, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+}
+
+void EndObjectFogStages()
+{
+    if (!g_graphics || !g_graphics->GetDevice())
+        return;
+    g_graphics->SetTextureStageState(2, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+    g_graphics->SetTextureStageState(2, D3DTSS_TEXCOORDINDEX, 2);
+    g_graphics->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    g_graphics->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    g_graphics->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    g_graphics->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
 } // namespace
@@ -183,20 +238,22 @@ void ZPHexmap::BeginObjectPass(bool shadowPass, bool alpha)
         fog = g_graphics->GetDefaultTexture();
     g_graphics->SetTexture(fog, 2);
     g_graphics->SetTexture(fog, 4);
-    // Blended batches draw over what is behind them without writing depth;
-    // opaque ones keep the states their models set.
-    if (alpha)
-        g_graphics->BeginTechnique("hexmap_obj_alpha", -1);
-    if (shadowPass)
-        g_graphics->BeginTechnique("in_shadow", -1);
+    // Blended batches draw over what is behind them without writing depth,
+    // opaque ones depth tested and written: a model whose own technique
+    // leaves the depth states alone must not draw through what stands
+    // before it.
+    g_graphics->BeginTechnique(alpha ? "hexmap_obj_alpha" : "model", -1);
+    g_graphics->BeginTechnique(shadowPass ? "in_shadow" : "hexmap_shadow", -1);
+    if (!shadowPass)
+        BeginObjectFogStages(worldMatrix, span);
 }
 
 void ZPHexmap::EndObjectPass(bool shadowPass, bool alpha)
 {
-    if (shadowPass)
-        g_graphics->EndTechnique("in_shadow", -1);
-    if (alpha)
-        g_graphics->EndTechnique("hexmap_obj_alpha", -1);
+    if (!shadowPass)
+        EndObjectFogStages();
+    g_graphics->EndTechnique(shadowPass ? "in_shadow" : "hexmap_shadow", -1);
+    g_graphics->EndTechnique(alpha ? "hexmap_obj_alpha" : "model", -1);
     if (!IsMinimapSnapshot())
         g_graphics->EndTechnique("fog", -1);
     g_graphics->SetVertexShader(nullptr);

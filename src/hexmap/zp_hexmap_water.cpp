@@ -404,6 +404,8 @@ uint32_t ZPHexmap::DrawWaterObjectBatches(uint32_t pass)
         return 0;
     const bool shadow = IsShadowPass();
     uint32_t drawn = 0;
+    // Drawn as the block objects are, in the fog of war too.
+    BeginObjectPass(shadow, false);
     for (uint32_t set = 0; set < HEX_PAINT_SET_COUNT; ++set)
     {
         // The shore pieces of the water lands (and any other land drawn
@@ -413,5 +415,6 @@ uint32_t ZPHexmap::DrawWaterObjectBatches(uint32_t pass)
         for (HexObjectGroup& group : terrain->meshGroups[set])
             drawn += DrawGroupInView(group, pass, shadow);
     }
+    EndObjectPass(shadow, false);
     return drawn;
 }

@@ -3,14 +3,17 @@
 // fatal handler.
 #include "kernel/zp_heap.h"
 #include "kernel/zp_heap_engine.h"
+#include "kernel/zp_heap_count.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-// 4 MiB of free chunks and 32 MiB of freed large regions stay for reuse.
-constexpr HeapRetention kProcessRetention{64, 32u << 20};
+// 64 MiB of free chunks and 32 MiB of freed large regions stay for reuse: a
+// scene cleared before the next one loads frees tens of MiB of small blocks,
+// which the next load takes again.
+constexpr HeapRetention kProcessRetention{1024, 32u << 20};
 
 // Constant-initialised and never destroyed: operator new may run before any
 // of our static constructors, and library code may free after the last of our
@@ -43,6 +46,7 @@ struct ThreadFront
     HeapCache cache;
     bool armed = false;
     bool closed = false;
+    uint64_t allocations = 0;
 };
 constinit thread_local ThreadFront t_front;
 
@@ -90,6 +94,7 @@ MemStats& GetMemStats()
 
 void* MemAlloc(uint32_t size, MemStats& stats)
 {
+    ++t_front.allocations;
     if (size <= HeapCache::kMaxRequest)
     {
         if (void* p = t_front.cache.Pop(size))
@@ -121,12 +126,20 @@ void MemFree(void* p)
 
 void* MemRealloc(uint32_t newSize, MemStats& stats, void* old)
 {
-    return s_process.heap.Realloc(newSize, stats, old, ThreadCache());
+    void* p = s_process.heap.Realloc(newSize, stats, old, ThreadCache());
+    if (p && p != old)
+        ++t_front.allocations;
+    return p;
 }
 
 void* MemRealloc(uint32_t newSize, void* old)
 {
-    return s_process.heap.Realloc(newSize, s_stats, old, ThreadCache());
+    return MemRealloc(newSize, s_stats, old);
+}
+
+uint64_t MemAllocCountOfThread()
+{
+    return t_front.allocations;
 }
 
 uint32_t MemBlockCapacity(const void* p)

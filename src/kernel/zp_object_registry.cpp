@@ -96,6 +96,136 @@ void* ObjectRegistry::Resolve(const ZPUID& id) const
 
 // --- HandleList ---
 
+struct HandleList::Block
+{
+    Block* next;
+    uint32_t nodes;
+};
+
+namespace {
+// The largest block of nodes a list takes at once.
+constexpr uint32_t kMostBlockNodes = 4096;
+} // namespace
+
+HandleList::~HandleList()
+{
+    for (Block* block = m_blocks; block;)
+    {
+        Block* next = block->next;
+        MemFree(block);
+        block = next;
+    }
+    MemFree(m_index);
+}
+
+uint32_t HandleList::HashOf(const ZPUID& id)
+{
+    // The serial and the slot tell ids of one registry apart; the other
+    // words are mixed in for ids from elsewhere.
+    uint64_t h = (uint64_t(id.serial) << 32 | id.slot) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(id.kind) << 32 | id.object) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return uint32_t(h ^ (h >> 32));
+}
+
+HandleList::Chain* HandleList::FindChain(const ZPUID& id, uint32_t& at) const
+{
+    if (m_indexUsed == 0)
+        return nullptr;
+    const uint32_t mask = m_indexSize - 1;
+    for (uint32_t i = HashOf(id) & mask;; i = (i + 1) & mask)
+    {
+        Chain& chain = m_index[i];
+        if (!chain.first)
+            return nullptr;
+        if (chain.id == id)
+        {
+            at = i;
+            return &chain;
+        }
+    }
+}
+
+void HandleList::GrowIndex()
+{
+    const uint32_t oldSize = m_indexSize;
+    Chain* old = m_index;
+    m_indexSize = oldSize ? oldSize * 2 : 16;
+    m_index = static_cast<Chain*>(MemAlloc(uint32_t(m_indexSize * sizeof(Chain))));
+    for (uint32_t i = 0; i < m_indexSize; ++i)
+        new (m_index + i) Chain{ZPUID(), nullptr, nullptr};
+    const uint32_t mask = m_indexSize - 1;
+    for (uint32_t i = 0; i < oldSize; ++i)
+    {
+        if (!old[i].first)
+            continue;
+        uint32_t place = HashOf(old[i].id) & mask;
+        while (m_index[place].first)
+            place = (place + 1) & mask;
+        m_index[place] = old[i];
+    }
+    MemFree(old);
+}
+
+void HandleList::InsertChain(const ZPUID& id, Node* node)
+{
+    // At most half full, so runs stay short.
+    if ((m_indexUsed + 1) * 2 > m_indexSize)
+        GrowIndex();
+    const uint32_t mask = m_indexSize - 1;
+    uint32_t place = HashOf(id) & mask;
+    while (m_index[place].first)
+        place = (place + 1) & mask;
+    m_index[place] = Chain{id, node, node};
+    ++m_indexUsed;
+}
+
+void HandleList::DropChain(uint32_t at)
+{
+    const uint32_t mask = m_indexSize - 1;
+    uint32_t hole = at;
+    for (uint32_t i = (at + 1) & mask; m_index[i].first; i = (i + 1) & mask)
+    {
+        // An entry moves back into the hole when the hole lies between its
+        // home place and where it stands.
+        const uint32_t home = HashOf(m_index[i].id) & mask;
+        if (((i - home) & mask) >= ((i - hole) & mask))
+        {
+            m_index[hole] = m_index[i];
+            hole = i;
+        }
+    }
+    m_index[hole].first = nullptr;
+    m_index[hole].last = nullptr;
+    --m_indexUsed;
+}
+
+HandleList::Node* HandleList::TakeNode()
+{
+    if (!m_kept)
+    {
+        const uint32_t nodes = m_nextBlockNodes;
+        m_nextBlockNodes = nodes < kMostBlockNodes ? nodes * 2 : nodes;
+        // The nodes follow the block header, aligned for a node.
+        const uint32_t header = uint32_t((sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node));
+        auto* block = static_cast<Block*>(MemAlloc(uint32_t(header + nodes * sizeof(Node))));
+        block->next = m_blocks;
+        block->nodes = nodes;
+        m_blocks = block;
+        auto* first = reinterpret_cast<Node*>(reinterpret_cast<char*>(block) + header);
+        for (uint32_t i = nodes; i-- > 0;)
+        {
+            Node* node = new (first + i) Node{nullptr, m_kept, nullptr, ZPUID()};
+            m_kept = node;
+        }
+        m_keptCount += nodes;
+    }
+    Node* node = m_kept;
+    m_kept = node->next;
+    --m_keptCount;
+    return node;
+}
+
 HandleList::Node* HandleList::Unlink(Node* node)
 {
     Node* next = node->next;
@@ -103,45 +233,67 @@ HandleList::Node* HandleList::Unlink(Node* node)
     (next ? next->previous : m_last) = node->previous;
     if (m_cursor == node)
         m_cursor = next;
-    node->~Node();
-    MemFree(node);
+    node->previous = nullptr;
+    node->sameNext = nullptr;
+    node->next = m_kept;
+    m_kept = node;
+    ++m_keptCount;
+    --m_count;
     return next;
 }
 
 bool HandleList::Add(const ZPUID& id, bool unique)
 {
-    if (unique && Contains(id))
+    uint32_t at = 0;
+    Chain* chain = FindChain(id, at);
+    if (chain && unique)
         return false;
-    auto* node = new (MemAlloc(sizeof(Node))) Node{m_last, nullptr, id};
+    Node* node = TakeNode();
+    node->previous = m_last;
+    node->next = nullptr;
+    node->sameNext = nullptr;
+    node->id = id;
     (m_last ? m_last->next : m_first) = node;
     m_last = node;
+    ++m_count;
+    if (chain)
+    {
+        chain->last->sameNext = node;
+        chain->last = node;
+    }
+    else
+        InsertChain(node->id, node);
     return true;
 }
 
 void HandleList::Remove(const ZPUID& id, bool all)
 {
-    // The id may live in one of the nodes about to be freed.
+    // The id may live in one of the nodes about to be kept.
     const ZPUID wanted = id;
-    Node* node = m_first;
+    uint32_t at = 0;
+    Chain* chain = FindChain(wanted, at);
+    if (!chain)
+        return;
+    Node* node = chain->first;
+    if (!all && node->sameNext)
+    {
+        chain->first = node->sameNext;
+        Unlink(node);
+        return;
+    }
+    DropChain(at);
     while (node)
     {
-        if (node->id != wanted)
-        {
-            node = node->next;
-            continue;
-        }
-        node = Unlink(node);
-        if (!all)
-            return;
+        Node* same = node->sameNext;
+        Unlink(node);
+        node = same;
     }
 }
 
 bool HandleList::Contains(const ZPUID& id) const
 {
-    for (const Node* node = m_first; node; node = node->next)
-        if (node->id == id)
-            return true;
-    return false;
+    uint32_t at = 0;
+    return FindChain(id, at) != nullptr;
 }
 
 bool HandleList::First(ZPUID& idOut)
@@ -170,14 +322,10 @@ void HandleList::Clear()
     while (m_first)
         Unlink(m_first);
     m_cursor = nullptr;
-}
-
-uint32_t HandleList::GetCount() const
-{
-    uint32_t count = 0;
-    for (const Node* node = m_first; node; node = node->next)
-        ++count;
-    return count;
+    if (m_indexUsed)
+        for (uint32_t i = 0; i < m_indexSize; ++i)
+            m_index[i].first = m_index[i].last = nullptr;
+    m_indexUsed = 0;
 }
 
 // --- UUIDs ---

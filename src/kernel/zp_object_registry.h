@@ -62,14 +62,18 @@ private:
 // The registry ZPUID::GetObject resolves through is g_objectRegistry
 // (zp_globals.h); tests replace it with ScopedGlobal.
 
-// A doubly linked list of ids with one walking cursor. Nodes come from the
-// engine heap. Removing the node under the cursor moves the cursor on, so a
-// walk may remove the id it just got.
+// A doubly linked list of ids with one walking cursor. Removing the node under
+// the cursor moves the cursor on, so a walk may remove the id it just got.
+//
+// An index from id to its nodes makes Add, Remove and Contains cost the same
+// at any length, so emptying a list of n ids one by one is linear. Node memory
+// comes from the engine heap in blocks and stays with the list: removed nodes
+// are kept for the next adds and go back only when the list goes.
 class HandleList
 {
 public:
     HandleList() = default;
-    ~HandleList() { Clear(); }
+    ~HandleList();
     HandleList(const HandleList&) = delete;
     HandleList& operator=(const HandleList&) = delete;
 
@@ -83,25 +87,57 @@ public:
     bool First(ZPUID& idOut);
     // Continues a walk: the id under the cursor, the cursor on the next node.
     bool Next(ZPUID& idOut);
+    // Empties the list; its node memory is kept.
     void Clear();
 
     bool IsEmpty() const { return m_first == nullptr; }
-    uint32_t GetCount() const;
+    uint32_t GetCount() const { return m_count; }
+    // Nodes the list holds for its next adds.
+    uint32_t GetKeptNodes() const { return m_keptCount; }
 
 private:
     struct Node
     {
         Node* previous;
         Node* next;
+        // The next node in list order that holds the same id.
+        Node* sameNext;
         ZPUID id;
     };
+    // One index entry: the nodes of one id, in list order. An entry without
+    // a first node is free.
+    struct Chain
+    {
+        ZPUID id;
+        Node* first;
+        Node* last;
+    };
+    struct Block;
 
-    // Unlinks and frees the node; returns the node that followed it.
+    static uint32_t HashOf(const ZPUID& id);
+    // The entry of the id, or null; at is its place.
+    Chain* FindChain(const ZPUID& id, uint32_t& at) const;
+    void InsertChain(const ZPUID& id, Node* node);
+    // Frees the entry at a place, moving later entries of its run back.
+    void DropChain(uint32_t at);
+    void GrowIndex();
+    Node* TakeNode();
+    // Unlinks the node from the list order and keeps it; returns the node
+    // that followed it. Its index entry is the caller's business.
     Node* Unlink(Node* node);
 
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     Node* m_cursor = nullptr;
+    uint32_t m_count = 0;
+    // Kept nodes, linked through next.
+    Node* m_kept = nullptr;
+    uint32_t m_keptCount = 0;
+    Block* m_blocks = nullptr;
+    uint32_t m_nextBlockNodes = 16;
+    Chain* m_index = nullptr;
+    uint32_t m_indexSize = 0; // a power of two, or 0
+    uint32_t m_indexUsed = 0;
 };
 
 // A system UUID in its Windows layout (the text form reads Data1 to Data3 as

@@ -4,7 +4,7 @@
 #include "main/zp_startup.h"
 
 #include "graphics/zp_fps_meter.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_diagnostics.h"
 #include "kernel/zp_frame_timer.h"

@@ -6,7 +6,7 @@
 // readers that fill an entry.
 
 #include "zp_rc_mesh.h"
-#include "zp_model_source.h"
+#include "Headers/zp_model_source.h"
 #include "mesh/zp_grass_obstacle.h"
 #include "kernel/zp_string.h"
 

@@ -1,7 +1,7 @@
 #include "zp_rc_mesh.h"
 
 #include "graphics/zp_graphics.h"
-#include "zp_geometry_node_record.h"
+#include "Headers/zp_geometry_node_record.h"
 #include "kernel/math/zp_frustum.h"
 #include "files/zp_io_service.h"
 #include "kernel/zp_cpu.h"
@@ -10,7 +10,7 @@
 #include "graphics/zp_general_texture.h"
 #include "mesh/zp_animation.h"
 #include "mesh/zp_mesh_shading.h"
-#include "zp_xshader_params.h"
+#include "Headers/zp_xshader_params.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
 

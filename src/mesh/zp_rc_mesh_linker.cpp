@@ -10,8 +10,8 @@
 #include "mesh/zp_height_grid.h"
 #include "mesh/zp_mesh_scene_link.h"
 #include "mesh/zp_mesh_shading.h"
-#include "zp_geometry_node_record.h"
-#include "zp_xshader_params.h"
+#include "Headers/zp_geometry_node_record.h"
+#include "Headers/zp_xshader_params.h"
 #include "platform/d3d9/d3d9.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "kernel/zp_log.h"
 #include "mesh/zp_height_grid.h"
 #include "mesh/zp_mesh_scene_link.h"
-#include "zp_geometry_node_record.h"
+#include "Headers/zp_geometry_node_record.h"
 #include "platform/d3d9/d3d9.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
-#include "igui.h"
+#include "Headers/igui.h"
 
 #include <algorithm>
 #include <cmath>

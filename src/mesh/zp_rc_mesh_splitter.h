@@ -5,7 +5,7 @@
 // skinned with two to four weights, and split by bone palette), and the morph
 // playback of a part.
 
-#include "zp_mesh_part.h"
+#include "Headers/zp_mesh_part.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"

@@ -21,7 +21,7 @@
 #include "sound/zp_sound_service.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "objects/model/zp_go_bones.h"
-#include "igui.h"
+#include "Headers/igui.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -271,6 +271,7 @@ bool ZP_SCENE::LoadSceneText(const char* text, int32_t length, const char* sourc
     Clear();
     if (!m_rootObject)
         return false;
+    m_loadFaults = 0;
     if (!ParseSceneBuffer(text, length, sourceName, m_root, m_rootObject.get()))
         return false;
     m_name = sourceName ? sourceName : "";
@@ -336,7 +337,36 @@ void ZP_SCENE::WriteSceneBlock(char*& buffer, uint32_t& length, const ZPUID* gro
 
 bool ZP_SCENE::SaveScene(const char* fileName, const ZPUID* group)
 {
-    if (!fileName || !m_rootObject)
+    if (!fileName)
+        return false;
+    // The name given may lack the extension the text is written under.
+    return WriteScene(SceneOutputName(fileName), group, m_saveBinary);
+}
+
+bool ZP_SCENE::ExportScene(const char* fileName, bool binary)
+{
+    if (!fileName)
+        return false;
+    const bool toBinary = binary || m_saveBinary;
+    if (!m_name.IsEmpty() && m_name == fileName)
+    {
+        // What was read is not the whole file: writing it would lose the rest.
+        if (m_loadFaults)
+        {
+            LogError("cannot export the scene %s: its text does not read whole", fileName);
+            return false;
+        }
+        return WriteScene(fileName, nullptr, toBinary);
+    }
+    if (toBinary)
+        return ConvertSceneToBinary(*this, fileName, fileName);
+    LogWarning("%s is not the scene loaded: it is not exported", fileName);
+    return false;
+}
+
+bool ZP_SCENE::WriteScene(const std::string& name, const ZPUID* group, bool binary)
+{
+    if (!m_rootObject)
         return false;
     char* buffer = nullptr;
     uint32_t length = 0;
@@ -356,19 +386,12 @@ bool ZP_SCENE::SaveScene(const char* fileName, const ZPUID* group)
         MemFree(buffer);
         return false;
     }
-    std::string name = SceneOutputName(fileName);
-    std::string reason;
-    bool written = ReplaceFileContents(ResolvePath(name).c_str(), buffer, length, &reason);
+    bool written = WriteSceneFile(name, buffer, length);
     MemFree(buffer);
     if (!written)
-    {
-        LogError("cannot write the scene file %s: %s", name.c_str(), reason.c_str());
         return false;
-    }
-    // The file just written, under its output name: the name given may lack
-    // the extension the text was written under.
-    if (m_saveBinary)
-        return ConvertSceneToBinary(*this, name.c_str());
+    if (binary)
+        return ConvertSceneToBinary(*this, name.c_str(), name.c_str());
     return true;
 }
 
@@ -1153,6 +1176,7 @@ bool ZP_SCENE::ParseSceneBuffer(const char* text, int32_t length, const char* so
     m_depth = 0;
     ZPUID target = ZPIGObject::FromUid(parent) ? parent : m_root;
     bool read = ReadObjects(target, parser, links, parentObject);
+    m_loadFaults += parser.GetReadFaults();
     ResolveOctreeChildren(links);
     for (const ZPUID& id : m_loaded)
         if (ZPIGObject* object = ZPIGObject::FromUid(id))

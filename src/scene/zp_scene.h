@@ -10,7 +10,7 @@
 #include "kernel/zp_mel.h"
 #include "kernel/zp_string.h"
 #include "scene/zp_scene_interface.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <functional>
 #include <memory>
@@ -54,7 +54,14 @@ public:
     // (else the file of that name) into the root; the scene name becomes
     // empty and no default light is added.
     bool LoadSceneFromResource(const char* resourceName) override;
-    bool ExportScene(const char* /*fileName*/, bool /*flag*/) override { return false; }
+    // Writes back, under its own name, the file LoadScene read last: the
+    // settings block and the root's block as text, converted to the binary
+    // form with binary or the save-as-binary flag. A file that is not the
+    // loaded scene (the conversion pass skips the load when it converts)
+    // only has its own text converted when binary is asked for; otherwise,
+    // and when the loaded text did not read whole, it is left alone with a
+    // log line and the result is false.
+    bool ExportScene(const char* fileName, bool binary) override;
     // The settings block and the group's (or the root's) block written as
     // text to the file, which gets ".scene" unless its extension is
     // "scene". Written to a temporary file and renamed; with the
@@ -217,6 +224,10 @@ private:
     void OpenText(ZP_PARSER& parser, const char* text, int32_t length, const char* sourceName);
     bool ReadFileText(const char* fileName, CDynamicArray<unsigned char>& bytes);
     void ConvertFolder(const std::string& folder, int32_t depth);
+    // The settings block and the group's (the root's for null) block as
+    // text, written whole under that very name; with binary the file is
+    // then converted in place.
+    bool WriteScene(const std::string& name, const ZPUID* group, bool binary);
     void ReleaseListener();
 
     ZPSceneGraph* m_previous;
@@ -236,6 +247,8 @@ private:
     MelHandle m_browser;
     int32_t m_depth = 0;
     uint32_t m_loadedCount = 0;
+    // Tokens cut off and NUL bytes met since the last whole-scene load began.
+    uint32_t m_loadFaults = 0;
     // The objects made by the current read, for the links.
     CDynamicArray<ZPUID> m_loaded;
     std::unique_ptr<AnimEventListener> m_listener;
@@ -247,8 +260,14 @@ private:
 // added unless its extension is exactly "scene".
 std::string SceneOutputName(const char* given);
 // The text scene file (read with the preprocessor) rewritten as its token
-// stream after the marker "BIN", under the output name; false when the file
-// cannot be read or written.
-bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName);
+// stream after the marker "BIN", under the output name (the output-name rule
+// of the given name when none is given); false when the file cannot be read
+// or written.
+bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName, const char* outputName = nullptr);
+// A scene file written whole, through a temporary file renamed over it:
+// through the file service when there is one (a relative name lies in the
+// program folder, where the loads read it), else at the name's own path.
+// False with a log line when it cannot be written.
+bool WriteSceneFile(const std::string& name, const void* bytes, size_t size);
 
 // The process scene is g_scene (kernel/zp_globals.h).

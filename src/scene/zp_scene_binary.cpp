@@ -84,7 +84,17 @@ std::string SceneOutputName(const char* given)
     return name;
 }
 
-bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName)
+bool WriteSceneFile(const std::string& name, const void* bytes, size_t size)
+{
+    std::string reason;
+    const bool written = g_ioService ? g_ioService->ReplaceFile(name.c_str(), bytes, size, &reason)
+                                     : ReplaceFileContents(ResolvePath(name).c_str(), bytes, size, &reason);
+    if (!written)
+        LogError("cannot write the scene file %s: %s", name.c_str(), reason.c_str());
+    return written;
+}
+
+bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName, const char* outputName)
 {
     if (!fileName)
         return false;
@@ -122,14 +132,8 @@ bool ConvertSceneToBinary(ZP_SCENE& scene, const char* fileName)
         return false;
     // Written whole to a temporary file and renamed, so a failed write keeps
     // the text that was there.
-    std::string name = SceneOutputName(fileName);
-    std::string reason;
-    if (!ReplaceFileContents(ResolvePath(name).c_str(), out.GetData(), out.GetSize(), &reason))
-    {
-        LogError("cannot write the scene file %s: %s", name.c_str(), reason.c_str());
-        return false;
-    }
-    return true;
+    return WriteSceneFile(outputName ? std::string(outputName) : SceneOutputName(fileName), out.GetData(),
+                          out.GetSize());
 }
 
 bool ZP_SCENE::LoadSceneFromResource(const char* resourceName)

@@ -5,7 +5,7 @@
 // trivial body.
 
 #include "kernel/zp_array.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cstdint>
 

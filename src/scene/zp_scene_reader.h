@@ -5,7 +5,7 @@
 
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 // one manager (made through its XShaderManagerLink); g_xshaderManager
 // points at it while it lives.
 
-#include "zp_xshader_params.h"
+#include "Headers/zp_xshader_params.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"

@@ -56,6 +56,8 @@ public:
     }
 
     ZP_ATTRIBUTES& Statistics() { return m_statistics; }
+    // The program folder the file service reads from.
+    const FuzzTempDir& Folder() const { return m_folder; }
 
 private:
     FuzzTempDir m_folder;

@@ -569,3 +569,70 @@ TEST_F(BonesTest, EventEditsReachTheStateAndTheRunningCopy)
     ASSERT_TRUE(bones.RemoveEvent(7, "e7", "A"));
     EXPECT_EQ(bones.FindEvent(7, "e7", nullptr, nullptr), nullptr);
 }
+
+// A copy takes over the source's pending change and fade times but not its
+// channels: it must restart a state of its own definition, so that what it
+// plays agrees with what it was handed.
+TEST_F(BonesTest, ACopyRestartsTheStateTheSourcePlays)
+{
+    dir.Write("other.states", "version 1\nstate \"Idle\"\n{\n\tfile \"loop.anm\"\n\tframe0 2\n\tframe1 8\n\tfps 10\n"
+                              "\tflags 1\n}\n");
+    enum class Source
+    {
+        Pending, // "Once" at frame 3, waiting to change to "Quick"
+        Fading,  // "Loop" fading into "Fade"
+    };
+    struct Case
+    {
+        Source source;
+        const char* definition; // the copy's; null for none
+        const char* state;      // what the copy plays after it
+        int32_t frame;
+    };
+    const Case cases[] = {
+        {Source::Pending, "test.states", "Once", 0},
+        {Source::Fading, "test.states", "Loop", 0},
+        {Source::Pending, "other.states", "Idle", 2}, // no "Once" there: its own state restarts
+        {Source::Pending, nullptr, "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        ZPBones& source = NewBones();
+        if (c.source == Source::Pending)
+        {
+            ASSERT_TRUE(source.SetStateByNameForced("Once"));
+            source.SetFrame(3);
+            ASSERT_TRUE(source.SetStateByName("Quick", false, false));
+            ASSERT_TRUE(source.IsChangePending());
+        }
+        else
+        {
+            source.Update(0.15f);
+            ASSERT_TRUE(source.SetStateByName("Fade", false, false));
+            ASSERT_EQ(source.GetBlendMode(), 1);
+        }
+        const std::string sourceState = source.GetStateName();
+        const int32_t sourceFrame = source.GetCurrentFrame();
+        ZPBones& copy = NewBones(false);
+        if (c.definition)
+        {
+            ASSERT_TRUE(copy.LoadStateDefinition(c.definition));
+            copy.SetPlaying(true);
+            ASSERT_TRUE(copy.SetStateByNameForced(c.definition[0] == 't' ? "Quick" : "Idle"));
+            copy.SetFrame(5);
+            ASSERT_EQ(copy.GetCurrentFrame(), 5) << "the copy has moved on before it is copied into";
+        }
+        ASSERT_TRUE(source.HandleEditorKey(int32_t(copy.uid.object), 0));
+        const std::string label = std::string(c.definition ? c.definition : "none") + " " + c.state;
+        EXPECT_STREQ(copy.GetStateName(), c.state) << label;
+        EXPECT_EQ(copy.GetCurrentFrame(), c.frame) << label;
+        EXPECT_EQ(copy.GetBlendMode(), 0) << label;
+        // The source's change ("Quick" or "Fade") is not the copy's; a state
+        // that does not loop sets up its own follow-up.
+        EXPECT_STRNE(copy.GetPendingStateName(), source.GetPendingStateName()) << label;
+        EXPECT_EQ(source.GetStateName(), sourceState) << label << ": the source plays on as it was";
+        EXPECT_EQ(source.GetCurrentFrame(), sourceFrame) << label;
+        copy.Update(0.1f);
+        EXPECT_STREQ(copy.GetStateName(), c.state) << label << ": and goes on playing it";
+    }
+}

@@ -37,6 +37,7 @@ public:
         return std::string(interfaceName) == CAMERA_TRACK_INTERFACE ? static_cast<ZPCameraTrackBase*>(this)
                                                                     : PlainSceneObject::GetInterface(interfaceName);
     }
+    ZPCameraTrackBase* GetCameraTrack() override { return this; }
     uint32_t GetKeyCount() override { return 0; }
     void AddKey(const Quaternion&, const Vector3&, float) override {}
     bool GetKey(uint32_t, Quaternion&, Vector3&, float&) override { return false; }

@@ -4,7 +4,7 @@
 #include "geometry/render_test_support.h"
 
 #include "kernel/zp_heap.h"
-#include "mesh/zp_rc_mesh_dlinker.h"
+#include "objects/model/zp_rc_mesh_dlinker.h"
 #include "mesh/zp_rc_mesh_linker.h"
 #include "objects/model/zp_go_meshlinker.h"
 #include "objects/model/zp_go_mesh.h"

@@ -4,6 +4,7 @@
 
 #include "objects/model/zp_go_mesh.h"
 #include "geometry/render_test_support.h"
+#include "mesh/zp_mesh_shading.h"
 
 #include <cstdlib>
 
@@ -292,19 +293,42 @@ TEST(ContourXShader, ChoiceTable)
             << c.minMode << c.additive << c.alphaTest << c.transparent;
 }
 
+namespace {
+// The xshaders a contour draw binds around the part, by the draw's link.
+std::vector<ZPUID>& ContourBoundXShaders()
+{
+    static std::vector<ZPUID> s_bound;
+    return s_bound;
+}
+} // namespace
+
 TEST_F(ObjectRender, AContourDrawOutlinesAMeshWithTheChosenProgram)
 {
     const ZPUID crate = MakeMesh("box", "crate");
     auto* mesh = static_cast<ZPMesh*>(ZPIGObject::FromUid(crate));
     mesh->SetForceTransparent(true);
+    // The object's own xshader name, which its material draws read.
+    mesh->GetMeshRecord().attributes.SetString("xshader", "model_dif_light");
+    ASSERT_FALSE(geometry->contourAlphaXShader.IsNull()) << log.Text();
+    const MeshShadingLink* real = &GetMeshShadingLink();
+    MeshShadingLink recording = *real;
+    recording.beginXShader = [](const ZPUID& id, const ZPXShaderParams&, GeometryNodeRecord*) {
+        ContourBoundXShaders().push_back(id);
+    };
+    recording.endXShader = [](const ZPUID& id) { ContourBoundXShaders().push_back(id); };
+    SetMeshShadingLink(&recording);
+    ContourBoundXShaders().clear();
     graphics->traceTechniques = true;
     geometry->drawingContour = 1;
     geometry->NextFrame();
     geometry->QueueObjectRender(crate, false, -1, true, true, false);
     geometry->drawingContour = 0;
+    SetMeshShadingLink(real);
     // The transparent mesh runs without writing depth, outlined by the alpha
-    // contour.
+    // contour bound around its part; the object's attributes stay its own.
     EXPECT_EQ(RenderTrace(), (std::vector<std::string>{"begin nozwrite", "begin contour", "end contour",
                                                       "end nozwrite"}));
-    EXPECT_STREQ(mesh->GetMeshRecord().attributes.GetString("xshader"), "system\\xshader\\contour_alpha.xshader");
+    EXPECT_EQ(ContourBoundXShaders(),
+              (std::vector<ZPUID>{geometry->contourAlphaXShader, geometry->contourAlphaXShader}));
+    EXPECT_STREQ(mesh->GetMeshRecord().attributes.GetString("xshader"), "model_dif_light");
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+using namespace geometry_test;
 
 namespace {
 
@@ -261,6 +262,48 @@ TEST_F(SceneBinaryTest, TheConversionPassLoadsEverySceneBelowTheResourceFolder)
         EXPECT_EQ(Tree(), "0 Scene Root\n") << "each scene is cleared after its turn";
         scene->SetConvertListener(nullptr);
     }
+}
+
+// Each scene below the resource folder comes back as the scene writer writes
+// what was read (or, with the save-as-binary flag, as its binary form); a file
+// that does not read stays as it was, and nothing outside the folder changes.
+TEST_F(SceneBinaryTest, TheConversionPassWritesBackEachSceneItRead)
+{
+    const std::string original = "// kept by hand\r\ngroup \"R\" { child group \"a\" { child group \"b\" { } } }\r\n";
+    // A string the end of the file cuts off: what reads is not the whole file.
+    const std::string unreadable = "group \"R\" { child group \"a\" { } attr \"cut";
+    const std::string outside = "group \"R\" { child group \"d\" { } }";
+    ASSERT_TRUE(LoadText(original));
+    const std::string tree = Tree();
+    ZP_IO_SERVICE files(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    for (bool binary : {false, true})
+    {
+        dir.Write("resources/sub/a.scene", original);
+        dir.Write("resources/b.SCENE", original);
+        dir.Write("resources/bad.scene", unreadable);
+        dir.Write("other/d.scene", outside);
+        scene->SetSaveBinary(binary);
+        EXPECT_TRUE(scene->ConvertScenes());
+        EXPECT_EQ(scene->GetSceneName(), std::string("")) << "cleared after the pass";
+        for (const char* name : {"resources/sub/a.scene", "resources/b.SCENE"})
+        {
+            const std::string written = ReadWholeFile(dir.File(name));
+            if (binary)
+                EXPECT_EQ(written.compare(0, 5, "\"BIN\""), 0) << name;
+            else
+            {
+                EXPECT_EQ(written.rfind("group \"Scene Root\" \n{\r\n", 0), 0u) << name << ": " << written;
+                EXPECT_EQ(written.find("kept by hand"), std::string::npos) << name;
+            }
+            ASSERT_TRUE(LoadText(written)) << name;
+            EXPECT_EQ(Tree(), tree) << name << (binary ? " binary" : " text");
+        }
+        EXPECT_FALSE(std::ifstream(dir.File("resources/b.SCENE.scene")).good()) << "the file read is the file written";
+        EXPECT_EQ(ReadWholeFile(dir.File("resources/bad.scene")), unreadable) << binary;
+        EXPECT_EQ(ReadWholeFile(dir.File("other/d.scene")), outside) << binary;
+    }
+    scene->SetSaveBinary(false);
 }
 
 // Records every PlayOnce instead of playing it.

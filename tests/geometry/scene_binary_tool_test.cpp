@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -43,9 +44,23 @@ TEST(SceneBinaryTool, BinaryFilesAndTheProgramsOwnScene)
     // block, name included.
     EXPECT_EQ(resource.out,
               "0 5 ZPGroup \"Scene Root\"\n1 4 ZPLight \"default map light\"\n1 53 ZPHexmap \"default map\"\n");
-    ToolResult converted = RunZptool("scene", "convert --program " + SampleProgram());
+    // The conversion pass writes back every scene it meets: it runs on a copy.
+    TempDir copy;
+    std::error_code error;
+    std::filesystem::copy(SourceDir() + "/data", copy.Path(), std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    const std::string before = ReadWholeFile(copy.File("Resources/Scenes/groups.scene"));
+    ToolResult converted = RunZptool("scene", "convert --program " + ShellQuote(copy.Path()));
     ASSERT_EQ(converted.code, 0) << converted.err;
     EXPECT_NE(converted.out.find("scene resources\\Scenes\\groups_bin.scene\n"), std::string::npos) << converted.out;
+    const std::string after = ReadWholeFile(copy.File("Resources/Scenes/groups.scene"));
+    EXPECT_NE(after, before) << "written back by the scene writer";
+    EXPECT_EQ(after.rfind("globalsettings", 0), 0u) << after.substr(0, 80);
+    // Read again, the scene written back is the scene that was read.
+    std::string again = dir.Write("again_text.scene", after);
+    ToolResult second = RunZptool("scene", "load " + ShellQuote(again) + program);
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, text.out);
 }
 
 } // namespace

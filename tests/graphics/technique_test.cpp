@@ -431,8 +431,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                          "s2.6=1 s2.5=1"},
         {"contour_fill_stencil", "r27=1 r19=1 r20=2 r52=1 r56=8 r55=3 r57=1"},
         {"contour_check_stencil", "r52=1 r56=6 r55=1 r57=1"},
-        // The UV tile picker's picture and mark, and the video window's copy.
-        {"model", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 " + linear +
+        // The scene's models, depth tested and written (the UV tile picker's
+        // screen quad turns the test off itself); the picker's mark and the
+        // video window's copy.
+        {"model", "r7=1 r14=1 r23=4 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 " + linear +
                       "1 s0.2=1"},
         {"interfaceforuvtile", "r7=0 r14=0 r27=1 r19=5 r20=6 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"copy", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear + "3 s0.2=3"},
@@ -476,7 +478,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"hexwater", "r27=1 r19=5 r20=6 r7=1 r14=0 r22=1 s0.1=1 s0.2=1 s1.1=1 s1.2=1 s0.6=2 s0.5=2 s1.6=2 s1.5=2"},
         // The hex map's shore foam, blended objects and shadow-map objects.
         {"foam", "r27=1 r19=5 r20=6 r14=0 r22=1 s0.1=1 s0.2=1"},
-        {"hexmap_obj_alpha", "r27=1 r19=5 r20=6 r14=0"},
+        {"hexmap_obj_alpha", "r27=1 r19=5 r20=6 r14=0 r7=1"},
         {"shadow", "r27=0 r137=0 r22=1"},
         {"WaterTrace", "r27=1 r19=5 r20=6 r7=1 r14=0 r22=1 s0.1=3 s0.2=3 s1.1=3 s1.2=3 s0.6=2 s0.5=2 s1.6=2 s1.5=2"},
         {"glowzone", "r7=0 r14=0 r27=1 r19=2 r20=2 r22=1 t0.1=2 t0.2=2 t0.4=2 t0.5=2 s0.1=3 s0.2=3"},

@@ -4,6 +4,8 @@
 
 #include "graphics/texture_formats/zp_texture_formats.h"
 
+#include <cstdio>
+
 using namespace texture_test;
 
 namespace {
@@ -373,6 +375,44 @@ TEST_F(TextureManager, LossAndRestoreBringProceduralTexturesBackEmpty)
     EXPECT_FALSE(checker->IsMainHandleLive());
     EXPECT_EQ(manager->GetStageTexture(0), checker);
     EXPECT_EQ(manager->GetStageD3DTexture(0), nullptr);
+}
+
+TEST_F(TextureManager, AFileThatCannotBeReadAgainIsTriedOnceUntilTheDeviceIsRestored)
+{
+    GENERAL_TEXTURE* source = Procedural(5, 8, 8, 1);
+    FillLevel(source, 0, 0xFF336699u);
+    ASSERT_TRUE(source->MakeMirror(5));
+    dir.Write("kept.t", "");
+    ASSERT_TRUE(source->SaveT(dir.File("kept.t").c_str()));
+    const std::string bytes = ReadWholeFile(dir.File("kept.t"));
+    GENERAL_TEXTURE* texture = manager->LoadTexture("kept.t", nullptr, false, false);
+    ASSERT_NE(texture, nullptr);
+    // The device goes and comes back; meanwhile the file has gone.
+    manager->Process_DeviceLost();
+    manager->Process_DeviceRestored();
+    ASSERT_EQ(std::remove(dir.File("kept.t").c_str()), 0);
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        manager->BeginFrame();
+        texture->Bind(0);
+        texture->Bind(1);
+        EXPECT_FALSE(texture->EnsureLoaded());
+        EXPECT_EQ(manager->GetStageTexture(0), texture);
+        EXPECT_EQ(manager->GetStageD3DTexture(0), nullptr);
+    }
+    EXPECT_EQ(log.Count("texture not found : kept.t"), 1u) << log.Text();
+    // With the file back, the next restore of the device reads it again.
+    dir.Write("kept.t", bytes);
+    texture->Bind(0);
+    EXPECT_FALSE(texture->IsMainHandleLive());
+    manager->Process_DeviceLost();
+    manager->Process_DeviceRestored();
+    manager->BeginFrame();
+    texture->Bind(0);
+    ASSERT_TRUE(texture->IsMainHandleLive());
+    EXPECT_NE(manager->GetStageD3DTexture(0), nullptr);
+    EXPECT_EQ(ReadLevel(texture, 0), std::vector<uint32_t>(64, 0xFF336699u));
 }
 
 TEST_F(TextureManager, EnsureLoadedRecreatesAProceduralTexture)

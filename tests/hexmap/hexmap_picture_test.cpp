@@ -159,6 +159,38 @@ TEST(HexmapPicture, TheFogOfWarHidesTheLandOfAFreshArena)
     }
 }
 
+// The trees and rocks of a fresh arena stand in its fog of war: the whole
+// view is as black as the land under them, where the same view with the fog
+// opened by the setting shows them.
+TEST(HexmapPicture, ObjectsInTheFogAreAsDarkAsTheLand)
+{
+    TempDir dir;
+    const std::string view = " --camera 10,16,-4,10,0,8";
+    ToolResult fogged, open;
+    const char* const arena = "Arenas/arena_back_land_elves_01_noon.scene";
+    const std::string foggedOut = Shot(dir, "objects_fogged", arena, view, fogged);
+    const std::string openOut = Shot(dir, "objects_open", arena, view + " --set bNoMapFog=1", open);
+    ASSERT_EQ(fogged.code, 0) << fogged.err;
+    ASSERT_EQ(open.code, 0) << open.err;
+    PngImage dark, lit;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(foggedOut, dark, error)) << error;
+    ASSERT_TRUE(ReadPngFile(openOut, lit, error)) << error;
+    ASSERT_EQ(dark.width, lit.width);
+    ASSERT_EQ(dark.height, lit.height);
+    int brightest = 0, litPixels = 0;
+    for (uint32_t y = 0; y < dark.height; ++y)
+        for (uint32_t x = 0; x < dark.width; ++x)
+        {
+            const uint32_t c = PngPixel(dark, x, y), o = PngPixel(lit, x, y);
+            brightest = std::max(brightest, int((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)));
+            litPixels += int((o >> 16 & 0xFF) + (o >> 8 & 0xFF) + (o & 0xFF)) > 60 ? 1 : 0;
+        }
+    // The open view shows the land, so the black one is not an empty frame.
+    EXPECT_GT(litPixels, int(dark.width * dark.height / 2));
+    EXPECT_LE(brightest, 24);
+}
+
 // Two stamps open the arena's fog and a highlight lights the middle of the
 // first as seen now: the picture matches its reference image; the
 // highlighted land is lit about twice as brightly as the same land without

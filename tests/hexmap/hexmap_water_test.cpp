@@ -366,6 +366,24 @@ TEST_F(HexmapWater, TheGridRegistersFollowTheHexSize)
     EXPECT_FLOAT_EQ(span.z, 0.0f);
 }
 
+// A map deleted by itself, not as a child in the scene, takes its two
+// proxies with it: they would otherwise stay in the scene's lists, drawing
+// for a map that is gone.
+TEST_F(HexmapWater, AMapDeletedByItselfTakesItsProxiesAlong)
+{
+    map->CreateRenderProxy(map->renderProxies[0], "HexmapProxyRender", 0, false);
+    map->CreateRenderProxy(map->renderProxies[1], "HexmapWaterProxyRender", 1, true);
+    const ZPUID proxies[2] = {map->renderProxies[0], map->renderProxies[1]};
+    // One proxy already gone is passed over.
+    scene->DeleteObject(proxies[1]);
+    ASSERT_NE(ZPIGObject::FromUid(proxies[0]), nullptr);
+    ASSERT_EQ(ZPIGObject::FromUid(proxies[1]), nullptr);
+    geometry->DeleteObject(mapId);
+    map = nullptr;
+    EXPECT_EQ(ZPIGObject::FromUid(mapId), nullptr);
+    EXPECT_EQ(ZPIGObject::FromUid(proxies[0]), nullptr);
+}
+
 TEST_F(HexmapWater, TheMapMakesItsProxiesOnceAndTheyDrawItsPasses)
 {
     map->CreateRenderProxy(map->renderProxies[0], "HexmapProxyRender", 0, false);
@@ -526,6 +544,58 @@ TEST_F(HexmapBatches, TheFlagsChooseThePassAndTheTechniques)
     batch.instances[0]->fadeState = 1;
     ASSERT_EQ(Draw(0, true), 1u);
     EXPECT_EQ(model->techniques[0], shadowTechnique);
+}
+
+// The object passes bring the states their batches draw with, whatever the
+// states before them: opaque objects depth tested and written with both
+// faces, as every scene model, blended ones tested and not written over what
+// lies behind them, the shadow map with both faces and no blending, since it
+// keeps depths, not colours; the main passes read the shadow map unfiltered
+// on stage 7.
+// Each pass leaves the states as it found them.
+TEST_F(HexmapBatches, TheObjectPassesSetTheDepthAndShadowStates)
+{
+    IDirect3DDevice9* device = graphics->GetDevice();
+    ASSERT_NE(device, nullptr);
+    const struct
+    {
+        const char* name;
+        bool shadow;
+        bool alpha;
+        DWORD depth, depthWrite, blend, cull, stage7Filter;
+    } cases[] = {
+        {"opaque", false, false, 1, 1, 0, D3DCULL_NONE, D3DTEXF_POINT},
+        {"blended", false, true, 1, 0, 1, D3DCULL_CCW, D3DTEXF_POINT},
+        {"opaque shadow map", true, false, 1, 1, 0, D3DCULL_NONE, D3DTEXF_LINEAR},
+        {"blended shadow map", true, true, 1, 0, 0, D3DCULL_NONE, D3DTEXF_LINEAR},
+    };
+    for (const auto& c : cases)
+    {
+        graphics->SetRenderState(D3DRS_ZENABLE, 0);
+        graphics->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        graphics->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        graphics->SetSamplerState(7, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        map->BeginObjectPass(c.shadow, c.alpha);
+        DWORD depth = 9, depthWrite = 9, blend = 9, cull = 9, filter = 9;
+        device->GetRenderState(D3DRS_ZENABLE, &depth);
+        device->GetRenderState(D3DRS_ZWRITEENABLE, &depthWrite);
+        device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        device->GetSamplerState(7, D3DSAMP_MINFILTER, &filter);
+        map->EndObjectPass(c.shadow, c.alpha);
+        EXPECT_EQ(depth, c.depth) << c.name;
+        EXPECT_EQ(depthWrite, c.depthWrite) << c.name;
+        EXPECT_EQ(blend, c.blend) << c.name;
+        EXPECT_EQ(cull, c.cull) << c.name;
+        EXPECT_EQ(filter, c.stage7Filter) << c.name;
+        device->GetRenderState(D3DRS_ZENABLE, &depth);
+        device->GetRenderState(D3DRS_ZWRITEENABLE, &depthWrite);
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        EXPECT_EQ(depth, 0u) << c.name;
+        EXPECT_EQ(depthWrite, 0u) << c.name;
+        EXPECT_EQ(cull, DWORD(D3DCULL_CCW)) << c.name;
+    }
 }
 
 TEST_F(HexmapBatches, TheShadowPassDrawsCastersByTheirFade)

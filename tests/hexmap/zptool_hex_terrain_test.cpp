@@ -64,7 +64,9 @@ TEST(ZptoolHexTerrain, TheSampleMapListsItsBlocksBordersAndBatches)
     const uint32_t w = 20, h = 14;
     ASSERT_EQ(paints.size(), size_t(w * h));
     auto kind = [&](uint32_t c) { return uint32_t(paints[c] - '0'); };
-    const uint32_t rock = 203;  // covers its cell; the gate keeps its land
+    // The rock and the gate keep their cells' land: the sample types stand
+    // on the ground, their models bring none of their own.
+    const uint32_t rock = 203;
 
     ToolResult r = RunZptool("hex", "run " + ShellQuote(Fixture("terrain.hexrun")) + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
@@ -75,7 +77,7 @@ TEST(ZptoolHexTerrain, TheSampleMapListsItsBlocksBordersAndBatches)
     auto blockOf = [&](uint32_t c) { return (c % w) / 3 + (c / w) / 2 * 8; };
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> expected;
     for (uint32_t c = 0; c < w * h; ++c)
-        if (kind(c) < 6 && c != rock)
+        if (kind(c) < 6)
             ++expected[{kind(c), blockOf(c)}];
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> seen;
     for (const std::string& l : Starting(lines, "block "))
@@ -99,11 +101,15 @@ TEST(ZptoolHexTerrain, TheSampleMapListsItsBlocksBordersAndBatches)
         }
     }
     EXPECT_EQ(seen, expected);
-    // The dwarf block of the rock slopes toward it.
-    bool sloped = false;
+    // Nothing slopes toward a cell that keeps its land: the rock's dwarf
+    // block is plain cells only.
+    bool found = false;
     for (const std::string& l : Starting(lines, "block 5 " + std::to_string(blockOf(rock)) + " "))
-        sloped = Words(l)[6] != std::to_string(7 * std::stoul(Words(l)[4]));
-    EXPECT_TRUE(sloped);
+    {
+        found = true;
+        EXPECT_EQ(Words(l)[6], std::to_string(7 * std::stoul(Words(l)[4]))) << l;
+    }
+    EXPECT_TRUE(found);
 
     // Borders: every block with two touching land kinds that blend has one;
     // river against sea alone makes none.

@@ -196,9 +196,9 @@ TEST(ZptoolHex, ConfigShowsTheSampleFile)
     EXPECT_TRUE(has("paintset 5 kind 5 raised 1 "));
     EXPECT_TRUE(has("paintset 7 kind 7 raised 0 shader 0 texture \"resources\\hexagons\\textures\\sea.t\""));
     EXPECT_TRUE(has("hexgroup 0 \"roads\" flags 0x1 tiles 2 0,1 2,3"));
-    EXPECT_TRUE(has("object 0 \"house\" flags 0x10 "));
-    EXPECT_TRUE(has("object 4 \"cliff\" flags 0x2 reference 0 parts-kind 1 "));
-    EXPECT_TRUE(has("object 5 \"bridge\" flags 0x4009 "));
+    EXPECT_TRUE(has("object 0 \"house\" flags 0x14 "));
+    EXPECT_TRUE(has("object 4 \"cliff\" flags 0x6 reference 0 parts-kind 1 "));
+    EXPECT_TRUE(has("object 5 \"bridge\" flags 0x400d "));
     EXPECT_TRUE(has("arena powernode 1 \"power_elves\""));
     EXPECT_TRUE(has("layer 7 \"sea\" div 2 2 "));
     EXPECT_TRUE(has("sprite 0 1 0.000000 0.000000 weight 2 aspect 0.000000"));

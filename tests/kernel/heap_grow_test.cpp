@@ -391,3 +391,17 @@ TEST(HeapThreads, FourThreadsGrowAndPassBlocksWithContentsIntact)
     EXPECT_EQ(damaged.load(), 0u);
     EXPECT_TRUE(GetProcessHeap().Census().consistent);
 }
+
+// The process heap keeps the chunks a cleared scene frees (tens of MiB of
+// small blocks) for the next load instead of handing each back to the system
+// and faulting it in again.
+TEST(ProcessHeapRetention, ChunksFreedByTwentyMiBOfSmallBlocksStayCommitted)
+{
+    std::vector<void*> blocks;
+    for (uint32_t bytes = 0; bytes < (20u << 20); bytes += 1000)
+        blocks.push_back(MemAlloc(1000));
+    const uint32_t held = GetMemStats().chunks;
+    for (void* block : blocks)
+        MemFree(block);
+    EXPECT_GE(GetMemStats().chunks + 8, held) << "chunks went back to the system";
+}

@@ -1,4 +1,5 @@
 #include "kernel/zp_heap.h"
+#include "kernel/zp_heap_count.h"
 #include "kernel/zp_heap_engine.h"
 #include "heap_test_util.h"
 
@@ -375,4 +376,24 @@ TEST(HeapDeathTest, RequestWhoseRegionOverflowsIsRefused)
             MemAlloc(UINT32_MAX - 31);
         },
         ::testing::ExitedWithCode(3), "refused oom=1 flag=1");
+}
+
+TEST(Heap, TheThreadCountsEveryBlockItIsHandedButNotAnInPlaceGrowth)
+{
+    const uint64_t start = MemAllocCountOfThread();
+    void* small = MemAlloc(40);
+    void* large = MemAlloc(ZP_HEAP_MAX_SMALL + 100);
+    EXPECT_EQ(MemAllocCountOfThread(), start + 2);
+    MemFree(large);
+    EXPECT_EQ(MemAllocCountOfThread(), start + 2);
+    // Within the block's capacity the block stays: no new block.
+    void* same = MemRealloc(MemBlockCapacity(small), small);
+    ASSERT_EQ(same, small);
+    EXPECT_EQ(MemAllocCountOfThread(), start + 2);
+    // A null block is a fresh allocation.
+    void* fresh = MemRealloc(24, nullptr);
+    EXPECT_EQ(MemAllocCountOfThread(), start + 3);
+    MemFree(fresh);
+    MemFree(same);
+    EXPECT_EQ(MemAllocCountOfThread(), start + 3);
 }

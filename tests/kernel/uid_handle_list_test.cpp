@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -102,4 +103,78 @@ TEST(HandleList, EmptyListWalkFailsAndClearsTheCursor)
     EXPECT_FALSE(list.First(id));
     EXPECT_FALSE(list.Next(id));
     EXPECT_EQ(id.serial, 1u) << "a failed walk leaves the out id alone";
+}
+
+// Many ids, each added up to three times, removed one or all at a time in a
+// scattered order, against a plain vector doing the same: the id index must
+// find the first equal node in list order whatever was removed before.
+TEST(HandleList, LongListsKeepListOrderThroughScatteredRemovals)
+{
+    HandleList list;
+    std::vector<ZPUID> model;
+    const auto walked = [&list] {
+        std::vector<ZPUID> seen;
+        ZPUID id;
+        for (bool more = list.First(id); more; more = list.Next(id))
+            seen.push_back(id);
+        return seen;
+    };
+    // Ids that differ only in the kind or the object word are different ids.
+    const auto idOf = [](uint32_t n) { return ZPUID(n % 3, n % 5, n / 15, n / 15); };
+    for (uint32_t n = 0; n < 3000; ++n)
+    {
+        const ZPUID id = idOf(n * 7919u % 2000u);
+        list.Add(id, false);
+        model.push_back(id);
+    }
+    EXPECT_FALSE(list.Add(idOf(11), true));
+    for (uint32_t n = 0; n < 1500; ++n)
+    {
+        const ZPUID id = idOf(n * 104729u % 2100u);
+        const bool all = n % 4 == 0;
+        list.Remove(id, all);
+        for (auto at = model.begin(); at != model.end();)
+        {
+            if (*at != id)
+            {
+                ++at;
+                continue;
+            }
+            at = model.erase(at);
+            if (!all)
+                break;
+        }
+        if (n % 300 == 0)
+            ASSERT_EQ(walked(), model) << "after " << n << " removals";
+    }
+    EXPECT_EQ(walked(), model);
+    EXPECT_EQ(list.GetCount(), uint32_t(model.size()));
+    for (uint32_t n = 0; n < 2100; ++n)
+    {
+        const ZPUID id = idOf(n);
+        const bool held = std::find(model.begin(), model.end(), id) != model.end();
+        ASSERT_EQ(list.Contains(id), held) << n;
+        EXPECT_EQ(list.Add(id, true), !held) << n;
+    }
+}
+
+// Emptying a list and filling it again takes no new memory: the nodes of the
+// removed ids are kept for the next ones.
+TEST(HandleList, RemovedNodesServeTheNextAdds)
+{
+    HandleList list;
+    for (uint32_t n = 0; n < 1000; ++n)
+        list.Add(Id(n), false);
+    const uint32_t spare = list.GetKeptNodes();
+    for (uint32_t n = 1000; n-- > 0;)
+        list.Remove(Id(n), false);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.GetKeptNodes(), spare + 1000);
+    for (uint32_t n = 0; n < 1000; ++n)
+        list.Add(Id(n + 5000), true);
+    EXPECT_EQ(list.GetKeptNodes(), spare) << "the adds took the kept nodes, no new ones";
+    list.Clear();
+    EXPECT_EQ(list.GetKeptNodes(), spare + 1000);
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_FALSE(list.Contains(Id(5000)));
 }

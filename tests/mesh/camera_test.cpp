@@ -164,6 +164,38 @@ TEST_F(CameraTest, LoopingReverseStartsAtTheLastKeyAndWraps)
     EXPECT_TRUE(track->IsPlaying());
 }
 
+TEST_F(CameraTest, AFrameOfMoreKeysThanAnIntCountsEndsWhereALapWould)
+{
+    // At the highest rate a file can give, one long frame passes some 10^13
+    // keys: the track ends as any frame of more keys than it has would.
+    const struct
+    {
+        const char* what;
+        uint32_t keys;
+        bool reverse;
+        bool loop;
+        int32_t current;
+        bool playing;
+    } cases[] = {
+        {"forwards, looping", 3, false, true, 0, true},   {"forwards, once", 3, false, false, 2, false},
+        {"backwards, looping", 3, true, true, 2, true},   {"backwards, once", 3, true, false, 0, false},
+        {"forwards, no keys", 0, false, false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        auto track = MakeTrack(2147483647, c.keys);
+        if (c.reverse)
+            track->PlayReverse(true, c.loop, 0);
+        else
+            track->Play(true, c.loop);
+        for (int frame = 0; frame < 3; ++frame)
+            track->ApplyToView(4000.0f);
+        EXPECT_EQ(track->GetCurrentKey(), c.current) << c.what;
+        EXPECT_EQ(track->IsPlaying(), c.playing) << c.what;
+        EXPECT_TRUE(std::isfinite(Eye().x)) << c.what;
+    }
+}
+
 TEST_F(CameraTest, TrackWithoutAPositiveFpsHoldsItsPose)
 {
     for (int32_t fps : {0, -4})

@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9_device_state.h"
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/null/d3d9_null.h"
+#include "support/block_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -955,4 +956,66 @@ TEST_F(NullDeviceTest, ARefusedWholeCopyLeavesTheClearWaiting)
     lockable->Release();
     source->Release();
     back->Release();
+}
+
+TEST_F(NullDeviceTest, WarmDrawsAndClearsHandOutNoBlocks)
+{
+    // What a frame asks of the device, each call made once to warm up and
+    // then counted; the trace, which keeps lines of its own, is off.
+    controls->SetTraceEnabled(false);
+    struct Vertex
+    {
+        float x, y, z, rhw;
+        DWORD colour;
+    };
+    const Vertex vertices[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF},
+                                {20, 0, 0.5f, 1, 0xFFFFFFFF},
+                                {20, 20, 0.5f, 1, 0xFFFFFFFF},
+                                {0, 20, 0.5f, 1, 0xFFFFFFFF}};
+    const WORD indices[6] = {0, 1, 2, 0, 2, 3};
+    const D3DRECT rects[] = {{0, 0, 16, 6}, {9, 9, 16, 16}};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"flexible format", [&] { EXPECT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK); }},
+        {"another flexible format", [&] { EXPECT_EQ(device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2), D3D_OK); }},
+        {"user-pointer draw",
+         [&] {
+             device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+             device->BeginScene();
+             EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices, sizeof(Vertex)), D3D_OK);
+             device->EndScene();
+         }},
+        {"indexed user-pointer draw",
+         [&] {
+             device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+             device->BeginScene();
+             EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
+                                                      sizeof(Vertex)),
+                       D3D_OK);
+             device->EndScene();
+         }},
+        {"whole clear",
+         [&] {
+             EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+         }},
+        {"clear of rectangles",
+         [&] { EXPECT_EQ(device->Clear(2, rects, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0), D3D_OK); }},
+        {"present", [&] { EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.act();
+        uint64_t blocks = 0;
+        {
+            BlockCounter counter;
+            c.act();
+            blocks = counter.Count();
+        }
+        EXPECT_EQ(blocks, 0u);
+    }
 }

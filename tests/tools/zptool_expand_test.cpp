@@ -34,11 +34,13 @@ TEST(ZpToolExpand, PrintsTheExpandedText)
 
 TEST(ZpToolExpand, KnowsTheUserFolderWithoutMakingIt)
 {
-    const char* home = std::getenv("HOME");
-    ASSERT_NE(home, nullptr);
+    // The tool's user folder lies in its own documents folder (the test
+    // programs name one in ZPTOOL_DOCUMENTS).
+    const char* documents = std::getenv("ZPTOOL_DOCUMENTS");
+    ASSERT_NE(documents, nullptr);
     ToolResult r = RunZptool("expand", "'$(UserFolder)\\user.ini'");
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(home) + "/Documents\\My Games\\Morvain Quorlith\\user.ini\n");
+    EXPECT_EQ(r.out, std::string(documents) + "\\My Games\\Morvain Quorlith\\user.ini\n");
 }
 
 TEST(ZpToolExpand, ASelfReferenceEndsWithAWarning)

@@ -2,6 +2,7 @@
 // the unit's save block and battle line.
 #include "game/units/gmMRVPartyPattern.h"
 #include "game/units/gmMRVPartySlots.h"
+#include "game/units/zp_unit_town.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 #include "base/crt_rand.h"
@@ -667,3 +668,33 @@ TEST(BattleState, ArenaLineRoundTripAndUnknownSummoner)
 }
 
 } // namespace
+
+// A town of the test's own, found by the units through its id alone: its gate
+// lets no unit out.
+class ShutGateTown final : public UnitTown
+{
+public:
+    ShutGateTown() { id = g_objectRegistry->Add(static_cast<UnitTown*>(this), MRV_TOWN_KIND); }
+    ~ShutGateTown() override { g_objectRegistry->Remove(id); }
+    int32_t GetGarrisonSize() const override { return int32_t(garrison.GetCount()); }
+    bool CanMoveUnit(const ZPUID&, CString& message) const override { return message = "Msg_GateShut", false; }
+    bool AddToGarrison(const ZPUID& unitId) override { return garrison.Add(unitId), true; }
+    bool RemoveFromGarrison(const ZPUID&) override { return false; }
+    bool IsFriendlyTo(const char*) const override { return false; }
+};
+
+TEST(PartySlots, UnitsFollowTheRulesOfAnyRegisteredTown)
+{
+    PartyWorld w;
+    ShutGateTown town;
+    MRVUNIT& lord = Leader(w, "lord");
+    MRVUNIT& a = w.Unit("a");
+    town.AddToGarrison(a.id);
+    MRVPARTYSLOTS source, target;
+    source.InitFromHolder(town.id);
+    EXPECT_GE(source.FindSlotOf(a.id), 0) << "the garrison fills the town's slots";
+    target.LoadFromUnit(&lord);
+    CString reason;
+    EXPECT_FALSE(MRVPARTYSLOTS::MoveBetweenHolders(a.id, source, town.id, lord.id, target, 1, reason));
+    EXPECT_STREQ(reason.GetText(), "Msg_GateShut");
+}

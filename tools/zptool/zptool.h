@@ -1,8 +1,9 @@
 #pragma once
 // zptool: the engine's own operations on the command line. Each source file of
-// this folder registers its subcommands with ZPTOOL_COMMAND; output is plain
+// this folder registers its command groups with ZPTOOL_GROUP; output is plain
 // text on stdout, failures print a line on stderr and exit non-zero.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,22 +13,50 @@ class OsFile;
 using ZpToolArgs = std::vector<std::string>;
 using ZpToolHandler = int (*)(const ZpToolArgs& args);
 
+// One verb of a command group: what `zptool help` shows, and what runs. A
+// group that is a single command has one verb named "".
+struct ZpToolVerb
+{
+    const char* name;
+    const char* args;    // the arguments after the verb, one short line
+    const char* summary; // what it does, one line
+    // Called with the group's whole argument list (args[0] is the verb); null:
+    // the group's own handler takes it.
+    ZpToolHandler run;
+    const char* details = nullptr; // options and notes, lines joined by '\n'
+};
+
 struct ZpToolCommand
 {
     const char* name;
-    const char* usage;
-    ZpToolHandler run;
+    const char* summary;
+    const ZpToolVerb* verbs;
+    size_t verbCount;
+    ZpToolHandler run; // null: each verb runs its own handler
 };
 
 struct ZpToolRegistrar
 {
-    ZpToolRegistrar(const char* name, const char* usage, ZpToolHandler run);
+    ZpToolRegistrar(const char* name, const char* summary, const ZpToolVerb* verbs, size_t verbCount,
+                    ZpToolHandler run);
 };
+
+// Every registered group, by name.
+std::vector<const ZpToolCommand*> ToolCommands();
+const ZpToolCommand* ToolFindCommand(const std::string& name);
+// The verb of a group args[0] names (the one verb of a single command);
+// null when there is none.
+const ZpToolVerb* ToolFindVerb(const ZpToolCommand& command, const ZpToolArgs& args);
+// The usage line and every group with its summary, one a line.
+std::string ToolGroupList();
+// Whether the group is one command rather than a set of verbs.
+bool ToolIsSingle(const ZpToolCommand& command);
 
 // Prints "zptool: <message>" on stderr and returns 1 (the exit code for bad
 // arguments and failures).
 int ToolFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Prints the usage line of one command on stderr and returns 1.
+// Prints the usage line of one command on stderr and returns 1: the line of
+// the verb being run, or of the group, each pointing at `zptool help`.
 int ToolUsage(const char* command);
 
 // Plain decimal digits (at most ten) of a value from low to high; false for
@@ -66,5 +95,7 @@ struct ZpToolMediaMark
 
 #define ZPTOOL_CONCAT2(a, b) a##b
 #define ZPTOOL_CONCAT(a, b) ZPTOOL_CONCAT2(a, b)
-#define ZPTOOL_COMMAND(name, usage, fn) \
-    static ZpToolRegistrar ZPTOOL_CONCAT(s_zptoolCommand_, __COUNTER__)(name, usage, fn)
+// Registers a group with its verb table; fn (or null) as in ZpToolCommand.
+#define ZPTOOL_GROUP(name, summary, verbs, fn) \
+    static ZpToolRegistrar ZPTOOL_CONCAT(s_zptoolCommand_, __COUNTER__)(name, summary, verbs, \
+                                                                        sizeof(verbs) / sizeof(verbs[0]), fn)

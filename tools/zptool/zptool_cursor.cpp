@@ -10,7 +10,6 @@
 #include <vector>
 
 namespace {
-const char kCursorUsage[] = "info FILE | make OUT IN.tga... [--hotspot X,Y] [--rate JIFFIES]";
 constexpr uint32_t kDefaultRate = 10;
 
 int Info(const ZpToolArgs& args)
@@ -101,14 +100,15 @@ int Make(const ZpToolArgs& args)
     return 0;
 }
 
-int RunCursor(const ZpToolArgs& args)
-{
-    if (!args.empty() && args[0] == "info")
-        return Info(args);
-    if (!args.empty() && args[0] == "make")
-        return Make(args);
-    return ToolUsage("cursor");
-}
 }  // namespace
 
-ZPTOOL_COMMAND("cursor", kCursorUsage, RunCursor);
+namespace {
+const ZpToolVerb kCursorVerbs[] = {
+    {"info", "FILE", "a .cur, .ico or .ani file: size, hotspot, frames and the animation steps", Info},
+    {"make", "OUT IN.tga... [--hotspot X,Y] [--rate JIFFIES]",
+     "one picture makes a .cur, several an animated .ani", Make,
+     "--hotspot X,Y: the hotspot of every frame\n--rate JIFFIES: the time each frame of an .ani shows"},
+};
+} // namespace
+
+ZPTOOL_GROUP("cursor", "cursor files: read one, or make one from TGA pictures", kCursorVerbs, nullptr);

@@ -11,12 +11,6 @@
 #include <vector>
 
 namespace {
-const char kD3DUsage[] = "states | formats | level-size FORMAT W H | selftest --backend null|gl | info | "
-                         "draw clear|formats|texel|states|targets|buffers|hlsl|ffp-stages|ffp-light|ffp-texgen|"
-                         "ffp-blend|ffp-fog|clip|mixed [--size WxH] --out FILE.png [--probe X,Y]... | "
-                         "ffp-pixel [--diffuse ARGB] [--specular ARGB] [--tfactor ARGB] [--texture ARGB] "
-                         "[--stage N colorop|alphaop OP ARG1 ARG2]... [--alphatest FUNC REF]";
-
 std::vector<std::pair<std::string, ZpToolD3DHandler>>& D3DSubcommands()
 {
     static std::vector<std::pair<std::string, ZpToolD3DHandler>> subcommands;
@@ -91,4 +85,25 @@ ZpToolD3DHandler FindD3DSubcommand(const std::string& name)
     return nullptr;
 }
 
-ZPTOOL_COMMAND("d3d", kD3DUsage, RunD3D);
+namespace {
+const ZpToolVerb kD3DVerbs[] = {
+    {"states", "", "the render states: number, name, default value", nullptr},
+    {"formats", "", "the surface formats: number, name, bits per pixel, block bytes", nullptr},
+    {"level-size", "FORMAT W H", "the pitch, rows and bytes of a locked level", nullptr},
+    {"selftest", "--backend null|gl", "the layer's checks against one back end", nullptr},
+    {"info", "", "the gl back end's renderer, caps and modes", nullptr},
+    {"draw", "SCENE [--size WxH] --out FILE.png [--probe X,Y]...", "one of the layer's scenes drawn headless",
+     nullptr,
+     "SCENE: clear formats texel states targets buffers hlsl ffp-stages ffp-light ffp-texgen ffp-blend\n"
+     "       ffp-fog clip mixed (the ffp-*, clip and mixed ones by the fixed-function pipeline)\n"
+     "--probe X,Y: print the pixel there (repeatable)\n"
+     "the tests compare the pictures with tests/data/gfx/"},
+    {"ffp-pixel", "[--diffuse ARGB] [--stage N ...]... [OPTIONS]",
+     "one pixel of the gl back end's fixed-function stages, as AARRGGBB or discarded", nullptr,
+     "--diffuse ARGB, --specular ARGB, --tfactor ARGB, --texture ARGB: the inputs\n"
+     "--stage N colorop|alphaop OP ARG1 ARG2: one operation of stage N (repeatable)\n"
+     "--alphatest FUNC REF: the alpha test"},
+};
+} // namespace
+
+ZPTOOL_GROUP("d3d", "the Direct3D 9 layer: states, formats, self-tests and headless draws", kD3DVerbs, RunD3D);

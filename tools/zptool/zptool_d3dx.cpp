@@ -18,9 +18,6 @@
 #include <vector>
 
 namespace {
-const char kD3DXUsage[] = "compile FILE --profile vs_2_0|ps_2_0 [--entry NAME] [-D NAME[=VALUE]]... [--glsl] | "
-                          "link --profile P --fragments A,B,... [--glsl] FILE... | asm FILE";
-
 std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -279,19 +276,16 @@ int Assemble(const ZpToolArgs& args)
     return 0;
 }
 
-int RunD3DX(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("d3dx");
-    if (args[0] == "compile")
-        return Compile(args);
-    if (args[0] == "link")
-        return Link(args);
-    if (args[0] == "asm")
-        return Assemble(args);
-    return ToolUsage("d3dx");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("d3dx", kD3DXUsage, RunD3DX);
+namespace {
+const ZpToolVerb kD3DXVerbs[] = {
+    {"compile", "FILE --profile vs_2_0|ps_2_0 [--entry NAME] [-D NAME[=VALUE]]... [--glsl]",
+     "an HLSL file compiled, with its constant registers", Compile, "--glsl: print the GLSL program as well"},
+    {"link", "--profile P --fragments A,B,... [--glsl] FILE...", "fragments of the files linked into one program",
+     Link, "--glsl: print the GLSL program as well"},
+    {"asm", "FILE", "vertex shader assembly translated, with its constant registers", Assemble},
+};
+} // namespace
+
+ZPTOOL_GROUP("d3dx", "the D3DX shader calls: HLSL, fragment lists and vertex assembly to GLSL", kD3DXVerbs, nullptr);

@@ -1,12 +1,54 @@
 #include "zptool_documents.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool UseToolDocumentsFolder(const char* tool, const char* variable, std::string& folder, std::string& reason)
+{
+    const char* named = std::getenv(variable);
+    std::error_code error;
+    if (named && *named)
+    {
+        std::filesystem::create_directories(named, error);
+        folder = std::filesystem::absolute(named, error).string();
+        if (error || !std::filesystem::is_directory(folder))
+        {
+            reason = "cannot make the folder " + std::string(named) + " that " + variable + " names";
+            return false;
+        }
+    }
+    else
+    {
+        const char* temporary = std::getenv("TMPDIR");
+        folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/" + tool + "-" +
+                 std::to_string(unsigned(getuid()));
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            reason = "cannot make " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+        // Another user's folder (or a link) under a shared name is not ours.
+        struct stat status;
+        if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
+        {
+            reason = folder + " is not a folder of this user's";
+            return false;
+        }
+    }
+    setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
+    return true;
+}
 
 bool ToolPrivateDocuments::Enter(const char* tag)
 {
     if (!m_folder.empty())
         return true;
+    if (const char* named = std::getenv("ZPTOOL_DOCUMENTS"); named && *named)
+        return EnterKept(named);
     std::string pattern = std::string("/tmp/zptool_") + tag + "_XXXXXX";
     if (!mkdtemp(pattern.data()))
         return false;

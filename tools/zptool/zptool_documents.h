@@ -6,6 +6,14 @@
 
 #include <string>
 
+// Points the documents folder (XDG_DOCUMENTS_DIR) of the whole run at a folder
+// of the tool's own, so that no kernel it makes puts its user folder, logs or
+// caches into the player's: the folder the environment variable names (made
+// when missing), else "<temporary folder>/<tool>-<user id>", which must be a
+// folder of this user's. The folder used, or why there is none, goes to the
+// out texts; false leaves the documents folder as it was.
+bool UseToolDocumentsFolder(const char* tool, const char* variable, std::string& folder, std::string& reason);
+
 class ToolPrivateDocuments
 {
 public:
@@ -15,7 +23,8 @@ public:
     ToolPrivateDocuments& operator=(const ToolPrivateDocuments&) = delete;
 
     // Makes the folder (/tmp/zptool_<tag>_XXXXXX) and points the documents
-    // folder at it; false when it cannot be made.
+    // folder at it; false when it cannot be made. When ZPTOOL_DOCUMENTS names
+    // a folder, that one is used and kept, as EnterKept does.
     bool Enter(const char* tag);
     // Points the documents folder at a given one (made when missing), which
     // stays after the run; false when it cannot be made.

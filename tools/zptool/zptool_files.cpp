@@ -110,4 +110,11 @@ int RunOpen(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("open", "NAME --program DIR [--user DIR]", RunOpen);
+namespace {
+const ZpToolVerb kOpenVerbs[] = {
+    {"", "NAME --program DIR [--user DIR]", "which source of the file service serves a file name, and its size",
+     RunOpen},
+};
+} // namespace
+
+ZPTOOL_GROUP("open", "a file name through the file service", kOpenVerbs, nullptr);

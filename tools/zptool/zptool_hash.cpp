@@ -171,6 +171,19 @@ int DescrambleCommand(const ZpToolArgs& args)
 }
 } // namespace
 
-ZPTOOL_COMMAND("hash", "elf|elfnocase|crc32|md5|sha256 TEXT, or md5|sha256 --file PATH", HashCommand);
-ZPTOOL_COMMAND("scramble", "IN OUT [--seed N]", ScrambleCommand);
-ZPTOOL_COMMAND("descramble", "IN OUT", DescrambleCommand);
+namespace {
+const ZpToolVerb kHashVerbs[] = {
+    {"", "elf|elfnocase|crc32|md5|sha256 TEXT | md5|sha256 --file PATH", "a digest or hash of a text or a file",
+     HashCommand},
+};
+const ZpToolVerb kScrambleVerbs[] = {
+    {"", "IN OUT [--seed N]", "a file scrambled", ScrambleCommand},
+};
+const ZpToolVerb kDescrambleVerbs[] = {
+    {"", "IN OUT", "a scrambled file back to plain", DescrambleCommand},
+};
+} // namespace
+
+ZPTOOL_GROUP("hash", "digests and hashes", kHashVerbs, nullptr);
+ZPTOOL_GROUP("scramble", "scrambled files", kScrambleVerbs, nullptr);
+ZPTOOL_GROUP("descramble", "scrambled files read back", kDescrambleVerbs, nullptr);

@@ -13,9 +13,6 @@
 #include <vector>
 
 namespace {
-const char kImageUsage[] = "convert IN.tga FORMAT OUT.tga | tga FILE [--flip] | resize IN.tga W H [--filter] OUT.tga | "
-                           "tiles FILE COLS ROWS";
-
 PixelLayout ArgbLayout(uint32_t width, uint32_t height)
 {
     PixelLayout layout;
@@ -92,4 +89,14 @@ int RunImage(const ZpToolArgs& args)
 }
 }  // namespace
 
-ZPTOOL_COMMAND("image", kImageUsage, RunImage);
+namespace {
+const ZpToolVerb kImageVerbs[] = {
+    {"convert", "IN.tga FORMAT OUT.tga", "a picture to a colour format and back, with the largest difference per channel",
+     Convert},
+    {"tga", "FILE [--flip]", "a TGA file read as a memory image", nullptr},
+    {"resize", "IN.tga W H [--filter] OUT.tga", "a memory image resized", nullptr},
+    {"tiles", "FILE COLS ROWS", "a memory image cut into tiles", nullptr},
+};
+} // namespace
+
+ZPTOOL_GROUP("image", "pictures through the D3DX surface loads and memory images", kImageVerbs, RunImage);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kExpandUsage = "TEXT [--var NAME=VALUE]...   variables are texts; warnings go to stderr";
-
 void SetTextVariable(ZP_COMPILER& compiler, const std::string& name, const char* value)
 {
     ZP_GLOBAL_VARIABLES& globals = compiler.GetGlobals();
@@ -57,4 +55,11 @@ int ExpandCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("expand", kExpandUsage, ExpandCommand);
+namespace {
+const ZpToolVerb kExpandVerbs[] = {
+    {"", "TEXT [--var NAME=VALUE]...", "a text with its variables expanded", ExpandCommand,
+     "variables are texts; warnings go to stderr"},
+};
+} // namespace
+
+ZPTOOL_GROUP("expand", "the kernel's variable expansion of a text", kExpandVerbs, nullptr);

@@ -176,6 +176,19 @@ int TranslateCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("random", "--sync SEED --next N", RandomCommand);
-ZPTOOL_COMMAND("text", "TEMPLATE [NAME=VALUE]... (whole numbers are integer parameters)", TextCommand);
-ZPTOOL_COMMAND("translate", "--texts DIR --lang LANGUAGE ID...", TranslateCommand);
+namespace {
+const ZpToolVerb kRandomVerbs[] = {
+    {"", "--sync SEED --next N", "the next N numbers of a random stream synchronised to SEED", RandomCommand},
+};
+const ZpToolVerb kTextVerbs[] = {
+    {"", "TEMPLATE [NAME=VALUE]...", "a text template filled with its parameters", TextCommand,
+     "whole numbers are integer parameters"},
+};
+const ZpToolVerb kTranslateVerbs[] = {
+    {"", "--texts DIR --lang LANGUAGE ID...", "the texts of the ids in a language", TranslateCommand},
+};
+} // namespace
+
+ZPTOOL_GROUP("random", "the kernel's random stream", kRandomVerbs, nullptr);
+ZPTOOL_GROUP("text", "the kernel's text templates", kTextVerbs, nullptr);
+ZPTOOL_GROUP("translate", "the kernel's translated texts", kTranslateVerbs, nullptr);

@@ -24,30 +24,67 @@ bool& MediaFlag()
 }
 
 char** g_argv = nullptr;
+// The group and verb being run, for their usage line.
+const ZpToolCommand* g_runningGroup = nullptr;
+const ZpToolVerb* g_runningVerb = nullptr;
 
-const ZpToolCommand* FindCommand(const char* name)
+int PrintUsage()
+{
+    std::fputs(ToolGroupList().c_str(), stderr);
+    return 1;
+}
+
+int RunGroup(const ZpToolCommand& group, const ZpToolArgs& args)
+{
+    g_runningGroup = &group;
+    g_runningVerb = ToolFindVerb(group, args);
+    if (g_runningVerb && g_runningVerb->run)
+        return g_runningVerb->run(args);
+    if (group.run)
+        return group.run(args);
+    return ToolUsage(group.name);
+}
+} // namespace
+
+ZpToolRegistrar::ZpToolRegistrar(const char* name, const char* summary, const ZpToolVerb* verbs, size_t verbCount,
+                                 ZpToolHandler run)
+{
+    Commands().push_back({name, summary, verbs, verbCount, run});
+}
+
+std::vector<const ZpToolCommand*> ToolCommands()
+{
+    std::vector<const ZpToolCommand*> commands;
+    for (const auto& c : Commands())
+        commands.push_back(&c);
+    std::sort(commands.begin(), commands.end(),
+              [](const ZpToolCommand* a, const ZpToolCommand* b) { return std::strcmp(a->name, b->name) < 0; });
+    return commands;
+}
+
+const ZpToolCommand* ToolFindCommand(const std::string& name)
 {
     for (const auto& c : Commands())
-        if (std::strcmp(c.name, name) == 0)
+        if (name == c.name)
             return &c;
     return nullptr;
 }
 
-int PrintUsage()
+bool ToolIsSingle(const ZpToolCommand& command)
 {
-    std::fprintf(stderr, "usage: zptool COMMAND [ARGS...]\ncommands:\n");
-    auto commands = Commands();
-    std::sort(commands.begin(), commands.end(),
-              [](const ZpToolCommand& a, const ZpToolCommand& b) { return std::strcmp(a.name, b.name) < 0; });
-    for (const auto& c : commands)
-        std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
-    return 1;
+    return command.verbCount == 1 && command.verbs[0].name[0] == 0;
 }
-} // namespace
 
-ZpToolRegistrar::ZpToolRegistrar(const char* name, const char* usage, ZpToolHandler run)
+const ZpToolVerb* ToolFindVerb(const ZpToolCommand& command, const ZpToolArgs& args)
 {
-    Commands().push_back({name, usage, run});
+    if (ToolIsSingle(command))
+        return &command.verbs[0];
+    if (args.empty())
+        return nullptr;
+    for (size_t i = 0; i < command.verbCount; ++i)
+        if (args[0] == command.verbs[i].name)
+            return &command.verbs[i];
+    return nullptr;
 }
 
 ZpToolMediaMark::ZpToolMediaMark()
@@ -88,8 +125,16 @@ int ToolFail(const char* format, ...)
 
 int ToolUsage(const char* command)
 {
-    const ZpToolCommand* c = FindCommand(command);
-    std::fprintf(stderr, "usage: zptool %s %s\n", command, c ? c->usage : "");
+    const ZpToolCommand* c = ToolFindCommand(command);
+    if (!c)
+        std::fprintf(stderr, "usage: zptool %s\n", command);
+    else if (ToolIsSingle(*c))
+        std::fprintf(stderr, "usage: zptool %s %s   (zptool help %s)\n", command, c->verbs[0].args, command);
+    else if (c == g_runningGroup && g_runningVerb)
+        std::fprintf(stderr, "usage: zptool %s %s%s%s   (zptool help %s %s)\n", command, g_runningVerb->name,
+                     g_runningVerb->args[0] ? " " : "", g_runningVerb->args, command, g_runningVerb->name);
+    else
+        std::fprintf(stderr, "usage: zptool %s VERB [ARGS...]   (zptool help %s lists the verbs)\n", command, command);
     return 1;
 }
 
@@ -199,13 +244,12 @@ int main(int argc, char** argv)
         ToolHandOver();
         return PrintUsage();
     }
-    const ZpToolCommand* c = FindCommand(argv[1]);
+    const ZpToolCommand* c = ToolFindCommand(argv[1]);
     if (!c)
     {
         ToolHandOver();
         ToolFail("unknown command '%s'", argv[1]);
         return PrintUsage();
     }
-    ZpToolArgs args(argv + 2, argv + argc);
-    return c->run(args);
+    return RunGroup(*c, ZpToolArgs(argv + 2, argv + argc));
 }

@@ -71,6 +71,14 @@ int RunQuadratic(const ZpToolArgs& args)
 }
 } // namespace
 
-ZPTOOL_COMMAND("cubic", "A B C D   real roots of A x^3 + B x^2 + C x + D = 0", RunCubic);
-ZPTOOL_COMMAND("quadratic", "A B C   real roots of A x^2 + 2 B x + C = 0 (B is the halved middle coefficient)",
-               RunQuadratic);
+namespace {
+const ZpToolVerb kCubicVerbs[] = {
+    {"", "A B C D", "the real roots of A x^3 + B x^2 + C x + D = 0", RunCubic},
+};
+const ZpToolVerb kQuadraticVerbs[] = {
+    {"", "A B C", "the real roots of A x^2 + 2 B x + C = 0", RunQuadratic, "B is the halved middle coefficient"},
+};
+} // namespace
+
+ZPTOOL_GROUP("cubic", "the engine's cubic equation solver", kCubicVerbs, nullptr);
+ZPTOOL_GROUP("quadratic", "the engine's quadratic equation solver", kQuadraticVerbs, nullptr);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kModsUsage = "--program DIR --user DIR";
-
 void CatchLine(const char* line, size_t length, void* user)
 {
     static_cast<std::vector<std::string>*>(user)->emplace_back(line, length);
@@ -114,4 +112,11 @@ int RunMods(const ZpToolArgs& args)
 
 }  // namespace
 
-ZPTOOL_COMMAND("mods", kModsUsage, RunMods);
+namespace {
+const ZpToolVerb kModsVerbs[] = {
+    {"", "--program DIR --user DIR", "the mods and maps the file service finds, accepted or refused and why",
+     RunMods},
+};
+} // namespace
+
+ZPTOOL_GROUP("mods", "the mods and maps of a program and user folder", kModsVerbs, nullptr);

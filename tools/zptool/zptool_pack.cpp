@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr const char* kPackUsage = "build OUT FOLDER [--patterns FILE] [--format indexed|pack] | list ARCHIVE | "
-                                   "cat ARCHIVE NAME | verify ARCHIVE   (list, cat and verify also take --format)";
-
 bool EndsWithNoCase(const std::string& text, const char* suffix)
 {
     size_t n = std::strlen(suffix);
@@ -265,4 +262,17 @@ int RunPack(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("pack", kPackUsage, RunPack);
+namespace {
+const ZpToolVerb kPackVerbs[] = {
+    {"build", "OUT FOLDER [--patterns FILE] [--format indexed|pack]", "an archive of a folder's files", Build,
+     "--patterns FILE: take only the files whose path below FOLDER matches a pattern of FILE (one a\n"
+     "  line, or several joined by ';'; '*' stops at the next '.', '?' is one character)\n"
+     "--format indexed|pack: the archive's kind, indexed by default"},
+    {"list", "ARCHIVE [--format indexed|pack]", "the entries of an archive", nullptr},
+    {"cat", "ARCHIVE NAME [--format indexed|pack]", "one entry's bytes on stdout", nullptr},
+    {"verify", "ARCHIVE [--format indexed|pack]", "every entry read once: good, or the entry that cannot be read",
+     nullptr},
+};
+} // namespace
+
+ZPTOOL_GROUP("pack", "pack archives: build, list, read and verify them", kPackVerbs, RunPack);

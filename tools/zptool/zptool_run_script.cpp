@@ -18,10 +18,6 @@ extern int32_t lScriptStepLimit;
 
 namespace {
 
-constexpr const char* kScriptUsage = "FILE [--steps N] [--time] [--print NAME]...   run main of the script FILE (stopped "
-                                     "after N commands, by default after the game's lScriptStepLimit, never with 0; --time: the processor time of compiling and running, on stderr), then print the "
-                                     "globals named; scripts may call Abs(int)";
-
 // Abs(int) -> int: the absolute value, wrapping at the smallest integer.
 int32_t NativeAbs(ZP_SCRIPT_STACK& stack)
 {
@@ -98,4 +94,15 @@ int ScriptCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("script", kScriptUsage, ScriptCommand);
+namespace {
+const ZpToolVerb kScriptVerbs[] = {
+    {"", "FILE [--steps N] [--time] [--print NAME]...", "run main of a script file, then print the globals named",
+     ScriptCommand,
+     "--steps N: stop after N commands (by default after the game's lScriptStepLimit, never with 0)\n"
+     "--time: the processor time of compiling and running, on stderr\n"
+     "--print NAME: print a global after the run (repeatable)\n"
+     "scripts may call Abs(int)"},
+};
+} // namespace
+
+ZPTOOL_GROUP("script", "the script machine: run a script file", kScriptVerbs, nullptr);

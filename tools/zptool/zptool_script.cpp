@@ -129,9 +129,17 @@ int RunPreprocess(const ZpToolArgs& args)
 }
 } // namespace
 
-ZPTOOL_COMMAND("tokens",
-               "[--all] [--keywords W,...] FILE   the tokens of FILE after the preprocessor as a reader in "
-               "line mode gets them, one a line: id TAB text TAB line number (--all: comments and line feeds "
-               "too; --keywords: the format's words get the ids 50, 51, ...)",
-               RunTokens);
-ZPTOOL_COMMAND("preprocess", "FILE   print FILE as the preprocessor hands it to the tokenizer", RunPreprocess);
+namespace {
+const ZpToolVerb kTokensVerbs[] = {
+    {"", "[--all] [--keywords W,...] FILE", "the tokens of a file after the preprocessor, one a line", RunTokens,
+     "each line: id TAB text TAB line number, as a reader in line mode gets them\n"
+     "--all: comments and line feeds too\n"
+     "--keywords W,...: the format's words get the ids 50, 51, ..."},
+};
+const ZpToolVerb kPreprocessVerbs[] = {
+    {"", "FILE", "a file as the preprocessor hands it to the tokenizer", RunPreprocess},
+};
+} // namespace
+
+ZPTOOL_GROUP("tokens", "the tokenizer", kTokensVerbs, nullptr);
+ZPTOOL_GROUP("preprocess", "the preprocessor", kPreprocessVerbs, nullptr);

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr const char* kSettingsUsage = "[--load FILE:FLAGS]... [--save FILE] [--get NAME]...   load FLAGS: 1 user-settable, "
-                                       "2 saved, 4 strict, 8 log each assignment";
-
 struct SettingsRequest
 {
     std::vector<std::pair<std::string, int32_t>> loads;
@@ -120,4 +117,11 @@ int SettingsCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("settings", kSettingsUsage, SettingsCommand);
+namespace {
+const ZpToolVerb kSettingsVerbs[] = {
+    {"", "[--load FILE:FLAGS]... [--save FILE] [--get NAME]...", "settings files loaded, saved and read",
+     SettingsCommand, "load FLAGS: 1 user-settable, 2 saved, 4 strict, 8 log each assignment"},
+};
+} // namespace
+
+ZPTOOL_GROUP("settings", "the settings manager", kSettingsVerbs, nullptr);

@@ -18,4 +18,10 @@ int StrToIntCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("strtoint", "TEXT", StrToIntCommand);
+namespace {
+const ZpToolVerb kStrToIntVerbs[] = {
+    {"", "TEXT", "a text read as a whole number the engine's way", StrToIntCommand},
+};
+} // namespace
+
+ZPTOOL_GROUP("strtoint", "the engine's text to number conversion", kStrToIntVerbs, nullptr);

@@ -13,14 +13,6 @@
 
 namespace {
 
-const char kTextureUsage[] = "bytes NUMBER LEVELS W H | d3dbytes D3DFMT_NAME W H LEVELS | pow2 V... | "
-                             "make (checker | procedural --size WxH --format N) [--fill-rgb RRGGBB] [--fill-alpha A] "
-                             "[--filter SIZE TYPE] [--noise RRGGBB AMOUNT --seed S] [--radial CX CY R0 R1 A0 A1] [--mips] "
-                             "[--probe X,Y[,LEVEL]]... [--out FILE.png|FILE.tga] | info FILE.t | "
-                             "load FILE [--start-mip N] [--no-mips] [--probe X,Y]... | "
-                             "make-t OUT.t (IN.tga | --cube SIX.tga... | --frames IN.tga... --fps F [--blend]) [--format N] "
-                             "[--levels N | --no-mips] | save-tga IN OUT.tga";
-
 std::vector<std::pair<std::string, ZpToolTextureHandler>>& TextureSubcommands()
 {
     static std::vector<std::pair<std::string, ZpToolTextureHandler>> subcommands;
@@ -130,4 +122,29 @@ int RunImageSubcommand(const ZpToolArgs& args)
     return ToolUsage("image");
 }
 
-ZPTOOL_COMMAND("texture", kTextureUsage, RunTexture);
+namespace {
+const ZpToolVerb kTextureVerbs[] = {
+    {"bytes", "NUMBER LEVELS W H", "the bytes of a texture of an engine format number", nullptr},
+    {"d3dbytes", "D3DFMT_NAME W H LEVELS", "the bytes of a texture of a Direct3D format", nullptr},
+    {"pow2", "V...", "the highest power of two at most V, and whether V is one", nullptr},
+    {"make", "checker | procedural --size WxH --format N [OPTIONS]",
+     "a texture built through the texture manager, changed, probed or saved", nullptr,
+     "--fill-rgb RRGGBB, --fill-alpha A: fill the colour or the alpha\n"
+     "--filter SIZE TYPE, --noise RRGGBB AMOUNT --seed S, --radial CX CY R0 R1 A0 A1: pixel operations\n"
+     "--mips: build the mip levels\n"
+     "--probe X,Y[,LEVEL]: print a texel (repeatable)\n"
+     "--out FILE.png|FILE.tga: save the texture"},
+    {"info", "FILE.t", "a .t texture file's header and levels", nullptr},
+    {"load", "FILE [--start-mip N] [--no-mips] [--probe X,Y]...", "a .t or TGA file through the texture manager",
+     nullptr},
+    {"make-t", "OUT.t (IN.tga | --cube SIX.tga... | --frames IN.tga... --fps F [--blend]) [OPTIONS]",
+     "a .t texture file written from TGA pictures", nullptr,
+     "--cube: six pictures make a cube texture\n"
+     "--frames ... --fps F [--blend]: an animated texture\n"
+     "--format N: the engine format number\n"
+     "--levels N | --no-mips: the mip levels"},
+    {"save-tga", "IN OUT.tga", "a texture file saved as TGA", nullptr},
+};
+} // namespace
+
+ZPTOOL_GROUP("texture", "textures: format sizes, texture files and the texture manager", kTextureVerbs, RunTexture);

@@ -22,41 +22,6 @@
 #include <cstdio>
 #include <strings.h>
 
-namespace CoreSettings {
-CString ArenaBattleMessageFont = "Linotype_32_border";
-CString WorldmapBattleMessageFont = "Linotype_32_border";
-int32_t DefaultBattleMessageColor = int32_t(0xFFEFEFE0u);
-int32_t ErrorBattleMessageColor = int32_t(0xFFFF4040u);
-int32_t HealBattleMessageColor = int32_t(0xFF40FF40u);
-int32_t DamageBattleMessageColor = int32_t(0xFFFF4040u);
-int32_t BuffBattleMessageColor = int32_t(0xFF4040FFu);
-int32_t DebuffBattleMessageColor = int32_t(0xFFFF4040u);
-int32_t MobStartLevel1 = 20;
-int32_t MobStartLevel2 = 40;
-
-ZP_SETTING(ArenaBattleMessageFont);
-ZP_SETTING(WorldmapBattleMessageFont);
-ZP_SETTING(DefaultBattleMessageColor);
-ZP_SETTING(ErrorBattleMessageColor);
-ZP_SETTING(HealBattleMessageColor);
-ZP_SETTING(DamageBattleMessageColor);
-ZP_SETTING(BuffBattleMessageColor);
-ZP_SETTING(DebuffBattleMessageColor);
-ZP_SETTING(MobStartLevel1);
-ZP_SETTING(MobStartLevel2);
-} // namespace CoreSettings
-
-bool JoinMainChain(ZP_MEL_OBJECT& entity)
-{
-    if (!g_kernel)
-        return false;
-    ZP_CHAIN* chain = g_kernel->GetChainsManager()->CreateChain("MRV_MainChain", 0);
-    if (!chain)
-        return false;
-    chain->SetEnabled(true);
-    return chain->Add(entity.GetHandle());
-}
-
 namespace {
 
 ZP_MEL_REGISTER_CLASS(GMMRVCORE, "GMMRVCORE");
@@ -77,6 +42,7 @@ GMMRVCORE::GMMRVCORE()
     {
         s_gameCore = this;
         SetScriptEventHandler(ForwardScriptEvent);
+        SetUnitGame(this);
     }
 }
 
@@ -86,6 +52,7 @@ GMMRVCORE::~GMMRVCORE()
     {
         s_gameCore = nullptr;
         SetScriptEventHandler(nullptr);
+        SetUnitGame(nullptr);
     }
 }
 
@@ -145,14 +112,14 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     m_calls.Add(record);
 }
 
-intptr_t GMMRVCORE::SendInterfaceMessage(const char* screen, const char* format, ...)
+intptr_t GMMRVCORE::SendInterfaceMessageV(const char* screen, const char* format, va_list values)
 {
     InterfaceCallRecord record;
     record.call = "msg";
     record.screen = screen ? screen : "";
     record.format = format ? format : "";
     va_list args;
-    va_start(args, format);
+    va_copy(args, values);
     for (const char* f = format; f && *f; ++f)
     {
         InterfaceValue value;
@@ -249,7 +216,7 @@ bool GMMRV_ARENA_SCENE::IsHexHidden(int32_t hex) const
 void GMMRV_ARENA_SCENE::MoveUnitToHex(MRVUNIT& unit, int32_t hex)
 {
     unit.animationRequest = CString();
-    unit.PushState(MRV_STATE_ORDERED | 2, -1);
+    unit.PushState(MRV_STATE_ORDERED | MRV_STATE_BUILD_PATH, -1);
     unit.moveTargetHex = hex;
     unit.moveRequestHex = hex;
     unit.moveRequest = 2;
@@ -357,21 +324,6 @@ void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t
 void GMMRVCORE::ClearPathArrows()
 {
     Record("ClearPathArrows", "");
-}
-
-const gmMRVShipDatabase* GMMRVCORE::GetShips() const
-{
-    return shipDatabase ? shipDatabase : databases ? &databases->Ships() : nullptr;
-}
-
-gmMRVUnitDescDatabase* GMMRVCORE::GetUnitDescs() const
-{
-    return unitDescDatabase ? unitDescDatabase : databases ? &databases->UnitDescs() : nullptr;
-}
-
-gmMRVItemDatabase* GMMRVCORE::GetItems() const
-{
-    return itemDatabase ? itemDatabase : databases ? &databases->Items() : nullptr;
 }
 
 MRV_PLAYSIDE* GMMRVCORE::AddPlayside(const char* raceName, int32_t playerType, int32_t lordType)
@@ -486,7 +438,7 @@ bool GMMRVCORE::CreateUnit(const char* profile, ZPUID& out, bool loadScene, bool
                 }
     }
     auto unit = std::make_unique<MRVUNIT>();
-    if (gameMode == 3)
+    if (gameMode == MRV_GAME_MODE_ARENA)
         unit->SetArenaMode(1);
     unit->unitDescs = GetUnitDescs();
     unit->items = GetItems();
@@ -653,7 +605,7 @@ void GMMRVCORE::RevertMorph(const ZPUID& replaced)
 void GMMRVCORE::KillSummonedUnits(const ZPUID& summoner)
 {
     Record("KillSummonedUnits", UnitText(MRVUNIT::FromId(summoner)));
-    if (gameMode != 3)
+    if (gameMode != MRV_GAME_MODE_ARENA)
         return;
     const CDynamicArray<ZPUID> units = arenaScene.units;
     for (const ZPUID& id : units)
@@ -703,7 +655,8 @@ bool GMMRVCORE::IsHexInZone(const char* name, int32_t hex) const
 
 bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t hex)
 {
-    GMMRV_ARENA_SCENE& scene = gameMode == 3 || gameMode == 9 ? arenaScene : worldScene;
+    GMMRV_ARENA_SCENE& scene =
+        gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE ? arenaScene : worldScene;
     HexGraph* graph = scene.graph;
     if (!graph || hex < 0 || uint32_t(hex) >= graph->grid.cellCount || uint32_t(hex) >= graph->GetNodes().GetCount() ||
         (graph->GetNode(uint32_t(hex)).flags & (HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED)) != 0)
@@ -763,7 +716,7 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
     morph->hp = morph->GetMaxHp();
     replaced.morphReplacement = morph->id;
     replaced.outOfBattle = true;
-    (gameMode == 3 ? arenaScene : worldScene).AddUnit(morph->id);
+    (gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene).AddUnit(morph->id);
     Record("ReplaceByMorph", UnitText(&replaced) + " " + (profile ? profile : "") + " " + UnitText(morph));
     return morph;
 }
@@ -774,7 +727,7 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
 MRVTOWN::MRVTOWN()
 {
     if (g_objectRegistry)
-        id = g_objectRegistry->Add(this, MRV_TOWN_KIND);
+        id = g_objectRegistry->Add(static_cast<UnitTown*>(this), MRV_TOWN_KIND);
 }
 
 MRVTOWN::~MRVTOWN()
@@ -789,9 +742,7 @@ MRVTOWN::~MRVTOWN()
 
 MRVTOWN* MRVTOWN::FromId(const ZPUID& townId)
 {
-    if (townId.IsNull() || townId.kind != MRV_TOWN_KIND)
-        return nullptr;
-    return static_cast<MRVTOWN*>(townId.GetObject());
+    return dynamic_cast<MRVTOWN*>(UnitTown::FromId(townId));
 }
 
 int32_t MRVTOWN::GetGarrisonSize() const
@@ -845,14 +796,14 @@ bool MRVTOWN::IsFriendlyTo(const char* sideName) const
 
 void GMMRV_ARENA_SCENE::OrderUnitAttack(MRVUNIT& unit)
 {
-    unit.PushState(24, -1);
+    unit.PushState(MRV_STATE_ORDERED_ATTACK, -1);
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->Record("OrderUnitAttack", UnitText(&unit));
 }
 
 void GMMRV_ARENA_SCENE::OrderUnitAction(MRVUNIT& unit)
 {
-    unit.PushState(25, -1);
+    unit.PushState(MRV_STATE_ORDERED_ACTION, -1);
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->Record("OrderUnitAction", UnitText(&unit));
 }
@@ -868,7 +819,7 @@ void GMMRVCORE::ChooseCoverUnit(MRVUNIT& attacker, int32_t hex)
     MRVUNIT* cover = MRVUNIT::FromId(coverChoice);
     coverUnit = cover ? cover->id : ZPUID();
     if (cover)
-        cover->PushState(23, -1);
+        cover->PushState(MRV_STATE_COVER, -1);
     Record("ChooseCoverUnit", UnitText(&attacker) + " " + std::to_string(hex) + " " + UnitText(cover));
 }
 

@@ -2,11 +2,14 @@
 // Stand-in for the game core (the kernel's start entity "GMMRVCORE") until
 // the game's own core registers the name: it joins the main chain and keeps
 // the mission-script events that engine code fires at it, in order, since
-// there are no mission scripts yet to run them. What the units read of the
-// core (mode, time of day, difficulty, sides, databases, the two scenes) is
-// plain settable state; what they ask it to do is kept, in order, as
-// records "Operation args".
+// there are no mission scripts yet to run them. It is the units' game
+// (UnitGame): what they read of it (mode, time of day, difficulty, sides,
+// databases, the two scenes) is plain settable state; what they ask it to do
+// is kept, in order, as records "Operation args".
 
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
+#include "game/units/zp_unit_town.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_random.h"
@@ -29,32 +32,6 @@ struct MRVITEM;
 struct MRVSKILL;
 struct MRVUNITDESC;
 
-// Joins "MRV_MainChain" (group 0), enabling it, so the entity is stepped each
-// frame; false without a kernel.
-bool JoinMainChain(ZP_MEL_OBJECT& entity);
-
-// A side of the game: its race name (lower case), who plays it (0 computer,
-// 1 local, 2 remote), its lord type (0 mage, 1 warrior, 2 guard) and the
-// statistics units count into it.
-struct MRV_PLAYSIDE
-{
-    CString raceName;
-    int32_t playerType = 0;
-    int32_t lordType = 0;
-    int32_t potionsUsed = 0;
-    int32_t leaderExp = 0;
-    int32_t storyLeaderExp = 0;
-    // Battle statistics and the two resources.
-    uint32_t damageDealt = 0;
-    int32_t healing = 0;
-    uint32_t resurrections = 0;
-    uint32_t kills = 0;
-    int32_t gold = 0;
-    int32_t stone = 0;
-    // Whether the side's units may retreat from a battle.
-    bool allowRetreat = true;
-};
-
 class HexGraph;
 class ZPHexmap;
 struct HexArenaPlacement;
@@ -62,7 +39,7 @@ struct HexArenaReport;
 
 // A game scene as the units see it: the ids of the units placed in it, the
 // movement graph of its map and the map's cell flags (0x20 water).
-class GMMRV_ARENA_SCENE
+class GMMRV_ARENA_SCENE final : public UnitMap
 {
 public:
     void AddUnit(const ZPUID& unit) { units.Add(unit); }
@@ -73,24 +50,28 @@ public:
     CDynamicArray<uint32_t> cellFlags;
     // Cells hidden from the current side.
     CDynamicArray<uint32_t> hiddenCells;
+    HexGraph* GetGraph() const override { return graph; }
+    ZPHexmap* GetHexmap() const override { return hexmap; }
+    bool HasGrass() const override { return hasGrass; }
+    const CDynamicArray<ZPUID>& GetUnits() const override { return units; }
     // The map's flags of a cell, 0 outside it.
-    uint32_t GetCellFlags(int32_t hex) const;
-    bool IsHexHidden(int32_t hex) const;
+    uint32_t GetCellFlags(int32_t hex) const override;
+    bool IsHexHidden(int32_t hex) const override;
     // The move order: clears the animation request, pushes an ordered path
     // build, stores the target and the request and selects the unit.
-    void MoveUnitToHex(MRVUNIT& unit, int32_t hex);
+    void MoveUnitToHex(MRVUNIT& unit, int32_t hex) override;
     // A living unit of the scene standing on (or covering) the hex, else null.
-    MRVUNIT* GetUnitCoveringHex(int32_t hex) const;
-    uint32_t CountUnitsAtHex(int32_t hex) const;
+    MRVUNIT* GetUnitCoveringHex(int32_t hex) const override;
+    uint32_t CountUnitsAtHex(int32_t hex) const override;
     // The living units on the cells; enemies of the side, or its own units.
     void GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, const char* sideName, bool ownSide,
-                         CDynamicArray<ZPUID>& out) const;
+                         CDynamicArray<ZPUID>& out) const override;
     // Marks the cells of the living units as occupied in the graph (and
     // clears the mark elsewhere).
-    void PlaceUnitsOnHexes();
+    void PlaceUnitsOnHexes() override;
     // The cells whose fill distance from the hex (nodes with bit 0 or 1 stop
     // the fill) is below the limit, without the hex itself; false when none.
-    bool GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const;
+    bool GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const override;
     // One update of every unit; with grant each waiting unit may take its
     // next step.
     void UpdateUnits(float t, bool grant);
@@ -180,35 +161,27 @@ struct ScreenAnswerRecord
 // A town of the world map (kind 78): its garrison of units in the eight
 // formation places, its side, the largest garrison cost it takes and its
 // network id. Units of the garrison are held by the town (their holder).
-class MRVTOWN
+class MRVTOWN final : public UnitTown
 {
 public:
     MRVTOWN();
-    ~MRVTOWN();
+    ~MRVTOWN() override;
     MRVTOWN(const MRVTOWN&) = delete;
     MRVTOWN& operator=(const MRVTOWN&) = delete;
 
     static MRVTOWN* FromId(const ZPUID& townId);
     // The leadership cost of the present garrison (1 for a unit without
     // description).
-    int32_t GetGarrisonSize() const;
+    int32_t GetGarrisonSize() const override;
     // Whether the unit may leave the garrison; a land guardian may not.
-    bool CanMoveUnit(const ZPUID& unitId, CString& message) const;
+    bool CanMoveUnit(const ZPUID& unitId, CString& message) const override;
     // The unit joins the garrison and the town becomes its holder.
-    bool AddToGarrison(const ZPUID& unitId);
-    bool RemoveFromGarrison(const ZPUID& unitId);
-    // Empties the garrison list, leaving the units as they are.
-    void ForgetGarrison() { garrison.RemoveAll(); }
-    bool IsFriendlyTo(const char* sideName) const;
-
-    ZPUID id;
-    CString side = "neutral";
-    int32_t leadership = 0;
-    int32_t networkId = -1;
-    CDynamicArray<ZPUID> garrison;
+    bool AddToGarrison(const ZPUID& unitId) override;
+    bool RemoveFromGarrison(const ZPUID& unitId) override;
+    bool IsFriendlyTo(const char* sideName) const override;
 };
 
-class GMMRVCORE final : public ZP_MEL_OBJECT
+class GMMRVCORE final : public ZP_MEL_OBJECT, public UnitGame
 {
 public:
     GMMRVCORE();
@@ -218,134 +191,97 @@ public:
     // The live game core, or null when none exists.
     static GMMRVCORE* Get();
 
-    // State the units read. Game mode: 2 world map, 3 arena, 9 start battle.
-    // Time of day 0..3 (morning first). Battle-finish state: 0 while a battle
-    // runs.
-    int32_t timeOfDay = 0;
-    int32_t difficulty = 0;
-    int32_t gameKind = 0;
-    int32_t battleFinishState = 0;
-    bool applyingReceivedCommand = false;
-    bool replay = false;
-    bool autoGameMode = false;
-    // The world map's "UnitsLevelCap", -1 when unset.
-    int32_t unitsLevelCap = -1;
-    GameDatabases* databases = nullptr;
-    // Databases set on their own (tests, tools) take the place of those of
-    // the game databases.
-    gmMRVUnitDescDatabase* unitDescDatabase = nullptr;
-    gmMRVItemDatabase* itemDatabase = nullptr;
-    gmMRVUnitDescDatabase* GetUnitDescs() const;
-    gmMRVShipDatabase* shipDatabase = nullptr;
-    // The ships set on their own, else those of the game databases.
-    const gmMRVShipDatabase* GetShips() const;
-    gmMRVItemDatabase* GetItems() const;
-    RANDOM gameRandom{"game"};
+    // The two scenes.
     GMMRV_ARENA_SCENE worldScene;
     GMMRV_ARENA_SCENE arenaScene;
-    // The scene groups that hold the units' scenes on the world map and in
-    // the arena.
-    ZPUID worldMapGroup;
-    ZPUID arenaGroup;
+    UnitMap& WorldMap() override { return worldScene; }
+    UnitMap& ArenaMap() override { return arenaScene; }
 
     // Sides by race name (any case); the first of a name is kept.
     MRV_PLAYSIDE* AddPlayside(const char* raceName, int32_t playerType, int32_t lordType);
-    MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const;
+    MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const override;
     // 0 for "neutral", 1 + the side's index for a side, -1 for anything else.
-    int32_t GetRaceIdByName(const char* name) const;
+    int32_t GetRaceIdByName(const char* name) const override;
     // A land guardian upgrades to its next guardian; other descriptions by
     // the table of SetUnitUpgrade (first match, any case); empty when none or
     // the database does not know the result.
-    CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const;
+    CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const override;
     void SetUnitUpgrade(const char* from, const char* to);
-    int32_t GetUnitsLevelCap() const { return unitsLevelCap; }
     // A veteran kept from an earlier mission: found by its description id
     // (any case), taken back into play once.
     void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
-    bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const;
-    void TakeVeteranUnit(const ZPUID& unit);
+    bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const override;
+    void TakeVeteranUnit(const ZPUID& unit) override;
 
     // Makes a unit of the profile: a kept veteran of that profile (unless
     // noVeteran; only a story one with storyVeteransOnly), else a new unit
     // named after the profile. False, with "invalid unit id: %s" in the log,
     // for an unknown profile; the caller owns the unit made.
     bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
-                    bool storyVeteransOnly = false);
+                    bool storyVeteransOnly = false) override;
     // The unit registered under that text id (any case); null id when none.
-    ZPUID FindUnitByName(const char* textId) const;
+    ZPUID FindUnitByName(const char* textId) const override;
     // Whether the unit's side is played on this machine (local) or by the
     // computer; units without a known side go by the lists below.
-    bool IsLocalUnit(const ZPUID& unit) const;
-    bool IsComputerUnit(const ZPUID& unit) const;
-    bool Net_IsLocalTurnOrOffline() const { return networkGame == 0 || localTurn; }
+    bool IsLocalUnit(const ZPUID& unit) const override;
+    bool IsComputerUnit(const ZPUID& unit) const override;
 
     // Requests that the units make, kept in order.
-    void Record(const char* operation, const std::string& args);
+    void Record(const char* operation, const std::string& args) override;
     const std::vector<CoreRecord>& GetRecords() const { return m_records; }
     void ClearRecords() { m_records.clear(); }
-    void SelectUnit(const ZPUID& unit, bool flag);
-    void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text);
-    void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume);
-    void OnNotify(const char* name);
-    void ShowActionHint(const char* text);
-    void ShowMessageBox(const char* caption, const char* text, int32_t type);
-    void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag);
+    void SelectUnit(const ZPUID& unit, bool flag) override;
+    void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text) override;
+    void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume) override;
+    void OnNotify(const char* name) override;
+    void ShowActionHint(const char* text) override;
+    void ShowMessageBox(const char* caption, const char* text, int32_t type) override;
+    void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag) override;
     // The unit command "process path" (sub-command 9) with the unit's
     // network id and the cells.
-    void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells);
-    void Net_MarkObjectChanged(const ZPUID& id);
-    void Net_SendObjectsSync();
-    void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target, bool flag);
+    void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) override;
+    void Net_MarkObjectChanged(const ZPUID& id) override;
+    void Net_SendObjectsSync() override;
+    void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                         bool flag) override;
 
     // Battle services the units call, kept in order. The arena's turn queue,
     // the end of a morph (the replaced unit takes the morph's place), the
     // deaths of a summoner's summons, kill statistics, skill use (answered
     // with useSkillAnswer), battle-log lines and the resources of a side.
-    void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange);
-    void RevertMorph(const ZPUID& replaced);
-    void KillSummonedUnits(const ZPUID& summoner);
-    void CountKillStatistics(const char* sideName, const MRVUNIT* victim);
-    bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex);
-    void Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex, bool removeMode,
-                               const MRVUNIT* other);
-    void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit);
-    void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount);
-    void ArenaPrintf(const char* text);
-    bool CanShowBattleMessage() const { return true; }
-    void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount);
+    void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange) override;
+    void RevertMorph(const ZPUID& replaced) override;
+    void KillSummonedUnits(const ZPUID& summoner) override;
+    void CountKillStatistics(const char* sideName, const MRVUNIT* victim) override;
+    bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex) override;
+    void Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                               bool removeMode, const MRVUNIT* other) override;
+    void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) override;
+    void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) override;
+    void ArenaPrintf(const char* text) override;
+    bool CanShowBattleMessage() const override { return true; }
+    void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount) override;
     // The battle scene replacing a unit by a morph of a profile (the core
     // keeps the new unit); null when the profile is unknown.
-    MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile);
+    MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile) override;
     // The trigger zones are checked for a unit that entered a cell.
-    void CheckTriggers(const ZPUID& unit);
-    // World-map walking: the run speed ("fWorldmapRunSpeed", 1 when 0 or
-    // less), the instant-move flag, and the move-range display and path
-    // arrows (recorded).
-    float worldmapRunSpeed = 1.0f;
-    bool instantMove = false;
-    float GetWorldmapRunSpeed() const { return worldmapRunSpeed > 0.0f ? worldmapRunSpeed : 1.0f; }
-    void ShowMoveRange(const MRVUNIT& unit, int32_t points);
-    void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points);
-    void ClearPathArrows();
+    void CheckTriggers(const ZPUID& unit) override;
+    // World-map walking: the move-range display and path arrows (recorded).
+    void ShowMoveRange(const MRVUNIT& unit, int32_t points) override;
+    void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;
+    void ClearPathArrows() override;
     bool useSkillAnswer = true;
     // A unit of the profile summoned for the side at the hex (recorded);
     // false, with nothing recorded, for a hex outside the map or taken.
-    bool SummonUnit(const char* profile, const char* sideName, int32_t hex);
+    bool SummonUnit(const char* profile, const char* sideName, int32_t hex) override;
     // Named zones of the arena map ("sn_melee" and the like): the cells of
     // each, looked up without regard to case.
     void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
-    bool IsHexInZone(const char* name, int32_t hex) const;
-    // Whether a human side sees the world-map hex: any hex that is not
-    // hidden from the current side.
-    bool IsHexSeenByHumanSide(int32_t hex) const { return !worldScene.IsHexHidden(hex); }
-    // The world map's hex under the cursor, -1 for none.
-    int32_t cursorHex = -1;
-    bool godMode = false;
-    bool suppressBubbles = false;
+    bool IsHexInZone(const char* name, int32_t hex) const override;
 
     // Fires the mission-script event of that name (first and second may be
     // null); kept in the record list.
-    void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value);
+    void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) override;
     const CDynamicArray<ScriptEventRecord>& GetScriptEvents() const { return m_events; }
     void ClearScriptEvents() { m_events.RemoveAll(); }
 
@@ -355,11 +291,7 @@ public:
     const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
     void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
 
-    // Network game: the flag (set in network games), the units queued for
-    // network synchronisation and whether the acting side plays here.
-    bool Net_IsLocalTurn() const { return networkGame != 0 && localTurn; }
-    uint8_t networkGame = 0;
-    bool localTurn = true;
+    // The units queued for network synchronisation.
     CDynamicArray<ZPUID> netSyncUnits;
 
     // The game screens: opening, closing, the game mode and messages. A
@@ -368,52 +300,44 @@ public:
     void ShowInterface(const char* name, int32_t arg);
     void CloseAllInterfaces(const char* keep);
     void SetGameMode(int32_t mode);
-    // Values by format letter: "b" int, "u" uint32_t, "s" const char*, "n"
-    // const ZPUID*, "p" const void*.
-    intptr_t SendInterfaceMessage(const char* screen, const char* format, ...);
+    intptr_t SendInterfaceMessageV(const char* screen, const char* format, va_list values) override;
     void SetScreenAnswer(const char* screen, intptr_t answer);
     void RecordItemInfo(const ZPUID& item);
     const CDynamicArray<InterfaceCallRecord>& GetInterfaceCalls() const { return m_calls; }
     void ClearInterfaceCalls() { m_calls.RemoveAll(); }
-    int32_t gameMode = 2;
 
-    // The players: the selected unit (null id for none), the units of this
-    // machine's and of computer players, and whether the side playing now
-    // is human.
-    ZPUID GetActiveUnitId() const { return activeUnit; }
-    ZPUID activeUnit;
+    // The units of this machine's and of computer players.
     CDynamicArray<ZPUID> localUnits;
     CDynamicArray<ZPUID> computerUnits;
-    bool sideHuman = true;
 
-    // The arena's attack orders and item use: whether units attack without
-    // walking first, the cover reaction to an attack (answered with
-    // coverAnswer; ChooseCoverUnit makes the unit of coverChoice the cover
-    // unit), the item chosen for use, targeting and the cursor (recorded).
-    bool attackWithoutMove = false;
+    // The arena's attack orders and item use: the cover reaction to an
+    // attack (answered with coverAnswer; ChooseCoverUnit makes the unit of
+    // coverChoice the cover unit), the item chosen for use, targeting and
+    // the cursor (recorded).
     bool coverAnswer = false;
     ZPUID coverChoice;
-    ZPUID coverUnit;
-    bool RequestCover(MRVUNIT& attacker, int32_t hex);
-    void ChooseCoverUnit(MRVUNIT& attacker, int32_t hex);
+    bool RequestCover(MRVUNIT& attacker, int32_t hex) override;
+    void ChooseCoverUnit(MRVUNIT& attacker, int32_t hex) override;
     const MRVITEM* usedItem = nullptr;
-    const MRVITEM* GetUsedItem() const { return usedItem; }
-    void SetUsedItem(const MRVITEM* item);
-    void ResetTargeting();
-    void ClearTargeting();
-    void SetCursor(int32_t cursor);
+    const MRVITEM* GetUsedItem() const override { return usedItem; }
+    void SetUsedItem(const MRVITEM* item) override;
+    void ResetTargeting() override;
+    void ClearTargeting() override;
+    void SetCursor(int32_t cursor) override;
     // An animation event a unit does not handle itself: the caster's bones
     // ("SetCasterBones") are kept, any other name is recorded "UnitEvent".
-    void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message);
+    void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) override;
     ZPUID casterBones;
     // The world map's zone-of-control map: per cell the number of placed,
     // visible units whose control radius covers it, -2 for blocked cells.
-    void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const;
+    void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const override;
     // Whether a visible unit hostile to the unit's side covers the cell with
     // its zone of control (blocked or uncovered cells: false).
-    bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map, const MRVUNIT& unit) const;
+    bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
+                                      const MRVUNIT& unit) const override;
     // A grass trail drawn on the scene's hex map (recorded).
-    void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength, float speed);
+    void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
+                       float speed) override;
     // The arena unit bars: the health-bar mode ("ShowHealthBar": 0 full
     // strength, 1 highlight the shown unit, 2 hidden), the unit the arena
     // interface shows, and a flag that hides every bar while set.
@@ -433,21 +357,6 @@ private:
     std::vector<std::pair<ZPUID, CString>> m_veterans;
     std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
 };
-
-// The battle-message settings of the core ("ArenaBattleMessageFont", the
-// colours) and the mob start levels that the experience rules read.
-namespace CoreSettings {
-extern CString ArenaBattleMessageFont;
-extern CString WorldmapBattleMessageFont;
-extern int32_t DefaultBattleMessageColor;
-extern int32_t ErrorBattleMessageColor;
-extern int32_t HealBattleMessageColor;
-extern int32_t DamageBattleMessageColor;
-extern int32_t BuffBattleMessageColor;
-extern int32_t DebuffBattleMessageColor;
-extern int32_t MobStartLevel1;
-extern int32_t MobStartLevel2;
-} // namespace CoreSettings
 
 // Whether the side playing now is human (true without a game core).
 bool IsCurrentPlaySideHuman();

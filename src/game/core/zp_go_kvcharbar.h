@@ -5,6 +5,7 @@
 // mode makes it under the name "bar" and hands it its uid; the bar reads the
 // unit and the game core each frame and never changes them.
 
+#include "game/units/zp_unit_bar.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -48,7 +49,7 @@ struct CharBarLayout
     int32_t textAt[2] = {};
 };
 
-class ZPGoKVCharBar : public PlainSceneObject
+class ZPGoKVCharBar : public PlainSceneObject, public UnitBar
 {
 public:
     explicit ZPGoKVCharBar(ZP_GEOMETRY* owner);
@@ -61,7 +62,7 @@ public:
     bool IsInFrustum(const Frustum&) override { return true; }
 
     // Stores the uid; whether it still names a live object.
-    bool SetUnitUid(const ZPUID& unit);
+    bool SetUnitUid(const ZPUID& unit) override;
     const ZPUID& GetUnitUid() const { return m_unit; }
     // The update of one frame of dt seconds (Process takes the kernel's).
     void Step(float dt);

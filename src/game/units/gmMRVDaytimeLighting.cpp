@@ -12,7 +12,7 @@
 #include "kernel/zp_log.h"
 #include "script/zp_global_variables.h"
 #include "script/zp_parser.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cmath>
 #include <strings.h>

@@ -3,7 +3,8 @@
 #include "game/units/gmMRVEffectObject.h"
 
 #include "game/units/gmMRVFXManager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -45,9 +46,9 @@ constexpr int32_t kSkillFailedColour = int32_t(0xFFFF4040u);
 
 const char* MessageFont()
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return (core && core->gameMode == 3 ? CoreSettings::ArenaBattleMessageFont
-                                        : CoreSettings::WorldmapBattleMessageFont)
+    UnitGame* game = GetUnitGame();
+    return (game && game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+                                        : BattleMessageSettings::WorldmapBattleMessageFont)
         .GetText();
 }
 
@@ -118,8 +119,8 @@ bool HealStep(MRVSTATSEFFECT& effect, MRVUNIT& target, MRVUNIT* caster, int64_t 
     {
         effect.logText = LogLine("sid_log_heal", caster, target, change);
         effect.messageText = change > 0 ? Number("+", change) : Number("-", -change);
-        effect.messageColour = uint32_t(change > 0 ? CoreSettings::HealBattleMessageColor
-                                                   : CoreSettings::DamageBattleMessageColor);
+        effect.messageColour = uint32_t(change > 0 ? BattleMessageSettings::HealBattleMessageColor
+                                                   : BattleMessageSettings::DamageBattleMessageColor);
     }
     return true;
 }
@@ -132,14 +133,14 @@ void Immune(MRVSTATSEFFECT& effect)
 // Step 9's refusals are shown at once, to the local human side only.
 void ShowNow(const char* textId)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !core->sideHuman)
+    UnitGame* game = GetUnitGame();
+    if (!game || !game->sideHuman)
         return;
     const char* text = TranslateText(textId, textId);
-    if (core->gameMode == 3)
-        core->ShowActionHint(text);
+    if (game->gameMode == MRV_GAME_MODE_ARENA)
+        game->ShowActionHint(text);
     else
-        core->ShowBattleMessage(MessageFont(), uint32_t(CoreSettings::DefaultBattleMessageColor), nullptr, text);
+        game->ShowBattleMessage(MessageFont(), uint32_t(BattleMessageSettings::DefaultBattleMessageColor), nullptr, text);
 }
 
 // The loss of a damage or curse step: the raw amount less the resistance.
@@ -186,11 +187,11 @@ bool RemoveEffects(MRVUNIT& target, const std::vector<ZPUID>& chosen)
 
 // The scene whose hex map the battle steps use: the arena in the arena and
 // while a battle starts, else the world map.
-GMMRV_ARENA_SCENE* BattleScene(GMMRVCORE* core)
+UnitMap* BattleScene(UnitGame* game)
 {
-    if (!core)
+    if (!game)
         return nullptr;
-    return core->gameMode == 3 || core->gameMode == 9 ? &core->arenaScene : &core->worldScene;
+    return &game->BattleMap();
 }
 
 bool InGrid(const HexGraph& graph, int32_t hex)
@@ -206,9 +207,9 @@ bool IsFreeCell(const HexGraph& graph, uint32_t cell)
 
 // Moves the unit onto the cell's centre and re-marks the scene's occupied
 // cells.
-void PlaceOnCell(MRVUNIT& unit, GMMRV_ARENA_SCENE& scene, uint32_t cell)
+void PlaceOnCell(MRVUNIT& unit, UnitMap& scene, uint32_t cell)
 {
-    const Vector3 centre = HexCellCenter(scene.graph->grid, cell);
+    const Vector3 centre = HexCellCenter(scene.GetGraph()->grid, cell);
     const float at[3] = {centre.x, centre.y, centre.z};
     const float turn[3] = {unit.rotation[0], unit.rotation[1], unit.rotation[2]};
     unit.SetPosition(at, turn, int32_t(cell));
@@ -285,17 +286,17 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     if (!t)
         return false;
     const MRVEFFECT& p = *profile;
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     MRVUNIT* casterUnit = MRVUNIT::FromId(caster);
     const bool leader = t->leader;
     bool changed = false;
     logText = CString();
     messageText = CString();
-    messageColour = uint32_t(CoreSettings::DefaultBattleMessageColor);
+    messageColour = uint32_t(BattleMessageSettings::DefaultBattleMessageColor);
     auto draw = [stream](int64_t n) -> int64_t { return stream && n > 0 ? int64_t(stream->Next()) * n / 32768 : 0; };
 
-    GMMRV_ARENA_SCENE* scene = BattleScene(core);
-    HexGraph* map = scene ? scene->graph : nullptr;
+    UnitMap* scene = BattleScene(game);
+    HexGraph* map = scene ? scene->GetGraph() : nullptr;
     // push: one row step on along the ground line from the source; a blocked,
     // occupied or missing cell adds push_collide instead.
     if (p.push)
@@ -353,8 +354,8 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         t->outOfBattle = true;
         t->attackerRecords.clear();
         t->sceneReleased = true;
-        if (core)
-            core->SendInterfaceMessage("ArenaInterface", "s", "RebuildUnitPanels");
+        if (game)
+            game->SendInterfaceMessage("ArenaInterface", "s", "RebuildUnitPanels");
         changed = true;
     }
     // teleport: random cells until a free one; at most as many draws as the
@@ -383,7 +384,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     }
     if (p.resurrect || !p.resurrect_mode.IsEmpty())
     {
-        const MRVUNIT* active = core ? MRVUNIT::FromId(core->GetActiveUnitId()) : nullptr;
+        const MRVUNIT* active = game ? MRVUNIT::FromId(game->GetActiveUnitId()) : nullptr;
         const char* actingRace = active ? active->side.GetText() : "";
         if (t->hp != 0)
             ShowNow("msg_buff_alive");
@@ -393,22 +394,22 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         {
             if (p.resurrect == 0)
             {
-                if (core)
-                    core->Record("ChooseResurrectHex", std::string(t->unitId.GetText()) + " " +
+                if (game)
+                    game->Record("ChooseResurrectHex", std::string(t->unitId.GetText()) + " " +
                                                            p.resurrect_mode.GetText());
             }
             else
             {
                 const int64_t value = int64_t(p.resurrect) * t->GetMaxHp() / 100;
                 t->SetHp(int32_t(value < 1 ? 1 : value > INT32_MAX ? INT32_MAX : value));
-                if (core && core->gameMode == 3)
+                if (game && game->gameMode == MRV_GAME_MODE_ARENA)
                 {
                     t->iniPenalty = 0;
                     t->spentAp = t->spentUp = t->spentCover = 0;
                     t->movesSpent[1] = 0;
                     t->ResetStates(true);
-                    t->PushState(13, -1);
-                    core->UpdateTurnQueueForUnit(t->id, 0);
+                    t->PushState(MRV_STATE_FINISHED, -1);
+                    game->UpdateTurnQueueForUnit(t->id, 0);
                 }
                 t->AddExperience(0, false, false, true);
                 t->transparency = t->hp > 0 ? 1.0f : UnitRules::DeadUnitTransparency;
@@ -432,7 +433,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
                 t->AddAttackerRecord(casterUnit, MRV_SKILL_ON_DAMAGED, casterUnit ? casterUnit->hex : -1);
             logText = LogLine("sid_log_damage", casterUnit, *t, change);
             messageText = Number("-", change);
-            messageColour = uint32_t(CoreSettings::DamageBattleMessageColor);
+            messageColour = uint32_t(BattleMessageSettings::DamageBattleMessageColor);
         }
         changed = true;
     }
@@ -440,16 +441,16 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     {
         const int32_t amount = int32_t(int64_t(p.exp) * 100 / 100);
         t->AddExperience(amount, false, false, true);
-        if (leader && core)
+        if (leader && game)
         {
-            MRV_PLAYSIDE* side = core->GetPlaysideByRaceName(t->side.GetText());
+            MRV_PLAYSIDE* side = game->GetPlaysideByRaceName(t->side.GetText());
             if (side)
                 (t->story ? side->storyLeaderExp : side->leaderExp) += amount;
         }
         changed = true;
     }
     // Point changes: positive values give points back.
-    const bool arena = core && core->gameMode == 3;
+    const bool arena = game && game->gameMode == MRV_GAME_MODE_ARENA;
     if (p.c_mov && arena && !(t->TopActionFlags() & 1))
     {
         t->movesSpent[1] += t->ClampMoveSpend(1, -p.c_mov);
@@ -474,7 +475,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     {
         t->spentAp += t->ClampApChange(-p.c_ap);
         t->ResetStates(true);
-        t->PushState(t->IsParalysed() || t->GetActionPoints() == 0 ? 13 : 0, -1);
+        t->PushState(t->IsParalysed() || t->GetActionPoints() == 0 ? MRV_STATE_FINISHED : MRV_STATE_IDLE, -1);
         changed = true;
     }
     if (p.c_up && arena)
@@ -487,11 +488,11 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         t->UpdateStats();
         const int32_t cost = t->desc ? t->desc->leadership_cost : 1;
         const uint32_t index = uint32_t(cost - 1 < 0 ? 0 : cost - 1);
-        if (t->stats.flags[MRV_FLAG_IMMUNE_MORPH] || index >= p.morphProfiles.GetCount() || t->IsMorph() || !core)
+        if (t->stats.flags[MRV_FLAG_IMMUNE_MORPH] || index >= p.morphProfiles.GetCount() || t->IsMorph() || !game)
             Immune(*this);
         else
         {
-            MRVUNIT* morph = core->ReplaceByMorph(*t, p.morphProfiles[index].GetText());
+            MRVUNIT* morph = game->ReplaceByMorph(*t, p.morphProfiles[index].GetText());
             if (morph && !p.followUpEffect.IsEmpty())
                 morph->EffectAdd(p.followUpEffect.GetText(), true, false, casterUnit, sourceHex, nullptr, skill);
             changed = true;
@@ -504,8 +505,8 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             Immune(*this);
         else
         {
-            if (core)
-                core->Record("ChooseTeleportHex", std::string(t->unitId.GetText()) + " " +
+            if (game)
+                game->Record("ChooseTeleportHex", std::string(t->unitId.GetText()) + " " +
                                                       p.fx_teleport.GetText() + " " +
                                                       (skill ? skill->id.GetText() : ""));
             changed = true;
@@ -515,11 +516,11 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     {
         t->UpdateStats();
         if (t->stats.flags[MRV_FLAG_IMMUNE_DOPEL] || (t->desc && t->desc->leadership_cost > 1) ||
-            casterUnit->IsMorph() || !core)
+            casterUnit->IsMorph() || !game)
             Immune(*this);
         else
         {
-            MRVUNIT* copy = core->ReplaceByMorph(*casterUnit, t->profileName.GetText());
+            MRVUNIT* copy = game->ReplaceByMorph(*casterUnit, t->profileName.GetText());
             if (copy && !p.followUpEffect.IsEmpty())
                 copy->EffectAdd(p.followUpEffect.GetText(), false, false, casterUnit, sourceHex, nullptr, skill);
             changed = true;
@@ -542,13 +543,13 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         }
         changed = true;
     }
-    if (!p.summon.IsEmpty() && core && !core->applyingReceivedCommand)
+    if (!p.summon.IsEmpty() && game && !game->applyingReceivedCommand)
     {
-        if (core->gameMode != 3)
-            changed |= core->SummonUnit(p.summon.GetText(), t->side.GetText(), core->cursorHex);
+        if (game->gameMode != MRV_GAME_MODE_ARENA)
+            changed |= game->SummonUnit(p.summon.GetText(), t->side.GetText(), game->cursorHex);
         else if (p.autosummon == 0)
         {
-            core->Record("ChooseSummonArea", std::string(p.summon.GetText()) + " " + p.fx_start.GetText());
+            game->Record("ChooseSummonArea", std::string(p.summon.GetText()) + " " + p.fx_start.GetText());
             changed = true;
         }
         else
@@ -558,13 +559,13 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             for (int32_t r = p.autosummonrange; r <= last && left > 0; ++r)
             {
                 CDynamicArray<uint32_t> hexes;
-                core->arenaScene.GetHexesInRadius(t->hex, r, hexes);
+                game->ArenaMap().GetHexesInRadius(t->hex, r, hexes);
                 while (hexes.GetCount() != 0 && left > 0)
                 {
                     const uint32_t index = StdDraw(hexes.GetCount());
                     const uint32_t hex = hexes[index];
                     hexes.RemoveAt(index);
-                    if (core->SummonUnit(p.summon.GetText(), t->side.GetText(), int32_t(hex)))
+                    if (game->SummonUnit(p.summon.GetText(), t->side.GetText(), int32_t(hex)))
                     {
                         --left;
                         changed = true;
@@ -575,7 +576,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     }
     if (p.stop)
         changed = true;
-    if (p.steal && leader && casterUnit && core && core->gameMode == 2)
+    if (p.steal && leader && casterUnit && game && game->gameMode == MRV_GAME_MODE_WORLD_MAP)
     {
         casterUnit->UpdateStats();
         const int32_t ini = casterUnit->stats.GetIni();
@@ -584,7 +585,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         {
             messageText = TranslateText("Msg_StealSkillFailed", "Msg_StealSkillFailed");
             messageColour = uint32_t(kSkillFailedColour);
-            core->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
+            game->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
                                                 t->unitId.GetText() + " 0 0");
         }
         else
@@ -597,7 +598,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
                 if (t->GetItem(i))
                     entries.emplace_back(false, i);
             if (entries.empty())
-                core->ShowMessageBox(TranslateText("Msg_HLInfo", "Msg_HLInfo"),
+                game->ShowMessageBox(TranslateText("Msg_HLInfo", "Msg_HLInfo"),
                                      TranslateText("Msg_NoItemsToSteal", "Msg_NoItemsToSteal"), 0);
             else
             {
@@ -610,10 +611,10 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
                 if (!itemName.IsEmpty() && t->RemoveItem(itemName.GetText(), 1))
                 {
                     casterUnit->AddItem(itemName.GetText(), 1, nullptr);
-                    core->Record("ShowGetItemForUnit",
+                    game->Record("ShowGetItemForUnit",
                                  std::string(casterUnit->unitId.GetText()) + " " + itemName.GetText());
-                    core->Net_MarkObjectChanged(t->id);
-                    core->Net_MarkObjectChanged(casterUnit->id);
+                    game->Net_MarkObjectChanged(t->id);
+                    game->Net_MarkObjectChanged(casterUnit->id);
                 }
             }
             messageText = TranslateText("Msg_StealSkillSucceeded", "Msg_StealSkillSucceeded");
@@ -621,30 +622,30 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         }
         changed = true;
     }
-    if (p.duel && leader && casterUnit && core && core->gameMode == 2)
+    if (p.duel && leader && casterUnit && game && game->gameMode == MRV_GAME_MODE_WORLD_MAP)
     {
         casterUnit->UpdateStats();
         const int32_t flee = casterUnit->stats.GetDerived(MRV_STAT_FLEE);
         const int32_t chance = flee < 75 ? flee : 75;
         if (draw(100) > chance)
         {
-            core->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
+            game->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
                                                 t->unitId.GetText() + " 1 0");
             messageText = TranslateText("Msg_DuelSkillFailed", "Msg_DuelSkillFailed");
             messageColour = uint32_t(kSkillFailedColour);
         }
         else
         {
-            core->Record("OrderUnitAttack", std::string(casterUnit->unitId.GetText()) + " " +
+            game->Record("OrderUnitAttack", std::string(casterUnit->unitId.GetText()) + " " +
                                                 t->unitId.GetText() + " " + std::to_string(t->hex) + " 1 1");
             messageText = TranslateText("Msg_DuelSkillSucceeded", "Msg_DuelSkillSucceeded");
             messageColour = uint32_t(kSkillSucceededColour);
         }
         changed = true;
     }
-    if (p.openfog && leader && core)
+    if (p.openfog && leader && game)
     {
-        core->Record("OpenFog", std::to_string(t->hex) + " " + std::to_string(p.openfog));
+        game->Record("OpenFog", std::to_string(t->hex) + " " + std::to_string(p.openfog));
         changed = true;
     }
     if (p.getskills && leader)
@@ -661,13 +662,13 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             changed = true;
         }
     }
-    if ((p.resource_gold || p.resource_stone) && leader && core)
+    if ((p.resource_gold || p.resource_stone) && leader && game)
     {
-        MRV_PLAYSIDE* side = core->GetPlaysideByRaceName(t->side.GetText());
+        MRV_PLAYSIDE* side = game->GetPlaysideByRaceName(t->side.GetText());
         if (p.resource_gold)
-            core->AddResource(side, 0, p.resource_gold);
+            game->AddResource(side, 0, p.resource_gold);
         if (p.resource_stone)
-            core->AddResource(side, 1, p.resource_stone);
+            game->AddResource(side, 1, p.resource_stone);
         changed = true;
     }
     if (p.resourceItems.GetCount() && leader)
@@ -675,10 +676,10 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         const CString& name = p.resourceItems[uint32_t(draw(int64_t(p.resourceItems.GetCount())))];
         if (t->AddItem(name.GetText(), 1, nullptr))
         {
-            if (core)
+            if (game)
             {
-                core->Net_MarkObjectChanged(t->id);
-                core->Record("ShowGetItemForUnit", std::string(t->unitId.GetText()) + " " + name.GetText());
+                game->Net_MarkObjectChanged(t->id);
+                game->Record("ShowGetItemForUnit", std::string(t->unitId.GetText()) + " " + name.GetText());
             }
             changed = true;
         }
@@ -689,7 +690,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     {
         MRVEFFECT_DESC_PARAM values(profile, casterUnit);
         ExpandTextTemplate(messageText, p.bubbleText, &values);
-        messageColour = uint32_t(p.buff ? CoreSettings::BuffBattleMessageColor : CoreSettings::DebuffBattleMessageColor);
+        messageColour = uint32_t(p.buff ? BattleMessageSettings::BuffBattleMessageColor : BattleMessageSettings::DebuffBattleMessageColor);
     }
     return p.changesStats ? true : changed;
 }
@@ -712,13 +713,13 @@ void MRVSTATSEFFECT::PlayFx()
 void MRVSTATSEFFECT::ShowMessages()
 {
     MRVUNIT* t = MRVUNIT::FromId(target);
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!t || !core)
+    UnitGame* game = GetUnitGame();
+    if (!t || !game)
         return;
-    if (!messageText.IsEmpty() && core->CanShowBattleMessage())
-        core->ShowBattleMessage(MessageFont(), messageColour, t->position, messageText.GetText());
-    if (core->gameMode == 3 && !logText.IsEmpty())
-        core->ArenaPrintf(logText.GetText());
+    if (!messageText.IsEmpty() && game->CanShowBattleMessage())
+        game->ShowBattleMessage(MessageFont(), messageColour, t->position, messageText.GetText());
+    if (game->gameMode == MRV_GAME_MODE_ARENA && !logText.IsEmpty())
+        game->ArenaPrintf(logText.GetText());
 }
 
 void MRVSTATSEFFECT::OnRemove()
@@ -726,8 +727,8 @@ void MRVSTATSEFFECT::OnRemove()
     StopFx();
     MRVUNIT* t = MRVUNIT::FromId(target);
     if (profile && profile->morphed && t)
-        if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->RevertMorph(t->morphedFrom);
+        if (UnitGame* game = GetUnitGame())
+            game->RevertMorph(t->morphedFrom);
 }
 
 bool MRVSTATSEFFECT::Tick()
@@ -746,7 +747,7 @@ bool MRVSTATSEFFECT::Tick()
         {
             logText = LogLine("sid_log_heal", casterUnit, *t, change);
             messageText = change > 0 ? Number("+", change) : Number("-", -change);
-            messageColour = uint32_t(CoreSettings::HealBattleMessageColor);
+            messageColour = uint32_t(BattleMessageSettings::HealBattleMessageColor);
         }
     }
     if (p.regen_pow && t->hp > 0 && casterUnit)
@@ -761,7 +762,7 @@ bool MRVSTATSEFFECT::Tick()
             t->AddAttackerRecord(casterUnit, MRV_SKILL_ON_DAMAGED, casterUnit ? casterUnit->hex : -1);
             logText = LogLine("sid_log_damage", casterUnit, *t, change);
             messageText = Number("-", change);
-            messageColour = uint32_t(CoreSettings::DamageBattleMessageColor);
+            messageColour = uint32_t(BattleMessageSettings::DamageBattleMessageColor);
         }
     }
     if (p.curse_pow && casterUnit)

@@ -1,7 +1,8 @@
 #include "game/units/gmMRVFXManager.h"
 
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitSettings.h"
@@ -542,8 +543,8 @@ void WriteLight(const float ambient[4], const float diffuse[4])
 
 bool InArena()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    return core && core->gameMode == 3;
+    UnitGame* game = GetUnitGame();
+    return game && game->gameMode == MRV_GAME_MODE_ARENA;
 }
 
 } // namespace
@@ -642,11 +643,11 @@ void GMMRVFXMANAGER::Report(const char* operation, const char* sceneFile, const 
     m_records.push_back(record);
     // Kept in the core's record too, so that plays and the core's requests
     // read in one order.
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return;
     const MRVUNIT* unit = MRVUNIT::FromId(record.target);
-    core->Record(operation, (record.scene.empty() ? std::string("-") : record.scene) + " " +
+    game->Record(operation, (record.scene.empty() ? std::string("-") : record.scene) + " " +
                                 (record.fxName.empty() ? std::string("-") : record.fxName) + " " +
                                 (unit ? unit->unitId.GetText() : "none"));
 }

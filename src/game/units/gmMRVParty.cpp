@@ -2,7 +2,9 @@
 // removals, side and battle propagation, the refusal texts and the party's
 // aggregate queries.
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
+#include "game/units/zp_unit_town.h"
 #include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -75,11 +77,11 @@ bool MRVUNIT::AddToReserve(MRVUNIT* unit)
 
 MRVUNIT* MRVUNIT::NewPartyMember(const char* profile)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || partyMembers.GetCount() + 1 >= kPartyLimit + 1)
+    UnitGame* game = GetUnitGame();
+    if (!game || partyMembers.GetCount() + 1 >= kPartyLimit + 1)
         return nullptr;
     ZPUID made;
-    if (!core->CreateUnit(profile, made))
+    if (!game->CreateUnit(profile, made))
         return nullptr;
     MRVUNIT* unit = FromId(made);
     if (!unit)
@@ -94,15 +96,15 @@ MRVUNIT* MRVUNIT::NewPartyMember(const char* profile)
 
 bool MRVUNIT::CanHireUnit(const char* profile)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    const gmMRVUnitDescDatabase* descs = core ? core->GetUnitDescs() : nullptr;
+    UnitGame* game = GetUnitGame();
+    const gmMRVUnitDescDatabase* descs = game ? game->GetUnitDescs() : nullptr;
     const MRVUNITDESC* hired = descs ? descs->Find(profile) : nullptr;
     if (!hired || partyMembers.GetCount() >= kPartyLimit)
         return false;
     if (int64_t(GetLeadership()) < int64_t(hired->leadership_cost) + GetPartyLeadershipCost())
         return false;
     ZPUID made;
-    if (!core->CreateUnit(profile, made, false, true, false))
+    if (!game->CreateUnit(profile, made, false, true, false))
         return false;
     MRVUNIT* temporary = FromId(made);
     if (!temporary)
@@ -179,7 +181,7 @@ bool MRVUNIT::LeaveHolder()
     }
     else if (holder.kind == MRV_TOWN_KIND)
     {
-        if (MRVTOWN* town = MRVTOWN::FromId(holder))
+        if (UnitTown* town = UnitTown::FromId(holder))
             town->RemoveFromGarrison(id);
     }
     holder = ZPUID();

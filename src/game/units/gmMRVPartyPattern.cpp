@@ -3,7 +3,8 @@
 
 #include "base/crt_rand.h"
 #include "files/zp_modifications.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVProfileReading.h"
 #include "game/units/gmMRVUnit.h"
@@ -49,8 +50,8 @@ const gmMRVUnitDescDatabase* DescsOr(const gmMRVUnitDescDatabase* descs)
 {
     if (descs)
         return descs;
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->unitDescDatabase : nullptr;
+    UnitGame* game = GetUnitGame();
+    return game ? game->unitDescDatabase : nullptr;
 }
 
 // The decimal value of the current token when it is a number; the value is
@@ -376,24 +377,24 @@ void gmMRVPartyPatternDatabase::Clear()
 
 ZPUID gmMRVPartyPatternDatabase::CreateParty(const MRVPARTYPATTERN& pattern)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     std::vector<MRVPARTYENTRY> entries;
-    if (!core || !ResolvePartyPattern(pattern, entries))
+    if (!game || !ResolvePartyPattern(pattern, entries))
         return ZPUID();
     MRVUNIT* partyLeader = nullptr;
     ZPUID veteranId;
-    if (core->FindVeteranUnit(veteranId, nullptr, entries[0].unit_id.GetText()))
+    if (game->FindVeteranUnit(veteranId, nullptr, entries[0].unit_id.GetText()))
         if (MRVUNIT* veteran = MRVUNIT::FromId(veteranId))
             if (veteran->story)
             {
                 veteran->removed = false;
-                core->TakeVeteranUnit(veteranId);
+                game->TakeVeteranUnit(veteranId);
                 partyLeader = veteran;
             }
     if (!partyLeader)
     {
         ZPUID made;
-        if (core->CreateUnit(entries[0].unit_id.GetText(), made, false, true, false))
+        if (game->CreateUnit(entries[0].unit_id.GetText(), made, false, true, false))
             partyLeader = MRVUNIT::FromId(made);
     }
     if (!partyLeader)

@@ -2,7 +2,9 @@
 
 #include "game/units/gmMRVPartySlots.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
+#include "game/units/zp_unit_town.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 
@@ -62,7 +64,7 @@ void MRVPARTYSLOTS::Load(const ZPUID& holder)
 {
     if (MRVUNIT* unit = MRVUNIT::FromId(holder))
         LoadFromUnit(unit);
-    else if (const MRVTOWN* town = MRVTOWN::FromId(holder))
+    else if (const UnitTown* town = UnitTown::FromId(holder))
         LoadFromTown(town);
 }
 
@@ -76,7 +78,7 @@ void MRVPARTYSLOTS::LoadFromUnit(MRVUNIT* partyLeader)
     Fill(partyLeader->partyMembers, &partyLeader->id, &partyLeader->reserve);
 }
 
-void MRVPARTYSLOTS::LoadFromTown(const MRVTOWN* town)
+void MRVPARTYSLOTS::LoadFromTown(const UnitTown* town)
 {
     reserveSize = 0;
     if (town)
@@ -257,7 +259,7 @@ bool MRVPARTYSLOTS::Validate(const ZPUID& holder, const MRVPARTYSLOTS& slots, CS
     reason = "";
     if (MRVUNIT* unit = MRVUNIT::FromId(holder))
         return ValidateUnitParty(slots, unit, reason);
-    if (const MRVTOWN* town = MRVTOWN::FromId(holder))
+    if (const UnitTown* town = UnitTown::FromId(holder))
         return ValidateTownParty(slots, town, reason);
     return false;
 }
@@ -305,7 +307,7 @@ bool MRVPARTYSLOTS::ValidateUnitParty(const MRVPARTYSLOTS& slots, MRVUNIT* party
     return true;
 }
 
-bool MRVPARTYSLOTS::ValidateTownParty(const MRVPARTYSLOTS& slots, const MRVTOWN* town, CString& reason)
+bool MRVPARTYSLOTS::ValidateTownParty(const MRVPARTYSLOTS& slots, const UnitTown* town, CString& reason)
 {
     reason = "";
     if (!town)
@@ -334,7 +336,7 @@ void MRVPARTYSLOTS::Apply(const ZPUID& holder, const MRVPARTYSLOTS& slots, CDyna
 {
     if (MRVUNIT* unit = MRVUNIT::FromId(holder))
         ApplyToUnit(slots, unit, removed);
-    else if (MRVTOWN* town = MRVTOWN::FromId(holder))
+    else if (UnitTown* town = UnitTown::FromId(holder))
         ApplyToTown(slots, town, removed);
 }
 
@@ -373,7 +375,7 @@ void MRVPARTYSLOTS::ApplyToUnit(const MRVPARTYSLOTS& slots, MRVUNIT* partyLeader
     }
 }
 
-void MRVPARTYSLOTS::ApplyToTown(const MRVPARTYSLOTS& slots, MRVTOWN* town, CDynamicArray<ZPUID>* removed)
+void MRVPARTYSLOTS::ApplyToTown(const MRVPARTYSLOTS& slots, UnitTown* town, CDynamicArray<ZPUID>* removed)
 {
     if (!town)
         return;
@@ -420,7 +422,7 @@ int32_t MRVPARTYSLOTS::InsertUnit(const ZPUID& holder, const ZPUID& unitId, cons
 {
     reason = "";
     MRVUNIT* partyLeader = MRVUNIT::FromId(holder);
-    const MRVTOWN* town = partyLeader ? nullptr : MRVTOWN::FromId(holder);
+    const UnitTown* town = partyLeader ? nullptr : UnitTown::FromId(holder);
     if (!partyLeader && !town)
         return reason = "msg_Impossible", -1;
     const int32_t first = slots.FindFirstFree();
@@ -448,7 +450,7 @@ bool MRVPARTYSLOTS::CanMoveUnit(const ZPUID& holder, const ZPUID& unitId, CStrin
         return true;
     if (const MRVUNIT* partyLeader = MRVUNIT::FromId(holder))
         return MRVUNIT::CanMoveInParty(unitId, partyLeader, reason);
-    if (const MRVTOWN* town = MRVTOWN::FromId(holder))
+    if (const UnitTown* town = UnitTown::FromId(holder))
         return town->CanMoveUnit(unitId, reason);
     return true;
 }

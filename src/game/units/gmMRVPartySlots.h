@@ -12,7 +12,7 @@
 #include <cstdint>
 
 class MRVUNIT;
-class MRVTOWN;
+class UnitTown;
 
 constexpr int32_t MRV_PARTY_SLOT_COUNT = 12;
 
@@ -28,7 +28,7 @@ public:
     void InitFromHolder(const ZPUID& holder);
     void Load(const ZPUID& holder);
     void LoadFromUnit(MRVUNIT* partyLeader);
-    void LoadFromTown(const MRVTOWN* town);
+    void LoadFromTown(const UnitTown* town);
     void LoadFromArray(const CDynamicArray<ZPUID>& ids);
     void Fill(const CDynamicArray<ZPUID>& units, const ZPUID* partyLeader, const CDynamicArray<ZPUID>* reserveList);
 
@@ -41,10 +41,10 @@ public:
 
     static bool Validate(const ZPUID& holder, const MRVPARTYSLOTS& slots, CString& reason);
     static bool ValidateUnitParty(const MRVPARTYSLOTS& slots, MRVUNIT* partyLeader, CString& reason);
-    static bool ValidateTownParty(const MRVPARTYSLOTS& slots, const MRVTOWN* town, CString& reason);
+    static bool ValidateTownParty(const MRVPARTYSLOTS& slots, const UnitTown* town, CString& reason);
     static void Apply(const ZPUID& holder, const MRVPARTYSLOTS& slots, CDynamicArray<ZPUID>* removed);
     static void ApplyToUnit(const MRVPARTYSLOTS& slots, MRVUNIT* partyLeader, CDynamicArray<ZPUID>* removed);
-    static void ApplyToTown(const MRVPARTYSLOTS& slots, MRVTOWN* town, CDynamicArray<ZPUID>* removed);
+    static void ApplyToTown(const MRVPARTYSLOTS& slots, UnitTown* town, CDynamicArray<ZPUID>* removed);
     static bool CheckSlot(const ZPUID& holder, const ZPUID& unitId, int32_t index, const MRVPARTYSLOTS& slots,
                           CString& reason);
     static int32_t InsertUnit(const ZPUID& holder, const ZPUID& unitId, const MRVPARTYSLOTS& slots, CString& reason);

@@ -6,7 +6,8 @@
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVProfileReading.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
@@ -219,7 +220,7 @@ struct SkillReader
         case SKILL_TOKEN_ACTIVITY_CYCLE:
         {
             CString word = parser.GetString();
-            if (GMMRVCORE::Get())
+            if (GetUnitGame())
                 s.activity_cycle = DaytimeOf(word.GetText());
             break;
         }

@@ -8,7 +8,8 @@
 #include "scene/zp_scene.h"
 #include "game/units/gmMRVEffectManager.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -125,8 +126,8 @@ void* MRVUNIT::GetHolderTown() const
 
 MRV_PLAYSIDE* MRVUNIT::GetPlayside() const
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->GetPlaysideByRaceName(side.GetText()) : nullptr;
+    UnitGame* game = GetUnitGame();
+    return game ? game->GetPlaysideByRaceName(side.GetText()) : nullptr;
 }
 
 void MRVUNIT::SetSide(const char* sideName)
@@ -365,8 +366,8 @@ void MRVUNIT::ResetStates(bool fire)
     if (fire && IsOrderedState())
     {
         FireUnitStop();
-        if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->SelectUnit(ZPUID(), false);
+        if (UnitGame* game = GetUnitGame())
+            game->SelectUnit(ZPUID(), false);
     }
     while (actionStates.GetCount())
     {
@@ -423,20 +424,20 @@ void MRVUNIT::FireUnitStop()
     if (!IsOrderedState())
         return;
     mapRefresh = true;
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SendScriptEvent(unitId.GetText(), unitId.GetText(), "Unit Stop", 0);
+    if (UnitGame* game = GetUnitGame())
+        game->SendScriptEvent(unitId.GetText(), unitId.GetText(), "Unit Stop", 0);
 }
 
 bool MRVUNIT::IsAttacking() const
 {
-    return GetState() == 5 || GetState() == 6;
+    return GetState() == MRV_STATE_ATTACK || GetState() == MRV_STATE_SKILL_ATTACK;
 }
 
 void MRVUNIT::ReportSpentSkill()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && pendingSkillReport && core->Net_IsLocalTurnOrOffline())
-        core->Net_SendSpentSkill(this, pendingSkillReport, 0);
+    UnitGame* game = GetUnitGame();
+    if (game && pendingSkillReport && game->Net_IsLocalTurnOrOffline())
+        game->Net_SendSpentSkill(this, pendingSkillReport, 0);
     pendingSkillReport = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnitPathCurve.h"
 #include "game/units/gmMRVUnitSkills.h"
+#include "game/units/zp_unit_states.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_random.h"
 #include "kernel/zp_string.h"
@@ -38,7 +39,6 @@ struct MRV_PLAYSIDE;
 constexpr uint32_t MRV_UNIT_KIND = 77;
 constexpr uint32_t MRV_TOWN_KIND = 78;
 constexpr uint32_t MRV_EQUIP_SLOT_COUNT = 9;
-constexpr uint32_t MRV_STATE_ORDERED = 0x10000;
 
 // The description's portrait files (normal, small, node) and its two size
 // values (1 to 3), as the unit screens draw them.

@@ -2,7 +2,8 @@
 // that show their FX and land their hits, and the queries about roles,
 // targets, hostility and zones of control.
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr int32_t kStateAttack = 5;
-constexpr int32_t kStateSkillAttack = 6;
 
 const char* Text(const CString& s) { return s.GetText() ? s.GetText() : ""; }
 
@@ -40,8 +39,6 @@ Vector3 HexPoint(const MRVUNIT& unit, int32_t at)
     return Vector3(unit.position[0], unit.position[1], unit.position[2]);
 }
 
-constexpr int32_t kStateAttackAtHex = 3;
-constexpr int32_t kStateFinished = 13;
 constexpr float kTurnRate = 7.0f;
 
 // Whether the model plays the animation or changes to it next; false while
@@ -60,10 +57,10 @@ void ReplaceTop(MRVUNIT& unit, int32_t type)
 
 void ShowUnitMessage(const MRVUNIT& unit, const char* key)
 {
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->ShowBattleMessage(unit.mode == 1 ? CoreSettings::ArenaBattleMessageFont.GetText()
-                                               : CoreSettings::WorldmapBattleMessageFont.GetText(),
-                                uint32_t(CoreSettings::ErrorBattleMessageColor), unit.position, TranslateText(key, key));
+    if (UnitGame* game = GetUnitGame())
+        game->ShowBattleMessage(unit.mode == 1 ? BattleMessageSettings::ArenaBattleMessageFont.GetText()
+                                               : BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
+                                uint32_t(BattleMessageSettings::ErrorBattleMessageColor), unit.position, TranslateText(key, key));
 }
 
 // Objects named "hexinfo" below the object, at their own positions (the
@@ -118,10 +115,10 @@ void MRVUNIT::SetTarget(MRVUNIT* targetUnit, bool flag1, bool flag2)
 
 uint32_t MRVUNIT::StartAttack(int32_t hexTarget, bool send)
 {
-    const uint32_t serial = PushState(kStateAttack, -1);
+    const uint32_t serial = PushState(MRV_STATE_ATTACK, -1);
     targetHex = hexTarget;
-    GMMRVCORE* core = GMMRVCORE::Get();
-    MRVUNIT* onHex = core ? core->arenaScene.GetUnitCoveringHex(hexTarget) : nullptr;
+    UnitGame* game = GetUnitGame();
+    MRVUNIT* onHex = game ? game->ArenaMap().GetUnitCoveringHex(hexTarget) : nullptr;
     // Healers aim at their own side, everyone else at the others.
     if (onHex && SameSide(*onHex, *this) != IsHealer())
         onHex = nullptr;
@@ -130,10 +127,10 @@ uint32_t MRVUNIT::StartAttack(int32_t hexTarget, bool send)
     PlayAnimation("Attack", 1, 1.0f);
     attackAnimationStarted = true;
     GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get();
-    if (fx && core && core->gameMode == 3 && Desc().unit_class == MRV_UNIT_CLASS_CASTER)
+    if (fx && game && game->gameMode == MRV_GAME_MODE_ARENA && Desc().unit_class == MRV_UNIT_CLASS_CASTER)
         fx->SetFadeState(1);
-    if (core && core->networkGame && send)
-        core->Record("Net_SendUnitAttack", std::to_string(networkId) + " " +
+    if (game && game->networkGame && send)
+        game->Record("Net_SendUnitAttack", std::to_string(networkId) + " " +
                                                std::to_string(random.GetDraws()) + " " +
                                                std::to_string(hexTarget));
     return serial;
@@ -145,7 +142,7 @@ uint32_t MRVUNIT::BeginAttack(MRVUNIT* targetUnit, const MRVSKILL* skill, int32_
     targetHex = hexTarget;
     target = targetUnit ? targetUnit->id : ZPUID();
     ResetStates(true);
-    const uint32_t serial = PushState(kStateSkillAttack, -1);
+    const uint32_t serial = PushState(MRV_STATE_SKILL_ATTACK, -1);
     PlayAnimation("Attack", 1, 1.0f);
     attackAnimationStarted = true;
     struck = false;
@@ -157,10 +154,10 @@ void MRVUNIT::StrikeSkill()
     if (struck)
         return;
     struck = true;
-    if (GMMRVCORE* core = GMMRVCORE::Get())
+    if (UnitGame* game = GetUnitGame())
     {
         MRVUNIT* other = MRVUNIT::FromId(target);
-        core->UseSkill(attackSkill, this, hex, other, targetHex);
+        game->UseSkill(attackSkill, this, hex, other, targetHex);
     }
     targetHex = -1;
     target = ZPUID();
@@ -168,8 +165,8 @@ void MRVUNIT::StrikeSkill()
 
 void MRVUNIT::ResolveAttackHits()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return;
     if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
         fx->SetFadeState(2);
@@ -180,7 +177,7 @@ void MRVUNIT::ResolveAttackHits()
     CDynamicArray<ZPUID> targets;
     GetTargetsAt(targetHex, targets);
     std::vector<ZPUID> order(targets.begin(), targets.end());
-    if (core->networkGame)
+    if (game->networkGame)
         std::stable_sort(order.begin(), order.end(), CompareUnitsByNetworkId);
 
     std::string names;
@@ -192,7 +189,7 @@ void MRVUNIT::ResolveAttackHits()
     }
     LogTrace("'%s' %s %s: %s", Text(unitId), IsHealer() ? "heals" : "attacks",
              d.atck_zone ? "zone" : d.atck_all ? "all" : "one", names.c_str());
-    core->Record("AttackHits", std::string(Text(unitId)) + " " + (IsHealer() ? "heals" : "attacks") + " " +
+    game->Record("AttackHits", std::string(Text(unitId)) + " " + (IsHealer() ? "heals" : "attacks") + " " +
                                    (d.atck_zone ? "zone" : d.atck_all ? "all" : "one") + ": " + names);
 
     const bool node = IsOnPowerNode(d.unit_class, hex);
@@ -222,8 +219,8 @@ void MRVUNIT::ResolveAttackHits()
                     AddAttackerRecord(u, MRV_SKILL_ON_ATTACK, u->hex);
             }
         }
-    if (landed && node && core->CanShowBattleMessage())
-        core->ShowBattleMessage(CoreSettings::ArenaBattleMessageFont.GetText(), uint32_t(CoreSettings::BuffBattleMessageColor), position,
+    if (landed && node && game->CanShowBattleMessage())
+        game->ShowBattleMessage(BattleMessageSettings::ArenaBattleMessageFont.GetText(), uint32_t(BattleMessageSettings::BuffBattleMessageColor), position,
                                 TranslateText("msg_PowerNode", "msg_PowerNode"));
     const int32_t vampire = stats.GetDerived(MRV_STAT_VAMPIRE);
     if (vampire != 0)
@@ -231,8 +228,8 @@ void MRVUNIT::ResolveAttackHits()
         const int64_t gain = int64_t(vampire) * total / 100;
         const int64_t wanted = int64_t(hp) + gain;
         const int32_t change = SetHp(int32_t(std::clamp<int64_t>(wanted, 0, INT32_MAX)));
-        if (change != 0 && core->CanShowBattleMessage())
-            core->ShowBattleMessage(CoreSettings::ArenaBattleMessageFont.GetText(), uint32_t(CoreSettings::HealBattleMessageColor), position,
+        if (change != 0 && game->CanShowBattleMessage())
+            game->ShowBattleMessage(BattleMessageSettings::ArenaBattleMessageFont.GetText(), uint32_t(BattleMessageSettings::HealBattleMessageColor), position,
                                     ("+" + std::to_string(change)).c_str());
     }
 }
@@ -312,8 +309,8 @@ void MRVUNIT::PlayActionSound(const char* soundEvent, const char* volumeText)
             factor = float(v * 0.01);
     }
     const float volume = std::clamp(UnitRules::fPersonActionSoundVolume, 0.0f, 1.0f) * factor;
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->Record("UnitSound", std::string(Text(unitId)) + " " + (soundEvent ? soundEvent : "") + " " +
+    if (UnitGame* game = GetUnitGame())
+        game->Record("UnitSound", std::string(Text(unitId)) + " " + (soundEvent ? soundEvent : "") + " " +
                                       std::to_string(volume));
 }
 
@@ -321,7 +318,7 @@ int32_t MRVUNIT::OnMessage(const char* eventName, const ZPUID*, MESSAGE& message
 {
     if (!eventName)
         return 0;
-    const bool skill = GetState() == kStateSkillAttack;
+    const bool skill = GetState() == MRV_STATE_SKILL_ATTACK;
     if (strcasecmp(eventName, "Damage") == 0)
         skill ? StrikeSkill() : ResolveAttackHits();
     else if (strcasecmp(eventName, "DelayedFx") == 0)
@@ -353,8 +350,8 @@ int32_t MRVUNIT::OnMessage(const char* eventName, const ZPUID*, MESSAGE& message
                 volume = v;
         PlayActionSound(sound.empty() ? eventName : sound.c_str(), volume.c_str());
     }
-    else if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->OnUnitEvent(*this, eventName, message);
+    else if (UnitGame* game = GetUnitGame())
+        game->OnUnitEvent(*this, eventName, message);
     return 0;
 }
 
@@ -425,11 +422,11 @@ bool MRVUNIT::IsHostileTo(const char* sideName) const
     if (removed || story || IsInTown() || IsInside() || !dialog.IsEmpty() || strcasecmp(Text(side), n) == 0 ||
         !HasHitPointsOrAliveMembers())
         return false;
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && WasBattleWith(n))
+    UnitGame* game = GetUnitGame();
+    if (game && WasBattleWith(n))
     {
-        const MRV_PLAYSIDE* other = core->GetPlaysideByRaceName(n);
-        if (other && other->playerType == 0 && !core->IsHexSeenByHumanSide(hex))
+        const MRV_PLAYSIDE* other = game->GetPlaysideByRaceName(n);
+        if (other && other->playerType == 0 && !game->IsHexSeenByHumanSide(hex))
             return false;
     }
     return true;
@@ -437,8 +434,8 @@ bool MRVUNIT::IsHostileTo(const char* sideName) const
 
 bool MRVUNIT::IsInZoneOfControl(MRVUNIT* other, int32_t otherHex)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    const HexGraph* arena = core ? core->arenaScene.graph : nullptr;
+    UnitGame* game = GetUnitGame();
+    const HexGraph* arena = game ? game->ArenaMap().GetGraph() : nullptr;
     if (!other || !arena)
         return false;
     CDynamicArray<uint32_t> own, theirs, zone;
@@ -458,22 +455,22 @@ bool MRVUNIT::IsInZoneOfControl(MRVUNIT* other, int32_t otherHex)
 
 bool MRVUNIT::SideAllowsRetreat() const
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    const MRV_PLAYSIDE* playside = core ? core->GetPlaysideByRaceName(Text(side)) : nullptr;
+    UnitGame* game = GetUnitGame();
+    const MRV_PLAYSIDE* playside = game ? game->GetPlaysideByRaceName(Text(side)) : nullptr;
     return !playside || playside->allowRetreat;
 }
 
 bool MRVUNIT::IsOnPowerNode(int32_t unitClass, int32_t at)
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return false;
     switch (unitClass)
     {
-    case MRV_UNIT_CLASS_MELEE: return core->IsHexInZone("sn_melee", at);
-    case MRV_UNIT_CLASS_CASTER: return core->IsHexInZone("sn_magic", at);
-    case MRV_UNIT_CLASS_RANGE: return core->IsHexInZone("sn_range", at);
-    case MRV_UNIT_CLASS_ROGUE: return core->IsHexInZone("sn_melee", at) || core->IsHexInZone("sn_range", at);
+    case MRV_UNIT_CLASS_MELEE: return game->IsHexInZone("sn_melee", at);
+    case MRV_UNIT_CLASS_CASTER: return game->IsHexInZone("sn_magic", at);
+    case MRV_UNIT_CLASS_RANGE: return game->IsHexInZone("sn_range", at);
+    case MRV_UNIT_CLASS_ROGUE: return game->IsHexInZone("sn_melee", at) || game->IsHexInZone("sn_range", at);
     default: return false;
     }
 }
@@ -486,13 +483,13 @@ void MRVUNIT::StepAttackAtHex()
     const int32_t at = GetStateParam();
     if (at == -1)
     {
-        ReplaceTop(*this, kStateFinished);
+        ReplaceTop(*this, MRV_STATE_FINISHED);
         return;
     }
     CDynamicArray<ZPUID> targets;
     if (GetTargetsAt(at, targets) == 0)
     {
-        ReplaceTop(*this, 0);
+        ReplaceTop(*this, MRV_STATE_IDLE);
         PlayAnimation("Idle", 1, 1.0f);
         return;
     }
@@ -500,45 +497,45 @@ void MRVUNIT::StepAttackAtHex()
     CDynamicArray<uint32_t> approach, cells;
     CDynamicArray<ZPUID> units;
     const bool reachable = FindPath(at, approach, cells, units) && approach.GetCount() == 0;
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->attackWithoutMove)
+    UnitGame* game = GetUnitGame();
+    if (game && game->attackWithoutMove)
     {
         if (reachable)
             StartAttack(at, true);
         else
         {
-            ReplaceTop(*this, 0);
+            ReplaceTop(*this, MRV_STATE_IDLE);
             PlayAnimation("Idle", 1, 1.0f);
         }
         return;
     }
     if (reachable)
     {
-        if (core && core->RequestCover(*this, at))
-            core->ChooseCoverUnit(*this, at);
+        if (game && game->RequestCover(*this, at))
+            game->ChooseCoverUnit(*this, at);
         else
             StartAttack(at, true);
         return;
     }
     if (!IsOrderedState() && GetRemainingMovePoints() <= 0)
     {
-        if (core && core->IsLocalUnit(id))
+        if (game && game->IsLocalUnit(id))
         {
-            ReplaceTop(*this, 0);
+            ReplaceTop(*this, MRV_STATE_IDLE);
             ShowUnitMessage(*this, "NoMovepoints");
         }
         else
-            PushState(kStateFinished, -1);
+            PushState(MRV_STATE_FINISHED, -1);
         return;
     }
     CDynamicArray<uint32_t> way;
     const int32_t end = FindApproachPath(at, way);
     if (end == -1)
     {
-        if (!core || !core->IsComputerUnit(id))
+        if (!game || !game->IsComputerUnit(id))
             ShowUnitMessage(*this, "sid_cantmoveblocked");
         ResetStates(true);
-        PushState(0, -1);
+        PushState(MRV_STATE_IDLE, -1);
         return;
     }
     SetPath(way);
@@ -546,25 +543,25 @@ void MRVUNIT::StepAttackAtHex()
     pathTarget = end;
     mapRefresh = true;
     // The attack state stays below the walk and is taken up again after it.
-    PushState(9, -1);
+    PushState(MRV_STATE_WALK, -1);
 }
 
 void MRVUNIT::StepUseItem()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (mode != 1 || !core)
+    UnitGame* game = GetUnitGame();
+    if (mode != 1 || !game)
         return;
     MRVUNIT* on = FromId(target);
     if (!on)
         on = this;
-    MRVUNIT* user = FromId(core->activeUnit);
-    const MRVITEM* item = core->GetUsedItem();
+    MRVUNIT* user = FromId(game->activeUnit);
+    const MRVITEM* item = game->GetUsedItem();
     const bool used = user && item && user->UseItem(item, on, user, user, true);
-    core->SetUsedItem(nullptr);
-    core->SendInterfaceMessage("ArenaInterface", "l", long(50000));
-    core->ResetTargeting();
-    core->ClearTargeting();
-    core->SetCursor(0);
+    game->SetUsedItem(nullptr);
+    game->SendInterfaceMessage("ArenaInterface", "l", long(50000));
+    game->ResetTargeting();
+    game->ClearTargeting();
+    game->SetCursor(0);
     SetTarget(nullptr, false, false);
     // The state goes before the points are spent: spending pushes the next
     // state (or finishes the turn), which must not sit above a use-item
@@ -584,7 +581,7 @@ void MRVUNIT::StepAttack(float t)
             // The animation ran out: the attack is over.
             PlayAnimation("Idle", 1, 1.0f);
             PopState();
-            if (GetState() == kStateAttackAtHex)
+            if (GetState() == MRV_STATE_ATTACK_AT_HEX)
                 PopState();
             SpendActionPoints(1);
             return;
@@ -614,10 +611,10 @@ void MRVUNIT::StepSkillAttack()
 void MRVUNIT::StepCover(float t)
 {
     PlayAnimation("Idle", 1, 1.0f);
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || core->coverUnit != id)
+    UnitGame* game = GetUnitGame();
+    if (!game || game->coverUnit != id)
         return;
-    if (const MRVUNIT* active = FromId(core->activeUnit))
+    if (const MRVUNIT* active = FromId(game->activeUnit))
         if (active != this)
             TurnTowards(Vector3(active->position[0], active->position[1], active->position[2]), kTurnRate, t);
 }
@@ -627,12 +624,12 @@ void MRVUNIT::StepCover(float t)
 
 void MRVUNIT::DrawGrassTrail(const float (&point)[3])
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return;
-    const GMMRV_ARENA_SCENE& scene = core->gameMode == 3 ? core->arenaScene : core->worldScene;
-    HexmapGrass* grass = scene.hexmap ? scene.hexmap->grass.get() : nullptr;
-    if (!scene.hasGrass && !grass)
+    const UnitMap& scene = game->gameMode == MRV_GAME_MODE_ARENA ? game->ArenaMap() : game->WorldMap();
+    HexmapGrass* grass = scene.GetHexmap() ? scene.GetHexmap()->grass.get() : nullptr;
+    if (!scene.HasGrass() && !grass)
         return;
     const float dx = point[0] - position[0], dy = point[1] - position[1], dz = point[2] - position[2];
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -641,7 +638,7 @@ void MRVUNIT::DrawGrassTrail(const float (&point)[3])
     if (grass)
         grass->AddImpulseRect(Vector3(point[0], point[1], point[2]), Vector3(position[0], position[1], position[2]),
                               UnitRules::GrassAttackTrailWidth, UnitRules::GrassAttackTrailAmplitude, speed);
-    core->AddGrassTrail(point, position, UnitRules::GrassAttackTrailWidth, UnitRules::GrassAttackTrailAmplitude, speed);
+    game->AddGrassTrail(point, position, UnitRules::GrassAttackTrailWidth, UnitRules::GrassAttackTrailAmplitude, speed);
 }
 
 void MRVUNIT::AddFx(MRVFXOBJECT* fx)
@@ -694,20 +691,20 @@ void MRVUNIT::CollectHexInfoMarkers()
 int32_t MRVUNIT::FindPathStop(CDynamicArray<ZPUID>& out)
 {
     out.RemoveAll();
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || path.GetCount() == 0 || !core->worldScene.graph)
+    UnitGame* game = GetUnitGame();
+    if (!game || path.GetCount() == 0 || !game->WorldMap().GetGraph())
         return -1;
     CDynamicArray<int32_t> zones;
-    core->BuildZoneOfControlMap(zones);
+    game->BuildZoneOfControlMap(zones);
     int32_t stop = -1;
     for (uint32_t j = 0; j < path.GetCount() && stop == -1; ++j)
-        if (core->IsCellInHostileZoneOfControl(int32_t(path[j]), zones, *this))
+        if (game->IsCellInHostileZoneOfControl(int32_t(path[j]), zones, *this))
             stop = int32_t(j);
-    for (const ZPUID& otherId : core->worldScene.units)
+    for (const ZPUID& otherId : game->WorldMap().GetUnits())
     {
         MRVUNIT* other = FromId(otherId);
         if (!other || other == this || other->removed || other->hidden ||
-            core->worldScene.IsHexHidden(other->hex))
+            game->WorldMap().IsHexHidden(other->hex))
             continue;
         for (uint32_t j = 0; j < path.GetCount(); ++j)
             if (other->hex == int32_t(path[j]))

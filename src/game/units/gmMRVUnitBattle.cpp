@@ -2,7 +2,8 @@
 // healing, death along the morph chain, the army comparison, the battle
 // events that trigger skills, and item use.
 #include "game/units/gmMRVFXManager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -33,50 +34,50 @@ const char* UnitName(const MRVUNIT* unit) { return unit ? unit->unitId.GetText()
 
 const char* BattleMessageFont()
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return (core && core->gameMode == 3 ? CoreSettings::ArenaBattleMessageFont
-                                        : CoreSettings::WorldmapBattleMessageFont)
+    UnitGame* game = GetUnitGame();
+    return (game && game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+                                        : BattleMessageSettings::WorldmapBattleMessageFont)
         .GetText();
 }
 
 // A translated message over the unit, in the default colour unless given.
-void ShowOver(const MRVUNIT& unit, const char* textId, int32_t colour = CoreSettings::DefaultBattleMessageColor)
+void ShowOver(const MRVUNIT& unit, const char* textId, int32_t colour = BattleMessageSettings::DefaultBattleMessageColor)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->CanShowBattleMessage())
-        core->ShowBattleMessage(BattleMessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
+    UnitGame* game = GetUnitGame();
+    if (game && game->CanShowBattleMessage())
+        game->ShowBattleMessage(BattleMessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
 }
 
 void Voice(const MRVUNIT* unit, int32_t voiceEvent)
 {
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayUnitVoice(unit, voiceEvent, 1.0f);
+    if (UnitGame* game = GetUnitGame())
+        game->PlayUnitVoice(unit, voiceEvent, 1.0f);
 }
 
 void RecordOnCore(const char* operation, const std::string& args)
 {
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->Record(operation, args);
+    if (UnitGame* game = GetUnitGame())
+        game->Record(operation, args);
 }
 
 MRV_PLAYSIDE* SideOf(const MRVUNIT& unit)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->GetPlaysideByRaceName(unit.side.GetText()) : nullptr;
+    UnitGame* game = GetUnitGame();
+    return game ? game->GetPlaysideByRaceName(unit.side.GetText()) : nullptr;
 }
 
 // The battle-log line of a text id with the two unit names expanded.
 void BattleLog(const char* textId, const MRVUNIT& target, const MRVUNIT& attacker)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return;
     TEXT_PARAMS params;
     params.AddString("target", BattleDisplayName(&target));
     params.AddString("attacker", BattleDisplayName(&attacker));
     CString text;
     ExpandTextTemplate(text, CString(TranslateText(textId, textId)), &params);
-    core->ArenaPrintf(text.GetText());
+    game->ArenaPrintf(text.GetText());
 }
 
 void PlaySoundEvent(const MRVUNIT& unit, const CString& soundEvent)
@@ -87,12 +88,12 @@ void PlaySoundEvent(const MRVUNIT& unit, const CString& soundEvent)
 
 void ShowNumber(const MRVUNIT& unit, const char* prefix, int32_t value, const char* font, int32_t colour)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || core->suppressBubbles)
+    UnitGame* game = GetUnitGame();
+    if (!game || game->suppressBubbles)
         return;
     CString text;
     text.Format("%s%d", prefix, value);
-    core->ShowBattleMessage(font, uint32_t(colour), unit.position, text.GetText());
+    game->ShowBattleMessage(font, uint32_t(colour), unit.position, text.GetText());
 }
 
 int32_t PercentOfValue(int64_t value, int64_t percent) { return int32_t(value * percent / 100); }
@@ -154,14 +155,14 @@ bool MRVUNIT::CalcDamage(int32_t element, MRVDAMAGERESULT& out, MRVUNIT* attacke
 bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int32_t percent, int32_t element,
                           int32_t* dealtOut)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     if (dealtOut)
         *dealtOut = 0;
-    if (core && core->godMode && core->IsLocalUnit(id))
+    if (game && game->godMode && game->IsLocalUnit(id))
     {
         ShowOver(*this, "msg_GodMode",
-                 CoreSettings::BuffBattleMessageColor ? CoreSettings::BuffBattleMessageColor
-                                                      : CoreSettings::DefaultBattleMessageColor);
+                 BattleMessageSettings::BuffBattleMessageColor ? BattleMessageSettings::BuffBattleMessageColor
+                                                      : BattleMessageSettings::DefaultBattleMessageColor);
         LogTrace("no damage for '%s' - god mode", unitId.GetText());
         return false;
     }
@@ -217,15 +218,15 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
         battleParameters[4] += uint32_t(dealt);
         if (MRV_PLAYSIDE* side = SideOf(*attacker))
             side->damageDealt += uint32_t(dealt);
-        ShowNumber(*this, "-", dealt, "Linotype_32_border", CoreSettings::DamageBattleMessageColor);
-        if (core)
-            core->LogDamage(attacker, this, dealt, result.crit);
+        ShowNumber(*this, "-", dealt, "Linotype_32_border", BattleMessageSettings::DamageBattleMessageColor);
+        if (game)
+            game->LogDamage(attacker, this, dealt, result.crit);
     }
     if (hp == 0)
     {
         Voice(attacker, 15);
-        if (core)
-            core->CountKillStatistics(attacker->side.GetText(), this);
+        if (game)
+            game->CountKillStatistics(attacker->side.GetText(), this);
         attacker->battleParameters[5] += 1;
         attacker->RunKillSkills(this);
         Kill();
@@ -245,12 +246,12 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
 
 bool MRVUNIT::ApplyCurseDamage(MRVUNIT* attacker, int32_t percent, int32_t element, const MRVSKILL* skill)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->godMode && core->IsLocalUnit(id))
+    UnitGame* game = GetUnitGame();
+    if (game && game->godMode && game->IsLocalUnit(id))
     {
         ShowOver(*this, "msg_GodMode",
-                 CoreSettings::BuffBattleMessageColor ? CoreSettings::BuffBattleMessageColor
-                                                      : CoreSettings::DefaultBattleMessageColor);
+                 BattleMessageSettings::BuffBattleMessageColor ? BattleMessageSettings::BuffBattleMessageColor
+                                                      : BattleMessageSettings::DefaultBattleMessageColor);
         return false;
     }
     if (hp <= 0 || !desc)
@@ -281,14 +282,14 @@ bool MRVUNIT::ApplyCurseDamage(MRVUNIT* attacker, int32_t percent, int32_t eleme
         battleParameters[4] += uint32_t(dealt);
         if (MRV_PLAYSIDE* side = SideOf(*attacker))
             side->damageDealt += uint32_t(dealt);
-        ShowNumber(*this, "-", dealt, "Linotype_32_border", CoreSettings::DamageBattleMessageColor);
-        if (core)
-            core->LogDamage(nullptr, this, dealt, false);
+        ShowNumber(*this, "-", dealt, "Linotype_32_border", BattleMessageSettings::DamageBattleMessageColor);
+        if (game)
+            game->LogDamage(nullptr, this, dealt, false);
     }
     if (hp == 0)
     {
-        if (core)
-            core->CountKillStatistics(attacker->side.GetText(), this);
+        if (game)
+            game->CountKillStatistics(attacker->side.GetText(), this);
         attacker->battleParameters[5] += 1;
     }
     else
@@ -311,15 +312,15 @@ void MRVUNIT::Heal(int32_t amount, MRVUNIT* healer, bool twice)
 {
     if (twice)
         amount = int32_t(int64_t(amount) * 2 > INT32_MAX ? INT32_MAX : int64_t(amount) * 2);
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     const bool wasAlive = hp > 0;
     const int32_t delta = SetHp(int32_t(int64_t(hp) + amount > INT32_MAX ? INT32_MAX : hp + amount));
     MRV_PLAYSIDE* playside = SideOf(*this);
     if (delta > 0)
     {
         battleParameters[2] += uint32_t(delta);
-        ShowNumber(*this, "+", delta, BattleMessageFont(), CoreSettings::HealBattleMessageColor);
-        if (core && core->gameMode == 3)
+        ShowNumber(*this, "+", delta, BattleMessageFont(), BattleMessageSettings::HealBattleMessageColor);
+        if (game && game->gameMode == MRV_GAME_MODE_ARENA)
             Voice(this, 11);
         if (playside)
             playside->healing += delta;
@@ -329,8 +330,8 @@ void MRVUNIT::Heal(int32_t amount, MRVUNIT* healer, bool twice)
     if (healer && delta > 0)
     {
         healer->battleParameters[1] += uint32_t(delta);
-        if (core)
-            core->LogHeal(healer, this, delta);
+        if (game)
+            game->LogHeal(healer, this, delta);
     }
     LogTrace("'%s' heal '%s': %d", healer ? healer->unitId.GetText() : "null", unitId.GetText(), amount);
 }
@@ -345,7 +346,7 @@ void MRVUNIT::HealByDamagePercent(const ZPUID& other, int32_t percent)
     const int64_t wanted = hp + heal;
     const int32_t delta = SetHp(int32_t(wanted > INT32_MAX ? INT32_MAX : wanted < INT32_MIN ? INT32_MIN : wanted));
     if (delta > 0)
-        ShowNumber(*this, "+", delta, BattleMessageFont(), CoreSettings::HealBattleMessageColor);
+        ShowNumber(*this, "+", delta, BattleMessageFont(), BattleMessageSettings::HealBattleMessageColor);
     if (MRV_PLAYSIDE* playside = SideOf(*this))
         playside->healing += delta;
 }
@@ -371,7 +372,7 @@ int32_t MRVUNIT::ScaleByDamage(const MRVUNIT* unit, int32_t value)
 
 void MRVUNIT::Kill()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     MRVUNIT* current = this;
     // Each morph ends first; the unit it replaced dies in its place. The
     // chain is bounded by the number of live units, so a loop of ids ends.
@@ -382,22 +383,22 @@ void MRVUNIT::Kill()
         current->EffectDelAll(false);
         if (!next || next == current)
             break;
-        if (core)
-            core->RevertMorph(next->id);
+        if (game)
+            game->RevertMorph(next->id);
         current->morphedFrom = ZPUID();
         next->hp = 0;
         current = next;
     }
     MRVUNIT& dead = *current;
     dead.hex = -1;
-    dead.PushState(8, -1);
+    dead.PushState(MRV_STATE_DYING, -1);
     RecordOnCore("PlayAnimation", std::string(dead.unitId.GetText()) + " Death once 1.00");
     dead.SetOverrideShader("xshader_death");
-    if (core)
-        core->OnNotify("UpdateUnitsToMap");
+    if (game)
+        game->OnNotify("UpdateUnitsToMap");
     dead.PlayDeathFx();
-    if (core)
-        core->KillSummonedUnits(dead.id);
+    if (game)
+        game->KillSummonedUnits(dead.id);
     if (dead.desc)
         PlaySoundEvent(dead, dead.desc->sndevent_ko);
 }
@@ -405,7 +406,7 @@ void MRVUNIT::Kill()
 void MRVUNIT::PlayHitReaction()
 {
     ResetStates(true);
-    PushState(7, -1);
+    PushState(MRV_STATE_HIT, -1);
     RecordOnCore("PlayAnimation", std::string(unitId.GetText()) + " Damage loop 1.00");
     if (desc)
         PlaySoundEvent(*this, desc->sndevent_damage);
@@ -530,15 +531,15 @@ bool MRVUNIT::IsLearnedActiveSkill(uint32_t index) const
     const MRVUNITSKILL& entry = skills.entries[index];
     if (!entry.skill || entry.cost != 0 || entry.usesLeft == 0)
         return false;
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    const int32_t daytime = core ? core->timeOfDay : 0;
+    UnitGame* game = GetUnitGame();
+    const int32_t daytime = game ? game->timeOfDay : 0;
     return entry.skill->activity_cycle == -1 || entry.skill->activity_cycle == daytime;
 }
 
 void MRVUNIT::ProcessEventSkills()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !core->Net_IsLocalTurnOrOffline() || core->gameMode != 3 || outOfBattle || removed)
+    UnitGame* game = GetUnitGame();
+    if (!game || !game->Net_IsLocalTurnOrOffline() || game->gameMode != MRV_GAME_MODE_ARENA || outOfBattle || removed)
     {
         attackerRecords.clear();
         return;
@@ -571,13 +572,13 @@ void MRVUNIT::ProcessEventSkills()
             MRVUNIT* other = FromId(record.other);
             if (other && (other->outOfBattle || other->removed))
                 other = nullptr;
-            core->Net_SendOnEventSkills(j, this, record.ownHex, record.otherHex, removeMode, other);
+            game->Net_SendOnEventSkills(j, this, record.ownHex, record.otherHex, removeMode, other);
             if (removeMode)
             {
                 if (skill->game_effect)
                     EffectDelByName(skill->game_effect->name.GetText(), false);
             }
-            else if (core->UseSkill(skill, this, record.ownHex, other, record.otherHex))
+            else if (game->UseSkill(skill, this, record.ownHex, other, record.otherHex))
                 SpentBattleSkill(j);
         }
     }
@@ -586,7 +587,7 @@ void MRVUNIT::ProcessEventSkills()
 
 bool MRVUNIT::RunKillSkills(MRVUNIT* victim)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     UpdateStats();
     bool found = false;
     for (uint32_t j = 0; j < skills.entries.GetCount(); ++j)
@@ -594,7 +595,7 @@ bool MRVUNIT::RunKillSkills(MRVUNIT* victim)
         if (!IsLearnedActiveSkill(j) || !(skills.entries[j].skill->triggers & MRV_SKILL_ON_KILL))
             continue;
         found = true;
-        if (core && core->UseSkill(skills.entries[j].skill, this, hex, victim, -1))
+        if (game && game->UseSkill(skills.entries[j].skill, this, hex, victim, -1))
             SpentBattleSkill(j);
     }
     return found;
@@ -614,8 +615,8 @@ bool MRVUNIT::CanUseItem(MRVUNIT* user, MRVUNIT* payer, const MRVITEM* item, MRV
         return fail("msg_cannot_use_item");
     if (item->type != MRV_ITEM_POTION && item->type != MRV_ITEM_RUNE)
         return fail("str_IsEquipment");
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    const bool arena = core && core->gameMode == 3;
+    UnitGame* game = GetUnitGame();
+    const bool arena = game && game->gameMode == MRV_GAME_MODE_ARENA;
     if (payer && arena && payer->GetUsePoints() < item->usage_cost)
         return fail("str_NotEnoughUsePoints");
     if (item->require_skill && !user->HasLearnedSkill(item->require_skill))
@@ -652,33 +653,33 @@ bool MRVUNIT::UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVU
 {
     if (!item || !user)
         return false;
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     CString message;
     auto failure = [&]() {
-        if (core && core->IsLocalUnit(user->id))
+        if (game && game->IsLocalUnit(user->id))
         {
-            core->PlayUnitVoice(user, 13, 1.0f);
+            game->PlayUnitVoice(user, 13, 1.0f);
             CString text = message;
             if (text.IsEmpty())
                 text = item->game_effect && !item->game_effect->denyuseid.IsEmpty()
                            ? TranslateText(item->game_effect->denyuseid.GetText(),
                                            item->game_effect->denyuseid.GetText())
                            : TranslateText("msg_cannot_use_item", "msg_cannot_use_item");
-            if (core->gameMode == 3)
-                core->ShowActionHint(text.GetText());
+            if (game->gameMode == MRV_GAME_MODE_ARENA)
+                game->ShowActionHint(text.GetText());
             else
-                core->ShowMessageBox(TranslateText("str_error", "str_error"), text.GetText(), 0);
+                game->ShowMessageBox(TranslateText("str_error", "str_error"), text.GetText(), 0);
         }
         return false;
     };
     if (!target || !CanUseItem(user, payer, item, target, &message))
         return failure();
-    const bool arena = core && core->gameMode == 3;
-    if (core && !core->applyingReceivedCommand && !arena)
-        core->Net_SendObjectsSync();
+    const bool arena = game && game->gameMode == MRV_GAME_MODE_ARENA;
+    if (game && !game->applyingReceivedCommand && !arena)
+        game->Net_SendObjectsSync();
     if (item->game_effect)
     {
-        MRVUNIT* active = core ? FromId(core->GetActiveUnitId()) : nullptr;
+        MRVUNIT* active = game ? FromId(game->GetActiveUnitId()) : nullptr;
         if (!active)
             return failure();
         if (!target->EffectAdd(item->game_effect->name.GetText(), true, false, nullptr, -1, active->GetPlayside(),
@@ -694,8 +695,8 @@ bool MRVUNIT::UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVU
         if (arena)
             payer->spentUp += payer->ClampUsePoints(item->usage_cost);
     }
-    if (core && !core->applyingReceivedCommand)
-        core->Net_SendUseItem(user, payer, item->id.GetText(), target, showAndSend);
+    if (game && !game->applyingReceivedCommand)
+        game->Net_SendUseItem(user, payer, item->id.GetText(), target, showAndSend);
     if (item->type == MRV_ITEM_POTION)
         if (MRV_PLAYSIDE* side = SideOf(*target))
             ++side->potionsUsed;

@@ -2,7 +2,8 @@
 // stopped and paralysed states, resist rolls and leaving the battle; and what
 // an instance does to its target (gmMRVEffectObject.h).
 #include "game/units/gmMRVFXManager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVEffectObject.h"
@@ -29,17 +30,17 @@ bool IsResurrecting(const MRVEFFECT* profile)
 
 const char* EffectMessageFont()
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return (core && core->gameMode == 3 ? CoreSettings::ArenaBattleMessageFont
-                                        : CoreSettings::WorldmapBattleMessageFont)
+    UnitGame* game = GetUnitGame();
+    return (game && game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+                                        : BattleMessageSettings::WorldmapBattleMessageFont)
         .GetText();
 }
 
 void ShowEffectMessageOver(const MRVUNIT& unit, const char* textId, int32_t colour)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->CanShowBattleMessage())
-        core->ShowBattleMessage(EffectMessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
+    UnitGame* game = GetUnitGame();
+    if (game && game->CanShowBattleMessage())
+        game->ShowBattleMessage(EffectMessageFont(), uint32_t(colour), unit.position, TranslateText(textId, textId));
 }
 
 // The message colours of effect texts.
@@ -127,27 +128,27 @@ bool MRVUNIT::EffectAdd(const char* effectName, bool fx, bool party, MRVUNIT* ca
 
 void MRVUNIT::ApplyTurnOrderRule(int32_t ini0, const ZPUID& notedMorph)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return;
     const bool morphNow = !morphReplacement.IsNull();
     if (morphNow && morphReplacement != notedMorph)
-        core->UpdateTurnQueueForUnit(morphReplacement, 0);
+        game->UpdateTurnQueueForUnit(morphReplacement, 0);
     else if (!morphNow && !notedMorph.IsNull())
-        core->UpdateTurnQueueForUnit(id, 0);
+        game->UpdateTurnQueueForUnit(id, 0);
     else
     {
         const int32_t ini = GetInitiative();
         if (ini != ini0)
-            core->UpdateTurnQueueForUnit(id, arenaDone ? -1 : ini - ini0);
+            game->UpdateTurnQueueForUnit(id, arenaDone ? -1 : ini - ini0);
     }
 }
 
 bool MRVUNIT::EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, bool party, MRVUNIT* caster,
                             int32_t value, const MRV_PLAYSIDE* casterSide, const MRVSKILL* skill, bool* changedOut)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !profile || !CanReceiveEffect(profile))
+    UnitGame* game = GetUnitGame();
+    if (!game || !profile || !CanReceiveEffect(profile))
         return false;
     DropDangling(effects);
     bool alive0 = hp > 0;
@@ -186,7 +187,7 @@ bool MRVUNIT::EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, 
     statsDirty = true;
     if (fx && anchor)
         effect->ShowMessages();
-    if (party && core->gameMode == 2 && !profile->for_single_unit)
+    if (party && game->gameMode == MRV_GAME_MODE_WORLD_MAP && !profile->for_single_unit)
     {
         std::vector<ZPUID> members;
         for (const ZPUID& member : partyMembers)
@@ -217,7 +218,7 @@ bool MRVUNIT::EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, 
         Kill();
         alive0 = false;
     }
-    if (core->gameMode == 3)
+    if (game->gameMode == MRV_GAME_MODE_ARENA)
     {
         if (alive0 && hp == 0)
             Kill();
@@ -243,8 +244,8 @@ bool MRVUNIT::EffectDel(uint32_t index, bool party)
     const MRVEFFECT* profile = effect->profile;
     const CString name = profile ? profile->name : CString();
     LogTrace("MRVUNIT::EffectDel : effect '%s' from '%s'", name.GetText(), unitId.GetText());
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    if (party && core && core->gameMode == 2 && profile && !profile->for_single_unit)
+    UnitGame* game = GetUnitGame();
+    if (party && game && game->gameMode == MRV_GAME_MODE_WORLD_MAP && profile && !profile->for_single_unit)
         for (const ZPUID& member : partyMembers)
             if (MRVUNIT* unit = FromId(member))
                 if (unit != this)
@@ -452,7 +453,7 @@ void MRVUNIT::ShowResisted(const MRVEFFECT* profile)
 {
     if (profile)
         PlayEffectStartFx(profile);
-    ShowEffectMessageOver(*this, "msg_Resisted", CoreSettings::DefaultBattleMessageColor);
+    ShowEffectMessageOver(*this, "msg_Resisted", BattleMessageSettings::DefaultBattleMessageColor);
 }
 
 void MRVUNIT::PlayEffectStartFx(const MRVEFFECT* profile)
@@ -481,17 +482,17 @@ bool MRVUNIT::LeaveBattle(const MRVEFFECT* profile)
     if (GetActionPoints() == 0)
     {
         ResetStates(true);
-        PushState(13, -1);
+        PushState(MRV_STATE_FINISHED, -1);
     }
     else
-        PushState(0, -1);
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->Record("FadeOut", std::string(unitId.GetText()) + " 1.50");
+        PushState(MRV_STATE_IDLE, -1);
+    if (UnitGame* game = GetUnitGame())
+        game->Record("FadeOut", std::string(unitId.GetText()) + " 1.50");
     ShowEffectMessageOver(*this, "buble_retreated",
-                          CoreSettings::DebuffBattleMessageColor ? CoreSettings::DebuffBattleMessageColor
-                                                                 : CoreSettings::DefaultBattleMessageColor);
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SendInterfaceMessage("ArenaInterface", "s", "UpdateUnitPanel");
+                          BattleMessageSettings::DebuffBattleMessageColor ? BattleMessageSettings::DebuffBattleMessageColor
+                                                                 : BattleMessageSettings::DefaultBattleMessageColor);
+    if (UnitGame* game = GetUnitGame())
+        game->SendInterfaceMessage("ArenaInterface", "s", "UpdateUnitPanel");
     return false;
 }
 
@@ -517,16 +518,16 @@ void MRVUNIT::RemoveFinishedEffects()
 namespace {
 void SendPass(const MRVUNIT& unit)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->networkGame && !core->replay)
-        core->Record("Net_SendPass", std::to_string(unit.networkId));
+    UnitGame* game = GetUnitGame();
+    if (game && game->networkGame && !game->replay)
+        game->Record("Net_SendPass", std::to_string(unit.networkId));
 }
 } // namespace
 
 void MRVUNIT::Pass()
 {
     ResetStates(true);
-    PushState(13, -1);
+    PushState(MRV_STATE_FINISHED, -1);
     spentAp += ClampApChange(GetActionPoints());
     if (!IsOrderedState())
         SpendMovePoints(mode == 1 ? 1 : 0, GetRemainingMovePoints());
@@ -538,7 +539,7 @@ void MRVUNIT::EndOutBattle()
     EffectAdd("Arena_EndOutBattle", false, false, nullptr, -1, nullptr, nullptr);
     spentAp += ClampApChange(GetActionPoints());
     ResetStates(true);
-    PushState(13, -1);
+    PushState(MRV_STATE_FINISHED, -1);
     SendPass(*this);
 }
 
@@ -550,7 +551,7 @@ void MRVUNIT::Defend()
                                "Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene", false,
                                false));
     ResetStates(true);
-    PushState(13, -1);
+    PushState(MRV_STATE_FINISHED, -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -622,8 +623,8 @@ bool MRVEFFECT::IsUsefulFor(const MRVEFFECT* profile, MRVUNIT* unit)
         {
             if (u.hp == 0)
                 return true;
-            const GMMRVCORE* core = GMMRVCORE::Get();
-            if (!core || !core->IsLocalUnit(u.id))
+            UnitGame* game = GetUnitGame();
+            if (!game || !game->IsLocalUnit(u.id))
                 return false;
         }
         if (p.heal || p.heal_per)

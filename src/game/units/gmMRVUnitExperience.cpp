@@ -2,7 +2,8 @@
 // random skill learning and battle-skill uses.
 
 #include "game/units/gmMRVFXManager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -46,22 +47,22 @@ namespace {
 
 bool IsArenaMode()
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return core && core->gameMode == 3;
+    UnitGame* game = GetUnitGame();
+    return game && game->gameMode == MRV_GAME_MODE_ARENA;
 }
 
 bool BattleFinished()
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return !core || core->battleFinishState != 0;
+    UnitGame* game = GetUnitGame();
+    return !game || game->battleFinishState != 0;
 }
 
 // The cap of a description for a unit of that side.
 int32_t LevelCapFor(const char* sideName, const MRVUNITDESC& d)
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    const bool capping = !(core && core->GetRaceIdByName(sideName) == 0);
-    const int32_t worldCap = core ? core->GetUnitsLevelCap() : -1;
+    UnitGame* game = GetUnitGame();
+    const bool capping = !(game && game->GetRaceIdByName(sideName) == 0);
+    const int32_t worldCap = game ? game->GetUnitsLevelCap() : -1;
     const int32_t cap = MRVUNITDESC::GetLevelCap(capping, d, &worldCap);
     // No cap (-1, compared unsigned) is the neutral units' 100000: levels
     // that cost nothing then end instead of counting to the 32-bit limit.
@@ -72,14 +73,14 @@ gmMRVUnitDescDatabase* UnitDescsOf(const MRVUNIT& unit)
 {
     if (unit.unitDescs)
         return unit.unitDescs;
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->GetUnitDescs() : nullptr;
+    UnitGame* game = GetUnitGame();
+    return game ? game->GetUnitDescs() : nullptr;
 }
 
 void ShowExperienceMessage(const MRVUNIT&, const char* textId, uint32_t colour)
 {
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->ShowBattleMessage(nullptr, colour, nullptr, TranslateText(textId, textId));
+    if (UnitGame* game = GetUnitGame())
+        game->ShowBattleMessage(nullptr, colour, nullptr, TranslateText(textId, textId));
 }
 
 } // namespace
@@ -123,8 +124,8 @@ int32_t MRVUNIT::GetUpgradeInfo(int32_t gain, MRVUPGRADEINFO& info)
         if (info.level >= upgradeLevel && !IsLocked() && !Desc().race_leader && hp > 0 && !IsMorph() &&
             (!IsArenaMode() || BattleFinished()))
         {
-            const GMMRVCORE* core = GMMRVCORE::Get();
-            const CString next = core ? core->GetUnitUpgradeName(side.GetText(), info.desc) : CString();
+            UnitGame* game = GetUnitGame();
+            const CString next = game ? game->GetUnitUpgradeName(side.GetText(), info.desc) : CString();
             const MRVUNITDESC* upgraded = descs && !next.IsEmpty() ? descs->Find(next.GetText()) : nullptr;
             if (upgraded)
             {
@@ -161,31 +162,31 @@ int32_t MRVUNIT::AddExperience(int32_t gain, bool show, bool loadScene, bool aut
     u.skillPoints = info.freePoints;
     if (info.levelsGained)
         SetHp(u.GetMaxHp());
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (autoSpend && (!core || core->Net_IsLocalTurnOrOffline()))
+    UnitGame* game = GetUnitGame();
+    if (autoSpend && (!game || game->Net_IsLocalTurnOrOffline()))
     {
         AutoSpendSkillPoints(false);
-        if (core)
-            core->Net_MarkObjectChanged(u.id);
+        if (game)
+            game->Net_MarkObjectChanged(u.id);
     }
     if (show)
     {
         if (info.levelsGained)
         {
             ShowExperienceMessage(*this, uint32_t(level) < uint32_t(GetLevelCap()) ? "msg_LevelUp" : "msg_LevelCap",
-                                  uint32_t(CoreSettings::DefaultBattleMessageColor));
+                                  uint32_t(BattleMessageSettings::DefaultBattleMessageColor));
             if (info.upgrades)
-                ShowExperienceMessage(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
+                ShowExperienceMessage(*this, "msg_upgraded", uint32_t(BattleMessageSettings::DefaultBattleMessageColor));
             if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
                 fx->PlayFxAttached("lighting", Desc().fxlevelup.GetText(), id);
-            if (core)
-                core->PlayUnitVoice(this, 3, 1.0f);
+            if (game)
+                game->PlayUnitVoice(this, 3, 1.0f);
         }
-        else if (info.used && IsArenaMode() && core)
+        else if (info.used && IsArenaMode() && game)
         {
             CString text;
             text.Format("%s %d", TranslateText("str_AddExp", "str_AddExp"), info.used);
-            core->ShowBattleMessage(nullptr, uint32_t(CoreSettings::BuffBattleMessageColor), nullptr, text.GetText());
+            game->ShowBattleMessage(nullptr, uint32_t(BattleMessageSettings::BuffBattleMessageColor), nullptr, text.GetText());
         }
     }
     return info.levelsGained;
@@ -200,25 +201,25 @@ bool MRVUNIT::CanUpgrade(int32_t atLevel) const
 
 bool MRVUNIT::Upgrade(bool show, bool loadScene)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !CanUpgrade(level))
+    UnitGame* game = GetUnitGame();
+    if (!game || !CanUpgrade(level))
         return false;
-    const CString next = core->GetUnitUpgradeName(side.GetText(), &Desc());
+    const CString next = game->GetUnitUpgradeName(side.GetText(), &Desc());
     if (next.IsEmpty() || !SetProfile(next.GetText(), loadScene))
         return false;
     skillPoints = 0;
     experience = 0;
     if (show)
     {
-        ShowExperienceMessage(*this, "msg_upgraded", uint32_t(CoreSettings::DefaultBattleMessageColor));
+        ShowExperienceMessage(*this, "msg_upgraded", uint32_t(BattleMessageSettings::DefaultBattleMessageColor));
         if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
             fx->PlayFxAttached("lighting", Desc().fxlevelup.GetText(), id);
     }
-    if (core->networkGame && core->Net_IsLocalTurn())
-        core->Net_MarkObjectChanged(id);
+    if (game->networkGame && game->Net_IsLocalTurn())
+        game->Net_MarkObjectChanged(id);
     for (const char* screen : {"StatInventory", "PartyInventory", "TradeUnits", "UnitUpgrade"})
-        core->SendInterfaceMessage(screen, "l", 0);
-    core->SendInterfaceMessage("StartBattleInterface", "b", 1);
+        game->SendInterfaceMessage(screen, "l", 0);
+    game->SendInterfaceMessage("StartBattleInterface", "b", 1);
     return true;
 }
 
@@ -246,10 +247,10 @@ uint32_t MRVUNIT::GetBattleExpValue() const
     if (summon && !worldMapSummon)
         return 0;
     int32_t l = level;
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->gameKind == 0 && core->IsComputerUnit(id) && !story && core->difficulty != 0)
+    UnitGame* game = GetUnitGame();
+    if (game && game->gameKind == 0 && game->IsComputerUnit(id) && !story && game->difficulty != 0)
     {
-        const int32_t m = core->difficulty == 1 ? CoreSettings::MobStartLevel1 : CoreSettings::MobStartLevel2;
+        const int32_t m = game->difficulty == 1 ? UnitRules::MobStartLevel1 : UnitRules::MobStartLevel2;
         uint32_t r = uint32_t(l) * 100u / uint32_t(m + 100);
         r = r < 1 ? 1 : r > 12 ? 12 : r;
         l -= int32_t(r);
@@ -395,16 +396,16 @@ bool MRVUNIT::LearnRandomSkill(RANDOM& stream)
 
 bool MRVUNIT::AutoSpendSkillPoints(bool ownStream)
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     if (Desc().race_leader)
     {
         const MRV_PLAYSIDE* playside = GetPlayside();
-        if (playside && (playside->playerType == 2 || (playside->playerType == 1 && !(core && core->autoGameMode))))
+        if (playside && (playside->playerType == 2 || (playside->playerType == 1 && !(game && game->autoGameMode))))
             return false;
     }
     RANDOM fresh("unit");
     fresh.Sync(1000);
-    RANDOM& stream = ownStream || !core ? fresh : GMMRVCORE::Get()->gameRandom;
+    RANDOM& stream = ownStream || !game ? fresh : GetUnitGame()->gameRandom;
     bool learned = false;
     while (LearnRandomSkill(stream))
         learned = true;

@@ -1,7 +1,8 @@
 // The unit's inventory and equipment: creating and stacking items, taking
 // them away, wearing and taking them off, and the stats preview with an item.
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -81,10 +82,10 @@ MRVUNITITEM* MRVUNIT::NewItem(const char* itemName, int32_t count)
 
 bool MRVUNIT::AddItem(const char* itemName, int32_t count, MRVUNITITEM** out)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return false;
-    const gmMRVItemDatabase* coreItems = core->GetItems() ? core->GetItems() : items;
+    const gmMRVItemDatabase* coreItems = game->GetItems() ? game->GetItems() : items;
     if (!itemName || !coreItems || !coreItems->FindItem(itemName))
     {
         LogWarning("unit '%s' (%d) : unknown item : '%s'", unitId.GetText(), hex, itemName ? itemName : "");
@@ -95,7 +96,7 @@ bool MRVUNIT::AddItem(const char* itemName, int32_t count, MRVUNITITEM** out)
     MRVUNITITEM* item = NewItem(itemName, count);
     if (!item)
         return false;
-    core->SendScriptEvent(unitId.GetText(), itemName, "Get Item", 0);
+    game->SendScriptEvent(unitId.GetText(), itemName, "Get Item", 0);
     if (out)
         *out = item;
     return true;

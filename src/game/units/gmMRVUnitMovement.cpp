@@ -4,7 +4,9 @@
 #include "game/units/gmMRVUnit.h"
 
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
+#include "game/units/zp_unit_town.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVShipDatabase.h"
@@ -42,38 +44,38 @@ float HeadingTowards(const float (&from)[3], const Vector3& to)
     return WrapAngle(-std::atan2(to.z - from[2], to.x - from[0]) - HALF_PI);
 }
 
-GMMRV_ARENA_SCENE* SceneOf(const MRVUNIT& unit)
+UnitMap* SceneOf(const MRVUNIT& unit)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return nullptr;
-    return unit.mode == 1 ? &core->arenaScene : &core->worldScene;
+    return unit.mode == 1 ? &game->ArenaMap() : &game->WorldMap();
 }
 
 void ClearSelection()
 {
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SelectUnit(ZPUID(), false);
+    if (UnitGame* game = GetUnitGame())
+        game->SelectUnit(ZPUID(), false);
 }
 
 bool IsComputer(const MRVUNIT& unit)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    return core && core->IsComputerUnit(unit.id);
+    UnitGame* game = GetUnitGame();
+    return game && game->IsComputerUnit(unit.id);
 }
 
 bool IsLocal(const MRVUNIT& unit)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    return !core || !core->networkGame || core->IsLocalUnit(unit.id);
+    UnitGame* game = GetUnitGame();
+    return !game || !game->networkGame || game->IsLocalUnit(unit.id);
 }
 
 void ShowMessage(const MRVUNIT& unit, const char* key)
 {
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->ShowBattleMessage(unit.mode == 1 ? CoreSettings::ArenaBattleMessageFont.GetText()
-                                               : CoreSettings::WorldmapBattleMessageFont.GetText(),
-                                uint32_t(CoreSettings::ErrorBattleMessageColor), unit.position, TranslateText(key, key));
+    if (UnitGame* game = GetUnitGame())
+        game->ShowBattleMessage(unit.mode == 1 ? BattleMessageSettings::ArenaBattleMessageFont.GetText()
+                                               : BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
+                                uint32_t(BattleMessageSettings::ErrorBattleMessageColor), unit.position, TranslateText(key, key));
 }
 
 void LogInternal(int32_t line)
@@ -107,8 +109,8 @@ bool IsPlaying(const ZPUID& model, const char* animation)
 void MRVUNIT::Update(float t)
 {
     clock += t;
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (mode == 1 && deathStarted && GetState() != 8 && !sceneReleased && Resolve(visibleScene))
+    UnitGame* game = GetUnitGame();
+    if (mode == 1 && deathStarted && GetState() != MRV_STATE_DYING && !sceneReleased && Resolve(visibleScene))
     {
         ReleaseScene();
         sceneReleased = true;
@@ -140,7 +142,7 @@ void MRVUNIT::Update(float t)
         return;
     }
 
-    if (moveRequest == 2 && GetState() != 9)
+    if (moveRequest == 2 && GetState() != MRV_STATE_WALK)
     {
         moveTargetHex = moveRequestHex;
         const uint32_t extra = passThrough ? HEXQUERY_NOTHING_BLOCKS : 0;
@@ -162,12 +164,12 @@ void MRVUNIT::Update(float t)
         else
         {
             ResetStates(false);
-            PushState(MRV_STATE_ORDERED | 9, -1);
+            PushState(MRV_STATE_ORDERED | MRV_STATE_WALK, -1);
         }
         moveRequest = -1;
     }
 
-    if (GetState() == 11)
+    if (GetState() == MRV_STATE_DEAD)
     {
         if (!sceneReleased && Resolve(visibleScene))
         {
@@ -179,9 +181,9 @@ void MRVUNIT::Update(float t)
     }
 
     const int32_t top = GetState();
-    if (top == 20 || top == 21 || top == 22)
+    if (top == MRV_STATE_PATH_TO_TARGET || top == MRV_STATE_PATH_TO_TARGET_1 || top == MRV_STATE_PATH_TO_TARGET_2)
     {
-        if (BuildPathTo(moveTargetHex, top - 20, 0))
+        if (BuildPathTo(moveTargetHex, top - MRV_STATE_PATH_TO_TARGET, 0))
             PopState();
         else
         {
@@ -192,37 +194,37 @@ void MRVUNIT::Update(float t)
     }
 
     const bool ordered = IsOrderedState();
-    if (mode == 0 && !ordered && GetRemainingMovePoints(0) <= 0 && GetState() != 10 && hp > 0)
+    if (mode == 0 && !ordered && GetRemainingMovePoints(0) <= 0 && GetState() != MRV_STATE_WAITING && hp > 0)
     {
-        RemoveStatesOfType(2);
+        RemoveStatesOfType(MRV_STATE_BUILD_PATH);
         int32_t direction = 0;
         const bool beside = graph && hex >= 0 && moveTargetHex >= 0 &&
                             graph->grid.FindDirection(uint32_t(hex), uint32_t(moveTargetHex), direction);
         if (!beside)
         {
-            if (FindState(15))
+            if (FindState(MRV_STATE_APPROACH_UNIT))
             {
-                if (core && core->IsLocalUnit(id))
+                if (game && game->IsLocalUnit(id))
                     ShowMessage(*this, "NoMovepoints");
-                RemoveStatesOfType(15);
+                RemoveStatesOfType(MRV_STATE_APPROACH_UNIT);
             }
-            RemoveStatesOfType(12);
+            RemoveStatesOfType(MRV_STATE_INTERACT);
         }
         if (actionStates.GetCount() == 0)
-            PushState(10, -1);
+            PushState(MRV_STATE_WAITING, -1);
     }
 
     if (IsOrderedState() || GetRemainingMovePoints() > 0)
     {
-        if (GetState() == 10 && hp > 0)
+        if (GetState() == MRV_STATE_WAITING && hp > 0)
             PopState();
-        if (cameraFollow && !IsOrderedState() && core)
-            core->ShowMoveRange(*this, GetRemainingMovePoints());
+        if (cameraFollow && !IsOrderedState() && game)
+            game->ShowMoveRange(*this, GetRemainingMovePoints());
     }
 
     switch (GetState())
     {
-    case 1: {
+    case MRV_STATE_GO_TO_TARGET_UNIT: {
         MRVUNIT* other = FromId(target);
         if (!other)
         {
@@ -243,11 +245,11 @@ void MRVUNIT::Update(float t)
         {
             const uint32_t flags = GetStateFlags();
             PopState();
-            PushState(flags | 9, -1);
+            PushState(flags | MRV_STATE_WALK, -1);
         }
         break;
     }
-    case 7: {
+    case MRV_STATE_HIT: {
         if (!IsPlaying(model, "Damage"))
         {
             PopState();
@@ -255,23 +257,23 @@ void MRVUNIT::Update(float t)
         }
         break;
     }
-    case 8: {
+    case MRV_STATE_DYING: {
         if (IsPlaying(model, "Death"))
             transparency = GetDeathProgress();
         else
         {
             UnloadScene();
             ResetStates(true);
-            PushState(11, -1);
+            PushState(MRV_STATE_DEAD, -1);
             transparency = 1.0f;
         }
         break;
     }
-    case 10:
+    case MRV_STATE_WAITING:
         PlayAnimation("Idle", 1, 1.0f);
         enteredNewCell = false;
         return;
-    case 15: {
+    case MRV_STATE_APPROACH_UNIT: {
         MRVUNIT* other = FromId(target);
         if (!other)
         {
@@ -281,31 +283,31 @@ void MRVUNIT::Update(float t)
         moveTargetHex = other->hex;
         const int32_t length = GetPathLength(moveTargetHex);
         PopState();
-        PushState(16, -1);
+        PushState(MRV_STATE_ARRIVED_NEXT_TO_UNIT, -1);
         if (length >= 2)
         {
-            PushState(9, -1);
-            PushState(21, -1);
+            PushState(MRV_STATE_WALK, -1);
+            PushState(MRV_STATE_PATH_TO_TARGET_1, -1);
         }
         break;
     }
-    case 29: {
+    case MRV_STATE_GO_TO_TARGET_HEX: {
         const uint32_t flags = GetStateFlags();
         if (GetPathLength(moveTargetHex) < 2)
         {
             PopState();
-            PushState(14, -1);
+            PushState(MRV_STATE_ARRIVED_AT_TARGET, -1);
         }
         else
         {
-            PushState(flags | 9, -1);
-            PushState(flags | 21, -1);
+            PushState(flags | MRV_STATE_WALK, -1);
+            PushState(flags | MRV_STATE_PATH_TO_TARGET_1, -1);
         }
         break;
     }
-    case 17:
-    case 18: {
-        MRVTOWN* town = MRVTOWN::FromId(interaction);
+    case MRV_STATE_GO_TO_OBJECT:
+    case MRV_STATE_AT_OBJECT: {
+        UnitTown* town = UnitTown::FromId(interaction);
         if (interaction.IsNull() || (!town && !interaction.GetObject()))
         {
             PopState();
@@ -315,39 +317,39 @@ void MRVUNIT::Update(float t)
         const bool hostile = town && !town->IsFriendlyTo(side.GetText());
         const bool close = hostile ? d == 0 : d < 2;
         const uint32_t flags = GetStateFlags();
-        if (GetState() == 18)
+        if (GetState() == MRV_STATE_AT_OBJECT)
         {
             PopState();
             if (close)
-                PushState(19, -1);
+                PushState(MRV_STATE_ENTER_TOWN, -1);
         }
         else if (close)
         {
             PopState();
-            PushState(flags | 19, -1);
+            PushState(flags | MRV_STATE_ENTER_TOWN, -1);
         }
         else if (IsOrderedState() || GetRemainingMovePoints() > 0)
         {
-            PushState(flags | 9, -1);
-            PushState(flags | (hostile ? 20u : 21u), -1);
+            PushState(flags | MRV_STATE_WALK, -1);
+            PushState(flags | uint32_t(hostile ? MRV_STATE_PATH_TO_TARGET : MRV_STATE_PATH_TO_TARGET_1), -1);
         }
         else
         {
             PopState();
-            if (core && core->IsLocalUnit(id))
+            if (game && game->IsLocalUnit(id))
                 ShowMessage(*this, "NoMovepoints");
         }
         break;
     }
-    case 11:
+    case MRV_STATE_DEAD:
         transparency = 1.0f;
         break;
     // The attack states.
-    case 3: StepAttackAtHex(); break;
-    case 4: StepUseItem(); break;
-    case 5: StepAttack(t); break;
-    case 6: StepSkillAttack(); break;
-    case 23: StepCover(t); break;
+    case MRV_STATE_ATTACK_AT_HEX: StepAttackAtHex(); break;
+    case MRV_STATE_USE_ITEM: StepUseItem(); break;
+    case MRV_STATE_ATTACK: StepAttack(t); break;
+    case MRV_STATE_SKILL_ATTACK: StepSkillAttack(); break;
+    case MRV_STATE_COVER: StepCover(t); break;
     default:
         break;
     }
@@ -454,11 +456,11 @@ uint32_t FootprintCell(const MRVUNIT& unit, const HexGraph& arena, int32_t at, c
 
 const HexGraph* ArenaGraph(const MRVUNIT& unit)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     if (unit.mode != 1)
         return nullptr;
-    if (core && core->arenaScene.graph)
-        return core->arenaScene.graph;
+    if (game && game->ArenaMap().GetGraph())
+        return game->ArenaMap().GetGraph();
     return unit.graph;
 }
 
@@ -521,7 +523,7 @@ uint32_t MRVUNIT::GetTargetsAt(int32_t targetHex, CDynamicArray<ZPUID>& out)
     out.RemoveAll();
     CDynamicArray<uint32_t> cells;
     GetAttackCells(hex, targetHex, cells);
-    if (GMMRV_ARENA_SCENE* scene = SceneOf(*this))
+    if (UnitMap* scene = SceneOf(*this))
     {
         scene->PlaceUnitsOnHexes();
         scene->GetUnitsOnHexes(cells, side.GetText(), desc && desc->healer, out);
@@ -541,8 +543,8 @@ int32_t MRVUNIT::FindApproachPath(int32_t targetHex, CDynamicArray<uint32_t>& ou
     const int32_t range = stats.GetAtckRange();
     const uint32_t radius = uint32_t(range > 0 ? range : 0);
     CDynamicArray<uint32_t> candidates, around;
-    GMMRVCORE* core = GMMRVCORE::Get();
-    MRVUNIT* covering = core ? core->worldScene.GetUnitCoveringHex(targetHex) : nullptr;
+    UnitGame* game = GetUnitGame();
+    MRVUNIT* covering = game ? game->WorldMap().GetUnitCoveringHex(targetHex) : nullptr;
     CDynamicArray<uint32_t> centres;
     if (covering)
         covering->GetCellsAt(covering->hex, centres);
@@ -594,17 +596,17 @@ bool MRVUNIT::FindPath(int32_t targetHex, CDynamicArray<uint32_t>& pathOut, CDyn
             return false;
     }
     GetAttackCells(from, targetHex, cells);
-    if (GMMRVCORE* core = GMMRVCORE::Get())
+    if (UnitGame* game = GetUnitGame())
     {
-        core->arenaScene.PlaceUnitsOnHexes();
-        core->arenaScene.GetUnitsOnHexes(cells, side.GetText(), desc && desc->healer, unitsOut);
+        game->ArenaMap().PlaceUnitsOnHexes();
+        game->ArenaMap().GetUnitsOnHexes(cells, side.GetText(), desc && desc->healer, unitsOut);
     }
     return unitsOut.GetCount() != 0;
 }
 
 void MRVUNIT::TrimPathToFreeEnd()
 {
-    GMMRV_ARENA_SCENE* scene = SceneOf(*this);
+    UnitMap* scene = SceneOf(*this);
     while (path.GetCount() && scene && scene->CountUnitsAtHex(int32_t(path[path.GetCount() - 1])) > 0)
         path.RemoveAt(path.GetCount() - 1);
     if (path.GetCount())
@@ -614,24 +616,24 @@ void MRVUNIT::TrimPathToFreeEnd()
 
 void MRVUNIT::ShowPathArrows(bool force)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return;
     if (cameraFollow && !IsOrderedState() && path.GetCount() && (mapRefresh || force))
     {
-        core->ShowPathArrows(*this, path, GetRemainingMovePoints());
+        game->ShowPathArrows(*this, path, GetRemainingMovePoints());
         mapRefresh = false;
     }
     else
-        core->ClearPathArrows();
+        game->ClearPathArrows();
 }
 
 void MRVUNIT::MoveToHex(int32_t targetHex)
 {
     if (targetHex == -1 || targetHex == hex)
         return;
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->worldScene.MoveUnitToHex(*this, targetHex);
+    if (UnitGame* game = GetUnitGame())
+        game->WorldMap().MoveUnitToHex(*this, targetHex);
 }
 
 // ---------------------------------------------------------------------------
@@ -661,10 +663,10 @@ bool MRVUNIT::FindGraphPath(CDynamicArray<uint32_t>& out, int32_t targetHex, int
     uint32_t flags = extraFlags | HEXQUERY_UNOCCUPY_START | HEXQUERY_UNOCCUPY_TARGET;
     if (stopShort > 0)
         flags |= HEXQUERY_FREE_START | HEXQUERY_FREE_TARGET;
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     if (IsComputer(*this))
         flags |= HEXQUERY_ZONE_BLOCK;
-    if (core && core->gameMode == 2)
+    if (game && game->gameMode == MRV_GAME_MODE_WORLD_MAP)
         flags |= HEXQUERY_IMPASSABLE_ONLY;
     if (!graph->FindPath(out, uint32_t(hex), uint32_t(targetHex), false, flags) || out.GetCount() == 0)
     {
@@ -704,9 +706,9 @@ int32_t MRVUNIT::GetPathLengthTo(int32_t targetHex)
 
 bool MRVUNIT::CanTakeNextStep()
 {
-    GMMRV_ARENA_SCENE* scene = SceneOf(*this);
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->gameMode == 3)
+    UnitMap* scene = SceneOf(*this);
+    UnitGame* game = GetUnitGame();
+    if (game && game->gameMode == MRV_GAME_MODE_ARENA)
     {
         if (!IsOrderedState() && GetRemainingMovePoints() <= 0)
             return false;
@@ -745,7 +747,7 @@ bool MRVUNIT::TurnTowards(const Vector3& point, float rate, float time)
 
 int32_t MRVUNIT::GetMoveTarget()
 {
-    if (GetState() == 9 && !IsOrderedState() && CanTakeNextStep() && !stepGranted)
+    if (GetState() == MRV_STATE_WALK && !IsOrderedState() && CanTakeNextStep() && !stepGranted)
         return nextHex;
     return -1;
 }
@@ -766,10 +768,10 @@ void MRVUNIT::CastPendingSpell()
 {
     if (pendingSpell.IsEmpty())
         return;
-    if (GMMRVCORE* core = GMMRVCORE::Get())
+    if (UnitGame* game = GetUnitGame())
     {
         const MRVUNIT* other = FromId(pendingSpellTarget);
-        core->Record("CastSpellOnUnit", std::string(pendingSpell.GetText()) + " " +
+        game->Record("CastSpellOnUnit", std::string(pendingSpell.GetText()) + " " +
                                             (other ? other->unitId.GetText() : "-"));
     }
     ClearPendingSpell();
@@ -780,13 +782,13 @@ void MRVUNIT::StepMovement(float t)
     enteredNewCell = false;
     if (!graph)
         return;
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     const int32_t top = GetState();
-    if (!IsOrderedState() && IsLocal(*this) && top != 9 && top != 27 && core && core->GetActiveUnitId() != id)
+    if (!IsOrderedState() && IsLocal(*this) && top != MRV_STATE_WALK && top != MRV_STATE_STEP_ASIDE && game && game->GetActiveUnitId() != id)
         return;
     switch (top)
     {
-    case 2: {
+    case MRV_STATE_BUILD_PATH: {
         BuildPathTo(moveTargetHex, 0, 0);
         if (IsOrderedState() && path.GetCount() == 0)
         {
@@ -796,19 +798,19 @@ void MRVUNIT::StepMovement(float t)
         }
         const uint32_t flags = GetStateFlags();
         PopState();
-        PushState(flags | 9, -1);
+        PushState(flags | MRV_STATE_WALK, -1);
         break;
     }
-    case 20:
-    case 21:
-    case 22:
-        if (BuildPathTo(moveTargetHex, 0, uint32_t(top - 20)))
+    case MRV_STATE_PATH_TO_TARGET:
+    case MRV_STATE_PATH_TO_TARGET_1:
+    case MRV_STATE_PATH_TO_TARGET_2:
+        if (BuildPathTo(moveTargetHex, 0, uint32_t(top - MRV_STATE_PATH_TO_TARGET)))
             PopState();
         else
             ResetStates(true);
         break;
-    case 27: {
-        GMMRV_ARENA_SCENE* scene = SceneOf(*this);
+    case MRV_STATE_STEP_ASIDE: {
+        UnitMap* scene = SceneOf(*this);
         uint32_t freeAt = path.GetCount();
         for (uint32_t i = 0; i < path.GetCount(); ++i)
             if (!scene || scene->CountUnitsAtHex(int32_t(path[i])) == 0)
@@ -832,25 +834,25 @@ void MRVUNIT::StepMovement(float t)
         ResetStates(true);
         ClearPendingSpell();
         if (under == 17)
-            PushState(18, -1);
+            PushState(MRV_STATE_AT_OBJECT, -1);
         PushState(uint32_t(below), -1);
         break;
     }
-    case 9:
+    case MRV_STATE_WALK:
         if (!CanTakeNextStep() && !IsOrderedState())
         {
             if (!IsComputer(*this))
                 ShowMessage(*this, GetRemainingMovePoints() <= 0 ? "NoMovepoints" : "sid_cantmoveblocked");
             ResetStates(true);
             if (mode != 1)
-                PushState(10, -1);
+                PushState(MRV_STATE_WAITING, -1);
         }
         else if (StepAlongPath(t, 9) && !IsOrderedState() && GetRemainingMovePoints() <= 0)
         {
-            if (moveTargetHex != hex && GetState() != 3 && IsLocal(*this))
+            if (moveTargetHex != hex && GetState() != MRV_STATE_ATTACK_AT_HEX && IsLocal(*this))
                 ShowMessage(*this, "NoMovepoints");
             if (mode != 1)
-                PushState(10, -1);
+                PushState(MRV_STATE_WAITING, -1);
         }
         break;
     default:
@@ -860,7 +862,7 @@ void MRVUNIT::StepMovement(float t)
 
 bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     const bool ordered = IsOrderedState();
     const uint32_t depth = actionStates.GetCount();
     if (!ordered && GetRemainingMovePoints() <= 0)
@@ -920,17 +922,17 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
     };
     const uint32_t nodes = graph->GetNodes().GetCount();
     const Vector3 targetPoint = next < nodes ? graph->GetCellPosition(next) : Vector3();
-    GMMRV_ARENA_SCENE* scene = SceneOf(*this);
+    UnitMap* scene = SceneOf(*this);
     bool instant = false;
     if (mode == 0)
     {
         const bool noScene = !Resolve(visibleScene);
         if (noScene && scene && hex >= 0 && scene->IsHexHidden(hex) && scene->IsHexHidden(int32_t(next)))
             instant = true;
-        if (core && (core->GetWorldmapRunSpeed() >= 10.0f || core->instantMove))
+        if (game && (game->GetWorldmapRunSpeed() >= 10.0f || game->instantMove))
             instant = true;
     }
-    const float f = mode == 0 && !ordered && core ? core->GetWorldmapRunSpeed() : 1.0f;
+    const float f = mode == 0 && !ordered && game ? game->GetWorldmapRunSpeed() : 1.0f;
 
     if (path.GetCount() && curve.GetLength() == 0.0f)
     {
@@ -952,8 +954,8 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
     Vector3 previous(position[0], position[1], position[2]);
     auto touchGround = [&]() {
         const Vector3 now(position[0], position[1], position[2]);
-        if (scene && scene->hexmap)
-            scene->hexmap->AddGrassImpulse(previous, now, 0.5f, UnitRules::GrassUnitMoveAmplitude);
+        if (scene && scene->GetHexmap())
+            scene->GetHexmap()->AddGrassImpulse(previous, now, 0.5f, UnitRules::GrassUnitMoveAmplitude);
         if (waterWake && waterWake->owner)
             waterWake->owner->AddTrace(now, waterWake);
         previous = now;
@@ -1081,8 +1083,8 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
     if (path.GetCount() == 0)
     {
         walkEnded = true;
-        if (core)
-            core->OnNotify("UpdateUnitsToMap");
+        if (game)
+            game->OnNotify("UpdateUnitsToMap");
         if (ordered)
         {
             FireUnitStop();
@@ -1103,8 +1105,8 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
         mapRefresh = true;
         if (mode == 0 && scene && scene->CountUnitsAtHex(hex) <= 1)
             prevHex = hex;
-        if (core && (IsLocal(*this) || !(scene && scene->IsHexHidden(hex) && scene->IsHexHidden(int32_t(next)))))
-            core->OnNotify("UpdateMinimapNextFrame");
+        if (game && (IsLocal(*this) || !(scene && scene->IsHexHidden(hex) && scene->IsHexHidden(int32_t(next)))))
+            game->OnNotify("UpdateMinimapNextFrame");
         hex = int32_t(entered);
         if (!ordered)
         {
@@ -1129,20 +1131,20 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
                 }
             }
         }
-        if (core)
+        if (game)
         {
-            core->CheckTriggers(id);
-            if (core->Net_IsLocalTurn())
+            game->CheckTriggers(id);
+            if (game->Net_IsLocalTurn())
             {
                 CDynamicArray<uint32_t> step;
                 step.Add(uint32_t(hex));
-                core->Net_SendUnitPath(this, step);
+                game->Net_SendUnitPath(this, step);
             }
         }
         arrived = true;
     }
     if (switched)
-        PushState(28, -1);
+        PushState(MRV_STATE_SHIP_SWITCH, -1);
     return true;
 }
 
@@ -1183,8 +1185,8 @@ bool MRVUNIT::LoadShipScene()
         g_scene->DeleteObject(shipScene);
     shipScene = ZPUID();
     shipModel = ZPUID();
-    GMMRVCORE* core = GMMRVCORE::Get();
-    const gmMRVShipDatabase* ships = core ? core->GetShips() : nullptr;
+    UnitGame* game = GetUnitGame();
+    const gmMRVShipDatabase* ships = game ? game->GetShips() : nullptr;
     if (!ships)
         return false;
     if (shipProfile == -1)
@@ -1221,18 +1223,18 @@ void MRVUNIT::SwitchShip(bool on)
     if (HasNoShip())
         return;
     shipMode = on;
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     if (on && !removed && !Resolve(shipScene) && Resolve(visibleScene))
         if (LoadShipScene())
             if (ZPIGObject* ship = Resolve(shipScene))
                 ship->SetRotation(Vector3(rotation[0], rotation[1], rotation[2]));
-    const gmMRVShipDatabase* ships = core ? core->GetShips() : nullptr;
+    const gmMRVShipDatabase* ships = game ? game->GetShips() : nullptr;
     if (ships && shipProfile == -1)
         shipProfile = ships->GetShipIndexForUnit(this);
     if (!removed && ships && shipProfile >= 0 && uint32_t(shipProfile) < ships->GetCount())
     {
         const MRVSHIP& record = ships->GetShip(uint32_t(shipProfile));
-        if (!record.morph_fx.IsEmpty() && !(core && core->worldScene.IsHexHidden(hex)))
+        if (!record.morph_fx.IsEmpty() && !(game && game->WorldMap().IsHexHidden(hex)))
             if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
                 fx->PlayFxOnUnit(this, nullptr, nullptr, nullptr, record.morph_fx.GetText(), false, false);
     }
@@ -1250,7 +1252,7 @@ void MRVUNIT::UpdateShipMorph(float t)
     {
         if (shipTimer >= full)
         {
-            RemoveStatesOfType(28);
+            RemoveStatesOfType(MRV_STATE_SHIP_SWITCH);
             return;
         }
         shipTimer += t;
@@ -1261,7 +1263,7 @@ void MRVUNIT::UpdateShipMorph(float t)
     {
         if (shipTimer <= 0.0f)
         {
-            RemoveStatesOfType(28);
+            RemoveStatesOfType(MRV_STATE_SHIP_SWITCH);
             return;
         }
         shipTimer -= t;
@@ -1315,14 +1317,14 @@ void MRVUNIT::UpdateWaterWake()
     }
     if (waterWake)
         return;
-    GMMRV_ARENA_SCENE* scene = SceneOf(*this);
-    if (scene && scene->hexmap)
-        waterWake = scene->hexmap->AddWaterTrace();
+    UnitMap* scene = SceneOf(*this);
+    if (scene && scene->GetHexmap())
+        waterWake = scene->GetHexmap()->AddWaterTrace();
 }
 
 void MRVUNIT::UpdateShipState()
 {
-    GMMRV_ARENA_SCENE* scene = SceneOf(*this);
+    UnitMap* scene = SceneOf(*this);
     const uint32_t flags = scene ? scene->GetCellFlags(hex) : 0;
     if (!HasNoShip())
     {

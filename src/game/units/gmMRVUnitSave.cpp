@@ -1,5 +1,7 @@
 // The unit's savegame and sync block, its battle line, and reading them back.
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
+#include "game/units/zp_unit_town.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -220,10 +222,10 @@ bool SkipStatement(ZP_PARSER& parser)
 MRVUNIT* NewLoadedUnit()
 {
     auto* unit = new MRVUNIT();
-    if (const GMMRVCORE* core = GMMRVCORE::Get())
+    if (UnitGame* game = GetUnitGame())
     {
-        unit->unitDescs = core->unitDescDatabase;
-        unit->items = core->itemDatabase;
+        unit->unitDescs = game->unitDescDatabase;
+        unit->items = game->itemDatabase;
     }
     return unit;
 }
@@ -245,7 +247,7 @@ bool MRVUNIT::WriteUnit(std::string& out, bool network, bool withIds, bool reser
     const bool removing = removed;
     if (!network)
     {
-        const bool away = mode == 1 || (GMMRVCORE::Get() && GMMRVCORE::Get()->gameMode == 3);
+        const bool away = mode == 1 || (GetUnitGame() && GetUnitGame()->gameMode == MRV_GAME_MODE_ARENA);
         out += "profile ";
         Quoted(out, ProfileName(*this));
         out += ",";
@@ -375,7 +377,7 @@ bool MRVUNIT::WriteUnit(std::string& out, bool network, bool withIds, bool reser
     }
     else
     {
-        const MRVTOWN* town = MRVTOWN::FromId(holder);
+        const UnitTown* town = UnitTown::FromId(holder);
         out += " unit_net_subunits ", Int(out, town ? town->networkId : -1);
         out += " ", Int(out, partyMembers.GetCount()), out += " ", Int(out, reserve.GetCount());
         for (const CDynamicArray<ZPUID>* list : {&partyMembers, &reserve})
@@ -399,8 +401,8 @@ void MRVUNIT::WriteUnitDetails(std::string& out)
     MRVSTATS::Print(printed, stats);
     for (const char* p = printed.GetText(); *p; ++p)
         out += *p == '"' ? '\'' : *p;
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    const int32_t daytime = core ? core->timeOfDay : 0;
+    UnitGame* game = GetUnitGame();
+    const int32_t daytime = game ? game->timeOfDay : 0;
     out += "MakeBy:", out += " daytime ", Int(out, daytime), out += ";";
     for (uint32_t i = 0; i < effects.GetCount(); ++i)
         if (const MRVSTATSEFFECT* effect = GetEffect(i))
@@ -468,8 +470,8 @@ bool MRVUNIT::ReadArenaUnitLine(ZP_PARSER& parser)
         text = parser.GetTokenText();
         if (text.IsEmpty())
             return true;
-        const GMMRVCORE* core = GMMRVCORE::Get();
-        const ZPUID found = core ? core->FindUnitByName(text.GetText()) : ZPUID();
+        UnitGame* game = GetUnitGame();
+        const ZPUID found = game ? game->FindUnitByName(text.GetText()) : ZPUID();
         if (found.IsNull())
             return false;
         target = found;

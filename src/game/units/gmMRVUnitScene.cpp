@@ -3,8 +3,9 @@
 #include "game/units/gmMRVUnit.h"
 
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
-#include "game/core/zp_go_kvcharbar.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
+#include "game/units/zp_unit_bar.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -134,10 +135,10 @@ void ComposeBodySet(const MRVUNITDESC& desc, const MRVITEM* const (&worn)[MRV_EQ
 
 ZPUID MRVUNIT::GetSceneParentGroup() const
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core)
+    UnitGame* game = GetUnitGame();
+    if (!game)
         return ZPUID();
-    return UnitInArena(*this) ? core->arenaGroup : core->worldMapGroup;
+    return UnitInArena(*this) ? game->arenaGroup : game->worldMapGroup;
 }
 
 const CDynamicArray<MRVUNITSCENE>* MRVUNIT::GetLodList() const
@@ -464,7 +465,7 @@ void MRVUNIT::CreateCharBar()
         return;
     charBar = bar;
     // The bar reads the unit each frame by its id.
-    if (auto* unitBar = dynamic_cast<ZPGoKVCharBar*>(ResolveObject(charBar)))
+    if (auto* unitBar = dynamic_cast<UnitBar*>(ResolveObject(charBar)))
         unitBar->SetUnitUid(id);
     g_scene->AttachObject(visibleScene, charBar, false, false);
     ResolveObject(charBar)->SetFlags(OBJECT_HIDDEN_FLAG, false);
@@ -565,14 +566,14 @@ void MRVUNIT::UpdateFade(float dt)
         {
             fadeHide = false;
             removed = true;
-            GMMRVCORE* core = GMMRVCORE::Get();
-            if (core)
-                core->OnNotify("UpdateUnitsToMap");
+            UnitGame* game = GetUnitGame();
+            if (game)
+                game->OnNotify("UpdateUnitsToMap");
             if (IsOrderedState())
             {
                 FireUnitStop();
-                if (core)
-                    core->SelectUnit(ZPUID(), false);
+                if (game)
+                    game->SelectUnit(ZPUID(), false);
             }
         }
         fadeMode = 0;
@@ -600,12 +601,12 @@ float MRVUNIT::GetDeathProgress() const
 
 void MRVUNIT::ShowCover()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->CanShowBattleMessage())
+    UnitGame* game = GetUnitGame();
+    if (game && game->CanShowBattleMessage())
     {
-        const CString& font = core->gameMode == 3 ? CoreSettings::ArenaBattleMessageFont
-                                                  : CoreSettings::WorldmapBattleMessageFont;
-        core->ShowBattleMessage(font.GetText(), uint32_t(CoreSettings::DefaultBattleMessageColor), position,
+        const CString& font = game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+                                                  : BattleMessageSettings::WorldmapBattleMessageFont;
+        game->ShowBattleMessage(font.GetText(), uint32_t(BattleMessageSettings::DefaultBattleMessageColor), position,
                                 TranslateText("msg_Cover", "msg_Cover"));
     }
     if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())

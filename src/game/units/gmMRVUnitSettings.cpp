@@ -40,6 +40,8 @@ int32_t FleeProbMax = 50;
 int32_t BaseRecovery = 5;
 int32_t WarriorRecovery = 15;
 int32_t TownRecovery = 10;
+int32_t MobStartLevel1 = 20;
+int32_t MobStartLevel2 = 40;
 int32_t BuyPriceCoef = 100;
 int32_t SellPriceCoef = 25;
 
@@ -59,6 +61,8 @@ ZP_SETTING(SellPriceCoef);
 ZP_SETTING(LowHealthLimit);
 ZP_SETTING(DeadUnitTransparency);
 ZP_SETTING(BattleExpDiv);
+ZP_SETTING(MobStartLevel1);
+ZP_SETTING(MobStartLevel2);
 ZP_SETTING(fPersonActionSoundVolume);
 ZP_SETTING(fPersonFXMagicSoundVolume);
 ZP_SETTING(fPersonFXSoundVolume);

@@ -35,6 +35,9 @@ extern int32_t BonusNodeMult;
 extern int32_t LowHealthLimit;
 extern float DeadUnitTransparency;
 extern int32_t BattleExpDiv;
+// The start levels of computer parties at difficulties 1 and 2.
+extern int32_t MobStartLevel1;
+extern int32_t MobStartLevel2;
 extern float fPersonActionSoundVolume;
 extern float fPersonFXMagicSoundVolume;
 extern float fPersonFXSoundVolume;

@@ -1,6 +1,7 @@
 #include "game/units/gmMRVUnitSkills.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVSkillDatabase.h"
 
 #include <strings.h>
@@ -9,8 +10,8 @@ namespace {
 
 int32_t CurrentDaytime()
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->timeOfDay : 0;
+    UnitGame* game = GetUnitGame();
+    return game ? game->timeOfDay : 0;
 }
 
 bool Passes(const MRVUNITSKILL& entry, uint32_t flags)

@@ -1,7 +1,8 @@
 // Building the unit's stat block from its description, equipment, effects and
 // skills; hit points, the spent points and their clamps; taking a profile.
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -20,8 +21,8 @@ namespace {
 
 int32_t DaytimeForStats()
 {
-    const GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->timeOfDay : 0;
+    UnitGame* game = GetUnitGame();
+    return game ? game->timeOfDay : 0;
 }
 
 // Adds the 36 stats and 17 modifiers of a bonus block and ORs its 8 flags.
@@ -125,7 +126,7 @@ void MRVUNIT::ApplyEffectPercents(const MRVEFFECT& profile, MRVSTATS& block, con
 void MRVUNIT::BuildStats(const MRVEFFECT* preview, MRVSTATS& out, MRVUNITSKILLS& skillList)
 {
     const MRVUNITDESC& d = Desc();
-    const GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     const int32_t daytime = DaytimeForStats();
     for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)
         out.stats[i] = d.stats.stats[i];
@@ -143,7 +144,7 @@ void MRVUNIT::BuildStats(const MRVEFFECT* preview, MRVSTATS& out, MRVUNITSKILLS&
         out.flags[MRV_FLAG_IMMUNE_MORPH] = 1;
         out.flags[MRV_FLAG_IMMUNE_DOPEL] = 1;
     }
-    const MRV_PLAYSIDE* playside = core ? core->GetPlaysideByRaceName(side.GetText()) : nullptr;
+    const MRV_PLAYSIDE* playside = game ? game->GetPlaysideByRaceName(side.GetText()) : nullptr;
     out.stats[MRV_STAT_RECOVERY] +=
         playside && playside->lordType == 1 ? UnitRules::WarriorRecovery : UnitRules::BaseRecovery;
     const MRVUNIT* leaderUnit = GetLeaderUnit();
@@ -327,10 +328,10 @@ int32_t MRVUNIT::SpendActionPoints(int32_t n)
     if (GetActionPoints() == 0)
     {
         ResetStates(true);
-        PushState(13, -1);
+        PushState(MRV_STATE_FINISHED, -1);
     }
     else
-        PushState(0, -1);
+        PushState(MRV_STATE_IDLE, -1);
     return spend;
 }
 
@@ -426,9 +427,9 @@ bool MRVUNIT::SetProfile(const char* profile, bool loadScene)
     if (!found)
         return false;
     desc = found;
-    GMMRVCORE* core = GMMRVCORE::Get();
+    UnitGame* game = GetUnitGame();
     soundProfile =
-        core && core->databases ? core->databases->Voices().FindProfile(found->sound_profile.GetText()) : -1;
+        game && game->databases ? game->databases->Voices().FindProfile(found->sound_profile.GetText()) : -1;
     ReleaseScene();
     profileName = found->id;
     iconName = found->icon.IsEmpty() ? CString("resources\\character_default_icon.t") : found->icon;

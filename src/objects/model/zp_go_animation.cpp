@@ -1,7 +1,7 @@
 #include "objects/model/zp_go_animation.h"
 
 #include "geometry/zp_geometry.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "objects/model/zp_skeleton_interface.h"

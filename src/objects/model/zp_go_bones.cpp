@@ -3,7 +3,7 @@
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_cpu.h"
@@ -362,14 +362,19 @@ void ZPBones::Stop()
 
 bool ZPBones::HandleEditorKey(int32_t key, int32_t value)
 {
-    // The destination is a skeleton of this run named by its address word.
-    ZPUID id = uid;
-    id.object = uint32_t(key);
-    ZPBones* destination = dynamic_cast<ZPBones*>(FromUid(id));
-    if (!destination)
+    // The destination is a skeleton of the same geometry service named by
+    // its address word.
+    if (!m_owner)
         return false;
-    CopyTo(*destination, value != 0);
-    return true;
+    ZPUID id;
+    for (bool more = m_owner->allObjects.First(id); more; more = m_owner->allObjects.Next(id))
+        if (id.object == uint32_t(key))
+            if (ZPBones* destination = dynamic_cast<ZPBones*>(FromUid(id)))
+            {
+                CopyTo(*destination, value != 0);
+                return true;
+            }
+    return false;
 }
 
 void ZPBones::CopyTo(ZPBones& target, bool withChildren)
@@ -408,7 +413,18 @@ void ZPBones::CopyTo(ZPBones& target, bool withChildren)
     destination->m_blendDuration = m_blendDuration;
     destination->m_blendElapsed = m_blendElapsed;
     destination->m_listener = m_listener;
-    // The copy's state is left to its own definition: no state is restarted.
+    // The pending change and the fade taken over above belong to the source's
+    // channels, which stay behind: the copy restarts, from its first frame,
+    // the state the source plays (found by name, as the definitions may
+    // differ), else its own current state.
+    const CString playing(GetStateName());
+    const CString own(destination->GetStateName());
+    if (!destination->SetStateByName(playing.GetText(), true, true) &&
+        !destination->SetStateByName(own.GetText(), true, true))
+    {
+        destination->m_blendMode = 0;
+        destination->m_changePending = 0;
+    }
 }
 
 void ZPBones::FillEditorPanel(int32_t panel)

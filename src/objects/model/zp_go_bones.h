@@ -75,7 +75,9 @@ public:
     bool HandleEditorKey(int32_t key, int32_t value) override;
     // Hands compute bounds, the flags, modes, file names, box, playing, the
     // pending change, the blend times and the listener to the destination;
-    // with children, copies of them are attached to it.
+    // with children, copies of them are attached to it. The destination then
+    // restarts the state this skeleton plays (its own when its definition
+    // has no state of that name), forced and at once.
     void CopyTo(ZPBones& destination, bool withChildren);
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t control, int32_t a, int32_t b) override;

@@ -2,7 +2,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_cpu.h"
@@ -249,9 +249,12 @@ CameraTrackPose ZPCameraTrack::PoseAt(float f) const
 void ZPCameraTrack::Advance(float f, float rate)
 {
     const int32_t count = int32_t(m_keys.GetCount());
-    const int32_t n = int32_t(f);
+    // A high rate times a long frame passes more keys than an int counts; a
+    // step of the track's length or more ends where any longer one would.
+    const float whole = std::floor(f);
+    const int32_t n = whole < float(count) ? int32_t(whole) : count;
     m_previousKey = m_currentKey;
-    m_phase -= float(n) * m_keyInterval;
+    m_phase -= whole * m_keyInterval;
     (void)rate;
     if (!m_reverse)
     {
@@ -320,8 +323,7 @@ void ZPCameraTrack::ApplyToView(float timeStep)
     const Vector3 d = Vec3Normalized(m.GetRow(1));
     const Vector3 up = m.GetRow(2);
     m_graphics->SetCameraLookAt(eye, eye - d, up);
-    GLOBALSETTINGS params;
-    m_graphics->GetRenderParams(params);
+    const GLOBALSETTINGS& params = m_graphics->GetRenderParamsRef();
     RECT rect = {0, 0, 0, 0};
     m_graphics->GetScreenRect(rect);
     const float fov = KeyAt(m_previousKey).fov;

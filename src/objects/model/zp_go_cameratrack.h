@@ -6,7 +6,7 @@
 
 #include "geometry/zp_camera_track_base.h"
 #include "geometry/zp_go_plain.h"
-#include "zp_model_source.h"
+#include "Headers/zp_model_source.h"
 #include "graphics/zp_global_settings.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_quaternion.h"
@@ -54,6 +54,7 @@ public:
     // Scene-object operations.
     void Process() override;
     void* GetInterface(const char* interfaceName) override;
+    ZPCameraTrackBase* GetCameraTrack() override { return this; }
     OrientedBox* GetBoundingBox() override { return &m_box; }
     float GetBoundingRadius() override { return m_radius; }
     bool GetObb(OrientedBox& out) override;

@@ -3,7 +3,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"

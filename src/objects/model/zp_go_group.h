@@ -7,7 +7,7 @@
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "objects/model/zp_model_flag_block.h"
-#include "zp_geometry_node_record.h"
+#include "Headers/zp_geometry_node_record.h"
 
 #include <memory>
 #include <vector>

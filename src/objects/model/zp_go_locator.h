@@ -5,7 +5,7 @@
 // with it.
 
 #include "geometry/zp_go_plain.h"
-#include "zp_model_source.h"
+#include "Headers/zp_model_source.h"
 #include "kernel/math/zp_bounds.h"
 #include "objects/model/zp_model_flag_block.h"
 

@@ -9,10 +9,10 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "mesh/zp_mesh_shading.h"
-#include "igui.h"
+#include "Headers/igui.h"
 #include "mesh/zp_rc_mesh.h"
 #include "script/zp_parser.h"
-#include "zpx_shaderclass.h"
+#include "Headers/zpx_shaderclass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1332,6 +1332,17 @@ float ZPMesh::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Ve
     return best;
 }
 
+int32_t ZPMesh::ResolvedTechnique(const CString& name, int32_t& id)
+{
+    // Without the graphics service nothing is remembered: it may come later.
+    if (id == kTechniqueUnresolved && g_graphics)
+    {
+        const char* text = name.GetText();
+        id = text && text[0] ? g_graphics->FindTechnique(text) : -1;
+    }
+    return id == kTechniqueUnresolved ? -1 : id;
+}
+
 // ---------------------------------------------------------------------------
 // Attributes
 
@@ -1339,9 +1350,15 @@ void ZPMesh::ParseMaterialFlags(ZP_ATTRIBUTES& from)
 {
     auto has = [&](const char* key) { return from.Find(key) >= 0; };
     if (has("transparent_tech"))
+    {
         m_transparentTechnique = from.GetString("transparent_tech");
+        m_transparentTechniqueId = kTechniqueUnresolved;
+    }
     if (has("fx_transparent_tech"))
+    {
         m_alphaTechnique = from.GetString("fx_transparent_tech");
+        m_alphaTechniqueId = kTechniqueUnresolved;
+    }
     if (has("render"))
         SetVisibleLocal(from.GetInt("render") != 0);
     if (has("zpshader"))

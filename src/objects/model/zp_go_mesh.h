@@ -6,13 +6,13 @@
 // its render record through ZPIGMesh (geometry/zp_igmesh.h).
 
 #include "geometry/zp_igmesh.h"
-#include "zp_model_source.h"
+#include "Headers/zp_model_source.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "objects/model/zp_lightmap_bake.h"
 #include "objects/model/zp_model_flag_block.h"
-#include "zp_geometry_node_record.h"
+#include "Headers/zp_geometry_node_record.h"
 
 #include <memory>
 #include <string>
@@ -76,6 +76,11 @@ public:
     bool IsLoaded() override;
     const char* GetXShaderName() override { return m_transparentTechnique.GetText(); }
     const char* GetAlphaPassTechnique() override { return m_alphaTechnique.GetText(); }
+    int32_t GetAlphaPassTechniqueId() override { return ResolvedTechnique(m_alphaTechnique, m_alphaTechniqueId); }
+    int32_t GetTransparentTechniqueId() override
+    {
+        return ResolvedTechnique(m_transparentTechnique, m_transparentTechniqueId);
+    }
     void PrepareResourceDraw(ZPMeshResource& resource) override;
     ZP_ATTRIBUTES* GetXShaderAttributes() override { return &m_record.attributes; }
     void ShowTree(bool recursive) override;
@@ -238,6 +243,11 @@ private:
     Vector3 m_pivot;
     CString m_transparentTechnique;
     CString m_alphaTechnique;
+    // Their technique ids, looked up on first use after the name was set.
+    static constexpr int32_t kTechniqueUnresolved = -2;
+    int32_t m_transparentTechniqueId = kTechniqueUnresolved;
+    int32_t m_alphaTechniqueId = kTechniqueUnresolved;
+    static int32_t ResolvedTechnique(const CString& name, int32_t& id);
     bool m_alphaInShadowMap = false;
     int32_t m_fogTechnique = -1;
     const void* m_vertexAnimation = nullptr;

@@ -5,7 +5,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
-#include "mesh/zp_rc_mesh_dlinker.h"
+#include "objects/model/zp_rc_mesh_dlinker.h"
 #include "mesh/zp_rc_mesh_linker.h"
 #include "script/zp_parser.h"
 

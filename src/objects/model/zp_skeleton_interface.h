@@ -5,7 +5,7 @@
 // and morph objects drive and read the playback. The skeleton object
 // implements it; a skeleton's id carries the kind tag 9.
 
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cstdint>
 #include <vector>

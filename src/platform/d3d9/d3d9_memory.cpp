@@ -1168,26 +1168,35 @@ HRESULT CheckVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements, std::vec
     return D3D_OK;
 }
 
-bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& elements)
+namespace {
+
+// Position, two blend elements, normal, point size, two colours and eight
+// coordinate sets.
+constexpr UINT kMaxFvfElements = 15;
+
+// The elements of a flexible vertex format without the end element, written
+// into a fixed list so that asking for a vertex size allocates nothing; 0
+// when the format has no position or unknown bits.
+UINT FvfElementList(DWORD fvf, D3DVERTEXELEMENT9 (&list)[kMaxFvfElements])
 {
-    elements.clear();
     constexpr DWORD kKnownBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
                                  D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 |
                                  D3DFVF_LASTBETA_D3DCOLOR | 0xFFFF0000u;
     if ((fvf & ~kKnownBits) != 0)
-        return false;
+        return 0;
     const DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     if (texCount > 8)
-        return false;
+        return 0;
+    UINT count = 0;
     WORD offset = 0;
     const auto add = [&](BYTE type, BYTE usage, BYTE index) {
-        elements.push_back(D3DVERTEXELEMENT9{0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index});
+        list[count++] = D3DVERTEXELEMENT9{0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
         offset = static_cast<WORD>(offset + DeclTypeSize(type));
     };
     const DWORD position = fvf & D3DFVF_POSITION_MASK;
     const DWORD lastBeta = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);
     if (lastBeta == (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR))
-        return false;
+        return 0;
     switch (position)
     {
     case D3DFVF_XYZ: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0); break;
@@ -1203,7 +1212,7 @@ bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& elements)
         const DWORD betas = (position - D3DFVF_XYZB1) / 2 + 1;
         const DWORD weights = lastBeta != 0 ? betas - 1 : betas;
         if (weights > 4)
-            return false;
+            return 0;
         if (weights > 0)
             add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
         if (lastBeta != 0)
@@ -1211,10 +1220,10 @@ bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& elements)
                 D3DDECLUSAGE_BLENDINDICES, 0);
         break;
     }
-    default: return false;
+    default: return 0;
     }
     if (lastBeta != 0 && (position < D3DFVF_XYZB1 || position > D3DFVF_XYZB5))
-        return false;
+        return 0;
     if ((fvf & D3DFVF_NORMAL) != 0)
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
     if ((fvf & D3DFVF_PSIZE) != 0)
@@ -1229,16 +1238,28 @@ bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& elements)
                                             D3DDECLTYPE_FLOAT1};
         add(kCoordTypes[(fvf >> (16 + set * 2)) & 3], D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(set));
     }
+    return count;
+}
+
+} // namespace
+
+bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& elements)
+{
+    D3DVERTEXELEMENT9 list[kMaxFvfElements];
+    const UINT count = FvfElementList(fvf, list);
+    elements.assign(list, list + count);
+    if (count == 0)
+        return false;
     elements.push_back(D3DDECL_END());
     return true;
 }
 
 UINT FVFVertexSize(DWORD fvf)
 {
-    std::vector<D3DVERTEXELEMENT9> elements;
-    if (!DeclarationFromFVF(fvf, elements))
-        return 0;
-    return DeclarationStreamSize(elements, 0);
+    D3DVERTEXELEMENT9 list[kMaxFvfElements];
+    const UINT count = FvfElementList(fvf, list);
+    // Elements follow one another, so the last one ends the vertex.
+    return count == 0 ? 0 : UINT(list[count - 1].Offset) + DeclTypeSize(list[count - 1].Type);
 }
 
 UINT DeclarationStreamSize(const std::vector<D3DVERTEXELEMENT9>& elements, UINT stream)

@@ -178,7 +178,7 @@ public:
         const D3DXCONSTANT_DESC& d = e->desc;
         if (d.Class == D3DXPC_MATRIX_ROWS || d.Class == D3DXPC_MATRIX_COLUMNS)
             return D3DERR_INVALIDCALL;
-        Values values = Blank(*e);
+        Values& values = Blank(*e);
         UINT n = std::min<UINT>(count, d.Elements);
         for (UINT i = 0; i < n; ++i)
         {
@@ -281,11 +281,13 @@ private:
 
     static bool IsObject(const Entry& e) { return e.desc.RegisterSet == D3DXRS_SAMPLER; }
 
-    static Values Blank(const Entry& e)
+    // The table's own value block, zeroed for the entry: setting constants
+    // every draw keeps reusing its storage.
+    Values& Blank(const Entry& e)
     {
-        Values values;
-        values.v.assign(size_t(e.desc.Rows) * e.desc.Columns * e.desc.Elements, 0.0);
-        return values;
+        m_values.v.assign(size_t(e.desc.Rows) * e.desc.Columns * e.desc.Elements, 0.0);
+        m_values.elementsWritten = 0;
+        return m_values;
     }
 
     HRESULT SetScalars(IDirect3DDevice9* device, D3DXHANDLE h, UINT count, const std::function<double(UINT)>& value,
@@ -294,7 +296,7 @@ private:
         const Entry* e = Find(h);
         if (device == nullptr || e == nullptr || !haveValues || IsObject(*e))
             return D3DERR_INVALIDCALL;
-        Values values = Blank(*e);
+        Values& values = Blank(*e);
         UINT n = std::min<UINT>(count, UINT(values.v.size()));
         for (UINT i = 0; i < n; ++i)
             values.v[i] = value(i);
@@ -310,7 +312,7 @@ private:
         if (device == nullptr || e == nullptr || IsObject(*e))
             return D3DERR_INVALIDCALL;
         const D3DXCONSTANT_DESC& d = e->desc;
-        Values values = Blank(*e);
+        Values& values = Blank(*e);
         auto at = [&](const D3DMATRIX* m, UINT r, UINT c) { return double(transpose ? m->m[c][r] : m->m[r][c]); };
         if (d.Class == D3DXPC_MATRIX_ROWS || d.Class == D3DXPC_MATRIX_COLUMNS)
         {
@@ -358,7 +360,8 @@ private:
         };
         if (d.RegisterSet == D3DXRS_BOOL)
         {
-            std::vector<BOOL> data(registers, 0);
+            std::vector<BOOL>& data = m_bools;
+            data.assign(registers, 0);
             for (UINT i = 0; i < registers; ++i)
             {
                 UINT element = i / perElement;
@@ -368,7 +371,8 @@ private:
             }
             return Upload(device, d.RegisterSet, d.RegisterIndex, data.data(), registers);
         }
-        std::vector<double> lanes(size_t(registers) * 4, 0.0);
+        std::vector<double>& lanes = m_lanes;
+        lanes.assign(size_t(registers) * 4, 0.0);
         for (UINT i = 0; i < registers; ++i)
         {
             UINT element = i / perElement;
@@ -387,12 +391,14 @@ private:
         }
         if (d.RegisterSet == D3DXRS_INT4)
         {
-            std::vector<int> data(lanes.size());
+            std::vector<int>& data = m_ints;
+            data.resize(lanes.size());
             for (size_t i = 0; i < lanes.size(); ++i)
                 data[i] = int(std::trunc(std::fmax(std::fmin(lanes[i], 2147483647.0), -2147483648.0)));
             return Upload(device, d.RegisterSet, d.RegisterIndex, data.data(), registers);
         }
-        std::vector<float> data(lanes.size());
+        std::vector<float>& data = m_floats;
+        data.resize(lanes.size());
         for (size_t i = 0; i < lanes.size(); ++i)
             data[i] = float(lanes[i]);
         return Upload(device, d.RegisterSet, d.RegisterIndex, data.data(), registers);
@@ -417,6 +423,12 @@ private:
     }
 
     bool m_vertex;
+    // Scratch of the setters and of Write, kept between calls.
+    Values m_values;
+    std::vector<double> m_lanes;
+    std::vector<float> m_floats;
+    std::vector<int> m_ints;
+    std::vector<BOOL> m_bools;
     std::vector<ProgramConstant> m_constants;
     std::vector<Entry> m_entries;
     std::vector<uint8_t> m_bytes;

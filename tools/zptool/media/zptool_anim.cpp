@@ -43,11 +43,6 @@ int RunAnimBakeSprite(const ZpToolArgs& args);
 
 namespace {
 
-const char kAnimUsage[] = "build OUT LISTING | dump FILE | info FILE | "
-                          "pose FILE --track NAME --key A --frac F --next B | states FILE [--program DIR] | "
-                          "play SCENE --bones NAME [--state S] --dt T --steps K [--program DIR] | "
-                          "bake-sprite SCENE --bones NAME --out SHEET.t [--png SHEET.png] [--program DIR] [--backend gl|null]";
-
 bool EndsWithA2(const std::string& path)
 {
     return path.size() >= 3 && path.compare(path.size() - 3, 3, ".a2") == 0;
@@ -435,28 +430,21 @@ int RunStates(const ZpToolArgs& args)
     return CheckStateFiles(*file, *definition, program) ? 0 : 1;
 }
 
-int RunAnim(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("anim");
-    const std::string& command = args[0];
-    if (command == "build")
-        return RunBuild(args);
-    if (command == "dump")
-        return RunDump(args);
-    if (command == "info")
-        return RunInfo(args);
-    if (command == "pose")
-        return RunPose(args);
-    if (command == "states")
-        return RunStates(args);
-    if (command == "play")
-        return RunAnimPlay(args);
-    if (command == "bake-sprite")
-        return RunAnimBakeSprite(args);
-    return ToolUsage("anim");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("anim", kAnimUsage, RunAnim);
+namespace {
+const ZpToolVerb kAnimVerbs[] = {
+    {"build", "OUT LISTING", "an animation file from its text listing (samples in data/Sources/)", RunBuild},
+    {"dump", "FILE", "an animation file as its text listing, byte for byte", RunDump},
+    {"info", "FILE", "an animation file's tracks", RunInfo},
+    {"pose", "FILE --track NAME --key A --frac F --next B", "one interpolated key of a track", RunPose},
+    {"states", "FILE [--program DIR]", "an animation-state definition, its animation files checked", RunStates,
+     "the animation files are looked for under the program folder, data by default"},
+    {"play", "SCENE --bones NAME [--state S] --dt T --steps K [--program DIR]",
+     "a bones object's animation states played step by step", RunAnimPlay},
+    {"bake-sprite", "SCENE --bones NAME --out SHEET.t [--png SHEET.png] [--program DIR] [--backend gl|null]",
+     "a bones object's animation baked into a sprite sheet", RunAnimBakeSprite},
+};
+} // namespace
+
+ZPTOOL_GROUP("anim", "animation files, animation states and sprite sheets", kAnimVerbs, nullptr);

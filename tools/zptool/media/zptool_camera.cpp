@@ -25,12 +25,6 @@
 
 namespace {
 
-const char kCameraUsage[] = "slerp X Y Z W X Y Z W T | object [--position X Y Z] [--rotation X Y Z] | "
-                            "track FILE.g --record I (--play|--reverse|--resume) --loop 0|1 --dt T --steps K "
-                            "worldmap [--ground FILE] [--bounds X0 Z0 X1 Z1] [--input SCRIPT] --frames N --dt T | "
-                            "arena [--settings FILE] [--units FILE] [--reset [mirrored]] [--input SCRIPT] --frames N --dt T | "
-                            "(object, track, worldmap, arena: [--program DIR])";
-
 class CameraSession : public ToolSession
 {
 public:
@@ -289,23 +283,20 @@ int RunArena(const ZpToolArgs& given)
     return 0;
 }
 
-int RunCamera(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("camera");
-    if (args[0] == "slerp")
-        return RunSlerp(args);
-    if (args[0] == "object")
-        return RunObject(args);
-    if (args[0] == "track")
-        return RunTrack(args);
-    if (args[0] == "worldmap")
-        return RunWorldMap(args);
-    if (args[0] == "arena")
-        return RunArena(args);
-    return ToolUsage("camera");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("camera", kCameraUsage, RunCamera);
+namespace {
+const ZpToolVerb kCameraVerbs[] = {
+    {"slerp", "X Y Z W X Y Z W T", "the rotation blend of two quaternions", RunSlerp},
+    {"object", "[--position X Y Z] [--rotation X Y Z] [--program DIR]", "an active camera object's view",
+     RunObject},
+    {"track", "FILE.g --record I (--play|--reverse|--resume) --loop 0|1 --dt T --steps K [--program DIR]",
+     "a camera track step by step", RunTrack},
+    {"worldmap", "[--ground FILE] [--bounds X0 Z0 X1 Z1] [--input SCRIPT] --frames N --dt T [--program DIR]",
+     "the world-map camera driven by a script of input lines", RunWorldMap},
+    {"arena", "[--settings FILE] [--units FILE] [--reset [mirrored]] [--input SCRIPT] --frames N --dt T",
+     "the arena camera driven by a script of input lines", RunArena, "--program DIR"},
+};
+} // namespace
+
+ZPTOOL_GROUP("camera", "cameras: rotation blends, camera objects, tracks, world-map and arena cameras", kCameraVerbs, nullptr);

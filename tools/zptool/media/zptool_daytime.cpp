@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr const char* kDaytimeUsage =
-    "apply D T --file FILE [--program DIR] [--set NAME=VALUE]... | matrix HEIGHT AZIMUTH   FILE: an arena list "
-    "with daytime blocks, read through the program folder";
-
 // Reads the file's "daytime" blocks as the arena list reader does.
 bool ReadArenaList(const char* fileName, MRV_DAYTIME_LIGHTING& lighting)
 {
@@ -132,4 +128,12 @@ int DaytimeCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("daytime", kDaytimeUsage, DaytimeCommand);
+namespace {
+const ZpToolVerb kDaytimeVerbs[] = {
+    {"apply", "D T --file FILE [--program DIR] [--set NAME=VALUE]...", "the daytime lighting blocks of an arena list applied on the null device", nullptr,
+     "FILE: an arena list with daytime blocks, read through the program folder"},
+    {"matrix", "HEIGHT AZIMUTH", "the sun's matrix", nullptr},
+};
+} // namespace
+
+ZPTOOL_GROUP("daytime", "arena daytime lighting", kDaytimeVerbs, DaytimeCommand);

@@ -26,11 +26,6 @@
 
 namespace {
 
-const char kFontUsage[] = "list [--program DIR] | info FILE | layout FONT TEXT --width W [--wrap MODE] [--offset O] | "
-                          "fraction WHOLE NUM DEN [--sign] | bake FACE HEIGHT OUT.tga [--border N] [--kerning] | "
-                          "make-fd OUT.fd --face NAME --height H [--border B] [--bold] [--italic] "
-                          "[--outline RRGGBB PASSES]";
-
 void PrintFontLogLine(const char* line, size_t length, void*)
 {
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
@@ -473,26 +468,19 @@ int RunMakeFd(const ZpToolArgs& args)
     return ToolWriteFile(out, file) ? 0 : 1;
 }
 
-int RunFont(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("font");
-    const std::string& command = args[0];
-    if (command == "list")
-        return RunList(args);
-    if (command == "info")
-        return RunFontInfo(args);
-    if (command == "layout")
-        return RunLayout(args);
-    if (command == "fraction")
-        return RunFraction(args);
-    if (command == "bake")
-        return RunBake(args);
-    if (command == "make-fd")
-        return RunMakeFd(args);
-    return ToolUsage("font");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("font", kFontUsage, RunFont);
+namespace {
+const ZpToolVerb kFontVerbs[] = {
+    {"list", "[--program DIR]", "a program's font list", RunList},
+    {"info", "FILE", "a font file's kind, height and glyphs", RunFontInfo},
+    {"layout", "FONT TEXT --width W [--wrap MODE] [--offset O]", "a text laid out in a font", RunLayout},
+    {"fraction", "WHOLE NUM DEN [--sign]", "the fraction codes of a number", RunFraction},
+    {"bake", "FACE HEIGHT OUT.tga [--border N] [--kerning]", "a glyph-table font baked from a TrueType face",
+     RunBake},
+    {"make-fd", "OUT.fd --face NAME --height H [--border B] [--bold] [--italic] [--outline RRGGBB PASSES]",
+     "a TrueType font description written", RunMakeFd},
+};
+} // namespace
+
+ZPTOOL_GROUP("font", "fonts: lists, font files, layout, glyph tables", kFontVerbs, nullptr);

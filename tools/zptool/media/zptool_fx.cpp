@@ -25,10 +25,6 @@
 
 namespace {
 
-const char kFxUsage[] = "run SCRIPT [--program DIR] [--set NAME=VALUE]...   (verbs: play NAME SCENE X,Y,Z | playon NAME "
-                        "SCENE UNIT_PROFILE | arrow X,Y,Z X,Y,Z | preload NAME SCENE | frames N DT | clear | arena "
-                        "on|off | fade STATE | list | light)";
-
 constexpr const char* kArrowScene = "resources\\arrow\\arrow.scene";
 
 bool ParseFloat(const std::string& text, float& out)
@@ -293,4 +289,13 @@ int RunFx(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("fx", kFxUsage, RunFx);
+namespace {
+const ZpToolVerb kFxVerbs[] = {
+    {"run", "SCRIPT [--program DIR] [--set NAME=VALUE]...", "effects played in a headless scene driven by SCRIPT",
+     nullptr,
+     "script lines: play NAME SCENE X,Y,Z | playon NAME SCENE UNIT_PROFILE | arrow X,Y,Z X,Y,Z |\n"
+     "  preload NAME SCENE | frames N DT | clear | arena on|off | fade STATE | list | light"},
+};
+} // namespace
+
+ZPTOOL_GROUP("fx", "the effects of the game", kFxVerbs, RunFx);

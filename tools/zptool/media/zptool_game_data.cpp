@@ -29,13 +29,6 @@
 
 namespace {
 
-constexpr const char* kItemsUsage = "price ID [--discount D] | proxy ID [--seed S] | pick TYPE[,TYPE] LEVEL "
-                                    "[--exclude A,B] [--seed S]   [--program DIR] [--set NAME=VALUE]...";
-constexpr const char* kRewardsUsage = "roll ID|--inline TEXT [--seed S]   [--program DIR] [--set NAME=VALUE]...";
-constexpr const char* kSpellsUsage = "cost ID RESOURCE KIND [--full]   [--program DIR] [--set NAME=VALUE]...";
-constexpr const char* kResourcesUsage = "[id WORD]";
-constexpr const char* kSkillsUsage = "describe ID   [--program DIR] [--set NAME=VALUE]...";
-
 void Name(const char* field, const MRVEFFECT* effect) { std::printf("%s %s\n", field, effect ? effect->name.GetText() : ""); }
 void Name(const char* field, const MRVSKILL* skill) { std::printf("%s %s\n", field, skill ? skill->id.GetText() : ""); }
 
@@ -608,8 +601,30 @@ int SkillsCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("items", kItemsUsage, ItemsCommand);
-ZPTOOL_COMMAND("rewards", kRewardsUsage, RewardsCommand);
-ZPTOOL_COMMAND("spells", kSpellsUsage, SpellsCommand);
-ZPTOOL_COMMAND("resources", kResourcesUsage, ResourcesCommand);
-ZPTOOL_COMMAND("skills", kSkillsUsage, SkillsCommand);
+namespace {
+const char kGameDataOptions[] = "all take [--program DIR] [--set NAME=VALUE]...";
+const ZpToolVerb kItemsVerbs[] = {
+    {"price", "ID [--discount D]", "an item's price", nullptr, kGameDataOptions},
+    {"proxy", "ID [--seed S]", "the item a proxy item stands for", nullptr, kGameDataOptions},
+    {"pick", "TYPE[,TYPE] LEVEL [--exclude A,B] [--seed S]", "an item of the types picked for a level", nullptr,
+     kGameDataOptions},
+};
+const ZpToolVerb kRewardsVerbs[] = {
+    {"roll", "ID|--inline TEXT [--seed S]", "a reward rolled", nullptr, kGameDataOptions},
+};
+const ZpToolVerb kSpellsVerbs[] = {
+    {"cost", "ID RESOURCE KIND [--full]", "a spell's cost", nullptr, kGameDataOptions},
+};
+const ZpToolVerb kResourcesVerbs[] = {
+    {"", "[id WORD]", "the resources with their ids, or the id of one word", ResourcesCommand},
+};
+const ZpToolVerb kSkillsVerbs[] = {
+    {"describe", "ID", "a skill's description", nullptr, kGameDataOptions},
+};
+} // namespace
+
+ZPTOOL_GROUP("items", "the game's items: prices, proxies, picks", kItemsVerbs, ItemsCommand);
+ZPTOOL_GROUP("rewards", "the game's rewards", kRewardsVerbs, RewardsCommand);
+ZPTOOL_GROUP("spells", "the game's spells", kSpellsVerbs, SpellsCommand);
+ZPTOOL_GROUP("resources", "the game's resource names", kResourcesVerbs, nullptr);
+ZPTOOL_GROUP("skills", "the game's skills", kSkillsVerbs, SkillsCommand);

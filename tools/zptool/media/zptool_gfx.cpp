@@ -61,23 +61,6 @@ bool ApplyShotSkeletonOptions(ToolSceneWorld& world, const std::string* state, c
 
 namespace {
 
-const char kGfxUsage[] =
-    "init | modes | lose-device | camera --size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] "
-    "(aspect | project X,Y,Z | unproject PX PY) | autoconfig --video TEXT --physical-mb N [--desktop WxH] | "
-    "fog MODE START END DENSITY NEAR FAR RRGGBB TEXEL... | shot units [--size WxH] [--frames N] [--bars] --out FILE.png | shot SCENE|FILE [--size WxH] [--frames N] [--fade A] [--camera ex,ey,ez,tx,ty,tz] [--light dx,dy,dz] [--grid hex|square] [--beam x0,y0,z0,x1,y1,z1]... [--gizmo NAME,TOOL] [--shadow px,py,pz,tx,ty,tz] [--water HEIGHT] [--contour NAME,0xAARRGGBB]... [--rtt] [--lose-device] [--postfx ID,...] [--decal NAME] [--water-plane Y] [--transparency T] [--alpha NAME,A]... [--opacity NAME,A]... [--wireframe] [--xshader NAME] [--offset [--offset-fade F]] [--trace] [--nodes C,R,S] [--octree DEPTH] [--probe X,Y]... [--view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]] [--state BONES=STATE] [--time T] [--wake X0,Z0,X1,Z1] [--stamp CELL,R,...] [--highlight CELL,R,ALPHA,...] --out FILE.png | "
-    "shot MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W] [--size WxH] --out FILE.png | "
-    "index-ring N... | water uvscroll T [--arena] | effect NAME | fps-text FREQUENCY DURATION | loading-layout W H [PW PH] (all: [--program DIR] [--backend gl|null]) | "
-    "constants | decls | materials FILE [--save OUT] | shader scan FILE | shader macros TEXT | "
-    "shader compile NAME --vs|--ps [--defines TEXT] | shader cache FILE | shader link --vs|--ps FRAGMENT... | "
-    "screenshot [--size WxH] [--dir DIR] | quad L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH] | "
-    "sprite L T R B [--uv U0 V0 U1 V1] | line X0 Y0 X1 Y1 --clip L T R B | "
-    "tech (list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]) [--program DIR] [--backend null|gl] | "
-    "xclasses (list | params NAME) | texset REQUEST... [--raw] [--load-mode 0|1] | modelshader NAME | fragments NAME | "
-    "fragments pick --weights W --dir D --point P [--one-bone] | "
-    "xshader (gen NAME [--lp N] [--wov N] | build NAME | load NAME... | select NAME --lp L --wov W) "
-    "[--program DIR] [--backend null|gl] | xshader defines BONES LIGHTS | xshader blocks | "
-    "(commands that start the service: [--documents DIR] [--set NAME=VALUE]...)";
-
 // ---------------------------------------------------------------------------
 // Arguments
 
@@ -1224,4 +1207,66 @@ int RunGfx(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("gfx", kGfxUsage, RunGfx);
+namespace {
+const char kGfxService[] =
+    "takes [--program DIR] [--backend gl|null]\n"
+    "starting the service, also [--documents DIR] [--set NAME=VALUE]...";
+const ZpToolVerb kGfxVerbs[] = {
+    {"init", "", "the graphics device service started, its log lines", nullptr, kGfxService},
+    {"modes", "", "the display modes the service offers", nullptr, kGfxService},
+    {"lose-device", "", "the device lost and restored", nullptr, kGfxService},
+    {"camera", "--size WxH --fov F --eye X,Y,Z --target X,Y,Z [--up X,Y,Z] QUESTION",
+     "a camera's aspect, a point projected, a pixel unprojected", nullptr,
+     "QUESTION: aspect | project X,Y,Z | unproject PX PY"},
+    {"autoconfig", "--video TEXT --physical-mb N [--desktop WxH]", "the settings the automatic configuration picks",
+     nullptr},
+    {"fog", "MODE START END DENSITY NEAR FAR RRGGBB TEXEL...", "texels of the fog lookup texture", nullptr},
+    {"shot", "units|SCENE|FILE|MODEL [OPTIONS] --out FILE.png", "a picture of a scene, a file or a sample drawn headless",
+     nullptr,
+     "units [--bars]: the race leaders in a battle (with their bars)\n"
+     "samples: 2d textures files decls text loading [--fade A] overlays xshaders xshaderblocks\n"
+     "files: FILE.scene, FILE.g, FILE.obj\n"
+     "--size WxH, --frames N, --fade A, --camera ex,ey,ez,tx,ty,tz, --light dx,dy,dz, --probe X,Y...\n"
+     "scene: --grid hex|square, --beam x0,y0,z0,x1,y1,z1..., --gizmo NAME,TOOL,\n"
+     "  --shadow px,py,pz,tx,ty,tz, --water HEIGHT, --water-plane Y, --contour NAME,0xAARRGGBB...,\n"
+     "  --rtt, --lose-device, --postfx ID,..., --decal NAME, --alpha NAME,A..., --opacity NAME,A...,\n"
+     "  --nodes C,R,S, --octree DEPTH, --state BONES=STATE, --time T, --wake X0,Z0,X1,Z1,\n"
+     "  --stamp CELL,R,..., --highlight CELL,R,ALPHA,...\n"
+     "  --view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]\n"
+     "meshes: --transparency T, --wireframe, --xshader NAME, --offset [--offset-fade F], --trace\n"
+     "MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W]: model meshes through their effect\n"
+     "every shot prints what the service logged while drawing"},
+    {"index-ring", "N...", "the index-stream locks of N indices each", nullptr},
+    {"water", "uvscroll T [--arena]", "the water's texture scroll at time T", nullptr},
+    {"effect", "NAME", "the techniques and semantics of system\\dxeffect\\NAME.fx", nullptr},
+    {"fps-text", "FREQUENCY DURATION", "the frame-rate meter's text", nullptr},
+    {"loading-layout", "W H [PW PH]", "the loading screen's layout for a screen and picture", nullptr},
+    {"constants", "", "the standard shader constants", nullptr},
+    {"decls", "", "the standard vertex declarations", nullptr},
+    {"materials", "FILE [--save OUT]", "a material list read and written back", nullptr},
+    {"shader", "scan FILE | macros TEXT | compile NAME --vs|--ps [...] | cache FILE | link ...",
+     "the shader library: scans, macros, compiles, the cache, links", nullptr,
+     "compile NAME --vs|--ps [--defines TEXT]\nlink --vs|--ps FRAGMENT..."},
+    {"screenshot", "[--size WxH] [--dir DIR]", "one frame, then the next shot_NNNN.tga written", nullptr},
+    {"quad", "L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH]", "the vertices a rectangle gets",
+     nullptr},
+    {"sprite", "L T R B [--uv U0 V0 U1 V1]", "the vertices a sprite gets", nullptr},
+    {"line", "X0 Y0 X1 Y1 --clip L T R B", "a screen line clipped", nullptr},
+    {"tech", "list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]", "the technique files", nullptr,
+     "takes [--program DIR] [--backend null|gl]"},
+    {"xclasses", "list | params NAME", "the xshader block classes", nullptr},
+    {"texset", "REQUEST... [--raw] [--load-mode 0|1]", "the textures a texture-set request loads", nullptr},
+    {"modelshader", "NAME", "a model shader's programs", nullptr},
+    {"fragments", "NAME | pick --weights W --dir D --point P [--one-bone]", "the shader fragments of a name",
+     nullptr},
+    {"xshader", "gen NAME [--lp N] [--wov N] | build NAME | load NAME... | select NAME ... | ...",
+     "xshader graphs: generated programs, variants, the shader cache", nullptr,
+     "gen NAME [--lp N] [--wov N]: the two generated programs of one variant\n"
+     "build NAME: the ten variants with their registers and flags (twice with --documents DIR: the\n"
+     "  second served from the shader cache)\n"
+     "load NAME...: the variants loaded\nselect NAME --lp L --wov W | defines BONES LIGHTS | blocks\n"
+     "takes [--program DIR] [--backend null|gl]"},
+};
+} // namespace
+
+ZPTOOL_GROUP("gfx", "the graphics device service: pictures, cameras, shaders, textures, 2D, xshaders", kGfxVerbs, RunGfx);

@@ -84,14 +84,6 @@ namespace {
 // The frames one "frame N" line runs at most, as "gui shot --frames" does.
 constexpr int32_t kMostFramesALine = 1000;
 
-const char kGuiUsage[] = "events SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [--set NAME=VALUE]... "
-                         "[--step MS] [--no-core] [--trace] [--shot OUT.png] | classes | layout FILE [--size WxH] "
-                         "[--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] | keywords | "
-                         "style FILE NAME|--index N [--program DIR] | shot LAYOUT [--size WxH] [--frames N] [--styles FILE] "
-                         "[--events SCRIPT] [--program DIR] --out F.png | colour 0xAARRGGBB | colour --hsv H S V | "
-                         "skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]... | "
-                         "nodes SCRIPT [--program DIR]";
-
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
 
@@ -1782,31 +1774,28 @@ int RunClasses(const ZpToolArgs& args)
     return 0;
 }
 
-int RunGui(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("gui");
-    if (args[0] == "events")
-        return RunEvents(args);
-    if (args[0] == "classes")
-        return RunClasses(args);
-    if (args[0] == "layout")
-        return RunGuiLayout(args);
-    if (args[0] == "keywords")
-        return RunGuiKeywords(args);
-    if (args[0] == "style")
-        return RunGuiStyle(args);
-    if (args[0] == "shot")
-        return RunShot(args);
-    if (args[0] == "colour")
-        return RunGuiColour(args);
-    if (args[0] == "skillgrid")
-        return RunGuiSkillGrid(args);
-    if (args[0] == "nodes")
-        return RunGuiNodes(args);
-    return ToolUsage("gui");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("gui", kGuiUsage, RunGui);
+namespace {
+const ZpToolVerb kGuiVerbs[] = {
+    {"events", "SCRIPT [--size WxH] [--backend null|gl] [--program DIR] [OPTIONS]",
+     "the manager driven by a script of events, printing what the windows do", RunEvents,
+     "--set NAME=VALUE (repeatable), --step MS, --no-core, --trace, --shot OUT.png"},
+    {"classes", "", "the registered window classes", RunClasses},
+    {"layout", "FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]",
+     "a layout file read, its windows printed, written back when asked", RunGuiLayout},
+    {"keywords", "", "the layout keywords", RunGuiKeywords},
+    {"style", "FILE NAME|--index N [--program DIR]", "one style of a style file", RunGuiStyle},
+    {"shot", "LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] --out F.png",
+     "a layout drawn headless", RunShot,
+     "--program DIR\n"
+     "samples: System\\Gui\\widgets.rs, controls.rs, field.rs, edit.rs, units.rs (with --units FILE),\n"
+     "editors.rs, lists.rs, with their *_events.txt scripts in data/System/Gui/"},
+    {"colour", "0xAARRGGBB | --hsv H S V", "a colour to HSV and back", RunGuiColour},
+    {"skillgrid", "--start C,R --cell C,R,COST... [--points N] [--buy C,R]...",
+     "a skill grid's outlines and purchases", RunGuiSkillGrid},
+    {"nodes", "SCRIPT [--program DIR]", "a node graph built from a script, its text written", RunGuiNodes},
+};
+} // namespace
+
+ZPTOOL_GROUP("gui", "the GUI: layouts, styles, event scripts and pictures of windows", kGuiVerbs, nullptr);

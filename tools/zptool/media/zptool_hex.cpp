@@ -36,46 +36,6 @@
 
 namespace {
 
-constexpr const char* kHexUsage =
-    "cell MAP X Z | center MAP CELL | neighbours MAP CELL | direction MAP A B | bounds MAP |\n"
-    "      radius MAP CENTRE R | within MAP A B R | line MAP FROM OTHER COUNT |\n"
-    "      region MAP START STEPS [--blocked LIST] | mark MAP START [--set LIST] |\n"
-    "      area-path MAP FROM TO STEPS [--blocked LIST] [--legs Q,...] [--stop LIST] |\n"
-    "      fill MAP START [--target T] [--limit L] [--flags Q] | reach MAP START LIMIT [--flags Q] |\n"
-    "      blocked MAP [--flags Q] | path MAP FROM TO [--flags Q] [--reverse]\n"
-    "      (LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex; MAP: a graph file, or a .scene\n"
-    "      holding a map with [--program DIR]) |\n"
-    "      config [--program DIR]   the hex map configuration file as read |\n"
-    "      run SCRIPT [--program DIR] [--set NAME=VALUE]...   a map in a headless scene driven by SCRIPT lines:\n"
-    "        size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL | clear CELL |\n"
-    "        frames N DT [darken] | transform X Y Z |\n"
-    "        cell CELL (its tiles as A D B C) | at X Z | extent | bounds | edge CELL MARKER | variant MASK... |\n"
-    "        groups | fog-level |\n"
-    "        device (the graphics service on the null back end) | rebuild | geometry CELL | blocks [PAINTSET] |\n"
-    "        borders | objects | batches | heights | shaders [FLAGS] | overlay |\n"
-    "        stamp CELL R [close] [instant] | fogcount | fogsize | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1 |\n"
-    "        view EX,EY,EZ TX,TY,TZ | shot OUT.png | fogtextures | highlight CELL,R,ALPHA... | fogtex X Y |\n"
-    "        fogmask X Y | fogshot OUT.png [mask] | lose | hide | show | cursor PX PY (with [--backend gl|null]\n"
-    "        the map's device is that back end and 'frames' also draws each frame) |\n"
-    "        load FILE | save OUT (the map made or the one loaded) | info | content | hexinfo CELL | gate CELL |\n"
-    "        explore UNIT CELL | drop UNIT |\n"
-    "        fog VALUE | visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx |\n"
-    "        select LIST [bits N] | worldgrid [camera] | lighting off|on |\n"
-    "        counters [EX,EY,EZ TX,TY,TZ] (a frame of the map and its visible cells per paint set) |\n"
-    "        wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
-    "        seed S (seeds the one generator the grass and the wakes draw from) |\n"
-    "        grassset CELL|all INDEX | grass CELL | blades CELL | grassframe |\n"
-    "        impulse X Z PX PZ R S | wave X Z SPEED R S | trail X0 Z0 X1 Z1 W S SPEED |\n"
-    "      obstacles build OUT LISTING | obstacles dump FILE | obstacles find FILE NAME |\n"
-    "      obstacles distance FILE NAME X Z | obstacles outline FILE NAME   the grass-obstacle file |\n"
-    "      grass pattern DENSITY [--seed S]   the 16 blade patterns of a grass density |\n"
-    "      tilemap COL ROW ROT SCALE   the tile atlas mapping of a cell |\n"
-    "      minimap SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]   the selected cells\n"
-    "            as the game core renders them into its 256 x 256 minimap layer |\n"
-    "      scheme NAME [--layout CELL:TYPE,...]   an arena scheme file in the current folder |\n"
-    "      arena SCENE --seed N [--name ARENAFILE] [--key LIST] [--kept LIST] [--paint P] [--set NAME=VALUE]...\n"
-    "            [--scheme] [--program DIR]   furnishes the scene's arena field";
-
 std::vector<std::string> SplitWords(const std::string& line)
 {
     std::vector<std::string> words;
@@ -1209,4 +1169,67 @@ int RunHex(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("hex", kHexUsage, RunHex);
+namespace {
+const char kHexGraph[] =
+    "MAP: a graph file (grid W H SIZE, then flags, cost and border lines, as in tests/data/hex/), or a\n"
+    "  .scene holding a map, read with --program DIR's configuration\n"
+    "LIST: comma-separated cells or 'none'; VALUE: decimal or 0x hex";
+const ZpToolVerb kHexVerbs[] = {
+    {"cell", "MAP X Z", "the cell at a point", nullptr, kHexGraph},
+    {"center", "MAP CELL", "a cell's centre", nullptr, kHexGraph},
+    {"neighbours", "MAP CELL", "a cell's neighbours", nullptr, kHexGraph},
+    {"direction", "MAP A B", "the direction from one cell to another", nullptr, kHexGraph},
+    {"bounds", "MAP", "the map's bounds", nullptr, kHexGraph},
+    {"radius", "MAP CENTRE R", "the cells within a radius", nullptr, kHexGraph},
+    {"within", "MAP A B R", "whether two cells are within a distance", nullptr, kHexGraph},
+    {"line", "MAP FROM OTHER COUNT", "the cells of a line", nullptr, kHexGraph},
+    {"region", "MAP START STEPS [--blocked LIST]", "the cells reached within steps", nullptr, kHexGraph},
+    {"mark", "MAP START [--set LIST]", "the marks of a region", nullptr, kHexGraph},
+    {"area-path", "MAP FROM TO STEPS [--blocked LIST] [--legs Q,...] [--stop LIST]", "a path through an area",
+     nullptr, kHexGraph},
+    {"fill", "MAP START [--target T] [--limit L] [--flags Q]", "a flood fill", nullptr, kHexGraph},
+    {"reach", "MAP START LIMIT [--flags Q]", "the cells reached within a cost", nullptr, kHexGraph},
+    {"blocked", "MAP [--flags Q]", "the blocked cells", nullptr, kHexGraph},
+    {"path", "MAP FROM TO [--flags Q] [--reverse]", "the path search's path", nullptr, kHexGraph},
+    {"config", "[--program DIR]", "the hex map configuration file as read", nullptr},
+    {"build", "OUT LISTING", "a scene holding a hex map from its listing (a dump builds back byte for byte)", nullptr},
+    {"dump", "SCENE [--program DIR]", "the listing of a scene's hex map", nullptr},
+    {"info", "SCENE [--program DIR]", "a hex map's size, border, width, fog, water, mission and caps", nullptr},
+    {"content", "SCENE [--program DIR]", "a hex map's units and their members", nullptr},
+    {"run", "SCRIPT [--program DIR] [--set NAME=VALUE]... [--backend gl|null]",
+     "a map in a headless scene driven by SCRIPT lines", nullptr,
+     "map: size W H | paint CELL P | paints DIGITS | object CELL TYPE [ANGLE] | remove CELL |\n"
+     "  clear CELL | load FILE | save OUT | info | content | hexinfo CELL | gate CELL |\n"
+     "  select LIST [bits N]\n"
+     "frames: frames N DT [darken] | transform X Y Z | view EX,EY,EZ TX,TY,TZ | shot OUT.png |\n"
+     "  lose | hide | show | cursor PX PY (with --backend the map's device is that back end and\n"
+     "  frames draws each frame)\n"
+     "cells: cell CELL | at X Z | extent | bounds | edge CELL MARKER | variant MASK... | groups |\n"
+     "  fog-level | pick X0,Y0,Z0 X1,Y1,Z1 | huge X0 Z0 X1 Z1\n"
+     "device: device | rebuild | geometry CELL | blocks [PAINTSET] | borders | objects | batches |\n"
+     "  heights | shaders [FLAGS] | overlay | worldgrid [camera] | lighting off|on |\n"
+     "  counters [EX,EY,EZ TX,TY,TZ]\n"
+     "fog: stamp CELL R [close] [instant] | fogcount | fogsize | fogtextures |\n"
+     "  highlight CELL,R,ALPHA... | fogtex X Y | fogmask X Y | fogshot OUT.png [mask] |\n"
+     "  explore UNIT CELL | drop UNIT | fog VALUE\n"
+     "world: visible PAINTSET N | daytime D | volume V | ambient [force] | channels | landfx\n"
+     "wakes and grass: wake feed SOURCE X Z | wake drop SOURCE | wake update DT | wake points |\n"
+     "  seed S | grassset CELL|all INDEX | grass CELL | blades CELL | grassframe |\n"
+     "  impulse X Z PX PZ R S | wave X Z SPEED R S | trail X0 Z0 X1 Z1 W S SPEED"},
+    {"obstacles", "build OUT LISTING | dump FILE | find FILE NAME | distance FILE NAME X Z | outline ...",
+     "the grass-obstacle file (data/Resources/Hexagons/) and its listing", nullptr, "outline FILE NAME"},
+    {"grass", "pattern DENSITY [--seed S]", "the 16 blade patterns of a grass density", nullptr},
+    {"tilemap", "COL ROW ROT SCALE", "the tile atlas mapping of a cell", nullptr},
+    {"minimap", "SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]",
+     "the selected cells as the game core renders them into its 256 x 256 minimap layer", nullptr},
+    {"scheme", "NAME [--layout CELL:TYPE,...]", "an arena scheme file in the current folder", nullptr,
+     "prints scheme FILE, or scheme none"},
+    {"arena", "SCENE --seed N [OPTIONS]", "the scene's arena field furnished as a battle start does", nullptr,
+     "--name ARENAFILE, --key LIST, --kept LIST, --paint P, --set NAME=VALUE..., --program DIR\n"
+     "--scheme: write the field's scheme into the current folder\n"
+     "prints the ratio, the power node and its bonus, both passes and every placed object,\n"
+     "then the draws"},
+};
+} // namespace
+
+ZPTOOL_GROUP("hex", "the hex grid, its graph and the hex map", kHexVerbs, RunHex);

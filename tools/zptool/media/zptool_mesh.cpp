@@ -51,12 +51,6 @@
 
 namespace {
 
-const char kMeshUsage[] = "build OUT.g LISTING | dump FILE.g | parts FILE.g [--budget N] | "
-                          "morph FILE.g [--start N] [--clock C] --dt T [--steps K] | info FILE | load (NAME|unique:NAME|release:ID)... "
-                          "| linker SCENE --name NAME | drape FILE.g --grid W H CELL HEIGHT... "
-                          "| bake-lightmap SCENE --object NAME --size WxH --light X Y Z [--rays] --out LM.t [--png LM.png] "
-                          "(parts, morph, info, load, linker, drape, bake-lightmap: [--program DIR])";
-
 constexpr uint32_t kMeshObjectsChunk = 1;
 constexpr uint32_t kMeshRecordChunk = 2;
 
@@ -674,31 +668,27 @@ int RunMorph(const ZpToolArgs& args)
     return 0;
 }
 
-int RunMesh(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("mesh");
-    if (args[0] == "build")
-        return RunMeshBuild(args);
-    if (args[0] == "dump")
-        return RunMeshDump(args);
-    if (args[0] == "parts")
-        return RunParts(args);
-    if (args[0] == "morph")
-        return RunMorph(args);
-    if (args[0] == "info")
-        return RunMeshInfo(args);
-    if (args[0] == "load")
-        return RunMeshLoad(args);
-    if (args[0] == "linker")
-        return RunMeshLinker(args);
-    if (args[0] == "drape")
-        return RunMeshDrape(args);
-    if (args[0] == "bake-lightmap")
-        return RunMeshBakeLightmap(args);
-    return ToolUsage("mesh");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("mesh", kMeshUsage, RunMesh);
+namespace {
+const ZpToolVerb kMeshVerbs[] = {
+    {"build", "OUT.g LISTING", "a mesh file from its text listing (samples in data/Sources/)", RunMeshBuild},
+    {"dump", "FILE.g", "a mesh file as its text listing, byte for byte", RunMeshDump},
+    {"parts", "FILE.g [--budget N] [--program DIR]",
+     "the mesh parts each mesh object builds into on the null device", RunParts},
+    {"morph", "FILE.g [--start N] [--clock C] --dt T [--steps K] [--program DIR]",
+     "the morph frames of the first part step by step", RunMorph},
+    {"info", "FILE [--program DIR]", "the compiled meshes and records a mesh or OBJ file loads into", RunMeshInfo},
+    {"load", "(NAME|unique:NAME|release:ID)... [--program DIR]", "the mesh manager's ids and references",
+     RunMeshLoad},
+    {"linker", "SCENE --name NAME [--program DIR]", "what a mesh linker object built and its one draw call",
+     RunMeshLinker},
+    {"drape", "FILE.g --grid W H CELL HEIGHT... [--program DIR]", "offset meshes draped over a height grid",
+     RunMeshDrape},
+    {"bake-lightmap", "SCENE --object NAME --size WxH --light X Y Z --out LM.t [OPTIONS]",
+     "a mesh object's baked lightmap", RunMeshBakeLightmap,
+     "--rays: trace shadow rays\n--png LM.png: the lightmap as a picture too\n--program DIR"},
+};
+} // namespace
+
+ZPTOOL_GROUP("mesh", "mesh files, mesh parts, the mesh manager and lightmaps", kMeshVerbs, nullptr);

@@ -8,7 +8,7 @@
 #include "graphics/zp_graphics.h"
 #include "mesh/zp_height_grid.h"
 #include "mesh/zp_mesh_manager.h"
-#include "mesh/zp_rc_mesh_dlinker.h"
+#include "objects/model/zp_rc_mesh_dlinker.h"
 #include "mesh/zp_rc_mesh_linker.h"
 #include "mesh/zp_rc_mesh_offset.h"
 #include "objects/model/zp_go_mesh.h"

@@ -41,9 +41,6 @@
 
 namespace {
 
-const char kModelUsage[] = "build OUT LISTING | dump FILE | info FILE | desc FILE | meshes MODEL DESC "
-                           "(meshes: [--program DIR])";
-
 // ---- writing a listing ------------------------------------------------------
 
 // A length-prefixed text as its listed name; text gets it up to its first
@@ -503,23 +500,6 @@ int RunMeshes(const ZpToolArgs& args)
     return result;
 }
 
-int RunModel(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("model");
-    if (args[0] == "build")
-        return RunModelBuild(args);
-    if (args[0] == "dump")
-        return RunModelDump(args);
-    if (args[0] == "info")
-        return RunModelInfo(args);
-    if (args[0] == "desc")
-        return RunDesc(args);
-    if (args[0] == "meshes")
-        return RunMeshes(args);
-    return ToolUsage("model");
-}
-
 } // namespace
 
 bool ListModelChunk(uint32_t id, BinaryReader& body, std::string& out)
@@ -562,4 +542,14 @@ bool BuildModelChunk(uint32_t id, ListingReader& listing, std::vector<unsigned c
     }
     return false;
 }
-ZPTOOL_COMMAND("model", kModelUsage, RunModel);
+namespace {
+const ZpToolVerb kModelVerbs[] = {
+    {"build", "OUT LISTING", "a model or vertex-frame file from its text listing", RunModelBuild},
+    {"dump", "FILE", "a model or vertex-frame file as its text listing, byte for byte", RunModelDump},
+    {"info", "FILE", "a model file's groups, model objects and frame sets", RunModelInfo},
+    {"desc", "FILE", "what a mesh-effect description asks for", RunDesc},
+    {"meshes", "MODEL DESC [--program DIR]", "the model meshes a model makes under a description", RunMeshes},
+};
+} // namespace
+
+ZPTOOL_GROUP("model", "model and vertex-frame files and mesh-effect descriptions", kModelVerbs, nullptr);

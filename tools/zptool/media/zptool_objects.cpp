@@ -38,26 +38,6 @@
 
 namespace {
 
-constexpr const char* kObjectsUsage =
-    "classes | roundtrip FILE | show FILE | probe FILE [--camera ex,ey,ez,tx,ty,tz] | pick FILE --from X Y Z --to X Y Z | create-type TYPE [NAME] | cull FILE --camera ex,ey,ez,tx,ty,tz "
-    "[--move dx,dy,dz]... [--program DIR] [--backend gl|null] | update FILE --camera ex,ey,ez,tx,ty,tz [--all] "
-    "[--program DIR] | grid --hex 0|1 --size N [--step S] [--radius R] [--angle A] | gizmo --tool T [--local 0|1] --eye x,y,z "
-    "--object x,y,z --through x,y,z | postfx create ID | postfx kernel [--blur-size N] | postfx strength T S | decal-alpha F Z [--fade-distance D] | collide ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | collide box SCENE "
-    "cx,cy,cz hx,hy,hz | octree build SCENE OUT [--conditions C] [--max-triangles N] [--max-depth D] | octree ray FILE "
-    "x0,y0,z0 x1,y1,z1 [--face-test] | octree collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N] | octree dump FILE | "
-    "nodes SCENE C R S | nodes border ROWS | contour-alpha 0xAARRGGBB [--object-alpha A] | contour-scale WxH | shadowmap | "
-    "device-loss [--twice] (the last four take [--program DIR] [--backend gl|null] [--set NAME=VALUE])   the registered scene-object classes (newest first); FILE's scene blocks "
-    "written back; FILE's objects depth first; an object made by its type id; the main visibility set of each "
-    "frame; the objects one frame updates (--all: every object, not only the visible ones); the debug grid's lines by colour and their extent; the gizmo handle under the screen centre with the camera at the eye looking through the point; a post-process effect "
-    "made by its id; the first object of SCENE with a collision form against a segment or a box; an octree over "
-    "SCENE's objects written to OUT, a segment or a box against an octree file, and its nodes; a nodes grid of C x R "
-    "nodes of size S over SCENE's \"nodereceive\" objects; the border codes of a grid of 0 and 1 given by rows "
-    "(010,111,010); whether a contour is queued and its alpha; the contour pass's scale; shadow-map support and "
-    "texel offsets; the geometry service's device loss and restore with their log lines";
-constexpr const char* kSplineUsage =
-    "\"LINE\" [--resample N] [--eval T]... [--validate]   a ps_spline_track line: its samples (N, default 20) "
-    "and their range, values at times T, whether the curve is valid";
-
 // A class of this tool: the shared block form only.
 class ZPToolObject : public PlainSceneObject
 {
@@ -1056,5 +1036,54 @@ int RunSpline(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("objects", kObjectsUsage, RunObjects);
-ZPTOOL_COMMAND("spline", kSplineUsage, RunSpline);
+namespace {
+const char kObjectsDevice[] = "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]";
+const ZpToolVerb kObjectsVerbs[] = {
+    {"classes", "", "the registered scene-object classes (newest first)", nullptr},
+    {"roundtrip", "FILE", "FILE's scene blocks written back", nullptr},
+    {"show", "FILE", "FILE's objects depth first", nullptr},
+    {"probe", "FILE [--camera ex,ey,ez,tx,ty,tz]",
+     "each mesh object's level of detail, list and culling after one frame", nullptr},
+    {"pick", "FILE --from X Y Z --to X Y Z", "the mesh object a segment meets first", nullptr},
+    {"create-type", "TYPE [NAME]", "an object made by its type id", nullptr},
+    {"cull", "FILE --camera ex,ey,ez,tx,ty,tz [--move dx,dy,dz]... [--program DIR] [OPTIONS]",
+     "the main visibility set of each frame", nullptr, "--backend gl|null"},
+    {"update", "FILE --camera ex,ey,ez,tx,ty,tz [--all] [--program DIR]", "the objects one frame updates",
+     nullptr, "--all: every object, not only the visible ones"},
+    {"grid", "--hex 0|1 --size N [--step S] [--radius R] [--angle A]",
+     "the debug grid's lines by colour and their extent", nullptr},
+    {"gizmo", "--tool T [--local 0|1] --eye x,y,z --object x,y,z --through x,y,z",
+     "the gizmo handle under the screen centre, the camera at the eye looking through the point", nullptr},
+    {"postfx", "create ID | kernel [--blur-size N] | strength T S",
+     "a post-process effect made by its id (2, 4, 8, 32, 64), the glow's weights and strength", nullptr},
+    {"decal-alpha", "F Z [--fade-distance D]", "a projected shadow's vertex alpha", nullptr},
+    {"collide", "ray SCENE x0,y0,z0 x1,y1,z1 [--smooth] | box SCENE cx,cy,cz hx,hy,hz",
+     "the first object of SCENE with a collision form against a segment or a box", nullptr},
+    {"octree", "build SCENE OUT [...] | ray FILE P0 P1 [...] | collect FILE C H [...] | dump FILE",
+     "an octree over a scene's objects written, a segment or a box against it, its nodes", nullptr,
+     "build SCENE OUT [--conditions C] [--max-triangles N] [--max-depth D]\n"
+     "ray FILE x0,y0,z0 x1,y1,z1 [--face-test]\n"
+     "collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N]\n"
+     "dump FILE"},
+    {"nodes", "SCENE C R S | border ROWS",
+     "a nodes grid's ground heights over SCENE's \"nodereceive\" objects, or the border codes of rows", nullptr,
+     "SCENE C R S: a grid of C x R nodes of size S\n"
+     "border ROWS: the border codes of a grid of 0 and 1 given by rows (010,111,010)"},
+    {"contour-alpha", "0xAARRGGBB [--object-alpha A]", "whether a contour is queued and its alpha", nullptr,
+     kObjectsDevice},
+    {"contour-scale", "WxH", "the contour pass's scale", nullptr, kObjectsDevice},
+    {"shadowmap", "", "shadow-map support and texel offsets", nullptr, kObjectsDevice},
+    {"device-loss", "[--twice]", "the geometry service's device loss and restore with their log lines", nullptr,
+     kObjectsDevice},
+};
+const ZpToolVerb kSplineVerbs[] = {
+    {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",
+     RunSpline,
+     "--resample N: the number of samples (default 20)\n"
+     "--eval T: the value at time T (repeatable)\n"
+     "--validate: whether the curve is valid"},
+};
+} // namespace
+
+ZPTOOL_GROUP("objects", "scene objects: classes, scene files, visibility, picking, octrees, post effects", kObjectsVerbs, RunObjects);
+ZPTOOL_GROUP("spline", "spline tracks", kSplineVerbs, nullptr);

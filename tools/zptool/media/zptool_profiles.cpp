@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr const char* kProfilesUsage =
-    "list KIND | show KIND NAME | show voiceover|geis|ships | check [--strict] (exit 1 for a file with more "
-    "problems than are logged, with --strict for any warning or error)   (KIND: effects skills grids items "
-    "spells rewards mapobjects units schemes voices names patterns ships)"
-    "   [--program DIR] [--set NAME=VALUE]...";
-constexpr const char* kEffectsUsage =
-    "describe NAME [--bubble] | duration VALUE days|turns | apply EFFECT --to PROFILE [--caster PROFILE] [--arena] "
-    "[--ticks N] [--hp N]   [--program DIR] [--set NAME=VALUE]...";
-
 // "effects apply": a unit script that puts the effect on a unit of the
 // profile and ticks it, showing the unit after every step.
 int ApplyEffect(const ZpToolArgs& args)
@@ -280,5 +271,23 @@ int EffectsCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("profiles", kProfilesUsage, ProfilesCommand);
-ZPTOOL_COMMAND("effects", kEffectsUsage, EffectsCommand);
+namespace {
+const char kProfileKinds[] = "KIND: effects skills grids items spells rewards mapobjects units schemes voices\n"
+                             "      names patterns ships\n"
+                             "all take [--program DIR] [--set NAME=VALUE]...";
+const char kEffectsOptions[] = "all take [--program DIR] [--set NAME=VALUE]...";
+const ZpToolVerb kProfilesVerbs[] = {
+    {"list", "KIND", "the profiles of a kind", nullptr, kProfileKinds},
+    {"show", "KIND NAME | voiceover|geis|ships", "one profile, or a whole table", nullptr, kProfileKinds},
+    {"check", "[--strict]", "every profile read and checked", nullptr, kProfileKinds},
+};
+const ZpToolVerb kEffectsVerbs[] = {
+    {"describe", "NAME [--bubble]", "an effect's description", nullptr, kEffectsOptions},
+    {"duration", "VALUE days|turns", "an effect duration's text", nullptr, kEffectsOptions},
+    {"apply", "EFFECT --to PROFILE [--caster PROFILE] [--arena] [--ticks N] [--hp N]", "an effect applied to a unit",
+     nullptr, kEffectsOptions},
+};
+} // namespace
+
+ZPTOOL_GROUP("profiles", "the game data's profile tables", kProfilesVerbs, ProfilesCommand);
+ZPTOOL_GROUP("effects", "unit effects", kEffectsVerbs, EffectsCommand);

@@ -36,17 +36,6 @@
 
 namespace {
 
-constexpr const char* kSceneUsage =
-    "load (FILE | --resource NAME) [--save OUT [--binary]] | bin FILE | convert | listen SCRIPT | settings FILE | keyword WORD | find FILE (--name N | --type K [--after NAME] | "
-    "--attr NAME [VALUE]) | edit FILE OP... --save OUT (OP: attach P C, detach C [up], group A B..., ungroup G, "
-    "clone X, delete X) | lod FILE GROUP --distance D (all but keyword take [--program DIR])   the scene's tree in "
-    "pre-order, one line DEPTH KIND CLASS \"NAME\" an object, saved to OUT when asked; the events the "
-    "globalsettings header raises and the header as written; a scene keyword's id and token name; the first object "
-    "found (found DEPTH KIND \"NAME\"); the tree edited by name and saved; the children a LOD group shows with the "
-    "camera D away from it (shown NAME); FILE rewritten as a binary scene; every scene file below resources\\ loaded "
-    "(scene PATH); each line NAME ARG... of SCRIPT sent to the scene's animation-event listener (playonce PATH "
-    "FACTOR, fx FILE EFFECT offset X Y Z caster \"NAME\")";
-
 std::string LocalPath(const std::string& path)
 {
     char here[4096];
@@ -524,32 +513,29 @@ int Listen(const ZpToolArgs& args)
     });
 }
 
-int RunScene(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("scene");
-    const std::string& sub = args[0];
-    if (sub == "load")
-        return Load(args);
-    if (sub == "settings")
-        return Settings(args);
-    if (sub == "bin")
-        return Bin(args);
-    if (sub == "convert")
-        return Convert(args);
-    if (sub == "listen")
-        return Listen(args);
-    if (sub == "keyword")
-        return Keyword(args);
-    if (sub == "find")
-        return Find(args);
-    if (sub == "edit")
-        return EditScene(args);
-    if (sub == "lod")
-        return Lod(args);
-    return ToolUsage("scene");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("scene", kSceneUsage, RunScene);
+namespace {
+const ZpToolVerb kSceneVerbs[] = {
+    {"load", "(FILE | --resource NAME) [--save OUT [--binary]] [--program DIR]",
+     "the scene's tree in pre-order, saved to OUT when asked", Load,
+     "each line: DEPTH KIND CLASS \"NAME\"\n"
+     "--resource DEFAULT_MAP: the scene the program carries; --binary: save a binary scene"},
+    {"bin", "FILE [--program DIR]", "FILE rewritten as a binary scene", Bin},
+    {"convert", "[--program DIR]", "every scene file below resources\\ loaded (scene PATH)", Convert},
+    {"listen", "SCRIPT [--program DIR]", "each line NAME ARG... of SCRIPT sent to the animation-event listener",
+     Listen, "prints the sounds and effects it starts:\n"
+     "playonce PATH FACTOR, fx FILE EFFECT offset X Y Z caster \"NAME\""},
+    {"settings", "FILE [--program DIR]", "the events the globalsettings header raises and the header as written",
+     Settings},
+    {"keyword", "WORD", "a scene keyword's id and token name", Keyword},
+    {"find", "FILE (--name N | --type K [--after NAME] | --attr NAME [VALUE]) [--program DIR]",
+     "the first object found (found DEPTH KIND \"NAME\")", Find},
+    {"edit", "FILE OP... --save OUT [--program DIR]", "the tree edited by name and saved", EditScene,
+     "OP: attach P C | detach C [up] | group A B... | ungroup G | clone X | delete X"},
+    {"lod", "FILE GROUP --distance D [--program DIR]", "the children a LOD group shows with the camera D away",
+     Lod, "prints shown NAME for each"},
+};
+} // namespace
+
+ZPTOOL_GROUP("scene", "scene files through the scene: trees, settings, edits, binary scenes", kSceneVerbs, nullptr);

@@ -31,13 +31,6 @@
 
 namespace {
 
-const char kSoundUsage[] =
-    "tone OUT.wav [--freq F] [--seconds S] [--rate R] [--channels C] [--amplitude A] [--float]"
-    " | info FILE | attenuation V... | volume A..."
-    " | mix OUT.wav --seconds S [--program DIR] [--settings FILE] SCRIPT | stat FILE.wav [--from S] [--to S]"
-    " | ogginfo FILE | alias parse FILE | alias key PATH | alias path KEY"
-    " | alias choose FILE NAME --draws N --seed S | ambience FILE [--program DIR] --weights I:W,...";
-
 constexpr double kPi = 3.14159265358979323846;
 
 bool ParseDouble(const std::string& text, double& out)
@@ -666,32 +659,25 @@ int RunMix(const ZpToolArgs& args)
     return ToolWriteFile(out, WaveBytes(WAVE_FORMAT_PCM, 2, 44100, 16, data)) ? 0 : 1;
 }
 
-int RunSound(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("sound");
-    const std::string& command = args[0];
-    if (command == "tone")
-        return RunTone(args);
-    if (command == "info")
-        return RunSoundInfo(args);
-    if (command == "attenuation")
-        return RunAttenuation(args);
-    if (command == "volume")
-        return RunVolume(args);
-    if (command == "mix")
-        return RunMix(args);
-    if (command == "stat")
-        return RunStat(args);
-    if (command == "ogginfo")
-        return RunSoundOggInfo(args);
-    if (command == "alias")
-        return RunSoundAlias(args);
-    if (command == "ambience")
-        return RunSoundAmbience(args);
-    return ToolUsage("sound");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("sound", kSoundUsage, RunSound);
+namespace {
+const ZpToolVerb kSoundVerbs[] = {
+    {"tone", "OUT.wav [--freq F] [--seconds S] [--rate R] [--channels C] [--amplitude A] [--float]",
+     "a wave file of a sine tone", RunTone},
+    {"info", "FILE", "a wave file's format and length", RunSoundInfo},
+    {"attenuation", "V...", "the volume law: attenuation of each volume", RunAttenuation},
+    {"volume", "A...", "the volume law: volume of each attenuation", RunVolume},
+    {"mix", "OUT.wav --seconds S [--program DIR] [--settings FILE] SCRIPT",
+     "the sound service run on OpenAL's loopback device from a timed script, its mix written", RunMix,
+     "the script's timed lines play sounds and aliases, ambience, layers and emitters and switch the\n"
+     "music decode mode"},
+    {"stat", "FILE.wav [--from S] [--to S]", "the levels of a stretch of a wave file", RunStat},
+    {"ogginfo", "FILE", "an Ogg Vorbis file's format and length", RunSoundOggInfo},
+    {"alias", "parse FILE | key PATH | path KEY | choose FILE NAME --draws N --seed S",
+     "alias files and keys: parsed, a key of a path, a path of a key, the draws of an alias", RunSoundAlias},
+    {"ambience", "FILE [--program DIR] --weights I:W,...", "the group targets that weights give", RunSoundAmbience},
+};
+} // namespace
+
+ZPTOOL_GROUP("sound", "wave and Ogg files, the volume law, aliases and the sound service's mix", kSoundVerbs, nullptr);

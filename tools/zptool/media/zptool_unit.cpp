@@ -27,19 +27,6 @@
 
 namespace {
 
-const char kUnitUsage[] =
-    "run SCRIPT [--program DIR] [--set NAME=VALUE]... (scene verbs: scene ID | release ID | anim ID NAME [LOOP] "
-    "[SPEED] | fade ID in|out SECONDS [hide] | fading ID N DT | bodyset ID | ship ID | shipscene ID) | show PROFILE [--level N] [--item NAME[:wear]]... "
-    "[--side NAME[:LORD]] [--daytime D] | levelup PROFILE --exp N [--level N] [--side NAME[:LORD]] | "
-    "run walking verbs: map W H SIZE | block HEX | water HEX | place ID HEX | points ID N | order ID HEX | "
-    "push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID | path ID HEX [STOP] | frames N DT | where ID | "
-    "ship ID set|switch 0|1 | morph ID | run attack verbs: arenamap [W H SIZE] | zone NAME HEX... | start ID HEX | "
-    "skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX | valid ID TARGET SKILL | "
-    "hostile ID SIDE | zoc ID OTHER HEX | classname ID | attackat ID HEX | cover 0|1 [ID] | nomove 0|1 | "
-    "chooseitem ITEM|- | arenapoints ID N | pathstop ID | fxlist ID | grass 0|1 | centre ID | run bar verbs: "
-    "barmode 0|1|2 | barshown ID|- | bar ID | run party verbs (among them): check HOLDER ID SLOT | insert HOLDER ID, "
-    "both answering check ok|refused TEXTID | curve X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...";
-
 } // namespace
 
 // Loads the game data (world map, morning) and runs the script text.
@@ -265,4 +252,27 @@ int UnitCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("unit", kUnitUsage, UnitCommand);
+namespace {
+const ZpToolVerb kUnitVerbs[] = {
+    {"run", "SCRIPT [--program DIR] [--set NAME=VALUE]...", "a unit script run over the game data", nullptr,
+     "scene lines: scene ID | release ID | anim ID NAME [LOOP] [SPEED] |\n"
+     "  fade ID in|out SECONDS [hide] | fading ID N DT | bodyset ID | ship ID | shipscene ID\n"
+     "walking lines: map W H SIZE | block HEX | water HEX | place ID HEX | points ID N |\n"
+     "  order ID HEX | push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID |\n"
+     "  path ID HEX [STOP] | frames N DT | where ID | ship ID set|switch 0|1 | morph ID\n"
+     "attack lines: arenamap [W H SIZE] | zone NAME HEX... | start ID HEX |\n"
+     "  skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX |\n"
+     "  valid ID TARGET SKILL | hostile ID SIDE | zoc ID OTHER HEX | classname ID |\n"
+     "  attackat ID HEX | cover 0|1 [ID] | nomove 0|1 | chooseitem ITEM|- | arenapoints ID N |\n"
+     "  pathstop ID | fxlist ID | grass 0|1 | centre ID\n"
+     "bar lines: barmode 0|1|2 | barshown ID|- | bar ID (frames N DT prints each bar)\n"
+     "party lines (among them): check HOLDER ID SLOT | insert HOLDER ID,\n"
+     "  answering check ok|refused TEXTID"},
+    {"show", "PROFILE [--level N] [--item NAME[:wear]]... [--side NAME[:LORD]] [--daytime D]",
+     "a unit shown: its values with level, items, side and daytime", nullptr},
+    {"levelup", "PROFILE --exp N [--level N] [--side NAME[:LORD]]", "a unit levelled up by experience", nullptr},
+    {"curve", "X,Y,Z CELL,CELL... MAX --map W,H,SIZE [--locate D]...", "the path curve of a start point through cells, with distances located on it", nullptr},
+};
+} // namespace
+
+ZPTOOL_GROUP("unit", "units: unit scripts, profiles, level-ups and paths", kUnitVerbs, UnitCommand);

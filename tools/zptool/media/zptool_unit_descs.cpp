@@ -182,9 +182,6 @@ void ShowGeis(const CDynamicArray<MRVGEISRECORD>& table)
 
 namespace {
 
-constexpr const char* kNamesUsage = "pick DESC_ID [--seed S]   [--program DIR] [--set NAME=VALUE]...";
-constexpr const char* kVoicesUsage = "pick PROFILE EVENT [--seed S]   [--program DIR] [--set NAME=VALUE]...";
-
 // Opens the program folder's game data and seeds the C library's generator.
 bool OpenWithSeed(UnitsSession& session, const UnitsOptions& options)
 {
@@ -241,5 +238,16 @@ int VoicesCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("names", kNamesUsage, NamesCommand);
-ZPTOOL_COMMAND("voices", kVoicesUsage, VoicesCommand);
+namespace {
+const ZpToolVerb kNamesVerbs[] = {
+    {"pick", "DESC_ID [--seed S]", "a name picked for a unit description", nullptr,
+     "all take [--program DIR] [--set NAME=VALUE]..."},
+};
+const ZpToolVerb kVoicesVerbs[] = {
+    {"pick", "PROFILE EVENT [--seed S]", "the voice a unit profile says for an event", nullptr,
+     "all take [--program DIR] [--set NAME=VALUE]..."},
+};
+} // namespace
+
+ZPTOOL_GROUP("names", "unit names", kNamesVerbs, NamesCommand);
+ZPTOOL_GROUP("voices", "unit voices", kVoicesVerbs, VoicesCommand);

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr const char* kStatsUsage =
-    "derive [NAME=V]... [--flag NAME]... [--movwm-limit N] | roll --crit C --flee F [--seed S] "
-    "[--program DIR] [--set NAME=VALUE]...   (mod17: the unnamed modifier)";
-
 // A stat or modifier by name ("mod17" is the unnamed one), set to the value.
 bool SetStatValue(MRVSTATS& stats, const std::string& assignment)
 {
@@ -183,6 +179,21 @@ int NetcmdCommand(const ZpToolArgs& args)
 
 } // namespace
 
-ZPTOOL_COMMAND("stats", kStatsUsage, StatsCommand);
-ZPTOOL_COMMAND("elements", "[id WORD]", ElementsCommand);
-ZPTOOL_COMMAND("netcmd", "PROCESSPATH|ACTION_COMPLETE|PROCESSATTACK|RETREAT", NetcmdCommand);
+namespace {
+const ZpToolVerb kStatsVerbs[] = {
+    {"derive", "[NAME=V]... [--flag NAME]... [--movwm-limit N]", "the stat block's derived values", nullptr,
+     "mod17: the unnamed modifier"},
+    {"roll", "--crit C --flee F [--seed S] [--program DIR] [--set NAME=VALUE]...",
+     "the crit and evasion roll: chances and draws", nullptr},
+};
+const ZpToolVerb kElementsVerbs[] = {
+    {"", "[id WORD]", "the damage elements with their ids, or the id of one word", ElementsCommand},
+};
+const ZpToolVerb kNetcmdVerbs[] = {
+    {"", "PROCESSPATH|ACTION_COMPLETE|PROCESSATTACK|RETREAT", "a unit command message", NetcmdCommand},
+};
+} // namespace
+
+ZPTOOL_GROUP("stats", "the stat block and its rolls", kStatsVerbs, StatsCommand);
+ZPTOOL_GROUP("elements", "the damage element words", kElementsVerbs, nullptr);
+ZPTOOL_GROUP("netcmd", "the unit command messages", kNetcmdVerbs, nullptr);

@@ -14,18 +14,6 @@
 
 namespace {
 
-constexpr const char* kVideoUsage =
-    "make-wmv OUT.wmv --size WxH --frames N --fps F [--tone HZ] [--level L] | info FILE | "
-    "place --screen WxH --video WxH | play NAME [--program DIR] [--backend gl|null] [--size WxH] [--frames N] "
-    "[--in-scene] [--filtered] [--every K --out-dir DIR] [--documents DIR]   "
-    "a generated clip (wmv2 and wmav2 in ASF); the file a video name plays, its kind, size, frames, "
-    "frame rate and texture; where the plane path puts a video on a screen; a video played headless through "
-    "the graphics service, printing its log lines, 'notify CODE A B' and 'event NAME ARG', writing every K-th "
-    "frame it shows as frame_NNNN.png; --documents keeps the user folder (its compiled shaders and, on gl, the record of "
-    "the programs the driver compiled) in DIR "
-    "instead of a temporary one; --filtered draws a stretched stream video filtered by the driver instead of "
-    "stretching it on the processor (the same picture)";
-
 // Whole numbers exactly; decimals to a thousandth ("29.97" is 29970/1000).
 bool ParseRate(const std::string& text, int& num, int& den)
 {
@@ -138,19 +126,22 @@ int Info(const ZpToolArgs& args)
     return 0;
 }
 
-int RunVideo(const ZpToolArgs& args)
-{
-    if (args.empty())
-        return ToolUsage("video");
-    if (args[0] == "make-wmv")
-        return MakeWmv(args);
-    if (args[0] == "info")
-        return Info(args);
-    if (args[0] == "place" || args[0] == "play")
-        return RunVideoPlay(args);
-    return ToolUsage("video");
-}
-
 } // namespace
 
-ZPTOOL_COMMAND("video", kVideoUsage, RunVideo);
+namespace {
+const ZpToolVerb kVideoVerbs[] = {
+    {"make-wmv", "OUT.wmv --size WxH --frames N --fps F [--tone HZ] [--level L]",
+     "a generated clip (wmv2 and wmav2 in ASF)", MakeWmv},
+    {"info", "FILE", "the file a video name plays: kind, size, frames, frame rate and texture", Info},
+    {"place", "--screen WxH --video WxH", "where the plane path puts a video on a screen", RunVideoPlay},
+    {"play", "NAME [--program DIR] [--backend gl|null] [--size WxH] [--frames N] [OPTIONS]",
+     "a video played headless through the graphics service's video player", RunVideoPlay,
+     "prints its log lines, 'notify CODE A B' and 'event NAME ARG'\n"
+     "--every K --out-dir DIR: write every K-th frame it shows as frame_NNNN.png\n"
+     "--in-scene: play it in a scene\n"
+     "--filtered: a stretched stream video filtered by the driver instead of on the processor\n"
+     "--documents DIR: keep the user folder (compiled shaders, the gl program record) in DIR"},
+};
+} // namespace
+
+ZPTOOL_GROUP("video", "video files and the video player", kVideoVerbs, nullptr);

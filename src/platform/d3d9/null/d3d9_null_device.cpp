@@ -266,17 +266,7 @@ private:
         RECT bound;
         if (!state.ClearBound(bound))
             return D3D_OK;
-        std::vector<RECT> regions;
-        if (count == 0)
-            regions.push_back(bound);
-        for (DWORD i = 0; i < count; ++i)
-        {
-            RECT region{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2};
-            if (Intersect(region, bound))
-                regions.push_back(region);
-        }
-        for (const RECT& region : regions)
-        {
+        const auto clear = [&](const RECT& region) {
             if ((flags & D3DCLEAR_TARGET) != 0)
                 for (DWORD index = 0; index < kD3DMaxRenderTargets; ++index)
                     if (MemorySurface* target = AsSurface(state.RenderTarget(index)))
@@ -284,6 +274,14 @@ private:
             if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && depth != nullptr)
                 ClearNullDepth(depth->Image(), region, (flags & D3DCLEAR_ZBUFFER) != 0, z,
                                (flags & D3DCLEAR_STENCIL) != 0, stencil);
+        };
+        if (count == 0)
+            clear(bound);
+        for (DWORD i = 0; i < count; ++i)
+        {
+            RECT region{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2};
+            if (Intersect(region, bound))
+                clear(region);
         }
         return D3D_OK;
     }

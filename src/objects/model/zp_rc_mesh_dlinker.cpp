@@ -1,4 +1,4 @@
-#include "mesh/zp_rc_mesh_dlinker.h"
+#include "objects/model/zp_rc_mesh_dlinker.h"
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_vertex_decls.h"
@@ -7,8 +7,8 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "mesh/zp_mesh_scene_link.h"
-#include "zp_geometry_node_record.h"
-#include "zp_igobject.h"
+#include "Headers/zp_geometry_node_record.h"
+#include "Headers/zp_igobject.h"
 #include "platform/d3d9/d3d9.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace {
 const char kSource[] = "zp_rc_mesh_dlinker";
 
 // An id is live while the id table resolves it to an object.
-bool IsLive(const ZPUID& id) { return !id.IsNull() && ZPIGObject::FromUid(id) != nullptr; }
+bool IsLiveLinkedObject(const ZPUID& id) { return !id.IsNull() && ZPIGObject::FromUid(id) != nullptr; }
 
 void MakeDeclaration(ZPVertexDecl& out)
 {
@@ -40,7 +40,7 @@ void MakeDeclaration(ZPVertexDecl& out)
 ZPMeshResource* ObjectMesh(const ZPUID& id)
 {
     const MeshSceneLink& link = GetMeshSceneLink();
-    return link.objectMesh && IsLive(id) ? link.objectMesh(id) : nullptr;
+    return link.objectMesh && IsLiveLinkedObject(id) ? link.objectMesh(id) : nullptr;
 }
 
 } // namespace
@@ -154,7 +154,7 @@ void RcMeshDLinker::Render(const Matrix4&, OrientedBox* out, int32_t, bool, Geom
     const uint32_t count = m_objects.GetCount();
     for (uint32_t j = 0; j < count; ++j)
     {
-        ZPIGObject* object = IsLive(m_objects[j]) ? ZPIGObject::FromUid(m_objects[j]) : nullptr;
+        ZPIGObject* object = IsLiveLinkedObject(m_objects[j]) ? ZPIGObject::FromUid(m_objects[j]) : nullptr;
         OrientedBox objectBox;
         if (!object || !object->GetObb(objectBox))
             continue;
@@ -178,7 +178,7 @@ void RcMeshDLinker::Render(const Matrix4&, OrientedBox* out, int32_t, bool, Geom
     graphics.SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 1);
     for (uint32_t j = 0; j < count; ++j)
     {
-        ZPIGObject* object = IsLive(m_objects[j]) ? ZPIGObject::FromUid(m_objects[j]) : nullptr;
+        ZPIGObject* object = IsLiveLinkedObject(m_objects[j]) ? ZPIGObject::FromUid(m_objects[j]) : nullptr;
         if (object)
             device->SetTransform(D3DTS_WORLDMATRIX(j), reinterpret_cast<const D3DMATRIX*>(object->GetWorldMatrix()->m));
     }

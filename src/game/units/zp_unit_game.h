@@ -1,0 +1,151 @@
+#pragma once
+// The game as the units see it. UnitGameState is what they read (game mode,
+// time of day, difficulty, network and play flags, the databases, the two
+// scenes and the map's zones); UnitSides and UnitRequests (their own headers)
+// are the sides they look up and what they tell the game. The game core
+// implements UnitGame and registers itself with SetUnitGame; tests may
+// register one of their own. Without a registered game the units play alone:
+// nothing is asked or told.
+
+#include "game/units/zp_unit_requests.h"
+#include "game/units/zp_unit_sides.h"
+#include "kernel/zp_array.h"
+#include "kernel/zp_random.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+
+class GameDatabases;
+class UnitMap;
+class ZP_MEL_OBJECT;
+class gmMRVItemDatabase;
+class gmMRVShipDatabase;
+class gmMRVUnitDescDatabase;
+class MRVUNIT;
+
+// The game core's modes, by which most per-frame behaviour is chosen.
+enum MRV_GAME_MODE : int32_t
+{
+    MRV_GAME_MODE_NONE = 0,
+    MRV_GAME_MODE_MAIN_MENU = 1,
+    MRV_GAME_MODE_WORLD_MAP = 2,
+    MRV_GAME_MODE_ARENA = 3,
+    MRV_GAME_MODE_MAP_COMPLETE = 4,
+    MRV_GAME_MODE_MISSION_END = 5,
+    MRV_GAME_MODE_TOWN_UNITS = 7,
+    MRV_GAME_MODE_START_BATTLE = 9,
+    MRV_GAME_MODE_INVENTORY = 10,
+    MRV_GAME_MODE_VIDEO = 11,
+    MRV_GAME_MODE_MISSION_VIDEO = 12,
+};
+
+class UnitGameState
+{
+public:
+    virtual ~UnitGameState() = default;
+
+    MRV_GAME_MODE GetGameMode() const { return MRV_GAME_MODE(gameMode); }
+    bool InArena() const { return gameMode == MRV_GAME_MODE_ARENA; }
+    bool OnWorldMap() const { return gameMode == MRV_GAME_MODE_WORLD_MAP; }
+
+    // The two scenes: the world map and the battle arena.
+    virtual UnitMap& WorldMap() = 0;
+    virtual UnitMap& ArenaMap() = 0;
+    // The scene of the current battle steps: the arena in the arena and
+    // while a battle starts, else the world map.
+    UnitMap& BattleMap();
+    // Named zones of the arena map ("sn_melee" and the like).
+    virtual bool IsHexInZone(const char* name, int32_t hex) const = 0;
+    // The world map's zone-of-control map and whether a hostile unit
+    // controls a cell of it.
+    virtual void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const = 0;
+    virtual bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
+                                              const MRVUNIT& unit) const = 0;
+    // Whether a human side sees the world-map hex.
+    bool IsHexSeenByHumanSide(int32_t hex);
+
+    // The databases: those set on their own (tests, tools) take the place of
+    // those of the game databases.
+    gmMRVUnitDescDatabase* GetUnitDescs() const;
+    gmMRVItemDatabase* GetItems() const;
+    const gmMRVShipDatabase* GetShips() const;
+
+    ZPUID GetActiveUnitId() const { return activeUnit; }
+    int32_t GetUnitsLevelCap() const { return unitsLevelCap; }
+    // The run speed, 1 when 0 or less.
+    float GetWorldmapRunSpeed() const { return worldmapRunSpeed > 0.0f ? worldmapRunSpeed : 1.0f; }
+    bool Net_IsLocalTurn() const { return networkGame != 0 && localTurn; }
+    bool Net_IsLocalTurnOrOffline() const { return networkGame == 0 || localTurn; }
+
+    // An MRV_GAME_MODE; an int so that it is set and read like the other
+    // numbers of the state.
+    int32_t gameMode = MRV_GAME_MODE_WORLD_MAP;
+    // 0..3, morning first.
+    int32_t timeOfDay = 0;
+    int32_t difficulty = 0;
+    int32_t gameKind = 0;
+    // 0 while a battle runs.
+    int32_t battleFinishState = 0;
+    bool applyingReceivedCommand = false;
+    bool replay = false;
+    bool autoGameMode = false;
+    // The world map's "UnitsLevelCap", -1 when unset.
+    int32_t unitsLevelCap = -1;
+    GameDatabases* databases = nullptr;
+    gmMRVUnitDescDatabase* unitDescDatabase = nullptr;
+    gmMRVItemDatabase* itemDatabase = nullptr;
+    gmMRVShipDatabase* shipDatabase = nullptr;
+    RANDOM gameRandom{"game"};
+    // The scene groups that hold the units' scenes on the world map and in
+    // the arena.
+    ZPUID worldMapGroup;
+    ZPUID arenaGroup;
+    // World-map walking: the run speed ("fWorldmapRunSpeed") and the
+    // instant-move flag.
+    float worldmapRunSpeed = 1.0f;
+    bool instantMove = false;
+    // The world map's hex under the cursor, -1 for none.
+    int32_t cursorHex = -1;
+    bool godMode = false;
+    bool suppressBubbles = false;
+    // Network game: the flag and whether the acting side plays here.
+    uint8_t networkGame = 0;
+    bool localTurn = true;
+    // The selected unit (null id for none) and whether the side playing now
+    // is human.
+    ZPUID activeUnit;
+    bool sideHuman = true;
+    // Whether arena units attack without walking first, and the unit that
+    // covers the attacked one.
+    bool attackWithoutMove = false;
+    ZPUID coverUnit;
+};
+
+class UnitGame : public UnitGameState, public UnitSides, public UnitRequests
+{
+};
+
+// The game the units play in, or null.
+UnitGame* GetUnitGame();
+// Registers the game (null clears it).
+void SetUnitGame(UnitGame* game);
+
+// Joins "MRV_MainChain" (group 0), enabling it, so the entity is stepped each
+// frame; false without a kernel.
+bool JoinMainChain(ZP_MEL_OBJECT& entity);
+
+// The battle-message settings ("ArenaBattleMessageFont", the colours) the
+// units' floating texts use.
+namespace BattleMessageSettings {
+extern CString ArenaBattleMessageFont;
+extern CString WorldmapBattleMessageFont;
+extern int32_t DefaultBattleMessageColor;
+extern int32_t ErrorBattleMessageColor;
+extern int32_t HealBattleMessageColor;
+extern int32_t DamageBattleMessageColor;
+extern int32_t BuffBattleMessageColor;
+extern int32_t DebuffBattleMessageColor;
+// The font of the game mode: the arena's in the arena, else the world map's.
+const CString& MessageFont(const UnitGameState* game);
+} // namespace BattleMessageSettings

@@ -1,0 +1,90 @@
+#pragma once
+// What the units tell the game or ask it to do: selection, floating battle
+// messages, voices, notifications, script events, screen messages, network
+// notices, battle services (turn queue, morphs, summons, kills, skills, the
+// battle log, resources), the world-map path display, targeting and cover.
+
+#include "kernel/zp_array.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+class MESSAGE;
+class MRVUNIT;
+struct MRVITEM;
+struct MRVSKILL;
+struct MRV_PLAYSIDE;
+
+class UnitRequests
+{
+public:
+    virtual ~UnitRequests() = default;
+
+    // A request the game keeps as it is: the operation's name and its
+    // arguments as one text.
+    virtual void Record(const char* operation, const std::string& args) = 0;
+    virtual void SelectUnit(const ZPUID& unit, bool flag) = 0;
+    virtual bool CanShowBattleMessage() const = 0;
+    virtual void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text) = 0;
+    virtual void ShowActionHint(const char* text) = 0;
+    virtual void ShowMessageBox(const char* caption, const char* text, int32_t type) = 0;
+    virtual void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume) = 0;
+    virtual void OnNotify(const char* name) = 0;
+    // The mission-script event of that name (first and second may be null).
+    virtual void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) = 0;
+    // A message to a game screen; values by format letter: "b" int, "u"
+    // uint32_t, "s" const char*, "n" const ZPUID*, "p" const void*, "l" long.
+    intptr_t SendInterfaceMessage(const char* screen, const char* format, ...);
+    virtual intptr_t SendInterfaceMessageV(const char* screen, const char* format, va_list values) = 0;
+
+    // Network notices.
+    virtual void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag) = 0;
+    virtual void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) = 0;
+    virtual void Net_MarkObjectChanged(const ZPUID& id) = 0;
+    virtual void Net_SendObjectsSync() = 0;
+    virtual void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                                 bool flag) = 0;
+    virtual void Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                                       bool removeMode, const MRVUNIT* other) = 0;
+
+    // Battle services.
+    virtual void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange) = 0;
+    virtual void RevertMorph(const ZPUID& replaced) = 0;
+    // A morph of the profile takes the unit's place (the game keeps it);
+    // null when the profile is unknown.
+    virtual MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile) = 0;
+    virtual void KillSummonedUnits(const ZPUID& summoner) = 0;
+    // A unit of the profile summoned for the side at the hex; false for a
+    // hex outside the map or taken.
+    virtual bool SummonUnit(const char* profile, const char* sideName, int32_t hex) = 0;
+    virtual void CountKillStatistics(const char* sideName, const MRVUNIT* victim) = 0;
+    virtual bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex) = 0;
+    virtual void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) = 0;
+    virtual void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) = 0;
+    virtual void ArenaPrintf(const char* text) = 0;
+    virtual void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount) = 0;
+    // The trigger zones are checked for a unit that entered a cell.
+    virtual void CheckTriggers(const ZPUID& unit) = 0;
+
+    // World-map walking: the move-range display and the path arrows.
+    virtual void ShowMoveRange(const MRVUNIT& unit, int32_t points) = 0;
+    virtual void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) = 0;
+    virtual void ClearPathArrows() = 0;
+    // A grass trail drawn on the scene's hex map.
+    virtual void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
+                               float speed) = 0;
+
+    // The arena's cover reaction, item use, targeting and cursor.
+    virtual bool RequestCover(MRVUNIT& attacker, int32_t hex) = 0;
+    virtual void ChooseCoverUnit(MRVUNIT& attacker, int32_t hex) = 0;
+    virtual const MRVITEM* GetUsedItem() const = 0;
+    virtual void SetUsedItem(const MRVITEM* item) = 0;
+    virtual void ResetTargeting() = 0;
+    virtual void ClearTargeting() = 0;
+    virtual void SetCursor(int32_t cursor) = 0;
+    // An animation event the unit does not handle itself.
+    virtual void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) = 0;
+};

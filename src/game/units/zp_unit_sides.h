@@ -1,0 +1,60 @@
+#pragma once
+// The sides of the game and the units the game keeps, as the units see them:
+// side records by race name, who plays a unit, units made from profiles, the
+// veterans kept from earlier missions and the upgrade table.
+
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+
+struct MRVUNITDESC;
+
+// A side of the game: its race name (lower case), who plays it (0 computer,
+// 1 local, 2 remote), its lord type (0 mage, 1 warrior, 2 guard) and the
+// statistics units count into it.
+struct MRV_PLAYSIDE
+{
+    CString raceName;
+    int32_t playerType = 0;
+    int32_t lordType = 0;
+    int32_t potionsUsed = 0;
+    int32_t leaderExp = 0;
+    int32_t storyLeaderExp = 0;
+    // Battle statistics and the two resources.
+    uint32_t damageDealt = 0;
+    int32_t healing = 0;
+    uint32_t resurrections = 0;
+    uint32_t kills = 0;
+    int32_t gold = 0;
+    int32_t stone = 0;
+    // Whether the side's units may retreat from a battle.
+    bool allowRetreat = true;
+};
+
+class UnitSides
+{
+public:
+    virtual ~UnitSides() = default;
+
+    // The side of that race name (any case), else null.
+    virtual MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const = 0;
+    // 0 for "neutral", 1 + the side's index for a side, -1 for anything else.
+    virtual int32_t GetRaceIdByName(const char* name) const = 0;
+    // Whether the unit's side is played on this machine, or by the computer.
+    virtual bool IsLocalUnit(const ZPUID& unit) const = 0;
+    virtual bool IsComputerUnit(const ZPUID& unit) const = 0;
+    // The description a unit of the side upgrades to; empty when none.
+    virtual CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const = 0;
+
+    // Makes a unit of the profile (a kept veteran unless noVeteran; only a
+    // story one with storyVeteransOnly); false for an unknown profile. The
+    // caller owns the unit made.
+    virtual bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
+                            bool storyVeteransOnly = false) = 0;
+    // The unit registered under that text id (any case); null id when none.
+    virtual ZPUID FindUnitByName(const char* textId) const = 0;
+    virtual bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const = 0;
+    // Takes a found veteran back into play.
+    virtual void TakeVeteranUnit(const ZPUID& unit) = 0;
+};

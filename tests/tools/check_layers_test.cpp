@@ -1,0 +1,121 @@
+// scripts/check_layers.sh on small source trees of its own: each planted
+// fault fails the check with a line that names it, and the tree without it
+// passes.
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using LayerFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Two libraries: zp_low, and zp_high on top of it; game/units below
+// game/core; a shared header whose code zp_low defines.
+LayerFiles CleanLayerTree()
+{
+    return {
+        {"src/low/CMakeLists.txt", "# The bottom layer.\nzp_subsystem(zp_low GLOB)\n"},
+        {"src/low/low.h", "#pragma once\n#include \"Headers/shared.h\"\n"},
+        {"src/low/low.cpp", "#include \"low/low.h\"\n"},
+        {"src/low/shared.cpp", "#include \"Headers/shared.h\"\n"},
+        {"src/high/CMakeLists.txt", "zp_subsystem(zp_high GLOB\n  DEPS zp_low)\n"},
+        {"src/high/high.h", "#pragma once\n"},
+        {"src/high/high.cpp", "#include \"high/high.h\"\n#include \"low/low.h\"\n#include \"Headers/shared.h\"\n"},
+        {"src/Headers/shared.h", "#pragma once\n"},
+        {"src/game/units/CMakeLists.txt", "zp_subsystem(zp_units GLOB DEPS zp_low)\n"},
+        {"src/game/units/unit.h", "#pragma once\n"},
+        {"src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"low/low.h\"\n"},
+        {"src/game/core/CMakeLists.txt", "zp_subsystem(zp_core GLOB DEPS zp_units)\n"},
+        {"src/game/core/core.h", "#pragma once\n"},
+        {"src/game/core/core.cpp", "#include \"game/core/core.h\"\n#include \"game/units/unit.h\"\n"},
+    };
+}
+
+struct LayerRun
+{
+    int code = -1;
+    std::string out;
+};
+
+LayerRun CheckLayers(const LayerFiles& files)
+{
+    TempDir tree;
+    for (const auto& [path, text] : files)
+        tree.Write(path, text);
+    LayerRun run;
+    run.code = RunCommand("bash " + ShellQuote(SourceDir() + "/scripts/check_layers.sh") + " " +
+                              ShellQuote(tree.Path()) + " 2>&1",
+                          &run.out);
+    return run;
+}
+
+LayerFiles With(LayerFiles files, const std::string& path, const std::string& text)
+{
+    for (auto& [name, content] : files)
+        if (name == path)
+        {
+            content = text;
+            return files;
+        }
+    files.emplace_back(path, text);
+    return files;
+}
+
+TEST(CheckLayers, CleanTreePasses)
+{
+    const LayerRun run = CheckLayers(CleanLayerTree());
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("every library declares what it includes"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("game/core -> game/units: 1"), std::string::npos) << run.out;
+}
+
+TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
+{
+    struct Case
+    {
+        const char* fault;
+        LayerFiles files;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a library includes one it does not declare",
+         With(CleanLayerTree(), "src/low/low.cpp", "#include \"low/low.h\"\n#include \"high/high.h\"\n"),
+         "zp_low -> zp_high: 1 includes"},
+        {"a declared library's own dependency is reached, an undeclared sibling is not",
+         With(CleanLayerTree(), "src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"high/high.h\"\n"),
+         "zp_units -> zp_high: 1 includes"},
+        {"the parts of the game include each other",
+         With(CleanLayerTree(), "src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"game/core/core.h\"\n"),
+         "include cycle between src folders"},
+        {"a bare include of a shared header",
+         With(CleanLayerTree(), "src/high/high.cpp", "#include \"high/high.h\"\n#include \"shared.h\"\n"),
+         "high/high.cpp:2: \"shared.h\" (write \"Headers/shared.h\")"},
+    };
+    for (const Case& c : cases)
+    {
+        const LayerRun run = CheckLayers(c.files);
+        EXPECT_NE(run.code, 0) << c.fault << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << c.fault << "\n" << run.out;
+    }
+}
+
+TEST(CheckLayers, SharedHeaderCountsAsTheLibraryThatDefinesIt)
+{
+    // zp_low includes a shared header whose code zp_high defines: an arrow
+    // up the layers, hidden behind src/Headers.
+    LayerFiles files = With(CleanLayerTree(), "src/Headers/upper.h", "#pragma once\n");
+    files = With(files, "src/high/upper.cpp", "#include \"Headers/upper.h\"\n");
+    EXPECT_EQ(CheckLayers(files).code, 0) << "the defining library may include it";
+    files = With(files, "src/low/low.cpp", "#include \"low/low.h\"\n#include \"Headers/upper.h\"\n");
+    const LayerRun run = CheckLayers(files);
+    EXPECT_NE(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("zp_low -> zp_high: 1 includes"), std::string::npos) << run.out;
+}
+
+} // namespace
