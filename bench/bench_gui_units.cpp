@@ -6,8 +6,8 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
+#include "gui/game/zp_wndkvgrid.h"
 #include "gui/gui_manager.h"
-#include "gui/zp_wndkvgrid.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 

@@ -4,7 +4,7 @@
 
 #include "gui/gui_manager.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "gui/gui_game.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_object_registry.h"
 
@@ -198,7 +198,8 @@ intptr_t GuiManager::RouteMessage(const ZPUID* uid, uint32_t message, intptr_t x
 
 intptr_t GuiManager::SendMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t lparam)
 {
-    if (GMMRVCORE::Get() && message != 0)
+    // While a game runs, its screens (the modal groups) see the message first.
+    if (GetGuiGame() && message != 0)
     {
         intptr_t r = RouteMessageByIndex(index, message, wparam, lparam);
         if (r != 0)

@@ -7,8 +7,8 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_font_list.h"
+#include "gui/gui_game.h"
 #include "gui/gui_manager.h"
-#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -210,8 +210,8 @@ intptr_t zpwndbutton::Press(int32_t x, int32_t y)
     if (IsGone(self))
         return 0;
     BroadcastMessage(128, 1, 0);
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(1, 1.0f);
+    if (GuiGame* game = GetGuiGame())
+        game->PlayInterfaceSound(1, 1.0f);
     return 1;
 }
 

@@ -8,8 +8,8 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/game/zp_wndkveffect.h"
 #include "gui/zp_wndfield.h"
-#include "gui/zp_wndkveffect.h"
 #include "gui_test_support.h"
 #include "game/core/zp_game_core_standin.h"
 

@@ -4,7 +4,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "gui/zp_wndkvitem.h"
+#include "gui/game/zp_wndkvitem.h"
 #include "gui_test_support.h"
 #include "game/core/zp_game_core_standin.h"
 #include "resource_table_reader.h"

@@ -4,7 +4,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "gui/zp_wndkvparty.h"
+#include "gui/game/zp_wndkvparty.h"
 #include "gui_test_support.h"
 
 #include <map>

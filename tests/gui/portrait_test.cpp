@@ -8,7 +8,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "gui/zp_wndunit3.h"
+#include "gui/game/zp_wndunit3.h"
 #include "gui_test_support.h"
 #include "kernel/zp_cpu.h"
 #include "resource_table_reader.h"

@@ -5,7 +5,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
-#include "gui/zp_wndkvgrid.h"
+#include "gui/game/zp_wndkvgrid.h"
 #include "gui_test_support.h"
 #include "game/core/zp_game_core_standin.h"
 

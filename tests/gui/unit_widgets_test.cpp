@@ -3,8 +3,8 @@
 // a graphics service that records its rectangles and loads nothing.
 
 #include "graphics/zp_graphics.h"
-#include "gui/zp_wndtown.h"
-#include "gui/zp_wndunit.h"
+#include "gui/game/zp_wndtown.h"
+#include "gui/game/zp_wndunit.h"
 #include "gui_test_support.h"
 #include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_resource_reader.h"

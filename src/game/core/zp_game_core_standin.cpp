@@ -43,6 +43,8 @@ GMMRVCORE::GMMRVCORE()
         s_gameCore = this;
         SetScriptEventHandler(ForwardScriptEvent);
         SetUnitGame(this);
+        SetGuiGame(this);
+        SetWidgetGame(this);
     }
 }
 
@@ -53,6 +55,8 @@ GMMRVCORE::~GMMRVCORE()
         s_gameCore = nullptr;
         SetScriptEventHandler(nullptr);
         SetUnitGame(nullptr);
+        SetGuiGame(nullptr);
+        SetWidgetGame(nullptr);
     }
 }
 
@@ -177,6 +181,12 @@ void GMMRVCORE::RecordItemInfo(const ZPUID& item)
     record.call = "item-info";
     record.id = item;
     m_calls.Add(record);
+}
+
+void GMMRVCORE::QueueNetworkSync(const ZPUID& unit)
+{
+    if (IndexOfUid(netSyncUnits, unit) < 0)
+        netSyncUnits.Add(unit);
 }
 
 bool IsCurrentPlaySideHuman()

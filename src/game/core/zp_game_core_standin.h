@@ -5,11 +5,16 @@
 // there are no mission scripts yet to run them. It is the units' game
 // (UnitGame): what they read of it (mode, time of day, difficulty, sides,
 // databases, the two scenes) is plain settable state; what they ask it to do
-// is kept, in order, as records "Operation args".
+// is kept, in order, as records "Operation args". It is the GUI's game too
+// (GuiGame, WidgetGame): the toolkit routes through the screens and plays
+// interface sounds while it exists, and the game widgets reach the screens
+// through it.
 
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"
 #include "game/units/zp_unit_town.h"
+#include "gui/game/zp_widget_game.h"
+#include "gui/gui_game.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_random.h"
@@ -181,7 +186,7 @@ public:
     bool IsFriendlyTo(const char* sideName) const override;
 };
 
-class GMMRVCORE final : public ZP_MEL_OBJECT, public UnitGame
+class GMMRVCORE final : public ZP_MEL_OBJECT, public UnitGame, public GuiGame, public WidgetGame
 {
 public:
     GMMRVCORE();
@@ -288,18 +293,22 @@ public:
     // Plays the interface sound of that event (a click, an opened window);
     // kept in the sound list until the sound service plays them.
     void PlayGEISSound(int32_t event, float volume);
+    void PlayInterfaceSound(int32_t event, float volume) override { PlayGEISSound(event, volume); }
     const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
     void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
 
     // The units queued for network synchronisation.
     CDynamicArray<ZPUID> netSyncUnits;
+    void QueueNetworkSync(const ZPUID& unit) override;
 
     // The game screens: opening, closing, the game mode and messages. A
     // screen answers messages with the value set for it (0, as a missing
     // screen, until one is set).
-    void ShowInterface(const char* name, int32_t arg);
-    void CloseAllInterfaces(const char* keep);
-    void SetGameMode(int32_t mode);
+    UnitGame& Game() override { return *this; }
+    void ShowInterface(const char* name, int32_t arg) override;
+    void CloseAllInterfaces(const char* keep) override;
+    void SetGameMode(int32_t mode) override;
+    void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t) override { RecordItemInfo(item); }
     intptr_t SendInterfaceMessageV(const char* screen, const char* format, va_list values) override;
     void SetScreenAnswer(const char* screen, intptr_t answer);
     void RecordItemInfo(const ZPUID& item);

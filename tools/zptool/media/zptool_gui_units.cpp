@@ -11,7 +11,7 @@
 
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
-#include "gui/zp_wndkvgrid.h"
+#include "gui/game/zp_wndkvgrid.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
@@ -151,7 +151,7 @@ int RunGuiSkillGrid(const ZpToolArgs& args)
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"
-#include "gui/zp_wndkveffect.h"
+#include "gui/game/zp_wndkveffect.h"
 #include "game/core/zp_game_core_standin.h"
 #include "script/zp_parser.h"
 

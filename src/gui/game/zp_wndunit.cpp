@@ -1,7 +1,7 @@
 // The unit icon and the unit bar: their images, fractions, fills, damage
 // overlay, text and caption, and the bar's alpha approach.
 
-#include "gui/zp_wndunit.h"
+#include "gui/game/zp_wndunit.h"
 
 #include "graphics/zp_font.h"
 #include "graphics/zp_font_list.h"

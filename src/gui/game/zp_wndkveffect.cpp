@@ -1,15 +1,16 @@
 // The effect icon: adopting and freeing references, their icons and names,
 // the information screens and the faded draw.
 
-#include "gui/zp_wndkveffect.h"
+#include "gui/game/zp_wndkveffect.h"
 
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/zp_unit_game.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "game/core/zp_game_core_standin.h"
+#include "gui/game/zp_widget_game.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_object_registry.h"
@@ -124,27 +125,28 @@ void ZPWNDKVEFFECT::SetReference(IconReference* record)
 
 void ZPWNDKVEFFECT::ShowReferenceInfo()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !reference)
+    WidgetGame* game = GetWidgetGame();
+    if (!game || !reference)
         return;
-    if (core->SendInterfaceMessage("UnitInfoInterface", "bs", 1, "") == 0)
+    UnitGame& screens = game->Game();
+    if (screens.SendInterfaceMessage("UnitInfoInterface", "bs", 1, "") == 0)
         return;
     if (const MRVITEM* item = ItemOf(reference))
     {
-        ShowItemInfo(item->uid, ZPUID(), 0);
+        game->ShowItemInfo(item->uid, ZPUID(), 0);
         return;
     }
     if (const MRVSKILL* skill = SkillOf(reference))
     {
-        core->ShowInterface("SkillInfo", 0);
-        core->SendInterfaceMessage("SkillInfo", "pn", static_cast<const void*>(skill), &reference->owner);
+        game->ShowInterface("SkillInfo", 0);
+        screens.SendInterfaceMessage("SkillInfo", "pn", static_cast<const void*>(skill), &reference->owner);
         return;
     }
     if (const MRVEFFECTOBJECT* effect = EffectOf(reference))
     {
-        core->ShowInterface("BuffInfo", 0);
-        core->SendInterfaceMessage("BuffInfo", "pun", static_cast<const void*>(effect->profile),
-                                   uint32_t(effect->remaining), &effect->caster);
+        game->ShowInterface("BuffInfo", 0);
+        screens.SendInterfaceMessage("BuffInfo", "pun", static_cast<const void*>(effect->profile),
+                                     uint32_t(effect->remaining), &effect->caster);
     }
 }
 

@@ -1,15 +1,16 @@
 // The skill grid: cells from the unit's skill list, the two outlines traced
 // over a half-cell map, availability, purchases and the pulsing draw.
 
-#include "gui/zp_wndkvgrid.h"
+#include "gui/game/zp_wndkvgrid.h"
 
 #include "Headers/igui.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_game.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/game/zp_widget_game.h"
 #include "kernel/zp_cpu.h"
-#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
 
 #include <cstring>
@@ -381,10 +382,9 @@ void ZPWNDKVGRID::ApplyToUnit(MRVUNIT* u)
         }
     u->statsDirty = true;
     MRVUNIT::UpdateStats(u);
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->networkGame && core->Net_IsLocalTurn() && u->id.GetObject() &&
-        IndexOfUid(core->netSyncUnits, u->id) < 0)
-        core->netSyncUnits.Add(u->id);
+    WidgetGame* game = GetWidgetGame();
+    if (game && game->Game().networkGame && game->Game().Net_IsLocalTurn() && u->id.GetObject())
+        game->QueueNetworkSync(u->id);
 }
 
 void ZPWNDKVGRID::Draw()

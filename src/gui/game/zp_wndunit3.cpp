@@ -1,17 +1,20 @@
 // The unit portrait: cached images, the setup from the unit's state, the
 // layered drawing and the clicks that reach the game's screens.
 
-#include "gui/zp_wndunit3.h"
+#include "gui/game/zp_wndunit3.h"
 
 #include "Headers/igui.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_states.h"
 #include "graphics/zp_font.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "gui/game/zp_widget_game.h"
 #include "gui/gui_manager.h"
 #include "kernel/zp_cpu.h"
-#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_resource_strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,10 +257,14 @@ void ZPWNDUNITICON3::Setup()
         LoadIfEmpty(initiativeSelectImage, 9636,
                     player ? "resource_icon_initiative_player_select" : "resource_icon_initiative_select");
     }
-    GMMRVCORE* core = GMMRVCORE::Get();
+    WidgetGame* game = GetWidgetGame();
     if (!actionImage)
-        LoadIfEmpty(actionImage, 9619,
-                    !core ? "resource_cur_action" : core->IsLocalUnit(u->id) ? "resource_action" : "resource_action_enemy");
+    {
+        const char* action = !game                            ? "resource_cur_action"
+                             : game->Game().IsLocalUnit(u->id) ? "resource_action"
+                                                               : "resource_action_enemy";
+        LoadIfEmpty(actionImage, 9619, action);
+    }
 
     auto maxMovement = [u]() -> int32_t {
         if (u->mode == 0)
@@ -286,7 +293,7 @@ void ZPWNDUNITICON3::Setup()
     }
     WindowProc(9614, u->level, 0);
     int32_t left = 0;
-    if (u->TopActionFlags() & 0x10000u)
+    if (u->TopActionFlags() & MRV_STATE_ORDERED)
         left = 10000;
     else if (u->mode == 0)
     {
@@ -314,7 +321,7 @@ void ZPWNDUNITICON3::Setup()
         WindowProc(108, reinterpret_cast<intptr_t>(mirrored ? mirroredUV : uv), 0);
     }
     levelUpSign = 0;
-    if (u->stateFlag && !(core && core->IsComputerUnit(u->id)) && u->levelUps != 0)
+    if (u->stateFlag && !(game && game->Game().IsComputerUnit(u->id)) && u->levelUps != 0)
     {
         MRVUNIT::UpdateStats(u);
         for (uint32_t i = 0; i < u->levelUpList.GetCount(); ++i)
@@ -638,9 +645,9 @@ void ZPWNDUNITICON3::Click(int32_t x, int32_t y)
         return;
     if (infoMode)
     {
-        GMMRVCORE* core = GMMRVCORE::Get();
-        if (Unit() && core)
-            core->SendInterfaceMessage("UnitInfoInterface", "bn", 1, &unit);
+        WidgetGame* game = GetWidgetGame();
+        if (Unit() && game)
+            game->Game().SendInterfaceMessage("UnitInfoInterface", "bn", 1, &unit);
         return;
     }
     if (callback)
@@ -663,48 +670,48 @@ void ZPWNDUNITICON3::RightClick(int32_t x, int32_t y)
         callback(index, 2001, id, 0);
     if (listener)
         listener->OnWindowMessage(index, 2001, id, 0);
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !Unit())
+    WidgetGame* game = GetWidgetGame();
+    if (!game || !Unit())
         return;
     if (infoMode)
-        core->SendInterfaceMessage("UnitInfoInterface", "bn", 1, &unit);
+        game->Game().SendInterfaceMessage("UnitInfoInterface", "bn", 1, &unit);
     else
     {
-        core->SendInterfaceMessage("UnitInfoInterface", "un", 0xFFFFFFFFu, &unit);
-        core->ShowInterface("UnitInfoInterface", 0);
+        game->Game().SendInterfaceMessage("UnitInfoInterface", "un", 0xFFFFFFFFu, &unit);
+        game->ShowInterface("UnitInfoInterface", 0);
     }
 }
 
 void ZPWNDUNITICON3::Hover(int32_t x, int32_t y)
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
+    WidgetGame* game = GetWidgetGame();
     if (IsPointInRect(windowRect, x, y))
     {
         if (MRVUNIT* u = Unit(); u && g_gui)
             g_gui->ShowTooltip(index, 1, u->name.GetText());
         if (callback)
             callback(index, 2003, x, y);
-        if (core)
-            core->SendInterfaceMessage("ArenaInterface", "sn", "ArenaSelectionUnit", &unit);
+        if (game)
+            game->Game().SendInterfaceMessage("ArenaInterface", "sn", "ArenaSelectionUnit", &unit);
         if (listener)
             listener->OnWindowMessage(index, 2003, x, y);
     }
-    else if (core)
-        core->SendInterfaceMessage("ArenaInterface", "s", "ArenaUnselectionUnit");
+    else if (game)
+        game->Game().SendInterfaceMessage("ArenaInterface", "s", "ArenaUnselectionUnit");
     HoverNotice(x, y);
 }
 
 void ZPWNDUNITICON3::DoubleClick()
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || small || !IsCurrentPlaySideHuman() || core->gameMode != 2)
+    WidgetGame* game = GetWidgetGame();
+    if (!game || small || !game->Game().sideHuman || game->Game().GetGameMode() != MRV_GAME_MODE_WORLD_MAP)
         return;
     MRVUNIT* u = Unit();
-    if (u && core->GetActiveUnitId() == unit && u->stateFlag)
+    if (u && game->Game().GetActiveUnitId() == unit && u->stateFlag)
     {
-        core->CloseAllInterfaces(nullptr);
-        core->SetGameMode(10);
-        core->ShowInterface("StatInventory", 0);
+        game->CloseAllInterfaces(nullptr);
+        game->SetGameMode(MRV_GAME_MODE_INVENTORY);
+        game->ShowInterface("StatInventory", 0);
     }
 }
 

@@ -1,6 +1,6 @@
 // The resistance bar and the party panel.
 
-#include "gui/zp_wndkvparty.h"
+#include "gui/game/zp_wndkvparty.h"
 
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_general_texture.h"

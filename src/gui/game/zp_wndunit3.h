@@ -2,7 +2,8 @@
 // The unit portrait ("uniticon3"): a unit's picture in the normal, small or
 // hex-node layout with its race background, damage overlay, hit-point line,
 // dead sign, action panel, frame, movement bar, numbers, signs, selection
-// glow and buff markers; clicks reach the game's screens through the core.
+// glow and buff markers; clicks reach the game's screens through the
+// registered game (zp_widget_game.h).
 
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_uid.h"

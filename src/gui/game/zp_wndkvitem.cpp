@@ -1,6 +1,6 @@
 // The item slot: its item, frames, glow and caption band.
 
-#include "gui/zp_wndkvitem.h"
+#include "gui/game/zp_wndkvitem.h"
 
 #include "Headers/igui.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -8,8 +8,8 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
-#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_resource_strings.h"
 
 #include <strings.h>
 

@@ -1,12 +1,12 @@
 // The town icon: its state pictures, frames, selection and mouse-over image.
 
-#include "gui/zp_wndtown.h"
+#include "gui/game/zp_wndtown.h"
 
 #include "Headers/igui.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
-#include "game/core/zp_game_core_standin.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_resource_strings.h"
 
 namespace {
 
