@@ -2,8 +2,14 @@
 # Checks the layering of src/ and fails on any of:
 #  - an include cycle between src folders (platform layers and the parts of
 #    the game count one by one: platform/win32, platform/crash, game/core,
-#    game/units ...); the include graph is printed with the number of
-#    includes per edge;
+#    game/units ..., and so do the GUI toolkit, gui, and the game's widgets,
+#    gui/game); the include graph is printed with the number of includes per
+#    edge;
+#  - an include across the line between the GUI toolkit and the game,
+#    whatever the libraries declare: gui includes nothing of game/ or
+#    gui/game (it reaches the game through the hook the game sets), and
+#    gui/game, above the toolkit and the units, includes no part of the game
+#    but game/units;
 #  - a bare include of a shared header ("zp_igobject.h" for
 #    "Headers/zp_igobject.h") from outside src/Headers: it hides the edge;
 #  - an include of another library's header that the including library does
@@ -39,7 +45,9 @@ edges="$(
   awk -F'"' '
     function folder(path,   parts) {
       split(path, parts, "/")
-      return parts[1] == "platform" || parts[1] == "game" ? parts[1] "/" parts[2] : parts[1]
+      if (parts[1] == "platform" || parts[1] == "game") return parts[1] "/" parts[2]
+      if (parts[1] == "gui" && parts[2] == "game") return "gui/game"
+      return parts[1]
     }
     {
       file = $1; sub(/^\.\//, "", file); sub(/:#include $/, "", file)
@@ -62,6 +70,19 @@ elif [ -n "$cycle" ]; then
   failed=1
 else
   echo "no include cycle"
+fi
+
+# The line between the GUI toolkit and the game.
+crossing="$(echo "$edges" | awk 'NF == 3 {
+    if ($1 == "gui" && ($2 ~ /^game\// || $2 == "gui/game")) print
+    else if ($1 == "gui/game" && $2 ~ /^game\// && $2 != "game/units") print
+  }')"
+if [ -n "$crossing" ]; then
+  echo "includes across the line between the GUI toolkit and the game (gui uses no game/ or gui/game; gui/game no game/ part but game/units):"
+  echo "$crossing" | awk '{ printf "  %s includes %s: %s\n", $1, $2, $3 }'
+  failed=1
+else
+  echo "the GUI toolkit stays below the game"
 fi
 
 # Bare includes of the shared headers of src/Headers.

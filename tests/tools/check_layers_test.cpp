@@ -16,7 +16,9 @@ namespace {
 using LayerFiles = std::vector<std::pair<std::string, std::string>>;
 
 // Two libraries: zp_low, and zp_high on top of it; game/units below
-// game/core; a shared header whose code zp_low defines.
+// game/core; the GUI toolkit (gui) below the game's widgets (gui/game), which
+// use the units and which the core uses; a shared header whose code zp_low
+// defines.
 LayerFiles CleanLayerTree()
 {
     return {
@@ -31,9 +33,17 @@ LayerFiles CleanLayerTree()
         {"src/game/units/CMakeLists.txt", "zp_subsystem(zp_units GLOB DEPS zp_low)\n"},
         {"src/game/units/unit.h", "#pragma once\n"},
         {"src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"low/low.h\"\n"},
-        {"src/game/core/CMakeLists.txt", "zp_subsystem(zp_core GLOB DEPS zp_units)\n"},
+        {"src/game/core/CMakeLists.txt", "zp_subsystem(zp_core GLOB DEPS zp_units zp_gui_game)\n"},
         {"src/game/core/core.h", "#pragma once\n"},
-        {"src/game/core/core.cpp", "#include \"game/core/core.h\"\n#include \"game/units/unit.h\"\n"},
+        {"src/game/core/core.cpp",
+         "#include \"game/core/core.h\"\n#include \"game/units/unit.h\"\n#include \"gui/game/portrait.h\"\n"},
+        {"src/gui/CMakeLists.txt", "zp_subsystem(zp_gui GLOB DEPS zp_low)\n"},
+        {"src/gui/window.h", "#pragma once\n"},
+        {"src/gui/window.cpp", "#include \"gui/window.h\"\n#include \"low/low.h\"\n"},
+        {"src/gui/game/CMakeLists.txt", "zp_subsystem(zp_gui_game GLOB DEPS zp_gui zp_units)\n"},
+        {"src/gui/game/portrait.h", "#pragma once\n"},
+        {"src/gui/game/portrait.cpp",
+         "#include \"gui/game/portrait.h\"\n#include \"gui/window.h\"\n#include \"game/units/unit.h\"\n"},
     };
 }
 
@@ -73,6 +83,8 @@ TEST(CheckLayers, CleanTreePasses)
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("every library declares what it includes"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("game/core -> game/units: 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("gui/game -> gui: 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the GUI toolkit stays below the game"), std::string::npos) << run.out;
 }
 
 TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
@@ -93,6 +105,21 @@ TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
         {"the parts of the game include each other",
          With(CleanLayerTree(), "src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"game/core/core.h\"\n"),
          "include cycle between src folders"},
+        // The line between the toolkit and the game holds whatever the
+        // libraries declare.
+        {"the toolkit includes the units, its library declaring them",
+         With(With(CleanLayerTree(), "src/gui/CMakeLists.txt", "zp_subsystem(zp_gui GLOB DEPS zp_low zp_units)\n"),
+              "src/gui/window.cpp", "#include \"gui/window.h\"\n#include \"game/units/unit.h\"\n"),
+         "gui includes game/units: 1"},
+        {"the toolkit includes the game's widgets",
+         With(CleanLayerTree(), "src/gui/window.cpp", "#include \"gui/window.h\"\n#include \"gui/game/portrait.h\"\n"),
+         "gui includes gui/game: 1"},
+        {"the game's widgets include a part of the game other than the units",
+         With(With(With(CleanLayerTree(), "src/gui/game/CMakeLists.txt",
+                        "zp_subsystem(zp_gui_game GLOB DEPS zp_gui zp_core)\n"),
+                   "src/game/core/core.cpp", "#include \"game/core/core.h\"\n"),
+              "src/gui/game/portrait.cpp", "#include \"gui/game/portrait.h\"\n#include \"game/core/core.h\"\n"),
+         "gui/game includes game/core: 1"},
         {"a bare include of a shared header",
          With(CleanLayerTree(), "src/high/high.cpp", "#include \"high/high.h\"\n#include \"shared.h\"\n"),
          "high/high.cpp:2: \"shared.h\" (write \"Headers/shared.h\")"},
