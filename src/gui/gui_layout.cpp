@@ -417,6 +417,11 @@ int32_t GuiManager::CreateLayoutWindow(void* context)
     if (c.b.window)
         return c.b.window;
     const RECT& r = m_layoutRect;
+    // A class no linked library registers (a game widget in a program
+    // without the game's widgets) still gets a plain window, but says so.
+    if (!c.b.className.IsEmpty() && !WindowClassRegistrar::Find(c.b.className.GetText()))
+        LogError("GUI: layout %s(%d): unknown window class \"%s\", a plain window takes its place",
+                 c.p.GetFileName().GetText(), c.p.GetLineNumber(), c.b.className.GetText());
     const char* title = c.b.strId.IsEmpty() ? c.b.title.GetText() : Localised(c.b.strId.GetText());
     c.b.window = CreateWindow(c.b.className.GetText(), title, c.b.createFlags, r.left, r.top, r.right - r.left,
                               r.bottom - r.top, c.parent);

@@ -11,6 +11,7 @@
 #include "kernel/zp_object_registry.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 const char* const kAddressTechniques[8] = {
@@ -66,6 +67,16 @@ WindowClassRegistrar::WindowClassRegistrar(const char* name, CreateFunction crea
 const WindowClassRegistrar* WindowClassRegistrar::Head()
 {
     return s_registrarHead;
+}
+
+const WindowClassRegistrar* WindowClassRegistrar::Find(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const WindowClassRegistrar* r = s_registrarHead; r; r = r->m_next)
+        if (strcasecmp(r->m_name, name) == 0)
+            return r;
+    return nullptr;
 }
 
 ZPWND* CreateBaseWindow()

@@ -396,7 +396,9 @@ void ZPWND::ForEachChild(Visit visit)
 }
 
 // Window-class registry: a registrar per class, linked at static
-// initialisation, newest first.
+// initialisation, newest first. A library's classes are there when the
+// program links the library (every engine library is linked whole): the
+// toolkit's own, and the game's widgets of gui/game.
 class WindowClassRegistrar
 {
 public:
@@ -406,6 +408,8 @@ public:
     ZPWND* Create() const { return m_create(); }
     const WindowClassRegistrar* Next() const { return m_next; }
     static const WindowClassRegistrar* Head();
+    // The newest registrar of that name (any case), or null.
+    static const WindowClassRegistrar* Find(const char* name);
 
 private:
     const char* m_name;

@@ -285,6 +285,46 @@ TEST_F(Layout, MoreWindowsThanTheLimitStopTheBuildWithALogLine)
     EXPECT_TRUE(ok);
 }
 
+TEST_F(Layout, AClassNoLinkedLibraryRegistersGetsAPlainWindowAndSaysSo)
+{
+    // The game's widgets register with the game's widget library, which this
+    // binary links; a class nothing registers (a game widget in a program
+    // without that library) still builds, as a plain window, with an error.
+    const struct
+    {
+        const char* className;
+        bool registered;
+    } cases[] = {
+        {"uniticon3", true},
+        {"KVGRID", true},
+        {"townicon", true},
+        {"uniticon9", false},
+    };
+    for (const auto& c : cases)
+    {
+        gui.Shutdown();
+        LogCapture log;
+        GuiIndexes out;
+        const std::string text = std::string("window{ class ") + c.className + "; pos 0, 0, 64, 64; }";
+        ASSERT_TRUE(gui.ParseLayoutTextAndBuild(text.c_str(), &out, nullptr, 0, 0)) << c.className;
+        ASSERT_EQ(out.GetCount(), 1u) << c.className;
+        ZPWND* w = gui.GetWindowPtrByIndex(out[0]);
+        ASSERT_NE(w, nullptr) << c.className;
+        const std::string unknown = std::string("unknown window class \"") + c.className + "\"";
+        if (c.registered)
+        {
+            EXPECT_STRCASEEQ(w->className.GetText(), c.className);
+            EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
+        }
+        else
+        {
+            EXPECT_STREQ(w->className.GetText(), "");
+            EXPECT_EQ(log.Count(unknown), 1u) << log.Text();
+            EXPECT_TRUE(log.Contains(LOG_PREFIX_ERROR)) << log.Text();
+        }
+    }
+}
+
 TEST_F(Layout, ALayoutThatIncludesItselfBuildsItsWindowsOnceAndSaysSo)
 {
     TempDir dir;
