@@ -3,6 +3,45 @@
 // message procedure; the GUI manager owns it, names it by its window index
 // and delivers every message to WindowProc. wparam, lparam and results are
 // pointer-sized: texts, records and handles travel in them.
+//
+// How a window handles its messages (every window class follows this):
+//
+// - Delivery. A message reaches a window through the manager and ends in its
+//   virtual WindowProc(message, wparam, lparam): IGUI::SendMessageByIndex
+//   and SendMessage (while a game is registered, gui_game.h, and a modal
+//   group is open, the pointer messages 2000..2005, 2010, 2011 and 7015 for a
+//   window outside the group go to the group's windows under the point
+//   instead), or IGUI::DispatchMessage, which delivers as it is. A window
+//   reaches other windows by index through the manager; it calls WindowProc
+//   itself only on itself and on parts it owns outright (the standard
+//   window's menu strip, the styled slider's buttons). The other virtual
+//   operations (SetWindowPos, Show, ...) are calls of the manager, not
+//   messages.
+// - The procedure. WindowProc is one switch over the message. A class
+//   handles the messages it owns and hands every other one, at the end of
+//   its switch, to the procedure of its base class: ZPWNDSTD::StandardProc
+//   for the widgets over the standard window, ZPWND::WindowProc for those
+//   right over the base. Where the base must act first (the frame drawn
+//   under the widget, a base field set before the widget reads it) the class
+//   calls the base procedure first and then does its own part. A message the
+//   class takes over completely does not reach the base; a class that takes
+//   over the base as a whole (the menu bar, the graph editors) names the base
+//   messages it keeps and broadcasts the others to its children.
+// - The result. A query answers its value (a number, a flag, a pointer); a
+//   setting or command answers 0 unless its message says otherwise. For the
+//   pointer messages a result other than 0 means the window took the input:
+//   routing through a modal group stops at the first window that answers so.
+// - Telling the owner. A window never calls its parent's procedure. It tells
+//   its owner, the window or screen that set itself as its listener
+//   (WindowListener) or callback (WindowCallback), through Notify (listener,
+//   then callback, with the window's own index), NotifyClicked (message 2
+//   with its id) or the base's forwarding step (listener, then the callback,
+//   or the children when there is no callback). A widget that must reach its
+//   parent window sends it a message through the manager by index (the push
+//   button's 4099).
+// - Deletion. A listener or callback may destroy the window that called it,
+//   and the manager deletes at once: after calling out, a window checks that
+//   it still lives (by its uid or index) before it touches its fields again.
 
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"

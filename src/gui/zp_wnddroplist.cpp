@@ -30,7 +30,7 @@ intptr_t PopupCallback(int32_t, uint32_t message, intptr_t wparam, intptr_t lpar
     constexpr intptr_t kFar = intptr_t(1) << 20;
     const bool point = wparam > -kFar && wparam < kFar && lparam > -kFar && lparam < kFar;
     if ((message == WNDMSG_LBUTTONDOWN || message == WNDMSG_LBUTTONUP) && point && ZPWNDDROPLIST::s_last)
-        return ZPWNDDROPLIST::s_last->WindowProc(message, wparam, lparam);
+        return g_gui ? g_gui->DispatchMessage(ZPWNDDROPLIST::s_last->index, message, wparam, lparam) : 0;
     return 0;
 }
 

@@ -977,7 +977,7 @@ intptr_t ZPWNDFIELD::ChildCallback(int32_t child, uint32_t message, intptr_t wpa
             field->refuseNextDrag = 0;
             return 0;
         }
-        return field->WindowProc(message, wparam, lparam);
+        return g_gui->DispatchMessage(parentIndex, message, wparam, lparam);
     }
     case WNDMSG_MOVED:
     {
@@ -985,7 +985,7 @@ intptr_t ZPWNDFIELD::ChildCallback(int32_t child, uint32_t message, intptr_t wpa
         if (!field)
             return 0;
         field->movingChild = child;
-        intptr_t r = field->WindowProc(message, wparam, lparam);
+        intptr_t r = g_gui->DispatchMessage(parentIndex, message, wparam, lparam);
         field->movingChild = -1;
         return r;
     }
@@ -1002,8 +1002,7 @@ intptr_t ZPWNDFIELD::ChildCallback(int32_t child, uint32_t message, intptr_t wpa
         POINT cursor{};
         g_gui->GetCursorPos(&cursor);
         if (parentIndex > 0 && g_gui->IsWindowByIndex(parentIndex))
-            if (ZPWND* parent = g_gui->GetWindowPtrByIndex(parentIndex))
-                return parent->WindowProc(message, cursor.x, cursor.y);
+            return g_gui->DispatchMessage(parentIndex, message, cursor.x, cursor.y);
         return 0;
     }
     case WNDMSG_MOUSEMOVE:
