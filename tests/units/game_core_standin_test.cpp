@@ -1,6 +1,8 @@
 // What the game core's stand-in answers the units: sides, upgrades, veterans
 // and the units it makes.
 
+#include "gui/game/zp_widget_game.h"
+#include "gui/gui_game.h"
 #include "support/log_capture.h"
 #include "unit_test_support.h"
 
@@ -27,6 +29,37 @@ TEST(GameCoreStandIn, SidesByRaceName)
     EXPECT_FALSE(world.core.IsComputerUnit(local.id));
     EXPECT_TRUE(world.core.IsComputerUnit(computer.id));
     EXPECT_FALSE(world.core.IsLocalUnit(computer.id));
+}
+
+TEST(GameCoreStandIn, TheFirstCoreIsTheGameOfTheUnitsTheGuiAndItsWidgetsWhileItLives)
+{
+    ASSERT_EQ(GetGuiGame(), nullptr);
+    ASSERT_EQ(GetWidgetGame(), nullptr);
+    {
+        UnitWorld world;
+        GMMRVCORE second;   // registers nothing while the first lives, and clears nothing
+        EXPECT_EQ(GetUnitGame(), &world.core);
+        EXPECT_EQ(GetGuiGame(), &world.core);
+        ASSERT_EQ(GetWidgetGame(), &world.core);
+        EXPECT_EQ(&GetWidgetGame()->Game(), &world.core);
+        // What the toolkit and the widgets ask lands in the core.
+        GetGuiGame()->PlayInterfaceSound(1, 0.5f);
+        ASSERT_EQ(world.core.GetInterfaceSounds().GetCount(), 1u);
+        EXPECT_EQ(world.core.GetInterfaceSounds()[0].event, 1);
+        EXPECT_EQ(world.core.GetInterfaceSounds()[0].volume, 0.5f);
+        const ZPUID unit(7, 1, 2, 3), other(7, 4, 5, 6);
+        GetWidgetGame()->QueueNetworkSync(unit);
+        GetWidgetGame()->QueueNetworkSync(other);
+        GetWidgetGame()->QueueNetworkSync(unit);
+        ASSERT_EQ(world.core.netSyncUnits.GetCount(), 2u) << "each unit queued once";
+        EXPECT_EQ(world.core.netSyncUnits[0], unit);
+        EXPECT_EQ(world.core.netSyncUnits[1], other);
+        GetWidgetGame()->SetGameMode(MRV_GAME_MODE_INVENTORY);
+        EXPECT_EQ(world.core.GetGameMode(), MRV_GAME_MODE_INVENTORY);
+    }
+    EXPECT_EQ(GetUnitGame(), nullptr);
+    EXPECT_EQ(GetGuiGame(), nullptr);
+    EXPECT_EQ(GetWidgetGame(), nullptr);
 }
 
 TEST(GameCoreStandIn, UpgradeNames)
