@@ -53,6 +53,44 @@ TEST(LightmapBake, ThePlaneBakesToTheLevelsOfItsLight)
     }
 }
 
+TEST(LightmapBake, WithoutABackEndTheSurfaceIsDrawnOnTheGlDevice)
+{
+    // The command as a user types it: no --backend. Light from above reaches
+    // every texel of the plane at n . L = -0.8 (byte 204); from below the
+    // plane faces away and takes the ambient level (64).
+    struct Case
+    {
+        const char* light;
+        const char* extra;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"0 -0.8 -0.6", " --rays", "covered 1024 min 204 max 204\n"},
+        {"0 -0.8 -0.6", "", "covered 1024 min 204 max 204\n"},
+        {"0 0.8 -0.6", " --rays", "covered 1024 min 64 max 64\n"},
+        {"0 0.8 -0.6", "", "covered 1024 min 64 max 64\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.light) + c.extra);
+        const ToolResult r =
+            RunZptool("mesh", "bake-lightmap " + ShellQuote(SourceDir() + "/data/Resources/Test/plane_lm.scene") +
+                                  " --object plane --size 32x32 --light " + c.light + c.extra + " --out " +
+                                  ShellQuote(dir.File("a.t")) + " --program " + SampleProgram());
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    // Asked for, the null device still runs, and says why nothing is covered.
+    const ToolResult r =
+        RunZptool("mesh", "bake-lightmap " + ShellQuote(SourceDir() + "/data/Resources/Test/plane_lm.scene") +
+                              " --object plane --size 4x4 --light 0 -1 0 --backend null --out " +
+                              ShellQuote(dir.File("n.t")) + " --program " + SampleProgram());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "covered 0 min 0 max 0\n");
+    EXPECT_NE(r.err.find("the null device draws nothing"), std::string::npos) << r.err;
+}
+
 TEST(LightmapBake, AnObjectOrASizeThatCannotBakeIsNamed)
 {
     struct Case

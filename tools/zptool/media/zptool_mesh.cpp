@@ -687,7 +687,8 @@ const ZpToolVerb kMeshVerbs[] = {
      RunMeshDrape},
     {"bake-lightmap", "SCENE --object NAME --size WxH --light X Y Z --out LM.t [OPTIONS]",
      "a mesh object's baked lightmap", RunMeshBakeLightmap,
-     "--rays: trace shadow rays\n--png LM.png: the lightmap as a picture too\n--program DIR"},
+     "--rays: trace shadow rays\n--png LM.png: the lightmap as a picture too\n--program DIR\n"
+     "--backend gl|null: the device that draws the surface (gl unless asked)"},
 };
 } // namespace
 

@@ -34,9 +34,10 @@ public:
     BatchSession() : ToolSession("mesh") {}
     ~BatchSession() override { Close(); }
 
-    bool Open(const GfxOptions& options)
+    // Without --backend the device is the given one.
+    bool Open(const GfxOptions& options, const char* device = "null")
     {
-        return OpenGfxKernel(*this, options) && OpenService(options.backend.empty() ? "null" : options.backend);
+        return OpenGfxKernel(*this, options) && OpenService(options.backend.empty() ? device : options.backend);
     }
 };
 
@@ -211,9 +212,13 @@ int RunMeshBakeLightmap(const ZpToolArgs& args)
     const std::string out = ToolAbsolutePath(*options.Get("--out"));
     const std::string* png = options.Get("--png");
     const std::string pngPath = png ? ToolAbsolutePath(*png) : std::string();
+    // The surface passes rasterise the mesh: only the gl device draws, the
+    // null one leaves every texel uncovered.
     BatchSession session;
-    if (!session.Open(options))
+    if (!session.Open(options, "gl"))
         return 1;
+    if (options.backend == "null")
+        std::fprintf(stderr, "zptool: the null device draws nothing: no texel is covered\n");
     int result = 1;
     {
         ToolSceneWorld world;
