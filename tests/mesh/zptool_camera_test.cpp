@@ -159,6 +159,58 @@ TEST(ZptoolCamera, ArenaResetTurnAndHitAccent)
     EXPECT_NE(r.out.find("unit 3 hidden"), std::string::npos) << r.out;
 }
 
+TEST(ZptoolCamera, ArenaPresetVariablesWinOverTheBaseSettings)
+{
+    // Base settings and numbered ones for some presets: each of pitch, yaw and
+    // distance comes from the variable numbered by ArenaCameraPreset when it
+    // exists, else from the base setting. Construction then sets the pitch to
+    // 0.5; a reset takes the preset pitch, and negates the yaw when mirrored.
+    const std::string common = "ArenaCameraPitch 0.7\nArenaCameraRot 0.1\nArenaCameraDistance 15\n"
+                               "ArenaCameraRot0 -0.2\n"
+                               "ArenaCameraPitch1 0.6\nArenaCameraDistance1 12.0\n"
+                               "ArenaCameraPitch2 0.8\nArenaCameraRot2 0.3\nArenaCameraDistance2 10.0\n";
+    struct Case
+    {
+        int preset;
+        const char* reset;
+        const char* view;
+    };
+    const Case cases[] = {
+        {0, "", "pitch 0.5000 yaw -0.2000 distance 15.0000"},
+        {0, " --reset", "pitch 0.7000 yaw -0.2000 distance 15.0000"},
+        {1, "", "pitch 0.5000 yaw 0.1000 distance 12.0000"},
+        {1, " --reset", "pitch 0.6000 yaw 0.1000 distance 12.0000"},
+        {2, "", "pitch 0.5000 yaw 0.3000 distance 10.0000"},
+        {2, " --reset", "pitch 0.8000 yaw 0.3000 distance 10.0000"},
+        {2, " --reset mirrored", "pitch 0.8000 yaw -0.3000 distance 10.0000"},
+        {3, "", "pitch 0.5000 yaw 0.1000 distance 15.0000"},
+        {3, " --reset", "pitch 0.7000 yaw 0.1000 distance 15.0000"},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.preset) + c.reset);
+        const std::string settings =
+            dir.Write("settings.txt", "ArenaCameraPreset " + std::to_string(c.preset) + "\n" + common);
+        ToolResult r = RunZptool("camera", "arena --settings " + settings + c.reset +
+                                               " --frames 0 --dt 0.1 --program " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> lines = OutputLines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        const std::string& line = lines[0];
+        EXPECT_EQ(line.substr(line.find(" pitch ") + 1), c.view);
+    }
+    // A value that is no number of the setting's type is refused by name.
+    for (const char* bad : {"ArenaCameraPreset 0.5\n", "ArenaCameraPitch high\n"})
+    {
+        SCOPED_TRACE(bad);
+        ToolResult r = RunZptool("camera", "arena --settings " + dir.Write("bad.txt", bad) +
+                                               " --frames 0 --dt 0.1 --program " + SampleProgram());
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.err.find("cannot set"), std::string::npos) << r.err;
+    }
+}
+
 TEST(ZptoolCamera, SceneCameraObjectGivesItsOwnView)
 {
     TempDir dir;

@@ -1,6 +1,7 @@
 #include "zptool_camera_script.h"
 
 #include "zptool.h"
+#include "zptool_session.h"
 
 #include "hexmap/zp_hexgrid.h"
 #include "graphics/zp_graphics.h"
@@ -231,17 +232,8 @@ bool CameraScriptRun::LoadSettings(const std::string& path)
         return ToolFail("cannot read '%s'", path.c_str()) == 0;
     std::string name, value;
     while (in >> name >> value)
-    {
-        const bool integer = value.find_first_of(".eE") == std::string::npos;
-        bool found = false;
-        integer ? (void)g_kernel->GetIntVar(name.c_str(), &found) : (void)g_kernel->GetFloatVar(name.c_str(), &found);
-        if (!found)
-            g_kernel->CreateScriptVariable(name.c_str(), integer ? "int" : "float", 1, 0);
-        const bool ok = integer ? g_kernel->SetIntVar(name.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)))
-                                : g_kernel->SetFloatVar(name.c_str(), std::strtof(value.c_str(), nullptr));
-        if (!ok)
-            return ToolFail("cannot set '%s'", name.c_str()) == 0;
-    }
+        if (!ToolSetSetting(name, value))
+            return ToolFail("cannot set '%s' to '%s'", name.c_str(), value.c_str()) == 0;
     return true;
 }
 

@@ -36,7 +36,50 @@ LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Sets the text as the store's variable of that name: true when the store
+// has none, or took the value; false for a text that is no number of the
+// variable's type.
+bool SetWhereHeld(SettingsStore& store, const std::string& name, const std::string& text, bool& held)
+{
+    int32_t whole = 0;
+    float real = 0.0f;
+    if (store.ReadInt(name.c_str(), whole))
+    {
+        held = true;
+        return ToolParseInt(text, INT32_MIN, INT32_MAX, whole) && store.WriteInt(name.c_str(), whole);
+    }
+    if (store.ReadFloat(name.c_str(), real))
+    {
+        held = true;
+        return ToolParseFloat(text, real) && store.WriteFloat(name.c_str(), real);
+    }
+    return true;
+}
+
 } // namespace
+
+bool ToolSetSetting(const std::string& name, const std::string& text)
+{
+    if (!g_kernel || name.empty())
+        return false;
+    // The session's kernel reads the settings its files declare; a setting
+    // that a library registered lives in the process store, where its code
+    // reads it.
+    SettingsStore& own = g_kernel->GetSettings();
+    bool held = false;
+    if (!SetWhereHeld(own, name, text, held))
+        return false;
+    if (g_settingsStore && g_settingsStore != &own && !SetWhereHeld(*g_settingsStore, name, text, held))
+        return false;
+    if (held)
+        return true;
+    int32_t whole = 0;
+    float real = 0.0f;
+    if (ToolParseInt(text, INT32_MIN, INT32_MAX, whole))
+        return g_kernel->CreateScriptVariable(name.c_str(), "int", 1, 0) && g_kernel->SetIntVar(name.c_str(), whole);
+    return ToolParseFloat(text, real) && g_kernel->CreateScriptVariable(name.c_str(), "float", 1, 0) &&
+           g_kernel->SetFloatVar(name.c_str(), real);
+}
 
 ToolSession::ToolSession(const char* name)
     : m_name(name), m_title("zptool " + m_name), m_compiler(std::make_unique<ZP_COMPILER>()),
@@ -101,23 +144,7 @@ bool ToolSession::OpenKernel(const std::string& program)
             ToolFail("not a setting NAME=VALUE: '%s'", setting.c_str());
             return false;
         }
-        bool present = false;
-        m_kernel->GetIntVar(name.c_str(), &present);
-        // A setting that a library registered lives in the process store,
-        // where its code reads it.
-        int32_t registered = 0;
-        if (!present && g_settingsStore && g_settingsStore->ReadInt(name.c_str(), registered))
-        {
-            if (!g_settingsStore->WriteInt(name.c_str(), value))
-            {
-                ToolFail("cannot set '%s'", name.c_str());
-                return false;
-            }
-            continue;
-        }
-        if (!present)
-            m_kernel->CreateScriptVariable(name.c_str(), "int", 1, 0);
-        if (!m_kernel->SetIntVar(name.c_str(), value))
+        if (!ToolSetSetting(name, setting.substr(equals + 1)))
         {
             ToolFail("cannot set '%s'", name.c_str());
             return false;

@@ -21,6 +21,12 @@ struct WinWindow;
 template <class T>
 class ScopedGlobal;
 
+// Sets a setting of the running kernel (g_kernel) from its text, where the
+// code that uses it reads it: every store that holds the name takes the
+// value as the variable's own type; with none, the kernel makes an integer
+// (a whole number) or a real. False for a text that is no number of that type.
+bool ToolSetSetting(const std::string& name, const std::string& text);
+
 class ToolSession
 {
 public:
