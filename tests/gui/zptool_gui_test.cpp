@@ -595,3 +595,42 @@ TEST(ZptoolGui, NumbersWhereAddressesBelongAndFrameCountsFailTheLine)
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.script << r.err;
     }
 }
+
+// A real written into a window's text stays a double from the script line to
+// the text: "%f" with six decimals, however large, and read back whole.
+TEST(ZptoolGui, RealTextsKeepTheirDoubleValue)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* value;
+        const char* text;
+        const char* read;
+    } cases[] = {
+        {"2.5", "= 9 \"2.500000\"", "= 0 2.5000"},
+        {"-0.125", "= 10 \"-0.125000\"", "= 0 -0.1250"},
+        {"1e39", "= 47 \"999999999999999939709166371603178586112.000000\"",
+         "= 0 999999999999999939709166371603178586112.0000"},
+        {"-1e39", "= 48 \"-999999999999999939709166371603178586112.000000\"",
+         "= 0 -999999999999999939709166371603178586112.0000"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunEventScript(dir,
+                                      std::string("create t zpwnd 0 0 10 10\ncall SetTextFloatByIndex t ") + c.value +
+                                          "\ncall GetTextByIndex t\ncall GetTextAsFloatByIndex t\n",
+                                      "--no-core");
+        ASSERT_EQ(r.code, 0) << c.value << r.err;
+        EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"t = 1", "= 0", c.text, c.read})) << c.value;
+    }
+    // 1e200 has 201 digits before the point: 207 characters and the end.
+    ToolResult r = RunEventScript(dir, "create t zpwnd 0 0 10 10\ncall SetTextFloatByIndex t 1e200\n"
+                                       "call GetTextByIndex t\n",
+                                  "--no-core");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[2].substr(0, 50), "= 208 \"9999999999999999697331222125103616594745032");
+    EXPECT_EQ(lines[2].size(), std::string("= 208 \"\"").size() + 207) << lines[2];
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 8), ".000000\"") << lines[2];
+}

@@ -72,6 +72,8 @@ bool ToolParsePair(const std::string& text, const char* separators, int32_t low,
 // A float the whole text spells (as strtof reads it); false for an empty
 // text or anything after the number.
 bool ToolParseFloat(const std::string& text, float& out);
+// The same for a double (as strtod reads it).
+bool ToolParseDouble(const std::string& text, double& out);
 
 // Reads a whole file; false (and a message on stderr) when it cannot be read.
 bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out);

@@ -204,6 +204,15 @@ bool ToolParseFloat(const std::string& text, float& out)
     return end && *end == 0;
 }
 
+bool ToolParseDouble(const std::string& text, double& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == 0;
+}
+
 bool ToolReadFile(const std::string& path, std::vector<unsigned char>& out)
 {
     out.clear();

@@ -1082,7 +1082,8 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         m_gui.SetTextUIntByIndex(win(0), uint32_t(num(1)), num(2));
     else if (op == "GetTextAsFloatByIndex")
     {
-        char value[64];
+        // Room for the largest double's 309 whole digits.
+        char value[1 + 1 + 309 + 1 + 4 + 1];
         std::snprintf(value, sizeof value, " %.4f", m_gui.GetTextAsFloatByIndex(win(0), 0.0));
         outs = value;
     }
@@ -1124,10 +1125,11 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         m_gui.SetTooltipByIndex(win(0), text(1));
     else if (op == "SetTextFloatByIndex")
     {
-        float value = 0;
-        if (!ToolParseFloat(arg(1).text, value))
+        // A double all the way: the window's text is the double's "%f" form.
+        double value = 0;
+        if (!ToolParseDouble(arg(1).text, value))
             Fail("not a number: " + arg(1).text);
-        m_gui.SetTextFloatByIndex(win(0), double(value));
+        m_gui.SetTextFloatByIndex(win(0), value);
     }
     else
         Fail("unknown operation: " + op);
