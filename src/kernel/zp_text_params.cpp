@@ -151,6 +151,15 @@ void ExpandTextTemplate(CString& out, const CString& textTemplate, TEXT_PARAM* p
             }
             nameStart = i + 1;
         }
+        else if (text[i] == '(' && i > 1 && text[i - 2] == '$' && FlagsOfPrefix(text[i - 1]) >= 0 &&
+                 i - 2 >= literalStart)
+        {
+            // The sign written after the dollar sign: "$+(name)" as "+$(name)".
+            open = true;
+            placeholderStart = i - 2;
+            flags = FlagsOfPrefix(text[i - 1]);
+            nameStart = i + 1;
+        }
         else if (text[i] == ')' && open)
         {
             open = false;

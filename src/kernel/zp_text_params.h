@@ -1,8 +1,9 @@
 #pragma once
 // Text templates: texts for the player hold placeholders $(name) that a
-// parameter provider fills in. A prefix before the dollar sign shapes a
-// number: "+" shows its sign, "-" negates it and shows the sign, "*" takes
-// its absolute value. Providers answer by name: single values, a list of
+// parameter provider fills in. A sign before the dollar sign, or right after
+// it ("+$(name)" or "$+(name)"), shapes a number: "+" shows its sign, "-"
+// negates it and shows the sign, "*" takes its absolute value. Providers
+// answer by name: single values, a list of
 // values, or any class that knows its own names.
 
 #include "kernel/zp_string.h"

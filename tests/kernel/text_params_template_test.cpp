@@ -77,6 +77,16 @@ TEST(TextTemplate, PrefixesShapeNumbers)
         {5, "a+$(n)b", "a+5b"},
         {5, "x++$(n)", "x++5"},
         {5, "($(n))", "(5)"},
+        // The sign may also follow the dollar sign: both spellings are in use.
+        {5, "$+(n)", "+5"},
+        {5, "$-(n)", "-5"},
+        {5, "$*(n)", "5"},
+        {-5, "$+(n)", "-5"},
+        {-5, "$-(n)", "+5"},
+        {-5, "$*(n)", "5"},
+        {0, "$-(n)", "+0"},
+        {5, "Strength $+(n) and +$(n)", "Strength +5 and +5"},
+        {5, "+$+(n)", "++5"},
     };
     for (const Case& c : cases)
     {
@@ -118,6 +128,16 @@ TEST(TextTemplate, ScannerCases)
         {"$(a)$(b)", "a/0b/0"},
         {"$(a)+$(b)", "a/0b/1"},
         {"+ $(a)", "+ a/0"},
+        // The sign after the dollar sign.
+        {"$+(a)$-(b)$*(c)", "a/1b/3c/4"},
+        {"x$+(a)y", "xa/1y"},
+        {"$(a)$+(b)", "a/0b/1"},
+        {"$(a $-(b)", "$(a b/3"},
+        {"$+ (a)", "$+ (a)"},
+        {"$%(a)", "$%(a)"},
+        {"+(a)", "+(a)"},
+        {"$+", "$+"},
+        {"$+(open", "$+(open"},
     };
     for (const Case& c : cases)
     {
@@ -139,6 +159,8 @@ TEST(TextTemplate, NullAnswersKeepThePlaceholderEmptyAnswersRemoveIt)
     TEXT_PARAMS list;
     list.AddInt("known", 3);
     EXPECT_EQ(Expand("[$(unknown)|+$(KNOWN)]", &list), "[|+3]");
+    EXPECT_EQ(Expand("a $+(x) b", &silent), "a $+(x) b");
+    EXPECT_EQ(Expand("[$-(unknown)|$+(KNOWN)]", &list), "[|+3]");
 }
 
 TEST(TextTemplate, SingleParametersMatchTheWholeNameIgnoringCase)
