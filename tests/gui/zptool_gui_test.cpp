@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -633,4 +634,162 @@ TEST(ZptoolGui, RealTextsKeepTheirDoubleValue)
     EXPECT_EQ(lines[2].substr(0, 50), "= 208 \"9999999999999999697331222125103616594745032");
     EXPECT_EQ(lines[2].size(), std::string("= 208 \"\"").size() + 207) << lines[2];
     EXPECT_EQ(lines[2].substr(lines[2].size() - 8), ".000000\"") << lines[2];
+}
+
+namespace {
+
+// A script on a 1280 x 1024 screen, where GUI units are device pixels, its
+// output lines without the cursor's move and enter notices.
+std::vector<std::string> RunAtFullSize(const TempDir& dir, const std::string& script, std::string* err = nullptr)
+{
+    ToolResult r = RunZptool("gui", "events " + ShellQuote(dir.Write("full.txt", script)) + " --program " +
+                                        SampleProgram() + " --size 1280x1024 --no-core");
+    EXPECT_EQ(r.code, 0) << r.err;
+    if (err)
+        *err = r.err;
+    std::vector<std::string> lines;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.find(" 2003 ") == std::string::npos && line.find(" 7015 ") == std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// The check box tells every press: 2011 and 2000 with the point as numbers,
+// and a press in its box the new state once, on and off.
+TEST(ZptoolGui, CheckBoxTellsItsPressesWithTheirPoint)
+{
+    TempDir dir;
+    const std::vector<std::string> lines =
+        RunAtFullSize(dir, "create c checkbox 100 100 200 20 0 \"Sound\"\n"
+                           "send c 16 5 0\n"
+                           "callback c\n"
+                           "cursor 108 110\n"
+                           "frame 3\n"
+                           "click\n"
+                           "send c 4001 0 0\n"
+                           // Past the double-click time: a second press.
+                           "frame 5\n"
+                           "click\n"
+                           "send c 4001 0 0\n"
+                           "cursor 200 110\n"
+                           "frame 5\n"
+                           "click\n"
+                           "send c 4001 0 0\n");
+    const std::vector<std::string> expected = {
+        "c = 1", "= 0",
+        "cb c 2011 108 110", "cb c 2 5 1", "cb c 2000 108 110", "cb c 2004 5 0", "cb c 2004 108 110", "= 1",
+        "cb c 2011 108 110", "cb c 2 5 0", "cb c 2000 108 110", "cb c 2004 5 0", "cb c 2004 108 110", "= 0",
+        "cb c 2011 200 110", "cb c 2000 200 110", "cb c 2004 5 0", "cb c 2004 200 110", "= 0",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// End, Home, Up and Down move a list's current row and tell it with 2000
+// (the row as a number), after the key's own notice 6.
+TEST(ZptoolGui, ListKeysMoveTheCurrentRowAndTellIt)
+{
+    TempDir dir;
+    const std::vector<std::string> lines = RunAtFullSize(dir, "create l list 100 100 300 200 0 \"\"\n"
+                                                              "send l 1000 \"alpha\" 0\n"
+                                                              "send l 1000 \"beta\" 0\n"
+                                                              "send l 1000 \"gamma\" 0\n"
+                                                              "cursor 150 108\n"
+                                                              "frame 3\n"
+                                                              "click\n"
+                                                              "callback l\n"
+                                                              "key 40\n"
+                                                              "send l 1003 0 0 as text\n"
+                                                              "key 35\n"
+                                                              "send l 1003 0 0 as text\n"
+                                                              "key 40\n"
+                                                              "key 38\n"
+                                                              "send l 1003 0 0 as text\n"
+                                                              "key 36\n"
+                                                              "send l 1003 0 0 as text\n");
+    const std::vector<std::string> expected = {
+        "l = 1", "= 0", "= 1", "= 2",
+        "cb l 6 0 40", "cb l 1023 0 1", "cb l 2000 0 1", "= \"beta\"",
+        "cb l 6 0 35", "cb l 1023 0 2", "cb l 2000 0 2", "= \"gamma\"",
+        // Down on the last row moves nothing.
+        "cb l 6 0 40",
+        "cb l 6 0 38", "cb l 1023 0 1", "cb l 2000 0 1", "= \"beta\"",
+        "cb l 6 0 36", "cb l 1023 0 0", "cb l 2000 0 0", "= \"alpha\"",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// A tree's label click hands its item, named as the script bound it; a
+// collapse moves the selection out of the collapsed item.
+TEST(ZptoolGui, TreeLabelClickNamesItsItem)
+{
+    TempDir dir;
+    const std::vector<std::string> lines = RunAtFullSize(dir, "create t tree 100 100 300 200 \"\"\n"
+                                                              "send t 9305 4 0\n"
+                                                              "send t 9301 \"Fruit\" 0 -> fruit\n"
+                                                              "send t 9309 \"fru\" &r:fruit\n"
+                                                              "send t 9301 \"Apple\" \"fru\" -> apple\n"
+                                                              "send t 9309 \"app\" &r:apple\n"
+                                                              "cursor 111 121\n"
+                                                              "frame 3\n"
+                                                              "click\n"
+                                                              "callback t\n"
+                                                              "cursor 150 135\n"
+                                                              "frame 10\n"
+                                                              "click\n"
+                                                              "send t 9306 0 0 -> selected\n"
+                                                              "cursor 111 121\n"
+                                                              "frame 10\n"
+                                                              "click\n"
+                                                              "send t 9320 \"fru\" 0\n"
+                                                              "send t 9306 0 0 -> after\n");
+    std::vector<std::string> items;
+    for (const std::string& line : lines)
+        if (line.find(" item ") != std::string::npos || line.rfind("= ", 0) == 0)
+            items.push_back(line);
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ(items[items.size() - 4], "cb t 2000 0 item apple");
+    EXPECT_EQ(items[items.size() - 2], "= 0");   // Fruit collapsed again
+    // Selected: Apple, then Fruit once it is collapsed.
+    const std::string selected = items[items.size() - 3], after = items.back();
+    EXPECT_NE(selected, after);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "cb t 2000 0 item apple"), 1);
+}
+
+// The colour selector opened for an owner: a channel edit is limited to 0 to
+// 255 and every edit tells the owner the new colour.
+TEST(ZptoolGui, ColourSelectorTellsItsOwnerAfterEveryChannelEdit)
+{
+    TempDir dir;
+    std::string script = "create owner zpwnd 10 10 20 20\n"
+                         "callback owner\n"
+                         "call ShowColorSelector owner 77 0xff102030 -> selector\n"
+                         "call GetTextByIndex colour_red\n";
+    const struct
+    {
+        const char* field;
+        const char* typed;
+    } edits[] = {{"colour_red", "300"}, {"colour_green", "-5"}, {"colour_blue", "abc"}, {"colour_blue", "64"}};
+    for (const auto& e : edits)
+        script += std::string("send ") + e.field + " 13 1 0\ncall SetTextByIndex " + e.field + " \"" + e.typed +
+                  "\"\nsend " + e.field + " 41 13 0\ncall GetTextByIndex " + e.field + "\n";
+    script += "call SetColorSelectorColour 0xff204060\ncall GetTextByIndex colour_green\n";
+    std::vector<std::string> lines = RunAtFullSize(dir, script);
+    // Only the owner's notices, the field texts and the selector.
+    std::vector<std::string> shown;
+    for (const std::string& line : lines)
+        if (line.rfind("cb owner", 0) == 0 || line.find(" \"") != std::string::npos || line == "= selector")
+            shown.push_back(line);
+    const std::vector<std::string> expected = {
+        "= selector", "= 3 \"16\"",
+        "cb owner 9200 77 0xFFFF2030", "= 4 \"255\"",
+        // The red field commits again as it loses the focus.
+        "cb owner 9200 77 0xFFFF2030", "cb owner 9200 77 0xFFFF0030", "= 2 \"0\"",
+        "cb owner 9200 77 0xFFFF0030", "cb owner 9200 77 0xFFFF0000", "= 2 \"0\"",
+        // The blue field keeps the focus: no second commit.
+        "cb owner 9200 77 0xFFFF0040", "= 3 \"64\"",
+        "cb owner 9200 77 0xFF204060", "= 3 \"64\"",
+    };
+    EXPECT_EQ(shown, expected);
 }

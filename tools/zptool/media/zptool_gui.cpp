@@ -32,7 +32,10 @@
 // [tooltip="T"] [text="T"] [proxy="T"] [proxyclass="C"] [-> CHILD]" adds a
 // cell, and "callback NAME refuse" refuses the field's drops.
 // "fragnode WINDOW NODE FRAGMENT X Y IN OUT START" adds a node to a fragment
-// chain editor.
+// chain editor. "call ShowColorSelector OWNER VALUE COLOUR ["LAYOUT"]" opens
+// the colour selector and names its parts colour_map, colour_hue, colour_red,
+// colour_green, colour_blue and colour_swatch; a colour notice (9200) prints
+// its colour in hex, and a tree's label click names its item as bound.
 
 #include "zptool.h"
 #include "zptool_gui.h"
@@ -44,13 +47,17 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
+#include "gui/zp_wndbutton.h"
+#include "gui/zp_wndcolor.h"
 #include "gui/zp_wndfield.h"
 #include "gui/zp_wndfragment.h"
 #include "gui/zp_wndchat.h"
 #include "gui/zp_wnddroplist.h"
 #include "gui/zp_wndfilebrowser.h"
+#include "gui/zp_wndlist.h"
 #include "gui/zp_wndedit.h"
 #include "gui/zp_wndmultiedit.h"
+#include "gui/zp_wndtree.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "game/core/zp_game_core_standin.h"
@@ -382,6 +389,14 @@ public:
 
 private:
     // Names and values.
+    // The name a "->" binding gave a result, else the number.
+    std::string ResultName(intptr_t value) const
+    {
+        for (const auto& [name, bound] : m_results)
+            if (bound == value)
+                return name;
+        return std::to_string(static_cast<long long>(value));
+    }
     std::string WindowName(int32_t index) const
     {
         if (index == 0 || index == -1)
@@ -575,8 +590,12 @@ private:
         const std::string name = script.WindowName(index);
         auto bad = [&](intptr_t value, const char* what) { script.NoteBadAddress(index, message, value, what); };
         // The standard window hands the press point and the thumb fraction
-        // by pointer.
-        bool standard = g_gui && dynamic_cast<ZPWNDSTD*>(g_gui->GetWindowPtrByIndex(index)) != nullptr;
+        // by pointer. The check box hands its press point as two numbers,
+        // and a list's key that moves the current row sends 2000 with the row.
+        ZPWND* window = g_gui ? g_gui->GetWindowPtrByIndex(index) : nullptr;
+        const bool standard = dynamic_cast<ZPWNDSTD*>(window) != nullptr;
+        const bool pressPoint = !dynamic_cast<ZPWNDCHECKBOX*>(window) &&
+                                !(script.m_keyDown && dynamic_cast<ZPWNDLIST*>(window));
         const bool field = g_gui && g_gui->IsClassByIndex(index, "windowsfield");
         std::string text;
         float values[4] = {};
@@ -589,7 +608,18 @@ private:
                 std::printf("cb %s %s\n", name.c_str(), note.c_str());
             return;
         }
-        if (standard && message == WNDMSG_LBUTTONDOWN && lparam)
+        auto* tree = dynamic_cast<ZPWNDTREE*>(window);
+        if (tree && message == WNDMSG_LBUTTONDOWN && lparam &&
+            tree->Contains(reinterpret_cast<const ZPWNDTREE_ITEM*>(lparam)))
+        {
+            // A label click hands the item: named as the script bound it.
+            std::printf("cb %s %u %lld item %s\n", name.c_str(), message, (long long)wparam,
+                        script.ResultName(lparam).c_str());
+        }
+        else if (message == 9200)   // a colour selector's colour
+            std::printf("cb %s %u %lld 0x%08X\n", name.c_str(), message, (long long)wparam,
+                        unsigned(uint32_t(uintptr_t(lparam))));
+        else if (standard && pressPoint && message == WNDMSG_LBUTTONDOWN && lparam)
         {
             POINT point{};
             if (!GuiMemoryCopy(lparam, &point))
@@ -696,6 +726,8 @@ private:
     std::vector<std::unique_ptr<Buffer>> m_buffers;
     std::unique_ptr<SteppedVideoClock> m_videoClock;
     std::string m_badAddress;
+    // A "key" line is being delivered.
+    bool m_keyDown = false;
 };
 
 bool EventScript::PlayVideo(const std::string& name, int32_t window)
@@ -1123,6 +1155,24 @@ void EventScript::Call(const std::vector<Word>& a, const std::string& bind)
         m_gui.EnableTooltips(uint8_t(num(0)));
     else if (op == "SetTooltipByIndex")
         m_gui.SetTooltipByIndex(win(0), text(1));
+    else if (op == "ShowColorSelector")
+    {
+        // The owner's notices go to the script's callback unless the owner
+        // has one of its own. The selector's parts are named by their ids.
+        m_gui.ShowColorSelector(win(0), num(1), uint32_t(num(2)), Callback, argc > 3 ? text(3) : nullptr);
+        r = GetColorSelectorIndex();
+        kind = Window;
+        if (ZPWND* selector = m_gui.GetWindowPtrByIndex(int32_t(r)))
+        {
+            static const char* const kParts[] = {"colour_map", "colour_hue", "colour_red",
+                                                 "colour_green", "colour_blue", "colour_swatch"};
+            for (int32_t k = 0; k < 6; ++k)
+                if (int32_t part = selector->FindById(1100 + k); part > 0)
+                    m_names[kParts[k]] = part;
+        }
+    }
+    else if (op == "SetColorSelectorColour")
+        m_gui.SetColorSelectorColour(uint32_t(num(0)));
     else if (op == "SetTextFloatByIndex")
     {
         // A double all the way: the window's text is the double's "%f" form.
@@ -1380,7 +1430,10 @@ void EventScript::Run(const std::string& line)
     else if (cmd == "key")
     {
         need(2);
-        m_gui.ProcessKeyboard(WM_KEYDOWN, uintptr_t(KeyArg(a[1])));
+        const int32_t key = KeyArg(a[1]);
+        m_keyDown = true;
+        m_gui.ProcessKeyboard(WM_KEYDOWN, uintptr_t(key));
+        m_keyDown = false;
     }
     else if (cmd == "char")
     {
