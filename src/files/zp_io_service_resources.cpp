@@ -10,6 +10,7 @@
 #include "kernel/zp_hash.h"
 #include "kernel/zp_resource_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 int32_t ZP_IO_SERVICE::AddSlot(void* pointer, int32_t kind)
@@ -169,6 +170,12 @@ public:
     ResourceReadResult ReadWholeResource(const char* name, CDynamicArray<unsigned char>& bytes,
                                          CString& reportedName) override
     {
+        return ReadWholeResourceUpTo(name, uint32_t(INT32_MAX), bytes, reportedName);
+    }
+
+    ResourceReadResult ReadWholeResourceUpTo(const char* name, uint32_t maxBytes, CDynamicArray<unsigned char>& bytes,
+                                             CString& reportedName) override
+    {
         bytes.RemoveAll();
         ZP_IO_SERVICE* service = s_readerService;
         if (!service || !name || !name[0])
@@ -176,17 +183,16 @@ public:
         ZP_IO_HANDLE handle = service->OpenResource(name);
         if (handle.value == -1)
             return ResourceReadResult::NotFound;
+        reportedName = service->GetResourceName(handle.value, handle.kind);
         int32_t size = service->GetResourceSize(handle.value, handle.kind);
         ResourceReadResult result = ResourceReadResult::ReadError;
-        if (size >= 0)
+        if (size >= 0 && uint32_t(size) <= maxBytes)
         {
             bytes.SetSize(uint32_t(size));
             if (size == 0 || service->ReadResource(handle.value, handle.kind, uint32_t(size), bytes.GetData()))
                 result = ResourceReadResult::Ok;
         }
-        if (result == ResourceReadResult::Ok)
-            reportedName = name;
-        else
+        if (result != ResourceReadResult::Ok)
             bytes.RemoveAll();
         service->CloseResource(handle.value, handle.kind);
         return result;

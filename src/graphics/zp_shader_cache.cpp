@@ -1,10 +1,10 @@
 #include "graphics/zp_shader_cache.h"
 
 #include "base/binary_io.h"
-#include "files/zp_io_service.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_resource_reader.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 
@@ -88,22 +88,12 @@ void PutBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes)
 bool ReadResourceBytes(const char* name, std::vector<uint8_t>& out)
 {
     out.clear();
-    if (!g_ioService)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    if (!g_ioService || GetResourceReader()->ReadWholeResource(name, bytes, reported) != ResourceReadResult::Ok)
         return false;
-    ZP_IO_HANDLE file = g_ioService->OpenResource(name);
-    if (file.value == -1)
-        return false;
-    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
-    bool read = size >= 0;
-    if (read && size > 0)
-    {
-        out.resize(size_t(size));
-        read = g_ioService->ReadResource(file.value, file.kind, uint32_t(size), out.data());
-    }
-    g_ioService->CloseResource(file.value, file.kind);
-    if (!read)
-        out.clear();
-    return read;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 std::string KernelCachePath()

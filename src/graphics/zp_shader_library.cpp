@@ -1,13 +1,13 @@
 #include "graphics/zp_shader_library.h"
 
 #include "base/binary_io.h"
-#include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 #include "platform/d3d9/d3d9_program_record.h"
 #include "platform/d3dx9/d3dx9_shader.h"
 #include "platform/win32/path_resolver.h"
@@ -314,22 +314,19 @@ bool ZP_SHADER_LIBRARY::ReadShaderFile(const char* name, std::string& text, std:
         foundName->clear();
     if (!g_ioService || !name)
         return false;
-    ZP_IO_HANDLE file = g_ioService->OpenResource(name);
-    if (file.value == -1)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    const ResourceReadResult read = GetResourceReader()->ReadWholeResource(name, bytes, reported);
+    if (read == ResourceReadResult::NotFound)
         return false;
     if (foundName)
-        *foundName = g_ioService->GetResourceName(file.value, file.kind).GetText();
-    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
-    bool read = size >= 0;
-    if (read)
-    {
-        text.assign(size_t(size) + 1, '\0');
-        read = size == 0 || g_ioService->ReadResource(file.value, file.kind, uint32_t(size), text.data());
-    }
-    g_ioService->CloseResource(file.value, file.kind);
-    if (!read)
-        text.clear();
-    return read;
+        *foundName = reported.GetText();
+    if (read != ResourceReadResult::Ok)
+        return false;
+    // The text keeps its closing zero byte.
+    text.assign(bytes.begin(), bytes.end());
+    text.push_back('\0');
+    return true;
 }
 
 // ---------------------------------------------------------------------------

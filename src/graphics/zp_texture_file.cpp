@@ -6,6 +6,7 @@
 #include "graphics/zp_texture_manager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_formats.h"
 #include "base/binary_io.h"
@@ -223,12 +224,7 @@ TextureResource::TextureResource(const char* name)
 {
     if (!g_ioService || !name)
         return;
-    m_handle = g_ioService->OpenResource(name);
-    if (m_handle.value != -1)
-    {
-        int32_t size = g_ioService->GetResourceSize(m_handle.value, m_handle.kind);
-        m_size = size > 0 ? uint64_t(size) : 0;
-    }
+    m_open = GetResourceReader()->ReadWholeResource(name, m_bytes, m_name) != ResourceReadResult::NotFound;
 }
 
 TextureResource::~TextureResource() { Close(); }
@@ -239,22 +235,23 @@ bool TextureResource::Read(void* buffer, uint32_t count)
         return false;
     if (count == 0)
         return true;
-    if (!g_ioService->ReadResource(m_handle.value, m_handle.kind, count, buffer))
-        return false;
+    if (buffer)
+        std::memcpy(buffer, m_bytes.GetData() + m_position, count);
     m_position += count;
     return true;
 }
 
 CString TextureResource::Name() const
 {
-    return IsOpen() ? g_ioService->GetResourceName(m_handle.value, m_handle.kind) : CString();
+    return IsOpen() ? m_name : CString();
 }
 
 void TextureResource::Close()
 {
-    if (IsOpen() && g_ioService)
-        g_ioService->CloseResource(m_handle.value, m_handle.kind);
-    m_handle = ZP_IO_HANDLE();
+    m_bytes.RemoveAll();
+    m_name = CString();
+    m_position = 0;
+    m_open = false;
 }
 
 namespace {

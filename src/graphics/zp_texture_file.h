@@ -6,7 +6,7 @@
 // readers share; the readers and writers themselves are operations of
 // GENERAL_TEXTURE (zp_texture_file.cpp).
 
-#include "files/zp_io_service.h"
+#include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 
 #include <cstddef>
@@ -52,8 +52,10 @@ uint64_t TextureFileDataBytes(const TextureFileHeader& header);
 // pixel data within fileSize. Volume files are checked for bounds only.
 bool TextureFileHeaderValid(const TextureFileHeader& header, uint64_t fileSize);
 
-// One resource opened through the file service for reading; closed when it
-// goes. Read with a null buffer skips.
+// One resource of the file service, read whole when it is made and then
+// taken in order. A resource that was found but could not be read is open
+// and empty, so its readers report a short file rather than a missing one.
+// Read with a null buffer skips.
 class TextureResource
 {
 public:
@@ -62,16 +64,18 @@ public:
     TextureResource(const TextureResource&) = delete;
     TextureResource& operator=(const TextureResource&) = delete;
 
-    bool IsOpen() const { return m_handle.value != -1; }
+    bool IsOpen() const { return m_open; }
     bool Read(void* buffer, uint32_t count);
-    // The bytes not read yet (0 when the size is unknown).
-    uint64_t Remaining() const { return m_size > m_position ? m_size - m_position : 0; }
-    uint64_t Size() const { return m_size; }
+    // The bytes not read yet.
+    uint64_t Remaining() const { return m_bytes.GetCount() - m_position; }
+    uint64_t Size() const { return m_bytes.GetCount(); }
+    // The name the file service found the resource under; empty when closed.
     CString Name() const;
     void Close();
 
 private:
-    ZP_IO_HANDLE m_handle;
-    uint64_t m_size = 0;
-    uint64_t m_position = 0;
+    CDynamicArray<unsigned char> m_bytes;
+    CString m_name;
+    uint32_t m_position = 0;
+    bool m_open = false;
 };

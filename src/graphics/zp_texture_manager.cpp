@@ -6,6 +6,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 #include "platform/d3d9/d3d9.h"
 #include "script/zp_parser.h"
 
@@ -90,24 +91,17 @@ void ZP_TEXTURE_MANAGER::LoadAliasList()
     if (!g_ioService)
         return;
     const char* fileName = "Resources\\textures.alias";
-    ZP_IO_HANDLE file = g_ioService->OpenResource(fileName);
-    if (file.value == -1)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    if (GetResourceReader()->ReadWholeResource(fileName, bytes, reported) != ResourceReadResult::Ok ||
+        bytes.IsEmpty())
         return;
-    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
-    if (size <= 0)
-    {
-        g_ioService->CloseResource(file.value, file.kind);
-        return;
-    }
-    std::string text(size_t(size) + 1, '\0');
-    bool read = g_ioService->ReadResource(file.value, file.kind, uint32_t(size), text.data());
-    g_ioService->CloseResource(file.value, file.kind);
-    if (!read)
-        return;
+    // The parser is given no length: it reads up to the first zero byte.
+    bytes.Add(0);
 
     ZP_PARSER parser(true);
     parser.SetLineMode(true);
-    parser.SetText(text.c_str(), -1, CString(fileName));
+    parser.SetText(reinterpret_cast<const char*>(bytes.GetData()), -1, CString(fileName));
     int32_t token = parser.GetToken();
     while (token != TOKEN_END && token != END_OF_DATA)
     {

@@ -8,7 +8,6 @@
 #include "hexmap/zp_hexmap_grass.h"
 
 #include "base/binary_io.h"
-#include "files/zp_io_service.h"
 #include "geometry/zp_geometry.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_groups.h"
@@ -16,6 +15,7 @@
 #include "objects/model/zp_go_group.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 
 #include <cmath>
 #include <cstring>
@@ -139,24 +139,18 @@ bool GrassObstacleTable::LoadGrassObstacles()
     Clear();
     if (!g_ioService)
         return false;
-    const ZP_IO_HANDLE handle = g_ioService->OpenResource(kGrassObstacleFile);
-    if (handle.value < 0)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    const ResourceReadResult read = GetResourceReader()->ReadWholeResource(kGrassObstacleFile, bytes, reported);
+    if (read == ResourceReadResult::NotFound)
         return false;
-    const int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
-    std::vector<uint8_t> bytes;
-    bool read = size >= int32_t(GRASS_OBSTACLE_TRAILER);
-    if (read)
-    {
-        bytes.resize(size_t(size));
-        read = g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size), bytes.data());
-    }
-    g_ioService->CloseResource(handle.value, handle.kind);
-    if (!read)
+    if (read != ResourceReadResult::Ok)
     {
         LogWarning("%s: short file, no grass obstacles", kGrassObstacleFile);
         return false;
     }
-    return LoadGrassObstacles(std::move(bytes));
+    // A file shorter than the trailer is told by the loader.
+    return LoadGrassObstacles(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 bool GrassObstacleTable::LoadGrassObstacles(std::vector<uint8_t> bytes)

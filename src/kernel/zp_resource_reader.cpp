@@ -14,6 +14,12 @@ public:
     ResourceReadResult ReadWholeResource(const char* name, CDynamicArray<unsigned char>& bytes,
                                          CString& reportedName) override
     {
+        return ReadWholeResourceUpTo(name, uint32_t(kMaxResourceBytes), bytes, reportedName);
+    }
+
+    ResourceReadResult ReadWholeResourceUpTo(const char* name, uint32_t maxBytes, CDynamicArray<unsigned char>& bytes,
+                                             CString& reportedName) override
+    {
         bytes.RemoveAll();
         if (!name || !name[0])
             return ResourceReadResult::NotFound;
@@ -22,19 +28,17 @@ public:
         // A folder, FIFO or device of that name is no resource.
         if (!file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
             return ResourceReadResult::NotFound;
-        ResourceReadResult result = ReadAll(file, bytes);
-        if (result == ResourceReadResult::Ok)
-            reportedName = name;
-        return result;
+        reportedName = name;
+        return ReadAll(file, maxBytes < kMaxResourceBytes ? maxBytes : uint32_t(kMaxResourceBytes), bytes);
     }
 
 private:
-    static ResourceReadResult ReadAll(OsFile& file, CDynamicArray<unsigned char>& bytes)
+    static ResourceReadResult ReadAll(OsFile& file, uint32_t maxBytes, CDynamicArray<unsigned char>& bytes)
     {
         uint64_t size = 0;
         if (!file.GetSize(size))
             return ResourceReadResult::ReadError;
-        if (size > kMaxResourceBytes)
+        if (size > maxBytes)
             return ResourceReadResult::ReadError;
         // The size is a hint only: the file may change while it is read.
         bytes.Reserve(uint32_t(size) + 1);
@@ -44,7 +48,10 @@ private:
             if (used == bytes.GetCapacity())
             {
                 if (uint64_t(used) * 2 > kMaxResourceBytes)
+                {
+                    bytes.RemoveAll();
                     return ResourceReadResult::ReadError;
+                }
                 bytes.Reserve(used * 2 + 4096);
             }
             bytes.SetSize(bytes.GetCapacity());
@@ -57,6 +64,11 @@ private:
             used += uint32_t(got);
             if (used < bytes.GetCount())
                 break;
+        }
+        if (used > maxBytes)
+        {
+            bytes.RemoveAll();
+            return ResourceReadResult::ReadError;
         }
         bytes.SetSize(used);
         return ResourceReadResult::Ok;

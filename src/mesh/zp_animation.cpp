@@ -1,12 +1,12 @@
 #include "mesh/zp_animation.h"
 
 #include "base/binary_io.h"
-#include "files/zp_io_service.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "kernel/zp_resource_reader.h"
 #include "script/zp_parser.h"
 
 #include <cstring>
@@ -311,24 +311,22 @@ bool AnimationLibrary::LoadAnimationFile(const char* fileName, ZPUID& out)
         out = loaded->uid;
         return true;
     }
-    ZP_IO_HANDLE handle = g_ioService ? g_ioService->OpenResource(fileName) : ZP_IO_HANDLE();
-    if (handle.value < 0)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    const ResourceReadResult read = g_ioService ? GetResourceReader()->ReadWholeResource(fileName, bytes, reported)
+                                                : ResourceReadResult::NotFound;
+    if (read == ResourceReadResult::NotFound)
     {
         LogError("cant open file: %s", fileName);
         return false;
     }
-    int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
-    std::vector<unsigned char> bytes(size_t(size > 0 ? size : 0));
-    bool read = size >= 0 && (size == 0 || g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size),
-                                                                         bytes.data()));
-    g_ioService->CloseResource(handle.value, handle.kind);
-    if (!read)
+    if (read != ResourceReadResult::Ok)
     {
         LogError("file format error: %s", fileName);
         return false;
     }
     auto animation = std::make_unique<Animation>();
-    BinaryReader reader(bytes.data(), bytes.size());
+    BinaryReader reader(bytes.GetData(), bytes.GetCount());
     if (!ReadAnimationFile(reader, IsA2Name(fileName), fileName, *animation))
         return false;
     animation->name = fileName;

@@ -2,11 +2,11 @@
 // from text files, shared by name in the animation library.
 #include "mesh/zp_animation.h"
 
-#include "files/zp_io_service.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "kernel/zp_resource_reader.h"
 #include "script/zp_parser.h"
 
 #include <cstring>
@@ -236,24 +236,16 @@ bool AnimationLibrary::LoadStateDefinition(const char* fileName, ZPUID& out)
     auto definition = std::make_unique<StateDefinition>();
     definition->name = fileName;
     definition->nameHash = hash;
-    ZP_IO_HANDLE handle = g_ioService ? g_ioService->OpenResource(fileName) : ZP_IO_HANDLE();
-    bool read = handle.value >= 0;
-    if (read)
-    {
-        int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
-        std::vector<char> text(size_t(size > 0 ? size : 0) + 1, '\0');
-        read = size >= 0 && (size == 0 || g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size),
-                                                                     text.data()));
-        CString resourceName = g_ioService->GetResourceName(handle.value, handle.kind);
-        if (read)
-            definition->Parse(text.data(), size, resourceName);
-        g_ioService->CloseResource(handle.value, handle.kind);
-    }
-    if (!read)
+    CDynamicArray<unsigned char> text;
+    CString resourceName;
+    if (!g_ioService || GetResourceReader()->ReadWholeResource(fileName, text, resourceName) != ResourceReadResult::Ok)
     {
         LogError("ERROR: %s, %d", "zp_animation", 263);
         return false;
     }
+    const int32_t size = int32_t(text.GetCount());
+    text.Add(0);
+    definition->Parse(reinterpret_cast<const char*>(text.GetData()), size, resourceName);
     definition->uid = g_objectRegistry ? g_objectRegistry->Add(definition.get(), STATE_DEFINITION_KIND) : ZPUID();
     definition->references = 1;
     out = definition->uid;

@@ -7,6 +7,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -376,23 +377,22 @@ int32_t ZP_MESH_MANAGER::Store(std::unique_ptr<MeshEntry> entry)
 
 bool ZP_MESH_MANAGER::ReadEntryFile(MeshEntry& entry, bool keep, bool offsetSwitch)
 {
-    ZP_IO_HANDLE handle = g_ioService ? g_ioService->OpenResource(entry.fileName.GetText()) : ZP_IO_HANDLE();
-    if (handle.value < 0)
+    CDynamicArray<unsigned char> bytes;
+    CString resourceName;
+    const ResourceReadResult read =
+        g_ioService ? GetResourceReader()->ReadWholeResource(entry.fileName.GetText(), bytes, resourceName)
+                    : ResourceReadResult::NotFound;
+    if (read == ResourceReadResult::NotFound)
     {
         LogError("cant open file: %s", entry.fileName.GetText());
         return false;
     }
-    const int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
-    std::vector<uint8_t> bytes(size_t(std::max(size, 0)));
-    const bool read = size >= 0 && g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size), bytes.data());
-    const CString resourceName = g_ioService->GetResourceName(handle.value, handle.kind);
-    g_ioService->CloseResource(handle.value, handle.kind);
-    if (!read)
+    if (read != ResourceReadResult::Ok)
     {
         LogError("file format error: %s", resourceName.GetText());
         return false;
     }
-    return ReadMeshFile(entry, bytes.data(), uint32_t(bytes.size()), entry.fileName.GetText(), keep, offsetSwitch);
+    return ReadMeshFile(entry, bytes.GetData(), bytes.GetCount(), entry.fileName.GetText(), keep, offsetSwitch);
 }
 
 int32_t ZP_MESH_MANAGER::LoadMeshFile(const char* fileName, int32_t* references, bool unique)

@@ -11,6 +11,7 @@
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "kernel/zp_resource_reader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -360,22 +361,17 @@ bool ReadVertexFrameData(VertexFrameFile& file, const uint8_t* data, size_t size
     return true;
 }
 
-bool ReadModelResource(const char* fileName, std::vector<uint8_t>& out)
+bool ReadModelResource(const char* fileName, CDynamicArray<unsigned char>& out)
 {
-    ZP_IO_HANDLE handle = (g_ioService && fileName) ? g_ioService->OpenResource(fileName) : ZP_IO_HANDLE();
-    if (handle.value < 0)
+    CString reported;
+    if (!g_ioService || !fileName ||
+        GetResourceReader()->ReadWholeResource(fileName, out, reported) != ResourceReadResult::Ok)
     {
+        // A missing file and one that cannot be read are told alike.
         LogError("cant open file: %s", fileName ? fileName : "");
         return false;
     }
-    const int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
-    out.assign(size_t(size > 0 ? size : 0), 0);
-    const bool read =
-        size >= 0 && (size == 0 || g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size), out.data()));
-    g_ioService->CloseResource(handle.value, handle.kind);
-    if (!read)
-        LogError("cant open file: %s", fileName);
-    return read;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -423,12 +419,12 @@ ZPUID ModelLibrary::LoadModel(const char* fileName, bool unique)
                 ++file->references;
                 return file->id.uid;
             }
-    std::vector<uint8_t> bytes;
+    CDynamicArray<unsigned char> bytes;
     if (!ReadModelResource(fileName, bytes))
         return ZPUID();
     auto file = std::make_unique<ModelFile>();
     std::string error;
-    if (!ReadModelFileData(*file, bytes.data(), bytes.size(), &error))
+    if (!ReadModelFileData(*file, bytes.GetData(), bytes.GetCount(), &error))
     {
         LogError("file format error: %s", fileName);
         return ZPUID();
@@ -500,12 +496,12 @@ ZPUID ModelLibrary::LoadVertexFrames(const char* fileName)
             ++file->references;
             return file->id.uid;
         }
-    std::vector<uint8_t> bytes;
+    CDynamicArray<unsigned char> bytes;
     if (!ReadModelResource(fileName, bytes))
         return ZPUID();
     auto file = std::make_unique<VertexFrameFile>();
     std::string error;
-    if (!ReadVertexFrameData(*file, bytes.data(), bytes.size(), &error))
+    if (!ReadVertexFrameData(*file, bytes.GetData(), bytes.GetCount(), &error))
     {
         LogError("file format error: %s", fileName);
         return ZPUID();

@@ -5,6 +5,7 @@
 // object-id table and is looked up through it on each use.
 
 #include "kernel/math/zp_bounds.h"
+#include "kernel/zp_array.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -369,5 +370,5 @@ private:
 };
 
 // Reads a whole resource through the file service; false when it cannot be
-// opened ("cant open file: %s").
-bool ReadModelResource(const char* fileName, std::vector<uint8_t>& out);
+// opened or read ("cant open file: %s").
+bool ReadModelResource(const char* fileName, CDynamicArray<unsigned char>& out);

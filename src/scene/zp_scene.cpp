@@ -9,6 +9,7 @@
 #include "scene/zp_scene_reader.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "kernel/zp_resource_reader.h"
 #include "kernel/math/zp_matrix.h"
 #include "objects/model/zp_go_group.h"
 #include "platform/win32/path_resolver.h"
@@ -249,21 +250,13 @@ bool ZP_SCENE::ReadFileText(const char* fileName, CDynamicArray<unsigned char>& 
     bytes.SetSize(0);
     if (!fileName || !g_ioService)
         return false;
-    ZP_IO_HANDLE handle = g_ioService->OpenResource(fileName);
-    if (handle.value < 0)
+    CString reported;
+    if (GetResourceReader()->ReadWholeResourceUpTo(fileName, kMostSceneBytes, bytes, reported) !=
+        ResourceReadResult::Ok)
         return false;
-    int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
-    bool read = size >= 0 && uint32_t(size) <= kMostSceneBytes;
-    if (read)
-    {
-        bytes.SetSize(uint32_t(size) + 1);
-        read = size == 0 || g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size), bytes.GetData());
-        bytes[uint32_t(size)] = 0;
-    }
-    g_ioService->CloseResource(handle.value, handle.kind);
-    if (!read)
-        bytes.SetSize(0);
-    return read;
+    // Ended by a zero that the callers leave out of the text's length.
+    bytes.Add(0);
+    return true;
 }
 
 bool ZP_SCENE::LoadSceneText(const char* text, int32_t length, const char* sourceName)

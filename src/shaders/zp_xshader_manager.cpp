@@ -5,13 +5,13 @@
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zp_shader_materials.h"
 
-#include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
@@ -202,29 +202,22 @@ bool ReadXShaderFile(const char* fileName, std::vector<char>& buffer)
         LogError("xshader not found: %s", fileName);
         return false;
     }
-    ZP_IO_HANDLE file = g_ioService->OpenResource(fileName);
-    if (file.value == -1)
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    const ResourceReadResult read = GetResourceReader()->ReadWholeResource(fileName, bytes, reported);
+    if (read == ResourceReadResult::NotFound)
     {
-        // The handle names nothing: the message names the file asked for.
+        // Nothing was found to name: the message names the file asked for.
         LogError("xshader not found: %s", fileName);
         return false;
     }
-    int32_t size = g_ioService->GetResourceSize(file.value, file.kind);
-    bool read = size >= 0;
-    if (read)
+    if (read != ResourceReadResult::Ok)
     {
-        buffer.assign(size_t(size) + 1, '\0');
-        read = size == 0 || g_ioService->ReadResource(file.value, file.kind, uint32_t(size), buffer.data());
-    }
-    if (!read)
-    {
-        LogError("xshader error read: %s", g_ioService->GetResourceName(file.value, file.kind).GetText());
-        g_ioService->CloseResource(file.value, file.kind);
-        buffer.clear();
+        LogError("xshader error read: %s", reported.GetText());
         return false;
     }
-    g_ioService->CloseResource(file.value, file.kind);
-    buffer.back() = '\0';
+    buffer.assign(bytes.begin(), bytes.end());
+    buffer.push_back('\0');
     return true;
 }
 

@@ -1,10 +1,10 @@
 // Ambient sound configurations and the three ambient layers of the service.
 #include "sound/zp_sound_ambience.h"
 
-#include "files/zp_io_service.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
 #include "script/zp_parser.h"
 #include "sound/zp_sound_resource.h"
 #include "sound/zp_sound_service.h"
@@ -17,7 +17,7 @@
 namespace {
 
 // Configuration files larger than this are not read.
-constexpr int32_t kMostConfigBytes = 16 * 1024 * 1024;
+constexpr uint32_t kMostConfigBytes = 16 * 1024 * 1024;
 
 // Every sound of a configuration plays, looping, from the start: a file of
 // many thousand "file" lines would make as many voices. The game's own
@@ -58,32 +58,27 @@ void AmbientSoundConfig::Step(SoundService&, float step)
 
 bool ReadAmbientSoundConfig(SoundService& service, AmbientSoundConfig& config, const char* path)
 {
-    ZP_IO_HANDLE handle = g_ioService && path ? g_ioService->OpenResource(path) : ZP_IO_HANDLE();
-    if (handle.value < 0)
+    CDynamicArray<unsigned char> text;
+    CString name;
+    const ResourceReadResult read =
+        g_ioService && path ? GetResourceReader()->ReadWholeResourceUpTo(path, kMostConfigBytes, text, name)
+                            : ResourceReadResult::NotFound;
+    if (read == ResourceReadResult::NotFound)
     {
         AmbienceError("Ambient Sound config not found %s", path);
         return false;
     }
-    CString name = g_ioService->GetResourceName(handle.value, handle.kind);
-    int32_t size = g_ioService->GetResourceSize(handle.value, handle.kind);
-    std::unique_ptr<char[]> text;
-    bool read = size >= 0 && size <= kMostConfigBytes;
-    if (read)
-    {
-        text.reset(new char[size_t(size) + 1]);
-        read = size == 0 || g_ioService->ReadResource(handle.value, handle.kind, uint32_t(size), text.get());
-    }
-    g_ioService->CloseResource(handle.value, handle.kind);
-    if (!read)
+    if (read != ResourceReadResult::Ok)
     {
         AmbienceError("Error read Ambient Sound config %s", name.GetText());
         return false;
     }
-    text[size_t(size)] = 0;
+    const int32_t size = int32_t(text.GetCount());
+    text.Add(0);
     ZP_PARSER parser;
     parser.AddKeyword(AMBIENCE_TOKEN_ASOUND, "asound", "ASOUND");
     parser.AddKeyword(AMBIENCE_TOKEN_FILE, "file", "FILE");
-    parser.SetText(text.get(), size, name);
+    parser.SetText(reinterpret_cast<const char*>(text.GetData()), size, name);
     size_t sounds = 0;
     for (int32_t id = parser.GetToken(); id != TOKEN_END && id != END_OF_DATA; id = parser.GetToken())
     {

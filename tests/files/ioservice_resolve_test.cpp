@@ -253,6 +253,47 @@ TEST_F(IoServiceTest, ResourceReaderReadsThroughTheServiceWhileItLives)
               ResourceReadResult::NotFound);
 }
 
+// The game-data index of this test serves "alias.txt" from another file.
+void LookupWithAlias(const char* name, ZPLookupResult& out)
+{
+    TestIndex::Lookup(name, out);
+    if (TestIndex::Key(name) == "alias.txt")
+        out.name = "System\\real.txt";
+}
+
+// The reader names a resource as the service found it, also when a bound
+// refuses it, so callers' messages name the file that was really there.
+TEST_F(IoServiceTest, ResourceReaderReportsTheNameTheServiceFoundAndKeepsABound)
+{
+    Ini("");
+    Loose("System/real.txt", "0123456789");
+    SetFileLookup(&LookupWithAlias);
+    Start();
+    struct Case
+    {
+        const char* name;
+        uint32_t bound;
+        ResourceReadResult expected;
+        const char* bytes;
+        const char* reported;
+    } const cases[] = {
+        {"alias.txt", 0xFFFFFFFFu, ResourceReadResult::Ok, "0123456789", "System\\real.txt"},
+        {"alias.txt", 10, ResourceReadResult::Ok, "0123456789", "System\\real.txt"},
+        {"alias.txt", 9, ResourceReadResult::ReadError, "", "System\\real.txt"},
+        {"System\\real.txt", 4, ResourceReadResult::ReadError, "", "System\\real.txt"},
+        {"System\\none.txt", 4, ResourceReadResult::NotFound, "", "before"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.bound));
+        CDynamicArray<unsigned char> bytes;
+        CString reported("before");
+        EXPECT_EQ(GetResourceReader()->ReadWholeResourceUpTo(c.name, c.bound, bytes, reported), c.expected);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetCount()), c.bytes);
+        EXPECT_STREQ(reported.GetText(), c.reported);
+    }
+}
+
 TEST_F(IoServiceTest, DigestMismatchIsReportedAndTheOpenSucceeds)
 {
     static std::vector<std::string> s_errors;

@@ -47,6 +47,41 @@ TEST(ResourceReader, MissingFilesAndFoldersAreNotFound)
     EXPECT_EQ(reader->ReadWholeResource(nullptr, bytes, reported), ResourceReadResult::NotFound);
 }
 
+// A bound refuses a larger file without filling the bytes, but the file was
+// found: it is a read error under its name, not a missing file.
+TEST(ResourceReader, BoundedReadsRefuseLargerFiles)
+{
+    TempDir dir;
+    dir.Write("ten.txt", "0123456789");
+    const std::string name = dir.Path() + "/ten.txt";
+    struct Case
+    {
+        uint32_t bound;
+        ResourceReadResult expected;
+        uint32_t count;
+    } const cases[] = {
+        {9, ResourceReadResult::ReadError, 0},
+        {10, ResourceReadResult::Ok, 10},
+        {0xFFFFFFFFu, ResourceReadResult::Ok, 10},
+        {0, ResourceReadResult::ReadError, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bound);
+        CDynamicArray<unsigned char> bytes;
+        bytes.SetSize(3);
+        CString reported;
+        EXPECT_EQ(GetResourceReader()->ReadWholeResourceUpTo(name.c_str(), c.bound, bytes, reported), c.expected);
+        EXPECT_EQ(bytes.GetCount(), c.count);
+        EXPECT_EQ(reported, name.c_str());
+    }
+    CDynamicArray<unsigned char> bytes;
+    CString reported("untouched");
+    EXPECT_EQ(GetResourceReader()->ReadWholeResourceUpTo((dir.Path() + "/none.txt").c_str(), 5, bytes, reported),
+              ResourceReadResult::NotFound);
+    EXPECT_EQ(reported, "untouched");
+}
+
 class FixedReader : public IResourceReader
 {
 public:
@@ -73,6 +108,13 @@ TEST(ResourceReader, ReplacedForAScopeAndRestoredByNull)
         EXPECT_EQ(reported, "fixed:a");
     }
     EXPECT_EQ(GetResourceReader(), loose);
+    // A reader that only reads whole still keeps a bound.
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    EXPECT_EQ(fixed.ReadWholeResourceUpTo("a", 0, bytes, reported), ResourceReadResult::ReadError);
+    EXPECT_EQ(bytes.GetCount(), 0u);
+    EXPECT_EQ(fixed.ReadWholeResourceUpTo("a", 1, bytes, reported), ResourceReadResult::Ok);
+    EXPECT_EQ(bytes.GetCount(), 1u);
     SetResourceReader(&fixed);
     SetResourceReader(nullptr);
     EXPECT_EQ(GetResourceReader(), loose);
