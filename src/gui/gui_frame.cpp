@@ -5,6 +5,7 @@
 #include "gui/gui_manager.h"
 
 #include "gui/gui_game.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_object_registry.h"
 

@@ -7,6 +7,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
@@ -19,7 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
-float g_stdIconCells[37][4];
+GuiPopupState g_guiPopup;
 POINT GuiManager::s_lastMoveCursor{0, 0};
 float GuiManager::s_tooltipTimer = 0.0f;
 

@@ -47,14 +47,14 @@ public:
     void ResetCursorTexture(const char* name) override;
 };
 
-// The open popup (drop list or menu) and the window that opened it; the
-// widgets keep it, the frame step closes it on a click elsewhere.
+// The open popup (drop list or menu) and the window that opened it, as
+// g_guiPopup holds it; the widgets keep it, the frame step closes it on a
+// click elsewhere.
 struct GuiPopupState
 {
     int32_t window = 0;
     int32_t related = 0;
 };
-inline GuiPopupState g_guiPopup;
 
 bool IsPointInRect(const RECT& rect, int32_t x, int32_t y);
 
@@ -66,9 +66,6 @@ bool IsPointInRect(const RECT& rect, int32_t x, int32_t y);
 int32_t FitTextHeight(int32_t lineHeight, float aspect, size_t textLength, int32_t (*measure)(void*, int32_t),
                       void* user);
 void OffsetRect4(RECT& rect, const int32_t* delta);
-
-// The 37 standard icon cells {u0, v0, u1, v1}, filled by Init.
-extern float g_stdIconCells[37][4];
 
 class GuiManager : public IGUI
 {

@@ -12,6 +12,7 @@
 #include "graphics/zp_graphics.h"
 #include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 //     ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
 
 #include <cstdint>
+#include <string>
 
 class ZP_CPU;
 class ZP_IO_SERVICE;
@@ -30,6 +31,11 @@ struct ProcessState;
 class gmMRVEffectManager;
 class gmMRVSkillDatabase;
 class gmMRVItemDatabase;
+class ZP_XSHADER_MANAGER;
+class ZP_FRAGMENT_MANAGER;
+class AnimationLibrary;
+struct MeshDrawState;
+struct GuiPopupState;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
@@ -73,6 +79,24 @@ inline gmMRVEffectManager* g_effectManager = nullptr;
 // The skill and item databases the game core owns; null outside a game.
 inline gmMRVSkillDatabase* g_skillDatabase = nullptr;
 inline gmMRVItemDatabase* g_itemDatabase = nullptr;
+// The xshader and fragment managers: each publishes itself while it lives.
+inline ZP_XSHADER_MANAGER* g_xshaderManager = nullptr;
+inline ZP_FRAGMENT_MANAGER* g_fragmentManager = nullptr;
+// What the geometry service tells the meshes it draws about the current
+// frame (mesh/zp_rc_mesh.h; defined by the mesh library).
+extern MeshDrawState g_meshDraw;
+// The folder of the mesh file being read (up to its last separator), so that
+// its meshes find the textures beside it; empty between reads.
+inline std::string g_meshFileFolder;
+// The animation library the geometry service owns, through which meshes
+// bind their bones to animation files; null without a service.
+inline AnimationLibrary* g_meshAnimations = nullptr;
+// The open popup (drop list or menu) and the window that opened it
+// (gui/gui_manager.h; defined by the GUI library).
+extern GuiPopupState g_guiPopup;
+// The 37 standard icon cells {u0, v0, u1, v1}; the GUI manager's Init fills
+// them.
+inline float g_stdIconCells[37][4] = {};
 // Bytes of all texture objects the texture manager holds (diagnostics log).
 inline uint32_t g_totalTextureBytes = 0;
 // Bytes held in vertex and index buffers made through the graphics service.

@@ -20,6 +20,8 @@
 #include <string>
 #include <strings.h>
 
+MeshDrawState g_meshDraw;
+
 namespace {
 
 constexpr float kTwoPi = 6.28318530718f;

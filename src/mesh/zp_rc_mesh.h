@@ -25,7 +25,7 @@ class ZPMeshPart;
 struct GeometryNodeRecord;
 
 // What the geometry service tells the meshes it draws about the current
-// frame; it keeps these up to date before its passes.
+// frame (g_meshDraw); it keeps these up to date before its passes.
 struct MeshDrawState
 {
     bool glowPostProcess = false;
@@ -42,15 +42,6 @@ struct MeshDrawState
     // The service's fill mode of a mesh draw; null leaves the device alone.
     void (*setFillMode)(bool solid) = nullptr;
 };
-inline MeshDrawState g_meshDraw;
-// The folder of the mesh file being read (up to its last separator), so that
-// its meshes find the textures beside it; empty between reads.
-inline std::string g_meshFileFolder;
-
-// The animation library the geometry service owns, through which meshes
-// bind their bones to animation files; null without a service.
-class AnimationLibrary;
-inline AnimationLibrary* g_meshAnimations = nullptr;
 
 // The global switch that turns off the meshes' frustum tests.
 inline bool MeshNoCullSwitch = false;

@@ -82,5 +82,3 @@ private:
     std::vector<ZPFragmentComposition*> m_compositions;
     bool m_holdsInstances = false;
 };
-
-inline ZP_FRAGMENT_MANAGER* g_fragmentManager = nullptr;

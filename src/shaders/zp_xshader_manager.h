@@ -97,8 +97,6 @@ public:
     std::vector<ZPUID> Loaded;
 };
 
-inline ZP_XSHADER_MANAGER* g_xshaderManager = nullptr;
-
 // The per-object light switch: while on, a lit block takes the light its
 // draw names (LightId); some screens turn it off while they show a scene of
 // their own.

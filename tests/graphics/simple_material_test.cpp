@@ -6,6 +6,7 @@
 #include "Headers/zp_mesh_part.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_shader_library.h"
+#include "kernel/zp_globals.h"
 #include "shaders/zp_fragment_manager.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_simple_materials.h"

@@ -5,6 +5,7 @@
 #include "mesh/mesh_part_test_support.h"
 
 #include "geometry/zp_geometry.h"
+#include "kernel/zp_globals.h"
 #include "mesh/zp_animation.h"
 #include "mesh/zp_mesh_manager.h"
 #include "mesh/zp_mesh_shading.h"

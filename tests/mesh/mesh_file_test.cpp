@@ -2,6 +2,7 @@
 // sharing and release, and the compiled mesh's drawing on the null device.
 #include "mesh_part_test_support.h"
 
+#include "kernel/zp_globals.h"
 #include "mesh/zp_animation.h"
 #include "mesh/zp_mesh_manager.h"
 #include "zp_geometry_node_record.h"

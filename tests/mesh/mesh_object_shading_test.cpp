@@ -6,6 +6,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
 #include "objects/model/zp_go_mesh.h"
 #include "shaders/zp_xshader_manager.h"
 
