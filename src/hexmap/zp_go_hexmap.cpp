@@ -156,12 +156,12 @@ void ZPHexmap::GetCameraBounds(HexRect& out) const
 {
     const float b = ColumnStep(hexSize);
     const float a = RowStep(hexSize);
-    const float mx = ArenaCameraAreaBorderX * b;
+    const float mx = g_hexmapSettings.ArenaCameraAreaBorderX * b;
     out.minX = mx;
     out.maxX = (float(width) - 1.0f) * b - mx;
     if (mx > out.maxX)
         out.minX = out.maxX = float(width) * b / 2.0f;
-    const float mz = ArenaCameraAreaBorderY * a;
+    const float mz = g_hexmapSettings.ArenaCameraAreaBorderY * a;
     out.minZ = mz;
     out.maxZ = (float(height) - 0.5f) * a - mz;
     if (mz > out.maxZ)
@@ -504,14 +504,14 @@ ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
     }
     missionNameId = "Mission_Name_ID";
     mapLevelRange[0] = mapLevelRange[1] = -1;
-    waterLevel = HexmapWaterLevel;
+    waterLevel = g_hexmapSettings.HexmapWaterLevel;
     name = "Hexmap";
     dwflags = kHexmapFlags;
     plvl = kHexmapProcessLevel;
     hexSize = 1.5f;
     secondSize = 71.0f;
     thirdSize = 0.35f;
-    fogAllOpen = NoDynamicMapFogRender != 0 ? 1 : 0;
+    fogAllOpen = g_hexmapSettings.NoDynamicMapFogRender != 0 ? 1 : 0;
     if (owner)
     {
         LoadHexmapIni(config);
@@ -600,7 +600,7 @@ void ZPHexmap::Step(float t)
     if (waterTrace)
         waterTrace->Update(t);
     AdvanceReveals(t);
-    const float limit = DynamicFogDarkeningTime;
+    const float limit = g_hexmapSettings.DynamicFogDarkeningTime;
     if (fogDarkenRequest)
     {
         fogDarkenRequest = 0;

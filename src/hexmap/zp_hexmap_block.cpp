@@ -470,7 +470,7 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
     if (children && reader)
         reader->ReadSceneObjects(uid, parser, links, 0);
     // The setting turns the fog of war off as "ptoff" does.
-    if (bNoMapFog != 0)
+    if (g_hexmapSettings.bNoMapFog != 0)
         TurnFogOff();
     // A cloud layer of its own joins here once the cloud class exists.
     if (!showUnits)

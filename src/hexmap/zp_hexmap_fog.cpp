@@ -130,9 +130,9 @@ void ZPHexmap::HistorySteps(std::vector<HexFogSpriteDraw>& out) const
 
 uint32_t ZPHexmap::DarkeningAlpha() const
 {
-    const float lo = float(DynamicFogAlphaMin);
-    const float hi = float(DynamicFogAlphaMax);
-    const float time = DynamicFogDarkeningTime;
+    const float lo = float(g_hexmapSettings.DynamicFogAlphaMin);
+    const float hi = float(g_hexmapSettings.DynamicFogAlphaMax);
+    const float time = g_hexmapSettings.DynamicFogDarkeningTime;
     const float share = time > 0.0f ? std::clamp(fogDarkenLevel / time, 0.0f, 1.0f) : 0.0f;
     const long a = std::lround(lo + (hi - lo) * share);
     return uint32_t(std::clamp(a, 0L, 255L));

@@ -169,7 +169,7 @@ bool ZPHexmap::CreateFogTextures()
         if (!fogMask)
             return false;
         fogTexture = g_graphics->CreateTexture(kFogTextureKind, w, h, 1, true, false, false, false);
-        const uint32_t grey = uint32_t(std::clamp(FogOfWarInitValue, 0, 255)) * 0x010101u;
+        const uint32_t grey = uint32_t(std::clamp(g_hexmapSettings.FogOfWarInitValue, 0, 255)) * 0x010101u;
         ClearFogTexture(fogAllOpen ? kFogOpen : (kFogClosed | grey));
     }
     if (fogAllOpen)

@@ -51,7 +51,7 @@ const ZPHexPaintSet& PaintSetOf(const ZPHexmap& map, const ZPHexCell& c)
 
 uint32_t HexRenderFlags(ZP_ATTRIBUTES& a, int32_t textureCount)
 {
-    uint32_t flags = ForceSelfShadows != 0 ? HEXRENDER_SHADOW_CASTER | HEXRENDER_SHADOW_RECEIVER : 0u;
+    uint32_t flags = g_hexmapSettings.ForceSelfShadows != 0 ? HEXRENDER_SHADOW_CASTER | HEXRENDER_SHADOW_RECEIVER : 0u;
     if (HasGroupAttribute(a, "alpha"))
         flags |= HEXRENDER_ALPHA;
     if (HasGroupAttribute(a, "shadow_caster"))
@@ -195,8 +195,8 @@ bool ZPHexmap::AddCellObjectInstances(HexObjectGroup& group, uint32_t cell, bool
     if (meshId < 0 || !group.owner)
         return false;
     Matrix4 matrix = CellMatrix(c, uint32_t(std::max(c.objectAngle, 0)));
-    if (lift && DwarvesObjectsLiftUp != 0 && PaintSetOf(*this, c).raisedGround && c.covered == 0)
-        matrix(3, 1) += DwarvesGroundLiftUp + 0.01f;
+    if (lift && g_hexmapSettings.DwarvesObjectsLiftUp != 0 && PaintSetOf(*this, c).raisedGround && c.covered == 0)
+        matrix(3, 1) += g_hexmapSettings.DwarvesGroundLiftUp + 0.01f;
     const int32_t parts = group.owner->GetMeshPartCount(meshId);
     for (int32_t p = 0; p < parts; ++p)
     {

@@ -186,9 +186,9 @@ void ZPHexmap::PlaceCellGroup(ZPIGObject& group, uint32_t cell) const
     // (to read its markers), not only when it is built.
     const ZPHexCell& c = cells[cell];
     Vector3 at(c.center[0], c.center[1], c.center[2]);
-    if (DwarvesObjectsLiftUp != 0 && ValidPaintSet(c.paintSet) && config.paintSets[uint32_t(c.paintSet)].raisedGround &&
-        c.covered == 0)
-        at.y += DwarvesGroundLiftUp + 0.01f;
+    if (g_hexmapSettings.DwarvesObjectsLiftUp != 0 && ValidPaintSet(c.paintSet) &&
+        config.paintSets[uint32_t(c.paintSet)].raisedGround && c.covered == 0)
+        at.y += g_hexmapSettings.DwarvesGroundLiftUp + 0.01f;
     group.SetPosition(at);
     group.SetRotation(Vector3(0.0f, float(uint32_t(c.objectAngle)) * kAngleStep, 0.0f));
 }

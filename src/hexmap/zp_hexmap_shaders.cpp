@@ -21,7 +21,7 @@ bool s_alignedPoints = false;
 // ", BUMP" with the parallax define right after it when that is on.
 const char* Bump()
 {
-    return HexmapParallaxEnable != 0 ? ", BUMP, PARALLAX" : ", BUMP";
+    return g_hexmapSettings.HexmapParallaxEnable != 0 ? ", BUMP, PARALLAX" : ", BUMP";
 }
 
 CString DropFirst(const CString& list)

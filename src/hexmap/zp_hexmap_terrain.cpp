@@ -292,8 +292,8 @@ void ZPHexmap::BuildHexGeometry(uint32_t cell, float base, HexGeometry& g) const
 {
     const ZPHexCell& c = cells[cell];
     const float s = hexSize;
-    const float lift = DwarvesGroundLiftUp;
-    const float slope = DwarvesGroundSlopeFactor;
+    const float lift = g_hexmapSettings.DwarvesGroundLiftUp;
+    const float slope = g_hexmapSettings.DwarvesGroundSlopeFactor;
     const bool raised = TerrainPaintSetOf(*this, c).raisedGround && c.covered == 0;
     const int32_t first = int32_t(g.positions.size());
     const uint32_t col = width ? cell % width : 0;

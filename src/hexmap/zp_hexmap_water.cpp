@@ -234,7 +234,7 @@ void ZPHexmap::RebuildWater()
                              uint32_t(indexes.size()), sizeof(HexWaterVertex));
         }
     }
-    if (EnableWaterFoam != 0)
+    if (g_hexmapSettings.EnableWaterFoam != 0)
         BuildFoam();
     // The water proxy is drawn at the water level.
     if (ZPIGObject* proxy = ZPIGObject::FromUid(renderProxies[1]))
@@ -249,7 +249,8 @@ void ZPHexmap::BuildFoam()
 {
     if (!waterRecords)
         waterRecords = std::make_unique<HexWaterRecords>();
-    const float height = waterLevel + WaterFoamHgh;
+    const HexmapSettings& settings = g_hexmapSettings;
+    const float height = waterLevel + settings.WaterFoamHgh;
     for (uint32_t b = 0; b < kHexBlockSlots; ++b)
     {
         HexWaterRecord& record = waterRecords->blocks[b];
@@ -271,19 +272,19 @@ void ZPHexmap::BuildFoam()
             point.cell = cell;
             if (!HexFoamAngle(ComputeEdgeMask(cell, 1), point.angle))
                 continue;
-            point.halfLength = RandomIn(WaterFoamParam1Min, WaterFoamParam1Max);
-            point.width = RandomIn(WaterFoamParam2Min, WaterFoamParam2Max);
-            point.third = RandomIn(0.0f, WaterFoamParam3);
+            point.halfLength = RandomIn(settings.WaterFoamParam1Min, settings.WaterFoamParam1Max);
+            point.width = RandomIn(settings.WaterFoamParam2Min, settings.WaterFoamParam2Max);
+            point.third = RandomIn(0.0f, settings.WaterFoamParam3);
             record.foamPoints.push_back(point);
             if (vertices.size() + 4 > 0xFFFFu)
                 continue;
             const Vector3 normal(std::cos(point.angle), 0.0f, std::sin(point.angle));
             const Vector3 tangent(-normal.z, 0.0f, normal.x);
             const Vector3 centre(c.center[0], height, c.center[2]);
-            const float offsets[4][2] = {{-point.halfLength, WaterFoamParam4},
-                                         {point.halfLength, WaterFoamParam4},
-                                         {point.halfLength, WaterFoamParam4 - point.width},
-                                         {-point.halfLength, WaterFoamParam4 - point.width}};
+            const float offsets[4][2] = {{-point.halfLength, settings.WaterFoamParam4},
+                                         {point.halfLength, settings.WaterFoamParam4},
+                                         {point.halfLength, settings.WaterFoamParam4 - point.width},
+                                         {-point.halfLength, settings.WaterFoamParam4 - point.width}};
             const uint16_t base = uint16_t(vertices.size());
             for (int k = 0; k < 4; ++k)
             {
@@ -349,7 +350,7 @@ uint32_t ZPHexmap::RenderWater()
     }
     material->End();
     lastDrawnWater = drawn;
-    if (EnableWaterFoam != 0)
+    if (g_hexmapSettings.EnableWaterFoam != 0)
         lastDrawnFoam = RenderFoam();
     g_graphics->SetVertexShader(nullptr);
     g_graphics->SetPixelShader(nullptr);

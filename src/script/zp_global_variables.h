@@ -114,3 +114,6 @@ private:
 // Registers a variable as the setting of its own name.
 #define ZP_SETTING(variable) \
     static SettingRegistrar ZP_SETTING_JOIN(s_settingRegistrar_, __COUNTER__)(#variable, variable)
+// Registers a member of a settings record as the setting of the member's name.
+#define ZP_SETTING_MEMBER(record, member) \
+    static SettingRegistrar ZP_SETTING_JOIN(s_settingRegistrar_, __COUNTER__)(#member, record.member)

@@ -161,10 +161,10 @@ TEST_F(HexmapFogRender, FogOffBindsWhiteAndNeverComposes)
 
 TEST_F(HexmapFogRender, NoDynamicFogOpensTheMaskAndEveryCell)
 {
-    const int32_t saved = NoDynamicMapFogRender;
-    NoDynamicMapFogRender = 1;
+    const int32_t saved = g_hexmapSettings.NoDynamicMapFogRender;
+    g_hexmapSettings.NoDynamicMapFogRender = 1;
     ZPHexmap open;
-    NoDynamicMapFogRender = saved;
+    g_hexmapSettings.NoDynamicMapFogRender = saved;
     open.SetSize(8, 6);
     ASSERT_EQ(open.fogAllOpen, 1);
     ASSERT_TRUE(open.CreateFogTextures());

@@ -201,7 +201,7 @@ TEST(HexGroundMapping, VertexVariantsAreSharedPerMapping)
 
 TEST_F(HexGround, AGroundPartCoveringTheHexTakesTheSingleMapping)
 {
-    ScopedFloat lift(DwarvesGroundLiftUp, 0.2f);
+    ScopedFloat lift(g_hexmapSettings.DwarvesGroundLiftUp, 0.2f);
     FanGround(AddGround(textures[0]));
     Place(4, meshes.back());
     Rebuild();

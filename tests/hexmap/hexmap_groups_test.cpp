@@ -107,7 +107,7 @@ TEST(HexRenderFlags, AttributesSetTheirBits)
     for (const Row& r : rows)
     {
         SCOPED_TRACE(testing::Message() << (r.name ? r.name : "-") << " " << r.value << " " << r.textures);
-        ScopedValue<int32_t> force(ForceSelfShadows, r.force);
+        ScopedValue<int32_t> force(g_hexmapSettings.ForceSelfShadows, r.force);
         ZP_ATTRIBUTES a;
         if (r.name)
             a.SetInt(r.name, r.value);
@@ -189,8 +189,8 @@ TEST_F(HexGroups, UvAnimationAndTheCustomShaderComeFromTheModel)
 
 TEST_F(HexGroups, BlockRebuildsSkipThe81stAndTheDwarfLift)
 {
-    ScopedValue<float> lift(DwarvesGroundLiftUp, 0.2f);
-    ScopedValue<int32_t> objects(DwarvesObjectsLiftUp, 1);
+    ScopedValue<float> lift(g_hexmapSettings.DwarvesGroundLiftUp, 0.2f);
+    ScopedValue<int32_t> objects(g_hexmapSettings.DwarvesObjectsLiftUp, 1);
     TreeMesh(AddModel("tree"));
     map->cells[5].paintSet = 5;
     map->cells[5].objectType = 0;

@@ -186,7 +186,7 @@ TEST_F(HexModelsTest, GroupsAreRebuiltOnlyWhenModelOrPaintSetChanged)
 TEST_F(HexModelsTest, DwarvesGroundLiftsGroupsOfUncoveredCells)
 {
     ASSERT_NE(map, nullptr);
-    const int32_t liftBefore = DwarvesObjectsLiftUp;
+    const int32_t liftBefore = g_hexmapSettings.DwarvesObjectsLiftUp;
     struct Case
     {
         int32_t paintSet;
@@ -194,7 +194,7 @@ TEST_F(HexModelsTest, DwarvesGroundLiftsGroupsOfUncoveredCells)
         int32_t lift;
         float height;
     } cases[] = {
-        {5, 0, 1, DwarvesGroundLiftUp + 0.01f},
+        {5, 0, 1, g_hexmapSettings.DwarvesGroundLiftUp + 0.01f},
         {5, 1, 1, 0.0f},
         {5, 0, 0, 0.0f},
         {4, 0, 1, 0.0f},
@@ -203,7 +203,7 @@ TEST_F(HexModelsTest, DwarvesGroundLiftsGroupsOfUncoveredCells)
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.paintSet * 100 + k.covered * 10 + k.lift);
-        DwarvesObjectsLiftUp = k.lift;
+        g_hexmapSettings.DwarvesObjectsLiftUp = k.lift;
         map->SetCellPaintSet(cell, k.paintSet);
         map->cells[cell].covered = k.covered;
         ASSERT_TRUE(map->SetCellObject(cell, "hall", 0));
@@ -214,7 +214,7 @@ TEST_F(HexModelsTest, DwarvesGroundLiftsGroupsOfUncoveredCells)
         EXPECT_NEAR(at.y, k.height, 1e-6f);
         cell += 2;
     }
-    DwarvesObjectsLiftUp = liftBefore;
+    g_hexmapSettings.DwarvesObjectsLiftUp = liftBefore;
 }
 
 TEST_F(HexModelsTest, MeshModelsLoadOnceAndGiveTheirLocatorsAsMarkers)

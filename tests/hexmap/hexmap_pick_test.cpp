@@ -39,7 +39,7 @@ struct PickMap
 TEST(HexmapPicking, RaysFindTheCellTheyHit)
 {
     PickMap f;
-    ASSERT_GT(DwarvesGroundLiftUp, 0.0f);
+    ASSERT_GT(g_hexmapSettings.DwarvesGroundLiftUp, 0.0f);
     struct Row
     {
         uint32_t cell;
@@ -82,10 +82,10 @@ TEST(HexmapPicking, TheNearestGroundWins)
     const Vector3 c = f.Centre(f.raised);
     Vector3 hit;
     const float d = f.map.GroundRayTest(c + Vector3(0.0f, 10.0f, 0.0f), c - Vector3(0.0f, 10.0f, 0.0f), &hit);
-    EXPECT_NEAR(d, 10.0f - DwarvesGroundLiftUp, 1e-3f);
-    EXPECT_NEAR(hit.y, DwarvesGroundLiftUp, 1e-3f);
+    EXPECT_NEAR(d, 10.0f - g_hexmapSettings.DwarvesGroundLiftUp, 1e-3f);
+    EXPECT_NEAR(hit.y, g_hexmapSettings.DwarvesGroundLiftUp, 1e-3f);
     // A slanted ray that would reach the flat ground beyond stops on the top.
-    const Vector3 top = c + Vector3(0.0f, DwarvesGroundLiftUp, 0.0f);
+    const Vector3 top = c + Vector3(0.0f, g_hexmapSettings.DwarvesGroundLiftUp, 0.0f);
     const Vector3 along(-3.0f, 3.0f, 0.5f);
     int32_t cell = -5;
     EXPECT_TRUE(f.map.CellUnderRay(top + along, top - along * 20.0f, cell));

@@ -16,8 +16,11 @@ namespace {
 class ScopedParallax
 {
 public:
-    explicit ScopedParallax(int32_t on) : m_old(HexmapParallaxEnable) { HexmapParallaxEnable = on; }
-    ~ScopedParallax() { HexmapParallaxEnable = m_old; }
+    explicit ScopedParallax(int32_t on) : m_old(g_hexmapSettings.HexmapParallaxEnable)
+    {
+        g_hexmapSettings.HexmapParallaxEnable = on;
+    }
+    ~ScopedParallax() { g_hexmapSettings.HexmapParallaxEnable = m_old; }
 
 private:
     int32_t m_old;

@@ -21,15 +21,16 @@ constexpr uint32_t kDwarvesSet = 5;
 class ScopedLift
 {
 public:
-    ScopedLift(float lift, float slope) : m_lift(DwarvesGroundLiftUp), m_slope(DwarvesGroundSlopeFactor)
+    ScopedLift(float lift, float slope)
+        : m_lift(g_hexmapSettings.DwarvesGroundLiftUp), m_slope(g_hexmapSettings.DwarvesGroundSlopeFactor)
     {
-        DwarvesGroundLiftUp = lift;
-        DwarvesGroundSlopeFactor = slope;
+        g_hexmapSettings.DwarvesGroundLiftUp = lift;
+        g_hexmapSettings.DwarvesGroundSlopeFactor = slope;
     }
     ~ScopedLift()
     {
-        DwarvesGroundLiftUp = m_lift;
-        DwarvesGroundSlopeFactor = m_slope;
+        g_hexmapSettings.DwarvesGroundLiftUp = m_lift;
+        g_hexmapSettings.DwarvesGroundSlopeFactor = m_slope;
     }
 
 private:

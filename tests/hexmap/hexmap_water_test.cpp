@@ -63,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        EnableWaterFoam = savedFoam;
+        g_hexmapSettings.EnableWaterFoam = savedFoam;
         if (!scene)
             return;
         geometry->renderingShadowMap = 0;
@@ -113,7 +113,7 @@ protected:
         return controls ? controls->DrawCalls() : 0;
     }
 
-    int32_t savedFoam = EnableWaterFoam;
+    int32_t savedFoam = g_hexmapSettings.EnableWaterFoam;
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
     // Made once the graphics service runs, which the geometry service finds
@@ -200,7 +200,7 @@ TEST_F(HexmapWater, TheSurfaceCoversTheWaterCellsAtTheWaterLevel)
 TEST_F(HexmapWater, FoamFollowsTheShoresWithTheRuntimeRandomValues)
 {
     // Off (the default) builds no foam.
-    EnableWaterFoam = 0;
+    g_hexmapSettings.EnableWaterFoam = 0;
     map->Rebuild();
     for (HexWaterRecord& record : map->waterRecords->blocks)
     {
@@ -208,7 +208,7 @@ TEST_F(HexmapWater, FoamFollowsTheShoresWithTheRuntimeRandomValues)
         EXPECT_TRUE(record.foamPoints.empty());
     }
 
-    EnableWaterFoam = 1;
+    g_hexmapSettings.EnableWaterFoam = 1;
     crt_srand(11);
     map->Rebuild();
     std::vector<HexFoamPoint> first;
@@ -219,13 +219,15 @@ TEST_F(HexmapWater, FoamFollowsTheShoresWithTheRuntimeRandomValues)
         EXPECT_EQ(corners.size(), record.foamPoints.size() * 4);
         for (size_t k = 0; k < corners.size(); ++k)
         {
-            EXPECT_FLOAT_EQ(corners[k].y, map->waterLevel + WaterFoamHgh);
+            EXPECT_FLOAT_EQ(corners[k].y, map->waterLevel + g_hexmapSettings.WaterFoamHgh);
             // Each quad lies around its shore cell: no corner further than
             // the half length and the larger normal offset.
             const HexFoamPoint& point = record.foamPoints[k / 4];
-            const float reach = point.halfLength * point.halfLength +
-                                std::max(WaterFoamParam4 * WaterFoamParam4,
-                                         (WaterFoamParam4 - point.width) * (WaterFoamParam4 - point.width));
+            const float reach =
+                point.halfLength * point.halfLength +
+                std::max(g_hexmapSettings.WaterFoamParam4 * g_hexmapSettings.WaterFoamParam4,
+                         (g_hexmapSettings.WaterFoamParam4 - point.width) *
+                             (g_hexmapSettings.WaterFoamParam4 - point.width));
             EXPECT_LE(Distance2(corners[k], Centre(point.cell)), reach * 1.001f);
         }
     }
@@ -245,12 +247,12 @@ TEST_F(HexmapWater, FoamFollowsTheShoresWithTheRuntimeRandomValues)
     {
         EXPECT_NE(p.cell, 43u);
         EXPECT_NE(p.cell, 17u);
-        EXPECT_GE(p.halfLength, WaterFoamParam1Min);
-        EXPECT_LE(p.halfLength, WaterFoamParam1Max);
-        EXPECT_GE(p.width, WaterFoamParam2Min);
-        EXPECT_LE(p.width, WaterFoamParam2Max);
+        EXPECT_GE(p.halfLength, g_hexmapSettings.WaterFoamParam1Min);
+        EXPECT_LE(p.halfLength, g_hexmapSettings.WaterFoamParam1Max);
+        EXPECT_GE(p.width, g_hexmapSettings.WaterFoamParam2Min);
+        EXPECT_LE(p.width, g_hexmapSettings.WaterFoamParam2Max);
         EXPECT_GE(p.third, 0.0f);
-        EXPECT_LE(p.third, WaterFoamParam3);
+        EXPECT_LE(p.third, g_hexmapSettings.WaterFoamParam3);
     }
 
     // The same seed draws the same quads.
@@ -272,7 +274,7 @@ TEST_F(HexmapWater, FoamFollowsTheShoresWithTheRuntimeRandomValues)
 TEST_F(HexmapWater, TheProxyPassesKeepToTheirConditions)
 {
     ASSERT_NE(map->waterMaterial, nullptr);
-    EnableWaterFoam = 1;
+    g_hexmapSettings.EnableWaterFoam = 1;
     map->Rebuild();
     LookAtLake();
     struct Case
