@@ -25,22 +25,10 @@ bool WriteSheetPng(GENERAL_TEXTURE* sheet, const std::string& path)
     D3DLOCKED_RECT locked{};
     if (!texture || texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) < 0)
         return false;
-    const uint32_t width = sheet->GetWidth(), height = sheet->GetHeight();
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    for (uint32_t y = 0; y < height; ++y)
-    {
-        const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch);
-        for (uint32_t x = 0; x < width; ++x)
-        {
-            uint8_t* out = &pixels[(size_t(y) * width + x) * 4];
-            out[0] = row[x * 4 + 2];
-            out[1] = row[x * 4 + 1];
-            out[2] = row[x * 4 + 0];
-            out[3] = row[x * 4 + 3];
-        }
-    }
+    const PngImage picture = PngFromBgra(static_cast<const uint8_t*>(locked.pBits), sheet->GetWidth(),
+                                         sheet->GetHeight(), uint32_t(locked.Pitch));
     texture->UnlockRect(0);
-    return WritePngRgba(path, width, height, pixels);
+    return WriteToolPng(path, picture);
 }
 
 } // namespace

@@ -673,14 +673,13 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
         for (const std::string& line : controls->TraceLines())
             std::printf("%s\n", line.c_str());
     std::printf("draws %u triangles %u\n", draws, triangles);
-    uint32_t pictureWidth = 0, pictureHeight = 0;
-    std::vector<uint8_t> pixels;
-    if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
+    PngImage picture;
+    if (!ReadBackBuffer(graphics.GetDevice(), picture))
         return ToolFail("cannot read the back buffer");
-    if (!WritePngRgba(outPath, pictureWidth, pictureHeight, pixels))
+    if (!WriteToolPng(outPath, picture))
         return 1;
     geometry->ReleaseMesh(id);
-    return PrintProbes(AllNamed(options, "--probe"), pictureWidth, pictureHeight, pixels) ? 0 : 1;
+    return PrintProbes(AllNamed(options, "--probe"), picture) ? 0 : 1;
 }
 
 // A scene that names a file is scene text: read into the geometry service,
@@ -1068,17 +1067,15 @@ int RunShot(const Options& options)
     else
         session.PrintLines();
     PrintShaderCounts(graphics);
-    uint32_t pictureWidth = 0;
-    uint32_t pictureHeight = 0;
-    std::vector<uint8_t> pixels;
-    if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
+    PngImage picture;
+    if (!ReadBackBuffer(graphics.GetDevice(), picture))
         return ToolFail("cannot read the back buffer");
-    if (!WritePngRgba(path, pictureWidth, pictureHeight, pixels))
+    if (!WriteToolPng(path, picture))
         return 1;
     nodes.reset();
     octree.reset();
     world.reset();
-    return PrintProbes(AllNamed(options, "--probe"), pictureWidth, pictureHeight, pixels) ? 0 : 1;
+    return PrintProbes(AllNamed(options, "--probe"), picture) ? 0 : 1;
 }
 
 int RunIndexRing(const Options& options)

@@ -120,11 +120,10 @@ int RunGfxModelShot(const GfxOptions& options)
         std::printf("meshes %zu passes %u triangles %u\n", meshes.size(), draws, triangles);
         if (result == 0)
         {
-            uint32_t pictureWidth = 0, pictureHeight = 0;
-            std::vector<uint8_t> pixels;
-            if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
+            PngImage picture;
+            if (!ReadBackBuffer(graphics.GetDevice(), picture))
                 result = ToolFail("cannot read the back buffer");
-            else if (!WritePngRgba(outPath, pictureWidth, pictureHeight, pixels))
+            else if (!WriteToolPng(outPath, picture))
                 result = 1;
         }
     }

@@ -5,6 +5,7 @@
 #include "zptool.h"
 
 #include "kernel/zp_log.h"
+#include "kit/png_image.h"
 
 #include <cstdio>
 #include <sstream>
@@ -60,19 +61,19 @@ bool ToolParseFloats(const std::string& text, size_t count, std::vector<float>& 
     return out.size() == count;
 }
 
-bool PrintProbes(const std::vector<std::string>& probes, uint32_t width, uint32_t height,
-                 const std::vector<uint8_t>& pixels)
+bool PrintProbes(const std::vector<std::string>& probes, const PngImage& picture)
 {
     for (const std::string& probe : probes)
     {
         int32_t x = 0, y = 0;
-        if (!ToolParsePair(probe, ",", 0, 65535, x, y) || uint32_t(x) >= width || uint32_t(y) >= height)
+        if (!ToolParsePair(probe, ",", 0, 65535, x, y) || uint32_t(x) >= picture.width ||
+            uint32_t(y) >= picture.height)
         {
-            ToolFail("probe '%s' is not a point of the %u x %u picture", probe.c_str(), width, height);
+            ToolFail("probe '%s' is not a point of the %u x %u picture", probe.c_str(), picture.width,
+                     picture.height);
             return false;
         }
-        const uint8_t* p = &pixels[(size_t(y) * width + size_t(x)) * 4];
-        std::printf("probe %d %d 0x%02X%02X%02X%02X\n", x, y, p[3], p[0], p[1], p[2]);
+        std::printf("probe %d %d 0x%08X\n", x, y, PngPixel(picture, uint32_t(x), uint32_t(y)));
     }
     return true;
 }

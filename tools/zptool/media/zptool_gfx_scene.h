@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct PngImage;
+
 class ToolSceneWorld
 {
 public:
@@ -35,7 +37,6 @@ public:
 // "a,b,c" (exactly count numbers) into out.
 bool ToolParseFloats(const std::string& text, size_t count, std::vector<float>& out);
 
-// "probe X Y 0xAARRGGBB" for each "X,Y" of the picture (RGBA rows); false
-// with a message for a probe outside it or not two integers.
-bool PrintProbes(const std::vector<std::string>& probes, uint32_t width, uint32_t height,
-                 const std::vector<uint8_t>& pixels);
+// "probe X Y 0xAARRGGBB" for each "X,Y" of the picture; false with a message
+// for a probe outside it or not two integers.
+bool PrintProbes(const std::vector<std::string>& probes, const PngImage& picture);

@@ -267,16 +267,19 @@ int RunMake(const ZpToolArgs& args)
                 }
                 else
                 {
-                    std::vector<uint8_t> rgba(pixels.size() * 4);
+                    PngImage picture;
+                    picture.width = width;
+                    picture.height = height;
+                    picture.rgba.resize(pixels.size() * 4);
                     bool alpha = texture->GetFormat() == 5;
                     for (size_t i = 0; i < pixels.size(); ++i)
                     {
-                        rgba[i * 4 + 0] = uint8_t(pixels[i] >> 16);
-                        rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
-                        rgba[i * 4 + 2] = uint8_t(pixels[i]);
-                        rgba[i * 4 + 3] = alpha ? uint8_t(pixels[i] >> 24) : 255;
+                        picture.rgba[i * 4 + 0] = uint8_t(pixels[i] >> 16);
+                        picture.rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
+                        picture.rgba[i * 4 + 2] = uint8_t(pixels[i]);
+                        picture.rgba[i * 4 + 3] = alpha ? uint8_t(pixels[i] >> 24) : 255;
                     }
-                    if (!WritePngRgba(options.out, width, height, rgba))
+                    if (!WriteToolPng(options.out, picture))
                         result = 1;
                 }
             }

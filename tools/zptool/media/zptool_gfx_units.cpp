@@ -174,11 +174,10 @@ int RunUnitsShot(const GfxOptions& options)
                 world.geometry.Process(4);
                 graphics.Process(2);
             }
-            uint32_t pictureWidth = 0, pictureHeight = 0;
-            std::vector<uint8_t> pixels;
-            if (!ReadBackBuffer(graphics.GetDevice(), pictureWidth, pictureHeight, pixels))
+            PngImage picture;
+            if (!ReadBackBuffer(graphics.GetDevice(), picture))
                 rc = ToolFail("cannot read the back buffer");
-            else if (!WritePngRgba(path, pictureWidth, pictureHeight, pixels))
+            else if (!WriteToolPng(path, picture))
                 rc = 1;
             else
                 for (const auto& unit : stage.units)

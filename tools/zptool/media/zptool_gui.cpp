@@ -1612,9 +1612,8 @@ std::string UnitsPath(const GfxOptions& options)
 // The back buffer as a PNG: 0, or 1 with the failure told.
 int WriteGuiShot(ToolSession& session, const std::string& path)
 {
-    uint32_t w = 0, h = 0;
-    std::vector<uint8_t> pixels;
-    if (!ReadBackBuffer(session.Graphics().GetDevice(), w, h, pixels) || !WritePngRgba(path, w, h, pixels))
+    PngImage picture;
+    if (!ReadBackBuffer(session.Graphics().GetDevice(), picture) || !WriteToolPng(path, picture))
         return ToolFail("cannot write '%s'", path.c_str());
     return 0;
 }

@@ -75,13 +75,13 @@ void DrawFrame(ZPHexmap& map)
     g_graphics->EndScene();
 }
 
-// A render target read back as RGBA rows; the frame's target comes back.
-bool ReadTarget(GENERAL_TEXTURE* texture, uint32_t& width, uint32_t& height, std::vector<uint8_t>& pixels)
+// A render target read back as a picture; the frame's target comes back.
+bool ReadTarget(GENERAL_TEXTURE* texture, PngImage& picture)
 {
     if (!texture || !g_graphics->SaveRenderTarget())
         return false;
     const bool ok = g_graphics->SetRenderTarget(texture, nullptr, nullptr) &&
-                    ReadBackBuffer(g_graphics->GetDevice(), width, height, pixels);
+                    ReadBackBuffer(g_graphics->GetDevice(), picture);
     g_graphics->RestoreRenderTarget();
     return ok;
 }
@@ -89,12 +89,10 @@ bool ReadTarget(GENERAL_TEXTURE* texture, uint32_t& width, uint32_t& height, std
 // The texel of a render target, read back as ARGB.
 bool ReadTexel(GENERAL_TEXTURE* texture, uint32_t x, uint32_t y, uint32_t& argb)
 {
-    uint32_t w = 0, h = 0;
-    std::vector<uint8_t> pixels;
-    if (!ReadTarget(texture, w, h, pixels) || x >= w || y >= h)
+    PngImage picture;
+    if (!ReadTarget(texture, picture) || x >= picture.width || y >= picture.height)
         return false;
-    const uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
-    argb = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+    argb = PngPixel(picture, x, y);
     return true;
 }
 
@@ -182,14 +180,13 @@ int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int lin
         if (!NeedDevice(line, op))
             return 0;
         DrawFrame(map);
-        uint32_t width = 0, height = 0;
-        std::vector<uint8_t> pixels;
-        if (!ReadBackBuffer(g_graphics->GetDevice(), width, height, pixels))
+        PngImage picture;
+        if (!ReadBackBuffer(g_graphics->GetDevice(), picture))
             return fail("the frame cannot be read back");
         const std::string out = w[1][0] == '/' || state.base.empty() ? w[1] : state.base + "/" + w[1];
-        if (!WritePngRgba(out, width, height, pixels))
+        if (!WriteToolPng(out, picture))
             return 0;
-        std::printf("shot %ux%u\n", width, height);
+        std::printf("shot %ux%u\n", picture.width, picture.height);
         return 1;
     }
     if (op == "fogtextures" && w.size() == 1)
@@ -239,14 +236,13 @@ int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int lin
         GENERAL_TEXTURE* texture = w.size() == 3 ? map.fogMask : map.fogTexture;
         if (!texture)
             return fail("the map has no fog textures");
-        uint32_t width = 0, height = 0;
-        std::vector<uint8_t> pixels;
-        if (!ReadTarget(texture, width, height, pixels))
+        PngImage picture;
+        if (!ReadTarget(texture, picture))
             return fail("the fog texture cannot be read back");
         const std::string out = w[1][0] == '/' || state.base.empty() ? w[1] : state.base + "/" + w[1];
-        if (!WritePngRgba(out, width, height, pixels))
+        if (!WriteToolPng(out, picture))
             return 0;
-        std::printf("fogshot %ux%u\n", width, height);
+        std::printf("fogshot %ux%u\n", picture.width, picture.height);
         return 1;
     }
     if (op == "lose" && w.size() == 1)

@@ -209,18 +209,17 @@ int RunHexMinimap(const ZpToolArgs& args)
         graphics.Process(1);
         const bool drawn = world.geometry.RenderObjectToTarget(ids, target, eye, at, -1, &view, 0, 0);
         graphics.Process(2);
-        std::vector<uint8_t> pixels;
-        uint32_t pw = 0, ph = 0;
+        PngImage picture;
         IDirect3DSurface9* surface = nullptr;
         auto* texture = static_cast<IDirect3DTexture9*>(target->GetD3DTexture());
         const bool read = drawn && texture && SUCCEEDED(texture->GetSurfaceLevel(0, &surface)) && surface &&
-                          ReadBackSurface(graphics.GetDevice(), surface, pw, ph, pixels);
+                          ReadBackSurface(graphics.GetDevice(), surface, picture);
         if (surface)
             surface->Release();
         std::printf("minimap cells %u\n", area->lastDrawnCells);
         if (!read)
             rc = ToolFail("the minimap layer could not be read");
-        else if (!WritePngRgba(outPath, pw, ph, pixels))
+        else if (!WriteToolPng(outPath, picture))
             rc = 1;
         target->Release();
     }

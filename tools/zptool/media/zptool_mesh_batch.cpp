@@ -249,7 +249,10 @@ int RunMeshBakeLightmap(const ZpToolArgs& args)
         }
         // The grey of every texel the mesh covers (the texture is stored
         // bottom-up).
-        std::vector<uint8_t> rgba(size_t(width) * height * 4);
+        PngImage picture;
+        picture.width = uint32_t(width);
+        picture.height = uint32_t(height);
+        picture.rgba.resize(size_t(width) * height * 4);
         uint32_t covered = 0, low = 255, high = 0;
         GENERAL_TEXTURE* lightmap = mesh->GetLightmapTexture();
         void* bits = nullptr;
@@ -260,10 +263,11 @@ int RunMeshBakeLightmap(const ZpToolArgs& args)
             for (int32_t x = 0; x < width; ++x)
             {
                 const uint8_t* p = pixels + (size_t(height - 1 - y) * width + x) * 4;
-                rgba[(size_t(height - 1 - y) * width + x) * 4 + 0] = p[2];
-                rgba[(size_t(height - 1 - y) * width + x) * 4 + 1] = p[1];
-                rgba[(size_t(height - 1 - y) * width + x) * 4 + 2] = p[0];
-                rgba[(size_t(height - 1 - y) * width + x) * 4 + 3] = p[3];
+                uint8_t* out = &picture.rgba[(size_t(height - 1 - y) * width + x) * 4];
+                out[0] = p[2];
+                out[1] = p[1];
+                out[2] = p[0];
+                out[3] = p[3];
                 if (!mesh->GetLightmapTexels()[size_t(y) * width + x].valid)
                     continue;
                 ++covered;
@@ -276,7 +280,7 @@ int RunMeshBakeLightmap(const ZpToolArgs& args)
             LogToStderr();
             return ToolFail("cannot write '%s'", options.Get("--out")->c_str());
         }
-        if (png && !WritePngRgba(pngPath, uint32_t(width), uint32_t(height), rgba))
+        if (png && !WriteToolPng(pngPath, picture))
             return 1;
         std::printf("covered %u min %u max %u\n", covered, covered ? low : 0u, covered ? high : 0u);
         result = 0;

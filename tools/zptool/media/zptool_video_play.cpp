@@ -202,12 +202,10 @@ int RunPlay(const ZpToolArgs& args)
             shown = now;
             if (options.every > 0 && shown % uint32_t(options.every) == 0)
             {
-                uint32_t width = 0, height = 0;
-                std::vector<uint8_t> pixels;
+                PngImage picture;
                 char name[64];
                 std::snprintf(name, sizeof name, "/frame_%04u.png", shown);
-                if (!ReadBackBuffer(graphics.GetDevice(), width, height, pixels) ||
-                    !WritePngRgba(outDir + name, width, height, pixels))
+                if (!ReadBackBuffer(graphics.GetDevice(), picture) || !WriteToolPng(outDir + name, picture))
                     ++failures;
             }
         }
