@@ -63,8 +63,8 @@ struct ZPIoRequest
 class ZPIoThread
 {
 public:
-    // The operating system's wait limit of the original design: 64 handles,
-    // the control event included.
+    // Requests that may pend at once: with the control event they count 64
+    // events at most (GetEventCount). One more is refused with a warning.
     static constexpr uint32_t MAX_PENDING = 63;
 
     ZPIoThread();

@@ -12,7 +12,8 @@
 namespace {
 
 const char* const kSourceName = "zp_attr";
-// The line the original reports for a bad index of GetNameAt.
+// A bad index of GetNameAt is logged as this line of kSourceName: log readers
+// match the pair, so it stays fixed whatever the layout of this file.
 constexpr int kNameAtCheckLine = 122;
 
 const char* NameOrEmpty(const char* name)

@@ -760,8 +760,8 @@ void ZPMesh::SetFragmentShader(const char* fileName)
 
 void ZPMesh::PropagateValue(int32_t /*value*/, bool /*recursive*/)
 {
-    // The table slot carries a name in the original interface; a number
-    // names no xshader here.
+    // A mesh takes a propagated value as the name of its main xshader; a
+    // number names none, so the mesh keeps its xshader and passes nothing on.
 }
 
 void ZPMesh::RebuildShaders(bool recursive)
