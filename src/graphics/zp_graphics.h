@@ -466,6 +466,17 @@ public:
     virtual void SetTerrainDataTexture(const ZPUID& texture, const float params[4]);
     virtual bool GetTerrainDataTexture(ZPUID& texture, float params[4]);
     virtual bool ApplyTerrainDataTexture(uint32_t stage);
+    // The planar map (zp_graphics_planar_map.cpp): a texture laid over the
+    // world from above and the world rectangle (min x, min z, max x, max z)
+    // it covers. The hex map registers its fog of war; objects drawn with
+    // the fog bind it. A null id takes the map away.
+    virtual void SetPlanarMap(const ZPUID& texture, const float rect[4]);
+    virtual bool GetPlanarMap(ZPUID& texture, float rect[4]);
+    // Binds the map on the stage and sets "vTerrainData" to the mapping from
+    // world x and z to texture coordinates (u = x * .x + .z, v = z * .y +
+    // .w); without a live map the default texture and a zero mapping. True
+    // when the map was bound.
+    virtual bool ApplyPlanarMap(uint32_t stage);
     virtual bool ResizeImage(uint8_t** out, int32_t dw, int32_t dh, const uint8_t* source, int32_t sw, int32_t sh,
                              bool filter);
     virtual bool ScreenToCameraPoint(int32_t x, int32_t y, Vector3* world);
@@ -816,6 +827,9 @@ private:
     bool m_hookAdded = false;
     // Shaders, buffers, declarations, materials.
     std::unique_ptr<GraphicsShaderState> m_shaderState;
+    // The planar map: its texture and the world rectangle it covers.
+    ZPUID m_planarMap;
+    float m_planarRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // Made through the XShaderManagerLink that was installed at construction.
     void* m_xshaderManager = nullptr;
     void (*m_destroyXShaderManager)(void*) = nullptr;

@@ -766,8 +766,12 @@ public:
                        GENERAL_TEXTURE* texture, int32_t count);
     void DrawFogFrame();
     // The per-frame fog work of Render: current textures, due reveal steps,
-    // the composed fog texture.
+    // the composed fog texture, registered as the planar map.
     void RenderFogTextures();
+    // Makes the fog (the white texture while the fog is off) the graphics
+    // service's planar map over the grid span; false when there is no fog
+    // texture or the map spans nothing.
+    bool RegisterPlanarMap();
     // The fog texture, or the white texture when the fog is off.
     GENERAL_TEXTURE* FogStageTexture();
     // "ptoff": the fog off, its texture white, the cell objects shown.

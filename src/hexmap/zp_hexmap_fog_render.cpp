@@ -103,6 +103,17 @@ RECT MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 void ZPHexmap::ReleaseFogTextures()
 {
+    // The planar map no longer shows this map's fog.
+    if (g_graphics)
+    {
+        ZPUID registered;
+        float rect[4];
+        const bool ours = g_graphics->GetPlanarMap(registered, rect) &&
+                          ((fogTexture && registered == fogTexture->GetId()) ||
+                           (fogWhite && registered == fogWhite->GetId()));
+        if (ours)
+            g_graphics->SetPlanarMap(ZPUID(), nullptr);
+    }
     ReleaseSlot(fogMask);
     ReleaseSlot(fogTexture);
     ReleaseSlot(fogSoftSpot);
@@ -437,6 +448,19 @@ void ZPHexmap::RenderFogTextures()
     UpdateFogTextures();
     DrawRevealSteps(false);
     ComposeFogTexture();
+    RegisterPlanarMap();
+}
+
+bool ZPHexmap::RegisterPlanarMap()
+{
+    GENERAL_TEXTURE* fog = FogStageTexture();
+    const Vector3 span = GetGridSpan();
+    // A map of one column or row spans nothing the mapping could divide by.
+    if (!g_graphics || !fog || !(span.x > 0.0f) || !(span.y > 0.0f))
+        return false;
+    const float rect[4] = {0.0f, 0.0f, span.x, span.y};
+    g_graphics->SetPlanarMap(fog->GetId(), rect);
+    return true;
 }
 
 GENERAL_TEXTURE* ZPHexmap::FogStageTexture() { return fogOff ? fogWhite : fogTexture; }

@@ -35,6 +35,7 @@
 #include "geometry/zp_projected_shadow.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -444,6 +445,52 @@ void DrawWaterPlane(ZP_GRAPHICS& graphics, float y)
     declaration->Release();
 }
 
+// "--planar-map": the graphics service's planar map laid over its world
+// rectangle at half strength after each frame's scene, through the planar
+// mapping that ApplyPlanarMap sets; the hex map registers its fog there.
+// False, with a message, when the scene registered no planar map.
+bool DrawPlanarMapOverlay(ZP_GRAPHICS& graphics)
+{
+    ZPUID texture;
+    float r[4];
+    if (!graphics.GetPlanarMap(texture, r))
+        return ToolFail("the scene registered no planar map") == 0;
+    IDirect3DDevice9* device = graphics.GetDevice();
+    ShaderProgram* vertex = graphics.LoadVertexShader("system\\shaders\\PlanarMapVS.fx", nullptr);
+    ShaderProgram* pixel = graphics.LoadPixelShader("system\\shaders\\PlanarMapPS.fx", nullptr);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    const bool ready = device && vertex && pixel && SUCCEEDED(device->CreateVertexDeclaration(elements, &declaration));
+    if (ready)
+    {
+        Matrix4 wvp = MatrixMultiply(graphics.GetViewMatrix(), graphics.GetProjectionMatrix());
+        MatrixTranspose(wvp);
+        graphics.SetShaderConstant(9, ZPShaderValue::Matrix(wvp));
+        graphics.ApplyPlanarMap(0);
+        const float quad[18] = {r[0], 0.0f, r[1], r[0], 0.0f, r[3], r[2], 0.0f, r[3],
+                                r[0], 0.0f, r[1], r[2], 0.0f, r[3], r[2], 0.0f, r[1]};
+        graphics.BeginTechnique("PlanarMapOverlay", -1);
+        graphics.SetVertexShader(vertex);
+        graphics.SetPixelShader(pixel);
+        device->SetVertexDeclaration(declaration);
+        graphics.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, 12);
+        graphics.EndTechnique("PlanarMapOverlay", -1);
+        graphics.SetVertexShader(nullptr);
+        graphics.SetPixelShader(nullptr);
+        graphics.SetTexture(nullptr, 0);
+    }
+    if (declaration)
+        declaration->Release();
+    if (vertex)
+        vertex->Release();
+    if (pixel)
+        pixel->Release();
+    return ready || ToolFail("the planar map overlay could not be drawn") == 0;
+}
+
 // "--decal NAME": the round blob shadow of the scene's object NAME from a
 // light above it, on a square of ground just above the bottom of its box.
 ZPProjectedShadow* StartDecal(ToolSceneWorld& world, const std::string& name)
@@ -809,8 +856,9 @@ int RunShot(const Options& options)
     if (const std::string* postfx = options.Get("--postfx"))
         if (!ParsePostEffects(*postfx, postEffects))
             return ToolUsage("gfx");
-    const bool passes =
-        shadow || water || rtt || loseDevice || !contours.empty() || !postEffects.empty() || decal || waterPlaneText;
+    const bool planarMap = options.Count("--planar-map") > 0;
+    const bool passes = shadow || water || rtt || loseDevice || !contours.empty() || !postEffects.empty() || decal ||
+                        waterPlaneText || planarMap;
     std::vector<std::vector<float>> beams;
     for (const std::string& beam : AllNamed(options, "--beam"))
     {
@@ -1040,6 +1088,8 @@ int RunShot(const Options& options)
                 decalShadow->Render();
             if (waterPlaneText)
                 DrawWaterPlane(graphics, waterPlane);
+            if (planarMap && !DrawPlanarMapOverlay(graphics))
+                return 1;
         }
         else if (!DrawScene(scene, graphics, options))
         {
@@ -1172,7 +1222,8 @@ int RunGfx(const ZpToolArgs& args)
     if (!args.empty() && args[0] == "fog")
         return RunGfxFog(args);
     // The shot's value-less switches.
-    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device", "--wireframe", "--trace", "--offset", "--bars"}))
+    if (args.empty() || !ParseGfxOptions(args, 1, options, {"--rtt", "--lose-device", "--wireframe", "--trace", "--offset", "--bars",
+                                                       "--planar-map"}))
         return ToolUsage("gfx");
     const std::string& command = args[0];
     if (command == "init" && options.words.empty())
@@ -1228,7 +1279,8 @@ const ZpToolVerb kGfxVerbs[] = {
      "  --shadow px,py,pz,tx,ty,tz, --water HEIGHT, --water-plane Y, --contour NAME,0xAARRGGBB...,\n"
      "  --rtt, --lose-device, --postfx ID,..., --decal NAME, --alpha NAME,A..., --opacity NAME,A...,\n"
      "  --nodes C,R,S, --octree DEPTH, --state BONES=STATE, --time T, --wake X0,Z0,X1,Z1,\n"
-     "  --stamp CELL,R,..., --highlight CELL,R,ALPHA,...\n"
+     "  --stamp CELL,R,..., --highlight CELL,R,ALPHA,..., --planar-map (the registered planar map laid\n"
+     "  over its rectangle at half strength)\n"
      "  --view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]\n"
      "meshes: --transparency T, --wireframe, --xshader NAME, --offset [--offset-fade F], --trace\n"
      "MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W]: model meshes through their effect\n"
