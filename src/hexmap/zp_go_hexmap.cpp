@@ -73,6 +73,12 @@ bool ZPHexmap::SetSize(uint32_t w, uint32_t h)
     height = h;
     cells.RemoveAll();
     cells.SetSize(w * h);
+    // A new grid: the minimap starts hidden and every layer anew.
+    minimapRedraws.clear();
+    minimapDueCells.RemoveAll();
+    minimapBlockLand.clear();
+    minimapLandValid = 0;
+    captionsAllFlagged = 1;
     graph.grid.Init({w, h, hexSize});
     graph.SizeToGrid();
     UpdateFogTextureSize();
@@ -600,6 +606,7 @@ void ZPHexmap::Step(float t)
     if (waterTrace)
         waterTrace->Update(t);
     AdvanceReveals(t);
+    AdvanceMinimapRedraws(t);
     const float limit = g_hexmapSettings.DynamicFogDarkeningTime;
     if (fogDarkenRequest)
     {
@@ -699,6 +706,13 @@ void ZPHexmap::ClearContent()
         ReleaseCellModel(i);
     ReleaseUnitModels();
     ReleaseDeviceObjects();
+    if (captionFont && g_graphics)
+        g_graphics->ReleaseFont(captionFont);
+    captionFont = nullptr;
+    lastCaptions.clear();
+    minimapRedraws.clear();
+    minimapDueCells.RemoveAll();
+    minimapBlockLand.clear();
     ReleasePaintSetResources();
     ReleaseTypeMeshes();
     for (CDynamicArray<uint32_t>& list : blockCells)
@@ -722,8 +736,11 @@ void ZPHexmap::ReleaseUnitModels()
 
 void ZPHexmap::ReleaseDeviceObjects()
 {
-    // The fog textures go with the device; the terrain buffers are managed.
+    // The fog, minimap and caption targets go with the device; the terrain
+    // buffers are managed.
     ReleaseFogTextures();
+    ReleaseMinimapTextures();
+    ReleaseCaptionTextures();
 }
 
 float ZPHexmap::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit)

@@ -83,6 +83,14 @@ struct ZPHexCell
     ZPUID modelObject;
     uint8_t pass = 0;
     uint8_t gameObject = 0;
+    // The minimap: whether the cell is hidden there (a new cell is, until an
+    // explored area is revealed over it), how far its picture has turned
+    // from hidden (0) to shown (1), and whether that picture is out of date.
+    uint8_t minimapHidden = 1;
+    float minimapShown = 0.0f;
+    uint8_t minimapDue = 0;
+    // The caption (the text of its object name id) is to be drawn again.
+    uint8_t captionFlag = 0;
 };
 
 // A unit the map's game content places (one "unit" line of the map block and
@@ -209,6 +217,38 @@ struct HexViewSource
     float alpha = 0.0f;
 };
 
+// A view source as a player side keeps it: the object that gives the sight,
+// its hex, its radius in hexes now and before the current pass, whether it
+// was given again in the pass, and how far it has faded in (0 to 1).
+struct HexSideViewSource
+{
+    ZPUID source;
+    int32_t hex = -1;
+    int32_t radius = 0;
+    int32_t previousRadius = 0;
+    uint8_t active = 0;
+    float visibility = 0.0f;
+};
+
+// A timed redraw of one cell on the minimap: the look it turns to (0
+// hidden, 1 shown) and the seconds before it starts.
+struct HexMinimapRedraw
+{
+    uint32_t cell = 0;
+    float target = 0.0f;
+    float wait = 0.0f;
+};
+
+// A caption drawn into the caption pass: its cell, text and where it went
+// (the top left corner of the text in the caption texture's pixels).
+struct HexCaptionDraw
+{
+    uint32_t cell = 0;
+    CString text;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 // One ambient land sound: per paint set and time of day, created on first
 // use, with its loudness, the loudness it fades toward and its fade rate.
 struct HexAmbientChannel
@@ -272,6 +312,7 @@ void MeshVariantFromMask(uint32_t mask, uint32_t& variant, uint32_t& rotation);
 
 class ZP_GEOMETRY;
 class GENERAL_TEXTURE;
+class ZP_FONTX;
 
 // Scene-object flags the map gives the groups of its placed objects.
 enum : uint32_t
@@ -804,6 +845,87 @@ public:
     CDynamicArray<HexArenaNode> arenaNodes;
     // Releases the areas' buffers and empties the area and arena node lists.
     void ReleaseAreas();
+
+    // --- Minimap layers (zp_hexmap_minimap.cpp). The territory texture the
+    // game core lays over its minimap (stage 1, flipped: row 0 lies at z 0):
+    // the land layer, a hexagon per cell in the territory colour of its land
+    // kind, black where the cell is hidden, with the caption pass over it. ---
+    // Reveals (hidden false) or hides the cells within the radius of the hex:
+    // their minimap-hidden flags change at once, their pictures turn ring by
+    // ring outwards (at once when instant). False for a hex outside the map.
+    bool UpdateMinimap(int32_t hex, int32_t radius, bool hidden, bool instant = false);
+    // The timed redraws advance by t seconds; cells that change are due.
+    void AdvanceMinimapRedraws(float t);
+    // Whether timed redraws are still running (the core composes its minimap
+    // every frame meanwhile).
+    bool HasMinimapRedraws() const { return !minimapRedraws.empty(); }
+    // Settles every timed redraw at once.
+    void FinishMinimapRedraws();
+    // Empties both revealed-cell lists (the timed redraws and the cells due
+    // for drawing) and hides every cell again: a side's reveals are replayed
+    // onto an empty minimap.
+    void ClearMinimapReveals();
+    // Compares the land of every block of 4 x 4 cells with what the land
+    // layer shows and makes the cells of a changed block due; the number of
+    // blocks made due.
+    uint32_t UpdateMinimapBlocks();
+    // Draws the due cells (every cell after the layer was lost) into the land
+    // layer, the flagged captions into the caption pass, and composes the
+    // territory texture; the render target is saved and restored around it.
+    // False without a device or a map.
+    bool RenderMinimapTexture();
+    GENERAL_TEXTURE* GetMinimapTexture() const { return minimapTexture; }
+    // The territory colour of a land kind (ARGB); black for none.
+    static uint32_t TerritoryColour(int32_t paintSet);
+    // The colour the land layer gives the cell now.
+    uint32_t MinimapCellColour(uint32_t cell) const;
+    void ReleaseMinimapTextures();
+    std::vector<HexMinimapRedraw> minimapRedraws;
+    CDynamicArray<uint32_t> minimapDueCells;
+    // The land kinds each block was last drawn with.
+    std::vector<uint32_t> minimapBlockLand;
+    GENERAL_TEXTURE* minimapLand = nullptr;
+    GENERAL_TEXTURE* minimapTexture = nullptr;
+    uint8_t minimapLandValid = 0;
+    // Cells drawn into the land layer by the last render.
+    uint32_t lastMinimapCells = 0;
+
+    // --- The caption pass (zp_hexmap_captions.cpp): the texts of the cells'
+    // object name ids, translated, drawn in one colour into a texture of the
+    // minimap's size, north up, over the cells the minimap shows. ---
+    // Changes the colour; a new colour flags every caption.
+    void SetCaptionColour(uint32_t colour);
+    // Flags every caption: the next redraw draws the pass anew.
+    void SetAllCaptionFlags();
+    // Black over a map without fog, white over fog (ptoff turns it off).
+    uint32_t CaptionColourForFog() const;
+    // The text a cell's caption shows: its object name id translated, the id
+    // itself without a translation; empty for a cell without one.
+    CString CaptionText(uint32_t cell) const;
+    // "redraw captions": draws the flagged captions of shown cells (the whole
+    // pass anew after every caption was flagged) and clears their flags;
+    // the number of captions drawn.
+    uint32_t RedrawCaptions();
+    // The caption pass's texture, north up (row 0 lies at the map's far z).
+    GENERAL_TEXTURE* GetCaptionTexture() const { return captionTexture; }
+    void ReleaseCaptionTextures();
+    uint32_t captionColour = 0xFF000000u;
+    uint8_t captionsAllFlagged = 1;
+    uint8_t captionTextureValid = 0;
+    GENERAL_TEXTURE* captionTexture = nullptr;
+    ZP_FONTX* captionFont = nullptr;
+    std::vector<HexCaptionDraw> lastCaptions;
+
+    // --- Rebuilding after a saved game was loaded (zp_hexmap_minimap.cpp). ---
+    // The side's view sources become the fog's highlight sources (radius in
+    // hexes, visibility as alpha) and the fog is composed again.
+    void CopyViewSources(const CDynamicArray<HexSideViewSource>& sources);
+    // The cells the save restored objects on: their object groups and hex
+    // objects, the cell links, the meshes of their render groups, and the
+    // whole map when there was any.
+    void RebuildLoadedCells(const CDynamicArray<int32_t>& loadedCells);
+    // The sight sources changed since the fog was composed.
+    uint8_t viewSourcesChanged = 0;
 
     // --- World grid and minimap selection (zp_hexmap_worldgrid.cpp). ---
     // Made by the first selection, built for the map's grid, then given the

@@ -20,6 +20,7 @@
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
 #include "zptool_hex_grid.h"
+#include "zptool_hex_minimap.h"
 #include "zptool_hex_grass.h"
 #include "zptool_hex_fog.h"
 #include "zptool_units_session.h"
@@ -932,6 +933,8 @@ int RunHex(const ZpToolArgs& args)
         return RunHexScript(args);
     if (!args.empty() && args[0] == "minimap")
         return RunHexMinimap(args);
+    if (!args.empty() && args[0] == "captions")
+        return RunHexCaptions(args);
     // The grass-obstacle file.
     if (!args.empty() && args[0] == "obstacles")
         return RunHexObstacles(args);
@@ -1220,8 +1223,14 @@ const ZpToolVerb kHexVerbs[] = {
      "the grass-obstacle file (data/Resources/Hexagons/) and its listing", nullptr, "outline FILE NAME"},
     {"grass", "pattern DENSITY [--seed S]", "the 16 blade patterns of a grass density", nullptr},
     {"tilemap", "COL ROW ROT SCALE", "the tile atlas mapping of a cell", nullptr},
-    {"minimap", "SCENE --select LIST --out FILE.png [--program DIR] [--backend gl|null]",
-     "the selected cells as the game core renders them into its 256 x 256 minimap layer", nullptr},
+    {"minimap", "SCENE --select LIST|--reveal HEX,R[,hide]... [--time T] --out FILE.png [--program DIR]",
+     "the selected cells as the game core renders them into its 256 x 256 minimap layer", nullptr,
+     "--reveal: the map's territory texture after the areas were revealed (or hidden) and its\n"
+     "  timed redraws ran (for T seconds with --time), north up, the selection laid over it;\n"
+     "  prints the cells drawn, the cells shown, the redraws pending and the captions\n"
+     "takes [--backend gl|null]"},
+    {"captions", "SCENE [--reveal HEX,R[,hide]]... [--colour 0xAARRGGBB] --out FILE.png [--program DIR]",
+     "the map's caption pass: the cells' names drawn over the shown cells (all without --reveal)", nullptr},
     {"scheme", "NAME [--layout CELL:TYPE,...]", "an arena scheme file in the current folder", nullptr,
      "prints scheme FILE, or scheme none"},
     {"arena", "SCENE --seed N [OPTIONS]", "the scene's arena field furnished as a battle start does", nullptr,

@@ -1,12 +1,14 @@
 // The world grid in the hex command: hex run's selection lines (select,
 // worldgrid, lighting) and "hex minimap", the area object of a scene map's
-// selection rendered from above as the game core renders its minimap layer.
+// selection rendered from above as the game core renders its minimap layer
+// (with --reveal the territory texture under it, zptool_hex_minimap.cpp).
 
 #include "zptool_hex_grid.h"
 
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_hex_map.h"
+#include "zptool_hex_minimap.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
 
@@ -28,8 +30,9 @@ namespace {
 
 constexpr int32_t kMinimapSize = 256;
 
-// "none" or comma-separated cells below the bit count; false with a message.
-bool ParseSelection(const std::string& text, uint32_t bits, HexBitSet& out)
+} // namespace
+
+bool ParseHexCellList(const std::string& text, uint32_t bits, HexBitSet& out)
 {
     out = HexBitSet();
     out.Resize(bits);
@@ -57,6 +60,8 @@ bool ParseSelection(const std::string& text, uint32_t bits, HexBitSet& out)
     }
     return true;
 }
+
+namespace {
 
 // The whole map seen from straight above, for runs without a camera.
 Frustum ViewFromAbove(const ZPHexmap& map)
@@ -110,7 +115,7 @@ int RunHexGridLine(HexRunState& state, const std::vector<std::string>& w, int li
         else if (w.size() != 2)
             return bad();
         HexBitSet selection;
-        if (!ParseSelection(w[1], bits, selection))
+        if (!ParseHexCellList(w[1], bits, selection))
             return 0;
         map.SetMinimapSelection(selection);
         return 1;
@@ -147,8 +152,14 @@ int RunHexGridLine(HexRunState& state, const std::vector<std::string>& w, int li
 int RunHexMinimap(const ZpToolArgs& args)
 {
     GfxOptions options;
-    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--select", "--out"}))
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
+        !options.NamedOnly({"--select", "--out", "--reveal", "--time"}))
         return ToolUsage("hex");
+    // Revealed areas: the territory texture, with the selection over it.
+    if (options.Get("--reveal"))
+        return RunHexMinimapReveal(options);
+    if (options.Get("--time"))
+        return ToolFail("--time goes with --reveal");
     const std::string* select = options.Get("--select");
     const std::string* out = options.Get("--out");
     if (!select || !out)
@@ -184,7 +195,7 @@ int RunHexMinimap(const ZpToolArgs& args)
         ZPHexmap* map = nullptr;
         HexBitSet selection;
         if (!LoadHexScene(world.scene, scenePath, map) ||
-            !ParseSelection(*select, map->GetCellCount(), selection))
+            !ParseHexCellList(*select, map->GetCellCount(), selection))
             return 1;
         map->SetMinimapSelection(selection);
         WorldGridAreaObject* area = map->GetMinimapSelectionValue();
