@@ -499,7 +499,7 @@ ZP_GO_REGISTER_CLASS(ZPHexmap, "ZPHexmap");
 
 ZPHexmap::ZPHexmap(ZP_GEOMETRY* creator) : owner(creator)
 {
-    uid.kind = 53;
+    uid.kind = kHexmapObjectKind;
     // Techniques are looked up only for a map made by the geometry service.
     if (owner && g_graphics)
     {

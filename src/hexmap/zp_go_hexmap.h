@@ -350,6 +350,9 @@ struct HexCellRange
     uint32_t end;
 };
 
+// The kind of the hex map's scene object (its type id).
+constexpr uint32_t kHexmapObjectKind = 53;
+
 // The scene object of one hex map (type 53, object "Hexmap"). It always lies
 // at the world origin and is never culled as a whole. It serves its camera
 // controller as the ground: cell under a point, cell heights, neighbours.
@@ -703,8 +706,24 @@ public:
     // Declarations, shader permutations and techniques; false without them.
     bool CreateDeviceResources();
 
+    // --- Materials of placed objects (zp_hexmap_materials.cpp). ---
+    // The "hex" ground parts of the cell's placed object take the paint
+    // set's texture and bump texture and the hex-node shader.
+    void ApplyHexNodeMaterial(uint32_t cell);
+    // Shader, material flag bytes and textures of every mesh of a placed
+    // object, recursively, from their attributes; underground objects (by
+    // their type) draw as such.
+    void SetupHexObjectMaterials(const ZPUID& object, bool underground, uint32_t cell);
+    void SetupObjectMaterials(ZPIGObject* object, bool underground, int depth);
+    // Drops the material bytes of the meshes of an object about to go.
+    static void ForgetObjectMaterials(ZPIGObject* object);
+    // The paint set's texture or bump texture, loaded on first use; null
+    // for a paint set without one.
+    GENERAL_TEXTURE* GetPaintSetTexture(int32_t paintSet, bool bump);
+
     // --- Drawing (zp_hexmap_render.cpp). ---
     GENERAL_TEXTURE* paintSetTextures[HEX_PAINT_SET_COUNT] = {};
+    GENERAL_TEXTURE* paintSetBumpTextures[HEX_PAINT_SET_COUNT] = {};
     bool paintSetTexturesLoaded = false;
     // The box around the terrain blocks in view, from the last frame.
     Vector3 visibleMapMin;

@@ -172,11 +172,13 @@ bool ZPHexmap::RebuildHexObjects(uint32_t cell)
     PlaceCellGroup(*group, cell);
     group->SetFlags(HEXGROUP_NOT_SAVED, true);
     group->SetFlags(HEXGROUP_HIDDEN, true);
-    // The materials of placed objects come with the map's shaders.
+    SetupHexObjectMaterials(id, (config.objectTypes[uint32_t(type)].flags & HEXOBJ_UNDERGROUND) != 0, cell);
+    ApplyHexNodeMaterial(cell);
     group->AddProcessLevel(kGroupProcessLevelRaise, true);
     ShowCellObject(cell);
     cells[cell].modelName = model;
     cells[cell].modelPaintSet = p;
+    UpdateRodPlantEffect(int32_t(cell));
     return true;
 }
 
@@ -211,7 +213,10 @@ void ZPHexmap::ReleaseCellModel(uint32_t cell)
         return;
     ZPHexCell& c = cells[cell];
     if (g_scene && ZPIGObject::FromUid(c.modelObject))
+    {
+        ForgetObjectMaterials(ZPIGObject::FromUid(c.modelObject));
         g_scene->DeleteObject(c.modelObject);
+    }
     c.modelObject = ZPUID();
     c.modelPaintSet = -1;
     c.modelName = CString();

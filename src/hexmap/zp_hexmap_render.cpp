@@ -109,6 +109,12 @@ void ZPHexmap::ReleaseRenderTextures()
             t->Release();
         t = nullptr;
     }
+    for (GENERAL_TEXTURE*& t : paintSetBumpTextures)
+    {
+        if (t)
+            t->Release();
+        t = nullptr;
+    }
     paintSetTexturesLoaded = false;
 }
 
@@ -121,6 +127,8 @@ void ZPHexmap::LoadPaintSetTextures()
         const CString& name = p.tilesTexture.IsEmpty() ? p.texture : p.tilesTexture;
         if (!name.IsEmpty())
             LoadTextureSlot(paintSetTextures[set], name.GetText());
+        if (!p.bumpTexture.IsEmpty())
+            LoadTextureSlot(paintSetBumpTextures[set], p.bumpTexture.GetText());
     }
     paintSetTexturesLoaded = true;
 }

@@ -4,6 +4,7 @@
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "shaders/zpx_model_shader.h"
@@ -98,6 +99,14 @@ HexDrawChoice ChooseDraw(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams& par
     d.bones = ChooseVertexWeights(manager, params);
     d.hexAlignedPoints = s_alignedPoints;
     return d;
+}
+
+// The texture behind an id while the texture lives, else null.
+GENERAL_TEXTURE* LiveHexTexture(const ZPUID& id)
+{
+    if (id.kind != GENERAL_TEXTURE_OBJECT_KIND || !g_kernel || !g_kernel->IsObjectValid(id))
+        return nullptr;
+    return static_cast<GENERAL_TEXTURE*>(id.GetObject());
 }
 
 std::map<const GeometryNodeRecord*, HexMaterialParams>& Materials()
@@ -282,14 +291,25 @@ bool HexShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* params
 {
     if (!g_graphics || !params)
         return false;
-    const HexMaterialParams m = GetHexMaterial(static_cast<const GeometryNodeRecord*>(extra));
+    HexMaterialParams m = GetHexMaterial(static_cast<const GeometryNodeRecord*>(extra));
+    GENERAL_TEXTURE* bump = LiveHexTexture(m.bumpTexture);
+    m.bump = bump != nullptr;
+    ShaderProgram* vertex = m_vertex[VertexIndex(m, ChooseDraw(manager, *params))];
+    ShaderProgram* pixel = m_pixel[PixelIndex(m)];
+    // The map's shared set-up: view, grid span, hex metrics, light, the fog.
+    if (m.map.kind == kHexmapObjectKind)
+        if (auto* map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(m.map)))
+            map->SetupDrawConstants(vertex, pixel);
     UploadCamera();
     BindShadowMap();
-    ShaderProgram* vertex = m_vertex[VertexIndex(m, ChooseDraw(manager, *params))];
+    if (bump)
+        g_graphics->SetTexture(bump, 5);
     UploadBoneMatrices(manager, vertex, QueryRegister, true, false, *params);
     g_graphics->SetVertexShader(vertex);
-    g_graphics->SetPixelShader(m_pixel[PixelIndex(m)]);
+    g_graphics->SetPixelShader(pixel);
     g_graphics->BeginTechnique(nullptr, m_shadow);
+    GENERAL_TEXTURE* paintSet = LiveHexTexture(m.paintSetTexture);
+    g_graphics->SetTexture(paintSet ? paintSet : g_graphics->GetDefaultTexture(), 3);
     m_begun = true;
     return true;
 }

@@ -5,6 +5,7 @@
 // and the material bytes the model shaders read.
 
 #include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
 #include "shaders/zp_xshader_manager.h"
 
 #include <cstdint>
@@ -53,6 +54,15 @@ struct HexMaterialParams
     uint8_t first = 0;
     uint8_t second = 0;
     bool bump = false;  // a live bump texture is bound
+    // The paint set's texture and bump texture (texture objects' ids; a
+    // texture released since is no longer live), and the map whose shared
+    // draw set-up the model shaders run.
+    ZPUID paintSetTexture;
+    ZPUID bumpTexture;
+    ZPUID map;
+    // The mesh object the bytes were set for: a record of a mesh made later
+    // at the same place starts afresh.
+    ZPUID owner;
 };
 
 // What a draw asks besides the material.
