@@ -337,6 +337,7 @@ struct HexGroundPiece;
 class IDirect3DTexture9;
 class ShaderProgram;
 class HexmapRenderProxy;
+class HexUnitModelSource;
 struct HexObjectGroup;
 class HexHeightPointSource;
 class WaterTrace;
@@ -476,6 +477,12 @@ public:
     void WriteCellBlocks(char*& buffer, uint32_t& length);
     void WriteObjectDecodeTable(char*& buffer, uint32_t& length);
     void WriteGameContent(char*& buffer, uint32_t& length);
+    // While a saved game loads ("MRVGameLoading" 1), the game's saved paint
+    // sets replace the current ones of the first cells; the loaded paint
+    // sets stay as read. False when nothing was applied.
+    bool ApplySavedPaintSets();
+    // Whether the game's integer variable is 1.
+    static bool GameVariableIsOne(const char* name);
     // The per-hex data after "mapdata"; false when a block is malformed.
     bool AfterLoad(ZP_PARSER& parser);
     // The steps that follow the per-hex data.
@@ -524,8 +531,16 @@ public:
     void ClearLandEffects();
     // A rod plant's effect runs only while its cell is not explored.
     void UpdateRodPlantEffect(int32_t cell);
-    // Records whether the unit models are shown.
-    void ShowUnits(bool show) { showUnits = show ? 1 : 0; }
+    // Shows or deletes the preview models of the unit records (nothing while
+    // an arena loads or when the flag is already so); without a unit
+    // description source showing only records the flag.
+    void ShowUnits(bool show);
+    // The source of the unit models; the hooks' one when none is set.
+    HexUnitModelSource* unitModelSource = nullptr;
+    HexUnitModelSource* GetUnitModelSource() const;
+    // Builds the preview model of one unit record; false when its
+    // description is unknown or its group cannot be made.
+    bool BuildUnitModel(HexmapUnitEntry& entry, HexUnitModelSource& source);
     // Cells holding a water object get a water paint set.
     void AssignWaterPaintSets();
 

@@ -286,7 +286,7 @@ bool ZPHexmap::AfterLoad(ZP_PARSER& parser)
     }
     else
         parser.UngetToken();
-    // A saved game's paint sets replace these once the game core keeps them.
+    ApplySavedPaintSets();
 
     if (parser.GetToken() == HEXKEY_TILES)
     {
@@ -472,8 +472,13 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
     // The setting turns the fog of war off as "ptoff" does.
     if (g_hexmapSettings.bNoMapFog != 0)
         TurnFogOff();
+    // The caption pass in the colour that stands out over the map's fog.
+    SetCaptionColour(CaptionColourForFog());
+    SetAllCaptionFlags();
     // A cloud layer of its own joins here once the cloud class exists.
-    if (!showUnits)
-        showUnits = 1;
+    // The unit records show their models unless a game loads or starts the
+    // map, which makes the real units.
+    if (!showUnits && !GameVariableIsOne("MRVGameLoading") && !GameVariableIsOne("MRVGameMapStart"))
+        ShowUnits(true);
     return true;
 }

@@ -5,6 +5,7 @@
 // that hears nothing.
 
 #include "kernel/math/zp_vector.h"
+#include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
@@ -47,11 +48,44 @@ public:
     // Whether the game core is drawing the world scene into its minimap
     // picture right now.
     virtual bool IsDrawingMinimap() { return false; }
+    // Whether a battle arena is loading right now.
+    virtual bool IsArenaLoading() { return false; }
+    // The paint sets of the saved game being loaded, one byte per cell;
+    // false when it keeps none.
+    virtual bool GetSavedPaintSets(CDynamicArray<uint8_t>& /*out*/) { return false; }
+};
+
+// What the preview model of a unit record is made of: the name of its
+// description, the description's first character scene, whether it always
+// draws transparent, and its seven body-part scenes of level 0 (empty ones
+// are left out).
+struct HexUnitModelDesc
+{
+    static constexpr int32_t kBodyParts = 7;
+    CString name;
+    CString scene;
+    bool forceTransparent = false;
+    CString bodyParts[kBodyParts];
+};
+
+// The unit descriptions the map builds the preview models of its unit
+// records from.
+class HexUnitModelSource
+{
+public:
+    virtual ~HexUnitModelSource() = default;
+    // False when there is no description of that name.
+    virtual bool DescribeUnitModel(const char* profile, HexUnitModelDesc& out) = 0;
+    // Loads one body-part scene below the model, its objects linked to the
+    // model's bones.
+    virtual void LoadBodyPart(const char* scene, const ZPUID& model, int32_t part) = 0;
 };
 
 struct HexmapHooks
 {
     HexmapGame* game = nullptr;
+    // The unit descriptions of the running game; a map may be given its own.
+    HexUnitModelSource* unitModels = nullptr;
 };
 
 const HexmapHooks& GetHexmapHooks();

@@ -11,6 +11,7 @@
 #include "gui/gui_manager.h"
 #include "game/core/zp_game_core_standin.h"
 #include "hexmap/zp_hexmap_hooks.h"
+#include "game/units/gmMRVUnitPreview.h"
 #include "files/zp_files_hooks.h"
 #include "files/zp_io_service.h"
 #include "files/zp_modifications.h"
@@ -411,6 +412,7 @@ void InstallSubsystemHooks()
     SetGraphicsHooks(graphics);
     HexmapHooks hexmap;
     hexmap.game = &s_hexmapLink;
+    hexmap.unitModels = GetGameUnitModelSource();
     SetHexmapHooks(hexmap);
 }
 

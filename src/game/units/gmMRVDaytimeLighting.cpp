@@ -5,6 +5,7 @@
 #include "geometry/zp_light_standin.h"
 #include "graphics/zp_global_settings.h"
 #include "graphics/zp_graphics.h"
+#include "hexmap/zp_go_hexmap.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_cpu.h"
@@ -297,8 +298,9 @@ void MRV_DAYTIME_LIGHTING::Apply(int32_t d, float t, const ZPUID& scene)
     B.glowPower = Mix(P.glowPower, C.glowPower, t);
     B.glowOffset = Mix(P.glowOffset, C.glowOffset, t);
     ApplyProfileToScene(scene, B);
-    // The hex map (kind 53) would select its daytime variant d here; no
-    // scene holds a hex-map object yet, so the step is skipped.
+    // The scene's hex map shows its variant for the time of day.
+    if (auto* map = dynamic_cast<ZPHexmap*>(FindObjectOfKind(scene, kHexmapObjectKind)))
+        map->SelectVariantObject(d);
     if (!g_graphics)
         return;
     GLOBALSETTINGS params;
