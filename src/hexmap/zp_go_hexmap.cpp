@@ -710,7 +710,7 @@ void ZPHexmap::ClearContent()
         g_graphics->ReleaseFont(captionFont);
     captionFont = nullptr;
     lastCaptions.clear();
-    minimapRedraws.clear();
+    DropMinimapRedraws();
     minimapDueCells.RemoveAll();
     minimapBlockLand.clear();
     ReleasePaintSetResources();

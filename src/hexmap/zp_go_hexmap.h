@@ -89,6 +89,8 @@ struct ZPHexCell
     uint8_t minimapHidden = 1;
     float minimapShown = 0.0f;
     uint8_t minimapDue = 0;
+    // Its place in the map's timed redraws, -1 for none.
+    int32_t minimapRedraw = -1;
     // The caption (the text of its object name id) is to be drawn again.
     uint8_t captionFlag = 0;
 };
@@ -895,6 +897,8 @@ public:
     bool HasMinimapRedraws() const { return !minimapRedraws.empty(); }
     // Settles every timed redraw at once.
     void FinishMinimapRedraws();
+    // Forgets every timed redraw, the cells' looks staying where they are.
+    void DropMinimapRedraws();
     // Empties both revealed-cell lists (the timed redraws and the cells due
     // for drawing) and hides every cell again: a side's reveals are replayed
     // onto an empty minimap.

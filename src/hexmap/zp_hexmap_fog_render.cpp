@@ -430,6 +430,7 @@ void ZPHexmap::ComposeFogTexture()
     }
     fogTextureValid = 1;
     fogDirty = 0;
+    viewSourcesChanged = 0;
 }
 
 void ZPHexmap::UpdateFogTextures()

@@ -126,6 +126,23 @@ void ReleaseMinimapSlot(GENERAL_TEXTURE*& slot)
     slot = nullptr;
 }
 
+// Takes the cell's timed redraw out of the queue; the last one fills its
+// place.
+void RemoveMinimapRedraw(ZPHexmap& map, uint32_t cell)
+{
+    ZPHexCell& c = map.cells[cell];
+    if (c.minimapRedraw < 0)
+        return;
+    const size_t at = size_t(c.minimapRedraw);
+    c.minimapRedraw = -1;
+    if (at + 1 < map.minimapRedraws.size())
+    {
+        map.minimapRedraws[at] = map.minimapRedraws.back();
+        map.cells[map.minimapRedraws[at].cell].minimapRedraw = int32_t(at);
+    }
+    map.minimapRedraws.pop_back();
+}
+
 float SnapMinimapVertex(float v)
 {
     return std::round(v * kMinimapVertexSnap) / kMinimapVertexSnap;
@@ -168,12 +185,9 @@ bool ZPHexmap::UpdateMinimap(int32_t hex, int32_t radius, bool hidden, bool inst
             if (hidden)
                 captionsAllFlagged = 1;
         }
-        auto pending = std::find_if(minimapRedraws.begin(), minimapRedraws.end(),
-                                    [cell](const HexMinimapRedraw& r) { return r.cell == cell; });
         if (instant)
         {
-            if (pending != minimapRedraws.end())
-                minimapRedraws.erase(pending);
+            RemoveMinimapRedraw(*this, cell);
             if (c.minimapShown != target)
             {
                 c.minimapShown = target;
@@ -186,13 +200,17 @@ bool ZPHexmap::UpdateMinimap(int32_t hex, int32_t radius, bool hidden, bool inst
             continue;
         }
         const float wait = kMinimapRingDelay * float(RingBetween(graph.grid, uint32_t(hex), cell));
-        if (pending != minimapRedraws.end())
+        if (c.minimapRedraw >= 0)
         {
-            pending->target = target;
-            pending->wait = std::min(pending->wait, wait);
+            HexMinimapRedraw& pending = minimapRedraws[size_t(c.minimapRedraw)];
+            pending.target = target;
+            pending.wait = std::min(pending.wait, wait);
         }
         else if (c.minimapShown != target)
+        {
+            c.minimapRedraw = int32_t(minimapRedraws.size());
             minimapRedraws.push_back({cell, target, wait});
+        }
     }
     return true;
 }
@@ -223,11 +241,28 @@ void ZPHexmap::AdvanceMinimapRedraws(float t)
             minimapDueCells.Add(r.cell);
         }
     }
-    minimapRedraws.erase(std::remove_if(minimapRedraws.begin(), minimapRedraws.end(),
-                                        [this](const HexMinimapRedraw& r) {
-                                            return r.wait <= 0.0f && cells[r.cell].minimapShown == r.target;
-                                        }),
-                         minimapRedraws.end());
+    // The finished ones leave; the others keep their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < minimapRedraws.size(); ++i)
+    {
+        const HexMinimapRedraw r = minimapRedraws[i];
+        if (r.wait <= 0.0f && cells[r.cell].minimapShown == r.target)
+        {
+            cells[r.cell].minimapRedraw = -1;
+            continue;
+        }
+        cells[r.cell].minimapRedraw = int32_t(kept);
+        minimapRedraws[kept++] = r;
+    }
+    minimapRedraws.resize(kept);
+}
+
+void ZPHexmap::DropMinimapRedraws()
+{
+    for (const HexMinimapRedraw& r : minimapRedraws)
+        if (IsInside(r.cell))
+            cells[r.cell].minimapRedraw = -1;
+    minimapRedraws.clear();
 }
 
 void ZPHexmap::FinishMinimapRedraws()
@@ -242,12 +277,12 @@ void ZPHexmap::FinishMinimapRedraws()
             minimapDueCells.Add(r.cell);
         }
     }
-    minimapRedraws.clear();
+    DropMinimapRedraws();
 }
 
 void ZPHexmap::ClearMinimapReveals()
 {
-    minimapRedraws.clear();
+    DropMinimapRedraws();
     minimapDueCells.RemoveAll();
     for (ZPHexCell& c : cells)
     {

@@ -117,6 +117,26 @@ TEST_F(HexmapMinimap, HidingTurnsBackAndARevealedCellIsNotQueuedAgain)
     EXPECT_FALSE(map.HasMinimapRedraws());
 }
 
+TEST_F(HexmapMinimap, AnInstantRevealTakesItsCellsOutOfTheQueue)
+{
+    ASSERT_TRUE(map.UpdateMinimap(77, 3, false));
+    ASSERT_EQ(map.minimapRedraws.size(), 37u);
+    ASSERT_TRUE(map.UpdateMinimap(77, 1, false, true));
+    ASSERT_EQ(map.minimapRedraws.size(), 30u);
+    // Every queued cell knows its place; the instant ones are done and out.
+    for (size_t i = 0; i < map.minimapRedraws.size(); ++i)
+        EXPECT_EQ(map.GetCell(map.minimapRedraws[i].cell).minimapRedraw, int32_t(i));
+    for (uint32_t cell : {77u, 53u, 101u})
+    {
+        EXPECT_EQ(map.GetCell(cell).minimapRedraw, -1) << cell;
+        EXPECT_EQ(Level(cell), 1.0f) << cell;
+    }
+    map.FinishMinimapRedraws();
+    EXPECT_FALSE(map.HasMinimapRedraws());
+    for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+        EXPECT_EQ(map.GetCell(i).minimapRedraw, -1);
+}
+
 TEST_F(HexmapMinimap, BlocksOfFourByFourCellsFollowTheLand)
 {
     // 6 x 4 blocks: all unknown at first.
@@ -283,6 +303,10 @@ TEST_F(HexmapMinimap, ASidesViewSourcesBecomeTheFogsHighlights)
     EXPECT_EQ(map.highlightSources[1].radius, 10.0f);
     EXPECT_EQ(map.fogDirty, 1);
     EXPECT_EQ(map.viewSourcesChanged, 1);
+    // The fog composed with them, the change is taken.
+    ASSERT_TRUE(map.CreateFogTextures());
+    map.ComposeFogTexture();
+    EXPECT_EQ(map.viewSourcesChanged, 0);
     // An empty list empties the highlights.
     map.CopyViewSources(CDynamicArray<HexSideViewSource>());
     EXPECT_TRUE(map.highlightSources.IsEmpty());
