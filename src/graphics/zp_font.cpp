@@ -70,8 +70,9 @@ float SettingFloat(const char* name, float fallback)
     return present ? value : fallback;
 }
 
-// A text drawing may be redone when the atlas is rebuilt under it; a text
-// with more glyphs than the largest atlas holds would rebuild it for ever.
+// A text drawing may be redone when the atlas is rebuilt under it, and is
+// not redone once the atlas cannot hold the text at all; the bound is the
+// last guard against a text that rebuilds it for ever.
 constexpr int kMaxRedraws = 8;
 
 bool IsBreakSpace(uint32_t code) { return code == 32 || code == 9; }
@@ -639,6 +640,8 @@ int32_t ZP_FONTX::LayoutText(int32_t x, int32_t y, const char* text, int32_t max
     if (wrapMode != -1 && g_fontBreakWords)
         wrapMode = 2;
     int32_t height = 0;
+    if (m_impl)
+        m_impl->BeginText();
     for (int attempt = 0; attempt < kMaxRedraws; ++attempt)
     {
         height = LayoutLines(x, y, text, maxWidth, xOffset, wrapMode, colour, kerning, batch, endPosition, lines,
@@ -648,6 +651,8 @@ int32_t ZP_FONTX::LayoutText(int32_t x, int32_t y, const char* text, int32_t max
         if (batch != -1)
             GetFontDevice()->ClearBatch(batch);
         ClearCache(true);
+        if (m_impl->CannotHoldText())
+            break;
     }
     return height;
 }
@@ -686,6 +691,7 @@ float ZP_FONTX::DrawText(int32_t x, int32_t y, const char* text, uint32_t colour
     FontStyleSettings styles = FontStyleSettings::Read();
     FontCacheEntry* entry = nullptr;
     float width = 0.0f;
+    m_impl->BeginText();
     for (int attempt = 0; attempt < kMaxRedraws; ++attempt)
     {
         if (m_impl->TakeChanged(true))
@@ -693,7 +699,7 @@ float ZP_FONTX::DrawText(int32_t x, int32_t y, const char* text, uint32_t colour
         entry = &TakeEntry(cached);
         GetFontDevice()->ClearBatch(entry->batch);
         width = Run(float(x), float(y), text, -1, colour, kerning, entry->batch, nullptr, styles);
-        if (!m_impl->TakeChanged(false))
+        if (!m_impl->TakeChanged(false) || m_impl->CannotHoldText())
             break;
     }
     DrawBatchWithTexture(entry->batch, nullptr, false);
@@ -735,6 +741,7 @@ int32_t ZP_FONTX::DrawTextBox(int32_t x, int32_t y, const char* text, int32_t ma
             }
     FontCacheEntry* entry = nullptr;
     int32_t height = 0;
+    m_impl->BeginText();
     for (int attempt = 0; attempt < kMaxRedraws; ++attempt)
     {
         entry = &TakeEntry(true);
@@ -743,6 +750,8 @@ int32_t ZP_FONTX::DrawTextBox(int32_t x, int32_t y, const char* text, int32_t ma
         if (!m_impl->TakeChanged(true))
             break;
         ClearCache(true);
+        if (m_impl->CannotHoldText())
+            break;
     }
     DrawBatchWithTexture(entry->batch, vertexShader, false);
     if (m_cacheEnabled)

@@ -81,6 +81,11 @@ public:
     virtual bool PrepareTexture() = 0;
     virtual void ReleaseTexture() = 0;
     virtual uint32_t GetTextureMemory() = 0;
+    // A text's layout begins: what CannotHoldText answers is about it alone.
+    virtual void BeginText() {}
+    // True when the glyphs of the text begun cannot all stand in the glyph
+    // texture at once, however often it is drawn again.
+    virtual bool CannotHoldText() { return false; }
 };
 
 class BITMAP_IMPL final : public FONT_IMPL
@@ -142,6 +147,8 @@ public:
     bool PrepareTexture() override;
     void ReleaseTexture() override;
     uint32_t GetTextureMemory() override;
+    void BeginText() override;
+    bool CannotHoldText() override { return m_cannotHoldText; }
 
     const TrueTypeDescription& GetDescription() const { return m_description; }
     uint32_t GetAtlasWidth() const { return m_width; }
@@ -149,6 +156,8 @@ public:
     const std::vector<TrueTypeGlyph>& GetCachedGlyphs() const { return m_glyphs; }
     int32_t GetCursorX() const { return m_cursorX; }
     int32_t GetCursorY() const { return m_cursorY; }
+    // Glyphs drawn into the atlas since the font was made.
+    uint32_t GetGlyphsDrawn() const { return m_glyphsDrawn; }
 
 private:
     const TrueTypeGlyph* Lookup(uint32_t code);
@@ -169,6 +178,12 @@ private:
     int32_t m_cursorY = 0;
     std::vector<TrueTypeGlyph> m_glyphs;
     bool m_changed = false;
+    // Every glyph in the atlas belongs to the text begun (it was empty then,
+    // or has been emptied since).
+    bool m_onlyText = false;
+    bool m_cannotHoldText = false;
+    bool m_overflowLogged = false;
+    uint32_t m_glyphsDrawn = 0;
 };
 
 // One entry of the text cache.

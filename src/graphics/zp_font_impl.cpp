@@ -222,6 +222,13 @@ void TTF_IMPL::Restart()
     m_cursorY = 0;
     m_glyphs.clear();
     m_changed = true;
+    m_onlyText = true;
+}
+
+void TTF_IMPL::BeginText()
+{
+    m_onlyText = m_glyphs.empty();
+    m_cannotHoldText = false;
 }
 
 bool TTF_IMPL::PrepareTexture()
@@ -259,20 +266,33 @@ void TTF_IMPL::Grow()
         height *= 2;
     else
         width *= 2;
+    bool grew = false;
     if (width <= kLargestSide && height <= kLargestSide)
     {
         if (!m_atlas)
-        {
-            m_width = width;
-            m_height = height;
-        }
+            grew = true;
         else if (GENERAL_TEXTURE* grown = GetFontDevice()->CreateAtlas(width, height))
         {
             GetFontDevice()->ReleaseTexture(m_atlas);
             m_atlas = grown;
-            m_width = width;
-            m_height = height;
+            grew = true;
         }
+    }
+    if (grew)
+    {
+        m_width = width;
+        m_height = height;
+    }
+    else if (m_onlyText)
+    {
+        // Full of the text's own glyphs and no larger atlas to be had: the
+        // text does not fit, and drawing it again would only fill it again.
+        m_cannotHoldText = true;
+        if (!m_overflowLogged)
+            LogWarning("ZP_FONTX::TTF_IMPL : a text of %u px font '%s' has more glyphs than its largest texture "
+                       "(%u x %u) holds; it is drawn in part.",
+                       unsigned(m_description.height), m_description.face, unsigned(m_width), unsigned(m_height));
+        m_overflowLogged = true;
     }
     Restart();
 }
@@ -390,6 +410,7 @@ bool TTF_IMPL::Render(uint32_t code, uint32_t at)
     glyph.rect[3] = cy - 2;
     m_glyphs.insert(m_glyphs.begin() + std::min<size_t>(at, m_glyphs.size()), glyph);
     m_cursorX += cx;
+    ++m_glyphsDrawn;
     return true;
 }
 

@@ -143,6 +143,57 @@ TEST_F(FontHostile, BorderAndOutlinePassesAreBoundedToWhatTheyCanDraw)
               255 + 2 * 32);
 }
 
+// 68 glyphs of 255 pixels with the widest border: more than a 2048 x 2048
+// atlas holds at once. The atlas grows, then fills with the text's own
+// glyphs; drawing the text again would only fill it again. (Without an
+// outline, which changes nothing here but the time each glyph takes.)
+TEST_F(FontHostile, ATextTheLargestAtlasCannotHoldIsNotDrawnAgainAndAgain)
+{
+    const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!?#%&@";
+    const uint32_t count = uint32_t(std::strlen(letters));
+    WriteFile("Fonts\\tt.fd", TrueTypeFontBytes("DejaVu Sans", 255, 32));
+    ZP_FONTX font("tt", "Fonts\\tt.fd", false);
+    auto* impl = static_cast<TTF_IMPL*>(font.GetImpl());
+    ASSERT_NE(impl, nullptr);
+    ASSERT_TRUE(impl->PrepareTexture());
+    LogCapture log;
+    const std::string line = "ZP_FONTX::TTF_IMPL : a text of 255 px font 'DejaVu Sans' has more glyphs than its "
+                             "largest texture (2048 x 2048) holds; it is drawn in part.";
+    int32_t end[2] = {0, 0};
+    EXPECT_EQ(font.LayoutText(0, 0, letters, 100000, 0, 1, 0xFFFFFFFF, false, -1, end, nullptr, nullptr, nullptr),
+              255 + 2 * 32);
+    EXPECT_EQ(impl->GetAtlasWidth(), TTF_IMPL::kLargestSide);
+    EXPECT_EQ(impl->GetAtlasHeight(), TTF_IMPL::kLargestSide);
+    EXPECT_LT(impl->GetCachedGlyphs().size(), size_t(count));
+    // Two passes over the text at most: one grows the atlas to its largest,
+    // the next overflows it holding nothing but the text's own glyphs.
+    EXPECT_LE(impl->GetGlyphsDrawn(), 2 * count);
+    EXPECT_EQ(log.Count(line.c_str()), 1u) << log.Text();
+    // Drawn again (frame after frame) it stops as soon, with no second line.
+    const uint32_t drawn = impl->GetGlyphsDrawn();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        font.DrawText(0, 0, letters, 0xFFFFFFFF, false, false);
+        font.DrawTextBox(0, 0, letters, 100000, 0, 1, 0xFFFFFFFF, false, true, nullptr);
+    }
+    EXPECT_LE(impl->GetGlyphsDrawn() - drawn, 4 * 2 * count);
+    EXPECT_EQ(log.Count(line.c_str()), 1u) << log.Text();
+    EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
+    log.Clear();
+
+    // A text that fits is still drawn again after the atlas grew under it:
+    // every one of its glyphs stands in the atlas afterwards.
+    ZP_FONTX fitting("tt", "Fonts\\tt.fd", false);
+    auto* fits = static_cast<TTF_IMPL*>(fitting.GetImpl());
+    ASSERT_TRUE(fits->PrepareTexture());
+    EXPECT_EQ(fitting.LayoutText(0, 0, "ABCDEFGHIJ", 100000, 0, 1, 0xFFFFFFFF, false, -1, end, nullptr, nullptr,
+                                 nullptr),
+              255 + 2 * 32);
+    EXPECT_EQ(fits->GetCachedGlyphs().size(), 10u);
+    EXPECT_GT(fits->GetGlyphsDrawn(), 10u);
+    EXPECT_FALSE(log.Contains("has more glyphs than")) << log.Text();
+}
+
 // A glyph table (".fd" with the table magic) with one value changed.
 std::string TableWith(const char* field, int64_t value)
 {
