@@ -187,11 +187,12 @@ int TestOneInput(const uint8_t* data, size_t size)
     if (size > 4096)
         return 0;
     const std::string block = Block(data, size);
-    // One geometry service, scene and map for the run: each input clears
-    // what the last one built, as a new map loading into the game does, and
-    // starts from the configuration as read.
-    static ObjectRegistry registry;
-    static ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
+    // One geometry service, scene and map for the run: each input loads the
+    // map from the configuration as read and clears it again. Their ids go
+    // to the kernel's id table, the one the graphics service's textures are
+    // registered in and looked up through: a table of the target's own in
+    // its place would leave every texture's id unknown, so each bind made
+    // the texture again and none was ever released.
     static ZP_GEOMETRY geometry;
     static ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
     static ZP_SCENE scene;
@@ -204,10 +205,16 @@ int TestOneInput(const uint8_t* data, size_t size)
         Check(made != nullptr);
         return made;
     }();
-    map->ClearContent();
     map->config = config;
     Read(*map, block);
     Exercise(*map);
+    // What the load built goes again before the input ends, as when the
+    // game leaves a map: an input gives back what it took, so libFuzzer's
+    // leak check (made after any input whose allocations and frees differ)
+    // is not run after every one.
+    map->ClearContent();
+    map->DeleteSpotSources();
+    map->config = ZPHexmapConfig();
     return 0;
 }
 
