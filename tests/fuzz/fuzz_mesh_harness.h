@@ -12,6 +12,7 @@
 #include "kernel/zp_log.h"
 #include "mesh/zp_mesh_manager.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/null/d3d9_null.h"
 #include "script/zp_compiler.h"
 
 #include <cstdlib>
@@ -43,6 +44,11 @@ public:
         m_graphics = new ZP_GRAPHICS();
         if (!m_graphics->Init() || g_graphics != m_graphics)
             std::abort();
+        // The device's call trace would keep a line of every call of every
+        // input (and a heap that grows input by input sets libFuzzer's leak
+        // check going after each one); nothing here reads it.
+        if (NullD3DControls* controls = GetNullD3DControls(m_graphics->GetDevice()))
+            controls->SetTraceEnabled(false);
     }
 
     ~FuzzMeshGraphics()
