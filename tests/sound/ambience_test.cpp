@@ -170,6 +170,36 @@ TEST_F(Ambience, MissingConfigurationIsEmptyButKept)
     EXPECT_TRUE(made->groups.empty());
 }
 
+// A configuration past the size bound (16 MB) is found but refused unread:
+// the message names it as unreadable, and the ambience is kept empty.
+TEST_F(Ambience, OversizedConfigurationIsUnreadable)
+{
+    Wave("w.wav");
+    Start();
+    const std::string head = "asound \"wind\" file \"w.wav\"";
+    const struct
+    {
+        const char* name;
+        size_t size;
+        bool refused;
+    } cases[] = {
+        {"at_bound.ambience", size_t(16) << 20, false},
+        {"past_bound.ambience", (size_t(16) << 20) + 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text(c.size, ' ');
+        text.replace(0, head.size(), head);
+        dir.Write(c.name, text);
+        log.Clear();
+        AmbientSoundConfig* made = service->FindAmbience(service->CreateAmbience(c.name));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(log.Contains(std::string("Error read Ambient Sound config ") + c.name), c.refused) << log.Text();
+        EXPECT_EQ(made->groups.size(), c.refused ? 0u : 1u);
+    }
+}
+
 TEST_F(Ambience, ReleaseLetsItsSoundsGo)
 {
     Wave("w.wav");
