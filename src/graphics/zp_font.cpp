@@ -242,6 +242,8 @@ bool ZP_FONTX::Init()
 bool ZP_FONTX::Load()
 {
     const char* name = m_path.GetText();
+    // A file path, not a resource: the file operations open it, so it is
+    // neither served from a background load nor copied in file-copy mode.
     HANDLE file = INVALID_HANDLE_VALUE;
     if (g_ioService)
         file = g_ioService->CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
