@@ -163,7 +163,7 @@ void ZPHexmap::SetupObjectMaterials(ZPIGObject* object, bool underground, int de
             m.first |= HEXMAT_LIGHTMAP;
         if (HasAttribute(a, "sm_alpha_mask"))
             m.first |= HEXMAT_SHADOW_RECEIVER | HEXMAT_ALPHA_MASK;
-        if (ForceSelfShadows != 0)
+        if (g_hexmapSettings.ForceSelfShadows != 0)
             m.first |= HEXMAT_SHADOW_RECEIVER;
         if (HasAttribute(a, "shadow_receiver"))
             m.first = uint8_t(a.GetInt("shadow_receiver") != 0 ? m.first | HEXMAT_SHADOW_RECEIVER

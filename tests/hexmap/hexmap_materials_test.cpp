@@ -152,7 +152,7 @@ TEST_F(HexMaterialsTest, EveryMeshOfThePlacedObjectTakesItsShaderAndFlags)
 
 TEST_F(HexMaterialsTest, AnUndergroundTypeMakesEveryMeshUndergroundAndSelfShadowsAreForced)
 {
-    ScopedValue<int32_t> selfShadows(ForceSelfShadows, 1);
+    ScopedValue<int32_t> selfShadows(g_hexmapSettings.ForceSelfShadows, 1);
     ASSERT_TRUE(map->SetCellObject(6, "crypt", 0));
     for (const char* name : {"roof", "hill", "floor"})
     {

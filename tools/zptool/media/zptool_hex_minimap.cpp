@@ -83,11 +83,26 @@ bool ReadTexture(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* texture, uint32_t& w, u
 {
     IDirect3DSurface9* surface = nullptr;
     auto* d3d = texture ? static_cast<IDirect3DTexture9*>(texture->GetD3DTexture()) : nullptr;
+    PngImage image;
     const bool read = d3d && SUCCEEDED(d3d->GetSurfaceLevel(0, &surface)) && surface &&
-                      ReadBackSurface(graphics.GetDevice(), surface, w, h, pixels);
+                      ReadBackSurface(graphics.GetDevice(), surface, image);
     if (surface)
         surface->Release();
-    return read;
+    if (!read)
+        return false;
+    w = image.width;
+    h = image.height;
+    pixels = std::move(image.rgba);
+    return true;
+}
+
+bool WritePngRgba(const std::string& path, uint32_t w, uint32_t h, std::vector<uint8_t> pixels)
+{
+    PngImage image;
+    image.width = w;
+    image.height = h;
+    image.rgba = std::move(pixels);
+    return WriteToolPng(path, image);
 }
 
 // A scene's map on the graphics service, for the commands below.
