@@ -497,6 +497,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"graymap", "r27=1 r19=5 r20=6 r206=1 r207=1 r208=2 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"diffuse", "r27=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"hexmap_fog_border", "r27=1 r19=5 r20=6 r14=0 r22=1"},
+        {"PlanarMapOverlay", "r7=0 r14=0 r22=1 r27=1 r19=5 r20=6"},
+        {"hexmap_captions", "r7=0 r14=0 r27=1 r19=5 r20=6 r206=1 r207=2 r208=6 r15=0 r22=1 r137=0 r28=0 "
+                            "t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
+        {"hexmap_minimap", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -567,7 +571,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "AddFogOfWar",
                                                 "HideFogOfWar",
                                                 "graymap",
-                                                "hexmap_fog_border"};
+                                                "hexmap_fog_border",
+                                                "PlanarMapOverlay",
+                                                "hexmap_captions"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");
