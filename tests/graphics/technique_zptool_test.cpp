@@ -66,7 +66,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "modelalphavr" || kNames[id] == "foam" ||
                              kNames[id] == "hexmap_obj_alpha" || kNames[id] == "kvunitbar" ||
                              kNames[id] == "AddFogOfWar" || kNames[id] == "HideFogOfWar" || kNames[id] == "graymap" ||
-                             kNames[id] == "hexmap_fog_border";
+                             kNames[id] == "hexmap_fog_border" || kNames[id] == "PlanarMapOverlay" ||
+                             kNames[id] == "hexmap_captions";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
