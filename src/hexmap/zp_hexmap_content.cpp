@@ -5,6 +5,7 @@
 
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_block.h"
+#include "hexmap/zp_hexmap_names.h"
 
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
@@ -19,8 +20,6 @@ bool IsContentEnd(int32_t token)
 {
     return token == TOKEN_END || token == END_OF_DATA;
 }
-
-const char* const kSideNames[] = {"active", "dwarves", "elves", "empire", "legions", "neutrals", "undead"};
 
 constexpr uint32_t kPartyLimit = 8;
 
@@ -409,9 +408,9 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
                 if (IsContentEnd(parser.GetToken()))
                     break;
                 trigger.sides.Add(side);
-                if (side >= 0 && side < 7)
+                if (side >= 0 && uint32_t(side) < kHexRaceNameCount)
                 {
-                    trigger.sideNames += kSideNames[side];
+                    trigger.sideNames += kHexRaceNames[side];
                     trigger.sideNames += ";";
                 }
             }

@@ -27,7 +27,3 @@ ZP_SETTING_MEMBER(g_hexmapSettings, WaterFoamParam2Max);
 ZP_SETTING_MEMBER(g_hexmapSettings, WaterFoamParam3);
 ZP_SETTING_MEMBER(g_hexmapSettings, WaterFoamParam4);
 ZP_SETTING_MEMBER(g_hexmapSettings, WaterFoamHgh);
-
-const CString g_hexRaceNames[kHexRaceNameCount] = {"active", "dwarves", "elves", "empire",
-                                                   "legions", "neutrals", "undead"};
-const CString g_hexStatNames[kHexStatNameCount] = {"vit", "str", "int", "agi", "dex", "exp"};

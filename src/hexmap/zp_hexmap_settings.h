@@ -1,8 +1,7 @@
 #pragma once
 // Tunable settings of the hex map and its placed objects, registered by name
-// with their defaults, and the name tables the map's files use.
+// with their defaults.
 
-#include "kernel/zp_string.h"
 
 #include <cstdint>
 
@@ -36,10 +35,3 @@ struct HexmapSettings
     float WaterFoamHgh = 0.025f;
 };
 extern HexmapSettings g_hexmapSettings;
-
-constexpr uint32_t kHexRaceNameCount = 7;
-constexpr uint32_t kHexStatNameCount = 6;
-// "active", "dwarves", "elves", "empire", "legions", "neutrals", "undead".
-extern const CString g_hexRaceNames[kHexRaceNameCount];
-// "vit", "str", "int", "agi", "dex", "exp".
-extern const CString g_hexStatNames[kHexStatNameCount];

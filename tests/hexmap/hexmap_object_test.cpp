@@ -1,4 +1,5 @@
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_names.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "geometry/zp_geometry.h"
 #include "script/zp_global_variables.h"
@@ -71,13 +72,13 @@ TEST(HexmapSettings, AreRegisteredWithTheirDefaults)
     }
 }
 
-TEST(HexmapSettings, NameTablesListRacesAndStatsInOrder)
+TEST(HexmapNames, TablesListRacesAndStatsInOrder)
 {
     std::string races, stats;
-    for (const CString& n : g_hexRaceNames)
-        races += std::string(n.GetText()) + " ";
-    for (const CString& n : g_hexStatNames)
-        stats += std::string(n.GetText()) + " ";
+    for (const char* n : kHexRaceNames)
+        races += std::string(n) + " ";
+    for (const char* n : kHexStatNames)
+        stats += std::string(n) + " ";
     EXPECT_EQ(races, "active dwarves elves empire legions neutrals undead ");
     EXPECT_EQ(stats, "vit str int agi dex exp ");
 }
