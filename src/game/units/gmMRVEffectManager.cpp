@@ -69,6 +69,8 @@ constexpr EffectKeyword kEffectKeywords[] = {
     {EFFECT_TOKEN_CMOVWM, "c_movwm", "CMOVWM", 10},
     {EFFECT_TOKEN_CINI, "c_ini", "CINI", 12},
     {EFFECT_TOKEN_CUP, "c_up", "CUP", 27},
+    {EFFECT_TOKEN_CAP, "c_ap", "CAP", 0},
+    {EFFECT_TOKEN_TOWNDEF, "towndef", "TOWNDEF", 0},
     {EFFECT_TOKEN_DEFPER, "def_per", "DEFPER", 0},
     {EFFECT_TOKEN_DMGPER, "dmg_per", "DMGPER", 0},
     {EFFECT_TOKEN_CRITPER, "crit_per", "CRITPER", 0},
@@ -234,6 +236,8 @@ bool ReadValue(ZP_PARSER& parser, MRVEFFECT& p, int32_t token)
     case EFFECT_TOKEN_CMOVWM: p.c_movwm = parser.GetInt(); break;
     case EFFECT_TOKEN_CINI: p.c_ini = parser.GetInt(); break;
     case EFFECT_TOKEN_CUP: p.c_up = parser.GetInt(); break;
+    case EFFECT_TOKEN_CAP: p.c_ap = parser.GetInt(); break;
+    case EFFECT_TOKEN_TOWNDEF: p.towndef = parser.GetInt(); break;
     case EFFECT_TOKEN_DEFPER: p.def_per = parser.GetInt(); break;
     case EFFECT_TOKEN_DMGPER: p.dmg_per = parser.GetInt(); break;
     case EFFECT_TOKEN_CRITPER: p.crit_per = parser.GetInt(); break;

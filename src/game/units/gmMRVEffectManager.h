@@ -100,6 +100,9 @@ enum EFFECT_TOKEN : int32_t
     EFFECT_TOKEN_ADD_SKILL_CHARGE = 125,
     EFFECT_TOKEN_SUICIDE = 126,
     EFFECT_TOKEN_FIRST_STAT = 127,
+    // After the stat, modifier and flag names (127..187).
+    EFFECT_TOKEN_TOWNDEF = 200,
+    EFFECT_TOKEN_CAP = 201,
 };
 
 class gmMRVEffectManager

@@ -2,6 +2,8 @@
 // target when applied, on its ticks and at its end.
 #include "game/units/gmMRVEffectObject.h"
 
+#include "Headers/zp_igobject.h"
+
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"
@@ -12,12 +14,14 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
+#include "scene/zp_scene.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +30,9 @@
 #include <vector>
 
 namespace {
+
+// The scene-object kind of the movie that plays a state FX.
+constexpr uint32_t kStateFxMovieKind = 28;
 
 // The name a unit shows in battle texts: its display name, else its id.
 CString DisplayName(const MRVUNIT* unit)
@@ -700,24 +707,52 @@ void MRVSTATSEFFECT::PlayFx()
     MRVUNIT* t = MRVUNIT::FromId(target);
     if (!profile || !t)
         return;
-    GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get();
-    if (!fx)
-        return;
-    // Units have no character scenes yet: the state FX is attached to the unit.
-    if (!profile->fx_unit.IsEmpty())
-        fx->PlayFxAttached("EState Fx", profile->fx_unit.GetText(), t->id);
+    // The state FX rides on the character scene: it moves, fades and goes
+    // with the unit's figure.
+    ZPIGObject* figure = ZPIGObject::FromUid(t->visibleScene);
+    if (!profile->fx_unit.IsEmpty() && figure && g_scene)
+    {
+        ZPUID group;
+        if (g_scene->CreateObjectByType(group, 5, "EState Fx"))
+        {
+            if (!g_scene->LoadIntoGroup(profile->fx_unit.GetText(), group, true))
+            {
+                LogError("%s effect wasn't found =(", profile->fx_unit.GetText());
+                g_scene->DeleteObject(group);
+            }
+            else
+            {
+                ZPUID movie;
+                if (g_scene->FindObjectByType(movie, kStateFxMovieKind, &group, nullptr))
+                    if (ZPIGObject* movieObject = ZPIGObject::FromUid(movie))
+                        movieObject->Play();
+                g_scene->AttachObject(t->visibleScene, group, false, false);
+                fxGroup = group;
+            }
+        }
+    }
     if (!profile->fx_start.IsEmpty())
-        fx->PlayFx(t->id, "lighting", profile->fx_start.GetText(), t->position);
+        if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+            t->AddFx(fx->PlayFx(t->id, "lighting", profile->fx_start.GetText(), t->position));
 }
 
-void MRVSTATSEFFECT::ShowMessages()
+void MRVSTATSEFFECT::ShowMessages(const float* position)
 {
-    MRVUNIT* t = MRVUNIT::FromId(target);
     UnitGame* game = GetUnitGame();
-    if (!t || !game)
+    if (!position || !game)
         return;
+    if (game->gameMode != MRV_GAME_MODE_ARENA)
+    {
+        UnitMap& worldMap = game->WorldMap();
+        if (const ZPHexmap* map = worldMap.GetHexmap())
+        {
+            const uint32_t cell = map->GetCellAtPoint(Vector3(position[0], position[1], position[2]));
+            if (cell != HEX_NO_CELL && worldMap.IsHexHidden(int32_t(cell)))
+                return;
+        }
+    }
     if (!messageText.IsEmpty() && game->CanShowBattleMessage())
-        game->ShowBattleMessage(MessageFont(), messageColour, t->position, messageText.GetText());
+        game->ShowBattleMessage(MessageFont(), messageColour, position, messageText.GetText());
     if (game->gameMode == MRV_GAME_MODE_ARENA && !logText.IsEmpty())
         game->ArenaPrintf(logText.GetText());
 }
@@ -776,7 +811,7 @@ bool MRVSTATSEFFECT::Tick()
             ExpandTextTemplate(messageText, p.bubbleText, &values);
         }
     }
-    ShowMessages();
+    ShowMessages(t->position);
     return t->CheckEndOutBattle();
 }
 
@@ -796,15 +831,13 @@ bool MRVSTATSEFFECT::Expire()
             ExpandTextTemplate(messageText, profile->bubbleText, &values);
         }
     }
-    ShowMessages();
+    ShowMessages(t->position);
     return true;
 }
 
 void MRVSTATSEFFECT::StopFx()
 {
-    if (fxGroup.IsNull())
-        return;
-    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
-        fx->PlayFxAttached("EState Fx stop", "", target);
+    if (g_scene && ZPIGObject::FromUid(fxGroup))
+        g_scene->DeleteObject(fxGroup);
     fxGroup = ZPUID();
 }

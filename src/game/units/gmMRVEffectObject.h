@@ -23,7 +23,7 @@ public:
 
     virtual bool Apply(RANDOM* stream, const MRVSKILL* skill, int32_t sourceHex);
     virtual void PlayFx() {}
-    virtual void ShowMessages() {}
+    virtual void ShowMessages(const float* /*position*/) {}
     virtual void OnRemove() {}
     virtual bool Tick() { return false; }
     virtual bool Expire() { return false; }
@@ -55,8 +55,9 @@ public:
     // changed the target (or the profile changes stats).
     bool Apply(RANDOM* stream, const MRVSKILL* skill, int32_t sourceHex) override;
     void PlayFx() override;
-    // The floating text over the target and, in the arena, the log line.
-    void ShowMessages() override;
+    // The floating text at a world position and, in the arena, the log
+    // line; nothing off the arena over a world-map hex the fog hides.
+    void ShowMessages(const float* position) override;
     void OnRemove() override;
     bool Tick() override;
     bool Expire() override;

@@ -16,6 +16,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
+#include "scene/zp_arena_camera.h"
 
 #include <cstdlib>
 #include <strings.h>
@@ -156,6 +157,9 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
                           int32_t* dealtOut)
 {
     UnitGame* game = GetUnitGame();
+    // Any blow ends the caster's light rise.
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+        fx->SetFadeState(2);
     if (dealtOut)
         *dealtOut = 0;
     if (game && game->godMode && game->IsLocalUnit(id))
@@ -166,7 +170,11 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
         LogTrace("no damage for '%s' - god mode", unitId.GetText());
         return false;
     }
-    if (hp <= 0 || !desc || !attacker)
+    if (hp <= 0 || !desc)
+        return false;
+    if (game && game->arenaCamera)
+        game->arenaCamera->SetPendingFlag(true);
+    if (!attacker)
         return false;
     MRVDAMAGERESULT result;
     if (!CalcDamage(element, result, attacker, powerNode, stream, false) && !result.immune)

@@ -115,6 +115,9 @@ constexpr UnitDescKeyword kUnitDescKeywords[] = {
     {125, "no_rotate", "UNITNOROTATE"},
     {126, "set", "BODYSET"},
     {127, "names", "UNIT_NAMES"},
+    // After the stat and modifier names (128..180).
+    {190, "force_transparent", "FORCE_TRANSPARENT"},
+    {191, "fx_locator", "FX_LOCATOR"},
 };
 
 constexpr const char* kGameEventSounds[] = {
@@ -330,6 +333,8 @@ void UnitDescStatement(ZP_PARSER& parser, gmMRVUnitDescDatabase& db, MRVUNITDESC
     case 125: d.no_rotate = 1; break;
     case 126: ReadSet(parser, d); break;
     case 127: d.names = parser.GetString(); break;
+    case 190: d.force_transparent = 1; break;
+    case 191: d.fx_locator = NextText(parser); break;
     default:
         if (!d.stats.ReadKeyword(parser, token, kFirstStatId))
             parser.ErrorUnrecognizedToken();

@@ -150,6 +150,9 @@ bool MRVUNIT::EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, 
     UnitGame* game = GetUnitGame();
     if (!game || !profile || !CanReceiveEffect(profile))
         return false;
+    // Nobody sees what happens to another side's unit in the fog.
+    if (mode == 0 && !game->IsLocalUnit(id) && game->WorldMap().IsHexHidden(hex))
+        fx = false;
     DropDangling(effects);
     bool alive0 = hp > 0;
     const int32_t ini0 = GetInitiative();
@@ -186,7 +189,7 @@ bool MRVUNIT::EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, 
         changed = true;
     statsDirty = true;
     if (fx && anchor)
-        effect->ShowMessages();
+        effect->ShowMessages(anchor->position);
     if (party && game->gameMode == MRV_GAME_MODE_WORLD_MAP && !profile->for_single_unit)
     {
         std::vector<ZPUID> members;

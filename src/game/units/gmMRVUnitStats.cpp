@@ -17,6 +17,8 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 
+#include <algorithm>
+
 namespace {
 
 int32_t DaytimeForStats()
@@ -97,8 +99,15 @@ void MRVUNIT::ApplyEffectBonus(const MRVEFFECT& profile, MRVSTATS& block)
         block.IgnoreNRes = 1;
     if (profile.paralize)
         block.Paralize = 1;
-    if (block.stats[MRV_STAT_DEF] < 0)
-        block.stats[MRV_STAT_DEF] = 0;
+    // The town defence bonus lifts def up to 90 at most, never past it, and
+    // leaves a def already at 90 or above as it is.
+    int32_t& def = block.stats[MRV_STAT_DEF];
+    if (def < 90)
+    {
+        def = int32_t(std::min<int64_t>(int64_t(def) + profile.towndef, 90));
+        if (def < 0)
+            def = 0;
+    }
 }
 
 MRVUNIT::PercentBases MRVUNIT::GetPercentBases(const MRVSTATS& block)

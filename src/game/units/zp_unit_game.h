@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class ArenaCamera;
 class GameDatabases;
 class UnitMap;
 class ZP_MEL_OBJECT;
@@ -120,6 +121,9 @@ public:
     // covers the attacked one.
     bool attackWithoutMove = false;
     ZPUID coverUnit;
+    // The battle camera the game runs, null without one; a blow aimed at a
+    // living unit asks it to refresh its view.
+    ArenaCamera* arenaCamera = nullptr;
 };
 
 class UnitGame : public UnitGameState, public UnitSides, public UnitRequests
