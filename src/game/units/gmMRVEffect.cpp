@@ -3,6 +3,11 @@
 #include "game/units/gmMRVEffect.h"
 
 #include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_unit_game.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
@@ -212,13 +217,31 @@ const IntField kIntFields[] = {
     {"add_skill_uses", &MRVEFFECT::add_skill_uses},
 };
 
-// Values scaled by the caster's damage; the unit code does the scaling, and
-// without a unit they are 0.
+// Values scaled by the provider unit's damage; without a unit they are 0.
 const IntField kScaledFields[] = {
     {"regen_pow", &MRVEFFECT::regen_pow},
     {"attack_pow", &MRVEFFECT::attack_pow},
     {"curse_pow", &MRVEFFECT::curse_pow},
 };
+
+// The display name of the unit description of that id in the running game;
+// empty when there is no game or no such description.
+CString UnitDescName(const CString& id)
+{
+    UnitGame* game = GetUnitGame();
+    const gmMRVUnitDescDatabase* descs = game ? game->GetUnitDescs() : nullptr;
+    const MRVUNITDESC* desc = descs && !id.IsEmpty() ? descs->Find(id.GetText()) : nullptr;
+    return desc ? desc->name : CString("");
+}
+
+// The display name of the item profile of that id, empty when unknown.
+CString ItemName(const CString& id)
+{
+    UnitGame* game = GetUnitGame();
+    const gmMRVItemDatabase* items = game ? game->GetItems() : nullptr;
+    const MRVITEM* item = items ? items->FindItem(id.GetText()) : nullptr;
+    return item ? item->name : CString("");
+}
 
 } // namespace
 
@@ -248,9 +271,7 @@ void MRVEFFECT_DESC_PARAM::GetValue(CString& out, TextSlice name, int32_t flags)
     for (const IntField& field : kScaledFields)
         if (name.EqualNoCase(field.name))
         {
-            // No unit can scale the value yet: 0, as for a description
-            // shown without a unit.
-            out = IntToText(0, flags);
+            out = IntToText(MRVUNIT::ScaleByDamage(m_unit, p.*field.field), flags);
             return;
         }
     if (name.EqualNoCase("stackable"))
@@ -264,11 +285,19 @@ void MRVEFFECT_DESC_PARAM::GetValue(CString& out, TextSlice name, int32_t flags)
                                             ""))
                     : CString("");
     }
-    else if (name.EqualNoCase("morph") || name.EqualNoCase("summon") || name.EqualNoCase("add_skill"))
-        // Unit descriptions and skills are not known to this layer yet.
-        out = CString("");
+    else if (name.EqualNoCase("morph"))
+        out = UnitDescName(p.morphProfiles.GetCount() ? p.morphProfiles[0] : CString());
+    else if (name.EqualNoCase("summon"))
+        out = UnitDescName(p.summon);
+    else if (name.EqualNoCase("add_skill"))
+        out = p.skill ? p.skill->name : CString("");
     else if (name.EqualNoCase("resource_item"))
-        out = p.resourceItems.GetCount() > 1 ? CString(TranslateText("strid_random_item", "")) : CString("");
+    {
+        if (p.resourceItems.GetCount() > 1)
+            out = TranslateText("strid_random_item", "");
+        else
+            out = p.resourceItems.GetCount() == 1 ? ItemName(p.resourceItems[0]) : CString("");
+    }
     else if (name.EqualNoCase("element"))
         out = TranslateText((CString("effect_") + GetElementName(p.element)).GetText(), "");
 }

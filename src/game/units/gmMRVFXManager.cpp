@@ -445,6 +445,24 @@ MRVFXOBJECT* GMMRVFXMANAGER::PlayFxOnUnit(MRVUNIT* own, MRVUNIT* other, const Ve
     return object;
 }
 
+std::vector<MRVFXOBJECT*> GMMRVFXMANAGER::PlayFxOnTargets(MRVUNIT* own, const CDynamicArray<ZPUID>& targets,
+                                                          const char* fxName, const char* sceneFile, bool faceAway)
+{
+    std::vector<MRVFXOBJECT*> played;
+    if (!own)
+        return played;
+    for (const ZPUID& id : targets)
+    {
+        MRVUNIT* other = MRVUNIT::FromId(id);
+        if (!other)
+            continue;
+        const Vector3 at(other->position[0], other->position[1], other->position[2]);
+        if (MRVFXOBJECT* object = PlayFxOnUnit(own, other, &at, fxName, sceneFile, false, faceAway))
+            played.push_back(object);
+    }
+    return played;
+}
+
 MRVFXOBJECT* GMMRVFXMANAGER::PlayFx(const ZPUID& object, const char* fxName, const char* sceneFile,
                                     const float* position)
 {

@@ -7,6 +7,7 @@
 // the short fade of the scene light in battles.
 
 #include "kernel/math/zp_vector.h"
+#include "kernel/zp_array.h"
 #include "kernel/zp_mel.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -154,6 +155,12 @@ public:
     MRVFXOBJECT* AcquireFx(const char* sceneFile, const char* fxName, bool persistent);
     MRVFXOBJECT* PlayFxOnUnit(MRVUNIT* own, MRVUNIT* other, const Vector3* point, const char* fxName,
                               const char* sceneFile, bool keepOnOwn, bool faceAway);
+    // One effect for each target that resolves, all started in this call:
+    // each played on the own unit toward its target as PlayFxOnUnit does,
+    // turned toward the target unless faceAway is clear. The objects in
+    // target order.
+    std::vector<MRVFXOBJECT*> PlayFxOnTargets(MRVUNIT* own, const CDynamicArray<ZPUID>& targets, const char* fxName,
+                                              const char* sceneFile, bool faceAway);
     MRVFXOBJECT* PlayFx(const ZPUID& object, const char* fxName, const char* sceneFile, const float* position);
     MRVFXOBJECT* PlayFxAttached(const char* fxName, const char* sceneFile, const ZPUID& object);
     MRVFXOBJECT* PlayFxForObject(const char* fxName, const char* sceneFile, const MRVFXPLAYPARAMS& params);

@@ -249,7 +249,18 @@ void MRVUNIT::PlayAttackFx()
         name = "lighting";
         scene = "resources\\fx_small_attack_damage.scene";
     }
-    if (d.atck_zone || d.atck_all)
+    if (d.atck_all && !d.atck_zone)
+    {
+        CDynamicArray<ZPUID> targets;
+        GetTargetsAt(targetHex, targets);
+        for (MRVFXOBJECT* played : fx->PlayFxOnTargets(this, targets, name.c_str(), scene.c_str(), d.no_rotate == 0))
+            AddFx(played);
+        for (const ZPUID& t : targets)
+            if (const MRVUNIT* u = MRVUNIT::FromId(t))
+                DrawGrassTrail(u->position);
+        return;
+    }
+    if (d.atck_zone)
     {
         CDynamicArray<ZPUID> targets;
         GetTargetsAt(targetHex, targets);
@@ -257,11 +268,11 @@ void MRVUNIT::PlayAttackFx()
         for (const ZPUID& t : targets)
             if (MRVUNIT* u = MRVUNIT::FromId(t))
             {
-                AddFx(fx->PlayFx(any && d.atck_zone ? ZPUID() : id, name.c_str(), scene.c_str(), u->position));
+                AddFx(fx->PlayFx(any ? ZPUID() : id, name.c_str(), scene.c_str(), u->position));
                 DrawGrassTrail(u->position);
                 any = true;
             }
-        if (!any && d.atck_zone)
+        if (!any)
         {
             const float at[3] = {point.x, point.y, point.z};
             AddFx(fx->PlayFx(id, name.c_str(), scene.c_str(), at));
