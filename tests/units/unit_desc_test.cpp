@@ -3,6 +3,9 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVUnitItem.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -134,6 +137,8 @@ TEST(UnitDescriptions, KeywordsItemsGeusAndSets)
     folder.Write("skills/a.skill", "skill strike { }");
     folder.Write("skills/g.skillgrid", "skillgrid warrior { }");
     folder.Write("items/sword.item", "id sword class weapon");
+    ObjectRegistry ids;
+    ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
     gmMRVSkillDatabase skills;
     gmMRVItemDatabase items;
     items.Load(nullptr, &skills, (folder.Path() + "/items").c_str());
@@ -155,12 +160,20 @@ TEST(UnitDescriptions, KeywordsItemsGeusAndSets)
     EXPECT_EQ(d->shadowtex_width, 64);
     EXPECT_EQ(d->shadowtex_height, 32);
         // The third line has no separators between its values.
-    ASSERT_EQ(d->start_items.GetCount(), 2u);
-    EXPECT_EQ(d->start_items[0].name, "sword");
-    EXPECT_EQ(d->start_items[0].count, 2);
-    EXPECT_EQ(d->start_items[0].equip, 1);
-    EXPECT_EQ(d->start_items[1].count, 1);
-    EXPECT_EQ(d->start_items[1].equip, 0);
+    // Each line makes a carried item of the database's profile, alive under
+    // its own id for as long as the description.
+    ASSERT_EQ(d->start_items.size(), 2u);
+    for (const auto& item : d->start_items)
+    {
+        EXPECT_EQ(item->name, "sword");
+        EXPECT_EQ(item->profile, items.IndexOf("sword"));
+        EXPECT_EQ(MRVUNITITEM::FromId(item->id), item.get());
+    }
+    EXPECT_NE(d->start_items[0]->id, d->start_items[1]->id);
+    EXPECT_EQ(d->start_items[0]->count, 2);
+    EXPECT_TRUE(d->start_items[0]->wear);
+    EXPECT_EQ(d->start_items[1]->count, 1);
+    EXPECT_FALSE(d->start_items[1]->wear);
     EXPECT_TRUE(log.Contains("unknown item : 'axe'"));
     ASSERT_EQ(d->geus.GetCount(), 2u);
     EXPECT_EQ(d->geus[0].event, 1);
@@ -180,6 +193,9 @@ TEST(UnitDescriptions, KeywordsItemsGeusAndSets)
     // Without a skill database the grid is read and dropped without a word.
     EXPECT_FALSE(log.Contains("unknown skillgrid"));
     EXPECT_TRUE(log.Contains("unit.char(5) : wrong set number"));
+    const ZPUID firstItem = d->start_items[0]->id;
+    db.Clear();
+    EXPECT_EQ(MRVUNITITEM::FromId(firstItem), nullptr) << "the description's items go with it";
 }
 
 TEST(UnitDescriptions, WithoutAnItemDatabaseItemLinesAreNotConsumed)
@@ -188,7 +204,7 @@ TEST(UnitDescriptions, WithoutAnItemDatabaseItemLinesAreNotConsumed)
     LogCapture log;
     gmMRVUnitDescDatabase db;
     const MRVUNITDESC* d = ReadText(db, folder, "item sword, 2, 1 level 3");
-    EXPECT_EQ(d->start_items.GetCount(), 0u);
+    EXPECT_TRUE(d->start_items.empty());
     EXPECT_EQ(d->level, 3);
     EXPECT_TRUE(log.Contains("unrecognized token 'sword'"));
 }

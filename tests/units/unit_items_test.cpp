@@ -146,18 +146,20 @@ TEST(UnitItems, DescriptionItemsAreMadeAndWornWithTheProfile)
 {
     ItemWorld world;
     MRVUNITDESC& d = world.AddDesc("knight");
-    MRVUNITSTARTITEM sword;
-    sword.name = "sword";
-    sword.count = 1;
-    sword.equip = 1;
-    MRVUNITSTARTITEM potions;
-    potions.name = "potion";
-    potions.count = 2;
-    d.start_items.Add(sword);
-    d.start_items.Add(potions);
+    d.start_items.push_back(world.items.CreateUnitItem("sword", 1, true));
+    d.start_items.push_back(world.items.CreateUnitItem("potion", 2, false));
+    EXPECT_EQ(world.items.CreateUnitItem("nothing", 1, false), nullptr);
     MRVUNIT& unit = world.Make("knight");
-    EXPECT_FALSE(MRVUNITITEM::FromId(unit.GetEquipSlot(MRV_SLOT_WEAPON)) == nullptr);
+    const MRVUNITITEM* worn = MRVUNITITEM::FromId(unit.GetEquipSlot(MRV_SLOT_WEAPON));
+    ASSERT_NE(worn, nullptr);
+    // The unit carries copies: the description's own items stay as they are.
+    EXPECT_NE(worn, d.start_items[0].get());
+    EXPECT_EQ(worn->profile, world.items.IndexOf("sword"));
+    EXPECT_EQ(d.start_items[0]->count, 1);
     EXPECT_EQ(world.Count(unit, "potion"), 2);
+    MRVUNIT& second = world.Make("knight");
+    EXPECT_EQ(world.Count(second, "potion"), 2) << "every unit of the description gets its own";
+    EXPECT_EQ(d.start_items[1]->count, 2);
     EXPECT_EQ(unit.stats.stats[MRV_STAT_STR], 3);
     EXPECT_EQ(unit.hp, unit.GetMaxHp());
 }

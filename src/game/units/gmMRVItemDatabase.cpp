@@ -10,6 +10,7 @@
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVProfileReading.h"
 #include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -396,6 +397,19 @@ const MRVITEM* gmMRVItemDatabase::FindItem(const char* id) const
 {
     int32_t index = IndexOf(id);
     return index < 0 ? nullptr : m_items[uint32_t(index)];
+}
+
+std::unique_ptr<MRVUNITITEM> gmMRVItemDatabase::CreateUnitItem(const char* id, int32_t count, bool wear) const
+{
+    const int32_t index = IndexOf(id);
+    if (index < 0)
+        return nullptr;
+    auto item = std::make_unique<MRVUNITITEM>();
+    item->name = m_items[uint32_t(index)]->id;
+    item->profile = index;
+    item->count = count;
+    item->wear = wear;
+    return item;
 }
 
 int32_t gmMRVItemDatabase::IndexOf(const char* id) const

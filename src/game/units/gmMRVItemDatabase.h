@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+class MRVUNITITEM;
 class gmMRVEffectManager;
 class gmMRVSkillDatabase;
 class ZP_PARSER;
@@ -169,6 +170,9 @@ public:
     void LinkItems();
 
     const MRVITEM* FindItem(const char* id) const;
+    // A new carried item of the profile of that id (the profile's index and
+    // id, the count, worn when wear is set); null for an unknown id.
+    std::unique_ptr<MRVUNITITEM> CreateUnitItem(const char* id, int32_t count, bool wear) const;
     bool HasItem(const char* id) const { return FindItem(id) != nullptr; }
     int32_t IndexOf(const char* id) const;
     const MRVITEM* ItemAt(uint32_t index) const;

@@ -160,19 +160,13 @@ void ReadItem(ZP_PARSER& parser, gmMRVUnitDescDatabase& db, MRVUNITDESC& d)
     int32_t count = parser.GetInt();
     SkipSeparator(parser);
     int32_t flag = parser.GetInt();
-    int32_t index = items->IndexOf(name.GetText());
-    const MRVITEM* item = index >= 0 ? items->ItemAt(uint32_t(index)) : nullptr;
+    std::unique_ptr<MRVUNITITEM> item = items->CreateUnitItem(name.GetText(), count, flag != 0);
     if (!item)
     {
         parser.Warning("unknown item : '%s'", name.GetText());
         return;
     }
-    MRVUNITSTARTITEM start;
-    start.profile = index;
-    start.name = item->id;
-    start.count = count;
-    start.equip = flag != 0;
-    d.start_items.Add(start);
+    d.start_items.push_back(std::move(item));
 }
 
 void ReadGeus(ZP_PARSER& parser, MRVUNITDESC& d)

@@ -5,10 +5,13 @@
 
 #include "game/units/gmMRVBodyParts.h"
 #include "game/units/gmMRVStats.h"
+#include "game/units/gmMRVUnitItem.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class gmMRVItemDatabase;
 class gmMRVSkillDatabase;
@@ -36,15 +39,6 @@ struct MRVUNITSCENE
     int32_t value = 0;
 };
 
-// One start item of a description: the item profile's index and name, the
-// count, and whether a unit taking the description equips it.
-struct MRVUNITSTARTITEM
-{
-    int32_t profile = -1;
-    CString name;
-    int32_t count = 0;
-    uint8_t equip = 0;
-};
 
 // An event voice: the game-event sound id and its value.
 struct MRVUNITEVENTVOICE
@@ -118,7 +112,9 @@ struct MRVUNITDESC
     int32_t level_cap = 99;
     int32_t nodesx = 1;
     int32_t nodesz = 1;
-    CDynamicArray<MRVUNITSTARTITEM> start_items;
+    // The items of the "item" lines, made by the item database and owned
+    // here; a unit taking the description gets copies, worn ones equipped.
+    std::vector<std::unique_ptr<MRVUNITITEM>> start_items;
     CString scheme;
     CString ship;
     CString sets[3][MRV_BODY_PART_COUNT];

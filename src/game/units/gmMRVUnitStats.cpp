@@ -457,15 +457,13 @@ bool MRVUNIT::SetProfile(const char* profile, bool loadScene)
         skillPoints = UnitRules::LeaderStartSkillGridPoints;
     skills.InitFromGrid(found->skill_grid);
     ClearInventory();
-    for (const MRVUNITSTARTITEM& start : found->start_items)
+    for (const std::unique_ptr<MRVUNITITEM>& start : found->start_items)
     {
-        if (start.name.IsEmpty())
+        if (!start || start->name.IsEmpty())
             continue;
-        auto* item = new MRVUNITITEM();
-        item->name = start.name;
-        item->count = start.count;
-        item->profile = items ? items->IndexOf(start.name.GetText()) : start.profile;
-        item->wear = start.equip != 0;
+        auto* item = new MRVUNITITEM(*start);
+        if (items)
+            item->profile = items->IndexOf(start->name.GetText());
         inventory.Add(item->id);
         if (item->wear)
             EquipInventoryItem(inventory.GetCount() - 1, false, nullptr);

@@ -90,9 +90,11 @@ void ShowUnitDesc(const MRVUNITDESC& d)
     ProfileFlag("wall", d.wall);
     ProfileFlag("ghost", d.ghost);
     ProfileFlag("no_rotate", d.no_rotate);
+    ProfileFlag("force_transparent", d.force_transparent);
+    ProfileText("fx_locator", d.fx_locator);
     ProfileText("names", d.names);
-    for (const MRVUNITSTARTITEM& item : d.start_items)
-        std::printf("item %s %d %d\n", item.name.GetText(), item.count, item.equip);
+    for (const std::unique_ptr<MRVUNITITEM>& item : d.start_items)
+        std::printf("item %s %d %d\n", item->name.GetText(), item->count, item->wear ? 1 : 0);
     for (const MRVUNITEVENTVOICE& v : d.geus)
         std::printf("geus %d %s\n", v.event, ProfileLine(v.value).c_str());
     for (int32_t set = 0; set < 3; ++set)
