@@ -112,6 +112,39 @@ TEST_F(EffectReader, MorphListThenFollowUpAndDoppel)
     EXPECT_FALSE(m_log.HasErrorOrWarning()) << m_log.Text();
 }
 
+TEST_F(EffectReader, TownDefenceAndActionPointChanges)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t towndef;
+        int32_t c_ap;
+        bool changesStats;
+    };
+    const Case cases[] = {
+        {"effect e { duration_days 3 towndef 25 }", 25, 0, true},
+        {"effect e { duration_turns 2 c_ap -1 }", 0, -1, false},
+        {"effect e { duration_turns 2 c_ap 2 towndef 10 }", 10, 2, true},
+        // A value after one of the stat names still reaches its keyword.
+        {"effect e { str 1 towndef 5 c_ap 1 }", 5, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        TempDir folder;
+        folder.Write("a.effect", c.text);
+        gmMRVEffectManager manager;
+        m_log.Clear();
+        manager.ReadProfiles(folder.Path().c_str());
+        ASSERT_EQ(manager.GetProfileCount(), 1u);
+        const MRVEFFECT& p = *manager.GetProfile(0);
+        EXPECT_EQ(p.towndef, c.towndef);
+        EXPECT_EQ(p.c_ap, c.c_ap);
+        EXPECT_EQ(p.changesStats, c.changesStats);
+        EXPECT_FALSE(m_log.HasErrorOrWarning()) << m_log.Text();
+    }
+}
+
 TEST_F(EffectReader, SecondEffectKeywordIsUnrecognizedAndFillsTheFirst)
 {
     Read("effect first {\n heal 5\n effect second\n heal 9\n}\n");

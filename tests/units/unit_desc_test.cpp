@@ -48,6 +48,34 @@ TEST(UnitDescriptions, OnlyAnIdTakesTheDefaults)
     EXPECT_EQ(std::string(d->path.GetText()), folder.File("unit.char"));
 }
 
+TEST(UnitDescriptions, TransparencyAndTheFxLocator)
+{
+    struct Case
+    {
+        const char* text;
+        uint8_t forceTransparent;
+        const char* locator;
+    };
+    const Case cases[] = {
+        {"id ghost", 0, ""},
+        {"id ghost force_transparent fx_locator FX_Center", 1, "FX_Center"},
+        {"id ghost fx_locator \"Chest Point\" level 2", 0, "Chest Point"},
+        // A later line overwrites an earlier one; the flag stays once set.
+        {"id ghost fx_locator a force_transparent fx_locator b hp 4", 1, "b"},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir folder;
+        LogCapture log;
+        gmMRVUnitDescDatabase db;
+        const MRVUNITDESC* d = ReadText(db, folder, c.text);
+        ASSERT_TRUE(d) << c.text;
+        EXPECT_EQ(d->force_transparent, c.forceTransparent) << c.text;
+        EXPECT_EQ(std::string(d->fx_locator.GetText()), c.locator) << c.text;
+        EXPECT_FALSE(log.HasErrorOrWarning()) << c.text << ": " << log.Text();
+    }
+}
+
 TEST(UnitDescriptions, LevelsAndUpgrades)
 {
     struct Case

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // A description whose derived hp is its hp stat alone.
@@ -105,6 +108,45 @@ TEST(UnitStats, NegativeBaseStatsAndModifiers)
     unit.UpdateStats();
     EXPECT_EQ(unit.stats.stats[MRV_STAT_DEF], 0) << "an effect lifts a negative def";
     EXPECT_EQ(unit.stats.mods[MRV_MOD_DMG_STR], 0);
+}
+
+TEST(UnitStats, TownDefenceLiftsDefUpToNinety)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t def;
+        std::vector<int32_t> towndefs;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"added below the cap", 20, {30}, 50},
+        {"capped at 90", 80, {30}, 90},
+        {"two bonuses share the cap", 50, {30, 30}, 90},
+        {"a def already past 90 keeps its value", 95, {10}, 95},
+        {"a negative def is lifted from below", -20, {5}, 0},
+        {"a negative def with a larger bonus", -20, {30}, 10},
+    };
+    for (const Case& c : cases)
+    {
+        UnitWorld world;
+        MRVUNITDESC& d = world.AddDesc("u");
+        d.stats.stats[MRV_STAT_DEF] = c.def;
+        MRVUNIT& unit = world.Make("u");
+        std::vector<std::unique_ptr<MRVEFFECT>> profiles;
+        std::vector<std::unique_ptr<MRVSTATSEFFECT>> instances;
+        for (int32_t bonus : c.towndefs)
+        {
+            profiles.push_back(std::make_unique<MRVEFFECT>());
+            profiles.back()->towndef = bonus;
+            instances.push_back(std::make_unique<MRVSTATSEFFECT>());
+            instances.back()->profile = profiles.back().get();
+            unit.effects.Add(instances.back()->id);
+        }
+        unit.statsDirty = true;
+        unit.UpdateStats();
+        EXPECT_EQ(unit.stats.stats[MRV_STAT_DEF], c.expected) << c.name;
+    }
 }
 
 TEST(UnitStats, RecoveryByLordTypeTownAndMapFlag)
