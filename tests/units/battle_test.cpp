@@ -4,8 +4,11 @@
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVEffectObject.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "scene/zp_arena_camera.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "unit_test_support.h"
@@ -187,6 +190,97 @@ TEST_F(Battle, KillingHitCountsAndKills)
     EXPECT_TRUE(Recorded("PlayUnitVoice", "a 15"));
     EXPECT_TRUE(log.Contains("'a' kill 't': 30"));
     EXPECT_FALSE(t.ApplyDamage(&a, &a.random, false, 100, MRV_ELEMENT_FIRE, &dealt)) << "the dead take nothing";
+}
+
+TEST(BattleView, ABlowEndsTheLightRiseAndAsksTheArenaCameraForAView)
+{
+    struct Case
+    {
+        const char* name;
+        bool withAttacker;
+        bool targetAlive;
+        bool cameraAsked;
+    };
+    const Case cases[] = {
+        {"a blow on a living unit", true, true, true},
+        {"no attacker: the camera is asked all the same", false, true, true},
+        {"a dead target asks nothing of the camera", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        UnitWorld local;
+        local.core.gameMode = 3;
+        GMMRVFXMANAGER fx;
+        fx.SetFadeState(1);
+        ArenaCamera camera;
+        camera.ranged = true;
+        local.core.arenaCamera = &camera;
+        MRVUNITDESC& d = local.AddDesc("u");
+        d.stats.stats[MRV_STAT_HP] = 40;
+        MRVUNIT& a = local.Make("u", "a");
+        MRVUNIT& t = local.Make("u", "t");
+        t.hp = c.targetAlive ? t.GetMaxHp() : 0;
+        t.ApplyDamage(c.withAttacker ? &a : nullptr, &a.random, false, 100, MRV_ELEMENT_FIRE, nullptr);
+        EXPECT_EQ(fx.fadeState, 2) << c.name;
+        EXPECT_EQ(camera.hitLanded, c.cameraAsked) << c.name;
+        EXPECT_EQ(camera.hideCounter, c.cameraAsked ? 1 : 0) << c.name;
+    }
+}
+
+TEST(BattleView, EffectTextsAndEffectsHideInTheFogOfTheWorldMap)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t gameMode;
+        bool local;
+        bool hidden;
+        bool message;
+        bool startFx;
+    };
+    const Case cases[] = {
+        {"another side's unit in sight", 2, false, false, true, true},
+        {"another side's unit in the fog", 2, false, true, false, false},
+        // Its own side sees the effect start, but the fog still hides the
+        // text over the hex.
+        {"an own unit in the fog", 2, true, true, false, true},
+        {"the arena has no fog", 3, false, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        UnitWorld local;
+        local.core.gameMode = c.gameMode;
+        GMMRVFXMANAGER fx;
+        ZPHexmap map;
+        ASSERT_TRUE(map.SetSize(4, 4));
+        local.core.worldScene.hexmap = &map;
+        ASSERT_EQ(map.GetCellAtPoint(Vector3(0.0f, 0.0f, 0.0f)), 0u);
+        if (c.hidden)
+            local.core.worldScene.hiddenCells.Add(0);
+        TempDir effects;
+        effects.Write("hurt.effect", "effect Hurt { damage 5 fx_start \"start.scene\" }");
+        gmMRVEffectManager profiles;
+        ScopedGlobal<gmMRVEffectManager> useProfiles{g_effectManager, &profiles};
+        profiles.ReadProfiles(effects.Path().c_str());
+        MRVUNITDESC& d = local.AddDesc("u");
+        d.stats.stats[MRV_STAT_HP] = 40;
+        MRVUNIT& t = local.Make("u", "t");
+        t.SetArenaMode(c.gameMode == 3 ? 1 : 0);
+        t.hex = 0;
+        t.hp = t.GetMaxHp();
+        if (c.local)
+            local.core.localUnits.Add(t.id);
+        ASSERT_TRUE(t.EffectAdd("Hurt", true, false, nullptr, -1, nullptr, nullptr)) << c.name;
+        EXPECT_EQ(t.hp, t.GetMaxHp() - 5) << c.name << ": the rule acts whatever is seen";
+        bool message = false, startFx = false;
+        for (const CoreRecord& r : local.core.GetRecords())
+        {
+            message |= r.operation == "ShowBattleMessage" && r.args.find(" -5") != std::string::npos;
+            startFx |= r.operation == "PlayFx" && r.args.find("start.scene") != std::string::npos;
+        }
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(startFx, c.startFx) << c.name;
+    }
 }
 
 TEST_F(Battle, LowHealthVoice)
