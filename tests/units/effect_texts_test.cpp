@@ -1,5 +1,6 @@
 // Effect categories, flags and description texts.
 #include "game/units/gmMRVEffectManager.h"
+#include "unit_test_support.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_translate.h"
 #include "support/log_capture.h"
@@ -198,6 +199,58 @@ TEST_F(EffectTexts, UnitScaledValuesAreZeroWithoutAUnit)
     p.curse_pow = 40;
     p.regen_pow = 10;
     EXPECT_STREQ(Expand(p, 0).GetText(), "effect_regen_pow\nCurses for 0 and 0");
+}
+
+TEST_F(EffectTexts, AUnitScalesThePowerValuesAndTheGameNamesUnitsAndItems)
+{
+    UnitWorld world;
+    MRVUNITDESC& caster = world.AddDesc("caster");
+    for (int32_t i = 0; i < MRV_STAT_NAMED_MOD_COUNT; ++i)
+        caster.stats.mods[i] = 0;
+    caster.stats.stats[MRV_STAT_DMG] = 30;
+    world.AddDesc("wolf").name = "Grey Wolf";
+    world.AddDesc("imp").name = "Imp";
+    world.AddItem("sword", MRV_ITEM_WEAPON).name = "Sword of Dawn";
+    MRVSKILL& strike = world.AddSkill("strike");
+    strike.name = "Strike";
+    MRVUNIT& unit = world.Make("caster");
+
+    MRVEFFECT p;
+    p.curse_pow = 40;
+    p.regen_pow = 10;
+    p.attack_pow = -20;
+    p.morphProfiles.Add(CString("wolf"));
+    p.morphProfiles.Add(CString("bear"));
+    p.summon = "imp";
+    p.skill = &strike;
+    p.resourceItems.Add(CString("sword"));
+    struct Case
+    {
+        const MRVUNIT* unit;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // 40 x 30 / 100, 10 x 30 / 100, -20 x 30 / 100 and its absolute value.
+        {&unit, "$(curse_pow) $(regen_pow) $(attack_pow) $*(attack_pow)", "12 3 -6 6"},
+        {nullptr, "$(curse_pow) $(regen_pow) $(attack_pow)", "0 0 0"},
+        {&unit, "$(morph)|$(summon)|$(add_skill)|$(resource_item)", "Grey Wolf|Imp|Strike|Sword of Dawn"},
+    };
+    for (const Case& c : cases)
+    {
+        MRVEFFECT_DESC_PARAM values(&p, c.unit);
+        CString text;
+        ExpandTextTemplate(text, CString(c.text), &values);
+        EXPECT_STREQ(text.GetText(), c.expected) << c.text;
+    }
+    MRVEFFECT unknown;
+    unknown.summon = "nobody";
+    unknown.morphProfiles.Add(CString("nobody"));
+    unknown.resourceItems.Add(CString("nothing"));
+    MRVEFFECT_DESC_PARAM values(&unknown, &unit);
+    CString text;
+    ExpandTextTemplate(text, CString("[$(morph)|$(summon)|$(add_skill)|$(resource_item)]"), &values);
+    EXPECT_STREQ(text.GetText(), "[|||]") << "names that resolve to nothing stay empty";
 }
 
 TEST_F(EffectTexts, ModifiersAreHundredthsAndUnknownNamesStay)

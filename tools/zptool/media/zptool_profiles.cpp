@@ -5,12 +5,15 @@
 #include "zptool_game_data.h"
 #include "zptool_units_session.h"
 
+#include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_text_params.h"
 #include "script/zp_parser.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -230,12 +233,30 @@ int Describe(const UnitsOptions& options)
     UnitsSession session;
     if (!session.Open(options) || !session.OpenGraphics())
         return 1;
-    gmMRVEffectManager& effects = session.LoadEffects();
+    // With a unit the whole game data loads, so that its damage scales the
+    // power values and the unit and item names resolve.
+    if (options.hasUnit)
+    {
+        session.LoadGameData();
+        session.Core().unitDescDatabase = &session.UnitDescs();
+        session.Core().itemDatabase = &session.Items();
+    }
+    gmMRVEffectManager& effects = options.hasUnit ? *g_effectManager : session.LoadEffects();
     const MRVEFFECT* profile = effects.FindProfile(options.words[1].c_str());
     if (!profile)
         return ToolFail("no effect profile '%s'", options.words[1].c_str());
+    std::unique_ptr<MRVUNIT> unit;
+    if (options.hasUnit)
+    {
+        ZPUID made;
+        if (!session.Core().CreateUnit(options.unit.c_str(), made, false, true, false))
+            return ToolFail("no unit profile '%s'", options.unit.c_str());
+        unit.reset(MRVUNIT::FromId(made));
+        unit->UpdateStats();
+        std::printf("unit %s dmg %d\n", options.unit.c_str(), unit->stats.GetDmg());
+    }
     const CString& textTemplate = options.bubble ? profile->bubbleText : profile->descText;
-    MRVEFFECT_DESC_PARAM values(profile, nullptr);
+    MRVEFFECT_DESC_PARAM values(profile, unit.get());
     CString text;
     ExpandTextTemplate(text, textTemplate, &values);
     std::printf("template %s\n", ProfileLine(textTemplate).c_str());
@@ -282,7 +303,8 @@ const ZpToolVerb kProfilesVerbs[] = {
     {"check", "[--strict]", "every profile read and checked", nullptr, kProfileKinds},
 };
 const ZpToolVerb kEffectsVerbs[] = {
-    {"describe", "NAME [--bubble]", "an effect's description", nullptr, kEffectsOptions},
+    {"describe", "NAME [--bubble] [--unit PROFILE]", "an effect's description (for a unit of PROFILE)", nullptr,
+     kEffectsOptions},
     {"duration", "VALUE days|turns", "an effect duration's text", nullptr, kEffectsOptions},
     {"apply", "EFFECT --to PROFILE [--caster PROFILE] [--arena] [--ticks N] [--hp N]", "an effect applied to a unit",
      nullptr, kEffectsOptions},

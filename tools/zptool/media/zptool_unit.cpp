@@ -256,7 +256,8 @@ namespace {
 const ZpToolVerb kUnitVerbs[] = {
     {"run", "SCRIPT [--program DIR] [--set NAME=VALUE]...", "a unit script run over the game data", nullptr,
      "scene lines: scene ID | release ID | anim ID NAME [LOOP] [SPEED] |\n"
-     "  fade ID in|out SECONDS [hide] | fading ID N DT | bodyset ID | ship ID | shipscene ID\n"
+     "  fade ID in|out SECONDS [hide] | fading ID N DT | bodyset ID | ship ID | shipscene ID |\n"
+     "  fxpoint ID | statefx ID\n"
      "walking lines: map W H SIZE | block HEX | water HEX | place ID HEX | points ID N |\n"
      "  order ID HEX | push ID VALUE [PARAM] | pop ID | reset ID [fire] | states ID |\n"
      "  path ID HEX [STOP] | frames N DT | where ID | ship ID set|switch 0|1 | morph ID\n"

@@ -5,7 +5,11 @@
 
 #include "Headers/zp_igobject.h"
 #include "game/core/zp_game_core_standin.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVEffectObject.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVShipDatabase.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
 #include "objects/model/zp_skeleton_interface.h"
@@ -54,7 +58,7 @@ const char* NameOf(const ZPUID& id)
 bool UnitScript::IsSceneVerb(const std::string& verb)
 {
     return verb == "scene" || verb == "release" || verb == "anim" || verb == "fade" || verb == "fading" ||
-           verb == "bodyset" || verb == "ship" || verb == "shipscene";
+           verb == "bodyset" || verb == "ship" || verb == "shipscene" || verb == "fxpoint" || verb == "statefx";
 }
 
 bool UnitScript::RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, std::string& error)
@@ -117,6 +121,40 @@ bool UnitScript::RunSceneLine(const std::vector<std::string>& w, MRVUNIT& unit, 
         std::snprintf(line, sizeof line, "fade %s mode %d transparency %.4f removed %d", id, unit.fadeMode,
                       double(unit.transparency), unit.removed ? 1 : 0);
         m_output.push_back(line);
+        return true;
+    }
+    if (cmd == "fxpoint")
+    {
+        // Where the unit's effects are played: its FX locator's world
+        // position, else its own.
+        const Vector3 at = GetUnitFxPoint(unit);
+        std::snprintf(line, sizeof line, "fxpoint %s %.4f %.4f %.4f locator %s", id, double(at.x), double(at.y),
+                      double(at.z), unit.desc && !unit.desc->fx_locator.IsEmpty() ? unit.desc->fx_locator.GetText() : "-");
+        m_output.push_back(line);
+        return true;
+    }
+    if (cmd == "statefx")
+    {
+        // The state effects that ride on the unit's character scene: how
+        // many groups hang there, then each effect's own.
+        int32_t groups = 0;
+        if (ZPIGObject* figure = ZPIGObject::FromUid(unit.visibleScene))
+            for (const ZPUID& child : figure->children)
+                if (ZPIGObject* object = ZPIGObject::FromUid(child))
+                    groups += object->name == "EState Fx" ? 1 : 0;
+        std::snprintf(line, sizeof line, "statefx %s groups %d", id, groups);
+        m_output.push_back(line);
+        for (const ZPUID& effectId : unit.effects)
+        {
+            const MRVSTATSEFFECT* effect = MRVSTATSEFFECT::FromId(effectId);
+            if (!effect || !effect->profile)
+                continue;
+            ZPIGObject* group = ZPIGObject::FromUid(effect->fxGroup);
+            std::snprintf(line, sizeof line, "statefx %s %s group %s parent %s children %d", id,
+                          effect->profile->name.GetText(), group ? group->name.GetText() : "-",
+                          group ? NameOf(group->parentUid) : "-", group ? group->GetChildCount() : 0);
+            m_output.push_back(line);
+        }
         return true;
     }
     if (cmd == "bodyset")

@@ -71,7 +71,8 @@ const Verb kVerbs[] = {
     {"worldmap", 1, 1},  {"active", 1, 1},      {"seed", 2, 2},      {"hex", 2, 2},        
     {"summoned", 2, 2},  {"pass", 1, 1},        {"leave", 1, 1},     {"useskill", 1, 1},   {"godmode", 1, 1},
     {"leader", 1, 1},    {"scene", 1, 1},       {"release", 1, 1},   {"anim", 2, 4},       {"fade", 3, 4},
-    {"fading", 3, 3},    {"bodyset", 1, 1},     {"ship", 1, 1},      {"shipscene", 1, 1},
+    {"fading", 3, 3},    {"bodyset", 1, 1},     {"ship", 1, 1},      {"shipscene", 1, 1},  {"fxpoint", 1, 1},
+    {"statefx", 1, 1},
 };
 
 int32_t ElementOf(const std::string& word)

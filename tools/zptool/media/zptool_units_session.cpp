@@ -97,6 +97,11 @@ bool ParseUnitsOptions(const std::vector<std::string>& args, size_t first, Units
             options.inlineText = value;
             options.hasInline = true;
         }
+        else if (arg == "--unit")
+        {
+            options.unit = value;
+            options.hasUnit = true;
+        }
         else if (arg == "--seed")
         {
             options.seed = value;

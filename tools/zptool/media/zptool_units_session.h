@@ -59,6 +59,9 @@ struct UnitsOptions
     std::string inlineText;
     bool hasInline = false;
     bool full = false;
+    // "--unit PROFILE": a unit of that description for the texts.
+    std::string unit;
+    bool hasUnit = false;
 };
 
 // "--program DIR", "--set NAME=VALUE", "--flag NAME", "--movwm-limit N",
