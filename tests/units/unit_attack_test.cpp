@@ -520,6 +520,43 @@ TEST_F(Attacks, AttackFxScenesFollowTheAttackKind)
     }
 }
 
+TEST_F(Attacks, AnAllTargetAttackPlaysItsEffectOnEveryTargetAtOnce)
+{
+    GMMRVFXMANAGER fx;
+    MRVUNITDESC& sweeper = Desc("sweeper");
+    sweeper.atck_all = 1;
+    sweeper.fxproc = "lighting";
+    sweeper.fxscene = "sweep.scene";
+    sweeper.stats.stats[MRV_STAT_ATCK_RANGE] = 3;
+    Desc("small");
+    MRVUNIT& a = Unit("sweeper", "a", 10);
+    MRVUNIT& ally = Unit("small", "ally", 11);
+    MRVUNIT& t1 = Unit("small", "t1", 18, "undead");
+    MRVUNIT& t2 = Unit("small", "t2", 26, "undead");
+    CDynamicArray<ZPUID> targets;
+    a.GetTargetsAt(18, targets);
+    ASSERT_EQ(targets.GetCount(), 2u) << "both enemies, not the ally";
+    a.StartAttack(18, false);
+    Event(a, "FxStrike");
+    // One independent effect a target, every one played from the attacker in
+    // the same strike.
+    ASSERT_EQ(fx.GetRecords().size(), 2u);
+    for (const FxRecord& r : fx.GetRecords())
+    {
+        EXPECT_EQ(r.operation, "PlayFxOnUnit");
+        EXPECT_EQ(r.scene, "sweep.scene");
+        EXPECT_EQ(r.target, a.id);
+    }
+    ASSERT_EQ(fx.GetCache().size(), 2u);
+    EXPECT_NE(fx.GetCache()[0].get(), fx.GetCache()[1].get());
+    EXPECT_EQ(a.fxList.GetCount(), 2u);
+    for (MRVUNIT* u : {&a, &ally, &t1, &t2})
+    {
+        world.core.arenaScene.RemoveUnit(u->id);
+        u->hp = 0;
+    }
+}
+
 TEST_F(Attacks, DefendingPlaysTheDefenceFxAndEndsTheAction)
 {
     GMMRVFXMANAGER fx;
