@@ -44,7 +44,8 @@ TEST(ZptoolUnitDescs, SampleDescriptions)
         {"guard-1", {"landguardian 1", "guardian_level 1", "next_guardian_id guard-2", "level 2"}},
         {"guard-2", {"guardian_level 2", "next_guardian_id guard-3"}},
         {"wall", {"wall 1", "no_rotate 1", "nodesx 3", "icon resources\\character_default_icon.t"}},
-        {"imp", {"fly 1", "ghost 1", "unit_class 2", "attack_type 3"}},
+        {"imp", {"fly 1", "ghost 1", "unit_class 2", "attack_type 3", "force_transparent 1", "fx_locator "}},
+        {"empire_leader", {"force_transparent 0", "fx_locator FX_Center"}},
         {"elves_healer", {"healer 1", "unit_class 1", "attack_type 6"}},
     };
     for (const Case& c : cases)

@@ -75,6 +75,51 @@ TEST(ZptoolUnitScene, ALeaderShowsThroughItsCharacterSceneAndFades)
     EXPECT_EQ(result.out.find("load error"), std::string::npos) << result.out;
 }
 
+TEST(ZptoolUnitScene, EffectsPlayAtTheFxLocatorAndStateEffectsRideOnTheFigure)
+{
+    TempDir dir;
+    ToolResult result = RunFile("unit", dir,
+                                "new e empire_leader empire\n"
+                                "new w wolf demons\n"
+                                "fxpoint e\n"
+                                "scene e\n"
+                                "fxpoint e\n"
+                                "scene w\n"
+                                "fxpoint w\n"
+                                "effect e Shield_Wall\n"
+                                "effect e Valor\n"
+                                "statefx e\n"
+                                "deleffect e Shield_Wall\n"
+                                "statefx e\n"
+                                "effect e Shield_Wall\n"
+                                "release e\n"
+                                "statefx e\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> expected = {
+        // Without its scene the unit's own position; with it the locator
+        // the description names, 1.1 above the feet.
+        "fxpoint e 0.0000 0.0000 0.0000 locator FX_Center",
+        "fxpoint e 0.0000 1.1000 0.0000 locator FX_Center",
+        "fxpoint w 0.0000 0.0000 0.0000 locator -",
+        // The town defence effect's state FX hangs below the figure; Valor
+        // has none.
+        "statefx e groups 1",
+        "statefx e Shield_Wall group EState Fx parent e children 2",
+        "statefx e Valor group - parent - children 0",
+        "statefx e groups 0",
+        "statefx e Valor group - parent - children 0",
+        // Released with the figure.
+        "statefx e groups 0",
+        "statefx e Valor group - parent - children 0",
+        "statefx e Shield_Wall group - parent - children 0",
+    };
+    EXPECT_EQ(Picked(result, {"fxpoint ", "statefx "}), expected) << result.out;
+    EXPECT_EQ(result.out.find("effect wasn't found"), std::string::npos) << result.out;
+    ToolResult show = RunFile("unit", dir, "new e empire_leader empire\neffect e Shield_Wall\nshow e\n");
+    ASSERT_EQ(show.code, 0) << show.err;
+    EXPECT_EQ(Picked(show, {"stat def "}), std::vector<std::string>{"stat def 20 20"}) << "the town defence";
+}
+
 TEST(ZptoolUnitScene, AFadeInAndOutOfALoadedUnitTakesItsTime)
 {
     TempDir dir;

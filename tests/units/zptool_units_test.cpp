@@ -61,6 +61,41 @@ TEST(ZptoolUnits, EverySampleDescriptionExpandsFully)
     EXPECT_EQ(PrefixedLine(poison, "text "), "text Loses 5 hit points of death each turn for 3 turns");
 }
 
+TEST(ZptoolUnits, DescriptionsForAUnitScaleThePowerValuesByItsDamage)
+{
+    struct Case
+    {
+        const char* effect;
+        const char* alone;
+        const char* forLeader;
+    };
+    // The sample empire leader deals 9: 50 x 9 / 100 and 20 x 9 / 100.
+    const Case cases[] = {
+        {"Mending", "text Regains 0 hit points each turn for 2 turns", "text Regains 4 hit points each turn for 2 turns"},
+        {"Hex", "text Loses 0 hit points of mind each turn for 2 turns",
+         "text Loses 1 hit points of mind each turn for 2 turns"},
+        {"Smite", "text Strikes with 0 damage of fire", "text Strikes with 4 damage of fire"},
+        {"Shield_Wall", "text Defence +20, up to 90, for 3 days", "text Defence +20, up to 90, for 3 days"},
+        {"Rally", "text Action points +1", "text Action points +1"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult alone = RunZptool("effects", std::string("describe ") + c.effect + " --program " + SampleProgram());
+        ASSERT_EQ(alone.code, 0) << alone.err;
+        EXPECT_EQ(PrefixedLine(alone, "text "), c.alone);
+        ToolResult leader = RunZptool("effects", std::string("describe ") + c.effect +
+                                                     " --unit empire_leader --program " + SampleProgram());
+        ASSERT_EQ(leader.code, 0) << leader.err;
+        EXPECT_EQ(PrefixedLine(leader, "unit "), "unit empire_leader dmg 9");
+        EXPECT_EQ(PrefixedLine(leader, "text "), c.forLeader);
+    }
+    ToolResult bubble = RunZptool("effects", "describe Rally --bubble --program " + SampleProgram());
+    EXPECT_EQ(PrefixedLine(bubble, "text "), "text +1 action points");
+    ToolResult nobody = RunZptool("effects", "describe Rally --unit nobody --program " + SampleProgram());
+    EXPECT_NE(nobody.code, 0);
+    EXPECT_NE(nobody.err.find("no unit profile 'nobody'"), std::string::npos) << nobody.err;
+}
+
 TEST(ZptoolUnits, ShowListsTheFieldsInOrder)
 {
     ToolResult result = RunZptool("profiles", "show effects morph_beast --program " + SampleProgram());
