@@ -580,6 +580,39 @@ TEST_F(Battle, DispelCounts)
     }
 }
 
+TEST_F(Battle, ActionPointChangesOfTheProfile)
+{
+    Effects({{"Rally", "c_ap 1"}, {"Exhaust", "c_ap -2"}});
+    Desc("unit", 50, 0).stats.stats[MRV_STAT_AP] = 2;
+    struct Case
+    {
+        const char* name;
+        int32_t gameMode;
+        const char* effect;
+        int32_t spentBefore;
+        int32_t spentAfter;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {"a point back to a spent unit", 3, "Rally", 2, 1, MRV_STATE_IDLE},
+        {"nothing to give back", 3, "Rally", 0, 0, MRV_STATE_IDLE},
+        {"all points taken: the action is over", 3, "Exhaust", 0, 2, MRV_STATE_FINISHED},
+        {"more taken than left", 3, "Exhaust", 1, 2, MRV_STATE_FINISHED},
+        {"the world map has no action points", 2, "Exhaust", 0, 0, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        world.core.gameMode = c.gameMode;
+        MRVUNIT& u = Unit("unit", ("u" + std::to_string(n++)).c_str());
+        u.spentAp = c.spentBefore;
+        const int32_t stateBefore = u.GetState();
+        u.EffectAdd(c.effect, false, false, nullptr, -1, nullptr, nullptr);
+        EXPECT_EQ(u.spentAp, c.spentAfter) << c.name;
+        EXPECT_EQ(u.GetState(), c.state == -1 ? stateBefore : c.state) << c.name;
+    }
+}
+
 TEST_F(Battle, ApplicationSteps)
 {
     Effects({{"Drain", "damage 100 damage_per 10"},
