@@ -39,7 +39,6 @@ struct MRVUNITSCENE
     int32_t value = 0;
 };
 
-
 // An event voice: the game-event sound id and its value.
 struct MRVUNITEVENTVOICE
 {
@@ -119,7 +118,8 @@ struct MRVUNITDESC
     CString ship;
     CString sets[3][MRV_BODY_PART_COUNT];
     uint8_t wall = 0;
-    // Always drawn as transparent, and the locator effects are played at.
+    // "force_transparent": always drawn as transparent; "fx_locator": the
+    // locator of the character scene that effects are played at.
     uint8_t force_transparent = 0;
     CString fx_locator;
     uint8_t ghost = 0;
