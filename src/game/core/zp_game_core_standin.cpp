@@ -201,117 +201,6 @@ void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t)
         core->RecordItemInfo(item);
 }
 
-bool GMMRV_ARENA_SCENE::RemoveUnit(const ZPUID& unit)
-{
-    const int32_t at = IndexOfUid(units, unit);
-    if (at < 0)
-        return false;
-    units.RemoveAt(uint32_t(at));
-    return true;
-}
-
-uint32_t GMMRV_ARENA_SCENE::GetCellFlags(int32_t hex) const
-{
-    return hex >= 0 && uint32_t(hex) < cellFlags.GetCount() ? cellFlags[uint32_t(hex)] : 0;
-}
-
-bool GMMRV_ARENA_SCENE::IsHexHidden(int32_t hex) const
-{
-    for (uint32_t cell : hiddenCells)
-        if (int64_t(cell) == hex)
-            return true;
-    return false;
-}
-
-void GMMRV_ARENA_SCENE::MoveUnitToHex(MRVUNIT& unit, int32_t hex)
-{
-    unit.animationRequest = CString();
-    unit.PushState(MRV_STATE_ORDERED | MRV_STATE_BUILD_PATH, -1);
-    unit.moveTargetHex = hex;
-    unit.moveRequestHex = hex;
-    unit.moveRequest = 2;
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SelectUnit(unit.id, false);
-}
-
-MRVUNIT* GMMRV_ARENA_SCENE::GetUnitCoveringHex(int32_t hex) const
-{
-    for (const ZPUID& unitId : units)
-        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
-            if (unit->hp > 0 && unit->CoversHex(hex))
-                return unit;
-    return nullptr;
-}
-
-uint32_t GMMRV_ARENA_SCENE::CountUnitsAtHex(int32_t hex) const
-{
-    uint32_t count = 0;
-    for (const ZPUID& unitId : units)
-        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
-            if (unit->hp > 0 && hex != -1 && unit->hex == hex)
-                ++count;
-    return count;
-}
-
-void GMMRV_ARENA_SCENE::GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, const char* sideName, bool ownSide,
-                                        CDynamicArray<ZPUID>& out) const
-{
-    out.RemoveAll();
-    for (const ZPUID& unitId : units)
-    {
-        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
-        if (!unit || unit->hp <= 0)
-            continue;
-        const bool same = sideName && strcasecmp(unit->side.GetText(), sideName) == 0;
-        if (same != ownSide)
-            continue;
-        for (uint32_t cell : cells)
-            if (int64_t(cell) == unit->hex)
-            {
-                out.Add(unitId);
-                break;
-            }
-    }
-}
-
-void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes()
-{
-    if (!graph)
-        return;
-    for (uint32_t cell = 0; cell < graph->GetNodes().GetCount(); ++cell)
-        graph->ClearCellFlags(cell, HEXNODE_OCCUPIED);
-    for (const ZPUID& unitId : units)
-        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
-            if (unit->hp > 0 && unit->hex >= 0 && uint32_t(unit->hex) < graph->GetNodes().GetCount())
-                graph->AddCellFlags(uint32_t(unit->hex), HEXNODE_OCCUPIED);
-}
-
-bool GMMRV_ARENA_SCENE::GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const
-{
-    out.RemoveAll();
-    if (!graph || hex < 0 || uint32_t(hex) >= graph->grid.cellCount || limit <= 0)
-        return false;
-    if (!graph->FloodFill(uint32_t(hex), HEX_NO_CELL, HEX_NO_LIMIT, 0))
-        return false;
-    for (uint32_t cell = 0; cell < graph->grid.cellCount; ++cell)
-        if (cell != uint32_t(hex) && graph->GetDistance(cell) < uint32_t(limit))
-            out.Add(cell);
-    return out.GetCount() != 0;
-}
-
-void GMMRV_ARENA_SCENE::UpdateUnits(float t, bool grant)
-{
-    // A unit may leave the list while it updates: walk a copy.
-    const CDynamicArray<ZPUID> current = units;
-    for (const ZPUID& unitId : current)
-        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
-        {
-            if (grant)
-                unit->stepGranted = true;
-            unit->Update(t);
-        }
-}
-
 void GMMRVCORE::CheckTriggers(const ZPUID& unit)
 {
     const MRVUNIT* u = MRVUNIT::FromId(unit);
@@ -358,7 +247,9 @@ MRV_PLAYSIDE* GMMRVCORE::GetPlaysideByRaceName(const char* name) const
     for (const auto& side : m_sides)
         if (strcasecmp(side->raceName.GetText(), name) == 0)
             return side.get();
-    return nullptr;
+    // Every scene holds its neutral side from the start; the world map's
+    // sides answer once a mission has set them up.
+    return worldScene.Sides.GetCount() > 1 ? worldScene.FindPlaySide(name) : nullptr;
 }
 
 int32_t GMMRVCORE::GetRaceIdByName(const char* name) const
@@ -801,22 +692,8 @@ bool MRVTOWN::IsFriendlyTo(const char* sideName) const
 }
 
 // ---------------------------------------------------------------------------
-// Arena orders, cover, item use, unit events and the world map's zones of
+// Cover, item use, unit events and the world map's zones of
 // control
-
-void GMMRV_ARENA_SCENE::OrderUnitAttack(MRVUNIT& unit)
-{
-    unit.PushState(MRV_STATE_ORDERED_ATTACK, -1);
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->Record("OrderUnitAttack", UnitText(&unit));
-}
-
-void GMMRV_ARENA_SCENE::OrderUnitAction(MRVUNIT& unit)
-{
-    unit.PushState(MRV_STATE_ORDERED_ACTION, -1);
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->Record("OrderUnitAction", UnitText(&unit));
-}
 
 bool GMMRVCORE::RequestCover(MRVUNIT& attacker, int32_t hex)
 {

@@ -10,6 +10,7 @@
 // interface sounds while it exists, and the game widgets reach the screens
 // through it.
 
+#include "game/scene/gmMRVArenaScene.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"
 #include "game/units/zp_unit_town.h"
@@ -41,76 +42,6 @@ class HexGraph;
 class ZPHexmap;
 struct HexArenaPlacement;
 struct HexArenaReport;
-
-// A game scene as the units see it: the ids of the units placed in it, the
-// movement graph of its map and the map's cell flags (0x20 water).
-class GMMRV_ARENA_SCENE final : public UnitMap
-{
-public:
-    void AddUnit(const ZPUID& unit) { units.Add(unit); }
-    bool RemoveUnit(const ZPUID& unit);
-    CDynamicArray<ZPUID> units;
-
-    HexGraph* graph = nullptr;
-    CDynamicArray<uint32_t> cellFlags;
-    // Cells hidden from the current side.
-    CDynamicArray<uint32_t> hiddenCells;
-    HexGraph* GetGraph() const override { return graph; }
-    ZPHexmap* GetHexmap() const override { return hexmap; }
-    bool HasGrass() const override { return hasGrass; }
-    const CDynamicArray<ZPUID>& GetUnits() const override { return units; }
-    // The map's flags of a cell, 0 outside it.
-    uint32_t GetCellFlags(int32_t hex) const override;
-    bool IsHexHidden(int32_t hex) const override;
-    // The move order: clears the animation request, pushes an ordered path
-    // build, stores the target and the request and selects the unit.
-    void MoveUnitToHex(MRVUNIT& unit, int32_t hex) override;
-    // A living unit of the scene standing on (or covering) the hex, else null.
-    MRVUNIT* GetUnitCoveringHex(int32_t hex) const override;
-    uint32_t CountUnitsAtHex(int32_t hex) const override;
-    // The living units on the cells; enemies of the side, or its own units.
-    void GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, const char* sideName, bool ownSide,
-                         CDynamicArray<ZPUID>& out) const override;
-    // Marks the cells of the living units as occupied in the graph (and
-    // clears the mark elsewhere).
-    void PlaceUnitsOnHexes() override;
-    // The cells whose fill distance from the hex (nodes with bit 0 or 1 stop
-    // the fill) is below the limit, without the hex itself; false when none.
-    bool GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const override;
-    // One update of every unit; with grant each waiting unit may take its
-    // next step.
-    void UpdateUnits(float t, bool grant);
-
-    // Orders of the arena for a unit: an ordered attack (state 24) and an
-    // ordered action (state 25), recorded on the core.
-    void OrderUnitAttack(MRVUNIT& unit);
-    void OrderUnitAction(MRVUNIT& unit);
-    // Whether the scene has a hex map whose grass takes trails.
-    bool hasGrass = false;
-    // The battle field (zp_game_arena_field.cpp): the arena file the scene
-    // loaded, its hex map, and the debug action that saves the field's
-    // scheme ("gmMRV_SaveArenaScheme", Delete, debug keys only).
-    CString arenaName;
-    ZPHexmap* hexmap = nullptr;
-    int32_t saveArenaSchemeAction = -1;
-    // Looks up or adds the scene's input action; false without an input
-    // service.
-    bool BindArenaActions();
-    // Battle start on the loaded arena: stores the arena file's name in the
-    // map and in the scene, saves every cell's paint set (a paint set of -1
-    // then gives each cell its own back) and furnishes the field with the
-    // battle's named stream. False without a hex map.
-    bool StartBattleField(const char* arenaFile, RANDOM& battleRandom, CDynamicArray<HexArenaPlacement>& out,
-                          const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
-                          int32_t paintSet, HexArenaReport* report = nullptr);
-    // Writes the field's scheme named by the loaded arena file; on success
-    // shows "Сохранена схема арены!" at (200, 200) and pauses 1.5 s. False,
-    // showing nothing, without a hex map or when nothing was written.
-    bool SaveArenaScheme();
-    // The arena's per-frame step: a press of the save action saves the
-    // scheme; then the units' update.
-    void UpdateArena(float t);
-};
 
 // One thing the core was asked to do: the operation's name and its arguments
 // as one text.
@@ -197,12 +128,14 @@ public:
     static GMMRVCORE* Get();
 
     // The two scenes.
-    GMMRV_ARENA_SCENE worldScene;
-    GMMRV_ARENA_SCENE arenaScene;
+    GMMRV_ARENA_SCENE worldScene{true, "Worldmap"};
+    GMMRV_ARENA_SCENE arenaScene{false, "Battle Arena"};
     UnitMap& WorldMap() override { return worldScene; }
     UnitMap& ArenaMap() override { return arenaScene; }
 
-    // Sides by race name (any case); the first of a name is kept.
+    // Sides by race name (any case); the first of a name is kept. The
+    // lookups answer from these first, then from the world map's sides
+    // once a mission has set them up.
     MRV_PLAYSIDE* AddPlayside(const char* raceName, int32_t playerType, int32_t lordType);
     MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const override;
     // 0 for "neutral", 1 + the side's index for a side, -1 for anything else.

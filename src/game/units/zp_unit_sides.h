@@ -30,6 +30,26 @@ struct MRV_PLAYSIDE
     int32_t stone = 0;
     // Whether the side's units may retreat from a battle.
     bool allowRetreat = true;
+    // What the scene sets up per mission and per turn: the team, whether
+    // its player is connected, the first-turn income, income and
+    // experience percentages, the start bonus, the pause time left, the
+    // unit it last selected, the spells cast this turn, the last turn it
+    // played and how many it played, its icon, its per-turn counters and
+    // the base income of each resource.
+    uint32_t team = 0;
+    bool connected = false;
+    int32_t firstTurnIncomePercent = 100;
+    int32_t incomePercent = 100;
+    int32_t experiencePercent = 100;
+    int32_t startBonus = 0;
+    float pauseTime = 0.0f;
+    ZPUID rememberedUnit;
+    int32_t spellCounter = 0;
+    int32_t lastPlayedTurn = 0;
+    int32_t playedTurns = 0;
+    CString iconName = "checker";
+    int32_t turnCounters[8] = {};
+    int32_t baseIncome[8] = {};
 };
 
 class UnitSides

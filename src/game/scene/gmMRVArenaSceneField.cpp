@@ -1,6 +1,8 @@
 // The battle field of the arena scene: battle start on the loaded arena's
 // hex map and the debug action that saves the furnished field as a scheme.
-#include "game/core/zp_game_core_standin.h"
+#include "game/scene/gmMRVArenaScene.h"
+
+#include "game/units/zp_unit_game.h"
 
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kDeleteKey = 46;
+constexpr int32_t kSchemeDeleteKey = 46;
 constexpr int32_t kSchemeMessageX = 200;
 constexpr int32_t kSchemeMessageY = 200;
 constexpr int32_t kSchemePauseMs = 1500;
@@ -25,11 +27,11 @@ bool GMMRV_ARENA_SCENE::BindArenaActions()
 {
     if (!g_input)
         return false;
-    saveArenaSchemeAction = g_input->FindOrAddAction("gmMRV_SaveArenaScheme", nullptr, true);
-    if (saveArenaSchemeAction < 0)
+    SaveArenaSchemeAction = g_input->FindOrAddAction("gmMRV_SaveArenaScheme", nullptr, true);
+    if (SaveArenaSchemeAction < 0)
         return false;
-    if (!g_input->IsKeyBound(saveArenaSchemeAction, kDeleteKey))
-        g_input->BindKey(saveArenaSchemeAction, kDeleteKey);
+    if (!g_input->IsKeyBound(SaveArenaSchemeAction, kSchemeDeleteKey))
+        g_input->BindKey(SaveArenaSchemeAction, kSchemeDeleteKey);
     return true;
 }
 
@@ -39,24 +41,26 @@ bool GMMRV_ARENA_SCENE::StartBattleField(const char* arenaFile, RANDOM& battleRa
                                          const CDynamicArray<uint32_t>& keptCells, int32_t paintSet,
                                          HexArenaReport* report)
 {
-    if (!hexmap)
+    ZPHexmap* map = GetHexmap();
+    if (!map)
     {
         LogError("GMMRV_ARENA_SCENE::StartBattleField : no hex map in the arena '%s'", arenaFile ? arenaFile : "");
         return false;
     }
     arenaName = arenaFile ? arenaFile : "";
-    hexmap->arenaFileName = arenaName;
-    hexmap->SaveCellPaintSets();
-    hexmap->GenerateArenaField(battleRandom, out, keyCells, keptCells, paintSet, report);
+    map->arenaFileName = arenaName;
+    map->SaveCellPaintSets();
+    map->GenerateArenaField(battleRandom, out, keyCells, keptCells, paintSet, report);
     return true;
 }
 
 bool GMMRV_ARENA_SCENE::SaveArenaScheme()
 {
-    if (!hexmap)
+    ZPHexmap* map = GetHexmap();
+    if (!map)
         return false;
     std::string written;
-    if (!ZPHexmap::WriteArenaScheme(arenaName.GetText(), *hexmap, &written))
+    if (!ZPHexmap::WriteArenaScheme(arenaName.GetText(), *map, &written))
     {
         LogWarning("GMMRV_ARENA_SCENE::SaveArenaScheme : no scheme written for '%s'", arenaName.GetText());
         return false;
@@ -65,17 +69,19 @@ bool GMMRV_ARENA_SCENE::SaveArenaScheme()
         g_graphics->DebugPrintAt(kSchemeMessageX, kSchemeMessageY, "%s", kSchemeSaved);
     // The core shows the line and holds the game for a moment; the stand-in
     // keeps both requests.
-    if (GMMRVCORE* core = GMMRVCORE::Get())
+    if (UnitGame* game = GetUnitGame())
     {
-        core->Record("DebugPrint", std::to_string(kSchemeMessageX) + " " + std::to_string(kSchemeMessageY) + " " +
+        game->Record("DebugPrint", std::to_string(kSchemeMessageX) + " " + std::to_string(kSchemeMessageY) + " " +
                                        kSchemeSaved);
-        core->Record("Pause", std::to_string(kSchemePauseMs));
+        game->Record("Pause", std::to_string(kSchemePauseMs));
     }
     return true;
 }
 
 void GMMRV_ARENA_SCENE::UpdateArena(float t)
 {
+    if (Hidden)
+        return;
     if (g_input && saveArenaSchemeAction >= 0 &&
         g_input->GetState(saveArenaSchemeAction).state == INPUT_STATE_PRESSED)
         SaveArenaScheme();

@@ -1,0 +1,269 @@
+#pragma once
+// GMMRV_ARENA_SCENE: one playing field of the game, in one of two roles, the
+// world map ("Worldmap") or the battle arena ("Battle Arena"). It holds the
+// sides, the placed units, the towns and map objects, the land per race, the
+// queue of script events, the trigger zones and the arena's cells and
+// banners. Everything it shows lives in the scene graph under its root group
+// and is referred to by id, resolved at each use.
+//
+// A scene that lives outside a scene graph (tests, tools) may be given its
+// hex map, movement graph, cell flags and hidden cells by hand; what is set
+// by hand takes the place of what the scene would look up.
+
+#include "game/scene/gmMRVLogicMap.h"
+#include "game/units/zp_unit_sides.h"
+#include "game/units/zp_unit_map.h"
+#include "game/units/zp_unit_sides.h"
+#include "kernel/zp_array.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ArenaBanner;
+class HexGraph;
+class MRVUNIT;
+class RANDOM;
+class ZPHexmap;
+struct HexArenaPlacement;
+struct HexArenaReport;
+
+// A posted script event: its name, two texts and a number, and the serial
+// number the scene gave it.
+struct MRVSCRIPTEVENT
+{
+    CString name;
+    CString param1;
+    CString param2;
+    int32_t param3 = 0;
+    int32_t serial = 0;
+};
+
+// A trigger zone copied from the map: its name, kind, parameter, cells and
+// the race ids it applies to.
+struct MRVTRIGGERZONE
+{
+    CString name;
+    int32_t kind = 0;
+    int32_t parameter = 0;
+    CDynamicArray<int32_t> hexes;
+    CDynamicArray<int32_t> races;
+};
+
+// One arena cell record: the two banner bytes.
+struct MRVARENACELL
+{
+    uint8_t banner[2] = {0, 0};
+};
+
+// The inputs of the last arena marker updates.
+struct MRVMARKERCACHE
+{
+    bool moveShown = false;
+    int32_t gridMode = 0;
+    const void* moveActive = nullptr;
+    const void* moveHighlighted = nullptr;
+    bool selectKeyHeld = false;
+    bool pathShown = false;
+    const void* targetActive = nullptr;
+    const void* targetHighlighted = nullptr;
+    int32_t cursorHex = -1;
+};
+
+// The scene's sides: an owning list whose only virtual operation is its
+// destructor.
+class MRVPLAYSIDELIST
+{
+public:
+    MRVPLAYSIDELIST() = default;
+    virtual ~MRVPLAYSIDELIST();
+    MRVPLAYSIDELIST(const MRVPLAYSIDELIST&) = delete;
+    MRVPLAYSIDELIST& operator=(const MRVPLAYSIDELIST&) = delete;
+
+    uint32_t GetCount() const { return uint32_t(m_sides.size()); }
+    // Null for an index outside the list.
+    MRV_PLAYSIDE* Get(uint32_t index) const { return index < m_sides.size() ? m_sides[index].get() : nullptr; }
+    MRV_PLAYSIDE* Add(std::unique_ptr<MRV_PLAYSIDE> side);
+    // Deletes the first side and moves the last into its place until the
+    // list is empty.
+    void DeleteAll();
+    // The sides named come first, in the order of the names.
+    void Reorder(const char* const* names, uint32_t count);
+
+private:
+    std::vector<std::unique_ptr<MRV_PLAYSIDE>> m_sides;
+};
+
+class GMMRV_ARENA_SCENE final : public UnitMap
+{
+public:
+    // The battle arena.
+    GMMRV_ARENA_SCENE() : GMMRV_ARENA_SCENE(false, "Battle Arena") {}
+    GMMRV_ARENA_SCENE(bool isWorldMap, const char* sceneName);
+    ~GMMRV_ARENA_SCENE() override;
+    GMMRV_ARENA_SCENE(const GMMRV_ARENA_SCENE&) = delete;
+    GMMRV_ARENA_SCENE& operator=(const GMMRV_ARENA_SCENE&) = delete;
+
+    // --- Lifecycle (gmMRVArenaScene.cpp) ---
+    // The scene file as the scene's contents: a new root group, the file's
+    // digest, the file in the background group. False for a null name or
+    // when the root group cannot be made.
+    bool LoadScene(const char* fileName);
+    void LoadBackgroundScene(const char* fileName);
+    // The six race sides and the logic map for the loaded map.
+    void InitPlaySides();
+    // Unloads everything of one map or battle.
+    void Clear();
+    // The scene's hex map: the one set by hand, else the cached id, else
+    // the first hex map under the root group; null when none.
+    ZPHexmap* GetHexmap() const override;
+    int32_t GetHexUnderCursor() const;
+    MRV_PLAYSIDE* FindPlaySide(const char* raceName) const;
+    MRV_PLAYSIDE* GetOrAddPlaySide(const char* raceName);
+    void DeleteSides();
+    // Sets one side up for the mission (gmMRVArenaSceneTurns.cpp).
+    void InitPlaySide(const char* raceName, uint32_t defaultTeam);
+    bool AddTown(const ZPUID& townId);
+    // Deletes every listed unit object and empties the list.
+    void DeleteUnits();
+    void DeleteMapObjects();
+    // The per-frame steps: with grant each unit may take its next step
+    // (unless the scene is busy); with mark its redraw mark is set.
+    void UpdateUnits(float t, bool grant, bool mark = false);
+    void AnimateUnits();
+    // The arena's step: a press of the save action saves the scheme; then
+    // the units' update.
+    void UpdateArena(float t);
+    void SetVisible(bool hide);
+    void LinkUnitsToHexmap();
+
+    // --- UnitMap ---
+    HexGraph* GetGraph() const override;
+    bool HasGrass() const override { return hasGrass; }
+    const CDynamicArray<ZPUID>& GetUnits() const override { return Units; }
+    uint32_t GetCellFlags(int32_t hex) const override;
+    bool IsHexHidden(int32_t hex) const override;
+    // The move order: clears the animation request, pushes an ordered path
+    // build, stores the target and the request and selects the unit.
+    void MoveUnitToHex(MRVUNIT& unit, int32_t hex) override;
+    MRVUNIT* GetUnitCoveringHex(int32_t hex) const override;
+    uint32_t CountUnitsAtHex(int32_t hex) const override;
+    void GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, const char* sideName, bool ownSide,
+                         CDynamicArray<ZPUID>& out) const override;
+    // Marks the hexes of the living units occupied (and clears the mark
+    // elsewhere).
+    void PlaceUnitsOnHexes() override;
+    bool GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const override;
+
+    // --- Units (gmMRVArenaSceneUnits.cpp) ---
+    void AddUnit(const ZPUID& unit) { Units.Add(unit); }
+    bool RemoveUnit(const ZPUID& unit);
+    // Takes the unit off the list; with searchParties also out of the party
+    // or reserve of a listed leader.
+    bool RemoveUnit(MRVUNIT& unit, bool searchParties);
+    // The occupied mark of the mission's placement: on the world map units
+    // inside objects or towns stand nowhere, and with aliveOnly a party
+    // without hit points is left out; elsewhere a unit without hit points.
+    void PlaceUnitsOnHexes(bool aliveOnly);
+    // The first listed unit of the side (any unit for null), and the next
+    // living one after previous; null id when none. An invalid entry logs
+    // an error and is passed over.
+    ZPUID FindFirstSideUnit(const char* sideName, bool skipWalls) const;
+    ZPUID FindNextSideUnit(const ZPUID& previous, const char* sideName, bool skipWalls) const;
+    // The active unit: a null id clears it (true); an id not placed here
+    // clears it and answers false.
+    bool SetActiveUnit(const ZPUID& id, bool resetStates = false);
+    void SetActiveUnitId(const ZPUID& id) { ActiveUnitId = id; }
+    const ZPUID& GetActiveUnit() const { return ActiveUnitId; }
+
+    // --- Side turns (gmMRVArenaSceneTurns.cpp) ---
+    // Makes the side current; the result is that of selecting its first
+    // unit. False for an unknown side.
+    bool BeginSideTurn(const char* sideName, int32_t turn, bool skip);
+    void EndSideTurn();
+    void ProcessSideUnitsTurn(const char* ending, const char* starting);
+    // The first side but neutral that has not played the turn (nor is the
+    // player's with skipPlayer) and still has units or towns; empty when
+    // none.
+    CString FindLivingRivalSide(int32_t turn, bool skipPlayer) const;
+    // The ordered attack (state 24) and ordered action (state 25).
+    void OrderUnitAttack(MRVUNIT& unit);
+    void OrderUnitAction(MRVUNIT& unit);
+
+    // --- The battle field (gmMRVArenaSceneField.cpp) ---
+    // Looks up or adds the save action (Delete, debug keys only); false
+    // without an input service.
+    bool BindArenaActions();
+    bool StartBattleField(const char* arenaFile, RANDOM& battleRandom, CDynamicArray<HexArenaPlacement>& out,
+                          const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
+                          int32_t paintSet, HexArenaReport* report = nullptr);
+    bool SaveArenaScheme();
+
+    // --- Fields, in the scene's order ---
+    MRVPLAYSIDELIST Sides;
+    CDynamicArray<ZPUID> Towns;
+    GMMRV_LOGIC_MAP LogicMap;
+    bool UseSideFog = true;
+    bool ShowUnitsInFog = false;
+    ZPUID BattleUnitA;
+    ZPUID BattleUnitB;
+    CString PlayerSide;
+    CString Briefing;
+    ZPUID ActiveUnitId;
+    CDynamicArray<ZPUID> Units;
+    CString CurrentSide;
+    ZPUID SelectedTownId;
+    CDynamicArray<ZPUID> MapObjects;
+    CDynamicArray<ZPUID> ResourceObjects;
+    bool Hidden = false;
+    ZPUID HudUnitId;
+    ZPUID HighlightUnitId;
+    int32_t RightClickAction = -1;
+    int32_t SaveArenaSchemeAction = -1;
+    int32_t SelectTargetAction = -1;
+    bool IsWorldMap = false;
+    CString SceneName;
+    CString SceneDigest;
+    CString ArenaName;
+    CString BackgroundFile;
+    int32_t ArenaType = 0;
+    mutable ZPUID HexmapId;
+    int32_t ArenaCenterHex = -1;
+    ZPUID BackgroundGroupId;
+    ZPUID SceneGroupId;
+    CDynamicArray<MRVSCRIPTEVENT> Events;
+    int32_t EventSerial = 0;
+    int32_t QuestHoldIndex = 0;
+    CDynamicArray<MRVTRIGGERZONE> TriggerZones;
+    ZPUID GridGroupId;
+    CDynamicArray<MRVARENACELL> ArenaCells;
+    MRVMARKERCACHE MarkerCache;
+    std::unique_ptr<ArenaBanner> PlayerBanner;
+    CString PlayerBannerSide;
+    std::unique_ptr<ArenaBanner> EnemyBanner;
+    CString EnemyBannerSide;
+
+    // --- Set by hand where no scene graph holds the map ---
+    ZPHexmap* hexmap = nullptr;
+    HexGraph* graph = nullptr;
+    CDynamicArray<uint32_t> cellFlags;
+    CDynamicArray<uint32_t> hiddenCells;
+    bool hasGrass = false;
+    // The names the units' code knew the lists by.
+    CDynamicArray<ZPUID>& units = Units;
+    CString& arenaName = ArenaName;
+    int32_t& saveArenaSchemeAction = SaveArenaSchemeAction;
+
+};
+
+// The scene's settings, registered before start-up.
+namespace ArenaSceneSettings {
+extern CString ArenaGridCell;
+extern float ScreenFadeOutTime;
+extern float ScreenFadeInTime;
+extern float UnitFadeInFogTime;
+extern int32_t MobStartLevel1;
+extern int32_t MobStartLevel2;
+} // namespace ArenaSceneSettings

@@ -1,0 +1,252 @@
+// The scene's unit list: adding, removing and placing units, finding them by
+// side and hex, the active unit and the orders the units' code gives.
+
+#include "game/scene/gmMRVArenaScene.h"
+
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_unit_game.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_log.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char kUnitsSource[] = "gmMRVArenaScene";
+
+std::string SceneUnitText(const MRVUNIT* unit)
+{
+    return unit ? unit->unitId.GetText() : "-";
+}
+
+bool IsWallUnit(const MRVUNIT& unit)
+{
+    return unit.desc && unit.desc->wall;
+}
+
+} // namespace
+
+bool GMMRV_ARENA_SCENE::RemoveUnit(const ZPUID& unit)
+{
+    const int32_t at = IndexOfUid(Units, unit);
+    if (at < 0)
+        return false;
+    Units.RemoveAt(uint32_t(at));
+    return true;
+}
+
+bool GMMRV_ARENA_SCENE::RemoveUnit(MRVUNIT& unit, bool searchParties)
+{
+    for (uint32_t i = 0; i < Units.GetCount(); ++i)
+    {
+        if (Units[i] == unit.id)
+        {
+            Units.RemoveAt(i);
+            return true;
+        }
+        if (!searchParties)
+            continue;
+        if (MRVUNIT* leader = MRVUNIT::FromId(Units[i]))
+            if ((leader->IsInParty(unit.id) || leader->IsInReserve(unit.id)) && leader->RemovePartyMember(&unit))
+                return true;
+    }
+    return false;
+}
+
+uint32_t GMMRV_ARENA_SCENE::GetCellFlags(int32_t hex) const
+{
+    if (!cellFlags.IsEmpty() || graph)
+        return hex >= 0 && uint32_t(hex) < cellFlags.GetCount() ? cellFlags[uint32_t(hex)] : 0;
+    const HexGraph* own = GetGraph();
+    return own && hex >= 0 && uint32_t(hex) < own->GetNodes().GetCount() ? own->GetNodes()[uint32_t(hex)].flags : 0;
+}
+
+bool GMMRV_ARENA_SCENE::IsHexHidden(int32_t hex) const
+{
+    for (uint32_t cell : hiddenCells)
+        if (int64_t(cell) == hex)
+            return true;
+    return false;
+}
+
+void GMMRV_ARENA_SCENE::MoveUnitToHex(MRVUNIT& unit, int32_t hex)
+{
+    unit.animationRequest = CString();
+    unit.PushState(MRV_STATE_ORDERED | MRV_STATE_BUILD_PATH, -1);
+    unit.moveTargetHex = hex;
+    unit.moveRequestHex = hex;
+    unit.moveRequest = 2;
+    if (UnitGame* game = GetUnitGame())
+        game->SelectUnit(unit.id, false);
+}
+
+MRVUNIT* GMMRV_ARENA_SCENE::GetUnitCoveringHex(int32_t hex) const
+{
+    for (const ZPUID& unitId : Units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit->hp > 0 && unit->CoversHex(hex))
+                return unit;
+    return nullptr;
+}
+
+uint32_t GMMRV_ARENA_SCENE::CountUnitsAtHex(int32_t hex) const
+{
+    uint32_t count = 0;
+    for (const ZPUID& unitId : Units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit->hp > 0 && hex != -1 && unit->hex == hex)
+                ++count;
+    return count;
+}
+
+void GMMRV_ARENA_SCENE::GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, const char* sideName, bool ownSide,
+                                        CDynamicArray<ZPUID>& out) const
+{
+    out.RemoveAll();
+    for (const ZPUID& unitId : Units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || unit->hp <= 0)
+            continue;
+        const bool same = sideName && strcasecmp(unit->side.GetText(), sideName) == 0;
+        if (same != ownSide)
+            continue;
+        for (uint32_t cell : cells)
+            if (int64_t(cell) == unit->hex)
+            {
+                out.Add(unitId);
+                break;
+            }
+    }
+}
+
+void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes()
+{
+    HexGraph* own = GetGraph();
+    if (!own)
+        return;
+    for (uint32_t cell = 0; cell < own->GetNodes().GetCount(); ++cell)
+        own->ClearCellFlags(cell, HEXNODE_OCCUPIED);
+    for (const ZPUID& unitId : Units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit->hp > 0 && unit->hex >= 0 && uint32_t(unit->hex) < own->GetNodes().GetCount())
+                own->AddCellFlags(uint32_t(unit->hex), HEXNODE_OCCUPIED);
+}
+
+void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes(bool aliveOnly)
+{
+    HexGraph* own = GetGraph();
+    if (!own)
+        return;
+    const uint32_t nodes = own->GetNodes().GetCount();
+    for (uint32_t cell = 0; cell < nodes; ++cell)
+        own->ClearCellFlags(cell, HEXNODE_OCCUPIED);
+    UnitGame* game = GetUnitGame();
+    const bool worldMap = game ? game->gameMode == MRV_GAME_MODE_WORLD_MAP : IsWorldMap;
+    for (const ZPUID& unitId : Units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || unit->removed)
+            continue;
+        if (worldMap)
+        {
+            // A unit inside a map object or a town stands on no hex.
+            if (unit->insideObject.GetObject() || unit->holder.GetObject())
+                continue;
+            if (aliveOnly && unit->GetPartyHpTotal() <= 0)
+                continue;
+        }
+        else if (aliveOnly && unit->hp <= 0)
+            continue;
+        if (unit->hex >= 0 && uint32_t(unit->hex) < nodes)
+            own->AddCellFlags(uint32_t(unit->hex), HEXNODE_OCCUPIED);
+    }
+}
+
+bool GMMRV_ARENA_SCENE::GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const
+{
+    out.RemoveAll();
+    HexGraph* own = GetGraph();
+    if (!own || hex < 0 || uint32_t(hex) >= own->grid.cellCount || limit <= 0)
+        return false;
+    if (!own->FloodFill(uint32_t(hex), HEX_NO_CELL, HEX_NO_LIMIT, 0))
+        return false;
+    for (uint32_t cell = 0; cell < own->grid.cellCount; ++cell)
+        if (cell != uint32_t(hex) && own->GetDistance(cell) < uint32_t(limit))
+            out.Add(cell);
+    return out.GetCount() != 0;
+}
+
+void GMMRV_ARENA_SCENE::OrderUnitAttack(MRVUNIT& unit)
+{
+    unit.PushState(MRV_STATE_ORDERED_ATTACK, -1);
+    if (UnitGame* game = GetUnitGame())
+        game->Record("OrderUnitAttack", SceneUnitText(&unit));
+}
+
+void GMMRV_ARENA_SCENE::OrderUnitAction(MRVUNIT& unit)
+{
+    unit.PushState(MRV_STATE_ORDERED_ACTION, -1);
+    if (UnitGame* game = GetUnitGame())
+        game->Record("OrderUnitAction", SceneUnitText(&unit));
+}
+
+ZPUID GMMRV_ARENA_SCENE::FindFirstSideUnit(const char* sideName, bool skipWalls) const
+{
+    for (const ZPUID& unitId : Units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit)
+        {
+            ZP_LOG_CHECK_FAILED(kUnitsSource);
+            continue;
+        }
+        if (!sideName)
+            return unitId;
+        if (unit->removed || (skipWalls && IsWallUnit(*unit)) || strcmp(unit->side.GetText(), sideName) != 0)
+            continue;
+        return unitId;
+    }
+    return ZPUID();
+}
+
+ZPUID GMMRV_ARENA_SCENE::FindNextSideUnit(const ZPUID& previous, const char* sideName, bool skipWalls) const
+{
+    const int32_t at = IndexOfUid(Units, previous);
+    for (uint32_t i = uint32_t(at + 1); i < Units.GetCount(); ++i)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(Units[i]);
+        if (!unit)
+        {
+            ZP_LOG_CHECK_FAILED(kUnitsSource);
+            continue;
+        }
+        if (unit->hp <= 0 || (skipWalls && IsWallUnit(*unit)))
+            continue;
+        if (sideName && strcmp(unit->side.GetText(), sideName) != 0)
+            continue;
+        return Units[i];
+    }
+    return ZPUID();
+}
+
+bool GMMRV_ARENA_SCENE::SetActiveUnit(const ZPUID& id, bool resetStates)
+{
+    ActiveUnitId = id;
+    if (id.IsNull())
+        return true;
+    if (IndexOfUid(Units, id) < 0)
+    {
+        ActiveUnitId = ZPUID();
+        return false;
+    }
+    MRVUNIT* unit = MRVUNIT::FromId(id);
+    if (!unit)
+        return false;
+    if (resetStates)
+        unit->ResetStates(true);
+    return true;
+}

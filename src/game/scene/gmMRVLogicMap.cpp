@@ -1,0 +1,143 @@
+// The logic map's layers, the per-hex owners taken from the painted land and
+// the land-kind table.
+
+#include "game/scene/gmMRVLogicMap.h"
+
+#include "hexmap/zp_go_hexmap.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+struct LandKindRow
+{
+    const char* name;
+    int32_t kind;
+    int32_t race;
+};
+
+// Rows 0..7 are indexed by a cell's land kind; the name lookup reads all.
+constexpr LandKindRow kLandKinds[] = {
+    {"neutral", 0, 0}, {"empire", 1, 1}, {"legions", 2, 3}, {"elves", 3, 2}, {"undead", 4, 5},
+    {"dwarves", 5, 4}, {"river", 6, 0},  {"sea", 7, 0},     {"neutrals", 0, 0}, {"demons", 2, 3},
+};
+constexpr int32_t kRaceRows = 8;
+
+const char* const kRaceNames[] = {"neutral", "empire", "elves", "legions", "dwarves", "undead"};
+
+} // namespace
+
+int32_t RaceIdFromName(const char* name)
+{
+    if (!name)
+        return -1;
+    for (int32_t i = 0; i < 6; ++i)
+        if (strcasecmp(name, kRaceNames[i]) == 0)
+            return i;
+    return strcasecmp(name, "demons") == 0 ? 3 : -1;
+}
+
+const char* RaceNameFromId(int32_t race)
+{
+    return race >= 0 && race < 6 ? kRaceNames[race] : "neutral";
+}
+
+int32_t GMMRV_LOGIC_MAP::FindLandKindByName(const char* name)
+{
+    if (!name)
+        return -1;
+    for (const LandKindRow& row : kLandKinds)
+        if (strlen(row.name) == strlen(name) && strcasecmp(row.name, name) == 0)
+            return row.kind;
+    return -1;
+}
+
+int32_t GMMRV_LOGIC_MAP::LandLayerToRace(int32_t kind)
+{
+    return kind >= 0 && kind < kRaceRows ? kLandKinds[kind].race : 0;
+}
+
+int32_t GMMRV_LOGIC_MAP::RaceToLandLayer(int32_t race)
+{
+    for (int32_t i = 0; i < kRaceRows; ++i)
+        if (kLandKinds[i].race == race)
+            return kLandKinds[i].kind;
+    return 0;
+}
+
+GMMRV_LOGIC_MAP::GMMRV_LOGIC_MAP() = default;
+GMMRV_LOGIC_MAP::~GMMRV_LOGIC_MAP() = default;
+
+void GMMRV_LOGIC_MAP::Reset()
+{
+    hexmapId = ZPUID();
+    hexmap = nullptr;
+    layers.clear();
+    spare.RemoveAll();
+    owner.RemoveAll();
+    best.RemoveAll();
+    width = height = hexCount = 0;
+}
+
+bool GMMRV_LOGIC_MAP::AttachHexmap(ZPHexmap* map)
+{
+    if (!map)
+    {
+        Reset();
+        return false;
+    }
+    hexmapId = map->uid;
+    hexmap = map;
+    width = int32_t(map->width);
+    height = int32_t(map->height);
+    hexCount = width * height;
+    spare.RemoveAll();
+    owner.RemoveAll();
+    best.RemoveAll();
+    for (int32_t hex = 0; hex < hexCount; ++hex)
+    {
+        spare.Add(0);
+        const int32_t kind = uint32_t(hex) < map->GetCellCount() ? map->GetCell(uint32_t(hex)).paintSet : 0;
+        owner.Add(uint8_t(LandLayerToRace(kind)));
+        best.Add(255);
+    }
+    return true;
+}
+
+MRVRACELAYER* GMMRV_LOGIC_MAP::GetRaceLayer(const char* raceName)
+{
+    const int32_t race = RaceIdFromName(raceName);
+    if (race < 0)
+        return nullptr;
+    for (const auto& layer : layers)
+        if (layer->race == race)
+            return layer.get();
+    auto layer = std::make_unique<MRVRACELAYER>();
+    layer->race = race;
+    for (int32_t hex = 0; hex < hexCount; ++hex)
+        layer->strength.Add(255);
+    layers.push_back(std::move(layer));
+    return layers.back().get();
+}
+
+void GMMRV_LOGIC_MAP::CreateRaceLayers()
+{
+    neutralColour = 0xFF000000u;
+    const struct
+    {
+        const char* name;
+        uint32_t colour;
+    } colours[] = {{"neutral", 0xFF000000u}, {"empire", 0xFF00FF00u},  {"elves", 0xFFFFFF00u},
+                   {"demons", 0xFFFF0000u},  {"dwarves", 0xFFFFFFFFu}, {"undead", 0xFF00FF00u}};
+    for (const auto& entry : colours)
+        if (MRVRACELAYER* layer = GetRaceLayer(entry.name))
+            layer->colour = entry.colour;
+}
+
+const char* GMMRV_LOGIC_MAP::GetHexOwner(int32_t hex) const
+{
+    if (hex < 0 || hex >= hexCount || uint32_t(hex) >= owner.GetCount())
+        return "neutral";
+    return RaceNameFromId(owner[uint32_t(hex)]);
+}

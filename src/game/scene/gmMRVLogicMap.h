@@ -1,0 +1,71 @@
+#pragma once
+// GMMRV_LOGIC_MAP: which race owns the land of every hex of the world map.
+// Each race has a layer of strengths per hex (lower is stronger, 255 none);
+// the owner of a hex is the race whose layer is strongest there. The land
+// kinds of the map's cells name the races that painted them.
+
+#include "kernel/zp_array.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZPHexmap;
+
+// One race's land: its race id, display colour and a strength per hex.
+struct MRVRACELAYER
+{
+    int32_t race = 0;
+    uint32_t colour = 0;
+    CDynamicArray<uint8_t> strength;
+};
+
+// The race ids: "neutral" 0, "empire" 1, "elves" 2, "legions" 3 ("demons"
+// names it too), "dwarves" 4, "undead" 5; -1 for any other name.
+int32_t RaceIdFromName(const char* name);
+// The race name of an id, "neutral" for an unknown one.
+const char* RaceNameFromId(int32_t race);
+
+class GMMRV_LOGIC_MAP
+{
+public:
+    GMMRV_LOGIC_MAP();
+    ~GMMRV_LOGIC_MAP();
+    GMMRV_LOGIC_MAP(const GMMRV_LOGIC_MAP&) = delete;
+    GMMRV_LOGIC_MAP& operator=(const GMMRV_LOGIC_MAP&) = delete;
+
+    // The land kind of a land-kind name (any case), -1 when none.
+    static int32_t FindLandKindByName(const char* name);
+    // The race of land kind k (0..7), 0 otherwise.
+    static int32_t LandLayerToRace(int32_t kind);
+    // The first land kind (0..7) of the race, 0 when none.
+    static int32_t RaceToLandLayer(int32_t race);
+
+    // Sizes the per-hex arrays to the map and takes each hex's owner from
+    // the land kind painted on its cell. False (the logic map reset) for a
+    // null map.
+    bool AttachHexmap(ZPHexmap* map);
+    // Forgets the map, the layers and every per-hex array.
+    void Reset();
+    // The race's layer, made when missing (strengths 255, colour 0); null
+    // for a name that is no race.
+    MRVRACELAYER* GetRaceLayer(const char* raceName);
+    // The layer colours of the races.
+    void CreateRaceLayers();
+    // The race name owning the hex; "neutral" outside the map or without
+    // owner.
+    const char* GetHexOwner(int32_t hex) const;
+
+    ZPUID hexmapId;
+    ZPHexmap* hexmap = nullptr;
+    std::vector<std::unique_ptr<MRVRACELAYER>> layers;
+    CDynamicArray<uint8_t> spare;
+    CDynamicArray<uint8_t> owner;
+    CDynamicArray<uint8_t> best;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t hexCount = 0;
+    uint32_t neutralColour = 0xFF000000u;
+};
