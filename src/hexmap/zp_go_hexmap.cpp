@@ -703,7 +703,10 @@ void ZPHexmap::ClearContent()
     }
     ClearLandEffects();
     for (uint32_t i = 0; i < cells.GetCount(); ++i)
+    {
         ReleaseCellModel(i);
+        cells[i].units.RemoveAll();
+    }
     ReleaseUnitModels();
     ReleaseDeviceObjects();
     if (captionFont && g_graphics)

@@ -65,6 +65,8 @@ struct ZPHexCell
     int32_t arenaValue = 0;
     ZPUID mapObject;
     CDynamicArray<uint32_t> cellList;
+    // The game's units placed inside the cell's object.
+    CDynamicArray<ZPUID> units;
     CDynamicArray<ZPHexContainerItem> container;
     CString modelName;
     CString uniqueName;

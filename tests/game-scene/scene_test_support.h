@@ -46,6 +46,14 @@ struct SceneWorld
         descs.AddDesc(d);
         return *d;
     }
+    MRVITEM& AddItem(const char* id, int32_t type)
+    {
+        auto* item = new MRVITEM();
+        item->id = id;
+        item->type = type;
+        items.AddItem(item);
+        return *item;
+    }
     // A unit of the profile, on the side and hex, owned by whoever lists it
     // (the world map deletes its units when cleared).
     MRVUNIT& Make(const char* profile, const char* unitId, const char* side, int32_t hex)

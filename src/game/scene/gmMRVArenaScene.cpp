@@ -30,8 +30,6 @@ CString ArenaGridCell = "resources/fx/landfx/arena_grid_cell.scene";
 float ScreenFadeOutTime = 1.0f;
 float ScreenFadeInTime = 1.0f;
 float UnitFadeInFogTime = 1.0f;
-int32_t MobStartLevel1 = 20;
-int32_t MobStartLevel2 = 40;
 } // namespace ArenaSceneSettings
 
 namespace {
@@ -42,8 +40,6 @@ SettingRegistrar s_arenaGridCell("ArenaGridCell", ArenaSceneSettings::ArenaGridC
 SettingRegistrar s_screenFadeOut("ScreenFadeOutTime", ArenaSceneSettings::ScreenFadeOutTime);
 SettingRegistrar s_screenFadeIn("ScreenFadeInTime", ArenaSceneSettings::ScreenFadeInTime);
 SettingRegistrar s_unitFadeInFog("UnitFadeInFogTime", ArenaSceneSettings::UnitFadeInFogTime);
-SettingRegistrar s_mobStartLevel1("MobStartLevel1", ArenaSceneSettings::MobStartLevel1);
-SettingRegistrar s_mobStartLevel2("MobStartLevel2", ArenaSceneSettings::MobStartLevel2);
 
 const char* const kRaceOrder[] = {"neutral", "empire", "elves", "legions", "dwarves", "undead"};
 

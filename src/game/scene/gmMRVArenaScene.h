@@ -29,6 +29,7 @@ class RANDOM;
 class ZPHexmap;
 struct HexArenaPlacement;
 struct HexArenaReport;
+struct HexmapUnitEntry;
 
 // A posted script event: its name, two texts and a number, and the serial
 // number the scene gave it.
@@ -178,6 +179,19 @@ public:
     void SetActiveUnitId(const ZPUID& id) { ActiveUnitId = id; }
     const ZPUID& GetActiveUnit() const { return ActiveUnitId; }
 
+    // --- The map's units (gmMRVArenaSceneMapUnits.cpp) ---
+    // Begins the map's player side's turn (not in a network game nor for
+    // start kind 2), creates the units of the map's records unless
+    // restoring (or a saved game loads), then copies the trigger zones.
+    void CreateMapUnits(bool restoring);
+    // One record's leader with its party, items and equipment, listed in
+    // the scene; null when its profile cannot be made.
+    MRVUNIT* CreateMapUnit(ZPHexmap& map, const HexmapUnitEntry& entry);
+    // The description's level, raised to the map level; a computer unit of
+    // a new mission that is no story unit gains by difficulty (1..12).
+    void SetStartLevel(MRVUNIT& unit, int32_t mapLevel);
+    void CopyTriggerZones(const ZPHexmap& map);
+
     // --- Side turns (gmMRVArenaSceneTurns.cpp) ---
     // Makes the side current; the result is that of selecting its first
     // unit. False for an unknown side.
@@ -258,12 +272,12 @@ public:
 
 };
 
-// The scene's settings, registered before start-up.
+// The scene's own settings, registered before start-up.
 namespace ArenaSceneSettings {
 extern CString ArenaGridCell;
 extern float ScreenFadeOutTime;
 extern float ScreenFadeInTime;
 extern float UnitFadeInFogTime;
-extern int32_t MobStartLevel1;
-extern int32_t MobStartLevel2;
 } // namespace ArenaSceneSettings
+// The computer units' start-level bonuses, "MobStartLevel1" and
+// "MobStartLevel2", are the unit rules' settings (UnitRules).

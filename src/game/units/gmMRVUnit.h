@@ -631,6 +631,8 @@ public:
     RANDOM random{"unit"};
     float clock = 0.0f;
     int32_t hexmapFlag = 0;
+    // The unit stands inside a map object (a town, a dungeon).
+    bool insideFlag = false;
     bool deathStarted = false;
     bool outOfBattle = false;
     bool story = false;

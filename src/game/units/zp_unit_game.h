@@ -85,6 +85,10 @@ public:
     // 0..3, morning first.
     int32_t timeOfDay = 0;
     int32_t difficulty = 0;
+    // How the mission scene was started (0 a new mission) and the world
+    // map's turn number.
+    int32_t sceneStartKind = 0;
+    int32_t turnNumber = 0;
     int32_t gameKind = 0;
     // 0 while a battle runs.
     int32_t battleFinishState = 0;
