@@ -161,6 +161,17 @@ public:
     // --- Units (gmMRVArenaSceneUnits.cpp) ---
     void AddUnit(const ZPUID& unit) { Units.Add(unit); }
     bool RemoveUnit(const ZPUID& unit);
+    // Places a unit: a network id, the list, the scene's graph, the ship
+    // state of its hex, the mode, its side (when given) and its hex; then
+    // the occupied marks. False for an id without a unit.
+    bool AddUnit(const ZPUID& id, int32_t mode, const char* sideName, int32_t hex, bool loadScene);
+    // The scripts' move order: true at once when the unit stands on the
+    // hex; else an ordered path build (0x10002) to it. False for an id
+    // without a unit.
+    bool MoveUnitToHex(bool createPath, const ZPUID& id, int32_t hex);
+    // The unit leaves its list or party and is placed again as a leader (a
+    // dead one with 1 hit point).
+    bool UnlinkUnit(MRVUNIT& unit, const char* sideName, int32_t hex, int32_t mode);
     // Takes the unit off the list; with searchParties also out of the party
     // or reserve of a listed leader.
     bool RemoveUnit(MRVUNIT& unit, bool searchParties);

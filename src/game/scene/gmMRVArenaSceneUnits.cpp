@@ -250,3 +250,61 @@ bool GMMRV_ARENA_SCENE::SetActiveUnit(const ZPUID& id, bool resetStates)
         unit->ResetStates(true);
     return true;
 }
+
+bool GMMRV_ARENA_SCENE::AddUnit(const ZPUID& id, int32_t mode, const char* sideName, int32_t hex, bool loadScene)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(id);
+    if (!unit)
+        return false;
+    unit->AssignUnitId(false);
+    Units.Add(id);
+    HexGraph* own = GetGraph();
+    unit->SetMap(own);
+    const bool water = own && hex >= 0 && uint32_t(hex) < own->GetNodes().GetCount() &&
+                       (own->GetNode(uint32_t(hex)).flags & HEXNODE_WATER) != 0;
+    unit->SetShip(water);
+    (void)loadScene; // the character scene loads with the scene objects of the units
+    unit->SetArenaMode(mode);
+    unit->ResetStates(true);
+    if (sideName)
+        unit->SetSide(sideName);
+    for (float& p : unit->position)
+        p = 0.0f;
+    unit->hex = hex;
+    if (own && hex >= 0 && uint32_t(hex) < own->GetNodes().GetCount())
+    {
+        const Vector3 at = own->GetCellPosition(uint32_t(hex));
+        unit->position[0] = at.x;
+        unit->position[1] = at.y;
+        unit->position[2] = at.z;
+    }
+    PlaceUnitsOnHexes(false);
+    return true;
+}
+
+bool GMMRV_ARENA_SCENE::MoveUnitToHex(bool createPath, const ZPUID& id, int32_t hex)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(id);
+    if (!unit)
+        return false;
+    if (unit->hex == hex)
+        return true;
+    unit->dialog = "";
+    unit->keepPath = !createPath;
+    unit->PushState(MRV_STATE_ORDERED | MRV_STATE_BUILD_PATH, -1);
+    unit->targetHex = hex;
+    unit->moveRequest = 2;
+    unit->moveRequestHex = hex;
+    if (UnitGame* game = GetUnitGame())
+        game->SelectUnit(unit->id, true);
+    return true;
+}
+
+bool GMMRV_ARENA_SCENE::UnlinkUnit(MRVUNIT& unit, const char* sideName, int32_t hex, int32_t mode)
+{
+    RemoveUnit(unit, true);
+    if (unit.hp <= 0)
+        unit.SetHp(1);
+    unit.leader = true;
+    return AddUnit(unit.id, mode, sideName, hex, true);
+}

@@ -1,0 +1,638 @@
+// "zptool game": a mission's start on a fresh game core (the scene loaded,
+// its sides set up and its map's units created) printed as plain lines, and
+// game scripts that drive a world map's sides, units, turns and orders.
+#include "zptool.h"
+#include "zptool_units_session.h"
+
+#include "game/core/zp_game_core_standin.h"
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVPlaySideSetup.h"
+#include "game/units/gmMRVUnit.h"
+#include "geometry/zp_geometry.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "scene/zp_scene.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The game around a world map: the program folder's session with its game
+// data and core, the object registry, the geometry service and the scene.
+class GameToolWorld
+{
+public:
+    bool Open(const UnitsOptions& options)
+    {
+        if (!m_session.Open(options))
+            return false;
+        m_useRegistry = std::make_unique<ScopedGlobal<ObjectRegistry>>(g_objectRegistry, &m_registry);
+        m_geometry = std::make_unique<ZP_GEOMETRY>();
+        m_useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, m_geometry.get());
+        m_scene = std::make_unique<ZP_SCENE>();
+        m_useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, m_scene.get());
+        m_scene->Start();
+        m_session.LoadGameData();
+        m_session.Lines().clear();
+        Core().unitDescDatabase = &m_session.UnitDescs();
+        Core().itemDatabase = &m_session.Items();
+        Core().gameMode = MRV_GAME_MODE_WORLD_MAP;
+        return true;
+    }
+    ~GameToolWorld()
+    {
+        if (m_scene)
+        {
+            Core().worldScene.hexmap = nullptr;
+            Core().worldScene.Clear();
+            Core().arenaScene.Clear();
+            m_handMap.reset();
+            m_scene->Shutdown();
+        }
+        m_useScene.reset();
+        m_scene.reset();
+        m_useGeometry.reset();
+        m_geometry.reset();
+        m_session.Close();
+        m_useRegistry.reset();
+    }
+    GMMRVCORE& Core() { return m_session.Core(); }
+    GMMRV_ARENA_SCENE& World() { return Core().worldScene; }
+    std::vector<std::string>& Lines() { return m_session.Lines(); }
+
+    // The mission start: the scene file, the sides, the map's units.
+    bool StartMission(const std::string& file)
+    {
+        World().hexmap = nullptr;
+        m_handMap.reset();
+        World().Clear();
+        if (!World().LoadScene(file.c_str()) || !World().GetHexmap())
+        {
+            std::fprintf(stderr, "zptool: %s: the mission could not be loaded\n", file.c_str());
+            return false;
+        }
+        World().InitPlaySides();
+        World().CreateMapUnits(false);
+        return true;
+    }
+    // An empty world map of one land kind, its sides set up.
+    void NewMap(uint32_t width, uint32_t height, int32_t kind)
+    {
+        World().hexmap = nullptr;
+        World().Clear();
+        m_handMap.reset(new ZPHexmap());
+        m_handMap->SetSize(width, height);
+        for (uint32_t cell = 0; cell < m_handMap->GetCellCount(); ++cell)
+            m_handMap->cells[cell].paintSet = kind;
+        World().hexmap = m_handMap.get();
+        World().InitPlaySides();
+    }
+
+private:
+    UnitsSession m_session;
+    ObjectRegistry m_registry;
+    std::unique_ptr<ScopedGlobal<ObjectRegistry>> m_useRegistry;
+    std::unique_ptr<ZP_GEOMETRY> m_geometry;
+    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> m_useGeometry;
+    std::unique_ptr<ZP_SCENE> m_scene;
+    std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
+    std::unique_ptr<ZPHexmap> m_handMap;
+};
+
+std::string GameIntList(const CDynamicArray<int32_t>& values)
+{
+    std::string text;
+    for (int32_t v : values)
+        text += (text.empty() ? "" : ",") + std::to_string(v);
+    return text.empty() ? "-" : text;
+}
+
+const char* GameUnitName(const ZPUID& id)
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(id);
+    return unit ? unit->unitId.GetText() : "";
+}
+
+void PrintGameScene(GMMRV_ARENA_SCENE& scene)
+{
+    const ZPHexmap* map = scene.GetHexmap();
+    std::printf("scene \"%s\" map %u %u digest %s briefing \"%s\" player \"%s\" current \"%s\"\n",
+                scene.SceneName.GetText(), map ? map->width : 0u, map ? map->height : 0u,
+                scene.SceneDigest.IsEmpty() ? "-" : scene.SceneDigest.GetText(), scene.Briefing.GetText(),
+                scene.PlayerSide.GetText(), scene.CurrentSide.GetText());
+}
+
+void PrintGameSides(GMMRV_ARENA_SCENE& scene)
+{
+    for (uint32_t i = 0; i < scene.Sides.GetCount(); ++i)
+    {
+        const MRV_PLAYSIDE* s = scene.Sides.Get(i);
+        std::printf("side %u \"%s\" type %d team %u lord %d bonus %d res %d exp %d turn %d played %d\n", i,
+                    s->raceName.GetText(), s->playerType, s->team, s->lordType, s->firstTurnIncomePercent,
+                    s->incomePercent, s->experiencePercent, s->lastPlayedTurn, s->playedTurns);
+    }
+}
+
+void PrintGameUnits(GMMRV_ARENA_SCENE& scene)
+{
+    for (uint32_t i = 0; i < scene.Units.GetCount(); ++i)
+    {
+        const MRVUNIT* u = MRVUNIT::FromId(scene.Units[i]);
+        if (!u)
+        {
+            std::printf("unit %u none\n", i);
+            continue;
+        }
+        std::printf("unit %u \"%s\" profile \"%s\" side \"%s\" hex %d level %d hp %d flags 0x%X members %u\n", i,
+                    u->unitId.GetText(), u->profileName.GetText(), u->side.GetText(), u->hex, u->level, u->hp,
+                    uint32_t(u->hexmapFlag), u->partyMembers.GetCount());
+        for (uint32_t j = 0; j < u->partyMembers.GetCount(); ++j)
+            if (const MRVUNIT* m = MRVUNIT::FromId(u->partyMembers[j]))
+                std::printf("member %u %u \"%s\" profile \"%s\" level %d\n", i, j, m->unitId.GetText(),
+                            m->profileName.GetText(), m->level);
+    }
+}
+
+void PrintGameZones(GMMRV_ARENA_SCENE& scene)
+{
+    for (uint32_t i = 0; i < scene.TriggerZones.GetCount(); ++i)
+    {
+        const MRVTRIGGERZONE& zone = scene.TriggerZones[i];
+        std::printf("zone %u \"%s\" kind %d hexes %s races %s\n", i, zone.name.GetText(), zone.kind,
+                    GameIntList(zone.hexes).c_str(), GameIntList(zone.races).c_str());
+    }
+}
+
+void PrintGameLog(std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        std::printf("log %s\n", line.c_str());
+    lines.clear();
+}
+
+// "RACE:TYPE" into the side set-up table.
+bool AddGameSetup(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    int32_t type = 0;
+    if (colon == std::string::npos || colon == 0 || !ToolParseInt(text.substr(colon + 1), 0, 2, type))
+        return false;
+    FindPlaySideSetup(text.substr(0, colon).c_str(), true)->playerType = type;
+    return true;
+}
+
+int RunGameLoad(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    std::vector<std::string> rest;
+    int32_t difficulty = 0;
+    int32_t startKind = 0;
+    ClearPlaySideSetups();
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--difficulty" && hasValue)
+        {
+            if (!ToolParseInt(args[++i], 0, 3, difficulty))
+                return ToolUsage("game");
+        }
+        else if (args[i] == "--start-kind" && hasValue)
+        {
+            if (!ToolParseInt(args[++i], 0, 3, startKind))
+                return ToolUsage("game");
+        }
+        else if (args[i] == "--setup" && hasValue)
+        {
+            if (!AddGameSetup(args[++i]))
+                return ToolUsage("game");
+        }
+        else if (args[i] == "--data" && hasValue)
+            options.program = args[++i];
+        else
+            rest.push_back(args[i]);
+    }
+    if (rest.size() != 1)
+        return ToolUsage("game");
+    int rc = 1;
+    {
+        GameToolWorld world;
+        if (!world.Open(options))
+            return 1;
+        world.Core().difficulty = difficulty;
+        world.Core().sceneStartKind = startKind;
+        if (world.StartMission(rest[0]))
+        {
+            GMMRV_ARENA_SCENE& scene = world.World();
+            PrintGameScene(scene);
+            PrintGameSides(scene);
+            PrintGameUnits(scene);
+            PrintGameZones(scene);
+            rc = 0;
+        }
+        for (const std::string& line : world.Lines())
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    ClearPlaySideSetups();
+    return rc;
+}
+
+} // namespace
+
+// Runs a game script (below).
+int RunGameScript(const std::string& text, const UnitsOptions& options);
+
+namespace {
+
+int RunGameRun(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--data" && i + 1 < args.size())
+            options.program = args[++i];
+        else
+            rest.push_back(args[i]);
+    if (rest.size() != 1)
+        return ToolUsage("game");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(rest[0], bytes))
+        return 1;
+    return RunGameScript(std::string(bytes.begin(), bytes.end()), options);
+}
+
+const ZpToolVerb kGameVerbs[] = {
+    {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--data DIR]",
+     "a mission started on a fresh core: its scene, sides, units with parties and zones", RunGameLoad,
+     "MISSION is a scene file of the program folder (\"data\" unless --data names another)"},
+    {"run", "SCRIPT [--data DIR]", "a game script driving a world map's sides, units, turns and orders", RunGameRun,
+     "lines: mission FILE | new W H KIND | setup RACE [type T] [team N] [lord L] [bonus B] [res R] [exp E] |\n"
+     "  clearsetup | difficulty D | startkind K | unit ID PROFILE SIDE HEX | member LEADER ID PROFILE |\n"
+     "  hp ID N | flag ID story|immortal|removed 0|1 | sides | units | player | owner HEX |\n"
+     "  startlevel ID LEVEL | first SIDE [walls] | next ID SIDE | onhexes LIST SIDE same|other |\n"
+     "  place [alive] | occupied | move ID HEX | top ID | remove ID [parties] | unlink ID SIDE HEX |\n"
+     "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear"},
+};
+
+} // namespace
+
+ZPTOOL_GROUP("game", "the game scene: mission starts, sides, units, turns and orders", kGameVerbs, nullptr);
+
+// ---------------------------------------------------------------------------
+// Game scripts
+
+namespace {
+
+// Splits a line at blanks; a double-quoted word may hold blanks or be empty
+// and takes C escapes. False for an unclosed quote or a bad escape.
+bool SplitGameLine(const std::string& line, std::vector<std::string>& words)
+{
+    words.clear();
+    size_t i = 0;
+    while (i < line.size())
+    {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        if (i >= line.size() || line[i] == '#')
+            break;
+        std::string word;
+        if (line[i] == '"')
+        {
+            ++i;
+            bool closed = false;
+            while (i < line.size())
+            {
+                char c = line[i++];
+                if (c == '"')
+                {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\')
+                {
+                    if (i >= line.size())
+                        return false;
+                    const char e = line[i++];
+                    switch (e)
+                    {
+                    case 'n': c = '\n'; break;
+                    case 't': c = '\t'; break;
+                    case 'r': c = '\r'; break;
+                    case '\\': c = '\\'; break;
+                    case '"': c = '"'; break;
+                    case '0': c = '\0'; break;
+                    default: return false;
+                    }
+                }
+                word += c;
+            }
+            if (!closed)
+                return false;
+        }
+        else
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                word += line[i++];
+        words.push_back(word);
+    }
+    return true;
+}
+
+struct GameRun
+{
+    GameToolWorld& world;
+    int32_t difficulty = 0;
+    int32_t startKind = 0;
+
+    GMMRV_ARENA_SCENE& Scene() { return world.World(); }
+    MRVUNIT* Unit(const std::string& name)
+    {
+        MRVUNIT* unit = MRVUNIT::FindByUnitId(name.c_str());
+        return unit;
+    }
+};
+
+bool ParseGameCells(const std::string& text, CDynamicArray<uint32_t>& out)
+{
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        uint32_t cell = 0;
+        if (!ToolParseDecimal(part, 0, 1u << 20, cell))
+            return false;
+        out.Add(cell);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+std::string TopStateText(const MRVUNIT& unit)
+{
+    if (unit.actionStates.IsEmpty())
+        return "none";
+    const MRVACTIONSTATE& top = unit.actionStates[unit.actionStates.GetCount() - 1];
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%X", uint32_t(top.type) | top.flags);
+    return text;
+}
+
+// One verb; an empty error text when it ran, else why not.
+std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
+{
+    const std::string& verb = w[0];
+    const size_t n = w.size() - 1;
+    GMMRV_ARENA_SCENE& scene = run.Scene();
+    int32_t a = 0;
+    int32_t b = 0;
+    if (verb == "mission" && n == 1)
+    {
+        run.world.Core().difficulty = run.difficulty;
+        run.world.Core().sceneStartKind = run.startKind;
+        if (!run.world.StartMission(w[1]))
+            return "the mission could not be loaded";
+        PrintGameScene(scene);
+        return "";
+    }
+    if (verb == "new" && n == 3)
+    {
+        uint32_t width = 0, height = 0;
+        int32_t kind = GMMRV_LOGIC_MAP::FindLandKindByName(w[3].c_str());
+        if (kind < 0 && !ToolParseInt(w[3], 0, 7, kind))
+            return "unknown land kind";
+        if (!ToolParseDecimal(w[1], 1, HEX_MAP_MAX_SIDE, width) || !ToolParseDecimal(w[2], 1, HEX_MAP_MAX_SIDE, height))
+            return "bad map size";
+        run.world.Core().difficulty = run.difficulty;
+        run.world.NewMap(width, height, kind);
+        return "";
+    }
+    if (verb == "setup" && n >= 1 && n % 2 == 1)
+    {
+        PlaySideSetup* setup = FindPlaySideSetup(w[1].c_str(), true);
+        for (size_t i = 2; i + 1 <= n; i += 2)
+        {
+            int32_t value = 0;
+            if (!ToolParseInt(w[i + 1], -1, 1000000, value))
+                return "bad value";
+            if (w[i] == "type")
+                setup->playerType = value;
+            else if (w[i] == "team")
+                setup->team = value;
+            else if (w[i] == "lord")
+                setup->lord_type = value;
+            else if (w[i] == "bonus")
+                setup->start_bonus = value;
+            else if (w[i] == "res")
+                setup->res_grow = value;
+            else if (w[i] == "exp")
+                setup->exp_grow = value;
+            else
+                return "unknown set-up field";
+        }
+        return "";
+    }
+    if (verb == "clearsetup" && n == 0)
+        return ClearPlaySideSetups(), "";
+    if (verb == "difficulty" && n == 1)
+        return ToolParseInt(w[1], 0, 3, run.difficulty) ? (run.world.Core().difficulty = run.difficulty, "")
+                                                       : "bad difficulty";
+    if (verb == "startkind" && n == 1)
+        return ToolParseInt(w[1], 0, 3, run.startKind) ? (run.world.Core().sceneStartKind = run.startKind, "")
+                                                      : "bad start kind";
+    if (verb == "sides" && n == 0)
+        return PrintGameSides(scene), "";
+    if (verb == "units" && n == 0)
+        return PrintGameUnits(scene), "";
+    if (verb == "player" && n == 0)
+        return std::printf("player \"%s\" current \"%s\"\n", scene.PlayerSide.GetText(), scene.CurrentSide.GetText()),
+               "";
+    if (verb == "events" && n == 0)
+    {
+        for (const ScriptEventRecord& e : run.world.Core().GetScriptEvents())
+            std::printf("event \"%s\" \"%s\" \"%s\" %d\n", e.eventName.GetText(), e.first.GetText(),
+                        e.second.GetText(), e.value);
+        return "";
+    }
+    if (verb == "clear" && n == 0)
+        return scene.Clear(), "";
+    if (verb == "endturn" && n == 0)
+        return scene.EndSideTurn(), "";
+    if (verb == "owner" && n == 1)
+    {
+        if (!ToolParseInt(w[1], -1, 1 << 20, a))
+            return "bad hex";
+        return std::printf("owner %d \"%s\"\n", a, scene.LogicMap.GetHexOwner(a)), "";
+    }
+    if (verb == "rival" && (n == 1 || (n == 2 && w[2] == "skipplayer")))
+    {
+        if (!ToolParseInt(w[1], 0, 1 << 20, a))
+            return "bad turn";
+        return std::printf("rival \"%s\"\n", scene.FindLivingRivalSide(a, n == 2).GetText()), "";
+    }
+    if (verb == "turn" && (n == 2 || (n == 3 && w[3] == "skip")))
+    {
+        if (!ToolParseInt(w[2], 0, 1 << 20, a))
+            return "bad turn";
+        const bool ok = scene.BeginSideTurn(w[1].c_str(), a, n == 3);
+        std::printf("turn %d current \"%s\" active \"%s\"\n", ok ? 1 : 0, scene.CurrentSide.GetText(),
+                    GameUnitName(scene.ActiveUnitId));
+        return "";
+    }
+    if (verb == "unit" && n == 4)
+    {
+        if (!ToolParseInt(w[4], -1, 1 << 20, a))
+            return "bad hex";
+        ZPUID made;
+        if (!run.world.Core().CreateUnit(w[2].c_str(), made, false, true, false))
+            return "unknown profile";
+        MRVUNIT* unit = MRVUNIT::FromId(made);
+        unit->SetUnitId(w[1].c_str());
+        unit->leader = true;
+        scene.AddUnit(made, 0, w[3].c_str(), a, false);
+        return "";
+    }
+    if (verb == "place" && (n == 0 || (n == 1 && w[1] == "alive")))
+        return scene.PlaceUnitsOnHexes(n == 1), "";
+    if (verb == "occupied" && n == 0)
+    {
+        std::string text;
+        if (const HexGraph* graph = scene.GetGraph())
+            for (uint32_t cell = 0; cell < graph->GetNodes().GetCount(); ++cell)
+                if (graph->GetNode(cell).flags & HEXNODE_OCCUPIED)
+                    text += (text.empty() ? "" : ",") + std::to_string(cell);
+        return std::printf("occupied %s\n", text.empty() ? "-" : text.c_str()), "";
+    }
+    if (verb == "first" && (n == 1 || (n == 2 && w[2] == "walls")))
+    {
+        const ZPUID found = scene.FindFirstSideUnit(w[1].c_str(), n == 2);
+        return found.IsNull() ? std::printf("found none\n") : std::printf("found \"%s\"\n", GameUnitName(found)), "";
+    }
+    if (verb == "onhexes" && n == 3 && (w[3] == "same" || w[3] == "other"))
+    {
+        CDynamicArray<uint32_t> cells;
+        if (!ParseGameCells(w[1], cells))
+            return "bad hex list";
+        CDynamicArray<ZPUID> out;
+        scene.GetUnitsOnHexes(cells, w[2].c_str(), w[3] == "same", out);
+        std::string text;
+        for (const ZPUID& id : out)
+            text += (text.empty() ? "" : ",") + std::string(GameUnitName(id));
+        return std::printf("onhexes %s\n", text.empty() ? "-" : text.c_str()), "";
+    }
+    // The verbs of one unit.
+    MRVUNIT* unit = n >= 1 ? run.Unit(w[1]) : nullptr;
+    const bool unitVerb = verb == "member" || verb == "hp" || verb == "flag" || verb == "startlevel" ||
+                          verb == "next" || verb == "move" || verb == "top" || verb == "remove" || verb == "unlink";
+    if (!unitVerb)
+        return "unknown line";
+    if (!unit)
+        return "no unit '" + (n >= 1 ? w[1] : std::string()) + "'";
+    if (verb == "member" && n == 3)
+    {
+        MRVUNIT* member = unit->NewPartyMember(w[3].c_str());
+        if (!member)
+            return "no member made";
+        member->SetUnitId(w[2].c_str());
+        return "";
+    }
+    if (verb == "hp" && n == 2)
+        return ToolParseInt(w[2], 0, 1 << 20, a) ? (unit->hp = a, "") : "bad hit points";
+    if (verb == "flag" && n == 3)
+    {
+        if (!ToolParseInt(w[3], 0, 1, a))
+            return "bad flag value";
+        if (w[2] == "story")
+            unit->story = a != 0;
+        else if (w[2] == "immortal")
+            unit->immortal = a != 0;
+        else if (w[2] == "removed")
+            unit->removed = a != 0;
+        else
+            return "unknown flag";
+        return "";
+    }
+    if (verb == "startlevel" && n == 2)
+    {
+        if (!ToolParseInt(w[2], -1, 1000, a))
+            return "bad level";
+        scene.SetStartLevel(*unit, a);
+        return std::printf("level %d\n", unit->level), "";
+    }
+    if (verb == "next" && n == 2)
+    {
+        const ZPUID found = scene.FindNextSideUnit(unit->id, w[2].c_str(), false);
+        return found.IsNull() ? std::printf("found none\n") : std::printf("found \"%s\"\n", GameUnitName(found)), "";
+    }
+    if (verb == "move" && n == 2)
+    {
+        if (!ToolParseInt(w[2], -1, 1 << 20, a))
+            return "bad hex";
+        const bool moved = scene.MoveUnitToHex(true, unit->id, a);
+        return std::printf("move %d top %s\n", moved ? 1 : 0, TopStateText(*unit).c_str()), "";
+    }
+    if (verb == "top" && n == 1)
+        return std::printf("top %s\n", TopStateText(*unit).c_str()), "";
+    if (verb == "remove" && (n == 1 || (n == 2 && w[2] == "parties")))
+        return std::printf("remove %d\n", scene.RemoveUnit(*unit, n == 2) ? 1 : 0), "";
+    if (verb == "unlink" && n == 3)
+    {
+        if (!ToolParseInt(w[3], -1, 1 << 20, b))
+            return "bad hex";
+        scene.UnlinkUnit(*unit, w[2].c_str(), b, 0);
+        return "";
+    }
+    return "bad arguments";
+}
+
+} // namespace
+
+int RunGameScript(const std::string& text, const UnitsOptions& options)
+{
+    ClearPlaySideSetups();
+    int rc = 0;
+    {
+        GameToolWorld world;
+        if (!world.Open(options))
+            return 1;
+        GameRun run{world};
+        size_t start = 0;
+        int lineNumber = 0;
+        while (start < text.size() && rc == 0)
+        {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            ++lineNumber;
+            std::vector<std::string> words;
+            if (!SplitGameLine(line, words))
+            {
+                std::printf("line %d: bad quoting\n", lineNumber);
+                rc = 1;
+                break;
+            }
+            if (words.empty())
+                continue;
+            const std::string error = RunGameVerb(run, words);
+            PrintGameLog(world.Lines());
+            if (!error.empty())
+            {
+                std::printf("line %d: %s\n", lineNumber, error.c_str());
+                rc = 1;
+            }
+        }
+        std::fflush(stdout);
+    }
+    ClearPlaySideSetups();
+    return rc;
+}
