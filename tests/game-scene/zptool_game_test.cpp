@@ -1,0 +1,188 @@
+// "zptool game": a mission's start printed from the sample data, and game
+// scripts driving sides, units, turns and orders.
+#include "kernel/zp_digest.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> GameLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool HasGameLine(const ToolResult& result, const std::string& line)
+{
+    for (const std::string& l : GameLines(result.out))
+        if (l == line)
+            return true;
+    return false;
+}
+
+std::string FileDigestText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unsigned char digest[SHA256_DIGEST_SIZE];
+    Sha256Digest(bytes.data(), bytes.size(), digest);
+    return Sha256ToText(digest).GetText();
+}
+
+TEST(ZptoolGame, LoadPrintsTheMissionsSceneSidesAndZones)
+{
+    const std::string mission = "Resources/Maps/world_small.scene";
+    const ToolResult result = RunZptool("game", "load " + mission + " --setup legions:0 --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string digest = FileDigestText(SourceDir() + "/data/" + mission);
+    EXPECT_TRUE(HasGameLine(result, "scene \"Worldmap\" map 24 16 digest " + digest +
+                                        " briefing \"Briefing_World\" player \"legions\" current \"empire\""))
+        << result.out;
+    const char* const races[] = {"neutral", "empire", "elves", "legions", "dwarves", "undead"};
+    for (int i = 0; i < 6; ++i)
+    {
+        // The map's player side plays locally; the others are computer sides.
+        const std::string type = i == 1 ? "1" : "0";
+        EXPECT_TRUE(HasGameLine(result, "side " + std::to_string(i) + " \"" + races[i] + "\" type " + type +
+                                            " team " + std::to_string(2147483648u + unsigned(i)) +
+                                            (i == 3 ? " lord 1" : " lord 0") +
+                                            " bonus 100 res 100 exp 100 turn 0 played 0"))
+            << races[i] << "\n" << result.out;
+    }
+    EXPECT_TRUE(HasGameLine(result, "zone 0 \"gate_zone\" kind 1 hexes 100,101,102 races 1,6")) << result.out;
+    // The sample map's units name profiles the sample data does not have.
+    EXPECT_NE(result.err.find("invalid unit id: knight"), std::string::npos) << result.err;
+}
+
+TEST(ZptoolGame, AnUnreadableMissionFails)
+{
+    const ToolResult result = RunZptool("game", "load Resources/Maps/no_such_mission.scene --data " + SampleProgram());
+    EXPECT_NE(result.code, 0);
+    EXPECT_NE(result.err.find("no_such_mission.scene: the mission could not be loaded"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(ZptoolGame, RunDrivesSidesUnitsTurnsAndOrders)
+{
+    TempDir folder;
+    const std::string script = folder.Write("run.game", R"(# a small world map
+setup empire type 1
+setup legions lord 4 bonus 2 team -1
+new 8 6 empire
+sides
+unit knight empire_leader empire 9
+unit imp_a imp legions 20
+unit imp_b imp legions 21
+member knight squire empire_melee
+units
+owner 9
+owner 500
+first legions
+next imp_a legions
+next imp_b legions
+onhexes 9,20,21 legions other
+onhexes 9,20,21 legions same
+place alive
+occupied
+hp imp_b 0
+place alive
+occupied
+place
+occupied
+move knight 9
+move knight 12
+top knight
+remove squire parties
+remove squire parties
+turn empire 1
+turn empire 1
+turn orcs 1
+rival 1
+rival 1 skipplayer
+startlevel imp_a 5
+events
+unlink imp_b legions 30
+units
+endturn
+player
+)");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.out << result.err;
+    const std::vector<std::string> expected = {
+        "side 1 \"empire\" type 1 team 2147483649 lord 1 bonus 100 res 100 exp 100 turn 0 played 0",
+        "side 3 \"legions\" type 0 team 2147483651 lord 1 bonus 300 res 100 exp 100 turn 0 played 0",
+        "unit 0 \"knight\" profile \"empire_leader\" side \"empire\" hex 9 level 1 hp 40 flags 0x0 members 1",
+        "member 0 0 \"squire\" profile \"empire_melee\" level 1",
+        "owner 9 \"empire\"",
+        "owner 500 \"neutral\"",
+        "found \"imp_a\"",
+        "found \"imp_b\"",
+        "found none",
+        "onhexes knight",
+        "onhexes imp_a,imp_b",
+        "occupied 9,20,21",
+        "occupied 9,20",
+        "move 1 top none",
+        "move 1 top 0x10002",
+        "top 0x10002",
+        "remove 1",
+        "remove 0",
+        "turn 1 current \"empire\" active \"knight\"",
+        "turn 0 current \"empire\" active \"knight\"",
+        "log [  ] side: orcs, turn: 1",
+        "rival \"legions\"",
+        "rival \"\"",
+        "level 5",
+        "event \"SideTurn\" \"empire\" \"\" 0",
+        "event \"PlayerTurn\" \"\" \"\" 0",
+        "unit 2 \"imp_b\" profile \"imp\" side \"legions\" hex 30 level 1 hp 1 flags 0x0 members 0",
+        "player \"legions\" current \"neutral\"",
+    };
+    for (const std::string& line : expected)
+        EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
+    // "place" without alive marks the dead imp's hex too.
+    const std::vector<std::string> lines = GameLines(result.out);
+    int sideTurns = 0;
+    for (const std::string& l : lines)
+        sideTurns += l == "event \"SideTurn\" \"empire\" \"\" 0";
+    EXPECT_EQ(sideTurns, 1) << "the same turn begun twice fires SideTurn once";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "occupied 9,20,21"), 2);
+}
+
+TEST(ZptoolGame, RunStopsAtABadLine)
+{
+    TempDir folder;
+    struct Case
+    {
+        const char* script;
+        const char* line;
+    };
+    for (const Case& c : {Case{"new 4 4 empire\nbogus\nsides\n", "line 2: unknown line"},
+                          Case{"new 4 4 lava\n", "line 1: unknown land kind"},
+                          Case{"new 4 4 empire\nhp nobody 3\n", "line 2: no unit 'nobody'"},
+                          Case{"new 4 4 empire\nunit \"a b\" no_such_profile empire 1\n", "line 2: unknown profile"},
+                          Case{"# fine\n\nnew 4 4 empire\nturn \"empire\n", "line 4: bad quoting"},
+                          Case{"setup empire colour 3\n", "line 1: unknown set-up field"}})
+    {
+        const std::string script = folder.Write("bad.game", c.script);
+        const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+        EXPECT_EQ(result.code, 1) << c.script;
+        EXPECT_TRUE(HasGameLine(result, c.line)) << c.script << "\n" << result.out;
+        EXPECT_EQ(result.out.find("side 0"), std::string::npos) << "nothing runs after the bad line";
+    }
+}
+
+} // namespace
