@@ -186,3 +186,69 @@ TEST(ZptoolGame, RunStopsAtABadLine)
 }
 
 } // namespace
+
+namespace {
+
+std::string ReadGameFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ZptoolGameMission, TheSampleMissionBuildsFromItsListing)
+{
+    TempDir dir;
+    const std::string listing = SourceDir() + "/data/Sources/hexmaps/Maps/mission_vale.scene.txt";
+    const std::string scene = SourceDir() + "/data/Resources/Maps/mission_vale.scene";
+    const std::string out = dir.File("built.scene");
+    const ToolResult built =
+        RunZptool("hex", "build " + ShellQuote(out) + " " + ShellQuote(listing) + " --program " + SampleProgram());
+    ASSERT_EQ(built.code, 0) << built.err;
+    const std::string bytes = ReadGameFile(scene);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(ReadGameFile(out) == bytes) << "the listing does not build to the sample mission";
+    const ToolResult dumped = RunZptool("hex", "dump " + ShellQuote(scene) + " --program " + SampleProgram());
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_EQ(dumped.out, ReadGameFile(listing));
+}
+
+TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDifficulty)
+{
+    struct Case
+    {
+        int difficulty;
+        bool warlock;  // the legions' sub-unit on hard only
+        const char* morgath;
+    };
+    for (const Case& c : {Case{0, false, "hex 204 level 4 hp"}, Case{2, true, "hex 204 level 5 hp"}})
+    {
+        const ToolResult result = RunZptool("game", "load Resources/Maps/mission_vale.scene --difficulty " +
+                                                        std::to_string(c.difficulty) + " --data " + SampleProgram());
+        ASSERT_EQ(result.code, 0) << result.err;
+        const std::string digest = FileDigestText(SourceDir() + "/data/Resources/Maps/mission_vale.scene");
+        EXPECT_TRUE(HasGameLine(result, "scene \"Worldmap\" map 20 14 digest " + digest +
+                                            " briefing \"Briefing_Vale\" player \"legions\" current \"empire\""))
+            << result.out;
+        // Six sides, ten units, their members (Aldric's priest from the
+        // middle difficulty on, Morgath's warlock on hard) and two zones.
+        const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u);
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 2u) << result.out;
+        EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
+                                  std::string(c.morgath)),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("\"morgath_warlock\"") != std::string::npos, c.warlock) << result.out;
+        EXPECT_TRUE(HasGameLine(result, "side 1 \"empire\" type 1 team 2147483649 lord 0 bonus 100 res 100 exp 100 "
+                                        "turn 0 played 0"));
+        EXPECT_NE(result.out.find("\"elder_ysolde\" profile \"elves_healer\" side \"neutral\" hex 72"),
+                  std::string::npos);
+        EXPECT_NE(result.out.find("flags 0x6 members 0"), std::string::npos) << "the story unit";
+        EXPECT_NE(result.out.find("\"empire_steward\" profile \"empire_knight\" side \"empire\" hex 62"),
+                  std::string::npos);
+        EXPECT_NE(result.out.find("flags 0x9 members 0"), std::string::npos) << "a town leader inside its capital";
+        EXPECT_TRUE(HasGameLine(result, "zone 0 \"vale_ford\" kind 0 hexes 109,129,149 races -"));
+        EXPECT_TRUE(HasGameLine(result, "zone 1 \"ai_border\" kind 1 hexes 66,86,106,126 races 0,3"));
+    }
+}
+
+} // namespace
