@@ -190,6 +190,36 @@ public:
     void SetActiveUnitId(const ZPUID& id) { ActiveUnitId = id; }
     const ZPUID& GetActiveUnit() const { return ActiveUnitId; }
 
+    // --- Orders by unique name (gmMRVArenaSceneOrders.cpp) ---
+    // A placed unit or a member of a placed unit's party (any case).
+    MRVUNIT* FindUnitByUnicName(const char* name) const;
+    bool WalkUnit(const char* name, int32_t hex, bool createPath);
+    // The ordered attack (24) or action (25) with the approach pushed on
+    // top; a unit already next to its target stops the approach at once.
+    bool OrderUnitAttack(const ZPUID& targetId, const ZPUID& attackerId, int32_t hex, bool value1, bool value2);
+    bool OrderUnitAction(const ZPUID& actorId, const ZPUID& targetId, bool value1, bool value2);
+    // The target by name (its hex then counts) or the unit on the hex.
+    bool UnitAttackByName(const char* targetName, const char* attackerName, int32_t hex, bool value1, bool value2);
+    // Sets the unit onto a hex of the map at once; false outside it.
+    bool MoveUnitToPoint(const char* name, int32_t hex);
+    // The unit enters the map object on the hex (a town takes it into its
+    // garrison); false without one.
+    bool MoveUnitIntoObject(const char* name, int32_t hex);
+    bool SetUnitOnOff(const char* name, bool off);
+    bool UnlinkUnit(const char* name, const char* sideName, int32_t hex, int32_t mode);
+    // The dialog name, kept only when "resources/Dialogs/<name>.dlg" opens.
+    bool SetUnitDialog(const char* name, const char* dialog);
+    MRVUNIT* CreateUnitFromProfile(const char* profile, bool loadScene, bool noVeteran, bool storyVeteransOnly);
+    // Takes the unit off the list (or its party) and destroys it.
+    void DeleteUnit(MRVUNIT* unit, bool searchParties);
+    void RemoveSummonedUnits(bool keepWorldMapSummons);
+    // The side of exactly that name takes the player type.
+    bool SetSidePlayerType(const char* name, int32_t playerType);
+    void UpgradeSideUnits(const char* sideName);
+    // The first unit inside the hex's object, else a living unit on it.
+    bool GetObjectIdAtHex(int32_t hex, ZPUID& out) const;
+    void SetMainUnitId(const ZPUID& id) { SelectedTownId = id; }
+
     // --- The map's units (gmMRVArenaSceneMapUnits.cpp) ---
     // Begins the map's player side's turn (not in a network game nor for
     // start kind 2), creates the units of the map's records unless
