@@ -175,6 +175,24 @@ TEST_F(SideSetups, MalformedNetworkPlayerBlocksFailWithALogLine)
     EXPECT_TRUE(none.empty());
 }
 
+TEST_F(SideSetups, ExtremeValuesWriteBlocksThatReadBack)
+{
+    PlaySideSetup record;
+    record.name = "semi;colon {brace}";
+    record.net_id = 18446744073709551615ull;
+    record.lord_type = -2147483647 - 1;
+    record.pause_left = -9.9e29f;
+    std::string text;
+    WriteNetworkPlayer(record, text);
+    std::vector<PlaySideSetup> read;
+    ASSERT_TRUE(ReadNetworkPlayers(text.data(), text.size(), read)) << text;
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_STREQ(read[0].name.GetText(), "semi;colon {brace}");
+    EXPECT_EQ(read[0].net_id, record.net_id);
+    EXPECT_EQ(read[0].lord_type, record.lord_type);
+    EXPECT_FLOAT_EQ(read[0].pause_left, record.pause_left);
+}
+
 // Side turns on a world map of 4 x 4 with the six sides set up.
 class SideTurns : public ::testing::Test
 {

@@ -191,7 +191,7 @@ bool ParseNetId(const std::string& word, uint64_t& out)
 
 bool ParseReal(const std::string& word, float& out)
 {
-    if (word.empty() || word.size() > 32 || word.find_first_not_of("0123456789+-.eE") != std::string::npos)
+    if (word.empty() || word.size() > 64 || word.find_first_not_of("0123456789+-.eE") != std::string::npos)
         return false;
     char* end = nullptr;
     const double value = std::strtod(word.c_str(), &end);
