@@ -273,9 +273,10 @@ const ZpToolVerb kGameVerbs[] = {
      "a mission started on a fresh core: its scene, sides, units with parties and zones", RunGameLoad,
      "MISSION is a scene file of the program folder (\"data\" unless --data names another)"},
     {"run", "SCRIPT [--data DIR]", "a game script driving a world map's sides, units, turns and orders", RunGameRun,
-     "lines: mission FILE | new W H KIND | setup RACE [type T] [team N] [lord L] [bonus B] [res R] [exp E] |\n"
-     "  clearsetup | difficulty D | startkind K | unit ID PROFILE SIDE HEX | member LEADER ID PROFILE |\n"
-     "  hp ID N | flag ID story|immortal|removed 0|1 | sides | units | player | owner HEX |\n"
+     "lines: mission FILE | new W H KIND | clearsetup | difficulty D | startkind K |\n"
+     "  setup RACE [type T] [team N] [lord L] [bonus B] [res R] [exp E] |\n"
+     "  unit ID PROFILE SIDE HEX | member LEADER ID PROFILE | hp ID N |\n"
+     "  flag ID story|immortal|removed 0|1 | sides | units | player | owner HEX |\n"
      "  startlevel ID LEVEL | first SIDE [walls] | next ID SIDE | onhexes LIST SIDE same|other |\n"
      "  place [alive] | occupied | move ID HEX | top ID | remove ID [parties] | unlink ID SIDE HEX |\n"
      "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear"},
