@@ -137,6 +137,9 @@ struct XShaderManagerLink
     void (*processMaterials)(void* materials) = nullptr;
     void* (*getTextureSet)(void* materials, const char* const* names, int32_t count, bool raw) = nullptr;
     void (*applyTextureSet)(void* materials, void* set) = nullptr;
+    // Drops the reference a getTextureSet gave; the next frame deletes a
+    // set with none left.
+    void (*releaseTextureSet)(void* materials, void* set) = nullptr;
     // The fragment composition of a ".fr" file, loaded on first use; and
     // the one loaded under that name, or null.
     void* (*getFragmentShader)(void* materials, const char* name) = nullptr;
@@ -619,6 +622,9 @@ public:
     void* GetXShaderManager() const { return m_xshaderManager; }
     // The material registry and texture-set cache (see XShaderManagerLink).
     void* GetMaterials() const { return m_materials; }
+    // Gives back the reference GetTextureSet handed out with the set; a set
+    // the cache does not hold is left alone.
+    void ReleaseTextureSet(void* set);
     // The id of the innermost begun technique, -1 for none.
     int32_t GetTopTechnique() const { return m_activeTechniques.empty() ? -1 : m_activeTechniques.back().id; }
     ZP_TECHNIQUE_MANAGER& GetTechniqueManager();

@@ -65,6 +65,13 @@ void ZP_GRAPHICS::ApplyTextureSet(void* set)
         link.applyTextureSet(m_materials, set);
 }
 
+void ZP_GRAPHICS::ReleaseTextureSet(void* set)
+{
+    const XShaderManagerLink& link = GetXShaderManagerLink();
+    if (m_materials && set && link.releaseTextureSet)
+        link.releaseTextureSet(m_materials, set);
+}
+
 void* ZP_GRAPHICS::GetFragmentShader(const char* name)
 {
     const XShaderManagerLink& link = GetXShaderManagerLink();

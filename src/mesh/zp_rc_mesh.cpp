@@ -373,7 +373,7 @@ bool RcMesh::CreateFromObject(MeshCollector& source)
 void RcMesh::ReleaseGeometry()
 {
     m_parts.clear();
-    m_textureSets.clear();
+    ReleaseTextureSets(m_textureSets);
     if (m_normalLines && g_graphics)
         g_graphics->ReleaseVertexBuffer(m_normalLines);
     m_normalLines = nullptr;

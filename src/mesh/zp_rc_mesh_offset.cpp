@@ -187,6 +187,15 @@ RcMeshOffset::~RcMeshOffset()
 {
     ReleaseGeometry();
     m_parts.clear();
+    ReleaseTextureSets();
+}
+
+void RcMeshOffset::ReleaseTextureSets()
+{
+    if (g_graphics)
+        for (void* set : m_textureSets)
+            g_graphics->ReleaseTextureSet(set);
+    m_textureSets.clear();
 }
 
 void RcMeshOffset::ReleaseGeometry()
@@ -305,7 +314,7 @@ void RcMeshOffset::LoadMaterials()
         attributes.SetString("material0_diffuse", "checker");
         attributes.SetInt("material0_triangles_num", int32_t(record.TriangleCount()));
     }
-    m_textureSets.clear();
+    ReleaseTextureSets();
     const int32_t materials = attributes.GetInt("materials_num");
     static const char* const kinds[4] = {"diffuse", "lightmap", "bump", "detail"};
     for (int32_t m = 0; m < materials; ++m)

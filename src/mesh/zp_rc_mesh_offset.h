@@ -128,6 +128,8 @@ private:
     void ReadAttributes();
     bool BuildFromAttributes(IAttributeStream& stream);
     void LoadMaterials();
+    // Gives the sets' references back to the graphics service.
+    void ReleaseTextureSets();
     bool BuildParts(IAttributeStream& stream);
     bool BuildPart(uint32_t material, uint32_t firstTriangle, uint32_t triangles, const uint8_t* vertices,
                    const std::vector<uint32_t>& triangleIndices, const std::vector<float>* uvSets[3],

@@ -1144,6 +1144,14 @@ std::vector<float> ReadUvData(ZP_ATTRIBUTES& attributes, const char* name, IAttr
     return out;
 }
 
+void ReleaseTextureSets(std::vector<MeshTextureSet>& sets)
+{
+    if (g_graphics)
+        for (const MeshTextureSet& set : sets)
+            g_graphics->ReleaseTextureSet(set.handle);
+    sets.clear();
+}
+
 void AssignMaterials(const MeshRecord& header, ZP_ATTRIBUTES& attributes, std::vector<MeshTextureSet>& sets)
 {
     if (attributes.GetInt("materials_num") == 0)
@@ -1154,7 +1162,7 @@ void AssignMaterials(const MeshRecord& header, ZP_ATTRIBUTES& attributes, std::v
         attributes.SetString("material0_diffuse", "checker");
         attributes.SetInt("material0_triangles_num", int32_t(header.triangleCount));
     }
-    sets.clear();
+    ReleaseTextureSets(sets);
     int32_t materials = attributes.GetInt("materials_num");
     static const char* const kinds[4] = {"diffuse", "lightmap", "bump", "detail"};
     for (int32_t d = 0; d < materials; ++d)

@@ -206,6 +206,8 @@ int32_t GetBoneBudget();
 
 bool BuildMeshParts(MeshBuild& build);
 void AssignMaterials(const MeshRecord& header, ZP_ATTRIBUTES& attributes, std::vector<MeshTextureSet>& sets);
+// Gives every set's reference back to the graphics service and empties the list.
+void ReleaseTextureSets(std::vector<MeshTextureSet>& sets);
 // n x 8 bytes for the attribute's count n, or empty.
 std::vector<float> ReadUvData(ZP_ATTRIBUTES& attributes, const char* name, IAttributeStream& stream);
 bool BuildStaticParts(MeshBuild& build);

@@ -57,6 +57,13 @@ void ApplyTextureSet(void* materials, void* set)
         textureSet->Apply();
 }
 
+void ReleaseTextureSet(void* materials, void* set)
+{
+    auto* textureSet = static_cast<ZPTextureSet*>(set);
+    if (Of(materials).textureSets.IndexOf(textureSet) >= 0)
+        textureSet->Release();
+}
+
 void* GetFragmentShader(void* materials, const char* name)
 {
     ZP_FRAGMENT_MANAGER& fragments = Of(materials).fragments;
@@ -90,6 +97,7 @@ void FillMaterialHooks(XShaderManagerLink& link)
     link.processMaterials = ProcessMaterials;
     link.getTextureSet = GetTextureSet;
     link.applyTextureSet = ApplyTextureSet;
+    link.releaseTextureSet = ReleaseTextureSet;
     link.getFragmentShader = GetFragmentShader;
     link.findFragment = FindFragment;
 }

@@ -9,11 +9,13 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_states.h"
 #include "platform/d3d9/null/d3d9_null.h"
+#include "shaders/zp_texture_set.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,8 +120,9 @@ std::vector<uint8_t> NamedBody()
     return body;
 }
 
-// Chunk 1 with one static triangle mesh.
-std::vector<uint8_t> MeshesBody(uint32_t headerId = 2, uint32_t count = 1)
+// Chunk 1 with one static triangle mesh; with a diffuse texture, one
+// material of it (else none, and the checker).
+std::vector<uint8_t> MeshesBody(uint32_t headerId = 2, uint32_t count = 1, const char* diffuse = nullptr)
 {
     MeshStream stream;
     StreamVertex a, b, c;
@@ -139,11 +142,18 @@ std::vector<uint8_t> MeshesBody(uint32_t headerId = 2, uint32_t count = 1)
         for (float f : {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.5f})
             F32(corners, f);
         std::memcpy(record.data() + 44, corners.data(), corners.size());
-        record[76] = 2;
+        // The number of attributes that follow.
+        record[76] = diffuse ? 4 : 2;
         U32(body, headerId);
         U32(body, 0);
         body.insert(body.end(), record.begin(), record.end());
-        Attributes(body, {{"name", "tri"}, {"materials_num", "0"}});
+        if (diffuse)
+            Attributes(body, {{"name", "tri"},
+                              {"materials_num", "1"},
+                              {"material0_diffuse", diffuse},
+                              {"material0_triangles_num", "1"}});
+        else
+            Attributes(body, {{"name", "tri"}, {"materials_num", "0"}});
         body.insert(body.end(), stream.bytes.begin(), stream.bytes.end());
     }
     return body;
@@ -216,6 +226,41 @@ TEST_F(MeshFileTest, ChunksAreReadIntoTheirRecordsAndBadSizesFailTheLoad)
         EXPECT_EQ(entry.namedRecords.size(), c.named) << c.what;
         if (!c.ok && c.parts == 0 && std::string(c.what) != "mesh header id not 2")
             EXPECT_TRUE(HasLine(log, "file format error: ")) << c.what << "\n" << log.Text();
+    }
+}
+
+// Meshes of the same texture share one set, each holding it while it
+// lives; the frame after the last one went deletes the set.
+TEST_F(MeshFileTest, TextureSetsAreSharedByMeshesAndDeletedTheFrameAfterTheLastGoes)
+{
+    ZPTextureSetCache* sets = ZPTextureSetCache::GetInstance();
+    ASSERT_NE(sets, nullptr);
+    const std::vector<uint8_t> file = Chunk(1, MeshesBody(2, 1, "character_default_icon.tga"));
+    auto frame = [&] {
+        graphics->Process(1);
+        graphics->Process(2);
+    };
+    frame();
+    const int32_t before = sets->GetCount();
+    for (int round = 0; round < 2; ++round)
+    {
+        auto first = std::make_unique<MeshEntry>();
+        auto second = std::make_unique<MeshEntry>();
+        ASSERT_TRUE(ReadMeshFile(*first, file.data(), uint32_t(file.size()), "Resources\\a.g", false, false))
+            << log.Text();
+        ASSERT_TRUE(ReadMeshFile(*second, file.data(), uint32_t(file.size()), "Resources\\b.g", false, false));
+        ASSERT_EQ(first->parts.size(), 1u);
+        void* set = first->parts[0]->GetFirstTextureSet();
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(second->parts[0]->GetFirstTextureSet(), set);
+        EXPECT_EQ(sets->GetCount(), before + 1) << round;
+        first.reset();
+        frame();
+        EXPECT_EQ(sets->GetCount(), before + 1) << "the second mesh still draws with it, round " << round;
+        second.reset();
+        EXPECT_EQ(sets->GetCount(), before + 1) << "kept until the next frame, round " << round;
+        frame();
+        EXPECT_EQ(sets->GetCount(), before) << round;
     }
 }
 
