@@ -6,7 +6,6 @@
 #include "fuzz/fuzz_mesh_harness.h"
 #include "fuzz_registry.h"
 #include "geometry/zp_geometry.h"
-#include "kernel/zp_object_registry.h"
 #include "objects/model/zp_go_cameratrack.h"
 
 #include <cstdio>
@@ -61,9 +60,8 @@ int TestOneInput(const uint8_t* data, size_t size)
     Check(size == 0 || std::fwrite(data, 1, size, out) == size);
     std::fclose(out);
     // One geometry service for the run: the track releases its mesh file
-    // after each input, so the next one is read afresh.
-    static ObjectRegistry registry;
-    static ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
+    // after each input, so the next one is read afresh. Ids go to the
+    // kernel's table, where the graphics service's textures are.
     static ZP_GEOMETRY geometry;
     static ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
     {

@@ -9,9 +9,12 @@ namespace fuzz_mesh_file {
 int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics;
-    MeshEntry entry;
-    const bool ok = ReadMeshFile(entry, data, uint32_t(size), "Resources\\fuzz.g", false, false);
-    CheckMeshEntry(entry, ok);
+    {
+        MeshEntry entry;
+        const bool ok = ReadMeshFile(entry, data, uint32_t(size), "Resources\\fuzz.g", false, false);
+        CheckMeshEntry(entry, ok);
+    }
+    graphics.EndInput();
     return 0;
 }
 

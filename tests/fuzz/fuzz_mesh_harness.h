@@ -14,6 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/null/d3d9_null.h"
 #include "script/zp_compiler.h"
+#include "shaders/zp_texture_set.h"
 
 #include <cstdlib>
 
@@ -59,6 +60,15 @@ public:
         m_kernel->SetMemoryStatistics(nullptr);
         g_kernel = nullptr;
         delete m_kernel;
+    }
+
+    // What the next frame would do with what an input let go: the texture
+    // sets no mesh holds any more are deleted. An input then frees what it
+    // allocated, and libFuzzer's leak check does not follow every one.
+    void EndInput()
+    {
+        if (ZPTextureSetCache* sets = ZPTextureSetCache::GetInstance())
+            sets->Purge();
     }
 
     ZP_ATTRIBUTES& Statistics() { return m_statistics; }

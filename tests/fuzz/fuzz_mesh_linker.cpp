@@ -86,8 +86,9 @@ void Link(const std::vector<ZPMeshResource*>& sources, const std::vector<Matrix4
     Draw(*linked);
 }
 
-void Merge(const std::vector<ZPMeshResource*>& sources, ObjectRegistry& registry)
+void Merge(const std::vector<ZPMeshResource*>& sources)
 {
+    ObjectRegistry& registry = *g_objectRegistry;
     // Each source is one placed object; one more object has no mesh.
     // Made once and kept to the end: nothing of the engine is left to take
     // them apart at exit.
@@ -120,8 +121,9 @@ void Merge(const std::vector<ZPMeshResource*>& sources, ObjectRegistry& registry
 
 int TestOneInput(const uint8_t* data, size_t size)
 {
+    // The placed objects' ids go to the kernel's table, the one the meshes
+    // and textures are registered in.
     static FuzzMeshGraphics graphics("zp_fuzz_mesh_linker");
-    static ObjectRegistry registry;
     static MeshSceneLink link = [] {
         MeshSceneLink l;
         l.objectMesh = &PlacedMesh;
@@ -129,7 +131,6 @@ int TestOneInput(const uint8_t* data, size_t size)
     }();
     if (size > (1u << 20))
         return 0;
-    ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
     SetMeshSceneLink(&link);
     {
         MeshEntry entry;
@@ -151,7 +152,7 @@ int TestOneInput(const uint8_t* data, size_t size)
             sources.push_back(entry.parts.front().get());
         Link(sources, placed);
         sources.erase(std::remove(sources.begin(), sources.end(), nullptr), sources.end());
-        Merge(sources, registry);
+        Merge(sources);
     }
     SetMeshSceneLink(nullptr);
     return 0;

@@ -104,8 +104,10 @@ int TestOneInput(const uint8_t* data, size_t size)
         for (auto& part : parts)
             Exercise(*part, budget, split);
     parts.clear();
+    ReleaseTextureSets(sets);
     if (normalLines)
         g_graphics->ReleaseVertexBuffer(normalLines);
+    graphics.EndInput();
     return 0;
 }
 

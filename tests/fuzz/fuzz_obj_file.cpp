@@ -8,9 +8,12 @@ namespace fuzz_obj_file {
 int TestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzMeshGraphics graphics;
-    MeshEntry entry;
-    const bool ok = ReadObjFile(entry, data, uint32_t(size), "Resources\\fuzz.obj");
-    CheckMeshEntry(entry, ok);
+    {
+        MeshEntry entry;
+        const bool ok = ReadObjFile(entry, data, uint32_t(size), "Resources\\fuzz.obj");
+        CheckMeshEntry(entry, ok);
+    }
+    graphics.EndInput();
     return 0;
 }
 
