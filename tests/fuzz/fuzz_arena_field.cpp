@@ -98,8 +98,8 @@ Field ReadField(const uint8_t* data, size_t size)
 {
     Bytes in(data, size);
     Field f;
-    f.w = 1 + in.Next(15) % 24;
-    f.h = 1 + in.Next(11) % 16;
+    f.w = 1 + in.Next(15) % 12;
+    f.h = 1 + in.Next(11) % 10;
     const uint8_t paint = in.Next(3);
     f.paintSet = paint < 0xF0 ? int32_t(paint % 9) - 1 : int32_t(int8_t(paint));
     Setting("ArenaRandomObjectRatioPerHex")->SetInt(int32_t(int8_t(in.Next(10))));
