@@ -16,6 +16,17 @@ std::vector<std::string>& RenderTrace()
     return s_trace;
 }
 
+bool TraceGraphics::ResetDevice()
+{
+    ZP_GEOMETRY* own = fixtureGeometry ? fixtureGeometry->get() : nullptr;
+    if (!own || (g_kernel && static_cast<ZP_MEL_OBJECT*>(own) == g_kernel->FindService("ZP_GEOMETRY")))
+        return ZP_GRAPHICS::ResetDevice();
+    own->ReleaseRenderTargets();
+    const bool reset = ZP_GRAPHICS::ResetDevice();
+    own->CreateRenderTargets();
+    return reset;
+}
+
 void TraceGraphics::SetClipPlanes(uint32_t count, const float* planes)
 {
     std::string line = "clip " + std::to_string(count);
@@ -126,6 +137,7 @@ bool RenderTest::StartServices()
     }
     geometry = std::make_unique<ZP_GEOMETRY>();
     g_geometry = geometry.get();
+    graphics->fixtureGeometry = &geometry;
     return true;
 }
 

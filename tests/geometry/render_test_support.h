@@ -34,7 +34,12 @@ public:
     void EnableClipPlanes(bool on) override;
     int32_t BeginTechnique(const char* name, int32_t id) override;
     int32_t EndTechnique(const char* name, int32_t id) override;
+    // The fixture's geometry service lives outside the kernel, where a reset
+    // looks for the service to tell: its targets go before the device is
+    // reset and come back after, as a kernel service's do.
+    bool ResetDevice() override;
     bool traceTechniques = false;
+    const std::unique_ptr<ZP_GEOMETRY>* fixtureGeometry = nullptr;
 };
 
 // A scene object that writes "draw NAME" when drawn; with a box when asked.
@@ -99,8 +104,12 @@ protected:
     ZP_ATTRIBUTES attributes;
     ZP_IO_SERVICE files;
     ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, &files};
-    ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    // Ids resolve in the kernel's own table, as in the game: the textures and
+    // everything else the kernel registers are looked up where they were
+    // registered. (A table of the fixture's own left every texture looking
+    // dead, so each bind made it again, and a device reset dropped the pool's
+    // textures without taking their ids out of the kernel's table.)
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &kernel.GetObjectRegistry()};
     ScopedGlobal<ZPSceneGraph> noScene{g_sceneGraph, nullptr};
     LogCapture log;
     std::unique_ptr<TraceGraphics> graphics;
