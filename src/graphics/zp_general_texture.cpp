@@ -305,7 +305,12 @@ void GENERAL_TEXTURE::Update()
     float period = m_framesPerSecond != 0.0f ? 1.0f / m_framesPerSecond : 0.0f;
     if (m_frameTime >= period && period > 0.0f)
     {
-        m_frameTime = m_frameTime - std::trunc(m_frameTime / period) * period;
+        // The remainder of the division, exactly: taking whole periods off
+        // as a product loses the remainder once the quotient passes the
+        // float's precision (a high frame rate, a long step), leaving a
+        // frame time below zero or past the period and a blend factor far
+        // outside 0..1.
+        m_frameTime = std::fmod(m_frameTime, period);
         uint32_t count = m_frames.GetCount();
         m_currentFrame = count ? (m_currentFrame + 1) % count : 0;
         SetFrame(m_currentFrame);

@@ -106,6 +106,28 @@ TEST_F(TextureObject, AnimationAdvancesOneFrameAndKeepsTheRemainder)
     }
 }
 
+// A period far below the step: the whole periods in the step outnumber the
+// float's precision, and the frame time left must still be a remainder.
+TEST_F(TextureObject, AHighFrameRateKeepsTheBlendFactorAFraction)
+{
+    const float rates[] = {8.0959e34f, 3.0e8f, 1.0e30f};
+    const float steps[] = {0.016f, 0.5f, 3.0f, 1e6f, 0.001f};
+    for (float rate : rates)
+    {
+        GENERAL_TEXTURE* texture = Animated(rate);
+        kernel.fixedStepEnabled = true;
+        for (float step : steps)
+        {
+            kernel.fixedStep = step;
+            texture->Update();
+            EXPECT_GE(texture->GetFrameTime(), 0.0f) << rate << " " << step;
+            EXPECT_LT(texture->GetFrameTime(), 1.0f / rate) << rate << " " << step;
+            EXPECT_GE(texture->GetBlendFactor(), 0.0f) << rate << " " << step;
+            EXPECT_LE(texture->GetBlendFactor(), 1.0f) << rate << " " << step;
+        }
+    }
+}
+
 TEST_F(TextureObject, DeviceLostMarkStopsUpdateAndBinding)
 {
     GENERAL_TEXTURE* texture = Animated(15.0f);
