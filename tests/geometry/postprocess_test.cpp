@@ -3,6 +3,7 @@
 // device-loss lines.
 
 #include "geometry/render_test_support.h"
+#include "graphics/zp_general_texture.h"
 
 using namespace geometry_test;
 
@@ -145,4 +146,24 @@ TEST_F(PostProcess, ADeviceResetReleasesAndRestoresTheKernelsGeometryService)
     // The kernel's services end before the graphics service they hold
     // targets of, as at the end of a run.
     kernel.GetMel().Teardown();
+}
+
+// The service's frame target is a texture the graphics service registered in
+// the kernel's id table; it resolves there before a device reset and after
+// it, and the reset goes through with the service's targets given back.
+TEST_F(PostProcess, TheFrameTargetResolvesBeforeAndAfterADeviceReset)
+{
+    ASSERT_NE(geometry->frameTexture, nullptr);
+    EXPECT_NE(geometry->frameTexture->MainHandle().GetObject(), nullptr);
+    ASSERT_NE(Controls(), nullptr);
+    log.Clear();
+    Controls()->InjectCooperativeLevel(D3DERR_DEVICENOTRESET);
+    const bool active = g_processFlags.windowActive;
+    g_processFlags.windowActive = true;
+    graphics->Process(1);
+    graphics->Process(2);
+    g_processFlags.windowActive = active;
+    EXPECT_EQ(log.Count("[WW] ZP_GRAPHICS::ResetDevice - completed"), 1u) << log.Text();
+    ASSERT_NE(geometry->frameTexture, nullptr);
+    EXPECT_NE(geometry->frameTexture->MainHandle().GetObject(), nullptr);
 }
