@@ -81,6 +81,7 @@ int TestOneInput(const uint8_t* data, size_t size)
     }
     ZPRenderable::GetSceneList().SetSize(0);
     ZPRenderable::GetChangedList().SetSize(0);
+    graphics.EndInput();
     return 0;
 }
 

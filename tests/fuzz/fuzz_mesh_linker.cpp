@@ -155,6 +155,9 @@ int TestOneInput(const uint8_t* data, size_t size)
         Merge(sources);
     }
     SetMeshSceneLink(nullptr);
+    // The texture sets the input's meshes let go are deleted, as the next
+    // frame would: the input gives back what it took.
+    graphics.EndInput();
     return 0;
 }
 
