@@ -3,7 +3,7 @@
 // limits, object types with their zone references), and the bytes after it
 // as the field to furnish: the map's size, the paint set, the ratio and test
 // settings, the stream's seed, the key and kept cells and the objects already
-// standing. The field is furnished twice from the same seed: both give the
+// standing. One map is furnished twice from the same seed: both give the
 // same placements, every placement is a configured type on a cell of the map
 // that is neither a key nor a kept cell, and the scheme text of the layout
 // is composed.
@@ -125,15 +125,15 @@ Field ReadField(const uint8_t* data, size_t size)
     return f;
 }
 
-std::vector<HexArenaPlacement> Furnish(const ZPHexmapConfig& config, const Field& f, RowMarkers& markers,
-                                       std::string* scheme)
+std::vector<HexArenaPlacement> Furnish(ZPHexmap* map, const ZPHexmapConfig& config, const Field& f,
+                                       RowMarkers& markers, std::string* scheme)
 {
-    auto map = std::make_unique<ZPHexmap>();
     map->config = config;
     map->hexSize = 1.0f;
     map->SetSize(f.w, f.h);
     map->markers = &markers;
     map->arenaFileName = "Arenas\\arena_back_land_elves_01_noon";
+    map->arenaLayout.RemoveAll();
     for (uint32_t i = 0; i < map->cells.GetCount(); ++i)
     {
         map->cells[i].objectType = f.objects[i] < int32_t(config.objectTypes.GetCount()) ? f.objects[i] : -1;
@@ -195,10 +195,13 @@ int TestOneInput(const uint8_t* data, size_t size)
     const Field field = nul ? ReadField(nul + 1, size - textSize - 1) : ReadField(nullptr, 0);
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
+    // One map furnished twice: a map of its own for each furnishing would
+    // allocate and clear a second terrain record, half a megabyte, an input.
+    const auto map = std::make_unique<ZPHexmap>();
     RowMarkers markers;
     std::string scheme;
-    const auto first = Furnish(config, field, markers, &scheme);
-    const auto second = Furnish(config, field, markers, nullptr);
+    const auto first = Furnish(map.get(), config, field, markers, &scheme);
+    const auto second = Furnish(map.get(), config, field, markers, nullptr);
     Check(Same(first, second));
     return 0;
 }
