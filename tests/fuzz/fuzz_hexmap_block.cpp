@@ -128,6 +128,10 @@ int TestOneInput(const uint8_t* data, size_t size)
     // Reading settles what the block allows (a level 0 reads as -1, a
     // negative item count loses its sign); from then on it must hold.
     std::string second = ReadAndWrite(first);
+    // A writing that reads back as itself has settled: reading it again would
+    // load the same map a third time for the same bytes.
+    if (second == first)
+        return 0;
     std::string third = ReadAndWrite(second);
     if (second != third)
         std::abort();
