@@ -30,11 +30,8 @@ void BM_PartySaveBlocksWrittenAndRead(benchmark::State& state)
     desc->id = "soldier";
     desc->stats.stats[MRV_STAT_HP] = 30;
     desc->stats.stats[MRV_STAT_LEADERSHIP] = 20;
-    MRVUNITSTARTITEM start;
-    start.name = "sword";
-    start.count = 1;
-    start.equip = 1;
-    desc->start_items.Add(start);
+    if (std::unique_ptr<MRVUNITITEM> start = items.CreateUnitItem("sword", 1, true))
+        desc->start_items.push_back(std::move(start));
     descs.AddDesc(desc);
     descs.SetServices(&items, nullptr);
     core.unitDescDatabase = &descs;

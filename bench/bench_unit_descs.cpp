@@ -84,7 +84,7 @@ void BM_LoadUnitDescriptions(benchmark::State& state)
         gmMRVUnitDescDatabase db;
         db.Load(&items, &skills, Folder().folder.c_str(), (kProfiles + "/schemes").c_str());
         const MRVUNITDESC* last = db.Find("unit-9999");
-        if (db.GetCount() != uint32_t(kDescFiles) || !last || last->start_items.GetCount() != 2 || !last->skill_grid)
+        if (db.GetCount() != uint32_t(kDescFiles) || !last || last->start_items.size() != 2 || !last->skill_grid)
             state.SkipWithError("descriptions missing");
     }
     LogSetSink(nullptr, nullptr);

@@ -71,11 +71,10 @@ struct UnitsGame
             desc->stats.stats[MRV_STAT_HP] = 20 + i;
             for (int32_t slot = 0; slot < 9; slot += 4)
             {
-                MRVUNITSTARTITEM start;
-                start.name = ("item" + std::to_string(slot)).c_str();
-                start.count = 1;
-                start.equip = 1;
-                desc->start_items.Add(start);
+                std::unique_ptr<MRVUNITITEM> start =
+                    items.CreateUnitItem(("item" + std::to_string(slot)).c_str(), 1, true);
+                if (start)
+                    desc->start_items.push_back(std::move(start));
             }
             descs.AddDesc(desc);
             auto effect = std::make_unique<MRVEFFECT>();
