@@ -33,6 +33,11 @@ class CDynamicArray
     static_assert(alignof(T) <= 16, "engine heap blocks are 16-byte aligned");
     static constexpr bool kRaw = std::is_trivially_default_constructible_v<T> &&
                                  std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+    // Constructed with a value of their own (ids), but moved and dropped as
+    // plain bytes: growing copies the kept elements whole and constructs only
+    // the new slots.
+    static constexpr bool kRelocatable =
+        !kRaw && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
 
 public:
     CDynamicArray() = default;
@@ -154,13 +159,18 @@ void CDynamicArray<T>::Destroy(T* data, uint32_t slots)
 template <class T>
 void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep)
 {
-    if constexpr (kRaw)
+    if constexpr (kRaw || kRelocatable)
     {
         if (slots > m_capacity && keep == m_count)
         {
-            // Growing raw storage: the heap may extend the block where it is.
+            // Growing storage of plain bytes: the heap may extend the block
+            // where it is.
             m_data = static_cast<T*>(zparray_detail::ReallocateElements(m_data, slots, sizeof(T)));
-            std::memset(static_cast<void*>(m_data + keep), 0, size_t(slots - keep) * sizeof(T));
+            if constexpr (kRaw)
+                std::memset(static_cast<void*>(m_data + keep), 0, size_t(slots - keep) * sizeof(T));
+            else
+                for (uint32_t i = keep; i < slots; ++i)
+                    new (m_data + i) T();
             m_capacity = slots;
             return;
         }
@@ -172,6 +182,13 @@ void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep)
             std::memcpy(static_cast<void*>(fresh), m_data, size_t(keep) * sizeof(T));
         // New slots read as the default (zero) value, as constructed ones do.
         std::memset(static_cast<void*>(fresh + keep), 0, size_t(slots - keep) * sizeof(T));
+    }
+    else if constexpr (kRelocatable)
+    {
+        if (keep)
+            std::memcpy(static_cast<void*>(fresh), m_data, size_t(keep) * sizeof(T));
+        for (uint32_t i = keep; i < slots; ++i)
+            new (fresh + i) T();
     }
     else
     {

@@ -4,6 +4,7 @@
 #include "kernel/zp_heap.h"
 #include "kernel/zp_string.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,12 +129,28 @@ uint32_t HandleList::HashOf(const ZPUID& id)
     return uint32_t(h ^ (h >> 32));
 }
 
+uint32_t HandleList::HomeOf(const ZPUID& id) const
+{
+    const uint32_t mask = m_indexSize - 1;
+    if (id.slot == 0xFFFFFFFFu)
+        return HashOf(id) & mask;
+    // An id of a registry goes by its slot, so that ids issued one after the
+    // other sit near each other and a list filled or emptied in that order
+    // walks its index in order, not all over it. Every other place: the index
+    // is at most half full, so such ids leave free places between them and
+    // runs stay short. The slot's bits above the index's size are folded in,
+    // so that slots a multiple of the size apart do not share one place.
+    const uint32_t shift = uint32_t(std::countr_zero(m_indexSize));
+    const uint64_t slot = id.slot;
+    return uint32_t((slot ^ (slot >> shift) ^ (slot >> (2 * shift))) << 1) & mask;
+}
+
 HandleList::Chain* HandleList::FindChain(const ZPUID& id, uint32_t& at) const
 {
     if (m_indexUsed == 0)
         return nullptr;
     const uint32_t mask = m_indexSize - 1;
-    for (uint32_t i = HashOf(id) & mask;; i = (i + 1) & mask)
+    for (uint32_t i = HomeOf(id);; i = (i + 1) & mask)
     {
         Chain& chain = m_index[i];
         if (!chain.first)
@@ -159,7 +176,7 @@ void HandleList::GrowIndex()
     {
         if (!old[i].first)
             continue;
-        uint32_t place = HashOf(old[i].id) & mask;
+        uint32_t place = HomeOf(old[i].id);
         while (m_index[place].first)
             place = (place + 1) & mask;
         m_index[place] = old[i];
@@ -173,7 +190,7 @@ void HandleList::InsertChain(const ZPUID& id, Node* node)
     if ((m_indexUsed + 1) * 2 > m_indexSize)
         GrowIndex();
     const uint32_t mask = m_indexSize - 1;
-    uint32_t place = HashOf(id) & mask;
+    uint32_t place = HomeOf(id);
     while (m_index[place].first)
         place = (place + 1) & mask;
     m_index[place] = Chain{id, node, node};
@@ -188,7 +205,7 @@ void HandleList::DropChain(uint32_t at)
     {
         // An entry moves back into the hole when the hole lies between its
         // home place and where it stands.
-        const uint32_t home = HashOf(m_index[i].id) & mask;
+        const uint32_t home = HomeOf(m_index[i].id);
         if (((i - home) & mask) >= ((i - hole) & mask))
         {
             m_index[hole] = m_index[i];

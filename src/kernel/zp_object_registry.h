@@ -115,6 +115,8 @@ private:
     struct Block;
 
     static uint32_t HashOf(const ZPUID& id);
+    // The id's home place in the index (of m_indexSize places).
+    uint32_t HomeOf(const ZPUID& id) const;
     // The entry of the id, or null; at is its place.
     Chain* FindChain(const ZPUID& id, uint32_t& at) const;
     void InsertChain(const ZPUID& id, Node* node);

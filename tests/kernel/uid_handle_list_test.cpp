@@ -158,6 +158,65 @@ TEST(HandleList, LongListsKeepListOrderThroughScatteredRemovals)
     }
 }
 
+// Ids of a registry are placed in the index by their slots. Lists whose
+// slots follow one another, lie a power of two apart (as far apart as the
+// index is long, and farther), or repeat with new serials (a slot issued
+// again) must still find every id, in list order, through adds and removals.
+TEST(HandleList, IdsFoundWhateverTheSpacingOfTheirSlots)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t count;
+        uint32_t slotStep;
+        uint32_t serialsPerSlot;
+    };
+    const Case cases[] = {
+        {"slots one after another", 3000, 1, 1},
+        {"slots 64 apart", 2000, 64, 1},
+        {"slots 4096 apart", 2000, 4096, 1},
+        {"slots 65536 apart", 1500, 65536, 1},
+        {"every slot issued three times", 3000, 1, 3},
+        {"a list longer than 32768", 40000, 3, 1},
+    };
+    for (const Case& c : cases)
+    {
+        HandleList list;
+        std::vector<ZPUID> model;
+        const auto idOf = [&c](uint32_t n) {
+            const uint32_t slot = n / c.serialsPerSlot * c.slotStep;
+            return ZPUID(5, slot, n, slot);
+        };
+        for (uint32_t n = 0; n < c.count; ++n)
+        {
+            list.Add(idOf(n), false);
+            model.push_back(idOf(n));
+        }
+        // Every third id from the front, then every fifth of those left from
+        // the back.
+        for (uint32_t n = 0; n < c.count; n += 3)
+        {
+            list.Remove(idOf(n), false);
+            model.erase(std::find(model.begin(), model.end(), idOf(n)));
+        }
+        for (uint32_t n = c.count; n-- > 0;)
+            if (n % 5 == 0 && n % 3 != 0)
+            {
+                list.Remove(idOf(n), true);
+                model.erase(std::find(model.begin(), model.end(), idOf(n)));
+            }
+        ASSERT_EQ(list.GetCount(), uint32_t(model.size())) << c.what;
+        std::vector<ZPUID> walked;
+        ZPUID id;
+        for (bool more = list.First(id); more; more = list.Next(id))
+            walked.push_back(id);
+        EXPECT_EQ(walked, model) << c.what;
+        for (uint32_t n = 0; n < c.count; ++n)
+            ASSERT_EQ(list.Contains(idOf(n)), n % 3 != 0 && n % 5 != 0) << c.what << ", id " << n;
+        EXPECT_FALSE(list.Contains(ZPUID(5, c.slotStep, c.count + 1, c.slotStep))) << c.what << ": a new serial";
+    }
+}
+
 // Emptying a list and filling it again takes no new memory: the nodes of the
 // removed ids are kept for the next ones.
 TEST(HandleList, RemovedNodesServeTheNextAdds)
