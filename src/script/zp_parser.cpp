@@ -439,13 +439,10 @@ void ZP_PARSER::AddKeyword(int32_t id, const char* word, const char* tokenName)
     if (!word)
         return;
     uint32_t hash = ElfHashNoCase(word);
-    CDynamicArray<int32_t>& bucket = m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)];
-    for (int32_t index : bucket)
-    {
-        const ZP_KEYWORD& k = m_keywords[uint32_t(index)];
-        if (k.hash == hash && EqualNoCase(k.word, word))
+    CDynamicArray<KeywordSlot>& bucket = m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)];
+    for (const KeywordSlot& slot : bucket)
+        if (slot.hash == hash && EqualNoCase(slot.word, word))
             return;
-    }
     if (!m_keywords.IsGrowable())
         m_keywords.Reserve(64);
     m_keywords.Add({id, word, tokenName, hash});
@@ -453,7 +450,7 @@ void ZP_PARSER::AddKeyword(int32_t id, const char* word, const char* tokenName)
         m_otherDirectiveWords = 1;
     if (!bucket.IsGrowable())
         bucket.Reserve(4);
-    bucket.Add(int32_t(m_keywords.GetCount() - 1));
+    bucket.Add(KeywordSlot{hash, int32_t(m_keywords.GetCount() - 1), id, word});
 }
 
 // A word is registered once ignoring case (the first registration wins), so
@@ -463,12 +460,9 @@ int32_t ZP_PARSER::FindKeyword(const char* word) const
     if (!word)
         return -1;
     uint32_t hash = ElfHashNoCase(word);
-    for (int32_t index : m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)])
-    {
-        const ZP_KEYWORD& k = m_keywords[uint32_t(index)];
-        if (k.hash == hash && EqualNoCase(k.word, word))
-            return index;
-    }
+    for (const KeywordSlot& slot : m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)])
+        if (slot.hash == hash && EqualNoCase(slot.word, word))
+            return slot.index;
     return -1;
 }
 
@@ -797,12 +791,9 @@ int32_t ZP_PARSER::ScanWord(const char* at, int32_t id)
     SetTokenText(at, word.length);
     m_position = at + word.length;
 
-    for (int32_t index : m_buckets[word.hash & (PARSER_KEYWORD_BUCKETS - 1)])
-    {
-        const ZP_KEYWORD& k = m_keywords[uint32_t(index)];
-        if (k.hash == word.hash && EqualNoCase(k.word, m_tokenText))
-            return k.id;
-    }
+    for (const KeywordSlot& slot : m_buckets[word.hash & (PARSER_KEYWORD_BUCKETS - 1)])
+        if (slot.hash == word.hash && EqualNoCase(slot.word, m_tokenText))
+            return slot.id;
     if (id != UNKNOWN)
         return id;
     id = ClassifyNumber(m_tokenText);

@@ -337,7 +337,16 @@ private:
     ZP_MACRO_TABLE m_macros;
     uint32_t m_history[PARSER_HISTORY_SIZE] = {};
     CDynamicArray<SavedState> m_savedStates;
-    CDynamicArray<int32_t> m_buckets[PARSER_KEYWORD_BUCKETS];
+    // A bucket entry carries its keyword's hash, id and word, so that a
+    // lookup never reaches into the keyword list.
+    struct KeywordSlot
+    {
+        uint32_t hash;
+        int32_t index;
+        int32_t id;
+        const char* word;
+    };
+    CDynamicArray<KeywordSlot> m_buckets[PARSER_KEYWORD_BUCKETS];
     CString m_fileName;
     int32_t m_lineNumber = 1;
 };
