@@ -58,6 +58,14 @@ struct SceneWorld
     {
         return scene.LoadSceneText(text.c_str(), int32_t(text.size()), "large.scene");
     }
+    // What the frame after a load does first: without frames the scene's
+    // changed list would only grow from load to load.
+    static void FlushSceneLists(benchmark::State& state)
+    {
+        state.PauseTiming();
+        ZPRenderable::FlushSceneLists();
+        state.ResumeTiming();
+    }
 
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
@@ -71,8 +79,11 @@ void SceneLoad10000(benchmark::State& state)
     const std::string text = LargeSceneText();
     SceneWorld world;
     for (auto _ : state)
+    {
         if (!world.Load(text))
             state.SkipWithError("the scene did not load");
+        SceneWorld::FlushSceneLists(state);
+    }
     state.SetItemsProcessed(state.iterations() * kGroups * (kPerGroup + 1));
 }
 
@@ -98,8 +109,11 @@ void SceneLoadBinary10000(benchmark::State& state)
     SceneWorld world;
     const std::string binary = LargeSceneBinary(world);
     for (auto _ : state)
+    {
         if (!world.Load(binary))
             state.SkipWithError("the scene did not load");
+        SceneWorld::FlushSceneLists(state);
+    }
     state.SetItemsProcessed(state.iterations() * kGroups * (kPerGroup + 1));
 }
 

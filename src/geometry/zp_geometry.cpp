@@ -10,6 +10,7 @@
 #include "Headers/zpx_shaderclass.h"
 
 #include <initializer_list>
+#include <iterator>
 
 ZP_MEL_REGISTER_CLASS(ZP_GEOMETRY, "ZP_GEOMETRY");
 
@@ -119,11 +120,12 @@ bool ZP_GEOMETRY::CreateObject(const char* className, ZPUID& out, const char* ob
     ZPIGObject* object = CreateGameObjectByName(this, className);
     if (!object)
         return false;
+    const CString& sharedClassName = SharedText(className);
     if (objectName)
         object->name = objectName;
     else if (object->name.IsEmpty())
-        object->name = className;
-    object->className = className;
+        object->name = sharedClassName;
+    object->className = sharedClassName;
     if (!IssueUid(object, object->uid.kind, out))
     {
         ZP_LOG_CHECK_FAILED("zp_geometry");
@@ -143,6 +145,23 @@ bool ZP_GEOMETRY::CreateObject(const char* className, ZPUID& out, const char* ob
         AddObjectToScene(object, -1);
     allObjects.Add(out, false);
     return true;
+}
+
+const CString& ZP_GEOMETRY::SharedText(const char* text)
+{
+    // Short of the saturated count, so that the copies made from it all share.
+    constexpr uint8_t kMostShares = 250;
+    for (CString& shared : m_sharedTexts)
+        if (!shared.IsEmpty() && shared == text)
+        {
+            if (shared.GetShareCount() >= kMostShares)
+                shared = text;
+            return shared;
+        }
+    CString& slot = m_sharedTexts[m_nextSharedText];
+    m_nextSharedText = (m_nextSharedText + 1) % uint32_t(std::size(m_sharedTexts));
+    slot = text;
+    return slot;
 }
 
 bool ZP_GEOMETRY::CreateObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* given)

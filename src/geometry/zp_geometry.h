@@ -94,6 +94,10 @@ public:
     virtual void NoOperation0() {}
     // Creation by registered class name and by numeric type.
     virtual bool CreateObject(const char* className, ZPUID& out, const char* objectName);
+    // A text many objects carry (a class name, a tag) as one string they
+    // share, rather than a copy each; a fresh one when its share count runs
+    // out. Valid until the next call with another text.
+    const CString& SharedText(const char* text);
     virtual bool CreateObjectByType(ZPUID& out, int32_t type, const char* objectName, ZPIGObject* object);
     // Models, through the mesh manager's model records.
     virtual bool InstantiateModel(const char* fileName, CDynamicArray<ZPUID>& out, int32_t flag);
@@ -836,6 +840,8 @@ private:
     void EndTechnique(int32_t id);
 
     ModelSource* m_models = nullptr;
+    CString m_sharedTexts[4];
+    uint32_t m_nextSharedText = 0;
 };
 
 // The contour program of an object by the flags of its current xshader and

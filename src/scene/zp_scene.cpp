@@ -86,12 +86,44 @@ void RunSoundStep()
         g_soundService->Process(4);
 }
 
+// A group receiving the children of a read: its box is made once, after the
+// last of them, rather than after each.
+class GroupChildRun
+{
+public:
+    explicit GroupChildRun(const ZPUID& parent)
+    {
+        if (ZPGroup* group = Resolve(parent))
+        {
+            group->BeginChildRun();
+            m_group = parent;
+        }
+    }
+    ~GroupChildRun()
+    {
+        if (ZPGroup* group = Resolve(m_group))
+            group->EndChildRun();
+    }
+    GroupChildRun(const GroupChildRun&) = delete;
+    GroupChildRun& operator=(const GroupChildRun&) = delete;
+
+private:
+    static ZPGroup* Resolve(const ZPUID& id)
+    {
+        ZPIGObject* object = id.IsNull() ? nullptr : ZPIGObject::FromUid(id);
+        return object ? dynamic_cast<ZPGroup*>(object) : nullptr;
+    }
+    ZPUID m_group;
+};
+
 } // namespace
 
 ZP_SCENE::ZP_SCENE() : m_previous(g_sceneGraph)
 {
     g_sceneGraph = this;
     m_reader = std::make_unique<SceneReader>(*this);
+    // Kept from load to load rather than grown again each time.
+    m_loaded.Reserve(64);
 }
 
 ZP_SCENE::~ZP_SCENE()
@@ -185,11 +217,7 @@ void ZP_SCENE::BuildRoot()
 void ZP_SCENE::ReleaseRoot()
 {
     if (ZPIGObject* root = ZPIGObject::FromUid(m_root))
-    {
-        const CDynamicArray<ZPUID> ids = root->children;
-        for (const ZPUID& child : ids)
-            DeleteObject(child);
-    }
+        DeleteChildren(*root);
     if (g_objectRegistry && ZPIGObject::FromUid(m_root))
         g_objectRegistry->Remove(m_root);
     if (m_rootObject)
@@ -469,10 +497,18 @@ void ZP_SCENE::DeleteObject(const ZPUID& id)
     if (ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid))
         parent->DetachChild(id);
     object->parentUid = ZPUID();
-    const CDynamicArray<ZPUID> ids = object->children;
+    DeleteChildren(*object);
+    g_geometry->DeleteObject(id);
+}
+
+void ZP_SCENE::DeleteChildren(ZPIGObject& object)
+{
+    // Children that go with their group need not keep their place in the
+    // world, nor leave the group's list one at a time.
+    auto* group = dynamic_cast<ZPGroup*>(&object);
+    const CDynamicArray<ZPUID> ids = group ? group->ReleaseChildren() : object.children;
     for (const ZPUID& child : ids)
         DeleteObject(child);
-    g_geometry->DeleteObject(id);
 }
 
 // ---------------------------------------------------------------------------
@@ -1107,6 +1143,7 @@ bool ZP_SCENE::ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray
         return false;
     }
     ++m_depth;
+    GroupChildRun run(parent);
     int32_t depth = 0;
     for (int32_t token = parser.GetToken(); !IsEndToken(token); token = parser.GetToken())
     {
@@ -1185,6 +1222,10 @@ bool ZP_SCENE::ParseSceneBuffer(const char* text, int32_t length, const char* so
 
 void ZP_SCENE::ResolveOctreeChildren(const CDynamicArray<GoLinkRecord>& links)
 {
+    // Only octree objects take part; without any the loaded objects need no
+    // asking.
+    if (!g_geometry || g_geometry->octrees.IsEmpty())
+        return;
     for (const ZPUID& id : m_loaded)
     {
         ZPIGObject* object = ZPIGObject::FromUid(id);

@@ -216,6 +216,9 @@ private:
     void Walk(CDynamicArray<ZPUID>& out, const ZPUID* parent);
     void BuildRoot();
     void ReleaseRoot();
+    // Deletes the object's children, depth first in list order; a group's
+    // children are let go all at once rather than detached one by one.
+    void DeleteChildren(ZPIGObject& object);
     void DeleteDefaultLight();
     void AddDefaultLight();
     void AddKeywords(ZP_PARSER& parser);

@@ -145,6 +145,46 @@ TEST_F(GroupTest, AnObbLineHoldsUntilAChildIsAttached)
     EXPECT_FALSE(group.HasBounds()) << "a child without a box leaves no bounds";
 }
 
+// A group read from a file holds its children where the file puts them, the
+// last child included: its box follows every child block read in full,
+// while a group made by hand follows each attach.
+TEST_F(GroupTest, ALoadedGroupsBoxHoldsEveryChildWhereTheFilePutsIt)
+{
+    const std::string text = "group \"R\" { child group \"pair\" { coords 0,0,5,0,0,0"
+                             " child goclass \"ZPMesh\" \"a\" { file \"box\" 0 coords -4,0,0,0,0,0 }"
+                             " child goclass \"ZPMesh\" \"b\" { file \"box\" 0 coords 10,2,0,0,0,0 } } }";
+    ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "pair.scene"));
+    ZPUID pairId, aId, bId;
+    ASSERT_TRUE(scene->FindObject(pairId, "pair", nullptr));
+    ASSERT_TRUE(scene->FindObject(aId, "a", nullptr));
+    ASSERT_TRUE(scene->FindObject(bId, "b", nullptr));
+    OrientedBox group, a, b;
+    ASSERT_TRUE(Obj(pairId).GetObb(group));
+    ASSERT_TRUE(Obj(aId).GetObb(a));
+    ASSERT_TRUE(Obj(bId).GetObb(b));
+    ASSERT_GT(b.worldExtents.x, 0.0f) << "the box mesh has a size";
+    EXPECT_TRUE(static_cast<ZPGroup&>(Obj(pairId)).HasBounds());
+    // The children stand at their lines' places below the group's.
+    EXPECT_TRUE(Near(a.worldCentre.x, -4.0f)) << a.worldCentre.x;
+    EXPECT_TRUE(Near(b.worldCentre.x, 10.0f)) << b.worldCentre.x;
+    EXPECT_TRUE(Near(b.worldCentre.z, 5.0f)) << b.worldCentre.z;
+    struct Edge
+    {
+        const char* what;
+        float group, child;
+    };
+    const Edge edges[] = {
+        {"left", group.worldCentre.x - group.worldExtents.x, a.worldCentre.x - a.worldExtents.x},
+        {"right", group.worldCentre.x + group.worldExtents.x, b.worldCentre.x + b.worldExtents.x},
+        {"top", group.worldCentre.y + group.worldExtents.y, b.worldCentre.y + b.worldExtents.y},
+        {"bottom", group.worldCentre.y - group.worldExtents.y, a.worldCentre.y - a.worldExtents.y},
+    };
+    for (const Edge& e : edges)
+        EXPECT_TRUE(Near(e.group, e.child)) << e.what << ": group " << e.group << ", child " << e.child;
+    const float radius = static_cast<ZPGroup&>(Obj(pairId)).GetBoundingRadius();
+    EXPECT_GE(radius, 10.0f + b.worldExtents.x - 0.01f) << "the radius reaches the far child";
+}
+
 TEST_F(GroupTest, AGroupMarkedNotSavedWritesNothing)
 {
     ZPUID id;

@@ -146,6 +146,37 @@ TEST_F(ObjectService, DeletingRemovesTheObjectFromItsKindList)
     EXPECT_TRUE(geometry.suspended.IsEmpty());
 }
 
+// Objects made one after another by class name carry that name as one
+// shared text, and keep it right past the most shares a text can count,
+// whatever other classes are made between them.
+TEST_F(ObjectService, ObjectsMadeByClassNameShareTheNameText)
+{
+    std::vector<ZPUID> ids;
+    for (int i = 0; i < 700; ++i)
+    {
+        ids.push_back(Make(nullptr, "GeoTestObject"));
+        if (i % 100 == 0)
+            ids.push_back(Make("l", "GeoTestLocator"));
+    }
+    size_t shared = 0;
+    const char* previous = nullptr;
+    for (const ZPUID& id : ids)
+    {
+        const ZPIGObject& object = Obj(id);
+        if (object.name == "l")
+        {
+            EXPECT_EQ(object.className, "GeoTestLocator");
+            continue;
+        }
+        ASSERT_EQ(object.className, "GeoTestObject");
+        ASSERT_EQ(object.name, "GeoTestObject") << "an object made without a name takes its class's";
+        shared += object.className.GetPointer() == previous ? 1 : 0;
+        previous = object.className.GetPointer();
+        EXPECT_GE(object.className.GetShareCount(), 2u);
+    }
+    EXPECT_GE(shared, 690u) << "all but a few objects share their neighbour's text";
+}
+
 TEST_F(ObjectService, LookupByNameIsExactAndSkipsSuspendedObjects)
 {
     ZPUID a = Make("Alpha", "GeoTestLocator"), b = Make("Beta", "GeoTestLocator");

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 ZP_GO_REGISTER_CLASS(ZPGroup, "ZPGroup");
 
@@ -53,7 +54,7 @@ ZPGroup::ZPGroup(ZP_GEOMETRY* owner) : ZPGroupBase(owner, "ZPGroup"), m_geometry
     uid.kind = 5;
     dwflags = 0;
     plvl = 500;
-    tags.Add(CString("LOD Group"));
+    tags.Add(owner ? owner->SharedText("LOD Group") : CString("LOD Group"));
     m_lods.AddNew();
 }
 
@@ -84,6 +85,13 @@ void ZPGroup::DeleteContents()
         m_geometry->ReleaseMesh(m_meshId);
     m_meshId = -1;
     m_meshNode = -1;
+}
+
+GeometryNodeRecord& ZPGroup::Record()
+{
+    if (!m_record)
+        m_record = std::make_unique<GeometryNodeRecord>();
+    return *m_record;
 }
 
 void ZPGroup::ReserveChildren(uint32_t count)
@@ -300,8 +308,19 @@ bool ZPGroup::AttachChild(const ZPUID& childUid, bool asLocal, int32_t ignored)
         m_particleChild = true;
     if (!ZPIGObject::AttachChild(childUid, asLocal, ignored))
         return false;
-    UpdateBounds();
+    if (m_childRuns > 0)
+        m_boundsPending = true;
+    else
+        UpdateBounds();
     return true;
+}
+
+void ZPGroup::EndChildRun()
+{
+    if (m_childRuns <= 0 || --m_childRuns > 0 || !m_boundsPending)
+        return;
+    m_boundsPending = false;
+    UpdateBounds();
 }
 
 void ZPGroup::DetachChild(const ZPUID& childUid)
@@ -324,6 +343,22 @@ void ZPGroup::DetachChild(const ZPUID& childUid)
         children.RemoveAt(i);
         return;
     }
+}
+
+CDynamicArray<ZPUID> ZPGroup::ReleaseChildren()
+{
+    CDynamicArray<ZPUID> released(std::move(children));
+    children.SetSize(0);
+    for (const ZPUID& id : released)
+    {
+        if (ZPIGObject* child = FromUid(id))
+        {
+            child->parentUid = ZPUID();
+            child->attached = false;
+            child->InheritParentFlags(nullptr);
+        }
+    }
+    return released;
 }
 
 void ZPGroup::DetachAllChildren()
@@ -530,7 +565,7 @@ bool ZPGroup::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writ
 void ZPGroup::SetLinkedResource(void* resource, bool recursive)
 {
     if (resource)
-        m_record.CopyFrom(*static_cast<GeometryNodeRecord*>(resource));
+        Record().CopyFrom(*static_cast<GeometryNodeRecord*>(resource));
     if (!recursive)
         return;
     CDynamicArray<ZPUID> ids;

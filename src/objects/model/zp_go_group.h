@@ -89,7 +89,7 @@ public:
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
     void FillEditorPanel(int32_t panel) override;
-    void* GetLinkedResource() override { return &m_record; }
+    void* GetLinkedResource() override { return &Record(); }
     // A given record is copied into the group's; with recursive, every child
     // is given it too.
     void SetLinkedResource(void* resource, bool recursive) override;
@@ -130,6 +130,17 @@ public:
     bool IsFlat() const { return m_flat; }
     void SetFlat(bool on) { m_flat = on; }
     void ReserveChildren(uint32_t count);
+    // A reader attaching a run of children makes the box once, when the run
+    // ends, instead of after every child: between the two calls AttachChild
+    // leaves the bounds alone, and EndChildRun updates them when a child came.
+    // Runs nest.
+    void BeginChildRun() { ++m_childRuns; }
+    void EndChildRun();
+    // For an owner deleting the group's children with it: hands over the
+    // children list, emptying the group's, with every child let go as from a
+    // flat container (no parent, not attached, no inherited flags) and not
+    // placed in the world first, as none of them stays.
+    CDynamicArray<ZPUID> ReleaseChildren();
     // The two grass obstacles rebuilt for a scene file loaded into the group.
     void AttachGrassObstacles(const char* fileName);
     GrassObstacle* GetMeshGrassObstacle() const { return m_meshGrass.get(); }
@@ -155,8 +166,14 @@ private:
     CDynamicArray<GroupLodEntry> m_lods;
     int32_t m_currentLod = -1;
     bool m_boundsValid = false;
+    // Open child runs, and whether a child came during them.
+    int32_t m_childRuns = 0;
+    bool m_boundsPending = false;
     int32_t m_lodCounter = 0;
-    GeometryNodeRecord m_record;
+    // The render record, made when first asked for: most groups never are,
+    // and a scene holds thousands of them.
+    GeometryNodeRecord& Record();
+    std::unique_ptr<GeometryNodeRecord> m_record;
     std::vector<std::unique_ptr<GroupResourceItem>> m_resources;
     std::unique_ptr<GrassObstacle> m_meshGrass;
     std::unique_ptr<GrassObstacle> m_groupGrass;
