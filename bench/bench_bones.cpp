@@ -1,9 +1,13 @@
 // Skeletons: bone matrices of a 60-bone skeleton computed per second, for
-// one animation and for a cross-fade of two.
+// one animation (Bones/OneAnimation60/engine) and for a cross-fade of two;
+// the one animation beside its floor, the same keys held in plain arrays,
+// interpolated and chained to their parents in a plain loop.
 
 #include "files/zp_io_service.h"
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
+#include "kernel/math/zp_matrix.h"
+#include "kernel/math/zp_quaternion.h"
 #include "kernel/zp_object_registry.h"
 #include "objects/model/zp_go_bones.h"
 
@@ -16,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -117,7 +122,66 @@ void BM_BonesComputeOneAnimation(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("skeletons");
 }
-BENCHMARK(BM_BonesComputeOneAnimation);
+BENCHMARK(BM_BonesComputeOneAnimation)->Name("Bones/OneAnimation60/engine");
+
+// The floor of one animation: the keys SixtyBones(1) writes, as arrays.
+void BM_BonesComputeOneAnimationPlain(benchmark::State& state)
+{
+    constexpr int kBones = 60, kKeys = 30;
+    struct PlainTrack
+    {
+        int parent;
+        Quaternion rotations[kKeys];
+        Vector3 positions[kKeys];
+    };
+    std::vector<PlainTrack> tracks(kBones);
+    for (int t = 0; t < kBones; ++t)
+    {
+        PlainTrack& track = tracks[size_t(t)];
+        track.parent = t % 10 == 0 ? (t == 0 ? -1 : 0) : t - 1;
+        for (int k = 0; k < kKeys; ++k)
+        {
+            const float a = float(k) * 0.01f;
+            track.rotations[k] = Quaternion{0.0f, std::sin(a), 0.0f, std::cos(a)};
+            track.positions[k] = Vector3(0.1f, 0.5f, 0.0f);
+        }
+    }
+    std::vector<Matrix4> bones(kBones);
+    int frame = 0;
+    for (auto _ : state)
+    {
+        for (int t = 0; t < kBones; ++t)
+        {
+            const PlainTrack& track = tracks[size_t(t)];
+            const Quaternion q = QuaternionSlerp(track.rotations[frame], track.rotations[frame + 1], 0.5f);
+            const Vector3& a = track.positions[frame];
+            const Vector3& b = track.positions[frame + 1];
+            const float x = q.x, y = q.y, z = q.z, w = q.w;
+            Matrix4 local;
+            local(0, 0) = 1.0f - 2.0f * (y * y + z * z);
+            local(0, 1) = 2.0f * (x * y + z * w);
+            local(0, 2) = 2.0f * (x * z - y * w);
+            local(1, 0) = 2.0f * (x * y - z * w);
+            local(1, 1) = 1.0f - 2.0f * (x * x + z * z);
+            local(1, 2) = 2.0f * (y * z + x * w);
+            local(2, 0) = 2.0f * (x * z + y * w);
+            local(2, 1) = 2.0f * (y * z - x * w);
+            local(2, 2) = 1.0f - 2.0f * (x * x + y * y);
+            local(3, 0) = (a.x + b.x) * 0.5f;
+            local(3, 1) = (a.y + b.y) * 0.5f;
+            local(3, 2) = (a.z + b.z) * 0.5f;
+            if (track.parent < 0)
+                bones[size_t(t)] = local;
+            else
+                MatrixMultiplyTo(local, bones[size_t(track.parent)], bones[size_t(t)]);
+        }
+        frame = (frame + 1) % 29;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("skeletons");
+}
+BENCHMARK(BM_BonesComputeOneAnimationPlain)->Name("Bones/OneAnimation60/floor");
 
 void BM_BonesComputeCrossFade(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 // Effect profiles: a folder of 5,000 generated profile files read as the game
-// reads them at start-up (bound: 0.5 s on CI's machine), and profile lookups
+// reads them at start-up (EffectProfiles/Load5000/engine; bound: 0.5 s on CI's
+// machine) beside its floor, the same files listed, read and scanned into
+// plain records by hand (EffectProfiles/Load5000/glibc), and profile lookups
 // by name across them.
 #include "game/units/gmMRVEffectManager.h"
 #include "kernel/zp_globals.h"
@@ -7,9 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -75,7 +81,108 @@ void BM_LoadEffectProfiles(benchmark::State& state)
     }
     LogSetSink(nullptr, nullptr);
 }
-BENCHMARK(BM_LoadEffectProfiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEffectProfiles)->Name("EffectProfiles/Load5000/engine")->Unit(benchmark::kMillisecond);
+
+// A profile as the plain reader keeps it: its name and its lines' words.
+struct PlainEffectProfile
+{
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+// The words of one profile file: "effect", the name, "{", then one key and
+// an optional value per line up to "}". Comments run to the end of a line.
+void ScanEffectFile(const std::string& text, std::vector<PlainEffectProfile>& out)
+{
+    std::vector<std::string> line;
+    bool inside = false;
+    auto flush = [&]() {
+        if (inside && !line.empty() && line[0] != "}")
+            out.back().values.emplace_back(line[0], line.size() > 1 ? line[1] : std::string());
+        line.clear();
+    };
+    for (size_t at = 0; at < text.size();)
+    {
+        const char c = text[at];
+        if (c == '\n')
+        {
+            flush();
+            ++at;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c)))
+        {
+            ++at;
+            continue;
+        }
+        if (c == '/' && at + 1 < text.size() && text[at + 1] == '/')
+        {
+            at = text.find('\n', at);
+            continue;
+        }
+        size_t end = at;
+        if (c == '"')
+        {
+            end = text.find('"', at + 1);
+            end = end == std::string::npos ? text.size() : end + 1;
+        }
+        else
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+                ++end;
+        std::string word = text.substr(at, end - at);
+        at = end;
+        if (!inside && word == "effect")
+            continue;
+        if (!inside && word == "{")
+        {
+            inside = true;
+            continue;
+        }
+        if (!inside)
+        {
+            out.push_back(PlainEffectProfile{word, {}});
+            continue;
+        }
+        if (word == "}")
+        {
+            flush();
+            inside = false;
+            continue;
+        }
+        line.push_back(std::move(word));
+    }
+    flush();
+}
+
+void BM_LoadEffectProfilesPlain(benchmark::State& state)
+{
+    if (Folder().folder.empty())
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::vector<PlainEffectProfile> profiles;
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder().folder))
+        {
+            if (entry.path().extension() != ".effect")
+                continue;
+            FILE* file = std::fopen(entry.path().c_str(), "rb");
+            if (!file)
+                continue;
+            text.resize(size_t(entry.file_size()));
+            text.resize(std::fread(text.data(), 1, text.size(), file));
+            std::fclose(file);
+            ScanEffectFile(text, profiles);
+        }
+        if (profiles.size() != size_t(kEffectFiles))
+            state.SkipWithError("profiles missing");
+        benchmark::DoNotOptimize(profiles.data());
+    }
+}
+BENCHMARK(BM_LoadEffectProfilesPlain)->Name("EffectProfiles/Load5000/glibc")->Unit(benchmark::kMillisecond);
 
 void BM_FindEffectProfile(benchmark::State& state)
 {

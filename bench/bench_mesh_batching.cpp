@@ -1,6 +1,10 @@
 // Batching and baking meshes: merging 256 crate objects into one merged mesh
 // and draping 100,000 offset-mesh vertices over a height grid on the null
-// device, and shading and gap-filling the texels of a 256 x 256 lightmap.
+// device (MeshBatching/Drape100000/engine), and shading and gap-filling the
+// texels of a 256 x 256 lightmap. The drape beside its floor: the same grid
+// of vertices lifted onto the same heights, its angle-weighted normals summed
+// and normalised, and the vertices written into a vertex buffer of the
+// device, in plain loops.
 
 #include "bench_graphics_service.h"
 
@@ -8,6 +12,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "platform/d3d9/d3d9.h"
 #include "mesh/zp_height_grid.h"
 #include "objects/model/zp_rc_mesh_dlinker.h"
 #include "mesh/zp_rc_mesh_offset.h"
@@ -15,6 +20,9 @@
 #include "objects/model/zp_lightmap_bake.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -132,7 +140,101 @@ void BM_Drape100000Vertices(benchmark::State& state)
         state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
     });
 }
-BENCHMARK(BM_Drape100000Vertices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Drape100000Vertices)->Name("MeshBatching/Drape100000/engine")->Unit(benchmark::kMillisecond);
+
+// The angle at b between the edges to a and to c.
+float DrapeCornerAngle(const Vector3& a, const Vector3& b, const Vector3& c)
+{
+    const Vector3 u = a - b, v = c - b;
+    const float lengths = std::sqrt(Vec3Dot(u, u) * Vec3Dot(v, v));
+    return lengths > 0.0f ? std::acos(std::clamp(Vec3Dot(u, v) / lengths, -1.0f, 1.0f)) : 0.0f;
+}
+
+void BM_Drape100000VerticesPlain(benchmark::State& state)
+{
+    WithGraphicsService(state, NullServiceOptions(ZP_SOURCE_DIR "/data"), [&](ZP_GRAPHICS& graphics) {
+        constexpr uint32_t side = 316;
+        std::vector<Vector3> rest;
+        for (uint32_t k = 0; k < side; ++k)
+            for (uint32_t i = 0; i < side; ++i)
+                rest.emplace_back(0.2f * float(i), 0.0f, 0.2f * float(k));
+        std::vector<uint32_t> indices;
+        for (uint32_t k = 0; k + 1 < side; ++k)
+            for (uint32_t i = 0; i + 1 < side; ++i)
+            {
+                const uint32_t a = i + k * side;
+                indices.insert(indices.end(), {a, a + side, a + 1, a + 1, a + side, a + side + 1});
+            }
+        std::vector<float> points;
+        for (uint32_t k = 0; k <= 64; ++k)
+            for (uint32_t i = 0; i <= 64; ++i)
+                points.insert(points.end(), {float(i), float((i * 7 + k * 3) % 5) * 0.25f, float(k)});
+        HeightGrid grid;
+        grid.points = points.data();
+        grid.cell = 1.0f;
+        grid.width = grid.height = 64;
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        if (FAILED(graphics.GetDevice()->CreateVertexBuffer(uint32_t(rest.size()) * 36, D3DUSAGE_WRITEONLY, 0,
+                                                            D3DPOOL_MANAGED, &buffer, nullptr)))
+        {
+            state.SkipWithError("no vertex buffer");
+            return;
+        }
+        std::vector<Vector3> draped(rest.size()), normals(rest.size());
+        Vector3 minimum, maximum;
+        for (auto _ : state)
+        {
+            minimum = Vector3(1e6f, 1e6f, 1e6f);
+            maximum = Vector3(-1e6f, -1e6f, -1e6f);
+            for (size_t v = 0; v < rest.size(); ++v)
+            {
+                Vector3 p = rest[v];
+                float lift = 0.0f;
+                if (HeightGridLift(grid, p.x, p.z, grid.width - 1, grid.height - 1, lift))
+                    p.y += lift;
+                minimum = Vector3(std::min(minimum.x, p.x), std::min(minimum.y, p.y), std::min(minimum.z, p.z));
+                maximum = Vector3(std::max(maximum.x, p.x), std::max(maximum.y, p.y), std::max(maximum.z, p.z));
+                draped[v] = p;
+                normals[v] = Vector3();
+            }
+            for (size_t t = 0; t + 2 < indices.size(); t += 3)
+            {
+                const Vector3& p0 = draped[indices[t]];
+                const Vector3& p1 = draped[indices[t + 1]];
+                const Vector3& p2 = draped[indices[t + 2]];
+                Vector3 face = Vec3Cross(p1 - p0, p2 - p0);
+                const float length = std::sqrt(Vec3Dot(face, face));
+                if (length > 0.0f)
+                    face = face * (1.0f / length);
+                normals[indices[t]] = normals[indices[t]] + face * DrapeCornerAngle(p2, p0, p1);
+                normals[indices[t + 1]] = normals[indices[t + 1]] + face * DrapeCornerAngle(p0, p1, p2);
+                normals[indices[t + 2]] = normals[indices[t + 2]] + face * DrapeCornerAngle(p1, p2, p0);
+            }
+            void* data = nullptr;
+            if (FAILED(buffer->Lock(0, 0, &data, 0)))
+                break;
+            uint8_t* out = static_cast<uint8_t*>(data);
+            const uint32_t colour = 0xFFFFFFFFu;
+            const float uv[2] = {0.0f, 0.0f};
+            for (size_t v = 0; v < draped.size(); ++v, out += 36)
+            {
+                Vector3 n = normals[v];
+                const float length = std::sqrt(Vec3Dot(n, n));
+                if (length > 0.0f)
+                    n = n * (1.0f / length);
+                std::memcpy(out, &draped[v].x, 12);
+                std::memcpy(out + 12, &n.x, 12);
+                std::memcpy(out + 24, &colour, 4);
+                std::memcpy(out + 28, uv, 8);
+            }
+            buffer->Unlock();
+            benchmark::DoNotOptimize(maximum);
+        }
+        buffer->Release();
+        state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
+    });
+}
+BENCHMARK(BM_Drape100000VerticesPlain)->Name("MeshBatching/Drape100000/floor")->Unit(benchmark::kMillisecond);
 
 void BM_BakeLightmap256(benchmark::State& state)
 {

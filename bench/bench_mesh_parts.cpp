@@ -1,4 +1,6 @@
-// Mesh parts: CPU skinning with 2 to 4 weights (vertices per second),
+// Mesh parts: CPU skinning with 2 to 4 weights (vertices per second;
+// MeshParts/SkinPositions/engine beside its floor, the same vertices decoded
+// once into plain records and skinned in a plain loop),
 // splitting a 100,000-triangle 60-bone mesh by bone palette, morph updates of
 // a 5,000-vertex part, and a sorted draw of 50,000 triangles, on the null
 // device.
@@ -72,7 +74,65 @@ void BM_MeshSkinPositions(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * vertices);
 }
-BENCHMARK(BM_MeshSkinPositions)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_MeshSkinPositions)->Name("MeshParts/SkinPositions/engine")->Arg(2)->Arg(3)->Arg(4);
+
+// The floor: the part's vertices as plain records (position, weights, bone
+// indexes) and the same weighted sum of the bone transforms.
+void BM_MeshSkinPositionsPlain(benchmark::State& state)
+{
+    const uint32_t weights = uint32_t(state.range(0));
+    const uint32_t vertices = 20000;
+    RcMeshSplitter part;
+    FillSkinnedPart(part, weights, vertices);
+    struct SkinVertex
+    {
+        float position[3];
+        float weights[4];
+        uint8_t bones[4];
+    };
+    const MeshVertexLayout& layout = GetMeshVertexLayout(weights);
+    std::vector<SkinVertex> plain(vertices);
+    for (uint32_t v = 0; v < vertices; ++v)
+    {
+        const uint8_t* vertex = part.vertices.data() + size_t(v) * part.stride;
+        SkinVertex& out = plain[v];
+        std::memcpy(out.position, vertex, 12);
+        float rest = 1.0f;
+        for (uint32_t k = 0; k < weights; ++k)
+        {
+            float w = rest;
+            if (k + 1 < weights)
+                std::memcpy(&w, vertex + layout.weights + 4 * k, 4);
+            rest -= w;
+            out.weights[k] = w;
+            out.bones[k] = vertex[layout.indices + k];
+        }
+    }
+    std::vector<Matrix4> matrices(60);
+    for (size_t i = 0; i < matrices.size(); ++i)
+        matrices[i](0, 3) = float(i);
+    std::vector<float> out(size_t(vertices) * 3);
+    for (auto _ : state)
+    {
+        float* r = out.data();
+        for (const SkinVertex& v : plain)
+        {
+            r[0] = r[1] = r[2] = 0.0f;
+            for (uint32_t k = 0; k < weights; ++k)
+            {
+                const Matrix4& m = matrices[v.bones[k]];
+                const float w = v.weights[k];
+                for (int row = 0; row < 3; ++row)
+                    r[row] += w * (m(row, 0) * v.position[0] + m(row, 1) * v.position[1] + m(row, 2) * v.position[2] +
+                                   m(row, 3));
+            }
+            r += 3;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * vertices);
+}
+BENCHMARK(BM_MeshSkinPositionsPlain)->Name("MeshParts/SkinPositions/floor")->Arg(2)->Arg(3)->Arg(4);
 
 // A strip mesh of `triangles` triangles over 60 bones with two weights; its
 // geometry stream and attributes.

@@ -1,12 +1,16 @@
 // Model meshes on the null device: building the model meshes of a 30,000
-// vertex grid under a static description and of the sample bones45 under the
-// one-bone skinned description (vertices per second), and the flag's morph
-// frame updates (vertices written per second).
+// vertex grid under a static description (ModelMeshes/BuildStatic30000/engine)
+// and of the sample bones45 under the one-bone skinned description (vertices
+// per second), and the flag's morph frame updates (vertices written per
+// second). The static build beside its floor: the grid's positions, normals
+// and texture coordinates interleaved straight into a vertex buffer of the
+// device and its triangles into a 16-bit index buffer.
 
 #include "bench_graphics_service.h"
 
 #include "graphics/zp_graphics.h"
 #include "mesh/zp_xmesh_manager.h"
+#include "platform/d3d9/d3d9.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +83,59 @@ void BM_ModelMeshBuildStatic(benchmark::State& state)
         BuildMeshes(state, library, model.id.uid, description.id.uid, model.vertexnum);
     });
 }
-BENCHMARK(BM_ModelMeshBuildStatic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelMeshBuildStatic)->Name("ModelMeshes/BuildStatic30000/engine")->Unit(benchmark::kMillisecond);
+
+void BM_ModelMeshBuildStaticPlain(benchmark::State& state)
+{
+    WithGraphicsService(state, NullServiceOptions(ZP_SOURCE_DIR "/data"), [&](ZP_GRAPHICS& graphics) {
+        XMeshModel model;
+        MakeGrid(model, 174);
+        IDirect3DDevice9* device = graphics.GetDevice();
+        const uint32_t stride = 32;
+        const std::vector<float>& uv = model.uvSets.front().second;
+        for (auto _ : state)
+        {
+            IDirect3DVertexBuffer9* vertices = nullptr;
+            IDirect3DIndexBuffer9* indices = nullptr;
+            void* data = nullptr;
+            if (FAILED(device->CreateVertexBuffer(model.vertexnum * stride, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                                  &vertices, nullptr)) ||
+                FAILED(vertices->Lock(0, 0, &data, 0)))
+            {
+                state.SkipWithError("no vertex buffer");
+                return;
+            }
+            float* out = static_cast<float*>(data);
+            for (uint32_t v = 0; v < model.vertexnum; ++v, out += 8)
+            {
+                std::memcpy(out, &model.positions[v].x, 12);
+                std::memcpy(out + 3, &model.normals[v].x, 12);
+                out[6] = uv[2 * size_t(v)];
+                out[7] = uv[2 * size_t(v) + 1];
+            }
+            vertices->Unlock();
+            if (FAILED(device->CreateIndexBuffer(model.trianglesnum * 6, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                                 D3DPOOL_DEFAULT, &indices, nullptr)) ||
+                FAILED(indices->Lock(0, 0, &data, 0)))
+            {
+                vertices->Release();
+                state.SkipWithError("no index buffer");
+                return;
+            }
+            uint16_t* index = static_cast<uint16_t*>(data);
+            for (const auto& triangle : model.triangles)
+                for (uint32_t corner : {triangle[0], triangle[1], triangle[2]})
+                    *index++ = uint16_t(corner);
+            indices->Unlock();
+            state.PauseTiming();
+            vertices->Release();
+            indices->Release();
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(model.vertexnum));
+    });
+}
+BENCHMARK(BM_ModelMeshBuildStaticPlain)->Name("ModelMeshes/BuildStatic30000/floor")->Unit(benchmark::kMillisecond);
 
 void BM_ModelMeshBuildSkinned(benchmark::State& state)
 {

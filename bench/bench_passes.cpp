@@ -1,13 +1,21 @@
 // The geometry service's passes beside the main scene on the null device:
-// the shadow map over 1,000 casting boxes, one contour, and a 64 x 64 height
-// field.
+// the shadow map over 1,000 casting boxes (Passes/ShadowMap1000CastersNull/
+// engine), one contour, and a 64 x 64 height field. The shadow map beside its
+// floor: the same target cleared and the built-in box's vertices drawn 1,000
+// times straight to the device, one world matrix each, under the shadow
+// technique.
 #include "objects/model/zp_go_mesh.h"
 #include "bench_graphics_service.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_general_texture.h"
+#include "Headers/zp_mesh_part.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
+#include "geometry/zp_mesh_standin.h"
+#include "mesh/zp_rc_mesh.h"
+#include "platform/d3d9/d3d9.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -77,6 +85,61 @@ void ShadowMap1000Casters(benchmark::State& state)
     });
 }
 
+void ShadowMap1000CastersFloor(benchmark::State& state)
+{
+    WithGraphicsService(state, NullOptions(), [&](ZP_GRAPHICS& graphics) {
+        ZP_GEOMETRY geometry;
+        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+        const std::vector<ZPUID> ids = MakeBoxes(geometry, 1000);
+        int32_t ref[2] = {-1, 0};
+        ZPMeshResource* box = geometry.LoadMeshPart("box", ref, false) ? geometry.GetMeshResource(ref) : nullptr;
+        auto* part = box ? dynamic_cast<BuiltInMeshPart*>(box->GetDrawPart()) : nullptr;
+        IDirect3DDevice9* device = graphics.GetDevice();
+        if (ids.empty() || !geometry.shadowMapTexture || !part || part->indices.empty() || !device)
+        {
+            state.SkipWithError("no boxes, box part or shadow map");
+            return;
+        }
+        std::vector<Matrix4> worlds;
+        for (const ZPUID& id : ids)
+            worlds.push_back(ZPIGObject::FromUid(id)->worldMatrix);
+        const Vector3 up(0.0f, 1.0f, 0.0f);
+        graphics.SetCameraLookAt(Vector3(0.0f, 80.0f, -80.0f), Vector3(), up);
+        const int32_t inShadow = graphics.FindTechnique("in_shadow");
+        const LONG w = LONG(geometry.shadowMapTexture->GetWidth()), h = LONG(geometry.shadowMapTexture->GetHeight());
+        for (auto _ : state)
+        {
+            graphics.Process(1);
+            graphics.SaveRenderTarget();
+            graphics.SetRenderTarget(geometry.shadowMapTexture, geometry.shadowMapDepth, nullptr);
+            graphics.Clear(7, 0xFFFFFFFFu, 1.0f, 0, nullptr);
+            graphics.SetViewport(RECT{2, 2, w - 4, h - 4});
+            graphics.SetCameraLookAt(Vector3(10.0f, 60.0f, -10.0f), Vector3(), up);
+            graphics.BeginTechnique(nullptr, inShadow);
+            graphics.SetVertexShader(nullptr);
+            graphics.SetPixelShader(nullptr);
+            device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+            for (const Matrix4& world : worlds)
+            {
+                device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(world.m));
+                device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, uint32_t(part->vertices.size()),
+                                               uint32_t(part->indices.size() / 3), part->indices.data(),
+                                               D3DFMT_INDEX16, part->vertices.data(), sizeof(BuiltInVertex));
+            }
+            graphics.EndTechnique(nullptr, inShadow);
+            graphics.SetCameraLookAt(Vector3(0.0f, 80.0f, -80.0f), Vector3(), up);
+            graphics.RestoreRenderTarget();
+            RECT screen;
+            graphics.GetScreenRect(screen);
+            graphics.SetViewport(screen);
+            graphics.Process(2);
+        }
+        state.SetItemsProcessed(state.iterations() * int64_t(ids.size()));
+        for (const ZPUID& id : ids)
+            geometry.DeleteObject(id);
+    });
+}
+
 void OneContour(benchmark::State& state)
 {
     WithGraphicsService(state, NullOptions(), [&](ZP_GRAPHICS& graphics) {
@@ -132,6 +195,7 @@ void HeightField64(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ShadowMap1000Casters)->Name("Passes/ShadowMap1000CastersNull")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShadowMap1000Casters)->Name("Passes/ShadowMap1000CastersNull/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShadowMap1000CastersFloor)->Name("Passes/ShadowMap1000CastersNull/floor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OneContour)->Name("Passes/OneContourNull")->Unit(benchmark::kMicrosecond);
 BENCHMARK(HeightField64)->Name("Passes/HeightField64x64Null")->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
 // The technique bracket against the state setters alone: "default" begun and
 // ended again and again (every state a memo hit), a technique of ten states
-// that change each time, the same ten states through the setters, and a
-// technique found by name against an id kept from one lookup.
+// that change each time (Technique/TenStates/engine) beside its floor, the
+// same ten states set and put back through the setters
+// (Technique/TenStates/floor), and a technique found by name against an id
+// kept from one lookup.
 
 #include "bench_graphics_service.h"
 
@@ -55,7 +57,7 @@ void TechniqueTenStatesBeginEnd(benchmark::State& state)
         }
     });
 }
-BENCHMARK(TechniqueTenStatesBeginEnd);
+BENCHMARK(TechniqueTenStatesBeginEnd)->Name("Technique/TenStates/engine");
 
 // The same ten states set and put back through the setters, the values the
 // technique's begin and end would give them.
@@ -103,7 +105,7 @@ void TechniqueTenStatesBySetters(benchmark::State& state)
         }
     });
 }
-BENCHMARK(TechniqueTenStatesBySetters);
+BENCHMARK(TechniqueTenStatesBySetters)->Name("Technique/TenStates/floor");
 
 void TechniqueBeginByName(benchmark::State& state)
 {

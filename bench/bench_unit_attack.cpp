@@ -1,5 +1,7 @@
 // Attacks: one zone attack resolving its hits on 30 targets, and 1,000
-// zone-of-control queries in the arena.
+// zone-of-control queries in the arena (Attack/ZoneOfControl1000/engine)
+// beside their floor: the same 1,000 hexes measured against the guard's hex
+// by their hex distance in a plain loop.
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -9,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -107,6 +111,37 @@ void BM_UnitZoneOfControl1000(benchmark::State& state)
         core.arenaScene.RemoveUnit(unit->id);
     core.arenaScene.graph = nullptr;
 }
-BENCHMARK(BM_UnitZoneOfControl1000);
+BENCHMARK(BM_UnitZoneOfControl1000)->Name("Attack/ZoneOfControl1000/engine");
+
+// Offset columns (odd ones half a row down) to cube coordinates.
+int32_t ZoneHexDistance(int32_t a, int32_t b, int32_t width)
+{
+    auto cube = [width](int32_t hex, int32_t& x, int32_t& z) {
+        const int32_t col = hex % width, row = hex / width;
+        x = col;
+        z = row - (col - (col & 1)) / 2;
+    };
+    int32_t ax, az, bx, bz;
+    cube(a, ax, az);
+    cube(b, bx, bz);
+    const int32_t dx = ax - bx, dz = az - bz, dy = -dx - dz;
+    return std::max({std::abs(dx), std::abs(dy), std::abs(dz)});
+}
+
+void BM_UnitZoneOfControl1000Plain(benchmark::State& state)
+{
+    constexpr int32_t width = 40, guardHex = 12 * 40 + 20, radius = 2;
+    int32_t inside = 0;
+    for (auto _ : state)
+    {
+        inside = 0;
+        for (int32_t hex = 0; hex < 1000; ++hex)
+            inside += ZoneHexDistance(guardHex, hex, width) <= radius ? 1 : 0;
+        benchmark::DoNotOptimize(inside);
+    }
+    state.counters["inside"] = double(inside);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_UnitZoneOfControl1000Plain)->Name("Attack/ZoneOfControl1000/floor");
 
 } // namespace

@@ -1,4 +1,6 @@
-// Units in the scene: the level-of-detail choice of 300 units a frame, and
+// Units in the scene: the level-of-detail choice of 300 units a frame
+// (Units/LevelOfDetail300/engine) beside its floor, the same distances and
+// play states run through the same three-level table in a plain loop; and
 // 1,000 effect plays taken out of the FX manager's cache by one frame step.
 #include "game/core/zp_game_core_standin.h"
 #include "game/units/gmMRVFXManager.h"
@@ -10,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +54,43 @@ void BM_UnitLevelOfDetail300(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 300);
 }
-BENCHMARK(BM_UnitLevelOfDetail300);
+BENCHMARK(BM_UnitLevelOfDetail300)->Name("Units/LevelOfDetail300/engine");
+
+void BM_UnitLevelOfDetail300Plain(benchmark::State& state)
+{
+    struct PlainUnit
+    {
+        float position[3];
+        int32_t play;   // 0 idle, 1 stopped, 2 another state
+        int32_t level;
+    };
+    const float distances[3] = {20.0f, 50.0f, 1000.0f};
+    std::vector<PlainUnit> units(300);
+    for (int32_t i = 0; i < 300; ++i)
+        units[size_t(i)] = PlainUnit{{float(i) * 4.0f, 0.0f, float(i % 7)}, i % 3, 0};
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (PlainUnit& unit : units)
+        {
+            const float distance = std::sqrt(unit.position[0] * unit.position[0] +
+                                             unit.position[1] * unit.position[1] +
+                                             unit.position[2] * unit.position[2]);
+            int32_t level = 3;
+            for (int32_t k = 0; k < 3; ++k)
+                if (distances[k] >= distance)
+                {
+                    level = k;
+                    break;
+                }
+            unit.level = unit.play == 0 ? std::max(level - 1, 0) : unit.play == 1 ? level : 0;
+            sum += unit.level;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 300);
+}
+BENCHMARK(BM_UnitLevelOfDetail300Plain)->Name("Units/LevelOfDetail300/floor");
 
 // 1,000 plays of one effect at different points (each a fresh object, as
 // plays are never shared), then the frame step that removes them all.
