@@ -68,13 +68,20 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     extra = {k: v for k, v in b.items() if k in ("faults",)}
     if extra:
         counters[name] = extra
+
+
+def ms(t):
+    """Three decimals; four significant digits below 0.1 ms, where decimals would lose them."""
+    return "%.3f" % t if t >= 0.1 else "%.4g" % t
+
+
 for name, t in runs.items():
     if "/engine" not in name:
         continue
     for other in ("/glibc", "/astar", "/floor"):
         twin = name.replace("/engine", other, 1)
         if twin in runs:
-            print("%s %.3f %.3f %.2f" % (name.replace("/engine", "", 1), t, runs[twin], t / runs[twin]))
+            print("%s %s %s %.2f" % (name.replace("/engine", "", 1), ms(t), ms(runs[twin]), t / runs[twin]))
 for name, extra in counters.items():
     if "/engine" in name or "/glibc" in name or "/astar" in name or "/floor" in name:
         continue
