@@ -419,6 +419,9 @@ public:
     // One shared keyword whose token was just read; false for any other
     // token. "child" is left to the caller.
     bool ReadSharedKey(int32_t token, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links, ZPSceneReader* reader);
+    // The six values of a "coords" line (position, then rotation), each
+    // after the first behind a separator.
+    static void ReadCoordinates(ZP_PARSER& parser, Vector3& p, Vector3& r);
 
     // --- Fields, after those of ZPRenderable. ---
     ZPUID parentUid;

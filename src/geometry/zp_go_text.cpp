@@ -371,15 +371,10 @@ bool ZPIGObject::ReadSharedKey(int32_t token, ZP_PARSER& parser, CDynamicArray<G
     }
     case GOKEY_COORDINATES:
     {
-        float v[6];
-        for (int i = 0; i < 6; ++i)
-        {
-            if (i > 0)
-                parser.GetToken();
-            v[i] = parser.GetFloat();
-        }
-        SetPosition(Vector3(v[0], v[1], v[2]));
-        SetRotation(Vector3(v[3], v[4], v[5]));
+        Vector3 p, r;
+        ReadCoordinates(parser, p, r);
+        SetPosition(p);
+        SetRotation(r);
         return true;
     }
     case GOKEY_BONESLINK:
@@ -394,6 +389,19 @@ bool ZPIGObject::ReadSharedKey(int32_t token, ZP_PARSER& parser, CDynamicArray<G
     default:
         return false;
     }
+}
+
+void ZPIGObject::ReadCoordinates(ZP_PARSER& parser, Vector3& p, Vector3& r)
+{
+    float v[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        if (i > 0)
+            parser.GetToken();
+        v[i] = parser.GetFloat();
+    }
+    p = Vector3(v[0], v[1], v[2]);
+    r = Vector3(v[3], v[4], v[5]);
 }
 
 bool ZPIGObject::ReadBlock(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,

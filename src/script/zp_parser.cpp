@@ -781,8 +781,8 @@ int32_t ZP_PARSER::ScanWord(const char* at, int32_t id)
 {
     CutResult word = CutWord(at);
     // "1e-3": the sign and the digits after the "e" belong to the number.
-    if (m_exponentNumbers && id == UNKNOWN && MantissaEnd(at, at + word.length) == at + word.length &&
-        (at[word.length] == '+' || at[word.length] == '-') && IsDigit(at[word.length + 1]))
+    if (m_exponentNumbers && id == UNKNOWN && (at[word.length] == '+' || at[word.length] == '-') &&
+        IsDigit(at[word.length + 1]) && MantissaEnd(at, at + word.length) == at + word.length)
     {
         word.hash = HashStep(word.hash, at[word.length]);
         for (++word.length; IsDigit(at[word.length]); ++word.length)

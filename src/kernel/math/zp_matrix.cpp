@@ -67,11 +67,17 @@ bool operator==(const Matrix4& a, const Matrix4& b)
 
 void MatrixMultiplyTo(const Matrix4& a, const Matrix4& b, Matrix4& out)
 {
+    // Each row of the product is a sum of b's rows, formed four columns at a
+    // time; every element sums its four terms in the same order as written
+    // out one by one.
+    using Row = float __attribute__((vector_size(16)));
+    Row rows[4];
+    std::memcpy(rows, b.m, sizeof rows);
     for (int r = 0; r < 4; ++r)
     {
         const float* ar = a.m + 4 * r;
-        for (int c = 0; c < 4; ++c)
-            out.m[4 * r + c] = ar[0] * b.m[c] + ar[1] * b.m[4 + c] + ar[2] * b.m[8 + c] + ar[3] * b.m[12 + c];
+        const Row product = ar[0] * rows[0] + ar[1] * rows[1] + ar[2] * rows[2] + ar[3] * rows[3];
+        std::memcpy(out.m + 4 * r, &product, sizeof product);
     }
 }
 

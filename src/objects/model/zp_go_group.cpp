@@ -2,6 +2,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "kernel/math/zp_angle.h"
 #include "kernel/math/zp_frustum.h"
 #include "Headers/igui.h"
 #include "kernel/zp_globals.h"
@@ -126,6 +127,14 @@ void ZPGroup::SetRotation(const Vector3& r)
 {
     ZPIGObject::SetRotation(r);
     PlaceBox();
+}
+
+void ZPGroup::Place(const Vector3& p, const Vector3& r)
+{
+    position = p;
+    rotation = r;
+    WrapAngles2Pi(rotation);
+    UpdateWorldMatrix();
 }
 
 void ZPGroup::UpdateWorldMatrix()
@@ -355,7 +364,6 @@ CDynamicArray<ZPUID> ZPGroup::ReleaseChildren()
         {
             child->parentUid = ZPUID();
             child->attached = false;
-            child->InheritParentFlags(nullptr);
         }
     }
     return released;
@@ -467,6 +475,15 @@ bool ZPGroup::ReadGroupKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
     auto& self = static_cast<ZPGroup&>(object);
     switch (token)
     {
+    case GOKEY_COORDINATES:
+    {
+        // Placed once for both halves of the line: a group's place moves its
+        // box and every child it holds.
+        Vector3 p, r;
+        ReadCoordinates(parser, p, r);
+        self.Place(p, r);
+        return true;
+    }
     case GOKEY_OBBDATA:
     {
         float v[6];

@@ -70,6 +70,9 @@ public:
     void* GetInterface(const char* interfaceName) override;
     void SetPosition(const Vector3& p) override;
     void SetRotation(const Vector3& r) override;
+    // SetPosition and SetRotation in one step: the group, its box and its
+    // children are placed once.
+    void Place(const Vector3& p, const Vector3& r);
     void UpdateWorldMatrix() override;
     void Render() override;
     float RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit) override;
@@ -137,9 +140,9 @@ public:
     void BeginChildRun() { ++m_childRuns; }
     void EndChildRun();
     // For an owner deleting the group's children with it: hands over the
-    // children list, emptying the group's, with every child let go as from a
-    // flat container (no parent, not attached, no inherited flags) and not
-    // placed in the world first, as none of them stays.
+    // children list, emptying the group's, with every child let go (no
+    // parent, not attached) and neither placed in the world nor given its
+    // flags again first, as none of them stays.
     CDynamicArray<ZPUID> ReleaseChildren();
     // The two grass obstacles rebuilt for a scene file loaded into the group.
     void AttachGrassObstacles(const char* fileName);
