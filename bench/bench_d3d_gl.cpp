@@ -247,8 +247,9 @@ void TextureUpload(benchmark::State& state, D3DFORMAT format)
         object->Release();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK_CAPTURE(TextureUpload, A8R8G8B8_256, D3DFMT_A8R8G8B8);
-BENCHMARK_CAPTURE(TextureUpload, DXT1_256, D3DFMT_DXT1);
+// Beside their floors in bench_texture_upload_floor.cpp.
+BENCHMARK_CAPTURE(TextureUpload, A8R8G8B8_256, D3DFMT_A8R8G8B8)->Name("TextureUpload/A8R8G8B8_256/engine");
+BENCHMARK_CAPTURE(TextureUpload, DXT1_256, D3DFMT_DXT1)->Name("TextureUpload/DXT1_256/engine");
 
 // GetRenderTargetData of a 1280 x 720 back buffer into system memory.
 void ReadBack720p(benchmark::State& state)

@@ -9,7 +9,11 @@
 //     technique set once;
 //   Hexmap/Frame128Terrain/engine: the map's terrain pass alone, beside
 //   Hexmap/Frame128Terrain/floor: the same terrain blocks culled and drawn
-//     straight to the device with one program pair and one technique.
+//     straight to the device with one program pair and one technique;
+//   Hexmap/Frame128Water/engine: the map's water pass alone (its surface
+//     under the fog technique, as the map's second pass draws it), beside
+//   Hexmap/Frame128Water/floor: the same water blocks culled and drawn
+//     straight to the device under the water material, begun once.
 // The first, untimed frame of each case counts the pixels it covered, to see
 // that the cases draw the same view.
 #include "bench_graphics_service.h"
@@ -354,9 +358,45 @@ void HexmapFrame128TerrainFloor(benchmark::State& state)
     });
 }
 
+// The water pass and its floor start from the same map: device resources,
+// paint-set textures and the fog texture the surface samples, made once.
+void PrepareWater(ZPHexmap& map)
+{
+    if (map.deviceResources && map.deviceResources->made)
+        return;
+    map.CreateDeviceResources();
+    map.LoadPaintSetTextures();
+    map.RenderFogTextures();
+}
+
+// The map's water pass alone.
+void HexmapFrame128Water(benchmark::State& state)
+{
+    RunFrames(state, [&state](ZP_GRAPHICS& graphics, ZPHexmap& map) {
+        PrepareWater(map);
+        graphics.BeginTechnique("fog", -1);
+        state.counters["water"] = double(map.RenderWater());
+        graphics.EndTechnique("fog", -1);
+        state.counters["foam"] = double(map.lastDrawnFoam);
+    });
+}
+
+// The floor of the water pass.
+void HexmapFrame128WaterFloor(benchmark::State& state)
+{
+    RunFrames(state, [&state](ZP_GRAPHICS& graphics, ZPHexmap& map) {
+        PrepareWater(map);
+        state.counters["water"] = double(DrawWaterStraight(graphics, map));
+        graphics.SetVertexShader(nullptr);
+        graphics.SetPixelShader(nullptr);
+    });
+}
+
 } // namespace
 
 BENCHMARK(HexmapFrame128)->Name("Hexmap/Frame128/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(HexmapFrame128Floor)->Name("Hexmap/Frame128/floor")->Unit(benchmark::kMillisecond);
 BENCHMARK(HexmapFrame128Terrain)->Name("Hexmap/Frame128Terrain/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(HexmapFrame128TerrainFloor)->Name("Hexmap/Frame128Terrain/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(HexmapFrame128Water)->Name("Hexmap/Frame128Water/engine")->Unit(benchmark::kMillisecond);
+BENCHMARK(HexmapFrame128WaterFloor)->Name("Hexmap/Frame128Water/floor")->Unit(benchmark::kMillisecond);
