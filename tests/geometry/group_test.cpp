@@ -7,6 +7,7 @@
 #include "objects/model/zp_go_group.h"
 #include "script/zp_parser.h"
 
+#include <cstdio>
 #include <string>
 
 using namespace geometry_test;
@@ -183,6 +184,43 @@ TEST_F(GroupTest, ALoadedGroupsBoxHoldsEveryChildWhereTheFilePutsIt)
         EXPECT_TRUE(Near(e.group, e.child)) << e.what << ": group " << e.group << ", child " << e.child;
     const float radius = static_cast<ZPGroup&>(Obj(pairId)).GetBoundingRadius();
     EXPECT_GE(radius, 10.0f + b.worldExtents.x - 0.01f) << "the radius reaches the far child";
+}
+
+// A group's coords line places it as setting its position and then its
+// rotation would: the same world matrix below its parent, the same wrapped
+// angles and the same box.
+TEST_F(GroupTest, ACoordsLinePlacesAGroupAsPositionThenRotation)
+{
+    const char* const lines[] = {"3,4,5,0,0,0", "1,-2,0.5,0.3,-0.4,1.1", "-6,0,2,7,-7,13"};
+    for (const char* line : lines)
+    {
+        const std::string text = std::string("group \"R\" { child group \"parent\" { coords 1,2,3,0.5,0,-0.25"
+                                             " child group \"g\" { coords ") +
+                                 line + " } } }";
+        ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "placed.scene")) << line;
+        ZPUID parentId, loadedId, handId;
+        ASSERT_TRUE(scene->FindObject(parentId, "parent", nullptr));
+        ASSERT_TRUE(scene->FindObject(loadedId, "g", nullptr));
+        ZPGroup& byHand = NewGroup("h", &handId);
+        ASSERT_TRUE(Obj(parentId).AttachChild(handId, true, 0));
+        float v[6];
+        ASSERT_EQ(std::sscanf(line, "%f,%f,%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 6);
+        byHand.SetPosition(Vector3(v[0], v[1], v[2]));
+        byHand.SetRotation(Vector3(v[3], v[4], v[5]));
+
+        ZPIGObject& loaded = Obj(loadedId);
+        auto same = [](const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+        Vector3 loadedAt, handAt, loadedTurn, handTurn;
+        EXPECT_TRUE(same(loaded.GetPosition(loadedAt), byHand.GetPosition(handAt))) << line;
+        EXPECT_TRUE(same(loaded.GetRotation(loadedTurn), byHand.GetRotation(handTurn)))
+            << line << ": " << loadedTurn.x << "," << loadedTurn.y << "," << loadedTurn.z;
+        EXPECT_TRUE(loaded.worldMatrix == byHand.worldMatrix) << line;
+        OrientedBox a, b;
+        ASSERT_TRUE(loaded.GetObb(a));
+        ASSERT_TRUE(byHand.GetObb(b));
+        EXPECT_TRUE(same(a.worldCentre, b.worldCentre)) << line;
+        EXPECT_TRUE(same(a.worldExtents, b.worldExtents)) << line;
+    }
 }
 
 TEST_F(GroupTest, AGroupMarkedNotSavedWritesNothing)
