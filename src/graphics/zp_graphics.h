@@ -638,6 +638,24 @@ public:
     // Writes the next numbered screenshot now, as the "screenshoot" action
     // does at the end of a frame; the file name written, empty when none.
     const char* TakeScreenshotNow();
+    // What the GUI calls around its layouts and greyed windows.
+    // The texture category of the loads that follow: the GUI loads its
+    // pictures in category 0 (interface textures, start mip from
+    // "dwStartMip2D") and sets 3 (the general start mip) again after.
+    void SetTextureLoadOption(int32_t option) { SetTextureCategory(option); }
+    // The grey fade of GUI drawing: on (non-zero) with the amount, or off.
+    void SetGuiFade(int32_t on, float amount) { SetGrayscale(on != 0, amount); }
+    // The 2-D transform: the GUI scaling switch and the two scale factors of
+    // the current render parameters, by which 2-D drawing stretches GUI
+    // coordinates to the screen.
+    struct Transform2D
+    {
+        bool scaled = false;
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+    };
+    Transform2D Get2DTransform() const;
+    void Set2DTransform(const Transform2D& transform);
     // The 2D drawing, render-target and clip-plane state.
     Graphics2DState& Get2DState() { return *m_2d; }
     // The loading screen's state, overlays and kept values (read by tests and tools).

@@ -759,3 +759,15 @@ void ZP_GRAPHICS::SetFixedTransformIdentity()
 {
     SetShaderConstant(104, ZPShaderValue::Matrix(Matrix4()));
 }
+
+ZP_GRAPHICS::Transform2D ZP_GRAPHICS::Get2DTransform() const
+{
+    return Transform2D{m_params.guiScaling != 0, m_params.guiScaleX, m_params.guiScaleY};
+}
+
+void ZP_GRAPHICS::Set2DTransform(const Transform2D& transform)
+{
+    m_params.guiScaling = transform.scaled ? 1 : 0;
+    m_params.guiScaleX = transform.scaleX;
+    m_params.guiScaleY = transform.scaleY;
+}

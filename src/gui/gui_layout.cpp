@@ -346,11 +346,20 @@ bool GuiManager::BuildWindowsFromScript(ZP_PARSER* parser, GuiIndexes* out, Wind
     GuiIndexes own;
     if (!out)
         out = &own;
+    // Pictures the layout loads are interface textures; the 2-D transform
+    // scales the layout's 1280 x 1024 units to the screen while it is built.
     RECT screen{0, 0, 1280, 1024};
+    GuiDisplay::Transform savedTransform;
     if (m_display)
+    {
+        m_display->SetTextureLoadOption(0);
         m_display->GetScreenRect(screen);
+        savedTransform = m_display->Get2DTransform();
+    }
     bool exact = screen.right - screen.left == 1280 && screen.bottom - screen.top == 1024;
     m_layoutScale = exact ? 1.0f : float(screen.bottom - screen.top) * 0.0009765625f;
+    if (m_display && !exact)
+        m_display->Set2DTransform(GuiDisplay::Transform{true, m_layoutScale, m_layoutScale});
     m_layoutBuilding = true;
     uint32_t first = out->GetCount();
     // A window made on the way may build a layout of its own.
@@ -359,9 +368,13 @@ bool GuiManager::BuildWindowsFromScript(ZP_PARSER* parser, GuiIndexes* out, Wind
     bool ok = RunGuiScript(*parser, out, callback, parentIndex, styleValue);
     m_layoutWindows = outerWindows;
     m_layoutBuilding = false;
+    if (m_display)
+        m_display->SetTextureLoadOption(3);
     for (uint32_t i = first; i < out->GetCount(); ++i)
         if (ZPWND* w = Window((*out)[i]))
             SetSnapByIndex((*out)[i], w->snapFlags);
+    if (m_display)
+        m_display->Set2DTransform(savedTransform);
     return ok;
 }
 

@@ -115,6 +115,26 @@ void GraphicsGuiDisplay::SetGuiScaling(bool on, float scale)
     g_graphics->SetRenderParams(params, false);
 }
 
+GuiDisplay::Transform GraphicsGuiDisplay::Get2DTransform()
+{
+    if (!g_graphics)
+        return Transform();
+    const ZP_GRAPHICS::Transform2D t = g_graphics->Get2DTransform();
+    return Transform{t.scaled, t.scaleX, t.scaleY};
+}
+
+void GraphicsGuiDisplay::Set2DTransform(const Transform& transform)
+{
+    if (g_graphics)
+        g_graphics->Set2DTransform(ZP_GRAPHICS::Transform2D{transform.scaled, transform.scaleX, transform.scaleY});
+}
+
+void GraphicsGuiDisplay::SetTextureLoadOption(int32_t option)
+{
+    if (g_graphics)
+        g_graphics->SetTextureLoadOption(option);
+}
+
 int32_t GraphicsGuiDisplay::BeginTechnique(const char* name)
 {
     return g_graphics ? g_graphics->BeginTechnique(name, -1) : -1;

@@ -23,6 +23,18 @@ public:
     virtual void GetCursorPixels(int32_t& x, int32_t& y) = 0;
     // Scaling on with both factors = scale, or off (factors 1.0).
     virtual void SetGuiScaling(bool on, float scale) = 0;
+    // The whole 2-D transform (switch and both factors), kept and given back
+    // around a layout build.
+    struct Transform
+    {
+        bool scaled = false;
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+    };
+    virtual Transform Get2DTransform() = 0;
+    virtual void Set2DTransform(const Transform& transform) = 0;
+    // The texture category of the texture loads that follow.
+    virtual void SetTextureLoadOption(int32_t option) = 0;
     virtual int32_t BeginTechnique(const char* name) = 0;
     virtual void EndTechnique(const char* name, int32_t handle) = 0;
     // Linear magnification and minification on texture stages 0 and 1.
@@ -39,6 +51,9 @@ public:
     void GetScreenRect(RECT& out) override;
     void GetCursorPixels(int32_t& x, int32_t& y) override;
     void SetGuiScaling(bool on, float scale) override;
+    Transform Get2DTransform() override;
+    void Set2DTransform(const Transform& transform) override;
+    void SetTextureLoadOption(int32_t option) override;
     int32_t BeginTechnique(const char* name) override;
     void EndTechnique(const char* name, int32_t handle) override;
     void SetLinearFiltering() override;

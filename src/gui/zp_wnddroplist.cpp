@@ -302,7 +302,10 @@ intptr_t ZPWNDDROPLIST::WindowProc(uint32_t message, intptr_t wparam, intptr_t l
     case 1044:
         ReleaseDropListTexture(popupSelectionTexture);
         if (g_graphics && Text(wparam))
+        {
+            g_graphics->SetTextureLoadOption(0);
             popupSelectionTexture = g_graphics->LoadTexture(Text(wparam), nullptr, false, false);
+        }
         return reinterpret_cast<intptr_t>(popupSelectionTexture);
     case 1045:
         if (reinterpret_cast<GENERAL_TEXTURE*>(wparam) != popupSelectionTexture)

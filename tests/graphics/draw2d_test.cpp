@@ -137,6 +137,42 @@ TEST_F(Draw2D, GuiScaleAt1600x1200StretchesTheRectangleUntilTheSwitchIsOff)
     ExpectQuad(plain);
 }
 
+TEST_F(Draw2D, TheTwoDTransformScalesEachAxisAndIsGivenBackWhole)
+{
+    Start();
+    const ZP_GRAPHICS::Transform2D before = graphics->Get2DTransform();
+    graphics->Set2DTransform(ZP_GRAPHICS::Transform2D{true, 2.0f, 0.5f});
+    graphics->DrawTexturedRect(RECT{10, 20, 30, 60}, 0, nullptr);
+    const float scaled[4][4] = {{20, 30, 0, 1}, {60, 30, 1, 1}, {20, 10, 0, 0}, {60, 10, 1, 0}};
+    ExpectQuad(scaled);
+    EXPECT_TRUE(graphics->IsGuiScalingEnabled());
+    graphics->Set2DTransform(before);
+    const ZP_GRAPHICS::Transform2D after = graphics->Get2DTransform();
+    EXPECT_EQ(after.scaled, before.scaled);
+    EXPECT_EQ(after.scaleX, before.scaleX);
+    EXPECT_EQ(after.scaleY, before.scaleY);
+    graphics->Set2DTransform(ZP_GRAPHICS::Transform2D{false, 2.0f, 0.5f});
+    graphics->DrawTexturedRect(RECT{10, 20, 30, 60}, 0, nullptr);
+    const float plain[4][4] = {{10, 60, 0, 1}, {30, 60, 1, 1}, {10, 20, 0, 0}, {30, 20, 1, 0}};
+    ExpectQuad(plain);
+}
+
+TEST_F(Draw2D, TheTextureLoadOptionIsTheCategoryOfTheLoadsThatFollow)
+{
+    Start();
+    graphics->SetCategoryStartMip(0, 2);
+    graphics->SetCategoryStartMip(3, 1);
+    for (int32_t option : {0, 3, 0})
+    {
+        graphics->SetTextureLoadOption(option);
+        EXPECT_EQ(graphics->GetTextureCategory(), option);
+        EXPECT_EQ(graphics->GetCurrentStartMip(), option == 0 ? 2 : 1);
+    }
+    graphics->SetCategoryStartMip(0, 0);
+    graphics->SetCategoryStartMip(3, 0);
+    graphics->SetTextureCategory(0);
+}
+
 TEST_F(Draw2D, RotationSwitchTurnsAllFourVertices)
 {
     Start();

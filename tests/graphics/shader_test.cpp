@@ -464,6 +464,24 @@ TEST_F(ShaderService, GrayscaleBindsItsProgramWithTheFactor)
     EXPECT_EQ(GetStandardShaderConstant(SHADER_CONSTANT_GRAYSCALE_FACTORS)->vectorValue[0], 0.5f);
 }
 
+TEST_F(ShaderService, TheGuiFadeIsTheGrayscaleProgramWithItsAmount)
+{
+    ASSERT_NE(State().grayscale, nullptr);
+    struct
+    {
+        int32_t on;
+        float amount;
+        bool bound;
+    } cases[] = {{1, 0.25f, true}, {0, 1.0f, false}, {7, 1.0f, true}, {0, 0.0f, false}};
+    for (const auto& c : cases)
+    {
+        graphics->SetGuiFade(c.on, c.amount);
+        EXPECT_EQ(graphics->GetShaderLibrary()->GetCurrentPixelProgram() == State().grayscale, c.bound) << c.on;
+        if (c.bound)
+            EXPECT_EQ(GetStandardShaderConstant(SHADER_CONSTANT_GRAYSCALE_FACTORS)->vectorValue[0], c.amount);
+    }
+}
+
 TEST_F(ShaderService, AssembledVertexShaderFromAFile)
 {
     TempDir dir;

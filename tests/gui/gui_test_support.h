@@ -72,6 +72,15 @@ public:
     {
         calls.push_back(on ? "scale " + std::to_string(scale) : std::string("scale off"));
     }
+    Transform transform;
+    Transform Get2DTransform() override { return transform; }
+    void Set2DTransform(const Transform& t) override
+    {
+        transform = t;
+        calls.push_back(t.scaled ? "transform " + std::to_string(t.scaleX) + " " + std::to_string(t.scaleY)
+                                 : std::string("transform off"));
+    }
+    void SetTextureLoadOption(int32_t option) override { calls.push_back("load option " + std::to_string(option)); }
     int32_t BeginTechnique(const char* name) override
     {
         calls.push_back(std::string("begin ") + name);

@@ -250,6 +250,39 @@ TEST_F(Layout, OffTheDesignScreenClampIsForcedUnlessTiledOrGivenUv)
     }
 }
 
+TEST_F(Layout, ABuildLoadsInterfaceTexturesAndScalesOnlyWhileItRuns)
+{
+    struct
+    {
+        RECT screen;
+        bool savedScaled;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {{0, 0, 1280, 1024}, false, {"load option 0", "load option 3", "transform off"}},
+        {{0, 0, 1920, 1200},
+         false,
+         {"load option 0", "transform 1.171875 1.171875", "load option 3", "transform off"}},
+        // A transform in force before the build is the one given back.
+        {{0, 0, 1600, 1024}, true, {"load option 0", "transform 1.000000 1.000000", "load option 3",
+                                    "transform 0.500000 2.000000"}},
+    };
+    for (const auto& c : cases)
+    {
+        gui.Shutdown();
+        display.screen = c.screen;
+        display.transform = GuiDisplay::Transform{c.savedScaled, c.savedScaled ? 0.5f : 1.0f,
+                                                  c.savedScaled ? 2.0f : 1.0f};
+        display.calls.clear();
+        GuiIndexes out;
+        ASSERT_TRUE(gui.ParseLayoutTextAndBuild("window{ }", &out, nullptr, 0, 0));
+        std::vector<std::string> seen;
+        for (const std::string& call : display.calls)
+            if (call.rfind("load option", 0) == 0 || call.rfind("transform", 0) == 0)
+                seen.push_back(call);
+        EXPECT_EQ(seen, c.calls) << c.screen.right;
+    }
+}
+
 TEST_F(Layout, NestingDeeperThanTheLimitIsRefusedWithALogLine)
 {
     std::string text;

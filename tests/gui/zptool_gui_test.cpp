@@ -155,6 +155,33 @@ TEST(ZptoolGui, LayoutListsItsWindowsAndItsWrittenTextBuildsTheSameOnes)
     EXPECT_NE(missing.err.find("cannot build the layout"), std::string::npos) << missing.err;
 }
 
+TEST(ZptoolGui, ALayoutBuildLoadsInterfaceTexturesAndGivesTheTransformBack)
+{
+    struct
+    {
+        const char* size;
+        std::vector<std::string> service;
+    } cases[] = {
+        {"1280x1024",
+         {"service load-option 0", "service load-option 3", "service transform 0 1.000000 1.000000",
+          "service after category 3 transform 0 1.000000 1.000000"}},
+        {"1920x1200",
+         {"service load-option 0", "service transform 1 1.171875 1.171875", "service load-option 3",
+          "service transform 0 1.000000 1.000000", "service after category 3 transform 0 1.000000 1.000000"}},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("gui", "layout 'System\\Gui\\frame.rs' --service --size " + std::string(c.size) +
+                                            " --program " + ShellQuote(SourceDir() + "/data"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> service;
+        for (const std::string& line : OutputLines(r.out))
+            if (line.rfind("service ", 0) == 0)
+                service.push_back(line);
+        EXPECT_EQ(service, c.service) << c.size;
+    }
+}
+
 TEST(ZptoolGui, KeywordsAreListedInTableOrder)
 {
     ToolResult r = RunZptool("gui", "keywords");

@@ -156,7 +156,12 @@ GENERAL_TEXTURE* ZPWNDUNITICON3::CachedLoad(GENERAL_TEXTURE*& field, const char*
 {
     if (field && name && strcasecmp(field->GetName(), name) == 0)
         return field;
+    // A portrait picture is an interface texture; general loads follow it.
+    if (g_graphics)
+        g_graphics->SetTextureLoadOption(0);
     GENERAL_TEXTURE* loaded = LoadPortraitTexture(name);
+    if (g_graphics)
+        g_graphics->SetTextureLoadOption(3);
     DropPortraitTexture(field);
     field = loaded;
     return field;

@@ -136,6 +136,9 @@ public:
         y = s_device.cursorY;
     }
     void SetGuiScaling(bool on, float scale) override { m_graphics.SetGuiScaling(on, scale); }
+    Transform Get2DTransform() override { return m_graphics.Get2DTransform(); }
+    void Set2DTransform(const Transform& transform) override { m_graphics.Set2DTransform(transform); }
+    void SetTextureLoadOption(int32_t option) override { m_graphics.SetTextureLoadOption(option); }
     int32_t BeginTechnique(const char* name) override { return m_graphics.BeginTechnique(name); }
     void EndTechnique(const char* name, int32_t handle) override { m_graphics.EndTechnique(name, handle); }
     void SetLinearFiltering() override { m_graphics.SetLinearFiltering(); }
@@ -1836,8 +1839,10 @@ const ZpToolVerb kGuiVerbs[] = {
      "the manager driven by a script of events, printing what the windows do", RunEvents,
      "--set NAME=VALUE (repeatable), --step MS, --no-core, --trace, --shot OUT.png"},
     {"classes", "", "the registered window classes", RunClasses},
-    {"layout", "FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST]",
-     "a layout file read, its windows printed, written back when asked", RunGuiLayout},
+    {"layout", "FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] [--service]",
+     "a layout file read, its windows printed, written back when asked", RunGuiLayout,
+     "--service: then the texture load options and 2-D transforms the build set on the graphics service, and\n"
+     "its texture category and transform afterwards"},
     {"keywords", "", "the layout keywords", RunGuiKeywords},
     {"style", "FILE NAME|--index N [--program DIR]", "one style of a style file", RunGuiStyle},
     {"shot", "LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] --out F.png",

@@ -9,10 +9,14 @@
 #include "gui/gui_layout.h"
 #include "gui/gui_manager.h"
 #include "gui/gui_style.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 int RunGuiKeywords(const ZpToolArgs& args)
 {
@@ -39,6 +43,41 @@ void PrintWindow(GuiManager& gui, int32_t index)
                 w->idName.GetText(), w->className.GetText(), int(r.left), int(r.top), int(r.right), int(r.bottom),
                 int(c.left), int(c.top), int(c.right), int(c.bottom), int(w->GetParent()));
 }
+
+// The graphics service's display, also noting what the build asked of the
+// service: texture load options and 2-D transforms, in order.
+class ServiceNotingDisplay final : public GuiDisplay
+{
+public:
+    void GetScreenRect(RECT& out) override { m_graphics.GetScreenRect(out); }
+    void GetCursorPixels(int32_t& x, int32_t& y) override { m_graphics.GetCursorPixels(x, y); }
+    void SetGuiScaling(bool on, float scale) override { m_graphics.SetGuiScaling(on, scale); }
+    Transform Get2DTransform() override { return m_graphics.Get2DTransform(); }
+    void Set2DTransform(const Transform& t) override
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "service transform %d %.6f %.6f", t.scaled ? 1 : 0, double(t.scaleX),
+                      double(t.scaleY));
+        lines.push_back(line);
+        m_graphics.Set2DTransform(t);
+    }
+    void SetTextureLoadOption(int32_t option) override
+    {
+        lines.push_back("service load-option " + std::to_string(option));
+        m_graphics.SetTextureLoadOption(option);
+    }
+    int32_t BeginTechnique(const char* name) override { return m_graphics.BeginTechnique(name); }
+    void EndTechnique(const char* name, int32_t handle) override { m_graphics.EndTechnique(name, handle); }
+    void SetLinearFiltering() override { m_graphics.SetLinearFiltering(); }
+    void BeginScene() override { m_graphics.BeginScene(); }
+    void EndScene() override { m_graphics.EndScene(); }
+    void ResetCursorTexture(const char* name) override { m_graphics.ResetCursorTexture(name); }
+
+    std::vector<std::string> lines;
+
+private:
+    GraphicsGuiDisplay m_graphics;
+};
 
 int BuildAndReport(GuiManager& gui, const GfxOptions& options)
 {
@@ -77,7 +116,7 @@ int BuildAndReport(GuiManager& gui, const GfxOptions& options)
 int RunGuiLayout(const ZpToolArgs& args)
 {
     GfxOptions options;
-    if (!ParseGfxOptions(args, 1, options) || options.words.empty() ||
+    if (!ParseGfxOptions(args, 1, options, {"--service"}) || options.words.empty() ||
         options.words.size() != (options.Get("--header") ? 2u : 1u) ||
         !options.NamedOnly({"--size", "--write", "--header"}))
         return ToolUsage("gui");
@@ -94,9 +133,17 @@ int RunGuiLayout(const ZpToolArgs& args)
     {
         auto gui = std::make_unique<GuiManager>();
         ScopedGlobal<IGUI> useGui(g_gui, gui.get());
-        GraphicsGuiDisplay display;
+        ServiceNotingDisplay display;
         gui->SetDisplay(&display);
         code = BuildAndReport(*gui, options);
+        if (code == 0 && options.Count("--service") > 0)
+        {
+            for (const std::string& line : display.lines)
+                std::printf("%s\n", line.c_str());
+            const ZP_GRAPHICS::Transform2D now = g_graphics->Get2DTransform();
+            std::printf("service after category %d transform %d %.6f %.6f\n", g_graphics->GetTextureCategory(),
+                        now.scaled ? 1 : 0, double(now.scaleX), double(now.scaleY));
+        }
         std::fflush(stdout);
         gui->Shutdown();
     }
