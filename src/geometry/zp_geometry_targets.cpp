@@ -237,17 +237,18 @@ void ZP_GEOMETRY::Process_DeviceLost()
         return;
     deviceLost = 1;
     LogWarning("ZP_GEOMETRY::Process_DeviceLost");
+    meshes.Process_DeviceLost();
+    modelLibrary.Process_DeviceLost();
     postProcessManager.Process_DeviceLost();
+    for (ZPProjectedShadow* shadow : projectedShadows)
+        shadow->Process_DeviceLost();
     ZPUID id;
     for (HandleList* list : {&allObjects, &suspended})
         for (bool more = list->First(id); more; more = list->Next(id))
             if (ZPIGObject* object = ZPIGObject::FromUid(id))
                 object->Process_DeviceLost();
-    for (ZPProjectedShadow* shadow : projectedShadows)
-        shadow->Process_DeviceLost();
+    lights.DisableDeviceLights();
     beams.Process_DeviceLost();
-    meshes.Process_DeviceLost();
-    modelLibrary.Process_DeviceLost();
     ReleaseRenderTargets();
     LogWarning("ZP_GEOMETRY::Process_DeviceLost complite");
 }
@@ -258,6 +259,8 @@ void ZP_GEOMETRY::Process_DeviceRestored()
         return;
     deviceLost = 0;
     LogWarning("ZP_GEOMETRY::Process_DeviceRestored");
+    meshes.Process_DeviceRestored();
+    modelLibrary.Process_DeviceRestored();
     postProcessManager.Process_DeviceRestored();
     ZPUID id;
     for (HandleList* list : {&allObjects, &suspended})
@@ -267,8 +270,6 @@ void ZP_GEOMETRY::Process_DeviceRestored()
     for (ZPProjectedShadow* shadow : projectedShadows)
         shadow->Process_DeviceRestored();
     beams.Process_DeviceRestored();
-    meshes.Process_DeviceRestored();
-    modelLibrary.Process_DeviceRestored();
     CreateRenderTargets();
     LoadServiceShaders();
     LoadWaterReflectionDebugShader();

@@ -7,6 +7,8 @@
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
+
 ZP_GO_REGISTER_CLASS(ZPLight, "ZPLight");
 
 namespace {
@@ -194,6 +196,13 @@ void ZP_LIGHT_MANAGER::SelectLights(ZPIGObject* /*object*/, ZPUID out[3])
 
 void ZP_LIGHT_MANAGER::DisableDeviceLights()
 {
-    if (IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr)
-        device->LightEnable(0, FALSE);
+    IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr;
+    if (!device)
+        return;
+    // Every slot the device offers (at most 16), not only the main light's:
+    // a reset must not bring back a light another draw switched on.
+    D3DCAPS9 caps{};
+    const DWORD count = device->GetDeviceCaps(&caps) == D3D_OK ? std::min<DWORD>(caps.MaxActiveLights, 16) : 0;
+    for (DWORD slot = 0; slot < count; ++slot)
+        device->LightEnable(slot, FALSE);
 }

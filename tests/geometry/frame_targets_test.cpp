@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -492,11 +493,13 @@ TEST_F(FrameTargets, DeviceLossReleasesOnceAndTheRestoreMakesEverythingAgain)
     EXPECT_EQ(geometry->shadowMapDepth, nullptr);
     ShaderProgram* kept = geometry->contourBlurShader;
     geometry->Process_DeviceRestored();
+    // The meshes go first, then the post-processing (whose effects are
+    // drawn from the meshes' targets).
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[WW] ZP_GEOMETRY::Process_DeviceLost",
-                                                     "[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost",
-                                                     "[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost complite",
                                                      "[WW] ZP_MESH_MANAGER::Process_DeviceLost...",
                                                      "[WW] Mesh Manager Device Lost Ok",
+                                                     "[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost",
+                                                     "[WW] ZP_PROSTPROCESS_MANAGER::Process_DeviceLost complite",
                                                      "[WW] ZP_GEOMETRY::Process_DeviceLost complite",
                                                      "[WW] ZP_GEOMETRY::Process_DeviceRestored",
                                                      "[WW] ZP_MESH_MANAGER::Process_DeviceRestored...",
@@ -506,6 +509,26 @@ TEST_F(FrameTargets, DeviceLossReleasesOnceAndTheRestoreMakesEverythingAgain)
     EXPECT_NE(geometry->shadowMapDepth, nullptr);
     EXPECT_EQ(geometry->contourBlurShader, kept);
     EXPECT_GE(geometry->techContourDraw, 0);
+}
+
+TEST_F(FrameTargets, DeviceLossSwitchesOffEveryDeviceLightSlot)
+{
+    IDirect3DDevice9* device = graphics->GetDevice();
+    ASSERT_NE(device, nullptr);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+    const DWORD slots = std::min<DWORD>(caps.MaxActiveLights, 16);
+    ASSERT_GT(slots, 1u);
+    for (DWORD slot = 0; slot < slots; ++slot)
+        device->LightEnable(slot, TRUE);
+    geometry->Process_DeviceLost();
+    for (DWORD slot = 0; slot < slots; ++slot)
+    {
+        BOOL on = TRUE;
+        device->GetLightEnable(slot, &on);
+        EXPECT_FALSE(on) << slot;
+    }
+    geometry->Process_DeviceRestored();
 }
 
 TEST_F(FrameTargets, AMeshPartIsDrawnOnceWithItsWorldAndTechnique)

@@ -24,7 +24,7 @@ TEST(FrameTargetsZptool, ContourAlphaScaleShadowMapAndDeviceLoss)
         {"shadowmap --set TXShadowMapFrame_X=0",
          "supported 0\ntexel-offsets 0.00000000 0.00000000 0.00000000 0.00000000 0.00000000 0.00000000 0.00000000 "
          "0.00000000 0.00000000 0.00000000 0.00000000 0.00000000\n"},
-        {"device-loss --twice", "frame-target restored\n"},
+        {"device-loss --twice", "lights-on 0 of 8\nframe-target restored\n"},
     };
     for (const auto& c : cases)
     {

@@ -924,9 +924,25 @@ int DeviceLossCommand(const ZpToolArgs& args)
     {
         ToolSceneWorld world;
         PrintSessionLines();
+        // Every device light on, as a drawn scene may leave them: the loss
+        // switches them all off.
+        IDirect3DDevice9* device = session.Graphics().GetDevice();
+        D3DCAPS9 caps{};
+        const DWORD slots =
+            device && device->GetDeviceCaps(&caps) == D3D_OK ? std::min<DWORD>(caps.MaxActiveLights, 16) : 0;
+        for (DWORD slot = 0; slot < slots; ++slot)
+            device->LightEnable(slot, TRUE);
         world.geometry.Process_DeviceLost();
         if (options.Count("--twice") > 0)
             world.geometry.Process_DeviceLost();
+        uint32_t lightsOn = 0;
+        for (DWORD slot = 0; slot < slots; ++slot)
+        {
+            BOOL on = FALSE;
+            if (device->GetLightEnable(slot, &on) == D3D_OK && on)
+                ++lightsOn;
+        }
+        std::printf("lights-on %u of %u\n", lightsOn, unsigned(slots));
         world.geometry.Process_DeviceRestored();
         IDirect3DTexture9* colour = nullptr;
         IDirect3DSurface9* depth = nullptr;
@@ -1035,6 +1051,9 @@ int RunSpline(const ZpToolArgs& args)
 }
 
 } // namespace
+
+int RunObjectsFxParams(const ZpToolArgs& args);
+int RunObjectsDrawPart(const ZpToolArgs& args);
 
 namespace {
 const char kObjectsDevice[] = "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]";
