@@ -279,33 +279,31 @@ public:
     virtual void AttachGrassObstacleToGroup(void* /*arg*/) {}
     virtual void NoOperation0b() {}
     virtual void ClearLights() { lights.Clear(); }
-    // Animation files, through the animation library; the operations on
-    // animation objects and their states answer neutrally for now.
+    // Animation files and state definitions, through the animation library.
+    // The states of an animation object are the tracks of an animation (id
+    // kind 0x41) or the states of a state definition (kind 0x42); only an
+    // animation's tracks carry keys to sample. Every id is checked first.
     virtual bool LoadAnimation(const char* name, ZPUID& out) { return animations.LoadAnimationFile(name, out); }
-    virtual void ReleaseAnimationObject(const ZPUID& /*id*/) {}
+    // Takes the object out of the library whatever its reference count.
+    virtual void ReleaseAnimationObject(const ZPUID& id);
     virtual void ReleaseAnimation(const char* name) { animations.ReleaseAnimationByName(name); }
-    virtual bool SampleStateRotation(const ZPUID& /*id*/, int32_t /*state*/, float /*time*/, Matrix4& /*out*/)
-    {
-        return false;
-    }
-    virtual int32_t FindAnimationState(const ZPUID& /*id*/, const char* /*name*/) { return 0; }
-    virtual int32_t GetAnimationStateCount(const ZPUID& /*id*/) { return 0; }
-    virtual const char* GetAnimationStateName(const ZPUID& /*id*/, int32_t /*index*/) { return nullptr; }
-    virtual bool SetAnimationStateName(const ZPUID& /*id*/, int32_t /*index*/, const CString& /*name*/)
-    {
-        return false;
-    }
-    virtual bool SampleStateTransform(const ZPUID& /*id*/, int32_t /*state*/, Matrix4* /*a*/, float /*time*/,
-                                      Matrix4* /*b*/)
-    {
-        return false;
-    }
-    virtual bool LoadTrack(const char* /*name*/, ZPUID& out)
-    {
-        out = ZPUID();
-        return false;
-    }
-    virtual void ReleaseTrack(const ZPUID& /*id*/) {}
+    // The rotation of the state's key at the time (a time past the end wraps
+    // to 0), without its translation.
+    virtual bool SampleStateRotation(const ZPUID& id, int32_t state, float time, Matrix4& out);
+    // The state's index by name (-1 when none has it); 0 for an id that
+    // names no animation object.
+    virtual int32_t FindAnimationState(const ZPUID& id, const char* name);
+    virtual int32_t GetAnimationStateCount(const ZPUID& id);
+    virtual const char* GetAnimationStateName(const ZPUID& id, int32_t index);
+    virtual bool SetAnimationStateName(const ZPUID& id, int32_t index, const CString& name);
+    // rotationAndTranslation receives the key's whole matrix at the time,
+    // rotationOnly (when given) the same without the translation.
+    virtual bool SampleStateTransform(const ZPUID& id, int32_t state, Matrix4* rotationAndTranslation, float time,
+                                      Matrix4* rotationOnly);
+    // A state definition shared by name (one more reference), else loaded
+    // and registered; false with the library's log line when it cannot be.
+    virtual bool LoadTrack(const char* name, ZPUID& out);
+    virtual void ReleaseTrack(const ZPUID& id) { ReleaseStateDefinition(id); }
     virtual bool ObjectIntersectsObb(const ZPUID& id, const OrientedBox& box);
     virtual bool GetObjectObb(const ZPUID& id, OrientedBox& out);
     // Octrees and the scene's collision come with their own work.

@@ -3,6 +3,7 @@
 #include "geometry/zp_geometry.h"
 
 #include "kernel/zp_globals.h"
+#include "kernel/zp_hash.h"
 
 namespace {
 
@@ -89,4 +90,100 @@ void ZP_GEOMETRY::ReleaseStateDefinition(const ZPUID& uid)
 {
     if (IsValid(uid))
         animations.ReleaseStateDefinition(uid);
+}
+
+// ---------------------------------------------------------------------------
+// Animation objects and their states
+
+void ZP_GEOMETRY::ReleaseAnimationObject(const ZPUID& id)
+{
+    if (IsValid(id))
+        animations.RemoveObject(id);
+}
+
+int32_t ZP_GEOMETRY::FindAnimationState(const ZPUID& id, const char* name)
+{
+    if (!IsValid(id))
+        return 0;
+    if (StateDefinition* definition = animations.ResolveStateDefinition(id))
+        return definition->FindState(name);
+    if (animations.Resolve(id))
+        return animations.FindTrack(id, name);
+    return 0;
+}
+
+int32_t ZP_GEOMETRY::GetAnimationStateCount(const ZPUID& id)
+{
+    if (!IsValid(id))
+        return 0;
+    if (StateDefinition* definition = animations.ResolveStateDefinition(id))
+        return int32_t(definition->GetStateCount());
+    return int32_t(animations.GetTrackCount(id));
+}
+
+const char* ZP_GEOMETRY::GetAnimationStateName(const ZPUID& id, int32_t index)
+{
+    if (!IsValid(id))
+        return nullptr;
+    if (StateDefinition* definition = animations.ResolveStateDefinition(id))
+    {
+        AnimationState* state = definition->GetState(index);
+        return state ? state->name.GetText() : nullptr;
+    }
+    return animations.GetTrackName(id, index);
+}
+
+bool ZP_GEOMETRY::SetAnimationStateName(const ZPUID& id, int32_t index, const CString& name)
+{
+    if (!IsValid(id))
+        return false;
+    if (StateDefinition* definition = animations.ResolveStateDefinition(id))
+    {
+        AnimationState* state = definition->GetState(index);
+        if (!state)
+            return false;
+        state->name = name;
+        // FindState compares the hash first: a renamed state must be found by its new name.
+        state->nameHash = ElfHashNoCase(name.GetText());
+        return true;
+    }
+    Animation* animation = animations.Resolve(id);
+    AnimationTrack* track = animation ? animation->GetTrack(index) : nullptr;
+    if (!track)
+        return false;
+    track->name = name;
+    return true;
+}
+
+bool ZP_GEOMETRY::SampleStateTransform(const ZPUID& id, int32_t state, Matrix4* rotationAndTranslation, float time,
+                                       Matrix4* rotationOnly)
+{
+    Matrix4 sampled;
+    if (!IsValid(id) || !animations.GetTrackMatrixAtTime(id, state, time, sampled))
+        return false;
+    if (rotationAndTranslation)
+        *rotationAndTranslation = sampled;
+    if (rotationOnly)
+    {
+        *rotationOnly = sampled;
+        (*rotationOnly)(3, 0) = (*rotationOnly)(3, 1) = (*rotationOnly)(3, 2) = 0.0f;
+    }
+    return true;
+}
+
+bool ZP_GEOMETRY::SampleStateRotation(const ZPUID& id, int32_t state, float time, Matrix4& out)
+{
+    return SampleStateTransform(id, state, nullptr, time, &out);
+}
+
+bool ZP_GEOMETRY::LoadTrack(const char* name, ZPUID& out)
+{
+    ZPUID loaded;
+    if (!animations.LoadStateDefinition(name, loaded))
+    {
+        out = ZPUID();
+        return false;
+    }
+    out = loaded;
+    return true;
 }

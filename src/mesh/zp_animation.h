@@ -120,6 +120,9 @@ public:
 
     bool LoadStateDefinition(const char* fileName, ZPUID& out);
     void ReleaseStateDefinition(const ZPUID& uid);
+    // Unregisters the animation or state definition the id names and takes it
+    // out of the library whatever its reference count; nothing for another id.
+    void RemoveObject(const ZPUID& uid);
     // The definition behind a valid id, or null.
     StateDefinition* ResolveStateDefinition(const ZPUID& uid);
     uint32_t GetStateDefinitionCount() const { return uint32_t(m_stateDefinitions.size()); }

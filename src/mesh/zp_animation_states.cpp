@@ -253,6 +253,20 @@ bool AnimationLibrary::LoadStateDefinition(const char* fileName, ZPUID& out)
     return true;
 }
 
+void AnimationLibrary::RemoveObject(const ZPUID& uid)
+{
+    if (Animation* animation = Resolve(uid))
+    {
+        Remove(animation);
+        return;
+    }
+    StateDefinition* definition = ResolveStateDefinition(uid);
+    if (!definition)
+        return;
+    definition->references = 1;
+    ReleaseStateDefinition(uid);
+}
+
 void AnimationLibrary::ReleaseStateDefinition(const ZPUID& uid)
 {
     StateDefinition* definition = ResolveStateDefinition(uid);

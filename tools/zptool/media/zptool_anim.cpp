@@ -40,6 +40,7 @@
 
 int RunAnimPlay(const ZpToolArgs& args);
 int RunAnimBakeSprite(const ZpToolArgs& args);
+int RunAnimService(const ZpToolArgs& args);
 
 namespace {
 
@@ -444,6 +445,12 @@ const ZpToolVerb kAnimVerbs[] = {
      "a bones object's animation states played step by step", RunAnimPlay},
     {"bake-sprite", "SCENE --bones NAME --out SHEET.t [--png SHEET.png] [--program DIR] [--backend gl|null]",
      "a bones object's animation baked into a sprite sheet", RunAnimBakeSprite},
+    {"service", "FILE [--find NAME]... [--rename I NAME] [--sample STATE TIME]...",
+     "an animation (.anm) or state definition (.states) through the geometry service: its states, lookups, "
+     "a rename and sampled keys",
+     RunAnimService,
+     "an animation's states are its tracks; a state definition's are its states (only tracks carry keys)\n"
+     "--sample: the key at TIME (past the end wraps to 0): translation, then the rotation's 3 x 3"},
 };
 } // namespace
 
