@@ -141,10 +141,9 @@ float ZP_GEOMETRY::RayTestOctrees(const Vector3& start, const Vector3& end, Vect
 void ZP_GEOMETRY::DrawMeshPartWithFlags(const int32_t pair[2], const Matrix4& world, uint32_t flags,
                                         int32_t technique, float value)
 {
-    (void)value; // the built-in parts keep no draw value
     if (!graphics)
         return;
-    ZPMeshPart* part = meshes.GetDrawPart(pair);
+    ZPMeshResource* part = meshes.GetMeshPart(pair);
     if (!part)
         return;
     const bool specular = flags & (1u << 16), lighting = flags & (1u << 6), fog = flags & (1u << 10),
@@ -164,9 +163,11 @@ void ZP_GEOMETRY::DrawMeshPartWithFlags(const int32_t pair[2], const Matrix4& wo
     if (noCull)
         BeginTechnique(techNoCull);
     graphics->SetWorldMatrix(world);
-    GeometryNodeRecord record;
-    record.technique = technique != -1 ? technique : part->GetDefaultTechnique();
-    part->Draw(nullptr, &record);
+    const int32_t use = technique != -1 ? technique : part->techniqueId;
+    OrientedBox placed = part->box;
+    placed.SetTransform(world);
+    part->drawValue = value;
+    part->Render(world, &placed, use, true, nullptr, nullptr);
     if (noCull)
         EndTechnique(techNoCull);
     if (renderingShadowMap)

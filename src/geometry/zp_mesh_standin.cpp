@@ -195,6 +195,19 @@ BuiltInMeshResource::BuiltInMeshResource(std::unique_ptr<BuiltInMeshPart> builtI
     name = part->name.c_str();
 }
 
+void BuiltInMeshResource::Render(const Matrix4& /*world*/, OrientedBox* box, int32_t technique,
+                                 bool /*bindTextures*/, GeometryNodeRecord* record, const char* /*userText*/)
+{
+    if (box)
+        lastBox = *box;
+    lastTechnique = technique;
+    GeometryNodeRecord own;
+    if (!record)
+        record = &own;
+    record->technique = technique;
+    part->Draw(nullptr, record);
+}
+
 void BuiltInMeshResource::GetVertex(int32_t p, int32_t vertex, Vector3& position, Vector3& normal)
 {
     if (p != 0 || vertex < 0 || size_t(vertex) >= part->vertices.size())

@@ -65,6 +65,10 @@ class BuiltInMeshResource final : public ZPMeshResource
 public:
     explicit BuiltInMeshResource(std::unique_ptr<BuiltInMeshPart> builtIn);
     ZPMeshPart* GetDrawPart() override { return part.get(); }
+    // The part's plain geometry with the technique in its draw record; the
+    // box and the technique are kept as the last ones drawn with.
+    void Render(const Matrix4& world, OrientedBox* box, int32_t technique, bool bindTextures,
+                GeometryNodeRecord* record, const char* userText) override;
     int32_t GetPartCount() const override { return 1; }
     // The triangles, for the collision forms of mesh objects.
     int32_t GetPartVertexCount(int32_t p) const override { return p == 0 ? int32_t(part->vertices.size()) : 0; }
@@ -76,6 +80,8 @@ public:
     }
 
     std::unique_ptr<BuiltInMeshPart> part;
+    OrientedBox lastBox;
+    int32_t lastTechnique = -1;
 };
 
 // Until the particle and movie subsystems come: empty owners that the

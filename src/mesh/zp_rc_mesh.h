@@ -203,6 +203,8 @@ public:
     // Per-draw fields, written by the drawer before each Render.
     uint32_t objectFlags = 0;
     float transparency = 0.0f;
+    // The value the caller of a single part draw hands to the part's shading.
+    float drawValue = 0.0f;
     bool noCulling = false;
     bool showNormals = false;
     bool sortTriangles = false;

@@ -363,6 +363,19 @@ TEST_F(MeshPartDraw, TechniquesFollowTheFlagsAndNestInReverse)
         EXPECT_EQ(part->drawCount, ++draws);
         EXPECT_FLOAT_EQ(graphics->GetWorldMatrix()(3, 0), 2.0f);
     }
+    // The part got the draw value and its box placed by the world matrix.
+    auto* resource = static_cast<BuiltInMeshResource*>(geometry->meshes.GetMeshPart(box));
+    ASSERT_NE(resource, nullptr);
+    EXPECT_FLOAT_EQ(resource->drawValue, 0.5f);
+    EXPECT_FLOAT_EQ(resource->lastBox.worldCentre.x, resource->box.localCentre.x + 2.0f);
+    EXPECT_FLOAT_EQ(resource->lastBox.worldCentre.y, resource->box.localCentre.y);
+    EXPECT_EQ(resource->lastTechnique, resource->techniqueId);
+    graphics->Process(1);
+    geometry->DrawMeshPartWithFlags(box, world, 0, 5, 0.25f);
+    graphics->Process(2);
+    EXPECT_EQ(resource->lastTechnique, 5);
+    EXPECT_FLOAT_EQ(resource->drawValue, 0.25f);
+    ++draws;
     // A pair out of range draws nothing and begins nothing.
     const int32_t outside[3][2] = {{box[0], 4}, {box[0] + 9, 0}, {-1, 0}};
     for (const auto& pair : outside)
