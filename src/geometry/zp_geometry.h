@@ -72,6 +72,13 @@ constexpr uint8_t FRAME_SHADOW_PERSPECTIVE = 0x08;
 // object cannot be made.
 using GoTypeConstructor = ZPIGObject* (*)(ZP_GEOMETRY* owner);
 
+// Parameter ids of the values an FX hands to its effect objects.
+constexpr uint32_t FX_PARAM_SOURCE = 1500000;
+constexpr uint32_t FX_PARAM_TARGET = 1500001;
+constexpr uint32_t FX_PARAM_MOVIE = 1500002;
+constexpr uint32_t FX_PARAM_OWN_OBJECT = 1500003;
+constexpr uint32_t FX_PARAM_OTHER_OBJECT = 1500004;
+
 class ZP_GEOMETRY : public ZP_MEL_SERVICE
 {
 public:
@@ -594,6 +601,25 @@ public:
     int32_t GetFrameCounter() const { return frameCounter; }
     // The node record of an id, or null.
     NodeRecord* FindNodeRecord(const ZPUID& id);
+    // The scene's point light, which the lighting shaders read as
+    // "vPointLightPos" and "vPointLightColor": the same two vectors as the
+    // scene colour offset and scale.
+    void GetPointLight(Vector3& position, Vector3& colour) const
+    {
+        position = sceneColorOffset;
+        colour = sceneColorScale;
+    }
+    void SetPointLightPosition(const Vector3& position) { sceneColorOffset = position; }
+    void SetPointLightColour(const Vector3& colour) { sceneColorScale = colour; }
+    // Values kept for the effect objects of a playing FX, by parameter id
+    // (FX_PARAM_SOURCE ... FX_PARAM_OTHER_OBJECT): a point or an object id, kept
+    // until set again or cleared. A get of an id never set, or set with
+    // the other kind of value, answers false and leaves out untouched.
+    void SetFxParameter(uint32_t id, const Vector3& point);
+    void SetFxParameter(uint32_t id, const ZPUID& object);
+    bool GetFxParameter(uint32_t id, Vector3& out) const;
+    bool GetFxParameter(uint32_t id, ZPUID& out) const;
+    void ClearFxParameters() { fxParameters.clear(); }
     // The light manager's device state reset (the scene's Clear).
     void ResetLights() { lights.DisableDeviceLights(); }
     // The grass obstacles of a file's table entry for a mesh and for a group
@@ -769,6 +795,14 @@ public:
     uint8_t useScreenViewport = 1;
     Vector3 cameraPosition;
     Vector3 sceneColorScale{1.0f, 1.0f, 1.0f};
+    struct FxParameter
+    {
+        uint32_t id = 0;
+        bool isObject = false;
+        Vector3 point;
+        ZPUID object;
+    };
+    std::vector<FxParameter> fxParameters;
     Vector3 sceneColorOffset;
     Vector3 shadowCameraPosition{0.0f, 16.0f, 0.0f};
     Vector3 shadowCameraTarget;

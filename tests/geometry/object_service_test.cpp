@@ -418,3 +418,51 @@ TEST_F(ObjectService, OperationsOfLaterWorkAnswerNeutrally)
     EXPECT_EQ(geometry.ObjectCommandValue(gone, 1, message), 0);
     EXPECT_EQ(geometry.ObjectCommandValue(gone, 1, "l", int32_t(5)), 0);
 }
+
+TEST_F(ObjectService, FxParametersKeepOneValueOfOneKindPerId)
+{
+    const ZPUID movie = Make(), own = Make();
+    geometry.SetFxParameter(FX_PARAM_SOURCE, Vector3(1.0f, 2.0f, 3.0f));
+    geometry.SetFxParameter(FX_PARAM_TARGET, Vector3(4.0f, 5.0f, 6.0f));
+    geometry.SetFxParameter(FX_PARAM_MOVIE, movie);
+    geometry.SetFxParameter(FX_PARAM_OWN_OBJECT, own);
+    // Setting again replaces, also with the other kind of value.
+    geometry.SetFxParameter(FX_PARAM_SOURCE, Vector3(7.0f, 8.0f, 9.0f));
+    geometry.SetFxParameter(FX_PARAM_TARGET, own);
+    Vector3 point(-1.0f, -1.0f, -1.0f);
+    ZPUID id;
+    ASSERT_TRUE(geometry.GetFxParameter(FX_PARAM_SOURCE, point));
+    EXPECT_FLOAT_EQ(point.x, 7.0f);
+    EXPECT_FLOAT_EQ(point.z, 9.0f);
+    ASSERT_TRUE(geometry.GetFxParameter(FX_PARAM_MOVIE, id));
+    EXPECT_EQ(id, movie);
+    ASSERT_TRUE(geometry.GetFxParameter(FX_PARAM_TARGET, id));
+    EXPECT_EQ(id, own);
+    point = Vector3(-1.0f, -1.0f, -1.0f);
+    EXPECT_FALSE(geometry.GetFxParameter(FX_PARAM_TARGET, point));
+    EXPECT_FALSE(geometry.GetFxParameter(FX_PARAM_OTHER_OBJECT, id));
+    EXPECT_FALSE(geometry.GetFxParameter(FX_PARAM_MOVIE, point));
+    EXPECT_FLOAT_EQ(point.x, -1.0f);
+    EXPECT_EQ(geometry.fxParameters.size(), 4u);
+    geometry.ClearFxParameters();
+    EXPECT_FALSE(geometry.GetFxParameter(FX_PARAM_MOVIE, id));
+}
+
+TEST_F(ObjectService, ThePointLightIsTheSceneColourOffsetAndScale)
+{
+    Vector3 position, colour;
+    geometry.GetPointLight(position, colour);
+    EXPECT_FLOAT_EQ(colour.x, 1.0f);
+    EXPECT_FLOAT_EQ(position.x, 0.0f);
+    geometry.SetPointLightPosition(Vector3(3.0f, 4.0f, 5.0f));
+    geometry.SetPointLightColour(Vector3(0.25f, 0.5f, 0.75f));
+    Vector3 offset, scale;
+    ASSERT_TRUE(geometry.GetSceneColorOffset(offset));
+    ASSERT_TRUE(geometry.GetSceneColorScale(scale));
+    EXPECT_FLOAT_EQ(offset.y, 4.0f);
+    EXPECT_FLOAT_EQ(scale.z, 0.75f);
+    geometry.SetSceneColorScale(Vector3(0.0f, 0.0f, 0.0f));
+    geometry.GetPointLight(position, colour);
+    EXPECT_FLOAT_EQ(colour.y, 0.0f);
+    EXPECT_FLOAT_EQ(position.z, 5.0f);
+}

@@ -1092,8 +1092,17 @@ const ZpToolVerb kObjectsVerbs[] = {
      kObjectsDevice},
     {"contour-scale", "WxH", "the contour pass's scale", nullptr, kObjectsDevice},
     {"shadowmap", "", "shadow-map support and texel offsets", nullptr, kObjectsDevice},
-    {"device-loss", "[--twice]", "the geometry service's device loss and restore with their log lines", nullptr,
-     kObjectsDevice},
+    {"device-loss", "[--twice]",
+     "the geometry service's device loss and restore with their log lines; the device lights left on by the loss",
+     nullptr, kObjectsDevice},
+    {"fx-params", "[--point ID x,y,z] [--object ID KIND,SERIAL] [--light-pos x,y,z] [--light-colour r,g,b] [--get ID]...",
+     "values kept for an FX's effect objects by parameter id (1500000 to 1500004), then the point light",
+     RunObjectsFxParams},
+    {"draw-part", "MESH [--part N] [--flags F] [--technique T] [--value V] [--at x,y,z] [--shadow-pass]",
+     "one part of a mesh drawn with the technique flags: its draw value, placed box and technique", RunObjectsDrawPart,
+     "MESH: a built-in mesh (box, ...) or a mesh file of the program folder\n"
+     "--flags: the object flag bits (6 lighting, 10 fog, 11 no culling, 16 specular)\n"
+     "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]"},
 };
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",

@@ -1,0 +1,82 @@
+// zptool over single operations of the geometry service: animation states
+// reached through the service, the values an FX hands its effect objects
+// with the point light, and one mesh part drawn with technique flags.
+
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(ZptoolServiceOps, AnimationStatesThroughTheService)
+{
+    const std::string test = SourceDir() + "/data/Resources/Test/";
+    struct
+    {
+        std::string args;
+        int code;
+        std::string out;
+    } cases[] = {
+        // turn.anm: two keys at 10 frames a second, the second a quarter turn
+        // about y at (2, 0, 0); 0.25 s lies past the end and wraps to key 0.
+        {"turn.anm --find ROOT --find hip --sample 0 0.15 --sample 0 0.25 --sample 1 0",
+         0,
+         "kind animation\nstates 1\nstate 0 \"root\"\nfind \"ROOT\" 0\nfind \"hip\" -1\n"
+         "sample 0 0.1500 translation 2.0000 0.0000 0.0000 rotation -0.0000 0.0000 -1.0000 0.0000 1.0000 0.0000 "
+         "1.0000 0.0000 -0.0000\n"
+         "sample 0 0.2500 translation 0.0000 0.0000 0.0000 rotation 1.0000 0.0000 0.0000 0.0000 1.0000 0.0000 "
+         "0.0000 0.0000 1.0000\n"
+         "sample 1 0.0000 none\nreleased yes\n"},
+        // A state definition: its states by name; a renamed state is found by
+        // its new name; its states carry no keys.
+        {"loop10.states --find loop --rename 0 Cycle --sample 0 0",
+         0,
+         "kind state-definition\nstates 1\nstate 0 \"Loop\"\nfind \"loop\" 0\nrename 0 \"Cycle\" done\n"
+         "find \"Cycle\" 0\nsample 0 0.0000 none\nreleased yes\n"},
+        {"loop10.states --rename 1 X", 0,
+         "kind state-definition\nstates 1\nstate 0 \"Loop\"\nrename 1 \"X\" refused\nreleased yes\n"},
+        {"missing.states", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("anim", "service " + ShellQuote(test) + c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}
+
+TEST(ZptoolServiceOps, FxParametersAndThePointLight)
+{
+    ToolResult r = RunZptool("objects", "fx-params --point 1500000 1,2,3 --object 1500002 68,5 --point 1500001 4,5,6 "
+                                        "--object 1500001 68,7 --light-pos 0,2,0 --light-colour 0.5,0.25,0 "
+                                        "--get 1500000 --get 1500001 --get 1500002 --get 1500004");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1500000 point 1.0000 2.0000 3.0000\n"
+                     "1500001 object 68 7\n"
+                     "1500002 object 68 5\n"
+                     "1500004 none\n"
+                     "point-light 0.0000 2.0000 0.0000 colour 0.5000 0.2500 0.0000\n");
+    EXPECT_NE(RunZptool("objects", "fx-params --point 1500000 1,2").code, 0);
+}
+
+TEST(ZptoolServiceOps, AMeshPartDrawnWithFlagsGetsItsValueBoxAndTechnique)
+{
+    const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
+    struct
+    {
+        std::string args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {"box --flags 66624 --value 0.5 --at 2,0,1", 0,
+         "value 0.5000\ndrawn 1 technique -1\nplaced-box 2.0000 0.0000 1.0000 half 0.5000 0.5000 0.5000\n"},
+        {"box --technique 3 --shadow-pass", 0,
+         "value 0.0000\ndrawn 1 technique 3\nplaced-box 0.0000 0.0000 0.0000 half 0.5000 0.5000 0.5000\n"},
+        {"box --part 1", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("objects", "draw-part " + c.args + program);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}

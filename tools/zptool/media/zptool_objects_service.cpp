@@ -1,0 +1,175 @@
+// Verbs of the "objects" group over single operations of the geometry
+// service: the values an FX hands its effect objects and the point light,
+// and one mesh part drawn with technique flags.
+#include "zptool.h"
+#include "zptool_gfx_options.h"
+#include "zptool_gfx_scene.h"
+#include "zptool_session.h"
+#include "geometry/zp_geometry.h"
+#include "geometry/zp_mesh_standin.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int RunObjectsFxParams(const ZpToolArgs& args);
+int RunObjectsDrawPart(const ZpToolArgs& args);
+
+namespace {
+
+bool ReadServiceId(const std::string& text, uint32_t& out)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end != '\0' || value > 0xFFFFFFFFul)
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+
+void PrintFxParameter(const ZP_GEOMETRY& geometry, uint32_t id)
+{
+    Vector3 point;
+    ZPUID object;
+    if (geometry.GetFxParameter(id, point))
+        std::printf("%u point %.4f %.4f %.4f\n", id, double(point.x), double(point.y), double(point.z));
+    else if (geometry.GetFxParameter(id, object))
+        std::printf("%u object %u %u\n", id, unsigned(object.kind), unsigned(object.serial));
+    else
+        std::printf("%u none\n", id);
+}
+
+} // namespace
+
+// "--point ID x,y,z", "--object ID KIND,SERIAL", "--light-pos x,y,z",
+// "--light-colour r,g,b" in order, then "--get ID"s and the point light.
+int RunObjectsFxParams(const ZpToolArgs& args)
+{
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
+    LogSetSink(LogSinkStderr, nullptr);
+    int code = 0;
+    {
+        ZP_GEOMETRY geometry;
+        std::vector<uint32_t> gets;
+        for (size_t i = 1; i < args.size() && code == 0; ++i)
+        {
+            std::vector<float> v;
+            uint32_t id = 0;
+            const bool hasValue = i + 1 < args.size();
+            const bool hasPair = i + 2 < args.size();
+            if (args[i] == "--point" && hasPair && ReadServiceId(args[i + 1], id) && ToolParseFloats(args[i + 2], 3, v))
+            {
+                geometry.SetFxParameter(id, Vector3(v[0], v[1], v[2]));
+                i += 2;
+            }
+            else if (args[i] == "--object" && hasPair && ReadServiceId(args[i + 1], id) &&
+                     ToolParseFloats(args[i + 2], 2, v))
+            {
+                ZPUID object;
+                object.kind = uint32_t(v[0]);
+                object.serial = uint32_t(v[1]);
+                geometry.SetFxParameter(id, object);
+                i += 2;
+            }
+            else if (args[i] == "--light-pos" && hasValue && ToolParseFloats(args[i + 1], 3, v))
+            {
+                geometry.SetPointLightPosition(Vector3(v[0], v[1], v[2]));
+                ++i;
+            }
+            else if (args[i] == "--light-colour" && hasValue && ToolParseFloats(args[i + 1], 3, v))
+            {
+                geometry.SetPointLightColour(Vector3(v[0], v[1], v[2]));
+                ++i;
+            }
+            else if (args[i] == "--get" && hasValue && ReadServiceId(args[i + 1], id))
+            {
+                gets.push_back(id);
+                ++i;
+            }
+            else
+                code = ToolUsage("objects");
+        }
+        if (code == 0)
+        {
+            for (uint32_t id : gets)
+                PrintFxParameter(geometry, id);
+            Vector3 position, colour;
+            geometry.GetPointLight(position, colour);
+            std::printf("point-light %.4f %.4f %.4f colour %.4f %.4f %.4f\n", double(position.x), double(position.y),
+                        double(position.z), double(colour.x), double(colour.y), double(colour.z));
+        }
+    }
+    LogSetSink(nullptr, nullptr);
+    return code;
+}
+
+// One part of a mesh (a built-in name or a mesh file of the program folder)
+// drawn once with DrawMeshPartWithFlags: what reached the part.
+int RunObjectsDrawPart(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--shadow-pass"}) || options.words.size() != 1 ||
+        !options.NamedOnly({"--part", "--flags", "--technique", "--value", "--at"}))
+        return ToolUsage("objects");
+    uint32_t part = 0, flags = 0;
+    float value = 0.0f, technique = -1.0f;
+    std::vector<float> at{0.0f, 0.0f, 0.0f};
+    const std::string* partText = options.Get("--part");
+    const std::string* flagsText = options.Get("--flags");
+    const std::string* valueText = options.Get("--value");
+    const std::string* techniqueText = options.Get("--technique");
+    const std::string* atText = options.Get("--at");
+    if ((partText && !ReadServiceId(*partText, part)) || (flagsText && !ReadServiceId(*flagsText, flags)) ||
+        (valueText && !ToolParseFloat(*valueText, value)) ||
+        (techniqueText && !ToolParseFloat(*techniqueText, technique)) || (atText && !ToolParseFloats(*atText, 3, at)))
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int code = 0;
+    {
+        ToolSceneWorld world;
+        const int32_t mesh = world.geometry.LoadMesh(options.words[0].c_str());
+        const int32_t pair[2] = {mesh, int32_t(part)};
+        ZPMeshResource* resource = world.geometry.meshes.GetMeshPart(pair);
+        if (!resource)
+            code = ToolFail("%s: no part %u", options.words[0].c_str(), part);
+        else
+        {
+            Matrix4 placement;
+            placement(3, 0) = at[0];
+            placement(3, 1) = at[1];
+            placement(3, 2) = at[2];
+            auto* builtIn = dynamic_cast<BuiltInMeshResource*>(resource);
+            const uint32_t before = builtIn ? builtIn->part->drawCount : 0;
+            world.geometry.renderingShadowMap = options.Count("--shadow-pass") > 0;
+            session.Graphics().Process(1);
+            world.geometry.DrawMeshPartWithFlags(pair, placement, flags, int32_t(technique), value);
+            session.Graphics().Process(2);
+            world.geometry.renderingShadowMap = 0;
+            std::printf("value %.4f\n", double(resource->drawValue));
+            if (builtIn)
+            {
+                std::printf("drawn %u technique %d\n", builtIn->part->drawCount - before,
+                            int(builtIn->lastTechnique));
+                const OrientedBox& placed = builtIn->lastBox;
+                std::printf("placed-box %.4f %.4f %.4f half %.4f %.4f %.4f\n", double(placed.worldCentre.x),
+                            double(placed.worldCentre.y), double(placed.worldCentre.z), double(placed.worldExtents.x),
+                            double(placed.worldExtents.y), double(placed.worldExtents.z));
+            }
+        }
+        world.geometry.ReleaseMesh(mesh);
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return code;
+}
