@@ -1841,8 +1841,8 @@ const ZpToolVerb kGuiVerbs[] = {
     {"classes", "", "the registered window classes", RunClasses},
     {"layout", "FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] [--service]",
      "a layout file read, its windows printed, written back when asked", RunGuiLayout,
-     "--service: then the texture load options and 2-D transforms the build set on the graphics service, and\n"
-     "its texture category and transform afterwards"},
+     "--service: then the texture load options and 2-D transforms the build set on the\n"
+     "graphics service, and its texture category and transform afterwards"},
     {"keywords", "", "the layout keywords", RunGuiKeywords},
     {"style", "FILE NAME|--index N [--program DIR]", "one style of a style file", RunGuiStyle},
     {"shot", "LAYOUT [--size WxH] [--frames N] [--styles FILE] [--events SCRIPT] --out F.png",

@@ -1095,9 +1095,11 @@ const ZpToolVerb kObjectsVerbs[] = {
     {"device-loss", "[--twice]",
      "the geometry service's device loss and restore with their log lines; the device lights left on by the loss",
      nullptr, kObjectsDevice},
-    {"fx-params", "[--point ID x,y,z] [--object ID KIND,SERIAL] [--light-pos x,y,z] [--light-colour r,g,b] [--get ID]...",
+    {"fx-params", "[--point ID P] [--object ID K,S] [--light-pos P] [--light-colour C] [--get ID]...",
      "values kept for an FX's effect objects by parameter id (1500000 to 1500004), then the point light",
-     RunObjectsFxParams},
+     RunObjectsFxParams,
+     "--point ID x,y,z and --object ID KIND,SERIAL: set in order; --get ID: printed after\n"
+     "--light-pos x,y,z, --light-colour r,g,b: the point light"},
     {"draw-part", "MESH [--part N] [--flags F] [--technique T] [--value V] [--at x,y,z] [--shadow-pass]",
      "one part of a mesh drawn with the technique flags: its draw value, placed box and technique", RunObjectsDrawPart,
      "MESH: a built-in mesh (box, ...) or a mesh file of the program folder\n"
