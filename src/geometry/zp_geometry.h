@@ -254,7 +254,9 @@ public:
     {
         return meshes.FindMeshPart(fileName, part, out);
     }
-    virtual void AcquireObjectMesh(const ZPUID& /*id*/) {}
+    // The mesh a model object (id kind 71) belongs to gets one more
+    // reference, released with ReleaseMesh like a loaded one.
+    virtual void AcquireObjectMesh(const ZPUID& id);
     virtual void ReleaseMesh(int32_t meshId) { meshes.ReleaseMesh(meshId); }
     virtual void ReleaseMeshId(int32_t& meshId);
     virtual bool GetMeshPartFlags(const int32_t /*pair*/[2]) { return false; }
@@ -262,11 +264,13 @@ public:
     virtual bool ApplyToMeshParts(int32_t meshId, void* /*arg*/) { return meshes.GetPartCount(meshId) > 0; }
     virtual int32_t GetMeshPartMaterial(const int32_t /*pair*/[2]) { return -1; }
     virtual int32_t GetMeshPartCount(int32_t meshId) { return meshes.GetPartCount(meshId); }
-    virtual const char* GetMeshObjectName(const ZPUID& /*id*/) { return ""; }
+    // The name of a model object (id kind 71); the empty text otherwise.
+    virtual const char* GetMeshObjectName(const ZPUID& id);
     virtual const char* GetMeshName(int32_t meshId) { return meshes.GetMeshName(meshId); }
     virtual int32_t BuildLinkedMesh(void*, void*, void*, void*) { return -1; }
     virtual int32_t GetMeshValue(int32_t /*meshId*/) { return 0; }
-    virtual int32_t GetObjectMeshPartCount(const ZPUID& /*id*/) { return 0; }
+    // The part count of the mesh a model object (id kind 71) belongs to.
+    virtual int32_t GetObjectMeshPartCount(const ZPUID& id);
     virtual ZPUID GetMeshPartUid(ZPUID& out, int32_t /*meshId*/, int32_t /*part*/)
     {
         out = ZPUID();

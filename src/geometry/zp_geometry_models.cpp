@@ -244,3 +244,25 @@ bool ZP_GEOMETRY::LoadSceneFile(const char* fileName, int32_t& count, ZPUID*& ar
     m_models->ReleaseModel(model);
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Model objects of mesh files (id kind 71) and the mesh they belong to
+
+void ZP_GEOMETRY::AcquireObjectMesh(const ZPUID& id)
+{
+    const XMeshModel* model = ModelLibrary::ResolveModel(id);
+    if (MeshEntry* entry = model ? meshes.GetEntry(model->meshId) : nullptr)
+        ++entry->references;
+}
+
+const char* ZP_GEOMETRY::GetMeshObjectName(const ZPUID& id)
+{
+    const XMeshModel* model = ModelLibrary::ResolveModel(id);
+    return model ? model->name.GetText() : "";
+}
+
+int32_t ZP_GEOMETRY::GetObjectMeshPartCount(const ZPUID& id)
+{
+    const XMeshModel* model = ModelLibrary::ResolveModel(id);
+    return model ? meshes.GetPartCount(model->meshId) : 0;
+}

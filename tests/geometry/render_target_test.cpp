@@ -3,6 +3,7 @@
 
 #include "geometry/render_test_support.h"
 
+#include "files/zp_io_service.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_standard_constants.h"
 #include "support/temp_dir.h"
@@ -381,6 +382,43 @@ TEST_F(MeshPartDraw, TechniquesFollowTheFlagsAndNestInReverse)
     for (const auto& pair : outside)
         EXPECT_TRUE(Draw(pair, specular).empty());
     EXPECT_EQ(part->drawCount, draws);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeshPartDraw, AModelObjectNamesItsMeshAndKeepsItLoaded)
+{
+    // A mesh file with one mesh part and one model object: the two sample
+    // files' chunks one after the other.
+    TempDir dir;
+    dir.Write("both.g", ReadWholeFile(SourceDir() + "/data/Resources/Test/ground.g") +
+                            ReadWholeFile(SourceDir() + "/data/Resources/Test/with_model.g"));
+    ZP_IO_SERVICE files(dir.Path().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    ZPUID model;
+    ASSERT_TRUE(geometry->meshes.LoadModelUid("both.g", false, 0, model));
+    const int32_t meshId = ModelLibrary::ResolveModel(model)->meshId;
+    ASSERT_GE(meshId, 0);
+    EXPECT_STREQ(geometry->GetMeshObjectName(model), "marker");
+    EXPECT_GT(geometry->GetMeshPartCount(meshId), 0);
+    EXPECT_EQ(geometry->GetObjectMeshPartCount(model), geometry->GetMeshPartCount(meshId));
+    // One more reference: the mesh outlives the load's own release.
+    geometry->AcquireObjectMesh(model);
+    EXPECT_EQ(geometry->meshes.GetEntry(meshId)->references, 2);
+    geometry->meshes.ReleaseModelMesh(model);
+    ASSERT_NE(geometry->meshes.GetEntry(meshId), nullptr);
+    EXPECT_STREQ(geometry->GetMeshObjectName(model), "marker");
+    geometry->ReleaseMesh(meshId);
+    EXPECT_EQ(geometry->meshes.GetEntry(meshId), nullptr);
+    // Gone, or an id of another kind: neutral answers, nothing acquired.
+    for (const ZPUID& id : {model, geometry->meshes.GetModelUid(meshId, 0), ZPUID()})
+    {
+        geometry->AcquireObjectMesh(id);
+        EXPECT_STREQ(geometry->GetMeshObjectName(id), "");
+        EXPECT_EQ(geometry->GetObjectMeshPartCount(id), 0);
+    }
 }
 
 } // namespace
