@@ -483,9 +483,10 @@ public:
     virtual IDirect3DTexture9* GetReflectionTexture();
     virtual float GetReflectionHeight() { return waterHeight; }
     virtual bool IsRenderingReflection() { return renderingReflection != 0; }
-    // The texture the service keeps for windows that show the scene behind
-    // them; null until the service keeps one.
-    GENERAL_TEXTURE* GetBackTexture() const { return backTexture; }
+    // The render-to-texture picture (the scene frozen by SetRenderToTexture),
+    // which windows that show the scene behind them bind; null while there
+    // is none.
+    GENERAL_TEXTURE* GetBackTexture() const { return rttTexture; }
     virtual Matrix4 GetReflectionMatrix() { return reflectionTextureMatrix; }
     virtual bool MeshPartRequest(const int32_t pair[2]) { return meshes.GetDrawPart(pair) != nullptr; }
     virtual bool Reserved1b(int32_t) { return false; }
@@ -835,7 +836,6 @@ public:
     uint8_t reflectionActive = 0;
     float waterHeight = 0.0f;
     uint8_t renderingReflection = 0;
-    GENERAL_TEXTURE* backTexture = nullptr;
     uint8_t renderingShadowMap = 0;
     uint8_t drawingContour = 0;
     uint8_t debugGridShown = 0;

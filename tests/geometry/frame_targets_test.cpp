@@ -511,6 +511,25 @@ TEST_F(FrameTargets, DeviceLossReleasesOnceAndTheRestoreMakesEverythingAgain)
     EXPECT_GE(geometry->techContourDraw, 0);
 }
 
+TEST_F(FrameTargets, TheFrozenScenePictureIsTheBackTextureWhileItLives)
+{
+    EXPECT_EQ(geometry->GetBackTexture(), nullptr);
+    geometry->SetRenderToTexture(true, false);
+    GENERAL_TEXTURE* picture = geometry->GetBackTexture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 256u);
+    EXPECT_EQ(picture->GetHeight(), 256u);
+    // A second freeze makes a new picture; a device loss and an unfreeze end it.
+    geometry->SetRenderToTexture(true, true);
+    EXPECT_NE(geometry->GetBackTexture(), nullptr);
+    geometry->Process_DeviceLost();
+    EXPECT_EQ(geometry->GetBackTexture(), nullptr);
+    geometry->Process_DeviceRestored();
+    geometry->SetRenderToTexture(true, false);
+    geometry->SetRenderToTexture(false, false);
+    EXPECT_EQ(geometry->GetBackTexture(), nullptr);
+}
+
 TEST_F(FrameTargets, DeviceLossSwitchesOffEveryDeviceLightSlot)
 {
     IDirect3DDevice9* device = graphics->GetDevice();
