@@ -1,7 +1,10 @@
 // zptool over single operations of the geometry service: animation states
 // reached through the service, the values an FX hands its effect objects
-// with the point light, and one mesh part drawn with technique flags.
+// with the point light, one mesh part drawn with technique flags, and the
+// frozen scene picture windows bind as their back texture.
 
+#include "kit/png_image.h"
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +82,38 @@ TEST(ZptoolServiceOps, AMeshPartDrawnWithFlagsGetsItsValueBoxAndTechnique)
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
         EXPECT_EQ(r.out, c.out) << c.args;
     }
+}
+
+TEST(ZptoolServiceOps, TheFrozenScenePictureMatchesItsReference)
+{
+    TempDir dir;
+    const std::string out = dir.File("frozen.png");
+    ToolResult r = RunZptool("objects", "freeze " + ShellQuote(SourceDir() + "/tests/data/geometry/meshes_lighting.scene") +
+                                            " --camera 0,2,-4,0,0,0 --backend gl --program " +
+                                            ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "back-texture 256x256\nback-texture none\n");
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/frozen_scene_256x256.png", reference, error)) << error;
+    const int difference = MaxChannelDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}
+
+TEST(ZptoolServiceOps, AModelObjectNamesItsMeshAndKeepsItLoaded)
+{
+    // A mesh file with one mesh part and one model object: the two sample
+    // files' chunks one after the other.
+    TempDir dir;
+    dir.Write("Resources/both.g", ReadWholeFile(SourceDir() + "/data/Resources/Test/ground.g") +
+                                      ReadWholeFile(SourceDir() + "/data/Resources/Test/with_model.g"));
+    const std::string program = " --program " + ShellQuote(dir.Path());
+    ToolResult r = RunZptool("objects", "model-object 'Resources\\both.g'" + program);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "name \"marker\" parts 1\nafter-release loaded\nafter-second-release gone\n");
+    ToolResult none = RunZptool("objects", "model-object 'Resources\\both.g' --index 1" + program);
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no model object 1"), std::string::npos) << none.err;
 }

@@ -5,6 +5,8 @@
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
+#include "zptool_png.h"
+#include "graphics/zp_general_texture.h"
 
 #include "geometry/zp_collision_object.h"
 #include "geometry/zp_debug_grid.h"
@@ -217,6 +219,50 @@ void StepFrame(ZP_GRAPHICS& graphics, ToolSceneWorld& world)
     graphics.Process(1);
     world.geometry.Process(4);
     graphics.Process(2);
+}
+
+// One frame of a scene, then the scene frozen into the render-to-texture
+// picture: the back texture windows bind, written as a PNG when asked;
+// unfrozen at the end.
+int Freeze(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--camera", "--out"}))
+        return ToolUsage("objects");
+    const std::string* camera = options.Get("--camera");
+    const std::string* out = options.Get("--out");
+    std::vector<float> view;
+    if (!camera || !ToolParseFloats(*camera, 6, view))
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    return RunOnScene(options, [&](ZP_GRAPHICS& graphics, ToolSceneWorld& world) {
+        graphics.SetCameraLookAt(Vector3(view[0], view[1], view[2]), Vector3(view[3], view[4], view[5]),
+                                 Vector3(0.0f, 1.0f, 0.0f));
+        StepFrame(graphics, world);
+        graphics.Process(1);
+        world.geometry.SetRenderToTexture(true, false);
+        graphics.Process(2);
+        GENERAL_TEXTURE* back = world.geometry.GetBackTexture();
+        if (!back)
+            return ToolFail("the scene picture was not made");
+        std::printf("back-texture %ux%u\n", back->GetWidth(), back->GetHeight());
+        if (out)
+        {
+            auto* texture = static_cast<IDirect3DTexture9*>(back->GetD3DTexture());
+            IDirect3DSurface9* level = nullptr;
+            PngImage picture;
+            const bool read = texture && texture->GetSurfaceLevel(0, &level) == D3D_OK &&
+                              ReadBackSurface(graphics.GetDevice(), level, picture);
+            if (level)
+                level->Release();
+            if (!read || !WriteToolPng(*out, picture))
+                return ToolFail("cannot write the scene picture to '%s'", out->c_str());
+        }
+        world.geometry.SetRenderToTexture(false, false);
+        std::printf("back-texture %s\n", world.geometry.GetBackTexture() ? "kept" : "none");
+        return 0;
+    });
 }
 
 // Frames of a scene file with the camera moved once more before each
@@ -995,6 +1041,8 @@ int RunObjects(const ZpToolArgs& args)
         return ShadowMapCommand(args);
     if (args[0] == "device-loss")
         return DeviceLossCommand(args);
+    if (args[0] == "freeze")
+        return Freeze(args);
     return ToolUsage("objects");
 }
 
@@ -1054,6 +1102,7 @@ int RunSpline(const ZpToolArgs& args)
 
 int RunObjectsFxParams(const ZpToolArgs& args);
 int RunObjectsDrawPart(const ZpToolArgs& args);
+int RunObjectsModelObject(const ZpToolArgs& args);
 
 namespace {
 const char kObjectsDevice[] = "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]";
@@ -1095,6 +1144,12 @@ const ZpToolVerb kObjectsVerbs[] = {
     {"device-loss", "[--twice]",
      "the geometry service's device loss and restore with their log lines; the device lights left on by the loss",
      nullptr, kObjectsDevice},
+    {"model-object", "FILE [--index N]",
+     "a mesh file's model object: its name, its mesh's parts, the mesh kept by one more reference",
+     RunObjectsModelObject, kObjectsDevice},
+    {"freeze", "SCENE --camera ex,ey,ez,tx,ty,tz [--out F.png]",
+     "one frame, then the scene frozen into the picture windows bind as their back texture", nullptr,
+     kObjectsDevice},
     {"fx-params", "[--point ID P] [--object ID K,S] [--light-pos P] [--light-colour C] [--get ID]...",
      "values kept for an FX's effect objects by parameter id (1500000 to 1500004), then the point light",
      RunObjectsFxParams,

@@ -1,6 +1,7 @@
 // Verbs of the "objects" group over single operations of the geometry
 // service: the values an FX hands its effect objects and the point light,
-// and one mesh part drawn with technique flags.
+// one mesh part drawn with technique flags, and the model objects of mesh
+// files.
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
@@ -19,6 +20,7 @@
 
 int RunObjectsFxParams(const ZpToolArgs& args);
 int RunObjectsDrawPart(const ZpToolArgs& args);
+int RunObjectsModelObject(const ZpToolArgs& args);
 
 namespace {
 
@@ -167,6 +169,46 @@ int RunObjectsDrawPart(const ZpToolArgs& args)
             }
         }
         world.geometry.ReleaseMesh(mesh);
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return code;
+}
+
+// A model object of a mesh file of the program folder, through the
+// service: its name, its mesh's parts, and the mesh kept by one more
+// reference after the load's own release.
+int RunObjectsModelObject(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({"--index"}))
+        return ToolUsage("objects");
+    uint32_t index = 0;
+    if (const std::string* text = options.Get("--index"); text && !ReadServiceId(*text, index))
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int code = 0;
+    {
+        ToolSceneWorld world;
+        ZPUID model;
+        if (!world.geometry.meshes.LoadModelUid(options.words[0].c_str(), false, int32_t(index), model))
+            code = ToolFail("%s: no model object %u", options.words[0].c_str(), index);
+        else
+        {
+            const int32_t meshId = ModelLibrary::ResolveModel(model)->meshId;
+            std::printf("name \"%s\" parts %d\n", world.geometry.GetMeshObjectName(model),
+                        world.geometry.GetObjectMeshPartCount(model));
+            world.geometry.AcquireObjectMesh(model);
+            world.geometry.meshes.ReleaseModelMesh(model);
+            std::printf("after-release %s\n", world.geometry.meshes.GetEntry(meshId) ? "loaded" : "gone");
+            world.geometry.ReleaseMesh(meshId);
+            std::printf("after-second-release %s\n", world.geometry.meshes.GetEntry(meshId) ? "loaded" : "gone");
+        }
     }
     for (const std::string& line : ToolSession::Lines())
         std::fprintf(stderr, "%s\n", line.c_str());
