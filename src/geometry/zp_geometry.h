@@ -422,12 +422,19 @@ public:
         RenderObject(id, useTechnique, technique, force, ignoreVisibility, withChildren, false);
     }
     virtual void SetGlobalRenderFlag(bool on) { globalRenderFlag = on; }
-    virtual int32_t CollectNearestLights(const Vector3& /*point*/, ZPUID* /*out*/, int32_t /*capacity*/) { return 0; }
-    virtual void FreeAllRenderData();
-    virtual bool SumLightAt(const Vector3& /*point*/, Vector3& out)
+    // The lights nearest the position appended to out, nearest first, at
+    // most maximum; the caller's own id is not used.
+    virtual void CollectNearestLights(CDynamicArray<ZPUID>& out, const ZPUID& /*caller*/, const Vector3& position,
+                                      int32_t maximum)
     {
-        out = Vector3();
-        return false;
+        lights.CollectNearestLights(out, position, maximum);
+    }
+    virtual void FreeAllRenderData();
+    // The summed light of the scene's lights at a point with a normal, as
+    // 0xAARRGGBB (0 without lights).
+    virtual uint32_t ComputeLightColor(const Vector3& point, const Vector3& normal, int32_t /*unused*/)
+    {
+        return lights.ComputeLightColor(point, normal);
     }
     // The screen while the screen viewport is used, else viewportRect.
     virtual RECT& GetViewportRect(RECT& out);

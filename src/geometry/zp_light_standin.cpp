@@ -8,6 +8,8 @@
 #include "script/zp_parser.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 ZP_GO_REGISTER_CLASS(ZPLight, "ZPLight");
 
@@ -205,4 +207,65 @@ void ZP_LIGHT_MANAGER::DisableDeviceLights()
     const DWORD count = device->GetDeviceCaps(&caps) == D3D_OK ? std::min<DWORD>(caps.MaxActiveLights, 16) : 0;
     for (DWORD slot = 0; slot < count; ++slot)
         device->LightEnable(slot, FALSE);
+}
+
+void ZP_LIGHT_MANAGER::CollectNearestLights(CDynamicArray<ZPUID>& out, const Vector3& position, int32_t maximum)
+{
+    struct Entry
+    {
+        ZPUID id;
+        float distance;
+    };
+    std::vector<Entry> table;
+    ZPUID id;
+    for (bool more = First(id); more; more = Next(id))
+        if (ZPIGObject* light = ZPIGObject::FromUid(id))
+        {
+            Vector3 at;
+            light->GetPosition(at);
+            const Vector3 d = at - position;
+            table.push_back(Entry{id, std::sqrt(Vec3Dot(d, d))});
+        }
+    // This exchange order decides among equal distances, as the lights'
+    // users expect it.
+    for (size_t i = 0; i < table.size(); ++i)
+        for (size_t j = 0; j < table.size(); ++j)
+            if (table[j].distance > table[i].distance)
+                std::swap(table[i], table[j]);
+    const size_t count = maximum > 0 ? std::min(table.size(), size_t(maximum)) : 0;
+    for (size_t i = 0; i < count; ++i)
+        out.Add(table[i].id);
+}
+
+uint32_t ZP_LIGHT_MANAGER::ComputeLightColor(const Vector3& point, const Vector3& normal)
+{
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ZPUID id;
+    for (bool more = First(id); more; more = Next(id))
+    {
+        auto* light = dynamic_cast<ZPLight*>(ZPIGObject::FromUid(id));
+        if (!light)
+            continue;
+        const D3DLIGHT9& l = light->light;
+        float k = 0.0f;
+        if (l.Type == D3DLIGHT_DIRECTIONAL)
+        {
+            k = std::clamp(-Vec3Dot(normal, light->GetDirection()), 0.0f, 1.0f);
+        }
+        else if (l.Type == D3DLIGHT_POINT)
+        {
+            Vector3 at;
+            light->GetPosition(at);
+            const Vector3 delta = at - point;
+            const float d = std::sqrt(Vec3Dot(delta, delta));
+            const float attenuation = l.Attenuation0 + l.Attenuation1 * d + l.Attenuation2 * d * d;
+            k = d < l.Range && attenuation > 0.0f ? std::clamp(1.0f / attenuation, 0.0f, 1.0f) : 0.0f;
+        }
+        const float diffuse[4] = {l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a};
+        const float ambient[4] = {l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a};
+        for (int c = 0; c < 4; ++c)
+            sum[c] += std::min(ambient[c] + diffuse[c] * k, 1.0f);
+    }
+    auto channel = [&](int c) { return uint32_t(int32_t(std::min(sum[c], 1.0f) * 255.0f)) & 0xFFu; };
+    return channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
 }

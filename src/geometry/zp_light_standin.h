@@ -55,9 +55,18 @@ public:
     void SetLightScale(float factor);
     // The lights an object is drawn with: every light, up to three.
     void SelectLights(ZPIGObject* object, ZPUID out[3]);
-    // Switches off the device light Process programs, so that a scene
+    // Switches off every device light slot (at most 16), so that a scene
     // without lights is not lit by the one before it.
     void DisableDeviceLights();
+    // The ids of the lights nearest the position (by each light object's own
+    // position, hidden ones included), nearest first, at most maximum of
+    // them, appended to out.
+    void CollectNearestLights(CDynamicArray<ZPUID>& out, const Vector3& position, int32_t maximum);
+    // The summed light at a point with the normal as 0xAARRGGBB: per light
+    // its ambient plus its diffuse by the angle (directional) or by the
+    // attenuation within its range (point), each channel at most 1.0; 0
+    // without lights.
+    uint32_t ComputeLightColor(const Vector3& point, const Vector3& normal);
 
 private:
     ZP_GEOMETRY* m_owner = nullptr;

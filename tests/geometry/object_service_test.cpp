@@ -405,9 +405,8 @@ TEST_F(ObjectService, OperationsOfLaterWorkAnswerNeutrally)
     EXPECT_TRUE(geometry.Reserved1(0));
     EXPECT_FALSE(geometry.Reserved1b(0));
     EXPECT_EQ(geometry.Reserved0(), 0);
-    Vector3 light(1.0f, 1.0f, 1.0f);
-    EXPECT_FALSE(geometry.SumLightAt(Vector3(), light));
-    EXPECT_FLOAT_EQ(light.x, 0.0f);
+    // Without lights there is no light at any point.
+    EXPECT_EQ(geometry.ComputeLightColor(Vector3(), Vector3(0.0f, 1.0f, 0.0f), 0), 0u);
     EXPECT_STREQ(geometry.GetMeshObjectText(Make()), "");
     EXPECT_FALSE(geometry.MovieCommand(Make(), 1));
     // Stale ids through the interface's object operations.

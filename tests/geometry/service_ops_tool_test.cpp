@@ -117,3 +117,32 @@ TEST(ZptoolServiceOps, AModelObjectNamesItsMeshAndKeepsItLoaded)
     EXPECT_EQ(none.code, 1);
     EXPECT_NE(none.err.find("no model object 1"), std::string::npos) << none.err;
 }
+
+TEST(ZptoolServiceOps, TheLightsNearestAPointAndTheLightSummedThere)
+{
+    // Two lights pointing straight down, 5 and 2 away from the origin.
+    TempDir dir;
+    dir.Write("two.scene", "goclass \"ZPLight\" \"far\"\n{\n"
+                           "\tcoords 5.000000,0.000000,0.000000,1.570796,0.000000,0.000000\n"
+                           "\tdiffuse 0.5, 0.5, 0.5, 1.0\n\tambient 0.1, 0.1, 0.1, 1.0\n}\n"
+                           "goclass \"ZPLight\" \"near\"\n{\n"
+                           "\tcoords 0.000000,2.000000,0.000000,1.570796,0.000000,0.000000\n"
+                           "\tdiffuse 0.25, 0.25, 0.25, 1.0\n\tambient 0.0, 0.0, 0.0, 0.0\n}\n");
+    const std::string scene = ShellQuote(dir.File("two.scene")) + " --program " + ShellQuote(SourceDir() + "/data");
+    struct
+    {
+        std::string args, out;
+    } cases[] = {
+        // Facing the lights: both ambients and both diffuses.
+        {" --at 0,0,0", "nearest \"near\" 2.0000\nnearest \"far\" 5.0000\ncolour 0xFFD8D8D8\n"},
+        // Facing away: the ambients only; one light asked for.
+        {" --at 0,0,0 --normal 0,-1,0 --max 1", "nearest \"near\" 2.0000\ncolour 0xFF191919\n"},
+        {" --at 6,0,0 --max 0", "colour 0xFFD8D8D8\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolResult r = RunZptool("objects", "lights " + scene + c.args);
+        ASSERT_EQ(r.code, 0) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}

@@ -265,6 +265,42 @@ int Freeze(const ZpToolArgs& args)
     });
 }
 
+// The scene's lights nearest a point, nearest first, and the light summed
+// at the point for a face normal.
+int Lights(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
+        !options.NamedOnly({"--at", "--normal", "--max"}))
+        return ToolUsage("objects");
+    std::vector<float> at{0.0f, 0.0f, 0.0f}, normal{0.0f, 1.0f, 0.0f};
+    int32_t maximum = 4;
+    const std::string* atText = options.Get("--at");
+    const std::string* normalText = options.Get("--normal");
+    const std::string* maxText = options.Get("--max");
+    if ((atText && !ToolParseFloats(*atText, 3, at)) || (normalText && !ToolParseFloats(*normalText, 3, normal)) ||
+        (maxText && !ToolParseInt(*maxText, 0, 1000, maximum)))
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    return RunOnScene(options, [&](ZP_GRAPHICS&, ToolSceneWorld& world) {
+        const Vector3 point(at[0], at[1], at[2]);
+        CDynamicArray<ZPUID> nearest;
+        world.geometry.CollectNearestLights(nearest, ZPUID(), point, maximum);
+        for (uint32_t i = 0; i < nearest.GetCount(); ++i)
+            if (ZPIGObject* light = ZPIGObject::FromUid(nearest[i]))
+            {
+                Vector3 p;
+                light->GetPosition(p);
+                const Vector3 d = p - point;
+                std::printf("nearest \"%s\" %.4f\n", light->name.GetText(), double(std::sqrt(Vec3Dot(d, d))));
+            }
+        std::printf("colour 0x%08X\n",
+                    unsigned(world.geometry.ComputeLightColor(point, Vector3(normal[0], normal[1], normal[2]), 0)));
+        return 0;
+    });
+}
+
 // Frames of a scene file with the camera moved once more before each
 // further frame: how the main visibility set was culled and what it holds.
 int Cull(const ZpToolArgs& args)
@@ -1043,6 +1079,8 @@ int RunObjects(const ZpToolArgs& args)
         return DeviceLossCommand(args);
     if (args[0] == "freeze")
         return Freeze(args);
+    if (args[0] == "lights")
+        return Lights(args);
     return ToolUsage("objects");
 }
 
@@ -1147,6 +1185,9 @@ const ZpToolVerb kObjectsVerbs[] = {
     {"model-object", "FILE [--index N]",
      "a mesh file's model object: its name, its mesh's parts, the mesh kept by one more reference",
      RunObjectsModelObject, kObjectsDevice},
+    {"lights", "SCENE [--at x,y,z] [--normal x,y,z] [--max N]",
+     "the scene's lights nearest a point, nearest first (at most N, 4 by default), and the light summed there",
+     nullptr, kObjectsDevice},
     {"freeze", "SCENE --camera ex,ey,ez,tx,ty,tz [--out F.png]",
      "one frame, then the scene frozen into the picture windows bind as their back texture", nullptr,
      kObjectsDevice},
