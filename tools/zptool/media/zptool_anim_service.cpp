@@ -63,7 +63,7 @@ bool ReadAnimServiceArgs(const ZpToolArgs& args, AnimServiceRequest& out)
     return true;
 }
 
-bool EndsWithNoCase(const std::string& text, const char* end)
+bool AnimNameEndsWith(const std::string& text, const char* end)
 {
     const size_t n = std::strlen(end);
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
@@ -118,7 +118,7 @@ int RunAnimService(const ZpToolArgs& args)
         ZP_GEOMETRY geometry;
         ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
         ZPUID id;
-        const bool states = EndsWithNoCase(name, ".states");
+        const bool states = AnimNameEndsWith(name, ".states");
         const bool loaded = states ? geometry.LoadTrack(name.c_str(), id) : geometry.LoadAnimation(name.c_str(), id);
         if (!loaded)
             code = ToolFail("%s: cannot be loaded", request.path.c_str());
