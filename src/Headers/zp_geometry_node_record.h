@@ -91,4 +91,7 @@ struct GeometryNodeRecord
     ZPUID textureSetOverride;
     ZPUID textureOverride;
     float shadowFade = 1.0f;
+    // The xshader the owning object draws with now (materials that hand a
+    // part to the xshader manager outside their own pass use it).
+    ZPUID xshader;
 };

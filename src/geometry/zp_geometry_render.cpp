@@ -416,6 +416,7 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
             // every other one by its technique.
             const ZPUID& active = record.ActiveXShader(mesh.transparencyBits);
             const MeshShadingLink& link = GetMeshShadingLink();
+            record.xshader = active;
             if (ZPXShaderClass* material = mesh.GetXShaderClass())
                 DrawPartsThroughMaterial(*resource, *material, record);
             else if (transparent && !active.IsNull() && link.xshaderBlends && link.xshaderBlends(active))

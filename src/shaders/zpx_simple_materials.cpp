@@ -8,14 +8,16 @@
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_mesh_part.h"
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
-#include "shaders/zp_postfx.h"
 #include "shaders/zp_fragment_manager.h"
+#include "shaders/zp_postfx.h"
+#include "shaders/zp_texture_set.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_blocks_common.h"
 
@@ -26,6 +28,7 @@ namespace {
 
 constexpr uint32_t TDIF_STRIDE = 36;
 constexpr uint32_t SHADOW_MAP_STAGE = 3;
+constexpr uint32_t PLANAR_LIGHT_MAP_STAGE = 2;
 
 const D3DVERTEXELEMENT9 kTdifElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -219,8 +222,73 @@ void ZPXShaderDifract::Render(ZPMeshPart* part, GeometryNodeRecord* record)
         DrawPart(part);
         return;
     }
-    if (!ActiveDifractEffect())
+    auto* effect = static_cast<ZPPostFxDifract*>(ActiveDifractEffect());
+    if (!effect)
         return;
+    const float k = record->attributes.GetFloat("dif_k");
+    const char* typeText = record->attributes.GetString("dif_type");
+    const CString type = typeText ? typeText : "";
+    if (GENERAL_TEXTURE* copy = effect->sceneCopy)
+    {
+        g_graphics->SetTexture(copy, 1);
+        RECT viewport{0, 0, 0, 0};
+        g_geometry->GetViewportRect(viewport);
+        const float width = float(copy->GetWidth());
+        const float height = float(copy->GetHeight());
+        SetMaterialVector("vHelper", width > 0.0f ? float(viewport.right) / width : 0.0f,
+                          height > 0.0f ? float(viewport.bottom) / height : 0.0f, k, 1.0f);
+    }
+    const Matrix4 world = g_graphics->GetWorldMatrix();
+    const Matrix4 worldView = MatrixMultiply(world, g_graphics->GetViewMatrix());
+    SetMatrix("mWVPTranspose", MatrixMultiply(worldView, g_graphics->GetProjectionMatrix()));
+    SetMatrix("mTemp", worldView);
+    SetMatrix("mWorldTranspose", world);
+    const Vector3 towards = DirectionFromCamera(world);
+    SetMaterialVector("vCamDir", towards.x, towards.y, towards.z, 1.0f);
+    SetMaterialVector("vgColor", record->attributes.GetFloat("r") / 255.0f, record->attributes.GetFloat("g") / 255.0f,
+                      record->attributes.GetFloat("b") / 255.0f, 1.0f);
+    ShaderProgram* pixel = nullptr;
+    bool known = true;
+    if (type == "normal")
+        pixel = m_normal;
+    else if (type == "tex")
+    {
+        BindDistortionTextures(part);
+        pixel = m_tex;
+    }
+    else if (type == "nc")
+        pixel = m_normalColor;
+    else
+        known = false;
+    if (known)
+    {
+        if (pixel)
+            g_graphics->SetPixelShader(pixel);
+        if (m_vertex)
+            g_graphics->SetVertexShader(m_vertex);
+    }
+    g_graphics->BeginTechnique("difract", -1);
+    BindGeometry(part, false);
+    DrawPart(part);
+    g_graphics->EndTechnique("difract", -1);
+    UnbindPrograms();
+}
+
+// Texture 0 on stage 0 and texture 1 on stage 2; a set without texture 0
+// leaves stage 0 empty and puts its texture 0 slot (none) on stage 2.
+void ZPXShaderDifract::BindDistortionTextures(ZPMeshPart* part)
+{
+    ZPTextureSet* set = part->GetTextureSet();
+    GENERAL_TEXTURE* first = set ? set->GetTexture(0) : nullptr;
+    if (first)
+    {
+        g_graphics->SetTexture(first, 0);
+        if (GENERAL_TEXTURE* second = set->GetTexture(1))
+            g_graphics->SetTexture(second, 2);
+        return;
+    }
+    g_graphics->SetTexture(nullptr, 0);
+    g_graphics->SetTexture(first, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,16 +396,43 @@ void ZPXShaderBlock::Render(ZPMeshPart* part, GeometryNodeRecord* record)
     if (!record->lightsA[0].IsNull())
         params.LightId = record->lightsA[0];
     params.Wov = int32_t(part->GetBonesPerVertex());
-    // A one-bone palette draws rigidly; the palette's matrices come from
-    // the part's skeleton, which this part interface does not hand out.
-    if (part->GetBonePaletteSize() == 1)
-        params.Wov = 0;
-    manager->Begin(id, params, nullptr);
+    BeginWithBones(*manager, id, params, part, record);
     BindGeometry(part, true);
     g_graphics->BeginTechnique("clamp_ts3", -1);
     DrawPart(part);
     g_graphics->EndTechnique("clamp_ts3", -1);
     manager->End(id);
+}
+
+// A one-bone palette draws rigidly, its bone folded into the world matrix;
+// a larger one goes to the program's bone registers, three rows a bone.
+void ZPXShaderBlock::BeginWithBones(ZP_XSHADER_MANAGER& manager, const ZPUID& id, ZPXShaderParams& params,
+                                    ZPMeshPart* part, GeometryNodeRecord* record)
+{
+    const uint32_t bones = part->GetBonePaletteSize();
+    const bool skeleton = g_kernel && !record->bones.IsNull() && g_kernel->IsObjectValid(record->bones);
+    if (bones == 1)
+    {
+        params.Wov = 0;
+        Matrix4 posed;
+        if (skeleton && part->PoseBonePalette(record->bones, &posed, 1) == 1)
+        {
+            MatrixTranspose(posed);
+            g_graphics->SetWorldMatrix(posed);
+        }
+        manager.Begin(id, params, nullptr);
+        return;
+    }
+    manager.Begin(id, params, nullptr);
+    const ZPXShader* shader = ResolveXShader(id);
+    const int32_t reg = shader ? GetXShaderBoneRegister(*shader) : -1;
+    IDirect3DDevice9* device = g_graphics->GetDevice();
+    if (reg < 0 || !skeleton || bones == 0 || !device)
+        return;
+    m_palette.resize(bones);
+    const uint32_t posed = part->PoseBonePalette(record->bones, m_palette.data(), bones);
+    for (uint32_t i = 0; i < posed; ++i)
+        device->SetVertexShaderConstantF(UINT(reg + 3 * int32_t(i)), m_palette[i].m, 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,20 +481,38 @@ void ZPXShaderGlowAlpha::SetParams(ZP_ATTRIBUTES* attributes)
     attributes->SetString("glowtech", "modelalpha");
 }
 
-// Into the glow picture with the technique the record names. Outside the
-// glow pass the part goes to its xshader, which the record does not carry
-// yet, so nothing is drawn there.
+// In the glow pass: into the glow picture with the technique the record
+// names. Otherwise: through the record's xshader like any skinned part.
 void ZPXShaderGlowAlpha::Render(ZPMeshPart* part, GeometryNodeRecord* record)
 {
-    if (!g_graphics || !part || !record || !g_geometry || !g_geometry->IsGlowPass())
+    if (!g_graphics || !part || !record)
         return;
     ApplyPartTextures(part);
     BindGeometry(part, true);
-    const char* named = record->attributes.GetString("glowtech");
-    const CString technique = named && named[0] ? named : "modelalpha";
-    g_graphics->BeginTechnique(technique.GetText(), -1);
+    if (g_geometry && g_geometry->IsGlowPass())
+    {
+        const char* named = record->attributes.GetString("glowtech");
+        const CString technique = named && named[0] ? named : "modelalpha";
+        g_graphics->BeginTechnique(technique.GetText(), -1);
+        DrawPart(part);
+        g_graphics->EndTechnique(technique.GetText(), -1);
+        return;
+    }
+    auto* manager = static_cast<ZP_XSHADER_MANAGER*>(g_graphics->GetXShaderManager());
+    if (!manager)
+        return;
+    ZPXShaderParams params;
+    params.Skinned = g_kernel && !record->bones.IsNull() && g_kernel->IsObjectValid(record->bones) ? 1 : 0;
+    params.Wov = part->GetBonePaletteSize() == 1 ? 0 : int32_t(part->GetBonesPerVertex());
+    params.Transparency = record->GetDrawValue();
+    for (uint32_t s = 0; s < 4; ++s)
+    {
+        params.ScrollU[s] = record->stages[s].uOffset;
+        params.ScrollV[s] = record->stages[s].vOffset;
+    }
+    manager->Begin(record->xshader, params, record);
     DrawPart(part);
-    g_graphics->EndTechnique(technique.GetText(), -1);
+    manager->End(record->xshader);
 }
 
 bool ZPXShaderDeath::Init()
@@ -430,14 +543,16 @@ bool ZPXShaderPlanarLm::Init()
     return m_device != nullptr;
 }
 
-// The planar light map of stage 2 is bound by whoever sets it up; the
-// service offers no lookup of it yet.
 void ZPXShaderPlanarLm::Render(ZPMeshPart* part, GeometryNodeRecord* record)
 {
     if (!g_graphics || !part || !record)
         return;
     ZPFragmentComposition* composition = Composition(m_fragment);
     ApplyPartTextures(part);
+    ZPUID map;
+    float mapping[4];
+    if (g_graphics->GetPlanarMap(map, mapping))
+        g_graphics->SetTexture(static_cast<GENERAL_TEXTURE*>(map.GetObject()), PLANAR_LIGHT_MAP_STAGE);
     const int32_t technique = g_graphics->BeginTechnique(nullptr, record->technique);
     if (composition)
         composition->Apply(part, record, false, true);

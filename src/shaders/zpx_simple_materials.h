@@ -3,6 +3,7 @@
 // a few shaders, or hands it to the xshader manager.
 
 #include "Headers/zpx_shaderclass.h"
+#include "kernel/math/zp_matrix.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
@@ -13,6 +14,8 @@ class IDirect3DVertexDeclaration9;
 class ShaderProgram;
 class ZPMeshPart;
 class ZPFragmentComposition;
+class ZP_XSHADER_MANAGER;
+struct ZPXShaderParams;
 
 // A material class known by its name and description.
 class NamedMaterial : public ZPXShaderClass
@@ -53,6 +56,7 @@ public:
     static void* ActiveDifractEffect();
 
 private:
+    void BindDistortionTextures(ZPMeshPart* part);
     IDirect3DDevice9* m_device = nullptr;
     ShaderProgram* m_vertex = nullptr;
     ShaderProgram* m_normal = nullptr;
@@ -90,6 +94,10 @@ public:
     const std::vector<CacheEntry>& GetCache() const { return m_cache; }
 
 private:
+    void BeginWithBones(ZP_XSHADER_MANAGER& manager, const ZPUID& id, ZPXShaderParams& params, ZPMeshPart* part,
+                        GeometryNodeRecord* record);
+
+    std::vector<Matrix4> m_palette;
     IDirect3DDevice9* m_device = nullptr;
     CString m_lastName;
     std::vector<CacheEntry> m_cache;
