@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,59 @@ TEST(MaterialZptool, EffectListsTechniquesThenSemanticsOrFails)
     EXPECT_NE(missing.err.find("[EE] error load fx file \"system\\dxeffect\\nothing.fx\""), std::string::npos)
         << missing.err;
     EXPECT_NE(Gfx("effect").code, 0);
+}
+
+// A quad drawn through each of the four classes whose draws choose by what
+// the record and the scene hold: the lines that show the choice.
+TEST(MaterialZptool, XClassesDrawShowsWhatEachClassBinds)
+{
+    struct Case
+    {
+        const char* args;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        // Outside the glow pass glowalpha goes through the record's xshader;
+        // a one-bone palette draws without weights.
+        {"xshader_glowalpha --xshader test --palette 1 --weights 2",
+         {"SetVertexShader(program) = D3D_OK", "DrawIndexedPrimitive(4, 0, 0, 4, 0, 2) = D3D_OK",
+          "params skinned 0 wov 0 transparency 1 scroll 0 0"},
+         {}},
+        {"xshader_glowalpha --glow-pass", {"DrawIndexedPrimitive(4, 0, 0, 4, 0, 2) = D3D_OK"},
+         {"SetVertexShader(program) = D3D_OK"}},
+        // Under glow post-processing difract samples the scene copy on stage
+        // 1 and only its own type names pick a program.
+        {"xshader_difract --post-glow --attr dif_type=nc",
+         {"SetTexture(1, texture) = D3D_OK", "SetPixelShader(program) = D3D_OK", "pass mask 8"},
+         {}},
+        {"xshader_difract --post-glow --attr dif_type=NORMAL", {"SetTexture(1, texture) = D3D_OK", "pass mask 8"},
+         {"SetPixelShader(program) = D3D_OK", "SetVertexShader(program) = D3D_OK"}},
+        {"xshader_planarlm --planar-map", {"SetTexture(2, texture) = D3D_OK"}, {}},
+        {"xshader_planarlm", {}, {"SetTexture(2, texture) = D3D_OK"}},
+        // Three bones: three rows each from the bone register on; one bone:
+        // the bone becomes the world matrix.
+        {"xshader_blockshader --attr xshader=skinned --palette 3 --weights 2 --skeleton",
+         {"SetVertexShaderConstantF(0, 3) = D3D_OK", "SetVertexShaderConstantF(3, 3) = D3D_OK",
+          "SetVertexShaderConstantF(6, 3) = D3D_OK", "params skinned 1 wov 2 transparency 1 scroll 0 0",
+          "world translation 0 0 0"},
+         {}},
+        {"xshader_blockshader --attr xshader=skinned --palette 1 --weights 2 --skeleton",
+         {"params skinned 1 wov 0 transparency 1 scroll 0 0", "world translation 1 0 0"},
+         {"SetVertexShaderConstantF(6, 3) = D3D_OK"}},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult result = Gfx(std::string("xclasses draw ") + c.args);
+        ASSERT_EQ(result.code, 0) << c.args << "\n" << result.err;
+        const std::vector<std::string> lines = OutputLines(result.out);
+        for (const std::string& line : c.present)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.args << ": " << line << "\n"
+                                                                                << result.out;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << c.args << ": " << line << "\n"
+                                                                                << result.out;
+    }
+    EXPECT_NE(Gfx("xclasses draw xshader_none").code, 0);
+    EXPECT_NE(Gfx("xclasses draw xshader_glowalpha --attr novalue").code, 0);
 }

@@ -1303,7 +1303,11 @@ const ZpToolVerb kGfxVerbs[] = {
     {"line", "X0 Y0 X1 Y1 --clip L T R B", "a screen line clipped", nullptr},
     {"tech", "list | show NAME | write NAME NEW | apply A,B,... [--end X,Y,...]", "the technique files", nullptr,
      "takes [--program DIR] [--backend null|gl]"},
-    {"xclasses", "list | params NAME", "the xshader block classes", nullptr},
+    {"xclasses", "list | params NAME | draw NAME [...]", "the xshader block classes", nullptr,
+     "draw NAME [--attr KEY=VALUE]... [--xshader NAME] [--weights N] [--palette N] [--skeleton]\n"
+     "  [--glow-pass] [--post-glow] [--planar-map]: a quad drawn through the class on the null\n"
+     "  device: the program, texture, bone-register and draw calls, the xshader parameters handed\n"
+     "  over, the world translation left and the pass mask"},
     {"texset", "REQUEST... [--raw] [--load-mode 0|1]", "the textures a texture-set request loads", nullptr},
     {"modelshader", "NAME", "a model shader's programs", nullptr},
     {"fragments", "NAME | pick --weights W --dir D --point P [--one-bone]", "the shader fragments of a name",

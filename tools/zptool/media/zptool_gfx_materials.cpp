@@ -1,6 +1,6 @@
 // zptool gfx xclasses and gfx texset: the material classes the graphics
-// service registers, with the parameters each writes into an empty list,
-// and the sets its texture-set cache hands out for a run of requests.
+// service registers, with the parameters each writes into an empty list and
+// a quad drawn through one (zptool_gfx_xclass_draw.cpp), and the sets its texture-set cache hands out for a run of requests.
 
 #include "zptool_gfx_materials.h"
 
@@ -200,6 +200,28 @@ int Pick(const GfxOptions& options)
     return 0;
 }
 
+int XClassDraw(const std::vector<std::string>& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 0, options, {"--glow-pass", "--post-glow", "--planar-map", "--skeleton"}) ||
+        options.words.size() != 3 || !options.NamedOnly({"--attr", "--weights", "--palette", "--xshader"}) ||
+        (!options.backend.empty() && options.backend != "null"))
+        return ToolUsage("gfx");
+    options.backend = "null";
+    ToolSession session("gfx");
+    int code = 1;
+    if (OpenGfxKernel(session, options) && session.OpenService(options.backend))
+    {
+        session.Graphics().RegisterXShaderClasses();
+        PrintLogLines();
+        code = RunXClassDraw(session, options);
+    }
+    PrintLogLines();
+    session.Close();
+    PrintLogLines();
+    return code;
+}
+
 } // namespace
 
 bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
@@ -227,6 +249,11 @@ bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
             session.Close();
             PrintLogLines();
         }
+        return true;
+    }
+    if (args[0] == "xclasses" && args.size() >= 2 && args[1] == "draw")
+    {
+        code = XClassDraw(args);
         return true;
     }
     if (!ParseGfxOptions(args, 0, options, {"--raw"}) || !options.NamedOnly({"--load-mode"}))
