@@ -80,6 +80,9 @@ public:
     virtual void GetAnimateUV(float& du, float& dv, int32_t channel) = 0;
     virtual void GetMeshRef(int32_t out[2]) = 0;
     virtual void GetLinkedObjectUid(ZPUID& out) = 0;
+    // The level's linked object: model number `number` of the file that
+    // holds `model` (none when the file has no such model).
+    virtual void SetLodLinkedObject(int32_t lod, const ZPUID& model, int32_t number) = 0;
     virtual float GetRotateUVCentreU(int32_t channel) = 0;
     virtual float GetRotateUVCentreV(int32_t channel) = 0;
     virtual float GetRotateUVSpeed(int32_t channel) = 0;

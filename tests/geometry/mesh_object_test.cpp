@@ -2,11 +2,13 @@
 // picking, own-bit setters and its "gobj" block.
 #include "geometry/geometry_test_support.h"
 
+#include "files/zp_io_service.h"
 #include "geometry/zp_mesh_standin.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_heap.h"
 #include "objects/model/zp_go_mesh.h"
 #include "scene/zp_scene.h"
+#include "support/zptool_runner.h"
 #include "zpx_shaderclass.h"
 
 #include <cstring>
@@ -221,6 +223,38 @@ TEST_F(MeshObject, ASetupIsCopiedToTheMeshTheKeyNames)
     // The source keeps its own levels.
     EXPECT_STREQ(source.GetLodFileName(1), "sphere");
     EXPECT_EQ(geometry.meshes.FindByName("plane"), -1);
+}
+
+// A level linked to a model object is named by that model and its index in
+// its file, in the written block too; a model number the file lacks links
+// nothing and the level is named by its mesh again.
+TEST_F(MeshObject, ALevelLinkedToAModelIsNamedByTheModel)
+{
+    ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+    ZPUID model;
+    ASSERT_TRUE(geometry.meshes.LoadModelUid("Resources\\Test\\with_model.g", false, 0, model));
+    ZPMesh& mesh = NewMesh("linked");
+    mesh.SetLodCount(2);
+    ASSERT_TRUE(mesh.LoadLod(1, "sphere", 0, 0));
+    mesh.SetLodLinkedObject(1, model, 0);
+    EXPECT_STREQ(mesh.GetLodFileName(1), "marker");
+    EXPECT_EQ(mesh.GetLodPart(1), 0);
+    EXPECT_NE(Written(mesh).find("\t\"marker\" 0 "), std::string::npos) << Written(mesh);
+    // Levels past the table are ignored.
+    mesh.SetLodLinkedObject(5, model, 0);
+    EXPECT_EQ(mesh.GetLodCount(), 2);
+
+    mesh.SetLodLinkedObject(1, model, 1);
+    EXPECT_TRUE(mesh.GetLodRecord(1)->linked.IsNull());
+    EXPECT_STREQ(mesh.GetLodFileName(1), "sphere");
+    // A model that is gone no longer names the level.
+    mesh.SetLodLinkedObject(1, model, 0);
+    ASSERT_FALSE(mesh.GetLodRecord(1)->linked.IsNull());
+    ZPUID gone = model;
+    gone.object += 1000;
+    mesh.GetLodRecord(1)->linked = gone;
+    EXPECT_STREQ(mesh.GetLodFileName(1), "sphere");
 }
 
 TEST_F(MeshObject, AMeshMovesTheObjectToItsPivotAndKeepsTheObjectsOwnAttributes)

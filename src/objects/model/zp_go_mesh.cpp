@@ -6,7 +6,9 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
 #include "kernel/zp_log.h"
 #include "mesh/zp_mesh_shading.h"
 #include "Headers/igui.h"
@@ -244,11 +246,24 @@ MeshLodRecord* ZPMesh::GetLodRecord(int32_t lod)
     return lod >= 0 && uint32_t(lod) < m_lods.GetCount() ? &m_lods[uint32_t(lod)] : nullptr;
 }
 
+// A level linked to a model object names that model and its place in its
+// file; any other level its mesh.
+bool ZPMesh::IsLodLinked(const MeshLodRecord& record) const
+{
+    if (!m_geometry || record.linked.IsNull())
+        return false;
+    if (g_kernel)
+        return g_kernel->IsObjectValid(record.linked);
+    return g_objectRegistry && g_objectRegistry->IsValid(record.linked);
+}
+
 const char* ZPMesh::GetLodFileName(int32_t lod)
 {
     const MeshLodRecord* record = GetLodRecord(lod);
     if (!record)
         return nullptr;
+    if (IsLodLinked(*record))
+        return m_geometry->GetModelName(record->linked);
     if (record->mesh[0] >= 0 && m_geometry)
         if (const char* file = m_geometry->GetMeshFileName(record->mesh))
             return file;
@@ -260,7 +275,17 @@ int32_t ZPMesh::GetLodPart(int32_t lod)
     const MeshLodRecord* record = GetLodRecord(lod);
     if (!record)
         return DefaultLod().mesh[1];
+    if (IsLodLinked(*record))
+        return m_geometry->GetModelIndex(record->linked);
     return record->mesh[0] >= 0 ? record->mesh[1] : record->part;
+}
+
+void ZPMesh::SetLodLinkedObject(int32_t lod, const ZPUID& model, int32_t number)
+{
+    MeshLodRecord* record = GetLodRecord(lod);
+    if (!record || !m_geometry)
+        return;
+    record->linked = m_geometry->GetSiblingModelUid(model, number);
 }
 
 void ZPMesh::SetLodCount(int32_t count)

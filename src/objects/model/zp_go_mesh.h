@@ -97,6 +97,7 @@ public:
     void GetAnimateUV(float& du, float& dv, int32_t channel) override;
     void GetMeshRef(int32_t out[2]) override;
     void GetLinkedObjectUid(ZPUID& out) override { out = m_currentLinked; }
+    void SetLodLinkedObject(int32_t lod, const ZPUID& model, int32_t number) override;
     float GetRotateUVCentreU(int32_t channel) override;
     float GetRotateUVCentreV(int32_t channel) override;
     float GetRotateUVSpeed(int32_t channel) override;
@@ -160,6 +161,7 @@ public:
     bool GetAlphaInShadowMap() override { return m_alphaInShadowMap; }
     void SetSingleLight(const ZPUID& light) override;
     MeshLodRecord* GetLodRecord(int32_t lod) override;
+    bool IsLodLinked(const MeshLodRecord& record) const;
     bool IsTransparent() override;
     int32_t GetTechniqueId() override { return m_record.technique; }
     MeshRenderRecord& GetMeshRecord() override { return m_record; }
