@@ -3,7 +3,7 @@
 // octree (fresh segments, so the cache never answers) and through a naive
 // loop that rebuilds every triangle's plane; box queries with and without
 // clipping; the octree build.
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_octree_builder.h"
 #include "kernel/zp_globals.h"

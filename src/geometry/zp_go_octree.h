@@ -3,7 +3,7 @@
 // octree builder: it keeps the objects it is built from, answers segment and
 // box queries, saves and loads its octree file and draws it for debugging.
 
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "geometry/zp_ioctree.h"
 #include "geometry/zp_octree_builder.h"
 

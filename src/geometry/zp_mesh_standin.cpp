@@ -2,7 +2,7 @@
 
 #include "geometry/zp_mesh_standin.h"
 
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
 #include "Headers/zp_model_source.h"
 #include "graphics/zp_graphics.h"

@@ -13,7 +13,7 @@
 //  - no load reads nodes deeper than kOctreeMaxDepth, and no build makes
 //    them: a larger depth limit is taken as kOctreeMaxDepth, with a warning.
 
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"

@@ -4,7 +4,7 @@
 // raised with slope sides on dwarf land), the tile mapping, and the terrain
 // and border blocks kept per spatial block (at most 8 x 8 blocks, 81 slots).
 
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "hexmap/zp_hexmap_groups.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_matrix.h"

@@ -295,6 +295,7 @@ bool RcMesh::Load(IAttributeStream& stream, const uint32_t* header, const MeshFi
     build.boneOffsets = &m_boneOffsets;
     build.skinCopy = &m_skinCopy;
     build.normalLines = &m_normalLines;
+    build.collision = &collision;
     if (!BuildMeshParts(build))
     {
         LogError("invalid object: %s", name.GetText());
@@ -356,7 +357,7 @@ bool RcMesh::CreateFromObject(MeshCollector& source)
     context.graphics = g_graphics;
     context.device = g_graphics->GetDevice();
     context.frustum = &g_graphics->GetFrustum();
-    const bool built = BuildPartFromSource(context, mesh, m_parts);
+    const bool built = BuildPartFromSource(context, mesh, m_parts, &collision);
     MeshTextureSet checker;
     checker.names.push_back("checker");
     const char* names[1] = {"checker"};
@@ -1104,7 +1105,10 @@ void RcMesh::SkinCollision(void*, const ZPUID* skeleton)
             break;
         }
         m_posedVertices[k] = q;
+        collision.SetVertex(k, q.x, q.y, q.z);
     }
+    collision.UpdateTrianglePlanes();
+    collision.ComputeBounds();
 }
 
 void RcMesh::AttachMorphFrames(const void* source, int32_t first, int32_t last)

@@ -4,6 +4,7 @@
 // an OBJ group (RcMesh), and the OBJ reader's source object (MeshCollector).
 
 #include "zp_rc_mesh_splitter.h"
+#include "mesh/zp_collision_object.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/math/zp_vector.h"
@@ -185,9 +186,13 @@ public:
     // The part the geometry service's mesh route draws (the built-in meshes);
     // null for the others.
     virtual ZPMeshPart* GetDrawPart() { return nullptr; }
+    // The mesh's triangles in mesh space for picking and ray tests, posed by
+    // SkinCollision; null while it holds no triangle.
+    ZPCollisionObject* GetCollisionObject() { return collision.GetTriangleCount() > 0 ? &collision : nullptr; }
 
     // Base fields.
     OrientedBox box;
+    ZPCollisionObject collision;
     MeshFileRecord record;
     ZP_ATTRIBUTES attributes;
     int32_t techniqueId = -1;

@@ -9,6 +9,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_collision_object.h"
 #include "Headers/igui.h"
 
 #include <algorithm>
@@ -637,6 +638,25 @@ struct MeshGeometry
 
 const char* const kUvAttributes[3] = {"lmuvdata", "bumpuvdata", "detailuvdata"};
 
+// The collision form of a mesh: positions (three floats at `offset` of each
+// `stride`-byte entry) and triangles as given. A mesh without vertices or
+// triangles keeps an empty form.
+void FillMeshCollision(ZPCollisionObject& collision, const uint8_t* entries, uint32_t stride, uint32_t offset,
+                   uint32_t vertexCount, const uint32_t* corners, uint32_t triangleCount)
+{
+    collision.ReleaseBuffers();
+    if (!collision.Reserve(vertexCount, triangleCount))
+        return;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        const uint8_t* p = entries + size_t(v) * stride + offset;
+        collision.SetVertex(v, GetF(p), GetF(p + 4), GetF(p + 8));
+    }
+    for (uint32_t t = 0; t < triangleCount; ++t)
+        collision.SetTriangle(t, corners[3 * size_t(t)], corners[3 * size_t(t) + 1], corners[3 * size_t(t) + 2]);
+    collision.ComputeBounds();
+}
+
 bool ReadTangentBlock(IAttributeStream& stream, uint32_t vertices, std::vector<float>& out)
 {
     uint8_t head[8];
@@ -681,6 +701,8 @@ bool ReadGeometry(MeshBuild& build, uint32_t recordSize, bool skinned, MeshGeome
                      index, V);
             return false;
         }
+    if (build.collision)
+        FillMeshCollision(*build.collision, g.records.data(), recordSize, kRecordPosition, V, g.triangles.data(), T);
     for (int s = 0; s < 3; ++s)
         g.uvSets[s] = ReadUvData(attributes, kUvAttributes[s], stream);
     int32_t frames = attributes.GetInt("morph_frames");
@@ -1304,7 +1326,7 @@ void MarkHexVertices(ZP_ATTRIBUTES& attributes, RcMeshSplitter& part)
 }
 
 bool BuildPartFromSource(MeshBuildContext& context, const MeshSource& source,
-                         std::vector<std::unique_ptr<RcMeshSplitter>>& parts)
+                         std::vector<std::unique_ptr<RcMeshSplitter>>& parts, ZPCollisionObject* collision)
 {
     context.graphics = g_graphics;
     context.frustum = g_graphics ? &g_graphics->GetFrustum() : nullptr;
@@ -1344,6 +1366,8 @@ bool BuildPartFromSource(MeshBuildContext& context, const MeshSource& source,
     for (uint32_t& index : p.indices)
         if (index >= positions)
             index = 0;
+    if (collision)
+        FillMeshCollision(*collision, p.vertices.data(), 36, 0, positions, p.indices.data(), p.triangleCount);
     BuildVertexDeclaration(0, 1, false, 1, 1, *p.declaration);
     parts.push_back(std::move(part));
     return parts.back()->Upload();

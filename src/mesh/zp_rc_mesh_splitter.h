@@ -19,6 +19,7 @@ class IAttributeStream;
 class ZP_ATTRIBUTES;
 class ZP_GRAPHICS;
 class ZPVertexDecl;
+class ZPCollisionObject;
 class Frustum;
 class SkeletonInterface;
 struct D3DVERTEXELEMENT9;
@@ -198,6 +199,9 @@ struct MeshBuild
     std::vector<Matrix4>* boneOffsets = nullptr;
     std::vector<MeshSkinVertex>* skinCopy = nullptr;
     IDirect3DVertexBuffer9** normalLines = nullptr;
+    // Every position of the mesh in file order and every triangle at its
+    // index in the whole mesh, for picking and ray tests (null: none kept).
+    ZPCollisionObject* collision = nullptr;
 };
 
 // The bone budget of skinned drawing: "MaxVertexBlendMatrixIndex" of the
@@ -231,7 +235,7 @@ struct MeshSource
     std::vector<uint32_t> triangles;
 };
 bool BuildPartFromSource(MeshBuildContext& context, const MeshSource& source,
-                         std::vector<std::unique_ptr<RcMeshSplitter>>& parts);
+                         std::vector<std::unique_ptr<RcMeshSplitter>>& parts, ZPCollisionObject* collision = nullptr);
 
 // How parts reach skeletons, set by the model objects: the geometry
 // service's bone lookup, a skeleton's state-definition name and a bone

@@ -1,6 +1,6 @@
 // The collision object: segment queries with their edge cases, box tests,
 // vertex normals with seams and the debug buffer.
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "geometry_test_support.h"
 #include "render_test_support.h"
 

@@ -7,6 +7,7 @@
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
 #include "mesh/zp_animation.h"
+#include "mesh/zp_collision_object.h"
 #include "mesh/zp_mesh_manager.h"
 #include "mesh/zp_mesh_shading.h"
 #include "mesh/zp_rc_mesh.h"
@@ -475,6 +476,55 @@ TEST_F(SkinnedDrawPaths, BoundsFollowTheOwnersBonesAndCollisionVerticesItsPose)
     const ZPUID none;
     skinned->SkinCollision(nullptr, &none);
     EXPECT_NEAR(skinned->GetPosedVertices()[0].y - atRest[0].y, 5.0f, 1e-3f) << "an invalid id poses nothing";
+}
+
+// The loaded mesh keeps its positions and triangles as its collision form;
+// posing the skin moves that form, so a ray that met the figure at rest
+// misses it lifted and meets it where it went.
+TEST_F(SkinnedDrawPaths, SkinCollisionPosesTheResourcesCollisionForm)
+{
+    ZPCollisionObject* collision = skinned->GetCollisionObject();
+    ASSERT_NE(collision, nullptr);
+    EXPECT_EQ(collision->GetVertexCount(), skinned->record.VertexCount());
+    EXPECT_EQ(collision->GetTriangleCount(), skinned->record.TriangleCount());
+    collision->worldMatrix = Matrix4();
+    const ZPUID link = id;
+    MoveAllBones(Vector3());
+    skinned->SkinCollision(nullptr, &link);
+    // A short ray through the middle of the first triangle at rest.
+    CollisionTriangle tri;
+    ASSERT_TRUE(collision->GetTriangle(0, tri));
+    Vector3 a, b, c;
+    ASSERT_TRUE(collision->GetVertex(tri.i0, a) && collision->GetVertex(tri.i1, b) && collision->GetVertex(tri.i2, c));
+    const Vector3 middle = (a + b + c) * (1.0f / 3.0f);
+    const Vector3 from = middle + tri.normal * 0.5f, to = middle - tri.normal * 0.5f;
+    const Vector3 lifted(0.0f, 50.0f, 0.0f);
+    EXPECT_GE(collision->IntersectSegment(from, to, nullptr, false, false), 0.0f);
+    EXPECT_LT(collision->IntersectSegment(from + lifted, to + lifted, nullptr, false, false), 0.0f);
+    MoveAllBones(lifted);
+    skinned->SkinCollision(nullptr, &link);
+    EXPECT_LT(collision->IntersectSegment(from, to, nullptr, false, false), 0.0f);
+    EXPECT_GE(collision->IntersectSegment(from + lifted, to + lifted, nullptr, false, false), 0.0f);
+    const std::vector<Vector3>& posed = skinned->GetPosedVertices();
+    Vector3 first;
+    ASSERT_TRUE(collision->GetVertex(0, first));
+    EXPECT_FLOAT_EQ(first.y, posed[0].y);
+}
+
+TEST_F(MeshDrawPaths, TheCollisionFormHoldsTheFilesPositionsAndTriangles)
+{
+    ZPCollisionObject* collision = mesh->GetCollisionObject();
+    ASSERT_NE(collision, nullptr);
+    EXPECT_EQ(collision->GetVertexCount(), mesh->record.VertexCount());
+    EXPECT_EQ(collision->GetTriangleCount(), mesh->record.TriangleCount());
+    // Its bounds are the record's box.
+    collision->worldMatrix = Matrix4();
+    const Vector3 centre = (mesh->record.Minimum() + mesh->record.Maximum()) * 0.5f;
+    const Vector3 above(centre.x, mesh->record.Maximum().y + 5.0f, centre.z);
+    const Vector3 below(centre.x, mesh->record.Minimum().y - 5.0f, centre.z);
+    Vector3 normal;
+    const float d = collision->IntersectSegment(above, below, &normal, false, false);
+    EXPECT_NEAR(d, 5.0f, 1e-3f);
 }
 
 TEST_F(MeshDrawPaths, MorphFramesAreTakenOnlyWhenTheRecordHoldsThem)

@@ -1,7 +1,7 @@
 #include "objects/model/zp_go_mesh.h"
 #include "objects/model/zp_skeleton_interface.h"
 
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -1238,13 +1238,22 @@ ZPCollisionObject* ZPMesh::GetMeshCollisionObject()
     return PlacedCollision();
 }
 
-// The current mesh's triangles as a collision form placed at the world
-// matrix, rebuilt when the level changes.
+// The current mesh's collision form placed at the world matrix: the one its
+// resource keeps (posed by its skeleton), or for a resource that keeps none
+// one made from its parts, rebuilt when the level changes.
 ZPCollisionObject* ZPMesh::PlacedCollision()
 {
     ZPMeshResource* resource = CurrentResource();
     if (!resource)
         return nullptr;
+    Matrix4 matrix;
+    if (!SkeletonMatrix(matrix))
+        matrix = worldMatrix;
+    if (ZPCollisionObject* kept = resource->GetCollisionObject())
+    {
+        kept->worldMatrix = matrix;
+        return kept;
+    }
     if (!m_collision || m_collisionMesh[0] != m_current[0] || m_collisionMesh[1] != m_current[1])
     {
         auto collision = std::make_unique<ZPCollisionObject>();
@@ -1284,9 +1293,6 @@ ZPCollisionObject* ZPMesh::PlacedCollision()
         m_collisionMesh[0] = m_current[0];
         m_collisionMesh[1] = m_current[1];
     }
-    Matrix4 matrix;
-    if (!SkeletonMatrix(matrix))
-        matrix = worldMatrix;
     m_collision->worldMatrix = matrix;
     return m_collision.get();
 }

@@ -8,7 +8,7 @@
 #include "zptool_png.h"
 #include "graphics/zp_general_texture.h"
 
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 #include "geometry/zp_debug_grid.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_nodes.h"

@@ -1,7 +1,7 @@
 // The collision object: triangles in a local frame, segment and box queries,
 // vertex normals with seams and a debug line buffer.
 
-#include "geometry/zp_collision_object.h"
+#include "mesh/zp_collision_object.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
