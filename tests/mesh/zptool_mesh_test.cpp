@@ -198,3 +198,28 @@ TEST(ZptoolMesh, MorphCycleFollowsTheLoopZone)
                               " --dt 0.1 --program " + SampleProgram());
     EXPECT_EQ(r.code, 1);
 }
+
+// The crate's collision form is its file's 24 positions and 12 triangles in
+// mesh space: a segment down through its middle meets the top 4 units on,
+// one beside it misses, and a malformed point is a usage error.
+TEST(ZptoolMesh, CollideMeetsTheCollisionFormTheMeshKeeps)
+{
+    const std::string crate = ShellQuote(SourceDir() + "/data/Resources/Props/crate.g");
+    const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
+    struct Case
+    {
+        const char* segment;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"0,5,0 0,-5,0", "resource 0 \"crate\" collision 24 vertices 12 triangles hit 4.0000 normal 0.0000 1.0000 0.0000"},
+        {"9,5,0 9,-5,0", "resource 0 \"crate\" collision 24 vertices 12 triangles miss"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult r = RunZptool("mesh", "collide " + crate + " " + c.segment + program);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.segment;
+    }
+    EXPECT_NE(RunZptool("mesh", "collide " + crate + " 0,5 0,-5,0" + program).code, 0);
+}

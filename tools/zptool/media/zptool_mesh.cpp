@@ -681,6 +681,8 @@ const ZpToolVerb kMeshVerbs[] = {
     {"info", "FILE [--program DIR]", "the compiled meshes and records a mesh or OBJ file loads into", RunMeshInfo},
     {"load", "(NAME|unique:NAME|release:ID)... [--program DIR]", "the mesh manager's ids and references",
      RunMeshLoad},
+    {"collide", "FILE X0,Y0,Z0 X1,Y1,Z1 [--program DIR]",
+     "each mesh's collision form and where the segment first meets it", RunMeshCollide},
     {"linker", "SCENE --name NAME [--program DIR]", "what a mesh linker object built and its one draw call",
      RunMeshLinker},
     {"drape", "FILE.g --grid W H CELL HEIGHT... [--program DIR]", "offset meshes draped over a height grid",

@@ -1,5 +1,5 @@
 #pragma once
-// zptool mesh info | load: mesh files loaded through the mesh manager on the
+// zptool mesh info | load | collide: mesh files loaded through the mesh manager on the
 // graphics service's null device, and the file names the tool hands it.
 
 #include "zptool.h"
@@ -24,3 +24,5 @@ int32_t ToolLoadMeshFile(ZP_MESH_MANAGER& meshes, const std::string& name, MeshE
 
 int RunMeshInfo(const ZpToolArgs& args);
 int RunMeshLoad(const ZpToolArgs& args);
+// zptool mesh collide (zptool_mesh_collide.cpp).
+int RunMeshCollide(const ZpToolArgs& args);
