@@ -65,6 +65,32 @@ TEST(ZptoolObjects, ClassesAndCreationByType)
     EXPECT_EQ(RunZptool("objects", "create-type x").code, 1);
 }
 
+// A level linked to model n of a model file is named by that model and its
+// index in the file; a number the file lacks leaves the level its mesh.
+TEST(ZptoolObjects, LodLinkNamesTheLevelByTheModel)
+{
+    const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
+    struct Case
+    {
+        const char* number;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"0", "lod 0 \"box\" part 0\nlod 1 \"marker\" part 0\n"},
+        {"1", "lod 0 \"box\" part 0\nlod 1 \"sphere\" part 0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult r = RunZptool("objects", std::string("lod-link 'Resources\\Test\\with_model.g' ") + c.number +
+                                                program);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.number;
+    }
+    ToolResult r = RunZptool("objects", "lod-link 'Resources\\Test\\nothing.g' 0" + program);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no model in"), std::string::npos) << r.err;
+}
+
 TEST(ZptoolObjects, SplineSamplesEvaluatesAndValidates)
 {
     std::string line = "ps_spline_track \"size\",0,1,2;0,0,1,1;1,1,1,1;";

@@ -38,6 +38,8 @@
 #include <unistd.h>
 #include <vector>
 
+int RunObjectsLodLink(const ZpToolArgs& args);
+
 namespace {
 
 // A class of this tool: the shared block form only.
@@ -1152,6 +1154,9 @@ const ZpToolVerb kObjectsVerbs[] = {
      "each mesh object's level of detail, list and culling after one frame", nullptr},
     {"pick", "FILE --from X Y Z --to X Y Z", "the mesh object a segment meets first", nullptr},
     {"create-type", "TYPE [NAME]", "an object made by its type id", nullptr},
+    {"lod-link", "MODELFILE NUMBER [--program DIR]",
+     "a mesh object's level linked to model NUMBER of the model file: each level's name and part",
+     RunObjectsLodLink},
     {"cull", "FILE --camera ex,ey,ez,tx,ty,tz [--move dx,dy,dz]... [--program DIR] [OPTIONS]",
      "the main visibility set of each frame", nullptr, "--backend gl|null"},
     {"update", "FILE --camera ex,ey,ez,tx,ty,tz [--all] [--program DIR]", "the objects one frame updates",
