@@ -133,6 +133,8 @@ public:
                                              const char* /*attribute*/)
     {
     }
+    // The world point under the mouse cursor; false when nothing is hit.
+    virtual bool PickPoint(Vector3& /*out*/) { return false; }
     // The editor's selection and its change notices; nothing without one.
     virtual bool GetFirstSelected(ZPUID& /*out*/) { return false; }
     virtual void NotifyObjectChanged(const ZPUID* /*id*/, int32_t /*flag*/) {}

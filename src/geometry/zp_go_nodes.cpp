@@ -10,6 +10,7 @@
 #include "graphics/zp_shader_library.h"
 #include "Headers/igui.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
@@ -113,6 +114,11 @@ ZPGoNodes::ZPGoNodes(ZP_GEOMETRY* owner) : geometry(owner)
     {
         borderTexture = g_graphics->LoadTexture("resources\\maps\\nodes_border.t", nullptr, false, false);
         pixelShader = g_graphics->LoadPixelShader("system\\shaders\\nodesPS.fx", "");
+    }
+    if (g_input)
+    {
+        clickAction = g_input->FindOrAddAction("lclick", nullptr, false);
+        g_input->BindKey(clickAction, 1);
     }
 }
 
@@ -332,7 +338,11 @@ void ZPGoNodes::FillOverlay(bool highlight, std::vector<NodeOverlayVertex>& out,
 
 void ZPGoNodes::Render()
 {
-    if (!show || !g_graphics || (geometry && geometry->IsRenderingShadowMap()))
+    if (!g_graphics || (geometry && geometry->IsRenderingShadowMap()))
+        return;
+    if (picking && !PickFrame())
+        return;
+    if (!show)
         return;
     g_graphics->SetTexture(borderTexture, 1);
     g_graphics->BeginTechnique("nodes", -1);
@@ -400,6 +410,35 @@ void WriteNumber(int32_t control, int64_t value)
 }
 
 } // namespace
+
+// A click ends picking; until then the point under the cursor gets a red
+// cross, and the node under it becomes the start or the end node, shown in
+// its panel field.
+bool ZPGoNodes::PickFrame()
+{
+    InputActionState click;
+    if (g_input && clickAction >= 0 && g_input->GetActionState(clickAction, click) &&
+        click.state == INPUT_STATE_RELEASED)
+    {
+        picking = false;
+        return false;
+    }
+    Vector3 point;
+    if (!g_sceneGraph || !g_sceneGraph->PickPoint(point))
+        return true;
+    g_graphics->DrawCross3D(point.x, point.y, point.z, 0xFFFF0000u, 2.0f);
+    const int32_t node = NodeAt(point.x, point.z);
+    if (node < 0)
+        return true;
+    hoveredNode = node;
+    (pickTarget == 0 ? startNode : endNode) = node;
+    if (g_gui && panel >= 0)
+    {
+        const int32_t field = int32_t(g_gui->SendMessageByIndex(panel, kFindControl, pickTarget == 0 ? kFieldStart : kFieldEnd, 0));
+        WriteNumber(field, node);
+    }
+    return true;
+}
 
 void ZPGoNodes::FillEditorPanel(int32_t window)
 {

@@ -122,9 +122,15 @@ public:
     int32_t columnsField = -1, rowsField = -1;
     bool picking = false;
     int32_t pickTarget = 0;
+    // The node last under the cursor while picking (-1 none) and the input
+    // action that ends picking ("lclick").
+    int32_t hoveredNode = -1;
+    int32_t clickAction = -1;
 
 private:
     void LoadOverlayTextures();
+    // One frame of picking; false when it ended it (nothing is drawn then).
+    bool PickFrame();
     static bool ReadNodesKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     bool ReadNodesMap(ZP_PARSER& parser);
     bool ReadNodeGeometry(ZP_PARSER& parser);

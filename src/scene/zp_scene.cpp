@@ -1289,6 +1289,12 @@ bool ZP_SCENE::PickObject(ZPUID& out, Vector3* point, int32_t /*mode*/)
     return true;
 }
 
+bool ZP_SCENE::PickPoint(Vector3& out)
+{
+    ZPUID hit;
+    return PickObject(hit, &out, 0);
+}
+
 bool ZP_SCENE::PickAndNotify(int32_t flag)
 {
     if (!m_rootObject || !g_graphics || (g_geometry && g_geometry->PickGizmoAxis() != 0))

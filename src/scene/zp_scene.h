@@ -188,6 +188,7 @@ public:
     void FindObject(ZPUID& out, const char* objectName, const ZPUID& parent) override;
     void LinkBones(const ZPUID& object, const char* bonesName) override;
     void CollectObjectsWithAttribute(CDynamicArray<ZPUID>& out, const ZPUID& root, const char* attribute) override;
+    bool PickPoint(Vector3& out) override;
 
     // The scene reader and writer.
     bool FindBonesUid(ZPUID& out, const ZPUID& saved) override;

@@ -5,6 +5,7 @@
 #include "geometry_test_support.h"
 #include "render_test_support.h"
 #include "kernel/zp_heap.h"
+#include "kernel/zp_input.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -285,6 +286,100 @@ TEST_F(NodesDrawn, OverlaysDrawWithTheSampleTexturesAndTechnique)
     nodes.Render();
     EXPECT_EQ(geometry_test::RenderTrace(), (std::vector<std::string>{"begin nodes", "end nodes"}));
     EXPECT_FALSE(log.HasErrorOrWarning()) << log.Text();
+}
+
+// A scene graph whose cursor lies over one world point, or over nothing.
+class PointingGraph : public ZPSceneGraph
+{
+public:
+    void GetRoot(ZPUID& out) override { out = ZPUID(); }
+    void AttachObject(const ZPUID&, const ZPUID&) override {}
+    void CollectSubtree(CDynamicArray<ZPUID>&, const ZPUID&, int32_t, int32_t, int32_t) override {}
+    void DeleteObject(const ZPUID&) override {}
+    void FindObject(ZPUID& out, const char*, const ZPUID&) override { out = ZPUID(); }
+    int32_t GetKeywordId(const char*, const char*) override { return -1; }
+    void LinkBones(const ZPUID&, const char*) override {}
+    bool PickPoint(Vector3& out) override
+    {
+        out = point;
+        return hit;
+    }
+    Vector3 point;
+    bool hit = true;
+};
+
+bool g_nodesButtonDown = false;
+int16_t NodesKeyState(int32_t key) { return key == 1 && g_nodesButtonDown ? int16_t(0x8000) : int16_t(0); }
+bool NodesButtonsSwapped() { return false; }
+void NodesCursorAtOrigin(int32_t& x, int32_t& y) { x = y = 0; }
+
+// While picking, a cross marks the point under the cursor and the node under
+// it becomes the start or the end node (a point off the grid or no point
+// changes nothing) and the overlays still draw; the click ends picking and
+// that frame draws nothing.
+TEST_F(NodesDrawn, PickingTakesTheNodeUnderTheCursorUntilAClick)
+{
+    ASSERT_TRUE(Start());
+    const InputDevice keys{&NodesKeyState, &NodesButtonsSwapped, &NodesCursorAtOrigin, &NodesCursorAtOrigin};
+    SetInputDevice(&keys);
+    g_nodesButtonDown = false;
+    ScopedValue<bool> active{g_processFlags.windowActive, true};
+    ZP_INPUT input;
+    ScopedGlobal<ZP_INPUT> useInput{g_input, &input};
+    PointingGraph graph;
+    ScopedGlobal<ZPSceneGraph> useGraph{g_sceneGraph, &graph};
+    ZPUID ground = MakeMesh("plane", "ground");
+    ZPIGObject::FromUid(ground)->dwflags |= 0x1000u;
+    CDynamicArray<ZPUID> ids;
+    ids.Add(ground);
+    ZPOctreeBuilder builder;
+    ASSERT_TRUE(builder.Build(ids, OCTREE_STOP_AT_DEPTH, 0, 2));
+    ZPGoNodes nodes(geometry.get());
+    ASSERT_GE(nodes.clickAction, 0);
+    EXPECT_TRUE(input.IsKeyBound(nodes.clickAction, 1));
+    nodes.BuildNodeGeometry(2, 2, 1.0f, &builder);
+    graphics->traceTechniques = true;
+    struct Case
+    {
+        int32_t target;
+        Vector3 point;
+        bool hit;
+        int32_t start, end;
+    };
+    const Case cases[] = {
+        {0, Vector3(0.5f, 0.0f, -0.5f), true, 1, -1},
+        {1, Vector3(-0.5f, 0.0f, 0.5f), true, 1, 2},
+        {1, Vector3(3.0f, 0.0f, 0.5f), true, 1, 2},
+        {0, Vector3(0.5f, 0.0f, 0.5f), false, 1, 2},
+    };
+    nodes.picking = true;
+    for (const Case& c : cases)
+    {
+        nodes.pickTarget = c.target;
+        graph.point = c.point;
+        graph.hit = c.hit;
+        input.Poll();
+        geometry_test::RenderTrace().clear();
+        nodes.Render();
+        EXPECT_TRUE(nodes.picking);
+        EXPECT_EQ(nodes.startNode, c.start) << c.point.x;
+        EXPECT_EQ(nodes.endNode, c.end) << c.point.x;
+        // The marker: a cross of three lines where the cursor points.
+        std::vector<std::string> drawn;
+        for (int line = 0; c.hit && line < 3; ++line)
+            drawn.insert(drawn.end(), {"begin line", "end line"});
+        drawn.insert(drawn.end(), {"begin nodes", "end nodes"});
+        EXPECT_EQ(geometry_test::RenderTrace(), drawn) << c.point.x;
+    }
+    g_nodesButtonDown = true;
+    input.Poll();
+    g_nodesButtonDown = false;
+    input.Poll();
+    geometry_test::RenderTrace().clear();
+    nodes.Render();
+    EXPECT_FALSE(nodes.picking);
+    EXPECT_TRUE(geometry_test::RenderTrace().empty());
+    SetInputDevice(nullptr);
 }
 
 } // namespace
