@@ -294,6 +294,32 @@ TEST(ZptoolObjects, NodesGridAndBorderCodes)
     EXPECT_EQ(r.code, 1);
 }
 
+// One frame of picking over the 3 x 2 grid: the node under the point becomes
+// the start or end node, a point off the grid takes none, and the marker's
+// three lines are drawn either way.
+TEST(ZptoolObjects, NodesPickTakesTheNodeUnderThePoint)
+{
+    const std::string scene = ShellQuote(SourceDir() + "/tests/data/collision/nodes_ground.scene");
+    struct Case
+    {
+        const char* args;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"1.0,3,0.5 end", "start -1 end 5 marker draws 3\n"},
+        {"-1.0,3,-0.5 start", "start 0 end -1 marker draws 3\n"},
+        {"9,3,0.5 start", "start -1 end -1 marker draws 3\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolResult r = RunZptool("objects", "nodes pick " + scene + " 3 2 1.0 " + c.args + " --program " +
+                                                ShellQuote(SourceDir() + "/data"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_EQ(RunZptool("objects", "nodes pick " + scene + " 3 2 1.0 9,3 start").code, 1);
+}
+
 TEST(ZptoolObjects, DecalAlphaCutsByDepth)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -17,6 +17,7 @@
 #include "geometry/zp_projected_shadow.h"
 #include "geometry/zp_spline_track.h"
 #include "objects/model/zp_go_mesh.h"
+#include "platform/d3d9/null/d3d9_null.h"
 #include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -860,10 +861,112 @@ int NodesBorder(const std::string& text)
     return 0;
 }
 
+bool OpenPassSession(ToolSession& session, GfxOptions& options);
+void PrintSessionLines();
+
+// A scene graph whose cursor lies over one world point: what the nodes
+// grid's picking asks.
+class PointedGraph : public ZPSceneGraph
+{
+public:
+    explicit PointedGraph(const Vector3& at) : point(at) {}
+    void GetRoot(ZPUID& out) override { out = ZPUID(); }
+    void AttachObject(const ZPUID&, const ZPUID&) override {}
+    void CollectSubtree(CDynamicArray<ZPUID>&, const ZPUID&, int32_t, int32_t, int32_t) override {}
+    void DeleteObject(const ZPUID&) override {}
+    void FindObject(ZPUID& out, const char*, const ZPUID&) override { out = ZPUID(); }
+    int32_t GetKeywordId(const char*, const char*) override { return -1; }
+    void LinkBones(const ZPUID&, const char*) override {}
+    bool PickPoint(Vector3& out) override
+    {
+        out = point;
+        return true;
+    }
+    Vector3 point;
+};
+
+bool ReadPointText(const std::string& text, Vector3& out)
+{
+    const char* p = text.c_str();
+    for (int i = 0; i < 3; ++i)
+    {
+        char* end = nullptr;
+        const float value = std::strtof(p, &end);
+        if (end == p || (i < 2 ? *end != ',' : *end != '\0'))
+            return false;
+        out[i] = value;
+        p = end + 1;
+    }
+    return true;
+}
+
+// One frame of picking over a grid of SCENE: the start or end node taken
+// under the point and the marker's line draws.
+int NodesPick(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    int32_t columns = 0, rows = 0;
+    float size = 0.0f;
+    Vector3 point;
+    if (!ParseGfxOptions(args, 2, options) || options.words.size() != 6 || !options.NamedOnly({}) ||
+        !ReadInt(options.words[1], columns) || !ReadInt(options.words[2], rows) ||
+        !ReadFloat(options.words[3], size) || columns <= 0 || rows <= 0 || columns > 1024 || rows > 1024 ||
+        !(size > 0.0f) || !ReadPointText(options.words[4], point) ||
+        (options.words[5] != "start" && options.words[5] != "end"))
+        return ToolUsage("objects");
+    std::string path = options.words[0];
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    ToolSession session("objects");
+    if (!OpenPassSession(session, options))
+        return 1;
+    int result = 0;
+    {
+        ObjectWorld world;
+        if (!LoadScene(world, path))
+            result = 1;
+        else
+        {
+            ZPUID root;
+            world.scene.GetRoot(root);
+            ZPGoNodes nodes(&world.geometry);
+            nodes.RebuildFromScene(uint32_t(columns), uint32_t(rows), size, root);
+            nodes.show = false;
+            nodes.picking = true;
+            nodes.pickTarget = options.words[5] == "start" ? 0 : 1;
+            PointedGraph graph(point);
+            ScopedGlobal<ZPSceneGraph> useGraph(g_sceneGraph, &graph);
+            NullD3DControls* controls = GetNullD3DControls(session.Graphics().GetDevice());
+            if (controls)
+            {
+                controls->ClearTrace();
+                controls->SetTraceEnabled(true);
+            }
+            IDirect3DDevice9* device = session.Graphics().GetDevice();
+            device->BeginScene();
+            nodes.Render();
+            device->EndScene();
+            size_t lines = 0;
+            if (controls)
+            {
+                controls->SetTraceEnabled(false);
+                for (const std::string& line : controls->TraceLines())
+                    lines += line.compare(0, 13, "DrawPrimitive") == 0;
+            }
+            std::printf("start %d end %d marker draws %zu\n", nodes.startNode, nodes.endNode, lines);
+        }
+    }
+    PrintSessionLines();
+    return result;
+}
+
 int Nodes(const ZpToolArgs& args)
 {
     if (args.size() == 3 && args[1] == "border")
         return NodesBorder(args[2]);
+    if (args.size() >= 2 && args[1] == "pick")
+        return NodesPick(args);
     int32_t columns = 0, rows = 0;
     float size = 0.0f;
     if (args.size() != 5 || !ReadInt(args[2], columns) || !ReadInt(args[3], rows) || !ReadFloat(args[4], size) ||
@@ -1176,10 +1279,12 @@ const ZpToolVerb kObjectsVerbs[] = {
      "ray FILE x0,y0,z0 x1,y1,z1 [--face-test]\n"
      "collect FILE cx,cy,cz hx,hy,hz [--clip] [--capacity N]\n"
      "dump FILE"},
-    {"nodes", "SCENE C R S | border ROWS",
+    {"nodes", "SCENE C R S | border ROWS | pick SCENE C R S X,Y,Z start|end",
      "a nodes grid's ground heights over SCENE's \"nodereceive\" objects, or the border codes of rows", nullptr,
      "SCENE C R S: a grid of C x R nodes of size S\n"
-     "border ROWS: the border codes of a grid of 0 and 1 given by rows (010,111,010)"},
+     "border ROWS: the border codes of a grid of 0 and 1 given by rows (010,111,010)\n"
+     "pick SCENE C R S X,Y,Z start|end: one frame of picking with the cursor over the point: the\n"
+     "  start and end nodes then and the marker's line draws"},
     {"contour-alpha", "0xAARRGGBB [--object-alpha A]", "whether a contour is queued and its alpha", nullptr,
      kObjectsDevice},
     {"contour-scale", "WxH", "the contour pass's scale", nullptr, kObjectsDevice},
