@@ -274,8 +274,8 @@ void ZPXShaderDifract::Render(ZPMeshPart* part, GeometryNodeRecord* record)
     UnbindPrograms();
 }
 
-// Texture 0 on stage 0 and texture 1 on stage 2; a set without texture 0
-// leaves stage 0 empty and puts its texture 0 slot (none) on stage 2.
+// Texture 0 on stage 0 and texture 1 on stage 2; without texture 0 both
+// stages are left empty.
 void ZPXShaderDifract::BindDistortionTextures(ZPMeshPart* part)
 {
     ZPTextureSet* set = part->GetTextureSet();
@@ -288,7 +288,7 @@ void ZPXShaderDifract::BindDistortionTextures(ZPMeshPart* part)
         return;
     }
     g_graphics->SetTexture(nullptr, 0);
-    g_graphics->SetTexture(first, 2);
+    g_graphics->SetTexture(nullptr, 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,10 +31,10 @@ namespace {
 
 // A unit quad of four 36-byte vertices (position, normal, colour, uv) whose
 // bone palette poses bone i as a move by (i + 1, 0, 0).
-class QuadPart : public ZPMeshPart
+class MaterialQuadPart : public ZPMeshPart
 {
 public:
-    explicit QuadPart(IDirect3DDevice9* device)
+    explicit MaterialQuadPart(IDirect3DDevice9* device)
     {
         const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         if (SUCCEEDED(device->CreateVertexBuffer(4 * 36, 0, 0, D3DPOOL_MANAGED, &m_vertices, nullptr)))
@@ -73,7 +73,7 @@ public:
         };
         device->CreateVertexDeclaration(elements, &m_declaration);
     }
-    ~QuadPart() override
+    ~MaterialQuadPart() override
     {
         if (m_vertices)
             m_vertices->Release();
@@ -122,7 +122,7 @@ private:
 };
 
 // The owning object's alpha is the record's draw value.
-struct QuadRecord : GeometryNodeRecord
+struct MaterialQuadRecord : GeometryNodeRecord
 {
     float alpha = 1.0f;
     float GetDrawValue() override { return alpha; }
@@ -160,7 +160,7 @@ struct DrawSetup
     std::string xshader;
 };
 
-int DrawQuad(ZP_GRAPHICS& graphics, ZP_CPU& kernel, const DrawSetup& setup)
+int DrawThroughClass(ZP_GRAPHICS& graphics, ZP_CPU& kernel, const DrawSetup& setup)
 {
     auto* material = static_cast<ZPXShaderClass*>(graphics.FindMaterialClass(setup.name.c_str()));
     if (!material)
@@ -190,10 +190,10 @@ int DrawQuad(ZP_GRAPHICS& graphics, ZP_CPU& kernel, const DrawSetup& setup)
         const float rect[4] = {0.0f, 0.0f, 16.0f, 16.0f};
         graphics.SetPlanarMap(mapId, rect);
     }
-    QuadPart part(graphics.GetDevice());
+    MaterialQuadPart part(graphics.GetDevice());
     part.weights = setup.weights;
     part.palette = setup.palette;
-    QuadRecord record;
+    MaterialQuadRecord record;
     material->SetParams(&record.attributes);
     for (const auto& [key, value] : setup.attributes)
         record.attributes.SetString(key.c_str(), value.c_str());
@@ -256,5 +256,5 @@ int RunXClassDraw(ToolSession& session, const GfxOptions& options)
             return ToolUsage("gfx");
         setup.attributes.emplace_back(value.substr(0, equals), value.substr(equals + 1));
     }
-    return DrawQuad(session.Graphics(), session.Kernel(), setup);
+    return DrawThroughClass(session.Graphics(), session.Kernel(), setup);
 }

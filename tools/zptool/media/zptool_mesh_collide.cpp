@@ -23,7 +23,7 @@ public:
     ~CollideSession() override { Close(); }
 };
 
-bool ReadPoint(const std::string& text, Vector3& out)
+bool ReadSegmentEnd(const std::string& text, Vector3& out)
 {
     const char* p = text.c_str();
     for (int i = 0; i < 3; ++i)
@@ -45,7 +45,7 @@ int RunMeshCollide(const ZpToolArgs& args)
     GfxOptions options;
     Vector3 from, to;
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 3 || !options.NamedOnly({}) ||
-        !ReadPoint(options.words[1], from) || !ReadPoint(options.words[2], to))
+        !ReadSegmentEnd(options.words[1], from) || !ReadSegmentEnd(options.words[2], to))
         return ToolUsage("mesh");
     const std::string name = ToolEngineName(ToolAbsolutePath(options.words[0]), ToolAbsolutePath(options.program));
     CollideSession session;
