@@ -19,13 +19,20 @@ class CursorDisplay final : public GuiDisplay
 {
 public:
     int32_t x = 0, y = 0;
+    Transform transform;
     void GetScreenRect(RECT& out) override { out = RECT{0, 0, 1280, 1024}; }
     void GetCursorPixels(int32_t& cx, int32_t& cy) override
     {
         cx = x;
         cy = y;
     }
-    void SetGuiScaling(bool, float) override {}
+    void SetGuiScaling(bool on, float scale) override
+    {
+        transform = Transform{on, on ? scale : 1.0f, on ? scale : 1.0f};
+    }
+    Transform Get2DTransform() override { return transform; }
+    void Set2DTransform(const Transform& t) override { transform = t; }
+    void SetTextureLoadOption(int32_t) override {}
     int32_t BeginTechnique(const char*) override { return 0; }
     void EndTechnique(const char*, int32_t) override {}
     void SetLinearFiltering() override {}
