@@ -1,6 +1,7 @@
 // "zptool game": a mission's start printed from the sample data, and game
 // scripts driving sides, units, turns and orders.
 #include "kernel/zp_digest.h"
+#include "kernel/zp_string.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
