@@ -4,6 +4,8 @@
 
 #include "bench_graphics_service.h"
 
+#include "kit/quad_mesh_part.h"
+
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_mesh_part.h"
 #include "Headers/zpx_shaderclass.h"
@@ -74,56 +76,6 @@ void TextureSetGetAmong1000(benchmark::State& state)
 }
 BENCHMARK(TextureSetGetAmong1000);
 
-// Four vertices and two triangles on the device.
-class BenchPart : public ZPMeshPart
-{
-public:
-    explicit BenchPart(IDirect3DDevice9* device)
-    {
-        device->CreateVertexBuffer(4 * 36, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr);
-        device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr);
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-            {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END(),
-        };
-        device->CreateVertexDeclaration(elements, &declaration);
-    }
-    ~BenchPart() override
-    {
-        if (vertices)
-            vertices->Release();
-        if (indices)
-            indices->Release();
-        if (declaration)
-            declaration->Release();
-    }
-    IDirect3DVertexBuffer9* GetVertexBuffer(uint32_t& count) override
-    {
-        count = 4;
-        return vertices;
-    }
-    IDirect3DIndexBuffer9* GetIndexBuffer(uint32_t& count) override
-    {
-        count = 2;
-        return indices;
-    }
-    ZPTextureSet* GetTextureSet() override { return nullptr; }
-    IDirect3DVertexDeclaration9* GetVertexDeclaration() override { return declaration; }
-    uint32_t GetVertexStride() override { return 36; }
-    void BindExtraStreams(IDirect3DDevice9*) override {}
-    uint32_t GetBonesPerVertex() override { return 0; }
-    uint32_t GetBonePaletteSize() override { return 1; }
-    int32_t GetDefaultTechnique() override { return -1; }
-    void Draw(ZPXShaderClass* material, GeometryNodeRecord* record) override { material->Render(this, record); }
-
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    IDirect3DIndexBuffer9* indices = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-};
-
 // Parts drawn by the named material; the xshader attribute is the
 // blockshader's graph.
 void MaterialParts(benchmark::State& state, const char* material)
@@ -139,7 +91,7 @@ void MaterialParts(benchmark::State& state, const char* material)
             state.SkipWithError("no such material");
             return;
         }
-        BenchPart part(graphics.GetDevice());
+        QuadMeshPart part(graphics.GetDevice(), true);
         GeometryNodeRecord record;
         record.fragment = 0;
         record.attributes.SetString("xshader", "test");
@@ -168,7 +120,7 @@ void ModelShaderParts(benchmark::State& state)
             state.SkipWithError("the model-shader graph did not load");
             return;
         }
-        BenchPart part(graphics.GetDevice());
+        QuadMeshPart part(graphics.GetDevice(), true);
         GeometryNodeRecord record;
         ZPXShaderParams params;
         params.Lp = 1;

@@ -1,6 +1,7 @@
 // The small material classes drawing a mesh part on the recording device.
 
 #include "graphics/shader_test_support.h"
+#include "kit/quad_mesh_part.h"
 
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_mesh_part.h"
@@ -21,80 +22,6 @@ using namespace graphics_test;
 
 namespace {
 
-// A part of four vertices and two triangles on the device, with or without
-// its index buffer.
-class TestPart : public ZPMeshPart
-{
-public:
-    TestPart(IDirect3DDevice9* device, bool indexed)
-    {
-        device->CreateVertexBuffer(4 * 36, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr);
-        if (indexed)
-            device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr);
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-            {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END(),
-        };
-        device->CreateVertexDeclaration(elements, &declaration);
-    }
-    ~TestPart() override
-    {
-        if (vertices)
-            vertices->Release();
-        if (indices)
-            indices->Release();
-        if (declaration)
-            declaration->Release();
-    }
-    IDirect3DVertexBuffer9* GetVertexBuffer(uint32_t& count) override
-    {
-        count = vertices ? 4 : 0;
-        return vertices;
-    }
-    IDirect3DIndexBuffer9* GetIndexBuffer(uint32_t& count) override
-    {
-        count = indices ? 2 : 0;
-        return indices;
-    }
-    ZPTextureSet* GetTextureSet() override { return nullptr; }
-    IDirect3DVertexDeclaration9* GetVertexDeclaration() override { return declaration; }
-    uint32_t GetVertexStride() override { return 36; }
-    void BindExtraStreams(IDirect3DDevice9*) override { ++extraBinds; }
-    uint32_t GetBonesPerVertex() override { return bonesPerVertex; }
-    uint32_t GetBonePaletteSize() override { return paletteSize; }
-    // Bone i posed as a translation by (i + 1, 0, 0), handed out transposed.
-    uint32_t PoseBonePalette(const ZPUID&, Matrix4* out, uint32_t capacity) override
-    {
-        const uint32_t count = capacity < paletteSize ? capacity : paletteSize;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            out[i] = Matrix4();
-            out[i].m[12] = float(i + 1);
-            MatrixTranspose(out[i]);
-        }
-        return count;
-    }
-    int32_t GetDefaultTechnique() override { return -1; }
-    void Draw(ZPXShaderClass* material, GeometryNodeRecord* record) override { material->Render(this, record); }
-
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    IDirect3DIndexBuffer9* indices = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    int32_t extraBinds = 0;
-    uint32_t bonesPerVertex = 0;
-    uint32_t paletteSize = 1;
-};
-
-// A draw record whose draw value (the owning object's alpha) is chosen.
-struct AlphaRecord : GeometryNodeRecord
-{
-    float alpha = 1.0f;
-    float GetDrawValue() override { return alpha; }
-};
-
 class GlowGeometry : public ZP_GEOMETRY
 {
 public:
@@ -111,7 +38,7 @@ protected:
         graphics->RegisterXShaderClasses();
         geometry = std::make_unique<GlowGeometry>();
         g_geometry = geometry.get();
-        part = std::make_unique<TestPart>(graphics->GetDevice(), true);
+        part = std::make_unique<QuadMeshPart>(graphics->GetDevice(), true);
     }
     void TearDown() override
     {
@@ -141,7 +68,7 @@ protected:
     ShaderProgram* BoundPixel() { return graphics->GetShaderLibrary()->GetCurrentPixelProgram(); }
 
     std::unique_ptr<GlowGeometry> geometry;
-    std::unique_ptr<TestPart> part;
+    std::unique_ptr<QuadMeshPart> part;
 };
 
 TEST_F(SimpleMaterialTest, TdifDrawsIndexedPartsOnly)
@@ -152,7 +79,7 @@ TEST_F(SimpleMaterialTest, TdifDrawsIndexedPartsOnly)
     EXPECT_EQ(Draws(tdif, part.get(), record), 1u);
     EXPECT_EQ(BoundVertex(), nullptr);
     EXPECT_EQ(BoundPixel(), nullptr);
-    TestPart unindexed(graphics->GetDevice(), false);
+    QuadMeshPart unindexed(graphics->GetDevice(), false);
     EXPECT_EQ(Draws(tdif, &unindexed, record), 0u);
     EXPECT_EQ(Draws(tdif, nullptr, record), 0u);
 }
@@ -280,7 +207,7 @@ TEST_F(SimpleMaterialTest, GlowAlphaOutsideTheGlowPassDrawsThroughTheRecordsXSha
     const Case cases[] = {{1, 2, 0}, {3, 2, 2}, {4, 4, 4}, {0, 1, 1}};
     for (const Case& c : cases)
     {
-        AlphaRecord record;
+        AlphaDrawRecord record;
         glow->SetParams(&record.attributes);
         record.xshader = Manager()->LoadXShader("system/xshader/test.xshader", nullptr);
         ASSERT_NE(ResolveXShader(record.xshader), nullptr);
@@ -372,7 +299,7 @@ TEST_F(SimpleMaterialTest, BlockShaderUploadsThePosedPalette)
 {
     auto* block = Material<ZPXShaderBlock>("xshader_blockshader");
     ASSERT_NE(block, nullptr);
-    AlphaRecord record;
+    AlphaDrawRecord record;
     record.attributes.SetString("xshader", "skinned");
     // Any live object stands for the skeleton: the part poses its own bones.
     ZPUID skeleton = Manager()->LoadXShader("system/xshader/test.xshader", nullptr);

@@ -9,6 +9,8 @@
 #include "zptool_gfx_options.h"
 #include "zptool_session.h"
 
+#include "kit/quad_mesh_part.h"
+
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_mesh_part.h"
 #include "Headers/zpx_shaderclass.h"
@@ -28,105 +30,6 @@
 #include <vector>
 
 namespace {
-
-// A unit quad of four 36-byte vertices (position, normal, colour, uv) whose
-// bone palette poses bone i as a move by (i + 1, 0, 0).
-class MaterialQuadPart : public ZPMeshPart
-{
-public:
-    explicit MaterialQuadPart(IDirect3DDevice9* device)
-    {
-        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        if (SUCCEEDED(device->CreateVertexBuffer(4 * 36, 0, 0, D3DPOOL_MANAGED, &m_vertices, nullptr)))
-        {
-            void* bytes = nullptr;
-            if (SUCCEEDED(m_vertices->Lock(0, 0, &bytes, 0)))
-            {
-                float* v = static_cast<float*>(bytes);
-                for (const auto& c : corners)
-                {
-                    const float vertex[9] = {c[0], 0.0f, c[1], 0.0f, 1.0f, 0.0f, 0.0f, c[0], c[1]};
-                    std::memcpy(v, vertex, sizeof vertex);
-                    const uint32_t white = 0xFFFFFFFFu;
-                    std::memcpy(v + 6, &white, 4);
-                    v += 9;
-                }
-                m_vertices->Unlock();
-            }
-        }
-        if (SUCCEEDED(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &m_indices, nullptr)))
-        {
-            void* bytes = nullptr;
-            if (SUCCEEDED(m_indices->Lock(0, 0, &bytes, 0)))
-            {
-                const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-                std::memcpy(bytes, quad, sizeof quad);
-                m_indices->Unlock();
-            }
-        }
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-            {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END(),
-        };
-        device->CreateVertexDeclaration(elements, &m_declaration);
-    }
-    ~MaterialQuadPart() override
-    {
-        if (m_vertices)
-            m_vertices->Release();
-        if (m_indices)
-            m_indices->Release();
-        if (m_declaration)
-            m_declaration->Release();
-    }
-    IDirect3DVertexBuffer9* GetVertexBuffer(uint32_t& count) override
-    {
-        count = m_vertices ? 4 : 0;
-        return m_vertices;
-    }
-    IDirect3DIndexBuffer9* GetIndexBuffer(uint32_t& count) override
-    {
-        count = m_indices ? 2 : 0;
-        return m_indices;
-    }
-    ZPTextureSet* GetTextureSet() override { return nullptr; }
-    IDirect3DVertexDeclaration9* GetVertexDeclaration() override { return m_declaration; }
-    uint32_t GetVertexStride() override { return 36; }
-    void BindExtraStreams(IDirect3DDevice9*) override {}
-    uint32_t GetBonesPerVertex() override { return weights; }
-    uint32_t GetBonePaletteSize() override { return palette; }
-    uint32_t PoseBonePalette(const ZPUID&, Matrix4* out, uint32_t capacity) override
-    {
-        const uint32_t count = capacity < palette ? capacity : palette;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            out[i] = Matrix4();
-            out[i].m[12] = float(i + 1);
-            MatrixTranspose(out[i]);
-        }
-        return count;
-    }
-    int32_t GetDefaultTechnique() override { return -1; }
-    void Draw(ZPXShaderClass* material, GeometryNodeRecord* record) override { material->Render(this, record); }
-
-    uint32_t weights = 0;
-    uint32_t palette = 0;
-
-private:
-    IDirect3DVertexBuffer9* m_vertices = nullptr;
-    IDirect3DIndexBuffer9* m_indices = nullptr;
-    IDirect3DVertexDeclaration9* m_declaration = nullptr;
-};
-
-// The owning object's alpha is the record's draw value.
-struct MaterialQuadRecord : GeometryNodeRecord
-{
-    float alpha = 1.0f;
-    float GetDrawValue() override { return alpha; }
-};
 
 bool ReadUnsigned(const std::string* text, uint32_t& value)
 {
@@ -190,10 +93,11 @@ int DrawThroughClass(ZP_GRAPHICS& graphics, ZP_CPU& kernel, const DrawSetup& set
         const float rect[4] = {0.0f, 0.0f, 16.0f, 16.0f};
         graphics.SetPlanarMap(mapId, rect);
     }
-    MaterialQuadPart part(graphics.GetDevice());
-    part.weights = setup.weights;
-    part.palette = setup.palette;
-    MaterialQuadRecord record;
+    QuadMeshPart part(graphics.GetDevice(), true);
+    part.FillUnitQuad();
+    part.bonesPerVertex = setup.weights;
+    part.paletteSize = setup.palette;
+    AlphaDrawRecord record;
     material->SetParams(&record.attributes);
     for (const auto& [key, value] : setup.attributes)
         record.attributes.SetString(key.c_str(), value.c_str());
