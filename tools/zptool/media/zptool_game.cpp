@@ -1,7 +1,11 @@
 // "zptool game": a mission's start on a fresh game core (the scene loaded,
-// its sides set up and its map's units created) printed as plain lines, and
-// game scripts that drive a world map's sides, units, turns and orders.
+// its sides set up and its map's units created) printed as plain lines or
+// drawn offscreen, and game scripts that drive a world map's sides, units,
+// turns and orders.
 #include "zptool.h"
+#include "zptool_gfx_scene.h"
+#include "zptool_png.h"
+#include "zptool_session.h"
 #include "zptool_units_session.h"
 
 #include "game/core/zp_game_core_standin.h"
@@ -9,18 +13,23 @@
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "game/units/gmMRVUnit.h"
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kit/png_image.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,11 +39,16 @@ namespace {
 class GameToolWorld
 {
 public:
-    bool Open(const UnitsOptions& options)
+    // overRunningKernel: the game data over the kernel and graphics service
+    // of a session that already runs (a shot's), else a session of its own.
+    bool Open(const UnitsOptions& options, bool overRunningKernel = false)
     {
-        if (!m_session.Open(options))
+        if (!(overRunningKernel ? m_session.OpenOverRunningKernel() : m_session.Open(options)))
             return false;
-        m_useRegistry = std::make_unique<ScopedGlobal<ObjectRegistry>>(g_objectRegistry, &m_registry);
+        // The running graphics service's objects (its textures) stay in the
+        // registry they were made in.
+        if (!overRunningKernel)
+            m_useRegistry = std::make_unique<ScopedGlobal<ObjectRegistry>>(g_objectRegistry, &m_registry);
         m_geometry = std::make_unique<ZP_GEOMETRY>();
         m_useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, m_geometry.get());
         m_scene = std::make_unique<ZP_SCENE>();
@@ -65,6 +79,7 @@ public:
         m_useRegistry.reset();
     }
     GMMRVCORE& Core() { return m_session.Core(); }
+    ZP_GEOMETRY& Geometry() { return *m_geometry; }
     GMMRV_ARENA_SCENE& World() { return Core().worldScene; }
     std::vector<std::string>& Lines() { return m_session.Lines(); }
 
@@ -268,6 +283,143 @@ int RunGameRun(const ZpToolArgs& args)
     return RunGameScript(std::string(bytes.begin(), bytes.end()), options);
 }
 
+// The camera of a shot without --camera: the whole map from the south,
+// raised above its middle and looking down at it.
+void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target)
+{
+    Vector3 first, last;
+    map.GetCellCenter(0, first);
+    map.GetCellCenter(map.GetCellCount() - 1, last);
+    target = Vector3((first.x + last.x) * 0.5f, 0.0f, (first.z + last.z) * 0.5f);
+    const float spanX = std::fabs(last.x - first.x), spanZ = std::fabs(last.z - first.z);
+    const float span = std::max(spanX, spanZ) + 2.0f;
+    const float south = first.z < last.z ? -1.0f : 1.0f;
+    eye = Vector3(target.x, span * 0.95f, target.z + south * span * 0.55f);
+}
+
+int RunGameShot(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    std::vector<std::string> rest, probes;
+    std::string out, backend = "gl";
+    int32_t width = 640, height = 480;
+    std::vector<float> cameraValues;
+    bool camera = false;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--out" && hasValue)
+            out = args[++i];
+        else if (args[i] == "--size" && hasValue)
+        {
+            if (!ToolParsePair(args[++i], "x", 1, 4096, width, height))
+                return ToolUsage("game");
+        }
+        else if (args[i] == "--camera" && hasValue)
+        {
+            if (!ToolParseFloats(args[++i], 6, cameraValues))
+                return ToolUsage("game");
+            camera = true;
+        }
+        else if (args[i] == "--backend" && hasValue)
+        {
+            backend = args[++i];
+            if (backend != "gl" && backend != "null")
+                return ToolUsage("game");
+        }
+        else if (args[i] == "--probe" && hasValue)
+            probes.push_back(args[++i]);
+        else if (args[i] == "--data" && hasValue)
+            options.program = args[++i];
+        else
+            rest.push_back(args[i]);
+    }
+    if (rest.size() != 1 || out.empty())
+        return ToolUsage("game");
+    char here[4096];
+    if (out[0] != '/' && getcwd(here, sizeof here))
+        out = std::string(here) + "/" + out;
+    // The kernel and the graphics service as gfx shot runs them, on a screen
+    // of the picture's size; the game data and the scene go over them.
+    ToolSession session("game");
+    if (!session.OpenKernel(options.program))
+        return 1;
+    session.SetScreen(width, height);
+    if (!session.OpenService(backend))
+    {
+        session.Close();
+        return 1;
+    }
+    ZP_GRAPHICS& graphics = session.Graphics();
+    // The material classes, which the scene's objects name.
+    if (graphics.GetMaterialClassCount() == 0)
+        graphics.RegisterXShaderClasses();
+    ClearPlaySideSetups();
+    int rc = 1;
+    {
+        GameToolWorld world;
+        if (world.Open(options, true) && world.StartMission(rest[0]))
+        {
+            GMMRV_ARENA_SCENE& scene = world.World();
+            ZPHexmap& map = *scene.GetHexmap();
+            // No side's sight opens the fog of war before the first frame:
+            // the picture shows the whole map, as with the fog turned off.
+            map.TurnFogOff();
+            // The units on the map show through their scenes; those inside
+            // a town or a placed object, and removed ones, stay unseen.
+            uint32_t shown = 0;
+            for (const ZPUID& id : scene.Units)
+                if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && !unit->insideFlag && !unit->removed)
+                {
+                    unit->LoadScene(scene.SceneGroupId, false, false);
+                    shown += unit->visibleScene.IsNull() ? 0 : 1;
+                }
+            // The main light falls from above and the south (a light is
+            // made when the scene has none).
+            if (!world.Geometry().GetMainLight())
+            {
+                ZPUID light;
+                world.Geometry().CreateObject("ZPLight", light, "zptool light");
+            }
+            if (ZPLight* light = world.Geometry().GetMainLight())
+                light->SetDirectionOverride(Vector3(0.3f, -1.0f, 0.4f));
+            Vector3 eye, target;
+            if (camera)
+            {
+                eye = Vector3(cameraValues[0], cameraValues[1], cameraValues[2]);
+                target = Vector3(cameraValues[3], cameraValues[4], cameraValues[5]);
+            }
+            else
+                DefaultGameCamera(map, eye, target);
+            PngImage picture;
+            if (!graphics.SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f)))
+                ToolFail("the camera cannot look that way");
+            else
+            {
+                graphics.Process(1);
+                world.Geometry().Process(4);
+                graphics.Process(2);
+                if (!ReadBackBuffer(graphics.GetDevice(), picture))
+                    ToolFail("cannot read the back buffer");
+                else if (WriteToolPng(out, picture))
+                {
+                    std::printf("shot %ux%u units %u shown %u camera %g,%g,%g,%g,%g,%g\n", picture.width,
+                                picture.height, scene.Units.GetCount(), shown, double(eye.x), double(eye.y),
+                                double(eye.z), double(target.x), double(target.y), double(target.z));
+                    rc = PrintProbes(probes, picture) ? 0 : 1;
+                }
+            }
+        }
+    }
+    ClearPlaySideSetups();
+    // What the services logged goes with the picture, on stderr.
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    session.Close();
+    return rc;
+}
+
 const ZpToolVerb kGameVerbs[] = {
     {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--data DIR]",
      "a mission started on a fresh core: its scene, sides, units with parties and zones", RunGameLoad,
@@ -280,6 +432,11 @@ const ZpToolVerb kGameVerbs[] = {
      "  startlevel ID LEVEL | first SIDE [walls] | next ID SIDE | onhexes LIST SIDE same|other |\n"
      "  place [alive] | occupied | move ID HEX | top ID | remove ID [parties] | unlink ID SIDE HEX |\n"
      "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear"},
+    {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [--backend gl|null] [--probe X,Y]... [--data DIR]",
+     "the started mission's world map with its units drawn offscreen", RunGameShot,
+     "the units inside towns and objects are not drawn; without --camera the whole map is seen\n"
+     "  from the south; prints \"shot WxH units N shown N camera EYE,TARGET\", then each probe\n"
+     "  as \"probe X Y 0xAARRGGBB\""},
 };
 
 } // namespace

@@ -145,6 +145,17 @@ void UnitsSession::Collect(const char* line, size_t length, void* user)
     static_cast<UnitsSession*>(user)->m_lines.emplace_back(line, length);
 }
 
+bool UnitsSession::OpenOverRunningKernel()
+{
+    if (!g_kernel || !g_ioService)
+    {
+        ToolFail("no kernel runs");
+        return false;
+    }
+    m_translate = std::make_unique<TRANSLATE>();
+    return true;
+}
+
 bool UnitsSession::Open(const UnitsOptions& options)
 {
     if (!getcwd(m_here, sizeof m_here))
@@ -273,8 +284,10 @@ void UnitsSession::Close()
     m_useFiles.reset();
     m_files.reset();
     m_useKernel.reset();
+    // Over a running kernel the log sink stays its owner's.
+    if (m_kernel)
+        LogSetSink(nullptr, nullptr);
     m_kernel.reset();
-    LogSetSink(nullptr, nullptr);
     if (m_entered && m_here[0] && chdir(m_here) != 0)
         std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
     m_entered = false;

@@ -81,6 +81,11 @@ public:
     // Enters the folder, starts the kernel, applies the overrides, starts the
     // file service and the texts; false with a message.
     bool Open(const UnitsOptions& options);
+    // The game data over the kernel, file service and graphics service that
+    // already run (a graphics session's, which entered the program folder):
+    // only the texts start here; false with a message when no kernel runs.
+    // The log lines stay with that session.
+    bool OpenOverRunningKernel();
     // A window and the graphics service on the null back end (or the one
     // named), so that the profiles' icons load as in the game; false with a
     // message.
