@@ -294,7 +294,7 @@ void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target)
     const float spanX = std::fabs(last.x - first.x), spanZ = std::fabs(last.z - first.z);
     const float span = std::max(spanX, spanZ) + 2.0f;
     const float south = first.z < last.z ? -1.0f : 1.0f;
-    eye = Vector3(target.x, span * 0.95f, target.z + south * span * 0.55f);
+    eye = Vector3(target.x, span * 0.8f, target.z + south * span * 0.5f);
 }
 
 int RunGameShot(const ZpToolArgs& args)
@@ -372,7 +372,7 @@ int RunGameShot(const ZpToolArgs& args)
                 if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && !unit->insideFlag && !unit->removed)
                 {
                     unit->LoadScene(scene.SceneGroupId, false, false);
-                    shown += unit->visibleScene.IsNull() ? 0 : 1;
+                    shown += unit->sceneReleased ? 0 : 1;
                 }
             // The main light falls from above and the south (a light is
             // made when the scene has none).
@@ -434,9 +434,10 @@ const ZpToolVerb kGameVerbs[] = {
      "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear"},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [--backend gl|null] [--probe X,Y]... [--data DIR]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
-     "the units inside towns and objects are not drawn; without --camera the whole map is seen\n"
-     "  from the south; prints \"shot WxH units N shown N camera EYE,TARGET\", then each probe\n"
-     "  as \"probe X Y 0xAARRGGBB\""},
+     "the mission starts as with load; the picture is 640x480 on the gl back end unless told;\n"
+     "  the fog of war is open and the units inside towns and objects are not drawn;\n"
+     "  without --camera the whole map is seen from the south; prints\n"
+     "  \"shot WxH units N shown N camera EYE,TARGET\", then each probe as \"probe X Y 0xAARRGGBB\""},
 };
 
 } // namespace
