@@ -432,9 +432,10 @@ const ZpToolVerb kGameVerbs[] = {
      "  startlevel ID LEVEL | first SIDE [walls] | next ID SIDE | onhexes LIST SIDE same|other |\n"
      "  place [alive] | occupied | move ID HEX | top ID | remove ID [parties] | unlink ID SIDE HEX |\n"
      "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear"},
-    {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [--backend gl|null] [--probe X,Y]... [--data DIR]",
+    {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
-     "the mission starts as with load; the picture is 640x480 on the gl back end unless told;\n"
+     "options: --backend gl|null, --probe X,Y (repeatable), --data DIR;\n"
+     "  the mission starts as with load; the picture is 640x480 on the gl back end unless told;\n"
      "  the fog of war is open and the units inside towns and objects are not drawn;\n"
      "  without --camera the whole map is seen from the south; prints\n"
      "  \"shot WxH units N shown N camera EYE,TARGET\", then each probe as \"probe X Y 0xAARRGGBB\""},
