@@ -5,6 +5,7 @@
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -163,6 +164,15 @@ inline uint32_t HashStep(uint32_t h, char c)
         h ^= g;
     }
     return h;
+}
+
+// The hash's low bits follow the last bytes of a word only, so short
+// keywords crowd a few buckets; a multiplicative mix spreads them.
+inline uint32_t KeywordBucketOf(uint32_t hash)
+{
+    static_assert(std::has_single_bit(PARSER_KEYWORD_BUCKETS));
+    constexpr int kShift = 32 - std::countr_zero(PARSER_KEYWORD_BUCKETS);
+    return (hash * 0x9E3779B1u) >> kShift;
 }
 
 struct CutResult
@@ -439,7 +449,7 @@ void ZP_PARSER::AddKeyword(int32_t id, const char* word, const char* tokenName)
     if (!word)
         return;
     uint32_t hash = ElfHashNoCase(word);
-    CDynamicArray<KeywordSlot>& bucket = m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)];
+    CDynamicArray<KeywordSlot>& bucket = m_buckets[KeywordBucketOf(hash)];
     for (const KeywordSlot& slot : bucket)
         if (slot.hash == hash && EqualNoCase(slot.word, word))
             return;
@@ -460,7 +470,7 @@ int32_t ZP_PARSER::FindKeyword(const char* word) const
     if (!word)
         return -1;
     uint32_t hash = ElfHashNoCase(word);
-    for (const KeywordSlot& slot : m_buckets[hash & (PARSER_KEYWORD_BUCKETS - 1)])
+    for (const KeywordSlot& slot : m_buckets[KeywordBucketOf(hash)])
         if (slot.hash == hash && EqualNoCase(slot.word, word))
             return slot.index;
     return -1;
@@ -515,20 +525,47 @@ void ZP_PARSER::FreeTokenText()
     m_tokenCapacity = 0;
 }
 
+void ZP_PARSER::GrowTokenText(uint32_t length)
+{
+    uint32_t capacity = m_tokenCapacity ? length + 1 : kInitialTokenCapacity;
+    if (capacity < length + 1)
+        capacity = length + 1;
+    MemFree(m_tokenText);
+    m_tokenText = static_cast<char*>(MemAlloc(capacity));
+    m_tokenCapacity = capacity;
+}
+
 void ZP_PARSER::SetTokenText(const char* text, uint32_t length)
 {
-    if (!m_tokenText || length + 1 > m_tokenCapacity)
+    if (!m_tokenText || length + 1 > m_tokenCapacity) [[unlikely]]
+        GrowTokenText(length);
+    char* to = m_tokenText;
+    if (length < 16)
     {
-        uint32_t capacity = m_tokenCapacity ? length + 1 : kInitialTokenCapacity;
-        if (capacity < length + 1)
-            capacity = length + 1;
-        MemFree(m_tokenText);
-        m_tokenText = static_cast<char*>(MemAlloc(capacity));
-        m_tokenCapacity = capacity;
+        // Most tokens are a few bytes: fixed-size moves that never read past
+        // the token, rather than a call to memcpy.
+        uint32_t done = 0;
+        if (length & 8)
+        {
+            std::memcpy(to, text, 8);
+            done = 8;
+        }
+        if (length & 4)
+        {
+            std::memcpy(to + done, text + done, 4);
+            done += 4;
+        }
+        if (length & 2)
+        {
+            std::memcpy(to + done, text + done, 2);
+            done += 2;
+        }
+        if (length & 1)
+            to[done] = text[done];
     }
-    if (length)
-        std::memcpy(m_tokenText, text, length);
-    m_tokenText[length] = 0;
+    else
+        std::memcpy(to, text, length);
+    to[length] = 0;
     m_tokenLength = length;
 }
 
@@ -791,7 +828,7 @@ int32_t ZP_PARSER::ScanWord(const char* at, int32_t id)
     SetTokenText(at, word.length);
     m_position = at + word.length;
 
-    for (const KeywordSlot& slot : m_buckets[word.hash & (PARSER_KEYWORD_BUCKETS - 1)])
+    for (const KeywordSlot& slot : m_buckets[KeywordBucketOf(word.hash)])
         if (slot.hash == word.hash && EqualNoCase(slot.word, m_tokenText))
             return slot.id;
     if (id != UNKNOWN)

@@ -74,7 +74,7 @@ enum ZP_TOKEN_ID : int32_t
 const char* GetTokenName(int32_t id);
 
 constexpr uint32_t PARSER_HISTORY_SIZE = 16;
-constexpr uint32_t PARSER_KEYWORD_BUCKETS = 128;
+constexpr uint32_t PARSER_KEYWORD_BUCKETS = 512;
 constexpr uint32_t PARSER_MACRO_BUCKETS = 128;
 // Longest raw data block ("@", blank, u32 length, bytes).
 constexpr uint32_t PARSER_MAX_RAW_DATA = 0x800000;
@@ -285,6 +285,7 @@ private:
     void ClearHistory();
     const char* LastTokenStart() const;
     void SetTokenText(const char* text, uint32_t length);
+    void GrowTokenText(uint32_t length);
     void FreeTokenText();
     void ScanWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
