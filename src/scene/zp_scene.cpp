@@ -1104,8 +1104,8 @@ void ZP_SCENE::SkipObjectBlock(ZP_PARSER& parser)
         parser.UngetToken();
 }
 
-void ZP_SCENE::ReadObjectBlock(const char* className, const ZPUID& parent, ZP_PARSER& parser,
-                               CDynamicArray<GoLinkRecord>& links)
+void ZP_SCENE::ReadObjectBlock(const char* className, const ZPUID& parent, ZPIGObject* parentObject,
+                               ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links)
 {
     ZPUID id;
     if (!g_geometry || !g_geometry->CreateObject(className, id, nullptr))
@@ -1118,7 +1118,6 @@ void ZP_SCENE::ReadObjectBlock(const char* className, const ZPUID& parent, ZP_PA
     ++m_loadedCount;
     // Attached first, so that the block's coordinates are its place in the
     // parent's frame.
-    ZPIGObject* parentObject = ZPIGObject::FromUid(parent);
     if (parentObject && parent.kind == kKindBones)
         LinkToBones(parent, id);
     else if (parentObject)
@@ -1144,6 +1143,8 @@ bool ZP_SCENE::ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray
     }
     ++m_depth;
     GroupChildRun run(parent);
+    // Resolved once for all the children: reading a child never removes it.
+    ZPIGObject* parentNode = ZPIGObject::FromUid(parent);
     int32_t depth = 0;
     for (int32_t token = parser.GetToken(); !IsEndToken(token); token = parser.GetToken())
     {
@@ -1172,7 +1173,7 @@ bool ZP_SCENE::ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray
             if (parser.GetToken() != STRING)
                 continue;
             CString className(parser.GetTokenText());
-            ReadObjectBlock(className.GetText(), parent, parser, links);
+            ReadObjectBlock(className.GetText(), parent, parentNode, parser, links);
         }
         else if (token == kKeywordGroup && parentObject)
         {
@@ -1185,7 +1186,7 @@ bool ZP_SCENE::ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray
             break;
         }
         else if (const char* className = ObjectClassFor(token))
-            ReadObjectBlock(className, parent, parser, links);
+            ReadObjectBlock(className, parent, parentNode, parser, links);
         // Anything else ("child" markers with nothing after them included)
         // is stepped over.
     }

@@ -208,7 +208,8 @@ public:
 private:
     bool ReadObjects(const ZPUID& parent, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                      ZPIGObject* parentObject);
-    void ReadObjectBlock(const char* className, const ZPUID& parent, ZP_PARSER& parser,
+    // parentObject is the parent already resolved (null when it is gone).
+    void ReadObjectBlock(const char* className, const ZPUID& parent, ZPIGObject* parentObject, ZP_PARSER& parser,
                          CDynamicArray<GoLinkRecord>& links);
     // Steps over an optional name and the block after it.
     void SkipObjectBlock(ZP_PARSER& parser);
